@@ -1,0 +1,75 @@
+# Shared build helpers: warnings, sanitizers, the staged install tree, tests and fuzz targets.
+
+set(JX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+function(jx_target_defaults target)
+  target_compile_options(${target} PRIVATE ${JX_WARNINGS})
+  if(JX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A static library of units shared by several deliverables.
+function(jx_add_library name)
+  add_library(${name} STATIC ${ARGN})
+  jx_target_defaults(${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# A program placed in the staged install tree, in SUBDIR ("" for the base).
+function(jx_add_program name subdir)
+  add_executable(${name} ${ARGN})
+  jx_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JX_STAGE}/${subdir})
+endfunction()
+
+# A shared library placed in the staged install tree; only its C exports are visible.
+function(jx_add_shared name subdir)
+  add_library(${name} SHARED ${ARGN})
+  jx_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${JX_STAGE}/${subdir}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT JX_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# A developer tool that is not part of the install tree.
+function(jx_add_tool name)
+  add_executable(${name} ${ARGN})
+  jx_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endfunction()
+
+# A GoogleTest program registered with CTest; its tests see the staged tree and the source tree.
+function(jx_add_test name)
+  if(NOT JX_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  jx_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main jx_testsupport)
+  target_compile_definitions(${name} PRIVATE
+    JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" JX_STAGE_DIR="${JX_STAGE}" JX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# A libFuzzer target (clang only). Built when JX_FUZZ is on; the CI script runs each for a
+# bounded time. The fuzzer entry point lives in one source file that defines
+# LLVMFuzzerTestOneInput.
+function(jx_add_fuzzer name)
+  if(NOT JX_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY JX_FUZZ_TARGETS ${name})
+endfunction()

@@ -1,0 +1,70 @@
+// Settings files in the Windows profile format, with the same semantics:
+// sections and keys compare without letter case, the first of duplicate keys wins, a missing
+// file or key reads as the default, a value is the text after the first '=' with surrounding
+// blanks removed (and one pair of matching surrounding quotes), ';' only starts a comment at
+// the start of a line. Every write rewrites the whole file through a temporary file and a
+// rename, so a failed write leaves the old file whole. Lines that are not touched keep their
+// text. The file is read when the object is made; nothing is held open.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jx {
+
+class IniFile {
+ public:
+  explicit IniFile(std::filesystem::path path);
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  // Re-reads the file (a missing or unreadable file reads as empty).
+  void Reload();
+
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view default_value) const;
+  // Decimal, or hexadecimal with "0x" or "$"; the default when the text is no number.
+  long ReadInteger(std::string_view section, std::string_view key, long default_value) const;
+  // A number, non-zero meaning true; the default when the text is no number.
+  bool ReadBool(std::string_view section, std::string_view key, bool default_value) const;
+
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+  // Key names of a section in file order (each name once).
+  std::vector<std::string> ReadSection(std::string_view section) const;
+  // Section names in file order.
+  std::vector<std::string> ReadSections() const;
+  // "key=value" lines of a section in file order.
+  std::vector<std::string> ReadSectionValues(std::string_view section) const;
+
+  // Writers return false when the file could not be written (ERROR says why); the object then
+  // still holds the old contents.
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value,
+                   std::string* error = nullptr);
+  bool WriteInteger(std::string_view section, std::string_view key, long value,
+                    std::string* error = nullptr);
+  bool WriteBool(std::string_view section, std::string_view key, bool value,
+                 std::string* error = nullptr);
+  bool DeleteKey(std::string_view section, std::string_view key, std::string* error = nullptr);
+  bool EraseSection(std::string_view section, std::string* error = nullptr);
+
+ private:
+  struct Line {
+    std::string text;      // the line as read or written
+    std::string section;   // for a section header: its name
+    std::string key;       // for a key line: its name (trimmed)
+    enum Kind { kOther, kSection, kKey } kind = kOther;
+  };
+  int FindSection(std::string_view section) const;
+  int FindKey(int section_line, std::string_view key) const;
+  int SectionEnd(int section_line) const;
+  bool Save(const std::vector<Line>& lines, std::string* error);
+  static Line ParseLine(std::string text);
+
+  std::filesystem::path path_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace jx

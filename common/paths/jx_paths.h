@@ -1,0 +1,53 @@
+// Path and file helpers shared by every deliverable.
+//
+// File names from users, sources and settings may use '/' or '\'; they are kept with '/'.
+// Nothing here changes the process's working directory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jx {
+
+namespace fs = std::filesystem;
+
+// Replaces every '\' by '/'.
+std::string ToSlash(std::string_view name);
+
+// Makes sure a folder text ends with '/' (an empty text stays empty).
+std::string WithTrailingSlash(std::string_view folder);
+
+// Resolves NAME (either separator) against FOLDER unless it is absolute.
+fs::path ResolveAgainst(const fs::path& folder, std::string_view name);
+
+// Finds NAME inside FOLDER: the exact name when it exists, else the first entry whose name
+// equals NAME ignoring ASCII letter case. Nothing when neither exists.
+std::optional<fs::path> FindCaseInsensitive(const fs::path& folder, std::string_view name);
+
+// ASCII case-insensitive comparison and upper/lower casing (bytes, not UTF-8).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToUpperAscii(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+
+// Reads a whole file as bytes. Nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileBytes(const fs::path& path);
+
+// Replaces PATH's contents with DATA through a unique temporary file in the same folder and a
+// rename, so a failure leaves the old file whole. Returns false (and ERROR gets the reason)
+// when the write failed; the old file is then unchanged.
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error = nullptr);
+
+// Modification time of a file in nanoseconds; nothing when it does not exist.
+std::optional<int64_t> FileAgeNs(const fs::path& path);
+
+// True when PATH exists and is a folder.
+bool IsFolder(const fs::path& path);
+
+// Splits a text into lines, accepting LF, CR LF and CR; the line ends are removed.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace jx

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the programs and the tests need.
+set -euo pipefail
+packages=(cmake ninja-build ccache g++ clang libclang-rt-14-dev libgtest-dev
+          qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
