@@ -1,0 +1,122 @@
+#include "common/ini/jx_ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+
+namespace jx {
+namespace {
+
+std::string MakeIni(const std::string& text) {
+  std::string path = test::MakeTempDir("ini") + "/jxw.ini";
+  EXPECT_TRUE(WriteFileAtomic(path, text));
+  return path;
+}
+
+TEST(Ini, MissingFileAndSectionReadAsDefaults) {
+  IniFile missing(test::MakeTempDir("ini") + "/none.ini");
+  EXPECT_EQ(missing.ReadString("a", "b", "dflt"), "dflt");
+  EXPECT_EQ(missing.ReadInteger("a", "b", 7), 7);
+  EXPECT_TRUE(missing.ReadBool("a", "b", true));
+  EXPECT_TRUE(missing.ReadSections().empty());
+  IniFile ini(MakeIni("[one]\nk=v\n"));
+  EXPECT_EQ(ini.ReadString("two", "k", "d"), "d");
+  EXPECT_FALSE(ini.SectionExists("two"));
+}
+
+TEST(Ini, ReadsValuesTheWayTheProfileFormatDoes) {
+  IniFile ini(MakeIni(
+      "; comment line\r\n"
+      "[JXWForm]\r\n"
+      "  Top = 12 \r\n"
+      "top=99\r\n"          // a duplicate key: the first one wins
+      "eq=a=b=c\r\n"        // the value is everything after the first '='
+      "semi=x;y\r\n"        // ';' inside a value is part of it
+      "quoted=\"  spaced  \"\r\n"
+      "hex=0x1F\r\n"
+      "dollar=$10\r\n"
+      "bad=12abc\r\n"
+      "empty=\r\n"
+      ";k=commented\r\n"
+      "[other]\r\n"
+      "top=5\r\n"));
+  EXPECT_EQ(ini.ReadString("jxwform", "TOP", ""), "12");
+  EXPECT_EQ(ini.ReadInteger("JXWFORM", "top", 0), 12);
+  EXPECT_EQ(ini.ReadString("jxwform", "eq", ""), "a=b=c");
+  EXPECT_EQ(ini.ReadString("jxwform", "semi", ""), "x;y");
+  EXPECT_EQ(ini.ReadString("jxwform", "quoted", ""), "  spaced  ");
+  EXPECT_EQ(ini.ReadInteger("jxwform", "hex", 0), 31);
+  EXPECT_EQ(ini.ReadInteger("jxwform", "dollar", 0), 16);
+  EXPECT_EQ(ini.ReadInteger("jxwform", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadString("jxwform", "empty", "d"), "");
+  EXPECT_TRUE(ini.ValueExists("jxwform", "empty"));
+  EXPECT_FALSE(ini.ValueExists("jxwform", ";k"));
+  EXPECT_FALSE(ini.ReadBool("jxwform", "empty", false));
+  EXPECT_EQ(ini.ReadInteger("other", "top", 0), 5);
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"JXWForm", "other"}));
+  EXPECT_EQ(ini.ReadSection("jxwform"),
+            (std::vector<std::string>{"Top", "eq", "semi", "quoted", "hex", "dollar", "bad", "empty"}));
+}
+
+TEST(Ini, WritesKeepOtherLinesAndLineEnds) {
+  std::string path = MakeIni("; keep me\r\n[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+  IniFile ini(path);
+  ASSERT_TRUE(ini.WriteString("A", "X", "10"));
+  ASSERT_TRUE(ini.WriteString("a", "new", "v=w;z"));
+  ASSERT_TRUE(ini.WriteInteger("c", "n", -4));
+  ASSERT_TRUE(ini.WriteBool("b", "flag", true));
+  EXPECT_EQ(ReadFileBytes(path).value(),
+            "; keep me\r\n[a]\r\nX=10\r\nnew=v=w;z\r\n\r\n[b]\r\ny=2\r\nflag=1\r\n[c]\r\nn=-4\r\n");
+  IniFile again(path);
+  EXPECT_EQ(again.ReadString("a", "new", ""), "v=w;z");
+  ASSERT_TRUE(again.DeleteKey("a", "x"));
+  ASSERT_TRUE(again.EraseSection("b"));
+  EXPECT_EQ(ReadFileBytes(path).value(), "; keep me\r\n[a]\r\nnew=v=w;z\r\n\r\n[c]\r\nn=-4\r\n");
+}
+
+TEST(Ini, FirstWriteCreatesTheFile) {
+  std::string path = test::MakeTempDir("ini") + "/made.ini";
+  IniFile ini(path);
+  ASSERT_TRUE(ini.WriteBool("jxwform", "userini", false));
+  EXPECT_EQ(ReadFileBytes(path).value(), "[jxwform]\nuserini=0\n");
+}
+
+TEST(Ini, FailedWriteLeavesTheOldFileWhole) {
+  std::string dir = test::MakeTempDir("ini");
+  std::string path = dir + "/jxw.ini";
+  ASSERT_TRUE(WriteFileAtomic(path, "[a]\nx=1\n"));
+  IniFile ini(path);
+  // A file-size limit makes the rewrite fail part-way (as a full disk would), even for root.
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = old_limit;
+  tiny.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  std::string error;
+  bool written = ini.WriteString("a", "x", "a much longer value", &error);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\nx=1\n");
+  EXPECT_EQ(ini.ReadString("a", "x", ""), "1");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(Ini, FailedWriteIntoAMissingFolderReportsAndKeepsState) {
+  IniFile ini(test::MakeTempDir("ini") + "/gone/jxw.ini");
+  std::string error;
+  EXPECT_FALSE(ini.WriteString("a", "x", "2", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ini.ReadString("a", "x", "d"), "d");
+}
+
+}  // namespace
+}  // namespace jx
