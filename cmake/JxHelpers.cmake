@@ -47,17 +47,22 @@ function(jx_add_tool name)
 endfunction()
 
 # A GoogleTest program registered with CTest; its tests see the staged tree and the source tree.
+# With JX_TESTS off the program is still defined (so a folder may add libraries to it) but is
+# not built by default and not registered.
 function(jx_add_test name)
-  if(NOT JX_TESTS)
-    return()
+  if(JX_TESTS)
+    add_executable(${name} ${ARGN})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
   endif()
-  add_executable(${name} ${ARGN})
   jx_target_defaults(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main jx_testsupport)
   target_compile_definitions(${name} PRIVATE
     JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" JX_STAGE_DIR="${JX_STAGE}" JX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(JX_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # A libFuzzer target (clang only). Built when JX_FUZZ is on; the CI script runs each for a

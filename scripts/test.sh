@@ -29,7 +29,7 @@ fi
 
 # Fuzz targets: a separate clang build, each target run for a bounded time on its seed corpus.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DJX_FUZZ=ON -DJX_TESTS=OFF -DJX_QT=OFF \
+  -DJX_FUZZ=ON -DJX_TESTS=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
 cmake --build build/fuzz -j "$jobs" --target fuzzers
