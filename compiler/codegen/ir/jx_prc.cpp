@@ -1,0 +1,771 @@
+#include "compiler/codegen/ir/jx_prc.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+
+namespace jx::ir {
+
+namespace {
+
+constexpr uint16_t kMaxFunctions = 65534;  // 65535 means none in a 16-bit reference
+constexpr uint8_t kInstrRetlw = 83;
+
+// Parameter bytes from the 8-bit parameter code, computed wide enough for 128 -> 256.
+uint16_t ParamBytes(uint8_t code) {
+  if (code <= 64) return code;
+  if (code <= 128) return static_cast<uint16_t>((code - 64) * 4);
+  return static_cast<uint16_t>((code - 128) * 2);
+}
+
+bool IsDroppableTail(const CODE_RECORD& r) {
+  if (r.Op == kNop) return true;
+  if (r.Dest.Kind != kOpW) return false;
+  switch (r.Op) {
+    case kBitTest: case kNotBitTest: case kEndFunc: case kMachCode: case kReturn: case kCGen:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The records of EXPR that a function keeps: a tail of plain records and of operations whose
+// only result is W is dropped; a dropped record that defines a label stays as a NOP with it.
+std::vector<CODE_RECORD> TrimmedRecords(const EXPR_RECORD& expr, uint16_t line) {
+  uint16_t keep = expr.Count;
+  while (keep >= 1 && IsDroppableTail(expr[keep])) --keep;
+  std::vector<CODE_RECORD> out;
+  out.reserve(expr.Count);
+  for (uint16_t i = 1; i <= expr.Count; ++i) {
+    if (i <= keep) {
+      out.push_back(expr[i]);
+    } else if (expr[i].Label != 0) {
+      CODE_RECORD label_only;
+      label_only.Label = expr[i].Label;
+      label_only.Dest.Kind = kOpNone;
+      out.push_back(label_only);
+    } else {
+      continue;
+    }
+    out.back().Line = line;
+  }
+  return out;
+}
+
+bool IsConstTableClass(uint8_t c) { return c == kClassConst || c == kClassConstBT; }
+
+void Line(std::ostream& out, const std::string& text, std::string_view eol) { out << text << eol; }
+
+std::string RightAlign(uint32_t value, size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string_view ProcClassText(uint8_t proc_class) {
+  static constexpr std::array<std::string_view, 9> kTexts = {
+      "Unknown", "Inline", "Separate", "Const", "Const-BT", "Root", "Main", "Separate/asm",
+      "Not Used"};
+  return proc_class < kTexts.size() ? kTexts[proc_class] : std::string_view("?");
+}
+
+ProcTable::ProcTable(ProcTableHost& host, LabelCounter& labels, ProcTableCore core)
+    : host_(host), labels_(labels), core_(core) {
+  InitCallTree();
+  InitFunctionTables();
+}
+
+void ProcTable::InitFunctionTables() {
+  procs_.assign(1, PROC_RECORD{});
+  procs_.reserve(500);
+  index_by_name_.clear();
+  edge_count_ = 0;
+  code_.assign(1, CODE_RECORD{});
+  code_.reserve(10000);
+  code_count_ = 0;
+  open_ = 0;
+  InitFunctionCode(open_code_, 2400);
+  max_frame_top_ = 0;
+  save_area_start_ = 0;
+  save_area_last_ = 0;
+  jump_to_isr_used_ = 0;
+  depth_memo_.clear();
+}
+
+void ProcTable::InitCallTree() {
+  edges_.assign(2000, CALL_EDGE{});
+  edge_count_ = 0;
+}
+
+uint16_t ProcTable::FunctionIndex(uint16_t name_id) const {
+  auto it = index_by_name_.find(name_id);
+  return it == index_by_name_.end() ? 0 : it->second;
+}
+
+uint16_t ProcTable::CreateRecord(uint16_t name_id, uint16_t local_bytes, uint8_t param_code,
+                                 bool is_const, uint8_t interrupt_slot, Status& status) {
+  if (FunctionIndex(name_id) != 0) {
+    status.Set(kErrDuplicateFunction);
+    return 0;
+  }
+  if (Count() >= kMaxFunctions) {
+    status.Set(kErrLimit, "functions");
+    return 0;
+  }
+  const ProcTableHost::FunctionDecl decl = host_.DescribeFunction(name_id);
+  PROC_RECORD f;
+  f.NameId = name_id;
+  f.EntryLabel = decl.entry_label;
+  if (is_const) f.ConstTableLabel = labels_.NewLabel();
+  if (decl.inline_attr) {
+    f.Class = kClassInline;
+  } else if (is_const) {
+    f.Class = kClassConst;
+  } else if (decl.asm_attr) {
+    f.Class = kClassSeparateAsm;
+  } else if (decl.separate_attr) {
+    f.Class = kClassSeparate;
+  } else {
+    f.Class = kClassUnknown;
+  }
+  f.DeclaredClass = f.Class;
+  f.Local = local_bytes;
+  f.Params = ParamBytes(param_code);
+  f.OnlyUsedBy = -1;
+  procs_.push_back(f);
+  const uint16_t index = Count();
+  index_by_name_[name_id] = index;
+  if (interrupt_slot > 0) {
+    const int slot = interrupt_slot == 255 ? 0 : interrupt_slot == 254 ? -1 : interrupt_slot;
+    procs_[index].Class = kClassRoot;
+    if (host_.InterruptSlotTaken(slot)) {
+      status.Set(kErrDuplicateInterrupt);
+    } else {
+      host_.SetInterruptHandler(slot, index);
+    }
+  }
+  procs_[index].RootClass = procs_[index].Class;
+  UpdateScratch(procs_[index], 0);
+  return index;
+}
+
+void ProcTable::UpdateScratch(PROC_RECORD& f, uint8_t temp_bytes) {
+  f.Dyn = std::max<uint16_t>(f.Dyn, temp_bytes);
+  const uint32_t total = uint32_t{f.Local} + f.Params + f.Dyn;
+  f.Total = static_cast<uint16_t>(std::min<uint32_t>(total, UINT16_MAX));
+}
+
+void ProcTable::BeginFunction(uint16_t name_id, uint16_t local_bytes, uint8_t param_code,
+                              Status& status, bool is_const, uint8_t interrupt_slot) {
+  if (!status.ok()) return;
+  if (FunctionIndex(name_id) != 0) {
+    status.Set(kErrDuplicateFunction);
+    return;
+  }
+  if (open_ != 0) {
+    status.Set(kErrFunctionIdentifier);
+    return;
+  }
+  InitFunctionCode(open_code_, 2400);
+  const uint16_t index = CreateRecord(name_id, local_bytes, param_code, is_const,
+                                      interrupt_slot, status);
+  open_ = index;
+}
+
+void ProcTable::AppendFunctionCode(const EXPR_RECORD& expr, uint16_t line, Status& status) {
+  if (!status.ok()) return;
+  if (open_ == 0) {
+    status.Set(kErrInternal, "CLF");
+    return;
+  }
+  const std::vector<CODE_RECORD> records = TrimmedRecords(expr, line);
+  if (uint32_t{open_code_.Count} + records.size() > UINT16_MAX) {
+    status.Set(kErrLimit, "function code");
+    return;
+  }
+  for (const CODE_RECORD& r : records) {
+    NewCodeRecord(open_code_);
+    open_code_.Last() = r;
+  }
+  UpdateScratch(procs_[open_], expr.TempBytesNeeded);
+}
+
+void ProcTable::AppendCodeAt(const EXPR_RECORD& expr, uint32_t position, uint16_t line,
+                             Status& status) {
+  if (!status.ok()) return;
+  if (open_ == 0) {
+    status.Set(kErrInternal, "CLF");
+    return;
+  }
+  const uint32_t old_count = open_code_.Count;
+  if (position < 1 || position > old_count + 1 || old_count + expr.Count > UINT16_MAX) {
+    status.Set(kErrLimit, "switch table");
+    return;
+  }
+  for (uint16_t i = 0; i < expr.Count; ++i) NewCodeRecord(open_code_);
+  auto& items = open_code_.Items;
+  std::move_backward(items.begin() + position, items.begin() + old_count + 1,
+                     items.begin() + old_count + 1 + expr.Count);
+  for (uint16_t i = 1; i <= expr.Count; ++i) {
+    items[position + i - 1] = expr[i];
+    items[position + i - 1].Line = line;
+  }
+  UpdateScratch(procs_[open_], expr.TempBytesNeeded);
+}
+
+void ProcTable::EndFunction(uint16_t local_bytes, Status& status) {
+  if (!status.ok()) return;
+  if (open_ == 0) {
+    status.Set(kErrInternal, "CLF");
+    return;
+  }
+  PROC_RECORD& f = procs_[open_];
+  f.Local = local_bytes;
+  UpdateScratch(f, 0);
+  f.CodeStart = code_count_ + 1;
+  f.CodeCount = open_code_.Count;
+  code_.insert(code_.end(), open_code_.Items.begin() + 1,
+               open_code_.Items.begin() + 1 + open_code_.Count);
+  code_count_ += open_code_.Count;
+  open_ = 0;
+  InitFunctionCode(open_code_, 2400);
+}
+
+void ProcTable::DefineLibraryFunction(uint16_t name_id, uint16_t local_bytes,
+                                      uint8_t param_code, uint16_t line,
+                                      const EXPR_RECORD& code, Status& status, uint8_t kind,
+                                      uint8_t interrupt_slot) {
+  if (!status.ok()) return;
+  const uint16_t index = CreateRecord(name_id, local_bytes, param_code, kind != 0,
+                                      interrupt_slot, status);
+  if (index == 0) return;
+  if (kind == 2 && open_ != 0) {
+    procs_[open_].NeedsConstTable = 1;
+    procs_[index].OnlyUsedBy = open_;
+    procs_[index].PrivateTable = 1;
+  }
+  if (host_.InOrgBlock()) host_.AttachOrgSegment(procs_[index], kind == 2);
+  if (line == 0) line = host_.CurrentLine();
+  const std::vector<CODE_RECORD> records = TrimmedRecords(code, line);
+  PROC_RECORD& f = procs_[index];
+  f.CodeStart = code_count_ + 1;
+  f.CodeCount = static_cast<uint16_t>(records.size());
+  code_.insert(code_.end(), records.begin(), records.end());
+  code_count_ += static_cast<uint32_t>(records.size());
+  UpdateScratch(f, code.TempBytesNeeded);
+  if (kind != 0) {
+    const bool ends_with_retlw =
+        f.CodeCount >= 2 && code_[f.CodeStart + f.CodeCount - 2].Op == kMachCode &&
+        code_[f.CodeStart + f.CodeCount - 2].Src1.Value == kInstrRetlw;
+    if (!ends_with_retlw) f.ExitLabel = 1;
+  }
+}
+
+uint8_t ProcTable::CurrentFunctionClass() const { return open_ ? procs_[open_].Class : 0; }
+
+void ProcTable::SetCurrentFunctionClass(uint8_t proc_class) {
+  if (open_) procs_[open_].Class = proc_class;
+}
+
+uint16_t ProcTable::CurrentFunctionName() const { return open_ ? procs_[open_].NameId : 0; }
+
+uint32_t ProcTable::NextSwitchTableId(uint16_t& line) const {
+  line = host_.CurrentLine();
+  return uint32_t{open_code_.Count} + 1;
+}
+
+void ProcTable::ReplaceRecordLabel(uint16_t old_label, uint16_t new_label) {
+  for (uint16_t i = 1; i <= open_code_.Count; ++i) {
+    if (open_code_.Items[i].Label == old_label) open_code_.Items[i].Label = new_label;
+  }
+}
+
+uint16_t ProcTable::FindConstTable(uint32_t table) const {
+  const uint16_t name = host_.LookupName("@const" + std::to_string(table));
+  return name == 0 ? 0 : FunctionIndex(name);
+}
+
+uint16_t ProcTable::ConstTableAddress(uint16_t name_id) const {
+  const uint16_t index = FunctionIndex(name_id);
+  if (index != 0 && IsConstTableClass(procs_[index].Class)) return procs_[index].ConstTableLabel;
+  return index;
+}
+
+uint16_t ProcTable::ConstTableValue(uint32_t table, uint16_t element) const {
+  const uint16_t index = FindConstTable(table);
+  if (index == 0 || uint32_t{element} + 1 >= procs_[index].CodeCount) return 0;
+  return static_cast<uint16_t>(code_[procs_[index].CodeStart + element + 1].Src2.Value);
+}
+
+uint8_t ProcTable::ConstTableElementKind(uint32_t table, uint16_t element) const {
+  const uint16_t index = FindConstTable(table);
+  if (index == 0 || uint32_t{element} + 1 >= procs_[index].CodeCount) return 0;
+  return code_[procs_[index].CodeStart + element + 1].Src2.Kind;
+}
+
+bool ProcTable::ConstTableIsBitTable(uint32_t table) const {
+  const uint16_t index = FindConstTable(table);
+  return index != 0 && procs_[index].Class == kClassConstBT;
+}
+
+uint16_t ProcTable::ConstTableLength(uint32_t table) const {
+  const uint16_t index = FindConstTable(table);
+  if (index == 0 || procs_[index].CodeCount == 0) return 0;
+  return procs_[index].CodeCount - 1;
+}
+
+void ProcTable::DeleteConstRecords(uint32_t table, uint16_t first, uint16_t count) {
+  const uint16_t index = FindConstTable(table);
+  if (index == 0) return;
+  PROC_RECORD& f = procs_[index];
+  const uint32_t elements = f.CodeCount > 0 ? f.CodeCount - 1u : 0u;
+  if (first >= elements) return;
+  count = static_cast<uint16_t>(std::min<uint32_t>(count, elements - first));
+  auto begin = code_.begin() + f.CodeStart + 1;
+  std::move(begin + first + count, begin + elements, begin + first);
+  f.CodeCount = static_cast<uint16_t>(f.CodeCount - count);
+}
+
+bool ProcTable::GetFunctionInfo(uint16_t index, uint16_t& name_id,
+                                std::array<uint16_t, 33>& ram_map, uint16_t& calls,
+                                uint16_t& dyn) const {
+  if (index == 0 || index > Count()) return false;
+  const PROC_RECORD& f = procs_[index];
+  name_id = f.NameId;
+  ram_map = f.RamMap;
+  calls = static_cast<uint16_t>(f.Visits[1] + f.Visits[2]);
+  dyn = f.Class == kClassSeparate && calls == 0 ? 0 : f.Dyn;
+  return true;
+}
+
+// ---- Stage 'A' -------------------------------------------------------------------------
+
+void ProcTable::MergeConstTables() {
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    PROC_RECORD& f = procs_[i];
+    if (f.Class != kClassConst) continue;
+    const std::string name = host_.NameText(f.NameId);
+    if (name.rfind("@const", 0) != 0) continue;
+    const std::string digits = name.substr(6, 15);
+    uint32_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size()) continue;
+    if (host_.IsBitTableArray(number)) f.Class = f.DeclaredClass = kClassConstBT;
+  }
+  // Tables are compared element by element (kind, value and offset, so an address table never
+  // merges with a table of equal numbers); a content hash keeps the comparison local.
+  auto element = [this](const PROC_RECORD& f, uint16_t k) -> const OPERAND& {
+    return code_[f.CodeStart + k].Src2;
+  };
+  auto same_elements = [&](const PROC_RECORD& a, const PROC_RECORD& b) {
+    if (a.CodeCount != b.CodeCount) return false;
+    for (uint16_t k = 1; k < a.CodeCount; ++k) {
+      const OPERAND& x = element(a, k);
+      const OPERAND& y = element(b, k);
+      if (x.Value != y.Value || x.Kind != y.Kind || x.Offset != y.Offset) return false;
+    }
+    return true;
+  };
+  std::map<uint64_t, std::vector<uint16_t>> buckets;
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    const PROC_RECORD& f = procs_[i];
+    if (!IsConstTableClass(f.Class)) continue;
+    uint64_t hash = f.CodeCount;
+    for (uint16_t k = 1; k < f.CodeCount; ++k) {
+      hash = hash * 1000003u + element(f, k).Value + (uint64_t{element(f, k).Kind} << 40);
+    }
+    buckets[hash].push_back(i);
+  }
+  for (auto& [hash, tables] : buckets) {
+    for (uint16_t i : tables) {
+      if (procs_[i].SameAs != 0) continue;
+      for (uint16_t j : tables) {
+        if (j == i || procs_[j].OrgSegment != 0) continue;
+        if (same_elements(procs_[i], procs_[j])) procs_[j].SameAs = procs_[i].NameId;
+      }
+    }
+  }
+}
+
+void ProcTable::RaiseFrameTop(const PROC_RECORD& f, uint32_t base) {
+  const uint32_t top = base + f.Local + f.Params + f.Dyn;
+  max_frame_top_ = static_cast<uint16_t>(std::min<uint32_t>(std::max<uint32_t>(max_frame_top_, top),
+                                                            UINT16_MAX));
+}
+
+void ProcTable::AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& status) {
+  if (edge_count_ >= UINT16_MAX) {
+    status.Set(kErrLimit, "call tree");
+    return;
+  }
+  ++edge_count_;
+  if (edge_count_ >= edges_.size()) edges_.resize(edges_.size() + 2000);
+  edges_[edge_count_] = CALL_EDGE{to, 0, extra};
+  uint16_t* link = &procs_[from].CallList;
+  while (*link != 0) link = &edges_[*link].Next;
+  *link = edge_count_;
+  depth_memo_.clear();
+}
+
+void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& status) {
+  if (!status.ok()) return;
+  const uint16_t f = FunctionIndex(name_id);
+  if (f == 0) {
+    const std::string name = host_.NameText(name_id);
+    if (name != "@cinit") status.Set(kErrUndefinedFunction, name);
+    return;
+  }
+  if (procs_[f].OrgRamStart > 0) base = procs_[f].OrgRamStart;
+  if (base + procs_[f].Local + procs_[f].Params + procs_[f].Dyn > UINT16_MAX) {
+    status.Set(kErrLimit, "RAM frame");
+    return;
+  }
+  RaiseFrameTop(procs_[f], base);
+  ++procs_[f].CallCount[tree];
+
+  if (procs_[f].Walked) {
+    PROC_RECORD& g = procs_[f];
+    if (g.Visits[tree] + 1 != g.CallCount[tree]) {
+      status.Set(kErrRecursion, host_.NameText(name_id));
+      return;
+    }
+    ++g.Visits[tree];
+    if (g.FrameBase < base) PropagateFrameBase(f, base, tree);
+    return;
+  }
+
+  {
+    PROC_RECORD& g = procs_[f];
+    g.Walked = 1;
+    g.Placed = 0;
+    g.Visits = {};
+    g.CallList = 0;
+  }
+  const uint32_t first = procs_[f].CodeStart;
+  const uint32_t last = first + procs_[f].CodeCount;
+  for (uint32_t i = first; i < last && status.ok(); ++i) {
+    CODE_RECORD& r = code_[i];
+    const uint64_t callee_base = base + r.Src1.Value + procs_[f].Local + procs_[f].Params;
+    if (r.Op == kDisp) {
+      for (uint32_t t = 1; t <= r.Src1.Value && t <= UINT16_MAX; ++t) {
+        const uint16_t task = FunctionIndex(host_.TaskFunctionId(static_cast<uint16_t>(t)));
+        if (task != 0) procs_[task].IsTask = 1;
+      }
+    } else if (r.Op == kFunction && r.Src2.Value >= 0x8000) {
+      const uint16_t named = FunctionIndex(r.Src2.Offset);
+      if (named != 0) {
+        procs_[named].Class = kClassRoot;
+        procs_[named].ManyCallSites = 1;
+      }
+      const std::vector<uint16_t> targets =
+          host_.FunctionsForPointer(static_cast<uint16_t>(r.Src2.Value & 0x7FFF));
+      if (targets.empty()) {
+        status.Set(kErrNoPointerTarget);
+        break;
+      }
+      const uint16_t extra = static_cast<uint16_t>(r.Src1.Value);
+      for (uint16_t target_name : targets) {
+        const uint16_t target = FunctionIndex(target_name);
+        if (target != 0) {
+          procs_[target].Class = kClassSeparate;
+          procs_[target].ManyCallSites = 1;
+        }
+        WalkCallTree(target_name, callee_base, tree, status);
+        if (!status.ok()) break;
+        AddEdge(f, target, extra, status);
+      }
+    } else if (r.Op == kFunction) {
+      uint16_t callee_name = static_cast<uint16_t>(r.Dest.Value);
+      const uint16_t callee = FunctionIndex(callee_name);
+      if (callee != 0 && IsConstTableClass(procs_[callee].Class) && procs_[callee].SameAs != 0) {
+        callee_name = procs_[callee].SameAs;
+        r.Dest.Value = callee_name;
+        r.Src2.Value = host_.DescribeFunction(callee_name).identifier;
+      }
+      const uint16_t extra = static_cast<uint16_t>(r.Src1.Value);
+      WalkCallTree(callee_name, callee_base, tree, status);
+      if (status.ok()) AddEdge(f, FunctionIndex(callee_name), extra, status);
+    }
+  }
+  procs_[f].Visits[tree] = 1;
+  procs_[f].FrameBase = static_cast<uint16_t>(base);
+}
+
+void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree) {
+  if (f == 0) return;
+  PROC_RECORD& g = procs_[f];
+  if (tree == 2 && g.Visits[1] > 0) {
+    g.CallCount[2] = static_cast<uint16_t>(g.CallCount[2] + g.Visits[1] - g.Visits[2]);
+    g.Visits[2] = g.Visits[1];
+  }
+  if (g.FrameBase >= base) return;
+  base = std::min<uint32_t>(base, UINT16_MAX);
+  RaiseFrameTop(g, base);
+  g.FrameBase = static_cast<uint16_t>(base);
+  for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) {
+    const CALL_EDGE edge = edges_[e];
+    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + base + g.Local + g.Params, tree);
+  }
+}
+
+int ProcTable::CallDepth(uint16_t f) {
+  if (f == 0 || f > Count()) return 0;
+  if (depth_memo_.size() != procs_.size()) depth_memo_.assign(procs_.size(), -1);
+  int& memo = depth_memo_[f];
+  if (memo >= 0) return memo;
+  if (memo == -2) return 0;  // a cycle (only after a failed walk): counted once
+  memo = -2;
+  const int own = procs_[f].Class == kClassInline ? 0 : 1;
+  int deepest = 0;
+  for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
+    deepest = std::max(deepest, CallDepth(edges_[e].Proc));
+  }
+  depth_memo_[f] = own + deepest;
+  return own + deepest;
+}
+
+void ProcTable::SetClass(PROC_RECORD& f, uint8_t proc_class) {
+  f.Class = proc_class;
+  depth_memo_.clear();
+}
+
+void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
+  const uint16_t main = FunctionIndex(host_.MainNameId());
+  main_depth = std::max(0, CallDepth(main) - 1);
+  interrupt_depth = 0;
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    if (procs_[i].Class == kClassRoot) interrupt_depth = std::max(interrupt_depth, CallDepth(i));
+  }
+}
+
+void ProcTable::ClassifyFunctions(Status& status) {
+  depth_memo_.clear();
+  if (host_.AnyInterruptHandler()) --stack_limit_;
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    PROC_RECORD& f = procs_[i];
+    if (f.Class != kClassUnknown) continue;
+    const int visits = f.Visits[1] + f.Visits[2];
+    if (visits == 0) SetClass(f, kClassNotUsed);
+    else if (core_.inline_single_visit && visits == 1) SetClass(f, kClassInline);
+  }
+  // Separate wins bottom-up wherever the stack allows it; inline expansion is the fallback.
+  auto settle = [this](bool interrupt_only) {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (uint16_t i = 1; i <= Count(); ++i) {
+        PROC_RECORD& f = procs_[i];
+        if (f.Class != kClassUnknown || (interrupt_only && f.Visits[2] == 0)) continue;
+        if (CallDepth(i) <= stack_limit_) {
+          SetClass(f, kClassSeparate);
+          changed = true;
+        }
+      }
+    }
+    for (uint16_t i = 1; i <= Count(); ++i) {
+      PROC_RECORD& f = procs_[i];
+      if (f.Class == kClassUnknown && (!interrupt_only || f.Visits[2] > 0)) {
+        SetClass(f, kClassInline);
+      }
+    }
+  };
+  settle(true);
+  int main_depth = 0;
+  int interrupt_depth = 0;
+  GetStackDepths(main_depth, interrupt_depth);
+  if (interrupt_depth > stack_limit_) {
+    status.Set(kErrInterruptStack);
+    return;
+  }
+  if (interrupt_depth > 0) stack_limit_ -= interrupt_depth - 1;
+  settle(false);
+  const uint16_t main = FunctionIndex(host_.MainNameId());
+  if (main != 0) {
+    for (uint16_t e = procs_[main].CallList; e != 0; e = edges_[e].Next) {
+      const uint16_t callee = edges_[e].Proc;
+      if (callee == 0) continue;
+      PROC_RECORD& g = procs_[callee];
+      if (g.RootClass == kClassUnknown && g.Class == kClassInline &&
+          CallDepth(callee) < stack_limit_ - 1) {
+        SetClass(g, kClassSeparate);
+      }
+    }
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint16_t i = 1; i <= Count(); ++i) {
+      const PROC_RECORD& f = procs_[i];
+      if (f.Class != kClassInline) continue;
+      if (f.Visits[1] + f.Visits[2] <= 1 && !f.ManyCallSites) continue;
+      for (uint16_t e = f.CallList; e != 0; e = edges_[e].Next) {
+        PROC_RECORD& g = procs_[edges_[e].Proc];
+        if (edges_[e].Proc != 0 && !g.ManyCallSites) {
+          g.ManyCallSites = 1;
+          changed = true;
+        }
+      }
+    }
+  }
+}
+
+Status ProcTable::BuildCallTree(ErrorSink& sink) {
+  Status status;
+  MergeConstTables();
+  edge_count_ = 0;
+  max_frame_top_ = 0;
+  depth_memo_.clear();
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    procs_[i].CallList = 0;
+    procs_[i].Walked = 0;
+    procs_[i].Visits = {};
+    procs_[i].CallCount = {};
+  }
+
+  host_.OnSubStage('1');
+  const uint16_t main_name = host_.MainNameId();
+  if (main_name == 0 || FunctionIndex(main_name) == 0) {
+    status.Set(kErrNoMain);
+  } else {
+    WalkCallTree(main_name, 0, 1, status);
+  }
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    if (host_.TaskOfFunction(procs_[i].NameId) != 0) {
+      procs_[i].Class = procs_[i].RootClass = kClassRoot;
+    }
+  }
+  auto walk_root = [&](uint16_t i) {
+    const int tree = host_.FindInterruptSlotOfFunction(i) != kNoInterruptSlot ? 2 : 1;
+    WalkCallTree(procs_[i].NameId, max_frame_top_, tree, status);
+  };
+  host_.OnSubStage('2');
+  for (uint16_t i = 1; i <= Count() && status.ok(); ++i) {
+    if (procs_[i].Class == kClassRoot) walk_root(i);
+  }
+  host_.OnSubStage('3');
+  for (uint16_t i = 1; i <= Count() && status.ok(); ++i) {
+    PROC_RECORD& f = procs_[i];
+    if (f.OrgSegment != 0 && f.Class != kClassConstBT && f.OrgKeep == 0 &&
+        f.Visits[1] + f.Visits[2] == 0) {
+      f.Class = kClassRoot;
+      walk_root(i);
+    }
+  }
+  host_.OnSubStage('4');
+  if (status.ok()) ClassifyFunctions(status);
+  if (!status.ok()) sink.ReportError(status.code, status.detail);
+  return status;
+}
+
+// ---- Stage 'B' -------------------------------------------------------------------------
+
+void ProcTable::SortFunctionsByFrame() {
+  const uint16_t n = Count();
+  for (uint16_t k = 1; k <= n; ++k) procs_[k].SortSlot = k;
+  auto base_at = [this](uint16_t k) { return procs_[procs_[k].SortSlot].FrameBase; };
+  for (uint16_t gap = n / 2; gap >= 1; gap /= 2) {
+    for (uint32_t i = gap + 1u; i <= n; ++i) {
+      for (int64_t j = int64_t{i} - gap; j >= 1 && base_at(j) > base_at(j + gap); j -= gap) {
+        std::swap(procs_[j].SortSlot, procs_[j + gap].SortSlot);
+      }
+    }
+  }
+}
+
+void ProcTable::AllocateFunctionLocals(uint16_t f, bool main_pass, Status& status) {
+  const uint16_t shift = host_.AllocateFunctionVariables(procs_[f], status);
+  if (shift == 0 || !status.ok()) return;
+  PROC_RECORD& g = procs_[f];
+  if (uint32_t{g.FrameBase} + shift > UINT16_MAX) {
+    status.Set(kErrLimit, "RAM frame");
+    return;
+  }
+  g.FrameBase = static_cast<uint16_t>(g.FrameBase + shift);
+  for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) {
+    const CALL_EDGE edge = edges_[e];
+    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + g.FrameBase + g.Local + g.Params, 0);
+  }
+  if (!main_pass) return;
+  // Interrupt frames stay above the main tree.
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    PROC_RECORD& h = procs_[i];
+    if (h.Visits[2] > 0 || h.Class == kClassRoot) {
+      h.FrameBase = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{h.FrameBase} + shift,
+                                                             UINT16_MAX));
+    }
+  }
+}
+
+Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
+  Status status;
+  bool shared = false;
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    shared = shared || (procs_[i].Visits[1] > 0 && procs_[i].Visits[2] > 0);
+  }
+  save_area_start_ = 128;
+  SortFunctionsByFrame();
+  const bool named = host_.AnyNamedInterruptHandler();
+  uint16_t reserve = jump_to_isr_used_;
+  if (named) {
+    reserve = static_cast<uint16_t>(host_.ScratchSize() + core_.save_area_base);
+    if (core_.count_large_program && host_.ProgramWords() > 32768) ++reserve;
+    if (shared) ++reserve;
+    if (host_.ProgramPages() < 3) ++reserve;
+  }
+  save_area_start_ = host_.AllocateGlobalVariables(reserve, status);
+  if (shared) save_area_last_ = static_cast<uint16_t>(save_area_start_ + reserve - 1);
+  host_.RestoreRamMap();
+  for (uint16_t k = 1; k <= Count() && status.ok(); ++k) {
+    const uint16_t f = procs_[k].SortSlot;
+    if (procs_[f].Class != kClassNotUsed && procs_[f].Visits[1] > 0) {
+      AllocateFunctionLocals(f, true, status);
+    }
+  }
+  if (named || host_.GlobalInterruptHandler()) {
+    for (uint16_t k = 1; k <= Count() && status.ok(); ++k) {
+      const uint16_t f = procs_[k].SortSlot;
+      const PROC_RECORD& g = procs_[f];
+      if (g.Class != kClassNotUsed &&
+          (g.Visits[2] > 0 || g.Class == kClassConstBT || g.Class == kClassRoot)) {
+        AllocateFunctionLocals(f, false, status);
+      }
+    }
+  }
+  if (!status.ok()) sink.ReportError(status.code, status.detail);
+  return status;
+}
+
+// ---- Stage 'F' -------------------------------------------------------------------------
+
+void ProcTable::DumpFunctionTable(std::ostream& out, std::string_view eol) {
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    const PROC_RECORD& f = procs_[i];
+    Line(out, RightAlign(f.FrameBase, 4) + "\t" + RightAlign(f.Total, 4) + "\t" +
+                  host_.NameText(f.NameId), eol);
+  }
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    const PROC_RECORD& f = procs_[i];
+    Line(out, host_.NameText(f.NameId) + " (" + std::to_string(i) + ")" +
+                  "  L=" + std::to_string(f.EntryLabel) + "  PR=" + std::to_string(f.CodeStart) +
+                  "  PRn=" + std::to_string(f.CodeCount) + "  Class=" +
+                  std::string(ProcClassText(f.Class)), eol);
+    Line(out, "    Local=" + std::to_string(f.Local) + "  Total=" + std::to_string(f.Total) +
+                  "   Params=" + std::to_string(f.Params) + "   Dyn=" + std::to_string(f.Dyn) +
+                  "  Mem@=" + std::to_string(f.FrameBase) + " Dyn@=" +
+                  std::to_string(f.RamMap[1]), eol);
+    std::string calls = "   " + std::to_string(f.Visits[1]) + "+" + std::to_string(f.Visits[2]) +
+                        " Callers,  Calls=>  ";
+    for (uint16_t e = f.CallList; e != 0; e = edges_[e].Next) {
+      const uint16_t callee = edges_[e].Proc;
+      calls += (callee == 0 ? std::string("??") : host_.NameText(procs_[callee].NameId)) + " ";
+    }
+    Line(out, calls, eol);
+    if (f.NeedsConstTable) Line(out, "Needs CONST table", eol);
+    if (f.OnlyUsedBy != -1) Line(out, "Only used for function " + std::to_string(f.OnlyUsedBy), eol);
+    if (f.OrgSegment != 0) Line(out, "ORG at segment: " + std::to_string(f.OrgSegment), eol);
+    Line(out, "", eol);
+  }
+}
+
+}  // namespace jx::ir

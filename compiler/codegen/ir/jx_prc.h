@@ -1,0 +1,256 @@
+// The function table: one entry per C function, library routine and constant table, the
+// global code array that holds every finished function's intermediate code, the call tree
+// with its classification (inline or called), the return-stack check and the local-RAM frame
+// bases of the static overlay.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/codegen/ir/jx_ir_code.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+
+namespace jx::ir {
+
+// PROC_CLASS
+enum ProcClass : uint8_t {
+  kClassUnknown = 0,
+  kClassInline = 1,
+  kClassSeparate = 2,
+  kClassConst = 3,
+  kClassConstBT = 4,
+  kClassRoot = 5,
+  kClassMain = 6,
+  kClassSeparateAsm = 7,
+  kClassNotUsed = 8,
+};
+std::string_view ProcClassText(uint8_t proc_class);
+
+// Returned by FindInterruptSlotOfFunction for a function that handles no interrupt.
+inline constexpr int kNoInterruptSlot = 65534;
+
+struct PROC_RECORD {
+  uint16_t NameId = 0;
+  uint16_t EntryLabel = 0;
+  uint8_t RootClass = kClassUnknown;
+  uint8_t Class = kClassUnknown;
+  uint8_t DeclaredClass = kClassUnknown;
+  uint16_t FrameBase = 0;
+  std::array<uint16_t, 33> RamMap{};  // elements 1..32
+  uint16_t Dyn = 0;
+  uint16_t Local = 0;
+  uint16_t Total = 0;
+  uint16_t Params = 0;  // 16 bits: parameter codes up to 128 give 256 bytes
+  uint32_t CodeStart = 0;
+  uint16_t CodeCount = 0;
+  std::array<uint16_t, 3> Visits{};     // [1] main/task tree, [2] interrupt tree
+  std::array<uint16_t, 3> CallCount{};  // same trees
+  uint8_t ManyCallSites = 0;
+  uint8_t Walked = 0;
+  uint8_t Placed = 0;
+  uint16_t CallList = 0;
+  uint8_t Page = 0;
+  uint16_t LengthWords = 0;
+  uint16_t SameAs = 0;
+  uint16_t ExitLabel = 0;
+  uint16_t CalledFrom = 0;
+  uint16_t OrgSegment = 0;
+  uint8_t OrgKeep = 0;
+  uint16_t OrgRamStart = 0;
+  int32_t OnlyUsedBy = -1;
+  uint8_t NeedsConstTable = 0;
+  uint8_t PrivateTable = 0;
+  uint8_t BackEndMark = 0;
+  uint8_t IsTask = 0;
+  uint16_t ConstTableLabel = 0;
+  uint16_t SortSlot = 0;
+};
+
+// One call edge: callee function index, next edge of the same caller (0 = end), and the bytes
+// of the caller's frame in use at the call.
+struct CALL_EDGE {
+  uint16_t Proc = 0;
+  uint16_t Next = 0;
+  uint16_t Extra = 0;
+};
+
+// What the function table needs from the identifier table, the interrupt tables, the RTOS
+// library, the #org segments, the device and the front end's RAM allocator.
+class ProcTableHost {
+ public:
+  virtual ~ProcTableHost() = default;
+
+  // Identifier facts of a function name.
+  struct FunctionDecl {
+    uint16_t entry_label = 0;  // the function identifier's Location
+    uint16_t identifier = 0;   // identifier index of the function (0 when none)
+    bool inline_attr = false;
+    bool separate_attr = false;
+    bool asm_attr = false;  // the "Separate/asm" attribute (16)
+  };
+  virtual FunctionDecl DescribeFunction(uint16_t name_id) = 0;
+  virtual std::string NameText(uint16_t name_id) = 0;
+  // The name id of a text without interning it; 0 when unknown.
+  virtual uint16_t LookupName(std::string_view text) = 0;
+  // Name id of main; 0 when the name was never seen.
+  virtual uint16_t MainNameId() = 0;
+  // Identifier attribute 19 of the constant array with that identifier id (a bit table).
+  virtual bool IsBitTableArray(uint32_t identifier) = 0;
+  // Address-taken functions whose parameter list matches the function-pointer type.
+  virtual std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) = 0;
+  // The current source line (for definitions with line 0).
+  virtual uint16_t CurrentLine() = 0;
+
+  // Interrupt slots (-1 default handler, 0 global handler, others named interrupts).
+  virtual bool InterruptSlotTaken(int slot) = 0;
+  virtual void SetInterruptHandler(int slot, uint16_t function_index) = 0;
+  virtual int FindInterruptSlotOfFunction(uint16_t function_index) = 0;
+  virtual bool AnyInterruptHandler() = 0;
+  virtual bool AnyNamedInterruptHandler() = 0;
+  virtual bool GlobalInterruptHandler() = 0;
+
+  // RTOS: the task a function is bound to (0 none), and the function name of task t.
+  virtual uint16_t TaskOfFunction(uint16_t name_id) = 0;
+  virtual uint16_t TaskFunctionId(uint16_t task) = 0;
+
+  // #org blocks: whether one is open, and attaching its segment to a new function.
+  virtual bool InOrgBlock() = 0;
+  virtual void AttachOrgSegment(PROC_RECORD& function, bool private_table) = 0;
+
+  // Device facts.
+  virtual uint16_t ScratchSize() = 0;
+  virtual uint32_t ProgramWords() = 0;
+  virtual uint16_t ProgramPages() = 0;
+
+  // The front end's RAM allocator: globals (returns the interrupt save-area start), the
+  // working RAM map restore, and one function's locals (placed at or above FrameBase; fills
+  // RamMap, may update Local and Dyn, returns how far the frame had to move up).
+  virtual uint16_t AllocateGlobalVariables(uint16_t reserve, Status& status) = 0;
+  virtual void RestoreRamMap() = 0;
+  virtual uint16_t AllocateFunctionVariables(PROC_RECORD& function, Status& status) = 0;
+
+  // Progress of link stage 'A' (sub-stage digits '1' to '4').
+  virtual void OnSubStage(char digit) {}
+};
+
+// Per-core rules of the call tree.
+struct ProcTableCore {
+  // 14-bit core: an Unknown function reached exactly once becomes Inline at once.
+  bool inline_single_visit = false;
+  // Interrupt save area: scratch size + base (+1 above 32768 words when counted, +1 Shared,
+  // +1 below 3 pages).
+  uint16_t save_area_base = 13;
+  bool count_large_program = true;
+
+  static ProcTableCore Core16() { return {false, 13, true}; }
+  static ProcTableCore Core14() { return {true, 3, false}; }
+};
+
+class ProcTable {
+ public:
+  ProcTable(ProcTableHost& host, LabelCounter& labels, ProcTableCore core = ProcTableCore::Core16());
+
+  // Compile set-up: empties the function, edge and code tables.
+  void InitFunctionTables();
+  void InitCallTree();
+
+  // Front end: one open function at a time.
+  void BeginFunction(uint16_t name_id, uint16_t local_bytes, uint8_t param_code, Status& status,
+                     bool is_const, uint8_t interrupt_slot);
+  void AppendFunctionCode(const EXPR_RECORD& expr, uint16_t line, Status& status);
+  void AppendCodeAt(const EXPR_RECORD& expr, uint32_t position, uint16_t line, Status& status);
+  void EndFunction(uint16_t local_bytes, Status& status);
+  // kind 0 a routine, 1 a shared constant table, 2 a constant table private to the open
+  // function.
+  void DefineLibraryFunction(uint16_t name_id, uint16_t local_bytes, uint8_t param_code,
+                             uint16_t line, const EXPR_RECORD& code, Status& status,
+                             uint8_t kind, uint8_t interrupt_slot);
+
+  uint8_t CurrentFunctionClass() const;
+  void SetCurrentFunctionClass(uint8_t proc_class);
+  uint16_t CurrentFunctionName() const;
+  uint32_t NextSwitchTableId(uint16_t& line) const;
+  void ReplaceRecordLabel(uint16_t old_label, uint16_t new_label);
+
+  uint16_t FunctionIndex(uint16_t name_id) const;
+  uint16_t ConstTableAddress(uint16_t name_id) const;
+  uint16_t ConstTableValue(uint32_t table, uint16_t element) const;
+  uint8_t ConstTableElementKind(uint32_t table, uint16_t element) const;
+  bool ConstTableIsBitTable(uint32_t table) const;
+  uint16_t ConstTableLength(uint32_t table) const;
+  // Removes COUNT elements from element FIRST (counted from 0) on.
+  void DeleteConstRecords(uint32_t table, uint16_t first, uint16_t count);
+  bool GetFunctionInfo(uint16_t index, uint16_t& name_id, std::array<uint16_t, 33>& ram_map,
+                       uint16_t& calls, uint16_t& dyn) const;
+  void GetStackDepths(int& main_depth, int& interrupt_depth);
+
+  // Link stage 'A': merges constant tables, walks the call tree, classifies the functions.
+  // Any error is reported to SINK at the end of the stage; the status is returned as well.
+  Status BuildCallTree(ErrorSink& sink);
+  // Link stage 'B': places every function's locals at or above its frame base.
+  Status AllocateFunctionFrames(ErrorSink& sink);
+  // Link stage 'F': the function-table dump of the debug listing.
+  void DumpFunctionTable(std::ostream& out, std::string_view eol = "\r\n");
+
+  // State read by code generation, placement and the reports.
+  uint16_t Count() const { return static_cast<uint16_t>(procs_.size() - 1); }
+  PROC_RECORD& Proc(uint16_t index) { return procs_[index]; }
+  const PROC_RECORD& Proc(uint16_t index) const { return procs_[index]; }
+  uint16_t OpenFunction() const { return open_; }
+  const EXPR_RECORD& OpenCode() const { return open_code_; }
+  // Record i (from 1) of the global code array.
+  CODE_RECORD& Code(uint32_t i) { return code_[i]; }
+  const CODE_RECORD& Code(uint32_t i) const { return code_[i]; }
+  uint32_t CodeCount() const { return code_count_; }
+  const CALL_EDGE& Edge(uint16_t i) const { return edges_[i]; }
+  uint16_t EdgeCount() const { return edge_count_; }
+  uint16_t MaxFrameTop() const { return max_frame_top_; }
+  int StackLimit() const { return stack_limit_; }
+  void SetStackLimit(int levels) { stack_limit_ = levels; }
+  uint16_t InterruptSaveStart() const { return save_area_start_; }
+  uint16_t InterruptSaveLast() const { return save_area_last_; }
+  void SetJumpToIsrUsed() { jump_to_isr_used_ = 1; }
+  int CallDepth(uint16_t f);
+
+ private:
+  uint16_t CreateRecord(uint16_t name_id, uint16_t local_bytes, uint8_t param_code,
+                        bool is_const, uint8_t interrupt_slot, Status& status);
+  void TrimAndAppend(const EXPR_RECORD& expr, uint16_t line, std::vector<CODE_RECORD>& target,
+                     uint32_t& count, Status& status, uint32_t limit);
+  void UpdateScratch(PROC_RECORD& f, uint8_t temp_bytes);
+  uint16_t FindConstTable(uint32_t table) const;
+  void MergeConstTables();
+  void WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& status);
+  void AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& status);
+  void RaiseFrameTop(const PROC_RECORD& f, uint32_t base);
+  void PropagateFrameBase(uint16_t f, uint32_t base, int tree);
+  void SetClass(PROC_RECORD& f, uint8_t proc_class);
+  void ClassifyFunctions(Status& status);
+  void SortFunctionsByFrame();
+  void AllocateFunctionLocals(uint16_t f, bool main_pass, Status& status);
+
+  ProcTableHost& host_;
+  LabelCounter& labels_;
+  ProcTableCore core_;
+  std::vector<PROC_RECORD> procs_;  // element 0 unused
+  std::unordered_map<uint16_t, uint16_t> index_by_name_;
+  std::vector<CALL_EDGE> edges_;
+  uint16_t edge_count_ = 0;
+  std::vector<CODE_RECORD> code_;  // global code array, used from 1
+  uint32_t code_count_ = 0;
+  EXPR_RECORD open_code_;
+  uint16_t open_ = 0;
+  uint16_t max_frame_top_ = 0;
+  int stack_limit_ = 0;
+  uint16_t save_area_start_ = 0;
+  uint16_t save_area_last_ = 0;
+  uint8_t jump_to_isr_used_ = 0;
+  std::vector<int> depth_memo_;  // -1 = not computed; cleared whenever a class changes
+};
+
+}  // namespace jx::ir
