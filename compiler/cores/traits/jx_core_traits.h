@@ -1,0 +1,76 @@
+// Per-core constants of the three compiler builds (16-bit core JXH, 14-bit core JXM, 12-bit
+// core JXB). Every routine that answers differently per core reads its constant from here, so
+// a build is chosen by picking one traits object, never by conditionals in the code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace jx {
+
+enum class CoreBuild : uint8_t { kJxh, kJxm, kJxb };
+
+// A port of the build: its letter, data register, latch register (0 when the core has no
+// latches) and TRIS register (on the 12-bit core, the operand of the TRIS instruction), and the
+// device-record byte that holds its pin mask.
+struct CorePort {
+  char letter;
+  uint16_t address;
+  uint16_t latch;
+  uint16_t tris;
+  uint16_t mask_offset;
+};
+
+// How the RAM map of a device record is read.
+enum class RamLayout : uint8_t {
+  kBanks,       // 16 bank bytes (0 = the 256-byte bank exists) and an access-bank split
+  kPerAddress,  // one byte per address 0-511 (0 = free)
+};
+
+struct CoreTraits {
+  CoreBuild build;
+  const char* name;           // "JXH", "JXM", "JXB"
+  uint8_t build_family;       // device family code the build compiles for
+  char interrupt_letter;      // interrupt tables selected at compile setup ('B' = none)
+  const char* predefined_macro;
+
+  // Pointers and #device options.
+  uint8_t default_pointer_bits;       // set by SelectDevice before the lookup
+  uint8_t pointer_bits_after_select;  // 0 = keep the default after a successful selection
+  bool accepts_high_ints;             // "HIGH_INTS=1"
+  bool accepts_pointer16;             // "*=16"
+  bool accepts_pointer5;              // "*=5"
+  bool icd_rom_start_in_bytes;        // the debugger style's "ROM Start" is a byte address
+
+  // Memory.
+  RamLayout ram_layout;
+  uint16_t ram_map_size;       // addresses covered by the RAM map and ReserveRamByte
+  uint16_t ram_bank_size;      // for the first free register of a bank
+  uint32_t rom_page_words;
+  uint8_t rom_page_max;
+
+  // Fixed registers.
+  uint16_t cmcon_address;
+  uint16_t lvdcon_address;
+  bool has_gie_bit;
+  uint16_t gie_bit;             // interrupt mask bit
+  uint16_t gie_bit_high_ints;   // the same with HIGH_INTS
+  bool has_eeprom_async;        // a reader of WRITE_EEPROM=ASYNC exists in this build
+
+  // Ports.
+  std::span<const CorePort> ports;
+  bool has_latches;             // without latches a port's latch is the port itself
+  uint16_t first_port_address;  // pin code = bit address + 1 - 8 x this
+  uint16_t tris_z_address;      // TRIS for the pseudo letter 'Z'; 0 = none
+
+  // Fuse slots: configuration word taken from the per-slot bytes (16-bit core) or from the
+  // two-word set at record byte 815 (14-bit and 12-bit cores).
+  bool fuse_word_from_slot_bytes;
+};
+
+const CoreTraits& TraitsOf(CoreBuild build);
+const CoreTraits& JxhTraits();
+const CoreTraits& JxmTraits();
+const CoreTraits& JxbTraits();
+
+}  // namespace jx
