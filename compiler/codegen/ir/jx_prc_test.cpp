@@ -1,0 +1,612 @@
+#include "compiler/codegen/ir/jx_prc.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "common/testsupport/jx_golden.h"
+
+namespace jx::ir {
+namespace {
+
+// A small stand-in for the identifier table, interrupt tables, RTOS library and RAM allocator.
+class FakeHost : public ProcTableHost {
+ public:
+  std::map<uint16_t, std::string> names;
+  std::map<uint16_t, FunctionDecl> decls;
+  std::set<uint32_t> bit_tables;
+  std::map<uint16_t, std::vector<uint16_t>> pointer_targets;
+  std::map<int, uint16_t> slots;
+  std::map<uint16_t, uint16_t> task_of_function;
+  std::map<uint16_t, uint16_t> task_function;
+  std::map<uint16_t, uint16_t> shifts;  // function name -> frame shift from the allocator
+  std::vector<uint16_t> allocated;      // names in allocation order
+  uint16_t reserve_seen = 0;
+  uint16_t main_name = 0;
+
+  uint16_t Name(const std::string& text) {
+    for (auto& [id, name] : names) {
+      if (name == text) return id;
+    }
+    const uint16_t id = static_cast<uint16_t>(names.size() + 1);
+    names[id] = text;
+    if (text == "main") main_name = id;
+    return id;
+  }
+
+  FunctionDecl DescribeFunction(uint16_t name_id) override {
+    FunctionDecl d = decls[name_id];
+    if (d.entry_label == 0) d.entry_label = static_cast<uint16_t>(500 + name_id);
+    if (d.identifier == 0) d.identifier = static_cast<uint16_t>(100 + name_id);
+    return d;
+  }
+  std::string NameText(uint16_t name_id) override { return names[name_id]; }
+  uint16_t LookupName(std::string_view text) override {
+    for (auto& [id, name] : names) {
+      if (name == text) return id;
+    }
+    return 0;
+  }
+  uint16_t MainNameId() override { return main_name; }
+  bool IsBitTableArray(uint32_t identifier) override { return bit_tables.count(identifier) > 0; }
+  std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) override {
+    return pointer_targets[pointer_type];
+  }
+  uint16_t CurrentLine() override { return 77; }
+  bool InterruptSlotTaken(int slot) override { return slots.count(slot) > 0; }
+  void SetInterruptHandler(int slot, uint16_t function_index) override {
+    slots[slot] = function_index;
+  }
+  int FindInterruptSlotOfFunction(uint16_t function_index) override {
+    for (auto& [slot, f] : slots) {
+      if (f == function_index) return slot;
+    }
+    return kNoInterruptSlot;
+  }
+  bool AnyInterruptHandler() override { return !slots.empty(); }
+  bool AnyNamedInterruptHandler() override {
+    for (auto& [slot, f] : slots) {
+      if (slot > 0) return true;
+    }
+    return false;
+  }
+  bool GlobalInterruptHandler() override { return slots.count(0) > 0; }
+  uint16_t TaskOfFunction(uint16_t name_id) override { return task_of_function[name_id]; }
+  uint16_t TaskFunctionId(uint16_t task) override { return task_function[task]; }
+  bool InOrgBlock() override { return false; }
+  void AttachOrgSegment(PROC_RECORD&, bool) override {}
+  uint16_t ScratchSize() override { return 5; }
+  uint32_t ProgramWords() override { return 16384; }
+  uint16_t ProgramPages() override { return 1; }
+  uint16_t AllocateGlobalVariables(uint16_t reserve, Status&) override {
+    reserve_seen = reserve;
+    return 0x60;
+  }
+  void RestoreRamMap() override {}
+  uint16_t AllocateFunctionVariables(PROC_RECORD& f, Status&) override {
+    allocated.push_back(f.NameId);
+    f.RamMap[1] = static_cast<uint16_t>(0x100 + f.FrameBase);
+    uint16_t shift = shifts[f.NameId];
+    shifts[f.NameId] = 0;  // the allocator moves a frame once
+    return shift;
+  }
+};
+
+class CollectingSink : public ErrorSink {
+ public:
+  std::vector<std::pair<uint8_t, std::string>> reports;
+  void ReportError(uint8_t code, const std::string& detail) override {
+    reports.emplace_back(code, detail);
+  }
+};
+
+struct Call {
+  std::string callee;
+  uint16_t in_use = 0;  // scratch bytes of the caller in use at the call
+};
+
+class ProcTableTest : public ::testing::Test {
+ public:
+  FakeHost host;
+  LabelCounter labels;
+  ProcTable table{host, labels};
+
+  void SetUp() override {
+    labels.ResetLabelCounter();
+    table.SetStackLimit(31);
+  }
+
+  // A function whose body is the given calls, each a FUNCTION record and its End Func.
+  uint16_t Define(const std::string& name, uint16_t local, uint8_t param_code,
+                  std::vector<Call> calls = {}, uint8_t slot = 0, uint8_t temps = 0) {
+    Status status;
+    table.BeginFunction(host.Name(name), local, param_code, status, false, slot);
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    code.TempBytesNeeded = temps;
+    for (const Call& c : calls) {
+      EmitBinaryOp(code, kFunction, NewOpConst16(host.Name(c.callee)), NewOpConst8(c.in_use),
+                   NewOpConst16(100 + host.Name(c.callee)));
+      EmitBinaryOp(code, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+    }
+    table.AppendFunctionCode(code, 10, status);
+    table.EndFunction(local, status);
+    EXPECT_TRUE(status.ok()) << name << ": " << int(status.code);
+    return table.FunctionIndex(host.Name(name));
+  }
+
+  // A constant table "@const<n>" with the element values given (and their operand kind).
+  uint16_t DefineTable(uint32_t n, std::vector<uint32_t> values, uint8_t kind = kOpConst,
+                       uint8_t table_kind = 1) {
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    EmitInstr(code, 113, kOpNone, 0, 0);  // header
+    for (uint32_t v : values) EmitInstr(code, 83, kind, static_cast<uint16_t>(v), 0);
+    Status status;
+    const uint16_t name = host.Name("@const" + std::to_string(n));
+    table.DefineLibraryFunction(name, 0, 0, 0, code, status, table_kind, 0);
+    EXPECT_TRUE(status.ok());
+    return table.FunctionIndex(name);
+  }
+
+  const PROC_RECORD& P(const std::string& name) {
+    return table.Proc(table.FunctionIndex(host.Name(name)));
+  }
+
+  Status Build() {
+    CollectingSink sink;
+    Status status = table.BuildCallTree(sink);
+    EXPECT_EQ(sink.reports.size(), status.ok() ? 0u : 1u);
+    return status;
+  }
+};
+
+TEST_F(ProcTableTest, ParameterCodes) {
+  struct Case {
+    uint8_t code;
+    uint16_t bytes;
+  } cases[] = {{0, 0}, {64, 64}, {65, 4}, {100, 144}, {128, 256}, {129, 2}, {255, 254}};
+  for (const Case& c : cases) {
+    Define("f" + std::to_string(c.code), 3, c.code);
+    EXPECT_EQ(P("f" + std::to_string(c.code)).Params, c.bytes) << int(c.code);
+    EXPECT_EQ(P("f" + std::to_string(c.code)).Total, c.bytes + 3) << int(c.code);
+  }
+}
+
+TEST_F(ProcTableTest, ClassesFromTheDeclaration) {
+  host.decls[host.Name("in")].inline_attr = true;
+  host.decls[host.Name("sep")].separate_attr = true;
+  host.decls[host.Name("asm")].asm_attr = true;
+  host.decls[host.Name("isr")].separate_attr = true;
+  Define("in", 0, 0);
+  Define("sep", 0, 0);
+  Define("asm", 0, 0);
+  Define("plain", 0, 0);
+  Define("isr", 0, 0, {}, 5);
+  Define("glob", 0, 0, {}, 255);
+  Define("dflt", 0, 0, {}, 254);
+  DefineTable(1, {1, 2});
+  EXPECT_EQ(P("in").Class, kClassInline);
+  EXPECT_EQ(P("sep").Class, kClassSeparate);
+  EXPECT_EQ(P("asm").Class, kClassSeparateAsm);
+  EXPECT_EQ(P("plain").Class, kClassUnknown);
+  EXPECT_EQ(P("isr").Class, kClassRoot);
+  EXPECT_EQ(P("isr").RootClass, kClassRoot);
+  EXPECT_EQ(P("isr").DeclaredClass, kClassSeparate);
+  EXPECT_EQ(host.slots[5], table.FunctionIndex(host.Name("isr")));
+  EXPECT_EQ(host.slots[0], table.FunctionIndex(host.Name("glob")));
+  EXPECT_EQ(host.slots[-1], table.FunctionIndex(host.Name("dflt")));
+  EXPECT_EQ(P("@const1").Class, kClassConst);
+  EXPECT_NE(P("@const1").ConstTableLabel, 0);
+  EXPECT_EQ(P("@const1").OnlyUsedBy, -1);
+  EXPECT_EQ(P("@const1").ExitLabel, 0);  // ends with RETLW
+}
+
+TEST_F(ProcTableTest, DefinitionErrors) {
+  Define("f", 0, 0);
+  Define("isr", 0, 0, {}, 7);
+  struct Case {
+    const char* what;
+    uint8_t code;
+    std::string detail;
+  };
+  std::vector<Case> cases;
+  {
+    Status s;
+    table.BeginFunction(host.Name("f"), 0, 0, s, false, 0);
+    cases.push_back({"second definition", s.code, s.detail});
+  }
+  {
+    Status s;
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    table.DefineLibraryFunction(host.Name("f"), 0, 0, 0, code, s, 0, 0);
+    cases.push_back({"library routine of an existing name", s.code, s.detail});
+  }
+  {
+    Status s;
+    table.BeginFunction(host.Name("g"), 0, 0, s, false, 0);
+    table.BeginFunction(host.Name("h"), 0, 0, s, false, 0);
+    cases.push_back({"function while one is open", s.code, s.detail});
+    Status end;
+    table.EndFunction(0, end);
+  }
+  {
+    Status s;
+    table.BeginFunction(host.Name("isr2"), 0, 0, s, false, 7);
+    cases.push_back({"second handler of an interrupt", s.code, s.detail});
+    Status end;
+    table.EndFunction(0, end);
+  }
+  {
+    Status s;
+    table.EndFunction(0, s);
+    cases.push_back({"close without an open function", s.code, s.detail});
+  }
+  {
+    Status s;
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    table.AppendFunctionCode(code, 1, s);
+    cases.push_back({"code without an open function", s.code, s.detail});
+  }
+  {
+    Status s;
+    table.BeginFunction(host.Name("k"), 0, 0, s, false, 0);
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    EmitGoto(code, 3);
+    table.AppendCodeAt(code, 0, 1, s);
+    cases.push_back({"insertion before the first record", s.code, s.detail});
+    Status end;
+    table.EndFunction(0, end);
+  }
+  const Case expected[] = {
+      {"second definition", kErrDuplicateFunction, ""},
+      {"library routine of an existing name", kErrDuplicateFunction, ""},
+      {"function while one is open", kErrFunctionIdentifier, ""},
+      {"second handler of an interrupt", kErrDuplicateInterrupt, ""},
+      {"close without an open function", kErrInternal, "CLF"},
+      {"code without an open function", kErrInternal, "CLF"},
+      {"insertion before the first record", kErrLimit, "switch table"},
+  };
+  ASSERT_EQ(cases.size(), std::size(expected));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(cases[i].code, expected[i].code) << expected[i].what;
+    EXPECT_EQ(cases[i].detail, expected[i].detail) << expected[i].what;
+  }
+}
+
+TEST_F(ProcTableTest, AppendTrimsTheValueTailAndKeepsLabels) {
+  Status status;
+  table.BeginFunction(host.Name("f"), 2, 0, status, false, 0);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  code.TempBytesNeeded = 3;
+  EmitMove(code, NewOpVarTyped(5, kTypeByte), NewOpConst8(1));
+  EmitBinaryOp(code, kAdd, NewOpW(), NewOpVarTyped(5, kTypeByte), NewOpConst8(2));
+  code.Last().Label = 9;
+  PushWResult(code, kTypeByte);
+  table.AppendFunctionCode(code, 42, status);
+  InitExprRecord(code);
+  EmitBinaryOp(code, kBitTest, NewOpW(), NewOpLabel(1), NewOpLabel(2));  // kept: a condition
+  EmitInstr(code, 27, kOpAddr, 0x20, 0);
+  code.Last().Dest = NewOpW();  // kept: machine code
+  table.AppendFunctionCode(code, 43, status);
+  ASSERT_TRUE(status.ok());
+  const EXPR_RECORD& open = table.OpenCode();
+  ASSERT_EQ(open.Count, 4);
+  EXPECT_EQ(open[1].Op, kMove);
+  EXPECT_EQ(open[1].Line, 42);
+  EXPECT_EQ(open[2].Op, kNop);
+  EXPECT_EQ(open[2].Label, 9);
+  EXPECT_EQ(open[2].Dest.Kind, kOpNone);
+  EXPECT_EQ(open[3].Op, kBitTest);
+  EXPECT_EQ(open[4].Op, kMachCode);
+  EXPECT_EQ(open[4].Line, 43);
+  EXPECT_EQ(table.Proc(table.OpenFunction()).Dyn, 3);
+  EXPECT_EQ(table.Proc(table.OpenFunction()).Total, 5);
+
+  // A switch table goes in at a record position; later records move up.
+  InitExprRecord(code);
+  EmitGoto(code, 20);
+  EmitGoto(code, 21);
+  table.AppendCodeAt(code, 2, 50, status);
+  ASSERT_EQ(open.Count, 6);
+  EXPECT_EQ(open[2].Src2.Value, 20u);
+  EXPECT_EQ(open[3].Src2.Value, 21u);
+  EXPECT_EQ(open[3].Line, 50);
+  EXPECT_EQ(open[4].Label, 9);
+  uint16_t line = 0;
+  EXPECT_EQ(table.NextSwitchTableId(line), 7u);
+  EXPECT_EQ(line, 77);
+  table.ReplaceRecordLabel(9, 99);
+  EXPECT_EQ(open[4].Label, 99);
+  table.EndFunction(4, status);
+  const PROC_RECORD& f = P("f");
+  EXPECT_EQ(f.CodeStart, 1u);
+  EXPECT_EQ(f.CodeCount, 6);
+  EXPECT_EQ(f.Local, 4);
+  EXPECT_EQ(f.Total, 7);
+  EXPECT_EQ(table.Code(4).Label, 99);
+  EXPECT_EQ(table.OpenFunction(), 0);
+}
+
+// main(local 4, params 0) calls a with 2 scratch bytes in use; a(local 3, params 2) calls b
+// with 1 in use; b(local 5) calls nothing.
+TEST_F(ProcTableTest, FrameBasesOverlayCalleesAboveTheirCallers) {
+  Define("main", 4, 0, {{"a", 2}, {"c", 0}});
+  Define("a", 3, 2, {{"b", 1}});
+  Define("b", 5, 0);
+  Define("c", 1, 0, {{"b", 0}});
+  Define("unused", 1, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("main").FrameBase, 0);
+  EXPECT_EQ(P("a").FrameBase, 6);       // 0 + 2 + 4 + 0
+  EXPECT_EQ(P("b").FrameBase, 12);      // max(6 + 1 + 3 + 2, 4 + 0 + 1 + 0)
+  EXPECT_EQ(P("c").FrameBase, 4);       // 0 + 0 + 4 + 0
+  EXPECT_EQ(table.MaxFrameTop(), 17);   // b: 12 + 5
+  EXPECT_EQ(P("b").Visits[1], 2);
+  EXPECT_EQ(P("a").Visits[1], 1);
+  EXPECT_EQ(P("unused").Class, kClassNotUsed);
+  EXPECT_EQ(P("b").Class, kClassSeparate);
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 2);  // main -> a -> b, main itself entered without a call
+  EXPECT_EQ(interrupt_depth, 0);
+}
+
+TEST_F(ProcTableTest, CallTreeErrors) {
+  struct Case {
+    const char* what;
+    std::function<void(ProcTableTest&)> program;
+    uint8_t code;
+    std::string detail;
+  } cases[] = {
+      {"no main", [](ProcTableTest& t) { t.Define("f", 0, 0); }, kErrNoMain, ""},
+      {"undefined callee",
+       [](ProcTableTest& t) { t.Define("main", 0, 0, {{"ghost"}}); },
+       kErrUndefinedFunction, "ghost"},
+      {"direct recursion",
+       [](ProcTableTest& t) {
+         t.Define("main", 0, 0, {{"f"}});
+         t.Define("f", 0, 0, {{"f"}});
+       },
+       kErrRecursion, "f"},
+      {"indirect recursion",
+       [](ProcTableTest& t) {
+         t.Define("main", 0, 0, {{"f"}});
+         t.Define("f", 0, 0, {{"g"}});
+         t.Define("g", 0, 0, {{"f"}});
+       },
+       kErrRecursion, "f"},
+      {"pointer call without a target",
+       [](ProcTableTest& t) {
+         Status s;
+         t.table.BeginFunction(t.host.Name("main"), 0, 0, s, false, 0);
+         EXPR_RECORD code;
+         InitExprRecord(code);
+         EmitBinaryOp(code, kFunction, NewOpConst16(0), NewOpConst8(0), NewOpConst16(0x8021));
+         EmitBinaryOp(code, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+         t.table.AppendFunctionCode(code, 1, s);
+         t.table.EndFunction(0, s);
+       },
+       kErrNoPointerTarget, ""},
+      {"interrupt handler deeper than the stack",
+       [](ProcTableTest& t) {
+         t.table.SetStackLimit(3);
+         t.Define("main", 0, 0);
+         t.Define("isr", 0, 0, {{"a"}}, 3);
+         t.Define("a", 0, 0, {{"b"}});
+         t.Define("b", 0, 0, {{"c"}});
+         t.Define("c", 0, 0);
+       },
+       kErrInterruptStack, ""},
+  };
+  for (const Case& c : cases) {
+    // Each program runs in a fresh fixture of its own.
+    struct Fresh : ProcTableTest {
+      void TestBody() override {}
+    } fresh;
+    fresh.SetUp();
+    c.program(fresh);
+    CollectingSink sink;
+    Status status = fresh.table.BuildCallTree(sink);
+    EXPECT_EQ(status.code, c.code) << c.what;
+    EXPECT_EQ(status.detail, c.detail) << c.what;
+    ASSERT_EQ(sink.reports.size(), 1u) << c.what;
+    EXPECT_EQ(sink.reports[0].first, c.code) << c.what;
+  }
+}
+
+TEST_F(ProcTableTest, CinitWithoutBodyIsAccepted) {
+  Define("main", 0, 0, {{"@cinit"}});
+  EXPECT_TRUE(Build().ok());
+  EXPECT_EQ(table.Edge(1).Proc, 0);  // the edge names no function
+}
+
+TEST_F(ProcTableTest, PointerCallReachesEveryMatchingFunction) {
+  host.pointer_targets[0x21] = {host.Name("t1"), host.Name("t2")};
+  Status s;
+  table.BeginFunction(host.Name("main"), 2, 0, s, false, 0);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  OPERAND pointer_type = NewOpConst16(0x8021);
+  pointer_type.Offset = host.Name("@GOTOPTR");
+  EmitBinaryOp(code, kFunction, NewOpConst16(host.Name("@GOTOPTR")), NewOpConst8(1),
+               pointer_type);
+  EmitBinaryOp(code, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+  table.AppendFunctionCode(code, 1, s);
+  table.EndFunction(2, s);
+  Define("t1", 1, 0);
+  Define("t2", 1, 0);
+  EXPR_RECORD jump;
+  InitExprRecord(jump);
+  EmitBinaryOp(jump, kGoto, NewOpAddrTyped(0xFEF, kTypeWord), NewOpNone(), NewOpNone());
+  table.DefineLibraryFunction(host.Name("@GOTOPTR"), 0, 0, 0, jump, s, 0, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("@GOTOPTR").Class, kClassRoot);
+  EXPECT_EQ(P("t1").Class, kClassSeparate);
+  EXPECT_EQ(P("t1").ManyCallSites, 1);
+  EXPECT_EQ(P("t2").FrameBase, 3);  // 0 + 1 + 2
+  EXPECT_EQ(table.EdgeCount(), 2);
+}
+
+TEST_F(ProcTableTest, IdenticalConstantTablesMerge) {
+  DefineTable(1, {10, 20, 30});
+  DefineTable(2, {10, 20, 30});
+  DefineTable(3, {10, 20, 30}, kOpVarAddress);  // addresses of variables, not numbers
+  table.Proc(DefineTable(4, {10, 20})).OrgSegment = 4;  // #org: never replaced
+  DefineTable(5, {10, 20});
+  host.bit_tables.insert(6);
+  DefineTable(6, {1});
+  Define("main", 0, 0, {{"@const2"}, {"@const3"}, {"@const4"}});
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("@const1").SameAs, 0);
+  EXPECT_EQ(P("@const2").SameAs, host.Name("@const1"));
+  EXPECT_EQ(P("@const3").SameAs, 0);
+  EXPECT_EQ(P("@const4").SameAs, 0);
+  EXPECT_EQ(P("@const5").SameAs, host.Name("@const4"));
+  EXPECT_EQ(P("@const6").Class, kClassConstBT);
+  EXPECT_TRUE(table.ConstTableIsBitTable(6));
+  // The call of table 2 now calls table 1.
+  const PROC_RECORD& main = P("main");
+  EXPECT_EQ(table.Code(main.CodeStart).Dest.Value, host.Name("@const1"));
+  EXPECT_EQ(table.Code(main.CodeStart).Src2.Value, 100u + host.Name("@const1"));
+  EXPECT_EQ(P("@const1").Visits[1], 1);
+  EXPECT_EQ(P("@const2").Visits[1], 0);
+}
+
+TEST_F(ProcTableTest, ConstantTableQueries) {
+  const uint16_t t = DefineTable(7, {5, 6, 7, 8});
+  EXPECT_EQ(table.ConstTableLength(7), 4);
+  EXPECT_EQ(table.ConstTableValue(7, 0), 5);
+  EXPECT_EQ(table.ConstTableValue(7, 3), 8);
+  EXPECT_EQ(table.ConstTableValue(7, 4), 0);   // past the end
+  EXPECT_EQ(table.ConstTableValue(99, 0), 0);  // unknown table
+  EXPECT_EQ(table.ConstTableElementKind(7, 1), kOpConst);
+  EXPECT_EQ(table.ConstTableAddress(host.Name("@const7")), table.Proc(t).ConstTableLabel);
+  table.DeleteConstRecords(7, 1, 2);
+  EXPECT_EQ(table.ConstTableLength(7), 2);
+  EXPECT_EQ(table.ConstTableValue(7, 0), 5);
+  EXPECT_EQ(table.ConstTableValue(7, 1), 8);
+  table.DeleteConstRecords(7, 1, 50);  // clipped at the end of the table
+  EXPECT_EQ(table.ConstTableLength(7), 1);
+}
+
+TEST_F(ProcTableTest, PrivateTableBelongsToTheOpenFunction) {
+  Status s;
+  table.BeginFunction(host.Name("main"), 0, 0, s, false, 0);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  EmitInstr(code, 113, kOpNone, 0, 0);
+  EmitInstr(code, 27, kOpConst, 1, 0);  // no RETLW before the last record
+  EmitInstr(code, 83, kOpConst, 1, 0);
+  table.DefineLibraryFunction(host.Name("@const9"), 0, 0, 0, code, s, 2, 0);
+  table.EndFunction(0, s);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(P("main").NeedsConstTable, 1);
+  EXPECT_EQ(P("@const9").OnlyUsedBy, table.FunctionIndex(host.Name("main")));
+  EXPECT_EQ(P("@const9").PrivateTable, 1);
+  EXPECT_EQ(P("@const9").ExitLabel, 1);
+  EXPECT_EQ(table.Code(P("@const9").CodeStart).Line, 77);  // line 0: the current line
+}
+
+TEST_F(ProcTableTest, StackLimitDecidesBetweenCallAndInline) {
+  // A chain main -> a -> b -> c with 2 return-stack levels: the deepest functions become
+  // Separate, the rest is expanded inline.
+  table.SetStackLimit(2);
+  Define("main", 0, 0, {{"a"}});
+  Define("a", 0, 0, {{"b"}});
+  Define("b", 0, 0, {{"c"}});
+  Define("c", 0, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("c").Class, kClassSeparate);
+  EXPECT_EQ(P("b").Class, kClassSeparate);
+  EXPECT_EQ(P("a").Class, kClassInline);
+  EXPECT_EQ(P("main").Class, kClassInline);
+}
+
+TEST_F(ProcTableTest, InterruptDepthEqualToTheLimitIsAcceptedAndLowersIt) {
+  table.SetStackLimit(4);  // one level goes to the interrupt itself: 3 remain
+  Define("main", 0, 0);
+  Define("isr", 0, 0, {{"a"}}, 3);
+  Define("a", 0, 0, {{"b"}});
+  Define("b", 0, 0);
+  ASSERT_TRUE(Build().ok());
+  int main_depth = 0, interrupt_depth = 0;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(interrupt_depth, 3);
+  EXPECT_EQ(table.StackLimit(), 1);  // 3 - (3 - 1)
+}
+
+TEST_F(ProcTableTest, ZeroStackWithAnInterruptIsRefusedNotWrapped) {
+  table.SetStackLimit(0);
+  Define("main", 0, 0);
+  Define("isr", 0, 0, {}, 3);
+  EXPECT_EQ(Build().code, kErrInterruptStack);
+  EXPECT_EQ(table.StackLimit(), -1);
+}
+
+TEST_F(ProcTableTest, SharedFunctionWidensTheSaveArea) {
+  Define("main", 2, 0, {{"shared"}});
+  Define("isr", 1, 0, {{"shared"}}, 3);
+  Define("shared", 1, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("shared").Visits[1], 1);
+  EXPECT_EQ(P("shared").Visits[2], 1);
+  CollectingSink sink;
+  ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
+  // scratch 5 + 13, + 1 shared, + 1 for fewer than 3 pages
+  EXPECT_EQ(host.reserve_seen, 20);
+  EXPECT_EQ(table.InterruptSaveStart(), 0x60);
+  EXPECT_EQ(table.InterruptSaveLast(), 0x60 + 19);
+}
+
+TEST_F(ProcTableTest, FramesAreAllocatedInFrameBaseOrderAndShiftsPropagate) {
+  Define("main", 2, 0, {{"a"}, {"b"}});
+  Define("b", 1, 0, {{"a"}});
+  Define("a", 1, 0);
+  Define("isr", 1, 0, {}, 3);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("b").FrameBase, 2);
+  EXPECT_EQ(P("a").FrameBase, 3);
+  host.shifts[host.Name("b")] = 4;
+  CollectingSink sink;
+  ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
+  ASSERT_GE(host.allocated.size(), 3u);
+  EXPECT_EQ(host.names[host.allocated[0]], "main");
+  EXPECT_EQ(host.names[host.allocated[1]], "b");
+  EXPECT_EQ(host.names[host.allocated[2]], "a");
+  EXPECT_EQ(P("b").FrameBase, 6);
+  EXPECT_EQ(P("a").FrameBase, 7);  // pushed up through b's edge
+  // The interrupt tree stays above the main tree: isr started at MaxFrameTop (4) and moved too.
+  EXPECT_EQ(P("isr").FrameBase, 8);
+}
+
+// The function-table dump of a small program; the golden text was written by hand.
+TEST_F(ProcTableTest, DumpText) {
+  Define("main", 4, 0, {{"a", 2}, {"@cinit"}});
+  Define("a", 3, 66, {}, 0, 2);
+  Define("lost", 1, 0);
+  Status s;
+  table.BeginFunction(host.Name("user"), 0, 0, s, false, 0);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  EmitInstr(code, 113, kOpNone, 0, 0);
+  EmitInstr(code, 83, kOpConst, 1, 0);
+  table.DefineLibraryFunction(host.Name("@const3"), 0, 0, 5, code, s, 2, 0);
+  table.EndFunction(0, s);
+  table.Proc(table.FunctionIndex(host.Name("@const3"))).OrgSegment = 12;
+  ASSERT_TRUE(Build().ok());
+  std::ostringstream text;
+  table.DumpFunctionTable(text, "\n");
+  EXPECT_TRUE(jx::test::MatchesGolden(
+      text.str(), jx::test::SourcePath("compiler/codegen/ir/testdata/function_table.txt")));
+}
+
+}  // namespace
+}  // namespace jx::ir
