@@ -1,0 +1,45 @@
+// The actions of Tavc other than option parsing, as functions that return their text so the
+// program and its tests share them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/compdriver/jx_compile_driver.h"
+#include "common/dirs/jx_dirs.h"
+#include "devicedb/jx_devdb.h"
+
+namespace jx::tavc {
+
+// The compilers Tavc knows, in the order the versions are shown.
+const std::vector<std::string>& CompilerTable();
+
+struct SourceName {
+  std::string base;  // everything before the extension's '.'
+  std::string ext;   // at most three characters; empty when the name has none
+};
+// Splits a source name at the last '.' or separator found from its end: a '.' gives base and
+// extension, a separator (or nothing) leaves the whole name as the base.
+SourceName SplitSourceName(const std::string& file);
+
+// One line "<name> version <text>" for each compiler whose library is installed.
+std::string CompilerVersionsText(CompilerLibrary& library);
+
+// "<device>\t<family>" lines of every device of an installed compiler's family.
+std::string DeviceListText(DeviceDb& db, CompilerLibrary& library);
+// The family text of a device record's family code.
+std::string FamilyText(int family);
+
+// The first of the examples, drivers and devices folders that holds NAME, joined with it;
+// empty when none does.
+std::string FindFileToOpen(const std::string& name, InstallDirs& dirs);
+// The user's editor ($VISUAL, $EDITOR, else xdg-open) with FILE as its argument (none when
+// FILE is empty).
+std::vector<std::string> EditorCommand(const std::string& file);
+
+// What a finished compile shows: caption, project, summary, output files, time, first error.
+std::string FormatCompileReport(const CompileStatusModel& status, const CompileOutcome& outcome);
+
+std::string CommandLineHelp();
+
+}  // namespace jx::tavc

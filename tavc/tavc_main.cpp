@@ -1,0 +1,122 @@
+// Tavc, the command-line compiler: parses its options and then does exactly one thing: show the
+// compiler versions, open a file in the user's editor, list the devices, run the installation
+// step, or compile one source file through the shared compile driver.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/compdriver/jx_compile_driver.h"
+#include "common/dirs/jx_dirs.h"
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "devicedb/jx_devdb.h"
+#include "tavc/tavc_actions.h"
+#include "tavc/tavc_options.h"
+#include "tavc/tavc_setup.h"
+
+namespace {
+
+using namespace jx;
+using namespace jx::tavc;
+
+// The compile status window of a console program: nothing waits for a click, so a batch run
+// never blocks; the final state is printed when the compile ends.
+class ConsoleCompileWindow : public CompileWindow {
+ public:
+  void Show() override {}
+  void Hide() override {}
+  void Refresh(const CompileStatusModel&) override {}
+  void PumpMessages() override {}
+  bool ShowModal(int) override { return false; }
+  void WaitSeconds(int) override {}
+  void SavePosition() override {}
+};
+
+void ShowError(const std::string& text) { std::fprintf(stderr, "tavc: %s\n", text.c_str()); }
+
+int Compile(OptionSet& options, InstallDirs& dirs) {
+  if (options.source_file == "NONAME.C") {
+    if (!isatty(STDIN_FILENO)) {
+      ShowError("no source file given");
+      return 2;
+    }
+    std::cout << "Enter file to compile: " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer) || answer.empty()) return 0;
+    options.source_file = answer;
+    options.hold_flags |= 0x00C0;
+  }
+  SourceName name = SplitSourceName(options.source_file);
+  CompilerLibrary library(dirs.GetDllDir(), ShowError);
+  ConsoleCompileWindow window;
+  CompileDriver driver(library, window);
+  CompileRequest request;
+  request.compiler = options.family;
+  request.project_path = std::filesystem::absolute(name.base).string();
+  request.source_ext = name.ext;
+  request.include_dirs = options.include_path;
+  request.install_dir = dirs.GetBaseDir();
+  request.hex_ext = options.hex_ext;
+  request.list_ext = options.list_ext;
+  request.defines = options.defines;
+  request.debug_format = options.debug_format;
+  request.hex_format = options.hex_format;
+  request.list_format = options.list_format;
+  request.error_format = options.error_format;
+  request.opt_level = options.opt_level;
+  request.option_bits = options.option_bits;
+  request.hold_flags = options.hold_flags;
+  CompileOutcome outcome = driver.RunCompiler(request);
+  std::cout << FormatCompileReport(driver.Status(), outcome);
+  if (!outcome.installed) return 1;
+  return outcome.status == JX_STATUS_NO_ERROR ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallDirs& dirs = InstallDirs::ForProcess();
+  OptionSet options;
+  OptionParser parser(options);
+  parser.ParseCommandLine(dirs.GetBaseDir(), std::vector<std::string>(argv + 1, argv + argc));
+  if (options.show_help) std::cout << CommandLineHelp();
+  if (!options.errors.empty()) {
+    for (const std::string& e : options.errors) ShowError(e);
+    return 2;
+  }
+  if (options.show_versions) {
+    CompilerLibrary library(dirs.GetDllDir(), ShowError);
+    std::cout << CompilerVersionsText(library);
+    return 0;
+  }
+  if (options.open_in_editor) {
+    std::string file = FindFileToOpen(options.source_file, dirs);
+    std::string error;
+    if (StartProcess(EditorCommand(file), &error) < 0) {
+      ShowError(error);
+      return 1;
+    }
+    return 0;
+  }
+  if (options.show_device_list) {
+    DeviceDb db(dirs.GetDevicesFileName(false));
+    CompilerLibrary library(dirs.GetDllDir(), nullptr);
+    std::cout << DeviceListText(db, library);
+    return 0;
+  }
+  if (options.installation_mode) {
+    SetupResult setup = RunSetup(dirs.GetBaseDir());
+    for (const std::string& line : setup.lines) std::cout << line << "\n";
+    if (!setup.error.empty()) {
+      ShowError(setup.error);
+      return 1;
+    }
+    return 0;
+  }
+  return Compile(options, dirs);
+}
