@@ -37,13 +37,20 @@ class ConsoleCompileWindow : public CompileWindow {
   void SavePosition() override {}
 };
 
+// Exit statuses: callers such as make learn the outcome without reading the error file.
+constexpr int kExitOk = 0;
+constexpr int kExitCompileErrors = 1;
+constexpr int kExitBadOptions = 2;
+constexpr int kExitNoCompiler = 3;
+constexpr int kExitFailed = 4;  // another action could not be carried out
+
 void ShowError(const std::string& text) { std::fprintf(stderr, "tavc: %s\n", text.c_str()); }
 
 int Compile(OptionSet& options, InstallDirs& dirs) {
   if (options.source_file == "NONAME.C") {
     if (!isatty(STDIN_FILENO)) {
       ShowError("no source file given");
-      return 2;
+      return kExitBadOptions;
     }
     std::cout << "Enter file to compile: " << std::flush;
     std::string answer;
@@ -73,8 +80,8 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
   request.hold_flags = options.hold_flags;
   CompileOutcome outcome = driver.RunCompiler(request);
   std::cout << FormatCompileReport(driver.Status(), outcome);
-  if (!outcome.installed) return 1;
-  return outcome.status == JX_STATUS_NO_ERROR ? 0 : 1;
+  if (!outcome.installed) return kExitNoCompiler;
+  return outcome.status == JX_STATUS_NO_ERROR ? kExitOk : kExitCompileErrors;
 }
 
 }  // namespace
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
   if (options.show_help) std::cout << CommandLineHelp();
   if (!options.errors.empty()) {
     for (const std::string& e : options.errors) ShowError(e);
-    return 2;
+    return kExitBadOptions;
   }
   if (options.show_versions) {
     CompilerLibrary library(dirs.GetDllDir(), ShowError);
@@ -114,7 +121,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : setup.lines) std::cout << line << "\n";
     if (!setup.error.empty()) {
       ShowError(setup.error);
-      return 1;
+      return kExitFailed;
     }
     return 0;
   }

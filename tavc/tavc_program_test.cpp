@@ -59,7 +59,7 @@ TEST_F(TavcProgram, CompileErrorsGiveAFailingExitCodeAndEcho) {
 
 TEST_F(TavcProgram, MissingCompilerIsReportedInTheErrorFile) {
   std::ofstream(base_ + "/p.c") << "";
-  EXPECT_EQ(Run({"+FH", "p.c"}), 1);
+  EXPECT_EQ(Run({"+FH", "p.c"}), 3);
   EXPECT_NE(err_.find("Can not open " + base_ + "/dll/libjxh.so"), std::string::npos) << err_;
   EXPECT_EQ(ReadFileBytes(base_ + "/p.err").value_or(""),
             "Error: The selected compiler: \"JXH\" is not installed on this PC\r\n");
