@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (StartProcess(EditorCommand(file), &error) < 0) {
       ShowError(error);
-      return 1;
+      return kExitFailed;
     }
     return 0;
   }
