@@ -1,0 +1,281 @@
+// Device selection, #device options, the RAM map and the memory and debugger accessors.
+#include "compiler/frontend/device/jx_device_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace jx {
+namespace {
+
+bool Contains(std::string_view word, std::string_view keyword) {
+  return word.find(keyword) != std::string_view::npos;
+}
+
+}  // namespace
+
+DeviceModel::DeviceModel(const CoreTraits& traits, DeviceDb& db)
+    : traits_(traits), db_(db), pointer_bits_(traits.default_pointer_bits) {
+  ram_map_.fill(0xFF);
+  initial_ram_map_.fill(0xFF);
+}
+
+void DeviceModel::ResetDeviceState() {
+  device_locked_ = false;
+  device_selected_ = false;
+  large_scratch_ = false;
+  high_ints_ = false;
+  pointer_bytes_ = 1;
+}
+
+void DeviceModel::FamilyName(uint8_t family, std::string& text) {
+  static const char* const kNames[] = {"JXB", "JXM", "UVQ", "JXH", "SQT", "JXA", "JXDSP"};
+  if (family < std::size(kNames)) text = kNames[family];
+}
+
+bool DeviceModel::IsFamily14Or16() const {
+  const uint8_t family = GetDeviceFamily();
+  return family == kFamily14Bit || family == kFamilyPic18;
+}
+
+void DeviceModel::ApplyPointerRule() {
+  const uint8_t family = GetDeviceFamily();
+  if ((family == kFamily12Bit || family == kFamilyAvr) && pointer_bytes_ == 2) pointer_bits_ = 8;
+  pointer_bytes_ = pointer_bits_ <= 8 ? 1 : 2;
+}
+
+bool DeviceModel::SelectDevice(std::string_view name) {
+  if (delay_clock_) *delay_clock_ = 4000000;
+  pointer_bits_ = traits_.default_pointer_bits;
+  adc_resolution_ = 8;
+  write_eeprom_async_ = false;
+  bool found = false;
+  // A name starting with '@' is a database record that is not a device (a debugger style, a
+  // free or continuation block, a block number): never a target.
+  if (!name.empty() && name[0] != '@') {
+    TDeviceRecord record;
+    found = db_.FindDevice(name, record) && record.IsDeviceName();
+    if (found) device_ = record;
+  }
+  if (found) {
+    stack_limit_ = device_.U8(devrec::kStack);
+    device_locked_ = false;
+    device_selected_ = true;
+    icd_mode_ = false;
+    emulator_mode_ = false;
+    if (traits_.pointer_bits_after_select) pointer_bits_ = traits_.pointer_bits_after_select;
+    ApplyPointerRule();
+    LoadFuseNames();
+  }
+  BuildRamMap();
+  reserved_ram_count_ = 0;
+  return found;
+}
+
+bool DeviceModel::LoadIcdStyle() {
+  TIcdStyleRecord style;
+  if (!db_.FindIcdStyle(GetIcdStyleNumber(), style)) return false;
+  icd_style_ = style;
+  return true;
+}
+
+// Program memory ends where the debugger's reserved ROM begins. A style without a ROM start
+// reserves no program memory.
+void DeviceModel::LimitRomToIcd() {
+  const uint32_t rom_start = icd_style_.RomStart();
+  if (rom_start == 0) return;
+  const uint32_t limit = traits_.icd_rom_start_in_bytes ? rom_start / 2 : rom_start;
+  const uint32_t words = device_.ProgramWords();
+  if (limit < words) device_.SetProgramWords(limit);
+}
+
+DeviceOptionResult DeviceModel::ApplyDeviceOptions(std::string_view word) {
+  DeviceOptionResult result;
+  if (word.substr(0, 2) == "*=") {
+    // Reload the record: BuildRamMap clears bytes of it for one-byte pointers.
+    TDeviceRecord record;
+    if (device_selected_ && db_.FindDevice(device_.Name(), record) && record.IsDeviceName()) {
+      device_ = record;
+      if (icd_mode_) LimitRomToIcd();  // the debugger still owns its ROM
+    }
+  }
+  if (Contains(word, "WRITE_EEPROM=ASYNC")) {
+    write_eeprom_async_ = true;
+    result.applied = true;
+  }
+  if (traits_.accepts_high_ints && Contains(word, "HIGH_INTS=1")) {
+    high_ints_ = true;
+    result.applied = true;
+  }
+  if (traits_.accepts_pointer16 && Contains(word, "*=16")) {
+    pointer_bits_ = 16;
+    result.applied = true;
+  }
+  if (Contains(word, "*=8")) {
+    pointer_bits_ = 8;
+    result.applied = true;
+  }
+  if (traits_.accepts_pointer5 && Contains(word, "*=5")) {
+    pointer_bits_ = 5;
+    result.applied = true;
+  }
+  ApplyPointerRule();
+  if (Contains(word, "ADC=16")) {
+    adc_resolution_ = 16;
+    result.applied = true;
+  }
+  if (Contains(word, "ADC=10") || Contains(word, "ADC=11") || Contains(word, "ADC=12")) {
+    adc_resolution_ = 10;
+    result.applied = true;
+  }
+  if (Contains(word, "ADC=8")) {
+    adc_resolution_ = 8;
+    result.applied = true;
+  }
+  if ((Contains(word, "ICD=TRUE") || Contains(word, "ICD=1")) && DeviceHasIcdSupport()) {
+    if (LoadIcdStyle()) {
+      icd_mode_ = true;
+      LimitRomToIcd();
+      result.applied = true;
+    } else {
+      result.error = kErrorNoIcdCapability;  // the style record is missing: change nothing
+    }
+  }
+  if (Contains(word, "EMULATOR=TRUE") || Contains(word, "EMULATOR=1")) {
+    emulator_mode_ = true;
+    result.applied = true;
+  }
+  BuildRamMap();
+  return result;
+}
+
+void DeviceModel::BuildRamMap() {
+  const int size = traits_.ram_map_size;
+  ram_map_.fill(0xFF);
+  if (traits_.ram_layout == RamLayout::kBanks) {
+    for (int bank = 0; bank < 16; ++bank)
+      if (device_.U8(devrec::kRamBanks + bank) == 0) std::memset(&ram_map_[bank * 256], 0, 256);
+    // The access bank's upper part and everything above it are special-function registers,
+    // also on parts whose bank 15 holds general-purpose RAM.
+    const int sfr_start = std::min(0xF00 + GetAccessBankSplit() + 1, 0xF80);
+    std::fill(ram_map_.begin() + sfr_start, ram_map_.begin() + 0x1000, 0xFF);
+  } else {
+    std::memcpy(ram_map_.data(), &device_.bytes[devrec::kRamMap], devrec::kRamMapSize);
+  }
+  if (pointer_bytes_ == 1) {
+    std::fill(ram_map_.begin() + 0x100, ram_map_.begin() + size, 0xFF);
+    device_.SetU8(1021, 0);
+    device_.SetU8(1022, 0);
+  }
+  if (pointer_bits_ == 5) std::fill(ram_map_.begin() + 0x20, ram_map_.begin() + 0x200, 0xFF);
+  if (icd_mode_) {
+    LoadIcdStyle();
+    for (int i = 0; i < devrec::kIcdRamCount; ++i) {
+      const uint16_t address = icd_style_.ReservedRam(i);
+      if (address != 0xFFFF && address < size) ram_map_[address] = 0xFF;
+    }
+  }
+  initial_ram_map_ = ram_map_;
+}
+
+bool DeviceModel::IsIcdReservedRam(uint32_t address) const {
+  if (!icd_mode_) return false;
+  for (int i = 0; i < devrec::kIcdRamCount; ++i) {
+    const uint16_t entry = icd_style_.ReservedRam(i);
+    if (entry != 0xFFFF && entry == address) return true;
+  }
+  return false;
+}
+
+std::string DeviceModel::GetIcdForcedFuses() const {
+  std::string text;
+  for (int i = 0; i < devrec::kIcdForcedCount; ++i) {
+    const uint16_t index = icd_style_.ForcedFuse(i);
+    if (index == 0) continue;
+    const std::string name = db_.GetNameTableEntry(index);
+    uint16_t mask, value;
+    uint8_t word;
+    if (!name.empty() && FindFuse(name, mask, value, word) && word > 0) text += "," + name;
+  }
+  return text;
+}
+
+uint16_t DeviceModel::GetBankGprStart(int bank) const {
+  if (traits_.ram_layout == RamLayout::kBanks || bank < 0) return 0;
+  const int first = bank * traits_.ram_bank_size;
+  for (int address = first; address < first + traits_.ram_bank_size && address < devrec::kRamMapSize;
+       ++address)
+    if (device_.U8(devrec::kRamMap + address) == 0) return static_cast<uint16_t>(address);
+  return 0;
+}
+
+uint32_t DeviceModel::GetRomSize() const {
+  if (device_.U8(devrec::kExternalMem) && ext_mem_max_ > 0) return ext_mem_max_;
+  return device_.ProgramWords();
+}
+
+uint32_t DeviceModel::GetExternalRomStart() const {
+  if (device_.U8(devrec::kExternalMem) && ext_mem_start_ > 0 && device_.ProgramWords() == 0)
+    return ext_mem_start_;
+  return 0;
+}
+
+uint8_t DeviceModel::GetRomAddressType() const { return GetRomSize() > 65536 ? 12 : 10; }
+
+uint8_t DeviceModel::GetRomPageCount() const {
+  const uint32_t size = GetRomSize();
+  const uint32_t page = traits_.rom_page_words;
+  if (size < page - 1) return 1;
+  return static_cast<uint8_t>(std::min<uint32_t>((size + page - 1) / page, traits_.rom_page_max));
+}
+
+bool DeviceModel::IsLargeRom14Bit() const {
+  return GetRomPageCount() > 2 && GetDeviceFamily() == kFamily14Bit;
+}
+
+uint16_t DeviceModel::GetFlashWriteSize() const {
+  switch (GetFlashAccessKind()) {
+    case 1: return 2;
+    case 2: case 3: case 4: case 7: return 8;
+    case 8: return 32;
+    case 6: return 64;
+    default: return 0;  // 0 none, 5 and 9 read only
+  }
+}
+
+uint16_t DeviceModel::GetFlashEraseSize() const {
+  switch (GetFlashAccessKind()) {
+    case 1: return 2;
+    case 2: return 8;
+    case 7: return 32;
+    case 3: case 4: case 6: case 8: return 64;
+    default: return 0;
+  }
+}
+
+uint8_t DeviceModel::ReserveRamByte(uint32_t address) {
+  LockDevice();
+  uint8_t result = kReserveOutOfRange;
+  const uint32_t scratch = GetScratchAddress();
+  const bool in_scratch = address >= scratch && address < scratch + GetScratchSize();
+  if (address < traits_.ram_map_size && !in_scratch) {
+    if (ram_map_[address] == 0) ++reserved_ram_count_;
+    ram_map_[address] = 0xFF;
+    result = kReserveOk;
+  }
+  if (IsIcdReservedRam(address)) result = kReserveIcdConflict;
+  return result;
+}
+
+void DeviceModel::CopyRamMap(uint8_t* buffer) const {
+  std::memcpy(buffer, ram_map_.data(), traits_.ram_map_size);
+}
+
+void DeviceModel::CopyInitialRamMap(uint8_t* buffer) const {
+  std::memcpy(buffer, initial_ram_map_.data(), traits_.ram_map_size);
+}
+
+uint8_t DeviceModel::RamMapByte(uint32_t address) const {
+  return address < traits_.ram_map_size ? ram_map_[address] : 0xFF;
+}
+
+}  // namespace jx
