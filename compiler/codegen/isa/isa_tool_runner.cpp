@@ -1,0 +1,99 @@
+#include "compiler/codegen/isa/isa_tool_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/hex/jx_hex_record.h"
+#include "common/process/jx_process.h"
+
+namespace jx::codegen::test {
+
+bool HaveTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::error_code error;
+    std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (std::filesystem::is_regular_file(candidate, error)) return true;
+  }
+  return false;
+}
+
+ToolOutput RunTool(const std::vector<std::string>& argv, const std::string& folder) {
+  ToolOutput result;
+  ProcessOptions options;
+  options.working_dir = folder;
+  options.stdout_file = folder + "/tool-output.txt";
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::milliseconds(60000);
+  ProcessResult run = RunProcess(argv, options);
+  result.output = ReadText(options.stdout_file);
+  if (!run.started) result.output += run.error;
+  result.ok = run.started && !run.timed_out && run.exit_code == 0;
+  return result;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+std::string AssembleP18f452(const std::string& folder, const std::string& name,
+                            const std::string& source, const std::vector<std::string>& extra,
+                            std::string* error) {
+  const std::string asm_path = folder + "/" + name + ".asm";
+  const std::string hex_path = folder + "/" + name + ".hex";
+  WriteText(asm_path, source);
+  std::vector<std::string> argv = {"gpasm", "-p18f452", "-w2"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.insert(argv.end(), {"-o", hex_path, asm_path});
+  ToolOutput run = RunTool(argv, folder);
+  if (!run.ok || !std::filesystem::exists(hex_path)) {
+    if (error) *error = run.output;
+    return {};
+  }
+  return hex_path;
+}
+
+bool HexToBytes(const std::string& text, std::map<uint32_t, uint8_t>& bytes, std::string* error) {
+  std::stringstream lines(text);
+  std::string line;
+  uint32_t upper = 0;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    auto record = hex::ParseRecord(line, error);
+    if (!record) return false;
+    if (record->type == hex::kExtendedLinearAddress && record->data.size() == 2) {
+      upper = static_cast<uint32_t>(record->data[0] << 8 | record->data[1]) << 16;
+    } else if (record->type == hex::kData) {
+      for (size_t i = 0; i < record->data.size(); ++i)
+        bytes[upper + record->address + static_cast<uint32_t>(i)] = record->data[i];
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> DataRecordLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 9 && line[0] == ':' && line.substr(7, 2) == "00") out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace jx::codegen::test

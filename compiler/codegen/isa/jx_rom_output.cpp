@@ -1,0 +1,329 @@
+#include "compiler/codegen/isa/jx_rom_output.h"
+
+#include "common/hex/jx_hex_record.h"
+#include "common/paths/jx_paths.h"
+#include "compiler/codegen/isa/jx_disasm.h"
+#include "compiler/codegen/isa/jx_encode.h"
+#include "compiler/codegen/isa/pic18_opcodes.h"
+
+namespace jx::codegen {
+
+namespace {
+
+constexpr uint32_t kConfigBase = 0x300000;
+constexpr uint32_t kIdBase = 0x200000;
+constexpr uint32_t kTopWordByte = 0xFFFE;
+constexpr char kBurnTimeMark = 0x1E;
+constexpr const char* kLineEnd = "\r\n";
+
+bool IsWordForm(uint8_t format) { return format != kHexInhx32; }
+
+// Reads a program word's record; words of pages without an image read as empty.
+MACHINE_RECORD ReadWord(const RomImages& images, uint32_t address) {
+  MACHINE_RECORD record;
+  record.InstrId = pic18::kIdEmptyWord;
+  images.ReadRomWord(record, address);
+  return record;
+}
+
+bool IsUsed(const MACHINE_RECORD& record) { return record.InstrId != pic18::kIdEmptyWord; }
+
+// The word-addressed form counts its data in words; the shared formatter counts bytes, so
+// its count and checksum are adjusted here (the checksum covers the count byte).
+std::string FormatWordRecord(uint16_t address, const std::vector<uint8_t>& data) {
+  std::string line = hex::FormatRecord(hex::kData, address, data);
+  const uint8_t words = static_cast<uint8_t>(data.size() / 2);
+  const uint8_t checksum = static_cast<uint8_t>(
+      hex::RecordChecksum(hex::kData, address, data.data(), data.size()) + data.size() - words);
+  line.replace(1, 2, Hex2(words));
+  line.replace(line.size() - 2, 2, Hex2(checksum));
+  return line;
+}
+
+// Builds data records the way the writer's steps describe: a record is opened at the current
+// byte address and filled until an alignment boundary, a gap or 16 bytes end it.
+class HexRecordBuilder {
+ public:
+  HexRecordBuilder(std::string& out, bool word_form) : out_(out), word_form_(word_form) {}
+
+  int64_t byte_address = 0;
+  bool align_records = true;
+
+  void StartRecord() {
+    Flush();
+    int64_t record_address = word_form_ ? byte_address / 2 : byte_address;
+    uint16_t upper = static_cast<uint16_t>((record_address >> 16) & 0xFFFF);
+    if (upper != upper_address_) {
+      const uint8_t bytes[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
+      out_ += hex::FormatRecord(hex::kExtendedLinearAddress, 0, bytes, 2) + kLineEnd;
+      upper_address_ = upper;
+    }
+    record_address_ = static_cast<uint16_t>(record_address & 0xFFFF);
+    open_ = true;
+    // A word record cannot start on an odd byte: the byte before is written as erased.
+    if (word_form_ && (byte_address & 1)) data_.push_back(0xFF);
+  }
+
+  void AddWord(uint16_t value) {
+    StartIfNeeded();
+    uint8_t low = static_cast<uint8_t>(value), high = static_cast<uint8_t>(value >> 8);
+    if (word_form_) {
+      data_.push_back(high);
+      data_.push_back(low);
+    } else {
+      data_.push_back(low);
+      data_.push_back(high);
+    }
+    byte_address += 2;
+    expected_ = byte_address;
+  }
+
+  void AddByte(uint8_t value) {
+    StartIfNeeded();
+    data_.push_back(value);
+    byte_address += 1;
+    expected_ = byte_address;
+  }
+
+  void Flush() {
+    if (open_ && !data_.empty()) {
+      // A word record covers whole words: an odd byte count is completed with an erased byte.
+      if (word_form_ && (data_.size() & 1)) data_.push_back(0xFF);
+      out_ += (word_form_ ? FormatWordRecord(record_address_, data_)
+                          : hex::FormatRecord(hex::kData, record_address_, data_)) +
+              kLineEnd;
+    }
+    data_.clear();
+    open_ = false;
+  }
+
+ private:
+  void StartIfNeeded() {
+    const bool boundary = align_records && byte_address % 16 == 0;
+    if (!open_ || boundary || byte_address != expected_ || data_.size() >= 16) StartRecord();
+  }
+
+  std::string& out_;
+  bool word_form_;
+  bool open_ = false;
+  std::vector<uint8_t> data_;
+  uint16_t record_address_ = 0;
+  uint16_t upper_address_ = 0x00FF;
+  int64_t expected_ = 0xFFFF;
+};
+
+bool IsHeadComment(const std::string& line) {
+  return !line.empty() && static_cast<unsigned char>(line[0]) >= 0x20 && line[0] != '\\';
+}
+
+}  // namespace
+
+void RomOutput::ResetForCompile() {
+  HexCommentLines.clear();
+  fill_word_ = -1;
+}
+
+uint16_t RomOutput::IdChecksum(const RomImages& images, const IsaDevice& device,
+                               const FuseState& fuses, bool with_config) const {
+  uint16_t sum = 0;
+  if (with_config) {
+    const uint8_t count = device.GetConfigWordCount();
+    for (uint8_t i = 1; i <= count && i <= FuseState::kMaxConfigWords; ++i)
+      sum = static_cast<uint16_t>(sum + (fuses.ConfigWords[i] & device.GetConfigWordMask(i)));
+  }
+  Pic18Encoder encoder(device.GetAccessBankSplit());
+  encoder.Reset();
+  const uint32_t rom_words = device.GetRomSize();
+  for (uint32_t w = device.GetExternalRomStart(); w < rom_words; ++w) {
+    MACHINE_RECORD record = ReadWord(images, w);
+    sum = static_cast<uint16_t>(sum + (IsUsed(record) ? encoder.EncodeMachineWord(record, w)
+                                                      : 0xFFFF));
+  }
+  // Run bytes replace erased program bytes: each adds its difference from 0xFF, in the low
+  // half of the word at an even address and in the high half at an odd one.
+  for (const RomByteRun& run : runs_.runs()) {
+    if (run.Address / 2 > rom_words) continue;
+    for (size_t i = 0; i < run.Data.size(); ++i) {
+      uint32_t delta = static_cast<uint32_t>(run.Data[i]) - 0xFF;
+      if ((run.Address + i) & 1) delta <<= 8;
+      sum = static_cast<uint16_t>(sum + delta);
+    }
+  }
+  return sum;
+}
+
+IsaStatus RomOutput::BuildRomImage(const RomImages& images, const IsaDevice& device,
+                                   FuseState& fuses) {
+  IsaStatus status;
+  if (fuses.FusesGiven) {
+    const uint8_t count = device.GetConfigWordCount();
+    for (uint8_t i = 1; i <= count && i <= FuseState::kMaxConfigWords; ++i) {
+      uint16_t value = fuses.ConfigWords[i];
+      if (fuses.SwapConfigBytes) value = static_cast<uint16_t>((value << 8) | (value >> 8));
+      runs_.AddRomByteRun(kConfigBase + 2u * (i - 1), static_cast<uint8_t>(value), status);
+      runs_.AddRomByteRun(kConfigBase + 2u * (i - 1) + 1, static_cast<uint8_t>(value >> 8),
+                          status);
+    }
+  }
+  if (fuses.RomTopWordFlag) {
+    const uint16_t top = device.GetRomTopWord();
+    runs_.AddRomByteRun(kTopWordByte, static_cast<uint8_t>(top), status);
+    runs_.AddRomByteRun(kTopWordByte + 1, static_cast<uint8_t>(top >> 8), status);
+  }
+  if (fuses.IdMode != kIdNone) {
+    if (fuses.IdMode == kIdChecksum || fuses.IdMode == kIdChecksumProgram) {
+      const uint16_t sum = IdChecksum(images, device, fuses, fuses.IdMode == kIdChecksum);
+      for (int k = 0; k < 4; ++k)
+        fuses.IdWords[k] = static_cast<uint16_t>(0xF000 | ((sum >> (12 - 4 * k)) & 0xF));
+    }
+    for (int k = 0; k < 4; ++k) {
+      runs_.AddRomByteRun(kIdBase + 2u * k, static_cast<uint8_t>(fuses.IdWords[k]), status);
+      runs_.AddRomByteRun(kIdBase + 2u * k + 1, static_cast<uint8_t>(fuses.IdWords[k] >> 8),
+                          status);
+    }
+  }
+  runs_.Sort();
+  return status;
+}
+
+std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device,
+                               uint8_t format) const {
+  std::string out;
+  for (const std::string& line : HexCommentLines)
+    if (IsHeadComment(line)) out += "; " + line + kLineEnd;
+
+  const int64_t rom_words = device.GetRomSize();
+  const int64_t rom_start = device.GetExternalRomStart();
+  const int64_t memory_start = device.GetExternalMemoryStart();
+  int64_t last = rom_words - 1;
+  if (fill_word_ == -1) {
+    last = rom_start - 1;
+    for (int64_t w = rom_words - 2; w >= rom_start; --w) {
+      if (IsUsed(ReadWord(images, static_cast<uint32_t>(w)))) {
+        last = w;
+        break;
+      }
+    }
+  }
+
+  HexRecordBuilder builder(out, IsWordForm(format));
+  Pic18Encoder encoder(device.GetAccessBankSplit());
+  encoder.Reset();
+  builder.byte_address = memory_start;
+  for (int64_t w = rom_start; w <= last; ++w) {
+    MACHINE_RECORD record = ReadWord(images, static_cast<uint32_t>(w));
+    if (IsUsed(record))
+      builder.AddWord(encoder.EncodeMachineWord(record, static_cast<uint32_t>(w)));
+    else if (fill_word_ != -1)
+      builder.AddWord(static_cast<uint16_t>(fill_word_));
+    else
+      builder.byte_address += 2;
+  }
+  builder.Flush();
+
+  // The top word of program memory (often a calibration or checksum word) gets a record of
+  // its own when it holds something.
+  if (rom_words > 0) {
+    const uint32_t top = static_cast<uint32_t>(rom_words - 1);
+    MACHINE_RECORD record = ReadWord(images, top);
+    const uint16_t value = IsUsed(record) ? encoder.EncodeMachineWord(record, top) : 0xFFFF;
+    const std::string name = device.GetDeviceName();
+    if (device.GetOsccalAddress() == 0 && value != 0xFFFF &&
+        (device.GetDeviceFamily() != 0 || name.find('F') == std::string::npos)) {
+      builder.byte_address = 2 * (rom_words - 1) + memory_start;
+      builder.StartRecord();
+      builder.AddWord(value);
+      builder.Flush();
+    }
+  }
+
+  builder.align_records = false;
+  for (const RomByteRun& run : runs_.runs()) {
+    builder.byte_address = run.Address;
+    builder.StartRecord();
+    for (uint8_t byte : run.Data) builder.AddByte(byte);
+    builder.Flush();
+  }
+  out += hex::FormatRecord(hex::kEndOfFile, 0, nullptr, 0) + kLineEnd;
+
+  for (const std::string& line : HexCommentLines) {
+    if (line.empty() || IsHeadComment(line)) continue;
+    if (line[0] != kBurnTimeMark) {
+      out += ";" + line.substr(1) + kLineEnd;
+      continue;
+    }
+    const size_t blank = line.find(' ', 1);
+    const std::string number = line.substr(1, blank == std::string::npos ? std::string::npos
+                                                                         : blank - 1);
+    uint32_t table = 0;
+    for (char c : number) {
+      if (c < '0' || c > '9') break;
+      table = table * 10 + static_cast<uint32_t>(c - '0');
+      if (table > 0xFFFFFF) break;
+    }
+    const std::string described = DescribeConstTable ? DescribeConstTable(table) : "0,0 ";
+    out += ";BURNTIME " + described +
+           (blank == std::string::npos ? std::string() : line.substr(blank)) + kLineEnd;
+  }
+  out += ";" + device.GetDeviceName() + kLineEnd;
+  return out;
+}
+
+std::vector<uint8_t> RomOutput::BinaryImage(const RomImages& images,
+                                            const IsaDevice& device) const {
+  std::vector<uint8_t> out;
+  const int64_t rom_words = device.GetRomSize();
+  const int64_t rom_start = device.GetExternalRomStart();
+  int64_t last = rom_start - 1;
+  for (int64_t w = rom_words - 2; w >= rom_start; --w) {
+    if (IsUsed(ReadWord(images, static_cast<uint32_t>(w)))) {
+      last = w;
+      break;
+    }
+  }
+  Pic18Encoder encoder(device.GetAccessBankSplit());
+  encoder.Reset();
+  for (int64_t w = rom_start; w <= last + 1; ++w) {
+    MACHINE_RECORD record = ReadWord(images, static_cast<uint32_t>(w));
+    uint16_t value = encoder.EncodeMachineWord(record, static_cast<uint32_t>(w));
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+  }
+  // Runs inside program memory are laid over the image at their byte offsets; the others
+  // (configuration, ID, data EEPROM) have no place in a program-memory image.
+  const uint64_t bound = 2 * static_cast<uint64_t>(rom_words);
+  for (const RomByteRun& run : runs_.runs()) {
+    if (run.Address >= bound) continue;
+    if (out.size() < run.Address + run.Data.size()) out.resize(run.Address + run.Data.size(), 0);
+    std::copy(run.Data.begin(), run.Data.end(), out.begin() + run.Address);
+  }
+  return out;
+}
+
+IsaStatus RomOutput::WriteHexFile(const std::string& file_name, uint8_t format,
+                                  const RomImages& images, const IsaDevice& device,
+                                  const OutputRegistrar& registrar) const {
+  IsaStatus status;
+  const char* description =
+      format == kHexBinary ? "Binary" : (format == kHexInhx32 ? "INHX32" : "INHX16");
+  if (registrar && !registrar(file_name, description)) {
+    status.code = kErrorFileWrite;
+    status.tag = file_name;
+    return status;
+  }
+  std::string data;
+  if (format == kHexBinary) {
+    std::vector<uint8_t> image = BinaryImage(images, device);
+    data.assign(image.begin(), image.end());
+  } else {
+    data = HexText(images, device, format);
+  }
+  std::string error;
+  if (!WriteFileAtomic(file_name, data, &error)) {
+    status.code = kErrorFileWrite;
+    status.tag = file_name;
+  }
+  return status;
+}
+
+}  // namespace jx::codegen

@@ -1,0 +1,75 @@
+// Completion of the ROM image (link stage H, `BuildRomImage`) and the object file it is
+// written to (link stage L, `WriteHexFile`): 8-bit Intel HEX with extended linear address
+// records, word-addressed HEX, or a raw binary image, with the ';' comment lines that the
+// programmer and the debugger library read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen/isa/jx_fuses.h"
+#include "compiler/codegen/isa/jx_isa_device.h"
+#include "compiler/codegen/isa/jx_rom_images.h"
+#include "compiler/codegen/isa/jx_rom_runs.h"
+
+namespace jx::codegen {
+
+inline constexpr uint8_t kErrorFileWrite = 114;  // "File can not be opened for write"
+
+// `WriteHexFile` formats.
+enum HexFormatValue : uint8_t {
+  kHexInhx32 = 0,   // 8-bit Intel HEX, registered as "INHX32"
+  kHexInhx16 = 1,   // word-addressed HEX (any value other than 0 and 2), "INHX16"
+  kHexBinary = 2,   // raw binary image, "Binary"
+};
+
+// Registers an output file with the output-file list; false when it may not be written.
+using OutputRegistrar =
+    std::function<bool(const std::string& file_name, const std::string& description)>;
+
+// `DescribeConstTable` of a constant-table number: "SSSSSS,EEEEEE STRING" and the like.
+using ConstTableDescriber = std::function<std::string(uint32_t table)>;
+
+class RomOutput {
+ public:
+  // `HexCommentLines`: lines starting with a blank or above (but not '\') go to the head of
+  // the file; lines starting with '\' or a control character go after the end record.
+  std::vector<std::string> HexCommentLines;
+  ConstTableDescriber DescribeConstTable;
+
+  RomByteRuns& Runs() { return runs_; }
+  const RomByteRuns& Runs() const { return runs_; }
+
+  // `SetFillRom`: the value of empty program words, -1 for none.
+  void SetFillRom(int32_t value) { fill_word_ = value; }
+  int32_t FillWord() const { return fill_word_; }
+
+  // At the start of a compile: comment lines and fill value go.
+  void ResetForCompile();
+
+  // Link stage H. FUSES receives the computed ID words in the checksum modes.
+  IsaStatus BuildRomImage(const RomImages& images, const IsaDevice& device, FuseState& fuses);
+
+  // The ID checksum: a wrapping 16-bit sum of program memory (empty words count 0xFFFF),
+  // the byte runs placed in program memory and, when asked, the configuration words.
+  uint16_t IdChecksum(const RomImages& images, const IsaDevice& device, const FuseState& fuses,
+                      bool with_config) const;
+
+  // The HEX file's text (format 0: 8-bit; other values but 2: word-addressed), CR LF lines.
+  std::string HexText(const RomImages& images, const IsaDevice& device, uint8_t format) const;
+  // The binary image (format 2).
+  std::vector<uint8_t> BinaryImage(const RomImages& images, const IsaDevice& device) const;
+
+  // Link stage L: registers FILE_NAME (error 114 with the name as detail when refused, and
+  // nothing is written), then writes it.
+  IsaStatus WriteHexFile(const std::string& file_name, uint8_t format, const RomImages& images,
+                         const IsaDevice& device, const OutputRegistrar& registrar) const;
+
+ private:
+  RomByteRuns runs_;
+  int32_t fill_word_ = -1;
+};
+
+}  // namespace jx::codegen
