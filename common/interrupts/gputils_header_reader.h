@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace jx::test {
 
@@ -49,6 +50,20 @@ class GputilsHeader {
         bits_[section].emplace(name, number);
     }
     return !registers_.empty();
+  }
+
+  // Names of the bits defined at BIT_ADDRESS (register address x 8 + bit), over every register
+  // at that address.
+  std::vector<std::string> BitNamesAt(uint32_t bit_address) const {
+    std::vector<std::string> names;
+    for (const auto& [reg, address] : registers_) {
+      if (address != bit_address / 8) continue;
+      auto section = bits_.find(reg);
+      if (section == bits_.end()) continue;
+      for (const auto& [name, bit] : section->second)
+        if (bit == bit_address % 8) names.push_back(name);
+    }
+    return names;
   }
 
   std::optional<uint32_t> Register(const std::string& name) const {

@@ -1,0 +1,183 @@
+// Cross-checks the register and bit addresses the device model answers for every part of the
+// staged device data against the part's gputils processor header: ports, TRIS and latch
+// registers, the pins of each port, the interrupt flag, enable and priority bits of every
+// interrupt the part lists, and the fixed registers the model names.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/interrupts/gputils_header_reader.h"
+#include "common/interrupts/jx_interrupts.h"
+#include "compiler/frontend/device/jx_device_model.h"
+
+namespace jx {
+namespace {
+
+const std::string kDevicesDat = std::string(JX_STAGE_DIR) + "/utils/devices.dat";
+
+std::string HeaderName(const std::string& part) {
+  std::string name = part.rfind("PIC", 0) == 0 ? part.substr(3) : part;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+const CoreTraits* TraitsOfFamily(uint8_t family) {
+  switch (family) {
+    case kFamilyPic18: return &JxhTraits();
+    case kFamily14Bit: return &JxmTraits();
+    case kFamily12Bit: return &JxbTraits();
+    default: return nullptr;
+  }
+}
+
+bool HasStem(const std::vector<std::string>& names, const std::string& stem, char suffix) {
+  for (const std::string& name : names)
+    if (name == stem + suffix) return true;
+  return false;
+}
+
+class DataSetCrossCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kDevicesDat)) << kDevicesDat << " is not built";
+    DeviceDb db(kDevicesDat);
+    db.ForEachDevice(
+        [&](const TDeviceRecord& rec) {
+          if (TraitsOfFamily(rec.Family())) parts_.push_back(rec.Name());
+          return true;
+        },
+        kMicrocontrollerFamilies);
+    ASSERT_FALSE(parts_.empty()) << "no 12-bit, 14-bit or PIC18 part in " << kDevicesDat;
+  }
+  std::vector<std::string> parts_;
+};
+
+TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
+  int checked = 0;
+  for (const std::string& part : parts_) {
+    SCOPED_TRACE(part);
+    test::GputilsHeader header;
+    if (!header.Load(HeaderName(part))) {
+      ADD_FAILURE() << "no gputils header for " << part;
+      continue;
+    }
+    DeviceDb db(kDevicesDat);
+    TDeviceRecord rec;
+    ASSERT_TRUE(db.FindDevice(part, rec));
+    const CoreTraits& traits = *TraitsOfFamily(rec.Family());
+    DeviceModel model(traits, db);
+    model.ResetDeviceState();
+    ASSERT_TRUE(model.SelectDevice(part));
+    ++checked;
+
+    // Ports: the data register, direction register and latch of every port the part has, and
+    // each pin the record lists is a named bit of that port.
+    for (const CorePort& port : traits.ports) {
+      const char letter = port.letter;
+      uint8_t mask = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        if (model.PortPinExists(model.PortAddressOfLetter(letter), bit)) mask |= 1u << bit;
+      if (!mask) continue;
+      const std::string l(1, letter);
+      auto reg = header.Register("PORT" + l);
+      std::string port_name = "PORT" + l;
+      if (!reg && header.Register("GPIO") == model.PortAddressOfLetter(letter)) {
+        reg = header.Register("GPIO");
+        port_name = "GPIO";
+      }
+      ASSERT_TRUE(reg) << "PORT" << l;
+      EXPECT_EQ(model.PortAddressOfLetter(letter), *reg) << "PORT" << l;
+      EXPECT_EQ(model.PortLetterOfAddress(*reg), letter);
+      for (int bit = 0; bit < 8; ++bit)
+        if (mask & (1u << bit)) {
+          EXPECT_FALSE(header.BitNamesAt(*reg * 8 + bit).empty()) << port_name << " bit " << bit;
+        }
+      if (traits.build != CoreBuild::kJxb) {
+        auto tris = header.Register("TRIS" + l);
+        if (!tris && port_name == "GPIO") tris = header.Register("TRISIO");
+        ASSERT_TRUE(tris) << "TRIS" << l;
+        EXPECT_EQ(model.TrisAddressOfLetter(letter), *tris) << "TRIS" << l;
+      }
+      if (traits.has_latches) {
+        auto lat = header.Register("LAT" + l);
+        ASSERT_TRUE(lat) << "LAT" << l;
+        EXPECT_EQ(model.LatAddressOfPort(*reg), *lat) << "LAT" << l;
+      }
+    }
+
+    // Interrupts: the flag and enable bits of every listed source are one source's bits
+    // (gputils names them STEM + "F" and STEM + "E"); on PIC18 the priority bit, where the
+    // table has one, is STEM + "P".
+    const char list_letter = interrupts::FamilyLetterOfCode(rec.Family());
+    interrupts::InterruptTables tables;
+    tables.SelectInterruptTables(list_letter);
+    const uint64_t set = model.GetDeviceInterruptSet();
+    for (int position = 1; position <= 63; ++position) {
+      if (!((set >> position) & 1)) continue;
+      SCOPED_TRACE("interrupt " + std::to_string(position) + " " + tables.GetInterruptText(position));
+      ASSERT_LE(position, tables.ListSize()) << "position past the family's list";
+      const auto flags = header.BitNamesAt(tables.GetInterruptFlagBit(position));
+      const auto enables = header.BitNamesAt(tables.GetInterruptEnableBit(position));
+      const uint16_t priority_bit = tables.GetInterruptPriorityBit(position);
+      const auto priorities = header.BitNamesAt(priority_bit);
+      bool paired = false, prioritised = false;
+      for (const std::string& flag : flags) {
+        if (flag.empty() || flag.back() != 'F') continue;
+        const std::string stem = flag.substr(0, flag.size() - 1);
+        if (!HasStem(enables, stem, 'E')) continue;
+        paired = true;
+        if (HasStem(priorities, stem, 'P')) prioritised = true;
+      }
+      EXPECT_TRUE(paired) << "flag/enable bits are not one source's bits";
+      if (rec.Family() == kFamilyPic18 && priority_bit != 0) {
+        EXPECT_TRUE(prioritised) << "priority bit is not the source's";
+      }
+    }
+
+    // Fixed registers and bits.
+    if (traits.has_gie_bit) {
+      auto gie = header.BitAddress("INTCON", "GIE");
+      if (gie) {
+        EXPECT_EQ(model.GetGieBitAddress(), *gie);
+      }
+    }
+    if (rec.Family() == kFamilyPic18) {
+      for (int n = 1; n <= 5; ++n) {
+        auto ccp = header.Register("CCP" + std::to_string(n) + "CON");
+        if (model.DeviceHasCcp(n) && ccp) {
+          EXPECT_EQ(model.GetCcpControlAddress(n), *ccp) << "CCP" << n << "CON";
+        }
+      }
+      if (auto cmcon = header.Register("CMCON"); cmcon && model.GetComparatorKind()) {
+        EXPECT_EQ(model.GetCmconAddress(), *cmcon);
+      }
+    }
+    if (model.GetAdcChannelCount() > 0) {
+      struct Adc {
+        const char* name;
+        uint16_t address;
+      };
+      for (const Adc& adc : {Adc{"ADCON0", model.GetAdcon0Address()}, Adc{"ADCON1", model.GetAdcon1Address()},
+                             Adc{"ADRESH", model.GetAdreshAddress()}}) {
+        auto reg = header.Register(adc.name);
+        if (reg && adc.address) {
+          EXPECT_EQ(adc.address, *reg) << adc.name;
+        }
+      }
+    }
+    if (model.GetVrefConAddress()) {
+      auto cvrcon = header.Register("CVRCON");
+      auto vrcon = header.Register("VRCON");
+      EXPECT_TRUE((cvrcon && *cvrcon == model.GetVrefConAddress()) ||
+                  (vrcon && *vrcon == model.GetVrefConAddress()))
+          << "voltage reference control register";
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace jx
