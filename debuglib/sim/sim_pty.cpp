@@ -1,0 +1,76 @@
+#include "debuglib/sim/sim_pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace jx::dbg::sim {
+
+PtyServer::~PtyServer() {
+  if (master_ >= 0) close(master_);
+}
+
+bool PtyServer::Open(std::string& error) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    error = std::string("Cannot create a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  const char* name = ptsname(master_);
+  if (!name) {
+    error = std::string("Cannot name the pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  slave_path_ = name;
+  return true;
+}
+
+void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
+  const int64_t start = clock_.NowMs();
+  bool connected = false;
+  int64_t connected_at = 0;
+  bool announced = false;
+  while (clock_.NowMs() - start < max_ms && !(stop && stop())) {
+    pollfd pfd{master_, POLLIN, 0};
+    poll(&pfd, 1, 1);
+    const int64_t now = clock_.NowMs();
+    if (pfd.revents & POLLHUP) {
+      // No host holds the slave open.
+      if (connected) return;
+      clock_.SleepMs(5);
+      continue;
+    }
+    if (!connected) {
+      connected = true;
+      connected_at = now;
+    }
+    // Give the host a moment to put its end into raw mode before the unit speaks.
+    if (!announced && now - connected_at >= 50) {
+      unit_.Reset(now);
+      announced = true;
+    }
+    if (pfd.revents & POLLIN) {
+      uint8_t buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) unit_.FromHost(Bytes(buffer, buffer + n), now);
+    }
+    const Bytes out = unit_.ToHost(now);
+    size_t sent = 0;
+    while (sent < out.size()) {
+      const ssize_t n = write(master_, out.data() + sent, out.size() - sent);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        return;
+      } else {
+        clock_.SleepMs(1);
+      }
+    }
+  }
+}
+
+}  // namespace jx::dbg::sim

@@ -1,0 +1,63 @@
+// Serves a simulated debugger unit on a pseudo-terminal for tests and manual trials: prints the
+// slave device's path on the first line of its output, then answers whoever opens it.
+//   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]
+//                  [--core pic16|pic18|dspic] [--max-seconds N]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/clock/jx_clock.h"
+#include "debuglib/sim/sim_pty.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]"
+               " [--core pic16|pic18|dspic] [--max-seconds N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace jx::dbg::sim;
+  SimConfig config;
+  long max_seconds = 600;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (arg == "--mode") {
+      if (value == "icd") config.mode = UnitMode::IcdFirmware;
+      else if (value == "icd-boot") config.mode = UnitMode::IcdBootloader;
+      else if (value == "korvo") config.mode = UnitMode::KorvoFirmware;
+      else if (value == "korvo-boot") config.mode = UnitMode::KorvoBootloader;
+      else if (value == "reload") config.mode = UnitMode::NeedsReload;
+      else if (value == "silent") config.mode = UnitMode::Silent;
+      else return Usage();
+    } else if (arg == "--core") {
+      if (value == "pic16") config.core = SimCore::Pic16;
+      else if (value == "pic18") config.core = SimCore::Pic18;
+      else if (value == "dspic") config.core = SimCore::DsPic;
+      else return Usage();
+    } else if (arg == "--max-seconds") {
+      char* end = nullptr;
+      max_seconds = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || max_seconds <= 0) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  SimUnit unit(config);
+  PtyServer server(unit, jx::SystemClock::Instance());
+  std::string error;
+  if (!server.Open(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", server.SlavePath().c_str());
+  std::fflush(stdout);
+  server.Serve(max_seconds * 1000);
+  return 0;
+}

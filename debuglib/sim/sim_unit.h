@@ -1,0 +1,148 @@
+// A simulated debugger unit, seen from the unit's side of the packet protocol: it takes the
+// host's bytes, checks frames, answers ACK or NAK, runs each command against its memory model,
+// sends replies (again on NAK), announces itself after a reset and reports a running target's
+// halt and user-stream traffic. Faults can be injected into what it sends and receives.
+// Time is given by the caller, so the unit runs alike on an injected or the real clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "debuglib/sim/sim_memory.h"
+
+namespace jx::dbg::sim {
+
+enum class UnitMode : uint8_t {
+  IcdFirmware,      // ICD running its debugger firmware (announces 0x90)
+  IcdBootloader,    // ICD in its bootloader (announces 0xE4, starts on 0xB0)
+  KorvoFirmware,    // production programmer running its firmware (announces 0xA1)
+  KorvoBootloader,  // production programmer in its bootloader (announces 0xE1)
+  NeedsReload,      // firmware damaged: announces 0xB1
+  Silent,           // says nothing after a reset (a unit of another protocol)
+};
+
+struct SimConfig {
+  UnitMode mode = UnitMode::IcdFirmware;
+  SimCore core = SimCore::Pic16;
+  uint8_t firmware_major = 2;
+  uint8_t firmware_minor = 0x15;
+  uint8_t bootloader_major = 1;
+  uint8_t bootloader_minor = 3;
+  uint8_t hardware_revision = 0x41;
+  // A bootloader asked to start the firmware answers "needs reloading" instead.
+  bool firmware_damaged = false;
+  // Completion is the single byte 0x07 unless this asks for a framed 0x07 reply.
+  bool done_as_frame = false;
+  // Start byte of the unit's frames (0x04 or 0x03; hosts take both).
+  uint8_t frame_start = 0x04;
+  int64_t announce_delay_ms = 20;
+  int64_t firmware_start_ms = 150;
+  // A reply is due this long after the command arrived.
+  int64_t reply_latency_ms = 0;
+  // An incomplete host frame is dropped after this long without a byte.
+  int64_t frame_gap_ms = 100;
+  uint8_t supported_families = 7;
+  uint8_t max_packet_size = 64;
+  uint16_t target_speed_count = 16;
+  uint16_t korvo_vdd = 0x01F4;
+  std::array<uint8_t, 5> signal_states{0x1F, 0x00, 0x40, 0xC1, 0x00};
+  // How long a continued target runs before it reports a halt, and where it halts; 0 keeps
+  // it running until the host halts it.
+  int64_t run_ms = 30;
+  uint32_t halt_pc = 0x0123;
+  // User-stream bytes a target continued with the user stream on sends while it runs.
+  Bytes target_output;
+};
+
+// Faults applied to the next packets; each count goes down as it is used.
+struct SimFaults {
+  int drop_packets = 0;        // intact host packets vanish: no ACK, no execution
+  int nak_packets = 0;         // intact host packets are answered NAK
+  int drop_replies = 0;        // replies are not sent (the command was executed)
+  int corrupt_replies = 0;     // replies go out with a wrong checksum; a NAK brings the good one
+  int delay_replies = 0;       // replies are held back by delay_ms
+  int64_t delay_ms = 0;
+  int wrong_mode_replies = 0;  // replies are replaced by the wrong-mode code 0xFF
+  Bytes stray_bytes;           // sent once, in front of the next reply
+  bool mute = false;           // nothing at all is sent
+};
+
+class SimUnit {
+ public:
+  explicit SimUnit(SimConfig config = {});
+
+  SimConfig& Config() { return config_; }
+  SimFaults& Faults() { return faults_; }
+  SimMemory& Memory() { return memory_; }
+  UnitMode Mode() const { return mode_; }
+
+  // Bytes from the host arrive at NOW.
+  void FromHost(const Bytes& bytes, int64_t now);
+  // Bytes for the host that are due by NOW.
+  Bytes ToHost(int64_t now);
+  // The host's DTR line; a rise after a low level resets the unit.
+  void SetDtr(bool on, int64_t now);
+  // Resets the unit as at power-on: it announces itself after announce_delay_ms.
+  void Reset(int64_t now);
+
+  // What the unit saw, for tests.
+  const std::vector<uint8_t>& Commands() const { return commands_; }
+  const Bytes& TargetInput() const { return target_input_; }
+  int BadFramesReceived() const { return bad_frames_; }
+  int NaksReceived() const { return naks_received_; }
+  bool TargetRunning() const { return running_; }
+  uint32_t Pc() const { return pc_; }
+  bool VppOn() const { return vpp_on_; }
+  int BaudRate() const { return baud_rate_; }
+
+ private:
+  enum class RxState { Idle, Len, Body, Checksum, StreamByte };
+
+  void TakeByte(uint8_t b, int64_t now);
+  void FrameDone(int64_t now);
+  void Execute(uint8_t code, const Bytes& p, int64_t now);
+  bool ExecuteLoader(uint8_t code, const Bytes& p, int64_t now);
+  void Reply(uint8_t code, const Bytes& payload, int64_t now);
+  void Done(int64_t now);
+  void Announce(int64_t at);
+  void Send(const Bytes& bytes, int64_t at);
+  Bytes Frame(uint8_t code, const Bytes& payload) const;
+  Bytes TargetStatus() const;
+  void Advance(int64_t now);
+
+  SimConfig config_;
+  SimFaults faults_;
+  SimMemory memory_;
+  UnitMode mode_;
+
+  RxState rx_state_ = RxState::Idle;
+  Bytes rx_frame_;
+  size_t rx_need_ = 0;
+  int64_t rx_last_ms_ = 0;
+
+  struct Outgoing {
+    int64_t due;
+    Bytes bytes;
+  };
+  std::deque<Outgoing> out_;
+  Bytes last_reply_;  // the intact form of the last reply frame, sent again on NAK
+
+  bool dtr_ = true;
+  int baud_rate_ = 19200;
+  bool running_ = false;
+  bool in_reset_ = false;
+  bool vpp_on_ = false;
+  uint32_t pc_ = 0;
+  int64_t halt_at_ = 0;
+  uint8_t access_code_ = 0;
+
+  std::vector<uint8_t> commands_;
+  Bytes target_input_;
+  int bad_frames_ = 0;
+  int naks_received_ = 0;
+};
+
+}  // namespace jx::dbg::sim
