@@ -1,0 +1,218 @@
+#include "compiler/codegen/ir/jx_ir_indirect.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "compiler/codegen/ir/jx_ir_convert.h"
+#include "compiler/codegen/ir/jx_ir_scratch.h"
+#include "compiler/codegen/ir/jx_ir_values.h"
+#include "compiler/codegen/ir/jx_prc.h"
+
+namespace jx::ir {
+
+namespace {
+
+bool IsPointerInW(uint8_t kind) { return kind == kOpPtrW || kind == kOpPtrW2; }
+
+// Bytes a user-memory-space routine moves for an element of the type (a bit element is one
+// byte of the space).
+uint16_t ElementBytes(const IrEnv& env, uint16_t type) {
+  return std::max<uint16_t>(1, TypeSize(env.types, type));
+}
+
+// The 16-bit address argument of a space routine: the base's low 24 bits plus the index,
+// folded when the index is a constant, else added into a new Word temporary.
+OPERAND TypemodAddress(const IrEnv& env, EXPR_RECORD& list, const CODE_RECORD& access,
+                       Status& status) {
+  const uint32_t base = access.Src1.Value & 0xFFFFFF;
+  if (access.Src2.Kind == kOpConst) return NewOpConst16(base + access.Src2.Value);
+  const uint8_t t = AllocTemp(list, env.types, kTypeWord, status);
+  if (!status.ok()) return NewOpNone();
+  const OPERAND address = NewOpDynTyped(t, kTypeWord);
+  EmitBinaryOp(list, kAdd, address, NewOpConst16(base), access.Src2);
+  return address;
+}
+
+void AppendPlain(EXPR_RECORD& list, const OPERAND& value) {
+  NewCodeRecord(list);
+  list.Last().Dest = value;
+}
+
+void AppendRoutineCall(const IrEnv& env, EXPR_RECORD& list,
+                       const IrServices::TypemodRoutine& routine, const OPERAND& address,
+                       const OPERAND* buffer_or_null, uint8_t highest,
+                       std::function<OPERAND()> make_buffer, uint16_t bytes) {
+  EmitBinaryOp(list, kFunction, NewOpConst16(routine.name_id), NewOpConst8(highest),
+               NewOpConst16(routine.function_ref));
+  AppendPlain(list, address);
+  AppendPlain(list, buffer_or_null ? *buffer_or_null : make_buffer());
+  SetConstOperand(list, 3, bytes, kTypeWord);
+  EmitBinaryOp(list, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+  (void)env;
+}
+
+}  // namespace
+
+void NarrowPointerLoad(const IrEnv& env, EXPR_RECORD& list) {
+  if (list.Count < 2) return;
+  CODE_RECORD& before = list[list.Count - 1];
+  if (before.Dest.Kind != kOpW || (before.Op != kMove && before.Op != kAdd)) return;
+  if (TypeSize(env.types, before.Src1.VType) <= 1) return;
+  before.Dest.VType = kTypeBytePointer;
+  list.Last().Src1.VType = kTypeBytePointer;
+}
+
+void LoadIndirectToFSR(const IrEnv& env, EXPR_RECORD& list) {
+  if (list.Count == 0 || !IsPointerInW(list.Last().Src1.Kind)) return;
+  const OPERAND pointer = list.Last().Src1;
+  list.IndirectIndex = 0;
+  RemoveLastRecord(list);
+  // The width follows the removed record's own source: a byte pointer or a 16-bit one.
+  const uint16_t width = pointer.Kind == kOpPtrW ? kTypeByte : kTypeWord;
+  EmitMove(list, NewOpAddr8(env.regs.PointerLow), NewOpWTyped(width));
+  NarrowPointerLoad(env, list);
+  NewCodeRecord(list);
+  CODE_RECORD& r = list.Last();
+  r.Src1 = NewOpAddrTyped(env.regs.Indirect, pointer.VType);
+  r.Src1.BitNo = pointer.BitNo;
+  r.Dest.VType = pointer.VType;
+}
+
+void GenDereference(const IrEnv& env, EXPR_RECORD& list, Status& status) {
+  if (!status.ok()) return;
+  if (list.Count == 0 || !IsPlain(list.Last())) {
+    status.Set(kErrNotLValue);
+    return;
+  }
+  const OPERAND value = list.Last().Dest;
+  if (value.Kind == kOpVar || value.Kind == kOpAddr || value.Kind == kOpUsa) return;
+  if (!IsPointerInW(value.Kind)) {
+    status.Set(kErrNotLValue);
+    return;
+  }
+  MoveResultToW(list);
+  list.IndirectIndex = static_cast<uint8_t>(list.Count);
+  CODE_RECORD& move = list.Last();
+  const uint16_t width = value.Kind == kOpPtrW ? kTypeBytePointer : kTypeWord;
+  move.Op = kMove;
+  move.Src1 = NewOpWTyped(width);
+  move.Dest = NewOpAddrTyped(env.regs.PointerLow, width);
+  NarrowPointerLoad(env, list);
+  OPERAND object = NewOpAddrTyped(env.regs.Indirect, value.VType);
+  object.BitNo = value.BitNo;
+  AppendPlain(list, object);
+  list.IndirectIndex = 0;
+}
+
+void GenLoadIndirect(const IrEnv& env, EXPR_RECORD& list, const OPERAND& destination,
+                     const OPERAND& pointer) {
+  OPERAND source = pointer;
+  if (source.Kind == kOpPtrW) source.Kind = kOpW;
+  source.VType = kTypeBytePointer;
+  EmitMove(list, NewOpAddr8(env.regs.PointerLow), source);
+  OPERAND target = destination;
+  target.VType = kTypeBytePointer;
+  EmitMove(list, target, NewOpAddrTyped(env.regs.Indirect, kTypeBytePointer));
+}
+
+void GenTypemodLoad(const IrEnv& env, EXPR_RECORD& list, OPERAND& destination, Status& status) {
+  if (!status.ok()) return;
+  const OPERAND given = destination;
+  if (destination.Kind == kOpVar) destination.Kind = kOpVarAddress;
+  if (list.Count > 1 && IsPlain(list.Last()) &&
+      list.Last().Dest.Kind == list[list.Count - 1].Dest.Kind) {
+    RemoveLastRecord(list);
+  }
+  if (list.Count == 0 || list.Last().Op != kTypemodAccess) {
+    status.Set(kErrInternal, "USA");
+    return;
+  }
+  const CODE_RECORD access = list.Last();
+  const uint16_t element = access.Dest.VType;
+  const IrServices::TypemodRoutine routine =
+      env.services.GetTypemodFunction(static_cast<uint8_t>(access.Src1.Value >> 24), true);
+  RemoveLastRecord(list);
+  const OPERAND address = TypemodAddress(env, list, access, status);
+  if (!status.ok()) return;
+  const uint8_t highest = HighestTempInUse(list);
+  uint8_t temporary = 0;
+  const bool has_destination = given.Kind != kOpNone;
+  auto make_buffer = [&]() {
+    temporary = AllocTemp(list, env.types, element, status);
+    return NewOpDynAddress(temporary, element);
+  };
+  AppendRoutineCall(env, list, routine, address, has_destination ? &destination : nullptr,
+                    highest, make_buffer, ElementBytes(env, element));
+  if (!status.ok()) return;
+  if (has_destination) {
+    AppendPlain(list, given);
+  } else {
+    // The temporary stays allocated: whatever consumes the value frees it (or the list's
+    // re-initialisation does), so nothing allocated in between can overwrite it.
+    OPERAND value = NewOpDynTyped(temporary, element);
+    value.BitNo = access.Dest.BitNo;
+    AppendPlain(list, value);
+  }
+  list.IndirectIndex = static_cast<uint8_t>(list.Count);
+}
+
+void GenTypemodStore(const IrEnv& env, EXPR_RECORD& list, const OPERAND& target,
+                     Status& status) {
+  if (!status.ok()) return;
+  ConvertExprType(env, list, target.VType, 0, status);
+  if (!status.ok()) return;
+  const uint32_t at = target.Value;
+  if (at < 1 || at > list.Count || list[at].Op != kTypemodAccess) {
+    status.Set(kErrInternal, "USA");
+    return;
+  }
+  const CODE_RECORD access = list[at];
+  const IrServices::TypemodRoutine routine =
+      env.services.GetTypemodFunction(static_cast<uint8_t>(access.Src1.Value >> 24), false);
+  const OPERAND value = list.Last().Dest;
+  const OPERAND address = TypemodAddress(env, list, access, status);
+  if (!status.ok()) return;
+  OPERAND buffer;
+  uint8_t temporary = 0;
+  if (value.Kind == kOpVar && value.VType >= kTypeByte) {
+    buffer = value;
+    buffer.Kind = kOpVarAddress;
+    buffer.VType = kTypeBytePointer;
+  } else {
+    temporary = AllocTemp(list, env.types, value.VType, status);
+    if (!status.ok()) return;
+    EmitMove(list, NewOpDynTyped(temporary, value.VType), value);
+    buffer = NewOpDynAddress(temporary, value.VType);
+  }
+  AppendRoutineCall(env, list, routine, address, &buffer, HighestTempInUse(list), nullptr,
+                    ElementBytes(env, target.VType));
+  if (temporary != 0) {
+    EmitMove(list, value, NewOpDynTyped(temporary, value.VType));
+    FreeTemp(list, env.types, temporary, value.VType);
+  }
+  list.IndirectIndex = static_cast<uint8_t>(list.Count);
+  AppendPlain(list, value);
+}
+
+uint16_t MakeGotoPtrRoutine(const IrEnv& env, Status& status) {
+  if (!status.ok()) return 0;
+  bool is_new = false;
+  const uint16_t name =
+      env.services.InternNewName(env.services.LibraryNamePrefix() + "GOTOPTR", is_new);
+  if (!is_new) return name;
+  env.services.AddFunctionIdentifier(name);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  NewCodeRecord(code);
+  code.Last().Op = kGoto;
+  code.Last().Dest = NewOpAddrTyped(env.regs.Indirect, ProgramAddressType(env.types));
+  if (env.procs == nullptr) {
+    status.Set(kErrInternal, "GOTOPTR");
+    return name;
+  }
+  // An ordinary routine (kind 0): a constant-table kind would make placement emit a table.
+  env.procs->DefineLibraryFunction(name, 0, 0, 0, code, status, 0, 0);
+  return name;
+}
+
+}  // namespace jx::ir
