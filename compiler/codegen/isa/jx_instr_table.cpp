@@ -71,6 +71,10 @@ bool NextInstrForm(uint16_t& row, uint8_t& instr_id, uint32_t& operand_class,
   return advanced;
 }
 
+std::string_view InstrRowMnemonic(uint16_t row) {
+  return row >= 1 && row <= kInstrTableRows ? kRows[row].Mnemonic : std::string_view();
+}
+
 uint16_t FindInstrRow(std::string_view mnemonic) {
   for (uint16_t row = 1; row <= kInstrTableRows; ++row)
     if (kRows[row].Mnemonic == mnemonic) return row;

@@ -44,6 +44,9 @@ bool GetInstrInfo(uint16_t row, uint8_t& instr_id, uint32_t& operand_class,
 bool NextInstrForm(uint16_t& row, uint8_t& instr_id, uint32_t& operand_class,
                    uint32_t& second_operand);
 
+// The mnemonic of a row; empty outside 1..79.
+std::string_view InstrRowMnemonic(uint16_t row);
+
 // The row with this mnemonic (upper case), or 0.
 uint16_t FindInstrRow(std::string_view mnemonic);
 
