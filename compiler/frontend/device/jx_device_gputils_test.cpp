@@ -6,11 +6,15 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/interrupts/gputils_header_reader.h"
 #include "common/interrupts/jx_interrupts.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
 #include "compiler/frontend/device/jx_device_model.h"
 
 namespace jx {
@@ -88,7 +92,10 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
         reg = header.Register("GPIO");
         port_name = "GPIO";
       }
-      ASSERT_TRUE(reg) << "PORT" << l;
+      if (!reg) {
+        ADD_FAILURE() << "the part has no PORT" << l;
+        continue;
+      }
       EXPECT_EQ(model.PortAddressOfLetter(letter), *reg) << "PORT" << l;
       EXPECT_EQ(model.PortLetterOfAddress(*reg), letter);
       for (int bit = 0; bit < 8; ++bit)
@@ -98,13 +105,11 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
       if (traits.build != CoreBuild::kJxb) {
         auto tris = header.Register("TRIS" + l);
         if (!tris && port_name == "GPIO") tris = header.Register("TRISIO");
-        ASSERT_TRUE(tris) << "TRIS" << l;
-        EXPECT_EQ(model.TrisAddressOfLetter(letter), *tris) << "TRIS" << l;
+        EXPECT_TRUE(tris && model.TrisAddressOfLetter(letter) == *tris) << "TRIS" << l;
       }
       if (traits.has_latches) {
         auto lat = header.Register("LAT" + l);
-        ASSERT_TRUE(lat) << "LAT" << l;
-        EXPECT_EQ(model.LatAddressOfPort(*reg), *lat) << "LAT" << l;
+        EXPECT_TRUE(lat && model.LatAddressOfPort(*reg) == *lat) << "LAT" << l;
       }
     }
 
@@ -118,7 +123,10 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
     for (int position = 1; position <= 63; ++position) {
       if (!((set >> position) & 1)) continue;
       SCOPED_TRACE("interrupt " + std::to_string(position) + " " + tables.GetInterruptText(position));
-      ASSERT_LE(position, tables.ListSize()) << "position past the family's list";
+      if (position > tables.ListSize()) {
+        ADD_FAILURE() << "position past the family's list";
+        continue;
+      }
       const auto flags = header.BitNamesAt(tables.GetInterruptFlagBit(position));
       const auto enables = header.BitNamesAt(tables.GetInterruptEnableBit(position));
       const uint16_t priority_bit = tables.GetInterruptPriorityBit(position);
@@ -177,6 +185,29 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+TEST_F(DataSetCrossCheck, ProbeToolPrintsEveryPart) {
+  const std::string out = test::MakeTempDir("jxprobe") + "/out.txt";
+  for (const std::string& part : parts_) {
+    ProcessOptions options;
+    options.stdout_file = out;
+    options.stderr_file = "&1";
+    const ProcessResult result =
+        RunProcess({std::string(JX_BINARY_DIR) + "/tools/jxprobe", "--db", kDevicesDat, part, "*=8"}, options);
+    ASSERT_TRUE(result.started) << result.error;
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(result.exit_code, 0) << text;
+    EXPECT_NE(text.find("\"" + part + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("pointer bits               8"), std::string::npos) << text;
+    EXPECT_NE(text.find("RAM map"), std::string::npos) << text;
+    EXPECT_NE(text.find("interrupts (list"), std::string::npos) << text;
+  }
+  const ProcessResult missing =
+      RunProcess({std::string(JX_BINARY_DIR) + "/tools/jxprobe", "--db", kDevicesDat, "NO_SUCH_PART"},
+                 ProcessOptions{.stdout_file = out, .stderr_file = "&1"});
+  EXPECT_EQ(missing.exit_code, 1);
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ class DeviceModel {
     ext_mem_max_ = max;
     ext_mem_start_ = start;
   }
+  // The external program-memory limit of the build settings (0 when none).
+  uint32_t GetExternalMemorySize() const { return ext_mem_max_; }
   uint8_t GetRomAddressType() const;  // 12 (DWord) or 10 (Word)
   uint8_t GetRomPageCount() const;
   bool IsLargeRom14Bit() const;
