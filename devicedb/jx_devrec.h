@@ -150,6 +150,8 @@ inline constexpr int kIcdLastChanged = 878;   // 8-byte float
 inline constexpr int kIcdLastLoad = 886;      // 8-byte float
 inline constexpr int kIcdLoadedBytes = 894;   // u16
 inline constexpr int kIcdImageSize = 896;     // executive image bytes
+// Image byte 639 lands on record byte 1023, the second-block flag, so it is never 0.
+inline constexpr int kIcdImageFlagByte = 639;
 }  // namespace devrec
 
 // The raw 2048 bytes with typed little-endian access. Offsets are trusted (callers use the
