@@ -55,7 +55,6 @@ struct CoreTraits {
   bool has_gie_bit;
   uint16_t gie_bit;             // interrupt mask bit
   uint16_t gie_bit_high_ints;   // the same with HIGH_INTS
-  bool has_eeprom_async;        // a reader of WRITE_EEPROM=ASYNC exists in this build
 
   // Ports.
   std::span<const CorePort> ports;

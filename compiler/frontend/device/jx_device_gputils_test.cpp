@@ -4,6 +4,7 @@
 // interrupt the part lists, and the fixed registers the model names.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +106,18 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
       if (traits.build != CoreBuild::kJxb) {
         auto tris = header.Register("TRIS" + l);
         if (!tris && port_name == "GPIO") tris = header.Register("TRISIO");
-        EXPECT_TRUE(tris && model.TrisAddressOfLetter(letter) == *tris) << "TRIS" << l;
+        // A port of input-only pins (RE3 of the PIC18F2550) has no direction register.
+        if (tris) {
+          EXPECT_EQ(model.TrisAddressOfLetter(letter), *tris) << "TRIS" << l;
+        } else {
+          EXPECT_EQ(std::popcount(mask), 1) << "no TRIS" << l;
+        }
       }
       if (traits.has_latches) {
         auto lat = header.Register("LAT" + l);
-        EXPECT_TRUE(lat && model.LatAddressOfPort(*reg) == *lat) << "LAT" << l;
+        if (lat || header.Register("TRIS" + l)) {
+          EXPECT_TRUE(lat && model.LatAddressOfPort(*reg) == *lat) << "LAT" << l;
+        }
       }
     }
 
