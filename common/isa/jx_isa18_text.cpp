@@ -1,0 +1,90 @@
+#include "common/isa/jx_isa18_text.h"
+
+namespace jx::isa {
+
+namespace {
+
+using F = Pic18Form;
+using Kind = Pic18Decoded::Kind;
+
+// The mnemonic padded with blanks to WIDTH columns (never cut).
+std::string Padded(const char* mnemonic, size_t width) {
+  std::string text = mnemonic;
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// Operand columns start at 8: most mnemonics are padded to seven columns.
+std::string Column(const char* mnemonic) { return Padded(mnemonic, 6) + ' '; }
+
+// File register with the access bit: "x12" through the bank-select register, "7F" in the
+// access bank's RAM half, "F80" in its special-register half.
+std::string Register(const Pic18Decoded& d) {
+  if (d.banked) return "x" + HexText(d.file, 2);
+  if (d.file < 0x80) return HexText(d.file, 2);
+  return HexText(0xF00u + d.file, 3);
+}
+
+std::string Register12(uint16_t address) { return HexText(address, address < 0x100 ? 2 : 3); }
+
+std::string Single(const Pic18Decoded& d) {
+  const Pic18Opcode& op = *d.opcode;
+  switch (op.form) {
+    case F::kNone:
+      // The single-byte instructions of the 0x000x row keep six columns; RESET, TRAP and
+      // TRET stand bare.
+      return d.word <= 0x000F ? Padded(op.mnemonic, 6) : std::string(op.mnemonic);
+    case F::kLiteral: return Column(op.mnemonic) + HexText(d.literal, 2);
+    case F::kBank: return Column(op.mnemonic) + HexText(d.literal, 1);
+    case F::kFast: return Column(op.mnemonic) + std::to_string(d.literal);
+    case F::kFile: return Column(op.mnemonic) + Register(d);
+    case F::kFileDest: return Column(op.mnemonic) + Register(d) + (d.to_file ? ",F" : ",W");
+    case F::kFileBit: return Column(op.mnemonic) + Register(d) + "." + std::to_string(d.bit);
+    case F::kBranch11: return Column(op.mnemonic) + HexText(d.branch_target, 4);
+    case F::kBranch8: return Padded(op.mnemonic, 6) + HexText(d.branch_target, 4);
+    default: return "???";
+  }
+}
+
+std::string Complete(const Pic18Decoded& d, const Pic18TextOptions& options) {
+  const uint32_t code =
+      options.full_code_address ? d.code_address : (d.code_address & 0xFFFF);
+  switch (d.opcode->form) {
+    case F::kMovffFirst:
+      return Column("MOVFF") + Register12(d.movff_source) + "," + Register12(d.movff_dest);
+    case F::kGotoFirst: return Column("GOTO") + HexText(code, 4);
+    case F::kCallFirst: return Column("CALL") + HexText(code, 4) + (d.call_fast ? ",1" : "");
+    case F::kLfsrFirst:
+      return Padded("LFSR", 6) + "FSR" + std::to_string(d.fsr) + "," + HexText(d.fsr_literal, 3);
+    default: return "???";
+  }
+}
+
+}  // namespace
+
+std::string HexText(uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  if (static_cast<int>(text.size()) < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+std::string FormatPic18(const Pic18Decoded& decoded, const Pic18TextOptions& options) {
+  switch (decoded.kind) {
+    case Kind::kFirstWord: return {};
+    case Kind::kSingle: return Single(decoded);
+    case Kind::kComplete: return Complete(decoded, options);
+    case Kind::kLoneSecond:
+      return decoded.word == 0xFFFF && options.lone_ffff_as_nop ? "NOP(FFFF)" : "???";
+    case Kind::kUnknown:
+      // 0x0001 and 0x0002 sit in the single-byte row without a mnemonic of their own.
+      return decoded.word == 0x0001 || decoded.word == 0x0002 ? std::string() : "???";
+  }
+  return "???";
+}
+
+}  // namespace jx::isa

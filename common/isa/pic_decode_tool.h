@@ -1,0 +1,15 @@
+// pic-decode: decodes instruction words given on the command line, as one program starting at
+// address 0, and prints them in the image disassembler's listing layout.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace jx::isa {
+
+// ARGS without the program name: "--core" 12|14|16|30, then the words in hexadecimal (an
+// optional "0x"). Returns the exit status: 0, or 2 with a message on ERR for bad arguments.
+int RunPicDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace jx::isa
