@@ -322,6 +322,20 @@ bool DeviceDb::NameTableHasRoomFor(const std::vector<std::string>& names) const 
 // ---------------------------------------------------------------------------------------------
 // DeviceDb writers
 
+namespace {
+
+// Writes a record's first block at POS and, for a two-block record, its continuation after it.
+// Every continuation carries "@CONT" as its own name, so read on its own it is never a device.
+void WriteRecordBlocks(DeviceBlockFile& file, int pos, const DeviceRecordBytes& rec) {
+  file.WriteBlock(pos, rec.bytes);
+  if (!rec.HasSecondBlock()) return;
+  DeviceRecordBytes out = rec;
+  out.MarkContinuation();
+  file.WriteBlock(pos + 1, out.bytes + kDeviceBlockSize);
+}
+
+}  // namespace
+
 int DeviceDb::AddNameTableEntry(std::string_view raw_name) {
   const std::string name = ToUpperAscii(raw_name);
   if (name.empty()) return 0;
@@ -382,8 +396,7 @@ void DeviceDb::WriteNewDeviceRecord(const DeviceRecordBytes& rec) {
     const uint8_t zero[kDeviceBlockSize] = {};
     file->WriteBlock(file->BlockCount(), zero);
   }
-  file->WriteBlock(pos, rec.bytes);
-  if (two) file->WriteBlock(pos + 1, rec.bytes + 1024);
+  WriteRecordBlocks(*file, pos, rec);
   current_pos_ = static_cast<uint16_t>(pos);
   current_name_ = rec.Name();
   current_valid_ = true;
@@ -415,7 +428,9 @@ void DeviceDb::RewriteDeviceRecord(const DeviceRecordBytes& rec) {
     uint8_t block[kDeviceBlockSize];
     for (int b = 0; b < file->BlockCount(); ++b) {
       if (b == pos) {
-        data.append(reinterpret_cast<const char*>(rec.bytes), 2048);
+        DeviceRecordBytes out = rec;
+        out.MarkContinuation();
+        data.append(reinterpret_cast<const char*>(out.bytes), kDeviceRecordSize);
         continue;
       }
       file->ReadBlock(b, block);
@@ -425,8 +440,7 @@ void DeviceDb::RewriteDeviceRecord(const DeviceRecordBytes& rec) {
     if (!WriteFileAtomic(file_name_, data, &error))
       throw DeviceDbError("Cannot write " + file_name_ + ": " + error);
   } else {
-    file->WriteBlock(pos, rec.bytes);
-    if (two) file->WriteBlock(pos + 1, rec.bytes + 1024);
+    WriteRecordBlocks(*file, pos, rec);
   }
   current_name_ = rec.Name();
 }
