@@ -36,7 +36,7 @@ std::string HexLongText(uint32_t value) {
   return buf;
 }
 
-std::string DeviceRecordName(const TDeviceRecord& record) {
+std::string DeviceRecordName(const CoffDeviceRecord& record) {
   const size_t length = record[512] > 15 ? 15 : record[512];
   return std::string(reinterpret_cast<const char*>(record.data() + 513), length);
 }

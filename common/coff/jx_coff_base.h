@@ -25,12 +25,13 @@ class TCoffError : public std::runtime_error {
 std::string HexWordText(uint32_t value);
 std::string HexLongText(uint32_t value);
 
-using TDeviceRecord = std::array<uint8_t, 2048>;
+// The 2048 bytes of a device-database record, as the database stores them.
+using CoffDeviceRecord = std::array<uint8_t, 2048>;
 
 // Part name of a device record (string of up to 15 characters, length byte at 512).
-std::string DeviceRecordName(const TDeviceRecord& record);
+std::string DeviceRecordName(const CoffDeviceRecord& record);
 // Core family of a device record (byte 530): 0 12-bit, 1 14-bit, 3 PIC18, 6 dsPIC.
-inline uint8_t DeviceRecordFamily(const TDeviceRecord& record) { return record[530]; }
+inline uint8_t DeviceRecordFamily(const CoffDeviceRecord& record) { return record[530]; }
 
 // Looks parts up by their COFF processor id ("MPLAB ID", record word 824).
 class CoffDeviceSource {
@@ -38,7 +39,7 @@ class CoffDeviceSource {
   virtual ~CoffDeviceSource() = default;
   // True with the record of the first part of the families 0, 1, 3 and 6, in database order,
   // whose processor id equals PROC_TYPE.
-  virtual bool FindByProcessorId(uint32_t proc_type, TDeviceRecord& record) const = 0;
+  virtual bool FindByProcessorId(uint32_t proc_type, CoffDeviceRecord& record) const = 0;
 };
 
 // The install base of the program at PROGRAM_PATH for the COFF readers: its folder, less a
@@ -123,11 +124,11 @@ class TCoffBase {
   std::string ErrorPrefix() const { return "Coff file '" + FileName + "'"; }
 
   std::string FileName;
-  uint32_t FileSize = 0;
+  uint32_t FileSize = 0;  // set by ReadHeaders
   bool Loaded = false;
   CoffFileHeader FileHeader;
   CoffOptionalHeader OptionalHeader;
-  TDeviceRecord DeviceRecord{};
+  CoffDeviceRecord DeviceRecord{};
   bool DeviceFound = false;
 
  protected:
@@ -141,6 +142,9 @@ class TCoffBase {
 
   const CoffDeviceSource* devices_;
 };
+
+// Loaded, and false for no object.
+inline bool IsLoaded(const TCoffBase* coff) { return coff != nullptr && coff->IsLoaded(); }
 
 // Little-endian field access on stored bytes.
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

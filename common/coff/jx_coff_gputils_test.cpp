@@ -1,5 +1,6 @@
 // Cross-check of the COFF reader against gputils: objects made by gpasm in the old object
 // format are dumped by coffdump and by gpvo, and every value both show must agree.
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -90,7 +91,7 @@ const std::map<std::string, uint32_t> kClasses = {
 Object ParseGpvo(const std::string& text) {
   Object o;
   enum { kTop, kSection, kData, kRelocs, kLines, kSymbols } state = kTop;
-  const std::regex header_line(R"(^(COFF version|Time Stamp|Number of Sections|Number of Symbols|Characteristics)\s+(.*)$)");
+  const std::regex header_line(R"(^(COFF version|Processor Type|Time Stamp|Number of Sections|Number of Symbols|Characteristics)\s+(.*)$)");
   const std::regex field(R"(^(Name|Physical address|Size of Section|Number of Relocations|Number of Line Numbers|Flags)\s+(\S+)$)");
   const std::regex data(R"(^[0-9a-f]{6}:  ([0-9a-f]{4}))");
   const std::regex reloc(R"(^(0x[0-9a-f]+|0)\s+(-?\d+)\s+(0x[0-9a-f]+)\s+\S+\s+(\S+)$)");
@@ -388,6 +389,7 @@ class CoffGputils : public ::testing::Test {
     if (!HaveTool("gpasm") || !HaveTool("gpvo")) GTEST_SKIP() << "gpasm or gpvo is not installed";
     dir_ = jx::test::MakeTempDir("coffgp");
     coffdump_ = std::string(JX_BINARY_DIR) + "/tools/coffdump";
+    devices_ = std::string(JX_STAGE_DIR) + "/utils/devices.dat";
   }
 
   // Assembles SOURCE into DIR/NAME.o with gpasm (EXTRA: its options); returns the object's path.
@@ -404,7 +406,7 @@ class CoffGputils : public ::testing::Test {
     return obj;
   }
 
-  std::string dir_, coffdump_;
+  std::string dir_, coffdump_, devices_;
 };
 
 TEST_F(CoffGputils, DumpAgreesWithGpvoForEveryCore) {
@@ -414,13 +416,22 @@ TEST_F(CoffGputils, DumpAgreesWithGpvoForEveryCore) {
     int status = 0;
     const std::string gpvo = RunTool({"gpvo", obj}, dir_ + "/gpvo.txt", &status);
     ASSERT_EQ(status, 0) << gpvo;
-    const std::string ours = RunTool({coffdump_, obj}, dir_ + "/ours.txt", &status);
+    const std::string ours = RunTool({coffdump_, "--devices", devices_, obj}, dir_ + "/ours.txt", &status);
     ASSERT_EQ(status, 0) << ours;
     const Object g = ParseGpvo(gpvo);
     const Object u = ParseDump(ours);
     ASSERT_FALSE(g.sections.empty());
     ASSERT_FALSE(g.symbols.empty());
     ExpectSameObject(g, u, std::string(source.name) != "p16");
+    // The part found through the processor id is the one gpvo names ("16f877a" for PIC16F877A).
+    if (std::ifstream(devices_).good()) {
+      const std::string proc = u.header.at("proc_type");
+      const size_t open = proc.find(" [PIC");
+      ASSERT_NE(open, std::string::npos) << proc;
+      std::string part = proc.substr(open + 5, proc.size() - open - 6);
+      for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(part, g.header.at("Processor Type"));
+    }
   }
 }
 

@@ -17,7 +17,7 @@ using test::CoffImage;
 
 class FakeDevices : public CoffDeviceSource {
  public:
-  bool FindByProcessorId(uint32_t proc_type, TDeviceRecord& record) const override {
+  bool FindByProcessorId(uint32_t proc_type, CoffDeviceRecord& record) const override {
     asked.push_back(proc_type);
     if (proc_type != 0x877a) return false;
     record.fill(0);
