@@ -4,7 +4,7 @@ namespace jx::isa {
 
 namespace {
 
-using F = Pic18Form;
+using L = pic18::OperandLayout;
 using Kind = Pic18Decoded::Kind;
 
 // The mnemonic padded with blanks to WIDTH columns (never cut).
@@ -28,20 +28,20 @@ std::string Register(const Pic18Decoded& d) {
 std::string Register12(uint16_t address) { return HexText(address, address < 0x100 ? 2 : 3); }
 
 std::string Single(const Pic18Decoded& d) {
-  const Pic18Opcode& op = *d.opcode;
-  switch (op.form) {
-    case F::kNone:
+  const pic18::OpcodeForm& op = *d.form;
+  switch (op.layout) {
+    case L::kNone:
       // The single-byte instructions of the 0x000x row keep six columns; RESET, TRAP and
       // TRET stand bare.
-      return d.word <= 0x000F ? Padded(op.mnemonic, 6) : std::string(op.mnemonic);
-    case F::kLiteral: return Column(op.mnemonic) + HexText(d.literal, 2);
-    case F::kBank: return Column(op.mnemonic) + HexText(d.literal, 1);
-    case F::kFast: return Column(op.mnemonic) + std::to_string(d.literal);
-    case F::kFile: return Column(op.mnemonic) + Register(d);
-    case F::kFileDest: return Column(op.mnemonic) + Register(d) + (d.to_file ? ",F" : ",W");
-    case F::kFileBit: return Column(op.mnemonic) + Register(d) + "." + std::to_string(d.bit);
-    case F::kBranch11: return Column(op.mnemonic) + HexText(d.branch_target, 4);
-    case F::kBranch8: return Padded(op.mnemonic, 6) + HexText(d.branch_target, 4);
+      return d.word <= 0x000F ? Padded(op.name, 6) : std::string(op.name);
+    case L::kLiteral8: return Column(op.name) + HexText(d.literal, 2);
+    case L::kBank: return Column(op.name) + HexText(d.literal, 1);
+    case L::kFast: return Column(op.name) + std::to_string(d.literal);
+    case L::kFile: return Column(op.name) + Register(d);
+    case L::kFileDest: return Column(op.name) + Register(d) + (d.to_file ? ",F" : ",W");
+    case L::kBitFile: return Column(op.name) + Register(d) + "." + std::to_string(d.bit);
+    case L::kRelative11: return Column(op.name) + HexText(d.branch_target, 4);
+    case L::kRelative8: return Padded(op.name, 6) + HexText(d.branch_target, 4);
     default: return "???";
   }
 }
@@ -49,12 +49,13 @@ std::string Single(const Pic18Decoded& d) {
 std::string Complete(const Pic18Decoded& d, const Pic18TextOptions& options) {
   const uint32_t code =
       options.full_code_address ? d.code_address : (d.code_address & 0xFFFF);
-  switch (d.opcode->form) {
-    case F::kMovffFirst:
+  switch (d.form->layout) {
+    case L::kMovff:
       return Column("MOVFF") + Register12(d.movff_source) + "," + Register12(d.movff_dest);
-    case F::kGotoFirst: return Column("GOTO") + HexText(code, 4);
-    case F::kCallFirst: return Column("CALL") + HexText(code, 4) + (d.call_fast ? ",1" : "");
-    case F::kLfsrFirst:
+    case L::kCallGoto:
+      if ((d.first & 0xFF00) == 0xEF00) return Column("GOTO") + HexText(code, 4);
+      return Column("CALL") + HexText(code, 4) + (d.call_fast ? ",1" : "");
+    case L::kLfsr:
       return Padded("LFSR", 6) + "FSR" + std::to_string(d.fsr) + "," + HexText(d.fsr_literal, 3);
     default: return "???";
   }

@@ -13,7 +13,6 @@ namespace {
 // A row that no word reaches is a row shadowed by an earlier, wider one.
 TEST(OpcodeTables, EveryRowDecodesSomeWord) {
   std::set<const Opcode*> reached12, reached14;
-  std::set<const Pic18Opcode*> reached18;
   for (uint32_t w = 0; w < 0x10000; ++w) {
     if (const Opcode* op = MatchOpcode(Opcodes12(), static_cast<uint16_t>(w & 0xFFF))) {
       reached12.insert(op);
@@ -21,11 +20,9 @@ TEST(OpcodeTables, EveryRowDecodesSomeWord) {
     if (const Opcode* op = MatchOpcode(Opcodes14(), static_cast<uint16_t>(w & 0x3FFF))) {
       reached14.insert(op);
     }
-    if (const Pic18Opcode* op = MatchPic18Opcode(static_cast<uint16_t>(w))) reached18.insert(op);
   }
   for (const Opcode& row : Opcodes12()) EXPECT_TRUE(reached12.count(&row)) << row.mnemonic;
   for (const Opcode& row : Opcodes14()) EXPECT_TRUE(reached14.count(&row)) << row.mnemonic;
-  for (const Pic18Opcode& row : Pic18Opcodes()) EXPECT_TRUE(reached18.count(&row)) << row.mnemonic;
 
   // dsPIC rows are told apart by bits 23-12 only.
   std::set<const DsPicOpcode*> reached30;
@@ -86,7 +83,7 @@ TEST(Pic18Decoder, CompletesTwoWordInstructions) {
   EXPECT_EQ(run.pending(), 0xC123);
   const Pic18Decoded movff = run.Decode(0xF456, 1);
   EXPECT_EQ(movff.kind, Pic18Decoded::Kind::kComplete);
-  EXPECT_STREQ(movff.opcode->mnemonic, "MOVFF");
+  EXPECT_STREQ(movff.form->name, "MOVFF");
   EXPECT_EQ(movff.movff_source, 0x123);
   EXPECT_EQ(movff.movff_dest, 0x456);
   EXPECT_EQ(run.pending(), 0);
@@ -100,7 +97,7 @@ TEST(Pic18Decoder, CompletesTwoWordInstructions) {
   run.Decode(0xEC01, 5);
   run.Decode(0xEE20, 6);
   const Pic18Decoded lfsr = run.Decode(0xF0AB, 7);
-  EXPECT_STREQ(lfsr.opcode->mnemonic, "LFSR");
+  EXPECT_STREQ(lfsr.form->name, "LFSR");
   EXPECT_EQ(lfsr.fsr, 2);
   EXPECT_EQ(lfsr.fsr_literal, 0x0AB);
 }

@@ -198,15 +198,18 @@ Normalised NormalisePic18(const std::string& text) {
   }
   auto [mnemonic, tokens] = SplitText(text);
   n.mnemonic = mnemonic;
-  static const std::map<std::string, isa::Pic18Form> kForms = [] {
-    std::map<std::string, isa::Pic18Form> forms;
-    for (const isa::Pic18Opcode& row : isa::Pic18Opcodes()) forms.emplace(row.mnemonic, row.form);
-    return forms;
+  using Layout = pic18::OperandLayout;
+  static const std::map<std::string, Layout> kLayouts = [] {
+    std::map<std::string, Layout> layouts;
+    for (const pic18::OpcodeForm& row : pic18::kOpcodeForms) {
+      if (row.decode_mask != 0) layouts.emplace(row.name, row.layout);
+    }
+    return layouts;
   }();
-  const auto form = kForms.find(mnemonic);
-  const bool file_form = form != kForms.end() && (form->second == isa::Pic18Form::kFile ||
-                                                  form->second == isa::Pic18Form::kFileDest ||
-                                                  form->second == isa::Pic18Form::kFileBit);
+  const auto layout = kLayouts.find(mnemonic);
+  const bool file_form = layout != kLayouts.end() && (layout->second == Layout::kFile ||
+                                                      layout->second == Layout::kFileDest ||
+                                                      layout->second == Layout::kBitFile);
   if (file_form) {
     int64_t access = 0;
     AppendRegister(tokens.at(0), n, &access);
