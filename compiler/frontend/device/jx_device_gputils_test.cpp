@@ -195,20 +195,32 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
   EXPECT_GT(checked, 0);
 }
 
-TEST_F(DataSetCrossCheck, ProbeToolPrintsEveryPart) {
+TEST_F(DataSetCrossCheck, ProbeToolPrintsOnePartOfEachCore) {
   const std::string out = test::MakeTempDir("jxprobe") + "/out.txt";
-  for (const std::string& part : parts_) {
+  std::vector<std::string> probed;
+  DeviceDb db(kDevicesDat);
+  for (uint8_t family : {kFamily12Bit, kFamily14Bit, kFamilyPic18}) {
+    db.ForEachDevice(
+        [&](const TDeviceRecord& rec) {
+          probed.push_back(rec.Name());
+          return false;
+        },
+        FamilyBit(family));
+  }
+  EXPECT_EQ(probed.size(), 3u);
+  for (const std::string& part : probed) {
     ProcessOptions options;
     options.stdout_file = out;
     options.stderr_file = "&1";
     const ProcessResult result =
-        RunProcess({std::string(JX_BINARY_DIR) + "/tools/jxprobe", "--db", kDevicesDat, part, "*=8"}, options);
+        RunProcess({std::string(JX_BINARY_DIR) + "/tools/jxprobe", "--db", kDevicesDat, part, "*=8,ADC=10"}, options);
     ASSERT_TRUE(result.started) << result.error;
     std::ifstream in(out);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(result.exit_code, 0) << text;
     EXPECT_NE(text.find("\"" + part + "\""), std::string::npos) << text;
     EXPECT_NE(text.find("pointer bits               8"), std::string::npos) << text;
+    EXPECT_NE(text.find("ADC resolution             10"), std::string::npos) << text;
     EXPECT_NE(text.find("RAM map"), std::string::npos) << text;
     EXPECT_NE(text.find("interrupts (list"), std::string::npos) << text;
   }

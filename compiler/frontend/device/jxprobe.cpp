@@ -5,7 +5,8 @@
 //   jxprobe [--db FILE] [--core jxh|jxm|jxb] PART [OPTION ...]
 //
 // The database defaults to the staged tree's utils/devices.dat; the core defaults to the build
-// that compiles the part's family. Options are #device words such as "*=16" or "ICD=TRUE".
+// that compiles the part's family. Options are #device words such as "*=16" or "ICD=TRUE",
+// given as separate arguments or as one text separated by blanks or commas.
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -147,7 +148,16 @@ int main(int argc, char** argv) {
     } else if (arg == "-h" || arg == "--help") {
       return Usage();
     } else {
-      words.push_back(arg);
+      // An option text may hold several words: "*=16 ICD=TRUE" or "*=16,ICD=TRUE".
+      std::string word;
+      for (char c : arg + ' ') {
+        if (c == ' ' || c == ',' || c == '\t') {
+          if (!word.empty()) words.push_back(word);
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
     }
   }
   if (words.empty()) return Usage();
