@@ -28,8 +28,6 @@ void TPacketLink::SendPacketWaitAck(TAVPacket& packet, int timeout_ms) {
   holder_.ClearReceivedBytes();
   const int64_t start = clock.NowMs();
   const Bytes frame = HostFrame(packet);
-  // The failure names the command that was not acknowledged, even when the unit's own packet
-  // has replaced PACKET meanwhile.
   const uint8_t code = ByteAt(packet.Data, 1);
   holder_.LogHost(frame);
   device.WriteString(frame);
@@ -51,10 +49,13 @@ void TPacketLink::SendPacketWaitAck(TAVPacket& packet, int timeout_ms) {
       if (body.empty()) continue;
       const Bytes checksum = holder_.ReadCount(1, timeout_ms);
       if (checksum.empty()) continue;
-      packet.Data = Concat(len, body);
-      packet.Checksum = checksum[0];
-      if (packet.Checksum != PacketChecksum(packet)) continue;
-      holder_.LogUnit(Concat(Concat(got, packet.Data), checksum));
+      // The unit's packet is read into a packet of its own: the caller's request stays as it
+      // is, since a later pass of a transaction sends it again.
+      TAVPacket unit_packet;
+      unit_packet.Data = Concat(len, body);
+      unit_packet.Checksum = checksum[0];
+      if (unit_packet.Checksum != PacketChecksum(unit_packet)) continue;
+      holder_.LogUnit(Concat(Concat(got, unit_packet.Data), checksum));
       device.WriteByte(kAck);
       holder_.LogHost({kAck});
       holder_.LogHost(frame);

@@ -21,7 +21,8 @@ class TPacketLink {
   TCommHolder& Holder() { return holder_; }
 
   // Sends the frame and waits for ACK, sending it again on every NAK; EICDTAVNoAck when no
-  // ACK came within TIMEOUT_MS.
+  // ACK came within TIMEOUT_MS. A packet the unit sends meanwhile is acknowledged and dropped;
+  // PACKET itself is left as it is.
   void SendPacketWaitAck(TAVPacket& packet, int timeout_ms);
   void SendPacket(TAVPacket& packet) { SendPacketWaitAck(packet, TCommHolder::DefaultTimeout); }
   // Receives one reply (a frame, or a lone 0x07); a damaged frame is answered with NAK, up to

@@ -60,6 +60,27 @@ TEST(SendPacketWaitAck, AUnitPacketIsAcknowledgedAndTheFrameOfferedAgain) {
             (std::vector<Bytes>{{0x04, 0x01, 0x53, 0x52}, {0x06}, {0x04, 0x01, 0x53, 0x52}}));
 }
 
+TEST(TransactWithRetry, AUnitPacketInTheAckWaitDoesNotReplaceTheRequest) {
+  // A late reply of an earlier exchange arrives while the host waits for its ACK: it is
+  // acknowledged, and the next pass sends the host's own request again, not the unit's packet.
+  LinkFixture f;
+  const Bytes request_frame{0x04, 0x01, 0x56, 0x57};
+  const Bytes late = UnitFrame(0xD0, {0x00, 0x11, 0x00, 0x00});
+  int offers = 0;
+  f.transport.OnWrite = [&](const Bytes& w) {
+    if (w != request_frame) return;
+    ++offers;
+    if (offers == 1) f.transport.Feed(late);          // pass 1: a stray unit packet first
+    if (offers == 2) f.transport.Feed({0x06});        // pass 1: then the ACK, and no reply
+    if (offers == 3) f.transport.Feed(Cat({0x06}, UnitFrame(0xD0, {0x00, 0x22, 0x00, 0x00})));
+  };
+  TAVPacket request = Command(0x56), reply;
+  f.link.TransactWithRetry(request, 0xD0, 1000, reply);
+  EXPECT_EQ(reply.Data, (Bytes{0x05, 0xD0, 0x00, 0x22, 0x00, 0x00}));
+  EXPECT_EQ(offers, 3);
+  EXPECT_EQ(request.Data, (Bytes{0x01, 0x56}));
+}
+
 TEST(SendPacketWaitAck, NoAckNamesTheCommandAfterItsTimeout) {
   struct Case {
     uint8_t code;
