@@ -1,0 +1,103 @@
+#include "compiler/formats/outfiles/jx_outfiles.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+
+namespace jx {
+
+namespace fs = std::filesystem;
+
+std::string OutputFileList::FormatLine(std::string_view description, std::string_view file_name) {
+  static constexpr std::string_view kPad = ":               ";  // ':' and 15 blanks
+  std::string line(description);
+  if (description.size() < 13) line.append(kPad.substr(0, 13 - description.size()));
+  line.append(file_name);
+  return line;
+}
+
+bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
+  file_name = ToSlash(file_name);
+  std::FILE* f = std::fopen(file_name.c_str(), "wb");
+  if (!f) return true;
+  bool failed = std::fclose(f) != 0;
+  if (failed) return true;
+  if (!description.empty()) lines_.push_back(FormatLine(description, file_name));
+  return false;
+}
+
+bool OutputFileList::WriteOutputFileList(const std::string& sym_file_name) const {
+  std::ofstream out(ToSlash(sym_file_name), std::ios::binary | std::ios::app);
+  if (!out) return false;
+  out << "\r\nOutput Files:\r\n";
+  for (const std::string& line : lines_) out << "    " << line << "\r\n";
+  out.close();
+  return !out.fail();
+}
+
+void OutputFileList::RemoveOutputFiles(std::string_view prefix) {
+  if (prefix.empty()) {
+    lines_.clear();
+    return;
+  }
+  std::erase_if(lines_, [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+bool NormalizeFileName(std::string& path) {
+  path = ToSlash(path);
+  if (path.empty()) return true;
+  std::error_code ec;
+  return !fs::exists(path, ec);
+}
+
+void StoreFileName(const std::string& name, std::string& dest) { dest = name; }
+
+void ShortPathName(const std::string& name, std::string& short_name) { short_name = name; }
+
+void LongPathName(const std::string& name, std::string& long_name) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(ToSlash(name)), ec);
+  if (ec) {
+    long_name = ToSlash(name);
+    return;
+  }
+  abs = abs.lexically_normal();
+  fs::path out = abs.root_path();
+  bool found_so_far = true;
+  for (const fs::path& part : abs.relative_path()) {
+    std::string text = part.string();
+    if (text.empty()) continue;
+    if (found_so_far) {
+      if (auto hit = FindCaseInsensitive(out, text)) {
+        out = *hit;
+        continue;
+      }
+      found_so_far = false;
+    }
+    out /= text;
+  }
+  long_name = out.string();
+}
+
+void ReadIdeDevelopmentMode(const std::string& settings_ini, std::string& ide_path,
+                            std::string& mode) {
+  mode = "2";
+  ide_path.clear();
+  if (settings_ini.empty()) return;
+  IniFile settings(settings_ini);
+  ide_path = settings.ReadString("Software\\TAV, Inc\\JXW", "MPLAB", "");
+  if (ide_path.empty()) return;
+  std::string ini = ide_path.size() >= 3 ? ide_path.substr(0, ide_path.size() - 3) + "ini" : "ini";
+  IniFile ide(ToSlash(ini));
+  mode = ide.ReadString("configuration", "Development_Mode", "2");
+}
+
+uint32_t SecondsOfDay(int64_t ms_of_day) {
+  if (ms_of_day < 0) return 0;
+  return static_cast<uint32_t>(ms_of_day / 1000);
+}
+
+}  // namespace jx

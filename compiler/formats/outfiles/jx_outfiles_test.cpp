@@ -1,0 +1,145 @@
+#include "compiler/formats/outfiles/jx_outfiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/testsupport/jx_golden.h"
+
+namespace jx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(OutputFileList, LinePaddingFollowsDescriptionLength) {
+  struct Case {
+    const char* description;
+    const char* expected;
+  } cases[] = {
+      {"Errors", "Errors:      x"},
+      {"Debug/COFF", "Debug/COFF:  x"},
+      {"Diagnostics", "Diagnostics: x"},
+      {"TwelveChars!", "TwelveChars!:x"},
+      {"ThirteenChars", "ThirteenCharsx"},
+      {"FourteenChars!", "FourteenChars!x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OutputFileList::FormatLine(c.description, "x"), c.expected) << c.description;
+}
+
+TEST(OutputFileList, RegisterCreatesEmptiesAndNormalises) {
+  std::string dir = test::MakeTempDir("outfiles");
+  std::string existing = dir + "/a.hex";
+  { std::ofstream(existing) << "old contents"; }
+  OutputFileList list;
+  std::string name = dir + "\\a.hex";  // either separator is accepted
+  EXPECT_FALSE(list.RegisterOutputFile(name, "INHX32"));
+  EXPECT_EQ(name, existing);
+  EXPECT_EQ(fs::file_size(existing), 0u);  // an existing file is emptied
+
+  std::string fresh = dir + "/b.err";
+  EXPECT_FALSE(list.RegisterOutputFile(fresh, "Errors"));
+  EXPECT_TRUE(fs::exists(fresh));
+
+  std::string missing_folder = dir + "/no/such/c.lst";
+  EXPECT_TRUE(list.RegisterOutputFile(missing_folder, "List"));
+  std::string unlisted = dir + "/d.tmp";
+  EXPECT_FALSE(list.RegisterOutputFile(unlisted, ""));  // created, not listed
+
+  ASSERT_EQ(list.Lines().size(), 2u);
+  EXPECT_EQ(list.Lines()[0], "INHX32:      " + existing);
+  EXPECT_EQ(list.Lines()[1], "Errors:      " + fresh);
+}
+
+TEST(OutputFileList, RemoveByPrefixAndWriteToSymbolFile) {
+  std::string dir = test::MakeTempDir("outfiles");
+  OutputFileList list;
+  for (const char* d : {"Diagnostics", "Errors", "Diagnostics", "Symbols"}) {
+    std::string n = dir + "/" + d;
+    ASSERT_FALSE(list.RegisterOutputFile(n, d));
+  }
+  list.RemoveOutputFiles("Diagnostics");
+  ASSERT_EQ(list.Lines().size(), 2u);
+  EXPECT_TRUE(list.Lines()[0].starts_with("Errors:"));
+  EXPECT_TRUE(list.Lines()[1].starts_with("Symbols:"));
+  list.RemoveOutputFiles("errors");  // case-sensitive: nothing removed
+  EXPECT_EQ(list.Lines().size(), 2u);
+
+  std::string sym = dir + "/p.sym";
+  { std::ofstream(sym, std::ios::binary) << "SYM\r\n"; }
+  ASSERT_TRUE(list.WriteOutputFileList(sym));
+  EXPECT_EQ(Slurp(sym), "SYM\r\n\r\nOutput Files:\r\n    " + list.Lines()[0] + "\r\n    " +
+                            list.Lines()[1] + "\r\n");
+
+  list.RemoveOutputFiles("");
+  EXPECT_TRUE(list.Lines().empty());
+  std::string sym2 = dir + "/q.sym";
+  { std::ofstream(sym2, std::ios::binary) << ""; }
+  ASSERT_TRUE(list.WriteOutputFileList(sym2));
+  EXPECT_EQ(Slurp(sym2), "\r\nOutput Files:\r\n");
+}
+
+TEST(PathHelpers, NormalizeShortLongAndStore) {
+  std::string dir = test::MakeTempDir("outfiles");
+  fs::create_directories(dir + "/Src");
+  { std::ofstream(dir + "/Src/Main.C") << "x"; }
+  std::string p = dir + "\\Src\\Main.C";
+  EXPECT_FALSE(NormalizeFileName(p));
+  EXPECT_EQ(p, dir + "/Src/Main.C");
+  std::string q = dir + "/nothing.c";
+  EXPECT_TRUE(NormalizeFileName(q));
+  std::string empty;
+  EXPECT_TRUE(NormalizeFileName(empty));
+
+  std::string long_name;
+  LongPathName(dir + "/src/main.c", long_name);
+  EXPECT_EQ(long_name, dir + "/Src/Main.C");
+  LongPathName(dir + "/src/Missing/x.c", long_name);
+  EXPECT_EQ(long_name, dir + "/Src/Missing/x.c");
+
+  std::string s;
+  ShortPathName(dir + "/Src/Main.C", s);
+  EXPECT_EQ(s, dir + "/Src/Main.C");
+  StoreFileName("A\\b", s);
+  EXPECT_EQ(s, "A\\b");
+}
+
+TEST(PathHelpers, DevelopmentModeFromSettings) {
+  std::string dir = test::MakeTempDir("outfiles");
+  std::string path, mode;
+  ReadIdeDevelopmentMode("", path, mode);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(mode, "2");
+
+  std::string settings = dir + "/jxw.ini";
+  { std::ofstream(settings) << "[other]\nx=1\n"; }
+  ReadIdeDevelopmentMode(settings, path, mode);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(mode, "2");
+
+  { std::ofstream(settings) << "[Software\\TAV, Inc\\JXW]\nMPLAB=" << dir << "/MPLAB.EXE\n"; }
+  ReadIdeDevelopmentMode(settings, path, mode);
+  EXPECT_EQ(path, dir + "/MPLAB.EXE");
+  EXPECT_EQ(mode, "2");  // the outside IDE's ini is missing
+  { std::ofstream(dir + "/MPLAB.ini") << "[configuration]\nDevelopment_Mode=5\n"; }
+  ReadIdeDevelopmentMode(settings, path, mode);
+  EXPECT_EQ(mode, "5");
+}
+
+TEST(PathHelpers, SecondsOfDay) {
+  EXPECT_EQ(SecondsOfDay(0), 0u);
+  EXPECT_EQ(SecondsOfDay(((23 * 60 + 59) * 60 + 59) * 1000LL + 999), 86399u);
+  EXPECT_EQ(SecondsOfDay(1999), 1u);
+}
+
+}  // namespace
+}  // namespace jx

@@ -1,0 +1,119 @@
+// The compile context: all state of one compile lives in this one object. Compile set-up
+// resets every per-compile member, so a second compile in the same loaded library starts from
+// the same state as the first. Later units (identifier table, expressions, code generation)
+// add their state here as members and reset it in ResetForCompile.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/formats/outfiles/jx_outfiles.h"
+#include "compiler/frontend/context/jx_device_facts.h"
+#include "compiler/frontend/source/jx_conditional.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
+#include "compiler/frontend/source/jx_macros.h"
+#include "compiler/frontend/source/jx_names.h"
+#include "compiler/frontend/source/jx_reader.h"
+
+namespace jx::fe {
+
+struct CompileContext;
+
+// What differs between the three compiler builds, as far as these units ask.
+struct BuildTraits {
+  char family_letter = 'H';
+  std::string family_name = "JXH";
+  std::string version = "3.230";
+  uint32_t bytes_per_address = 1;
+  uint32_t bits_per_instruction = 16;
+  bool program_memory_in_bytes = true;  // GETENV("PROGRAM_MEMORY") in bytes, else in words
+};
+
+// What the host of a compile binds: kept across compiles (set-up does not touch it).
+struct CompileHost {
+  // Progress reports (kind, text or null, code).
+  std::function<void(uint8_t, const char*, int32_t)> progress;
+  bool progress_marker = false;  // the host asked for file, line-tick and summary reports
+  const DeviceFacts* device = nullptr;  // null: no device model bound (empty answers)
+  BuildTraits build;
+  // The wall-clock time for __DATE__ and __TIME__ (default: now).
+  std::function<std::time_t()> wall_clock;
+
+  // Hooks for the units that are built later. Each may be empty.
+  // Evaluates a constant expression from the look-ahead token (for #IF and #ELIF).
+  std::function<int32_t(CompileContext&, uint8_t& status)> constant_expression;
+  // Handles a directive word (upper case) this front end does not know; true when handled.
+  std::function<bool(CompileContext&, const std::string& word)> directive;
+  // The instruction index of an assembler mnemonic (upper case), or -1.
+  std::function<int(const std::string& word)> find_instruction;
+  // Resets the current-device model to its state without a device.
+  std::function<void()> reset_device;
+};
+
+// Set by LocateDeviceDatabase before each compile set-up.
+struct CompileLocations {
+  std::string program_directory;         // ends with '/'
+  std::string command_line_include_dirs;  // ';'-separated
+  std::string devices_file;
+};
+
+// Per-compile settings kept by compile set-up.
+struct SetupSettings {
+  std::string source_base;         // absolute, without extension
+  std::string extension;           // of the main source, as written
+  std::string main_source_folder;  // ends with '/'
+  std::string source_file_name;    // name without folder
+  std::string project_include_dirs;
+  std::string include_path;  // ';'-separated
+  std::string scratch_name;  // <source base>.$$$
+  std::string work_file_name;  // unique line-record work file, created on demand
+  std::string extra_device_text;  // " ICD=1" or empty
+  bool zero_ram = false;
+  uint16_t setup_name_count = 0;  // names defined by set-up (for #CASE)
+  std::vector<std::string> predefined_symbols;  // "#define NAME value" of command-line defines
+  uint16_t main_name_id = 0;
+};
+
+struct CompileContext {
+  CompileHost host;
+  CompileLocations locations;
+
+  // Per-compile state.
+  SetupSettings settings;
+  DiagState diag;
+  ReaderState reader;
+  NameTable names;
+  MacroState macros;
+  TokenState tok;
+  ConditionalState cond;
+  OutputFileList outputs;
+  // The function being compiled (identifier index; 0xFFFF none), for the line function map.
+  uint16_t current_function = 0xFFFF;
+
+  // Resets every per-compile member; the host bindings and locations stay.
+  void ResetForCompile() {
+    settings = SetupSettings{};
+    diag = DiagState{};
+    reader = ReaderState{};
+    names = NameTable{};
+    macros = MacroState{};
+    tok = TokenState{};
+    cond = ConditionalState{};
+    outputs = OutputFileList{};
+    current_function = 0xFFFF;
+  }
+
+  const DeviceFacts& Device() const {
+    static const EmptyDeviceFacts kNone;
+    return host.device ? *host.device : kNone;
+  }
+  void Progress(uint8_t kind, const std::string& text, int32_t code) const {
+    if (host.progress) host.progress(kind, text.c_str(), code);
+  }
+};
+
+}  // namespace jx::fe
