@@ -195,6 +195,54 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
   EXPECT_GT(checked, 0);
 }
 
+// The fixed registers of each core against parts that have them; no device data is needed.
+TEST(FixedRegisters, AgreeWithGputils) {
+  DeviceDb no_db("/nonexistent/devices.dat");
+  DeviceModel pic18(JxhTraits(), no_db), pic14(JxmTraits(), no_db), pic12(JxbTraits(), no_db);
+  struct Case {
+    const char* part;
+    std::string reg;
+    uint32_t answer;
+  };
+  std::vector<Case> cases = {
+      {"18f8490", "LCDCON", pic18.GetLcdRegister('C', 0)},
+      {"18f8490", "LCDPS", pic18.GetLcdRegister('P', 0)},
+      {"18f452", "LVDCON", pic18.GetLvdconAddress()},
+      {"18f4520", "HLVDCON", pic18.GetLvdconAddress()},
+      {"18f4520", "CMCON", pic18.GetCmconAddress()},
+      {"18f4520", "TRISE", pic18.TrisAddressOfLetter('E')},
+      {"16f877a", "CMCON", pic14.GetCmconAddress()},
+      {"16f877a", "TRISE", pic14.TrisAddressOfLetter('E')},
+      {"12f510", "CM1CON0", pic12.GetCmconAddress()},
+  };
+  for (int n = 0; n <= 5; ++n)
+    cases.push_back({"18f8490", "LCDSE" + std::to_string(n), pic18.GetLcdRegister('S', n)});
+  for (int n = 1; n <= 5; ++n)
+    cases.push_back({"18f8722", "CCP" + std::to_string(n) + "CON", pic18.GetCcpControlAddress(n)});
+  for (const Case& c : cases) {
+    test::GputilsHeader header;
+    ASSERT_TRUE(header.Load(c.part)) << c.part;
+    const auto reg = header.Register(c.reg);
+    ASSERT_TRUE(reg) << c.part << " " << c.reg;
+    EXPECT_EQ(c.answer, *reg) << c.part << " " << c.reg;
+  }
+  // LCD segment data registers 0-23, which the PIC18 places in two runs around the second
+  // UART's registers.
+  test::GputilsHeader lcd;
+  ASSERT_TRUE(lcd.Load("18f8490"));
+  for (int n = 0; n <= 23; ++n) {
+    const auto reg = lcd.Register("LCDDATA" + std::to_string(n));
+    ASSERT_TRUE(reg) << n;
+    EXPECT_EQ(pic18.GetLcdRegister('D', n), *reg) << "LCDDATA" << n;
+  }
+  // Interrupt masking bits.
+  test::GputilsHeader h18, h14;
+  ASSERT_TRUE(h18.Load("18f452"));
+  ASSERT_TRUE(h14.Load("16f877a"));
+  EXPECT_EQ(pic18.GetGieBitAddress(), h18.BitAddress("INTCON", "GIEH"));
+  EXPECT_EQ(pic14.GetGieBitAddress(), h14.BitAddress("INTCON", "GIE"));
+}
+
 TEST_F(DataSetCrossCheck, ProbeToolPrintsOnePartOfEachCore) {
   const std::string out = test::MakeTempDir("jxprobe") + "/out.txt";
   std::vector<std::string> probed;

@@ -158,6 +158,7 @@ class DeviceModel {
   // letters give the alternative pin. 0 when the part names none.
   uint16_t GetSspPin(char signal) const;
   std::string GetSspPinText(int alternative) const;
+  // LCD registers: 'C' LCDCON, 'P' LCDPS, 'S' LCDSEn, 'D' LCDDATAn; 0 for other letters.
   uint16_t GetLcdRegister(char letter, int n) const;
   uint16_t GetVrefConAddress() const;
   std::string GetVrefKindText() const;

@@ -561,7 +561,7 @@ TEST_F(DeviceModelTest, CcpAndDerivedValues) {
     uint16_t address;
   };
   for (const Lcd& c : {Lcd{'C', 0, 3929}, Lcd{'P', 5, 3928}, Lcd{'S', 2, 3932}, Lcd{'D', 0, 3936},
-                       Lcd{'D', 11, 3947}, Lcd{'D', 12, 3952}, Lcd{'D', 23, 3963}, Lcd{'X', 0, 0}})
+                       Lcd{'D', 10, 3946}, Lcd{'D', 11, 3952}, Lcd{'D', 23, 3964}, Lcd{'X', 0, 0}})
     EXPECT_EQ(m.GetLcdRegister(c.letter, c.n), c.address) << c.letter << c.n;
   Selected pic14(JxmTraits(), db_, "PIC16T877");
   EXPECT_EQ(pic14.model.GetVrefConAddress(), 0x9D);

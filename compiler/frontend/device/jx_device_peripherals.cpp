@@ -64,7 +64,9 @@ uint16_t DeviceModel::GetLcdRegister(char letter, int n) const {
     case 'C': return 3929;
     case 'P': return 3928;
     case 'S': return static_cast<uint16_t>(3930 + n);
-    case 'D': return static_cast<uint16_t>(n < 12 ? 3936 + n : 3952 + n - 12);
+    // LCDDATA0-10 sit at 0xF60-0xF6A; the second UART's registers follow, so LCDDATA11-23
+    // sit at 0xF70-0xF7C.
+    case 'D': return static_cast<uint16_t>(n <= 10 ? 3936 + n : 3952 + n - 11);
     default: return 0;
   }
 }
