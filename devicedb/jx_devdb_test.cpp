@@ -127,7 +127,9 @@ TEST_F(DeviceDbTest, ContinuationFlagOnLastBlockReadsZeroSecondHalf) {
   TDeviceRecord rec;
   ASSERT_TRUE(db.FindDevice("PIC18F452", rec));
   for (int i = 1024; i < 2048; ++i)
-    if (i < devrec::kContMarker || i > devrec::kContMarker + 5) ASSERT_EQ(rec.bytes[i], 0) << i;
+    if (i < devrec::kContMarker || i > devrec::kContMarker + 5) {
+      ASSERT_EQ(rec.bytes[i], 0) << i;
+    }
 }
 
 TEST_F(DeviceDbTest, NameTableWalkAcrossBlocks) {
@@ -201,13 +203,13 @@ TEST_F(DeviceDbTest, AddNameTableEntry) {
   const std::string before = Bytes();
   EXPECT_EQ(db.AddNameTableEntry("nowdt"), 2) << "present in another case";
   EXPECT_EQ(db.AddNameTableEntry(""), 0);
-  EXPECT_EQ(Bytes(), before) << "nothing written";
+  EXPECT_TRUE(Bytes() == before) << "nothing written";
   EXPECT_EQ(db.AddNameTableEntry("brownout"), 3);
   EXPECT_EQ(db.GetNameTableEntry(3), "BROWNOUT");
   DeviceDb fresh(path_);
   ASSERT_TRUE(fresh.FindDevice("P1", rec));
   EXPECT_EQ(fresh.NameTableText(), std::string("HS\0NOWDT\0BROWNOUT\0", 18));
-  EXPECT_EQ(Bytes().substr(2 * kDeviceBlockSize), before.substr(2 * kDeviceBlockSize)) << "records untouched";
+  EXPECT_TRUE(Bytes().substr(2 * kDeviceBlockSize) == before.substr(2 * kDeviceBlockSize)) << "records untouched";
 }
 
 TEST_F(DeviceDbTest, AddAfterEntryEndingOnBlockEnd) {
@@ -237,7 +239,7 @@ TEST_F(DeviceDbTest, FullNameTableRefusesAndKeepsFile) {
   EXPECT_FALSE(db.NameTableHasRoomFor({"AB"}));
   EXPECT_FALSE(db.NameTableHasRoomFor({"A", "B"}));
   EXPECT_THROW(db.AddNameTableEntry("AB"), DeviceDbError);
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_TRUE(Bytes() == before);
   EXPECT_EQ(db.AddNameTableEntry("A"), 3);
   DeviceDb fresh(path_);
   ASSERT_TRUE(fresh.FindDevice("P1", rec)) << "a text that fills both blocks still finds block 2";
@@ -343,12 +345,12 @@ TEST_F(DeviceDbTest, RewriteRefusesWhenTheFileChangedUnderneath) {
   const std::string before = Bytes();
   mine.bytes[600] = 1;
   EXPECT_THROW(db.RewriteDeviceRecord(mine), DeviceDbError);
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_TRUE(Bytes() == before);
   DeviceDb fresh(path_);
   EXPECT_THROW(fresh.RewriteDeviceRecord(mine), DeviceDbError) << "nothing found yet";
   fresh.FindDevice("@#0", rec);  // positions on the first name-table block
   EXPECT_THROW(fresh.RewriteDeviceRecord(mine), DeviceDbError) << "block 0 is the name table";
-  EXPECT_EQ(Bytes(), before);
+  EXPECT_TRUE(Bytes() == before);
 }
 
 TEST_F(DeviceDbTest, FamilySetsAndStopping) {
