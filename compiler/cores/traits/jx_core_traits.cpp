@@ -4,12 +4,13 @@
 namespace jx {
 namespace {
 
-// PIC18: ports at 0xF80-0xF88 with latches 9 and TRIS 18 registers above; port K sits below.
+// PIC18: ports at 0xF80-0xF88 with latches 9 and TRIS 18 registers above; port K, its latch
+// and its TRIS register sit just below, at 0xF7D-0xF7F.
 constexpr CorePort kPorts16[] = {
     {'A', 3968, 3977, 3986, 603}, {'B', 3969, 3978, 3987, 604}, {'C', 3970, 3979, 3988, 605},
     {'D', 3971, 3980, 3989, 606}, {'E', 3972, 3981, 3990, 607}, {'F', 3973, 3982, 3991, 608},
     {'G', 3974, 3983, 3992, 609}, {'H', 3975, 3984, 3993, 923}, {'J', 3976, 3985, 3994, 924},
-    {'K', 3965, 3965, 3967, 933},
+    {'K', 3965, 3966, 3967, 933},
 };
 
 // 14-bit core: PORTA-PORTE at 5-9, TRIS registers in bank 1, no latches.

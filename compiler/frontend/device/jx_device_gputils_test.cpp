@@ -214,6 +214,11 @@ TEST(FixedRegisters, AgreeWithGputils) {
       {"16f877a", "CMCON", pic14.GetCmconAddress()},
       {"16f877a", "TRISE", pic14.TrisAddressOfLetter('E')},
       {"12f510", "CM1CON0", pic12.GetCmconAddress()},
+      {"18c858", "PORTK", pic18.PortAddressOfLetter('K')},
+      {"18c858", "LATK", pic18.LatAddressOfPort(pic18.PortAddressOfLetter('K'))},
+      {"18c858", "TRISK", pic18.TrisAddressOfLetter('K')},
+      {"18f4431", "ADCHS", pic18.GetAdcRegister('G')},
+      {"18f4431", "ADCON3", pic18.GetAdcRegister('3')},
   };
   for (int n = 0; n <= 5; ++n)
     cases.push_back({"18f8490", "LCDSE" + std::to_string(n), pic18.GetLcdRegister('S', n)});

@@ -648,7 +648,7 @@ TEST_F(DeviceModelTest, PortsPerCore) {
   };
   const Case cases[] = {
       {&JxhTraits(), "PIC18T452", 'A', 3968, 3986, 3977}, {&JxhTraits(), "PIC18T452", 'H', 3975, 3993, 3984},
-      {&JxhTraits(), "PIC18T452", 'J', 3976, 3994, 3985}, {&JxhTraits(), "PIC18T452", 'K', 3965, 3967, 3965},
+      {&JxhTraits(), "PIC18T452", 'J', 3976, 3994, 3985}, {&JxhTraits(), "PIC18T452", 'K', 3965, 3967, 3966},
       {&JxhTraits(), "PIC18T452", 'I', 0, 0, 0},          {&JxhTraits(), "PIC18T452", 'Z', 0, 144, 0},
       {&JxmTraits(), "PIC16T877", 'A', 5, 0x85, 5},       {&JxmTraits(), "PIC16T877", 'E', 9, 0x89, 9},
       {&JxmTraits(), "PIC16T877", 'F', 0, 0, 0},          {&JxbTraits(), "PIC16T57", 'B', 6, 6, 6},
