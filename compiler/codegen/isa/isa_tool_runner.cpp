@@ -85,6 +85,37 @@ bool HexToBytes(const std::string& text, std::map<uint32_t, uint8_t>& bytes, std
   return true;
 }
 
+bool ReadWordFormWithSrec(const std::string& text, const std::string& folder,
+                          std::map<uint32_t, uint8_t>& bytes, std::string* error) {
+  std::map<uint32_t, std::string> segments;  // upper word address -> its data records
+  uint32_t upper = 0;
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(":02000004", 0) == 0 && line.size() == 15) {
+      upper = static_cast<uint32_t>(std::stoul(line.substr(9, 4), nullptr, 16)) << 16;
+    } else if (line.size() >= 9 && line[0] == ':' && line.substr(7, 2) == "00") {
+      segments[upper] += line + "\n";
+    }
+  }
+  int index = 0;
+  for (const auto& [segment_upper, records] : segments) {
+    const std::string in = folder + "/segment" + std::to_string(index) + ".hex";
+    const std::string out = folder + "/segment" + std::to_string(index++) + "-8.hex";
+    WriteText(in, records + ":00000001FF\n");
+    ToolOutput run = RunTool({"srec_cat", in, "-Intel_Hexadecimal_16", "-o", out, "-Intel"}, folder);
+    if (!run.ok) {
+      if (error) *error = run.output;
+      return false;
+    }
+    std::map<uint32_t, uint8_t> part;
+    if (!HexToBytes(ReadText(out), part, error)) return false;
+    for (const auto& [address, value] : part) bytes[2 * segment_upper + address] = value;
+  }
+  return true;
+}
+
 std::vector<std::string> DataRecordLines(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream lines(text);

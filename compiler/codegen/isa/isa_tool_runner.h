@@ -31,6 +31,12 @@ std::string AssembleP18f452(const std::string& folder, const std::string& name,
 // lines are skipped). False, with ERROR, on a malformed record.
 bool HexToBytes(const std::string& text, std::map<uint32_t, uint8_t>& bytes, std::string* error);
 
+// Reads word-addressed HEX text with srecord. Its reader takes no extended linear address
+// records in that form, so each run of data records between them is read on its own and
+// placed at the upper address its record gave (in words).
+bool ReadWordFormWithSrec(const std::string& text, const std::string& folder,
+                          std::map<uint32_t, uint8_t>& bytes, std::string* error);
+
 // The data-record lines of HEX text (type 00), in order, without line ends.
 std::vector<std::string> DataRecordLines(const std::string& text);
 

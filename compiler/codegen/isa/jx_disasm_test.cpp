@@ -21,7 +21,9 @@ void CheckPlain(const IsaTableDevice& device, const TextCase& c) {
   std::string text;
   for (size_t i = 0; i < c.words.size(); ++i) {
     text = d.DisassembleWord(c.words[i], c.address + static_cast<uint32_t>(i), record);
-    if (i + 1 < c.words.size()) EXPECT_EQ(text, "") << c.expected;
+    if (i + 1 < c.words.size()) {
+      EXPECT_EQ(text, "") << c.expected;
+    }
   }
   EXPECT_EQ(text, c.expected);
 }

@@ -19,7 +19,9 @@ TEST(InstrTable, RowsNameTheFormsTheyProduce) {
     ASSERT_TRUE(GetInstrInfo(row, id, operand_class, second));
     ASSERT_LT(id, pic18::kOpcodeFormCount);
     const std::string mnemonic(InstrRowMnemonic(row));
-    if (!aliases.count(mnemonic)) EXPECT_EQ(mnemonic, pic18::kOpcodeForms[id].name) << row;
+    if (!aliases.count(mnemonic)) {
+      EXPECT_EQ(mnemonic, pic18::kOpcodeForms[id].name) << row;
+    }
   }
   EXPECT_EQ(InstrRowMnemonic(0), "");
   EXPECT_EQ(InstrRowMnemonic(kInstrTableRows + 1), "");

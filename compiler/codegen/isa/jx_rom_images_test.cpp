@@ -186,7 +186,9 @@ TEST(ResolveLabels, RecordsBecomeRealInstructions) {
     EXPECT_EQ(r.InstrId, c.instr_id) << c.what;
     EXPECT_EQ(r.Operand, c.operand) << c.what;
     EXPECT_EQ(r.Flags & kFlagLabelOperand, 0) << c.what;
-    if (c.second >= 0) EXPECT_EQ(Read(images, c.at + 1).Operand, c.second) << c.what;
+    if (c.second >= 0) {
+      EXPECT_EQ(Read(images, c.at + 1).Operand, c.second) << c.what;
+    }
   }
   // The entry BRA that carried a label was itself resolved on the way.
   EXPECT_EQ(Read(images, 0x32).Operand, 0x123);
@@ -245,7 +247,9 @@ TEST(ResolveLabels, RelativeBranchesOutOfReachAreErrors) {
     images.WriteRomWord(Rec(c.id, 5, kFlagLabelOperand, 12), c.at);
     IsaStatus status = images.ResolveLabels();
     EXPECT_EQ(status.ok(), c.ok) << int(c.id) << " to " << c.label_at;
-    if (!c.ok) EXPECT_EQ(status.tag, "BRANCH RANGE SCR=12");
+    if (!c.ok) {
+      EXPECT_EQ(status.tag, "BRANCH RANGE SCR=12");
+    }
   }
 }
 

@@ -62,6 +62,7 @@ class HexRecordBuilder {
     open_ = true;
     // A word record cannot start on an odd byte: the byte before is written as erased.
     if (word_form_ && (byte_address & 1)) data_.push_back(0xFF);
+    real_bytes_ = 0;
   }
 
   void AddWord(uint16_t value) {
@@ -74,6 +75,7 @@ class HexRecordBuilder {
       data_.push_back(low);
       data_.push_back(high);
     }
+    real_bytes_ += 2;
     byte_address += 2;
     expected_ = byte_address;
   }
@@ -81,12 +83,14 @@ class HexRecordBuilder {
   void AddByte(uint8_t value) {
     StartIfNeeded();
     data_.push_back(value);
+    ++real_bytes_;
     byte_address += 1;
     expected_ = byte_address;
   }
 
   void Flush() {
-    if (open_ && !data_.empty()) {
+    // A record opened but given nothing (the writer reopens it at the first byte) is dropped.
+    if (open_ && real_bytes_ > 0) {
       // A word record covers whole words: an odd byte count is completed with an erased byte.
       if (word_form_ && (data_.size() & 1)) data_.push_back(0xFF);
       out_ += (word_form_ ? FormatWordRecord(record_address_, data_)
@@ -94,6 +98,7 @@ class HexRecordBuilder {
               kLineEnd;
     }
     data_.clear();
+    real_bytes_ = 0;
     open_ = false;
   }
 
@@ -107,6 +112,7 @@ class HexRecordBuilder {
   bool word_form_;
   bool open_ = false;
   std::vector<uint8_t> data_;
+  size_t real_bytes_ = 0;  // data bytes other than padding
   uint16_t record_address_ = 0;
   uint16_t upper_address_ = 0x00FF;
   int64_t expected_ = 0xFFFF;
