@@ -7,10 +7,10 @@ namespace jx::coff {
 
 namespace {
 
-// Sections without stored contents (s_scnptr 0) read as zeros. A real image is at most a few
-// megabytes, so the zero-filled bytes of one file are limited to keep a hostile header from
-// allocating without bound.
-constexpr uint64_t kMaxZeroFilledBytes = 16u << 20;
+// Sections without stored contents (s_scnptr 0) read as zeros. They describe data memory,
+// which is at most some tens of kilobytes on these parts, so the zero-filled bytes of one file
+// are limited to keep a hostile header from allocating without bound.
+constexpr uint64_t kMaxZeroFilledBytes = 1u << 20;
 
 CoffSectionHeader ParseSectionHeader(const uint8_t* p) {
   CoffSectionHeader h;

@@ -440,6 +440,23 @@ TEST(Coff, EveryTruncationIsRefusedCleanly) {
   }
 }
 
+TEST(Coff, ZeroFilledSectionsAreLimitedForTheWholeFile) {
+  const std::string dir = jx::test::MakeTempDir("coff");
+  CoffImage image;
+  image.AddSection(".udata", 0, 0x1080).zero_size = 4097;  // the compiler's RAM section
+  const std::string ok = dir + "/ok.cof";
+  image.Save(ok);
+  TCoff coff;
+  coff.LoadFromFile(ok);
+  EXPECT_EQ(coff.Section(0)->Data, std::vector<uint8_t>(4097, 0));
+
+  image.AddSection(".udata1", 0, 0x1080).zero_size = 600000;
+  image.AddSection(".udata2", 0, 0x1080).zero_size = 600000;
+  const std::string big = dir + "/big.cof";
+  image.Save(big);
+  EXPECT_EQ(LoadError(big), "Coff file '" + big + "' could not read raw data.");
+}
+
 TEST(Coff, ReloadingClearsThePreviousFile) {
   const std::string dir = jx::test::MakeTempDir("coff");
   const std::string rich = dir + "/rich.cof";

@@ -227,7 +227,7 @@ TEST_F(HexFileTest, WriterSplitsLongBlocksAndNeverWrapsA64KBoundary) {
   EXPECT_EQ(back, data);
 }
 
-TEST_F(HexFileTest, FailedWriteRaisesEmptiesTheListAndKeepsTheOldFile) {
+TEST_F(HexFileTest, FailedWriteRaisesAndEmptiesTheList) {
   THEXWriter writer;
   writer.AddBlock({0, {1}, 0});
   EXPECT_THROW(writer.SaveToFile(dir_ + "/no/such/folder/x.hex", "", false), THexError);
