@@ -19,12 +19,28 @@ DeviceModel::DeviceModel(const CoreTraits& traits, DeviceDb& db)
   initial_ram_map_.fill(0xFF);
 }
 
+// Each compile starts from the state without a device, so nothing of an earlier compile in the
+// same loaded library shows through.
 void DeviceModel::ResetDeviceState() {
   device_locked_ = false;
   device_selected_ = false;
   large_scratch_ = false;
   high_ints_ = false;
   pointer_bytes_ = 1;
+  pointer_bits_ = traits_.default_pointer_bits;
+  device_ = TDeviceRecord();
+  icd_style_ = TIcdStyleRecord();
+  stack_limit_ = 0;
+  icd_mode_ = false;
+  emulator_mode_ = false;
+  write_eeprom_async_ = false;
+  adc_resolution_ = 8;
+  ext_mem_max_ = 0;
+  ext_mem_start_ = 0;
+  ram_map_.fill(0xFF);
+  initial_ram_map_.fill(0xFF);
+  reserved_ram_count_ = 0;
+  fuse_names_.clear();
 }
 
 void DeviceModel::FamilyName(uint8_t family, std::string& text) {

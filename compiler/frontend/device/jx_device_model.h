@@ -45,6 +45,7 @@ class DeviceModel {
   const CoreTraits& Traits() const { return traits_; }
 
   // ----- Selection and state
+  // At the start of every compile: no device, nothing locked, default options, all RAM taken.
   void ResetDeviceState();
   // Loads the device; false when it is not in the database (names starting with '@' are never
   // devices). The delay clock sink, when set, gets the default 4000000.

@@ -249,6 +249,13 @@ TEST_F(DeviceModelTest, StateFlagsAndFamilyNames) {
   EXPECT_FALSE(s.model.IsDeviceSelected());
   EXPECT_FALSE(s.model.IsLargeScratch());
   EXPECT_EQ(s.model.PointerBytes(), 1);
+  // Nothing of the earlier device shows through in the next compile.
+  EXPECT_EQ(s.model.GetDeviceName(), "");
+  EXPECT_EQ(s.model.GetRomSize(), 0u);
+  EXPECT_EQ(s.model.RamMapByte(0x100), 0xFF);
+  uint16_t mask, value;
+  uint8_t word;
+  EXPECT_FALSE(s.model.FindFuse("HS", mask, value, word));
   const char* names[] = {"JXB", "JXM", "UVQ", "JXH", "SQT", "JXA", "JXDSP"};
   for (uint8_t family = 0; family < 7; ++family) {
     std::string text = "x";
