@@ -9,4 +9,12 @@ const Opcode* MatchOpcode(std::span<const Opcode> table, uint16_t word) {
   return nullptr;
 }
 
+std::string MidRangeMnemonicColumn(const char* mnemonic) {
+  std::string text = mnemonic;
+  if (text.empty()) return "  ";
+  if (text.size() < 5) text.append(5 - text.size(), ' ');
+  text.append(text.size() == 6 ? " " : "  ");
+  return text;
+}
+
 }  // namespace jx::isa

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace jx::isa {
 
@@ -28,6 +29,11 @@ struct Opcode {
 
 // The first row whose identifying bits match WORD, or null when none does.
 const Opcode* MatchOpcode(std::span<const Opcode> table, uint16_t word);
+
+// The mnemonic column of a 12-bit or 14-bit instruction with operands, shared by every
+// printer of these cores: five wide, then two blanks, or one blank after a six-letter
+// mnemonic; a row without a mnemonic keeps only the two blanks.
+std::string MidRangeMnemonicColumn(const char* mnemonic);
 
 // One word taken apart by a core's table. Only the fields of the row's form are meaningful.
 struct DecodedWord {

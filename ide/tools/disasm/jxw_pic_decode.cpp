@@ -69,15 +69,7 @@ void AdjustPageBits12(uint16_t position, uint16_t& target, const DecodeContext& 
   }
 }
 
-// Mnemonic column: five wide, then two blanks, or one blank after a six-letter mnemonic. The
-// 14-bit literal row without a mnemonic keeps only the two blanks.
-std::string Mnemonic(const char* mnemonic) {
-  std::string text = mnemonic;
-  if (text.empty()) return "  ";
-  if (text.size() < 5) text.append(5 - text.size(), ' ');
-  text.append(text.size() == 6 ? " " : "  ");
-  return text;
-}
+std::string Mnemonic(const char* mnemonic) { return isa::MidRangeMnemonicColumn(mnemonic); }
 
 std::string DecodeText(const DecodedWord& d, const DecodeContext& context) {
   using Status = DecodedWord::Status;
