@@ -363,8 +363,8 @@ void PopShiftOperand(const IrEnv& env, EXPR_RECORD& list, VALUE_DESC& descriptor
     descriptor.RecordIndex = list.Count;
     return;
   }
-  if (IsPlain(r) && value.Kind == kOpPtrW) r.Dest.Kind = kOpW;
   if (!IsPlain(r)) PushLastResult(list);
+  if (list.Last().Dest.Kind == kOpPtrW) list.Last().Dest.Kind = kOpW;
   SaveResultOperand(env, list, descriptor, value.VType, status);
 }
 

@@ -359,3 +359,60 @@ TEST_F(ValuesTest, Predicates) {
 
 }  // namespace
 }  // namespace jx::ir
+
+namespace jx::ir {
+namespace {
+
+TEST(ShiftOperandTest, TakesPlainOperandsAndSavesWAndPseudoRegisters) {
+  BasicTypeFacts types;
+  test::FakeServices services;
+  LabelCounter labels;
+  IrEnv env{types, services, labels};
+  struct Case {
+    const char* what;
+    OPERAND value;
+    bool operation;  // the value is the Dest of an ADD rather than a plain record
+    uint8_t kind;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a variable is taken", NewOpVarTyped(3, kTypeWord), false, 0, {}},
+      {"INDF0 is taken as it is", NewOpAddr8(0xFEF), false, 0, {}},
+      {"W is saved", NewOpWTyped(kTypeWord), false, 1, {"MOVE|Dyn(1):Word|W:Word|"}},
+      {"0x1001 is saved", NewOpAddrTyped(kPseudo1, kTypeDWord), false, 1,
+       {"MOVE|Dyn(1):DWord|Addr(4097):DWord|"}},
+      {"an operation into W writes the temporary", NewOpW(), true, 1,
+       {"ADD|Dyn(1):Byte|Var(3):Byte|Const(1):Byte"}},
+  };
+  for (const Case& c : cases) {
+    EXPR_RECORD list;
+    InitExprRecord(list);
+    if (c.operation) {
+      EmitBinaryOp(list, kAdd, c.value, NewOpVarTyped(3, kTypeByte), NewOpConst8(1));
+    } else {
+      NewCodeRecord(list);
+      list.Last().Dest = c.value;
+    }
+    VALUE_DESC d;
+    Status status;
+    PopShiftOperand(env, list, d, status);
+    EXPECT_TRUE(status.ok()) << c.what;
+    EXPECT_EQ(d.Kind, c.kind) << c.what;
+    EXPECT_EQ(test::Compact(list), c.left) << c.what;
+    if (c.kind == 0) {
+      EXPECT_EQ(d.Operand, c.value) << c.what;
+    }
+  }
+  // A pointer in W is saved as W, in a byte-pointer temporary.
+  EXPR_RECORD list;
+  InitExprRecord(list);
+  NewCodeRecord(list);
+  list.Last().Dest = NewOpWTyped(kTypeByte);
+  list.Last().Dest.Kind = kOpPtrW;
+  VALUE_DESC d;
+  Status status;
+  PopShiftOperand(env, list, d, status);
+  EXPECT_EQ(test::Compact(list), std::vector<std::string>{"MOVE|Dyn(1):Byte|W:Byte|"});
+}
+
+}  // namespace
+}  // namespace jx::ir

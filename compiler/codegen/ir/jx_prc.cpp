@@ -97,6 +97,7 @@ void ProcTable::InitFunctionTables() {
 
 void ProcTable::InitCallTree() {
   edges_.assign(2000, CALL_EDGE{});
+  edge_tail_.clear();
   edge_count_ = 0;
 }
 
@@ -404,9 +405,11 @@ void ProcTable::AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& stat
   ++edge_count_;
   if (edge_count_ >= edges_.size()) edges_.resize(edges_.size() + 2000);
   edges_[edge_count_] = CALL_EDGE{to, 0, extra};
-  uint16_t* link = &procs_[from].CallList;
-  while (*link != 0) link = &edges_[*link].Next;
-  *link = edge_count_;
+  if (edge_tail_.size() < procs_.size()) edge_tail_.resize(procs_.size(), 0);
+  const uint16_t tail = procs_[from].CallList == 0 ? 0 : edge_tail_[from];
+  if (tail == 0) procs_[from].CallList = edge_count_;
+  else edges_[tail].Next = edge_count_;
+  edge_tail_[from] = edge_count_;
   depth_memo_.clear();
 }
 
@@ -512,6 +515,11 @@ void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree) {
 }
 
 int ProcTable::CallDepth(uint16_t f) {
+  depth_memo_.clear();
+  return Depth(f);
+}
+
+int ProcTable::Depth(uint16_t f) {
   if (f == 0 || f > Count()) return 0;
   if (depth_memo_.size() != procs_.size()) depth_memo_.assign(procs_.size(), -1);
   int& memo = depth_memo_[f];
@@ -521,7 +529,7 @@ int ProcTable::CallDepth(uint16_t f) {
   const int own = procs_[f].Class == kClassInline ? 0 : 1;
   int deepest = 0;
   for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
-    deepest = std::max(deepest, CallDepth(edges_[e].Proc));
+    deepest = std::max(deepest, Depth(edges_[e].Proc));
   }
   depth_memo_[f] = own + deepest;
   return own + deepest;
@@ -533,12 +541,34 @@ void ProcTable::SetClass(PROC_RECORD& f, uint8_t proc_class) {
 }
 
 void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
+  depth_memo_.clear();
+  StackDepths(main_depth, interrupt_depth);
+}
+
+void ProcTable::StackDepths(int& main_depth, int& interrupt_depth) {
   const uint16_t main = FunctionIndex(host_.MainNameId());
-  main_depth = std::max(0, CallDepth(main) - 1);
+  main_depth = std::max(0, Depth(main) - 1);
   interrupt_depth = 0;
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (procs_[i].Class == kClassRoot) interrupt_depth = std::max(interrupt_depth, CallDepth(i));
+    if (procs_[i].Class == kClassRoot) interrupt_depth = std::max(interrupt_depth, Depth(i));
   }
+}
+
+uint32_t ProcTable::FunctionAddress(uint16_t name_id, uint16_t& length,
+                                    const LabelResolver& resolve) {
+  length = 0;
+  const uint16_t index = FunctionIndex(name_id);
+  if (index == 0 || !procs_[index].Placed || procs_[index].Page == 255) return 0xFFFF;
+  uint32_t address = 0;
+  if (!resolve(procs_[index].EntryLabel, address)) return 0xFFFF;
+  length = procs_[index].LengthWords;
+  return address;
+}
+
+uint32_t ProcTable::FunctionAddressByName(std::string_view name, const LabelResolver& resolve) {
+  const uint16_t name_id = host_.LookupName(name);
+  uint16_t length = 0;
+  return name_id == 0 ? 0xFFFF : FunctionAddress(name_id, length, resolve);
 }
 
 void ProcTable::ClassifyFunctions(Status& status) {
@@ -558,7 +588,7 @@ void ProcTable::ClassifyFunctions(Status& status) {
       for (uint16_t i = 1; i <= Count(); ++i) {
         PROC_RECORD& f = procs_[i];
         if (f.Class != kClassUnknown || (interrupt_only && f.Visits[2] == 0)) continue;
-        if (CallDepth(i) <= stack_limit_) {
+        if (Depth(i) <= stack_limit_) {
           SetClass(f, kClassSeparate);
           changed = true;
         }
@@ -574,7 +604,7 @@ void ProcTable::ClassifyFunctions(Status& status) {
   settle(true);
   int main_depth = 0;
   int interrupt_depth = 0;
-  GetStackDepths(main_depth, interrupt_depth);
+  StackDepths(main_depth, interrupt_depth);
   if (interrupt_depth > stack_limit_) {
     status.Set(kErrInterruptStack);
     return;
@@ -588,7 +618,7 @@ void ProcTable::ClassifyFunctions(Status& status) {
       if (callee == 0) continue;
       PROC_RECORD& g = procs_[callee];
       if (g.RootClass == kClassUnknown && g.Class == kClassInline &&
-          CallDepth(callee) < stack_limit_ - 1) {
+          Depth(callee) < stack_limit_ - 1) {
         SetClass(g, kClassSeparate);
       }
     }

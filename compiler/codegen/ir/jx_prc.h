@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -188,6 +189,12 @@ class ProcTable {
   bool GetFunctionInfo(uint16_t index, uint16_t& name_id, std::array<uint16_t, 33>& ram_map,
                        uint16_t& calls, uint16_t& dyn) const;
   void GetStackDepths(int& main_depth, int& interrupt_depth);
+  // Program word address of a placed function and its length in words; 0xFFFF and length 0
+  // when it is not placed. RESOLVE gives the word address of a label (false when undefined).
+  using LabelResolver = std::function<bool(uint16_t label, uint32_t& word_address)>;
+  uint32_t FunctionAddress(uint16_t name_id, uint16_t& length, const LabelResolver& resolve);
+  // The same by name text, without interning it (for the map writer).
+  uint32_t FunctionAddressByName(std::string_view name, const LabelResolver& resolve);
 
   // Link stage 'A': merges constant tables, walks the call tree, classifies the functions.
   // Any error is reported to SINK at the end of the stage; the status is returned as well.
@@ -215,6 +222,7 @@ class ProcTable {
   uint16_t InterruptSaveStart() const { return save_area_start_; }
   uint16_t InterruptSaveLast() const { return save_area_last_; }
   void SetJumpToIsrUsed() { jump_to_isr_used_ = 1; }
+  // Return-stack levels a call of function F takes, with the current classes.
   int CallDepth(uint16_t f);
 
  private:
@@ -229,6 +237,8 @@ class ProcTable {
   void AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& status);
   void RaiseFrameTop(const PROC_RECORD& f, uint32_t base);
   void PropagateFrameBase(uint16_t f, uint32_t base, int tree);
+  int Depth(uint16_t f);
+  void StackDepths(int& main_depth, int& interrupt_depth);
   void SetClass(PROC_RECORD& f, uint8_t proc_class);
   void ClassifyFunctions(Status& status);
   void SortFunctionsByFrame();
@@ -240,6 +250,7 @@ class ProcTable {
   std::vector<PROC_RECORD> procs_;  // element 0 unused
   std::unordered_map<uint16_t, uint16_t> index_by_name_;
   std::vector<CALL_EDGE> edges_;
+  std::vector<uint16_t> edge_tail_;  // last edge of each function's list
   uint16_t edge_count_ = 0;
   std::vector<CODE_RECORD> code_;  // global code array, used from 1
   uint32_t code_count_ = 0;

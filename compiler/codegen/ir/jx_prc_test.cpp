@@ -523,3 +523,37 @@ TEST_F(ProcTableTest, DumpText) {
 
 }  // namespace
 }  // namespace jx::ir
+
+namespace jx::ir {
+namespace {
+
+TEST(ProcTableAddressTest, PlacedFunctionsHaveAddresses) {
+  test::FakeHost host;
+  LabelCounter labels;
+  ProcTable table(host, labels);
+  Status status;
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  table.DefineLibraryFunction(host.Name("f"), 0, 0, 1, code, status, 0, 0);
+  table.DefineLibraryFunction(host.Name("g"), 0, 0, 1, code, status, 0, 0);
+  auto resolve = [](uint16_t label, uint32_t& address) {
+    if (label != 501) return false;
+    address = 0x12345;  // above 64K words: kept whole
+    return true;
+  };
+  uint16_t length = 99;
+  EXPECT_EQ(table.FunctionAddress(host.Name("f"), length, resolve), 0xFFFFu);  // not placed
+  EXPECT_EQ(length, 0);
+  PROC_RECORD& f = table.Proc(table.FunctionIndex(host.Name("f")));
+  f.Placed = 1;
+  f.LengthWords = 12;
+  EXPECT_EQ(table.FunctionAddress(host.Name("f"), length, resolve), 0x12345u);
+  EXPECT_EQ(length, 12);
+  EXPECT_EQ(table.FunctionAddressByName("f", resolve), 0x12345u);
+  EXPECT_EQ(table.FunctionAddressByName("nothing", resolve), 0xFFFFu);
+  table.Proc(table.FunctionIndex(host.Name("g"))).Placed = 1;
+  EXPECT_EQ(table.FunctionAddressByName("g", resolve), 0xFFFFu);  // its label is undefined
+}
+
+}  // namespace
+}  // namespace jx::ir
