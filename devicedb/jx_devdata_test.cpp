@@ -1,0 +1,348 @@
+// Cross-checks the device data set against gputils' register headers (.inc) and linker scripts
+// (.lkr) for every part gputils knows: memory sizes, RAM, special-register addresses, port pins,
+// configuration addresses and fuse bits, and the processor id gpasm writes into COFF objects.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "devicedb/jx_devfields.h"
+#include "devicedb/jx_devheader.h"
+#include "devicedb/jx_devtext.h"
+
+namespace jx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kGputils[] = "/usr/share/gputils";
+
+struct IncFacts {
+  std::map<std::string, int> regs;                          // register name -> address
+  std::map<std::string, std::map<std::string, int>> bits;   // register -> bit name -> bit
+  std::map<std::string, uint32_t> config_addr;              // "CONFIG1H" -> 0x300001
+  std::map<std::string, uint32_t> config_varying;           // register -> bits its settings set
+};
+
+struct LkrFacts {
+  uint32_t code_end = 0;  // first address past program memory
+  uint32_t ee_size = 0;
+  int64_t idloc = -1;
+  int access_sfr = -1;
+  std::vector<std::pair<int, int>> ram;  // unprotected general-purpose RAM
+};
+
+uint32_t Hex(const std::string& s) { return static_cast<uint32_t>(std::stoul(s, nullptr, 16)); }
+
+IncFacts ReadInc(const std::string& path, uint32_t width) {
+  IncFacts f;
+  std::ifstream in(path);
+  std::string line, section, config_section;
+  bool in_config = false;
+  const std::regex equ(R"(^(\w+)\s+EQU\s+H'([0-9A-Fa-f]+)')");
+  const std::regex bits_head(R"(^;\s*-+\s*(\w+) Bits)");
+  const std::regex options_head(R"(^;\s*-+\s*(CONFIG\w*) Options)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (line.find("Configuration Bits") != std::string::npos) in_config = true;
+    if (!in_config) {
+      if (std::regex_search(line, m, bits_head)) section = m[1];
+      if (line.find("Register Files") != std::string::npos) section.clear();
+      if (std::regex_search(line, m, equ)) {
+        if (section.empty()) f.regs.emplace(m[1], Hex(m[2]));
+        else f.bits[section][m[1]] = static_cast<int>(Hex(m[2]));
+      }
+      continue;
+    }
+    if (std::regex_search(line, m, options_head)) config_section = m[1];
+    if (!std::regex_search(line, m, equ)) continue;
+    const std::string name = m[1];
+    const uint32_t v = Hex(m[2]);
+    if (std::regex_match(name, std::regex("_CONFIG\\w*"))) {
+      f.config_addr[name.substr(1)] = v;
+      continue;
+    }
+    if (name.rfind("_DEVID", 0) == 0 || name.rfind("_IDLOC", 0) == 0) continue;
+    std::string reg = config_section;
+    if (reg.empty() && !f.config_addr.empty()) reg = f.config_addr.begin()->first;
+    f.config_varying[reg] |= ~v & width;
+  }
+  return f;
+}
+
+LkrFacts ReadLkr(const std::string& path) {
+  LkrFacts f;
+  std::ifstream in(path);
+  std::string line;
+  const std::regex re(R"(^(CODEPAGE|DATABANK|SHAREBANK|ACCESSBANK)\s+NAME=(\S+)\s+START=(\w+)\s+END=(\w+)(\s+PROTECTED)?)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (!std::regex_search(line, m, re)) continue;
+    const std::string kind = m[1], name = m[2];
+    const uint32_t start = Hex(m[3]), end = Hex(m[4]);
+    const bool prot = m[5].matched;
+    if (kind == "CODEPAGE") {
+      if (name.find("idlocs") != std::string::npos) f.idloc = start;
+      else if (name.find("eedata") != std::string::npos) f.ee_size = end - start + 1;
+      else if (name.rfind("page", 0) == 0 || name == ".oscval") f.code_end = std::max(f.code_end, end + 1);
+    } else if ((kind == "DATABANK" && !prot && name.find("gpr") != std::string::npos) ||
+               (kind == "SHAREBANK" && !prot)) {
+      f.ram.emplace_back(start, end);
+    } else if (kind == "ACCESSBANK" && name == "accesssfr") {
+      f.access_sfr = static_cast<int>(start);
+    }
+  }
+  return f;
+}
+
+// The processor id gpasm writes into a COFF object's optional header.
+int64_t GpasmProcessorId(const std::string& part, const std::string& dir) {
+  const std::string src = dir + "/" + part + ".asm", obj = dir + "/" + part + ".o";
+  std::ofstream(src) << "\tlist p=" << part << "\n\tend\n";
+  ProcessOptions opt;
+  opt.stdout_file = dir + "/gpasm.out";
+  opt.stderr_file = "&1";
+  const ProcessResult r = RunProcess({"gpasm", "-c", "-o", obj, src}, opt);
+  if (!r.started || r.exit_code != 0) return -1;
+  const std::string data = ReadFileBytes(obj).value_or("");
+  if (data.size() < 0x1E) return -1;
+  auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(data[i])); };
+  return byte(0x1A) | byte(0x1B) << 8 | byte(0x1C) << 16 | byte(0x1D) << 24;
+}
+
+std::vector<TDeviceRecord> DataSetDevices(std::string* name_table) {
+  const std::string path = test::MakeTempDir("devdata") + "/devices.dat";
+  DeviceDb::CreateDatabase(path, false);
+  DeviceDb db(path);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(test::SourcePath("devicedb/data")))
+    if (e.path().extension() == ".txt") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) ImportDeviceText(db, *ReadFileBytes(f));
+  std::vector<TDeviceRecord> out;
+  db.ForEachDevice([&](const TDeviceRecord& r) { return out.push_back(r), true; }, kMicrocontrollerFamilies);
+  *name_table = db.NameTableText();
+  return out;
+}
+
+class DataSetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    devices_ = new std::vector<TDeviceRecord>(DataSetDevices(&table_));
+  }
+  static void TearDownTestSuite() { delete devices_; }
+  static std::vector<TDeviceRecord>* devices_;
+  static std::string table_;
+};
+std::vector<TDeviceRecord>* DataSetTest::devices_ = nullptr;
+std::string DataSetTest::table_;
+
+// Parts the data set must hold.
+TEST_F(DataSetTest, HoldsTheListedParts) {
+  std::set<std::string> names;
+  std::set<int> families;
+  for (const auto& d : *devices_) names.insert(d.Name()), families.insert(d.Family());
+  for (const char* p : {"PIC10F200", "PIC10F202", "PIC12F508", "PIC12F509", "PIC16F505", "PIC12F675", "PIC16F84A",
+                        "PIC16F628A", "PIC16F876A", "PIC16F877A", "PIC16F887", "PIC16F917", "PIC18F452",
+                        "PIC18F2550", "PIC18F4520", "PIC18F4550", "PIC18F4620", "PIC18F8722"})
+    EXPECT_TRUE(names.count(p)) << p;
+  EXPECT_TRUE(families.count(kFamilyDsPic));
+}
+
+TEST_F(DataSetTest, MatchesGputils) {
+  if (!fs::exists(kGputils)) GTEST_SKIP() << "gputils is not installed";
+  const std::string work = test::MakeTempDir("devdata-gpasm");
+  int checked = 0;
+  for (const TDeviceRecord& d : *devices_) {
+    std::string part = ToLowerAscii(d.Name());
+    if (part.rfind("pic", 0) == 0) part = part.substr(3);
+    const std::string inc_path = std::string(kGputils) + "/header/p" + part + ".inc";
+    const std::string lkr_path = std::string(kGputils) + "/lkr/" + part + "_g.lkr";
+    if (!fs::exists(inc_path) || !fs::exists(lkr_path)) continue;
+    SCOPED_TRACE(d.Name());
+    ++checked;
+    const uint8_t family = d.Family();
+    const IncFacts inc = ReadInc(inc_path, family == kFamilyPic18 ? 0xFF : family == kFamily12Bit ? 0xFFF : 0x3FFF);
+    const LkrFacts lkr = ReadLkr(lkr_path);
+
+    // Memories.
+    EXPECT_EQ(d.ProgramWords(), family == kFamilyPic18 ? lkr.code_end / 2 : lkr.code_end);
+    EXPECT_EQ(static_cast<uint32_t>(d.DataEepromBytes()), lkr.ee_size);
+    if (family != kFamilyPic18) {
+      EXPECT_EQ(d.U16(devrec::kIdLocation), lkr.idloc);
+    }
+    if (family == kFamilyPic18) {
+      ASSERT_GT(lkr.access_sfr, 0);
+      EXPECT_EQ(d.U8(devrec::kLastAccessLoc), lkr.access_sfr - 0xF00 - 1);
+      std::set<int> banks;
+      for (auto [s, e] : lkr.ram)
+        for (int a = s; a <= e; ++a) banks.insert(a >> 8);
+      for (int b = 0; b < 15; ++b) EXPECT_EQ(d.U8(devrec::kRamBanks + b) == 0, banks.count(b) == 1) << "bank " << b;
+      EXPECT_NE(d.U8(devrec::kRamBanks + 15), 0) << "bank 15 holds the special registers";
+    } else {
+      std::vector<bool> free(devrec::kRamMapSize, false);
+      for (auto [s, e] : lkr.ram)
+        for (int a = s; a <= e && a < devrec::kRamMapSize; ++a) free[a] = true;
+      for (int a = 0; a < devrec::kRamMapSize; ++a)
+        ASSERT_EQ(d.U8(a) == 0, free[a]) << "RAM address 0x" << std::hex << a;
+    }
+
+    // Special registers named by the record.
+    auto reg = [&](const char* name) { return inc.regs.count(name) ? inc.regs.at(name) : -1; };
+    if (family != kFamilyPic18) {
+      EXPECT_EQ(d.U8(devrec::kOsccal), std::max(reg("OSCCAL"), 0));
+    }
+    if (d.U8(devrec::kAdcRegs) != 0) {
+      const std::string entry = ListEntry(kAdcRegsList, d.U8(devrec::kAdcRegs));
+      std::vector<int> fields;
+      std::stringstream ss(entry);
+      for (std::string f; std::getline(ss, f, ',');) fields.push_back(static_cast<int>(Hex(f)));
+      ASSERT_GE(fields.size(), 5u) << entry;
+      EXPECT_EQ(fields[0], reg("ADCON0")) << entry;
+      if (fields[1] != 0) {
+        EXPECT_EQ(fields[1], reg("ADCON1")) << entry;
+      }
+      if (reg("ADCON2") >= 0) {
+        EXPECT_EQ(fields[2], reg("ADCON2")) << entry;
+      }
+      EXPECT_EQ(fields[3], reg("ADRESL")) << entry;
+      EXPECT_EQ(fields[4], reg("ADRESH")) << entry;
+    }
+    if (d.U8(devrec::kVoltageRef) != 0) {
+      const std::string entry = ListEntry(kVoltageRefList, d.U8(devrec::kVoltageRef));
+      const int address = static_cast<int>(Hex(entry.substr(0, entry.find(' '))));
+      EXPECT_TRUE(address == reg("CVRCON") || address == reg("VRCON")) << entry;
+    }
+
+    // Port pins: every pin of the masks is a named port bit, and the header's pin numbers use the
+    // port register's address.
+    const std::string header = DeviceHeaderText(d);
+    for (char port : std::string("ABCDEFGHJK")) {
+      const uint8_t mask = d.PortMask(port);
+      const int address = PortRegisterAddress(family, port);
+      if (mask == 0) continue;
+      ASSERT_GE(address, 0) << port;
+      std::string reg_name = std::string("PORT") + port;
+      if (reg(reg_name.c_str()) != address && reg("GPIO") == address) reg_name = "GPIO";
+      ASSERT_EQ(reg(reg_name.c_str()), address) << reg_name;
+      for (int bit = 0; bit < 8; ++bit) {
+        const std::string rx = std::string("R") + port + std::to_string(bit);
+        const std::string gp = "GP" + std::to_string(bit);
+        const auto& names = inc.bits.count(reg_name) ? inc.bits.at(reg_name) : std::map<std::string, int>{};
+        const bool exists = (names.count(rx) && names.at(rx) == bit) || (names.count(gp) && names.at(gp) == bit);
+        EXPECT_EQ((mask >> bit & 1) == 1, exists) << rx;
+        const std::string define = std::string("#define PIN_") + port + std::to_string(bit) + "  " +
+                                   std::to_string(address * 8 + bit) + "\n";
+        EXPECT_EQ(header.find(define) != std::string::npos, exists) << define;
+      }
+    }
+
+    // Configuration words: every fuse lies in configuration registers gputils knows, within the
+    // bits their settings change; the reserved bits of the 14-bit and 12-bit parts are the rest.
+    std::map<int, uint32_t> used;  // config word -> mask bits of named fuses
+    for (int n = 1; n <= MaxFuseSlots(family); ++n) {
+      const std::string name = NameTableEntry(table_, GetFuseNameIndex(d, n));
+      if (name.empty()) break;
+      const int word = GetFuseConfigWord(d, n);
+      const uint16_t mask = GetFuseMask(d, n);
+      SCOPED_TRACE(name);
+      EXPECT_EQ(GetFuseValue(d, n) & ~mask, 0);
+      if (family == kFamilyPic18) {
+        for (int half = 0; half < 2; ++half) {
+          const uint32_t bits = (mask >> (8 * half)) & 0xFF;
+          if (!bits) continue;
+          const std::string reg_name = "CONFIG" + std::to_string(word) + (half ? "H" : "L");
+          ASSERT_TRUE(inc.config_addr.count(reg_name)) << reg_name;
+          EXPECT_EQ(inc.config_addr.at(reg_name), 0x300000u + 2 * (word - 1) + half);
+          EXPECT_EQ(bits & ~inc.config_varying.at(reg_name), 0u) << reg_name;
+        }
+      } else {
+        ASSERT_TRUE(word == 1 || word == 2);
+        std::string reg_name = word == 2 ? "CONFIG2" : inc.config_addr.count("CONFIG1") ? "CONFIG1" : "CONFIG";
+        ASSERT_TRUE(inc.config_addr.count(reg_name)) << reg_name;
+        const uint32_t expect_addr = family == kFamily12Bit ? 0xFFF : 0x2007 + (word - 1);
+        EXPECT_EQ(inc.config_addr.at(reg_name), expect_addr);
+        if (name == "RESERVED") {
+          EXPECT_EQ(mask & inc.config_varying.at(reg_name), 0u) << "reserved bits are not settings";
+          EXPECT_EQ(mask | inc.config_varying.at(reg_name), family == kFamily12Bit ? 0xFFFu : 0x3FFFu);
+        } else {
+          EXPECT_EQ(mask & ~inc.config_varying.at(reg_name), 0u) << reg_name;
+        }
+      }
+      used[word] |= mask;
+    }
+    EXPECT_FALSE(used.empty()) << "no fuses";
+
+    // The processor id gpasm records for the part.
+    EXPECT_EQ(d.U16(devrec::kMplabId), GpasmProcessorId(part, work));
+  }
+  EXPECT_GE(checked, 18);
+}
+
+// Hand-checked values from the datasheets, independent of gputils.
+TEST_F(DataSetTest, DatasheetSpotChecks) {
+  std::map<std::string, const TDeviceRecord*> by_name;
+  for (const auto& d : *devices_) by_name[d.Name()] = &d;
+  struct Case {
+    const char* part;
+    uint32_t words;
+    int eeprom;
+    int stack;
+    uint16_t device_id;
+  };
+  for (const Case& c : {Case{"PIC18F452", 16384, 256, 31, 0x0420}, Case{"PIC18F4620", 32768, 1024, 31, 0x0C00},
+                        Case{"PIC18F8722", 65536, 1024, 31, 0x1420}, Case{"PIC16F877A", 8192, 256, 8, 0x0E20},
+                        Case{"PIC16F84A", 1024, 64, 8, 0x0560}, Case{"PIC12F508", 512, 0, 2, 0},
+                        Case{"PIC10F200", 256, 0, 2, 0}}) {
+    SCOPED_TRACE(c.part);
+    ASSERT_TRUE(by_name.count(c.part));
+    const TDeviceRecord& d = *by_name[c.part];
+    EXPECT_EQ(d.ProgramWords(), c.words);
+    EXPECT_EQ(d.DataEepromBytes(), c.eeprom);
+    EXPECT_EQ(d.U8(devrec::kStack), c.stack);
+    EXPECT_EQ(d.U16(devrec::kHwDeviceId), c.device_id);
+  }
+  // 65536 words are stored as 0 at 532 and 1 at 931.
+  EXPECT_EQ(by_name["PIC18F8722"]->U16(532), 0);
+  EXPECT_EQ(by_name["PIC18F8722"]->U8(931), 1);
+  // PIC18 parts with more than 80 fuse keywords carry them in the second block.
+  for (const char* p : {"PIC18F4550", "PIC18F8722"}) {
+    EXPECT_TRUE(by_name[p]->HasSecondBlock()) << p;
+    EXPECT_NE(GetFuseNameIndex(*by_name[p], 81), 0) << p;
+  }
+  // Every device with a debugger style points at a style the data set holds.
+  for (const auto& d : *devices_) EXPECT_LE(d.U8(devrec::kIcdStyle), 5) << d.Name();
+}
+
+TEST(DeviceHeaders, PinNumbers) {
+  TDeviceRecord r;
+  r.SetName("PIC18F452");
+  r.SetU8(devrec::kFamily, kFamilyPic18);
+  r.SetU8(TDeviceRecord::PortMaskOffset('C'), 0x41);
+  r.SetU8(TDeviceRecord::PortMaskOffset('J'), 0x80);
+  const std::string h = DeviceHeaderText(r);
+  EXPECT_EQ(DeviceHeaderFileName(r), "pic18f452.h");
+  EXPECT_NE(h.find("#device PIC18F452\n"), std::string::npos);
+  EXPECT_NE(h.find("#define PIN_C0  31760\n"), std::string::npos);  // 0xF82 * 8
+  EXPECT_NE(h.find("#define PIN_C6  31766\n"), std::string::npos);
+  EXPECT_NE(h.find("#define PIN_J7  31815\n"), std::string::npos);  // 0xF88 * 8 + 7
+  EXPECT_EQ(h.find("PIN_C1"), std::string::npos);
+  r.SetU8(devrec::kFamily, kFamily14Bit);
+  r.SetName("PIC16F877A");
+  r.SetU8(TDeviceRecord::PortMaskOffset('J'), 0);
+  const std::string m = DeviceHeaderText(r);
+  EXPECT_NE(m.find("#define PIN_C6  62\n"), std::string::npos);  // PORTC at 7
+}
+
+}  // namespace
+}  // namespace jx
