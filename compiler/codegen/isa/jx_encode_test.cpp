@@ -136,6 +136,60 @@ TEST(RelativeBranchOffset, FieldsAndReach) {
   EXPECT_FALSE(BranchInRange(0x1000 - 1024, 0x1000, 11));
 }
 
+// The record that the code generator would emit for a decoded one-word instruction.
+MACHINE_RECORD RecordOfWord(const pic18::OpcodeForm& form, uint16_t word, uint32_t address) {
+  using pic18::OperandLayout;
+  const uint16_t f = word & 0xFF;
+  const bool banked = word & 0x100;
+  // Access-bank operands above the split are SFRs; banked ones are shown in bank 1.
+  const uint16_t reg = banked ? static_cast<uint16_t>(0x100 + f) : (f > 0x7F ? 0xF00 + f : f);
+  MACHINE_RECORD r = Rec(form.id, 0);
+  switch (form.layout) {
+    case OperandLayout::kFileDest:
+    case OperandLayout::kFile:
+      r.Operand = reg;
+      break;
+    case OperandLayout::kBitFile:
+      r.Operand = static_cast<uint16_t>(reg * 8 + ((word >> 9) & 7));
+      break;
+    case OperandLayout::kLiteral8:
+    case OperandLayout::kBank:
+      r.Operand = word & 0xFF;
+      break;
+    case OperandLayout::kRelative8:
+    case OperandLayout::kRelative11: {
+      const int width = form.layout == OperandLayout::kRelative8 ? 8 : 11;
+      int offset = word & ((1 << width) - 1);
+      if (offset >= 1 << (width - 1)) offset -= 1 << width;
+      r.Operand = static_cast<uint16_t>(static_cast<int>(address) + 1 + offset);
+      break;
+    }
+    default:
+      break;
+  }
+  return r;
+}
+
+TEST(EncodeMachineWord, EveryOneWordInstructionWordRoundTrips) {
+  const uint32_t address = 0x2000;
+  std::set<uint8_t> met;
+  for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+    const pic18::OpcodeForm* form = pic18::DecodeOpcodeForm(static_cast<uint16_t>(word));
+    if (form == nullptr || form->words != 1 || form->layout == pic18::OperandLayout::kSecondWord)
+      continue;
+    Pic18Encoder encoder(0x7F);
+    const MACHINE_RECORD record = RecordOfWord(*form, static_cast<uint16_t>(word), address);
+    ASSERT_EQ(encoder.EncodeMachineWord(record, address), word)
+        << form->name << " word 0x" << std::hex << word;
+    met.insert(form->id);
+  }
+  // Every decodable one-word form was met.
+  for (const pic18::OpcodeForm& form : pic18::kOpcodeForms) {
+    if (form.decode_mask != 0 && form.words == 1 && form.layout != pic18::OperandLayout::kSecondWord)
+      EXPECT_TRUE(met.count(form.id)) << form.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Every id against gpasm and gpdasm.
 
