@@ -12,6 +12,10 @@
 
 namespace jx::dbg {
 
+// The log's file name in the folder of the host program: the USB build's and the serial build's.
+inline constexpr const char* kUsbLogFileName = "icdVlog.txt";
+inline constexpr const char* kSerialLogFileName = "icdklog.txt";
+
 class TDebugLog {
  public:
   // CLOCK gives the entries' time stamps; DATE_TIME_TEXT the date and time of the header and
