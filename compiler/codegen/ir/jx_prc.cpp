@@ -436,7 +436,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
       return;
     }
     ++g.Visits[tree];
-    if (g.FrameBase < base) PropagateFrameBase(f, base, tree);
+    if (g.FrameBase < base) PropagateFrameBase(f, static_cast<uint32_t>(base), tree, status);
     return;
   }
 
@@ -497,20 +497,24 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
   procs_[f].FrameBase = static_cast<uint16_t>(base);
 }
 
-void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree) {
-  if (f == 0) return;
+void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& status) {
+  if (f == 0 || !status.ok()) return;
   PROC_RECORD& g = procs_[f];
   if (tree == 2 && g.Visits[1] > 0) {
     g.CallCount[2] = static_cast<uint16_t>(g.CallCount[2] + g.Visits[1] - g.Visits[2]);
     g.Visits[2] = g.Visits[1];
   }
   if (g.FrameBase >= base) return;
-  base = std::min<uint32_t>(base, UINT16_MAX);
+  if (uint64_t{base} + g.Local + g.Params + g.Dyn > UINT16_MAX) {
+    status.Set(kErrLimit, "RAM frame");
+    return;
+  }
   RaiseFrameTop(g, base);
   g.FrameBase = static_cast<uint16_t>(base);
   for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) {
     const CALL_EDGE edge = edges_[e];
-    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + base + g.Local + g.Params, tree);
+    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + base + g.Local + g.Params, tree,
+                       status);
   }
 }
 
@@ -714,16 +718,19 @@ void ProcTable::AllocateFunctionLocals(uint16_t f, bool main_pass, Status& statu
   g.FrameBase = static_cast<uint16_t>(g.FrameBase + shift);
   for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) {
     const CALL_EDGE edge = edges_[e];
-    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + g.FrameBase + g.Local + g.Params, 0);
+    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + g.FrameBase + g.Local + g.Params, 0,
+                       status);
   }
   if (!main_pass) return;
   // Interrupt frames stay above the main tree.
   for (uint16_t i = 1; i <= Count(); ++i) {
     PROC_RECORD& h = procs_[i];
-    if (h.Visits[2] > 0 || h.Class == kClassRoot) {
-      h.FrameBase = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{h.FrameBase} + shift,
-                                                             UINT16_MAX));
+    if (h.Visits[2] == 0 && h.Class != kClassRoot) continue;
+    if (uint32_t{h.FrameBase} + shift > UINT16_MAX) {
+      status.Set(kErrLimit, "RAM frame");
+      return;
     }
+    h.FrameBase = static_cast<uint16_t>(h.FrameBase + shift);
   }
 }
 

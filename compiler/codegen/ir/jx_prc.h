@@ -236,7 +236,7 @@ class ProcTable {
   void WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& status);
   void AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& status);
   void RaiseFrameTop(const PROC_RECORD& f, uint32_t base);
-  void PropagateFrameBase(uint16_t f, uint32_t base, int tree);
+  void PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& status);
   int Depth(uint16_t f);
   void StackDepths(int& main_depth, int& interrupt_depth);
   void SetClass(PROC_RECORD& f, uint8_t proc_class);

@@ -308,6 +308,12 @@ TEST_F(ProcTableTest, CallTreeErrors) {
          t.table.EndFunction(0, s);
        },
        kErrNoPointerTarget, ""},
+      {"frames beyond 16-bit RAM addresses",
+       [](ProcTableTest& t) {
+         t.Define("main", 65000, 0, {{"f"}});
+         t.Define("f", 1000, 0);
+       },
+       kErrLimit, "RAM frame"},
       {"interrupt handler deeper than the stack",
        [](ProcTableTest& t) {
          t.table.SetStackLimit(3);
