@@ -38,6 +38,7 @@ std::optional<uint32_t> ParseWord(std::string text, uint32_t max) {
 void PrintMidRange(const std::vector<uint32_t>& words, bool is_14bit, std::ostream& out) {
   const std::vector<uint16_t> image(words.begin(), words.end());
   jxw::DecodeContext context;
+  context.number_format = jxw::kC;  // the disassembler dialog's default
   context.image = image;
   context.is_14bit = is_14bit;
   for (size_t i = 0; i < image.size(); ++i) {

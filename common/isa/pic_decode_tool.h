@@ -1,5 +1,6 @@
 // pic-decode: decodes instruction words given on the command line, as one program starting at
-// address 0, and prints them in the image disassembler's listing layout.
+// address 0, and prints them in the image disassembler's listing layout (12-bit and 14-bit
+// words with addresses and C-style numbers, page bits from the words before them).
 #pragma once
 
 #include <ostream>

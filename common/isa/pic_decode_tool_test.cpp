@@ -16,7 +16,7 @@ struct ToolCase {
 
 TEST(PicDecodeTool, DecodesWordsAsOneProgram) {
   const ToolCase cases[] = {
-      {{"--core", "14", "158A", "0x2805"}, 0, "0000: 158A  BSF    A,3\n0001: 2805  GOTO   0805\n", ""},
+      {{"--core", "14", "158A", "0x2805"}, 0, "0000: 158A  BSF    0xA,3\n0001: 2805  GOTO   0805\n", ""},
       {{"--core", "12", "0", "5a3", "A05"}, 0,
        "0000: 0000  NOP\n0001: 05A3  BSF    3,5\n0002: 0A05  GOTO   0205\n", ""},
       {{"--core", "16", "ED12", "F034", "6E80"}, 0, "0000 \n0002 CALL   6824,1\n0004 MOVWF  F80\n", ""},
