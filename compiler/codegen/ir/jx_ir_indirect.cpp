@@ -1,7 +1,6 @@
 #include "compiler/codegen/ir/jx_ir_indirect.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "compiler/codegen/ir/jx_ir_convert.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
@@ -38,17 +37,15 @@ void AppendPlain(EXPR_RECORD& list, const OPERAND& value) {
   list.Last().Dest = value;
 }
 
-void AppendRoutineCall(const IrEnv& env, EXPR_RECORD& list,
-                       const IrServices::TypemodRoutine& routine, const OPERAND& address,
-                       const OPERAND* buffer_or_null, uint8_t highest,
-                       std::function<OPERAND()> make_buffer, uint16_t bytes) {
+void AppendRoutineCall(EXPR_RECORD& list, const IrServices::TypemodRoutine& routine,
+                       const OPERAND& address, const OPERAND& buffer, uint8_t highest,
+                       uint16_t bytes) {
   EmitBinaryOp(list, kFunction, NewOpConst16(routine.name_id), NewOpConst8(highest),
                NewOpConst16(routine.function_ref));
   AppendPlain(list, address);
-  AppendPlain(list, buffer_or_null ? *buffer_or_null : make_buffer());
+  AppendPlain(list, buffer);
   SetConstOperand(list, 3, bytes, kTypeWord);
   EmitBinaryOp(list, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
-  (void)env;
 }
 
 }  // namespace
@@ -134,16 +131,17 @@ void GenTypemodLoad(const IrEnv& env, EXPR_RECORD& list, OPERAND& destination, S
   RemoveLastRecord(list);
   const OPERAND address = TypemodAddress(env, list, access, status);
   if (!status.ok()) return;
+  // The routine must preserve the scratch bytes in use before its own buffer is taken.
   const uint8_t highest = HighestTempInUse(list);
-  uint8_t temporary = 0;
   const bool has_destination = given.Kind != kOpNone;
-  auto make_buffer = [&]() {
+  uint8_t temporary = 0;
+  OPERAND buffer = destination;
+  if (!has_destination) {
     temporary = AllocTemp(list, env.types, element, status);
-    return NewOpDynAddress(temporary, element);
-  };
-  AppendRoutineCall(env, list, routine, address, has_destination ? &destination : nullptr,
-                    highest, make_buffer, ElementBytes(env, element));
-  if (!status.ok()) return;
+    if (!status.ok()) return;
+    buffer = NewOpDynAddress(temporary, element);
+  }
+  AppendRoutineCall(list, routine, address, buffer, highest, ElementBytes(env, element));
   if (has_destination) {
     AppendPlain(list, given);
   } else {
@@ -184,7 +182,7 @@ void GenTypemodStore(const IrEnv& env, EXPR_RECORD& list, const OPERAND& target,
     EmitMove(list, NewOpDynTyped(temporary, value.VType), value);
     buffer = NewOpDynAddress(temporary, value.VType);
   }
-  AppendRoutineCall(env, list, routine, address, &buffer, HighestTempInUse(list), nullptr,
+  AppendRoutineCall(list, routine, address, buffer, HighestTempInUse(list),
                     ElementBytes(env, target.VType));
   if (temporary != 0) {
     EmitMove(list, value, NewOpDynTyped(temporary, value.VType));
