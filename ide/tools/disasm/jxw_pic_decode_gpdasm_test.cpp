@@ -101,8 +101,15 @@ std::map<uint32_t, Normalised> RunGpdasm(const std::string& part, const std::vec
   options.stderr_file = folder + "/errors.txt";
   const ProcessResult result = RunProcess({"gpdasm", "-p", part, hex_path}, options);
   std::map<uint32_t, Normalised> out;
-  if (!result.started || result.exit_code != 0) {
+  if (!result.started) {
     *skip_reason = "gpdasm is not available: " + result.error;
+    return out;
+  }
+  if (result.exit_code != 0) {
+    std::ifstream errors(folder + "/errors.txt");
+    std::stringstream text;
+    text << errors.rdbuf();
+    ADD_FAILURE() << "gpdasm failed (" << result.exit_code << "): " << text.str();
     return out;
   }
   std::ifstream in(listing);
