@@ -1,5 +1,7 @@
 #include "common/isa/jx_isa18_text.h"
 
+#include <string_view>
+
 namespace jx::isa {
 
 namespace {
@@ -51,12 +53,16 @@ std::string Complete(const Pic18Decoded& d, const Pic18TextOptions& options) {
       options.full_code_address ? d.code_address : (d.code_address & 0xFFFF);
   switch (d.form->layout) {
     case L::kMovff:
-      return Column("MOVFF") + Register12(d.movff_source) + "," + Register12(d.movff_dest);
-    case L::kCallGoto:
-      if ((d.first & 0xFF00) == 0xEF00) return Column("GOTO") + HexText(code, 4);
-      return Column("CALL") + HexText(code, 4) + (d.call_fast ? ",1" : "");
+      return Column(d.form->name) + Register12(d.movff_source) + "," +
+             Register12(d.movff_dest);
+    case L::kCallGoto: {
+      // Bit 8 of a GOTO's first word is part of its opcode, not a fast-return flag.
+      const bool is_call = std::string_view(d.form->name) == "CALL";
+      return Column(d.form->name) + HexText(code, 4) + (is_call && d.call_fast ? ",1" : "");
+    }
     case L::kLfsr:
-      return Padded("LFSR", 6) + "FSR" + std::to_string(d.fsr) + "," + HexText(d.fsr_literal, 3);
+      return Padded(d.form->name, 6) + "FSR" + std::to_string(d.fsr) + "," +
+             HexText(d.fsr_literal, 3);
     default: return "???";
   }
 }
