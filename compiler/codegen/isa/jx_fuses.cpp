@@ -13,6 +13,9 @@ constexpr uint16_t kDebugFallbackWord = 4;
 constexpr uint16_t kDebugFallbackMask = 0x80;
 constexpr uint16_t kDebugFallbackValue = 0x80;
 
+// The number of an ID file stands at its start; this much of the file is read.
+constexpr size_t kIdFileReadLimit = 4096;
+
 bool ValidWord(uint16_t word) { return word >= 1 && word <= FuseState::kMaxConfigWords; }
 
 void TrimLeadingControls(std::string& text) {
@@ -140,17 +143,25 @@ void FuseState::ReadIdFile(const std::string& raw_name, const std::filesystem::p
     auto found = FindCaseInsensitive(path.parent_path(), path.filename().string());
     if (found) path = *found;
   }
-  std::ifstream file(path);
-  if (!file) {
+  // Only a plain file is read, and only its start: a device or a pipe named here must not
+  // stall the compile.
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
+  if (!file.is_open()) {
     status.code = kErrorFileOpen;
     status.tag = name;
     return;
   }
-  std::string token;
-  if (!(file >> token)) {
+  std::string head(kIdFileReadLimit, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  const size_t begin = head.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string::npos) {
     status.code = kErrorNumberExpected;
     return;
   }
+  const size_t end = head.find_first_of(" \t\r\n\f\v", begin);
+  std::string token = head.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
   int32_t n = 0, bad = 0;
   ParseIdNumber(token, n, bad);
   if (bad != 0) {

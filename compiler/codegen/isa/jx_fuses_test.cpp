@@ -1,6 +1,9 @@
 #include "compiler/codegen/isa/jx_fuses.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/testsupport/jx_golden.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
@@ -200,6 +203,9 @@ TEST(ParseIdDirective, NumberFromAFile) {
   test::WriteText(folder + "/Serial Number.txt", "  0x4321\n");
   test::WriteText(folder + "/bad.txt", "abc");
   test::WriteText(folder + "/empty.txt", "");
+  test::WriteText(folder + "/long.txt", std::string(100000, '7'));
+  std::filesystem::create_directory(folder + "/folder");
+  ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
   struct Case {
     const char* text;
     uint8_t status;
@@ -210,6 +216,9 @@ TEST(ParseIdDirective, NumberFromAFile) {
       {"\"missing.txt\"", kErrorFileOpen, 9},
       {"\"bad.txt\"", kErrorNumberExpected, 9},
       {"\"empty.txt\"", kErrorNumberExpected, 9},
+      {"\"long.txt\"", kErrorNumberExpected, 9},
+      {"\"folder\"", kErrorFileOpen, 9},
+      {"\"pipe\"", kErrorFileOpen, 9},  // never opened, so nothing waits for a writer
   };
   for (const Case& c : cases) {
     FuseState fuses;
