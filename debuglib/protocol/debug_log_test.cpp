@@ -1,5 +1,8 @@
 #include "debuglib/protocol/debug_log.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -96,6 +99,30 @@ TEST(DebugLog, AFailedWriteSwitchesTheLogOffAndIsReportedAtTheEnd) {
   EXPECT_FALSE(f.log.Active());
   f.log.LogError("after the failure");  // nothing happens, nothing is thrown
   EXPECT_NO_THROW(f.log.FinishLog());   // the failure was reported by the start already
+}
+
+TEST(DebugLog, AWriteFailingMidwaySwitchesTheLogOffWithoutFailingTheWriter) {
+  LogFixture f;
+  f.log.StartLog(f.path);
+  // Let the file grow by a few entries only; further writes then fail with EFBIG.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 0; i < 20; ++i) EXPECT_NO_THROW(f.log.LogHost({0x04, 0x02, 0x53, 0x51}));
+  const bool active = f.log.Active();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(active);
+  try {
+    f.log.FinishLog();
+    FAIL() << "the lost entries are reported when the log is finished";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot write the log file"), std::string::npos);
+  }
+  EXPECT_LE(ReadAll(f.path).size(), 200u);
 }
 
 }  // namespace

@@ -163,6 +163,18 @@ TEST(FaultInjection, ProbingEndsWithTheProbeTexts) {
   }
 }
 
+TEST(FaultInjection, AButtonReportInPlaceOfTheReplyCostsOnePass) {
+  sim::SimConfig config;
+  config.mode = sim::UnitMode::KorvoFirmware;
+  SimLink s(config);
+  s.unit.PressButton(0x00, 0);
+  EXPECT_TRUE(s.link.ReadButtonPressed());
+  EXPECT_FALSE(s.link.ReadButtonPressed());
+  // A report that arrives while a command waits for its reply is logged and the pass repeated.
+  s.unit.Faults().stray_bytes = {0x04, 0x02, 0xA0, 0x00, 0xA2};
+  EXPECT_EQ(s.commands.CmdKorvoReadTargetVdd(0), 0x01F4);
+}
+
 // Random faults against random commands: each call returns or fails with the library's own
 // exception, always within a bound derived from the waits, and the link keeps working.
 TEST(FaultInjection, RandomFaultsNeverHangOrCrash) {

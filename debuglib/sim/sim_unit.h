@@ -87,6 +87,8 @@ class SimUnit {
   void SetDtr(bool on, int64_t now);
   // Resets the unit as at power-on: it announces itself after announce_delay_ms.
   void Reset(int64_t now);
+  // The production programmer's button: a report 0xA0 with STATUS goes out at NOW.
+  void PressButton(uint8_t status, int64_t now) { Reply(0xA0, {status}, now); }
 
   // What the unit saw, for tests.
   const std::vector<uint8_t>& Commands() const { return commands_; }
