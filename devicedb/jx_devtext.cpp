@@ -120,7 +120,9 @@ bool ParseRecord(const Line& head, const std::vector<Line>& body, TextRecord& r,
   if (head.key == "Device") r.kind = TextRecord::Kind::kDevice;
   else if (head.key == "Style") r.kind = TextRecord::Kind::kIcdStyle;
   else r.kind = TextRecord::Kind::kMemory;
-  if (!r.rec.SetName(head.value))
+  // Device names are stored upper-case; style names keep their letter's case (it is the style).
+  const std::string name = r.kind == TextRecord::Kind::kIcdStyle ? head.value : ToUpperAscii(head.value);
+  if (!r.rec.SetName(name))
     return Fail(error, head.number, "the name \"" + head.value + "\" is longer than 15 characters");
   if (head.value.empty()) return Fail(error, head.number, "the record has no name");
   if (r.kind == TextRecord::Kind::kIcdStyle) {

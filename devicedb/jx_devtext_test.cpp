@@ -150,7 +150,7 @@ TEST_F(DeviceTextTest, ParseErrorsNameTheLine) {
 TEST_F(DeviceTextTest, FieldsCommentsAndFuses) {
   const char* text =
       "# comment lines are skipped\n"
-      "Device = P18\nFamily = PIC18\nProgram (words) = 65536\nData EE (bytes) = 100\nRAM banks = 0 1 F\n"
+      "Device = p18\nFamily = PIC18\nProgram (words) = 65536\nData EE (bytes) = 100\nRAM banks = 0 1 F\n"
       "Erratum = Skip 800-807\nInterrupts = 1 63\nFuse = hs 0007 0002 1\nFuse = NOWDT 0100 0000 2\n"
       "\nStyle = @ICDb test\nRAM = 0x5F4 0x5F5\nRead Algorithm = 0x0F80 16 Use Alias ==>\nForced Fuse = NOLVP\n"
       "Image = 01 02\n";
