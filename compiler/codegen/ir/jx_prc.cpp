@@ -72,10 +72,21 @@ std::string_view ProcClassText(uint8_t proc_class) {
   return proc_class < kTexts.size() ? kTexts[proc_class] : std::string_view("?");
 }
 
-ProcTable::ProcTable(ProcTableHost& host, LabelCounter& labels, ProcTableCore core)
-    : host_(host), labels_(labels), core_(core) {
+ProcTable::ProcTable() {
   InitCallTree();
   InitFunctionTables();
+}
+
+ProcTable::ProcTable(ProcTableHost& host, LabelCounter& labels, ProcTableCore core)
+    : host_(&host), labels_(&labels), core_(core) {
+  InitCallTree();
+  InitFunctionTables();
+}
+
+void ProcTable::Bind(ProcTableHost& host, LabelCounter& labels, ProcTableCore core) {
+  host_ = &host;
+  labels_ = &labels;
+  core_ = core;
 }
 
 void ProcTable::InitFunctionTables() {
@@ -116,11 +127,11 @@ uint16_t ProcTable::CreateRecord(uint16_t name_id, uint16_t local_bytes, uint8_t
     status.Set(kErrLimit, "functions");
     return 0;
   }
-  const ProcTableHost::FunctionDecl decl = host_.DescribeFunction(name_id);
+  const ProcTableHost::FunctionDecl decl = host_->DescribeFunction(name_id);
   PROC_RECORD f;
   f.NameId = name_id;
   f.EntryLabel = decl.entry_label;
-  if (is_const) f.ConstTableLabel = labels_.NewLabel();
+  if (is_const) f.ConstTableLabel = labels_->NewLabel();
   if (decl.inline_attr) {
     f.Class = kClassInline;
   } else if (is_const) {
@@ -142,10 +153,10 @@ uint16_t ProcTable::CreateRecord(uint16_t name_id, uint16_t local_bytes, uint8_t
   if (interrupt_slot > 0) {
     const int slot = interrupt_slot == 255 ? 0 : interrupt_slot == 254 ? -1 : interrupt_slot;
     procs_[index].Class = kClassRoot;
-    if (host_.InterruptSlotTaken(slot)) {
+    if (host_->InterruptSlotTaken(slot)) {
       status.Set(kErrDuplicateInterrupt);
     } else {
-      host_.SetInterruptHandler(slot, index);
+      host_->SetInterruptHandler(slot, index);
     }
   }
   procs_[index].RootClass = procs_[index].Class;
@@ -248,8 +259,8 @@ void ProcTable::DefineLibraryFunction(uint16_t name_id, uint16_t local_bytes,
     procs_[index].OnlyUsedBy = open_;
     procs_[index].PrivateTable = 1;
   }
-  if (host_.InOrgBlock()) host_.AttachOrgSegment(procs_[index], kind == 2);
-  if (line == 0) line = host_.CurrentLine();
+  if (host_->InOrgBlock()) host_->AttachOrgSegment(procs_[index], kind == 2);
+  if (line == 0) line = host_->CurrentLine();
   const std::vector<CODE_RECORD> records = TrimmedRecords(code, line);
   PROC_RECORD& f = procs_[index];
   f.CodeStart = code_count_ + 1;
@@ -274,7 +285,7 @@ void ProcTable::SetCurrentFunctionClass(uint8_t proc_class) {
 uint16_t ProcTable::CurrentFunctionName() const { return open_ ? procs_[open_].NameId : 0; }
 
 uint32_t ProcTable::NextSwitchTableId(uint16_t& line) const {
-  line = host_.CurrentLine();
+  line = host_->CurrentLine();
   return uint32_t{open_code_.Count} + 1;
 }
 
@@ -285,7 +296,7 @@ void ProcTable::ReplaceRecordLabel(uint16_t old_label, uint16_t new_label) {
 }
 
 uint16_t ProcTable::FindConstTable(uint32_t table) const {
-  const uint16_t name = host_.LookupName("@const" + std::to_string(table));
+  const uint16_t name = host_->LookupName("@const" + std::to_string(table));
   return name == 0 ? 0 : FunctionIndex(name);
 }
 
@@ -348,13 +359,13 @@ void ProcTable::MergeConstTables() {
   for (uint16_t i = 1; i <= Count(); ++i) {
     PROC_RECORD& f = procs_[i];
     if (f.Class != kClassConst) continue;
-    const std::string name = host_.NameText(f.NameId);
+    const std::string name = host_->NameText(f.NameId);
     if (name.rfind("@const", 0) != 0) continue;
     const std::string digits = name.substr(6, 15);
     uint32_t number = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (error != std::errc() || end != digits.data() + digits.size()) continue;
-    if (host_.IsBitTableArray(number)) f.Class = f.DeclaredClass = kClassConstBT;
+    if (host_->IsBitTableArray(number)) f.Class = f.DeclaredClass = kClassConstBT;
   }
   // Tables are compared element by element (kind, value and offset, so an address table never
   // merges with a table of equal numbers); a content hash keeps the comparison local.
@@ -417,7 +428,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
   if (!status.ok()) return;
   const uint16_t f = FunctionIndex(name_id);
   if (f == 0) {
-    const std::string name = host_.NameText(name_id);
+    const std::string name = host_->NameText(name_id);
     if (name != "@cinit") status.Set(kErrUndefinedFunction, name);
     return;
   }
@@ -432,7 +443,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
   if (procs_[f].Walked) {
     PROC_RECORD& g = procs_[f];
     if (g.Visits[tree] + 1 != g.CallCount[tree]) {
-      status.Set(kErrRecursion, host_.NameText(name_id));
+      status.Set(kErrRecursion, host_->NameText(name_id));
       return;
     }
     ++g.Visits[tree];
@@ -454,7 +465,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
     const uint64_t callee_base = base + r.Src1.Value + procs_[f].Local + procs_[f].Params;
     if (r.Op == kDisp) {
       for (uint32_t t = 1; t <= r.Src1.Value && t <= UINT16_MAX; ++t) {
-        const uint16_t task = FunctionIndex(host_.TaskFunctionId(static_cast<uint16_t>(t)));
+        const uint16_t task = FunctionIndex(host_->TaskFunctionId(static_cast<uint16_t>(t)));
         if (task != 0) procs_[task].IsTask = 1;
       }
     } else if (r.Op == kFunction && r.Src2.Value >= 0x8000) {
@@ -464,7 +475,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
         procs_[named].ManyCallSites = 1;
       }
       const std::vector<uint16_t> targets =
-          host_.FunctionsForPointer(static_cast<uint16_t>(r.Src2.Value & 0x7FFF));
+          host_->FunctionsForPointer(static_cast<uint16_t>(r.Src2.Value & 0x7FFF));
       if (targets.empty()) {
         status.Set(kErrNoPointerTarget);
         break;
@@ -486,7 +497,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
       if (callee != 0 && IsConstTableClass(procs_[callee].Class) && procs_[callee].SameAs != 0) {
         callee_name = procs_[callee].SameAs;
         r.Dest.Value = callee_name;
-        r.Src2.Value = host_.DescribeFunction(callee_name).identifier;
+        r.Src2.Value = host_->DescribeFunction(callee_name).identifier;
       }
       const uint16_t extra = static_cast<uint16_t>(r.Src1.Value);
       WalkCallTree(callee_name, callee_base, tree, status);
@@ -550,7 +561,7 @@ void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
 }
 
 void ProcTable::StackDepths(int& main_depth, int& interrupt_depth) {
-  const uint16_t main = FunctionIndex(host_.MainNameId());
+  const uint16_t main = FunctionIndex(host_->MainNameId());
   main_depth = std::max(0, Depth(main) - 1);
   interrupt_depth = 0;
   for (uint16_t i = 1; i <= Count(); ++i) {
@@ -570,14 +581,14 @@ uint32_t ProcTable::FunctionAddress(uint16_t name_id, uint16_t& length,
 }
 
 uint32_t ProcTable::FunctionAddressByName(std::string_view name, const LabelResolver& resolve) {
-  const uint16_t name_id = host_.LookupName(name);
+  const uint16_t name_id = host_->LookupName(name);
   uint16_t length = 0;
   return name_id == 0 ? 0xFFFF : FunctionAddress(name_id, length, resolve);
 }
 
 void ProcTable::ClassifyFunctions(Status& status) {
   depth_memo_.clear();
-  if (host_.AnyInterruptHandler()) --stack_limit_;
+  if (host_->AnyInterruptHandler()) --stack_limit_;
   for (uint16_t i = 1; i <= Count(); ++i) {
     PROC_RECORD& f = procs_[i];
     if (f.Class != kClassUnknown) continue;
@@ -615,7 +626,7 @@ void ProcTable::ClassifyFunctions(Status& status) {
   }
   if (interrupt_depth > 0) stack_limit_ -= interrupt_depth - 1;
   settle(false);
-  const uint16_t main = FunctionIndex(host_.MainNameId());
+  const uint16_t main = FunctionIndex(host_->MainNameId());
   if (main != 0) {
     for (uint16_t e = procs_[main].CallList; e != 0; e = edges_[e].Next) {
       const uint16_t callee = edges_[e].Proc;
@@ -657,27 +668,27 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     procs_[i].CallCount = {};
   }
 
-  host_.OnSubStage('1');
-  const uint16_t main_name = host_.MainNameId();
+  host_->OnSubStage('1');
+  const uint16_t main_name = host_->MainNameId();
   if (main_name == 0 || FunctionIndex(main_name) == 0) {
     status.Set(kErrNoMain);
   } else {
     WalkCallTree(main_name, 0, 1, status);
   }
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (host_.TaskOfFunction(procs_[i].NameId) != 0) {
+    if (host_->TaskOfFunction(procs_[i].NameId) != 0) {
       procs_[i].Class = procs_[i].RootClass = kClassRoot;
     }
   }
   auto walk_root = [&](uint16_t i) {
-    const int tree = host_.FindInterruptSlotOfFunction(i) != kNoInterruptSlot ? 2 : 1;
+    const int tree = host_->FindInterruptSlotOfFunction(i) != kNoInterruptSlot ? 2 : 1;
     WalkCallTree(procs_[i].NameId, max_frame_top_, tree, status);
   };
-  host_.OnSubStage('2');
+  host_->OnSubStage('2');
   for (uint16_t i = 1; i <= Count() && status.ok(); ++i) {
     if (procs_[i].Class == kClassRoot) walk_root(i);
   }
-  host_.OnSubStage('3');
+  host_->OnSubStage('3');
   for (uint16_t i = 1; i <= Count() && status.ok(); ++i) {
     PROC_RECORD& f = procs_[i];
     if (f.OrgSegment != 0 && f.Class != kClassConstBT && f.OrgKeep == 0 &&
@@ -686,7 +697,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
       walk_root(i);
     }
   }
-  host_.OnSubStage('4');
+  host_->OnSubStage('4');
   if (status.ok()) ClassifyFunctions(status);
   if (!status.ok()) sink.ReportError(status.code, status.detail);
   return status;
@@ -708,7 +719,7 @@ void ProcTable::SortFunctionsByFrame() {
 }
 
 void ProcTable::AllocateFunctionLocals(uint16_t f, bool main_pass, Status& status) {
-  const uint16_t shift = host_.AllocateFunctionVariables(procs_[f], status);
+  const uint16_t shift = host_->AllocateFunctionVariables(procs_[f], status);
   if (shift == 0 || !status.ok()) return;
   PROC_RECORD& g = procs_[f];
   if (uint32_t{g.FrameBase} + shift > UINT16_MAX) {
@@ -742,24 +753,24 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
   }
   save_area_start_ = 128;
   SortFunctionsByFrame();
-  const bool named = host_.AnyNamedInterruptHandler();
+  const bool named = host_->AnyNamedInterruptHandler();
   uint16_t reserve = jump_to_isr_used_;
   if (named) {
-    reserve = static_cast<uint16_t>(host_.ScratchSize() + core_.save_area_base);
-    if (core_.count_large_program && host_.ProgramWords() > 32768) ++reserve;
+    reserve = static_cast<uint16_t>(host_->ScratchSize() + core_.save_area_base);
+    if (core_.count_large_program && host_->ProgramWords() > 32768) ++reserve;
     if (shared) ++reserve;
-    if (host_.ProgramPages() < 3) ++reserve;
+    if (host_->ProgramPages() < 3) ++reserve;
   }
-  save_area_start_ = host_.AllocateGlobalVariables(reserve, status);
+  save_area_start_ = host_->AllocateGlobalVariables(reserve, status);
   if (shared) save_area_last_ = static_cast<uint16_t>(save_area_start_ + reserve - 1);
-  host_.RestoreRamMap();
+  host_->RestoreRamMap();
   for (uint16_t k = 1; k <= Count() && status.ok(); ++k) {
     const uint16_t f = procs_[k].SortSlot;
     if (procs_[f].Class != kClassNotUsed && procs_[f].Visits[1] > 0) {
       AllocateFunctionLocals(f, true, status);
     }
   }
-  if (named || host_.GlobalInterruptHandler()) {
+  if (named || host_->GlobalInterruptHandler()) {
     for (uint16_t k = 1; k <= Count() && status.ok(); ++k) {
       const uint16_t f = procs_[k].SortSlot;
       const PROC_RECORD& g = procs_[f];
@@ -779,11 +790,11 @@ void ProcTable::DumpFunctionTable(std::ostream& out, std::string_view eol) {
   for (uint16_t i = 1; i <= Count(); ++i) {
     const PROC_RECORD& f = procs_[i];
     Line(out, RightAlign(f.FrameBase, 4) + "\t" + RightAlign(f.Total, 4) + "\t" +
-                  host_.NameText(f.NameId), eol);
+                  host_->NameText(f.NameId), eol);
   }
   for (uint16_t i = 1; i <= Count(); ++i) {
     const PROC_RECORD& f = procs_[i];
-    Line(out, host_.NameText(f.NameId) + " (" + std::to_string(i) + ")" +
+    Line(out, host_->NameText(f.NameId) + " (" + std::to_string(i) + ")" +
                   "  L=" + std::to_string(f.EntryLabel) + "  PR=" + std::to_string(f.CodeStart) +
                   "  PRn=" + std::to_string(f.CodeCount) + "  Class=" +
                   std::string(ProcClassText(f.Class)), eol);
@@ -795,7 +806,7 @@ void ProcTable::DumpFunctionTable(std::ostream& out, std::string_view eol) {
                         " Callers,  Calls=>  ";
     for (uint16_t e = f.CallList; e != 0; e = edges_[e].Next) {
       const uint16_t callee = edges_[e].Proc;
-      calls += (callee == 0 ? std::string("??") : host_.NameText(procs_[callee].NameId)) + " ";
+      calls += (callee == 0 ? std::string("??") : host_->NameText(procs_[callee].NameId)) + " ";
     }
     Line(out, calls, eol);
     if (f.NeedsConstTable) Line(out, "Needs CONST table", eol);

@@ -154,7 +154,11 @@ struct ProcTableCore {
 
 class ProcTable {
  public:
+  // A table bound to the services it needs. A default-constructed table must be bound before
+  // use, so a compile context can hold one as a plain member and bind it once.
+  ProcTable();
   ProcTable(ProcTableHost& host, LabelCounter& labels, ProcTableCore core = ProcTableCore::Core16());
+  void Bind(ProcTableHost& host, LabelCounter& labels, ProcTableCore core = ProcTableCore::Core16());
 
   // Compile set-up: empties the function, edge and code tables.
   void InitFunctionTables();
@@ -244,8 +248,8 @@ class ProcTable {
   void SortFunctionsByFrame();
   void AllocateFunctionLocals(uint16_t f, bool main_pass, Status& status);
 
-  ProcTableHost& host_;
-  LabelCounter& labels_;
+  ProcTableHost* host_ = nullptr;
+  LabelCounter* labels_ = nullptr;
   ProcTableCore core_;
   std::vector<PROC_RECORD> procs_;  // element 0 unused
   std::unordered_map<uint16_t, uint16_t> index_by_name_;

@@ -563,3 +563,28 @@ TEST(ProcTableAddressTest, PlacedFunctionsHaveAddresses) {
 
 }  // namespace
 }  // namespace jx::ir
+
+namespace jx::ir {
+namespace {
+
+TEST(ProcTableBindTest, AMemberTableIsBoundOnceAndResetPerCompile) {
+  struct Context {
+    test::FakeHost host;
+    LabelCounter labels;
+    ProcTable procs;
+  } context;
+  context.procs.Bind(context.host, context.labels);
+  Status status;
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  context.procs.DefineLibraryFunction(context.host.Name("f"), 0, 0, 1, code, status, 0, 0);
+  EXPECT_EQ(context.procs.Count(), 1);
+  context.procs.InitFunctionTables();
+  EXPECT_EQ(context.procs.Count(), 0);
+  EXPECT_EQ(context.procs.FunctionIndex(context.host.Name("f")), 0);
+  context.procs.DefineLibraryFunction(context.host.Name("f"), 0, 0, 1, code, status, 0, 0);
+  EXPECT_TRUE(status.ok());  // no duplicate left over from the previous compile
+}
+
+}  // namespace
+}  // namespace jx::ir
