@@ -185,8 +185,10 @@ TEST(EncodeMachineWord, EveryOneWordInstructionWordRoundTrips) {
   }
   // Every decodable one-word form was met.
   for (const pic18::OpcodeForm& form : pic18::kOpcodeForms) {
-    if (form.decode_mask != 0 && form.words == 1 && form.layout != pic18::OperandLayout::kSecondWord)
+    if (form.decode_mask != 0 && form.words == 1 &&
+        form.layout != pic18::OperandLayout::kSecondWord) {
       EXPECT_TRUE(met.count(form.id)) << form.name;
+    }
   }
 }
 

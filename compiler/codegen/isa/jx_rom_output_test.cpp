@@ -233,6 +233,9 @@ TEST(HexOutput, TopWordOfItsOwnWhenUsed) {
   const std::vector<std::string> lines = Lines(image.Hex(kHexInhx32));
   EXPECT_EQ(lines[1], ":02000000010EEF");
   EXPECT_EQ(lines[2], ":027FFE00420E31");
+  // A branch in the top word is encoded at its own word address.
+  image.Put(16383, Rec(pic18::kIdBra, 16380));
+  EXPECT_EQ(Lines(image.Hex(kHexInhx32))[2], ":027FFE00FCD7AE");
   // A part with a calibration word keeps its top word out of the file.
   image.device.osccal_address = 0x7FFE;
   EXPECT_EQ(Lines(image.Hex(kHexInhx32))[2], ":00000001FF");
