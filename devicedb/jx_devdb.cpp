@@ -207,9 +207,10 @@ bool DeviceDb::FindDevice(std::string_view name, TDeviceRecord& rec) {
     current_pos_ = static_cast<uint16_t>(n);
     ReadDeviceRecord(*file, rec);
     current_name_ = rec.Name();
-    current_valid_ = true;
-    return (current_name_.size() >= 2 && current_name_[1] == 'I') ||
-           current_name_.empty() || current_name_[0] != '@';
+    // Only a block that reads as a device or style record may be written back.
+    current_valid_ = (current_name_.size() >= 2 && current_name_[1] == 'I') || current_name_.empty() ||
+                     current_name_[0] != '@';
+    return current_valid_;
   }
   const int start = file->Position();
   return ScanRecords(*file, start, [&](int, const DeviceRecordBytes& r) { return r.Name() == name; },
@@ -302,7 +303,7 @@ bool DeviceDb::NameTableHasRoomFor(const std::vector<std::string>& names) const 
   ReadNameTable(*file, text);
   const int limit = TextLimit(FirstRecordBlock(*file) == 3);
   int count = 0;
-  LookUpEntry(text, "\x01", &count);
+  LookUpEntry(text, std::string_view(), &count);  // no entry is empty: this counts them
   size_t size = text.size();
   std::vector<std::string> added;
   for (const std::string& raw : names) {

@@ -115,6 +115,9 @@ TEST_F(DeviceDbTest, LookupByBlockNumber) {
     EXPECT_EQ(db.FindDevice(c.key, rec), c.found);
     EXPECT_EQ(rec.Name(), c.name);
   }
+  // A continuation block read on its own is never written back as a record.
+  ASSERT_FALSE(db.FindDevice("@#3", rec));
+  EXPECT_THROW(db.RewriteDeviceRecord(rec), DeviceDbError);
   // Not a number: false instead of a conversion error.
   for (const char* bad : {"@#", "@#abc", "@#1x", "@# 2"}) EXPECT_FALSE(db.FindDevice(bad, rec)) << bad;
   // "@#0" reads the first name-table block as a record; its family byte is part of the text.
