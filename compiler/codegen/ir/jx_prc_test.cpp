@@ -506,6 +506,64 @@ TEST_F(ProcTableTest, FramesAreAllocatedInFrameBaseOrderAndShiftsPropagate) {
   EXPECT_EQ(P("isr").FrameBase, 8);
 }
 
+TEST_F(ProcTableTest, RtosTasksAreRootsAndDispatchMarksThem) {
+  host.task_of_function[host.Name("task1")] = 1;
+  host.task_of_function[host.Name("task2")] = 2;
+  host.task_function[1] = host.Name("task1");
+  host.task_function[2] = host.Name("task2");
+  Status s;
+  table.BeginFunction(host.Name("main"), 3, 0, s, false, 0);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(2), NewOpNone());
+  table.AppendFunctionCode(code, 1, s);
+  table.EndFunction(3, s);
+  Define("task1", 2, 0, {{"helper"}});
+  Define("task2", 1, 0);
+  Define("helper", 1, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("task1").Class, kClassRoot);
+  EXPECT_EQ(P("task1").RootClass, kClassRoot);
+  EXPECT_EQ(P("task1").IsTask, 1);
+  EXPECT_EQ(P("task2").IsTask, 1);
+  // Roots are walked one after another above everything walked before them.
+  EXPECT_EQ(P("task1").FrameBase, 3);
+  EXPECT_EQ(P("helper").FrameBase, 5);
+  EXPECT_EQ(P("task2").FrameBase, 6);
+  EXPECT_EQ(P("helper").Class, kClassSeparate);
+}
+
+TEST(ProcTable14BitTest, FunctionsReachedOnceAreExpandedInline) {
+  for (bool core14 : {false, true}) {
+    test::FakeHost host;
+    LabelCounter labels;
+    ProcTable table(host, labels, core14 ? ProcTableCore::Core14() : ProcTableCore::Core16());
+    table.SetStackLimit(8);
+    // main calls mid twice; mid calls leaf, which is therefore reached once.
+    const std::vector<std::pair<const char*, std::vector<const char*>>> program = {
+        {"main", {"mid", "mid"}}, {"mid", {"leaf"}}, {"leaf", {}}};
+    Status s;
+    for (const auto& [name, callees] : program) {
+      table.BeginFunction(host.Name(name), 0, 0, s, false, 0);
+      EXPR_RECORD code;
+      InitExprRecord(code);
+      for (const char* callee : callees) {
+        EmitBinaryOp(code, kFunction, NewOpConst16(host.Name(callee)), NewOpConst8(0),
+                     NewOpConst16(0));
+        EmitBinaryOp(code, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+      }
+      table.AppendFunctionCode(code, 1, s);
+      table.EndFunction(0, s);
+    }
+    CollectingSink sink;
+    ASSERT_TRUE(table.BuildCallTree(sink).ok());
+    const PROC_RECORD& leaf = table.Proc(table.FunctionIndex(host.Name("leaf")));
+    EXPECT_EQ(leaf.Visits[1], 1);
+    EXPECT_EQ(leaf.Class, core14 ? kClassInline : kClassSeparate) << core14;
+    EXPECT_EQ(table.Proc(table.FunctionIndex(host.Name("mid"))).Class, kClassSeparate);
+  }
+}
+
 // The function-table dump of a small program; the golden text was written by hand.
 TEST_F(ProcTableTest, DumpText) {
   Define("main", 4, 0, {{"a", 2}, {"@cinit"}});
