@@ -4,6 +4,88 @@
 namespace jx {
 namespace {
 
+// ----- Register rules
+
+uint16_t CcpControl16(int n, uint16_t, uint16_t fallback) {
+  static const uint16_t kCcpCon[] = {0xFBD, 0xFBA, 0xFB7, 0xF73, 0xF70};
+  return n >= 1 && n <= 5 ? kCcpCon[n - 1] : fallback;
+}
+
+uint16_t CcpControl14(int n, uint16_t id, uint16_t fallback) {
+  switch (n) {
+    case 1: return id == 683 || id == 684 ? 0x15 : 0x17;
+    case 2: return 0x1D;
+    case 3: return 0x97;
+    default: return fallback;
+  }
+}
+
+// LCDDATA0-10 sit at 0xF60-0xF6A; the second UART's registers follow, so LCDDATA11-23 sit at
+// 0xF70-0xF7C.
+uint16_t Lcd16(char letter, int n, uint16_t, uint8_t) {
+  switch (letter) {
+    case 'C': return 0xF59;
+    case 'P': return 0xF58;
+    case 'S': return static_cast<uint16_t>(0xF5A + n);
+    case 'D': return static_cast<uint16_t>(n <= 10 ? 0xF60 + n : 0xF70 + n - 11);
+    default: return 0;
+  }
+}
+
+// The 14-bit LCD parts keep their registers in bank 2 (and bank 3 for the 42-segment kind,
+// whose data bytes N = COM x 6 + byte interleave the two banks).
+uint16_t Lcd14(char letter, int n, uint16_t id, uint8_t lcd_kind) {
+  if (id >= 920 && id != 946) {
+    switch (letter) {
+      case 'C': return 0x10F;
+      case 'P': return 0x10E;
+      case 'S': return static_cast<uint16_t>(0x10D + n);
+      case 'D': return static_cast<uint16_t>(0x110 + n);
+      default: return 0;
+    }
+  }
+  switch (letter) {
+    case 'C': return 0x107;
+    case 'P': return 0x108;
+    case 'S': return static_cast<uint16_t>(n < 3 ? 0x11C + n : 0x199 + n);
+    case 'D': {
+      if (lcd_kind != 4 || n < 3) return static_cast<uint16_t>(0x110 + n);
+      static const uint16_t kBase[] = {0x18D, 0x10D, 0x18A, 0x10A, 0x187, 0x107, 0x184};
+      if (n > 23) return 0;
+      return static_cast<uint16_t>(kBase[n / 3 - 1] + n);
+    }
+    default: return 0;
+  }
+}
+
+uint16_t LcdNone(char, int, uint16_t, uint8_t) { return 0; }
+
+uint8_t BankGprNone(int, uint16_t) { return 0; }
+
+// The low 7 bits are the offset of a bank's first general-purpose register.
+uint8_t BankGpr14(int bank, uint16_t id) {
+  switch (id) {
+    case 71: case 711: case 2508: case 2509:
+      return 0xFF;
+    case 66: case 67: case 76: case 77: case 866: case 867: case 876: case 877:
+      return bank == 2 || bank == 3 ? 0x90 : 0xA0;
+    default:
+      return 0xA0;
+  }
+}
+
+uint8_t ScratchFixed(bool large, uint8_t, bool) { return large ? 5 : 2; }
+
+// 12-bit core: 8-bit pointers and port E need room for the FSR shadow bytes.
+uint8_t Scratch12(bool large, uint8_t pointer_bits, bool has_port_e) {
+  const uint8_t extra = large ? 2 : 0;
+  if (has_port_e) return static_cast<uint8_t>(4 + extra);
+  if (pointer_bits == 8) return static_cast<uint8_t>(3 + extra);
+  return large ? 5 : 2;
+}
+
+// ----- Ports
+
 // PIC18: ports at 0xF80-0xF88 with latches 9 and TRIS 18 registers above; port K, its latch
 // and its TRIS register sit just below, at 0xF7D-0xF7F.
 constexpr CorePort kPorts16[] = {
@@ -13,17 +95,21 @@ constexpr CorePort kPorts16[] = {
     {'K', 3965, 3966, 3967, 933},
 };
 
-// 14-bit core: PORTA-PORTE at 5-9, TRIS registers in bank 1, no latches.
+// 14-bit core: ports from address 5, TRIS registers in bank 1, no latches; port K keeps its
+// PIC18 addresses.
 constexpr CorePort kPorts14[] = {
-    {'A', 5, 5, 0x85, 603}, {'B', 6, 6, 0x86, 604}, {'C', 7, 7, 0x87, 605},
-    {'D', 8, 8, 0x88, 606}, {'E', 9, 9, 0x89, 607},
+    {'A', 5, 5, 0x85, 603},  {'B', 6, 6, 0x86, 604},   {'C', 7, 7, 0x87, 605},
+    {'D', 8, 8, 0x88, 606},  {'E', 9, 9, 0x89, 607},   {'F', 10, 10, 0x8A, 608},
+    {'G', 11, 11, 0x8B, 609}, {'H', 12, 12, 0x8C, 923}, {'J', 13, 13, 0x8D, 924},
+    {'K', 3965, 3965, 3967, 933},
 };
 
-// 12-bit core: the same port addresses; direction is set by the TRIS instruction, whose
-// operand is the port's own address.
+// 12-bit core: the same port addresses; there are no TRIS registers (the TRIS instruction
+// sets directions).
 constexpr CorePort kPorts12[] = {
-    {'A', 5, 5, 5, 603}, {'B', 6, 6, 6, 604}, {'C', 7, 7, 7, 605},
-    {'D', 8, 8, 8, 606}, {'E', 9, 9, 9, 607},
+    {'A', 5, 5, 0, 603},  {'B', 6, 6, 0, 604},   {'C', 7, 7, 0, 605},   {'D', 8, 8, 0, 606},
+    {'E', 9, 9, 0, 607},  {'F', 10, 10, 0, 608}, {'G', 11, 11, 0, 609}, {'H', 12, 12, 0, 923},
+    {'J', 13, 13, 0, 924}, {'K', 3965, 3965, 0, 933},
 };
 
 constexpr CoreTraits kJxh = {
@@ -48,10 +134,16 @@ constexpr CoreTraits kJxh = {
     .has_gie_bit = true,
     .gie_bit = 32663,
     .gie_bit_high_ints = 32662,
+    .one_byte_pointers_close_upper_ram = true,
+    .scratch_size = ScratchFixed,
+    .bank_gpr_start = BankGprNone,
+    .ccp_control = CcpControl16,
+    .lcd_register = Lcd16,
     .ports = kPorts16,
     .has_latches = true,
     .first_port_address = 3968,
-    .tris_z_address = 144,
+    .tris_z_address = 0x90,
+    .tris_z_either_case = false,
     .fuse_word_from_slot_bytes = true,
 };
 
@@ -77,10 +169,16 @@ constexpr CoreTraits kJxm = {
     .has_gie_bit = true,
     .gie_bit = 95,
     .gie_bit_high_ints = 95,
+    .one_byte_pointers_close_upper_ram = true,
+    .scratch_size = ScratchFixed,
+    .bank_gpr_start = BankGpr14,
+    .ccp_control = CcpControl14,
+    .lcd_register = Lcd14,
     .ports = kPorts14,
     .has_latches = false,
     .first_port_address = 5,
-    .tris_z_address = 0,
+    .tris_z_address = 0x90,
+    .tris_z_either_case = false,
     .fuse_word_from_slot_bytes = false,
 };
 
@@ -106,10 +204,16 @@ constexpr CoreTraits kJxb = {
     .has_gie_bit = false,  // the 12-bit core has no interrupts
     .gie_bit = 0,
     .gie_bit_high_ints = 0,
+    .one_byte_pointers_close_upper_ram = false,  // the record describes 512 addresses
+    .scratch_size = Scratch12,
+    .bank_gpr_start = BankGpr14,
+    .ccp_control = CcpControl14,
+    .lcd_register = LcdNone,
     .ports = kPorts12,
     .has_latches = false,
     .first_port_address = 5,
-    .tris_z_address = 0,
+    .tris_z_address = 0x90,
+    .tris_z_either_case = true,
     .fuse_word_from_slot_bytes = false,
 };
 

@@ -27,6 +27,13 @@ enum class RamLayout : uint8_t {
   kPerAddress,  // one byte per address 0-511 (0 = free)
 };
 
+// Register rules that depend on the device as well as on the core. C_DEVICE_ID is the
+// record's "C Device ID"; FALLBACK is what the caller gets for a unit the core does not know.
+using CcpControlRule = uint16_t (*)(int n, uint16_t c_device_id, uint16_t fallback);
+using LcdRegisterRule = uint16_t (*)(char letter, int n, uint16_t c_device_id, uint8_t lcd_kind);
+using BankGprStartRule = uint8_t (*)(int bank, uint16_t c_device_id);
+using ScratchSizeRule = uint8_t (*)(bool large, uint8_t pointer_bits, bool has_port_e);
+
 struct CoreTraits {
   CoreBuild build;
   const char* name;           // "JXH", "JXM", "JXB"
@@ -56,11 +63,21 @@ struct CoreTraits {
   uint16_t gie_bit;             // interrupt mask bit
   uint16_t gie_bit_high_ints;   // the same with HIGH_INTS
 
+  // Memory rules.
+  bool one_byte_pointers_close_upper_ram;  // 0x100 and up are taken with 8-bit pointers
+  ScratchSizeRule scratch_size;
+  BankGprStartRule bank_gpr_start;
+
+  // Register rules.
+  CcpControlRule ccp_control;
+  LcdRegisterRule lcd_register;
+
   // Ports.
   std::span<const CorePort> ports;
   bool has_latches;             // without latches a port's latch is the port itself
   uint16_t first_port_address;  // pin code = bit address + 1 - 8 x this
-  uint16_t tris_z_address;      // TRIS for the pseudo letter 'Z'; 0 = none
+  uint16_t tris_z_address;      // TRIS of port 'Z' (register 0x90, its own direction bits)
+  bool tris_z_either_case;      // 'z' names port Z as well
 
   // Fuse slots: configuration word taken from the per-slot bytes (16-bit core) or from the
   // two-word set at record byte 815 (14-bit and 12-bit cores).

@@ -240,6 +240,42 @@ TEST(FixedRegisters, AgreeWithGputils) {
     ASSERT_TRUE(reg) << n;
     EXPECT_EQ(pic18.GetLcdRegister('D', n), *reg) << "LCDDATA" << n;
   }
+  // 14-bit LCD parts: 16F917 (24 segments), 16F946 (42 segments, data bytes numbered COM x 6 +
+  // byte across two register runs) and 16C924 (an older layout).
+  const CoreTraits& m = JxmTraits();
+  test::GputilsHeader f917, f946, c924;
+  ASSERT_TRUE(f917.Load("16f917"));
+  ASSERT_TRUE(f946.Load("16f946"));
+  ASSERT_TRUE(c924.Load("16c924"));
+  EXPECT_EQ(m.lcd_register('C', 0, 917, 2), f917.Register("LCDCON"));
+  EXPECT_EQ(m.lcd_register('P', 0, 917, 2), f917.Register("LCDPS"));
+  for (int n = 0; n <= 2; ++n)
+    EXPECT_EQ(m.lcd_register('S', n, 917, 2), f917.Register("LCDSE" + std::to_string(n))) << n;
+  for (int n = 0; n <= 11; ++n)
+    EXPECT_EQ(m.lcd_register('D', n, 917, 2), f917.Register("LCDDATA" + std::to_string(n))) << n;
+  for (int n = 0; n <= 5; ++n)
+    EXPECT_EQ(m.lcd_register('S', n, 946, 4), f946.Register("LCDSE" + std::to_string(n))) << n;
+  for (int n = 0; n <= 23; ++n) {
+    const int com = n / 6, byte = n % 6;
+    const int data = byte < 3 ? com * 3 + byte : 12 + com * 3 + byte - 3;
+    EXPECT_EQ(m.lcd_register('D', n, 946, 4), f946.Register("LCDDATA" + std::to_string(data))) << n;
+  }
+  EXPECT_EQ(m.lcd_register('D', 24, 946, 4), 0);
+  EXPECT_EQ(m.lcd_register('C', 0, 924, 1), c924.Register("LCDCON"));
+  EXPECT_EQ(m.lcd_register('P', 0, 924, 1), c924.Register("LCDPS"));
+  EXPECT_EQ(m.lcd_register('S', 0, 924, 1), c924.Register("LCDSE"));
+  EXPECT_EQ(m.lcd_register('D', 15, 924, 1), c924.Register("LCDD15"));
+  EXPECT_EQ(pic12.GetLcdRegister('C', 0), 0);  // no LCD module on the 12-bit core
+
+  // CCP control registers of the 14-bit core.
+  test::GputilsHeader f684, f777;
+  ASSERT_TRUE(f684.Load("16f684"));
+  ASSERT_TRUE(f777.Load("16f777"));
+  EXPECT_EQ(m.ccp_control(1, 684, 0), f684.Register("CCP1CON"));
+  EXPECT_EQ(m.ccp_control(1, 777, 0), f777.Register("CCP1CON"));
+  EXPECT_EQ(m.ccp_control(2, 777, 0), f777.Register("CCP2CON"));
+  EXPECT_EQ(m.ccp_control(3, 777, 0), f777.Register("CCP3CON"));
+
   // Interrupt masking bits.
   test::GputilsHeader h18, h14;
   ASSERT_TRUE(h18.Load("18f452"));

@@ -177,7 +177,7 @@ void DeviceModel::BuildRamMap() {
   } else {
     std::memcpy(ram_map_.data(), &device_.bytes[devrec::kRamMap], devrec::kRamMapSize);
   }
-  if (pointer_bytes_ == 1) {
+  if (pointer_bytes_ == 1 && traits_.one_byte_pointers_close_upper_ram) {
     std::fill(ram_map_.begin() + 0x100, ram_map_.begin() + size, 0xFF);
     device_.SetU8(1021, 0);
     device_.SetU8(1022, 0);
@@ -215,13 +215,8 @@ std::string DeviceModel::GetIcdForcedFuses() const {
   return text;
 }
 
-uint16_t DeviceModel::GetBankGprStart(int bank) const {
-  if (traits_.ram_layout == RamLayout::kBanks || bank < 0) return 0;
-  const int first = bank * traits_.ram_bank_size;
-  for (int address = first; address < first + traits_.ram_bank_size && address < devrec::kRamMapSize;
-       ++address)
-    if (device_.U8(devrec::kRamMap + address) == 0) return static_cast<uint16_t>(address);
-  return 0;
+bool DeviceModel::IsGeneralPurposeRam(uint32_t address) const {
+  return address < traits_.ram_map_size && initial_ram_map_[address] == 0;
 }
 
 uint32_t DeviceModel::GetRomSize() const {

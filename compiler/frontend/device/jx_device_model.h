@@ -83,12 +83,18 @@ class DeviceModel {
 
   // ----- Memory
   uint8_t GetScratchAddress() const { return device_.U8(devrec::kScratchRam); }
-  uint8_t GetScratchSize() const { return large_scratch_ ? 5 : 2; }
+  uint8_t GetScratchSize() const {
+    return traits_.scratch_size(large_scratch_, pointer_bits_, DeviceHasPortE());
+  }
   void UseLargeScratch() { large_scratch_ = true; }
   bool IsLargeScratch() const { return large_scratch_; }
   uint8_t GetAccessBankSplit() const { return device_.U8(devrec::kLastAccessLoc); }
-  // First free register of BANK (14-bit and 12-bit cores); 0 on the 16-bit core.
-  uint16_t GetBankGprStart(int bank) const;
+  // First general-purpose register of BANK: 0 on the 16-bit core; on the others a per-device
+  // value whose low 7 bits are the offset within the bank.
+  uint8_t GetBankGprStart(int bank) const { return traits_.bank_gpr_start(bank, GetCDeviceId()); }
+  // The address is general-purpose RAM of the device (neither a special register, nor absent,
+  // nor kept for the debugger).
+  bool IsGeneralPurposeRam(uint32_t address) const;
   bool DeviceHasCommonRam() const { return device_.U8(devrec::kCommonRam) != 0; }
   uint32_t GetRomSize() const;
   uint32_t GetExternalRomStart() const;
@@ -152,15 +158,19 @@ class DeviceModel {
   // ----- Derived peripheral values
   uint16_t GetPowerPwmChannels() const;
   bool IsEnhancedCcp(int n) const;
-  // CCPnCON for n = 1-5, 0 for any other n.
-  uint16_t GetCcpControlAddress(int n) const;
+  // CCPnCON of unit N; FALLBACK for a unit the core has no register for.
+  uint16_t GetCcpControlAddress(int n, uint16_t fallback = 0) const {
+    return traits_.ccp_control(n, GetCDeviceId(), fallback);
+  }
   std::string GetCcpPinText(int n) const;
   // Bit address of an SSP pin: 'C' clock, 'I' data in, 'O' data out, 'S' select; the lower-case
   // letters give the alternative pin. 0 when the part names none.
   uint16_t GetSspPin(char signal) const;
   std::string GetSspPinText(int alternative) const;
   // LCD registers: 'C' LCDCON, 'P' LCDPS, 'S' LCDSEn, 'D' LCDDATAn; 0 for other letters.
-  uint16_t GetLcdRegister(char letter, int n) const;
+  uint16_t GetLcdRegister(char letter, int n) const {
+    return traits_.lcd_register(letter, n, GetCDeviceId(), GetLcdKind());
+  }
   uint16_t GetVrefConAddress() const;
   std::string GetVrefKindText() const;
   uint16_t GetCmconAddress() const { return traits_.cmcon_address; }

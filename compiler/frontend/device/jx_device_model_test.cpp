@@ -156,6 +156,7 @@ class DeviceModelTest : public ::testing::Test {
       const bool gpr = (a >= 0x08 && a < 0x20) || (a < 0x80 && a >= 0x20 && (a % 32) >= 0x10);
       r.SetU8(devrec::kRamMap + a, gpr ? 0 : 0xFF);
     }
+    r.SetU8(devrec::kRamMap + 0x1F0, 0);  // beyond one-byte pointers, kept on this core
     r.SetProgramWords(2048);
     r.SetU8(devrec::kScratchRam, 0x08);
     r.SetU8(devrec::kTrisInv, 1);
@@ -417,7 +418,8 @@ TEST_F(DeviceModelTest, RamMapPerCoreAndPointerSize) {
       {&JxmTraits(), "PIC16T877", {}, R{{0x20, 0x7F}, {0xA0, 0xEF}}},  // 8-bit pointers: 0-FF
       {&JxmTraits(), "PIC16T877", {"*=16"}, R{{0x20, 0x7F}, {0xA0, 0xEF}, {0x120, 0x16F}, {0x1A0, 0x1EF}}},
       {&JxbTraits(), "PIC16T57", {}, R{{0x08, 0x1F}}},
-      {&JxbTraits(), "PIC16T57", {"*=8"}, R{{0x08, 0x1F}, {0x30, 0x3F}, {0x50, 0x5F}, {0x70, 0x7F}}},
+      {&JxbTraits(), "PIC16T57", {"*=8"}, R{{0x08, 0x1F}, {0x30, 0x3F}, {0x50, 0x5F}, {0x70, 0x7F}, {0x1F0, 0x1F0}}},
+      {&JxbTraits(), "PIC16T57", {"*=8", "*=5"}, R{{0x08, 0x1F}}},
   };
   for (const Case& c : cases) {
     Selected s(*c.traits, db_, c.part, {});
@@ -473,9 +475,73 @@ TEST_F(DeviceModelTest, ReserveRamByte) {
   Selected pic14(JxmTraits(), db_, "PIC16T877", {"*=16"});
   EXPECT_EQ(pic14.model.ReserveRamByte(0x3FF), kReserveOk);
   EXPECT_EQ(pic14.model.ReserveRamByte(0x400), kReserveOutOfRange);
-  EXPECT_EQ(pic14.model.GetBankGprStart(1), 0xA0);
-  EXPECT_EQ(pic14.model.GetBankGprStart(0), 0x20);
-  EXPECT_EQ(s.model.GetBankGprStart(1), 0);
+}
+
+TEST_F(DeviceModelTest, GeneralPurposeRam) {
+  Selected s(JxmTraits(), db_, "PIC16T877", {"ICD=TRUE"});
+  struct Case {
+    uint32_t address;
+    bool gpr;
+  };
+  // 0x70 is kept for the debugger; 0x0C is a special register; 0x120 is beyond 8-bit pointers.
+  for (const Case& c : {Case{0x20, true}, Case{0x6F, true}, Case{0x70, false}, Case{0x0C, false},
+                        Case{0xA0, true}, Case{0x120, false}, Case{0x400, false}})
+    EXPECT_EQ(s.model.IsGeneralPurposeRam(c.address), c.gpr) << c.address;
+  s.model.ReserveRamByte(0x21);  // a variable there is still general-purpose RAM
+  EXPECT_TRUE(s.model.IsGeneralPurposeRam(0x21));
+}
+
+TEST(CoreRules, BankGprStart) {
+  struct Case {
+    const CoreTraits* traits;
+    uint16_t id;
+    int bank;
+    uint8_t start;
+  };
+  const Case cases[] = {
+      {&JxhTraits(), 877, 1, 0},       {&JxmTraits(), 71, 0, 0xFF},    {&JxmTraits(), 2509, 1, 0xFF},
+      {&JxmTraits(), 877, 0, 0xA0},    {&JxmTraits(), 877, 1, 0xA0},   {&JxmTraits(), 877, 2, 0x90},
+      {&JxmTraits(), 66, 3, 0x90},     {&JxmTraits(), 917, 2, 0xA0},   {&JxbTraits(), 57, 0, 0xA0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.traits->bank_gpr_start(c.bank, c.id), c.start) << c.traits->name << " " << c.id << " " << c.bank;
+}
+
+TEST(CoreRules, CcpControlRegisters) {
+  struct Case {
+    const CoreTraits* traits;
+    int n;
+    uint16_t id;
+    uint16_t address;
+  };
+  const Case cases[] = {
+      {&JxhTraits(), 1, 452, 0xFBD}, {&JxhTraits(), 5, 8722, 0xF70}, {&JxhTraits(), 6, 8722, 0xBEEF},
+      {&JxhTraits(), 0, 8722, 0xBEEF}, {&JxmTraits(), 1, 877, 0x17}, {&JxmTraits(), 1, 684, 0x15},
+      {&JxmTraits(), 1, 683, 0x15},  {&JxmTraits(), 2, 877, 0x1D},  {&JxmTraits(), 3, 777, 0x97},
+      {&JxmTraits(), 4, 877, 0xBEEF}, {&JxbTraits(), 1, 57, 0x17},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.traits->ccp_control(c.n, c.id, 0xBEEF), c.address) << c.traits->name << " " << c.n << " " << c.id;
+}
+
+TEST(CoreRules, ScratchSize) {
+  struct Case {
+    const CoreTraits* traits;
+    bool large;
+    uint8_t pointer_bits;
+    bool port_e;
+    uint8_t size;
+  };
+  const Case cases[] = {
+      {&JxhTraits(), false, 16, true, 2}, {&JxhTraits(), true, 8, true, 5},
+      {&JxmTraits(), false, 8, true, 2},  {&JxbTraits(), false, 5, false, 2},
+      {&JxbTraits(), true, 5, false, 5},  {&JxbTraits(), false, 8, false, 3},
+      {&JxbTraits(), true, 8, false, 5},  {&JxbTraits(), false, 5, true, 4},
+      {&JxbTraits(), true, 8, true, 6},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.traits->scratch_size(c.large, c.pointer_bits, c.port_e), c.size)
+        << c.traits->name << " " << c.large << " " << int(c.pointer_bits) << " " << c.port_e;
 }
 
 // ----- Program memory
@@ -658,8 +724,11 @@ TEST_F(DeviceModelTest, PortsPerCore) {
       {&JxhTraits(), "PIC18T452", 'J', 3976, 3994, 3985}, {&JxhTraits(), "PIC18T452", 'K', 3965, 3967, 3966},
       {&JxhTraits(), "PIC18T452", 'I', 0, 0, 0},          {&JxhTraits(), "PIC18T452", 'Z', 0, 144, 0},
       {&JxmTraits(), "PIC16T877", 'A', 5, 0x85, 5},       {&JxmTraits(), "PIC16T877", 'E', 9, 0x89, 9},
-      {&JxmTraits(), "PIC16T877", 'F', 0, 0, 0},          {&JxbTraits(), "PIC16T57", 'B', 6, 6, 6},
-      {&JxbTraits(), "PIC16T57", 'C', 7, 7, 7},
+      {&JxmTraits(), "PIC16T877", 'F', 10, 0x8A, 10},     {&JxmTraits(), "PIC16T877", 'J', 13, 0x8D, 13},
+      {&JxmTraits(), "PIC16T877", 'K', 3965, 3967, 3965}, {&JxmTraits(), "PIC16T877", 'Z', 0, 0x90, 0},
+      {&JxmTraits(), "PIC16T877", 'z', 0, 0, 0},          {&JxmTraits(), "PIC16T877", 'I', 0, 0, 0},
+      {&JxbTraits(), "PIC16T57", 'B', 6, 0, 6},           {&JxbTraits(), "PIC16T57", 'C', 7, 0, 7},
+      {&JxbTraits(), "PIC16T57", 'Z', 0, 0x90, 0},        {&JxbTraits(), "PIC16T57", 'z', 0, 0x90, 0},
   };
   for (const Case& c : cases) {
     Selected s(*c.traits, db_, c.part);
@@ -694,8 +763,9 @@ TEST_F(DeviceModelTest, PinNamesAreValidated) {
       {&JxhTraits(), "C", 0},             {&JxhTraits(), "C66", 0},
       {&JxhTraits(), "", 0},              {&JxhTraits(), "6C", 0},
       {&JxhTraits(), "C/", 0},            {&JxhTraits(), "@0", 0},
-      {&JxmTraits(), "B3", 6 * 8 + 3},    {&JxmTraits(), "F0", 0},
-      {&JxbTraits(), "A0", 40},           {&JxbTraits(), "H0", 0},
+      {&JxmTraits(), "B3", 6 * 8 + 3},    {&JxmTraits(), "J7", 13 * 8 + 7},
+      {&JxmTraits(), "I0", 0},            {&JxbTraits(), "A0", 40},
+      {&JxbTraits(), "I1", 0},            {&JxbTraits(), "C9", 0},
   };
   for (const Case& c : cases) {
     DeviceModel model(*c.traits, db_);

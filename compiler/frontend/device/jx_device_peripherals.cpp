@@ -26,11 +26,6 @@ bool DeviceModel::IsEnhancedCcp(int n) const {
   return device_.U8(devrec::kEccpCount) > 0 && ((n == 1 && units == 1) || (n == 2 && units >= 2));
 }
 
-uint16_t DeviceModel::GetCcpControlAddress(int n) const {
-  static const uint16_t kCcpCon[] = {4029, 4026, 4023, 3955, 3952};
-  return n >= 1 && n <= 5 ? kCcpCon[n - 1] : 0;
-}
-
 std::string DeviceModel::ListText(const char* list, int offset) const {
   return ListEntry(list, device_.U8(offset));
 }
@@ -57,18 +52,6 @@ uint16_t DeviceModel::GetSspPin(char signal) const {
 std::string DeviceModel::GetSspPinText(int alternative) const {
   const std::string text = GetCommaField(ListText(kSspPinsList, devrec::kSspPins), 4);
   return GetSlashField(text, alternative ? 1 : 0);
-}
-
-uint16_t DeviceModel::GetLcdRegister(char letter, int n) const {
-  switch (letter) {
-    case 'C': return 3929;
-    case 'P': return 3928;
-    case 'S': return static_cast<uint16_t>(3930 + n);
-    // LCDDATA0-10 sit at 0xF60-0xF6A; the second UART's registers follow, so LCDDATA11-23
-    // sit at 0xF70-0xF7C.
-    case 'D': return static_cast<uint16_t>(n <= 10 ? 3936 + n : 3952 + n - 11);
-    default: return 0;
-  }
 }
 
 uint16_t DeviceModel::GetVrefConAddress() const {
@@ -188,7 +171,7 @@ uint16_t DeviceModel::PinNameToBitAddress(std::string_view text) const {
 }
 
 uint16_t DeviceModel::TrisAddressOfLetter(char letter) const {
-  if (letter == 'Z') return traits_.tris_z_address;
+  if (letter == 'Z' || (letter == 'z' && traits_.tris_z_either_case)) return traits_.tris_z_address;
   const CorePort* port = PortOfLetter(letter);
   return port ? port->tris : 0;
 }
