@@ -1,0 +1,73 @@
+// Runs the staged devdb tool the way a user does.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+
+namespace jx {
+namespace {
+
+const std::string kTool = std::string(JX_STAGE_DIR) + "/utils/devdb";
+
+struct ToolRun {
+  int exit_code;
+  std::string out;
+};
+
+ToolRun Devdb(const std::vector<std::string>& args) {
+  const std::string out = test::MakeTempDir("devdb-tool") + "/out.txt";
+  std::vector<std::string> argv{kTool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions opt;
+  opt.stdout_file = out;
+  opt.stderr_file = "&1";
+  const ProcessResult r = RunProcess(argv, opt);
+  EXPECT_TRUE(r.started) << r.error;
+  return {r.exit_code, ReadFileBytes(out).value_or("")};
+}
+
+TEST(DevdbTool, ShowsARecordOfTheStagedDatabase) {
+  ASSERT_TRUE(std::filesystem::exists(std::string(JX_STAGE_DIR) + "/utils/devices.dat"))
+      << "build the jx_device_data target first";
+  const ToolRun r = Devdb({"show", "PIC18F452"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Device = PIC18F452\nFamily = PIC18\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Program (words) = 16384\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Fuse = HS "), std::string::npos);
+  const ToolRun missing = Devdb({"show", "PIC99X1"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.out.find("PIC99X1 is not in"), std::string::npos) << missing.out;
+  const ToolRun walk = Devdb({"walk"});
+  EXPECT_EQ(walk.exit_code, 0);
+  EXPECT_NE(walk.out.find("    0  name table \"@3\""), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find("PIC18F4550       device, family 3, 2 blocks"), std::string::npos) << walk.out;
+}
+
+TEST(DevdbTool, CreateImportExport) {
+  const std::string dir = test::MakeTempDir("devdb-tool");
+  const std::string db = dir + "/t.dat", text = dir + "/in.txt", back = dir + "/back.txt";
+  ASSERT_TRUE(WriteFileAtomic(text, "Device = P1\nFamily = 14 Bit\nStack = 8\nFuse = HS 0003 0002 1\n"));
+  EXPECT_EQ(Devdb({"create", db}).exit_code, 0);
+  EXPECT_EQ(Devdb({"create", db}).exit_code, 1) << "an existing file is not replaced";
+  EXPECT_EQ(Devdb({"-f", db, "import", text}).exit_code, 0);
+  EXPECT_EQ(Devdb({"-f", db, "export", "-o", back, "P1"}).exit_code, 0);
+  const std::string exported = ReadFileBytes(back).value_or("");
+  EXPECT_NE(exported.find("Stack = 8\n"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("Fuse = HS 0003 0002 1\n"), std::string::npos);
+  // A bad text names its line and leaves the database as it was.
+  ASSERT_TRUE(WriteFileAtomic(text, "Device = P2\nFamily = 14 Bit\nStack = 900\n"));
+  const std::string before = ReadFileBytes(db).value_or("");
+  const ToolRun bad = Devdb({"-f", db, "import", text});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.out.find("line 3: \"Stack\" must be 0 to 128"), std::string::npos) << bad.out;
+  EXPECT_TRUE(ReadFileBytes(db).value_or("") == before);
+  EXPECT_EQ(Devdb({}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace jx
