@@ -79,6 +79,29 @@ struct CoreTraits {
   uint16_t tris_z_address;      // TRIS of port 'Z' (register 0x90, its own direction bits)
   bool tris_z_either_case;      // 'z' names port Z as well
 
+  // Core registers used by generated code, and the carry and zero flags as bit addresses.
+  uint16_t indf_address;
+  uint16_t fsr_address;
+  uint16_t status_address;
+  uint16_t carry_bit;
+  uint16_t zero_bit;
+
+  // Program words and output formats.
+  uint8_t bytes_per_address;       // GETENV "BYTES_PER_ADDRESS"; program addresses count bytes or words
+  uint8_t bits_per_instruction;    // GETENV "BITS_PER_INSTRUCTION"
+  uint16_t empty_program_word;     // an unprogrammed program word
+  const char* hex_format0_heading; // Intel HEX format 0 as registered in the HEX file
+  bool hex_extended_addresses;     // format 0 writes extended linear address records
+  uint8_t coff_rom_width_bits;
+  uint8_t coff_ram_width_bits;
+  const char* option_text;         // family option written into the project file
+
+  // Limits and defaults.
+  uint32_t largest_array;          // bytes of a declared array
+  uint32_t largest_const_array;
+  uint8_t debug_fuse_word;         // DEBUG fuse assumed for ICD builds when the part names none
+  uint16_t debug_fuse_mask;        // (value = mask)
+
   // Fuse slots: configuration word taken from the per-slot bytes (16-bit core) or from the
   // two-word set at record byte 815 (14-bit and 12-bit cores).
   bool fuse_word_from_slot_bytes;
