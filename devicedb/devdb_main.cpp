@@ -9,6 +9,10 @@
 //   devdb headers FILE FOLDER             one <part>.h per device into FOLDER
 //
 // Without -f the database is the installation's utils/devices.dat.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -128,8 +132,14 @@ int Headers(jx::DeviceDb& db, const std::string& folder) {
 }
 
 int Build(const std::string& path, const std::vector<std::string>& texts) {
-  // Built beside the target and renamed over it, so a failed build leaves the old file.
-  const std::string temp = path + ".new";
+  // Built beside the target under a unique name and renamed over it, so a failed build leaves
+  // the old file.
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw jx::DeviceDbError("Cannot create a file beside " + path);
+  struct stat st {};
+  fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  close(fd);
   jx::DeviceDb::CreateDatabase(temp, false);
   try {
     jx::DeviceDb db(temp);
