@@ -313,9 +313,11 @@ TEST_F(DataSetCrossCheck, ProbeToolPrintsOnePartOfEachCore) {
     EXPECT_NE(text.find("RAM map"), std::string::npos) << text;
     EXPECT_NE(text.find("interrupts (list"), std::string::npos) << text;
   }
+  ProcessOptions options;
+  options.stdout_file = out;
+  options.stderr_file = "&1";
   const ProcessResult missing =
-      RunProcess({std::string(JX_BINARY_DIR) + "/tools/jxprobe", "--db", kDevicesDat, "NO_SUCH_PART"},
-                 ProcessOptions{.stdout_file = out, .stderr_file = "&1"});
+      RunProcess({std::string(JX_BINARY_DIR) + "/tools/jxprobe", "--db", kDevicesDat, "NO_SUCH_PART"}, options);
   EXPECT_EQ(missing.exit_code, 1);
 }
 
