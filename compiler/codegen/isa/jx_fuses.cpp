@@ -93,7 +93,8 @@ void FuseState::ApplyFuses(std::string& text, const IsaDevice& device, IsaStatus
   std::string word;
   while (NextListWord(word, text)) {
     uint16_t mask = 0, value = 0, index = 0;
-    if (device.FindFuse(word, mask, value, index)) {
+    // An empty word (",,") names no fuse, whatever the part's unnamed slots hold.
+    if (!word.empty() && device.FindFuse(word, mask, value, index)) {
       if (ValidWord(index))
         ConfigWords[index] = static_cast<uint16_t>((ConfigWords[index] & ~mask) + (value & mask));
     } else if (word == "SWAP") {
@@ -118,7 +119,8 @@ void FuseState::ApplyFuses(std::string& text, const IsaDevice& device, IsaStatus
 
 int32_t FuseState::FuseIsSet(std::string_view keyword, const IsaDevice& device) const {
   uint16_t mask = 0, value = 0, index = 0;
-  if (!device.FindFuse(keyword, mask, value, index) || !ValidWord(index)) return 0;
+  if (keyword.empty() || !device.FindFuse(keyword, mask, value, index) || !ValidWord(index))
+    return 0;
   return (ConfigWords[index] & mask) == (value & mask) ? 2 : 1;
 }
 

@@ -84,6 +84,13 @@ TEST_F(FusesTest, UnknownKeywordIsReportedAndTheRestStillApplies) {
   EXPECT_EQ(status.tag, " \"FOO\"");
   EXPECT_EQ(fuses_.ConfigWords[1], 0x2200);
   EXPECT_EQ(fuses_.ConfigWords[2], 0x0E0F);
+
+  // An empty word between commas is no keyword, even where the fuse table has unnamed slots.
+  device_.fuses.push_back({"", 0xFFFF, 0x0000, 1});
+  status = Apply("XT,,");
+  EXPECT_EQ(status.code, kErrorUnknownFuse);
+  EXPECT_EQ(status.tag, " \"\"");
+  EXPECT_EQ(fuses_.ConfigWords[1], 0x2100);
 }
 
 TEST_F(FusesTest, SwapAndParAreFlagsUnlessThePartNamesThem) {

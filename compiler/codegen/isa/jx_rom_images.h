@@ -51,6 +51,10 @@ class RomImages {
   size_t ImageCount() const { return images_.size(); }
   int32_t PageNumber(size_t image) const { return images_[image].page_number; }
   uint32_t WordsUsed(size_t image) const { return images_[image].words_used; }
+  // The labels of an image as (label, word address) pairs, in the order they were defined.
+  const std::vector<std::pair<uint16_t, uint32_t>>& Labels(size_t image) const {
+    return images_[image].labels;
+  }
 
   // `ReadRomWord`: copies the record at absolute word ADDRESS; beyond WordsUsed its InstrId
   // becomes 113; a page without an image leaves RECORD as the caller filled it.
