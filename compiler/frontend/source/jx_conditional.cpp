@@ -81,12 +81,17 @@ class ConditionParser {
   CondValue Conditional() {
     CondValue c = LogicalOr();
     if (Ok() && Peek() == 85) {
+      if (++depth_ > kMaxDepth) {
+        Fail(42);
+        return {};
+      }
       Take();
       CondValue a = Conditional();
       if (Ok() && Peek() != 86) Fail(50);
       if (!Ok()) return {};
       Take();
       CondValue b = Conditional();
+      --depth_;
       return c.Truth() ? a : b;
     }
     return c;
@@ -466,6 +471,12 @@ void DirectiveInclude(CompileContext& ctx) {
     ReportTokenError(ctx, 13, kAtScanningToken);
     return;
   }
+  if (r.include_openings >= kMaxIncludeOpenings) {
+    SetInternalErrorTag(ctx, "include files");
+    ReportTokenError(ctx, 99, kAtScanningToken);
+    return;
+  }
+  ++r.include_openings;
   if (GetFileSize(ctx, path) == 0) {
     r.current = ' ';
     return;

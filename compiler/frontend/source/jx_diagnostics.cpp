@@ -101,12 +101,14 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   }
   uint16_t line16 = Clamp16(line), start16 = Clamp16(start), end16 = Clamp16(end);
 
-  uint16_t style = d.error_style;
-  int style_kind = style == 0 ? 0 : style == 1 ? 1 : 2;
-  std::string text = cls == 0 ? (style_kind == 0 ? std::string() : message)
-                              : FormatLine(static_cast<uint16_t>(style_kind), cls, row.number, file,
-                                           line16, start16, end16, message);
-  if (d.error_count < 101) WriteErrFileLine(ctx, text);
+  if (d.error_count < 101) {
+    uint16_t style = d.error_style;
+    int style_kind = style == 0 ? 0 : style == 1 ? 1 : 2;
+    std::string text = cls == 0 ? (style_kind == 0 ? std::string() : message)
+                                : FormatLine(static_cast<uint16_t>(style_kind), cls, row.number,
+                                             file, line16, start16, end16, message);
+    WriteErrFileLine(ctx, text);
+  }
 
   if (code == 13 && !ctx.reader.failed_file.empty()) {
     std::string record = ctx.reader.failed_file;
@@ -123,8 +125,9 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
     message = " " + message;
   }
 
-  if (cls == 1) ++d.error_count;
-  if (cls == 2) ++d.warning_count;
+  // The counts stop at their largest value instead of wrapping back to a clean compile.
+  if (cls == 1 && d.error_count < 0xFFFF) ++d.error_count;
+  if (cls == 2 && d.warning_count < 0xFFFF) ++d.warning_count;
   if (d.error_count < 2 && cls == 1) {
     d.first.code = code;
     d.first.message = message;

@@ -268,3 +268,16 @@ TEST(Diagnostics, EcerrorCarriesItsCode) {
 
 }  // namespace
 }  // namespace jx::fe
+
+namespace jx::fe {
+namespace {
+
+TEST_F(DirectReports, CountsStopAtTheirLargestValue) {
+  ctx_.diag.error_count = 0xFFFE;
+  ReportError(ctx_, 9, kAtErrorPosition);
+  ReportError(ctx_, 9, kAtErrorPosition);
+  EXPECT_EQ(GetErrorCount(ctx_, 1), 0xFFFF);  // never wraps back to a clean compile
+}
+
+}  // namespace
+}  // namespace jx::fe

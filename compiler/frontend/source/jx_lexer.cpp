@@ -419,6 +419,12 @@ void ScanOne(CompileContext& ctx, int c) {
     case '"': ScanString(ctx); return;
     case '\'': ScanCharLiteral(ctx); return;
     case '#':
+      // Inside an #IF condition a '#' starts no directive (nested conditions would recurse
+      // without bound); it is an illegal character there.
+      if (r.line_mode) {
+        ReportIllegalChar(ctx, c, "");
+        return;
+      }
       if (!DispatchDirective(ctx)) SetToken(ctx, tk::kNothing);
       return;
     case '\\': {

@@ -20,6 +20,9 @@ struct CompileContext;
 
 inline constexpr size_t kMaxIncludeDepth = 20;
 inline constexpr size_t kMaxSourceFiles = 201;
+// Include files opened in one compile; beyond it (files that include each other over and over)
+// the compile meets the internal limit instead of running on for hours.
+inline constexpr uint32_t kMaxIncludeOpenings = 10000;
 
 struct IncludeEntry {
   std::string name;  // full path as opened
@@ -77,6 +80,7 @@ struct ReaderState {
   // Record of the file that failed to open: "D" + path (main) or "F" + quote + name.
   std::string failed_file;
   bool main_file_ended = false;
+  uint32_t include_openings = 0;
 };
 
 // Character level.

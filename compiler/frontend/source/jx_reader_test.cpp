@@ -98,3 +98,22 @@ TEST(Reader, LongIncludeNamesAreNotCut) {
 
 }  // namespace
 }  // namespace jx::fe
+
+namespace jx::fe {
+namespace {
+
+TEST(Reader, IncludesOpenedOverAndOverMeetTheLimit) {
+  // Each file includes itself twice: without a limit the openings double per level.
+  SourceTree tree("reader");
+  tree.Write("s.h", "#include \"s.h\"\n#include \"s.h\"\n");
+  CompileContext ctx;
+  ASSERT_EQ(testing::Setup(ctx, tree.Write("main.c", "#include \"s.h\"\n"), 0x8002), kNoError);
+  Tokens(ctx);
+  EXPECT_EQ(ctx.reader.include_openings, kMaxIncludeOpenings);
+  // The first refusal (the nesting depth) is fatal and hides the later ones.
+  EXPECT_EQ(ctx.diag.first.code, 12);
+  testing::FinishErr(ctx, tree.Dir());
+}
+
+}  // namespace
+}  // namespace jx::fe
