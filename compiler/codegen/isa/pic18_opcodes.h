@@ -70,6 +70,8 @@ enum : uint8_t {
   kIdEmptyWord = 113,
 };
 
+namespace rows {
+
 using L = OperandLayout;
 using D = Destination;
 
@@ -191,6 +193,10 @@ inline constexpr OpcodeForm kOpcodeForms[kOpcodeFormCount] = {
     {112, "MOVPUW", 0x0D00, 0, L::kLiteral8, D::kNone, 1},
     {113, "", 0x0000, 0, L::kNone, D::kNone, 1},
 };
+
+}  // namespace rows
+
+using rows::kOpcodeForms;
 
 // The form a program word belongs to, or nullptr when no real instruction has that word.
 // Second words (0xFxxx) decode as id 104; what they mean depends on the word before.
