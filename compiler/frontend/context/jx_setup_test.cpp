@@ -1,5 +1,7 @@
 #include "compiler/frontend/context/jx_setup.h"
 
+#include "compiler/frontend/context/jx_compile_timer.h"
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,16 @@ TEST(CompileSetup, WorkFileIsUniqueAndRemoved) {
   testing::FinishErr(b, tree.Dir());
   EXPECT_FALSE(fs::exists(wb));
   EXPECT_FALSE(fs::exists(tree.Path("a.$$$")));  // erased at the end unless kept
+}
+
+TEST(CompileTimer, SecondsOnASteadyClock) {
+  FakeClock clock(86'399'000);  // one second before midnight
+  CompileTimer timer(clock);
+  EXPECT_EQ(timer.Seconds(), 1u);
+  clock.Advance(999);
+  EXPECT_EQ(timer.Seconds(), 1u);
+  clock.Advance(2001);  // past midnight: no negative time
+  EXPECT_EQ(timer.Seconds(), 4u);
 }
 
 }  // namespace

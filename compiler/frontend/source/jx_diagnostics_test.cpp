@@ -71,6 +71,11 @@ TEST(ErrorTable, RowsCodesAndNumbers) {
     EXPECT_EQ(row.flags, c.flags) << int(c.code);
     EXPECT_EQ(row.text, c.text) << int(c.code);
   }
+  EXPECT_TRUE(IsWarningCode(134));
+  EXPECT_TRUE(IsWarningCode(150));
+  EXPECT_FALSE(IsWarningCode(9));
+  EXPECT_FALSE(IsWarningCode(147));
+  EXPECT_FALSE(IsWarningCode(kNoError));
   EXPECT_EQ(MessageClass(0), 0);
   EXPECT_EQ(MessageClass(159), 1);
   EXPECT_EQ(MessageClass(224), 2);

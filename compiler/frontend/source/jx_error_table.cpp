@@ -194,4 +194,6 @@ int MessageClass(uint16_t number) {
   return 3;
 }
 
+bool IsWarningCode(uint8_t code) { return MessageClass(LookupErrorRow(code).number) == 2; }
+
 }  // namespace jx::fe

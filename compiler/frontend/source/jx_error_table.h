@@ -31,4 +31,10 @@ const ErrorTableEntry& LookupErrorRow(uint8_t code);
 // 0 no error, 1 error, 2 warning, 3 information, from the number the user sees.
 int MessageClass(uint16_t number);
 
+// True when CODE is a warning's. A report returns a warning's own code as the caller's status
+// (without the report-every-error flag); a caller that owns a whole compile (the top-level
+// loop) must treat such a status as 169, so that a warning never ends a compile that would
+// then look clean.
+bool IsWarningCode(uint8_t code);
+
 }  // namespace jx::fe

@@ -192,3 +192,39 @@ TEST(Preprocessor, IncludeNestingLimitIsFatal) {
 
 }  // namespace
 }  // namespace jx::fe
+
+namespace jx::fe {
+namespace {
+
+TEST(Preprocessor, ExpansionLengthLimit) {
+  std::string arg(4000, 'a');
+  struct Case {
+    std::string main;
+    const char* tokens;
+    std::string err_start;
+  } cases[] = {
+      // Substitution grows the body past 32767 characters.
+      {"#define D(x) x x x x x x x x x x\nD(" + arg + ");", ";",
+       "*** Error 11 \"<dir>/main.c\" Line 2("},
+      // Within the limit the expansion is read in full.
+      {"#define D(x) x x x x x x x\nD(" + arg + ");", "", ""},
+  };
+  for (const Case& c : cases) {
+    SourceTree tree("pp");
+    CompileContext ctx;
+    ASSERT_EQ(testing::Setup(ctx, tree.Write("main.c", c.main), 0xC002), kNoError);
+    std::vector<std::string> tokens = Tokens(ctx);
+    std::string err = testing::FinishErr(ctx, tree.Dir());
+    if (c.err_start.empty()) {
+      EXPECT_EQ(tokens.size(), 8u);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(Join(tokens), c.tokens);
+      EXPECT_EQ(err.substr(0, c.err_start.size()), c.err_start);
+      EXPECT_NE(err.find("Define expansion is too large"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jx::fe
