@@ -27,7 +27,7 @@ MACHINE_RECORD Rec(uint8_t id, uint16_t operand, uint16_t flags = 0) {
   return r;
 }
 
-// Words given for the instruction forms in the encoder's own description.
+// Known words of the instruction forms, worked out by hand from the opcode layouts.
 struct EncodeCase {
   const char* what;
   uint8_t id;

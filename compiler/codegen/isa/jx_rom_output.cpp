@@ -40,7 +40,7 @@ std::string FormatWordRecord(uint16_t address, const std::vector<uint8_t>& data)
   return line;
 }
 
-// Builds data records the way the writer's steps describe: a record is opened at the current
+// Builds data records: a record is opened at the current
 // byte address and filled until an alignment boundary, a gap or 16 bytes end it.
 class HexRecordBuilder {
  public:

@@ -102,7 +102,7 @@ TEST(HexOutput, FusesIdAndProgramAgainstGputils) {
   image.Build();
   const std::string inhx32 = image.Hex(kHexInhx32);
 
-  // The lines the writer's description gives, byte for byte.
+  // The opening records and the closing lines, byte for byte.
   const std::vector<std::string> lines = Lines(inhx32);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], ":020000040000FA");
