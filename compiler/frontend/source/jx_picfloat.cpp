@@ -5,6 +5,7 @@
 namespace jx::fe {
 
 uint32_t RealToPicFloat(double x) {
+  if (x == 0) return 0;  // also -0.0: the sign bit marks values below zero only
   uint32_t ieee = std::bit_cast<uint32_t>(static_cast<float>(x));
   uint32_t exponent = (ieee >> 23) & 0xFF;
   uint32_t sign = ieee >> 31;
