@@ -286,3 +286,25 @@ TEST_F(DirectReports, CountsStopAtTheirLargestValue) {
 
 }  // namespace
 }  // namespace jx::fe
+
+namespace jx::fe {
+namespace {
+
+TEST(Diagnostics, AReportAfterAnIncludeEndedNamesTheIncludeFile) {
+  SourceTree tree("diag");
+  tree.Write("h.h", "\n  q");
+  CompileContext ctx;
+  ASSERT_EQ(testing::Setup(ctx, tree.Write("main.c", "#include \"h.h\"\nz\n"), 0xC002), kNoError);
+  uint8_t code, status;
+  uint32_t value;
+  GetToken(ctx, code, value, status);  // q is taken; the look-ahead z is read from main.c
+  ASSERT_EQ(code, tk::kIdentifier);
+  ASSERT_EQ(ctx.reader.file_index, 0u);
+  ReportError(ctx, 9, kAtErrorPosition);
+  EXPECT_EQ(testing::FinishErr(ctx, tree.Dir()),
+            "*** Error 12 \"<dir>/h.h\" Line 2(2,3): Undefined identifier\r\n"
+            "      1 Errors,  0 Warnings.\r\n");
+}
+
+}  // namespace
+}  // namespace jx::fe
