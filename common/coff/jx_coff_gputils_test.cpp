@@ -14,24 +14,11 @@
 
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace {
 
-bool HaveTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && std::ifstream(dir + "/" + name).good()) return true;
-  return false;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using jx::test::ReadText;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -386,7 +373,7 @@ tbl     db 1, 2, 3, 4, 5
 class CoffGputils : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("gpasm") || !HaveTool("gpvo")) GTEST_SKIP() << "gpasm or gpvo is not installed";
+    if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("gpvo")) GTEST_SKIP() << "gpasm or gpvo is not installed";
     dir_ = jx::test::MakeTempDir("coffgp");
     coffdump_ = std::string(JX_BINARY_DIR) + "/tools/coffdump";
     devices_ = std::string(JX_STAGE_DIR) + "/utils/devices.dat";

@@ -12,34 +12,15 @@
 #include "common/hex/jx_hex_file.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::hex {
 namespace {
 
-bool HaveTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && std::ifstream(dir + "/" + name).good()) return true;
-  return false;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadText;
 
 int RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& dir = {}) {
-  jx::ProcessOptions options;
-  options.stdout_file = log;
-  options.stderr_file = "&1";
-  options.working_dir = dir;
-  options.time_limit = std::chrono::seconds(60);
-  const jx::ProcessResult r = jx::RunProcess(argv, options);
-  return r.started ? r.exit_code : -1;
+  return test::RunTool(argv, log, dir).exit_code;
 }
 
 struct Program {
@@ -102,7 +83,7 @@ main    movlw 0x12
 class HexGputils : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("gpasm") || !HaveTool("srec_cmp")) GTEST_SKIP() << "gpasm or srec_cmp is not installed";
+    if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gpasm or srec_cmp is not installed";
     dir_ = jx::test::MakeTempDir("hexgp");
   }
 
@@ -164,7 +145,7 @@ TEST_F(HexGputils, FilesOfEveryCoreLoadAndWriteBackEqual) {
 }
 
 TEST_F(HexGputils, LongBlocksAcrossA64KBoundaryMatchSrecCat) {
-  if (!HaveTool("srec_cat")) GTEST_SKIP() << "srec_cat is not installed";
+  if (!test::ToolOnPath("srec_cat")) GTEST_SKIP() << "srec_cat is not installed";
   std::vector<uint8_t> data(1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
   const std::string bin = dir_ + "/block.bin";

@@ -7,18 +7,11 @@
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::test {
 
 namespace {
-
-bool OnPath(const char* program) {
-  ProcessOptions quiet;
-  quiet.stdout_file = "/dev/null";
-  quiet.stderr_file = "&1";
-  ProcessResult r = RunProcess({program, "--version"}, quiet);
-  return r.started;
-}
 
 std::string Hex(uint64_t value) {
   char text[32];
@@ -29,7 +22,7 @@ std::string Hex(uint64_t value) {
 }  // namespace
 
 bool GpsimAvailable() {
-  static const bool available = OnPath("gpsim");
+  static const bool available = ToolOnPath("gpsim");
   return available;
 }
 

@@ -7,21 +7,11 @@
 
 #include "common/hex/jx_hex_record.h"
 #include "common/process/jx_process.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::codegen::test {
 
-bool HaveTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::error_code error;
-    std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (std::filesystem::is_regular_file(candidate, error)) return true;
-  }
-  return false;
-}
+bool HaveTool(const std::string& name) { return jx::test::ToolOnPath(name); }
 
 ToolOutput RunTool(const std::vector<std::string>& argv, const std::string& folder) {
   ToolOutput result;
@@ -37,12 +27,7 @@ ToolOutput RunTool(const std::vector<std::string>& argv, const std::string& fold
   return result;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string ReadText(const std::string& path) { return jx::test::ReadText(path); }
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);

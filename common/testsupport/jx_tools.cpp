@@ -1,0 +1,41 @@
+#include "common/testsupport/jx_tools.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+
+namespace jx::test {
+
+bool ToolOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::is_regular_file(std::filesystem::path(dir) / name, ec)) return true;
+  }
+  return false;
+}
+
+std::string ReadText(const std::string& path) { return ReadFileBytes(path).value_or(""); }
+
+ToolRun RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& folder) {
+  ProcessOptions options;
+  options.stdout_file = log;
+  options.stderr_file = "&1";
+  options.working_dir = folder;
+  options.time_limit = std::chrono::seconds(60);
+  ProcessResult r = RunProcess(argv, options);
+  ToolRun run;
+  run.exit_code = r.started ? r.exit_code : -1;
+  run.ok = r.started && !r.timed_out && r.exit_code == 0;
+  run.output = ReadText(log);
+  if (!r.started) run.output += r.error;
+  return run;
+}
+
+}  // namespace jx::test
