@@ -33,17 +33,6 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
 cmake --build build/fuzz -j "$jobs" --target fuzzers
-seconds=${JX_FUZZ_SECONDS:-20}
-shopt -s nullglob
-for fuzzer in build/fuzz/fuzz/*; do
-  [ -x "$fuzzer" ] || continue
-  name=$(basename "$fuzzer")
-  corpus=build/fuzz/corpus/$name
-  mkdir -p "$corpus"
-  seeds=()
-  [ -d "fuzz-seeds/$name" ] && seeds=("fuzz-seeds/$name")
-  echo "fuzzing $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
-    > "build/fuzz/$name.log" 2>&1 || { tail -n 60 "build/fuzz/$name.log"; echo "fuzz target $name failed" >&2; exit 1; }
-done
+# The targets run side by side, one per core.
+find build/fuzz/fuzz -maxdepth 1 -type f -executable | sort | xargs -r -P "$jobs" -n 1 bash scripts/fuzz-one.sh
 tail -n 3 "$log"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a bounded time on its corpus and seeds; prints its log on failure.
+set -uo pipefail
+fuzzer=$1
+seconds=${JX_FUZZ_SECONDS:-20}
+name=$(basename "$fuzzer")
+corpus=build/fuzz/corpus/$name
+mkdir -p "$corpus"
+seeds=()
+[ -d "fuzz-seeds/$name" ] && seeds=("fuzz-seeds/$name")
+if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+    > "build/fuzz/$name.log" 2>&1; then
+  echo "fuzz target $name: no failure in ${seconds}s"
+else
+  tail -n 60 "build/fuzz/$name.log"
+  echo "fuzz target $name failed" >&2
+  exit 1
+fi
