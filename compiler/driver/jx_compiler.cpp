@@ -1,0 +1,312 @@
+#include "compiler/driver/jx_compiler.h"
+
+#include <exception>
+
+#include "common/paths/jx_paths.h"
+#include "compiler/frontend/context/jx_setup.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
+
+namespace jx::driver {
+
+using fe::GetErrorCount;
+using fe::kNoError;
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+fe::BuildTraits BuildTraitsOf(const CoreTraits& traits) {
+  fe::BuildTraits b;
+  b.family_name = traits.name;
+  b.family_letter = b.family_name.size() > 2 ? b.family_name[2] : 'H';
+  b.version = kVersionText;
+  b.bytes_per_address = traits.bytes_per_address;
+  b.bits_per_instruction = traits.bits_per_instruction;
+  b.program_memory_in_bytes = traits.build == CoreBuild::kJxh;
+  return b;
+}
+
+}  // namespace
+
+void SplitSourceName(const std::string& source_file, std::string& base, std::string& ext) {
+  size_t dot = source_file.find_last_of('.');
+  size_t n = source_file.size();
+  if (dot != std::string::npos && dot + 4 >= n &&
+      source_file.find_first_of("/\\", dot) == std::string::npos) {
+    base = source_file.substr(0, dot);
+    ext = source_file.substr(dot + 1);
+  } else {
+    base = source_file;
+    ext = "C";
+  }
+}
+
+Compiler::Compiler(const CoreTraits& traits, Clock* clock)
+    : traits_(traits),
+      clock_(clock ? clock : &system_clock_),
+      model_(traits, db_),
+      isa_device_(model_),
+      facts_(model_, interrupt_tables_,
+             fe::DeviceModelExtras{
+                 [this](std::string_view keyword) {
+                   return static_cast<int>(codegen_.fuses.FuseIsSet(keyword, isa_device_));
+                 },
+                 nullptr, &delay_clock_}) {
+  model_.SetDelayClockSink(&delay_clock_);
+  BindHost();
+  BindOwnStages();
+  FillStandIns(units_);
+}
+
+void Compiler::BindHost() {
+  fe::CompileHost& host = ctx_.host;
+  host.device = &facts_;
+  host.build = BuildTraitsOf(traits_);
+  host.reset_device = [this] {
+    model_.ResetDeviceState();
+    interrupt_tables_.SelectInterruptTables(traits_.interrupt_letter);
+    delay_clock_ = 0;
+  };
+  host.directive = [this](fe::CompileContext&, const std::string& word) {
+    return InterimDirective(word);
+  };
+}
+
+uint16_t Compiler::GetLines() const {
+  uint32_t n = ctx_.reader.get_lines_count;
+  return n > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(n);
+}
+
+void Compiler::Progress(uint8_t kind, const std::string& text, int32_t code) {
+  ctx_.Progress(kind, text, code);
+}
+
+uint32_t Compiler::Seconds() const { return call_.timer ? call_.timer->Seconds() : 1; }
+
+void Compiler::ReportUnexpected(const std::string& what, const std::string& tag) {
+  fe::SetInternalErrorTag(ctx_, what);
+  fe::ReportError(ctx_, 146, fe::kAtErrorPosition);
+  fe::SetInternalErrorTag(ctx_, tag);
+  fe::ReportError(ctx_, kInternalError, fe::kAtErrorPosition);
+}
+
+void Compiler::Compile(const CompileArguments& args, CompileResults& results) {
+  if (busy_) {
+    // Called again from the progress callback: the running compile's state is left alone.
+    results = CompileResults{};
+    results.status = kInternalError;
+    results.error_text = "Internal Error - Contact TAV  COMPILE called during a compile";
+    results.error_file = "???";
+    return;
+  }
+  busy_ = true;
+  struct Release {
+    bool& flag;
+    ~Release() { flag = false; }
+  } release{busy_};
+
+  // Runs one step; a failure that is not a report of its own becomes an internal error.
+  auto guarded = [this](const char* tag, auto&& step) {
+    try {
+      step();
+    } catch (const fe::Ecerror& e) {
+      fe::SetInternalErrorTag(ctx_, e.what());
+      fe::ReportError(ctx_, e.Code(), fe::kAtErrorPosition);
+    } catch (const std::exception& e) {
+      ReportUnexpected(e.what(), tag);
+    }
+  };
+
+  StartCompile(args);
+  guarded("OPEN SOURCE", [&] { OpenSourceAndInit(args); });
+  if (call_.status == kNoError) guarded("COMPILE", [&] { CompileTranslationUnit(); });
+  guarded("END OF SOURCE", [&] { units_.end_of_source(ctx_); });
+  fe::CloseSources(ctx_);
+  guarded("BUILD CONTROL", [&] { call_.build = units_.get_build_control(ctx_); });
+  guarded("CDEBUG", [&] { WriteDefineDump(); });
+  if (GetErrorCount(ctx_, 1) == 0) RunBuildStep();
+  guarded("CALL TREE", [&] { WriteCallTreeFile(); });
+  guarded("STATISTICS", [&] { WriteStatisticsFile(); });
+  fe::SetInternalErrorTag(ctx_, "");
+  if (GetErrorCount(ctx_, 1) == 0 && call_.error_style < 2)
+    fe::ReportError(ctx_, kNoError, fe::kAtErrorPosition);
+  if (GetErrorCount(ctx_, 1) == 0 && call_.build.kind == 0)
+    guarded("SUMMARY", [&] { CompileSummary(); });
+  guarded("CDEBUG", [&] { CloseDebugLog(); });
+  FinishCompile(results);
+}
+
+void Compiler::StartCompile(const CompileArguments& args) {
+  call_ = DriverCall{};
+  call_.timer = std::make_unique<fe::CompileTimer>(*clock_);
+  ctx_.host.progress = args.progress;
+  ctx_.host.progress_marker = args.progress_marker;
+  if (!initialised_) units_.init_identifier_tables(ctx_);
+  fe::LocateDeviceDatabase(ctx_, args.install_dir, args.include_dirs, args.second_include_dirs);
+  db_.SetDeviceFileName(ctx_.locations.devices_file);
+  if (!initialised_) {
+    units_.init_call_tree(ctx_);
+    units_.init_output_unit(ctx_);
+    initialised_ = true;
+  }
+  call_.debug_format = static_cast<uint8_t>(args.debug_format & 0xFF);
+  call_.hex_format = args.hex_format & 0xFF;
+  call_.list_format = args.list_format & 0xFF;
+  call_.option_bits = args.option_bits;
+  call_.error_style = args.error_style;
+  call_.hex_ext = LowerAscii(args.hex_ext);
+  call_.list_ext = LowerAscii(args.list_ext);
+  units_.set_opt_level(ctx_, args.opt_level);
+}
+
+void Compiler::OpenSourceAndInit(const CompileArguments& args) {
+  std::string base, ext;
+  SplitSourceName(ToSlash(args.source_file), base, ext);
+  call_.source_base = base;
+  call_.source_ext = ext;
+  std::error_code ec;
+  std::string folder = base.empty() ? std::string()
+                                    : std::filesystem::absolute(base, ec).parent_path().string();
+  Progress(1, "Compiling: " + FileNameOf(base) + "." + ext, 10);
+  Progress(1, "in " + WithTrailingSlash(folder), 11);
+  Progress(1, "  ", 0);
+
+  call_.log = DebugLog{};
+  codegen_.labels.ResetLabelCounter();
+  units_.reset_label_counter(ctx_);
+  codegen_.images.Reset();
+  codegen_.rom_output.ResetForCompile();
+  codegen_.fuses = codegen::FuseState{};
+
+  fe::SetupRequest request;
+  request.base = base;
+  request.extension = ext;
+  request.defines = args.defines;
+  request.extra_device_text = (args.option_bits & kOptDebugger) ? " ICD=1" : "";
+  request.error_style = args.error_style;
+  uint8_t status = fe::CompileSetup(ctx_, request);
+  if (status == kNoError) {
+    units_.reset_identifier_table(ctx_);
+    units_.reset_function_tables(ctx_);
+    fe::MarkPredefinedNames(ctx_);
+    while (fe::PeekTokenKind(ctx_) == fe::tk::kNothing && status == kNoError) {
+      uint8_t code;
+      uint32_t value;
+      fe::GetToken(ctx_, code, value, status);
+    }
+    if (status == kNoError && fe::PeekTokenKind(ctx_) != fe::tk::kError &&
+        !model_.IsDeviceSelected()) {
+      // At the first real token: its line is the one that needed the #DEVICE.
+      fe::FlagError(ctx_, status, 113);
+    }
+  }
+  if (status != kNoError) status = fe::ReportError(ctx_, status, fe::kAtErrorPosition);
+  call_.status = status;
+}
+
+void Compiler::RunBuildStep() {
+  try {
+    switch (call_.build.kind) {
+      case 0: LinkAndWrite(call_.build.output_name); break;
+      case 1: units_.object_export(ctx_); break;
+      case 2: units_.library_export(ctx_); break;
+      default: break;
+    }
+  } catch (const fe::Ecerror& e) {
+    fe::SetInternalErrorTag(ctx_, e.what());
+    fe::ReportError(ctx_, e.Code(), fe::kAtErrorPosition);
+  } catch (const std::exception& e) {
+    ReportUnexpected(e.what(), std::string("OUTPUT FILE ") + call_.stage);
+  }
+}
+
+void Compiler::WriteCallTreeFile() {
+  if (!(call_.option_bits & kOptCallTree) || call_.build.kind != 0) return;
+  if (GetErrorCount(ctx_, 1) != 0 && GetErrorCount(ctx_, 4) == 0) return;
+  std::string name = call_.source_base + ".tre";
+  Progress(1, "     Writing " + FileNameOf(name), 91);
+  units_.write_tree_or_stats(ctx_, name, false);
+}
+
+void Compiler::WriteStatisticsFile() {
+  if (GetErrorCount(ctx_, 1) != 0 || call_.build.kind != 0) return;
+  if (!(call_.option_bits & kOptStatistics)) return;
+  std::string name = call_.source_base + ".sta";
+  Progress(1, "     Writing " + FileNameOf(name), 92);
+  units_.write_tree_or_stats(ctx_, name, true);
+}
+
+void Compiler::CompileSummary() {
+  std::string& s = call_.summary;
+  s = "No errors.\r\n\n";
+  uint8_t rom = units_.rom_usage(ctx_);
+  std::string rom_text = "          ROM=" + std::to_string(rom) + "%";
+  s += "Memory usage:  \r\n" + rom_text + "\r\n";
+  Progress(2, "Memory usage:", 100);
+  Progress(rom, rom_text, 101);
+  uint8_t ram = 0, worst = 0;
+  units_.ram_usage(ctx_, ram, worst);
+  std::string ram_text =
+      "      RAM=" + std::to_string(ram) + "%" + " - " + std::to_string(worst) + "%";
+  s += ram_text;
+  Progress(ram, ram_text, 102);
+  if (call_.error_style > 1) {
+    fe::WriteErrFileLine(ctx_, "   " + std::string("   Memory usage:   ROM=") + std::to_string(rom) +
+                                   "%" + ram_text);
+  }
+  if (ctx_.host.progress_marker) {
+    uint32_t files = 0, lines = 0, statements = 0;
+    fe::GetSourceTotals(ctx_, files, lines, statements);
+    Progress(1,
+             "Files: " + std::to_string(files) + ",  Statements: " + std::to_string(statements) +
+                 ",  Time: " + std::to_string(Seconds()) + " Sec" +
+                 ",  Lines: " + std::to_string(lines),
+             20);
+  }
+}
+
+void Compiler::FinishCompile(CompileResults& results) {
+  fe::FirstErrorRecord first;
+  fe::GetFirstError(ctx_, first);
+  results = CompileResults{};
+  results.status = first.code;
+  std::string message = first.message;
+  std::string file = first.file;
+  results.error_line = first.line;
+  results.error_start_column = first.start_column;
+  results.error_end_column = first.end_column;
+
+  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
+  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
+  std::string counts;
+  fe::WriteErrorSummary(ctx_, !keep, counts);
+  try {
+    units_.free_imports(ctx_);
+  } catch (const std::exception&) {
+    // Nothing is left to report into: the error file is closed.
+  }
+  if (call_.symbols_written) ctx_.outputs.WriteOutputFileList(call_.output_base + ".sym");
+  if (ctx_.host.progress_marker)
+    Progress(1, counts + ",  Time: " + std::to_string(Seconds()) + " Seconds", 21);
+  results.processor_id = units_.processor_id(ctx_);
+  if (GetErrorCount(ctx_, 1) == 0) {
+    message = call_.summary;
+    file.clear();
+  } else if (file.empty()) {
+    file = "???";
+  }
+  results.error_text = message;
+  results.error_file = file;
+}
+
+}  // namespace jx::driver

@@ -1,0 +1,142 @@
+// One compiler as a loaded library holds it: the compile context with every table of a compile,
+// the current-device model and the code-generation state the driver hands to its stages, the
+// units' hooks, and the one-time initialisation flag. Compile runs one COMPILE call: start, open
+// the source (compile set-up), the top-level loop, close the sources, the build step, the .tre
+// and .sta reports, the summary and FinishCompile.
+//
+// Every per-compile member is reset by compile set-up, so a second compile in the same object
+// gives the same result as the first in a fresh one. A compile started while one is running
+// (from the progress callback) is refused with the internal-error status.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/clock/jx_clock.h"
+#include "common/interrupts/jx_interrupts.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/isa/jx_fuses.h"
+#include "compiler/codegen/isa/jx_isa_device_model.h"
+#include "compiler/codegen/isa/jx_rom_images.h"
+#include "compiler/codegen/isa/jx_rom_output.h"
+#include "compiler/cores/traits/jx_core_traits.h"
+#include "compiler/driver/jx_driver_types.h"
+#include "compiler/driver/jx_driver_units.h"
+#include "compiler/frontend/context/jx_compile_timer.h"
+#include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/context/jx_device_model_facts.h"
+#include "compiler/frontend/device/jx_device_model.h"
+#include "devicedb/jx_devdb.h"
+
+namespace jx::driver {
+
+inline constexpr const char* kVersionText = "3.230";
+// Status of a refused or failed call: "Internal Error - Contact TAV".
+inline constexpr uint8_t kInternalError = 36;
+
+// The code-generation state the driver's own stages use (page images, ROM image, fuses).
+struct CodegenState {
+  codegen::RomImages images;
+  codegen::RomOutput rom_output;
+  codegen::FuseState fuses;
+  ir::LabelCounter labels;
+};
+
+// The #CDEBUG log of one compile: <output base>.clog.
+struct DebugLog {
+  std::ofstream file;
+  bool logging = false;          // mode 0 switched logging on
+  bool define_dump = false;      // mode 6 asked for the macro table at the end
+  std::string name;
+};
+
+// What the driver keeps for one call only.
+struct DriverCall {
+  uint8_t status = 169;
+  std::string source_base;  // as given
+  std::string source_ext;
+  std::string hex_ext;
+  std::string list_ext;
+  uint8_t debug_format = 0;
+  uint16_t hex_format = 0;
+  uint16_t list_format = 0;
+  uint16_t option_bits = 0;
+  uint16_t error_style = 0;
+  BuildControl build;
+  bool symbols_written = false;
+  std::string summary;
+  char stage = ' ';
+  std::string output_base;
+  std::unique_ptr<fe::CompileTimer> timer;
+  DebugLog log;
+};
+
+class Compiler {
+ public:
+  // TRAITS chooses the core; CLOCK (null: the system's steady clock) times the compile.
+  explicit Compiler(const CoreTraits& traits, Clock* clock = nullptr);
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  void Compile(const CompileArguments& args, CompileResults& results);
+  // Source lines read in the running or last compile.
+  uint16_t GetLines() const;
+  bool Busy() const { return busy_; }
+
+  // The units' hooks: a unit's binding replaces its stand-in here.
+  DriverUnits& Units() { return units_; }
+  fe::CompileContext& Context() { return ctx_; }
+  const DeviceModel& Model() const { return model_; }
+  const CoreTraits& Traits() const { return traits_; }
+
+ private:
+  // The steps of one call.
+  void StartCompile(const CompileArguments& args);
+  void OpenSourceAndInit(const CompileArguments& args);
+  void CompileTranslationUnit();
+  void CompilerDebugDirective(uint32_t mode);
+  void RunBuildStep();
+  void LinkAndWrite(const std::string& output_name);
+  void WriteCallTreeFile();
+  void WriteStatisticsFile();
+  void CompileSummary();
+  void FinishCompile(CompileResults& results);
+  void ReportUnexpected(const std::string& what, const std::string& tag);
+
+  // #CDEBUG log.
+  bool OpenDebugLog();
+  void WriteDefineDump();
+  void CloseDebugLog();
+  void DumpTokens(std::ostream& out);
+
+  // The interim #DEVICE and #CDEBUG directives.
+  bool InterimDirective(const std::string& word);
+  void InterimDeviceDirective();
+
+  void BindHost();
+  void BindOwnStages();
+  void Progress(uint8_t kind, const std::string& text, int32_t code);
+  uint32_t Seconds() const;
+
+  const CoreTraits& traits_;
+  SystemClock system_clock_;
+  Clock* clock_;
+
+  DeviceDb db_;
+  DeviceModel model_;
+  interrupts::InterruptTables interrupt_tables_;
+  uint32_t delay_clock_ = 0;
+  CodegenState codegen_;
+  codegen::DeviceModelIsaDevice isa_device_;
+  fe::DeviceModelFacts facts_;
+  fe::CompileContext ctx_;
+  DriverUnits units_;
+
+  DriverCall call_;
+  bool initialised_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace jx::driver

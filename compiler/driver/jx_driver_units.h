@@ -1,0 +1,93 @@
+// The units the compile driver calls but does not own: the declaration handlers of the top-level
+// loop, the link-and-write stages, the reports and the #CDEBUG dumps. Each is a named hook that
+// the unit's own binding fills in; a hook left empty runs its stand-in (MakeStandInUnits), so the
+// driver runs end to end while units are still being built.
+//
+// Hooks report their errors through the error table (ReportError) or raise Ecerror; a hook that
+// returns a status returns 169 when it has nothing to report.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "compiler/driver/jx_driver_types.h"
+#include "compiler/frontend/context/jx_context.h"
+
+namespace jx::driver {
+
+using fe::CompileContext;
+
+using StageHook = std::function<void(CompileContext&, const LinkRequest&)>;
+using StatusHook = std::function<uint8_t(CompileContext&)>;
+using ContextHook = std::function<void(CompileContext&)>;
+using DumpHook = std::function<void(CompileContext&, std::ostream&)>;
+
+struct DriverUnits {
+  // ---- Once per loaded library (the first compile).
+  ContextHook init_identifier_tables;  // identifier tables to their initial capacities
+  ContextHook init_call_tree;          // the call-tree array
+  ContextHook init_output_unit;        // the output unit's one-time tables
+
+  // ---- Per compile, after a successful compile set-up.
+  ContextHook reset_label_counter;
+  ContextHook reset_identifier_table;
+  ContextHook reset_function_tables;
+  std::function<void(CompileContext&, uint16_t opt_level)> set_opt_level;
+
+  // ---- The top-level loop. Each handler starts at the look-ahead token.
+  StatusHook external_declaration;  // declarations, types, INLINE, SEPARATE, #INT_xxx
+  StatusHook typemod_declaration;   // TYPEMOD
+  StatusHook typedef_declaration;   // TYPEDEF
+  // #BIT, #BYTE, #LOCATE, #ROM, #FILL_ROM, #RESERVE and #ORG, by their token code.
+  std::function<uint8_t(CompileContext&, uint8_t token)> placement_directive;
+
+  // ---- After the source.
+  ContextHook end_of_source;  // the built-in library's end-of-source step
+  std::function<BuildControl(CompileContext&)> get_build_control;
+  ContextHook object_export;   // build kind 1
+  ContextHook library_export;  // build kind 2
+
+  // ---- Link and write, stage by stage (letters as the driver runs them).
+  std::function<bool(CompileContext&)> pointers_are_16_bits;
+  ContextHook use_large_scratch;
+  StageHook build_call_tree;         // A
+  StageHook allocate_frames;         // B
+  StageHook resolve_aliases;         // C
+  StageHook bind_imported_ram;       // D
+  StageHook build_cinit;             // E
+  DumpHook dump_function_table;      // F
+  StageHook place_code;              // G
+  StageHook place_imported_code;     // I
+  StageHook copy_imported_code;      // J
+  StageHook resolve_labels;          // K
+  StageHook build_rom_image;         // H
+  StageHook write_hex_file;          // L
+  // M: true when the symbol file was written (the output-file list is appended to it).
+  std::function<bool(CompileContext&, const LinkRequest&)> write_symbol_file;
+  StageHook write_list_file;         // N
+  StageHook write_debug_file;        // O and Q (the request's debug format says which)
+  StageHook write_project_file;      // P
+
+  // ---- Reports and the summary.
+  // Call tree (.tre) or statistics (.sta) file of FILE_NAME.
+  std::function<void(CompileContext&, const std::string& file_name, bool statistics)>
+      write_tree_or_stats;
+  std::function<uint8_t(CompileContext&)> rom_usage;  // percent
+  std::function<void(CompileContext&, uint8_t& main_level, uint8_t& worst_case)> ram_usage;
+  ContextHook free_imports;
+  std::function<uint16_t(CompileContext&)> processor_id;
+
+  // ---- #CDEBUG.
+  DumpHook dump_identifier_table;                                            // mode 2
+  std::function<void(CompileContext&, std::ostream&, bool condition)> dump_expression;  // 3, 4
+  ContextHook code_generator_probe;                                          // mode 5
+};
+
+// Fills every empty hook of UNITS with its stand-in. Stand-ins of declarations report
+// "Expecting a declaration" at the look-ahead token, as the top-level loop does for a token it
+// has no handler for; stand-ins of stages, dumps and reports do nothing and report 0 %.
+void FillStandIns(DriverUnits& units);
+
+}  // namespace jx::driver

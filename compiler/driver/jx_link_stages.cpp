@@ -1,0 +1,130 @@
+// Link and write: the stages after a clean source, in their fixed order, and the stages the
+// driver runs itself on the code-generation state it owns (label resolution, ROM image, HEX).
+#include "compiler/driver/jx_compiler.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+
+namespace jx::driver {
+
+using fe::GetErrorCount;
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Everything up to the last '.' of the file name (the whole name when it has none).
+std::string WithoutExtension(const std::string& path) {
+  size_t dot = path.find_last_of('.');
+  size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+// Reports a failed status of a code-generation unit through the error table.
+void ReportIsaStatus(fe::CompileContext& ctx, const codegen::IsaStatus& status) {
+  if (status.ok()) return;
+  if (status.code == codegen::kErrorFileWrite) fe::SetErrorDetail(ctx, status.tag);
+  else fe::SetInternalErrorTag(ctx, status.tag);
+  fe::ReportError(ctx, status.code, fe::kAtErrorPosition);
+}
+
+}  // namespace
+
+void Compiler::BindOwnStages() {
+  units_.resolve_labels = [this](fe::CompileContext& ctx, const LinkRequest&) {
+    ReportIsaStatus(ctx, codegen_.images.ResolveLabels());
+  };
+  units_.build_rom_image = [this](fe::CompileContext& ctx, const LinkRequest&) {
+    ReportIsaStatus(ctx, codegen_.rom_output.BuildRomImage(codegen_.images, isa_device_,
+                                                           codegen_.fuses));
+  };
+  units_.write_hex_file = [this](fe::CompileContext& ctx, const LinkRequest& request) {
+    auto registrar = [&ctx](const std::string& name, const std::string& description) {
+      std::string file = name;
+      return !ctx.outputs.RegisterOutputFile(file, description);
+    };
+    ReportIsaStatus(ctx, codegen_.rom_output.WriteHexFile(request.hex_name, request.hex_format,
+                                                          codegen_.images, isa_device_,
+                                                          registrar));
+  };
+  units_.processor_id = [this](fe::CompileContext&) -> uint16_t {
+    return model_.IsDeviceSelected() ? model_.GetMplabDeviceId() : 0;
+  };
+}
+
+void Compiler::LinkAndWrite(const std::string& output_name) {
+  LinkRequest r;
+  r.hex_name = output_name.empty() ? call_.source_base + "." + call_.hex_ext : output_name;
+  r.output_base = WithoutExtension(r.hex_name);
+  call_.output_base = r.output_base;
+  r.symbol_name = r.output_base + ".sym";
+  r.list_name = r.output_base + "." + call_.list_ext;
+  r.source_base = call_.source_base;
+  r.source_ext = call_.source_ext;
+  r.debug_format = call_.debug_format;
+  r.hex_format = static_cast<uint8_t>(call_.hex_format);
+  r.list_format = static_cast<uint8_t>(call_.list_format);
+  r.version = kVersionText;
+  r.family_name = traits_.name;
+
+  if (units_.pointers_are_16_bits(ctx_)) units_.use_large_scratch(ctx_);
+  Progress(1, "     Linking", 70);
+
+  auto clean = [this] { return GetErrorCount(ctx_, 1) == 0; };
+  auto stage = [&](char letter, bool run, const StageHook& hook) {
+    call_.stage = letter;
+    if (run) hook(ctx_, r);
+  };
+  const std::string source_name = FileNameOf(call_.source_base);
+  const uint8_t df = r.debug_format;
+
+  stage('A', true, units_.build_call_tree);
+  stage('B', clean(), units_.allocate_frames);
+  stage('C', clean(), units_.resolve_aliases);
+  stage('D', clean(), units_.bind_imported_ram);
+  stage('E', clean(), units_.build_cinit);
+  call_.stage = 'F';
+  if (call_.log.logging) units_.dump_function_table(ctx_, call_.log.file);
+  stage('G', clean(), units_.place_code);
+  stage('I', clean(), units_.place_imported_code);
+  stage('J', clean(), units_.copy_imported_code);
+  stage('K', clean(), units_.resolve_labels);
+  stage('H', clean(), units_.build_rom_image);
+
+  call_.stage = 'L';
+  if (clean() && r.hex_format != 255) {
+    Progress(1, "     Writing " + r.hex_name, 80);
+    units_.write_hex_file(ctx_, r);
+  }
+  call_.stage = 'M';
+  if ((clean() || GetErrorCount(ctx_, 3) != 0) &&
+      (!(call_.option_bits & kOptNoSymbols) || df == 1 || df == 3)) {
+    Progress(1, "     Writing " + source_name + ".sym", 90);
+    call_.symbols_written = units_.write_symbol_file(ctx_, r);
+  }
+  call_.stage = 'N';
+  if (clean() && r.list_format != 255) {
+    Progress(1, "     Writing " + source_name + "." + call_.list_ext, 93);
+    units_.write_list_file(ctx_, r);
+  }
+  call_.stage = 'O';
+  if ((df == 1 || df == 3 || df == 4) && clean()) {
+    if (df == 4) Progress(1, "     Writing " + r.output_base + ".cof", 99);
+    else Progress(1, "     Writing " + r.output_base + ".cod", 98);
+    units_.write_debug_file(ctx_, r);
+  }
+  call_.stage = 'P';
+  if (clean() && !(call_.option_bits & kOptNoProject)) {
+    Progress(1, "     Writing " + call_.source_base + ".pjt", 96);
+    units_.write_project_file(ctx_, r);
+  }
+  call_.stage = 'Q';
+  if (df == 2 && clean()) {
+    Progress(1, "     Writing " + r.output_base + ".map", 97);
+    units_.write_debug_file(ctx_, r);
+  }
+}
+
+}  // namespace jx::driver
