@@ -1,0 +1,39 @@
+// The identifier table's services answered by one compile's context: the current device, the
+// token position, the scratch listing, names, error details and the label counter.
+#pragma once
+
+#include <functional>
+
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/ids/jx_ids.h"
+
+namespace jx::fe {
+
+class ContextIdsHost : public IdsHost {
+ public:
+  ContextIdsHost(CompileContext& ctx, jx::ir::LabelCounter& labels) : ctx_(ctx), labels_(labels) {}
+
+  uint8_t PointerBits() const override;
+  bool LargeProgramMemory() const override;
+  SourcePosition CurrentPosition() const override;
+  void AppendListing(const std::string& text) override;
+  uint16_t NewLabel() override;
+  std::string NameText(uint16_t name_id) const override;
+  uint16_t InternName(std::string_view text) override;
+  void SetErrorDetail(std::string_view text) override;
+  void SetInternalErrorTag(std::string_view text) override;
+  uint16_t TypeSizeBytes(uint16_t type) const override;
+  void DefineEmptyFunction(uint16_t name_id) override;
+  void ClearDependentState() override;
+
+  // Bound by the function table and the start-up code units.
+  std::function<void(uint16_t name_id)> define_empty_function;
+  std::function<void()> clear_dependent_state;
+
+ private:
+  CompileContext& ctx_;
+  jx::ir::LabelCounter& labels_;
+};
+
+}  // namespace jx::fe
