@@ -342,6 +342,28 @@ TEST_F(CompileLibrary, DebugLogOfTheCompilerDirective) {
   EXPECT_EQ(Read(dir_ + "/dbg6.clog").substr(0, 26), "  1   __JXH__ => \"3.230\"\r\n");
 }
 
+TEST_F(CompileLibrary, DebuggerOptionReachesTheFirstDeviceLine) {
+  std::string src = Write("icd.c",
+                          "#device PIC18F452\n#device ADC=10\n#if GETENV(\"ICD\")\n#error debugger\n#endif\n");
+  Request req;
+  EXPECT_EQ(Compile(jxh_, src, req).status, 169);
+  req.option_bits |= JX_OPT_DEBUGGER;
+  Outcome o = Compile(jxh_, src, req);
+  EXPECT_EQ(o.status, 105);
+  EXPECT_EQ(o.text, " debugger");
+  EXPECT_EQ(o.line, 4);
+  // A part without a debugger style refuses it with a warning.
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  req.error_style = 2 | 0x4000;
+  o = Compile(jxb, Write("noicd.c", "#device PIC12F509\n"), req);
+  EXPECT_EQ(o.status, 169);
+  EXPECT_EQ(Read(dir_ + "/noicd.err"),
+            ">>> Warning 223 \"" + dir_ + "/noicd.c\" Line 1(8,17): Selected part does not have ICD "
+            "debug capability\r\n      Memory usage:   ROM=0%      RAM=0% - 0%\r\n"
+            "      0 Errors,  1 Warnings.\r\n");
+}
+
 struct CoreCase {
   const char* library;
   const char* device;

@@ -101,17 +101,16 @@ void Compiler::ReportUnexpected(const std::string& what, const std::string& tag)
 }
 
 void Compiler::Compile(const CompileArguments& args, CompileResults& results) {
-  if (busy_) {
-    // Called again from the progress callback: the running compile's state is left alone.
+  if (busy_.exchange(true)) {
+    // Called again while compiling: the running compile's state is left alone.
     results = CompileResults{};
     results.status = kInternalError;
     results.error_text = "Internal Error - Contact TAV  COMPILE called during a compile";
     results.error_file = "???";
     return;
   }
-  busy_ = true;
   struct Release {
-    bool& flag;
+    std::atomic<bool>& flag;
     ~Release() { flag = false; }
   } release{busy_};
 

@@ -9,6 +9,7 @@
 // (from the progress callback) is refused with the internal-error status.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -83,7 +84,7 @@ class Compiler {
   void Compile(const CompileArguments& args, CompileResults& results);
   // Source lines read in the running or last compile.
   uint16_t GetLines() const;
-  bool Busy() const { return busy_; }
+  bool Busy() const { return busy_.load(); }
 
   // The units' hooks: a unit's binding replaces its stand-in here.
   DriverUnits& Units() { return units_; }
@@ -136,7 +137,9 @@ class Compiler {
 
   DriverCall call_;
   bool initialised_ = false;
-  bool busy_ = false;
+  // Set while a compile runs: a second call, from the progress callback or another thread, is
+  // refused.
+  std::atomic<bool> busy_{false};
 };
 
 }  // namespace jx::driver

@@ -204,6 +204,15 @@ TEST_F(DriverStages, FailuresInsideTheBuildStep) {
   EXPECT_EQ(r.status, 60);
   EXPECT_EQ(r.error_text, "Out of ROM, A segment or the program is too large  page 3");
 
+  // Outside the build step a failure names the step.
+  u.place_code = [this](fe::CompileContext&, const LinkRequest&) { stages_ += 'G'; };
+  u.end_of_source = [](fe::CompileContext&) { throw std::runtime_error("lcd"); };
+  r = Run();
+  EXPECT_EQ(r.status, kInternalError);
+  EXPECT_EQ(r.error_text, "Internal Error - Contact TAV  END OF SOURCE");
+  EXPECT_EQ(stages_, "");
+  u.end_of_source = [](fe::CompileContext&) {};
+
   // Object and library export are not in this compiler.
   for (uint8_t kind : {1, 2}) {
     u.get_build_control = [kind](fe::CompileContext&) { return BuildControl{kind, ""}; };
