@@ -301,6 +301,12 @@ TEST_F(CompileLibrary, TwoCompilesInOneLoadedLibraryAreIndependent) {
     EXPECT_EQ(Normalised(a->progress, dir_), Normalised(b->progress, dir_));
   }
   EXPECT_EQ(Read(dir_ + "/good.err"), "No Errors\r\n");
+  // Nor does it after a clean compile when the next source is missing.
+  EXPECT_EQ(Compile(jxh_, good).processor, 0x452F);
+  Outcome missing = Compile(jxh_, dir_ + "/absent.c");
+  EXPECT_EQ(missing.status, 13);
+  EXPECT_EQ(missing.processor, 0);
+  EXPECT_EQ(jxh_.lines(), 0);
 }
 
 TEST_F(CompileLibrary, ReenteringFromTheProgressCallbackIsRefused) {

@@ -186,6 +186,9 @@ void Compiler::OpenSourceAndInit(const CompileArguments& args) {
   codegen_.images.Reset();
   codegen_.rom_output.ResetForCompile();
   codegen_.fuses = codegen::FuseState{};
+  // Set-up resets the device as well, but only once the main source is open: a compile whose
+  // source is missing must not report the part of the compile before.
+  ctx_.host.reset_device();
 
   fe::SetupRequest request;
   request.base = base;

@@ -49,6 +49,8 @@ void Compiler::BindOwnStages() {
                                                           codegen_.images, isa_device_,
                                                           registrar));
   };
+  units_.pointers_are_16_bits = [this](fe::CompileContext&) { return model_.PointerBits() == 16; };
+  units_.use_large_scratch = [this](fe::CompileContext&) { model_.UseLargeScratch(); };
   units_.processor_id = [this](fe::CompileContext&) -> uint16_t {
     return model_.IsDeviceSelected() ? model_.GetMplabDeviceId() : 0;
   };

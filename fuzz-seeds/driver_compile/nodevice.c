@@ -1,0 +1,2 @@
+int x;
+#device PIC16F877A
