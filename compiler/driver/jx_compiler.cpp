@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/paths/jx_paths.h"
+#include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/context/jx_setup.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
@@ -65,6 +66,7 @@ Compiler::Compiler(const CoreTraits& traits, Clock* clock)
   model_.SetDelayClockSink(&delay_clock_);
   BindHost();
   BindOwnStages();
+  BindUnits(*this);
   FillStandIns(units_);
 }
 

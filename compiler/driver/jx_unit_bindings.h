@@ -1,0 +1,12 @@
+// Where the compiler's units take their places in the driver: BindUnits sets the hooks of every
+// unit that is built (declarations, code generation, reports) on a new Compiler. A hook no unit
+// sets keeps its stand-in (FillStandIns).
+#pragma once
+
+namespace jx::driver {
+
+class Compiler;
+
+void BindUnits(Compiler& compiler);
+
+}  // namespace jx::driver
