@@ -177,6 +177,16 @@ TEST_F(CompileLibrary, WithoutTheMarkerNoFileLineOrSummaryReports) {
   EXPECT_EQ(without.end, 1);
 }
 
+TEST_F(CompileLibrary, SourceWithoutExtensionIsReadWithTheDefaultOne) {
+  Write("my.proj/main.c", "#device PIC18F452\n");
+  Outcome o = Compile(jxh_, dir_ + "/my.proj/main");
+  EXPECT_EQ(o.status, 169) << o.text;
+  ASSERT_GE(o.progress.size(), 2u);
+  EXPECT_EQ(o.progress[0], "10 1 Compiling: main.C");
+  EXPECT_EQ(o.progress[1], "11 1 in " + dir_ + "/my.proj/");
+  EXPECT_EQ(Read(dir_ + "/my.proj/main.err"), "No Errors\r\n");
+}
+
 TEST_F(CompileLibrary, ErrorsThroughTheInterfaceAndTheErrorFile) {
   struct Case {
     const char* name;
