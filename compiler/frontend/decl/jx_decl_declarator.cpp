@@ -17,8 +17,18 @@ void Declarations::ParseDeclarator(uint8_t& status, uint16_t typeRef, uint32_t& 
 
   uint16_t name = kNameless;
   bool isRef = false;
+  // The default user memory space holds variables only: members keep their offsets and
+  // parameters their frame slots.
+  auto defaultSpace = [&](uint8_t code) {
+    if (ids_.DefaultTypemod() && declKind == kDeclVariable && !isTypedef && code != dt::kConst &&
+        !(attributes & Bit(at::kConst))) {
+      attributes |= Bit(at::kTypeM);
+      ids_.SelectTypemod(ids_.DefaultTypemod());
+    }
+  };
   if (givenName != kNameless) {
     name = givenName;
+    defaultSpace(dt::kIdent);
   } else if (declKind == kDeclParameter && (Peek() == dt::kRParen || Peek() == dt::kComma)) {
     name = kNameless;
   } else {
@@ -27,9 +37,8 @@ void Declarations::ParseDeclarator(uint8_t& status, uint16_t typeRef, uint32_t& 
     if (code == dt::kIdent && ids_.IsTypemodName(static_cast<uint16_t>(value), true)) {
       attributes |= Bit(at::kTypeM);
       code = Take(status, &value);
-    } else if (ids_.DefaultTypemod() && code != dt::kConst && !(attributes & Bit(at::kConst))) {
-      attributes |= Bit(at::kTypeM);
-      ids_.SelectTypemod(ids_.DefaultTypemod());
+    } else {
+      defaultSpace(code);
     }
     while (status == kNoError && (code == dt::kConst || code == dt::kStar || code == dt::kAmp)) {
       if (code == dt::kConst) attributes |= Bit(at::kConst);

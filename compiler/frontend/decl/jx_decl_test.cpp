@@ -2,6 +2,7 @@
 // identifier records they make, the statuses they give, and a hand-checked table dump.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -29,6 +30,7 @@ class DeclTest : public ::testing::Test {
     ids_->InitIdentifierTable();
     state_ = DeclState{};
     decl_ = std::make_unique<Declarations>(*ctx_, *ids_, state_, hooks_);
+    if (before_) before_();
     uint8_t status = kNoError;
     decl_->CompileDeclarationsToEnd(status);
     return status;
@@ -57,6 +59,7 @@ class DeclTest : public ::testing::Test {
   DeclState state_;
   DeclHooks hooks_;
   std::unique_ptr<Declarations> decl_;
+  std::function<void()> before_;  // runs on the fresh table before the source is compiled
 };
 
 TEST_F(DeclTest, FullSourceDumpMatchesGolden) {
@@ -365,6 +368,37 @@ TEST_F(DeclTest, TypemodSpacesPlaceTheirVariables) {
 
   EXPECT_EQ(Compile("void rd(int a, int b, int c);\ntypemod <,rd,,0x100,0x101> s;\ns long v[2];\n"), 63);
   EXPECT_EQ(Compile("typemod <,,,0x100,0x1FF> s;\ntypemod <,,,0x201,0x2FF> t;\n"), kNoError);
+}
+
+TEST_F(DeclTest, DefaultSpaceTakesPlainVariablesOnly) {
+  before_ = [this] {
+    TYPEMOD_RECORD r;
+    r.RangeCount = 1;
+    r.Ranges[0] = {0x200, 0x10, 0};
+    uint8_t status = kNoError;
+    uint16_t name = ctx_->names.InternName("ram2");
+    decl_->DeclareTypemod(name, r, status);
+    ASSERT_EQ(status, kNoError);
+    ids_->SetDefaultTypemod(name);
+  };
+  ASSERT_EQ(Compile("int v;\nconst int c = 1;\nstruct s { int m; } sv;\nvoid f(int p) { }\n"),
+            kNoError);
+  EXPECT_EQ(Rec("v").Location, 0x200);
+  EXPECT_TRUE(Rec("v").Has(at::kAll));
+  EXPECT_EQ(Rec("c").Location, 0xFFFF) << "const data stays out of the space";
+  EXPECT_EQ(Rec("m").Location, 0) << "a member keeps its offset";
+  EXPECT_EQ(Rec("sv").Location, 0x201);
+  EXPECT_EQ(Rec("p").Location, 0xFFFF);
+  EXPECT_FALSE(Rec("p").Has(at::kTypeM));
+}
+
+TEST_F(DeclTest, TypeFactsFollowTheTable) {
+  ASSERT_EQ(Compile("typedef struct { long a; int b; } pair;\ntypedef long *lp;\n"), kNoError);
+  IdsTypeFacts facts(*ids_);
+  EXPECT_EQ(jx::ir::TypeSize(facts, Id("pair")), 3);
+  EXPECT_TRUE(facts.UserTypeIsPointer(Id("lp")));
+  EXPECT_EQ(facts.ResolveTypedef(Id("lp")), ty::kWord | kPtrBit);
+  EXPECT_EQ(facts.PointerBytes(), 1);
 }
 
 TEST_F(DeclTest, LocalsAreRetiredWhenTheirBlockCloses) {

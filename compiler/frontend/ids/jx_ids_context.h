@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_types.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/ids/jx_ids.h"
 
@@ -34,6 +35,22 @@ class ContextIdsHost : public IdsHost {
  private:
   CompileContext& ctx_;
   jx::ir::LabelCounter& labels_;
+};
+
+// The type facts the value and conversion routines read, answered by the identifier table.
+class IdsTypeFacts : public jx::ir::TypeFacts {
+ public:
+  explicit IdsTypeFacts(const IdsTable& ids) : ids_(ids) {}
+  uint8_t PointerBytes() const override { return static_cast<uint8_t>(ids_.PointerBits() / 8); }
+  bool LargeProgramMemory() const override { return ids_.ProgramAddressType() == ty::kDWord; }
+  uint32_t UserTypeBits(uint16_t type) const override { return ids_.GetTypeSizeBits(type); }
+  bool UserTypeIsPointer(uint16_t type) const override {
+    return ids_.Valid(type) && ids_.Rec(type).Has(at::kPtr);
+  }
+  uint16_t ResolveTypedef(uint16_t type) const override { return ids_.ResolveTypedef(type); }
+
+ private:
+  const IdsTable& ids_;
 };
 
 }  // namespace jx::fe
