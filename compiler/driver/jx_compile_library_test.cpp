@@ -319,6 +319,56 @@ TEST_F(CompileLibrary, TwoCompilesInOneLoadedLibraryAreIndependent) {
   EXPECT_EQ(jxh_.lines(), 0);
 }
 
+// One compile's results, transcript and error file as text, the folder replaced.
+std::string Describe(const Outcome& o, const std::string& dir, const std::string& err_path) {
+  std::string s = std::to_string(o.status) + "|" + o.text + "|" + o.file + "|" +
+                  std::to_string(o.line) + "|" + std::to_string(o.start) + "|" +
+                  std::to_string(o.end) + "|" + std::to_string(o.processor) + "\n" +
+                  Normalised(o.progress, dir) + Read(err_path);
+  for (size_t p; (p = s.find(dir)) != std::string::npos;) s.replace(p, dir.size(), "<dir>");
+  return s;
+}
+
+const char kProbeSource[] =
+    "#device PIC18F452\n#ifdef TWO\n#error leaked\n#endif\n#cdebug6\n  17;\n";
+
+// Run by the test below in a fresh process: compiles probe.c of the working folder once.
+TEST(FreshProcess, DISABLED_Probe) {
+  Library jxh("jxh");
+  ASSERT_TRUE(jxh.Ok());
+  std::string dir = fs::current_path().string();
+  Outcome o = Compile(jxh, dir + "/probe.c");
+  std::ofstream(dir + "/probe.out", std::ios::binary) << Describe(o, dir, dir + "/probe.err");
+}
+
+TEST_F(CompileLibrary, SecondCompileMatchesAFreshProcess) {
+  std::string probe = Write("probe.c", kProbeSource);
+  std::string bad = Write("first.c", "#device PIC16F877A\n#define TWO 2\n#error TWO\n");
+  Compile(jxh_, bad);
+  Outcome second = Compile(jxh_, probe);
+  std::string here = Describe(second, dir_, dir_ + "/probe.err");
+  // The macro table with the compile's date and time made fixed.
+  auto log_of = [this] {
+    return std::regex_replace(Read(dir_ + "/probe.clog"),
+                              std::regex("(__DATE__|__TIME__) => \"[^\"]*\""), "$1 => T");
+  };
+  std::string here_log = log_of();
+
+  ProcessOptions options;
+  options.working_dir = dir_;
+  options.stdout_file = dir_ + "/child.txt";
+  options.stderr_file = "&1";
+  ProcessResult r = RunProcess({fs::read_symlink("/proc/self/exe").string(),
+                                "--gtest_also_run_disabled_tests",
+                                "--gtest_filter=FreshProcess.DISABLED_Probe"},
+                               options);
+  ASSERT_TRUE(r.started && r.exit_code == 0) << Read(dir_ + "/child.txt");
+  EXPECT_EQ(here, Read(dir_ + "/probe.out"));
+  EXPECT_EQ(here_log, log_of());
+  EXPECT_NE(here_log.find("__TIME__ => T"), std::string::npos) << here_log;
+  EXPECT_EQ(second.status, 35);
+}
+
 TEST_F(CompileLibrary, ReenteringFromTheProgressCallbackIsRefused) {
   std::string src = Write("outer.c", "#device PIC18F452\n");
   std::string inner_src = Write("inner.c", "#device PIC18F452\n");
