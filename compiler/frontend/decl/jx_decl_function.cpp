@@ -101,6 +101,17 @@ void Declarations::DeclareFunctionHeader(uint16_t nameId, uint16_t resultType, u
     charAttr = 0;
   }
   if (status != kNoError) return;
+  // A definition with fewer parameters than its prototype would leave the prototype's extra
+  // parameters in the function, and callers passing them.
+  if (prototype) {
+    uint16_t declared = 0;
+    for (uint16_t p = static_cast<uint16_t>(fn + 1); ids_.IsParameterEntryOf(p, fn); ++p)
+      if (ids_.Rec(p).Kind == kKindPara) ++declared;
+    if (position < declared) {
+      status = 23;
+      return;
+    }
+  }
   Take(status);  // ")"
   if (Peek() != dt::kLBrace && Peek() != dt::kSemicolon) ParseOldStyleParameters(status, fn);
 }

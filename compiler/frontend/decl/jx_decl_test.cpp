@@ -77,6 +77,13 @@ TEST_F(DeclTest, DeclarationErrorsGiveTheirStatus) {
   const ErrorCase cases[] = {
       {"int f(int a);\nlong f(int a) { }\n", 23},             // other result type
       {"int f(int a);\nint f(int a, int b) { }\n", 23},       // more parameters
+      {"int f(int a, int b);\nint f(int a) { }\n", 23},       // fewer parameters
+      {"int f(int a);\nint f(long a) { }\n", 23},             // other parameter type
+      {"int f(int *a);\nint f(int a) { }\n", 23},             // pointer on one only
+      {"int f(int a[3]);\nint f(int a[4]) { }\n", 23},        // other dimension
+      {"int f(int &a);\nint f(int a) { }\n", 23},             // reference on one only
+      {"int f(int a);\nvoid f(int a) { }\n", 23},             // Void on one only
+      {"inline int f(int a);\nint f(int a) { }\n", 23},       // Inline prototype
       {"separate int f(int a);\nint f(int a) { }\n", 23},     // Separate on one only
       {"f(a, b) int c; { }\n", 23},                           // not a parameter
       {"int x;\nint x;\n", 25},
@@ -259,6 +266,18 @@ TEST_F(DeclTest, PrototypeTakesTheDefinitionsNames) {
   EXPECT_EQ(ids_->LookupIdentifier(Name("A"), false, 0, true), 0);
   EXPECT_EQ(ids_->LookupIdentifier(Name("B"), false, 0, true), f + 1);
   ids_->SetCurrentScope(0);
+}
+
+TEST_F(DeclTest, MatchingDefinitionsPass) {
+  const char* sources[] = {
+      "int f(int a[3]);\nint f(int b[3]) { }\n",
+      "int f(int a[]);\nint f(int b[]) { }\n",
+      "int f(int *a, long b);\nint f(int *, long) { }\n",
+      "int f(void);\nint f(void) { }\n",
+      "int f(int &a);\nint f(int &a) { }\n",
+      "short f(short a);\nint f(int a) { }\n",
+  };
+  for (const char* source : sources) EXPECT_EQ(Compile(source), kNoError) << source;
 }
 
 TEST_F(DeclTest, VoidParameterListsAndResultTypes) {
