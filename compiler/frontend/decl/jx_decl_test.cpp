@@ -439,6 +439,16 @@ TEST_F(DeclTest, LocalsAreRetiredWhenTheirBlockCloses) {
   EXPECT_EQ(Compile("void f() { int a; int a; }\n"), 25);
 }
 
+TEST_F(DeclTest, DeclarationsInsideABodyKeepTheFunctionsScope) {
+  ASSERT_EQ(Compile("void f() { int (*fp)(int); int g(int); int after; }\nint later;\n"),
+            kNoError);
+  uint16_t f = Id("f");
+  EXPECT_EQ(Rec("fp").Scope, f | kRetiredScopeBit);
+  EXPECT_EQ(Rec("after").Scope, f | kRetiredScopeBit);
+  EXPECT_EQ(Rec("later").Scope, 0);
+  EXPECT_EQ(ids_->GetCurrentScope(), 0);
+}
+
 TEST_F(DeclTest, ForwardTypeReferencesArePatched) {
   ASSERT_EQ(Compile("typedef struct { int v; node *next; } node;\n"
                     "struct list { struct item *first; };\nstruct item { int k; };\n"),

@@ -121,6 +121,22 @@ TEST_F(IdsTest, InnerDeclarationsHideOuterOnesUntilTheirBlockCloses) {
   EXPECT_EQ(Find("x", true), gx);
 }
 
+TEST_F(IdsTest, ListingNamesVariablesAndTypes) {
+  host_.listing.clear();
+  uint16_t v = Declare("v", kKindVar);
+  uint16_t s = Declare("s", kKindStruct, 0, 0, 8);
+  uint16_t inner = Declare("", kKindUnion, 0, s, 8);
+  uint16_t e = Declare("e", kKindType, ty::kByte, 0, 8, Bit(at::kEnum));
+  Declare("t", kKindType, ty::kByte);
+  Declare("m", kKindElem, ty::kByte, s);
+  uint16_t p = Declare("p", kKindPara, ty::kBit, v, 1);
+  EXPECT_EQ(host_.listing, "V" + std::to_string(v) + ";T" + std::to_string(s) + ";T" +
+                               std::to_string(e) + ";V" + std::to_string(p) + ";");
+  EXPECT_EQ(ids_.Rec(inner).Parent, s);
+  EXPECT_EQ(ids_.Rec(p).TypeId, ty::kByte) << "parameters under 8 bits become bytes";
+  EXPECT_EQ(ids_.GetIdentifierSizeBits(p), 8u);
+}
+
 TEST_F(IdsTest, NewestOfTheSameNameWins) {
   uint16_t a = Declare("v", kKindVar);
   EXPECT_EQ(Find("v"), a);
