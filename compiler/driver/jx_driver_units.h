@@ -52,31 +52,32 @@ struct DriverUnits {
   // ---- Link and write, stage by stage (letters as the driver runs them).
   std::function<bool(CompileContext&)> pointers_are_16_bits;
   ContextHook use_large_scratch;
-  StageHook build_call_tree;         // A
-  StageHook allocate_frames;         // B
-  StageHook resolve_aliases;         // C
-  StageHook bind_imported_ram;       // D
-  StageHook build_cinit;             // E
-  DumpHook dump_function_table;      // F
-  StageHook place_code;              // G
+  StageHook build_call_tree;         // A BuildCallTree (runs also after errors)
+  StageHook allocate_frames;         // B AllocateFunctionFrames
+  StageHook resolve_aliases;         // C ResolveAliasesAndReturn
+  StageHook bind_imported_ram;       // D BindImportedRam (mode 0)
+  StageHook build_cinit;             // E BuildCinitFunction (MainLine + 1)
+  DumpHook dump_function_table;      // F DumpFunctionTable (only with the log open)
+  StageHook place_code;              // G PlaceCode
   StageHook place_imported_code;     // I
   StageHook copy_imported_code;      // J
-  StageHook resolve_labels;          // K
-  StageHook build_rom_image;         // H
-  StageHook write_hex_file;          // L
-  // M: true when the symbol file was written (the output-file list is appended to it).
+  StageHook resolve_labels;          // K ResolveLabels
+  StageHook build_rom_image;         // H BuildRomImage
+  StageHook write_hex_file;          // L WriteHexFile
+  // M WriteSymbolFile: true when the symbol file was written (the output-file list is appended to it).
   std::function<bool(CompileContext&, const LinkRequest&)> write_symbol_file;
-  StageHook write_list_file;         // N
-  StageHook write_debug_file;        // O and Q (the request's debug format says which)
-  StageHook write_project_file;      // P
+  StageHook write_list_file;         // N WriteListFile
+  StageHook write_debug_file;        // O and Q WriteDebugFile (the request's format says which)
+  StageHook write_project_file;      // P WritePjtFile
 
   // ---- Reports and the summary.
-  // Call tree (.tre) or statistics (.sta) file of FILE_NAME.
+  // WriteTreeOrStats: the call tree (.tre) or statistics (.sta) file FILE_NAME.
   std::function<void(CompileContext&, const std::string& file_name, bool statistics)>
       write_tree_or_stats;
-  std::function<uint8_t(CompileContext&)> rom_usage;  // percent
+  std::function<uint8_t(CompileContext&)> rom_usage;  // RomUsage, percent
+  // RamUsage: percent at main() level and worst case.
   std::function<void(CompileContext&, uint8_t& main_level, uint8_t& worst_case)> ram_usage;
-  ContextHook free_imports;
+  ContextHook free_imports;  // FreeCoffImport
   std::function<uint16_t(CompileContext&)> processor_id;
 
   // ---- #CDEBUG.
