@@ -1,0 +1,506 @@
+// Addition, subtraction, negation, increment and decrement, byte by byte with the carry
+// (borrow) of STATUS chaining the bytes.
+#include "compiler/codegen/backend/jx_backend.h"
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+
+namespace jx::codegen {
+
+using namespace ir;
+
+namespace {
+constexpr uint16_t kIndf0 = 0xFEF;
+constexpr uint16_t kPostinc0 = 0xFEE;
+constexpr uint16_t kPostdec0 = 0xFED;
+constexpr uint16_t kPreinc0 = 0xFEC;
+constexpr uint16_t kFsr0l = 0xFE9;
+constexpr uint16_t kCarry = 0x7EC0;
+constexpr uint16_t kZero = 0x7EC2;
+}  // namespace
+
+// Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.
+void Backend::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend,
+                             MoveState& state) {
+  const uint16_t size = Size(dest);
+  if (n == 0 || n >= size) return;
+  for (uint16_t k = n; k < size; ++k) MoveByte(BytePart(dest, static_cast<uint8_t>(k), state), ConstByte(0));
+  if (!sign_extend) return;
+  uint16_t sign;
+  OPERAND top = PointAt(dest, static_cast<uint8_t>(n - 1), state);
+  if (IsW(top)) {
+    Emit(op::MOVWF, ScratchAddr(0));
+    sign = static_cast<uint16_t>(ScratchAddr(0) * 8 + 7);
+  } else if (IsIndf(top)) {
+    // FSR0 moves on to the upper bytes: the sign byte is copied first.
+    EmitOp(op::MOVF_W, top);
+    Emit(op::MOVWF, ScratchAddr(0));
+    sign = static_cast<uint16_t>(ScratchAddr(0) * 8 + 7);
+  } else {
+    sign = static_cast<uint16_t>(top.Value * 8 + 7);
+  }
+  SignExtendUpper(dest, n, sign, state);
+}
+
+// ---- Addition ------------------------------------------------------------------------------
+
+void Backend::GenAdd(OPERAND dest, OPERAND src1, OPERAND src2) {
+  MoveState state;
+  if (device_.pointer16 && IsReg(dest) && dest.Value == kFsr0l && dest.VType >= 8)
+    dest.VType = kTypeWord;
+  if (IsFieldType(dest.VType)) {
+    state.PendingField = dest;
+    dest = Wop();
+  }
+  if (IsFieldType(src1.VType)) {
+    LoadBitFieldToW(src1, state);
+    src1 = Wop();
+  }
+  if (IsFieldType(src2.VType)) {
+    if (IsW(src1)) {
+      Emit(op::MOVWF, ScratchAddr(1));
+      src1 = Scratch(1);
+    }
+    LoadBitFieldToW(src2, state);
+    src2 = Wop();
+  }
+  const bool swap = SameReg(src2, dest) || (IsConst(src1) && (IsReg(src2) || IsW(src2))) ||
+                    (IsReg(src1) && IsReg(src2) && Size(src1) < Size(src2) &&
+                     !SameReg(src1, dest));
+  if (swap) std::swap(src1, src2);
+  const OPERAND& a = src1;
+  const OPERAND& b = src2;
+  const uint16_t dsize = Size(dest);
+  const uint16_t n = std::min<uint16_t>(dsize, std::max(Size(a), Size(b)));
+  bool carry = false;
+  bool parked = false;
+  for (uint16_t k = 0; k < n; ++k) {
+    // Sources before the destination: the first access to a byte through FSR0 must be the
+    // first one executed.
+    OPERAND bk = BytePart(b, static_cast<uint8_t>(k), state);
+    OPERAND ak = BytePart(a, static_cast<uint8_t>(k), state);
+    OPERAND dk = BytePart(dest, static_cast<uint8_t>(k), state);
+    GenAddWithCarry(dk, ak, bk, carry);
+    if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(dk)) {
+      StoreWTo(state, ScratchAddr(1));
+      parked = true;
+    }
+  }
+  FillUpperBytes(dest, n, Signed(dest) && (Signed(a) || Signed(b)), state);
+  AdjustIndirectPointer(state);
+  if (parked) Emit(op::MOVF_W, state.WLowAt);
+  if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
+}
+
+void Backend::GenAddWithCarry(const OPERAND& d, OPERAND a, OPERAND b, bool& carry) {
+  // B is the constant, W or the operand that is not the destination.
+  if (IsConst(a) && !IsConst(b)) {
+    std::swap(a, b);
+  } else if (IsW(a) && !IsConst(b)) {
+    std::swap(a, b);
+  } else if (SameReg(b, d) && !SameReg(a, d)) {
+    std::swap(a, b);
+  }
+  auto store = [&]() {
+    if (!IsW(d)) EmitOp(op::MOVWF, d);
+  };
+  if (IsConst(a) && IsConst(b)) {
+    const uint8_t s = static_cast<uint8_t>(a.Value + b.Value);
+    if (IsW(d)) {
+      Emit(op::MOVLW, s);
+      if (carry) {
+        Emit(op::BTFSC, kCarry);
+        Emit(op::ADDLW, 1);
+      }
+      return;
+    }
+    OPERAND k = a.Offset ? a : b;  // keep a code reference for the list file
+    (void)k;
+    if (s == 0) {
+      EmitOp(op::CLRF, d);
+    } else {
+      Emit(op::MOVLW, s);
+      EmitOp(op::MOVWF, d);
+    }
+    if (carry) {
+      Emit(op::BTFSC, kCarry);
+      EmitOp(op::INCF_F, d);
+    }
+    return;
+  }
+  if (IsW(a) && IsConst(b)) {
+    const uint8_t k = static_cast<uint8_t>(b.Value);
+    if (carry) {
+      // W plus a constant plus the carry: the carry is added first, in a register.
+      Emit(op::MOVWF, ScratchAddr(2));
+      Emit(op::MOVLW, k);
+      Emit(op::ADDWFC_W, ScratchAddr(2));
+      store();
+      return;
+    }
+    if (k != 0) {
+      Emit(op::ADDLW, k);
+      carry = true;
+    }
+    store();
+    return;
+  }
+  if (IsConst(b) && (b.Value & 0xFF) == 0 && !carry) {
+    if (SameReg(a, d)) return;
+    if (IsW(d)) {
+      LoadW(a);
+      return;
+    }
+    MoveByte(d, a);
+    return;
+  }
+  // General case: B into W, then add the register A.
+  LoadW(b);
+  if (SameReg(a, d)) {
+    EmitOp(carry ? op::ADDWFC_F : op::ADDWF_F, d);
+  } else {
+    EmitOp(carry ? op::ADDWFC_W : op::ADDWF_W, a);
+    store();
+  }
+  carry = true;
+}
+
+// ---- Subtraction ----------------------------------------------------------------------------
+
+void Backend::GenNegate(const OPERAND& dest, const OPERAND& src, MoveState& state) {
+  const uint16_t size = Size(dest);
+  if (size == 1 && SameReg(dest, src)) {
+    EmitOp(op::NEGF, BytePart(dest, 0, state));
+    return;
+  }
+  for (uint16_t k = 0; k < size; ++k) {
+    OPERAND s = BytePart(src, static_cast<uint8_t>(k), state);
+    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
+    if (SameReg(dest, src)) {
+      EmitOp(op::COMF_F, d);
+    } else {
+      EmitOp(op::COMF_W, s);
+      EmitOp(op::MOVWF, d);
+    }
+  }
+  EmitOp(op::INCF_F, PointAt(dest, 0, state));
+  for (uint16_t k = 1; k < size; ++k) {
+    OPERAND d = PointAt(dest, static_cast<uint8_t>(k), state);
+    Emit(op::BTFSC, kZero);
+    EmitOp(op::INCF_F, d);
+  }
+}
+
+void Backend::GenSub(OPERAND dest, OPERAND src1, OPERAND src2) {
+  MoveState state;
+  if (IsFieldType(dest.VType)) {
+    state.PendingField = dest;
+    dest = Wop();
+  }
+  if (IsFieldType(src1.VType)) {
+    LoadBitFieldToW(src1, state);
+    src1 = Wop();
+  }
+  if (IsFieldType(src2.VType)) {
+    if (IsW(src1)) {
+      Emit(op::MOVWF, ScratchAddr(1));
+      src1 = Scratch(1);
+    }
+    LoadBitFieldToW(src2, state);
+    src2 = Wop();
+  }
+  const uint16_t dsize = Size(dest);
+  if (IsConst(src1) && src1.Value == 0 && IsReg(src2) && IsReg(dest) &&
+      Size(src2) >= dsize) {
+    GenNegate(dest, src2, state);
+    AdjustIndirectPointer(state);
+    return;
+  }
+  const uint16_t n = std::min<uint16_t>(dsize, std::max(Size(src1), Size(src2)));
+  bool parked = false;
+  for (uint16_t k = 0; k < n; ++k) {
+    OPERAND y = BytePart(src2, static_cast<uint8_t>(k), state);
+    OPERAND x = BytePart(src1, static_cast<uint8_t>(k), state);
+    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
+    bool w_form = false;
+    if (k == 0) {
+      if (IsW(y) && IsConst(x) && (x.Value & 0xFF) != 255) {
+        Emit(op::XORLW, 0xFF);
+        Emit(op::ADDLW, static_cast<uint16_t>(((x.Value & 0xFF) + 1) & 0xFF));
+        w_form = true;
+      } else if (IsW(x) && IsConst(y)) {
+        const uint8_t c = static_cast<uint8_t>(y.Value);
+        Emit(op::ADDLW, static_cast<uint16_t>((0x100 - c) & 0xFF));
+        // Subtracting 0 borrows nothing, while ADDLW 0 leaves the carry clear.
+        if (c == 0 && n > 1) Emit(op::BSF, kCarry);
+        w_form = true;
+      } else if (IsW(y) && IsConst(x) && (x.Value & 0xFF) == 255) {
+        Emit(op::SUBLW, 255);
+        w_form = true;
+      }
+      if (w_form && !IsW(d)) EmitOp(op::MOVWF, d);
+    }
+    if (!w_form) SubtractByteWithBorrow(d, x, y, static_cast<uint8_t>(k));
+    if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(d)) {
+      StoreWTo(state, ScratchAddr(0));
+      parked = true;
+    }
+  }
+  const bool same = src1.Kind == src2.Kind && src1.Value == src2.Value;
+  FillUpperBytes(dest, n, !same && Signed(dest) && (Signed(src1) || Signed(src2)), state);
+  AdjustIndirectPointer(state);
+  if (parked) Emit(op::MOVF_W, state.WLowAt);
+  if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
+}
+
+void Backend::SubtractByteWithBorrow(const OPERAND& d, OPERAND x, OPERAND y, uint8_t k) {
+  if (IsConst(x) && IsConst(y)) {
+    const uint8_t xv = static_cast<uint8_t>(x.Value), yv = static_cast<uint8_t>(y.Value);
+    Emit(op::MOVLW, static_cast<uint8_t>(xv - yv));
+    if (k > 0) {
+      Emit(op::BTFSS, kCarry);
+      Emit(op::DECF_F, 0xFE8);
+    }
+    // The borrow out of two constant bytes is known unless a borrow came in.
+    if (xv < yv) {
+      Emit(op::BCF, kCarry);
+    } else if (xv > yv || k == 0) {
+      Emit(op::BSF, kCarry);
+    }
+    if (!IsW(d)) EmitOp(op::MOVWF, d);
+    return;
+  }
+  bool reversed = false;
+  if (IsReg(y) && !IsReg(x)) {
+    std::swap(x, y);
+    reversed = true;
+  }
+  LoadW(y);
+  if (SameReg(x, d)) {
+    if (reversed) {
+      if (k == 0) Emit(op::BSF, kCarry);
+      EmitOp(op::SUBFWB_F, x);
+    } else {
+      EmitOp(k == 0 ? op::SUBWF_F : op::SUBWFB_F, x);
+    }
+    return;
+  }
+  if (reversed) {
+    if (k == 0) Emit(op::BSF, kCarry);
+    EmitOp(op::SUBFWB_W, x);
+  } else {
+    EmitOp(k == 0 ? op::SUBWF_W : op::SUBWFB_W, x);
+  }
+  if (!IsW(d)) EmitOp(op::MOVWF, d);
+}
+
+// ---- Increment and decrement ------------------------------------------------------------------
+
+void Backend::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint32_t index) {
+  MoveState state;
+  const bool inc = op_code == kInc || op_code == kIncPrel;
+  const bool prel = op_code == kIncPrel || op_code == kDecPrel;
+  const uint32_t step = IsConst(src2) ? src2.Value : 1;
+  if (!IsReg(dest)) InternalError("INCDEC SCR=" + std::to_string(code_[index].Line));
+  const bool next_other_line =
+      index + 1 > code_.Count || code_[index + 1].Line != code_[index].Line;
+  const uint16_t size = Size(dest);
+  const uint16_t s0 = ScratchAddr(0), s1 = ScratchAddr(1), s3 = ScratchAddr(3);
+  const bool indf = IsIndf(dest);
+  auto byte_reg = [&](uint8_t n) {
+    OPERAND b = Byte(dest);
+    b.Value = dest.Value + n;
+    return b;
+  };
+
+  if (IsFieldType(dest.VType)) {
+    uint16_t reg;
+    uint8_t bit, width;
+    FieldOf(dest, reg, bit, width);
+    OPERAND x = Byte(dest);
+    x.Value = reg;
+    x.BitNo = 0;
+    const uint8_t m = static_cast<uint8_t>(BitFieldMask(width) << bit);
+    const uint8_t add = inc ? static_cast<uint8_t>((1u << bit) & m)
+                            : static_cast<uint8_t>((0xFFu << bit) & m);
+    for (uint32_t i = 0; i < step; ++i) {
+      EmitOp(op::MOVF_W, x);
+      if (prel) Emit(op::MOVWF, s1);
+      Emit(op::ADDLW, add);
+      Emit(op::ANDLW, m);
+      Emit(op::MOVWF, s0);
+      Emit(op::MOVLW, static_cast<uint8_t>(0xFF - m));
+      EmitOp(op::ANDWF_W, x);
+      Emit(op::IORWF_W, s0);
+      EmitOp(op::MOVWF, x);
+      if (prel) Emit(op::MOVF_W, s1);
+    }
+    return;
+  }
+
+  if (size == 1) {
+    if (step > 2 && (!prel || next_other_line)) {
+      Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
+      EmitOp(op::ADDWF_F, dest);
+      return;
+    }
+    if (prel) EmitOp(op::MOVF_W, dest);
+    if (step > 2) {
+      // The old value stays in W: the step goes through S1.
+      Emit(op::MOVWF, s1);
+      Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
+      EmitOp(op::ADDWF_F, dest);
+      Emit(op::MOVF_W, s1);
+      return;
+    }
+    for (uint32_t i = 0; i < step; ++i) EmitOp(inc ? op::INCF_F : op::DECF_F, dest);
+    return;
+  }
+
+  if (size == 2 && !indf) {
+    const OPERAND lo = byte_reg(0), hi = byte_reg(1);
+    if (prel) {
+      EmitOp(op::MOVF_W, hi);
+      Emit(op::MOVWF, s3);
+    }
+    if (step > 255) {
+      // A step that does not fit a byte: a full 16-bit addition or subtraction.
+      if (prel) {
+        EmitOp(op::MOVF_W, lo);
+        Emit(op::MOVWF, s0);
+      }
+      Emit(op::MOVLW, static_cast<uint8_t>(step));
+      EmitOp(inc ? op::ADDWF_F : op::SUBWF_F, lo);
+      Emit(op::MOVLW, static_cast<uint8_t>(step >> 8));
+      EmitOp(inc ? op::ADDWFC_F : op::SUBWFB_F, hi);
+      if (prel) Emit(op::MOVF_W, s0);
+      return;
+    }
+    if (step == 1) {
+      // Neither form changes W after its first load: W keeps the old low byte.
+      if (inc) {
+        if (prel) EmitOp(op::MOVF_W, lo);
+        EmitOp(op::INCF_F, lo);
+        Emit(op::BTFSC, kZero);
+        EmitOp(op::INCF_F, hi);
+      } else {
+        EmitOp(op::MOVF_W, lo);
+        Emit(op::BTFSC, kZero);
+        EmitOp(op::DECF_F, hi);
+        EmitOp(op::DECF_F, lo);
+      }
+      return;
+    }
+    if (prel) {
+      EmitOp(op::MOVF_W, lo);
+      Emit(op::MOVWF, s0);
+    }
+    Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
+    EmitOp(op::ADDWF_F, lo);
+    Emit(inc ? op::BTFSC : op::BTFSS, kCarry);
+    EmitOp(inc ? op::INCF_F : op::DECF_F, hi);
+    if (prel) Emit(op::MOVF_W, s0);
+    return;
+  }
+
+  if (size == 2) {  // through FSR0
+    if (prel) {
+      Emit(op::MOVF_W, kPreinc0);
+      Emit(op::MOVWF, s3);
+      Emit(op::MOVF_F, kPostdec0);
+      Emit(op::MOVF_W, kIndf0);
+      Emit(op::MOVWF, s0);
+    }
+    const uint16_t l = NewLabel();
+    if (step > 255) {
+      Emit(op::MOVLW, static_cast<uint8_t>(step));
+      Emit(inc ? op::ADDWF_F : op::SUBWF_F, kPostinc0);
+      Emit(op::MOVLW, static_cast<uint8_t>(step >> 8));
+      Emit(inc ? op::ADDWFC_F : op::SUBWFB_F, kIndf0);
+      state.Fsr0Offset = 1;
+    } else if (inc) {
+      Emit(op::MOVLW, static_cast<uint8_t>(step));
+      Emit(op::ADDWF_F, kPostinc0);
+      Emit(op::BTFSS, kCarry);
+      EmitGoto(l);
+      Emit(op::INCF_F, kIndf0);
+      DefineLabel(l);
+      state.Fsr0Offset = 1;
+    } else {
+      Emit(op::MOVLW, static_cast<uint8_t>(0x100 - step));
+      Emit(op::ADDWF_F, kIndf0);
+      Emit(op::BTFSC, kCarry);
+      EmitGoto(l);
+      Emit(op::MOVF_F, kPostinc0);  // steps the whole FSR0, not FSR0L alone
+      Emit(op::DECF_F, kPostdec0);
+      DefineLabel(l);
+      state.Fsr0Offset = 0;
+    }
+    if (prel) Emit(op::MOVF_W, s0);
+    AdjustIndirectPointerIfLive(state);
+    return;
+  }
+
+  // Four bytes.
+  if (prel) {
+    if (indf) {
+      Emit(op::MOVLW, 3);
+      Emit(op::ADDWF_F, kFsr0l);
+      Emit(op::MOVF_W, kPostdec0);
+      Emit(op::MOVWF, s3);
+      Emit(op::MOVF_W, kPostdec0);
+      Emit(op::MOVWF, ScratchAddr(2));
+      Emit(op::MOVF_W, kPostdec0);
+      Emit(op::MOVWF, s1);
+      Emit(op::MOVF_W, kIndf0);
+      Emit(op::MOVWF, s0);
+    } else {
+      for (int n = 3; n >= 0; --n) {
+        EmitOp(op::MOVF_W, byte_reg(static_cast<uint8_t>(n)));
+        Emit(op::MOVWF, ScratchAddr(static_cast<uint8_t>(n)));
+      }
+    }
+  }
+  if (indf) {
+    // Every path ends with FSR0 three bytes up.
+    Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
+    Emit(op::ADDWF_F, kPostinc0);
+    Emit(op::MOVLW, inc ? 0 : 0xFF);
+    Emit(op::ADDWFC_F, kPostinc0);
+    Emit(op::ADDWFC_F, kPostinc0);
+    Emit(op::ADDWFC_F, kIndf0);
+    state.Fsr0Offset = 3;
+    AdjustIndirectPointerIfLive(state);
+    return;
+  }
+  if (inc) {
+    if (step == 1) {
+      Emit(op::MOVLW, 1);
+      EmitOp(op::ADDWF_F, byte_reg(0));
+      Emit(op::BTFSC, kCarry);
+      EmitOp(op::INCF_F, byte_reg(1));
+      Emit(op::BTFSC, kZero);
+      EmitOp(op::INCF_F, byte_reg(2));
+      Emit(op::BTFSC, kZero);
+      EmitOp(op::INCF_F, byte_reg(3));
+    } else {
+      Emit(op::MOVLW, static_cast<uint8_t>(step));
+      EmitOp(op::ADDWF_F, byte_reg(0));
+      Emit(op::MOVLW, 0);
+      for (uint8_t n = 1; n < 4; ++n) EmitOp(op::ADDWFC_F, byte_reg(n));
+    }
+  } else {
+    Emit(op::MOVLW, static_cast<uint8_t>(0x100 - step));
+    EmitOp(op::ADDWF_F, byte_reg(0));
+    if (step == 1) {
+      for (uint8_t n = 1; n < 4; ++n) {
+        Emit(op::BTFSS, kCarry);
+        EmitOp(op::ADDWF_F, byte_reg(n));
+      }
+    } else {
+      // W is not 0xFF for a larger step: the borrow goes through ADDWFC of 0xFF.
+      Emit(op::MOVLW, 0xFF);
+      for (uint8_t n = 1; n < 4; ++n) EmitOp(op::ADDWFC_F, byte_reg(n));
+    }
+  }
+}
+
+}  // namespace jx::codegen
