@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/clock/jx_clock.h"
 #include "common/interrupts/jx_interrupts.h"
@@ -89,8 +90,21 @@ class Compiler {
   // The units' hooks: a unit's binding replaces its stand-in here.
   DriverUnits& Units() { return units_; }
   fe::CompileContext& Context() { return ctx_; }
-  const DeviceModel& Model() const { return model_; }
   const CoreTraits& Traits() const { return traits_; }
+  // The state the units share with the driver (device, fuses, ROM output, interrupts).
+  DeviceModel& Model() { return model_; }
+  const DeviceModel& Model() const { return model_; }
+  DeviceDb& Database() { return db_; }
+  CodegenState& Codegen() { return codegen_; }
+  const codegen::IsaDevice& IsaDevice() const { return isa_device_; }
+  interrupts::InterruptTables& Interrupts() { return interrupt_tables_; }
+  // Keeps a unit object alive as long as this compiler (a binding's own objects).
+  template <typename T>
+  T& Keep(std::unique_ptr<T> unit) {
+    T& ref = *unit;
+    kept_.push_back(std::shared_ptr<void>(std::move(unit)));
+    return ref;
+  }
 
  private:
   // The steps of one call.
@@ -134,6 +148,7 @@ class Compiler {
   fe::DeviceModelFacts facts_;
   fe::CompileContext ctx_;
   DriverUnits units_;
+  std::vector<std::shared_ptr<void>> kept_;
 
   DriverCall call_;
   bool initialised_ = false;
