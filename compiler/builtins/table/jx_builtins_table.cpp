@@ -1,0 +1,101 @@
+#include "compiler/builtins/table/jx_builtins_table.h"
+
+#include <exception>
+#include <utility>
+
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_scratch.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+
+namespace jx::builtins {
+
+using namespace jx::ir;
+
+void BuiltinTable::Register(uint16_t name_id, std::string text, uint16_t arity,
+                            std::string modes, BuiltinGenerator generator) {
+  entries_[name_id] = Entry{std::move(text), arity, std::move(modes), std::move(generator)};
+}
+
+uint16_t BuiltinTable::GetBuiltinSignature(uint16_t name_id, std::string& modes,
+                                           Status& status) const {
+  modes.clear();
+  auto it = entries_.find(name_id);
+  if (it == entries_.end()) {
+    status.Set(9, "name " + std::to_string(name_id));
+    return 0;
+  }
+  modes = it->second.modes;
+  return it->second.arity;
+}
+
+void BuiltinTable::InvokeBuiltin(EXPR_RECORD& list, uint16_t name_id,
+                                 const std::vector<OPERAND>& args, uint8_t count,
+                                 Status& status) const {
+  if (!status.ok()) return;
+  auto it = entries_.find(name_id);
+  if (it == entries_.end() || !it->second.generator) {
+    status.Set(kErrInternal, "Built in call fail, " +
+                                 (it == entries_.end() ? std::to_string(name_id) : it->second.text));
+    return;
+  }
+  try {
+    it->second.generator(list, args, count, status);
+  } catch (const jx::fe::Ecerror& e) {
+    status.Set(e.Code(), e.what());
+  } catch (const IrError& e) {
+    status.Set(e.code(), e.detail());
+  } catch (const std::exception&) {
+    status.Set(kErrInternal, "Built in call fail, " + it->second.text);
+  }
+}
+
+void StandInGenerators::GenFloatOperation(EXPR_RECORD& list, Status& status) {
+  if (!status.ok() || list.Count == 0) return;
+  const uint8_t op = list.Last().Op;
+  const bool comparison = op == kLess || op == kLessEq || op == kEqual || op == kNotEqual;
+  if (comparison && labels) {
+    const uint16_t on_false = labels->NewLabel();
+    const uint16_t on_true = labels->NewLabel();
+    EmitBinaryOp(list, kBitTest, NewOpNone(), NewOpLabel(on_false), NewOpLabel(on_true));
+    return;
+  }
+  PushLastResult(list);
+}
+
+void StandInGenerators::GenIntMulDiv(EXPR_RECORD& list, Status& status) {
+  if (!status.ok() || list.Count == 0) return;
+  PushLastResult(list);
+}
+
+void StandInGenerators::BuiltinMemcpy(EXPR_RECORD& list, const OPERAND& destination,
+                                      const OPERAND& source, const OPERAND& count,
+                                      Status& status) {
+  if (!status.ok()) return;
+  EmitBinaryOp(list, kFunction, NewOpConst16(memcpy_name_id),
+               NewOpConst8(HighestTempInUse(list)), NewOpConst16(0));
+  for (const OPERAND* arg : {&destination, &source, &count}) {
+    NewCodeRecord(list);
+    list.Last().Dest = *arg;
+  }
+  EmitBinaryOp(list, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+  PushWResult(list, kTypeByte);
+}
+
+void StandInGenerators::EmitStringArgument(EXPR_RECORD& list, uint16_t routine,
+                                           const OPERAND& argument, Status& status,
+                                           uint8_t argument_number) {
+  (void)argument_number;
+  if (!status.ok()) return;
+  EmitBinaryOp(list, kFunction, NewOpConst16(routine), NewOpConst8(HighestTempInUse(list)),
+               NewOpConst16(0));
+  NewCodeRecord(list);
+  list.Last().Dest = argument;
+  EmitBinaryOp(list, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
+  PushWResult(list, kTypeByte);
+}
+
+void StandInGenerators::DefineRoutineFromCode(const std::string& name, const EXPR_RECORD& code) {
+  routines[name] = code;
+}
+
+}  // namespace jx::builtins

@@ -1,0 +1,632 @@
+// The entry points and the precedence levels from the comma down to the multiplicative level,
+// with the logical and conditional operators.
+#include <cmath>
+#include <limits>
+
+#include "compiler/codegen/ir/jx_ir_convert.h"
+#include "compiler/codegen/ir/jx_ir_indirect.h"
+#include "compiler/codegen/ir/jx_ir_scratch.h"
+#include "compiler/codegen/ir/jx_ir_values.h"
+#include "compiler/frontend/expr/jx_expr_impl.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
+#include "compiler/frontend/source/jx_picfloat.h"
+
+namespace jx::fe {
+
+using namespace jx::ir;
+
+namespace {
+
+bool IsConditionOp(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
+
+// Runs F with a status of the intermediate code's kind and hands the outcome back as the
+// front end's status byte, with the detail text in the compile's diagnostics.
+template <typename F>
+void RunWithStatus(CompileContext& ctx, uint8_t& status, F f) {
+  if (status != kNoError) return;
+  Status st;
+  try {
+    f(st);
+  } catch (const IrError& e) {
+    st.Set(e.code(), e.detail());
+  }
+  status = st.code;
+  if (!st.ok() && !st.detail.empty()) SetInternalErrorTag(ctx, st.detail);
+}
+
+// A float constant's value truncated toward zero, kept inside 32 bits.
+int32_t TruncateFloat(uint32_t bits) {
+  double v = std::trunc(PicFloatToReal(bits));
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+struct LevelOperator {
+  uint8_t token;
+  uint8_t op;
+};
+
+// Levels 0 (bit or) to 7 (multiplicative) and their operators.
+const std::vector<LevelOperator>& LevelOperators(int level) {
+  static const std::vector<LevelOperator> kLevels[8] = {
+      {{et::kBar, kBitOr}},
+      {{et::kCaret, kXor}},
+      {{et::kAmp, kBitAnd}},
+      {{et::kEqEq, kEqual}, {et::kNotEq, kNotEqual}},
+      {{et::kLess, kLess}, {et::kLessEq, kLessEq}, {et::kGreater, kGreater},
+       {et::kGreaterEq, kGreaterEq}},
+      {{et::kShl, kShl}, {et::kShr, kShr}},
+      {{et::kPlus, kAdd}, {et::kMinus, kSub}},
+      {{et::kStar, kMul}, {et::kSlash, kDiv}, {et::kPercent, kMod}},
+  };
+  return kLevels[level];
+}
+
+constexpr int kBitOrLevel = 0, kBitAndLevel = 2, kEqualityLevel = 3, kRelationalLevel = 4,
+              kShiftLevel = 5, kAdditiveLevel = 6;
+
+// Replaces every reference to label FROM by label TO in the list.
+void RenameLabel(EXPR_RECORD& list, uint32_t from, uint32_t to) {
+  for (uint16_t i = 1; i <= list.Count; ++i) {
+    for (OPERAND* op : {&list[i].Dest, &list[i].Src1, &list[i].Src2})
+      if (op->Kind == kOpLab && op->Value == from) op->Value = to;
+  }
+}
+
+// Inserts an empty record at INDEX (1..Count+1), moving the later records up.
+void InsertRecord(EXPR_RECORD& list, uint16_t index) {
+  NewCodeRecord(list);
+  for (uint16_t i = list.Count; i > index; --i) list[i] = list[i - 1];
+  list[index] = CODE_RECORD{};
+}
+
+// Removes record INDEX, moving the later records down.
+void EraseRecord(EXPR_RECORD& list, uint16_t index) {
+  if (index == 0 || index > list.Count) return;
+  for (uint16_t i = index; i < list.Count; ++i) list[i] = list[i + 1];
+  RemoveLastRecord(list);
+}
+
+void SetConstResult(EXPR_RECORD& list, uint32_t value) {
+  if (list.Count > 0 && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst) {
+    list.Last().Dest = NewOpConstTyped(value, kTypeByte);
+    return;
+  }
+  NewCodeRecord(list);
+  list.Last().Dest = NewOpConstTyped(value, kTypeByte);
+}
+
+}  // namespace
+
+// ---- Token helpers -----------------------------------------------------------------------
+
+uint8_t ExprParser::Impl::Take(Status& status, uint32_t* value) {
+  uint8_t code = 0, st = kNoError;
+  uint32_t v = 0;
+  GetToken(ctx_, code, v, st);
+  if (st != kNoError) status.Set(st);
+  if (value) *value = v;
+  return code;
+}
+
+void ExprParser::Impl::Flag(Status& status, uint8_t code) {
+  if (!status.ok()) return;
+  uint8_t st = kNoError;
+  FlagError(ctx_, st, code);
+  status.Set(code);
+}
+
+void ExprParser::Impl::Warn(uint8_t code) { ReportError(ctx_, code, kAtErrorPosition); }
+
+// ---- Entry points ------------------------------------------------------------------------
+
+void ExprParser::Impl::ParseValueExpression(EXPR_RECORD& list, uint16_t wanted,
+                                            Status& status) {
+  InitExprRecord(list);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  ParseComma(list, status);
+  if (!status.ok() || list.Count == 0) return;
+  if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpPtrW) {
+    list.Last().Src1 = list.Last().Dest;
+    LoadIndirectToFSR(env_, list);
+    list.Last().Dest = list.Last().Src1;
+    list.Last().Src1 = NewOpNone();
+  }
+  const CODE_RECORD& last = list.Last();
+  if (last.Dest.VType != wanted || IsConditionOp(last.Op)) {
+    MakeRValue(env_, list, status);
+    if (wanted != 0) ConvertExprType(env_, list, wanted, 0, status);
+  }
+}
+
+void ExprParser::Impl::ParseExpressionStatement(EXPR_RECORD& list, Status& status,
+                                                ExprLabel* label) {
+  InitExprRecord(list);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  st_.SideEffectSeen = false;
+  label_out_ = label;
+  try {
+    ParseComma(list, status);
+  } catch (...) {
+    label_out_ = nullptr;
+    throw;
+  }
+  label_out_ = nullptr;
+  if (label && label->defined) return;
+  if (!status.ok() || list.Count == 0) return;
+  if (IsConditionOp(list.Last().Op)) MakeRValue(env_, list, status);
+  if (!status.ok()) return;
+  if (list.Count >= 2 && IsPlain(list.Last())) {
+    CODE_RECORD& before = list[list.Count - 1];
+    if (before.Op == kIncPrel) before.Op = kInc;
+    else if (before.Op == kDecPrel) before.Op = kDec;
+  }
+  if (list.Count == 1 && list.Last().Dest.Kind == kOpFunct) {
+    ReportError(ctx_, ec::kExpectParen, kAtErrorPosition);
+  } else if (!st_.SideEffectSeen) {
+    Warn(ec::kWarnNoEffect);
+  }
+}
+
+void ExprParser::Impl::ParseCondition(EXPR_RECORD& list, bool bare, Status& status) {
+  InitExprRecord(list);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  st_.AssignmentSeen = false;
+  if (!bare && Peek() == et::kLParen) {
+    Take(status);
+    ParseComma(list, status);
+    if (status.ok()) {
+      if (Peek() == et::kRParen) Take(status);
+      else Flag(status, ec::kCloseParen);
+    }
+  } else {
+    ParseComma(list, status);
+  }
+  MakeCondition(env_, list, status);
+  if (!status.ok()) return;
+  if (st_.AssignmentSeen) Warn(ec::kWarnAssignInCondition);
+  if (list.Count == 1 && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst)
+    Warn(list.Last().Dest.Value != 0 ? ec::kWarnAlwaysTrue : ec::kWarnAlwaysFalse);
+}
+
+int32_t ExprParser::Impl::ParseConstantExpression(Status& status) {
+  EXPR_RECORD list;
+  InitExprRecord(list);
+  FlagGuard mode(st_.ConstExpressionMode, true);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  ParseConditional(list, status);
+  if (!status.ok()) return 0;
+  if (!IsConstExpression(list)) {
+    status.Set(ec::kNotConstant);
+    return 0;
+  }
+  const OPERAND& v = list.Last().Dest;
+  if (v.VType == kTypeFloat) return TruncateFloat(v.Value);
+  return static_cast<int32_t>(v.Value);
+}
+
+int32_t ExprParser::Impl::ParseConstantOrAddress(bool& is_address, uint16_t& offset,
+                                                 Status& status) {
+  is_address = false;
+  offset = 0;
+  EXPR_RECORD list;
+  InitExprRecord(list);
+  FlagGuard mode(st_.ConstExpressionMode, true);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  ParseConditional(list, status);
+  if (!status.ok()) return 0;
+  const OPERAND& v = list.Last().Dest;
+  if (list.Count != 1 || !IsPlain(list.Last()) ||
+      (v.Kind != kOpConst && v.Kind != kOpVarAddress)) {
+    status.Set(ec::kNotConstant);
+    return 0;
+  }
+  is_address = v.Kind == kOpVarAddress;
+  offset = v.Offset;
+  if (v.Kind == kOpConst && v.VType == kTypeFloat) return TruncateFloat(v.Value);
+  return static_cast<int32_t>(v.Value);
+}
+
+uint32_t ExprParser::Impl::ParseFloatConstant(Status& status) {
+  EXPR_RECORD list;
+  InitExprRecord(list);
+  FlagGuard mode(st_.ConstExpressionMode, true);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  ParseConditional(list, status);
+  if (!status.ok()) return 0;
+  const OPERAND& v = list.Last().Dest;
+  if (list.Count != 1 || !IsPlain(list.Last()) ||
+      (v.Kind != kOpConst && v.Kind != kOpVarAddress)) {
+    status.Set(ec::kNotConstant);
+    return 0;
+  }
+  if (v.VType == kTypeFloat) return v.Value;
+  return RealToPicFloat(static_cast<double>(static_cast<int32_t>(v.Value)));
+}
+
+void ExprParser::Impl::ParseConstantOperand(OPERAND& operand, Status& status,
+                                            bool postfix_only, ExprLabel* label) {
+  operand = OPERAND{};
+  EXPR_RECORD list;
+  InitExprRecord(list);
+  st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+  label_out_ = label;
+  try {
+    if (postfix_only) ParsePostfix(list, status);
+    else ParseConditional(list, status);
+  } catch (...) {
+    label_out_ = nullptr;
+    throw;
+  }
+  label_out_ = nullptr;
+  if (label && label->defined) return;
+  if (!status.ok()) return;
+  const OPERAND& v = list.Last().Dest;
+  if (list.Count != 1 || !IsPlain(list.Last()) ||
+      (v.Kind != kOpConst && v.Kind != kOpVar && v.Kind != kOpVarAddress)) {
+    status.Set(ec::kNotConstant);
+    return;
+  }
+  operand = v;
+}
+
+// ---- Levels ------------------------------------------------------------------------------
+
+void ExprParser::Impl::ParseComma(EXPR_RECORD& list, Status& status) {
+  const uint16_t start = list.Count;
+  ParseAssignment(list, status);
+  if (status.ok() && Peek() == et::kComma && list.Count > start) {
+    if (IsConditionOp(list.Last().Op)) MakeRValue(env_, list, status);
+    if (!status.ok()) return;
+    Take(status);
+    const uint16_t before = list.Count;
+    ParseComma(list, status);
+    if (status.ok() && list.Count == before) Flag(status, ec::kNumeric);
+  }
+}
+
+void ExprParser::Impl::ParseAssignment(EXPR_RECORD& list, Status& status) {
+  ParseConditional(list, status);
+  if (!status.ok()) return;
+  const uint8_t token = Peek();
+  if (token == et::kAssign) st_.AssignmentSeen = true;
+  if (token < et::kDivAssign || token > et::kAssign) return;
+  if (!IsLValueResult(list)) {
+    status.Set(ec::kNotLValue);
+    return;
+  }
+  st_.SideEffectSeen = true;
+  VALUE_DESC target;
+  PopLValue(env_, list, target, status);
+  if (!status.ok()) return;
+  st_.AssignTargetType = target.Operand.VType;
+  if (token == et::kAssign) {
+    Take(status);
+    ParseAssignment(list, status);
+  } else {
+    ParseCompoundAssignment(list, target, status);
+  }
+  BuildStore(list, target, status);
+}
+
+void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
+  ParseLogicalOr(list, status);
+  if (!status.ok() || Peek() != et::kQuestion) return;
+  if (st_.AssignTargetType < kTypeByte) st_.AssignTargetType = kTypeByte;
+  const uint16_t length = list.Count;
+  VALUE_DESC cond;
+  PopCondition(env_, list, cond, status);
+  if (!status.ok()) return;
+  NewCodeRecord(list);
+  const uint16_t placeholder = list.Count;
+  Take(status);
+  ParseConditional(list, status);
+  if (!status.ok()) return;
+
+  if (cond.Kind == 0) {
+    const bool take_middle = cond.Operand.Value != 0;
+    if (!take_middle) list.Count = length;
+    const uint16_t second = list.Count;
+    if (Peek() != et::kColon) {
+      Flag(status, ec::kExpectColon);
+      return;
+    }
+    Take(status);
+    ParseConditional(list, status);
+    if (take_middle) list.Count = second;
+    return;
+  }
+
+  MakeRValue(env_, list, status);
+  ConvertExprType(env_, list, st_.AssignTargetType, 0, status);
+  if (!status.ok()) return;
+  MoveResultToW(list);
+  const CODE_RECORD test = list[cond.CondIndex];
+  list[placeholder].Label = static_cast<uint16_t>(test.Src2.Value);
+  const uint16_t end_label = NewLabel();
+  NewCodeRecord(list);
+  list.Last().Op = kGoto;
+  list.Last().Dest = NewOpLabel(end_label);
+  if (Peek() != et::kColon) {
+    Flag(status, ec::kExpectColon);
+    return;
+  }
+  Take(status);
+  const uint16_t third = list.Count + 1;
+  ParseConditional(list, status);
+  MakeRValue(env_, list, status);
+  if (!status.ok()) return;
+  MoveResultToW(list);
+  if (third <= list.Count) {
+    if (list[third].Label != 0) InsertRecord(list, third);
+    list[third].Label = static_cast<uint16_t>(test.Src1.Value);
+  }
+  PushLastResult(list);
+  list.Last().Label = end_label;
+  PushLastResult(list);
+}
+
+void ExprParser::Impl::ParseLogicalOr(EXPR_RECORD& list, Status& status) {
+  ParseLogicalAnd(list, status);
+  while (status.ok() && Peek() == et::kLogOr) {
+    const CODE_RECORD& last = list.Last();
+    if (list.Count > 0 && IsPlain(last) && last.Dest.Kind == kOpConst && last.Dest.Value != 0) {
+      Take(status);
+      const uint16_t length = list.Count;
+      ParseLogicalAnd(list, status);
+      list.Count = length;
+      list.Last().Dest = NewOpConstTyped(1, kTypeByte);
+      continue;
+    }
+    VALUE_DESC left;
+    PopCondition(env_, list, left, status);
+    if (!status.ok()) return;
+    NewCodeRecord(list);
+    Take(status);
+    ParseLogicalAnd(list, status);
+    BuildLogicalOperation(list, kLogOr, left, status);
+  }
+}
+
+void ExprParser::Impl::ParseLogicalAnd(EXPR_RECORD& list, Status& status) {
+  ParseBinaryLevel(kBitOrLevel, list, status);
+  while (status.ok() && Peek() == et::kLogAnd) {
+    const CODE_RECORD& last = list.Last();
+    if (list.Count > 0 && IsPlain(last) && last.Dest.Kind == kOpConst && last.Dest.Value == 0 &&
+        last.Dest.VType != kTypeFloat) {
+      Take(status);
+      const uint16_t length = list.Count;
+      ParseBinaryLevel(kBitOrLevel, list, status);
+      list.Count = length;
+      continue;
+    }
+    VALUE_DESC left;
+    PopCondition(env_, list, left, status);
+    if (!status.ok()) return;
+    NewCodeRecord(list);
+    Take(status);
+    ParseBinaryLevel(kBitOrLevel, list, status);
+    BuildLogicalOperation(list, kLogAnd, left, status);
+  }
+}
+
+void ExprParser::Impl::ParseBinaryLevel(int level, EXPR_RECORD& list, Status& status) {
+  auto operand = [&]() {
+    if (level == 7) ParseUnary(list, status);
+    else ParseBinaryLevel(level + 1, list, status);
+  };
+  operand();
+  if (level == kRelationalLevel && st_.RelationalDisabled) return;
+  const auto& ops = LevelOperators(level);
+  while (status.ok()) {
+    const uint8_t token = Peek();
+    const LevelOperator* found = nullptr;
+    for (const LevelOperator& o : ops)
+      if (o.token == token) found = &o;
+    if (!found) return;
+
+    if (level <= kBitAndLevel) st_.BitwiseOpSeen = true;
+    if (level == kShiftLevel) st_.ShiftOpSeen = true;
+    if ((level == kEqualityLevel || level == kRelationalLevel) && st_.BitwiseOpSeen) {
+      Warn(ec::kWarnPrecedence);
+      st_.BitwiseOpSeen = false;
+    }
+    if (level >= kAdditiveLevel && (st_.BitwiseOpSeen || st_.ShiftOpSeen)) {
+      Warn(ec::kWarnPrecedence);
+      st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
+    }
+
+    VALUE_DESC left;
+    PopOperand(env_, list, left, status);
+    if (!status.ok()) return;
+    Take(status);
+    operand();
+    if (!status.ok()) return;
+    if (list.Count == 0) {
+      status.Set(ec::kNumeric);
+      return;
+    }
+    if (level == kShiftLevel) {
+      const uint16_t left_type = left.Operand.VType;
+      const uint16_t wider =
+          TypeSize(st_.AssignTargetType) >= TypeSize(left_type) ? st_.AssignTargetType : left_type;
+      const uint16_t before = list.Count;
+      EmitCGenScratch32(list, env_.types, wider, list.Last().Dest.VType, status);
+      if (!status.ok()) return;
+      const bool cgen_added = list.Count != before;
+      BuildBinaryOperation(list, left, found->op, status);
+      if (status.ok() && cgen_added && list.Count >= 2 && IsPlain(list.Last()) &&
+          list.Last().Dest.Kind == kOpConst && list[list.Count - 1].Op == kCGen) {
+        EraseRecord(list, list.Count - 1);
+      }
+    } else if (level == kAdditiveLevel) {
+      BuildAdditiveOperation(list, found->op == kAdd, left, status);
+    } else {
+      BuildBinaryOperation(list, left, found->op, status);
+    }
+  }
+}
+
+// ---- && and || -----------------------------------------------------------------------------
+
+void ExprParser::Impl::NeutraliseCondition(EXPR_RECORD& list, uint16_t index, int depth) {
+  if (index == 0 || index > list.Count || depth > 64) return;
+  CODE_RECORD& r = list[index];
+  if (r.Label != 0) {
+    const uint16_t label = r.Label;
+    for (uint16_t i = 1; i <= list.Count; ++i) {
+      if (i == index || list[i].Op == kNop) continue;
+      const bool refers = (list[i].Src1.Kind == kOpLab && list[i].Src1.Value == label) ||
+                          (list[i].Src2.Kind == kOpLab && list[i].Src2.Value == label);
+      if (refers) NeutraliseCondition(list, i, depth + 1);
+    }
+  }
+  list[index].Op = kNop;
+  if (index > 1) {
+    const uint8_t before = list[index - 1].Op;
+    if ((before >= kLess && before <= kNotEqual) || before == kBitComp)
+      NeutraliseCondition(list, index - 1, depth + 1);
+  }
+}
+
+void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALUE_DESC& left,
+                                             Status& status) {
+  if (!status.ok()) return;
+  if (list.Count == 0) {
+    status.Set(ec::kNumeric);
+    return;
+  }
+  const bool is_and = op == kLogAnd;
+  const uint16_t placeholder = left.Kind == 2 ? left.CondIndex + 1 : left.RecordIndex + 1;
+  const bool right_const = IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst;
+  const bool left_const = left.Kind == 0 && left.Operand.Kind == kOpConst;
+  const uint32_t right_value = right_const ? list.Last().Dest.Value : 0;
+  const uint32_t left_value = left.Operand.Value;
+
+  // The placeholder goes when the right operand was a single constant.
+  auto drop_placeholder = [&]() {
+    if (placeholder == list.Count - 1 && list[placeholder].Op == kNop &&
+        list[placeholder].Label == 0 && list[placeholder].Dest.Kind == kOpNone)
+      EraseRecord(list, placeholder);
+  };
+
+  if (right_const && left_const) {
+    const bool a = left_value != 0, b = right_value != 0;
+    list.Last().Dest = NewOpConstTyped(is_and ? (a && b) : (a || b), kTypeByte);
+    drop_placeholder();
+    return;
+  }
+  const bool decided = is_and ? ((left_const && left_value == 0) || (right_const && right_value == 0))
+                              : ((left_const && left_value != 0) || (right_const && right_value != 0));
+  if (decided) {
+    if (left.Kind == 2) NeutraliseCondition(list, left.CondIndex);
+    SetConstResult(list, is_and ? 0 : 1);
+    drop_placeholder();
+    return;
+  }
+
+  MakeCondition(env_, list, status);
+  if (!status.ok()) return;
+  if (left_const) {
+    // The constant side is neutral (true for &&, false for ||): the right condition stands.
+    return;
+  }
+  if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst) {
+    // A neutral constant on the right: the left condition is the result.
+    if (list.Count == placeholder + 1) {
+      list.Count = left.CondIndex;
+    } else {
+      const CODE_RECORD test = list[left.CondIndex];
+      list.Last() = test;
+      list[left.CondIndex].Op = kNop;
+      list[left.CondIndex].Src1 = list[left.CondIndex].Src2 = NewOpNone();
+    }
+    return;
+  }
+  const CODE_RECORD left_test = list[left.CondIndex];
+  const CODE_RECORD right_test = list.Last();
+  if (is_and) {
+    RenameLabel(list, right_test.Src1.Value, left_test.Src1.Value);
+  } else {
+    RenameLabel(list, right_test.Src2.Value, left_test.Src2.Value);
+  }
+  const uint16_t entry = static_cast<uint16_t>(is_and ? left_test.Src2.Value : left_test.Src1.Value);
+  uint16_t at = placeholder;
+  if (list[at].Label != 0) InsertRecord(list, at);
+  list[at].Label = entry;
+}
+
+// ---- The public face -------------------------------------------------------------------------
+
+ExprParser::ExprParser(CompileContext& ctx, IdsTable& ids, Declarations& decl,
+                       const jx::ir::IrEnv& env, jx::builtins::BuiltinTable& builtins,
+                       jx::builtins::LibraryGenerators& generators, ExprState& state,
+                       ExprHooks hooks)
+    : impl_(std::make_unique<Impl>(ctx, ids, decl, env, builtins, generators, state,
+                                   std::move(hooks))) {}
+
+ExprParser::~ExprParser() = default;
+
+void ExprParser::ParseValueExpression(EXPR_RECORD& list, uint16_t wanted_type, uint8_t& status) {
+  RunWithStatus(impl_->ctx_, status,
+                [&](Status& st) { impl_->ParseValueExpression(list, wanted_type, st); });
+}
+
+void ExprParser::ParseExpressionStatement(EXPR_RECORD& list, uint8_t& status, ExprLabel* label) {
+  if (label) *label = ExprLabel{};
+  RunWithStatus(impl_->ctx_, status,
+                [&](Status& st) { impl_->ParseExpressionStatement(list, st, label); });
+}
+
+void ExprParser::ParseCondition(EXPR_RECORD& list, bool bare, uint8_t& status) {
+  RunWithStatus(impl_->ctx_, status, [&](Status& st) { impl_->ParseCondition(list, bare, st); });
+}
+
+int32_t ExprParser::ParseConstantExpression(uint8_t& status) {
+  int32_t value = 0;
+  RunWithStatus(impl_->ctx_, status,
+                [&](Status& st) { value = impl_->ParseConstantExpression(st); });
+  return status == kNoError ? value : 0;
+}
+
+int32_t ExprParser::ParseConstantOrAddress(bool& is_address, uint16_t& offset, uint8_t& status) {
+  int32_t value = 0;
+  is_address = false;
+  offset = 0;
+  RunWithStatus(impl_->ctx_, status, [&](Status& st) {
+    value = impl_->ParseConstantOrAddress(is_address, offset, st);
+  });
+  return status == kNoError ? value : 0;
+}
+
+uint32_t ExprParser::ParseFloatConstant(uint8_t& status) {
+  uint32_t value = 0;
+  RunWithStatus(impl_->ctx_, status, [&](Status& st) { value = impl_->ParseFloatConstant(st); });
+  return status == kNoError ? value : 0;
+}
+
+void ExprParser::ParseConstantOperand(OPERAND& operand, uint8_t& status) {
+  RunWithStatus(impl_->ctx_, status, [&](Status& st) {
+    impl_->ParseConstantOperand(operand, st, false, nullptr);
+  });
+}
+
+void ExprParser::ParseAsmOperand(OPERAND& operand, uint8_t& status, ExprLabel* label) {
+  if (label) *label = ExprLabel{};
+  RunWithStatus(impl_->ctx_, status, [&](Status& st) {
+    impl_->ParseConstantOperand(operand, st, true, label);
+  });
+}
+
+void ExprParser::SetRelationalDisabled(bool disabled) {
+  impl_->st_.RelationalDisabled = disabled;
+}
+
+void ExprParser::EmitConstTableCall(EXPR_RECORD& list, uint32_t n) {
+  impl_->EmitConstTableCall(list, n);
+}
+
+}  // namespace jx::fe

@@ -1,0 +1,183 @@
+// Inside of the expression parser, shared by its files: the precedence levels (jx_expr.cpp),
+// two-operand operations and folding (jx_expr_binary.cpp), operands and selectors
+// (jx_expr_operand.cpp), calls (jx_expr_call.cpp), stores (jx_expr_assign.cpp) and the unary
+// level (jx_expr_unary.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_types.h"
+#include "compiler/frontend/expr/jx_expr.h"
+
+namespace jx::fe {
+
+// Token codes the parser reads.
+namespace et {
+inline constexpr uint8_t kAuto = 2, kVoid = 24, kSizeof = 29, kStruct = 19;
+inline constexpr uint8_t kIdent = 41, kNumber = 42, kFloat = 43, kString = 44;
+inline constexpr uint8_t kDivAssign = 45, kMulAssign = 46, kAndAssign = 47, kSubAssign = 48,
+                         kAddAssign = 49, kXorAssign = 50, kOrAssign = 51, kShrAssign = 52,
+                         kShlAssign = 53, kModAssign = 54, kAssign = 55, kSlash = 56,
+                         kStar = 57, kLogAnd = 58, kDec = 59, kMinus = 60, kAmp = 61,
+                         kArrow = 62, kInc = 63, kPlus = 64, kNot = 65, kNotEq = 66,
+                         kPercent = 67, kEqEq = 68, kCaret = 69, kLogOr = 70, kBar = 71,
+                         kGreaterEq = 72, kGreater = 73, kLessEq = 74, kLess = 75, kTilde = 76,
+                         kShr = 77, kShl = 78, kLParen = 79, kRParen = 80, kLBracket = 81,
+                         kRBracket = 82, kQuestion = 85, kColon = 86, kComma = 87, kDot = 88;
+}  // namespace et
+
+// Error codes the parser sets (rows of the error table).
+namespace ec {
+inline constexpr uint8_t kFloat = 1, kUndefined = 9, kNotConstant = 21, kExpectIdent = 22,
+                         kExpectBracket = 24, kInternal = 36, kSubscriptRange = 37,
+                         kExpectParen = 40, kNotLValue = 41, kNumeric = 43, kFunctionName = 44,
+                         kExpectVariable = 45, kTooManyParams = 46, kNotMember = 47,
+                         kExpectStruct = 48, kCloseParen = 49, kExpectColon = 50,
+                         kBitNotHere = 51, kTooManySubscripts = 53, kDivideByZero = 54,
+                         kNeedPointer = 55, kBadLabel = 61, kConstPointer = 78,
+                         kExpectComma = 89, kConstRange = 90, kIndirection = 92,
+                         kStructParam = 94, kTypeConversion = 104, kFieldRequired = 109;
+inline constexpr uint8_t kWarnAssignInCondition = 133, kWarnAlwaysTrue = 135,
+                         kWarnAlwaysFalse = 136, kWarnNeverLess = 137, kWarnNeverGreater = 138,
+                         kWarnNoEffect = 139, kWarnPrecedence = 143;
+}  // namespace ec
+
+using jx::ir::CODE_RECORD;
+using jx::ir::EXPR_RECORD;
+using jx::ir::OPERAND;
+using jx::ir::Status;
+using jx::ir::VALUE_DESC;
+
+class ExprParser::Impl {
+ public:
+  Impl(CompileContext& ctx, IdsTable& ids, Declarations& decl, const jx::ir::IrEnv& env,
+       jx::builtins::BuiltinTable& builtins, jx::builtins::LibraryGenerators& generators,
+       ExprState& state, ExprHooks hooks)
+      : ctx_(ctx), ids_(ids), decl_(decl), env_(env), builtins_(builtins), gen_(generators),
+        st_(state), hooks_(std::move(hooks)) {}
+
+  // Entry points (jx_expr.cpp).
+  void ParseValueExpression(EXPR_RECORD& list, uint16_t wanted, Status& status);
+  void ParseExpressionStatement(EXPR_RECORD& list, Status& status, ExprLabel* label);
+  void ParseCondition(EXPR_RECORD& list, bool bare, Status& status);
+  int32_t ParseConstantExpression(Status& status);
+  int32_t ParseConstantOrAddress(bool& is_address, uint16_t& offset, Status& status);
+  uint32_t ParseFloatConstant(Status& status);
+  void ParseConstantOperand(OPERAND& operand, Status& status, bool postfix_only,
+                            ExprLabel* label);
+
+  // Precedence levels (jx_expr.cpp).
+  void ParseComma(EXPR_RECORD& list, Status& status);
+  void ParseAssignment(EXPR_RECORD& list, Status& status);
+  void ParseConditional(EXPR_RECORD& list, Status& status);
+  void ParseLogicalOr(EXPR_RECORD& list, Status& status);
+  void ParseLogicalAnd(EXPR_RECORD& list, Status& status);
+  // Levels 0 (bit or) .. 7 (multiplicative).
+  void ParseBinaryLevel(int level, EXPR_RECORD& list, Status& status);
+  void BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALUE_DESC& left, Status& status);
+  void NeutraliseCondition(EXPR_RECORD& list, uint16_t index, int depth = 0);
+
+  // Two-operand operations (jx_expr_binary.cpp).
+  void BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left, uint8_t op, Status& status);
+  void BuildAdditiveOperation(EXPR_RECORD& list, bool is_plus, VALUE_DESC& left,
+                              Status& status);
+
+  // Operands (jx_expr_operand.cpp).
+  void ParsePrimary(EXPR_RECORD& list, Status& status);
+  void ParsePostfix(EXPR_RECORD& list, Status& status);
+  void ParseVariableReference(EXPR_RECORD& list, uint8_t entry_token, uint16_t name_id,
+                              Status& status);
+  void ParseParenthesized(EXPR_RECORD& list, Status& status);
+  uint32_t DefineStringConstant();
+  void EmitConstTableCall(EXPR_RECORD& list, uint32_t n);
+
+  // Calls (jx_expr_call.cpp).
+  void ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& status);
+
+  // Stores (jx_expr_assign.cpp).
+  void ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+  void BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+
+  // Unary level (jx_expr_unary.cpp).
+  void ParseUnary(EXPR_RECORD& list, Status& status);
+
+  ExprState& State() { return st_; }
+
+ private:
+  friend class ExprParser;
+  // jx_expr_binary.cpp
+  bool FoldConstants(EXPR_RECORD& list, const VALUE_DESC& left, uint8_t op, Status& status);
+  void BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left, uint8_t op, Status& status);
+  void SimplifyBitOperand(EXPR_RECORD& list, Status& status);
+  void SimplifyConstOperand(EXPR_RECORD& list, Status& status);
+  void BuildComparisonCondition(EXPR_RECORD& list, Status& status);
+  void CompareFloatBytes(EXPR_RECORD& list, Status& status);
+  uint16_t CountingType(uint16_t type) const;
+  bool IsStructType(uint16_t type) const;
+  uint16_t ElementTypeOfArray(uint16_t type) const;
+  bool IsArrayTypeRef(uint16_t type) const;
+
+  // jx_expr_operand.cpp
+  void ParseCast(EXPR_RECORD& list, Status& status);
+  void ReadConstTableElement(EXPR_RECORD& list, uint16_t id, uint16_t element_type,
+                             bool large, uint8_t bit_position, Status& status);
+  uint32_t ElementSizeBytes(const ArrayInfo& info, uint16_t depth) const;
+
+  // jx_expr_assign.cpp
+  void ComputeIntoTarget(EXPR_RECORD& list, const VALUE_DESC& target);
+  void StorePlain(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+  void StoreThroughPointer(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+  bool CopyStructure(EXPR_RECORD& list, const VALUE_DESC& target, Status& status);
+  void BuildBitStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+
+  // jx_expr_unary.cpp
+  void ApplyUnaryToConst(EXPR_RECORD& list, uint8_t op, Status& status);
+  void ApplyUnaryToValue(EXPR_RECORD& list, uint8_t op, Status& status);
+  void NegateCondition(EXPR_RECORD& list, uint16_t first, Status& status);
+  void ParseIncDec(EXPR_RECORD& list, bool increment, bool postfix, Status& status);
+  void ParseSizeof(EXPR_RECORD& list, Status& status);
+  uint32_t SizeOfExpression(EXPR_RECORD& list, Status& status);
+
+ public:
+  // Token helpers.
+  uint8_t Peek() const { return ctx_.tok.code; }
+  uint32_t PeekValue() const { return ctx_.tok.value; }
+  // Takes the look-ahead token; an error token sets the status from its value.
+  uint8_t Take(Status& status, uint32_t* value = nullptr);
+  // Sets STATUS to CODE at the look-ahead token (the error position moves there).
+  void Flag(Status& status, uint8_t code);
+  void Warn(uint8_t code);
+  uint16_t NewLabel() { return env_.labels.NewLabel(); }
+  uint16_t TypeSize(uint16_t type) const { return jx::ir::TypeSize(env_.types, type); }
+  uint16_t PointerType() const { return env_.types.PointerBytes() == 2 ? 10 : 8; }
+
+  CompileContext& ctx_;
+  IdsTable& ids_;
+  Declarations& decl_;
+  const jx::ir::IrEnv& env_;
+  jx::builtins::BuiltinTable& builtins_;
+  jx::builtins::LibraryGenerators& gen_;
+  ExprState& st_;
+  ExprHooks hooks_;
+  // An identifier followed by ':' at the start of the list defines a label (only where the
+  // caller allows it); the name goes here.
+  ExprLabel* label_out_ = nullptr;
+};
+
+// Restores a flag of the parser state when it goes out of scope (also when an exception
+// unwinds through the parser).
+class FlagGuard {
+ public:
+  FlagGuard(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~FlagGuard() { flag_ = saved_; }
+  FlagGuard(const FlagGuard&) = delete;
+  FlagGuard& operator=(const FlagGuard&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace jx::fe

@@ -1,0 +1,4 @@
+#include "compiler/frontend/expr/jx_expr_impl.h"
+
+namespace jx::fe {
+}  // namespace jx::fe
