@@ -1,0 +1,90 @@
+// A compile context over one source text with the directive unit bound, the staged device
+// database, the device model of a chosen core, fuses and interrupt tables: enough to run the
+// directives as the compiler does and read the .err file they leave.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/cores/traits/jx_core_traits.h"
+#include "compiler/codegen/isa/jx_isa_device_model.h"
+#include "compiler/frontend/directives/jx_directive_unit.h"
+#include "compiler/frontend/source/jx_frontend_testing.h"
+
+namespace jx::fe::testing {
+
+inline const std::string kStagedDevices = std::string(JX_STAGE_DIR) + "/utils/devices.dat";
+
+class DirectiveFixture {
+ public:
+  explicit DirectiveFixture(const CoreTraits& traits = JxhTraits())
+      : tree_("directives"), db_(kStagedDevices), model_(traits, db_), isa_(model_),
+        unit_(ctx_, services_, RulesOf(traits)) {
+    services_.model = &model_;
+    services_.device_file_name = [this] { return db_.GetDeviceFileName(); };
+    services_.fuses = &fuses_;
+    services_.isa_device = &isa_;
+    services_.rom_output = &rom_;
+    services_.interrupts = &interrupts_;
+    services_.ids = &ids_;
+    services_.set_opt_level = [this](uint16_t level) { opt_level = level; };
+    services_.init_rom_segments = [this] { ++rom_segment_inits; };
+    services_.register_device_builtins = [this](uint32_t) { ++builtin_registrations; };
+    interrupts_.SelectInterruptTables(traits.interrupt_letter);
+    unit_.Install();
+  }
+
+  static BuildCoreRules RulesOf(const CoreTraits& traits) {
+    BuildCoreRules rules;
+    rules.halve_numbers = traits.build == CoreBuild::kJxh;
+    rules.vector_upper_bound = traits.build == CoreBuild::kJxh   ? 32767
+                               : traits.build == CoreBuild::kJxm ? 2047
+                                                                 : 511;
+    return rules;
+  }
+
+  // Compiles SOURCE up to its end (the tokens are collected) and returns the .err text.
+  std::string Run(const std::string& source, const std::string& extra_device_text = "") {
+    std::string path = tree_.Write("t.c", source);
+    model_.ResetDeviceState();
+    unit_.ResetForCompile();
+    uint8_t status = Setup(ctx_, path, 0xC002);
+    EXPECT_EQ(status, kNoError);
+    ctx_.settings.extra_device_text = extra_device_text;
+    tokens = Tokens(ctx_);
+    return FinishErr(ctx_, tree_.Dir());
+  }
+
+  // The message numbers of the .err text in order, e.g. "E103" for an error 103, "W150".
+  static std::string Numbers(const std::string& err) {
+    std::string out;
+    for (size_t p = 0; (p = err.find("*** ", p)) != std::string::npos; p += 4) {
+      size_t blank = err.find(' ', p + 4);
+      size_t end = err.find(' ', blank + 1);
+      if (blank == std::string::npos || end == std::string::npos) break;
+      out += (out.empty() ? "" : " ") + err.substr(p + 4, 1) + err.substr(blank + 1, end - blank - 1);
+    }
+    return out;
+  }
+
+  SourceTree tree_;
+  CompileContext ctx_;
+  DeviceDb db_;
+  DeviceModel model_;
+  codegen::DeviceModelIsaDevice isa_;
+  codegen::FuseState fuses_;
+  codegen::RomOutput rom_;
+  interrupts::InterruptTables interrupts_;
+  IdsTable ids_;
+  DirectiveServices services_;
+  DirectiveUnit unit_;
+  std::vector<std::string> tokens;
+  uint16_t opt_level = 0;
+  int rom_segment_inits = 0;
+  int builtin_registrations = 0;
+};
+
+}  // namespace jx::fe::testing

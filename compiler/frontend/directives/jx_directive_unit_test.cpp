@@ -1,0 +1,1 @@
+#include "compiler/frontend/directives/jx_directive_unit.h"
