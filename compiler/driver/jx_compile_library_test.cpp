@@ -97,6 +97,13 @@ Outcome Compile(const Library& lib, const std::string& source, const Request& re
   return out;
 }
 
+// The seconds the compile's last report shows.
+uint32_t Seconds(const Outcome& o) {
+  std::smatch m;
+  std::string last = o.progress.empty() ? "" : o.progress.back();
+  return std::regex_search(last, m, std::regex("Time: ([0-9]+)")) ? std::stoul(m[1]) : 0;
+}
+
 std::string Read(const std::string& path) { return ReadFileBytes(path).value_or("<missing>"); }
 
 // The transcript with times and the temporary folder made fixed.
@@ -155,6 +162,22 @@ TEST_F(CompileLibrary, CleanCompileTranscriptResultsAndFiles) {
   EXPECT_EQ(jxh_.lines(), 2);
 }
 
+TEST_F(CompileLibrary, FileReportsFollowTheIncludeFiles) {
+  Write("inc/part.h", "#device PIC18F452\n");
+  std::string src = Write("top.c", "#include \"inc/part.h\"\n\n");
+  Outcome o = Compile(jxh_, src);
+  EXPECT_EQ(o.status, 169) << o.text;
+  std::string files;
+  for (const std::string& line : o.progress)
+    if (line.substr(0, 3) == "75 ") files += line + "\n";
+  EXPECT_EQ(files, "75 1 Compiling:  " + src + "\n75 1 Compiling:  " + dir_ +
+                       "/inc/part.h\n75 1 Compiling:  " + src + "\n");
+  // Two files, three lines read: the running count ends at 4.
+  ASSERT_GE(o.progress.size(), 2u);
+  EXPECT_EQ(o.progress[o.progress.size() - 2],
+            "20 1 Files: 2,  Statements: 0,  Time: " + std::to_string(Seconds(o)) + " Sec,  Lines: 4");
+}
+
 TEST_F(CompileLibrary, WithoutTheMarkerNoFileLineOrSummaryReports) {
   std::string body = "#device PIC18F452\n";
   for (int k = 0; k < 140; ++k) body += "\n";
@@ -170,6 +193,7 @@ TEST_F(CompileLibrary, WithoutTheMarkerNoFileLineOrSummaryReports) {
     return s;
   };
   EXPECT_EQ(codes(with), "10,11,0,75,213,213,70,90,100,101,102,20,21,");
+  EXPECT_EQ(with.progress[4], "213 0 <null>");
   EXPECT_EQ(codes(without), "10,11,0,70,90,100,101,102,");
   EXPECT_EQ(with.text, without.text);
   EXPECT_FALSE(fs::exists(dir_ + "/ticks.hex"));

@@ -204,6 +204,15 @@ TEST_F(DriverStages, FailuresInsideTheBuildStep) {
   EXPECT_EQ(r.status, 60);
   EXPECT_EQ(r.error_text, "Out of ROM, A segment or the program is too large  page 3");
 
+  // An error placed in no source file names the file "???".
+  u.place_code = [](fe::CompileContext& ctx, const LinkRequest&) {
+    ctx.tok.error.file_index = 99;
+    fe::ReportError(ctx, 60, fe::kAtErrorPosition);
+  };
+  r = Run();
+  EXPECT_EQ(r.status, 60);
+  EXPECT_EQ(r.error_file, "???");
+
   // Outside the build step a failure names the step.
   u.place_code = [this](fe::CompileContext&, const LinkRequest&) { stages_ += 'G'; };
   u.end_of_source = [](fe::CompileContext&) { throw std::runtime_error("lcd"); };
