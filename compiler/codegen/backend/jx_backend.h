@@ -232,7 +232,8 @@ class Backend {
   uint32_t index_ = 0;      // record being translated
   uint32_t last_ = 0;       // last record of the current translation
   uint32_t next_record_ = 0;  // the record translated after the current one
-  uint16_t compare_end_ = 0;  // label after the comparison being generated, 0 none
+  uint16_t compare_end_ = 0;
+  bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built  // label after the comparison being generated, 0 none
 };
 
 }  // namespace jx::codegen

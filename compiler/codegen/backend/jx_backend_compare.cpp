@@ -18,7 +18,8 @@ constexpr uint16_t kPclath = 0xFFA;
 bool Backend::FallsThrough(uint16_t label, uint16_t follow) const {
   if (label == kNoLabel || label == 0) return false;
   if (follow != 0 && label == follow) return true;
-  if (compare_end_ != 0 && label == compare_end_) return true;
+  if (record_fall_through_ && compare_end_ != 0 && label == compare_end_) return true;
+  if (!record_fall_through_) return false;
   uint32_t r = next_record_;
   for (int nops = 0; r <= last_ && r <= code_.Count && nops <= 2; ++nops, ++r) {
     if (code_[r].Label == label) return true;
@@ -282,10 +283,13 @@ void Backend::MultiByteEquality(uint8_t op_code, const OPERAND& a, const OPERAND
     const uint16_t l = NewLabel();
     OPERAND bk = BytePart(b, static_cast<uint8_t>(k), state);
     OPERAND ak = BytePart(a, static_cast<uint8_t>(k), state);
+    // Only the last byte's jumps may fall through to the code after the comparison.
+    record_fall_through_ = false;
     if (op_code == kEqual)
       EqualityBuilder(true, ak, bk, false_label, l, l);
     else
       EqualityBuilder(false, ak, bk, l, true_label, l);
+    record_fall_through_ = true;
     DefineLabel(l);
   }
   OPERAND bk = BytePart(b, static_cast<uint8_t>(n - 1), state);
@@ -369,6 +373,7 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
     const uint16_t l = NewLabel();
     OPERAND bk = BytePart(b, static_cast<uint8_t>(k), state);
     OPERAND ak = BytePart(a, static_cast<uint8_t>(k), state);
+    record_fall_through_ = false;
     if (IsConst(ak) && (ak.Value & 0xFF) == 0) {
       EqualityBuilder(false, ak, bk, l, true_label, l);
     } else if (IsConst(bk) && (bk.Value & 0xFF) == 0) {
@@ -376,6 +381,7 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
     } else {
       CompareBytes(kLessEq, ak, bk, false_label, 0, l, true, true_label, l);
     }
+    record_fall_through_ = true;
     DefineLabel(l);
   }
   OPERAND b0 = BytePart(b, 0, state);

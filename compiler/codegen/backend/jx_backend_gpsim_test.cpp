@@ -1,4 +1,6 @@
 // What the generated code computes, run in gpsim and compared with the host's result.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
@@ -62,6 +64,410 @@ TEST(BackendGpsim, AddAndSubtractAtEveryWidth) {
       Var csub = h.NewVar(t, 0);
       h.Add(kSub, csub.op(), va.op(), NewOpConstTyped(b, t));
       checks.push_back({csub, a - b, "var minus const"});
+    }
+  }
+  ExpectAll(h, checks);
+}
+
+
+uint32_t HostShift(bool left, uint32_t value, uint32_t count, uint16_t src_type,
+                   uint16_t dest_type) {
+  const uint16_t s = TypeBytes(src_type);
+  const uint16_t d = TypeBytes(dest_type);
+  if (!left) return count >= 32 ? 0 : Truncate(value, src_type) >> count;
+  uint16_t n = s;
+  if (s == 1 && count > 7) n = 2;
+  if (s == 2 && count > 15) n = 4;
+  const uint16_t w = std::min(n, d);
+  const uint64_t shifted = count >= 40 ? 0 : static_cast<uint64_t>(value) << count;
+  return static_cast<uint32_t>(w >= 4 ? shifted & 0xFFFFFFFFu : shifted & ((1u << (8 * w)) - 1));
+}
+
+TEST(BackendGpsim, ShiftsByEveryConstantCount) {
+  REQUIRE_GPSIM();
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    BackendHarness h;
+    std::vector<Check> checks;
+    const uint32_t value = Truncate(0xB5C3A791u, t);
+    for (uint32_t c = 0; c <= 33; ++c) {
+      for (bool left : {false, true}) {
+        Var src = h.NewVar(t, value);
+        Var dst = h.NewVar(t, 0x5A5A5A5A);
+        h.Add(left ? kShl : kShr, dst.op(), src.op(), NewOpConst8(c));
+        checks.push_back({dst, HostShift(left, value, c, t, t),
+                          std::string(left ? "<<" : ">>") + std::to_string(c) + " width " +
+                              std::to_string(TypeBytes(t))});
+        if (c % 5 == 1) {
+          // In place, and through W.
+          Var self = h.NewVar(t, value);
+          h.Add(left ? kShl : kShr, self.op(), self.op(), NewOpConst8(c));
+          checks.push_back({self, HostShift(left, value, c, t, t), "in place " + std::to_string(c)});
+          Var via_w = h.NewVar(t, 0);
+          h.Add(left ? kShl : kShr, NewOpWTyped(t), src.op(), NewOpConst8(c));
+          h.Add(kMove, via_w.op(), NewOpWTyped(t), NewOpNone(), true);
+          checks.push_back({via_w, HostShift(left, value, c, t, t), "into W " + std::to_string(c)});
+        }
+      }
+    }
+    ExpectAll(h, checks);
+  }
+}
+
+TEST(BackendGpsim, ShiftsByARunTimeCount) {
+  REQUIRE_GPSIM();
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    BackendHarness h;
+    h.Host().scratch_bytes[1] = 0x5E0;  // the loop counter of 4-byte shifts
+    std::vector<Check> checks;
+    const uint32_t value = Truncate(0x9E3779B9u, t);
+    for (uint32_t c : {0u, 1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u}) {
+      for (bool left : {false, true}) {
+        Var src = h.NewVar(t, value);
+        Var count = h.NewVar(kTypeByte, c);
+        Var dst = h.NewVar(t, 0x5A5A5A5A);
+        if (TypeBytes(t) == 4) h.Add(kCGen, NewOpNone(), NewOpConst8(2), NewOpConst8(1));
+        h.Add(left ? kShl : kShr, dst.op(), src.op(), count.op(), true);
+        checks.push_back({dst, HostShift(left, value, c, t, t),
+                          std::string(left ? "<<" : ">>") + " run-time " + std::to_string(c)});
+      }
+    }
+    ExpectAll(h, checks);
+  }
+}
+
+TEST(BackendGpsim, WideningShiftOfAByte) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  for (uint32_t c : {1u, 4u, 8u, 9u, 12u, 15u}) {
+    Var src = h.NewVar(kTypeByte, 0xA7);
+    Var dst = h.NewVar(kTypeWord, 0xFFFF);
+    h.Add(kShl, dst.op(), src.op(), NewOpConst8(c));
+    checks.push_back({dst, HostShift(true, 0xA7, c, kTypeByte, kTypeWord), "byte<<" + std::to_string(c)});
+  }
+  ExpectAll(h, checks);
+}
+
+TEST(BackendGpsim, MovesAndSignExtension) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  const uint16_t types[] = {kTypeByte, kTypeSByte, kTypeWord, kTypeSWord, kTypeDWord, kTypeSDWord};
+  for (uint16_t from : types) {
+    for (uint16_t to : types) {
+      for (uint32_t sample : {0x00000001u, 0x80818283u, 0x7F7F7F7Fu, 0xFFFFFFFFu}) {
+        const uint32_t v = Truncate(sample, from);
+        Var src = h.NewVar(from, v);
+        Var dst = h.NewVar(to, 0xA5A5A5A5);
+        const bool se = IsSignedType(from);
+        h.Add(se ? kMoveSe : kMove, dst.op(), src.op());
+        const uint32_t expected = se ? static_cast<uint32_t>(SignedValue(v, from)) : v;
+        checks.push_back({dst, expected, "move " + std::to_string(from) + "->" + std::to_string(to)});
+      }
+    }
+  }
+  // Through W, from a constant and a complement of each width.
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    Var src = h.NewVar(t, 0x12345678);
+    Var dst = h.NewVar(t, 0);
+    h.Add(kMove, NewOpWTyped(t), src.op());
+    h.Add(kMove, dst.op(), NewOpWTyped(t), NewOpNone(), true);
+    checks.push_back({dst, 0x12345678, "through W " + std::to_string(t)});
+    Var k = h.NewVar(t, 0x11111111);
+    h.Add(kMove, k.op(), NewOpConstTyped(Truncate(0xFF00FF00u, t), t));
+    checks.push_back({k, 0xFF00FF00u, "constant " + std::to_string(t)});
+    Var n = h.NewVar(t, 0);
+    h.Add(kNot, n.op(), src.op());
+    checks.push_back({n, ~0x12345678u, "complement " + std::to_string(t)});
+    Var nw = h.NewVar(t, 0);
+    h.Add(kNot, NewOpWTyped(t), src.op());
+    h.Add(kMove, nw.op(), NewOpWTyped(t), NewOpNone(), true);
+    checks.push_back({nw, ~0x12345678u, "complement through W " + std::to_string(t)});
+  }
+  ExpectAll(h, checks);
+}
+
+TEST(BackendGpsim, BitwiseLogic) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  const uint8_t ops[] = {kBitAnd, kXor, kBitOr};
+  auto apply = [](uint8_t op, uint32_t a, uint32_t b) {
+    return op == kBitAnd ? (a & b) : (op == kXor ? (a ^ b) : (a | b));
+  };
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    for (uint8_t op : ops) {
+      for (uint32_t k : {0x00000000u, 0xFFFFFFFFu, 0x000000F7u, 0x10101010u, 0x5AC3F00Fu}) {
+        const uint32_t a = Truncate(0x3CA5965Au, t);
+        const uint32_t kv = Truncate(k, t);
+        Var va = h.NewVar(t, a), vk = h.NewVar(t, kv), d = h.NewVar(t, 0x77777777);
+        h.Add(op, d.op(), va.op(), vk.op());
+        checks.push_back({d, apply(op, a, kv), "logic reg"});
+        Var inplace = h.NewVar(t, a);
+        h.Add(op, inplace.op(), inplace.op(), NewOpConstTyped(kv, t));
+        checks.push_back({inplace, apply(op, a, kv), "logic in place const " + std::to_string(k)});
+        Var cd = h.NewVar(t, 0);
+        h.Add(op, cd.op(), NewOpConstTyped(kv, t), va.op());
+        checks.push_back({cd, apply(op, a, kv), "logic const first"});
+        Var w = h.NewVar(t, 0);
+        h.Add(op, NewOpWTyped(t), va.op(), vk.op());
+        h.Add(kMove, w.op(), NewOpWTyped(t), NewOpNone(), true);
+        checks.push_back({w, apply(op, a, kv), "logic into W"});
+      }
+    }
+  }
+  ExpectAll(h, checks);
+}
+
+TEST(BackendGpsim, IncrementAndDecrement) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    for (uint32_t start : {0x00000000u, 0x000000FFu, 0x0000FFFFu, 0xFFFFFFFFu, 0x00FF00FEu}) {
+      for (uint32_t step : {1u, 2u, 3u, 200u}) {
+        if (TypeBytes(t) == 4 && step != 1 && step != 3) continue;
+        const uint32_t v = Truncate(start, t);
+        Var inc = h.NewVar(t, v), dec = h.NewVar(t, v);
+        h.Add(kInc, inc.op(), NewOpNone(), NewOpConst8(step));
+        h.Add(kDec, dec.op(), NewOpNone(), NewOpConst8(step));
+        checks.push_back({inc, v + step, "inc " + std::to_string(t) + " by " + std::to_string(step)});
+        checks.push_back({dec, v - step, "dec " + std::to_string(t) + " by " + std::to_string(step)});
+        // The old value of a post-increment is read through W on the same line.
+        Var p = h.NewVar(t, v), old = h.NewVar(t, 0);
+        h.Add(kIncPrel, p.op(), NewOpNone(), NewOpConst8(step));
+        h.Add(kMove, old.op(), NewOpWTyped(t), NewOpNone(), true);
+        checks.push_back({p, v + step, "inc prel"});
+        checks.push_back({old, v, "inc prel old value " + std::to_string(t) + " step " + std::to_string(step)});
+        Var q = h.NewVar(t, v), qold = h.NewVar(t, 0);
+        h.Add(kDecPrel, q.op(), NewOpNone(), NewOpConst8(step));
+        h.Add(kMove, qold.op(), NewOpWTyped(t), NewOpNone(), true);
+        checks.push_back({q, v - step, "dec prel"});
+        checks.push_back({qold, v, "dec prel old value " + std::to_string(t) + " step " + std::to_string(step)});
+      }
+    }
+  }
+  ExpectAll(h, checks);
+}
+
+
+bool HostCompare(uint8_t op, int64_t a, int64_t b) {
+  switch (op) {
+    case kLess:
+    case kLessSigned:
+      return a < b;
+    case kLessEq:
+    case kLessEqSigned:
+      return a <= b;
+    case kEqual:
+      return a == b;
+    default:
+      return a != b;
+  }
+}
+
+// A loop over every byte x: count and sum the x for which "x OP other" (or "other OP x")
+// holds.
+struct LoopResult {
+  Var count, sum;
+  uint32_t expected_count = 0, expected_sum = 0;
+};
+
+LoopResult AddCompareLoop(BackendHarness& h, uint8_t op, bool x_first, const OPERAND& other,
+                          int64_t other_value, uint16_t x_type) {
+  LoopResult r;
+  Var x = h.NewVar(x_type, 0);
+  r.count = h.NewVar(kTypeWord, 0);
+  r.sum = h.NewVar(kTypeWord, 0);
+  const uint16_t top = h.NewLabel(), yes = h.NewLabel(), no = h.NewLabel();
+  h.Place(top);
+  if (x_first)
+    h.Add(op, NewOpNone(), x.op(), other);
+  else
+    h.Add(op, NewOpNone(), other, x.op());
+  h.Add(kBitTest, NewOpNone(), NewOpLabel(no), NewOpLabel(yes), true);
+  h.Place(yes);
+  h.Add(kInc, r.count.op(), NewOpNone(), NewOpConst8(1));
+  h.Add(kAdd, r.sum.op(), r.sum.op(), NewOpAddrTyped(x.address, kTypeByte));
+  h.Place(no);
+  h.Add(kInc, NewOpAddrTyped(x.address, kTypeByte), NewOpNone(), NewOpConst8(1));
+  h.Add(kTestZero, NewOpAddrTyped(x.address, kTypeByte), NewOpLabel(top), NewOpLabel(0));
+  h.Place(h.NewLabel());
+  for (uint32_t v = 0; v < 256; ++v) {
+    const int64_t xv = SignedValue(v, x_type);
+    const bool holds = x_first ? HostCompare(op, xv, other_value) : HostCompare(op, other_value, xv);
+    if (holds) {
+      ++r.expected_count;
+      r.expected_sum += v;
+    }
+  }
+  return r;
+}
+
+void ExpectLoops(BackendHarness& h, const std::vector<std::pair<LoopResult, std::string>>& loops) {
+  std::vector<Check> checks;
+  for (const auto& [l, what] : loops) {
+    checks.push_back({l.count, l.expected_count, what + " count"});
+    checks.push_back({l.sum, l.expected_sum, what + " sum"});
+  }
+  ExpectAll(h, checks);
+}
+
+const uint8_t kCompareOps[] = {kLess, kLessEq, kEqual, kNotEqual};
+
+TEST(BackendGpsim, EveryByteAgainstConstantsUnsigned) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<std::pair<LoopResult, std::string>> loops;
+  for (uint8_t op : kCompareOps) {
+    for (uint32_t k : {0u, 1u, 2u, 0x35u, 0x7Fu, 0x80u, 0x81u, 0xFEu, 0xFFu}) {
+      for (bool x_first : {true, false}) {
+        loops.push_back({AddCompareLoop(h, op, x_first, NewOpConst8(k), k, kTypeByte),
+                         "op " + std::to_string(op) + " k " + std::to_string(k) +
+                             (x_first ? " x first" : " k first")});
+      }
+    }
+  }
+  ExpectLoops(h, loops);
+}
+
+TEST(BackendGpsim, EveryByteAgainstConstantsSigned) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<std::pair<LoopResult, std::string>> loops;
+  for (uint8_t op : {kLessSigned, kLessEqSigned}) {
+    for (int32_t k : {-128, -127, -2, -1, 0, 1, 2, 0x35, 126, 127}) {
+      for (bool x_first : {true, false}) {
+        loops.push_back(
+            {AddCompareLoop(h, op, x_first, NewOpConstTyped(static_cast<uint32_t>(k), kTypeSByte),
+                            k, kTypeSByte),
+             "signed op " + std::to_string(op) + " k " + std::to_string(k) +
+                 (x_first ? " x first" : " k first")});
+      }
+    }
+  }
+  ExpectLoops(h, loops);
+}
+
+TEST(BackendGpsim, EveryByteAgainstRegisters) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<std::pair<LoopResult, std::string>> loops;
+  for (uint8_t op : {kLess, kLessEq, kEqual, kNotEqual, kLessSigned, kLessEqSigned}) {
+    const bool is_signed = op == kLessSigned || op == kLessEqSigned;
+    const uint16_t t = is_signed ? kTypeSByte : kTypeByte;
+    for (uint32_t y : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xC3u, 0xFFu}) {
+      for (bool x_first : {true, false}) {
+        Var vy = h.NewVar(t, y);
+        loops.push_back({AddCompareLoop(h, op, x_first, vy.op(), SignedValue(y, t), t),
+                         "registers op " + std::to_string(op) + " y " + std::to_string(y) +
+                             (x_first ? " x first" : " y first")});
+      }
+    }
+  }
+  ExpectLoops(h, loops);
+}
+
+TEST(BackendGpsim, SampledWideCompares) {
+  REQUIRE_GPSIM();
+  const uint32_t values[] = {0x00000000u, 0x00000001u, 0x000000FFu, 0x00000100u,
+                             0x00007FFFu, 0x00008000u, 0x0000FFFFu, 0x7FFFFFFFu,
+                             0x80000000u, 0xFFFFFFFFu, 0x12345678u};
+  for (uint16_t t : {kTypeWord, kTypeSWord, kTypeDWord, kTypeSDWord}) {
+    BackendHarness h;
+    std::vector<Check> checks;
+    std::vector<Var> vars;
+    std::vector<uint32_t> picked;
+    for (uint32_t v : values) {
+      const uint32_t tv = Truncate(v, t);
+      if (std::find(picked.begin(), picked.end(), tv) != picked.end()) continue;
+      picked.push_back(tv);
+      vars.push_back(h.NewVar(t, tv));
+    }
+    const bool is_signed = IsSignedType(t);
+    const uint8_t ops[] = {is_signed ? uint8_t(kLessSigned) : uint8_t(kLess),
+                           is_signed ? uint8_t(kLessEqSigned) : uint8_t(kLessEq), kEqual,
+                           kNotEqual};
+    int n = 0;
+    for (size_t i = 0; i < vars.size(); ++i) {
+      for (size_t j = 0; j < vars.size(); ++j) {
+        // A sample of the pairs (fewer for 4-byte values, whose code is longer).
+        const size_t keep = TypeBytes(t) == 4 ? 4 : 2;
+        if ((i * 7 + j * 3) % keep != 0 && i != j) continue;
+        for (uint8_t op : ops) {
+          for (int form = 0; form < 3; ++form) {
+            // Register against register, against a constant second, against a constant first.
+            OPERAND a = vars[i].op(), b = vars[j].op();
+            if (form == 1) b = NewOpConstTyped(picked[j], t);
+            if (form == 2) a = NewOpConstTyped(picked[i], t);
+            Var r = h.NewVar(kTypeByte, 0x55);
+            const uint16_t yes = h.NewLabel(), no = h.NewLabel();
+            h.Add(kMove, r.op(), NewOpConst8(0));
+            // Half the cases place the false target right after the test.
+            const bool true_next = (n++ % 2) == 0;
+            h.Add(op, NewOpNone(), a, b);
+            h.Add(true_next ? kBitTest : kNotBitTest, NewOpNone(),
+                  NewOpLabel(true_next ? no : yes), NewOpLabel(true_next ? yes : no), true);
+            const uint16_t skip = h.NewLabel();
+            if (true_next) {
+              h.Place(yes);
+              h.Add(kMove, r.op(), NewOpConst8(1));
+              h.Place(no);
+            } else {
+              h.Place(no);
+              h.Add(kGoto, NewOpLabel(skip), NewOpNone());
+              h.Place(yes);
+              h.Add(kMove, r.op(), NewOpConst8(1));
+              h.Place(skip);
+            }
+            const bool expected =
+                HostCompare(op, SignedValue(picked[i], t), SignedValue(picked[j], t));
+            checks.push_back({r, expected ? 1u : 0u,
+                              "type " + std::to_string(t) + " op " + std::to_string(op) + " form " +
+                                  std::to_string(form) + " " + std::to_string(picked[i]) + " vs " +
+                                  std::to_string(picked[j])});
+          }
+        }
+      }
+    }
+    ExpectAll(h, checks);
+  }
+}
+
+TEST(BackendGpsim, SwitchChains) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  const uint32_t cases[] = {0, 1, 2, 3, 0x7F, 0x80, 0xFF, 0x100, 0x1234, 0xFFFF, 0x10000,
+                            0x12345678};
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    for (uint32_t selector : {0u, 2u, 0x7Fu, 0xFFu, 0x1234u, 0xFFFFu, 0x12345678u, 0x55u,
+                              0x10000u, 0x100u}) {
+      const uint32_t sel = Truncate(selector, t);
+      Var v = h.NewVar(t, sel);
+      Var r = h.NewVar(kTypeByte, 0xEE);
+      const uint16_t done = h.NewLabel(), fallback = h.NewLabel();
+      std::vector<uint16_t> targets;
+      h.Add(kSwitch, NewOpNone(), v.op(), NewOpNone());
+      uint32_t expected = 200;
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        targets.push_back(h.NewLabel());
+        h.Add(kCase, NewOpConst32(cases[i]), NewOpLabel(targets.back()), NewOpNone(), true);
+        // A case the selector cannot hold never matches.
+        if (expected == 200 && Truncate(cases[i], t) == cases[i] && cases[i] == sel)
+          expected = static_cast<uint32_t>(i);
+      }
+      h.Add(kDefault, NewOpNone(), NewOpLabel(fallback), NewOpNone(), true);
+      for (size_t i = 0; i < targets.size(); ++i) {
+        h.Place(targets[i]);
+        h.Add(kMove, r.op(), NewOpConst8(static_cast<uint32_t>(i)));
+        h.Add(kGoto, NewOpLabel(done), NewOpNone());
+      }
+      h.Place(fallback);
+      h.Add(kMove, r.op(), NewOpConst8(200));
+      h.Place(done);
+      checks.push_back({r, expected, "switch width " + std::to_string(TypeBytes(t)) + " on " +
+                                         std::to_string(sel)});
     }
   }
   ExpectAll(h, checks);

@@ -220,6 +220,10 @@ RunResult BackendHarness::Run(const std::vector<Var>& read_back) {
     return result;
   }
   uint32_t stop = 0;
+  if (emitter_->Count() > 16000) {
+    result.error = "the test program does not fit program memory";
+    return result;
+  }
   const std::string hex = BuildHex(stop);
   const std::string folder = jx::test::MakeTempDir("backend");
   const std::string file = folder + "/prog.hex";

@@ -168,9 +168,14 @@ void MachineEmitter::FixSkipBeforeBankSwitch(uint16_t line) {
     const uint16_t l1 = labels_.NewLabel();
     AppendRaw(op::GOTO_LABEL, l1, line, kFlagLabelOperand);
     AppendRaw(op::GOTO_LABEL, exit_label, line, kFlagLabelOperand);
+    // L1 is reached by its jump in the bank in force before the skip: no bank decision here,
+    // the MOVLB that follows selects the instruction's bank.
     bank_ = bank_before;
     SetLabelBank(l1, bank_before);
-    DefineMachineLabel(l1);
+    pending_label_index_ = static_cast<uint16_t>(Count() + 1);
+    label_list_.push_back({l1, pending_label_index_});
+    bank_at_point_.clear();
+    w_state_ = 0;
   }
   skip_pending_ = false;
   saved_bank_ = bank_;
