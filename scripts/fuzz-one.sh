@@ -8,7 +8,7 @@ corpus=build/fuzz/corpus/$name
 mkdir -p "$corpus"
 seeds=()
 [ -d "fuzz-seeds/$name" ] && seeds=("fuzz-seeds/$name")
-if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+if "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix=build/fuzz/"$name"- "$corpus" "${seeds[@]}" \
     > "build/fuzz/$name.log" 2>&1; then
   echo "fuzz target $name: no failure in ${seconds}s"
 else

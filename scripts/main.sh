@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite into build/release/stage and runs the main job:
-# the install folders the programs find, the compiler libraries Tavc sees, and the decoded
-# device record of one part from the staged device database.
+# the install folders the programs find, the compiler libraries Tavc sees, and a compile of the
+# example program with Tavc (the compiler's report and its .err file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,4 +15,13 @@ echo
 echo "Compiler libraries (tavc +V):"
 "$stage/tavc/tavc" +V
 echo
-"$stage/utils/devdb" show PIC18F452
+work=build/release/example
+rm -rf "$work" && mkdir -p "$work"
+cp "$stage/Examples/first.c" "$work/"
+echo "Compiling $work/first.c with tavc +FH:"
+status=0
+"$stage/tavc/tavc" +FH +EA "$work/first.c" || status=$?
+echo "tavc exit status: $status"
+echo "--- $work/first.err"
+cat "$work/first.err"
+ls -l "$work"

@@ -181,7 +181,8 @@ void OptionParser::ParsePlus(const std::string& word) {
       } else if (rest.size() == 1 && !(rest[0] >= '0' && rest[0] <= '9')) {
         Fatal("Invalid pause setting.");
       } else if (std::optional<long> seconds = Decimal(rest)) {
-        o.hold_flags = static_cast<uint16_t>(((o.hold_flags | 0x20) & 0xFF) + *seconds * 256);
+        // Kept to 16 bits, as the word the driver takes.
+        o.hold_flags = static_cast<uint16_t>(((o.hold_flags | 0x20u) & 0xFFu) + (static_cast<uint32_t>(*seconds) << 8));
       } else {
         Fatal("Invalid pause number");
       }

@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{{"+P3"}, &OptionSet::hold_flags, 0x0320},
                       WordCase{{"+P3", "+PE"}, &OptionSet::hold_flags, 0x0360},
                       WordCase{{"+P5"}, &OptionSet::hold_flags, 0x0520},
+                      WordCase{{"+P257"}, &OptionSet::hold_flags, 0x0120},
+                      WordCase{{"+P3333333333333333333"}, &OptionSet::hold_flags, 0x5520},
                       WordCase{{"+P"}, &OptionSet::hold_flags, 0x00C0},
                       WordCase{{"+PN"}, &OptionSet::hold_flags, 0x0080},
                       WordCase{{"+P3", "+PE", "-P"}, &OptionSet::hold_flags, 0x0020},

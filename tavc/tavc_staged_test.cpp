@@ -1,0 +1,84 @@
+// Runs the staged tavc against the staged compiler libraries and device database.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+
+namespace jx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TavcRun {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+TavcRun Tavc(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<std::string> argv = {std::string(JX_STAGE_DIR) + "/tavc/tavc"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions options;
+  options.stdout_file = folder + "/out.txt";
+  options.stderr_file = folder + "/err.txt";
+  options.working_dir = folder;
+  ProcessResult r = RunProcess(argv, options);
+  EXPECT_TRUE(r.started) << r.error;
+  return {r.exit_code, ReadFileBytes(folder + "/out.txt").value_or(""),
+          ReadFileBytes(folder + "/err.txt").value_or("")};
+}
+
+TEST(TavcStaged, DeviceListShowsTheDataSetByFamily) {
+  std::string dir = test::MakeTempDir("tavcstaged");
+  TavcRun r = Tavc({"+Q"}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* line : {"PIC10F200\tJXB\n", "PIC12F508\tJXB\n", "PIC16F877A\tJXM\n", "PIC12F675\tJXM\n",
+                           "PIC18F452\tJXH\n", "PIC18F8722\tJXH\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " missing from\n" << r.out;
+  // Debugger styles and memory devices are no compiler's parts.
+  EXPECT_EQ(r.out.find("@ICD"), std::string::npos);
+  EXPECT_EQ(r.out.find("24LC256"), std::string::npos);
+}
+
+TEST(TavcStaged, VersionsOfTheThreeCompilers) {
+  std::string dir = test::MakeTempDir("tavcstaged");
+  TavcRun r = Tavc({"+V"}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"JXB version ", "JXM version ", "JXH version "})
+    EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
+}
+
+struct FamilyCase {
+  const char* option;
+  const char* device;
+  const char* library;
+};
+
+class TavcFamilies : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(TavcFamilies, LoadTheMatchingLibrary) {
+  const FamilyCase& c = GetParam();
+  std::string dir = test::MakeTempDir("tavcstaged");
+  std::ofstream(dir + "/prog.c") << "#device " << c.device << "\n";
+  TavcRun r = Tavc({c.option, "prog.c"}, dir);
+  EXPECT_NE(r.out.find(std::string("TAV ") + c.library + " C Compiler, Version"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(dir + "/prog.err"));
+  // A part of another family is refused by the library, never compiled.
+  std::ofstream(dir + "/other.c") << "#device " << (std::string(c.library) == "JXH" ? "PIC16F877A" : "PIC18F452") << "\n";
+  TavcRun other = Tavc({c.option, "other.c"}, dir);
+  EXPECT_EQ(other.exit_code, 1) << other.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TavcFamilies,
+                         ::testing::Values(FamilyCase{"+FH", "PIC18F452", "JXH"},
+                                           FamilyCase{"+FM", "PIC16F877A", "JXM"},
+                                           FamilyCase{"+FB", "PIC12F508", "JXB"}),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) {
+                           return std::string(info.param.library);
+                         });
+
+}  // namespace
+}  // namespace jx
