@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,16 @@ class DirectiveFixture {
     std::string path = tree_.Write("t.c", source);
     model_.ResetDeviceState();
     unit_.ResetForCompile();
-    uint8_t status = Setup(ctx_, path, 0xC002);
+    std::string base = path.substr(0, path.size() - 2);
+    LocateDeviceDatabase(ctx_, base, "", "");
+    SetupRequest request;
+    request.base = base;
+    request.extension = "c";
+    request.extra_device_text = extra_device_text;
+    request.error_style = 0xC002;
+    uint8_t status = CompileSetup(ctx_, request);
     EXPECT_EQ(status, kNoError);
-    ctx_.settings.extra_device_text = extra_device_text;
+    if (status == kNoError) NextTokenFromSource(ctx_);
     tokens = Tokens(ctx_);
     return FinishErr(ctx_, tree_.Dir());
   }
@@ -61,11 +70,27 @@ class DirectiveFixture {
   // The message numbers of the .err text in order, e.g. "E103" for an error 103, "W150".
   static std::string Numbers(const std::string& err) {
     std::string out;
-    for (size_t p = 0; (p = err.find("*** ", p)) != std::string::npos; p += 4) {
-      size_t blank = err.find(' ', p + 4);
-      size_t end = err.find(' ', blank + 1);
-      if (blank == std::string::npos || end == std::string::npos) break;
-      out += (out.empty() ? "" : " ") + err.substr(p + 4, 1) + err.substr(blank + 1, end - blank - 1);
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() < 6 || (line.compare(0, 4, "*** ") && line.compare(0, 4, ">>> ") &&
+                              line.compare(0, 4, "--- ")))
+        continue;
+      size_t blank = line.find(' ', 4);
+      size_t end = line.find(' ', blank + 1);
+      if (blank == std::string::npos || end == std::string::npos) continue;
+      out += (out.empty() ? "" : " ") + line.substr(4, 1) + line.substr(blank + 1, end - blank - 1);
+    }
+    return out;
+  }
+
+  // The same form for internal codes: "E103" for code 90.
+  static std::string Codes(std::initializer_list<int> codes) {
+    std::string out;
+    for (int code : codes) {
+      const ErrorTableEntry& row = LookupErrorRow(static_cast<uint8_t>(code));
+      int cls = MessageClass(row.number);
+      out += (out.empty() ? "" : " ") + std::string(cls == 2 ? "W" : cls == 3 ? "I" : "E") +
+             std::to_string(row.number);
     }
     return out;
   }
