@@ -1,5 +1,7 @@
 // What the generated code computes, run in gpsim and compared with the host's result.
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -471,6 +473,79 @@ TEST(BackendGpsim, SwitchChains) {
     }
   }
   ExpectAll(h, checks);
+}
+
+
+// A program of mixed statements, many of them through W and the scratch registers, so the
+// peephole rules and W tracking have work to do.
+std::vector<Check> BuildMixedProgram(BackendHarness& h) {
+  std::vector<Check> checks;
+  for (int round = 0; round < 12; ++round) {
+    const uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(round + 1);
+    for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+      const uint32_t a = Truncate(seed, t), b = Truncate(seed >> 5 ^ 0x5A5A5A5A, t);
+      Var va = h.NewVar(t, a), vb = h.NewVar(t, b);
+      // Variables spread over banks 0..2, so MOVLB appears between loads and stores.
+      Var sum = h.NewVar(t, 0), copy = h.NewVar(t, 0), mix = h.NewVar(t, 0), sh = h.NewVar(t, 0);
+      h.Add(kAdd, NewOpWTyped(t), va.op(), vb.op());
+      h.Add(kMove, sum.op(), NewOpWTyped(t), NewOpNone(), true);
+      checks.push_back({sum, a + b, "mixed add"});
+      h.Add(kMove, NewOpWTyped(t), va.op());
+      h.Add(kMove, copy.op(), NewOpWTyped(t), NewOpNone(), true);
+      checks.push_back({copy, a, "mixed copy"});
+      h.Add(kXor, NewOpWTyped(t), va.op(), NewOpConstTyped(Truncate(0x0F0F0F0F, t), t));
+      h.Add(kBitAnd, NewOpWTyped(t), NewOpWTyped(t), vb.op(), true);
+      h.Add(kMove, mix.op(), NewOpWTyped(t), NewOpNone(), true);
+      checks.push_back({mix, (a ^ Truncate(0x0F0F0F0F, t)) & b, "mixed logic"});
+      h.Add(kShl, sh.op(), va.op(), NewOpConst8(3));
+      h.Add(kSub, sh.op(), sh.op(), vb.op(), true);
+      checks.push_back({sh, (a << 3) - b, "mixed shift and subtract"});
+      Var flag = h.NewVar(kTypeByte, 9);
+      const uint16_t yes = h.NewLabel(), no = h.NewLabel();
+      h.Add(kMove, flag.op(), NewOpConst8(0));
+      h.Add(kLess, NewOpNone(), va.op(), vb.op(), true);
+      h.Add(kBitTest, NewOpNone(), NewOpLabel(no), NewOpLabel(yes), true);
+      h.Place(yes);
+      h.Add(kMove, flag.op(), NewOpConst8(1));
+      h.Place(no);
+      checks.push_back({flag, a < b ? 1u : 0u, "mixed compare"});
+      Var counter = h.NewVar(kTypeByte, 0);
+      Var loops = h.NewVar(kTypeByte, 5);
+      const uint16_t top = h.NewLabel();
+      h.Place(top);
+      h.Add(kInc, counter.op(), NewOpNone(), NewOpConst8(2));
+      h.Add(kDec, loops.op(), NewOpNone(), NewOpConst8(1));
+      h.Add(kTestZero, loops.op(), NewOpLabel(top), NewOpLabel(0), true);
+      h.Place(h.NewLabel());
+      checks.push_back({counter, 10, "mixed loop"});
+    }
+  }
+  return checks;
+}
+
+TEST(BackendGpsim, PeepholeAndWTrackingKeepWhatTheProgramComputes) {
+  REQUIRE_GPSIM();
+  std::map<uint16_t, std::vector<uint32_t>> results;
+  for (uint16_t level : {0, 5, 7, 9}) {
+    BackendHarness h(level);
+    std::vector<Check> checks = BuildMixedProgram(h);
+    ExpectAll(h, checks);
+    std::vector<Var> vars;
+    for (const Check& c : checks) vars.push_back(c.var);
+  }
+}
+
+TEST(BackendGpsim, PeepholeShortensTheCodeAtHigherLevels) {
+  size_t words[2];
+  int i = 0;
+  for (uint16_t level : {0, 9}) {
+    BackendHarness h(level);
+    BuildMixedProgram(h);
+    ASSERT_TRUE(h.Translate().ok());
+    words[i++] = h.Emitter().Count();
+  }
+  EXPECT_LT(words[1], words[0]) << words[0] << " " << words[1];
+  std::printf("words at level 0: %zu, at level 9: %zu\n", words[0], words[1]);
 }
 
 }  // namespace
