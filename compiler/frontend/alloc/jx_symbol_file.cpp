@@ -1,0 +1,191 @@
+#include "compiler/frontend/alloc/jx_symbol_file.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace jx::fe {
+
+namespace {
+
+constexpr uint8_t kFileWrite = 114;
+constexpr uint8_t kVariableNeverUsed = 134;
+constexpr const char* kEol = "\r\n";
+
+std::string Hex(uint32_t v, size_t digits) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string s;
+  do {
+    s.insert(s.begin(), hex[v & 15]);
+    v >>= 4;
+  } while (v);
+  while (s.size() < digits) s.insert(s.begin(), '0');
+  return s;
+}
+
+std::string PadTo(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+bool IsOneBit(const IDENTIFIER_RECORD& r) { return r.Bits == 1; }
+uint32_t SizeBytes(const IDENTIFIER_RECORD& r) { return (uint32_t{r.Bits} + 7) / 8; }
+
+std::string EntryName(const CompileContext& ctx, const IDENTIFIER_RECORD& r) {
+  return ctx.names.NameText(static_cast<uint16_t>(r.NameId & 0x7FFF));
+}
+
+}  // namespace
+
+std::string GetScopePrefix(const CompileContext& ctx, const IdsTable& ids, uint16_t scope_word) {
+  if (scope_word < 1 || scope_word > ids.Count() || scope_word < kFirstUserId) return "";
+  return EntryName(ctx, ids.Rec(scope_word)) + ".";
+}
+
+std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamAllocator& alloc,
+                            const DeviceModel& model, const SymbolFileView& view, bool map_form,
+                            SymbolFileRules rules) {
+  // Sort order: by address (bit address for 1-bit entries), the lower id first on a tie.
+  struct Slot {
+    uint16_t id;
+    uint16_t key;
+  };
+  std::vector<Slot> order;
+  for (uint16_t id = kFirstUserId; id <= ids.Count(); ++id) {
+    const IDENTIFIER_RECORD& r = ids.Rec(id);
+    uint16_t key;
+    if (r.Kind != kKindVar && r.Has(at::kRefi)) key = 0xFFFF;
+    else if (IsOneBit(r)) key = r.Location;
+    else key = static_cast<uint16_t>(uint32_t{r.Location} * 8);
+    ids.Side(id).SortSlot = id;
+    order.push_back({id, key});
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Slot& a, const Slot& b) { return a.key < b.key; });
+  for (size_t k = 0; k < order.size(); ++k)
+    ids.Side(static_cast<uint16_t>(kFirstUserId + k)).SortSlot = order[k].id;
+
+  std::string out;
+  const uint32_t scratch = model.GetScratchAddress();
+  const uint32_t scratch_end = scratch + model.GetScratchSize();
+  const uint32_t isr = alloc.InterruptAreaStart(), isr_size = alloc.InterruptAreaSize();
+  bool any_na = false;
+  size_t next = 0;
+  for (uint32_t a = 0; a < rules.ram_addresses; ++a) {
+    if (!map_form && a >= scratch && a < scratch_end) out += Hex(a, 3) + "     @SCRATCH" + kEol;
+    bool page_byte = alloc.KeepsPageBytes() && (a == 0x7F || a == 0xFF || a == 0x17F || a == 0x1FF);
+    if (!map_form && ((isr_size > 0 && a >= isr && a < isr + isr_size) || (isr_size > 0 && page_byte)))
+      out += Hex(a, 3) + "     @INTERRUPT_AREA" + kEol;
+
+    // The sorted entries whose byte address is a.
+    while (next < order.size() && order[next].key / 8 < a) ++next;
+    uint32_t nameless = 0;
+    for (size_t k = next; k < order.size() && order[k].key / 8 == a; ++k) {
+      const IDENTIFIER_RECORD& r = ids.Rec(order[k].id);
+      if (r.Kind != kKindVar && r.Kind != kKindPara) continue;
+      if (r.Kind == kKindVar && r.Has(at::kTypeM)) continue;
+      if (r.Kind == kKindPara && r.Has(at::kRefi)) continue;
+      std::string address;
+      if (r.Has(at::kNoRoom)) {
+        address = " na";
+        any_na = true;
+      } else {
+        address = Hex(a, 3);
+        if (!map_form && IsOneBit(r)) address += "." + std::to_string(r.Location % 8);
+        else if (!map_form && r.Bits > 8) address += "-" + Hex(a + SizeBytes(r) - 1, 3);
+      }
+      std::string name;
+      if (r.NameId == kNameless && r.Kind == kKindPara) {
+        name = (ids.Valid(r.Parent) ? EntryName(ctx, ids.Rec(r.Parent)) : std::string()) + ".P" +
+               std::to_string(++nameless);
+      } else {
+        name = GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
+      }
+      if (map_form) out += PadTo(name, 60) + " DATA   00" + address + kEol;
+      else out += PadTo(address, 8) + name + kEol;
+    }
+    if (!map_form) {
+      for (const SymbolFileView::FunctionScratch& f : view.function_scratch) {
+        if (std::find(f.addresses.begin(), f.addresses.end(), a) == f.addresses.end()) continue;
+        out += (a == 0 ? std::string(" na") : Hex(a, 3)) + "    " + " " +
+               ctx.names.NameText(f.name_id) + ".@SCRATCH" + kEol;
+      }
+    }
+  }
+  if (any_na) out += std::string(kEol) + "*** na indicates variables that would not fit into memory" + kEol;
+
+  if (view.function_addresses) out += view.function_addresses(map_form);
+
+  for (uint16_t id = kFirstUserId; id <= ids.Count(); ++id) {
+    const IDENTIFIER_RECORD& r = ids.Rec(id);
+    if (r.Kind != kKindLabel) continue;
+    std::string address = Hex(view.label_address ? view.label_address(id) : 0, 4);
+    if (map_form) out += PadTo(EntryName(ctx, r), 60) + " ADDR   " + address + kEol;
+    else out += address + "  " + EntryName(ctx, r) + kEol;
+  }
+
+  for (uint16_t space = 1; space <= ids.TypemodCount(); ++space) {
+    const TYPEMOD_RECORD& t = ids.Typemod(space);
+    if (t.ReadFunction == 0 && t.WriteFunction == 0) continue;
+    for (uint8_t k = 0; k < t.RangeCount && k < kMaxTypemodRanges; ++k) {
+      const TypemodRange& range = t.Ranges[k];
+      const uint32_t last = range.Start + range.Length - 1;
+      out += std::string(kEol) + "User Memory space: " + ctx.names.NameText(t.Name) +
+             ", Range: " + Hex(range.Start, 4) + " to " + Hex(last, 4) + kEol;
+      for (uint16_t id = kFirstUserId; id <= ids.Count(); ++id) {
+        const IDENTIFIER_RECORD& r = ids.Rec(id);
+        if (r.Kind != kKindVar || !r.Has(at::kTypeM) || ids.Side(id).SpaceIndex != space) continue;
+        uint32_t address = IsOneBit(r) ? r.Location / 8u : r.Location;
+        if (address < range.Start || address > last) continue;
+        uint32_t bytes = std::max<uint32_t>(1, SizeBytes(r));
+        out += " " + Hex(address, 4) + "-" + Hex(address + bytes - 1, 4) + "  " +
+               EntryName(ctx, r) + kEol;
+      }
+    }
+  }
+
+  out += std::string(kEol) + "Project Files:" + kEol;
+  for (const SourceFileEntry& file : ctx.reader.files) out += "    " + file.name + kEol;
+
+  if (view.compiler_settings) out += view.compiler_settings();
+  if (view.task_schedule) out += view.task_schedule();
+  return out;
+}
+
+bool WriteSymbolFile(CompileContext& ctx, IdsTable& ids, const RamAllocator& alloc,
+                     const DeviceModel& model, const SymbolFileView& view, std::string file_name,
+                     bool map_form, SymbolFileRules rules) {
+  bool written = false;
+  if (ctx.outputs.RegisterOutputFile(file_name, "Symbols")) {
+    SetInternalErrorTag(ctx, file_name);
+    ReportError(ctx, kFileWrite, kAtErrorPosition);
+  } else {
+    std::string text = BuildSymbolText(ctx, ids, alloc, model, view, map_form, rules);
+    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      SetInternalErrorTag(ctx, file_name);
+      ReportError(ctx, kFileWrite, kAtErrorPosition);
+    } else {
+      written = true;
+    }
+  }
+  ReportUnusedVariables(ctx, ids);
+  return written;
+}
+
+void ReportUnusedVariables(CompileContext& ctx, const IdsTable& ids) {
+  for (uint16_t id = kFirstUserId; id <= ids.Count(); ++id) {
+    const IDENTIFIER_RECORD& r = ids.Rec(id);
+    if (r.Kind != kKindVar || ids.Side(id).Referenced || r.Has(at::kAll) || r.Has(at::kAl))
+      continue;
+    if (r.NameId == kNameless) continue;
+    std::string name = EntryName(ctx, r);
+    if (name.empty() || name[0] == '@') continue;
+    SetInternalErrorTag(ctx, name);
+    SetErrorPosition(ctx, ids.Side(id).DeclPos);
+    ReportError(ctx, kVariableNeverUsed, kAtExplicitPosition);
+  }
+}
+
+}  // namespace jx::fe

@@ -1,0 +1,58 @@
+// The symbol file <name>.sym: where every variable, scratch byte, label and user-memory variable
+// went, the source files read and the compiler settings, in the normal form or the map form;
+// the "Variable never used" warnings; and the identifier view the debug-file writers read.
+// Lines end in CR LF.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/frontend/alloc/jx_ram_alloc.h"
+#include "compiler/frontend/context/jx_context.h"
+
+namespace jx::fe {
+
+// What the symbol file reads from the code generator; every member may be empty.
+struct SymbolFileView {
+  // Functions whose scratch-byte count and call count are both above 0, with their scratch
+  // addresses.
+  struct FunctionScratch {
+    uint16_t name_id = 0;
+    std::vector<uint16_t> addresses;
+  };
+  std::vector<FunctionScratch> function_scratch;
+  // The function-address block (text with CR LF line ends) in the chosen form.
+  std::function<std::string(bool map_form)> function_addresses;
+  // Program address of a label entry: page x page factor + address within the page.
+  std::function<uint32_t(uint16_t id)> label_address;
+  // The compiler settings block and the task schedule, as text.
+  std::function<std::string()> compiler_settings;
+  std::function<std::string()> task_schedule;
+};
+
+struct SymbolFileRules {
+  uint32_t ram_addresses = 4096;  // 1024 on the 14-bit and 12-bit cores
+};
+
+// The file's text.
+std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids,
+                            const RamAllocator& alloc, const DeviceModel& model,
+                            const SymbolFileView& view, bool map_form,
+                            SymbolFileRules rules = {});
+
+// Link stage M: registers FILE_NAME as "Symbols" and writes it; error 114 with the name when it
+// cannot be written. Then reports the variables never used. True when the file was written.
+bool WriteSymbolFile(CompileContext& ctx, IdsTable& ids, const RamAllocator& alloc,
+                     const DeviceModel& model, const SymbolFileView& view,
+                     std::string file_name, bool map_form, SymbolFileRules rules = {});
+
+// Warning 134 for every variable that is never referenced (not located, not an alias, named,
+// not starting with '@'), at its declaration.
+void ReportUnusedVariables(CompileContext& ctx, const IdsTable& ids);
+
+// "NAME." when SCOPE_WORD is a valid entry, otherwise empty.
+std::string GetScopePrefix(const CompileContext& ctx, const IdsTable& ids, uint16_t scope_word);
+
+}  // namespace jx::fe
