@@ -183,7 +183,7 @@ void Compiler::OpenSourceAndInit(const CompileArguments& args) {
   Progress(1, "  ", 0);
 
   call_.log = DebugLog{};
-  codegen_.labels.ResetLabelCounter();
+  ctx_.labels.ResetLabelCounter();
   units_.reset_label_counter(ctx_);
   codegen_.images.Reset();
   codegen_.rom_output.ResetForCompile();

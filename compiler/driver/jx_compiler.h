@@ -38,12 +38,12 @@ inline constexpr const char* kVersionText = "3.230";
 // Status of a refused or failed call: "Internal Error - Contact TAV".
 inline constexpr uint8_t kInternalError = 36;
 
-// The code-generation state the driver's own stages use (page images, ROM image, fuses).
+// The code-generation state the driver's own stages use (page images, ROM image, fuses). The
+// label counter is the compile context's (Context().labels).
 struct CodegenState {
   codegen::RomImages images;
   codegen::RomOutput rom_output;
   codegen::FuseState fuses;
-  ir::LabelCounter labels;
 };
 
 // The #CDEBUG log of one compile: <output base>.clog.

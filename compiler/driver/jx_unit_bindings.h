@@ -9,4 +9,7 @@ class Compiler;
 
 void BindUnits(Compiler& compiler);
 
+// One binding per unit, in the order BindUnits runs them.
+void BindDeclarations(Compiler& compiler);
+
 }  // namespace jx::driver

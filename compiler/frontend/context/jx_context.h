@@ -1,7 +1,7 @@
 // The compile context: all state of one compile lives in this one object. Compile set-up
 // resets every per-compile member, so a second compile in the same loaded library starts from
-// the same state as the first. Later units (identifier table, expressions, code generation)
-// add their state here as members and reset it in ResetForCompile.
+// the same state as the first. Units add their state here as members and reset it in
+// ResetForCompile; their hooks (like the host bindings) are kept across compiles.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/context/jx_device_facts.h"
+#include "compiler/frontend/decl/jx_decl_state.h"
+#include "compiler/frontend/ids/jx_ids.h"
 #include "compiler/frontend/source/jx_conditional.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
@@ -93,8 +96,17 @@ struct CompileContext {
   OutputFileList outputs;
   // The function being compiled (identifier index; 0xFFFF none), for the line function map.
   uint16_t current_function = 0xFFFF;
+  // The one label counter of a compile: code labels of every unit come from here.
+  jx::ir::LabelCounter labels;
+  // The identifier table; its host (bound once by the compiler) stays across compiles.
+  IdsTable ids;
+  DeclState decl;
+  // The declaration parser's hooks into the later units: bound once, kept across compiles.
+  DeclHooks decl_hooks;
 
-  // Resets every per-compile member; the host bindings and locations stay.
+  // Resets every per-compile member; the host bindings, unit hooks and locations stay. The
+  // identifier table is emptied here and given its first entries (InitIdentifierTable) once
+  // set-up has defined its names, so that set-up's names keep the first name numbers.
   void ResetForCompile() {
     settings = SetupSettings{};
     diag = DiagState{};
@@ -105,6 +117,9 @@ struct CompileContext {
     cond = ConditionalState{};
     outputs = OutputFileList{};
     current_function = 0xFFFF;
+    labels.ResetLabelCounter();
+    ids.ResetIdentifierTables();
+    decl = DeclState{};
   }
 
   const DeviceFacts& Device() const {

@@ -1,0 +1,104 @@
+// Compiles of real C sources through a loaded compiler library, as far as the bound units go:
+// declarations into the identifier table, their errors with file, line and code, and compiles
+// that stay independent of the compile before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "compiler/driver/jx_library_host_testing.h"
+
+namespace jx {
+namespace {
+
+using namespace host_testing;
+namespace fs = std::filesystem;
+
+class CompileUnits : public CompileLibrary {};
+
+const char kDeclarations[] =
+    "#device PIC18F452\n"
+    "int counter;\n"
+    "long total, table[8];\n"
+    "struct point { int x; signed int y; } origin, *where;\n"
+    "enum colour { RED, GREEN = 4, BLUE };\n"
+    "typedef unsigned int byte_t;\n"
+    "byte_t flags[BLUE];\n"
+    "int add(int a, int b);\n"
+    "void main() { }\n";
+
+TEST_F(CompileUnits, GlobalDeclarationsAndAnEmptyMainCompile) {
+  std::string src = Write("decls.c", kDeclarations);
+  Outcome o = Compile(jxh_, src);
+  EXPECT_EQ(o.status, 169) << o.text << " line " << o.line;
+  EXPECT_EQ(o.processor, 0x452F);
+  EXPECT_EQ(Read(dir_ + "/decls.err"), "No Errors\r\n");
+}
+
+TEST_F(CompileUnits, DeclarationErrorsComeBackWithFileLineAndCode) {
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* include;  // written as part.h when set
+    bool in_include;      // the error is in part.h
+    uint16_t status;
+    uint16_t line;
+    const char* err_code;  // as the error file shows it (style 1)
+  } cases[] = {
+      {"twice.c", "#device PIC18F452\nint x;\n\nint x;\n", nullptr, false, 25, 4, "Error[31]"},
+      {"bits.c", "#device PIC18F452\nstruct s { int a:9; } v;\n", nullptr, false, 29, 2, ""},
+      {"voidvar.c", "#device PIC18F452\nint a;\nvoid x;\n", nullptr, false, 40, 3, ""},
+      {"proto.c", "#device PIC18F452\nint f(int a);\nlong f(int a) { }\n", nullptr, false, 23, 3,
+       ""},
+      {"incl.c", "#device PIC18F452\n#include \"part.h\"\nint ok;\n", "int good;\nint a[0];\n",
+       true, 37, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.include) Write("part.h", c.include);
+    std::string src = Write(c.name, c.source);
+    Outcome o = Compile(jxh_, src);
+    EXPECT_EQ(o.status, c.status) << o.text;
+    EXPECT_EQ(o.line, c.line);
+    EXPECT_EQ(o.file, c.in_include ? dir_ + "/part.h" : src);
+    std::string err = Read(dir_ + "/" + fs::path(c.name).stem().string() + ".err");
+    std::string where = (c.in_include ? dir_ + "/part.h" : src) + " " + std::to_string(c.line) + " :";
+    EXPECT_NE(err.find(where), std::string::npos) << err;
+    if (*c.err_code) EXPECT_EQ(err.substr(0, std::string(c.err_code).size()), c.err_code) << err;
+    if (c.status == 25) EXPECT_EQ(o.text, "Identifier is already used in this scope   X");
+    // No link stage ran after the error.
+    for (const std::string& line : o.progress) EXPECT_NE(line.substr(0, 3), "70 ") << line;
+  }
+}
+
+TEST_F(CompileUnits, ArrayLimitsFollowTheCore) {
+  // 129 bytes: too large for a 14-bit part's RAM bank, plain on a PIC18.
+  Library jxm("jxm");
+  ASSERT_TRUE(jxm.Ok());
+  std::string big16 = Write("big16.c", "#device PIC16F877A\nchar a[129];\n");
+  Outcome o = Compile(jxm, big16);
+  EXPECT_EQ(o.status, 37) << o.text;
+  EXPECT_EQ(o.line, 2);
+  EXPECT_EQ(Compile(jxm, Write("fit16.c", "#device PIC16F877A\nchar a[128];\n")).status, 169);
+  EXPECT_EQ(Compile(jxh_, Write("big18.c", "#device PIC18F452\nchar a[129];\n")).status, 169);
+}
+
+TEST_F(CompileUnits, DeclarationsOfTheCompileBeforeAreGone) {
+  // The second compile of the same source does not find its names already declared, and a
+  // type of another source is unknown afterwards.
+  std::string same = Write("same.c", "#device PIC18F452\nint x;\nstruct s { int a; } v;\n");
+  std::string types = Write("types.c", "#device PIC18F452\ntypedef int T;\nT y;\n");
+  std::string uses = Write("uses.c", "#device PIC18F452\nT z;\n");
+  Outcome fresh_uses = Compile(jxh_, uses);
+  EXPECT_NE(fresh_uses.status, 169);
+  EXPECT_EQ(Compile(jxh_, same).status, 169);
+  EXPECT_EQ(Compile(jxh_, same).status, 169);
+  EXPECT_EQ(Compile(jxh_, types).status, 169);
+  Outcome after = Compile(jxh_, uses);
+  EXPECT_EQ(after.status, fresh_uses.status);
+  EXPECT_EQ(after.text, fresh_uses.text);
+  EXPECT_EQ(after.line, 2);
+}
+
+}  // namespace
+}  // namespace jx
