@@ -548,5 +548,248 @@ TEST(BackendGpsim, PeepholeShortensTheCodeAtHigherLevels) {
   std::printf("words at level 0: %zu, at level 9: %zu\n", words[0], words[1]);
 }
 
+
+OPERAND Field(uint16_t address, uint8_t bit, uint8_t width) {
+  OPERAND o = NewOpAddrTyped(address, width);
+  if (width == 1) {
+    o.Value = address * 8u + bit;
+    o.BitNo = 0xFE;
+  } else {
+    o.BitNo = bit;
+  }
+  return o;
+}
+
+TEST(BackendGpsim, BitFieldsAndSingleBits) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  // A 3-bit field at bits 2..4 and a 4-bit field at bits 4..7.
+  for (uint8_t bit : {0, 2, 4, 5}) {
+    const uint8_t width = bit >= 4 ? 3 : 4;
+    const uint8_t mask = static_cast<uint8_t>(((1u << width) - 1) << bit);
+    Var f = h.NewVar(kTypeByte, 0xA5);
+    h.Add(kMove, Field(f.address, bit, width), NewOpConst8(0x6));
+    checks.push_back({f, static_cast<uint32_t>((0xA5 & ~mask) | ((0x6u << bit) & mask)), "store const into field"});
+    Var g = h.NewVar(kTypeByte, 0x5A);
+    Var src = h.NewVar(kTypeByte, 0xFB);
+    h.Add(kMove, Field(g.address, bit, width), src.op());
+    checks.push_back({g, static_cast<uint32_t>((0x5A & ~mask) | ((0xFBu << bit) & mask)), "store var into field"});
+    Var out = h.NewVar(kTypeByte, 0xEE);
+    h.Add(kMove, out.op(), Field(f.address, bit, width));
+    checks.push_back({out, 0x6, "load field"});
+    Var inc = h.NewVar(kTypeByte, 0xFF);
+    h.Add(kInc, Field(inc.address, bit, width), NewOpNone(), NewOpConst8(1));
+    checks.push_back({inc, static_cast<uint32_t>(0xFF & ~mask), "increment a full field wraps"});
+    Var sum = h.NewVar(kTypeByte, 0x00);
+    h.Add(kAdd, Field(sum.address, bit, width), NewOpConst8(3), Field(f.address, bit, width));
+    checks.push_back({sum, static_cast<uint32_t>((9u << bit) & mask), "add into a field"});
+  }
+  // Single bits.
+  Var bits = h.NewVar(kTypeByte, 0x0F);
+  Var copy = h.NewVar(kTypeByte, 0x00);
+  h.Add(kBitBit, Field(copy.address, 7, 1), Field(bits.address, 0, 1));
+  h.Add(kBitNBit, Field(copy.address, 6, 1), Field(bits.address, 1, 1));
+  h.Add(kBitBit, Field(copy.address, 5, 1), Field(bits.address, 4, 1));
+  h.Add(kBitNBit, Field(copy.address, 4, 1), Field(bits.address, 5, 1));
+  h.Add(kMove, Field(copy.address, 0, 1), NewOpConstBit(1));
+  checks.push_back({copy, 0x80 | 0x10 | 0x01, "bit copies"});
+  Var as_byte = h.NewVar(kTypeWord, 0xFFFF);
+  h.Add(kMove, as_byte.op(), Field(bits.address, 3, 1));
+  checks.push_back({as_byte, 1, "bit into a word"});
+  Var inv_byte = h.NewVar(kTypeByte, 0x77);
+  h.Add(kMove, inv_byte.op(), Field(bits.address, 3, 1), NewOpConst8(1));
+  checks.push_back({inv_byte, 0, "inverted bit into a byte"});
+  Var self = h.NewVar(kTypeByte, 0x01);
+  h.Add(kMove, self.op(), Field(self.address, 0, 1));
+  checks.push_back({self, 1, "a bit of the destination itself"});
+  // Two bits compared, equal and different, at equal and different bit numbers.
+  for (auto [ba, bb] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{1, 6}, std::pair{2, 2}}) {
+    Var r = h.NewVar(kTypeByte, 0x33);
+    const uint16_t yes = h.NewLabel(), no = h.NewLabel();
+    h.Add(kMove, r.op(), NewOpConst8(0));
+    h.Add(kBitComp, NewOpNone(), Field(bits.address, static_cast<uint8_t>(ba), 1),
+          Field(bits.address, static_cast<uint8_t>(bb), 1));
+    h.Add(kBitTest, NewOpNone(), NewOpLabel(no), NewOpLabel(yes), true);
+    h.Place(yes);
+    h.Add(kMove, r.op(), NewOpConst8(1));
+    h.Place(no);
+    const bool equal = ((0x0F >> ba) & 1) == ((0x0F >> bb) & 1);
+    checks.push_back({r, equal ? 1u : 0u, "bit compare " + std::to_string(ba) + "/" + std::to_string(bb)});
+  }
+  ExpectAll(h, checks);
+}
+
+// Statements through FSR0 load the pointer first, as the front end's code does. (gpsim 0.31
+// reads a stale byte when an instruction reads and writes INDF0 right after FSR0 was stepped
+// through POSTINC0/POSTDEC0; the hardware does not, and loading FSR0 per statement keeps the
+// tests clear of that.)
+void PointAtTarget(BackendHarness& h) {
+  h.Add(kMove, NewOpAddr8(0xFE9), NewOpConst8(0x50));
+  h.Add(kMove, NewOpAddr8(0xFEA), NewOpConst8(0x01), NewOpNone(), true);
+}
+
+TEST(BackendGpsim, AccessThroughFsr0) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  Var target = h.NewVarAt(0x150, kTypeDWord, 0x11223344);
+  const OPERAND ind32 = NewOpAddrTyped(0xFEF, kTypeDWord);
+  const OPERAND ind16 = NewOpAddrTyped(0xFEF, kTypeWord);
+  Var read = h.NewVar(kTypeDWord, 0);
+  Var w = h.NewVar(kTypeDWord, 0);
+  Var k = h.NewVar(kTypeWord, 0x0102);
+  Var after = h.NewVar(kTypeDWord, 0);
+  Var high = h.NewVar(kTypeByte, 0);
+  PointAtTarget(h);
+  h.Add(kMove, read.op(), ind32, NewOpNone(), true);
+  h.Add(kMove, NewOpWTyped(kTypeDWord), ind32, NewOpNone(), true);
+  h.Add(kMove, w.op(), NewOpWTyped(kTypeDWord), NewOpNone(), true);
+  PointAtTarget(h);
+  h.Add(kAdd, ind16, ind16, k.op(), true);  // 0x3344 + 0x0102
+  PointAtTarget(h);
+  h.Add(kInc, ind32, NewOpNone(), NewOpConst8(1), true);
+  PointAtTarget(h);
+  h.Add(kXor, ind16, ind16, NewOpConst16(0x00FF), true);
+  PointAtTarget(h);
+  h.Add(kMove, after.op(), ind32, NewOpNone(), true);
+  h.Add(kMovePart, high.op(), ind32, NewOpConstTyped(1003, kTypeWord), true);
+  PointAtTarget(h);
+  h.Add(kShl, ind16, ind16, NewOpConst8(1), true);
+  checks.push_back({read, 0x11223344, "read through FSR0"});
+  checks.push_back({w, 0x11223344, "through FSR0 into W"});
+  const uint32_t expected = ((0x11223344u + 0x0102u + 1u) & 0xFFFF0000u) |
+                            (((0x3344u + 0x0102u + 1u) & 0xFFFF) ^ 0x00FF);
+  checks.push_back({after, expected, "add, increment and xor through FSR0"});
+  checks.push_back({high, expected >> 24, "top byte through FSR0"});
+  checks.push_back({target, (expected & 0xFFFF0000u) | ((expected << 1) & 0xFFFF),
+                    "shift through FSR0"});
+  ExpectAll(h, checks);
+
+  BackendHarness s;
+  Var signed_target = s.NewVarAt(0x150, kTypeDWord, 0x11223344);
+  Var small = s.NewVar(kTypeSWord, 0xFFFE);
+  PointAtTarget(s);
+  s.Add(kMoveSe, NewOpAddrTyped(0xFEF, kTypeSDWord), small.op(), NewOpNone(), true);
+  ExpectAll(s, {{signed_target, 0xFFFFFFFE, "sign-extending store through FSR0"}});
+}
+
+TEST(BackendGpsim, ConstantFoldingAndDriverFixes) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  struct Fold {
+    uint8_t op;
+    uint32_t a, b;
+    uint16_t type;
+    uint32_t expected;
+  };
+  const Fold folds[] = {
+      {kMul, 300, 300, kTypeWord, 0x5F90},  {kMod, 7, 0, kTypeWord, 0},
+      {kDiv, 7, 0, kTypeByte, 0},           {kMul, 70000, 2, kTypeDWord, 140000},
+      {kShl, 1, 12, kTypeWord, 0x1000},     {kShr, 0x8000, 15, kTypeWord, 1},
+      {kSub, 3, 5, kTypeWord, 0xFFFE},      {kBitOr, 0x0F, 0xF0, kTypeByte, 0xFF},
+  };
+  for (const Fold& f : folds) {
+    Var v = h.NewVar(f.type, 0xA5A5A5A5);
+    h.Add(f.op, v.op(), NewOpConstTyped(f.a, f.type), NewOpConstTyped(f.b, f.type));
+    checks.push_back({v, f.expected, "fold " + std::to_string(f.op)});
+  }
+  // A constant result in W goes into the next record that reads W.
+  Var via_w = h.NewVar(kTypeWord, 0);
+  h.Add(kAdd, NewOpW(), NewOpConst8(200), NewOpConst8(100));
+  h.Add(kNop, NewOpNone(), NewOpNone(), NewOpNone(), true);
+  h.Add(kAdd, via_w.op(), NewOpW(), NewOpConst16(1), true);
+  checks.push_back({via_w, 301, "folded W operand"});
+  // ADD into W followed by a store of W: one ADD into the register.
+  Var a = h.NewVar(kTypeByte, 40), fused = h.NewVar(kTypeByte, 0);
+  h.Add(kAdd, NewOpW(), a.op(), NewOpConst8(2));
+  h.Add(kMove, fused.op(), NewOpW(), NewOpNone(), true);
+  checks.push_back({fused, 42, "fused add and store"});
+  // "==0" without a target jumps to the next record.
+  Var z = h.NewVar(kTypeByte, 0), hit = h.NewVar(kTypeByte, 0);
+  const uint16_t skip = h.NewLabel();
+  h.Add(kTestZero, z.op(), NewOpLabel(skip), NewOpLabel(0));
+  h.Add(kMove, hit.op(), NewOpConst8(1));
+  h.Place(skip);
+  checks.push_back({hit, 1, "zero test falls to the next record"});
+  ExpectAll(h, checks);
+  bool fused_store_gone = false;
+  for (uint16_t i = 1; i <= h.Code().Count; ++i)
+    fused_store_gone |= h.Code()[i].Op == kNop && h.Code()[i].Dest.Kind == kOpAddr;
+  EXPECT_TRUE(fused_store_gone) << "the store of the fused add became NOP";
+}
+
+TEST(BackendDriver, InternalErrorsCarryTheirTags) {
+  struct Case {
+    uint8_t op;
+    OPERAND dest, src1, src2;
+    std::string tag;
+  };
+  const Case cases[] = {
+      {kMul, NewOpAddr8(0x20), NewOpAddr8(0x21), NewOpAddr8(0x22), "GENOP SCR=2"},
+      {kGreater, NewOpAddr8(0x20), NewOpAddr8(0x21), NewOpAddr8(0x22), "GENOP SCR=2"},
+      {kInc, NewOpW(), NewOpNone(), NewOpConst8(1), "INCDEC SCR=2"},
+      {kShl, NewOpAddrTyped(0x20, kTypeDWord), NewOpAddrTyped(0x20, kTypeDWord), NewOpAddr8(0x30),
+       "SHIFT SCR=2"},
+  };
+  for (const Case& c : cases) {
+    BackendHarness h;
+    h.Add(c.op, c.dest, c.src1, c.src2);
+    Status status = h.Translate();
+    EXPECT_EQ(status.code, kErrInternal) << c.tag;
+    EXPECT_EQ(status.detail, c.tag);
+  }
+}
+
+TEST(BackendDriver, OperandResolution) {
+  BackendHarness h;
+  h.Host().locations[7] = 0x123;
+  h.Host().locations[8] = 0x0A3 * 8 + 5;
+  h.Host().bit_identifiers[8] = true;
+  h.Host().scratch_bytes[3] = 0x2F0;
+  struct Case {
+    OPERAND in;
+    uint8_t kind;
+    uint32_t value;
+    uint8_t bit_no;
+    uint16_t type;
+  };
+  OPERAND bit_var = NewOpVarTyped(7, kTypeBit);
+  bit_var.BitNo = 6;
+  OPERAND high_address = NewOpVarAddress(7, 0);
+  high_address.BitNo = 0x81;
+  const Case cases[] = {
+      {NewOpVarOffset(7, 1, kTypeByte), kOpAddr, 0x124, 0, kTypeByte},
+      {bit_var, kOpAddr, 0x123 * 8 + 6, 0xFE, kTypeBit},
+      {NewOpVarTyped(8, kTypeBit), kOpAddr, 0x0A3 * 8 + 5, 0xFE, kTypeBit},
+      {NewOpAddrTyped(0x8013, kTypeBit), kOpAddr, 0x001 * 8 + 3, 0xFE, kTypeBit},
+      {NewOpAddr16(0x1004), kOpAddr, 0x003, 0, kTypeWord},
+      {NewOpDynTyped(3, kTypeSWord), kOpAddr, 0x2F0, 0, kTypeSWord},
+      {NewOpDynAddress(3, kTypeByte), kOpConst, 0x2F0, 0, kTypeByte},
+      {NewOpVarAddress(7, 2), kOpConst, 0x125, 0, kTypeWord},
+      {high_address, kOpConst, 0x01, 0, kTypeByte},
+      {NewOpConst8(9), kOpConst, 9, 0, kTypeByte},
+  };
+  for (const Case& c : cases) {
+    OPERAND record = c.in;
+    OPERAND once = h.Back().ResolveOperand(1, record, 5);
+    EXPECT_EQ(once.Kind, c.kind);
+    EXPECT_EQ(once.Value, c.value);
+    EXPECT_EQ(once.BitNo, c.bit_no);
+    EXPECT_EQ(once.VType, c.type);
+    OPERAND twice = h.Back().ResolveOperand(1, record, 5);
+    EXPECT_EQ(twice.Value, once.Value) << "resolving again gives the same operand";
+    EXPECT_EQ(twice.Kind, once.Kind);
+  }
+}
+
+TEST(BackendDriver, DebugDirectiveIsMarkedDone) {
+  BackendHarness h;
+  h.Add(kCGen, NewOpNone(), NewOpConst8(255), NewOpConst8(0));
+  ASSERT_TRUE(h.Translate().ok());
+  EXPECT_EQ(h.Code()[1].Src1.Value, 254u);
+}
+
 }  // namespace
 }  // namespace jx::codegen::test

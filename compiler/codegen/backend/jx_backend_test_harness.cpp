@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -230,6 +231,10 @@ RunResult BackendHarness::Run(const std::vector<Var>& read_back) {
   {
     std::ofstream out(file, std::ios::binary);
     out << hex;
+  }
+  if (const char* keep = std::getenv("JX_BACKEND_KEEP_HEX")) {
+    std::ofstream copy(keep, std::ios::binary);
+    copy << hex;
   }
   jx::test::GpsimRequest request;
   request.processor = "p18f452";
