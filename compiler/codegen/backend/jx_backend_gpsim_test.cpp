@@ -791,5 +791,57 @@ TEST(BackendDriver, DebugDirectiveIsMarkedDone) {
   EXPECT_EQ(h.Code()[1].Src1.Value, 254u);
 }
 
+
+// Start-up stores of constants, as a table copied by a table-read loop above level 10.
+std::vector<Check> BuildInitBlock(BackendHarness& h, bool zero_ram) {
+  std::vector<Check> checks;
+  h.Add(kStartupMarker, NewOpConst8(zero_ram ? 1 : 0), NewOpNone(), NewOpNone());
+  for (uint16_t i = 0; i < 10; ++i) {
+    Var v = h.NewVarAt(static_cast<uint16_t>(0x100 + i), kTypeByte, 0xEE);
+    h.Add(kMove, v.op(), NewOpConst8(i * 7u + 1), NewOpNone(), true);
+    checks.push_back({v, i * 7u + 1, "literal byte"});
+  }
+  for (uint16_t i = 0; i < 6; ++i) {
+    Var v = h.NewVarAt(static_cast<uint16_t>(0x10A + i), kTypeByte, 0xEE);
+    h.Add(kMove, v.op(), NewOpConst8(0xAB), NewOpNone(), true);
+    checks.push_back({v, 0xAB, "repeated byte"});
+  }
+  Var word = h.NewVarAt(0x200, kTypeWord, 0xEEEE);
+  Var dword = h.NewVarAt(0x202, kTypeDWord, 0xEEEEEEEE);
+  h.Add(kMove, word.op(), NewOpConst16(0x1234), NewOpNone(), true);
+  h.Add(kMove, dword.op(), NewOpConst32(0x89ABCDEF), NewOpNone(), true);
+  checks.push_back({word, 0x1234, "word"});
+  checks.push_back({dword, 0x89ABCDEF, "dword"});
+  for (uint16_t i = 0; i < 8; ++i) {
+    Var v = h.NewVarAt(static_cast<uint16_t>(0x300 + i), kTypeByte, 0x55);
+    h.Add(kMove, v.op(), NewOpConst8(0), NewOpNone(), true);
+    checks.push_back({v, 0, "zero byte"});
+  }
+  Var after = h.NewVarAt(0x308, kTypeByte, 0x55);
+  h.Add(kMove, after.op(), NewOpConst8(0x42), NewOpNone(), true);
+  checks.push_back({after, 0x42, "byte after the zeros"});
+  h.Add(kStartupMarker, NewOpConst8(254), NewOpNone(), NewOpNone(), true);
+  return checks;
+}
+
+TEST(BackendGpsim, RamInitialisationTable) {
+  REQUIRE_GPSIM();
+  for (uint16_t level : {10, 11}) {
+    BackendHarness h(level);
+    std::vector<Check> checks = BuildInitBlock(h, false);
+    ExpectAll(h, checks);
+    bool table_read = false;
+    for (uint16_t i = 1; i <= h.Emitter().Count(); ++i)
+      table_read |= h.Emitter().Record(i).InstrId == 89;
+    EXPECT_EQ(table_read, level == 11) << "level " << level;
+  }
+  // With #ZERO_RAM the zero runs are left to the cleared RAM.
+  BackendHarness h(11);
+  std::vector<Check> checks = BuildInitBlock(h, true);
+  for (Check& c : checks)
+    if (c.what == "zero byte") c.expected = 0x55;
+  ExpectAll(h, checks);
+}
+
 }  // namespace
 }  // namespace jx::codegen::test

@@ -188,6 +188,12 @@ std::string BackendHarness::BuildHex(uint32_t& stop_byte_address) {
         r.Operand = static_cast<uint16_t>(target);
         if (two_words) words[i + 1].Operand = static_cast<uint16_t>(target >> 16);
       }
+    } else if (r.InstrId == op::MOVPLW || r.InstrId == op::MOVPHW || r.InstrId == op::MOVPUW) {
+      // The parts of the label's byte address.
+      const uint32_t byte_address = target * 2;
+      const int shift = r.InstrId == op::MOVPLW ? 0 : (r.InstrId == op::MOVPHW ? 8 : 16);
+      r.InstrId = op::MOVLW;
+      r.Operand = static_cast<uint16_t>((byte_address >> shift) & 0xFF);
     } else {
       r.Operand = static_cast<uint16_t>(target);
     }
