@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/driver/jx_library_host_testing.h"
 
 namespace jx {
@@ -15,6 +19,20 @@ using namespace host_testing;
 namespace fs = std::filesystem;
 
 class CompileUnits : public CompileLibrary {};
+
+// The bytes of a HEX file as gpdasm reads them (address -> byte); empty when gpdasm failed.
+std::map<uint32_t, uint8_t> HexBytes(const std::string& processor, const std::string& hex) {
+  std::map<uint32_t, uint8_t> bytes;
+  test::ToolRun run = test::RunTool({"gpdasm", "-p", processor, hex}, hex + ".dis");
+  if (!run.ok) return bytes;
+  std::istringstream in(run.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned address = 0, value = 0;
+    if (std::sscanf(line.c_str(), "%x: %x db", &address, &value) == 2) bytes[address] = value;
+  }
+  return bytes;
+}
 
 const char kDeclarations[] =
     "#device PIC18F452\n"
@@ -98,6 +116,65 @@ TEST_F(CompileUnits, DeclarationsOfTheCompileBeforeAreGone) {
   EXPECT_EQ(after.status, fresh_uses.status);
   EXPECT_EQ(after.text, fresh_uses.text);
   EXPECT_EQ(after.line, 2);
+}
+
+TEST_F(CompileUnits, DirectivesReachTheirUnits) {
+  struct Case {
+    const char* name;
+    std::string source;
+    uint16_t status;
+    std::string text;
+  } cases[] = {
+      // #CASE: names that differ in case only are different identifiers.
+      {"case.c", "#device PIC18F452\n#case\nint X;\nint x;\n", 169, ""},
+      {"nocase.c", "#device PIC18F452\nint X;\nint x;\n", 25,
+       "Identifier is already used in this scope   X"},
+      // An object-file export is not part of this compiler.
+      {"export.c", "#device PIC18F452\n#export (FILE=part.o)\nint x;\n", 122,
+       "This linker function is not available in this compiler version"},
+      {"unknown.c", "#device PIC18F452\n#frobnicate\n", 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Compile(jxh_, Write(c.name, c.source));
+    EXPECT_EQ(o.status, c.status) << o.text;
+    if (!c.text.empty()) EXPECT_EQ(o.text, c.text);
+  }
+  // #CASE of the compile before is gone.
+  EXPECT_EQ(Compile(jxh_, dir_ + "/case.c").status, 169);
+  EXPECT_EQ(Compile(jxh_, dir_ + "/nocase.c").status, 25);
+
+  // #TYPE INT=16 doubles an INT array: 100 elements pass a 14-bit part's 128-byte limit only
+  // while INT is 8 bits; the next compile has 8-bit INT again.
+  Library jxm("jxm");
+  ASSERT_TRUE(jxm.Ok());
+  std::string narrow = Write("narrow.c", "#device PIC16F877A\nint a[100];\n");
+  std::string wide = Write("wide.c", "#device PIC16F877A\n#type INT=16\nint a[100];\n");
+  EXPECT_EQ(Compile(jxm, narrow).status, 169);
+  Outcome o = Compile(jxm, wide);
+  EXPECT_EQ(o.status, 37);
+  EXPECT_EQ(o.line, 3);
+  EXPECT_EQ(Compile(jxm, narrow).status, 169);
+}
+
+TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
+  if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
+  std::string src = Write("fuses.c", "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\nvoid main() { }\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text;
+  std::string error;
+  std::string reference = test::AssembleWithGpasm(
+      "p18f452", "  #include <p18f452.inc>\n  CONFIG OSC=HS, WDT=OFF, LVP=OFF\n  end\n", dir_, &error);
+  ASSERT_FALSE(reference.empty()) << error;
+  std::map<uint32_t, uint8_t> ours = HexBytes("p18f452", dir_ + "/fuses.hex");
+  std::map<uint32_t, uint8_t> theirs = HexBytes("p18f452", reference);
+  ASSERT_FALSE(theirs.empty());
+  for (auto [address, value] : theirs) {
+    if (address < 0x300000) continue;
+    ASSERT_TRUE(ours.count(address)) << std::hex << address;
+    EXPECT_EQ(ours[address], value) << std::hex << address;
+  }
+  EXPECT_EQ(ours[0x300001], 0x22);  // HS oscillator
 }
 
 }  // namespace

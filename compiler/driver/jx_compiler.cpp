@@ -79,8 +79,8 @@ void Compiler::BindHost() {
     interrupt_tables_.SelectInterruptTables(traits_.interrupt_letter);
     delay_clock_ = 0;
   };
-  host.directive = [this](fe::CompileContext&, const std::string& word) {
-    return InterimDirective(word);
+  host.reset_units = [this] {
+    for (auto& reset : unit_resets_) reset();
   };
 }
 

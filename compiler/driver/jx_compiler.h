@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ class Compiler {
   CodegenState& Codegen() { return codegen_; }
   const codegen::IsaDevice& IsaDevice() const { return isa_device_; }
   interrupts::InterruptTables& Interrupts() { return interrupt_tables_; }
+  // Adds RESET to what compile set-up runs for the units' own per-compile state (in the order
+  // added).
+  void OnCompileReset(std::function<void()> reset) { unit_resets_.push_back(std::move(reset)); }
   // Keeps a unit object alive as long as this compiler (a binding's own objects).
   template <typename T>
   T& Keep(std::unique_ptr<T> unit) {
@@ -126,10 +130,6 @@ class Compiler {
   void CloseDebugLog();
   void DumpTokens(std::ostream& out);
 
-  // The interim #DEVICE and #CDEBUG directives.
-  bool InterimDirective(const std::string& word);
-  void InterimDeviceDirective();
-
   void BindHost();
   void BindOwnStages();
   void Progress(uint8_t kind, const std::string& text, int32_t code);
@@ -149,6 +149,7 @@ class Compiler {
   fe::CompileContext ctx_;
   DriverUnits units_;
   std::vector<std::shared_ptr<void>> kept_;
+  std::vector<std::function<void()>> unit_resets_;
 
   DriverCall call_;
   bool initialised_ = false;

@@ -9,6 +9,7 @@ void BindUnits(Compiler& compiler) {
   // Interrupts(), Context()), kept with Keep(), and its operations are set as hooks. The
   // driver's own stages (label resolution, ROM image, HEX file) are bound by the Compiler itself.
   BindDeclarations(compiler);
+  BindDirectives(compiler);
 }
 
 }  // namespace jx::driver

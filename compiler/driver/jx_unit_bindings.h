@@ -11,5 +11,6 @@ void BindUnits(Compiler& compiler);
 
 // One binding per unit, in the order BindUnits runs them.
 void BindDeclarations(Compiler& compiler);
+void BindDirectives(Compiler& compiler);
 
 }  // namespace jx::driver

@@ -55,6 +55,9 @@ struct CompileHost {
   std::function<int(const std::string& word)> find_instruction;
   // Resets the current-device model to its state without a device.
   std::function<void()> reset_device;
+  // Resets the per-compile state that bound units keep in objects of their own (run last by
+  // ResetForCompile, so compile set-up resets it with the rest).
+  std::function<void()> reset_units;
 };
 
 // Set by LocateDeviceDatabase before each compile set-up.
@@ -120,6 +123,7 @@ struct CompileContext {
     labels.ResetLabelCounter();
     ids.ResetIdentifierTables();
     decl = DeclState{};
+    if (host.reset_units) host.reset_units();
   }
 
   const DeviceFacts& Device() const {

@@ -1,0 +1,51 @@
+// The directive unit in the driver: #DEVICE, the option directives, #BUILD, #EXPORT and #IMPORT
+// and the pseudo-tokens of the placement directives, over the compiler's device model, fuses,
+// ROM output, interrupt tables and identifier table. The build-control record it keeps is what
+// the driver reads after the source.
+#include <memory>
+
+#include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/frontend/directives/jx_directive_unit.h"
+
+namespace jx::driver {
+
+namespace {
+
+fe::BuildCoreRules RulesOf(const CoreTraits& traits) {
+  fe::BuildCoreRules rules;
+  switch (traits.build) {
+    case CoreBuild::kJxh: rules = {true, 32767}; break;
+    case CoreBuild::kJxm: rules = {false, 2047}; break;
+    case CoreBuild::kJxb: rules = {false, 511}; break;
+  }
+  return rules;
+}
+
+}  // namespace
+
+void BindDirectives(Compiler& compiler) {
+  fe::CompileContext& ctx = compiler.Context();
+  auto& services = compiler.Keep(std::make_unique<fe::DirectiveServices>());
+  services.model = &compiler.Model();
+  services.device_file_name = [&compiler] { return compiler.Database().GetDeviceFileName(); };
+  services.fuses = &compiler.Codegen().fuses;
+  services.isa_device = &compiler.IsaDevice();
+  services.rom_output = &compiler.Codegen().rom_output;
+  services.interrupts = &compiler.Interrupts();
+  services.ids = &ctx.ids;
+  // #OPT: the code generator's optimisation level, as the call's OptLevel sets it.
+  services.set_opt_level = [&compiler](uint16_t level) {
+    compiler.Units().set_opt_level(compiler.Context(), level);
+  };
+
+  auto& unit = compiler.Keep(std::make_unique<fe::DirectiveUnit>(ctx, services, RulesOf(compiler.Traits())));
+  unit.Install();
+  compiler.OnCompileReset([&unit] { unit.ResetForCompile(); });
+  compiler.Units().get_build_control = [&unit](CompileContext&) {
+    const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
+    return BuildControl{record.BuildKind, record.OutputFile};
+  };
+}
+
+}  // namespace jx::driver
