@@ -80,20 +80,43 @@ void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND&
   const Work work = ChooseWork(*this, dest, wn);
   const uint16_t bytes = static_cast<uint16_t>(count / 8);
   uint16_t bits = static_cast<uint16_t>(count % 8);
+  const uint16_t span = left ? wn : s;  // bytes that can hold data
 
-  // Whole bytes move while the source is copied into the working destination.
-  if (left) {
-    for (int j = static_cast<int>(std::min<uint16_t>(s, wn - bytes)) - 1; j >= 0; --j)
-      MoveByte(WorkByte(work, static_cast<uint16_t>(j + bytes)), BytePart(src, static_cast<uint8_t>(j), state));
-    for (uint16_t j = static_cast<uint16_t>(std::min<uint16_t>(s, wn - bytes) + bytes); j < wn; ++j)
-      MoveByte(WorkByte(work, j), ConstByte(0));
-    for (uint16_t j = 0; j < bytes; ++j) MoveByte(WorkByte(work, j), ConstByte(0));
+  if (count == 8u * span - 1 && count > 0) {
+    // Width minus one: a single bit survives. The bit goes through the carry unless the
+    // source is a plain register apart from the working bytes.
+    OPERAND from = BytePart(src, static_cast<uint8_t>(left ? 0 : s - 1), state);
+    const bool plain = IsReg(from) && from.Value != 0xFEC && from.Value != 0xFED &&
+                       from.Value != 0xFEE &&
+                       !(from.Value >= work.base.Value && from.Value < work.base.Value + wn);
+    uint16_t test_bit;
+    if (plain) {
+      test_bit = static_cast<uint16_t>(from.Value * 8 + (left ? 0 : 7));
+    } else {
+      if (IsW(from)) from = Reg(0xFE8);
+      EmitOp(left ? op::RRCF_W : op::RLCF_W, from);
+      test_bit = kCarry;
+    }
+    for (uint16_t j = 0; j < wn; ++j) EmitOp(op::CLRF, WorkByte(work, j));
+    Emit(op::BTFSC, test_bit);
+    EmitBit(op::BSF, WorkByte(work, static_cast<uint16_t>(left ? wn - 1 : 0)), left ? 7 : 0);
+    bits = 0;
   } else {
-    for (uint16_t j = 0; j < wn; ++j) {
-      if (j + bytes < s)
-        MoveByte(WorkByte(work, j), BytePart(src, static_cast<uint8_t>(j + bytes), state));
-      else
+    // Whole bytes move while the source is copied into the working destination.
+    if (left) {
+      for (int j = static_cast<int>(std::min<uint16_t>(s, wn - bytes)) - 1; j >= 0; --j)
+        MoveByte(WorkByte(work, static_cast<uint16_t>(j + bytes)),
+                 BytePart(src, static_cast<uint8_t>(j), state));
+      for (uint16_t j = static_cast<uint16_t>(std::min<uint16_t>(s, wn - bytes) + bytes); j < wn; ++j)
         MoveByte(WorkByte(work, j), ConstByte(0));
+      for (uint16_t j = 0; j < bytes; ++j) MoveByte(WorkByte(work, j), ConstByte(0));
+    } else {
+      for (uint16_t j = 0; j < wn; ++j) {
+        if (j + bytes < s)
+          MoveByte(WorkByte(work, j), BytePart(src, static_cast<uint8_t>(j + bytes), state));
+        else
+          MoveByte(WorkByte(work, j), ConstByte(0));
+      }
     }
   }
 
@@ -101,18 +124,28 @@ void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND&
   const uint16_t lo = left ? bytes : 0;
   const uint16_t hi = left ? static_cast<uint16_t>(wn - 1)
                            : static_cast<uint16_t>(std::min<uint16_t>(wn, s - bytes) - 1);
-  if (bits >= 4 && lo == hi) {
-    EmitOp(op::SWAPF_F, WorkByte(work, lo));
-    Emit(op::MOVLW, left ? 0xF0 : 0x0F);
-    EmitOp(op::ANDWF_F, WorkByte(work, lo));
-    bits = static_cast<uint16_t>(bits - 4);
-  }
-  for (uint16_t b = 0; b < bits; ++b) {
-    Emit(op::BCF, kCarry);
-    if (left) {
-      for (uint16_t j = lo; j <= hi; ++j) EmitOp(op::RLCF_F, WorkByte(work, j));
-    } else {
-      for (int j = hi; j >= static_cast<int>(lo); --j) EmitOp(op::RRCF_F, WorkByte(work, static_cast<uint16_t>(j)));
+  if (bits > 0) {
+    const uint16_t total = bits;
+    if (bits >= 4 && lo == hi) {
+      // A nibble swap moves four bits at once; the mask below clears what it brought in.
+      EmitOp(op::SWAPF_F, WorkByte(work, lo));
+      bits = static_cast<uint16_t>(bits - 4);
+    }
+    // One bit: a cleared carry shifts in a zero. More bits rotate through the carry and a
+    // mask clears the bits that came in.
+    if (total == 1) Emit(op::BCF, kCarry);
+    for (uint16_t b = 0; b < bits; ++b) {
+      if (left) {
+        for (uint16_t j = lo; j <= hi; ++j) EmitOp(op::RLCF_F, WorkByte(work, j));
+      } else {
+        for (int j = hi; j >= static_cast<int>(lo); --j)
+          EmitOp(op::RRCF_F, WorkByte(work, static_cast<uint16_t>(j)));
+      }
+    }
+    if (total > 1) {
+      const uint8_t mask = left ? static_cast<uint8_t>(0xFF << total) : static_cast<uint8_t>(0xFF >> total);
+      Emit(op::MOVLW, mask);
+      EmitOp(op::ANDWF_F, WorkByte(work, left ? lo : hi));
     }
   }
 
