@@ -405,6 +405,8 @@ void Backend::SignExtendMove(const OPERAND& dest, const OPERAND& src, MoveState&
 
 // ---- MoveBitToValue ---------------------------------------------------------------------------
 
+// A 1-bit value held in W is bit 0 of WREG: it is tested there (BTFSC WREG,0), or masked in
+// W itself when W is also the destination, so it never has to be stored first.
 void Backend::MoveBitToValue(const OPERAND& dest, const OPERAND& src, bool inverted) {
   MoveState state;
   const bool src_in_w = IsW(src);

@@ -460,7 +460,8 @@ void Backend::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint
     }
   }
   if (indf) {
-    // Every path ends with FSR0 three bytes up.
+    // A carry chain without jumps: every run-time path ends with FSR0 three bytes up, so the
+    // record's pointer offset (3) is true whatever the value was, and any step works.
     Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
     Emit(op::ADDWF_F, kPostinc0);
     Emit(op::MOVLW, inc ? 0 : 0xFF);

@@ -311,7 +311,10 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
   }
   if (op_code == kLessSigned || op_code == kLessEqSigned) {
     // Values of different signs are decided by the sign bits; values of the same sign
-    // compare like unsigned numbers.
+    // compare like unsigned numbers. No constant is adjusted by one here, so "<=" against the
+    // largest positive value and "<" against -1 need no special case: the byte comparison
+    // that follows decides them by the values (always true, always false). An unsigned
+    // K < x with K = 0xFFFFFFFF likewise ends in the false target through the byte compares.
     const OPERAND a_top = IsConst(a) ? a : BytePart(a, static_cast<uint8_t>(n - 1), state);
     const OPERAND b_top = IsConst(b) ? b : BytePart(b, static_cast<uint8_t>(n - 1), state);
     auto sign_bit = [&](const OPERAND& top) {
