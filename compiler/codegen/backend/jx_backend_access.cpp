@@ -57,7 +57,7 @@ OPERAND Backend::BytePart(const OPERAND& operand, uint8_t n, MoveState& state) {
   if (n >= size) return ConstByte(NegativeConst(operand) ? 0xFF : 0);
   if (IsConst(operand)) {
     OPERAND c = operand;
-    c.Value = (operand.Value >> (8 * n)) & 0xFF;
+    c.Value = n < 4 ? (operand.Value >> (8 * n)) & 0xFF : 0;
     c.VType = kTypeByte;
     return c;
   }
@@ -456,7 +456,7 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   auto byte_of = [&](const OPERAND& o, uint8_t k) {
     if (IsConst(o)) {
       OPERAND c = o;
-      c.Value = (o.Value >> (8 * k)) & 0xFF;
+      c.Value = k < 4 ? (o.Value >> (8 * k)) & 0xFF : 0;  // a constant has four bytes
       c.VType = kTypeByte;
       return c;
     }
