@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -841,6 +842,76 @@ TEST(BackendGpsim, RamInitialisationTable) {
   for (Check& c : checks)
     if (c.what == "zero byte") c.expected = 0x55;
   ExpectAll(h, checks);
+}
+
+
+// Random straight-line statements over variables of one width, some through W, checked
+// against the same statements computed on the host, at several optimisation levels.
+TEST(BackendGpsim, RandomStatementsMatchTheHost) {
+  REQUIRE_GPSIM();
+  for (uint16_t t : {kTypeByte, kTypeWord, kTypeDWord}) {
+    for (uint16_t level : {0, 5, 9}) {
+      std::mt19937 rng(7u * t + 1);
+      BackendHarness h(level);
+      std::vector<Var> vars;
+      std::vector<uint32_t> values;
+      for (int i = 0; i < 8; ++i) {
+        const uint32_t v = Truncate(static_cast<uint32_t>(rng()), t);
+        vars.push_back(h.NewVar(t, v));
+        values.push_back(v);
+      }
+      const uint8_t ops[] = {kAdd, kSub, kBitAnd, kXor, kBitOr, kShl, kShr, kNot, kMove, kInc, kDec};
+      for (int stmt = 0; stmt < 120; ++stmt) {
+        const uint8_t op = ops[rng() % std::size(ops)];
+        const size_t d = rng() % vars.size(), a = rng() % vars.size(), b = rng() % vars.size();
+        const bool const_b = rng() % 3 == 0;
+        const uint32_t k = Truncate(static_cast<uint32_t>(rng()), t);
+        const uint32_t count = rng() % (8 * TypeBytes(t) + 2);
+        OPERAND src2 = const_b ? NewOpConstTyped(k, t) : vars[b].op();
+        const uint32_t bv = const_b ? k : values[b];
+        const uint32_t av = values[a];
+        uint32_t result = 0;
+        switch (op) {
+          case kAdd: result = av + bv; break;
+          case kSub: result = av - bv; break;
+          case kBitAnd: result = av & bv; break;
+          case kXor: result = av ^ bv; break;
+          case kBitOr: result = av | bv; break;
+          case kShl: result = HostShift(true, av, count, t, t); src2 = NewOpConst8(count); break;
+          case kShr: result = HostShift(false, av, count, t, t); src2 = NewOpConst8(count); break;
+          case kNot: result = ~av; break;
+          case kMove: result = av; break;
+          case kInc: result = values[d] + 1; break;
+          default: result = values[d] - 1; break;
+        }
+        const int route = rng() % 3;  // 0 direct, 1 result through W, 2 first source through W
+        if (op == kInc || op == kDec) {
+          h.Add(op, vars[d].op(), NewOpNone(), NewOpConst8(1));
+        } else if (op == kNot || op == kMove) {
+          if (route == 1) {
+            h.Add(op, NewOpWTyped(t), vars[a].op());
+            h.Add(kMove, vars[d].op(), NewOpWTyped(t), NewOpNone(), true);
+          } else {
+            h.Add(op, vars[d].op(), vars[a].op());
+          }
+        } else if (route == 1) {
+          h.Add(op, NewOpWTyped(t), vars[a].op(), src2);
+          h.Add(kMove, vars[d].op(), NewOpWTyped(t), NewOpNone(), true);
+        } else if (route == 2) {
+          h.Add(kMove, NewOpWTyped(t), vars[a].op());
+          h.Add(op, vars[d].op(), NewOpWTyped(t), src2, true);
+        } else {
+          h.Add(op, vars[d].op(), vars[a].op(), src2);
+        }
+        values[d] = Truncate(result, t);
+      }
+      std::vector<Check> checks;
+      for (size_t i = 0; i < vars.size(); ++i)
+        checks.push_back({vars[i], values[i], "width " + std::to_string(TypeBytes(t)) + " level " +
+                                                   std::to_string(level) + " var " + std::to_string(i)});
+      ExpectAll(h, checks);
+    }
+  }
 }
 
 }  // namespace

@@ -153,6 +153,23 @@ TEST_F(EmitTest, LabelsKeepTheirBankFromLevelEight) {
   EXPECT_EQ(e.KnownBankAtLabel(l), 1);
 }
 
+TEST_F(EmitTest, JumpPastAMovlbOfTheCurrentBank) {
+  e.SetOptLevel(9);
+  const uint16_t l = labels.NewLabel();
+  e.EmitInstruction(op::MOVWF, 0x010);
+  e.SetCurrentBank(1);
+  e.EmitInstruction(op::MOVLB, 1);  // record 2
+  e.AddMachineLabel(l, 2);
+  e.SetLabelBank(l, 0);             // arriving at the MOVLB in bank 0
+  e.EmitInstruction(op::NOP, 0);    // record 3
+  e.EmitInstrFlags(op::JUMP_LABEL, kFlagLabelOperand, l);
+  const auto w = Words(e);
+  ASSERT_EQ(w.size(), 5u) << Show(w);  // no MOVLB before the jump
+  EXPECT_EQ(w[3].id, op::GOTO_LABEL);
+  EXPECT_NE(w[3].operand, l);
+  EXPECT_EQ(e.LabelRecordIndex(w[3].operand), 3);  // the record after the MOVLB
+}
+
 TEST_F(EmitTest, SecondWordsErratumWordsAndInterruptJumps) {
   e.SetDevice(EmitDevice{0x7F, 0, 5, true});
   e.EmitInstruction(op::CALL, 0x100);
