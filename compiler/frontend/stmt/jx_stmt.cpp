@@ -1,0 +1,713 @@
+#include "compiler/frontend/stmt/jx_stmt.h"
+
+#include <algorithm>
+#include <string>
+
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
+#include "compiler/frontend/source/jx_reader.h"
+
+namespace jx::fe {
+
+using jx::ir::CODE_RECORD;
+using jx::ir::EXPR_RECORD;
+using jx::ir::OPERAND;
+
+namespace {
+
+constexpr uint8_t kErrBadSyntax = 17;
+constexpr uint8_t kErrExpectIdentifier = 22;
+constexpr uint8_t kErrInternal = 36;
+constexpr uint8_t kErrExpectParen = 40;
+constexpr uint8_t kErrCloseParen = 49;
+constexpr uint8_t kErrExpectWhile = 64;
+constexpr uint8_t kErrExpectSemicolon = 65;
+constexpr uint8_t kErrExpectBrace = 68;
+constexpr uint8_t kErrUndefinedLabel = 77;
+constexpr uint8_t kErrLimit = 99;
+constexpr uint8_t kErrReturnInVoid = 112;
+constexpr uint8_t kWarnNoReturnValue = 140;
+
+EXPR_RECORD NewList() {
+  EXPR_RECORD list;
+  jx::ir::InitExprRecord(list);
+  return list;
+}
+
+bool IsCondition(const CODE_RECORD& r) {
+  return r.Op == jx::ir::kBitTest || r.Op == jx::ir::kNotBitTest;
+}
+
+// The parameter code of the function table for a number of parameter bytes: the bytes
+// themselves up to 64, then steps of 2 and 4 bytes (rounded up).
+uint8_t ParamCode(uint32_t bytes) {
+  if (bytes <= 64) return static_cast<uint8_t>(bytes);
+  if (bytes <= 254) return static_cast<uint8_t>(128 + (bytes + 1) / 2);
+  if (bytes <= 256) return static_cast<uint8_t>(64 + (bytes + 3) / 4);
+  return 128;  // beyond any real frame; the allocator refuses it
+}
+
+}  // namespace
+
+StatementCompiler::StatementCompiler(CompileContext& ctx, IdsTable& ids, Declarations& decl,
+                                     ExprParser& expr, jx::ir::ProcTable& procs,
+                                     const jx::ir::IrEnv& env,
+                                     jx::builtins::LibraryGenerators& generators,
+                                     StmtState& state, StmtHooks hooks)
+    : ctx_(ctx),
+      ids_(ids),
+      decl_(decl),
+      expr_(expr),
+      procs_(procs),
+      env_(env),
+      generators_(generators),
+      st_(state),
+      hooks_(std::move(hooks)),
+      asm_(ctx, ids, expr, *this) {
+  if (!ctx_.host.find_instruction) ctx_.host.find_instruction = &InlineAssembler::FindInstruction;
+}
+
+// ---- Small services ----------------------------------------------------------------------------
+
+uint8_t StatementCompiler::Take(uint8_t& status, uint32_t* value) {
+  uint8_t code = 0, token_status = kNoError;
+  uint32_t v = 0;
+  GetToken(ctx_, code, v, token_status);
+  if (value) *value = v;
+  if (status == kNoError && token_status != kNoError) status = token_status;
+  return code;
+}
+
+uint32_t StatementCompiler::LookAheadLine() const { return ctx_.tok.scanning.running_line + 1; }
+uint32_t StatementCompiler::LastTokenLine() const { return GetCurrentLine(ctx_); }
+
+void StatementCompiler::SetIrStatus(const jx::ir::Status& ir_status, uint8_t& status) {
+  if (ir_status.ok() || status != kNoError) return;
+  status = ir_status.code;
+  if (!ir_status.detail.empty()) SetInternalErrorTag(ctx_, ir_status.detail);
+}
+
+uint16_t StatementCompiler::NewLabel(uint8_t& status) {
+  const uint16_t next = env_.labels.Peek();
+  // Peek wraps to 0 once every 16-bit number is gone.
+  if (next == 0 || next >= kSpareLabel) {
+    if (status == kNoError) {
+      SetInternalErrorTag(ctx_, "labels");
+      status = kErrLimit;
+    }
+    return 0;
+  }
+  return env_.labels.NewLabel();
+}
+
+void StatementCompiler::FlushStatementCode(const EXPR_RECORD& list, uint32_t line,
+                                           uint8_t& status) {
+  if (status != kNoError) return;
+  if (line == 0xFFFF) line = LastTokenLine();
+  else if (line == 0) line = LookAheadLine();
+  if (!st_.CodeEnabled) return;
+  jx::ir::Status ir_status;
+  procs_.AppendFunctionCode(list, static_cast<uint16_t>(std::min<uint32_t>(line, 0xFFFF)),
+                            ir_status);
+  SetIrStatus(ir_status, status);
+  st_.CodeAppended = true;
+}
+
+void StatementCompiler::EmitLabelHere(uint16_t label, uint32_t line) {
+  EXPR_RECORD list = NewList();
+  jx::ir::NewCodeRecord(list);
+  list.Last().Label = label;
+  list.Last().Dest = jx::ir::NewOpNone();
+  uint8_t own = kNoError;
+  FlushStatementCode(list, line, own);
+}
+
+void StatementCompiler::EmitJump(uint16_t label, uint32_t line) {
+  EXPR_RECORD list = NewList();
+  jx::ir::NewCodeRecord(list);
+  list.Last().Op = jx::ir::kGoto;
+  list.Last().Dest = jx::ir::NewOpLabel(label);
+  uint8_t own = kNoError;
+  FlushStatementCode(list, line, own);
+}
+
+void StatementCompiler::ExpectSemicolon(uint8_t& status) {
+  if (status != kNoError) return;
+  if (Peek() != st::kSemicolon) {
+    FlagError(ctx_, status, kErrExpectSemicolon);
+    return;
+  }
+  Take(status);
+}
+
+void StatementCompiler::RetargetLabel(EXPR_RECORD& list, uint16_t old_label, uint16_t new_label) {
+  for (uint16_t i = 1; i <= list.Count; ++i) {
+    for (OPERAND* o : {&list[i].Src1, &list[i].Src2}) {
+      if (o->Kind == jx::ir::kOpLab && o->Value == old_label) o->Value = new_label;
+    }
+  }
+}
+
+bool StatementCompiler::IsConstantCondition(const EXPR_RECORD& c, uint32_t& value) {
+  if (c.Count == 0 || !jx::ir::IsPlain(c.Last()) || c.Last().Dest.Kind != jx::ir::kOpConst)
+    return false;
+  value = c.Last().Dest.Value;
+  return true;
+}
+
+// ---- Unreachable code and labels -----------------------------------------------------------------
+
+// A statement label met in unreachable code makes the code from the label on reachable (a goto
+// may lead there). The live code before the unreachable region then jumps around it; the
+// region's owner places that jump's label where the region ends.
+void StatementCompiler::ReviveAtLabel(uint8_t& status) {
+  if (st_.CodeEnabled || !st_.InBody) return;
+  if (st_.SkipLabel == 0) {
+    st_.SkipLabel = NewLabel(status);
+    st_.CodeEnabled = true;
+    EmitJump(st_.SkipLabel, 0);
+  }
+  st_.CodeEnabled = true;
+  ++st_.Revivals;
+}
+
+void StatementCompiler::DefineUserLabel(uint16_t label) {
+  uint8_t status = kNoError;
+  ReviveAtLabel(status);
+  EmitLabelHere(label, 0);
+}
+
+uint16_t StatementCompiler::CompileUnreachable(uint8_t& status, uint16_t continue_label,
+                                               uint16_t break_label) {
+  if (!st_.CodeEnabled) {
+    // Inside a region that is unreachable already: that region owns any label found here.
+    CompileStatement(status, false, continue_label, break_label);
+    return 0;
+  }
+  const uint16_t saved_skip = st_.SkipLabel;
+  st_.SkipLabel = 0;
+  CompileStatement(status, false, continue_label, break_label);
+  const uint16_t skip = st_.SkipLabel;
+  st_.SkipLabel = saved_skip;
+  return skip;
+}
+
+// ---- Statements ----------------------------------------------------------------------------------
+
+void StatementCompiler::CompileStatement(uint8_t& status, bool emit, uint16_t continue_label,
+                                         uint16_t break_label) {
+  ++st_.StatementCount;
+  const uint16_t saved_break = st_.BreakLabel;
+  const uint16_t saved_continue = st_.ContinueLabel;
+  const bool saved_enabled = st_.CodeEnabled;
+  const uint32_t saved_revivals = st_.Revivals;
+  if (continue_label != 0) st_.ContinueLabel = continue_label;
+  if (break_label != 0) st_.BreakLabel = break_label;
+  if (st_.CodeEnabled) st_.CodeEnabled = emit;
+
+  try {
+    DispatchStatement(status, emit, continue_label, break_label);
+  } catch (const jx::ir::IrError& e) {
+    if (status == kNoError) {
+      SetInternalErrorTag(ctx_, e.detail());
+      status = e.code();
+    }
+  } catch (const Ecerror& e) {
+    if (status == kNoError) status = e.Code();
+  }
+
+  if (status != kNoError) {
+    status = ReportError(ctx_, status, kAtErrorPosition);
+    for (;;) {
+      const uint8_t c = Peek();
+      if (c == st::kLBrace || c == st::kRBrace || c == st::kSemicolon || c == st::kEof) break;
+      uint8_t ignored = kNoError;
+      Take(ignored);
+    }
+  }
+
+  // Code that a label revived stays reachable up to the end of its region.
+  if (saved_enabled || st_.Revivals == saved_revivals) st_.CodeEnabled = saved_enabled;
+  st_.BreakLabel = saved_break;
+  st_.ContinueLabel = saved_continue;
+}
+
+void StatementCompiler::DispatchStatement(uint8_t& status, bool emit, uint16_t continue_label,
+                                          uint16_t break_label) {
+  (void)emit;
+  switch (Peek()) {
+    case st::kWhile: CompileWhile(status); break;
+    case st::kGoto: CompileGoto(status); break;
+    case st::kReturn: CompileReturn(status); break;
+    case st::kIf: CompileIf(status); break;
+    case st::kFor: CompileFor(status); break;
+    case st::kDo: CompileDo(status); break;
+    case st::kSwitch: CompileSwitch(status); break;
+    case st::kBreak: CompileBreakOrContinue(status, true); break;
+    case st::kContinue: CompileBreakOrContinue(status, false); break;
+    // Statements inside a block inherit reachability through CodeEnabled; a label inside may
+    // make the rest of an unreachable block reachable again.
+    case st::kLBrace: CompileCompound(status, true, continue_label, break_label); break;
+    case st::kSemicolon:
+    case tk::kNothing:
+      Take(status);
+      break;
+    case st::kAsm: asm_.CompileAsmBlock(status); break;
+    case st::kCdebug: {
+      uint32_t mode = 0;
+      Take(status, &mode);
+      if (hooks_.cdebug_directive && status == kNoError) hooks_.cdebug_directive(mode);
+      break;
+    }
+    case st::kEof: FlagError(ctx_, status, kErrExpectBrace); break;
+    default: CompileExpressionStatement(status, continue_label, break_label); break;
+  }
+}
+
+void StatementCompiler::CompileCompound(uint8_t& status, bool emit, uint16_t continue_label,
+                                        uint16_t break_label) {
+  Take(status);  // "{"
+  uint16_t mark = 0;
+  ids_.EnterOrLeaveBlock(true, mark);
+  decl_.CompileLocalDeclarations(status);
+  if (hooks_.flush_local_init && status == kNoError) hooks_.flush_local_init(LastTokenLine(), status);
+  const uint16_t open = NewLabel(status);
+  EmitLabelHere(open, 0);
+  AddScratchAnnotation(ctx_, "{" + std::to_string(open));
+  bool closed = false;
+  for (;;) {
+    if (Peek() == st::kRBrace || status != kNoError) {
+      uint8_t own = kNoError;
+      const uint16_t close = NewLabel(own);
+      EmitLabelHere(close, 0);
+      AddScratchAnnotation(ctx_, "}" + std::to_string(close));
+      closed = Take(own) == st::kRBrace;
+    } else {
+      CompileStatement(status, emit, continue_label, break_label);
+    }
+    if (closed || status != kNoError || Peek() == st::kEof) break;
+  }
+  if (status == kNoError && !closed) FlagError(ctx_, status, kErrExpectBrace);
+  ids_.EnterOrLeaveBlock(false, mark);
+}
+
+void StatementCompiler::CompileIf(uint8_t& status) {
+  Take(status);
+  if (status != kNoError) return;
+  if (Peek() != st::kLParen) {
+    FlagError(ctx_, status, kErrExpectParen);
+    return;
+  }
+  EXPR_RECORD c = NewList();
+  expr_.ParseCondition(c, false, status);
+  if (status != kNoError) return;
+  uint32_t value = 0;
+  if (IsConstantCondition(c, value)) {
+    FlushStatementCode(c, 0xFFFF, status);
+    if (value != 0) {
+      CompileStatement(status, true, 0, 0);
+      if (status == kNoError && Peek() == st::kElse) {
+        Take(status);
+        const uint16_t skip = CompileUnreachable(status, 0, 0);
+        if (skip != 0) EmitLabelHere(skip, 0);
+      }
+      return;
+    }
+    const uint16_t skip = CompileUnreachable(status, 0, 0);
+    if (status == kNoError && Peek() == st::kElse) {
+      Take(status);
+      uint16_t end = 0;
+      if (skip != 0) {
+        // The revived first branch must not run into the second.
+        end = NewLabel(status);
+        EmitJump(end, 0xFFFF);
+        EmitLabelHere(skip, 0);
+      }
+      CompileStatement(status, true, 0, 0);
+      if (end != 0) EmitLabelHere(end, 0);
+    } else if (skip != 0) {
+      EmitLabelHere(skip, 0);
+    }
+    return;
+  }
+  if (!IsCondition(c.Last())) {
+    SetInternalErrorTag(ctx_, "COND");
+    status = kErrInternal;
+    return;
+  }
+  const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
+  const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  FlushStatementCode(c, 0xFFFF, status);
+  EmitLabelHere(if_true, 0);
+  CompileStatement(status, true, 0, 0);
+  if (status == kNoError && Peek() == st::kElse) {
+    Take(status);
+    const uint16_t end = NewLabel(status);
+    EmitJump(end, 0xFFFF);
+    EmitLabelHere(if_false, 0);
+    CompileStatement(status, true, 0, 0);
+    EmitLabelHere(end, 0);
+  } else {
+    EmitLabelHere(if_false, 0);
+  }
+}
+
+void StatementCompiler::CompileWhile(uint8_t& status) {
+  Take(status);
+  if (status != kNoError) return;
+  if (Peek() != st::kLParen) {
+    FlagError(ctx_, status, kErrExpectParen);
+    return;
+  }
+  EXPR_RECORD c = NewList();
+  expr_.ParseCondition(c, false, status);
+  if (status != kNoError) return;
+  uint32_t value = 0;
+  if (IsConstantCondition(c, value)) {
+    const uint16_t cont = NewLabel(status);
+    const uint16_t brk = NewLabel(status);
+    if (status != kNoError) return;
+    if (value != 0) {
+      EmitLabelHere(cont, 0);
+      CompileStatement(status, true, cont, brk);
+      if (status == kNoError) {
+        EmitJump(cont, 0xFFFF);
+        EmitLabelHere(brk, 0);
+      }
+      return;
+    }
+    // while (0): the body is parsed but unreachable, unless a label inside revives it; then
+    // its end, continue and break all lead past the loop.
+    const uint16_t skip = CompileUnreachable(status, cont, brk);
+    if (skip != 0) {
+      EmitLabelHere(skip, 0);
+      EmitLabelHere(cont, 0);
+      EmitLabelHere(brk, 0);
+    }
+    return;
+  }
+  if (!IsCondition(c.Last())) {
+    SetInternalErrorTag(ctx_, "COND");
+    status = kErrInternal;
+    return;
+  }
+  const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
+  const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  const uint16_t top = NewLabel(status);
+  if (status != kNoError) return;
+  EmitLabelHere(top, 0);
+  FlushStatementCode(c, 0, status);
+  EmitLabelHere(if_true, 0);
+  st_.CodeAppended = false;
+  CompileStatement(status, true, top, if_false);
+  if (st_.CodeAppended) {
+    EmitJump(top, 0xFFFF);
+  } else if (st_.CodeEnabled) {
+    // An empty body: the test branches straight back to itself while true. The definitions
+    // of the two labels change places through the spare label, which no one else holds.
+    const uint16_t next = env_.labels.Peek();
+    if (next == 0 || next > kSpareLabel) {
+      SetInternalErrorTag(ctx_, "labels");
+      if (status == kNoError) status = kErrLimit;
+      return;
+    }
+    procs_.ReplaceRecordLabel(top, kSpareLabel);
+    procs_.ReplaceRecordLabel(if_true, top);
+    procs_.ReplaceRecordLabel(kSpareLabel, if_true);
+  }
+  EmitLabelHere(if_false, 0);
+}
+
+void StatementCompiler::CompileDo(uint8_t& status) {
+  Take(status);
+  const uint16_t top = NewLabel(status);
+  const uint16_t cont = NewLabel(status);
+  const uint16_t brk = NewLabel(status);
+  if (status != kNoError) return;
+  EmitLabelHere(top, 0);
+  CompileStatement(status, true, cont, brk);
+  EmitLabelHere(cont, 0);
+  if (status != kNoError) return;
+  if (Peek() != st::kWhile) {
+    FlagError(ctx_, status, kErrExpectWhile);
+    return;
+  }
+  Take(status);
+  if (status != kNoError) return;
+  if (Peek() != st::kLParen) {
+    FlagError(ctx_, status, kErrExpectParen);
+    return;
+  }
+  EXPR_RECORD c = NewList();
+  expr_.ParseCondition(c, false, status);
+  const uint32_t line = LookAheadLine();
+  ExpectSemicolon(status);
+  if (status != kNoError) return;
+  uint32_t value = 0;
+  if (IsConstantCondition(c, value)) {
+    if (value != 0) EmitJump(top, 0);
+    EmitLabelHere(brk, 0);
+    return;
+  }
+  if (!IsCondition(c.Last())) {
+    SetInternalErrorTag(ctx_, "COND");
+    status = kErrInternal;
+    return;
+  }
+  const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
+  const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  RetargetLabel(c, if_false, brk);
+  RetargetLabel(c, if_true, top);
+  FlushStatementCode(c, line, status);
+  EmitLabelHere(brk, 0);
+}
+
+void StatementCompiler::CompileFor(uint8_t& status) {
+  Take(status);
+  if (status != kNoError) return;
+  if (Peek() != st::kLParen) {
+    FlagError(ctx_, status, kErrExpectParen);
+    return;
+  }
+  const uint16_t top = NewLabel(status);
+  const uint16_t body = NewLabel(status);
+  const uint16_t brk = NewLabel(status);
+  const uint16_t cont = NewLabel(status);
+  Take(status);  // "("
+  if (status != kNoError) return;
+  if (Peek() != st::kSemicolon) {
+    EXPR_RECORD init = NewList();
+    expr_.ParseExpressionStatement(init, status);
+    FlushStatementCode(init, 0, status);
+  }
+  ExpectSemicolon(status);
+  if (status != kNoError) return;
+  EmitLabelHere(top, 0);
+  EXPR_RECORD c = NewList();
+  if (Peek() == st::kSemicolon) {
+    jx::ir::NewCodeRecord(c);
+    c.Last().Dest = jx::ir::NewOpConst8(1);
+  } else {
+    expr_.ParseCondition(c, true, status);
+    if (status != kNoError) return;
+  }
+  uint32_t value = 0;
+  if (IsConstantCondition(c, value)) {
+    if (value == 0) EmitJump(brk, 0);
+  } else {
+    if (!IsCondition(c.Last())) {
+      SetInternalErrorTag(ctx_, "COND");
+      status = kErrInternal;
+      return;
+    }
+    const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
+    const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+    RetargetLabel(c, if_false, brk);
+    RetargetLabel(c, if_true, body);
+    FlushStatementCode(c, 0, status);
+  }
+  EmitLabelHere(body, 0);
+  ExpectSemicolon(status);
+  if (status != kNoError) return;
+  EXPR_RECORD step = NewList();
+  bool has_step = false;
+  if (Peek() != st::kRParen) {
+    expr_.ParseExpressionStatement(step, status);
+    has_step = true;
+    if (status != kNoError) return;
+  }
+  if (Peek() != st::kRParen) {
+    FlagError(ctx_, status, kErrCloseParen);
+    return;
+  }
+  Take(status);
+  CompileStatement(status, true, cont, brk);
+  EmitLabelHere(cont, 0);
+  if (has_step) FlushStatementCode(step, 0xFFFF, status);
+  EmitJump(top, 0xFFFF);
+  EmitLabelHere(brk, 0);
+}
+
+void StatementCompiler::CompileGoto(uint8_t& status) {
+  Take(status);
+  if (status != kNoError) return;
+  if (Peek() != st::kIdent) {
+    FlagError(ctx_, status, kErrExpectIdentifier);
+    return;
+  }
+  uint32_t name = 0;
+  Take(status, &name);
+  uint16_t label = 0;
+  FindGotoLabel(ids_, static_cast<uint16_t>(name), label, status);
+  if (status != kNoError) return;
+  EmitJump(label, 0);
+  ExpectSemicolon(status);
+}
+
+void StatementCompiler::CompileReturn(uint8_t& status) {
+  Take(status);
+  if (status != kNoError) return;
+  EXPR_RECORD e = NewList();
+  if (Peek() == st::kSemicolon) {
+    jx::ir::NewCodeRecord(e);
+    e.Last().Op = jx::ir::kReturn;
+    e.Last().Dest = jx::ir::NewOpNone();
+    e.Last().Src1 = jx::ir::NewOpLabel(st_.ReturnLabel);
+    if (!st_.VoidFunction) ReportError(ctx_, kWarnNoReturnValue, kAtErrorPosition);
+  } else if (st_.VoidFunction) {
+    FlagError(ctx_, status, kErrReturnInVoid);
+  } else {
+    expr_.ParseValueExpression(e, st_.ResultType, status);
+    if (status == kNoError && e.Count > 0) {
+      // The Return record carries the value in its Dest: a value left by an operation
+      // record gets a plain record of its own first.
+      if (!jx::ir::IsPlain(e.Last())) jx::ir::PushLastResult(e);
+      e.Last().Op = jx::ir::kReturn;
+      e.Last().Src1 = jx::ir::NewOpLabel(st_.ReturnLabel);
+    }
+  }
+  if (status == kNoError) {
+    FlushStatementCode(e, 0, status);
+    ExpectSemicolon(status);
+  }
+  st_.HasReturn = true;
+}
+
+void StatementCompiler::CompileBreakOrContinue(uint8_t& status, bool is_break) {
+  Take(status);
+  if (status != kNoError) return;
+  const uint16_t target = is_break ? st_.BreakLabel : st_.ContinueLabel;
+  if (target == 0) {
+    // Outside any loop (or, for break, any switch) there is nowhere to go.
+    SetErrorDetail(ctx_, is_break ? "BREAK is only allowed in a loop or a SWITCH"
+                                  : "CONTINUE is only allowed in a loop");
+    status = kErrBadSyntax;
+    return;
+  }
+  EmitJump(target, 0);
+  ExpectSemicolon(status);
+}
+
+void StatementCompiler::CompileExpressionStatement(uint8_t& status, uint16_t continue_label,
+                                                   uint16_t break_label) {
+  EXPR_RECORD e = NewList();
+  ExprLabel label;
+  expr_.ParseExpressionStatement(e, status, &label);
+  if (label.defined) {
+    // "name:" is a label definition, not an error, whatever status came with it.
+    status = kNoError;
+    uint16_t number = 0;
+    DefineStatementLabel(ids_, label.name_id, number, status);
+    if (status != kNoError) return;
+    const uint16_t id = ids_.LookupIdentifier(label.name_id, false, 0xFFFF, true);
+    AddScratchAnnotation(ctx_, "L" + std::to_string(id));
+    ReviveAtLabel(status);
+    EmitLabelHere(number, 0);
+    // A goto may reach the labelled statement whatever came before it.
+    CompileStatement(status, true, continue_label, break_label);
+    return;
+  }
+  FlushStatementCode(e, 0, status);
+  if (status == kNoError && e.Count > 0 && IsCondition(e.Last())) {
+    EmitLabelHere(static_cast<uint16_t>(e.Last().Src1.Value), 0);
+    EmitLabelHere(static_cast<uint16_t>(e.Last().Src2.Value), 0);
+  }
+  ExpectSemicolon(status);
+}
+
+// ---- Function body ---------------------------------------------------------------------------
+
+void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool returns_value,
+                                            uint16_t entry, uint32_t line, uint8_t& status) {
+  if (status != kNoError) return;
+  if (hooks_.bind_task_function) hooks_.bind_task_function(name);
+  if (hooks_.mark_code_begun) hooks_.mark_code_begun();
+
+  st_.VoidFunction = !returns_value;
+  st_.HasReturn = false;
+  st_.CodeEnabled = true;
+  st_.InBody = true;
+  st_.SkipLabel = 0;
+  st_.BreakLabel = 0;
+  st_.ContinueLabel = 0;
+  st_.ResultType = ty::kByte;
+  const bool is_main = name == GetMainNameId(ctx_);
+  bool opened = false;
+  try {
+    st_.ReturnLabel = NewLabel(status);
+    uint8_t lookup = kNoError;
+    const uint16_t fn = ids_.FindFunctionByName(name, lookup);
+    if (lookup == kNoError && fn != 0) {
+      uint16_t type = ids_.Rec(fn).TypeId;
+      if (type >= ty::kBit && type < ty::kByte) type = ty::kByte;  // a 1-bit result
+      st_.ResultType = type;
+    }
+    if (is_main) st_.MainLine = line;
+
+    decl_.CompileLocalDeclarations(status);
+    if (status == kNoError) {
+      jx::ir::Status ir_status;
+      procs_.BeginFunction(name, static_cast<uint16_t>(std::min<uint32_t>(ids_.LocalVariableBytes(), 0xFFFF)),
+                           ParamCode(ids_.ParameterBytes()), ir_status, false, slot);
+      SetIrStatus(ir_status, status);
+      opened = status == kNoError;
+    }
+    EmitLabelHere(entry, line);
+    if (is_main && status == kNoError) EmitStartupCall(status);
+    if (hooks_.flush_local_init && status == kNoError) hooks_.flush_local_init(line, status);
+    ClosingStatements(status);
+    EmitLabelHere(st_.ReturnLabel, 0);
+    if (status == kNoError && ids_.CheckUndefinedLabels()) status = kErrUndefinedLabel;
+  } catch (const jx::ir::IrError& e) {
+    if (status == kNoError) {
+      SetInternalErrorTag(ctx_, e.detail());
+      status = e.code();
+    }
+  }
+  if (hooks_.bind_task_function) hooks_.bind_task_function(0);
+  if (opened && hooks_.attach_org_segment) hooks_.attach_org_segment(procs_.Proc(procs_.OpenFunction()));
+  if (status == kNoError && !st_.VoidFunction && !st_.HasReturn)
+    ReportError(ctx_, kWarnNoReturnValue, kAtPreviousToken);
+  if (opened) {
+    // Closed even after an error, so that the next function finds the table free.
+    jx::ir::Status ir_status;
+    procs_.EndFunction(static_cast<uint16_t>(std::min<uint32_t>(ids_.LocalVariableBytes(), 0xFFFF)),
+                       ir_status);
+    SetIrStatus(ir_status, status);
+  }
+  st_.CodeEnabled = false;
+  st_.InBody = false;
+}
+
+void StatementCompiler::EmitStartupCall(uint8_t& status) {
+  const uint16_t cinit = ctx_.names.InternName("@cinit");
+  uint16_t fn = ids_.FindGlobalIdentifier(cinit);
+  if (fn == 0 || !ids_.IsFunctionIdentifier(fn)) fn = ids_.AddFunctionIdentifier(cinit, 244, 0, ty::kByte);
+  EXPR_RECORD call = NewList();
+  jx::ir::EmitBinaryOp(call, jx::ir::kFunction, jx::ir::NewOpConst16(cinit),
+                       jx::ir::NewOpConst8(0), jx::ir::NewOpConst16(fn));
+  jx::ir::EmitBinaryOp(call, jx::ir::kEndFunc, jx::ir::NewOpW(), jx::ir::NewOpW(),
+                       jx::ir::NewOpNone());
+  jx::ir::PushWResult(call, jx::ir::kTypeByte);
+  FlushStatementCode(call, st_.MainLine == 0 ? 1 : st_.MainLine, status);
+}
+
+void StatementCompiler::ClosingStatements(uint8_t& status) {
+  bool closed = false;
+  for (;;) {
+    if (Peek() != st::kRBrace && status == kNoError) {
+      CompileStatement(status, true, 0, 0);
+    } else {
+      uint8_t own = kNoError;
+      const uint16_t close = NewLabel(own);
+      EmitLabelHere(close, 0);
+      AddScratchAnnotation(ctx_, "}" + std::to_string(close));
+      if (status == kNoError) closed = Take(status) == st::kRBrace;
+    }
+    if (closed || status != kNoError || Peek() == st::kEof) break;
+  }
+  if (status == kNoError && !closed) FlagError(ctx_, status, kErrExpectBrace);
+}
+
+}  // namespace jx::fe
