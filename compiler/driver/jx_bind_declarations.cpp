@@ -9,7 +9,7 @@
 
 namespace jx::driver {
 
-void BindDeclarations(Compiler& compiler) {
+fe::Declarations& BindDeclarations(Compiler& compiler) {
   fe::CompileContext& ctx = compiler.Context();
   auto& host = compiler.Keep(std::make_unique<fe::ContextIdsHost>(ctx, ctx.labels));
   ctx.ids.BindHost(&host);
@@ -41,6 +41,7 @@ void BindDeclarations(Compiler& compiler) {
   units.dump_identifier_table = [](CompileContext& c, std::ostream& out) {
     c.ids.DumpIdentifierTable(out);
   };
+  return decl;
 }
 
 }  // namespace jx::driver

@@ -24,7 +24,7 @@ fe::BuildCoreRules RulesOf(const CoreTraits& traits) {
 
 }  // namespace
 
-void BindDirectives(Compiler& compiler) {
+fe::DirectiveServices& BindDirectives(Compiler& compiler) {
   fe::CompileContext& ctx = compiler.Context();
   auto& services = compiler.Keep(std::make_unique<fe::DirectiveServices>());
   services.model = &compiler.Model();
@@ -46,6 +46,7 @@ void BindDirectives(Compiler& compiler) {
     const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
     return BuildControl{record.BuildKind, record.OutputFile};
   };
+  return services;
 }
 
 }  // namespace jx::driver

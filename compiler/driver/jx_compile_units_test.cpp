@@ -157,6 +157,37 @@ TEST_F(CompileUnits, DirectivesReachTheirUnits) {
   EXPECT_EQ(Compile(jxm, narrow).status, 169);
 }
 
+TEST_F(CompileUnits, ConstantExpressionsGoThroughTheExpressionParser) {
+  // A 14-bit part takes arrays up to 128 bytes: the sizes below land on either side of it
+  // only when shifts, conditionals, relations and enum values are evaluated in full.
+  Library jxm("jxm");
+  ASSERT_TRUE(jxm.Ok());
+  struct Case {
+    const char* body;
+    uint16_t status;
+  } cases[] = {
+      {"char a[1 << 7];\n", 169},
+      {"char a[(1 << 7) + 1];\n", 37},
+      {"enum { K = 3 << 5, L = K | 1 };\nchar a[L - 1];\n", 169},
+      {"enum { K = 3 << 5, L = K | 1 };\nchar a[L + 32];\n", 37},
+      {"char a[2 > 1 ? 128 : 129];\n", 169},
+      {"char a[2 < 1 ? 128 : 129];\n", 37},
+      {"char a[(100 % 7) * 64];\n", 169},  // 2 * 64
+      {"char a[(100 % 7) * 65];\n", 37},
+      // The relational operators are off inside a TYPEMOD list: its '>' closes it.
+      {"void rd(int a, int b, int c);\nvoid wr(int a, int b, int c);\n"
+       "typemod <,rd,wr,0x100,0x1FF> ext;\next long far;\n", 169},
+      // #IF conditions too.
+      {"#if (1 << 4) >= 16 && 3 != 4\nchar a[128];\n#else\nchar a[129];\n#endif\n", 169},
+      {"#if (1 << 4) < 16 || 3 == 4\nchar a[128];\n#else\nchar a[129];\n#endif\n", 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Outcome o = Compile(jxm, Write("expr.c", std::string("#device PIC16F877A\n") + c.body));
+    EXPECT_EQ(o.status, c.status) << o.text << " line " << o.line;
+  }
+}
+
 TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
   if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
   std::string src = Write("fuses.c", "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\nvoid main() { }\n");

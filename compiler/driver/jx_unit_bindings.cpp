@@ -8,8 +8,9 @@ void BindUnits(Compiler& compiler) {
   // Each unit object is made over the compiler's shared state (Model(), Codegen(), IsaDevice(),
   // Interrupts(), Context()), kept with Keep(), and its operations are set as hooks. The
   // driver's own stages (label resolution, ROM image, HEX file) are bound by the Compiler itself.
-  BindDeclarations(compiler);
-  BindDirectives(compiler);
+  fe::Declarations& decl = BindDeclarations(compiler);
+  fe::DirectiveServices& directives = BindDirectives(compiler);
+  BindExpressions(compiler, decl, directives);
 }
 
 }  // namespace jx::driver

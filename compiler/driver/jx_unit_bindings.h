@@ -3,14 +3,20 @@
 // sets keeps its stand-in (FillStandIns).
 #pragma once
 
+namespace jx::fe {
+class Declarations;
+struct DirectiveServices;
+}  // namespace jx::fe
+
 namespace jx::driver {
 
 class Compiler;
 
 void BindUnits(Compiler& compiler);
 
-// One binding per unit, in the order BindUnits runs them.
-void BindDeclarations(Compiler& compiler);
-void BindDirectives(Compiler& compiler);
+// One binding per unit, in the order BindUnits runs them; each returns what a later one uses.
+fe::Declarations& BindDeclarations(Compiler& compiler);
+fe::DirectiveServices& BindDirectives(Compiler& compiler);
+void BindExpressions(Compiler& compiler, fe::Declarations& decl, fe::DirectiveServices& directives);
 
 }  // namespace jx::driver

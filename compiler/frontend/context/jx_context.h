@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/context/jx_device_facts.h"
 #include "compiler/frontend/decl/jx_decl_state.h"
@@ -106,6 +107,9 @@ struct CompileContext {
   DeclState decl;
   // The declaration parser's hooks into the later units: bound once, kept across compiles.
   DeclHooks decl_hooks;
+  // The function table with the finished functions' code and the call tree; its host is bound
+  // once by the compiler.
+  jx::ir::ProcTable procs;
 
   // Resets every per-compile member; the host bindings, unit hooks and locations stay. The
   // identifier table is emptied here and given its first entries (InitIdentifierTable) once
@@ -123,6 +127,7 @@ struct CompileContext {
     labels.ResetLabelCounter();
     ids.ResetIdentifierTables();
     decl = DeclState{};
+    procs.InitFunctionTables();
     if (host.reset_units) host.reset_units();
   }
 

@@ -1,0 +1,88 @@
+// The expression parser in the driver: constant expressions of declarations and of #IF, the
+// relational switch of TYPEMOD lists, #TYPE's address-of rule and the #CDEBUG expression dumps.
+// Its intermediate-code services are the compile context's (ContextIrServices); the built-in
+// table starts empty and the library generators are the plain stand-ins until the built-in
+// library is bound.
+#include <memory>
+
+#include "compiler/builtins/table/jx_builtins_table.h"
+#include "compiler/codegen/ir/jx_ir_dump.h"
+#include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_ir_services.h"
+#include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/frontend/directives/jx_directive_unit.h"
+#include "compiler/frontend/expr/jx_expr.h"
+#include "compiler/frontend/ids/jx_ids_context.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+
+namespace jx::driver {
+
+namespace {
+
+ir::CoreRegisters RegistersOf(const CoreTraits& traits) {
+  switch (traits.build) {
+    case CoreBuild::kJxm: return ir::CoreRegisters::Core14();
+    case CoreBuild::kJxb: return ir::CoreRegisters::Core12();
+    case CoreBuild::kJxh: break;
+  }
+  return ir::CoreRegisters::Core16();
+}
+
+// What the expression parser works over, kept with the compiler.
+struct ExpressionUnit {
+  explicit ExpressionUnit(fe::CompileContext& ctx, const CoreTraits& traits)
+      : services(ctx), types(ctx.ids), env{types, services, ctx.labels, RegistersOf(traits), &ctx.procs} {
+    generators.labels = &ctx.labels;
+  }
+  ContextIrServices services;
+  fe::IdsTypeFacts types;
+  ir::IrEnv env;
+  builtins::BuiltinTable builtins;
+  builtins::StandInGenerators generators;
+  fe::ExprState state;
+  std::unique_ptr<fe::ExprParser> parser;
+};
+
+}  // namespace
+
+void BindExpressions(Compiler& compiler, fe::Declarations& decl,
+                     fe::DirectiveServices& directives) {
+  fe::CompileContext& ctx = compiler.Context();
+  auto& unit = compiler.Keep(std::make_unique<ExpressionUnit>(ctx, compiler.Traits()));
+  unit.parser = std::make_unique<fe::ExprParser>(ctx, ctx.ids, decl, unit.env, unit.builtins,
+                                                 unit.generators, unit.state);
+  fe::ExprParser& expr = *unit.parser;
+  // After the directive unit's reset: both leave the address-of rule at its default.
+  compiler.OnCompileReset([&unit] {
+    unit.state.ResetForCompile();
+    unit.generators.routines.clear();
+  });
+
+  auto constant = [&expr](fe::CompileContext&, uint8_t& status) {
+    return expr.ParseConstantExpression(status);
+  };
+  ctx.decl_hooks.constant_expression = constant;
+  ctx.host.constant_expression = constant;
+  ctx.decl_hooks.set_relational = [&expr](fe::CompileContext&, bool enabled) {
+    expr.SetRelationalDisabled(!enabled);
+  };
+  directives.set_address_of_is_byte_pointer = [&unit](bool byte_pointer) {
+    unit.state.AddressOfIsBytePointer = byte_pointer;
+  };
+
+  compiler.Units().dump_expression = [&expr](fe::CompileContext& c, std::ostream& out,
+                                              bool condition) {
+    ir::EXPR_RECORD list;
+    ir::InitExprRecord(list);
+    uint8_t status = fe::kNoError;
+    if (condition) expr.ParseCondition(list, false, status);
+    else expr.ParseExpressionStatement(list, status);
+    if (status != fe::kNoError) {
+      fe::ReportError(c, status, fe::kAtErrorPosition);
+      return;
+    }
+    ir::DumpExprRecord(out, list);
+  };
+}
+
+}  // namespace jx::driver

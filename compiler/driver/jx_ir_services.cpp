@@ -1,0 +1,66 @@
+#include "compiler/driver/jx_ir_services.h"
+
+#include "compiler/frontend/source/jx_picfloat.h"
+
+namespace jx::driver {
+
+uint32_t ContextIrServices::RealToPicFloat(double value) { return fe::RealToPicFloat(value); }
+
+double ContextIrServices::PicFloatToReal(uint32_t bits) { return fe::PicFloatToReal(bits); }
+
+bool ContextIrServices::FunctionMatchesPointer(uint16_t name_id, uint16_t pointer_type) {
+  return ctx_.ids.FunctionMatchesPointer(name_id, pointer_type);
+}
+
+uint16_t ContextIrServices::TakeFunctionAddress(uint16_t name_id) {
+  return ctx_.ids.TakeFunctionAddress(name_id);
+}
+
+uint16_t ContextIrServices::MissingRoutine(const char* name, ir::Status& status) {
+  status.Set(ir::kErrInternal, std::string("no built-in library for ") + name);
+  return 0;
+}
+
+uint16_t ContextIrServices::MakeIntToFloatRoutine(bool is_signed, ir::Status& status) {
+  return MissingRoutine(is_signed ? "@SITOF" : "@ITOF", status);
+}
+
+uint16_t ContextIrServices::MakeLongToFloatRoutine(bool is_signed, ir::Status& status) {
+  return MissingRoutine(is_signed ? "@SLTOF" : "@LTOF", status);
+}
+
+uint16_t ContextIrServices::MakeFloatToIntRoutine(bool is_signed, ir::Status& status) {
+  return MissingRoutine(is_signed ? "@FTOSI" : "@FTOI", status);
+}
+
+uint16_t ContextIrServices::MakeFloatToLongRoutine(bool is_signed, ir::Status& status) {
+  return MissingRoutine(is_signed ? "@FTOSL" : "@FTOL", status);
+}
+
+void ContextIrServices::EmitLibraryCall(ir::EXPR_RECORD&, uint16_t routine, const ir::OPERAND&,
+                                        const ir::OPERAND&, const ir::OPERAND&,
+                                        ir::Status& status) {
+  status.Set(ir::kErrInternal, "no built-in library for " + ctx_.names.NameText(routine));
+}
+
+ir::IrServices::TypemodRoutine ContextIrServices::GetTypemodFunction(uint8_t space,
+                                                                     bool for_read) {
+  TypemodRoutine routine;
+  if (space == 0 || space > ctx_.ids.TypemodCount()) return routine;
+  const fe::TYPEMOD_RECORD& r = ctx_.ids.Typemod(space);
+  routine.name_id = for_read ? r.ReadFunction : r.WriteFunction;
+  routine.function_ref = ctx_.procs.FunctionIndex(routine.name_id);
+  return routine;
+}
+
+uint16_t ContextIrServices::InternNewName(const std::string& name, bool& is_new) {
+  uint16_t found = ctx_.names.LookupName(false, name);
+  is_new = found == 0;
+  return found ? found : ctx_.names.InternName(name);
+}
+
+void ContextIrServices::AddFunctionIdentifier(uint16_t name_id) {
+  ctx_.ids.AddFunctionIdentifier(name_id, 0, 0, 0);
+}
+
+}  // namespace jx::driver

@@ -1,0 +1,44 @@
+// The intermediate-code services of one compiler, answered by its compile context: the target
+// float format, functions used as values and user memory spaces through the identifier table,
+// library routine names through the name table and the function table.
+//
+// The float routines and library calls belong to the built-in library; until it is bound they
+// fail with an internal error naming the routine, so a program that needs them is refused
+// rather than given code that calls nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compiler/codegen/ir/jx_ir_env.h"
+#include "compiler/frontend/context/jx_context.h"
+
+namespace jx::driver {
+
+class ContextIrServices : public ir::IrServices {
+ public:
+  explicit ContextIrServices(fe::CompileContext& ctx) : ctx_(ctx) {}
+
+  uint32_t RealToPicFloat(double value) override;
+  double PicFloatToReal(uint32_t bits) override;
+  bool FunctionMatchesPointer(uint16_t name_id, uint16_t pointer_type) override;
+  uint16_t TakeFunctionAddress(uint16_t name_id) override;
+  uint16_t MakeIntToFloatRoutine(bool is_signed, ir::Status& status) override;
+  uint16_t MakeLongToFloatRoutine(bool is_signed, ir::Status& status) override;
+  uint16_t MakeFloatToIntRoutine(bool is_signed, ir::Status& status) override;
+  uint16_t MakeFloatToLongRoutine(bool is_signed, ir::Status& status) override;
+  void EmitLibraryCall(ir::EXPR_RECORD& list, uint16_t routine, const ir::OPERAND& argument,
+                       const ir::OPERAND& second, const ir::OPERAND& result,
+                       ir::Status& status) override;
+  TypemodRoutine GetTypemodFunction(uint8_t space, bool for_read) override;
+  std::string LibraryNamePrefix() override { return "@"; }
+  uint16_t InternNewName(const std::string& name, bool& is_new) override;
+  void AddFunctionIdentifier(uint16_t name_id) override;
+
+ private:
+  uint16_t MissingRoutine(const char* name, ir::Status& status);
+
+  fe::CompileContext& ctx_;
+};
+
+}  // namespace jx::driver
