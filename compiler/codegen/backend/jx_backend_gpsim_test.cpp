@@ -845,6 +845,45 @@ TEST(BackendGpsim, RamInitialisationTable) {
 }
 
 
+TEST(BackendGpsim, ComparesWithAValueInW) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  const uint32_t pairs[][2] = {{5, 9}, {9, 5}, {7, 7}, {0x1200, 0x11FF}, {0x80000000u, 1},
+                               {0xFFFF, 0x10000}, {0x3456, 0x3456}};
+  for (uint16_t t : {kTypeByte, kTypeSByte, kTypeWord, kTypeSWord, kTypeDWord, kTypeSDWord}) {
+    const bool is_signed = IsSignedType(t);
+    for (const auto& p : pairs) {
+      const uint32_t a = Truncate(p[0], t), b = Truncate(p[1], t);
+      Var va = h.NewVar(t, a), vb = h.NewVar(t, b);
+      for (uint8_t op : {is_signed ? uint8_t(kLessSigned) : uint8_t(kLess),
+                         is_signed ? uint8_t(kLessEqSigned) : uint8_t(kLessEq), uint8_t(kEqual),
+                         uint8_t(kNotEqual)}) {
+        for (bool w_first : {true, false}) {
+          Var r = h.NewVar(kTypeByte, 0x55);
+          const uint16_t yes = h.NewLabel(), no = h.NewLabel();
+          h.Add(kMove, r.op(), NewOpConst8(0));
+          h.Add(kMove, NewOpWTyped(t), (w_first ? va : vb).op());
+          if (w_first)
+            h.Add(op, NewOpNone(), NewOpWTyped(t), vb.op(), true);
+          else
+            h.Add(op, NewOpNone(), va.op(), NewOpWTyped(t), true);
+          h.Add(kBitTest, NewOpNone(), NewOpLabel(no), NewOpLabel(yes), true);
+          h.Place(yes);
+          h.Add(kMove, r.op(), NewOpConst8(1));
+          h.Place(no);
+          const bool expected = HostCompare(op, SignedValue(a, t), SignedValue(b, t));
+          checks.push_back({r, expected ? 1u : 0u,
+                            "W compare type " + std::to_string(t) + " op " + std::to_string(op) +
+                                (w_first ? " W first " : " W second ") + std::to_string(a) +
+                                " vs " + std::to_string(b)});
+        }
+      }
+    }
+  }
+  ExpectAll(h, checks);
+}
+
 // Random straight-line statements over variables of one width, some through W, checked
 // against the same statements computed on the host, at several optimisation levels.
 TEST(BackendGpsim, RandomStatementsMatchTheHost) {

@@ -252,6 +252,12 @@ void PeepholePass::RuleH() {
     for (uint16_t k = static_cast<uint16_t>(i + 2); k <= i + 5; ++k)
       straight = straight && IsStraightLine(k);
     if (!straight || ForbiddenMovffDestination(R(i + 4).RegAddr)) continue;
+    // D is now written before X is read and before Y is written: they must be other registers,
+    // and none of them a pointer register whose access moves or redirects the others.
+    const uint16_t reg_d = R(i + 6).RegAddr, reg_x = R(i + 2).RegAddr, reg_y = R(i + 4).RegAddr;
+    if (reg_d == reg_x || reg_d == reg_y || InPointerRange(reg_d) || InPointerRange(reg_x) ||
+        InPointerRange(reg_y))
+      continue;
     MACHINE_RECORD& w1 = R(i + 1);
     const MACHINE_RECORD d = R(i + 6);
     const MACHINE_RECORD x = R(i + 2);
