@@ -514,7 +514,7 @@ void PeepholePass::RuleO() {
         ok = false;
     }
     if (!ok || (IsCompilerScratch(static_cast<uint16_t>(i + 1)) && end_flag_)) continue;
-    if (HasLabel(k) || HasLabel(k + 1)) continue;
+    if (HasLabel(k) || HasLabel(k + 1) || SkippedBy(k)) continue;
     if (IsBanked(y) && (y >> 8) != R(i + 1).Bank) {
       // MOVFF WREG,y in place of the store into t.
       const uint16_t first_word = k;
