@@ -155,7 +155,10 @@ void ExprParser::Impl::ParseExpressionStatement(EXPR_RECORD& list, Status& statu
     throw;
   }
   label_out_ = nullptr;
-  if (label && label->defined) return;
+  if (label && label->defined) {
+    status = Status{};  // the label signal ends here
+    return;
+  }
   if (!status.ok() || list.Count == 0) return;
   if (IsConditionOp(list.Last().Op)) MakeRValue(env_, list, status);
   if (!status.ok()) return;
@@ -262,7 +265,10 @@ void ExprParser::Impl::ParseConstantOperand(OPERAND& operand, Status& status,
     throw;
   }
   label_out_ = nullptr;
-  if (label && label->defined) return;
+  if (label && label->defined) {
+    status = Status{};  // the label signal ends here
+    return;
+  }
   if (!status.ok()) return;
   const OPERAND& v = list.Last().Dest;
   if (list.Count != 1 || !IsPlain(list.Last()) ||
@@ -337,6 +343,9 @@ void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
     Take(status);
     ParseConditional(list, status);
     if (take_middle) list.Count = second;
+    if (status.ok() && placeholder < list.Count && list[placeholder].Op == kNop &&
+        list[placeholder].Label == 0 && list[placeholder].Dest.Kind == kOpNone)
+      EraseRecord(list, placeholder);
     return;
   }
 
@@ -439,6 +448,11 @@ void ExprParser::Impl::ParseBinaryLevel(int level, EXPR_RECORD& list, Status& st
       st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
     }
 
+    if (list.Count > 0 && IsPlain(list.Last()) && list.Last().Dest.Kind != kOpVarAddress &&
+        IsStructType(list.Last().Dest.VType)) {
+      status.Set(ec::kFieldRequired);
+      return;
+    }
     VALUE_DESC left;
     PopOperand(env_, list, left, status);
     if (!status.ok()) return;
@@ -457,6 +471,11 @@ void ExprParser::Impl::ParseBinaryLevel(int level, EXPR_RECORD& list, Status& st
       EmitCGenScratch32(list, env_.types, wider, list.Last().Dest.VType, status);
       if (!status.ok()) return;
       const bool cgen_added = list.Count != before;
+      if (cgen_added && list.Last().Op == kCGen && list.Count >= 2) {
+        // The reservation goes ahead of the right operand, which stays the last record.
+        std::swap(list[list.Count], list[list.Count - 1]);
+        std::swap(list[list.Count].Label, list[list.Count - 1].Label);
+      }
       BuildBinaryOperation(list, left, found->op, status);
       if (status.ok() && cgen_added && list.Count >= 2 && IsPlain(list.Last()) &&
           list.Last().Dest.Kind == kOpConst && list[list.Count - 1].Op == kCGen) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
@@ -164,6 +165,8 @@ class ExprParser::Impl {
   // An identifier followed by ':' at the start of the list defines a label (only where the
   // caller allows it); the name goes here.
   ExprLabel* label_out_ = nullptr;
+  // Texts of the string literals defined in this compile, by table number (for sizeof).
+  std::unordered_map<uint32_t, std::string> strings_;
 };
 
 // Restores a flag of the parser state when it goes out of scope (also when an exception
