@@ -64,6 +64,9 @@ class Backend {
  public:
   Backend(MachineEmitter& emitter, BackendHost& host, const ir::TypeFacts& types,
           BackendDevice device);
+  ~Backend() { e_.TrackCursor(nullptr); }
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
 
   MachineEmitter& Emitter() { return e_; }
   const BackendDevice& Device() const { return device_; }

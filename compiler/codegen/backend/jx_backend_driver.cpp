@@ -97,7 +97,10 @@ void Backend::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index
   function_ = function;
   last_ = last;
   if (last > code.Count) last = code.Count;
+  const uint16_t outer_block_start = block_start_;  // a nested translation (inline copy)
   block_start_ = static_cast<uint16_t>(e_.Count() + 1);
+  // A skip fix settled at the next label deletes records before the block being built.
+  e_.TrackCursor(&block_start_);
   uint16_t block_line = index <= last ? code_[index].Line : 0;
 
   uint32_t last_indf = index;
@@ -139,6 +142,7 @@ void Backend::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index
   code_ = saved_code;
   function_ = saved_function;
   last_ = saved_last;
+  block_start_ = outer_block_start;
 }
 
 // ---- Pre-dispatch fixes ------------------------------------------------------------------------
