@@ -884,6 +884,32 @@ TEST(BackendGpsim, ComparesWithAValueInW) {
   ExpectAll(h, checks);
 }
 
+TEST(BackendGpsim, ByteAssembly) {
+  REQUIRE_GPSIM();
+  BackendHarness h;
+  std::vector<Check> checks;
+  Var a = h.NewVar(kTypeByte, 0x12), b = h.NewVar(kTypeByte, 0x34), c = h.NewVar(kTypeWord, 0x5678);
+  Var big = h.NewVar(kTypeDWord, 0x89ABCDEF);
+  Var w16 = h.NewVar(kTypeWord, 0), r16 = h.NewVar(kTypeWord, 0), d32 = h.NewVar(kTypeDWord, 0);
+  Var top = h.NewVar(kTypeByte, 0), via_w = h.NewVar(kTypeDWord, 0);
+  h.Add(kMovePart, r16.op(), a.op(), b.op());  // MAKE16(a, b)
+  checks.push_back({r16, 0x1234, "make16 into a register"});
+  h.Add(kMovePart, NewOpWTyped(kTypeWord), b.op(), a.op());
+  h.Add(kMove, w16.op(), NewOpWTyped(kTypeWord), NewOpNone(), true);
+  checks.push_back({w16, 0x3412, "make16 through W"});
+  h.Add(kMovePart, NewOpWTyped(kTypeDWord), a.op(), b.op());  // MAKE32(a, b, c)
+  h.Add(kMovePart, NewOpWTyped(kTypeDWord), c.op(), NewOpNone(), true);
+  h.Add(kMove, d32.op(), NewOpWTyped(kTypeDWord), NewOpNone(), true);
+  checks.push_back({d32, 0x12345678, "make32 of two bytes and a word"});
+  h.Add(kMovePart, top.op(), big.op(), NewOpConstTyped(1003, kTypeWord));
+  checks.push_back({top, 0x89, "make8 of the top byte"});
+  h.Add(kMovePart, NewOpWTyped(kTypeDWord), NewOpConst8(0xA1), b.op());
+  h.Add(kMovePart, NewOpWTyped(kTypeDWord), a.op(), NewOpConst8(0x5C), true);
+  h.Add(kMove, via_w.op(), NewOpWTyped(kTypeDWord), NewOpNone(), true);
+  checks.push_back({via_w, 0xA134125C, "make32 of four bytes"});
+  ExpectAll(h, checks);
+}
+
 // Random straight-line statements over variables of one width, some through W, checked
 // against the same statements computed on the host, at several optimisation levels.
 TEST(BackendGpsim, RandomStatementsMatchTheHost) {
