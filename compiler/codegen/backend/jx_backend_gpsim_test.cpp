@@ -348,6 +348,13 @@ TEST(BackendGpsim, EveryByteAgainstConstantsSigned) {
                  (x_first ? " x first" : " k first")});
       }
     }
+    // An unsigned byte against a negative constant is decided by the values.
+    for (bool x_first : {true, false}) {
+      loops.push_back(
+          {AddCompareLoop(h, op, x_first, NewOpConstTyped(static_cast<uint32_t>(-5), kTypeSByte), -5,
+                          kTypeByte),
+           "unsigned x against -5, op " + std::to_string(op) + (x_first ? " x first" : " k first")});
+    }
   }
   ExpectLoops(h, loops);
 }
