@@ -201,8 +201,8 @@ TEST(SwitchDispatch, DenseByteCasesWithoutDefaultUseATable) {
             " case 2: y = 2; break; case 3: y = 3; break; case 4: y = 4; break;"
             " case 6: y = 6; break; case 7: y = 7; } }\n");
   ASSERT_EQ(c.Errors(), 0) << c.ErrText();
-  ASSERT_EQ(c.generators_.routines.size(), 1u);
-  const auto& [name, routine] = *c.generators_.routines.begin();
+  ASSERT_EQ(c.Generators().routines.size(), 1u);
+  const auto& [name, routine] = *c.Generators().routines.begin();
   EXPECT_EQ(name.rfind("@goto", 0), 0u) << name;
   // ADDWFC on PCL, then one data word per value 2..7; 5 has no case and leads to Ldefault.
   std::vector<std::string> got;
@@ -254,7 +254,7 @@ TEST(SwitchDispatch, CompareChainWhereATableDoesNotFit) {
     StmtCompile c;
     c.Compile(k.source);
     ASSERT_EQ(c.Errors(), 0) << c.ErrText();
-    EXPECT_TRUE(c.generators_.routines.empty()) << k.why;
+    EXPECT_TRUE(c.Generators().routines.empty()) << k.why;
     EXPECT_NE(c.Code("f").find("Switch"), std::string::npos) << k.why;
   }
   // The device's core has no computed jumps.
@@ -262,7 +262,7 @@ TEST(SwitchDispatch, CompareChainWhereATableDoesNotFit) {
   c.stmt_hooks.jump_tables_allowed = [] { return false; };
   c.Compile("char x, y;\nvoid f(void) { switch (x) { case 0: y = 0; case 1: y = 1; case 2: y = 2;"
             " case 3: y = 3; } }\n");
-  EXPECT_TRUE(c.generators_.routines.empty());
+  EXPECT_TRUE(c.Generators().routines.empty());
 }
 
 TEST(SwitchDispatch, NegativeCasesKeepTheirSign) {
