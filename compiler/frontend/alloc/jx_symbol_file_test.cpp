@@ -1,1 +1,121 @@
+// The symbol file of one program in both forms (golden files checked by hand), the scope
+// prefixes and nameless parameters, and the "Variable never used" warnings.
+#include "compiler/frontend/alloc/jx_symbol_file.h"
 
+#include <gtest/gtest.h>
+
+#include "common/testsupport/jx_golden.h"
+#include "compiler/frontend/alloc/jx_alloc_test_fixture.h"
+
+namespace jx::fe {
+namespace {
+
+using testing::AllocFixture;
+
+std::string WithoutDir(std::string text, const std::string& dir) {
+  for (size_t p; (p = text.find(dir)) != std::string::npos;) text.replace(p, dir.size(), "<dir>");
+  return text;
+}
+
+// Bit globals, a bank-1 variable, two functions sharing frame addresses, an oversize array, a
+// #BIT alias, a #LOCATE name, two #RESERVE bytes and a function's scratch byte.
+class SymbolProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(f_.Compile("PIC18F452",
+                         "short flag1, flag2;\n"
+                         "int count;\n"
+                         "long total;\n"
+                         "int big[2000];\n"
+                         "int banked;\n"
+                         "int f(int p) { int l; }\n"
+                         "int g(int q) { int m; }\n"),
+              kNoError);
+    f_.ids_.Rec(f_.Id("BANKED")).Attributes |= Bit(at::kBank1);
+    auto name = [&](const char* text) { return f_.ctx_.names.InternName(text); };
+    uint8_t status = kNoError;
+    f_.alloc_.LocateIdentifier(false, name("PORT"), 0, status, 0xF81);   // #LOCATE port = 0xF81
+    f_.alloc_.LocateIdentifier(true, name("LED"), name("COUNT"), status, 3);  // #BIT led = count.3
+    ASSERT_EQ(status, kNoError);
+    for (uint32_t a : {0x10u, 0x11u}) f_.model_.ReserveRamByte(a);  // #RESERVE 0x10:0x11
+    f_.alloc_.AllocateGlobalVariables(0, 0, status);
+    EXPECT_EQ(status, kErrorNoRam);  // big does not fit
+    status = kNoError;
+    uint16_t shift = 0, scratch[1] = {0}, none[1] = {0};
+    f_.alloc_.AllocateFunctionVariables(f_.Id("F"), 0, status, shift, scratch, 1);
+    f_.alloc_.AllocateFunctionVariables(f_.Id("G"), 0, status, shift, none, 0);
+    EXPECT_EQ(status, kNoError);
+    f_.alloc_.ResolveAliasesAndReturn(f_.ctx_.names.LookupName(false, "_RETURN_"));
+    view_.function_scratch.push_back({f_.ctx_.names.LookupName(false, "F"), {scratch[0]}});
+  }
+
+  std::string Text(bool map_form) {
+    return WithoutDir(BuildSymbolText(f_.ctx_, f_.ids_, f_.alloc_, f_.model_, view_, map_form),
+                      f_.tree_.Dir());
+  }
+
+  AllocFixture f_;
+  SymbolFileView view_;
+};
+
+TEST_F(SymbolProgram, NormalFormMatchesGolden) {
+  EXPECT_TRUE(jx::test::MatchesGolden(
+      Text(false), jx::test::SourcePath("compiler/frontend/alloc/testdata/program.sym")));
+}
+
+TEST_F(SymbolProgram, MapFormMatchesGolden) {
+  EXPECT_TRUE(jx::test::MatchesGolden(
+      Text(true), jx::test::SourcePath("compiler/frontend/alloc/testdata/program_map.sym")));
+}
+
+TEST_F(SymbolProgram, FileIsRegisteredAndUnusedVariablesWarned) {
+  std::string name = f_.tree_.Path("t.sym");
+  f_.ctx_.diag.error_style = 0xC002;
+  EXPECT_TRUE(WriteSymbolFile(f_.ctx_, f_.ids_, f_.alloc_, f_.model_, view_, name, false));
+  EXPECT_EQ(testing::ReadAll(name),
+            BuildSymbolText(f_.ctx_, f_.ids_, f_.alloc_, f_.model_, view_, false));
+  ASSERT_FALSE(f_.ctx_.outputs.Lines().empty());
+  EXPECT_EQ(f_.ctx_.outputs.Lines().back(), OutputFileList::FormatLine("Symbols", name));
+  // Every named variable that is not located, not an alias and never referenced (COUNT is
+  // referenced by the #BIT over it), at its declaration.
+  std::string err = testing::FinishErr(f_.ctx_, f_.tree_.Dir());
+  EXPECT_NE(err.find("Line 1(13,18): Variable never used  FLAG2"), std::string::npos) << err;
+  for (const char* v : {"FLAG1", "FLAG2", "TOTAL", "BIG", "BANKED", "L", "M"})
+    EXPECT_NE(err.find("Variable never used  " + std::string(v)), std::string::npos) << v << err;
+  for (const char* v : {"PORT", "LED", "_RETURN_", "COUNT"})
+    EXPECT_EQ(err.find("Variable never used  " + std::string(v) + "\n"), std::string::npos) << v;
+}
+
+TEST_F(SymbolProgram, UnwritableFileIs114) {
+  f_.ctx_.diag.error_style = 0xC002;
+  std::string name = f_.tree_.Path("no/such/dir/t.sym");
+  EXPECT_FALSE(WriteSymbolFile(f_.ctx_, f_.ids_, f_.alloc_, f_.model_, view_, name, false));
+  std::string err = testing::FinishErr(f_.ctx_, f_.tree_.Dir());
+  EXPECT_NE(err.find("*** Error " + std::to_string(LookupErrorRow(114).number) +
+                     " "), std::string::npos) << err;
+  EXPECT_NE(err.find("File can not be opened for write  <dir>/no/such/dir/t.sym"),
+            std::string::npos) << err;
+}
+
+TEST(SymbolFile, NamelessParametersCountPerAddress) {
+  AllocFixture f;
+  f.Compile("PIC18F452", "int lib(int, int);\n");
+  uint16_t fn = f.Id("LIB");
+  ASSERT_NE(fn, 0);
+  uint16_t params[2] = {0, 0};
+  int n = 0;
+  for (uint16_t id = fn + 1; id <= f.ids_.Count() && n < 2; ++id)
+    if (f.ids_.Rec(id).Kind == kKindPara) params[n++] = id;
+  ASSERT_EQ(n, 2);
+  for (uint16_t id : params) {
+    f.ids_.Rec(id).NameId = kNameless;
+    f.ids_.Rec(id).Scope = 0;
+  }
+  f.ids_.Rec(params[0]).Location = 0x30;
+  f.ids_.Rec(params[1]).Location = 0x31;
+  std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, {}, false);
+  EXPECT_NE(text.find("030     LIB.P1\r\n031     LIB.P1\r\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace jx::fe
