@@ -1,0 +1,130 @@
+#include "compiler/formats/pjt/jx_pjt.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+
+namespace jx::formats {
+namespace {
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& path) { return ReadFileBytes(path).value_or("<missing>"); }
+
+TEST(PjtTemplate, PlaceholdersAreReplacedOnceLeftToRight) {
+  PjtPlaceholders v{"c", "blink", "2", "+FH", "1A2B", "/src/blink.c"};
+  struct Case {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"%F.hex", "blink.hex"},
+      {"node0=%F.%E", "node0=blink.c"},
+      {"a%Xb%", "ab"},                       // unknown letter empty, trailing '%' dropped
+      {"%O %P %M %S", "+FH 1A2B 2 /src/blink.c"},
+      {"100%%F", "100%blink"},               // '%' before a non-letter stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandPjtTemplateLine(c.line, v), c.expected) << c.line;
+  // Text a replacement inserts is not searched again.
+  PjtPlaceholders tricky{"c", "x%Fy", "2", "+FH", "0000", ""};
+  EXPECT_EQ(ExpandPjtTemplateLine("%F.hex", tricky), "x%Fy.hex");
+}
+
+struct Fixture : ::testing::Test {
+  fs::path dir = fs::path(jx::test::MakeTempDir("pjt"));
+  OutputFileList outputs;
+  PjtRequest Request(const fs::path& base) {
+    PjtRequest r;
+    r.output_base = base.string();
+    r.source_extension = "c";
+    r.mplab_device_id = 0x0420;
+    r.program_directory = (dir / "install").string();
+    r.main_source = base.string() + ".c";
+    return r;
+  }
+};
+
+TEST_F(Fixture, CreatedFromTheDornTemplateInADottedFolder) {
+  Write(dir / "install" / "dorn" / "default.pjt",
+        "[PROJECT]\nProcessor=0x%P\n[Target Data]\nOptionString=-p %O\n"
+        "[Directories]\nInclude=\n[Node]\nFile=%F.hex\nSource=%F.%E\nMode=%M\n");
+  fs::path base = dir / "my.projects" / "blink";
+  fs::create_directories(base.parent_path());
+  PjtResult r = WritePjtFile(Request(base), outputs);
+  ASSERT_EQ(r.status, 169);
+  EXPECT_EQ(r.file_name, base.string() + ".PJT");
+  EXPECT_EQ(Read(base.string() + ".PJT"),
+            "[PROJECT]\r\nProcessor=0x0420\r\n[Target Data]\r\nOptionString=-p +FH\r\n"
+            "[Directories]\r\nInclude=\r\n[Node]\r\nFile=blink.hex\r\nSource=blink.c\r\nMode=2\r\n");
+  ASSERT_EQ(outputs.Lines().size(), 1u);
+  EXPECT_EQ(outputs.Lines()[0].rfind("Project:", 0), 0u);
+  // Nothing was written beside the dotted folder.
+  EXPECT_FALSE(fs::exists(dir / "my.PJT"));
+}
+
+TEST_F(Fixture, FallbackTemplateAndMissingTemplate) {
+  fs::path base = dir / "a";
+  PjtResult r = WritePjtFile(Request(base), outputs);
+  ASSERT_EQ(r.status, 169);
+  EXPECT_EQ(Read(base.string() + ".PJT"), "");  // no template: empty file, no error
+  Write(dir / "install" / "DEFAULT.PJT", "x=%F\n");
+  fs::path base2 = dir / "b";
+  ASSERT_EQ(WritePjtFile(Request(base2), outputs).status, 169);
+  EXPECT_EQ(Read(base2.string() + ".PJT"), "x=b\r\n");
+}
+
+TEST_F(Fixture, UpdateKeepsEveryOtherKey) {
+  struct Case {
+    const char* before;
+    const char* option;  // expected OptionString afterwards
+  } cases[] = {
+      {"[PROJECT]\nProcessor=0x1111\nName=keep\n[Target Data]\nOptionString=-p +FM -x\n", "-p +FH -x"},
+      {"[Other]\nk=v\n", "-p +FH"},                     // no sections at all
+      {"[Target Data]\nOptionString=-q +F\n", "-q +FH"},  // "+F" at the very end
+      {"[Target Data]\nOptionString=-q\n", "-q"},        // no "+F": kept
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path base = dir / ("u" + std::to_string(n++));
+    Write(base.string() + ".PJT", std::string(c.before) + "[Directories]\nInclude=/x;/y\n");
+    PjtResult r = WritePjtFile(Request(base), outputs);
+    ASSERT_EQ(r.status, 169);
+    IniFile ini(base.string() + ".PJT");
+    EXPECT_EQ(ini.ReadString("PROJECT", "Processor", ""), "0x0420") << c.before;
+    EXPECT_EQ(ini.ReadString("Target Data", "OptionString", ""), c.option) << c.before;
+    EXPECT_EQ(ini.ReadString("Directories", "Include", ""), "/x;/y") << c.before;
+  }
+  IniFile first(dir / "u0.PJT");
+  EXPECT_EQ(first.ReadString("PROJECT", "Name", ""), "keep");
+  IniFile second(dir / "u1.PJT");
+  EXPECT_EQ(second.ReadString("Other", "k", ""), "v");
+  // An update does not register the file as written.
+  EXPECT_TRUE(outputs.Lines().empty());
+}
+
+TEST_F(Fixture, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {
+  Write(dir / "blink.pjt", "[Directories]\nInclude=/inc\n");
+  PjtResult r = WritePjtFile(Request(dir / "blink"), outputs);
+  ASSERT_EQ(r.status, 169);
+  EXPECT_FALSE(fs::exists(dir / "blink.PJT") && fs::equivalent(dir / "blink.PJT", dir / "blink.pjt") == false);
+  IniFile ini(dir / "blink.pjt");
+  EXPECT_EQ(ini.ReadString("Directories", "Include", ""), "/inc");
+  EXPECT_EQ(ini.ReadString("PROJECT", "Processor", ""), "0x0420");
+}
+
+TEST_F(Fixture, UnwritableFolderGives114) {
+  PjtResult r = WritePjtFile(Request(dir / "no" / "such" / "folder" / "x"), outputs);
+  EXPECT_EQ(r.status, 114);
+  EXPECT_NE(r.detail.find("x.PJT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace jx::formats
