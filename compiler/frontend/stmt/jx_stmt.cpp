@@ -106,12 +106,47 @@ void StatementCompiler::FlushStatementCode(const EXPR_RECORD& list, uint32_t lin
   if (status != kNoError) return;
   if (line == 0xFFFF) line = LastTokenLine();
   else if (line == 0) line = LookAheadLine();
-  if (!st_.CodeEnabled) return;
-  jx::ir::Status ir_status;
-  procs_.AppendFunctionCode(list, static_cast<uint16_t>(std::min<uint32_t>(line, 0xFFFF)),
-                            ir_status);
-  SetIrStatus(ir_status, status);
+  if (!st_.InBody) return;
+  SinkAppend(list, static_cast<uint16_t>(std::min<uint32_t>(line, 0xFFFF)), status);
   st_.CodeAppended = true;
+}
+
+void StatementCompiler::SinkAppend(const EXPR_RECORD& list, uint16_t line, uint8_t& status) {
+  if (!held_.empty()) {
+    held_.back().lists.push_back(HeldList{list, line});
+    return;
+  }
+  jx::ir::Status ir_status;
+  procs_.AppendFunctionCode(list, line, ir_status);
+  SetIrStatus(ir_status, status);
+}
+
+uint32_t StatementCompiler::SinkPosition() const {
+  if (!held_.empty()) return static_cast<uint32_t>(held_.back().lists.size());
+  return uint32_t{procs_.OpenCode().Count} + 1;
+}
+
+void StatementCompiler::SinkInsert(const EXPR_RECORD& list, uint32_t position, uint16_t line,
+                                   uint8_t& status) {
+  if (!held_.empty()) {
+    auto& lists = held_.back().lists;
+    lists.insert(lists.begin() + std::min<size_t>(position, lists.size()), HeldList{list, line});
+    return;
+  }
+  jx::ir::Status ir_status;
+  procs_.AppendCodeAt(list, position, line, ir_status);
+  SetIrStatus(ir_status, status);
+}
+
+void StatementCompiler::SinkRenameLabel(uint16_t old_label, uint16_t new_label) {
+  if (held_.empty()) {
+    procs_.ReplaceRecordLabel(old_label, new_label);
+    return;
+  }
+  for (HeldList& held : held_.back().lists) {
+    for (uint16_t i = 1; i <= held.list.Count; ++i)
+      if (held.list[i].Label == old_label) held.list[i].Label = new_label;
+  }
 }
 
 void StatementCompiler::EmitLabelHere(uint16_t label, uint32_t line) {
@@ -158,53 +193,54 @@ bool StatementCompiler::IsConstantCondition(const EXPR_RECORD& c, uint32_t& valu
 
 // ---- Unreachable code and labels -----------------------------------------------------------------
 
-// A statement label met in unreachable code makes the code from the label on reachable (a goto
-// may lead there). The live code before the unreachable region then jumps around it; the
-// region's owner places that jump's label where the region ends.
-void StatementCompiler::ReviveAtLabel(uint8_t& status) {
-  if (st_.CodeEnabled || !st_.InBody) return;
-  if (st_.SkipLabel == 0) {
-    st_.SkipLabel = NewLabel(status);
-    st_.CodeEnabled = true;
-    EmitJump(st_.SkipLabel, 0);
-  }
-  st_.CodeEnabled = true;
-  ++st_.Revivals;
+void StatementCompiler::NoteLabelDefined() {
+  if (!held_.empty()) held_.back().defines_label = true;
 }
 
 void StatementCompiler::DefineUserLabel(uint16_t label) {
-  uint8_t status = kNoError;
-  ReviveAtLabel(status);
+  NoteLabelDefined();
   EmitLabelHere(label, 0);
 }
 
-uint16_t StatementCompiler::CompileUnreachable(uint8_t& status, uint16_t continue_label,
-                                               uint16_t break_label) {
-  if (!st_.CodeEnabled) {
-    // Inside a region that is unreachable already: that region owns any label found here.
-    CompileStatement(status, false, continue_label, break_label);
-    return 0;
+bool StatementCompiler::CompileUnreachable(uint8_t& status, uint16_t continue_label,
+                                           uint16_t break_label, uint16_t* exit_before_else) {
+  held_.emplace_back();
+  const bool saved_enabled = st_.CodeEnabled;
+  st_.CodeEnabled = false;
+  CompileStatement(status, true, continue_label, break_label);
+  st_.CodeEnabled = saved_enabled;
+  HeldRegion region = std::move(held_.back());
+  held_.pop_back();
+  if (!region.defines_label || !st_.InBody) return false;
+  // A label inside: the code stays, and the code before it jumps around it.
+  uint8_t own = kNoError;
+  const uint16_t skip = NewLabel(own);
+  EmitJump(skip, 0xFFFF);
+  for (const HeldList& held : region.lists) SinkAppend(held.list, held.line, own);
+  if (exit_before_else && Peek() == st::kElse) {
+    *exit_before_else = NewLabel(own);
+    EmitJump(*exit_before_else, 0xFFFF);
   }
-  const uint16_t saved_skip = st_.SkipLabel;
-  st_.SkipLabel = 0;
-  CompileStatement(status, false, continue_label, break_label);
-  const uint16_t skip = st_.SkipLabel;
-  st_.SkipLabel = saved_skip;
-  return skip;
+  EmitLabelHere(skip, 0);
+  NoteLabelDefined();
+  if (status == kNoError && own != kNoError) status = own;
+  return true;
 }
 
 // ---- Statements ----------------------------------------------------------------------------------
 
 void StatementCompiler::CompileStatement(uint8_t& status, bool emit, uint16_t continue_label,
                                          uint16_t break_label) {
+  if (!emit) {
+    // Held back and dropped unless it defines a label.
+    CompileUnreachable(status, continue_label, break_label);
+    return;
+  }
   ++st_.StatementCount;
   const uint16_t saved_break = st_.BreakLabel;
   const uint16_t saved_continue = st_.ContinueLabel;
-  const bool saved_enabled = st_.CodeEnabled;
-  const uint32_t saved_revivals = st_.Revivals;
   if (continue_label != 0) st_.ContinueLabel = continue_label;
   if (break_label != 0) st_.BreakLabel = break_label;
-  if (st_.CodeEnabled) st_.CodeEnabled = emit;
 
   try {
     DispatchStatement(status, emit, continue_label, break_label);
@@ -227,8 +263,6 @@ void StatementCompiler::CompileStatement(uint8_t& status, bool emit, uint16_t co
     }
   }
 
-  // Code that a label revived stays reachable up to the end of its region.
-  if (saved_enabled || st_.Revivals == saved_revivals) st_.CodeEnabled = saved_enabled;
   st_.BreakLabel = saved_break;
   st_.ContinueLabel = saved_continue;
 }
@@ -246,8 +280,6 @@ void StatementCompiler::DispatchStatement(uint8_t& status, bool emit, uint16_t c
     case st::kSwitch: CompileSwitch(status); break;
     case st::kBreak: CompileBreakOrContinue(status, true); break;
     case st::kContinue: CompileBreakOrContinue(status, false); break;
-    // Statements inside a block inherit reachability through CodeEnabled; a label inside may
-    // make the rest of an unreachable block reachable again.
     case st::kLBrace: CompileCompound(status, true, continue_label, break_label); break;
     case st::kSemicolon:
     case tk::kNothing:
@@ -309,26 +341,18 @@ void StatementCompiler::CompileIf(uint8_t& status) {
       CompileStatement(status, true, 0, 0);
       if (status == kNoError && Peek() == st::kElse) {
         Take(status);
-        const uint16_t skip = CompileUnreachable(status, 0, 0);
-        if (skip != 0) EmitLabelHere(skip, 0);
+        CompileUnreachable(status, 0, 0);
       }
       return;
     }
-    const uint16_t skip = CompileUnreachable(status, 0, 0);
+    // A first branch kept for a label in it must not run into the second.
+    uint16_t end = 0;
+    CompileUnreachable(status, 0, 0, &end);
     if (status == kNoError && Peek() == st::kElse) {
       Take(status);
-      uint16_t end = 0;
-      if (skip != 0) {
-        // The revived first branch must not run into the second.
-        end = NewLabel(status);
-        EmitJump(end, 0xFFFF);
-        EmitLabelHere(skip, 0);
-      }
       CompileStatement(status, true, 0, 0);
-      if (end != 0) EmitLabelHere(end, 0);
-    } else if (skip != 0) {
-      EmitLabelHere(skip, 0);
     }
+    if (end != 0) EmitLabelHere(end, 0);
     return;
   }
   if (!IsCondition(c.Last())) {
@@ -379,9 +403,7 @@ void StatementCompiler::CompileWhile(uint8_t& status) {
     }
     // while (0): the body is parsed but unreachable, unless a label inside revives it; then
     // its end, continue and break all lead past the loop.
-    const uint16_t skip = CompileUnreachable(status, cont, brk);
-    if (skip != 0) {
-      EmitLabelHere(skip, 0);
+    if (CompileUnreachable(status, cont, brk)) {
       EmitLabelHere(cont, 0);
       EmitLabelHere(brk, 0);
     }
@@ -403,7 +425,7 @@ void StatementCompiler::CompileWhile(uint8_t& status) {
   CompileStatement(status, true, top, if_false);
   if (st_.CodeAppended) {
     EmitJump(top, 0xFFFF);
-  } else if (st_.CodeEnabled) {
+  } else {
     // An empty body: the test branches straight back to itself while true. The definitions
     // of the two labels change places through the spare label, which no one else holds.
     const uint16_t next = env_.labels.Peek();
@@ -412,9 +434,9 @@ void StatementCompiler::CompileWhile(uint8_t& status) {
       if (status == kNoError) status = kErrLimit;
       return;
     }
-    procs_.ReplaceRecordLabel(top, kSpareLabel);
-    procs_.ReplaceRecordLabel(if_true, top);
-    procs_.ReplaceRecordLabel(kSpareLabel, if_true);
+    SinkRenameLabel(top, kSpareLabel);
+    SinkRenameLabel(if_true, top);
+    SinkRenameLabel(kSpareLabel, if_true);
   }
   EmitLabelHere(if_false, 0);
 }
@@ -602,7 +624,7 @@ void StatementCompiler::CompileExpressionStatement(uint8_t& status, uint16_t con
     if (status != kNoError) return;
     const uint16_t id = ids_.LookupIdentifier(label.name_id, false, 0xFFFF, true);
     AddScratchAnnotation(ctx_, "L" + std::to_string(id));
-    ReviveAtLabel(status);
+    NoteLabelDefined();
     EmitLabelHere(number, 0);
     // A goto may reach the labelled statement whatever came before it.
     CompileStatement(status, true, continue_label, break_label);
@@ -628,7 +650,7 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
   st_.HasReturn = false;
   st_.CodeEnabled = true;
   st_.InBody = true;
-  st_.SkipLabel = 0;
+  held_.clear();
   st_.BreakLabel = 0;
   st_.ContinueLabel = 0;
   st_.ResultType = ty::kByte;

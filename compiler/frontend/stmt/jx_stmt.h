@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
@@ -46,7 +47,9 @@ inline constexpr uint16_t kSpareLabel = 0xFFEE;
 // What lives for one compile; ReturnLabel, VoidFunction, HasReturn and the result type belong
 // to the function being compiled.
 struct StmtState {
-  bool CodeEnabled = false;   // statements append code (reachable, inside a body)
+  // Statements append their code straight to the function (inside a body, reachable). An
+  // unreachable statement's code is held back and dropped unless a label inside it is defined.
+  bool CodeEnabled = false;
   bool CodeAppended = false;  // some list was appended (empty loop bodies)
   uint16_t BreakLabel = 0;
   uint16_t ContinueLabel = 0;
@@ -57,10 +60,6 @@ struct StmtState {
   uint16_t StatementCount = 0;
   uint32_t MainLine = 0;
   bool InBody = false;  // a function body is being compiled
-  // Unreachable code made reachable by a label: the label ending the jump around it (0 none),
-  // and a count of such revivals.
-  uint16_t SkipLabel = 0;
-  uint32_t Revivals = 0;
 
   void ResetForCompile() { *this = StmtState{}; }
 };
@@ -140,11 +139,30 @@ class StatementCompiler : private AsmCodeSink {
   void CompileExpressionStatement(uint8_t& status, uint16_t continue_label,
                                   uint16_t break_label);
   void EmitStartupCall(uint8_t& status);
-  // Unreachable code: a label met there makes the rest of the region reachable.
-  void ReviveAtLabel(uint8_t& status);
-  // Compiles a statement that cannot be reached; returns the label to place where its region
-  // ends when a label inside revived it (0 otherwise).
-  uint16_t CompileUnreachable(uint8_t& status, uint16_t continue_label, uint16_t break_label);
+  // Code sinks: the open function, or the innermost unreachable statement being held back.
+  void SinkAppend(const jx::ir::EXPR_RECORD& list, uint16_t line, uint8_t& status);
+  uint32_t SinkPosition() const;
+  void SinkInsert(const jx::ir::EXPR_RECORD& list, uint32_t position, uint16_t line,
+                  uint8_t& status);
+  void SinkRenameLabel(uint16_t old_label, uint16_t new_label);
+  // A statement label is defined here: held-back code around it must be kept.
+  void NoteLabelDefined();
+  // Compiles a statement that cannot be reached. Its code is dropped, unless it defines a label
+  // (a goto may lead there): then it is kept and the code before it jumps around it; with
+  // EXIT_BEFORE_ELSE given and an else following, its end jumps to a new label put there.
+  // True when the code was kept.
+  bool CompileUnreachable(uint8_t& status, uint16_t continue_label, uint16_t break_label,
+                          uint16_t* exit_before_else = nullptr);
+
+  struct HeldList {
+    jx::ir::EXPR_RECORD list;
+    uint16_t line = 0;
+  };
+  struct HeldRegion {
+    std::vector<HeldList> lists;
+    bool defines_label = false;
+  };
+  std::vector<HeldRegion> held_;
   void CompileSwitch(uint8_t& status);
   void BuildJumpTable(jx::ir::EXPR_RECORD& dispatch, uint16_t sw, uint32_t min, uint32_t max,
                       uint16_t break_label, uint16_t table_default, uint8_t& status);

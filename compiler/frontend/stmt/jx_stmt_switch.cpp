@@ -93,7 +93,7 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
   switch_record.Src1 = switch_record.Dest;
   switch_record.Dest = jx::ir::NewOpNone();
   const uint16_t sw = s.Count;
-  const uint32_t position = uint32_t{procs_.OpenCode().Count} + 1;
+  const uint32_t position = SinkPosition();
 
   if (Peek() != st::kLBrace) {
     FlagError(ctx_, status, kErrExpectLBrace);
@@ -223,11 +223,9 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
     }
     dispatch = std::move(s);
   }
-  if (status != kNoError || !st_.CodeEnabled) return;
-  jx::ir::Status ir_status;
-  procs_.AppendCodeAt(dispatch, position,
-                      static_cast<uint16_t>(std::min<uint32_t>(selector_line, 0xFFFF)), ir_status);
-  SetIrStatus(ir_status, status);
+  if (status != kNoError || !st_.InBody) return;
+  SinkInsert(dispatch, position, static_cast<uint16_t>(std::min<uint32_t>(selector_line, 0xFFFF)),
+             status);
 }
 
 void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min, uint32_t max,

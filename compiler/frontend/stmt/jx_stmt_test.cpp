@@ -112,6 +112,24 @@ TEST(ReturnWarning, MissingValueWarnsAndStillReturns) {
   EXPECT_NE(f.find("Return                          Lab("), std::string::npos) << f;
 }
 
+TEST(FunctionBody, ServicesAreCalledAroundTheBody) {
+  StmtCompile c;
+  std::vector<std::string> calls;
+  c.stmt_hooks.bind_task_function = [&](uint16_t name) {
+    calls.push_back(name == 0 ? "task 0" : "task " + c.ctx_->names.NameText(name));
+  };
+  c.stmt_hooks.mark_code_begun = [&] { calls.push_back("code begun"); };
+  c.stmt_hooks.flush_local_init = [&](uint32_t line, uint8_t&) {
+    calls.push_back("init " + std::to_string(line));
+  };
+  c.stmt_hooks.cdebug_directive = [&](uint32_t mode) { calls.push_back("cdebug " + std::to_string(mode)); };
+  c.Compile("char x;\nvoid f(void) {\n char a;\n a = x;\n#CDEBUG3\n { char b; b = a; }\n}\n");
+  ASSERT_EQ(c.Errors(), 0) << c.ErrText();
+  const std::vector<std::string> expected = {"task F", "code begun", "init 3", "cdebug 3",
+                                             "init 7", "task 0"};
+  EXPECT_EQ(calls, expected);
+}
+
 // ---- Mended faults -----------------------------------------------------------------------------
 
 TEST(MendedFaults, ConstantSwitchKeepsFallThrough) {
@@ -150,16 +168,17 @@ TEST(MendedFaults, LabelInUnreachableCodeIsCompiled) {
   c.Compile("char x, y;\nvoid f(void) { if (0) { l: x = 1; y = 2; } else { y = 5; } goto l; }\n"
             "void g(void) { while (0) { n: x = 7; continue; } goto n; }\n");
   ASSERT_EQ(c.Errors(), 0) << c.ErrText();
-  // The live code jumps around the revived block (6); the block's end jumps past the else (8).
+  // The live code jumps around the kept block (7); the block's end jumps past the else (8).
   EXPECT_EQ(c.Code("f"),
             "  3    2: NOP\n"
-            "  3       GOTO          Lab(6):\n"
+            "  3       GOTO          Lab(7):\n"
+            "  3    4: NOP\n"
             "  3    5: NOP\n"
             "  3       MOVE          Var(18):Byte      Const(1):Byte\n"
             "  3       MOVE          Var(19):Byte      Const(2):Byte\n"
-            "  3    7: NOP\n"
-            "  3       GOTO          Lab(8):\n"
             "  3    6: NOP\n"
+            "  3       GOTO          Lab(8):\n"
+            "  3    7: NOP\n"
             "  3    9: NOP\n"
             "  3       MOVE          Var(19):Byte      Const(5):Byte\n"
             "  3   10: NOP\n"
@@ -167,20 +186,50 @@ TEST(MendedFaults, LabelInUnreachableCodeIsCompiled) {
             "  3       GOTO          Lab(5):\n"
             "  3   11: NOP\n"
             "  4    3: NOP\n");
-  // while (0) revived: continue and the body's end leave the loop.
+  // while (0) kept: continue (15) and the body's end leave the loop.
   EXPECT_EQ(c.Code("g"),
             "  4   13: NOP\n"
-            "  4       GOTO          Lab(19):\n"
+            "  4       GOTO          Lab(20):\n"
+            "  4   17: NOP\n"
             "  4   18: NOP\n"
             "  4       MOVE          Var(18):Byte      Const(7):Byte\n"
             "  4       GOTO          Lab(15):\n"
-            "  4   20: NOP\n"
             "  4   19: NOP\n"
+            "  4   20: NOP\n"
             "  4   15: NOP\n"
             "  4   16: NOP\n"
             "  4       GOTO          Lab(18):\n"
             "  4   21: NOP\n"
             "  5   14: NOP\n");
+}
+
+TEST(MendedFaults, LoopAroundALabelInUnreachableCodeKeepsItsTest) {
+  StmtCompile c;
+  c.Compile("char x, y;\nvoid f(void) { x = 0; if (0) { while (y) { l: x = 1; } if (0) y = 9; } goto l; }\n");
+  ASSERT_EQ(c.Errors(), 0) << c.ErrText();
+  // Labels: f 2, return 3; the block's "{" 4; the while test 5 (false) and 6 (true), its top
+  // 7; the body's "{" 8, l 9, "}" 10; the block's "}" 11; the jump around the block 12. The
+  // inner if (0) holds no label and is dropped.
+  EXPECT_EQ(c.Code("f"),
+            "  3    2: NOP\n"
+            "  3       MOVE          Var(18):Byte      Const(0):Byte\n"
+            "  3       GOTO          Lab(12):\n"
+            "  3    4: NOP\n"
+            "  3    7: NOP\n"
+            "  3       <>            W:Byte            Var(19):Byte      Const(0):Byte\n"
+            "  3       BIT TEST                        Lab(5):           Lab(6):\n"
+            "  3    6: NOP\n"
+            "  3    8: NOP\n"
+            "  3    9: NOP\n"
+            "  3       MOVE          Var(18):Byte      Const(1):Byte\n"
+            "  3   10: NOP\n"
+            "  3       GOTO          Lab(7):\n"
+            "  3    5: NOP\n"
+            "  3   11: NOP\n"
+            "  3   12: NOP\n"
+            "  3       GOTO          Lab(9):\n"
+            "  3   13: NOP\n"
+            "  4    3: NOP\n");
 }
 
 TEST(MendedFaults, LabelCounterStopsBeforeTheSpareLabel) {
