@@ -34,6 +34,11 @@ RamAllocator::RamAllocator(IdsTable& ids, DeviceModel& model, AllocCoreRules rul
   Reset();
 }
 
+void RamAllocator::Detail(std::string_view text) {
+  if (detail_) detail_(text);
+  else if (ids_.Host()) ids_.Host()->SetInternalErrorTag(text);
+}
+
 void RamAllocator::Reset() {
   working_.assign(rules_.map_size, 0xFF);
   after_isr_ = working_;
@@ -186,7 +191,7 @@ void RamAllocator::AllocateFunctionVariables(uint16_t function_id, uint16_t fram
   shift = 0;
   if (scratch_count > kMaxScratchBytes) {
     status = kInternal;
-    if (ids_.Host()) ids_.Host()->SetInternalErrorTag("SCRATCH");
+    Detail("SCRATCH");
     return;
   }
   uint32_t start = 0;
@@ -297,7 +302,7 @@ uint16_t RamAllocator::LocateIdentifier(bool is_bit, uint16_t name_id, uint16_t 
   if (base_name_id != 0) {
     base = ids_.FindGlobalIdentifier(base_name_id);
     if (base == 0) {
-      if (ids_.Host()) ids_.Host()->SetInternalErrorTag("?");
+      Detail("?");
       status = kUndefinedIdentifier;
       return 1;
     }
@@ -307,8 +312,7 @@ uint16_t RamAllocator::LocateIdentifier(bool is_bit, uint16_t name_id, uint16_t 
     }
     // The offset is kept in one byte: a larger one would place the name elsewhere.
     if (address > 255) {
-      if (ids_.Host())
-        ids_.Host()->SetInternalErrorTag(std::to_string(address) + " is not 0..255");
+      Detail(std::to_string(address) + " is not 0..255");
       status = kOutOfRange;
       return 1;
     }

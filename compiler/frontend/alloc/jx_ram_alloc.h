@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "compiler/frontend/device/jx_device_model.h"
@@ -63,6 +64,8 @@ class RamAllocator {
   // Stage D and object import.
   void BindImportedRam(int mode);
   void SetImportedRamBinder(ImportedRamBinder binder) { binder_ = std::move(binder); }
+  // Where the detail text of a refusal goes (default: the identifier table's host).
+  void SetDetailSink(std::function<void(std::string_view)> sink) { detail_ = std::move(sink); }
   // Initial bytes of imported data, handed to the start-up code.
   void SetInitMoveSink(std::function<void(uint16_t address, uint8_t value)> sink) {
     init_move_ = std::move(sink);
@@ -96,12 +99,14 @@ class RamAllocator {
  private:
   bool PlaceVariable(uint16_t id, uint32_t low, uint8_t& status, uint16_t& fragments);
   void MergeIntoUsage();
+  void Detail(std::string_view text);
 
   IdsTable& ids_;
   DeviceModel& model_;
   AllocCoreRules rules_;
   ImportedRamBinder binder_;
   std::function<void(uint16_t, uint8_t)> init_move_;
+  std::function<void(std::string_view)> detail_;
 
   std::vector<uint8_t> working_, after_isr_, after_globals_, usage_;
   uint32_t top_ = 0;

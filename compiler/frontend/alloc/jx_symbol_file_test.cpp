@@ -83,7 +83,8 @@ TEST_F(SymbolProgram, FileIsRegisteredAndUnusedVariablesWarned) {
   for (const char* v : {"FLAG1", "FLAG2", "TOTAL", "BIG", "BANKED", "L", "M"})
     EXPECT_NE(err.find("Variable never used  " + std::string(v)), std::string::npos) << v << err;
   for (const char* v : {"PORT", "LED", "_RETURN_", "COUNT"})
-    EXPECT_EQ(err.find("Variable never used  " + std::string(v) + "\n"), std::string::npos) << v;
+    for (const char* end : {"\r", "\n"})
+      EXPECT_EQ(err.find("Variable never used  " + std::string(v) + end), std::string::npos) << v;
 }
 
 TEST_F(SymbolProgram, UnwritableFileIs114) {

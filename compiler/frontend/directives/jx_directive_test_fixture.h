@@ -50,6 +50,13 @@ class DirectiveFixture {
 
   // Compiles SOURCE up to its end (the tokens are collected) and returns the .err text.
   std::string Run(const std::string& source, const std::string& extra_device_text = "") {
+    Start(source, extra_device_text);
+    tokens = Tokens(ctx_);
+    return FinishErr(ctx_, tree_.Dir());
+  }
+
+  // Compile set-up on SOURCE: the first token is the look-ahead token.
+  void Start(const std::string& source, const std::string& extra_device_text = "") {
     std::string path = tree_.Write("t.c", source);
     model_.ResetDeviceState();
     unit_.ResetForCompile();
@@ -63,8 +70,6 @@ class DirectiveFixture {
     uint8_t status = CompileSetup(ctx_, request);
     EXPECT_EQ(status, kNoError);
     if (status == kNoError) NextTokenFromSource(ctx_);
-    tokens = Tokens(ctx_);
-    return FinishErr(ctx_, tree_.Dir());
   }
 
   // The message numbers of the .err text in order, e.g. "E103" for an error 103, "W150".

@@ -1,0 +1,377 @@
+#include "compiler/frontend/directives/jx_placement.h"
+
+#include <cmath>
+
+#include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/source/jx_picfloat.h"
+
+namespace jx::fe {
+
+namespace {
+
+constexpr uint8_t kExpectingIdentifier = 22;
+constexpr uint8_t kExpectingBrace = 27;
+constexpr uint8_t kBitsOutOfRange = 29;
+constexpr uint8_t kNumberExpected = 43;
+constexpr uint8_t kExpectingEquals = 75;
+constexpr uint8_t kConstantOrVariable = 79;
+constexpr uint8_t kExpectComma = 89;
+constexpr uint8_t kOutOfRange = 90;
+constexpr uint8_t kExpectingDot = 96;
+constexpr uint8_t kInvalidOrg = 111;
+
+constexpr uint8_t kTokIdent = 41, kTokNumber = 42, kTokFloat = 43, kTokString = 44,
+                  kTokAssign = 55, kTokPlus = 64, kTokLBrace = 83, kTokRBrace = 84,
+                  kTokColon = 86, kTokComma = 87, kTokDot = 88;
+
+std::string Hex(uint32_t v, size_t digits) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string s;
+  do {
+    s.insert(s.begin(), hex[v & 15]);
+    v >>= 4;
+  } while (v);
+  while (s.size() < digits) s.insert(s.begin(), '0');
+  return s;
+}
+
+// Register (or offset) and bit of a float literal written as register.bit.
+void SplitRegisterBit(double x, uint32_t fraction_digits, uint32_t& reg, uint32_t& bit) {
+  reg = static_cast<uint32_t>(std::trunc(x + 0.06));
+  if (fraction_digits == 2)
+    bit = static_cast<uint32_t>(std::trunc((x - std::trunc(x + 0.006) + 0.006) * 100));
+  else
+    bit = static_cast<uint32_t>(std::trunc((x - std::trunc(x + 0.06) + 0.06) * 10));
+}
+
+}  // namespace
+
+PlacementRules PlacementRulesOf(const CoreTraits& traits) {
+  PlacementRules rules;
+  rules.byte_addressed_rom = traits.build == CoreBuild::kJxh;
+  rules.ram_range_end = traits.build == CoreBuild::kJxh ? 0x1000 : 0x400;
+  return rules;
+}
+
+uint8_t PlacementDirectives::Peek() const { return ctx_.tok.code; }
+
+uint8_t PlacementDirectives::Take(uint32_t* value) {
+  uint8_t code, status;
+  uint32_t v;
+  GetToken(ctx_, code, v, status);
+  if (value) *value = v;
+  return code;
+}
+
+bool PlacementDirectives::PeekWord(const char* word) const {
+  // DEFAULT and AUTO are keywords of C; other words are names.
+  const uint8_t keyword = KeywordCode(ctx_, word);
+  if (keyword != 0) return Peek() == keyword;
+  if (Peek() != kTokIdent) return false;
+  std::string text = ctx_.names.NameText(static_cast<uint16_t>(ctx_.tok.value));
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text == word;
+}
+
+int64_t PlacementDirectives::Constant(uint8_t& status) {
+  if (services_.constant_expression) return services_.constant_expression(ctx_, status);
+  if (Peek() != kTokNumber) {
+    status = kNumberExpected;
+    return 0;
+  }
+  uint32_t v = 0;
+  Take(&v);
+  return v;
+}
+
+uint8_t PlacementDirectives::Compile(uint8_t token) {
+  switch (token) {
+    case 98:
+    case 99:
+    case 100: return Locate(token);
+    case 101: return Rom();
+    case 102: return FillRom();
+    case 103: return Reserve();
+    case 104: return Org();
+    default: return 36;
+  }
+}
+
+uint8_t PlacementDirectives::ReserveByte(uint32_t address) {
+  uint8_t result = services_.model ? services_.model->ReserveRamByte(address) : kReserveOutOfRange;
+  if (result == kReserveOk) return kNoError;
+  std::string why = result == kReserveIcdConflict       ? " is reserved by the ICD"
+                    : address < rules_.ram_range_end    ? " is reserved by the compiler"
+                                                        : " is out of the RAM range";
+  SetInternalErrorTag(ctx_, Hex(address, 3) + why);
+  return kOutOfRange;
+}
+
+// ---- #BIT, #BYTE, #LOCATE ------------------------------------------------------------------
+
+uint8_t PlacementDirectives::Locate(uint8_t token) {
+  const bool is_bit = token == 98;
+  Take();
+  uint32_t name = 0;
+  if (Peek() != kTokIdent) return kExpectingIdentifier;
+  Take(&name);
+  if (Peek() != kTokAssign) return kExpectingEquals;
+  Take();
+
+  uint32_t address = 0, base = 0, offset = 0, bit = 0;
+  bool bit_given = false;
+  if (Peek() == kTokFloat) {
+    double x = PicFloatToReal(ctx_.tok.value);
+    uint32_t digits = ctx_.tok.fraction_digits;
+    Take();
+    SplitRegisterBit(x, digits, address, bit);
+    bit_given = true;
+  } else if (Peek() == kTokNumber) {
+    Take(&address);
+    if (Peek() == kTokPlus) {
+      Take();
+      if (Peek() != kTokNumber) return kNumberExpected;
+      uint32_t n = 0;
+      Take(&n);
+      address += n;
+    }
+  } else if (Peek() == kTokIdent) {
+    Take(&base);
+    if (Peek() == kTokPlus) {
+      Take();
+      if (Peek() == kTokFloat) {
+        double x = PicFloatToReal(ctx_.tok.value);
+        uint32_t digits = ctx_.tok.fraction_digits;
+        Take();
+        SplitRegisterBit(x, digits, offset, bit);
+        bit_given = true;
+        if (is_bit && offset > 31) {
+          SetInternalErrorTag(ctx_, std::to_string(offset) + " is not 0..31");
+          return kOutOfRange;
+        }
+      } else if (Peek() == kTokNumber) {
+        Take(&offset);
+      } else {
+        return kNumberExpected;
+      }
+    }
+  } else {
+    return kConstantOrVariable;
+  }
+
+  if (is_bit && !bit_given) {
+    if (Peek() == kTokFloat) {
+      // ".n" scanned as a number below 1: its fraction is the bit.
+      double x = PicFloatToReal(ctx_.tok.value);
+      uint32_t digits = ctx_.tok.fraction_digits;
+      Take();
+      bit = static_cast<uint32_t>(std::lround(x * (digits == 2 ? 100 : 10)));
+    } else if (Peek() == kTokDot) {
+      Take();
+      if (Peek() != kTokNumber) return kNumberExpected;
+      Take(&bit);
+    } else {
+      return kExpectingDot;
+    }
+    bit_given = true;
+  }
+  if (is_bit && bit > 15) return kBitsOutOfRange;
+
+  uint32_t value;
+  if (base != 0) value = is_bit ? bit + offset * 8 : offset;
+  else value = is_bit ? address * 8 + bit : address;
+
+  uint8_t status = kNoError;
+  uint16_t size = 1;
+  if (services_.locate_identifier)
+    size = services_.locate_identifier(is_bit, static_cast<uint16_t>(name),
+                                       static_cast<uint16_t>(base), status, value);
+  if (status != kNoError) return status;
+  if (token == 100 && base == 0) {
+    for (uint32_t k = 0; k < size; ++k) {
+      uint8_t s = ReserveByte(address + k);
+      if (s != kNoError) return s;
+    }
+  }
+  return kNoError;
+}
+
+// ---- #ROM, #FILL_ROM -----------------------------------------------------------------------
+
+uint8_t PlacementDirectives::Rom() {
+  Take();
+  bool bytes = false;
+  if (Peek() == KeywordCode(ctx_, "INT") && Peek() != 0) {
+    bytes = true;
+    Take();
+  }
+  uint8_t status = kNoError;
+  int64_t start = Constant(status);
+  if (status != kNoError) return status;
+  if (Peek() != kTokAssign) return kExpectingEquals;
+  Take();
+  if (Peek() != kTokLBrace) return kExpectingBrace;
+  Take();
+
+  const uint64_t first = rules_.byte_addressed_rom ? static_cast<uint64_t>(start)
+                                                   : static_cast<uint64_t>(start) * 2;
+  uint64_t next = first;
+  codegen::RomByteRuns* runs = services_.rom_output ? &services_.rom_output->Runs() : nullptr;
+  auto store = [&](uint32_t value) {
+    codegen::IsaStatus s;
+    if (runs) runs->AddRomByteRun(static_cast<uint32_t>(next), static_cast<uint8_t>(value), s);
+    if (!s.ok() && status == kNoError) status = s.code;
+    ++next;
+  };
+  while (status == kNoError && Peek() != kTokRBrace) {
+    if (Peek() == tk::kEndOfFile) {
+      status = kExpectComma;
+      break;
+    }
+    if (Peek() == kTokString) {
+      std::string text = ctx_.tok.text;
+      Take();
+      // A string continued on the next literal was appended to this one.
+      while (Peek() == kTokString && ctx_.tok.string_continues) {
+        text = ctx_.tok.text;
+        Take();
+      }
+      for (size_t k = 0; k <= text.size(); ++k) {
+        uint32_t c = k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
+        store(c);
+        if (!rules_.byte_addressed_rom) store(0);
+      }
+    } else {
+      int64_t v = Constant(status);
+      if (status != kNoError) break;
+      store(static_cast<uint32_t>(v) & 0xFF);
+      if (!bytes) store((static_cast<uint32_t>(v) >> 8) & 0xFF);
+    }
+    if (status != kNoError) break;
+    if (Peek() == kTokComma) Take();
+    else if (Peek() != kTokRBrace) status = kExpectComma;
+  }
+  if (status == kNoError) Take();  // '}'
+  if (!rules_.byte_addressed_rom && bytes && ((next - first) % 2) != 0) store(0);
+
+  // The program words that hold the data become a finished segment, so no code goes over them.
+  if (next > first) {
+    const uint32_t first_word = static_cast<uint32_t>(first / 2);
+    const uint32_t last_word = static_cast<uint32_t>((next - 1) / 2);
+    bool opened = !services_.org_segment || services_.org_segment(first_word, last_word);
+    if (opened) {
+      if (services_.finish_org_segment) services_.finish_org_segment();
+    } else if (status == kNoError) {
+      // Data over another segment would be lost in the HEX file: reported like #ORG.
+      status = OrgConflict(first_word, last_word);
+    }
+  }
+  return status;
+}
+
+uint8_t PlacementDirectives::FillRom() {
+  Take();
+  uint8_t status = kNoError;
+  int64_t v = Constant(status);
+  if (status == kNoError && services_.rom_output)
+    services_.rom_output->SetFillRom(static_cast<int32_t>(v & 0xFFFF));
+  return status;
+}
+
+// ---- #RESERVE ------------------------------------------------------------------------------
+
+uint8_t PlacementDirectives::Reserve() {
+  Take();
+  uint8_t status = kNoError;
+  do {
+    if (Peek() == kTokComma) Take();
+    int64_t start = Constant(status);
+    if (status != kNoError) return status;
+    int64_t end = start;
+    if (Peek() == kTokColon) {
+      Take();
+      end = Constant(status);
+      if (status != kNoError) return status;
+    }
+    if (end < start) {
+      SetInternalErrorTag(ctx_, std::to_string(start) + " is not less than " + std::to_string(end));
+      return kOutOfRange;
+    }
+    // The first byte that cannot be reserved ends the directive, so a wild range stops there.
+    for (int64_t a = start; a <= end; ++a) {
+      status = ReserveByte(static_cast<uint32_t>(a));
+      if (status != kNoError) return status;
+    }
+  } while (Peek() == kTokComma);
+  return kNoError;
+}
+
+// ---- #ORG ----------------------------------------------------------------------------------
+
+bool PlacementDirectives::InResetVector(uint32_t word) const {
+  BUILD_CONTROL_RECORD defaults;
+  const BUILD_CONTROL_RECORD& b = services_.build ? *services_.build : defaults;
+  if (b.ResetAddress < 0) return false;
+  const uint32_t start = static_cast<uint32_t>(b.ResetAddress);
+  const uint32_t end = b.ResetEnd == 0 ? start + 3 : b.ResetEnd;
+  return word >= start && word <= end;
+}
+
+uint8_t PlacementDirectives::OrgConflict(uint32_t start, uint32_t end) {
+  if (services_.report_org_conflict) return services_.report_org_conflict(start, end, "for #org");
+  return kInvalidOrg;
+}
+
+uint8_t PlacementDirectives::Org() {
+  if (services_.model) services_.model->LockDevice();
+  Take();
+  if (PeekWord("DEFAULT")) {
+    if (services_.set_org_block_mode) services_.set_org_block_mode(false);
+    Take();
+    return kNoError;
+  }
+  uint8_t status = kNoError;
+  int64_t value = Constant(status);
+  if (status != kNoError) return status;
+  const uint32_t start = static_cast<uint32_t>(rules_.byte_addressed_rom ? value / 2 : value);
+  if (Peek() != kTokComma) {
+    if (InResetVector(start)) {
+      SetInternalErrorTag(ctx_, "Reset vector is at 0x" + Hex(start, 4));
+      return kInvalidOrg;
+    }
+    if (services_.org_segment && !services_.org_segment(start, 0)) return OrgConflict(start, 0);
+    if (PeekWord("DEFAULT")) {
+      if (services_.set_org_block_mode) services_.set_org_block_mode(true);
+      Take();
+    }
+    return kNoError;
+  }
+  Take();
+  int64_t end_value = Constant(status);
+  if (status != kNoError) return status;
+  const uint32_t end = static_cast<uint32_t>(rules_.byte_addressed_rom ? end_value / 2 : end_value);
+  bool valid = !InResetVector(start) && start <= end;
+  if (!valid || (services_.org_segment && !services_.org_segment(start, end)))
+    return OrgConflict(start, end);
+  if (PeekWord("AUTO")) {
+    Take();
+    if (Peek() != kTokAssign) return kExpectingEquals;
+    Take();
+    int64_t bank = Constant(status);
+    if (status != kNoError) return status;
+    if (services_.set_org_default_bank) services_.set_org_default_bank(static_cast<uint8_t>(bank + 1));
+  }
+  if (PeekWord("DEFAULT")) {
+    Take();
+    if (services_.set_org_block_mode) services_.set_org_block_mode(true);
+  }
+  if (Peek() == kTokLBrace) {
+    Take();
+    if (Peek() == kTokRBrace) Take();
+    if (services_.close_org_segment) services_.close_org_segment();
+  }
+  return kNoError;
+}
+
+}  // namespace jx::fe
