@@ -661,7 +661,7 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
     uint8_t lookup = kNoError;
     const uint16_t fn = ids_.FindFunctionByName(name, lookup);
     if (lookup == kNoError && fn != 0) {
-      uint16_t type = ids_.Rec(fn).TypeId;
+      uint16_t type = ids_.GetOperandTypeOf(fn);
       if (type >= ty::kBit && type < ty::kByte) type = ty::kByte;  // a 1-bit result
       st_.ResultType = type;
     }
