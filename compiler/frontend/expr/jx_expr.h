@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
@@ -35,6 +37,8 @@ struct ExprState {
   bool RelationalDisabled = false;
   // The address of x has type pointer-to-Byte (set per compile; #TYPE "&!=*INT" clears it).
   bool AddressOfIsBytePointer = true;
+  // Texts of the string literals of this compile, by their table number (for sizeof).
+  std::unordered_map<uint32_t, std::string> StringTexts;
 
   void ResetForCompile() { *this = ExprState{}; }
 };

@@ -138,6 +138,9 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
       const uint16_t table = ctx_.names.LookupName(false, "@const" + std::to_string(global));
       const uint16_t address = env_.procs ? env_.procs->ConstTableAddress(table) : 0;
       args[1] = NewOpLabel(address);
+    } else if (global != 0 && ids_.Rec(global).Kind != kKindLabel) {
+      status.Set(ec::kBadLabel);
+      return;
     } else {
       uint16_t label = static_cast<uint16_t>(name), other = 0;
       uint8_t st8 = kNoError;

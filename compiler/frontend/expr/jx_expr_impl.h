@@ -165,8 +165,6 @@ class ExprParser::Impl {
   // An identifier followed by ':' at the start of the list defines a label (only where the
   // caller allows it); the name goes here.
   ExprLabel* label_out_ = nullptr;
-  // Texts of the string literals defined in this compile, by table number (for sizeof).
-  std::unordered_map<uint32_t, std::string> strings_;
 };
 
 // Restores a flag of the parser state when it goes out of scope (also when an exception

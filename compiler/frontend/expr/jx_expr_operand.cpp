@@ -614,7 +614,7 @@ uint32_t ExprParser::Impl::DefineStringConstant() {
   EmitInstr(code, kRetlw, kOpConst, 0, 0);
   const uint32_t n = uint32_t{NewLabel()} + 10000;
   gen_.DefineRoutineFromCode("@const" + std::to_string(n), code);
-  strings_[n] = text;
+  st_.StringTexts[n] = text;
   return n;
 }
 

@@ -551,6 +551,132 @@ TEST_F(ExprTest, BuiltinGeneratorFailuresBecomeTheStatus) {
   EXPECT_EQ(ctx_->diag.detail, "\"rate\"");
 }
 
+TEST_F(ExprTest, AStringGivenToAOneByteParameterIsSentCharacterByCharacter) {
+  Statement(kDecls, "f1(\"ab\");");
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(list_.Count, 2);
+  EXPECT_EQ(list_[1].Op, kFunction);
+  EXPECT_EQ(list_[1].Dest.Value, Name("f1"));
+  EXPECT_EQ(list_[2].Dest.Kind, kOpStr);
+}
+
+TEST_F(ExprTest, CallThroughAFunctionPointer) {
+  Statement(std::string(kDecls) + " int (*op)(int, long);", "x = op(1, w);");
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(list_.Count, 2);
+  // The pointer variable goes to the pointer register; the call is marked as indirect.
+  EXPECT_EQ(list_[1].Op, kMove);
+  EXPECT_EQ(list_[1].Dest.Kind, kOpAddr);
+  EXPECT_EQ(list_[1].Dest.Value, 0xFE9u);
+  EXPECT_EQ(list_[1].Src1.Value, Id("op"));
+  EXPECT_EQ(list_[2].Op, kFunction);
+  EXPECT_NE(list_[2].Src2.Value & 0x8000u, 0u);
+  EXPECT_EQ(list_[3].Dest, NewOpConst8(1));
+  EXPECT_EQ(list_[4].Dest.Value, Id("w"));
+  // A function name given to a function-pointer parameter, and a non-function refused.
+  Statement(std::string(kDecls) + " typedef int (*opt)(int, long); void run(opt q);", "run(f1);");
+  EXPECT_NE(status_, 44);
+  Statement(std::string(kDecls) + " typedef int (*opt)(int, long); void run(opt q);", "run(x);");
+  EXPECT_EQ(status_, 44);
+}
+
+TEST_F(ExprTest, BuiltinLabelAndMemberForms) {
+  Open(kDecls, "lb(there)");
+  std::vector<OPERAND> seen;
+  builtins_.Register(Name("lb"), "lb", jx::builtins::kArityLabelOrTable, "",
+                     [&](EXPR_RECORD& list, const std::vector<OPERAND>& args, uint8_t, Status&) {
+                       seen = args;
+                       PushWResult(list, kTypeByte);
+                     });
+  status_ = kNoError;
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1].Kind, kOpLab);  // "there" is declared as a label
+  Open(kDecls, "lb(x)");
+  builtins_.Register(Name("lb"), "lb", jx::builtins::kArityLabelOrTable, "",
+                     [&](EXPR_RECORD& list, const std::vector<OPERAND>&, uint8_t, Status&) {
+                       PushWResult(list, kTypeByte);
+                     });
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(status_, 61);  // a variable is no label
+
+  Open(kDecls, "om(st, g)");
+  builtins_.Register(Name("om"), "om", jx::builtins::kArityTypeAndMember, "",
+                     [&](EXPR_RECORD& list, const std::vector<OPERAND>& args, uint8_t, Status&) {
+                       seen = args;
+                       PushWResult(list, kTypeByte);
+                     });
+  status_ = kNoError;
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(status_, kNoError);
+  EXPECT_EQ(seen[2].Kind, kOpConst);
+  EXPECT_EQ(ids_->Rec(static_cast<uint16_t>(seen[2].Value)).NameId, Name("g"));
+  Open(kDecls, "om(st g)");
+  builtins_.Register(Name("om"), "om", jx::builtins::kArityTypeAndMember, "",
+                     [&](EXPR_RECORD& list, const std::vector<OPERAND>&, uint8_t, Status&) {
+                       PushWResult(list, kTypeByte);
+                     });
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(status_, 89);
+}
+
+TEST_F(ExprTest, LvalueModeArgumentsOfBuiltins) {
+  Open(kDecls, "lv(*pw)");
+  std::vector<OPERAND> seen;
+  builtins_.Register(Name("lv"), "lv", 1, "L",
+                     [&](EXPR_RECORD& list, const std::vector<OPERAND>& args, uint8_t, Status&) {
+                       seen = args;
+                       PushWResult(list, kTypeByte);
+                     });
+  status_ = kNoError;
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(status_, kNoError);
+  // The pointer is loaded and the argument is the register reached through it.
+  EXPECT_EQ(seen[1].Kind, kOpAddr);
+  EXPECT_EQ(seen[1].Value, 0xFEFu);
+}
+
+TEST_F(ExprTest, UserMemorySpaceAccess) {
+  const std::string decls = std::string(kDecls) +
+                            " void rd(int p1, int p2, int p3); void wr(int p1, int p2, int p3);"
+                            " typemod <,rd,wr,0x100,0x1FF> ext; ext long far;";
+  // Reading: the access record names the space's address; a store into a plain variable
+  // calls the read routine straight into it.
+  Statement(decls, "w = far;");
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(list_.Count, 4);
+  EXPECT_EQ(list_[1].Op, kFunction);
+  EXPECT_EQ(list_[1].Dest.Value, services_.GetTypemodFunction(1, true).name_id);
+  EXPECT_EQ(list_[2].Dest.Value, 0x100u);  // the variable's address in its space
+  EXPECT_EQ(list_[3].Dest.Kind, kOpVarAddress);
+  EXPECT_EQ(list_[3].Dest.Value, Id("w"));
+  EXPECT_EQ(list_[4].Dest.Value, 2u);  // bytes
+  Statement(decls, "far = w;");
+  EXPECT_EQ(status_, kNoError);
+  EXPECT_NE(Lines(list_).find("FUNCTION"), std::string::npos);  // the write routine is called
+  const OPERAND address = Value("&far", decls);
+  EXPECT_EQ(address.Kind, kOpConst);
+  EXPECT_EQ(address.Value, ids_->GetTypemodAddress(Id("far")) & 0xFFFFFF);
+}
+
+TEST_F(ExprTest, TheConditionalOperatorConvertsItsMiddleOperandToTheLastTargetType) {
+  // The target type of the last assignment stays for later expressions of the compile: here
+  // Word, so the middle operand is widened and the third is not.
+  Open(kDecls, "w = 1; x ? y : z;");
+  status_ = kNoError;
+  parser_->ParseExpressionStatement(list_, status_);
+  EXPECT_EQ(state_.AssignTargetType, kTypeWord);
+  uint8_t code, s;
+  uint32_t value;
+  GetToken(*ctx_, code, value, s);  // ;
+  parser_->ParseExpressionStatement(list_, status_);
+  EXPECT_EQ(status_, kNoError);
+  const std::string lines = Lines(list_);
+  EXPECT_NE(lines.find(Expand("MOVE|W:Word|Var({y}):Byte|")), std::string::npos) << lines;
+  EXPECT_NE(lines.find(Expand("MOVE|W:Byte|Var({z}):Byte|")), std::string::npos) << lines;
+}
+
 // ---- Stores ---------------------------------------------------------------------------------------
 
 TEST_F(ExprTest, StoreForms) {
@@ -622,6 +748,34 @@ TEST_F(ExprTest, ErrorsByCode) {
     Statement(kDecls, c.text);
     EXPECT_EQ(status_, c.status) << c.text;
   }
+}
+
+// ---- The code-list dump of the compiler's debugging directive -----------------------------------
+
+TEST_F(ExprTest, CodeListDumpsMatchTheGolden) {
+  struct Case {
+    const char* text;
+    bool condition;
+  };
+  const Case cases[] = {
+      {"w = 255 + 1;", false}, {"sc = 100 - 200;", false}, {"w = w * 8;", false},
+      {"(x < 0)", true},       {"(x >= 255)", true},       {"x = y + z;", false},
+      {"b = c;", false},       {"*pw += 1;", false},       {"y = x++;", false},
+      {"x = a[y];", false},    {"f2(x, 2);", false},       {"(x && !b)", true},
+  };
+  std::string text;
+  for (const Case& c : cases) {
+    Open(kDecls, c.text);
+    status_ = kNoError;
+    if (c.condition) parser_->ParseCondition(list_, false, status_);
+    else parser_->ParseExpressionStatement(list_, status_);
+    ASSERT_EQ(status_, kNoError) << c.text;
+    std::ostringstream out;
+    DumpExprRecord(out, list_, "\n");
+    text += std::string("-- ") + c.text + "\n" + Expand(out.str());
+  }
+  EXPECT_TRUE(jx::test::MatchesGolden(
+      text, jx::test::SourcePath("compiler/frontend/expr/testdata/expr_dumps.golden")));
 }
 
 // ---- Labels ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_dump.h"
 #include "compiler/codegen/ir/jx_ir_test_fakes.h"
+#include "compiler/codegen/ir/jx_prc_test_host.h"
 #include "compiler/frontend/decl/jx_decl.h"
 #include "compiler/frontend/expr/jx_expr.h"
 #include "compiler/frontend/ids/jx_ids_context.h"
@@ -28,6 +29,8 @@ class ExprFixture : public ::testing::Test {
 
   // Reads DECLARATIONS (C text) and leaves the look-ahead token on EXPRESSION.
   void Open(const std::string& declarations, const std::string& expression) {
+    parser_.reset();
+    decl_.reset();
     ctx_ = std::make_unique<CompileContext>();
     std::string path = tree_.Write("t.c", declarations + "\n" + expression + "\n");
     ASSERT_EQ(::jx::fe::testing::Setup(*ctx_, path), kNoError);
@@ -37,12 +40,20 @@ class ExprFixture : public ::testing::Test {
     ids_->InitIdentifierTable();
     decl_ = std::make_unique<Declarations>(*ctx_, *ids_, ctx_->decl, ctx_->decl_hooks);
     uint8_t status = kNoError;
-    while (status == kNoError &&
-           (decl_->StartsDeclaration() || ctx_->tok.code == 91 || ctx_->tok.code == 92))
-      decl_->CompileExternalDeclaration(status, false);
+    for (;;) {
+      if (status != kNoError) break;
+      const uint8_t token = ctx_->tok.code;
+      if (token == 26) decl_->CompileTypedef(status);
+      else if (token == 25) decl_->CompileTypemod(status);
+      else if (decl_->StartsDeclaration() || token == 91 || token == 92 ||
+               (token == 41 && ids_->IsTypemodName(static_cast<uint16_t>(ctx_->tok.value), false)))
+        decl_->CompileExternalDeclaration(status, false);
+      else break;
+    }
     ASSERT_EQ(status, kNoError) << "declarations: " << declarations;
+    ctx_->procs.Bind(proc_host_, ctx_->labels);
     types_ = std::make_unique<IdsTypeFacts>(*ids_);
-    env_ = std::make_unique<jx::ir::IrEnv>(jx::ir::IrEnv{*types_, services_, ctx_->labels});
+    env_ = std::make_unique<jx::ir::IrEnv>(jx::ir::IrEnv{*types_, services_, ctx_->labels, jx::ir::CoreRegisters::Core16(), &ctx_->procs});
     generators_.labels = &ctx_->labels;
     state_.ResetForCompile();
     parser_ = std::make_unique<ExprParser>(*ctx_, *ids_, *decl_, *env_, builtins_, generators_,
@@ -75,6 +86,7 @@ class ExprFixture : public ::testing::Test {
   std::string Statement(const std::string& declarations, const std::string& expression) {
     Open(declarations, expression);
     status_ = kNoError;
+    if (!parser_) return "no parser";
     parser_->ParseExpressionStatement(list_, status_);
     return Lines(list_);
   }
@@ -111,6 +123,7 @@ class ExprFixture : public ::testing::Test {
   std::unique_ptr<Declarations> decl_;
   std::unique_ptr<IdsTypeFacts> types_;
   jx::ir::test::FakeServices services_;
+  jx::ir::test::FakeHost proc_host_;
   std::unique_ptr<jx::ir::IrEnv> env_;
   jx::builtins::BuiltinTable builtins_;
   jx::builtins::StandInGenerators generators_;

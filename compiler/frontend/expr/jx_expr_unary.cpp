@@ -338,8 +338,8 @@ uint32_t ExprParser::Impl::SizeOfExpression(EXPR_RECORD& list, Status& status) {
     RemoveLastRecord(list);
     if (list.Count > start) RemoveLastRecord(list);
   } else if (IsPlain(r) && v.Kind == kOpStr && IsPointerType(t) &&
-             strings_.count(v.Value) != 0) {
-    size = static_cast<uint32_t>(strings_[v.Value].size()) + 1;
+             st_.StringTexts.count(v.Value) != 0) {
+    size = static_cast<uint32_t>(st_.StringTexts[v.Value].size()) + 1;
     RemoveLastRecord(list);
   } else if (IsPlain(r) && (v.Kind == kOpStr || v.Kind == kOpVarAddress) && !IsPointerType(t)) {
     size = (ids_.GetTypeSizeBits(t) + 7) / 8;
