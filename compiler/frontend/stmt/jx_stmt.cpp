@@ -237,6 +237,7 @@ void StatementCompiler::CompileStatement(uint8_t& status, bool emit, uint16_t co
     return;
   }
   ++st_.StatementCount;
+  ++ctx_.reader.statements;  // the current file's count, for the statistics
   const uint16_t saved_break = st_.BreakLabel;
   const uint16_t saved_continue = st_.ContinueLabel;
   if (continue_label != 0) st_.ContinueLabel = continue_label;

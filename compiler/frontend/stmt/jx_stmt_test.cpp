@@ -130,6 +130,15 @@ TEST(FunctionBody, ServicesAreCalledAroundTheBody) {
   EXPECT_EQ(calls, expected);
 }
 
+TEST(FunctionBody, StatementsAreCounted) {
+  StmtCompile c;
+  c.Compile("char x, y;\nvoid f(void) { x = 1; if (x) { y = 2; } ; }\n");
+  ASSERT_EQ(c.Errors(), 0) << c.ErrText();
+  // x = 1;  if  {...}  y = 2;  and the empty statement.
+  EXPECT_EQ(c.units_->stmt_state.StatementCount, 5);
+  EXPECT_EQ(c.ctx_->reader.statements, 5u);
+}
+
 // ---- Mended faults -----------------------------------------------------------------------------
 
 TEST(MendedFaults, ConstantSwitchKeepsFallThrough) {
