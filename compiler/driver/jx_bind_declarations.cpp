@@ -13,6 +13,13 @@ fe::Declarations& BindDeclarations(Compiler& compiler) {
   fe::CompileContext& ctx = compiler.Context();
   auto& host = compiler.Keep(std::make_unique<fe::ContextIdsHost>(ctx, ctx.labels));
   ctx.ids.BindHost(&host);
+  // An imported function is entered in the function table as an empty function.
+  host.define_empty_function = [&ctx](uint16_t name_id) {
+    ir::EXPR_RECORD empty;
+    ir::InitExprRecord(empty);
+    ir::Status status;
+    ctx.procs.DefineLibraryFunction(name_id, 0, 0, 0, empty, status, 0, 0);
+  };
 
   fe::DeclHooks& hooks = ctx.decl_hooks;
   hooks.largest_array_bytes = compiler.Traits().largest_array;

@@ -5,19 +5,14 @@
 // library is bound.
 #include <memory>
 
-#include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_dump.h"
 #include "compiler/driver/jx_compiler.h"
-#include "compiler/driver/jx_ir_services.h"
+#include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/directives/jx_directive_unit.h"
-#include "compiler/frontend/expr/jx_expr.h"
-#include "compiler/frontend/ids/jx_ids_context.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::driver {
-
-namespace {
 
 ir::CoreRegisters RegistersOf(const CoreTraits& traits) {
   switch (traits.build) {
@@ -28,30 +23,11 @@ ir::CoreRegisters RegistersOf(const CoreTraits& traits) {
   return ir::CoreRegisters::Core16();
 }
 
-// What the expression parser works over, kept with the compiler.
-struct ExpressionUnit {
-  explicit ExpressionUnit(fe::CompileContext& ctx, const CoreTraits& traits)
-      : services(ctx), types(ctx.ids), env{types, services, ctx.labels, RegistersOf(traits), &ctx.procs} {
-    generators.labels = &ctx.labels;
-  }
-  ContextIrServices services;
-  fe::IdsTypeFacts types;
-  ir::IrEnv env;
-  builtins::BuiltinTable builtins;
-  builtins::StandInGenerators generators;
-  fe::ExprState state;
-  std::unique_ptr<fe::ExprParser> parser;
-};
-
-}  // namespace
-
-void BindExpressions(Compiler& compiler, fe::Declarations& decl,
-                     fe::DirectiveServices& directives) {
+ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
+                                 fe::DirectiveServices& directives) {
   fe::CompileContext& ctx = compiler.Context();
-  auto& unit = compiler.Keep(std::make_unique<ExpressionUnit>(ctx, compiler.Traits()));
-  unit.parser = std::make_unique<fe::ExprParser>(ctx, ctx.ids, decl, unit.env, unit.builtins,
-                                                 unit.generators, unit.state);
-  fe::ExprParser& expr = *unit.parser;
+  auto& unit = compiler.Keep(std::make_unique<ExpressionParts>(ctx, compiler.Traits(), decl));
+  fe::ExprParser& expr = unit.parser;
   // After the directive unit's reset: both leave the address-of rule at its default.
   compiler.OnCompileReset([&unit] {
     unit.state.ResetForCompile();
@@ -83,6 +59,7 @@ void BindExpressions(Compiler& compiler, fe::Declarations& decl,
     }
     ir::DumpExprRecord(out, list);
   };
+  return unit;
 }
 
 }  // namespace jx::driver

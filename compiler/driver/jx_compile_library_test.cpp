@@ -25,7 +25,7 @@ using namespace host_testing;
 namespace fs = std::filesystem;
 
 TEST_F(CompileLibrary, CleanCompileTranscriptResultsAndFiles) {
-  std::string src = Write("main.c", "// a part and nothing else\n#device PIC18F452\n");
+  std::string src = Write("main.c", "// a part and an empty main\n#device PIC18F452\nvoid main() { }\n");
   Outcome o = Compile(jxh_, src);
   EXPECT_EQ(o.status, 169);
   EXPECT_EQ(o.text,
@@ -44,21 +44,24 @@ TEST_F(CompileLibrary, CleanCompileTranscriptResultsAndFiles) {
             "100 2 Memory usage:\n"
             "101 0           ROM=0%\n"
             "102 0       RAM=0% - 0%\n"
-            "20 1 Files: 1,  Statements: 0,  Time: T Sec,  Lines: 3\n"
+            "20 1 Files: 1,  Statements: 0,  Time: T Sec,  Lines: 4\n"
             "21 1 0 Errors,  0 Warnings,  Time: T Seconds\n");
   EXPECT_EQ(Read(dir_ + "/main.err"), "No Errors\r\n");
   // The scratch listing is removed unless asked to keep it.
   EXPECT_FALSE(fs::exists(dir_ + "/main.$$$"));
   // The HEX file holds the part's configuration words and the end record.
-  // With no code and no fuses given the HEX file holds the end record and the part's name.
-  EXPECT_EQ(Read(dir_ + "/main.hex"), ":00000001FF\r\n;PIC18F452\r\n");
+  // An empty main(): the reset vector's GOTO to main (word 2), main's SLEEP and the jump back
+  // to it, then the end record and the part's name (read back with gpdasm: goto 0x4; sleep;
+  // goto 0x4).
+  EXPECT_EQ(Read(dir_ + "/main.hex"),
+            ":020000040000FA\r\n:0A00000002EF00F0030002EF00F031\r\n:00000001FF\r\n;PIC18F452\r\n");
   // GET_LINES counts lines read from 0; code 20 the running line count from 1.
-  EXPECT_EQ(jxh_.lines(), 2);
+  EXPECT_EQ(jxh_.lines(), 3);
 }
 
 TEST_F(CompileLibrary, FileReportsFollowTheIncludeFiles) {
   Write("inc/part.h", "#device PIC18F452\n");
-  std::string src = Write("top.c", "#include \"inc/part.h\"\n\n");
+  std::string src = Write("top.c", "#include \"inc/part.h\"\n\nvoid main() { }\n");
   Outcome o = Compile(jxh_, src);
   EXPECT_EQ(o.status, 169) << o.text;
   std::string files;
@@ -66,15 +69,16 @@ TEST_F(CompileLibrary, FileReportsFollowTheIncludeFiles) {
     if (line.substr(0, 3) == "75 ") files += line + "\n";
   EXPECT_EQ(files, "75 1 Compiling:  " + src + "\n75 1 Compiling:  " + dir_ +
                        "/inc/part.h\n75 1 Compiling:  " + src + "\n");
-  // Two files, three lines read: the running count ends at 4.
+  // Two files, four lines read: the running count ends at 5.
   ASSERT_GE(o.progress.size(), 2u);
   EXPECT_EQ(o.progress[o.progress.size() - 2],
-            "20 1 Files: 2,  Statements: 0,  Time: " + std::to_string(Seconds(o)) + " Sec,  Lines: 4");
+            "20 1 Files: 2,  Statements: 0,  Time: " + std::to_string(Seconds(o)) + " Sec,  Lines: 5");
 }
 
 TEST_F(CompileLibrary, WithoutTheMarkerNoFileLineOrSummaryReports) {
   std::string body = "#device PIC18F452\n";
   for (int k = 0; k < 140; ++k) body += "\n";
+  body += "void main() { }\n";
   std::string src = Write("ticks.c", body);
   Request req;
   req.hex_format = 255;  // no HEX file: no code 80
@@ -96,7 +100,7 @@ TEST_F(CompileLibrary, WithoutTheMarkerNoFileLineOrSummaryReports) {
 }
 
 TEST_F(CompileLibrary, SourceWithoutExtensionIsReadWithTheDefaultOne) {
-  Write("my.proj/main.c", "#device PIC18F452\n");
+  Write("my.proj/main.c", "#device PIC18F452\nvoid main() { }\n");
   Outcome o = Compile(jxh_, dir_ + "/my.proj/main");
   EXPECT_EQ(o.status, 169) << o.text;
   ASSERT_GE(o.progress.size(), 2u);
@@ -177,7 +181,7 @@ TEST_F(CompileLibrary, EachErrorStyle) {
   }
   // After a clean compile: style 0 leaves one empty line, style 1 "No Errors", style 2 the
   // memory-usage line.
-  std::string clean = Write("clean.c", "#device PIC18F452\n");
+  std::string clean = Write("clean.c", "#device PIC18F452\nvoid main() { }\n");
   const char* expected[] = {"\r\n", "No Errors\r\n",
                             "      Memory usage:   ROM=0%      RAM=0% - 0%\r\n"};
   for (uint16_t style = 0; style <= 2; ++style) {
@@ -204,7 +208,7 @@ TEST_F(CompileLibrary, LongMessageAndFileNameAreCutTo255Characters) {
 
 TEST_F(CompileLibrary, TwoCompilesInOneLoadedLibraryAreIndependent) {
   std::string bad = Write("bad.c", "#device PIC18F452\n#define TWO 2\n#error TWO\n");
-  std::string good = Write("good.c", "#device PIC18F452\n#ifdef TWO\n#error leaked\n#endif\n");
+  std::string good = Write("good.c", "#device PIC18F452\n#ifdef TWO\n#error leaked\n#endif\nvoid main() { }\n");
   std::string none = Write("none.c", "int x;\n");
   Outcome first_bad = Compile(jxh_, bad);
   Outcome first_good = Compile(jxh_, good);
@@ -297,8 +301,8 @@ TEST_F(CompileLibrary, SecondCompileMatchesAFreshProcess) {
 }
 
 TEST_F(CompileLibrary, ReenteringFromTheProgressCallbackIsRefused) {
-  std::string src = Write("outer.c", "#device PIC18F452\n");
-  std::string inner_src = Write("inner.c", "#device PIC18F452\n");
+  std::string src = Write("outer.c", "#device PIC18F452\nvoid main() { }\n");
+  std::string inner_src = Write("inner.c", "#device PIC18F452\nvoid main() { }\n");
   Outcome inner;
   std::function<void(int32_t)> reenter = [&](int32_t code) {
     if (code != 70) return;
@@ -319,7 +323,7 @@ TEST_F(CompileLibrary, ReenteringFromTheProgressCallbackIsRefused) {
 
 TEST_F(CompileLibrary, DebugLogOfTheCompilerDirective) {
   std::string src =
-      Write("dbg.c", "#device PIC18F452\n#define ANSWER 42\n#cdebug6\n#cdebug9\n#cdebug0\n#cdebug1\n"
+      Write("dbg.c", "#device PIC18F452\nvoid main() { }\n#define ANSWER 42\n#cdebug6\n#cdebug9\n#cdebug0\n#cdebug1\n"
                      "ANSWER \"AB\" ;\n");
   Outcome o = Compile(jxh_, src);
   EXPECT_EQ(o.status, 169) << o.text;
@@ -328,19 +332,20 @@ TEST_F(CompileLibrary, DebugLogOfTheCompilerDirective) {
             "Number:   42\r\n"
             "String:   0    String: L2    65  66\r\n"
             ";   0\r\n");
-  // Name 8 is the identifier table's return pseudo-variable, interned after set-up's names.
-  EXPECT_NE(log.find(" 9   ANSWER => 42\r\n"), std::string::npos) << log;
+  // Name 8 is the identifier table's return pseudo-variable, interned after set-up's names;
+  // MAIN and the start-up routine main() calls come next.
+  EXPECT_NE(log.find(" 11   ANSWER => 42\r\n"), std::string::npos) << log;
   // The log closes with the identifier table.
   EXPECT_NE(log.find(" 17    8>   _RETURN_ "), std::string::npos) << log;
   // Mode 6 alone writes the macro table into a fresh log.
-  std::string only6 = Write("dbg6.c", "#device PIC18F452\n#cdebug6\n");
+  std::string only6 = Write("dbg6.c", "#device PIC18F452\n#cdebug6\nvoid main() { }\n");
   EXPECT_EQ(Compile(jxh_, only6).status, 169);
   EXPECT_EQ(Read(dir_ + "/dbg6.clog").substr(0, 26), "  1   __JXH__ => \"3.230\"\r\n");
 }
 
 TEST_F(CompileLibrary, DebuggerOptionReachesTheFirstDeviceLine) {
   std::string src = Write("icd.c",
-                          "#device PIC18F452\n#device ADC=10\n#if GETENV(\"ICD\")\n#error debugger\n#endif\n");
+                          "#device PIC18F452\n#device ADC=10\n#if GETENV(\"ICD\")\n#error debugger\n#endif\nvoid main() { }\n");
   Request req;
   EXPECT_EQ(Compile(jxh_, src, req).status, 169);
   req.option_bits |= JX_OPT_DEBUGGER;
@@ -348,16 +353,18 @@ TEST_F(CompileLibrary, DebuggerOptionReachesTheFirstDeviceLine) {
   EXPECT_EQ(o.status, 105);
   EXPECT_EQ(o.text, " debugger");
   EXPECT_EQ(o.line, 4);
-  // A part without a debugger style refuses it with a warning.
+  // A part without a debugger style refuses it with a warning (the 12-bit core has no back
+  // end in this build yet: its main() is refused after the warning).
   Library jxb("jxb");
   ASSERT_TRUE(jxb.Ok());
   req.error_style = 2 | 0x4000;
-  o = Compile(jxb, Write("noicd.c", "#device PIC12F509\n"), req);
-  EXPECT_EQ(o.status, 169);
+  o = Compile(jxb, Write("noicd.c", "#device PIC12F509\nvoid main() { }\n"), req);
+  EXPECT_EQ(o.status, 36);
   EXPECT_EQ(Read(dir_ + "/noicd.err"),
             ">>> Warning 223 \"" + dir_ + "/noicd.c\" Line 1(8,17): Selected part does not have ICD "
-            "debug capability\r\n      Memory usage:   ROM=0%      RAM=0% - 0%\r\n"
-            "      0 Errors,  1 Warnings.\r\n");
+            "debug capability\r\n*** Error 44 \"" + dir_ + "/noicd.c\" Line 2(14,15): Internal Error - "
+            "Contact TAV  CODE GENERATOR: no back end for this core in this build\r\n"
+            "      1 Errors,  1 Warnings.\r\n");
 }
 
 struct CoreCase {
@@ -395,11 +402,18 @@ TEST_P(EachLibrary, ExportsVersionAndACompileOfItsOwnPart) {
   EXPECT_EQ(version[6], 0x5A);
 
   std::string src = dir + "/own.c";
-  std::ofstream(src) << "#device " << c.device << "\n";
+  std::ofstream(src) << "#device " << c.device << "\nvoid main() { }\n";
   Outcome o = Compile(lib, src);
-  EXPECT_EQ(o.status, 169) << o.text;
   EXPECT_EQ(o.processor, c.processor);
-  EXPECT_TRUE(fs::exists(dir + "/own.hex"));
+  if (std::string(c.library) == "jxh") {
+    EXPECT_EQ(o.status, 169) << o.text;
+    EXPECT_TRUE(fs::exists(dir + "/own.hex"));
+  } else {
+    // No back end for the 14-bit and 12-bit cores yet: refused, no HEX file.
+    EXPECT_EQ(o.status, 36);
+    EXPECT_EQ(o.text, "Internal Error - Contact TAV  CODE GENERATOR: no back end for this core in this build");
+    EXPECT_FALSE(fs::exists(dir + "/own.hex"));
+  }
 
   // A part of another core names the compiler to try.
   std::string other = dir + "/other.c";
@@ -420,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Tavc loads dll/libjxh.so of the staged tree through the shared compiler binding.
 TEST(TavcWithTheStagedLibrary, CompilesASmallFile) {
   std::string dir = test::MakeTempDir("driver_tavc");
-  std::ofstream(dir + "/small.c") << "#device PIC18F452\n";
+  std::ofstream(dir + "/small.c") << "#device PIC18F452\nvoid main() { }\n";
   ProcessOptions options;
   options.stdout_file = dir + "/out.txt";
   options.stderr_file = dir + "/err.txt";

@@ -20,6 +20,14 @@ namespace fs = std::filesystem;
 
 class CompileUnits : public CompileLibrary {};
 
+// A 14-bit part's arrays: up to 128 bytes pass the declaration (129 is refused there, 37);
+// 128 bytes then find no bank with that much free RAM (63, at link time).
+constexpr uint16_t kTooLarge = 37;
+constexpr uint16_t kPassesTheLimit = 63;
+// A 14-bit source that is accepted up to code placement, which has no back end for that core
+// yet and refuses it.
+constexpr uint16_t kAccepted = 36;
+
 // The bytes of a HEX file as gpdasm reads them (address -> byte); empty when gpdasm failed.
 std::map<uint32_t, uint8_t> HexBytes(const std::string& processor, const std::string& hex) {
   std::map<uint32_t, uint8_t> bytes;
@@ -97,15 +105,18 @@ TEST_F(CompileUnits, ArrayLimitsFollowTheCore) {
   Outcome o = Compile(jxm, big16);
   EXPECT_EQ(o.status, 37) << o.text;
   EXPECT_EQ(o.line, 2);
-  EXPECT_EQ(Compile(jxm, Write("fit16.c", "#device PIC16F877A\nchar a[128];\n")).status, 169);
-  EXPECT_EQ(Compile(jxh_, Write("big18.c", "#device PIC18F452\nchar a[129];\n")).status, 169);
+  EXPECT_EQ(Compile(jxm, Write("fit16.c", "#device PIC16F877A\nchar a[128];\nvoid main() { }\n")).status,
+            kPassesTheLimit);
+  EXPECT_EQ(Compile(jxm, Write("bank16.c", "#device PIC16F877A\nchar a[64];\nvoid main() { }\n")).status,
+            kAccepted);
+  EXPECT_EQ(Compile(jxh_, Write("big18.c", "#device PIC18F452\nchar a[129];\nvoid main() { }\n")).status, 169);
 }
 
 TEST_F(CompileUnits, DeclarationsOfTheCompileBeforeAreGone) {
   // The second compile of the same source does not find its names already declared, and a
   // type of another source is unknown afterwards.
-  std::string same = Write("same.c", "#device PIC18F452\nint x;\nstruct s { int a; } v;\n");
-  std::string types = Write("types.c", "#device PIC18F452\ntypedef int T;\nT y;\n");
+  std::string same = Write("same.c", "#device PIC18F452\nint x;\nstruct s { int a; } v;\nvoid main() { }\n");
+  std::string types = Write("types.c", "#device PIC18F452\ntypedef int T;\nT y;\nvoid main() { }\n");
   std::string uses = Write("uses.c", "#device PIC18F452\nT z;\n");
   Outcome fresh_uses = Compile(jxh_, uses);
   EXPECT_NE(fresh_uses.status, 169);
@@ -126,7 +137,7 @@ TEST_F(CompileUnits, DirectivesReachTheirUnits) {
     std::string text;
   } cases[] = {
       // #CASE: names that differ in case only are different identifiers.
-      {"case.c", "#device PIC18F452\n#case\nint X;\nint x;\n", 169, ""},
+      {"case.c", "#device PIC18F452\n#case\nint X;\nint x;\nvoid main() { }\n", 169, ""},
       {"nocase.c", "#device PIC18F452\nint X;\nint x;\n", 25,
        "Identifier is already used in this scope   X"},
       // An object-file export is not part of this compiler.
@@ -144,46 +155,46 @@ TEST_F(CompileUnits, DirectivesReachTheirUnits) {
   EXPECT_EQ(Compile(jxh_, dir_ + "/case.c").status, 169);
   EXPECT_EQ(Compile(jxh_, dir_ + "/nocase.c").status, 25);
 
-  // #TYPE INT=16 doubles an INT array: 100 elements pass a 14-bit part's 128-byte limit only
+  // #TYPE INT=16 doubles an INT array: 70 elements pass a 14-bit part's 128-byte limit only
   // while INT is 8 bits; the next compile has 8-bit INT again.
   Library jxm("jxm");
   ASSERT_TRUE(jxm.Ok());
-  std::string narrow = Write("narrow.c", "#device PIC16F877A\nint a[100];\n");
-  std::string wide = Write("wide.c", "#device PIC16F877A\n#type INT=16\nint a[100];\n");
-  EXPECT_EQ(Compile(jxm, narrow).status, 169);
+  std::string narrow = Write("narrow.c", "#device PIC16F877A\nint a[70];\nvoid main() { }\n");
+  std::string wide = Write("wide.c", "#device PIC16F877A\n#type INT=16\nint a[70];\n");
+  EXPECT_EQ(Compile(jxm, narrow).status, kAccepted);
   Outcome o = Compile(jxm, wide);
   EXPECT_EQ(o.status, 37);
   EXPECT_EQ(o.line, 3);
-  EXPECT_EQ(Compile(jxm, narrow).status, 169);
+  EXPECT_EQ(Compile(jxm, narrow).status, kAccepted);
 }
 
 TEST_F(CompileUnits, ConstantExpressionsGoThroughTheExpressionParser) {
-  // A 14-bit part takes arrays up to 128 bytes: the sizes below land on either side of it
-  // only when shifts, conditionals, relations and enum values are evaluated in full.
+  // The sizes below land on either side of a 14-bit part's 128-byte limit only when shifts,
+  // conditionals, relations and enum values are evaluated in full.
   Library jxm("jxm");
   ASSERT_TRUE(jxm.Ok());
   struct Case {
     const char* body;
     uint16_t status;
   } cases[] = {
-      {"char a[1 << 7];\n", 169},
-      {"char a[(1 << 7) + 1];\n", 37},
-      {"enum { K = 3 << 5, L = K | 1 };\nchar a[L - 1];\n", 169},
-      {"enum { K = 3 << 5, L = K | 1 };\nchar a[L + 32];\n", 37},
-      {"char a[2 > 1 ? 128 : 129];\n", 169},
-      {"char a[2 < 1 ? 128 : 129];\n", 37},
-      {"char a[(100 % 7) * 64];\n", 169},  // 2 * 64
-      {"char a[(100 % 7) * 65];\n", 37},
+      {"char a[1 << 7];\n", kPassesTheLimit},
+      {"char a[(1 << 7) + 1];\n", kTooLarge},
+      {"enum { K = 3 << 5, L = K | 1 };\nchar a[L - 1];\n", kPassesTheLimit},
+      {"enum { K = 3 << 5, L = K | 1 };\nchar a[L + 32];\n", kTooLarge},
+      {"char a[2 > 1 ? 128 : 129];\n", kPassesTheLimit},
+      {"char a[2 < 1 ? 128 : 129];\n", kTooLarge},
+      {"char a[(100 % 7) * 64];\n", kPassesTheLimit},  // 2 * 64
+      {"char a[(100 % 7) * 65];\n", kTooLarge},
       // The relational operators are off inside a TYPEMOD list: its '>' closes it.
       {"void rd(int a, int b, int c);\nvoid wr(int a, int b, int c);\n"
-       "typemod <,rd,wr,0x100,0x1FF> ext;\next long far;\n", 169},
+       "typemod <,rd,wr,0x100,0x1FF> ext;\next long far;\n", kAccepted},
       // #IF conditions too.
-      {"#if (1 << 4) >= 16 && 3 != 4\nchar a[128];\n#else\nchar a[129];\n#endif\n", 169},
-      {"#if (1 << 4) < 16 || 3 == 4\nchar a[128];\n#else\nchar a[129];\n#endif\n", 37},
+      {"#if (1 << 4) >= 16 && 3 != 4\nchar a[128];\n#else\nchar a[129];\n#endif\n", kPassesTheLimit},
+      {"#if (1 << 4) < 16 || 3 == 4\nchar a[128];\n#else\nchar a[129];\n#endif\n", kTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    Outcome o = Compile(jxm, Write("expr.c", std::string("#device PIC16F877A\n") + c.body));
+    Outcome o = Compile(jxm, Write("expr.c", std::string("#device PIC16F877A\n") + c.body + "void main() { }\n"));
     EXPECT_EQ(o.status, c.status) << o.text << " line " << o.line;
   }
 }

@@ -10,7 +10,9 @@ void BindUnits(Compiler& compiler) {
   // driver's own stages (label resolution, ROM image, HEX file) are bound by the Compiler itself.
   fe::Declarations& decl = BindDeclarations(compiler);
   fe::DirectiveServices& directives = BindDirectives(compiler);
-  BindExpressions(compiler, decl, directives);
+  ExpressionParts& expr = BindExpressions(compiler, decl, directives);
+  BindStatements(compiler, decl, expr);
+  BindCodeGeneration(compiler, expr);
 }
 
 }  // namespace jx::driver

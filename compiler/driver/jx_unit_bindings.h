@@ -11,12 +11,16 @@ struct DirectiveServices;
 namespace jx::driver {
 
 class Compiler;
+struct ExpressionParts;
 
 void BindUnits(Compiler& compiler);
 
 // One binding per unit, in the order BindUnits runs them; each returns what a later one uses.
 fe::Declarations& BindDeclarations(Compiler& compiler);
 fe::DirectiveServices& BindDirectives(Compiler& compiler);
-void BindExpressions(Compiler& compiler, fe::Declarations& decl, fe::DirectiveServices& directives);
+ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
+                                 fe::DirectiveServices& directives);
+void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr);
+void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr);
 
 }  // namespace jx::driver

@@ -1,0 +1,122 @@
+// Function bodies and what follows from them: the statement compiler as the declaration
+// parser's body hook, the function table its code goes to, the RAM allocator, and the link
+// stages over both (A call tree, B frames, C aliases and the return variable, F the table dump)
+// with the RAM figures of the summary.
+#include <memory>
+
+#include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_expression_parts.h"
+#include "compiler/driver/jx_function_table_host.h"
+#include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/frontend/alloc/jx_ram_alloc.h"
+#include "compiler/frontend/stmt/jx_stmt.h"
+
+namespace jx::driver {
+
+namespace {
+
+struct StatementUnit {
+  StatementUnit(Compiler& compiler, const CoreTraits& traits)
+      : alloc(compiler.Context().ids, compiler.Model(), fe::AllocRulesOf(traits)),
+        host(compiler.Context(), compiler.Model(), compiler.Interrupts(), alloc),
+        sink(compiler.Context()) {}
+  fe::RamAllocator alloc;
+  FunctionTableHost host;
+  ContextErrorSink sink;
+  fe::StmtState state;
+  std::unique_ptr<fe::StatementCompiler> compiler;
+};
+
+// The start-up code main() calls first. Until the start-up code unit is bound it is an empty
+// inline function: initial values are refused where they are declared, so nothing is lost.
+void DefineStartupStandIn(fe::CompileContext& ctx) {
+  uint16_t name = ctx.names.LookupName(false, "@cinit");
+  if (name == 0 || ctx.procs.FunctionIndex(name) != 0) return;
+  ir::EXPR_RECORD empty;
+  ir::InitExprRecord(empty);
+  ir::Status status;
+  ctx.procs.DefineLibraryFunction(name, 0, 0, 0, empty, status, 0, 0);
+}
+
+// Declarations whose initial values need the start-up code: refused with a clear tag until it
+// is bound, so that no variable starts with a value other than the one the source gives.
+void RefuseInitialValue(fe::CompileContext& ctx, uint8_t& status, const char* what) {
+  if (status != fe::kNoError) return;
+  fe::SetInternalErrorTag(ctx, what);
+  status = ir::kErrInternal;
+}
+
+ir::ProcTableCore FunctionTableRulesOf(const CoreTraits& traits) {
+  return traits.build == CoreBuild::kJxh ? ir::ProcTableCore::Core16()
+                                         : ir::ProcTableCore::Core14();
+}
+
+}  // namespace
+
+void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr) {
+  fe::CompileContext& ctx = compiler.Context();
+  auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
+  ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
+  compiler.OnCompileReset([&unit] {
+    unit.state.ResetForCompile();
+    unit.alloc.Reset();
+  });
+
+  fe::StmtHooks hooks;
+  DeviceModel& model = compiler.Model();
+  hooks.mark_code_begun = [&model] { model.LockDevice(); };
+  hooks.jump_tables_allowed = [&compiler] { return compiler.Traits().build != CoreBuild::kJxb; };
+  unit.compiler = std::make_unique<fe::StatementCompiler>(ctx, ctx.ids, decl, expr.parser,
+                                                          ctx.procs, expr.env, expr.generators,
+                                                          unit.state, hooks);
+  fe::StatementCompiler& stmt = *unit.compiler;
+  ctx.decl_hooks.function_body = [&stmt](fe::CompileContext&, uint16_t name, uint8_t slot,
+                                         bool returns_value, uint16_t entry, uint32_t line,
+                                         uint8_t& status) {
+    stmt.CompileFunctionBody(name, slot, returns_value, entry, line, status);
+  };
+
+  ctx.decl_hooks.initializer = [](fe::CompileContext& c, uint16_t, uint8_t& status) {
+    RefuseInitialValue(c, status, "INITIALIZER: no start-up code in this build");
+  };
+  ctx.decl_hooks.zero_static = [](fe::CompileContext& c, uint16_t, uint8_t& status) {
+    RefuseInitialValue(c, status, "STATIC ZERO: no start-up code in this build");
+  };
+  DriverUnits& units = compiler.Units();
+  units.init_call_tree = [](CompileContext& c) { c.procs.InitCallTree(); };
+  units.reset_function_tables = [](CompileContext& c) { c.procs.InitFunctionTables(); };
+  units.build_call_tree = [&unit, &model](CompileContext& c, const LinkRequest&) {
+    DefineStartupStandIn(c);
+    c.procs.SetStackLimit(model.StackLimit());
+    c.procs.BuildCallTree(unit.sink);
+  };
+  units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
+    c.procs.AllocateFunctionFrames(unit.sink);
+  };
+  units.resolve_aliases = [&unit](CompileContext& c, const LinkRequest&) {
+    uint16_t name = c.names.LookupName(false, "_RETURN_");
+    if (name == 0) name = c.names.LookupName(false, "_return_");
+    unit.alloc.ResolveAliasesAndReturn(name);
+  };
+  units.dump_function_table = [](CompileContext& c, std::ostream& out) {
+    c.procs.DumpFunctionTable(out);
+  };
+  units.ram_usage = [&unit](CompileContext& c, uint8_t& main_level, uint8_t& worst_case) {
+    uint16_t free_main = 0, free_worst = 0, device = 0;
+    unit.alloc.CountFreeRam(free_main, free_worst, device);
+    uint32_t a = free_main;
+    const uint16_t main_index = c.procs.FunctionIndex(fe::GetMainNameId(c));
+    if (main_index != 0) {
+      uint32_t total = c.procs.Proc(main_index).Total;
+      a = a > total ? a - total : 0;
+    }
+    const uint32_t cap = device;
+    const uint32_t used_main = a > cap ? 0 : cap - a;
+    const uint32_t used_worst = free_worst > cap ? 0 : cap - free_worst;
+    const uint32_t divisor = cap == 0 ? 1 : cap;
+    main_level = static_cast<uint8_t>(used_main * 100 / divisor);
+    worst_case = static_cast<uint8_t>(used_worst * 100 / divisor);
+  };
+}
+
+}  // namespace jx::driver

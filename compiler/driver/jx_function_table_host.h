@@ -1,0 +1,66 @@
+// The function table's services answered by one compiler: function facts from the identifier
+// table, interrupt handlers in the interrupt tables, device sizes from the device model and RAM
+// from the front end's allocator. RTOS tasks and #ORG segments are not part of this build yet:
+// no function is a task and no segment is open.
+#pragma once
+
+#include "common/interrupts/jx_interrupts.h"
+#include "compiler/codegen/ir/jx_prc.h"
+#include "compiler/frontend/alloc/jx_ram_alloc.h"
+#include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/device/jx_device_model.h"
+
+namespace jx::driver {
+
+class FunctionTableHost : public ir::ProcTableHost {
+ public:
+  FunctionTableHost(fe::CompileContext& ctx, DeviceModel& model,
+                    interrupts::InterruptTables& interrupts, fe::RamAllocator& alloc)
+      : ctx_(ctx), model_(model), interrupts_(interrupts), alloc_(alloc) {}
+
+  FunctionDecl DescribeFunction(uint16_t name_id) override;
+  std::string NameText(uint16_t name_id) override;
+  uint16_t LookupName(std::string_view text) override;
+  uint16_t MainNameId() override;
+  bool IsBitTableArray(uint32_t identifier) override;
+  std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) override;
+  uint16_t CurrentLine() override;
+
+  bool InterruptSlotTaken(int slot) override;
+  void SetInterruptHandler(int slot, uint16_t function_index) override;
+  int FindInterruptSlotOfFunction(uint16_t function_index) override;
+  bool AnyInterruptHandler() override;
+  bool AnyNamedInterruptHandler() override;
+  bool GlobalInterruptHandler() override;
+
+  uint16_t TaskOfFunction(uint16_t) override { return 0; }
+  uint16_t TaskFunctionId(uint16_t) override { return 0; }
+  bool InOrgBlock() override { return false; }
+  void AttachOrgSegment(ir::PROC_RECORD&, bool) override {}
+
+  uint16_t ScratchSize() override;
+  uint32_t ProgramWords() override;
+  uint16_t ProgramPages() override;
+
+  uint16_t AllocateGlobalVariables(uint16_t reserve, ir::Status& status) override;
+  void RestoreRamMap() override;
+  uint16_t AllocateFunctionVariables(ir::PROC_RECORD& function, ir::Status& status) override;
+
+ private:
+  fe::CompileContext& ctx_;
+  DeviceModel& model_;
+  interrupts::InterruptTables& interrupts_;
+  fe::RamAllocator& alloc_;
+};
+
+// Reports a unit's status through the compile's error table, its detail as the error detail.
+class ContextErrorSink : public ir::ErrorSink {
+ public:
+  explicit ContextErrorSink(fe::CompileContext& ctx) : ctx_(ctx) {}
+  void ReportError(uint8_t code, const std::string& detail) override;
+
+ private:
+  fe::CompileContext& ctx_;
+};
+
+}  // namespace jx::driver
