@@ -335,6 +335,25 @@ TEST(InlineAssembler, LabelsAreSharedWithGoto) {
             " 14    3: NOP\n");
 }
 
+TEST(InlineAssembler, LabelKeepsUnreachableBlock) {
+  StmtCompile c("asm");
+  c.Compile("void f(void) {\n if (0) {\n#asm\n NOP\nlab:\n SLEEP\n#endasm\n }\n if (0) {\n#asm\n RESET\n#endasm\n }\n goto lab;\n}\n");
+  ASSERT_EQ(c.Errors(), 0) << c.ErrText();
+  // The first block stays behind a jump around it; the second, without a label, is dropped.
+  EXPECT_EQ(c.Code("f"),
+            "  2    2: NOP\n"
+            "  9       GOTO          Lab(7):\n"
+            "  4    4: NOP\n"
+            "  5       Mach Code                       Const(32):Byte    Const(0):Byte\n"
+            "  7    5: NOP\n"
+            "  7       Mach Code                       Const(86):Byte    Const(0):Byte\n"
+            "  9    6: NOP\n"
+            " 10    7: NOP\n"
+            " 15       GOTO          Lab(5):\n"
+            " 16   10: NOP\n"
+            " 17    3: NOP\n");
+}
+
 TEST(InlineAssembler, AsIsBlockIsBracketedByMarkers) {
   StmtCompile c("asm");
   c.Compile("void f(void) {\n#asm ASIS\n NOP\n#endasm\n}\n");
