@@ -1,0 +1,158 @@
+// Initializers and start-up code. Variables with initializers get their values from code that
+// runs at start-up (globals and statics, in "@cinit") or at the head of their block (automatic
+// locals): an initializer is read into an image of initial bytes, and the image becomes MOVE
+// records in one of four code lists. This unit also builds the ROM table of a const array, the
+// #ZERO_RAM clearing loops, the heap chain of dynamic memory, and the whole "@cinit" code list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler/codegen/ir/jx_ir_code.h"
+#include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/ids/jx_ids.h"
+
+namespace jx::fe {
+
+// Three bytes per byte of the variable: (value, 0, 0) a plain byte; (offset, id low, id high)
+// the first byte of an address; (0, 255, 255) a further byte of that address. A slot missing at
+// the end counts as value 0.
+class InitImage {
+ public:
+  struct Slot {
+    uint8_t a = 0, b = 0, c = 0;
+    bool IsAddress() const { return !(b == 0 && c == 0); }
+    bool IsAddressTail() const { return b == 255 && c == 255; }
+  };
+  void Clear() { bytes_.clear(); }
+  void FillZero(uint32_t byte_count) { bytes_.assign(static_cast<size_t>(byte_count) * 3, '\0'); }
+  // Bit offsets count from 8 for byte 0 (8 x (byte + 1) + bit). VALUE keeps all 32 bits.
+  void SetInitialBits(uint32_t bit_offset, uint32_t value, uint32_t bits);
+  void SetInitialAddress(uint32_t bit_offset, uint16_t offset, uint16_t id, uint32_t bits);
+  uint32_t CountInitSlots() const { return static_cast<uint32_t>(bytes_.size() / 3); }
+  Slot At(uint32_t byte_index) const;
+
+ private:
+  void Extend(uint32_t slots);
+  std::string bytes_;
+};
+
+// One element value of an initializer: a constant, or the address of an identifier plus an
+// offset.
+struct InitValue {
+  bool is_address = false;
+  uint32_t value = 0;
+  uint16_t id = 0;
+  uint16_t offset = 0;
+};
+
+// Per-core start-up rules.
+struct StartupRules {
+  bool pic18 = true;             // 16-bit core: FSR0 at 0xFE9/0xFEA, INDF0 0xFEF
+  uint32_t ram_map_size = 4096;
+  uint8_t heap_header_bytes = 4;  // 4 on the 16-bit core, 3 and 2 on the others
+};
+
+// Inputs of "@cinit" (link stage E) that other units own.
+struct CinitInputs {
+  uint32_t external_memory_start = 0;  // of #BUILD
+  bool priorities = false;             // #DEVICE HIGH_INTS
+  // Interrupt slots with a handler and a priority bit: (bit address, high priority).
+  std::vector<std::pair<uint16_t, bool>> priority_bits;
+  bool any_interrupt_handler = false;
+  uint16_t interrupt_area = 0;  // start of the interrupt save area
+  bool zero_ram = false;
+  std::vector<uint8_t> device_ram_map;  // #ZERO_RAM: the device map (0 = usable)
+  uint16_t scratch_address = 0;
+  uint16_t scratch_size = 0;
+  bool clrwdt = true;                  // the #USE DELAY clock is below 4 MHz or not set
+  bool dynamic_memory = false;
+  std::vector<uint8_t> usage_map;      // RAM used by any function or global
+  uint16_t dynamic_head = 0;           // identifier of "__DYNAMIC_HEAD"
+  uint16_t line = 0;
+};
+
+class StartupCode {
+ public:
+  explicit StartupCode(StartupRules rules = {}) : rules_(rules) { Reset(); }
+
+  // The lists as the identifier table's initialisation leaves them.
+  void Reset();
+
+  ir::EXPR_RECORD startup;      // set-up code of the libraries and imported data
+  ir::EXPR_RECORD global_init;  // globals and static locals
+  ir::EXPR_RECORD local_init;   // automatic locals of the block being compiled
+  ir::EXPR_RECORD const_table;  // one const array at a time
+  InitImage image;
+
+  // The image of variable ID becomes MOVE records: the global list at file scope, else the
+  // local list.
+  void GenerateInitCode(const IdsTable& ids, uint16_t id, bool file_scope, uint16_t line);
+  void EmitInitByte(ir::EXPR_RECORD& list, uint16_t id, uint16_t byte_index, uint16_t type,
+                    InitImage::Slot slot, uint16_t line) const;
+  // The ROM table of a const variable from the image: a marker record, then one RETLW per byte.
+  void BuildConstTable(uint16_t pointer_bytes);
+  // Appends a copy of every record of LIST to the start-up list.
+  void AddStartupCode(const ir::EXPR_RECORD& list);
+  // A MOVE of the 8-bit constant VALUE to register ADDRESS (imported initialized data).
+  void EmitInitMove(uint16_t address, uint8_t value);
+
+  // The clearing loop of #ZERO_RAM for START..END (a usable run of the device map).
+  void AppendClearingLoop(ir::EXPR_RECORD& out, uint32_t start, uint32_t end, const CinitInputs& in,
+                          uint16_t label) const;
+  // The heap blocks: maximal free runs of at least 8 bytes of USAGE, as (start, size).
+  static std::vector<std::pair<uint32_t, uint32_t>> HeapBlocks(const std::vector<uint8_t>& usage);
+  void AppendHeapChain(ir::EXPR_RECORD& out, const CinitInputs& in) const;
+  // The whole "@cinit" code; NEW_LABEL gives the loops' labels.
+  ir::EXPR_RECORD BuildCinitCode(const CinitInputs& in,
+                                 const std::function<uint16_t()>& new_label) const;
+
+  // A list cut into runs of records with the same line (Src2.Value of its MOVEs); a run takes
+  // LINE when its own line is 0.
+  static std::vector<std::pair<uint16_t, ir::EXPR_RECORD>> LineRuns(const ir::EXPR_RECORD& list,
+                                                                    uint16_t line);
+
+  const StartupRules& Rules() const { return rules_; }
+
+ private:
+  StartupRules rules_;
+};
+
+// Reading an initializer into the image.
+class InitializerParser {
+ public:
+  // One element value from the look-ahead token (IS_FLOAT: the element is a float, whose value
+  // is the target's 32-bit float). Unbound: a constant expression through CONSTANT, a float
+  // literal, or & and a name.
+  std::function<InitValue(CompileContext&, bool is_float, uint8_t& status)> element;
+  std::function<int32_t(CompileContext&, uint8_t& status)> constant;
+
+  InitializerParser(CompileContext& ctx, IdsTable& ids, StartupCode& code)
+      : ctx_(ctx), ids_(ids), code_(code) {}
+
+  // After "=" (taken by the caller): fills the image of ID, sizes an open array from it and
+  // generates its code (the ROM table for a const variable). The code goes to the global list
+  // at file scope and for a static, else to the local list.
+  void ParseVariableInitializer(uint16_t id, uint8_t& status);
+  // A static variable without initializer starts as zero.
+  void ZeroStatic(uint16_t id);
+  void ParseInitializer(uint16_t type_ref, uint32_t bit_offset, uint16_t level, uint8_t& status);
+  void SizeOpenArrayFromInit(uint16_t id);
+
+ private:
+  uint8_t Peek() const { return ctx_.tok.code; }
+  void Take();
+  InitValue Element(bool is_float, uint8_t& status);
+  void ParseLevel(uint16_t type_ref, const ArrayInfo& info, uint32_t bit_offset, uint16_t level,
+                  uint8_t& status);
+
+  CompileContext& ctx_;
+  IdsTable& ids_;
+  StartupCode& code_;
+  uint16_t current_id_ = 0;
+};
+
+}  // namespace jx::fe
