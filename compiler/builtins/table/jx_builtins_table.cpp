@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
+#include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::builtins {
@@ -96,6 +97,23 @@ void StandInGenerators::EmitStringArgument(EXPR_RECORD& list, uint16_t routine,
 
 void StandInGenerators::DefineRoutineFromCode(const std::string& name, const EXPR_RECORD& code) {
   routines[name] = code;
+  if (context) DefineRoutineInContext(*context, name, code);
+}
+
+void DefineRoutineInContext(jx::fe::CompileContext& ctx, const std::string& name,
+                            const EXPR_RECORD& code) {
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const uint16_t name_id = ctx.names.InternName(lower);
+  ctx.ids.AddFunctionIdentifier(name_id, 1, 0, 0);
+  Status status;
+  const uint8_t kind = lower.find("goto") != std::string::npos ? 2 : 1;
+  try {
+    ctx.procs.DefineLibraryFunction(name_id, 0, 0, 0, code, status, kind, 0);
+  } catch (const IrError&) {
+    // Errors of the definition are not the caller's.
+  }
 }
 
 }  // namespace jx::builtins

@@ -18,6 +18,10 @@
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
+namespace jx::fe {
+struct CompileContext;
+}  // namespace jx::fe
+
 namespace jx::builtins {
 
 using jx::ir::EXPR_RECORD;
@@ -87,9 +91,15 @@ class LibraryGenerators {
   virtual void DefineRoutineFromCode(const std::string& name, const EXPR_RECORD& code) = 0;
 };
 
+// Declares NAME (letters A to Z lower-cased) as a library function returning a byte and defines
+// it from CODE in the compile's function table: a table routine when the name contains "goto",
+// else a constant table. Errors of the definition are not reported.
+void DefineRoutineInContext(jx::fe::CompileContext& ctx, const std::string& name,
+                            const EXPR_RECORD& code);
+
 // Plain forms until the built-in library lands: the operation records stay as they are (the
 // result is a plain record reading them), MEMCPY and string arguments are one call record each,
-// and defined routines are only remembered.
+// and defined routines are remembered and, with a context bound, defined in its function table.
 class StandInGenerators : public LibraryGenerators {
  public:
   void GenFloatOperation(EXPR_RECORD& list, Status& status) override;
@@ -106,6 +116,8 @@ class StandInGenerators : public LibraryGenerators {
   uint16_t memcpy_name_id = 0;
   // Labels of the conditions that stand-in float comparisons leave (none when unset).
   jx::ir::LabelCounter* labels = nullptr;
+  // The compile whose function table receives defined routines (none when unset).
+  jx::fe::CompileContext* context = nullptr;
 };
 
 }  // namespace jx::builtins

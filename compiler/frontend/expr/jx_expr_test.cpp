@@ -424,6 +424,10 @@ TEST_F(ExprTest, StringLiteralsBecomeConstTables) {
   ASSERT_EQ(generators_.routines.size(), 1u);
   const auto& [name, code] = *generators_.routines.begin();
   EXPECT_EQ(name.substr(0, 6), "@const");
+  // The table is a routine of the function table, reached by the name the call uses.
+  const uint16_t table = ctx_->names.LookupName(false, name);
+  ASSERT_NE(table, 0);
+  EXPECT_NE(ctx_->procs.FunctionIndex(table), 0);
   EXPECT_EQ(Lines(code),
             "Mach Code||Const(2):Byte|Const(4089):Byte\nMach Code||Const(83):Byte|Const(97):Byte\n"
             "Mach Code||Const(83):Byte|Const(98):Byte\nMach Code||Const(83):Byte|Const(0):Byte\n");

@@ -55,6 +55,7 @@ class ExprFixture : public ::testing::Test {
     types_ = std::make_unique<IdsTypeFacts>(*ids_);
     env_ = std::make_unique<jx::ir::IrEnv>(jx::ir::IrEnv{*types_, services_, ctx_->labels, jx::ir::CoreRegisters::Core16(), &ctx_->procs});
     generators_.labels = &ctx_->labels;
+    generators_.context = ctx_.get();
     state_.ResetForCompile();
     parser_ = std::make_unique<ExprParser>(*ctx_, *ids_, *decl_, *env_, builtins_, generators_,
                                            state_);
