@@ -99,7 +99,7 @@ TEST(StatementErrors, UnreachableStatementsStillReportErrors) {
   EXPECT_NE(code.find("Const(3)"), std::string::npos) << code;
 }
 
-TEST(ReturnWarning, MissingValueWarnsAndStillReturns) {
+TEST(StatementReturn, MissingValueWarnsAndStillReturns) {
   StmtCompile c;
   c.Compile("char x;\nchar f(void) { return; }\nchar g(void) { x = 1; }\nchar h(void) { return x; }\n");
   EXPECT_EQ(c.Errors(), 0);
@@ -112,7 +112,7 @@ TEST(ReturnWarning, MissingValueWarnsAndStillReturns) {
   EXPECT_NE(f.find("Return                          Lab("), std::string::npos) << f;
 }
 
-TEST(FunctionBody, ServicesAreCalledAroundTheBody) {
+TEST(StatementBody, ServicesAreCalledAroundTheBody) {
   StmtCompile c;
   std::vector<std::string> calls;
   c.stmt_hooks.bind_task_function = [&](uint16_t name) {
@@ -130,7 +130,7 @@ TEST(FunctionBody, ServicesAreCalledAroundTheBody) {
   EXPECT_EQ(calls, expected);
 }
 
-TEST(FunctionBody, StatementsAreCounted) {
+TEST(StatementBody, StatementsAreCounted) {
   StmtCompile c;
   c.Compile("char x, y;\nvoid f(void) { x = 1; if (x) { y = 2; } ; }\n");
   ASSERT_EQ(c.Errors(), 0) << c.ErrText();
@@ -141,7 +141,7 @@ TEST(FunctionBody, StatementsAreCounted) {
 
 // ---- Mended faults -----------------------------------------------------------------------------
 
-TEST(MendedFaults, ConstantSwitchKeepsFallThrough) {
+TEST(StatementMends, ConstantSwitchKeepsFallThrough) {
   StmtCompile c;
   c.Compile("char y;\nvoid f(void) { switch (2) { case 1: y = 1; case 2: y = 2; case 3: y = 3; } }\n"
             "void g(void) { switch (7) { default: y = 0; case 1: y = 1; } }\n");
@@ -172,7 +172,7 @@ TEST(MendedFaults, ConstantSwitchKeepsFallThrough) {
       << g;
 }
 
-TEST(MendedFaults, LabelInUnreachableCodeIsCompiled) {
+TEST(StatementMends, LabelInUnreachableCodeIsCompiled) {
   StmtCompile c;
   c.Compile("char x, y;\nvoid f(void) { if (0) { l: x = 1; y = 2; } else { y = 5; } goto l; }\n"
             "void g(void) { while (0) { n: x = 7; continue; } goto n; }\n");
@@ -212,7 +212,7 @@ TEST(MendedFaults, LabelInUnreachableCodeIsCompiled) {
             "  5   14: NOP\n");
 }
 
-TEST(MendedFaults, LoopAroundALabelInUnreachableCodeKeepsItsTest) {
+TEST(StatementMends, LoopAroundALabelInUnreachableCodeKeepsItsTest) {
   StmtCompile c;
   c.Compile("char x, y;\nvoid f(void) { x = 0; if (0) { while (y) { l: x = 1; } if (0) y = 9; } goto l; }\n");
   ASSERT_EQ(c.Errors(), 0) << c.ErrText();
@@ -241,7 +241,7 @@ TEST(MendedFaults, LoopAroundALabelInUnreachableCodeKeepsItsTest) {
             "  4    3: NOP\n");
 }
 
-TEST(MendedFaults, LabelCounterStopsBeforeTheSpareLabel) {
+TEST(StatementMends, LabelCounterStopsBeforeTheSpareLabel) {
   StmtCompile c;
   c.before_labels = [](jx::ir::LabelCounter& labels) {
     while (labels.Peek() < kSpareLabel - 12) labels.NewLabel();
@@ -253,7 +253,7 @@ TEST(MendedFaults, LabelCounterStopsBeforeTheSpareLabel) {
 
 // ---- Switch dispatch ---------------------------------------------------------------------------
 
-TEST(SwitchDispatch, DenseByteCasesWithoutDefaultUseATable) {
+TEST(StatementSwitch, DenseByteCasesWithoutDefaultUseATable) {
   StmtCompile c;
   c.Compile("char x, y;\nvoid f(void) { switch (x) {"
             " case 2: y = 2; break; case 3: y = 3; break; case 4: y = 4; break;"
@@ -293,7 +293,7 @@ TEST(SwitchDispatch, DenseByteCasesWithoutDefaultUseATable) {
   EXPECT_EQ(c.procs_->Proc(c.procs_->FunctionIndex(c.Name("f"))).Class, jx::ir::kClassSeparate);
 }
 
-TEST(SwitchDispatch, CompareChainWhereATableDoesNotFit) {
+TEST(StatementSwitch, CompareChainWhereATableDoesNotFit) {
   struct Case {
     const char* source;
     const char* why;
@@ -323,7 +323,7 @@ TEST(SwitchDispatch, CompareChainWhereATableDoesNotFit) {
   EXPECT_TRUE(c.Generators().routines.empty());
 }
 
-TEST(SwitchDispatch, NegativeCasesKeepTheirSign) {
+TEST(StatementSwitch, NegativeCasesKeepTheirSign) {
   StmtCompile c;
   c.Compile("signed char x; char y;\nvoid f(void) { switch (x) { case -1: y = 1; case 3: y = 3; } }\n");
   ASSERT_EQ(c.Errors(), 0) << c.ErrText();
