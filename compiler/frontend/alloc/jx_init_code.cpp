@@ -1,5 +1,7 @@
 #include "compiler/frontend/alloc/jx_init_code.h"
 
+#include <algorithm>
+
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/frontend/source/jx_picfloat.h"
@@ -253,8 +255,8 @@ void StartupCode::AppendHeapChain(EXPR_RECORD& out, const CinitInputs& in) const
   out.Last().Src2 = NewOpConst8(0);
 }
 
-EXPR_RECORD StartupCode::BuildCinitCode(const CinitInputs& in,
-                                        const std::function<uint16_t()>& new_label) const {
+EXPR_RECORD StartupCode::BuildCinitPrologue(const CinitInputs& in,
+                                            const std::function<uint16_t()>& new_label) const {
   EXPR_RECORD out;
   InitFunctionCode(out);
   if (rules_.pic18) EmitMove(out, NewOpAddr8(kTblptrU), NewOpConst8((in.external_memory_start >> 16) & 0xFF));
@@ -283,10 +285,12 @@ EXPR_RECORD StartupCode::BuildCinitCode(const CinitInputs& in,
     }
   }
   if (in.dynamic_memory) AppendHeapChain(out, in);
-  for (uint16_t k = 1; k <= startup.Count; ++k) {
-    NewCodeRecord(out);
-    out.Last() = startup[k];
-  }
+  return out;
+}
+
+EXPR_RECORD StartupCode::CinitGlobalList(const CinitInputs& in) const {
+  EXPR_RECORD out;
+  InitFunctionCode(out);
   for (uint16_t k = 1; k <= global_init.Count; ++k) {
     NewCodeRecord(out);
     out.Last() = global_init[k];
@@ -299,6 +303,44 @@ EXPR_RECORD StartupCode::BuildCinitCode(const CinitInputs& in,
   out.Last().Op = kStartupMarker;
   out.Last().Dest.Value = 254;
   return out;
+}
+
+EXPR_RECORD StartupCode::BuildCinitCode(const CinitInputs& in,
+                                        const std::function<uint16_t()>& new_label) const {
+  EXPR_RECORD out = BuildCinitPrologue(in, new_label);
+  for (uint16_t k = 1; k <= startup.Count; ++k) {
+    NewCodeRecord(out);
+    out.Last() = startup[k];
+  }
+  EXPR_RECORD global = CinitGlobalList(in);
+  for (uint16_t k = 1; k <= global.Count; ++k) {
+    NewCodeRecord(out);
+    out.Last() = global[k];
+  }
+  return out;
+}
+
+void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const CinitInputs& in) {
+  uint16_t name = ctx.names.LookupName(false, "@cinit");
+  if (name == 0) name = ctx.names.InternName("@cinit");
+  Status status;
+  try {
+    ctx.procs.BeginFunction(name, 0, 0, status, false, 0);
+    EXPR_RECORD prologue =
+        code.BuildCinitPrologue(in, [&ctx] { return ctx.labels.NewLabel(); });
+    if (prologue.Count > 0) ctx.procs.AppendFunctionCode(prologue, in.line, status);
+    for (const auto& [line, run] : StartupCode::LineRuns(code.startup, in.line))
+      ctx.procs.AppendFunctionCode(run, line, status);
+    for (const auto& [line, run] : StartupCode::LineRuns(code.CinitGlobalList(in), in.line))
+      ctx.procs.AppendFunctionCode(run, line, status);
+    if (status.ok()) ctx.procs.EndFunction(0, status);
+  } catch (const IrError& e) {
+    status.Set(e.code(), e.detail());
+  }
+  if (!status.ok()) {
+    SetInternalErrorTag(ctx, status.detail);
+    ReportError(ctx, status.code, kAtErrorPosition);
+  }
 }
 
 // ---- Initializers --------------------------------------------------------------------------
@@ -369,6 +411,7 @@ void InitializerParser::ParseVariableInitializer(uint16_t id, uint8_t& status) {
   SizeOpenArrayFromInit(id);
   if (r.Has(at::kConst)) {
     code_.BuildConstTable(static_cast<uint16_t>(ids_.PointerBits() / 8));
+    if (define_const_table && status == kNoError) define_const_table(id, code_.const_table, status);
     return;
   }
   const bool global = file_scope || r.Has(at::kStatic);

@@ -106,7 +106,14 @@ class StartupCode {
   // The heap blocks: maximal free runs of at least 8 bytes of USAGE, as (start, size).
   static std::vector<std::pair<uint32_t, uint32_t>> HeapBlocks(const std::vector<uint8_t>& usage);
   void AppendHeapChain(ir::EXPR_RECORD& out, const CinitInputs& in) const;
-  // The whole "@cinit" code; NEW_LABEL gives the loops' labels.
+  // Steps before the lists: the external memory page, interrupt priorities, the save-area
+  // flag, the clearing loops and the heap chain. NEW_LABEL gives the loops' labels.
+  ir::EXPR_RECORD BuildCinitPrologue(const CinitInputs& in,
+                                     const std::function<uint16_t()>& new_label) const;
+  // The global initializer list as "@cinit" ends with it: its marker takes the stage's line and
+  // the #ZERO_RAM flag, and a closing marker follows.
+  ir::EXPR_RECORD CinitGlobalList(const CinitInputs& in) const;
+  // The whole "@cinit" code in one list.
   ir::EXPR_RECORD BuildCinitCode(const CinitInputs& in,
                                  const std::function<uint16_t()>& new_label) const;
 
@@ -121,6 +128,10 @@ class StartupCode {
   StartupRules rules_;
 };
 
+// Link stage E: "@cinit" in the compile's function table, each run of the start-up and global
+// lists with its own line. A failure is reported and the function is left open.
+void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const CinitInputs& in);
+
 // Reading an initializer into the image.
 class InitializerParser {
  public:
@@ -129,6 +140,8 @@ class InitializerParser {
   // literal, or & and a name.
   std::function<InitValue(CompileContext&, bool is_float, uint8_t& status)> element;
   std::function<int32_t(CompileContext&, uint8_t& status)> constant;
+  // The ROM table of const variable ID becomes its routine "@const" + id.
+  std::function<void(uint16_t id, const ir::EXPR_RECORD& table, uint8_t& status)> define_const_table;
 
   InitializerParser(CompileContext& ctx, IdsTable& ids, StartupCode& code)
       : ctx_(ctx), ids_(ids), code_(code) {}

@@ -7,6 +7,7 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_prc_test_host.h"
 #include "compiler/frontend/alloc/jx_alloc_test_fixture.h"
 
 namespace jx::fe {
@@ -325,6 +326,36 @@ TEST(Cinit, StepsInOrder) {
   EXPECT_EQ(out[marker + 1].Dest.Value, 0x40u);
   EXPECT_EQ(out.Last().Op, kStartupMarker);
   EXPECT_EQ(out.Last().Dest.Value, 254u);
+}
+
+TEST(Cinit, FunctionInTheTableWithTheLinesOfItsRuns) {
+  CompileContext ctx;
+  ir::test::FakeHost host;
+  ctx.labels.ResetLabelCounter();
+  ctx.procs.Bind(host, ctx.labels);
+  ctx.procs.InitFunctionTables();
+  StartupCode code;
+  EmitMove(code.global_init, NewOpAddr8(0x40), NewOpConst8(3));
+  code.global_init.Last().Src2.Value = 7;
+  EmitMove(code.global_init, NewOpAddr8(0x41), NewOpConst8(4));
+  code.global_init.Last().Src2.Value = 8;
+  CinitInputs in;
+  in.line = 30;
+  BuildCinitFunction(ctx, code, in);
+  EXPECT_EQ(ctx.diag.error_count, 0);
+  const uint16_t name = ctx.names.LookupName(false, "@cinit");
+  const uint16_t index = ctx.procs.FunctionIndex(name);
+  ASSERT_NE(index, 0);
+  EXPECT_EQ(ctx.procs.OpenFunction(), 0);
+  // Every record of both lists is in the function's code, each MOVE with its own line.
+  const ir::PROC_RECORD& f = ctx.procs.Proc(index);
+  std::vector<std::pair<uint32_t, uint16_t>> moves;
+  for (uint32_t k = f.CodeStart; k < f.CodeStart + f.CodeCount; ++k) {
+    const CODE_RECORD& r = ctx.procs.Code(k);
+    if (r.Op == kMove && (r.Dest.Value == 0x40 || r.Dest.Value == 0x41))
+      moves.emplace_back(r.Dest.Value, r.Line);
+  }
+  EXPECT_EQ(moves, (std::vector<std::pair<uint32_t, uint16_t>>{{0x40, 7}, {0x41, 8}}));
 }
 
 }  // namespace
