@@ -603,8 +603,8 @@ void StatementCompiler::CompileBreakOrContinue(uint8_t& status, bool is_break) {
   const uint16_t target = is_break ? st_.BreakLabel : st_.ContinueLabel;
   if (target == 0) {
     // Outside any loop (or, for break, any switch) there is nowhere to go.
-    SetErrorDetail(ctx_, is_break ? "BREAK is only allowed in a loop or a SWITCH"
-                                  : "CONTINUE is only allowed in a loop");
+    SetInternalErrorTag(ctx_, is_break ? "BREAK is only allowed in a loop or a SWITCH"
+                                       : "CONTINUE is only allowed in a loop");
     status = kErrBadSyntax;
     return;
   }

@@ -74,6 +74,14 @@ TEST(StatementErrors, CaseBeyondSixteenBitsNamesTheValue) {
             std::string::npos);
 }
 
+TEST(StatementErrors, BreakOutsideALoopSaysWhy) {
+  StmtCompile c;
+  c.Compile("char x;\nvoid f(void) {\n if (x) break;\n}\n");
+  const std::string err = c.ErrText();
+  EXPECT_NE(err.find("Line 3(8,13): Bad expression syntax  BREAK is only allowed in a loop or a SWITCH"),
+            std::string::npos) << err;
+}
+
 TEST(StatementErrors, BreakAndContinueInsideLoopsAndSwitchAreAccepted) {
   StmtCompile c;
   c.Compile("char x;\nvoid f(void) { while (x) { if (x) continue; break; }"
