@@ -467,15 +467,8 @@ void ExprParser::Impl::ParseBinaryLevel(int level, EXPR_RECORD& list, Status& st
       const uint16_t left_type = left.Operand.VType;
       const uint16_t wider =
           TypeSize(st_.AssignTargetType) >= TypeSize(left_type) ? st_.AssignTargetType : left_type;
-      const uint16_t before = list.Count;
-      EmitCGenScratch32(list, env_.types, wider, list.Last().Dest.VType, status);
+      const bool cgen_added = ReserveShiftScratch(list, wider, list.Last().Dest.VType, status);
       if (!status.ok()) return;
-      const bool cgen_added = list.Count != before;
-      if (cgen_added && list.Last().Op == kCGen && list.Count >= 2) {
-        // The reservation goes ahead of the right operand, which stays the last record.
-        std::swap(list[list.Count], list[list.Count - 1]);
-        std::swap(list[list.Count].Label, list[list.Count - 1].Label);
-      }
       BuildBinaryOperation(list, left, found->op, status);
       if (status.ok() && cgen_added && list.Count >= 2 && IsPlain(list.Last()) &&
           list.Last().Dest.Kind == kOpConst && list[list.Count - 1].Op == kCGen) {
@@ -487,6 +480,19 @@ void ExprParser::Impl::ParseBinaryLevel(int level, EXPR_RECORD& list, Status& st
       BuildBinaryOperation(list, left, found->op, status);
     }
   }
+}
+
+bool ExprParser::Impl::ReserveShiftScratch(EXPR_RECORD& list, uint16_t type_a, uint16_t type_b,
+                                           Status& status) {
+  const uint16_t before = list.Count;
+  EmitCGenScratch32(list, env_.types, type_a, type_b, status);
+  if (!status.ok() || list.Count == before) return false;
+  if (list.Last().Op == kCGen && list.Count >= 2) {
+    // The reservation goes ahead of the right operand, which stays the last record.
+    std::swap(list[list.Count], list[list.Count - 1]);
+    std::swap(list[list.Count].Label, list[list.Count - 1].Label);
+  }
+  return true;
 }
 
 // ---- && and || -----------------------------------------------------------------------------

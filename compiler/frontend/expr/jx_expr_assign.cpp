@@ -109,8 +109,7 @@ void ExprParser::Impl::ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& ta
       FreeTemp(list, env_.types, copy, type);
     }
   }
-  if (op == kShl || op == kShr)
-    EmitCGenScratch32(list, env_.types, t.VType, list.Last().Dest.VType, status);
+  if (op == kShl || op == kShr) ReserveShiftScratch(list, t.VType, list.Last().Dest.VType, status);
   if (op == kAdd || op == kSub) BuildAdditiveOperation(list, op == kAdd, left, status);
   else BuildBinaryOperation(list, left, op, status);
 }

@@ -78,6 +78,9 @@ class ExprParser::Impl {
   // Levels 0 (bit or) .. 7 (multiplicative).
   void ParseBinaryLevel(int level, EXPR_RECORD& list, Status& status);
   void BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALUE_DESC& left, Status& status);
+  // The extra scratch byte of a 4-byte shift, placed ahead of the right operand; true when
+  // one was reserved.
+  bool ReserveShiftScratch(EXPR_RECORD& list, uint16_t type_a, uint16_t type_b, Status& status);
   void NeutraliseCondition(EXPR_RECORD& list, uint16_t index, int depth = 0);
 
   // Two-operand operations (jx_expr_binary.cpp).

@@ -274,6 +274,28 @@ TEST_F(ExprTest, ConstantModeIsRestoredAfterAnError) {
   EXPECT_TRUE(state_.AddressOfIsBytePointer);
 }
 
+TEST_F(ExprTest, RelationalOperatorsCanBeSwitchedOff) {
+  Open(kDecls, "3 > 2");
+  parser_->SetRelationalDisabled(true);
+  status_ = kNoError;
+  EXPECT_EQ(parser_->ParseConstantExpression(status_), 3);
+  EXPECT_EQ(status_, kNoError);
+  EXPECT_EQ(ctx_->tok.code, 73);  // the '>' is left for the caller
+  parser_->SetRelationalDisabled(false);
+  EXPECT_EQ(Constant(kDecls, "3 > 2"), 1);
+}
+
+TEST_F(ExprTest, TheAddressOfRule) {
+  OPERAND v = Value("&w");
+  EXPECT_EQ(v.Kind, kOpVarAddress);
+  EXPECT_EQ(v.VType, kTypeBytePointer);  // pointer to Byte whatever the type
+  Open(kDecls, "&w");
+  state_.AddressOfIsBytePointer = false;  // #TYPE "&!=*INT"
+  status_ = kNoError;
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(list_.Last().Dest.VType, PointerToType(kTypeWord));
+}
+
 // ---- Simplifications with a constant operand ----------------------------------------------------
 
 struct ListCase {
@@ -704,6 +726,12 @@ TEST_F(ExprTest, StoreForms) {
       {"x++;", "INC|Var({x}):Byte|Var({x}):Byte|Const(1):Byte\nNOP|W:Byte||\n"},
       {"y = x++;", "INC PREL|Var({x}):Byte|Var({x}):Byte|Const(1):Byte\nMOVE|Var({y}):Byte|W:Byte|\nNOP|Var({y}):Byte||\n"},
       {"++b;", "NOT|Var({b}.0):Bit|Var({b}.0):Bit|\nNOP|Var({b}.0):Bit||\n"},
+      // A 4-byte shift reserves one more scratch byte ahead of its count.
+      {"dw <<= 2;", "CGEN||Const(2):Byte|Const(1):Byte\n<<|Var({dw}):DWord|Var({dw}):DWord|Const(2):Byte\nNOP|Var({dw}):DWord||\n"},
+      {"a[x] = 1;",
+       "MOVE|W:Word|Var({x}):Byte|\nADD|W:ptr|W:Word|&Var({a}):ptr\nMOVE|Addr(4073):Byte|W:ptr|\n"
+       "MOVE|Addr(4079):Byte|Const(1):Byte|\nNOP|Addr(4079):Byte||\n"},
+      {"x = b + 1;", "MOVE|W:Byte|Var({b}.0):Bit|\nADD|Var({x}):Byte|W:Byte|Const(1):Byte\nNOP|Var({x}):Byte||\n"},
   };
   for (const ListCase& c : cases) {
     const std::string got = Statement(kDecls, c.text);
