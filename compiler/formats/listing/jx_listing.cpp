@@ -1,0 +1,283 @@
+#include "compiler/formats/listing/jx_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/paths/jx_paths.h"
+#include "compiler/codegen/isa/jx_instr_table.h"
+
+namespace jx::formats {
+
+namespace {
+
+std::string Digits(uint32_t value, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*u", width, value);
+  return text;
+}
+
+std::string HexAddress(uint32_t word) {
+  char text[16];
+  std::snprintf(text, sizeof text, word > 0x7FFF ? "%05X" : "%04X", word * 2);
+  return text;
+}
+
+std::string Hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+const char* Description(uint8_t style) {
+  switch (style) {
+    case 0: return "List";
+    case 1: return "List/Opcode";
+    case 2: return "List/Old";
+    case 3: return "List/Sym";
+    default: return "List/?";
+  }
+}
+
+}  // namespace
+
+std::string FormatListDate(const std::tm& t) {
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%s-%02d %02d:%02d", t.tm_mday,
+                kMonths[std::clamp(t.tm_mon, 0, 11)], (t.tm_year + 1900) % 100, t.tm_hour,
+                t.tm_min);
+  return text;
+}
+
+void ListFileWriter::Put(const std::string& line) {
+  out_ += line;
+  out_ += "\r\n";
+}
+
+void ListFileWriter::CollectEntries(const ListRequest& request) {
+  entries_.clear();
+  for (uint32_t w = request.rom_start_word; w < request.rom_words; ++w) {
+    codegen::MACHINE_RECORD record;
+    images_.ReadRomWord(record, w);
+    if (record.InstrId == 113) continue;
+    const int32_t line = images_.RomWordLine(w);
+    if (line < 0 || line == 0xFFFF) continue;
+    entries_.push_back({0, w, static_cast<uint16_t>(line), 0});
+  }
+  std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+    return a.RecordLine != b.RecordLine ? a.RecordLine < b.RecordLine
+                                        : a.WordAddress < b.WordAddress;
+  });
+}
+
+void ListFileWriter::ListEntry(size_t& i, bool trailing, bool listed, uint32_t line,
+                               uint8_t file) {
+  ListCodeEntry& first = entries_[i];
+  codegen::MACHINE_RECORD record;
+  images_.ReadRomWord(record, first.WordAddress);
+  uint16_t op1 = encoder_.EncodeMachineWord(record, first.WordAddress);
+  std::string text = disasm_.DisassembleWord(op1, first.WordAddress + 0, record);
+  uint16_t last_word = op1;
+  bool two = false;
+  uint32_t address = first.WordAddress;
+  first.SourceLine = line;
+  first.FileIndex = file;
+  if (text.empty() && i + 1 < entries_.size()) {
+    ++i;
+    ListCodeEntry& second = entries_[i];
+    codegen::MACHINE_RECORD r2;
+    images_.ReadRomWord(r2, second.WordAddress);
+    last_word = encoder_.EncodeMachineWord(r2, second.WordAddress);
+    text = disasm_.DisassembleWord(last_word, second.WordAddress, r2);
+    second.SourceLine = line;
+    second.FileIndex = file;
+    two = true;
+  }
+  const bool gap = address != last_listed_ + 1;
+  if (gap && ((!trailing && style_ == 0 && listed) || (trailing && style_ != 0))) Put("*");
+  last_listed_ = two ? entries_[i].WordAddress : address;
+  const std::string addr = HexAddress(address);
+  if (style_ == 0) {
+    if (listed || trailing) Put(addr + ":  " + text);
+  } else if (style_ == 1) {
+    if (listed || trailing) {
+      Put(addr + " " + codegen::Hex4(op1) + " " + (two ? codegen::Hex4(last_word) : "    ") +
+          "      " + Digits(list_line_count_, trailing ? 4 : 5) + " " + text);
+    }
+    ++list_line_count_;
+  } else {
+    if (listed) {
+      Put(Digits(list_line_count_, 4) + "   0" + addr + "  " + codegen::Hex4(last_word) + "  " +
+          text);
+    }
+    ++list_line_count_;
+  }
+  ++i;
+}
+
+bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& text) {
+  ++generation_;
+  out_.clear();
+  uint8_t style = request.style;
+  disasm_.SetSymbolicListing(style == 3);
+  if (style == 3) style = 0;
+  style_ = style;
+  header_lines_ = 0;
+  list_line_count_ = 1;
+  last_listed_ = 0xFFFF;
+  encoder_.Reset();
+  scratch_ = request.scratch_listing;
+
+  const std::string stamp = FormatListDate(request.time);
+  if (style == 1) {
+    Put("MPASM");
+    Put("");
+  }
+  if (style == 2) {
+    Put("DORN COMPILER" + std::string(15, ' ') + stamp + std::string(23, ' ') + "Page 1");
+    Put("");
+    Put("Line   PC    Opcode");
+  } else {
+    const std::string pad(15, ' ');
+    Put("TAV " + request.family + " C Compiler, Version " + request.version + pad + stamp);
+    Put("");
+    Put(pad + "Filename: " + request.list_file);
+    Put("");
+    Put(pad + "ROM used: " + std::to_string(request.rom.used_bytes) + " " +
+        codegen::RomImages::RomUnitText() + " (" + std::to_string(request.rom.percent) + "%)");
+    Put(pad + "          Largest free fragment is " +
+        std::to_string(request.rom.largest_free_bytes));
+    Put(pad + "RAM used: " + std::to_string(request.ram.used_main) + " (" +
+        std::to_string(request.ram.percent_main) + "%) at main() level");
+    Put(pad + "          " + std::to_string(request.ram.used_worst) + " (" +
+        std::to_string(request.ram.percent_worst) + "%) worst case");
+    if (request.stack_interrupt == 0) {
+      Put(pad + "Stack:    " + std::to_string(request.stack_main) + " locations");
+    } else {
+      Put(pad + "Stack:    " + std::to_string(request.stack_main + request.stack_interrupt) +
+          " worst case (" + std::to_string(request.stack_main) + " in main + " +
+          std::to_string(request.stack_interrupt) + " for interrupts)");
+    }
+    Put("");
+  }
+  header_lines_ = style == 1 ? 12 : (style == 2 ? 3 : 10);
+
+  CollectEntries(request);
+  auto bytes = ReadFileBytes(request.scratch_listing);
+  if (!bytes) return false;
+  size_t i = 0;
+  uint32_t c = 1;
+  uint8_t file = 0, prev_file = 0;
+  uint32_t line_no = 1, prev_line = 1;
+  bool listed = true;
+  for (std::string line : SplitLines(*bytes)) {
+    if (line == "\x1A") break;
+    const size_t colon = line.rfind(':');
+    if (colon != std::string::npos) line.erase(colon);
+    if (line.empty()) break;
+    listed = line.back() != 'N';
+    line.pop_back();
+    if (line.size() >= 6) {
+      const std::string tag = line.substr(line.size() - 6);
+      prev_file = file;
+      file = static_cast<uint8_t>(tag[0] - 'A');
+      std::string number = tag.substr(1);
+      number.erase(0, number.find_first_not_of(' '));
+      if (!number.empty()) {
+        prev_line = line_no;
+        line_no = static_cast<uint32_t>(std::strtoul(number.c_str(), nullptr, 10));
+      }
+      line.erase(line.size() - 6);
+      if (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+    ++c;
+    while (i < entries_.size() && entries_[i].RecordLine < c) {
+      ListEntry(i, false, listed, prev_line, prev_file);
+    }
+    if (style == 0) {
+      if (listed) Put(".................... " + line);
+    } else {
+      if (listed) {
+        if (style == 1) {
+          Put("0000" + std::string(16, ' ') + Digits(list_line_count_, 5) +
+              " .................... " + line);
+        } else {
+          Put(Digits(list_line_count_, 4) + std::string(17, ' ') + ".................... " +
+              line);
+        }
+      }
+      ++list_line_count_;
+    }
+  }
+  while (i < entries_.size()) ListEntry(i, true, listed, line_no, file);
+
+  if (!request.config_words.empty()) {
+    Put("");
+    Put("Configuration Fuses:");
+    for (size_t w = 0; w < request.config_words.size(); ++w) {
+      char head[16];
+      std::snprintf(head, sizeof head, "   Word %2zu: ", w + 1);
+      Put(head + codegen::Hex4(request.config_words[w].value) + "  " +
+          request.config_words[w].fuse_names);
+    }
+  }
+  if (style != 0) SymbolTable(request);
+  text = out_;
+  return true;
+}
+
+void ListFileWriter::SymbolTable(const ListRequest& request) {
+  const std::string prefix =
+      style_ == 2 ? Digits(list_line_count_, 4) + "   ..............   " : std::string();
+  Put("");
+  Put(prefix + "SYMBOL TABLE");
+  Put(prefix + "  LABEL                             VALUE");
+  Put("");
+  // A symbol file from an earlier compile would show stale symbols: only this compile's.
+  std::optional<std::string> sym;
+  if (request.sym_written) sym = ReadFileBytes(request.sym_file);
+  if (sym) {
+    bool first_section = true;
+    for (std::string line : SplitLines(*sym)) {
+      if (line.size() > 200) line.resize(200);
+      if (line.rfind("Proj", 0) == 0) break;
+      if (line.empty()) {
+        first_section = false;
+        continue;
+      }
+      if (line.find('@') != std::string::npos || line[0] == '?' || line[0] == ' ') continue;
+      const size_t digits = first_section ? 3 : 4;
+      const uint32_t value =
+          static_cast<uint32_t>(std::strtoul(line.substr(0, digits).c_str(), nullptr, 16));
+      const size_t blank = line.find(' ');
+      if (blank == std::string::npos) continue;
+      const size_t name_at = line.find_first_not_of(' ', blank);
+      if (name_at == std::string::npos) continue;
+      std::string name = line.substr(name_at, 33);
+      name.resize(34, ' ');
+      Put(prefix + name + Hex8(value));
+    }
+  }
+  Put("");
+  Put(prefix + "MEMORY USAGE");
+}
+
+uint8_t ListFileWriter::WriteListFile(const ListRequest& request, OutputFileList& outputs,
+                                      std::string& detail) {
+  std::string name = request.list_file;
+  if (outputs.RegisterOutputFile(name, Description(request.style))) {
+    detail = name;
+    return 114;
+  }
+  std::string text;
+  FormatListFile(request, text);
+  std::string error;
+  if (!WriteFileAtomic(name, text, &error)) {
+    detail = name;
+    return 114;
+  }
+  return 169;
+}
+
+}  // namespace jx::formats

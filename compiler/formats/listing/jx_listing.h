@@ -1,0 +1,95 @@
+// The list file: a header with the memory summary, every source line of the compile read back
+// from the scratch listing, interleaved with the program words generated for it (address,
+// opcode, instruction text), the configuration words with their fuse names and, in two
+// styles, a symbol table taken from the symbol file. While listing, the writer notes which
+// source line every program word belongs to; the line-address records are built from that.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen/isa/jx_disasm.h"
+#include "compiler/codegen/isa/jx_encode.h"
+#include "compiler/codegen/isa/jx_rom_images.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
+#include "compiler/formats/reports/jx_reports.h"
+
+namespace jx::formats {
+
+// `ListCodeEntry`.
+struct ListCodeEntry {
+  uint32_t SourceLine = 0;
+  uint32_t WordAddress = 0;
+  uint16_t RecordLine = 0;
+  uint8_t FileIndex = 0;
+};
+
+struct ConfigWordView {
+  uint16_t value = 0;
+  std::string fuse_names;  // `GetFuseNamesOfWord`
+};
+
+struct ListRequest {
+  std::string list_file;
+  std::string sym_file;
+  bool sym_written = false;  // the symbol file was written by this compile
+  uint8_t style = 0;         // 0 standard, 1 opcode, 2 old, 3 symbolic, other: "List/?"
+  std::string version;
+  std::string family;
+  std::tm time{};            // the compile's date and time
+  RomFigures rom;
+  RamFigures ram;
+  uint32_t stack_main = 0;
+  uint32_t stack_interrupt = 0;
+  uint32_t rom_start_word = 0;      // `GetExternalRomStart`
+  uint32_t rom_words = 0;           // `GetRomSize`
+  uint32_t disasm_base = 0;         // `GetExternalMemoryStart`, added to the disassembler's address
+  std::string scratch_listing;      // the reader's scratch listing
+  std::vector<ConfigWordView> config_words;
+};
+
+// "dd-MMM-yy hh:mm".
+std::string FormatListDate(const std::tm& time);
+
+class ListFileWriter {
+ public:
+  ListFileWriter(const codegen::RomImages& images, uint8_t access_split,
+                 codegen::Pic18Disassembler& disassembler)
+      : images_(images), encoder_(access_split), disasm_(disassembler) {}
+
+  // `WriteListFile`. Returns 169, or 114 with DETAIL the file name.
+  uint8_t WriteListFile(const ListRequest& request, OutputFileList& outputs, std::string& detail);
+  // The text alone (no registration); false when the scratch listing cannot be read.
+  bool FormatListFile(const ListRequest& request, std::string& text);
+
+  // What the line-address records read.
+  const std::vector<ListCodeEntry>& Entries() const { return entries_; }
+  uint16_t ListHeaderLines() const { return header_lines_; }
+  uint16_t ListStyle() const { return style_; }
+  const codegen::RomImages& Images() const { return images_; }
+  const std::string& ScratchListing() const { return scratch_; }
+  // Increments whenever a list file is written (a new stream must be built after it).
+  uint32_t Generation() const { return generation_; }
+
+ private:
+  void CollectEntries(const ListRequest& request);
+  void ListEntry(size_t& i, bool trailing, bool listed, uint32_t line, uint8_t file);
+  void SymbolTable(const ListRequest& request);
+  void Put(const std::string& line);
+
+  const codegen::RomImages& images_;
+  codegen::Pic18Encoder encoder_;
+  codegen::Pic18Disassembler& disasm_;
+  std::vector<ListCodeEntry> entries_;
+  uint16_t header_lines_ = 0;
+  uint16_t style_ = 0;
+  uint32_t list_line_count_ = 1;
+  uint32_t last_listed_ = 0xFFFF;
+  std::string out_;
+  std::string scratch_;
+  uint32_t generation_ = 0;
+};
+
+}  // namespace jx::formats
