@@ -2,6 +2,7 @@
 // parser's body hook, the function table its code goes to, the RAM allocator, and the link
 // stages over both (A call tree, B frames, C aliases and the return variable, F the table dump)
 // with the RAM figures of the summary.
+#include <algorithm>
 #include <memory>
 
 #include "compiler/driver/jx_compiler.h"
@@ -9,6 +10,7 @@
 #include "compiler/driver/jx_function_table_host.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
+#include "compiler/frontend/alloc/jx_symbol_file.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
 
 namespace jx::driver {
@@ -97,6 +99,24 @@ void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts&
     uint16_t name = c.names.LookupName(false, "_RETURN_");
     if (name == 0) name = c.names.LookupName(false, "_return_");
     unit.alloc.ResolveAliasesAndReturn(name);
+  };
+  // M: the symbol file, in the map form for debug format 2; the RAM section lists 1024
+  // addresses on the 14-bit and 12-bit cores.
+  units.write_symbol_file = [&unit, &compiler](CompileContext& c, const LinkRequest& request) {
+    fe::SymbolFileView view;
+    for (uint16_t f = 1; f <= c.procs.Count(); ++f) {
+      const ir::PROC_RECORD& p = c.procs.Proc(f);
+      if (p.Dyn == 0 || p.CallCount[1] + p.CallCount[2] == 0) continue;
+      fe::SymbolFileView::FunctionScratch scratch;
+      scratch.name_id = p.NameId;
+      for (uint16_t n = 1; n <= std::min<uint16_t>(p.Dyn, 32); ++n)
+        scratch.addresses.push_back(p.RamMap[n]);
+      view.function_scratch.push_back(std::move(scratch));
+    }
+    fe::SymbolFileRules rules;
+    rules.ram_addresses = compiler.Traits().build == CoreBuild::kJxh ? 4096 : 1024;
+    return fe::WriteSymbolFile(c, c.ids, unit.alloc, compiler.Model(), view, request.symbol_name,
+                               request.debug_format == 2, rules);
   };
   units.dump_function_table = [](CompileContext& c, std::ostream& out) {
     c.procs.DumpFunctionTable(out);

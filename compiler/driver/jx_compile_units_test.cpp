@@ -219,5 +219,86 @@ TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
   EXPECT_EQ(ours[0x300001], 0x22);  // HS oscillator
 }
 
+// The RAM address the symbol file gives NAME ("addr    NAME" lines; -1 when absent).
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  std::istringstream in(sym);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
+  }
+  return -1;
+}
+
+TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
+  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) GTEST_SKIP() << "no gputils or gpsim";
+  std::string src = Write("run.c",
+                          "#device PIC18F452\n"
+                          "#fuses HS,NOWDT,NOLVP\n"
+                          "int counter;\n"
+                          "int result;\n"
+                          "long big;\n"
+                          "int odd;\n"
+                          "\n"
+                          "void add_big() {\n"
+                          "   big += result;\n"
+                          "   big = big << 2;\n"
+                          "}\n"
+                          "\n"
+                          "void main() {\n"
+                          "   result = 0;\n"
+                          "   odd = 0;\n"
+                          "   big = 1000;\n"
+                          "   for (counter = 0; counter < 10; counter++) {\n"
+                          "      result += counter;\n"
+                          "      if (counter & 1)\n"
+                          "         odd++;\n"
+                          "   }\n"
+                          "   add_big();\n"
+                          "   while (1)\n"
+                          "      ;\n"
+                          "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+
+  // The HEX file reads back as PIC18 code: the reset jump first, main's SLEEP somewhere.
+  test::ToolRun dis = test::RunTool({"gpdasm", "-p", "p18f452", dir_ + "/run.hex"}, dir_ + "/run.dis");
+  ASSERT_TRUE(dis.ok) << dis.output;
+  EXPECT_NE(dis.output.find("000000:  ef"), std::string::npos) << dis.output;
+  EXPECT_NE(dis.output.find("sleep"), std::string::npos) << dis.output;
+  EXPECT_NE(dis.output.find("call"), std::string::npos) << dis.output;
+
+  std::string sym = Read(dir_ + "/run.sym");
+  int counter = SymbolAddress(sym, "COUNTER"), result = SymbolAddress(sym, "RESULT");
+  int big = SymbolAddress(sym, "BIG"), odd = SymbolAddress(sym, "ODD");
+  ASSERT_GE(counter, 0) << sym;
+  ASSERT_GE(result, 0) << sym;
+  ASSERT_GE(big, 0) << sym;
+  ASSERT_GE(odd, 0) << sym;
+
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/run.hex";
+  request.max_cycles = 20000;
+  request.ram = {static_cast<uint32_t>(counter), static_cast<uint32_t>(result),
+                 static_cast<uint32_t>(big), static_cast<uint32_t>(big + 1),
+                 static_cast<uint32_t>(odd)};
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  // The host computes the same program.
+  unsigned c = 0, r = 0, n = 0;
+  uint16_t b = 1000;
+  for (c = 0; c < 10; c++) {
+    r = (r + c) & 0xFF;
+    if (c & 1) n++;
+  }
+  b = static_cast<uint16_t>(b + r);
+  b = static_cast<uint16_t>(b << 2);
+  EXPECT_EQ(run.ram[counter], c);
+  EXPECT_EQ(run.ram[result], r);
+  EXPECT_EQ(run.ram[odd], n);
+  EXPECT_EQ(run.ram[big] | run.ram[big + 1] << 8, b);
+}
+
 }  // namespace
 }  // namespace jx
