@@ -27,6 +27,14 @@ constexpr uint16_t kFsr0L = 0xFE9, kFsr0H = 0xFEA, kIndf0 = 0xFEF, kStatus = 0xF
 
 }  // namespace
 
+StartupRules StartupRulesOf(const CoreTraits& traits) {
+  StartupRules rules;
+  rules.pic18 = traits.build == CoreBuild::kJxh;
+  rules.ram_map_size = traits.ram_map_size;
+  rules.heap_header_bytes = traits.build == CoreBuild::kJxh ? 4 : traits.build == CoreBuild::kJxm ? 3 : 2;
+  return rules;
+}
+
 // ---- Image ---------------------------------------------------------------------------------
 
 void InitImage::Extend(uint32_t slots) {
@@ -341,6 +349,50 @@ void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const Cini
     SetInternalErrorTag(ctx, status.detail);
     ReportError(ctx, status.code, kAtErrorPosition);
   }
+}
+
+// ---- Library variables ---------------------------------------------------------------------
+
+uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name_id,
+                                 uint8_t initial, uint16_t type) {
+  const uint16_t saved = ids.GetCurrentScope();
+  ids.SetCurrentScope(0);
+  uint8_t status = kNoError;
+  const uint32_t bits = std::max<uint32_t>(1, ids.GetTypeSizeBits(type));
+  uint16_t id = ids.DeclareIdentifier(name_id, kKindVar, type, 0, status, bits, Bit(at::kStatic));
+  ids.SetCurrentScope(saved);
+  if (id == 0) return 0;
+  code.image.Clear();
+  code.image.FillZero((bits + 7) / 8);
+  code.image.SetInitialBits(8, initial, bits < 8 ? bits : 8);
+  code.GenerateInitCode(ids, id, true, 0);
+  return id;
+}
+
+uint16_t DeclareByteArray(CompileContext& ctx, IdsTable& ids, std::string_view name,
+                          uint16_t count) {
+  if (count > 255) count = 255;
+  const uint16_t saved = ids.GetCurrentScope();
+  ids.SetCurrentScope(0);
+  uint8_t status = kNoError;
+  uint16_t id = ids.DeclareIdentifier(ctx.names.InternName(name), kKindVar, ty::kByte, 0, status,
+                                      8u * count, Bit(at::kArray));
+  ids.SetCurrentScope(saved);
+  if (id != 0) ids.Rec(id).Entries = count;
+  return id;
+}
+
+uint16_t DeclareDynamicMemoryHead(CompileContext& ctx, IdsTable& ids, const StartupCode& code) {
+  const bool byte_head = !code.Rules().pic18 && code.Rules().heap_header_bytes == 2;
+  const uint16_t saved = ids.GetCurrentScope();
+  ids.SetCurrentScope(0);
+  uint8_t status = kNoError;
+  uint16_t id = ids.DeclareIdentifier(ctx.names.InternName("__DYNAMIC_HEAD"), kKindVar,
+                                      byte_head ? ty::kByte : ty::kWord, 0, status,
+                                      byte_head ? 8 : 16, 0);
+  ids.SetCurrentScope(saved);
+  ids.dynamic_memory = true;
+  return id;
 }
 
 // ---- Initializers --------------------------------------------------------------------------

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
+#include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/ids/jx_ids.h"
 
@@ -55,6 +57,8 @@ struct StartupRules {
   uint32_t ram_map_size = 4096;
   uint8_t heap_header_bytes = 4;  // 4 on the 16-bit core, 3 and 2 on the others
 };
+
+StartupRules StartupRulesOf(const CoreTraits& traits);
 
 // Inputs of "@cinit" (link stage E) that other units own.
 struct CinitInputs {
@@ -131,6 +135,17 @@ class StartupCode {
 // Link stage E: "@cinit" in the compile's function table, each run of the start-up and global
 // lists with its own line. A failure is reported and the function is left open.
 void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const CinitInputs& in);
+
+// Variables the built-in library declares for its routines.
+// A static global whose first byte starts as INITIAL and the rest as 0 (in "@cinit").
+uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name_id,
+                                 uint8_t initial, uint16_t type);
+// A global byte array of COUNT elements (at most 255).
+uint16_t DeclareByteArray(CompileContext& ctx, IdsTable& ids, std::string_view name,
+                          uint16_t count);
+// #USE DYNAMIC_MEMORY: the global "__DYNAMIC_HEAD" (16 bits; 8 on the 12-bit core), and the
+// heap chain switched on.
+uint16_t DeclareDynamicMemoryHead(CompileContext& ctx, IdsTable& ids, const StartupCode& code);
 
 // Reading an initializer into the image.
 class InitializerParser {

@@ -358,5 +358,36 @@ TEST(Cinit, FunctionInTheTableWithTheLinesOfItsRuns) {
   EXPECT_EQ(moves, (std::vector<std::pair<uint32_t, uint16_t>>{{0x40, 7}, {0x41, 8}}));
 }
 
+TEST(LibraryVariables, InternalVariablesByteArraysAndTheHeapHead) {
+  InitFixture f;
+  ASSERT_EQ(f.Run("int x;"), kNoError);
+  const uint16_t name = f.ctx_.names.InternName("@TIMER_COUNT");
+  const uint16_t var = DeclareInternalVariable(f.ids_, f.code_, name, 0x2A, ty::kWord);
+  ASSERT_NE(var, 0);
+  EXPECT_TRUE(f.ids_.Rec(var).Has(at::kStatic));
+  EXPECT_EQ(f.ids_.Rec(var).Scope, 0);
+  EXPECT_EQ(f.Moves(f.code_.global_init, 1), "@TIMER_COUNT+0=42 @TIMER_COUNT+1=0");
+
+  const uint16_t buffer = DeclareByteArray(f.ctx_, f.ids_, "RS232_BUFFER", 300);
+  EXPECT_EQ(f.ids_.Rec(buffer).Entries, 255);
+  EXPECT_EQ(f.ids_.GetIdentifierSizeBits(buffer), 255u * 8);
+
+  EXPECT_FALSE(f.ids_.dynamic_memory);
+  const uint16_t head = DeclareDynamicMemoryHead(f.ctx_, f.ids_, f.code_);
+  EXPECT_EQ(f.ids_.Rec(head).Bits, 16);
+  EXPECT_TRUE(f.ids_.dynamic_memory);
+  // All three are globals the allocator places.
+  uint8_t status = kNoError;
+  f.alloc_.AllocateGlobalVariables(0, 0, status);
+  EXPECT_EQ(status, kNoError);
+  EXPECT_NE(f.ids_.Rec(buffer).Location, 0xFFFF);
+  EXPECT_NE(f.ids_.Rec(head).Location, 0xFFFF);
+
+  StartupCode small(StartupRulesOf(JxbTraits()));
+  InitFixture g;
+  g.Run("int y;");
+  EXPECT_EQ(g.ids_.Rec(DeclareDynamicMemoryHead(g.ctx_, g.ids_, small)).Bits, 8);
+}
+
 }  // namespace
 }  // namespace jx::fe

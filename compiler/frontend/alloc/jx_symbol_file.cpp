@@ -41,6 +41,35 @@ std::string GetScopePrefix(const CompileContext& ctx, const IdsTable& ids, uint1
   return EntryName(ctx, ids.Rec(scope_word)) + ".";
 }
 
+bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const DebugView& view,
+                           uint16_t id, IDENTIFIER_RECORD& record) {
+  if (id > ids.Count()) return false;
+  record = ids.Rec(id);
+  if (id < kFirstUserId) return true;
+  if (record.Kind == kKindProc) {
+    uint32_t address = 0;
+    uint8_t page = 0;
+    if (view.function_address && view.function_address(record.NameId, address, page)) {
+      record.Location = static_cast<uint16_t>(address);
+      record.Parent = page;
+    }
+  } else if (record.Kind == kKindVar && record.Has(at::kConst)) {
+    record.Location = 0xFFFF;
+    const uint16_t table = ctx.names.LookupName(true, "@const" + std::to_string(id));
+    uint32_t address = 0;
+    uint8_t page = 0;
+    if (table != 0 && view.function_address && view.function_address(table, address, page)) {
+      for (uint32_t k = 0; k < 60; ++k) {
+        if (view.is_data_word && view.is_data_word(address + k)) {
+          record.Location = static_cast<uint16_t>(address + k);
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamAllocator& alloc,
                             const DeviceModel& model, const SymbolFileView& view, bool map_form,
                             SymbolFileRules rules) {

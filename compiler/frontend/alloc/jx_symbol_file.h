@@ -52,6 +52,21 @@ bool WriteSymbolFile(CompileContext& ctx, IdsTable& ids, const RamAllocator& all
 // not starting with '@'), at its declaration.
 void ReportUnusedVariables(CompileContext& ctx, const IdsTable& ids);
 
+// What the debug view reads from the placed program.
+struct DebugView {
+  // Program word address and ROM page of a function by name id; false when not placed.
+  std::function<bool(uint16_t name_id, uint32_t& address, uint8_t& page)> function_address;
+  // The program word at an address, and whether it is a data word.
+  std::function<bool(uint32_t word_address)> is_data_word;
+};
+
+// A copy of entry ID for the debug-file writers: a function's Location is its program address
+// (its Parent the ROM page); a const variable's Location is the word address of the first data
+// word of its table "@const" + id (at most 60 words from the routine's start; 0xFFFF when the
+// table was not placed). False when ID is beyond the table.
+bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const DebugView& view,
+                           uint16_t id, IDENTIFIER_RECORD& record);
+
 // "NAME." when SCOPE_WORD is a valid entry, otherwise empty.
 std::string GetScopePrefix(const CompileContext& ctx, const IdsTable& ids, uint16_t scope_word);
 

@@ -118,5 +118,43 @@ TEST(SymbolFile, NamelessParametersCountPerAddress) {
   EXPECT_NE(text.find("030     LIB.P1\r\n031     LIB.P1\r\n"), std::string::npos) << text;
 }
 
+TEST(DebugView, FunctionsAndConstTablesTakeTheirProgramAddresses) {
+  AllocFixture f;
+  f.Compile("PIC18F452", "int f(int a) { }\nconst int t[2] = {1, 2};\nconst int u[1] = {3};\nint v;\n");
+  const uint16_t fn = f.Id("F"), t = f.Id("T"), u = f.Id("U"), v = f.Id("V");
+  const uint16_t table = f.ctx_.names.InternName("@const" + std::to_string(t));
+  DebugView view;
+  view.function_address = [&](uint16_t name, uint32_t& address, uint8_t& page) {
+    if (name == f.ids_.Rec(fn).NameId) {
+      address = 0x123;
+      page = 1;
+      return true;
+    }
+    if (name == table) {
+      address = 0x200;
+      page = 0;
+      return true;
+    }
+    return false;
+  };
+  // The table routine's first words are its dispatch; data starts at 0x203.
+  view.is_data_word = [](uint32_t word) { return word >= 0x203; };
+  const uint16_t fn_location = f.ids_.Rec(fn).Location;
+  IDENTIFIER_RECORD r;
+  ASSERT_TRUE(GetIdentifierForDebug(f.ctx_, f.ids_, view, fn, r));
+  EXPECT_EQ(r.Location, 0x123);
+  EXPECT_EQ(r.Parent, 1);
+  ASSERT_TRUE(GetIdentifierForDebug(f.ctx_, f.ids_, view, t, r));
+  EXPECT_EQ(r.Location, 0x203);
+  // A table that was not placed.
+  ASSERT_TRUE(GetIdentifierForDebug(f.ctx_, f.ids_, view, u, r));
+  EXPECT_EQ(r.Location, 0xFFFF);
+  ASSERT_TRUE(GetIdentifierForDebug(f.ctx_, f.ids_, view, v, r));
+  EXPECT_EQ(r.Location, f.ids_.Rec(v).Location);
+  EXPECT_FALSE(GetIdentifierForDebug(f.ctx_, f.ids_, view, f.ids_.Count() + 1, r));
+  // The table itself is unchanged.
+  EXPECT_EQ(f.ids_.Rec(fn).Location, fn_location);
+}
+
 }  // namespace
 }  // namespace jx::fe
