@@ -389,8 +389,10 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
   uint16_t goto_routine = 0;
   if (pointer_var != 0) {
     const uint16_t var_type = ids_.GetStorageType(pointer_var);
-    EmitMove(list, NewOpAddrTyped(env_.regs.PointerLow, var_type),
-             NewOpVarTyped(pointer_var, var_type));
+    // FSR0 points at the pointer variable; the jump routine reads the address through INDF0.
+    OPERAND variable = NewOpVarTyped(pointer_var, var_type);
+    variable.Kind = kOpVarAddress;
+    EmitMove(list, NewOpAddrTyped(env_.regs.PointerLow, var_type), variable);
     callee_ref = static_cast<uint16_t>(callee | 0x8000);
     goto_routine = MakeGotoPtrRoutine(env_, status);
     if (!status.ok()) return;

@@ -594,6 +594,7 @@ TEST_F(ExprTest, CallThroughAFunctionPointer) {
   EXPECT_EQ(list_[1].Op, kMove);
   EXPECT_EQ(list_[1].Dest.Kind, kOpAddr);
   EXPECT_EQ(list_[1].Dest.Value, 0xFE9u);
+  EXPECT_EQ(list_[1].Src1.Kind, kOpVarAddress);
   EXPECT_EQ(list_[1].Src1.Value, Id("op"));
   EXPECT_EQ(list_[2].Op, kFunction);
   EXPECT_NE(list_[2].Src2.Value & 0x8000u, 0u);
