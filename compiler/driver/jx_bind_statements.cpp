@@ -9,6 +9,7 @@
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_function_table_host.h"
 #include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
 #include "compiler/frontend/alloc/jx_symbol_file.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
@@ -21,31 +22,31 @@ struct StatementUnit {
   StatementUnit(Compiler& compiler, const CoreTraits& traits)
       : alloc(compiler.Context().ids, compiler.Model(), fe::AllocRulesOf(traits)),
         host(compiler.Context(), compiler.Model(), compiler.Interrupts(), alloc),
-        sink(compiler.Context()) {}
+        sink(compiler.Context()),
+        startup(fe::StartupRulesOf(traits)),
+        initializers(compiler.Context(), compiler.Context().ids, startup) {}
   fe::RamAllocator alloc;
   FunctionTableHost host;
   ContextErrorSink sink;
+  fe::StartupCode startup;
+  fe::InitializerParser initializers;
   fe::StmtState state;
   std::unique_ptr<fe::StatementCompiler> compiler;
 };
 
-// The start-up code main() calls first. Until the start-up code unit is bound it is an empty
-// inline function: initial values are refused where they are declared, so nothing is lost.
-void DefineStartupStandIn(fe::CompileContext& ctx) {
-  uint16_t name = ctx.names.LookupName(false, "@cinit");
-  if (name == 0 || ctx.procs.FunctionIndex(name) != 0) return;
-  ir::EXPR_RECORD empty;
-  ir::InitExprRecord(empty);
-  ir::Status status;
-  ctx.procs.DefineLibraryFunction(name, 0, 0, 0, empty, status, 0, 0);
-}
-
-// Declarations whose initial values need the start-up code: refused with a clear tag until it
-// is bound, so that no variable starts with a value other than the one the source gives.
-void RefuseInitialValue(fe::CompileContext& ctx, uint8_t& status, const char* what) {
-  if (status != fe::kNoError) return;
-  fe::SetInternalErrorTag(ctx, what);
-  status = ir::kErrInternal;
+fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model) {
+  fe::CinitInputs in;
+  in.zero_ram = ctx.settings.zero_ram;
+  if (in.zero_ram) {
+    in.device_ram_map.resize(DeviceModel::kMaxRamMap);
+    model.CopyRamMap(in.device_ram_map.data());
+  }
+  in.scratch_address = model.GetScratchAddress();
+  in.scratch_size = model.GetScratchSize();
+  in.usage_map = unit.alloc.UsageMap();
+  const uint32_t main_line = unit.compiler ? unit.compiler->State().MainLine : 0;
+  in.line = static_cast<uint16_t>(std::min<uint32_t>(main_line + 1, 0xFFFF));
+  return in;
 }
 
 ir::ProcTableCore FunctionTableRulesOf(const CoreTraits& traits) {
@@ -62,12 +63,19 @@ void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts&
   compiler.OnCompileReset([&unit] {
     unit.state.ResetForCompile();
     unit.alloc.Reset();
+    unit.startup.Reset();
   });
 
   fe::StmtHooks hooks;
   DeviceModel& model = compiler.Model();
   hooks.mark_code_begun = [&model] { model.LockDevice(); };
   hooks.jump_tables_allowed = [&compiler] { return compiler.Traits().build != CoreBuild::kJxb; };
+  // The initial values of the locals just declared, at the head of their block.
+  hooks.flush_local_init = [&unit](uint32_t line, uint8_t& status) {
+    if (unit.startup.local_init.Count == 0) return;
+    unit.compiler->FlushStatementCode(unit.startup.local_init, line, status);
+    ir::InitExprRecord(unit.startup.local_init);
+  };
   unit.compiler = std::make_unique<fe::StatementCompiler>(ctx, ctx.ids, decl, expr.parser,
                                                           ctx.procs, expr.env, expr.generators,
                                                           unit.state, hooks);
@@ -78,17 +86,25 @@ void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts&
     stmt.CompileFunctionBody(name, slot, returns_value, entry, line, status);
   };
 
-  ctx.decl_hooks.initializer = [](fe::CompileContext& c, uint16_t, uint8_t& status) {
-    RefuseInitialValue(c, status, "INITIALIZER: no start-up code in this build");
+  // Initializers: the image of each variable becomes code of "@cinit" or of its block.
+  unit.initializers.constant = [&expr](fe::CompileContext&, uint8_t& status) {
+    return expr.parser.ParseConstantExpression(status);
   };
-  ctx.decl_hooks.zero_static = [](fe::CompileContext& c, uint16_t, uint8_t& status) {
-    RefuseInitialValue(c, status, "STATIC ZERO: no start-up code in this build");
+  ctx.decl_hooks.initializer = [&unit](fe::CompileContext&, uint16_t id, uint8_t& status) {
+    unit.initializers.ParseVariableInitializer(id, status);
   };
+  ctx.decl_hooks.zero_static = [&unit](fe::CompileContext&, uint16_t id, uint8_t&) {
+    unit.initializers.ZeroStatic(id);
+  };
+
   DriverUnits& units = compiler.Units();
   units.init_call_tree = [](CompileContext& c) { c.procs.InitCallTree(); };
   units.reset_function_tables = [](CompileContext& c) { c.procs.InitFunctionTables(); };
+  // "@cinit" goes into the function table before the call tree is walked, so that main()'s
+  // call of it is a call of a known function (its frame and class settled with the rest).
   units.build_call_tree = [&unit, &model](CompileContext& c, const LinkRequest&) {
-    DefineStartupStandIn(c);
+    if (fe::GetMainNameId(c) != 0 && c.procs.FunctionIndex(fe::GetMainNameId(c)) != 0)
+      fe::BuildCinitFunction(c, unit.startup, CinitInputsOf(c, unit, model));
     c.procs.SetStackLimit(model.StackLimit());
     c.procs.BuildCallTree(unit.sink);
   };

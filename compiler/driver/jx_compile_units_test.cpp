@@ -236,9 +236,10 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
                           "#device PIC18F452\n"
                           "#fuses HS,NOWDT,NOLVP\n"
                           "int counter;\n"
-                          "int result;\n"
-                          "long big;\n"
+                          "int result = 99;\n"
+                          "long big = 1000;\n"
                           "int odd;\n"
+                          "int steps[3] = {1, 2, 4};\n"
                           "\n"
                           "void add_big() {\n"
                           "   big += result;\n"
@@ -246,13 +247,13 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
                           "}\n"
                           "\n"
                           "void main() {\n"
+                          "   int step = 3;\n"
                           "   result = 0;\n"
                           "   odd = 0;\n"
-                          "   big = 1000;\n"
                           "   for (counter = 0; counter < 10; counter++) {\n"
                           "      result += counter;\n"
                           "      if (counter & 1)\n"
-                          "         odd++;\n"
+                          "         odd += steps[2] - step;\n"
                           "   }\n"
                           "   add_big();\n"
                           "   while (1)\n"
@@ -267,6 +268,8 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
   EXPECT_NE(dis.output.find("000000:  ef"), std::string::npos) << dis.output;
   EXPECT_NE(dis.output.find("sleep"), std::string::npos) << dis.output;
   EXPECT_NE(dis.output.find("call"), std::string::npos) << dis.output;
+  // "@cinit" gives BIG its initial 1000 before main()'s code (movlw 0xe8 for the low byte).
+  EXPECT_NE(dis.output.find("movlw   0xe8"), std::string::npos) << dis.output;
 
   std::string sym = Read(dir_ + "/run.sym");
   int counter = SymbolAddress(sym, "COUNTER"), result = SymbolAddress(sym, "RESULT");
@@ -290,7 +293,7 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
   uint16_t b = 1000;
   for (c = 0; c < 10; c++) {
     r = (r + c) & 0xFF;
-    if (c & 1) n++;
+    if (c & 1) n += 4 - 3;
   }
   b = static_cast<uint16_t>(b + r);
   b = static_cast<uint16_t>(b << 2);
