@@ -285,5 +285,14 @@ TEST(SerializeDirective, IdFormNamesTheVariableAndKeepsIt) {
   EXPECT_TRUE(f.ids_.Rec(id).Has(at::kVol));
 }
 
+TEST(DirectiveErrors, ErrFileMatchesGolden) {
+  DirectiveFixture f;
+  std::string source =
+      testing::ReadAll(jx::test::SourcePath("compiler/frontend/directives/testdata/directive_errors.c"));
+  std::string err = f.Run(source);
+  EXPECT_TRUE(jx::test::MatchesGolden(
+      err, jx::test::SourcePath("compiler/frontend/directives/testdata/directive_errors.err")));
+}
+
 }  // namespace
 }  // namespace jx::fe
