@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "compiler/frontend/source/jx_picfloat.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"
@@ -105,6 +106,8 @@ TEST(Initializers, GlobalsBecomeMovesInTheGlobalList) {
       {"char s[] = \"hello\";", "S+0=104 S+1=101 S+2=108 S+3=108 S+4=111 S+5=0"},
       {"struct pt { int x; long y; } p = {1, 0x203};", "P+0=1 P+1=3 P+2=2"},
       {"int arr[3]; int *ptr = &arr;", "PTR+0=&ARR+0"},
+      {"struct pt { int x; int y; } ps[2] = {{1, 2}, {3}};", "PS+0=1 PS+1=2 PS+2=3 PS+3=0"},
+      {"int32 n = -2;", "N+0=254 N+1=255 N+2=255 N+3=255"},
   };
   for (const Case& c : cases) {
     InitFixture f;
@@ -387,6 +390,28 @@ TEST(LibraryVariables, InternalVariablesByteArraysAndTheHeapHead) {
   InitFixture g;
   g.Run("int y;");
   EXPECT_EQ(g.ids_.Rec(DeclareDynamicMemoryHead(g.ctx_, g.ids_, small)).Bits, 8);
+}
+
+TEST(Initializers, FloatKeepsAllFourBytes) {
+  InitFixture f;
+  ASSERT_EQ(f.Run("float x = 1.1; float y = -3;"), kNoError);
+  auto bytes = [](uint32_t v) {
+    std::string s;
+    for (int k = 0; k < 4; ++k) s += std::to_string((v >> (8 * k)) & 0xFF) + (k < 3 ? "," : "");
+    return s;
+  };
+  std::string moves = f.Moves(f.code_.global_init, 1);
+  std::string want_x = bytes(RealToPicFloat(1.1)), want_y = bytes(RealToPicFloat(-3.0));
+  std::string got_x, got_y;
+  for (uint16_t k = 2; k <= f.code_.global_init.Count; ++k) {
+    const CODE_RECORD& r = f.code_.global_init[k];
+    std::string& got = r.Dest.Value == f.Id("X") ? got_x : got_y;
+    got += (got.empty() ? "" : ",") + std::to_string(r.Src1.Value);
+  }
+  EXPECT_EQ(got_x, want_x) << moves;
+  EXPECT_EQ(got_y, want_y) << moves;
+  // The upper bytes of a float are not all zero.
+  EXPECT_NE(RealToPicFloat(1.1) >> 16, 0u);
 }
 
 }  // namespace
