@@ -206,17 +206,15 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
     PopShiftOperand(env_, list, desc, status);
     if (!status.ok()) return;
     base = desc.Operand;
-    element_type = base.VType;
-    if (entry_token != et::kLBracket && !IsStructType(PointeeType(base.VType))) {
+    // Through a pointer held in W the selection is the object it points at; any other result
+    // is selected from as it is (a pointer result meets its "->" first).
+    element_type = index_mode == 2 ? PointeeType(base.VType) : base.VType;
+    const uint16_t selected = entry_token == et::kArrow ? PointeeType(element_type) : element_type;
+    if (entry_token != et::kLBracket && !IsStructType(selected)) {
       status.Set(ec::kExpectStruct);
       return;
     }
-    if (IsPointerType(base.VType) && entry_token != et::kLBracket) {
-      index_mode = 2;
-      element_type = PointeeType(base.VType);
-    }
     element_kind = kind_of(element_type);
-    selectors = index_mode == 2;
     running_offset();
   }
 

@@ -420,6 +420,24 @@ TEST_F(ExprTest, SelectorChains) {
     EXPECT_EQ(got, Expand(c.lines)) << c.text;
     EXPECT_EQ(status_, kNoError) << c.text;
   }
+  // Selectors after a parenthesised result: a pointer result meets "->", an object behind a
+  // pointer meets ".".
+  const std::string decls = std::string(kDecls) + " struct rec { char r1; char rn[4]; long rg; } arr[3], *pr;";
+  const ListCase more[] = {
+      {"x = arr[1].rg;", "MOVE|Var({x}):Byte|Var({arr}+12):Word|\nNOP|Var({x}):Byte||\n"},
+      {"x = arr[2].rn[3];", "MOVE|Var({x}):Byte|Var({arr}+18):Byte|\nNOP|Var({x}):Byte||\n"},
+      {"x = (pr + 1)->r1;",
+       "ADD|Dyn(1)|Var({pr})|Const(7):Byte\nADD|W:ptr|Const(0):Byte|Dyn(1)\nMOVE|Addr(4073):Byte|W:ptr|\n"
+       "MOVE|W:Byte|Addr(4079):Byte|\nMOVE|Var({x}):Byte|W:Byte|\nNOP|Var({x}):Byte||\n"},
+      {"x = (*pr).rn[1];",
+       "MOVE|W:ptr|Var({pr})|\nMOVE|Dyn(1):ptr|W:ptr|\nADD|W:ptr|Const(2):Word|Dyn(1)\nMOVE|Addr(4073):Byte|W:ptr|\n"
+       "MOVE|W:Byte|Addr(4079):Byte|\nMOVE|Var({x}):Byte|W:Byte|\nNOP|Var({x}):Byte||\n"},
+  };
+  for (const ListCase& c : more) {
+    const std::string got = Statement(decls, c.text);
+    EXPECT_EQ(got, Expand(c.lines)) << c.text;
+    EXPECT_EQ(status_, kNoError) << c.text;
+  }
   // ps->g reads through the pointer variable: the member's offset is added to its value.
   Statement(kDecls, "ps->g;");
   EXPECT_EQ(status_, kNoError);
