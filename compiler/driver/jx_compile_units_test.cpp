@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/process/jx_process.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/driver/jx_library_host_testing.h"
@@ -302,6 +303,43 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
   EXPECT_EQ(run.ram[odd], n);
   EXPECT_EQ(run.ram[big] | run.ram[big + 1] << 8, b);
 }
+
+#ifdef JX_TAVC_PROGRAM
+// The staged example program through Tavc: HEX, symbol and project files, and the program's
+// sum in RAM after a run in gpsim.
+TEST(TavcProgram, TheExampleCompilesAndComputesItsSum) {
+  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) GTEST_SKIP() << "no gputils or gpsim";
+  std::string dir = test::MakeTempDir("driver_tavc_example");
+  fs::copy_file(kStage + "/Examples/first.c", dir + "/first.c");
+  ProcessOptions options;
+  options.stdout_file = dir + "/out.txt";
+  options.stderr_file = dir + "/err.txt";
+  options.working_dir = dir;
+  ProcessResult r = RunProcess({kStage + "/tavc/tavc", "+FH", "first.c"}, options);
+  ASSERT_TRUE(r.started) << r.error;
+  ASSERT_EQ(r.exit_code, 0) << Read(dir + "/out.txt") << Read(dir + "/err.txt");
+  EXPECT_EQ(Read(dir + "/first.err"), "No Errors\r\n");
+  EXPECT_TRUE(fs::exists(dir + "/first.PJT"));
+
+  test::ToolRun dis = test::RunTool({"gpdasm", "-p", "p18f452", dir + "/first.hex"}, dir + "/first.dis");
+  ASSERT_TRUE(dis.ok) << dis.output;
+  EXPECT_NE(dis.output.find("000000:  ef"), std::string::npos) << dis.output;
+
+  std::string sym = Read(dir + "/first.sym");
+  int counter = SymbolAddress(sym, "COUNTER"), result = SymbolAddress(sym, "RESULT");
+  ASSERT_GE(counter, 0) << sym;
+  ASSERT_GE(result, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir + "/first.hex";
+  request.max_cycles = 20000;
+  request.ram = {static_cast<uint32_t>(counter), static_cast<uint32_t>(result)};
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.ram[counter], 10);
+  EXPECT_EQ(run.ram[result], 45);
+}
+#endif
 
 }  // namespace
 }  // namespace jx

@@ -13,6 +13,7 @@ void BindUnits(Compiler& compiler) {
   ExpressionParts& expr = BindExpressions(compiler, decl, directives);
   BindStatements(compiler, decl, expr);
   BindCodeGeneration(compiler, expr);
+  BindOutputs(compiler);
 }
 
 }  // namespace jx::driver

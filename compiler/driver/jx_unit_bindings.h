@@ -22,5 +22,6 @@ ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
                                  fe::DirectiveServices& directives);
 void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr);
 void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr);
+void BindOutputs(Compiler& compiler);
 
 }  // namespace jx::driver
