@@ -254,7 +254,14 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
   generators_.DefineRoutineFromCode(name, routine);
   const uint16_t name_id = ctx_.names.InternName(name);
   uint16_t fn = ids_.FindGlobalIdentifier(name_id);
-  if (fn == 0 || !ids_.IsFunctionIdentifier(fn)) fn = ids_.AddFunctionIdentifier(name_id, 0, 0, ty::kByte);
+  if (fn == 0 || !ids_.IsFunctionIdentifier(fn)) fn = ids_.AddFunctionIdentifier(name_id, 1, 0, ty::kByte);
+  if (procs_.FunctionIndex(name_id) == 0) {
+    // A library that only remembers the routine leaves it out of the function table; the
+    // call below needs it there, as a table routine of this function.
+    jx::ir::Status ir_status;
+    procs_.DefineLibraryFunction(name_id, 0, 0, 0, routine, ir_status, 2, 0);
+    SetIrStatus(ir_status, status);
+  }
 
   // The Switch record becomes the table index in W.
   s.Count = sw;
