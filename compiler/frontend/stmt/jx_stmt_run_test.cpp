@@ -1,0 +1,106 @@
+// Statements compiled by the whole compiler library and run in gpsim: what the program leaves in
+// RAM is compared with the same program computed on the host. Covers a constant switch falling
+// through, a compare chain with default inside a loop, and a goto into a block that a constant
+// condition makes unreachable.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "compiler/driver/jx_library_host_testing.h"
+
+namespace jx {
+namespace {
+
+using namespace host_testing;
+
+// The RAM address the symbol file gives NAME, or -1.
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  std::istringstream in(sym);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned address = 0;
+    char text[64] = {};
+    if (std::sscanf(line.c_str(), "%x %63s", &address, text) == 2 && name == text)
+      return static_cast<int>(address);
+  }
+  return -1;
+}
+
+class StatementRun : public CompileLibrary {};
+
+TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string src = Write("run.c",
+                                "#device PIC18F452\n"
+                                "int a, b, c, t, k, hit;\n"
+                                "void main() {\n"
+                                "   a = 0;\n"
+                                "   switch (2) { case 1: a += 1; case 2: a += 2; case 3: a += 4; }\n"
+                                "   b = 0;\n"
+                                "   for (k = 0; k < 12; k++) {\n"
+                                "      switch (k) { case 0: b += 1; break; case 1: b += 2; break;\n"
+                                "         case 3: b += 8; break; case 6: b += 32; default: b += 64; }\n"
+                                "   }\n"
+                                "   c = 0;\n"
+                                "   k = 0;\n"
+                                "   do { c += k; k++; if (k == 3) continue; c++; } while (k < 6);\n"
+                                "   hit = 0;\n"
+                                "   t = 0;\n"
+                                "   if (0) {\n"
+                                "   again:\n"
+                                "      hit++;\n"
+                                "   }\n"
+                                "   t++;\n"
+                                "   if (t < 3) goto again;\n"
+                                "   while (1)\n"
+                                "      ;\n"
+                                "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  const std::string sym = Read(dir_ + "/run.sym");
+  const char* names[] = {"A", "B", "C", "T", "HIT"};
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/run.hex";
+  request.max_cycles = 20000;
+  int address[5];
+  for (int n = 0; n < 5; ++n) {
+    address[n] = SymbolAddress(sym, names[n]);
+    ASSERT_GE(address[n], 0) << names[n] << "\n" << sym;
+    request.ram.push_back(static_cast<uint32_t>(address[n]));
+  }
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+
+  // The same program on the host (int is 8 bits there).
+  uint8_t a = 0, b = 0, c = 0, t = 0, k = 0, hit = 0;
+  switch (2) { case 1: a += 1; [[fallthrough]]; case 2: a += 2; [[fallthrough]]; case 3: a += 4; }
+  for (k = 0; k < 12; k++) {
+    switch (k) {
+      case 0: b += 1; break;
+      case 1: b += 2; break;
+      case 3: b += 8; break;
+      case 6: b += 32; [[fallthrough]];
+      default: b += 64;
+    }
+  }
+  k = 0;
+  do { c += k; k++; if (k == 3) continue; c++; } while (k < 6);
+  bool first = true;
+  for (;;) {
+    if (!first) hit++;
+    first = false;
+    t++;
+    if (t >= 3) break;
+  }
+  const uint8_t expected[5] = {a, b, c, t, hit};
+  for (int n = 0; n < 5; ++n)
+    EXPECT_EQ(run.ram[static_cast<uint32_t>(address[n])], expected[n]) << names[n];
+}
+
+}  // namespace
+}  // namespace jx
