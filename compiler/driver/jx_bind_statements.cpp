@@ -70,6 +70,7 @@ void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts&
   DeviceModel& model = compiler.Model();
   hooks.mark_code_begun = [&model] { model.LockDevice(); };
   hooks.jump_tables_allowed = [&compiler] { return compiler.Traits().build != CoreBuild::kJxb; };
+  hooks.cdebug_directive = [&compiler](uint32_t mode) { compiler.DebugDirective(mode); };
   // The initial values of the locals just declared, at the head of their block.
   hooks.flush_local_init = [&unit](uint32_t line, uint8_t& status) {
     if (unit.startup.local_init.Count == 0) return;

@@ -200,6 +200,21 @@ TEST_F(CompileUnits, ConstantExpressionsGoThroughTheExpressionParser) {
   }
 }
 
+TEST_F(CompileUnits, DebugDirectiveInsideAFunctionBody) {
+  // #CDEBUG inside a body reaches the driver: mode 0 opens the log, mode 3 dumps the next
+  // expression statement's code, and the log closes with the function table and identifiers.
+  std::string src = Write("body.c",
+                          "#device PIC18F452\nint x;\nvoid main() {\n#cdebug0\n#cdebug3\n x = x + 3;\n}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text;
+  std::string log = Read(dir_ + "/body.clog");
+  EXPECT_NE(log.find("ADD           Var(18):Byte      Var(18):Byte      Const(3):Byte"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("MAIN (1)"), std::string::npos) << log;
+  EXPECT_NE(log.find(">   X "), std::string::npos) << log;
+}
+
 TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
   if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
   std::string src = Write("fuses.c", "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\nvoid main() { }\n");

@@ -99,6 +99,8 @@ class Compiler {
   CodegenState& Codegen() { return codegen_; }
   const codegen::IsaDevice& IsaDevice() const { return isa_device_; }
   interrupts::InterruptTables& Interrupts() { return interrupt_tables_; }
+  // #CDEBUG with MODE, also from inside a function body.
+  void DebugDirective(uint32_t mode) { CompilerDebugDirective(mode); }
   // Adds RESET to what compile set-up runs for the units' own per-compile state (in the order
   // added).
   void OnCompileReset(std::function<void()> reset) { unit_resets_.push_back(std::move(reset)); }
