@@ -156,5 +156,37 @@ TEST(DebugView, FunctionsAndConstTablesTakeTheirProgramAddresses) {
   EXPECT_EQ(f.ids_.Rec(fn).Location, fn_location);
 }
 
+TEST(SymbolFile, InterruptAreaAndUserMemorySpaces) {
+  AllocFixture f;
+  f.Compile("PIC18F452", "int a;\nint ee;\nlong ew;\n");
+  // A user memory space with a read function, its variables placed inside it.
+  TYPEMOD_RECORD space;
+  space.Name = f.ctx_.names.InternName("EEPROM");
+  space.ReadFunction = 1;
+  space.RangeCount = 1;
+  space.Ranges[0] = {0x10, 0x20, 0};
+  const uint16_t index = f.ids_.AppendTypemod(space);
+  for (const char* name : {"EE", "EW"}) {
+    uint16_t id = f.Id(name);
+    f.ids_.Rec(id).Attributes |= Bit(at::kTypeM);
+    f.ids_.Side(id).SpaceIndex = static_cast<uint8_t>(index);
+  }
+  f.ids_.Rec(f.Id("EE")).Location = 0x12;
+  f.ids_.Rec(f.Id("EW")).Location = 0x13;
+  uint8_t status = kNoError;
+  EXPECT_EQ(f.alloc_.AllocateGlobalVariables(3, 0, status), 2);
+  std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, {}, false);
+  EXPECT_NE(text.find("000     @SCRATCH\r\n001     @SCRATCH\r\n002     @INTERRUPT_AREA\r\n"
+                      "003     @INTERRUPT_AREA\r\n004     @INTERRUPT_AREA\r\n005     A\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\nUser Memory space: EEPROM, Range: 0010 to 002F\r\n 0012-0012  EE\r\n"
+                      " 0013-0014  EW\r\n"),
+            std::string::npos)
+      << text;
+  // Variables of a user memory space are not listed in the RAM section.
+  EXPECT_EQ(text.find("     EE\r\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace jx::fe

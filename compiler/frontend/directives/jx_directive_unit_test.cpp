@@ -294,5 +294,22 @@ TEST(DirectiveErrors, ErrFileMatchesGolden) {
       err, jx::test::SourcePath("compiler/frontend/directives/testdata/directive_errors.err")));
 }
 
+TEST(DeviceDirective, DebuggerModeAppliesTheForcedFuses) {
+  DirectiveFixture f;
+  std::string err = f.Run("#device PIC18F452\n", " ICD=1");
+  EXPECT_EQ(DirectiveFixture::Numbers(err), "") << err;
+  ASSERT_TRUE(f.model_.IsIcdMode());
+  std::string forced = f.model_.GetIcdForcedFuses();
+  ASSERT_FALSE(forced.empty());
+  // Every fuse the debugger needs is selected, whatever the line said.
+  for (size_t p = 1; p < forced.size();) {
+    size_t comma = forced.find(',', p);
+    std::string fuse = forced.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+    EXPECT_EQ(f.fuses_.FuseIsSet(fuse, f.isa_), 2) << fuse;
+    if (comma == std::string::npos) break;
+    p = comma + 1;
+  }
+}
+
 }  // namespace
 }  // namespace jx::fe
