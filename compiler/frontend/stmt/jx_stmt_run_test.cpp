@@ -102,5 +102,53 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
     EXPECT_EQ(run.ram[static_cast<uint32_t>(address[n])], expected[n]) << names[n];
 }
 
+TEST_F(StatementRun, InlineAssemblerRuns) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string src = Write("asm.c",
+                                "#device PIC18F452\n"
+                                "int x, y, z, n;\n"
+                                "void main() {\n"
+                                "   x = 0;\n"
+                                "   y = 10;\n"
+                                "#asm\n"
+                                "   MOVLW 5\n"
+                                "   MOVWF x\n"
+                                "   INCF x,F        ; x = 6\n"
+                                "   MOVFF x,z\n"
+                                "   BSF z,3         ; z = 14\n"
+                                "   MOVLW 3\n"
+                                "   MOVWF n\n"
+                                "loop:\n"
+                                "   INCF y,F\n"
+                                "   DECFSZ n,F\n"
+                                "   BRA loop        ; y = 13\n"
+                                "   GOTO skip\n"
+                                "#endasm\n"
+                                "   y = 99;\n"
+                                "skip:\n"
+                                "   while (1)\n"
+                                "      ;\n"
+                                "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  const std::string sym = Read(dir_ + "/asm.sym");
+  const char* names[] = {"X", "Y", "Z", "N"};
+  const uint8_t expected[] = {6, 13, 14, 0};
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/asm.hex";
+  request.max_cycles = 5000;
+  int address[4];
+  for (int k = 0; k < 4; ++k) {
+    address[k] = SymbolAddress(sym, names[k]);
+    ASSERT_GE(address[k], 0) << names[k] << "\n" << sym;
+    request.ram.push_back(static_cast<uint32_t>(address[k]));
+  }
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(run.ram[static_cast<uint32_t>(address[k])], expected[k]) << names[k];
+}
+
 }  // namespace
 }  // namespace jx
