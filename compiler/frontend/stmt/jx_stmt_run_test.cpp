@@ -1,7 +1,7 @@
 // Statements compiled by the whole compiler library and run in gpsim: what the program leaves in
 // RAM is compared with the same program computed on the host. Covers a constant switch falling
-// through, a compare chain with default inside a loop, and a goto into a block that a constant
-// condition makes unreachable.
+// through, a compare chain with default inside a loop, loops with empty bodies and without a
+// test, and a goto into a block that a constant condition makes unreachable.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +36,7 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
   if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
   const std::string src = Write("run.c",
                                 "#device PIC18F452\n"
-                                "int a, b, c, t, k, hit;\n"
+                                "int a, b, c, t, k, hit, e, f;\n"
                                 "void main() {\n"
                                 "   a = 0;\n"
                                 "   switch (2) { case 1: a += 1; case 2: a += 2; case 3: a += 4; }\n"
@@ -48,6 +48,10 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
                                 "   c = 0;\n"
                                 "   k = 0;\n"
                                 "   do { c += k; k++; if (k == 3) continue; c++; } while (k < 6);\n"
+                                "   e = 5;\n"
+                                "   while (--e);\n"
+                                "   f = e;\n"
+                                "   for (;;) { if (++e == 4) break; }\n"
                                 "   hit = 0;\n"
                                 "   t = 0;\n"
                                 "   if (0) {\n"
@@ -62,13 +66,13 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
   Outcome o = Compile(jxh_, src);
   ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
   const std::string sym = Read(dir_ + "/run.sym");
-  const char* names[] = {"A", "B", "C", "T", "HIT"};
+  const char* names[] = {"A", "B", "C", "T", "HIT", "E", "F"};
   test::GpsimRequest request;
   request.processor = "p18f452";
   request.program = dir_ + "/run.hex";
   request.max_cycles = 20000;
-  int address[5];
-  for (int n = 0; n < 5; ++n) {
+  int address[7];
+  for (int n = 0; n < 7; ++n) {
     address[n] = SymbolAddress(sym, names[n]);
     ASSERT_GE(address[n], 0) << names[n] << "\n" << sym;
     request.ram.push_back(static_cast<uint32_t>(address[n]));
@@ -77,7 +81,7 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
   ASSERT_TRUE(run.ok) << run.error;
 
   // The same program on the host (int is 8 bits there).
-  uint8_t a = 0, b = 0, c = 0, t = 0, k = 0, hit = 0;
+  uint8_t a = 0, b = 0, c = 0, t = 0, k = 0, hit = 0, e = 5, f = 0;
   switch (2) { case 1: a += 1; [[fallthrough]]; case 2: a += 2; [[fallthrough]]; case 3: a += 4; }
   for (k = 0; k < 12; k++) {
     switch (k) {
@@ -90,6 +94,12 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
   }
   k = 0;
   do { c += k; k++; if (k == 3) continue; c++; } while (k < 6);
+  while (--e) {
+  }
+  f = e;
+  for (;;) {
+    if (++e == 4) break;
+  }
   bool first = true;
   for (;;) {
     if (!first) hit++;
@@ -97,8 +107,8 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
     t++;
     if (t >= 3) break;
   }
-  const uint8_t expected[5] = {a, b, c, t, hit};
-  for (int n = 0; n < 5; ++n)
+  const uint8_t expected[7] = {a, b, c, t, hit, e, f};
+  for (int n = 0; n < 7; ++n)
     EXPECT_EQ(run.ram[static_cast<uint32_t>(address[n])], expected[n]) << names[n];
 }
 
