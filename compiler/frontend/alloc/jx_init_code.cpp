@@ -235,8 +235,13 @@ void StartupCode::AppendHeapChain(EXPR_RECORD& out, const CinitInputs& in) const
   EmitMove(out, NewOpVarTyped(in.dynamic_head, rules_.pic18 || rules_.heap_header_bytes == 3 ? kTypeWord : kTypeByte),
            rules_.heap_header_bytes == 2 ? NewOpConst8(head) : NewOpConst16(head));
   auto put = [&](uint32_t address, uint32_t value) {
-    EmitInstr(out, op::MOVLW, kOpConst, static_cast<uint16_t>(value & 0xFF), 0);
-    EmitInstr(out, op::MOVWF, kOpAddr, static_cast<uint16_t>(address), 0);
+    if (rules_.pic18) {
+      EmitInstr(out, op::MOVLW, kOpConst, static_cast<uint16_t>(value & 0xFF), 0);
+      EmitInstr(out, op::MOVWF, kOpAddr, static_cast<uint16_t>(address), 0);
+    } else {
+      // The other cores number their instructions differently: a plain MOVE of the byte.
+      EmitMove(out, NewOpAddr8(address), NewOpConst8(value & 0xFF));
+    }
   };
   const uint32_t h = rules_.heap_header_bytes;
   for (size_t k = 0; k < blocks.size(); ++k) {
@@ -277,9 +282,12 @@ EXPR_RECORD StartupCode::BuildCinitPrologue(const CinitInputs& in,
       EmitBitInstr(out, op::BCF, NewOpAddr8(kRcon), 7);
     }
   }
-  if (in.any_interrupt_handler)
-    EmitBitInstr(out, op::BSF, NewOpAddr8(static_cast<uint16_t>(in.interrupt_area + 8)), 7);
-  if (in.zero_ram) {
+  if (in.any_interrupt_handler) {
+    const OPERAND flag = NewOpAddr8(static_cast<uint16_t>(in.interrupt_area + 8));
+    if (rules_.pic18) EmitBitInstr(out, op::BSF, flag, 7);
+    else EmitBinaryOp(out, kBitOr, flag, flag, NewOpConst8(0x80));
+  }
+  if (in.zero_ram && rules_.pic18) {
     const uint32_t size = std::min<uint32_t>(rules_.ram_map_size, static_cast<uint32_t>(in.device_ram_map.size()));
     for (uint32_t a = 0; a < size;) {
       if (in.device_ram_map[a] != 0) {
@@ -332,11 +340,14 @@ void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const Cini
   uint16_t name = ctx.names.LookupName(false, "@cinit");
   if (name == 0) name = ctx.names.InternName("@cinit");
   Status status;
+  // The clearing loop is written in the 16-bit core's instructions; the other cores refuse
+  // #ZERO_RAM rather than leave RAM uncleared.
+  if (in.zero_ram && !code.Rules().pic18) status.Set(36, "ZERO_RAM");
   try {
-    ctx.procs.BeginFunction(name, 0, 0, status, false, 0);
+    if (status.ok()) ctx.procs.BeginFunction(name, 0, 0, status, false, 0);
     EXPR_RECORD prologue =
         code.BuildCinitPrologue(in, [&ctx] { return ctx.labels.NewLabel(); });
-    if (prologue.Count > 0) ctx.procs.AppendFunctionCode(prologue, in.line, status);
+    if (status.ok() && prologue.Count > 0) ctx.procs.AppendFunctionCode(prologue, in.line, status);
     for (const auto& [line, run] : StartupCode::LineRuns(code.startup, in.line))
       ctx.procs.AppendFunctionCode(run, line, status);
     for (const auto& [line, run] : StartupCode::LineRuns(code.CinitGlobalList(in), in.line))

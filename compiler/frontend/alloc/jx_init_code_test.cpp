@@ -414,5 +414,37 @@ TEST(Initializers, FloatKeepsAllFourBytes) {
   EXPECT_NE(RealToPicFloat(1.1) >> 16, 0u);
 }
 
+TEST(Cinit, OtherCoresUseCoreNeutralRecordsAndRefuseZeroRam) {
+  StartupCode code(StartupRulesOf(JxmTraits()));
+  // 14-bit core: FSR cleared, then W = 31 and STATUS AND W.
+  ASSERT_EQ(code.startup.Count, 3);
+  EXPECT_EQ(code.startup[1].Dest.Value, 4u);
+  EXPECT_EQ(code.startup[3].Op, kBitAnd);
+  CinitInputs in;
+  in.dynamic_memory = true;
+  in.usage_map.assign(64, 0xFF);
+  for (uint32_t a = 0x20; a < 0x30; ++a) in.usage_map[a] = 0;
+  in.any_interrupt_handler = true;
+  in.interrupt_area = 0x70;
+  EXPR_RECORD out = code.BuildCinitPrologue(in, nullptr);
+  for (uint16_t k = 1; k <= out.Count; ++k) EXPECT_NE(out[k].Op, kMachCode) << k;
+  // The 3-byte header of the one block: size - 3, then the next block (none).
+  std::vector<std::pair<uint32_t, uint32_t>> writes;
+  for (uint16_t k = 1; k <= out.Count; ++k)
+    if (out[k].Op == kMove && out[k].Dest.Kind == kOpAddr)
+      writes.emplace_back(out[k].Dest.Value, out[k].Src1.Value);
+  EXPECT_EQ(writes, (std::vector<std::pair<uint32_t, uint32_t>>{{0x20, 13}, {0x21, 0}, {0x22, 0}}));
+
+  CompileContext ctx;
+  ir::test::FakeHost host;
+  ctx.procs.Bind(host, ctx.labels);
+  ctx.procs.InitFunctionTables();
+  ctx.diag.error_style = 0;
+  in.zero_ram = true;
+  BuildCinitFunction(ctx, code, in);
+  EXPECT_EQ(ctx.diag.error_count, 1);
+  EXPECT_EQ(ctx.diag.first.code, 36);
+}
+
 }  // namespace
 }  // namespace jx::fe
