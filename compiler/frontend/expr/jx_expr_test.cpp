@@ -262,6 +262,24 @@ TEST_F(ExprTest, ConstantEntryPoints) {
   EXPECT_EQ(status_, 21);
 }
 
+TEST_F(ExprTest, ValueExpressionsAreConvertedToTheWantedType) {
+  Open(kDecls, "x + 1");
+  status_ = kNoError;
+  parser_->ParseValueExpression(list_, kTypeWord, status_);
+  EXPECT_EQ(status_, kNoError);
+  EXPECT_EQ(list_.Last().Dest.VType, kTypeWord);
+  // A value behind a pointer is read through the pointer register.
+  Open(kDecls, "*pw");
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(status_, kNoError);
+  EXPECT_EQ(Lines(list_), Expand("MOVE|W:ptr|Var({pw}):ptr|\nMOVE|Addr(4073):Byte|W:Byte|\n"
+                                 "NOP|Addr(4079):Word||\n"));
+  // A condition becomes the value 0 or 1.
+  Open(kDecls, "x < y");
+  parser_->ParseValueExpression(list_, 0, status_);
+  EXPECT_EQ(list_.Last().Dest.Kind, kOpW);
+}
+
 TEST_F(ExprTest, ConstantModeIsRestoredAfterAnError) {
   Constant(kDecls, "x + 1");
   EXPECT_EQ(status_, 21);
