@@ -1,0 +1,302 @@
+#include "compiler/codegen/place/jx_placer.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+
+namespace jx::codegen {
+
+using namespace ir;
+
+uint16_t CodePlacer::MainFunction() const {
+  const uint16_t main_f = host_.MainFunctionIndex();
+  if (main_f != 0 && main_f <= procs_.Count()) return main_f;
+  for (uint16_t f = 1; f <= procs_.Count(); ++f)
+    if (procs_.Proc(f).Class == kClassMain || procs_.Proc(f).DeclaredClass == kClassMain) return f;
+  return 0;
+}
+
+bool CodePlacer::PlaceOrgCode(int64_t address, int64_t area_end, const char* what,
+                              Status& status) {
+  const uint32_t start = static_cast<uint32_t>(address);
+  const uint32_t length = std::max<uint32_t>(1, e_.Count());
+  const uint32_t end = std::max<uint32_t>(start + length - 1, static_cast<uint32_t>(std::max<int64_t>(area_end, 0)));
+  if (!segs_.OrgSegment(start, end)) {
+    for (const std::string& line : segs_.OrgConflictLines(start, start + length - 1, what))
+      host_.ReportError(146, line);
+    status.Set(111, "");
+    return false;
+  }
+  const uint8_t seg = segs_.CurrentOrgSegment();
+  segs_.CopyToSegment(e_, seg);
+  segs_.SetOrgBlockMode(false);
+  return true;
+}
+
+void CodePlacer::PlaceVectors(Status& status) {
+  const uint16_t main_f = MainFunction();
+  e_.ResetMachineList();
+  e_.ClearCodeRefs();
+  EmitResetVector(e_, main_f ? procs_.Proc(main_f).EntryLabel : 0, main_f);
+  if (layout_.reset_address >= 0 &&
+      !PlaceOrgCode(layout_.reset_address, layout_.reset_area_end, "for reset", status))
+    return;
+
+  uint16_t global = 0;
+  bool any_named = false;
+  uint16_t default_label = 0;
+  for (uint16_t f = 1; f <= procs_.Count(); ++f) {
+    const int slot = host_.InterruptSlotOf(f);
+    if (slot == kNoInterruptSlot) continue;
+    if (slot == 0) global = f;
+    if (slot > 0) any_named = true;
+    if (slot == -1) default_label = procs_.Proc(f).EntryLabel;
+  }
+  dispatcher_ = any_named || default_label != 0;
+  if (dispatcher_) {
+    DispatcherRequest r;
+    r.interrupt_address = static_cast<uint32_t>(std::max<int64_t>(layout_.interrupt_address, 0));
+    r.save_area = layout_.save_area;
+    r.scratch_size = layout_.scratch_size;
+    r.scratch_address = layout_.scratch_address;
+    r.large_rom = layout_.large_rom;
+    r.erratum12 = host_.Erratum12();
+    r.default_handler_label = default_label;
+    for (int slot : host_.InterruptPriorityOrder()) {
+      for (uint16_t f = 1; f <= procs_.Count(); ++f) {
+        if (host_.InterruptSlotOf(f) != slot) continue;
+        r.handlers.push_back({host_.InterruptEnableBit(slot), host_.InterruptFlagBit(slot),
+                              procs_.Proc(f).EntryLabel, (host_.InterruptOptions(slot) & 1) != 0});
+      }
+    }
+    e_.ResetMachineList();
+    DispatcherResult d = EmitInterruptDispatcher(e_, r);
+    if (d.status != 169) {
+      status.Set(d.status, "");
+      return;
+    }
+    int_exit_address_ = d.exit_address;
+    int_exit_label_ = d.exit_label;
+    if (layout_.interrupt_address >= 0 &&
+        !PlaceOrgCode(layout_.interrupt_address, layout_.interrupt_area_end, "for ISR", status))
+      return;
+  }
+  if (global != 0) {
+    if (dispatcher_) {
+      status.Set(80, "");  // "Duplicate Interrupt function"
+      return;
+    }
+    if (layout_.interrupt_address < 0) return;
+    GenerateFunctionCode(global, static_cast<uint32_t>(layout_.interrupt_address), status);
+    if (!status.ok()) return;
+    const uint32_t start = static_cast<uint32_t>(layout_.interrupt_address);
+    const uint32_t end = std::max<uint32_t>(start + e_.Count() - 1,
+                                            static_cast<uint32_t>(std::max<int64_t>(layout_.interrupt_area_end, 0)));
+    if (!segs_.OrgSegment(start, end)) {
+      for (const std::string& line : segs_.OrgConflictLines(start, start + e_.Count() - 1, "for ISR"))
+        host_.ReportError(146, line);
+      status.Set(111, "");
+      return;
+    }
+    segs_.AttachOrgSegment(procs_.Proc(global), global, true);
+  }
+}
+
+void CodePlacer::Epilogue(uint16_t f) {
+  PROC_RECORD& p = procs_.Proc(f);
+  const int slot = host_.InterruptSlotOf(f);
+  if (p.Class == kClassRoot && slot != kNoInterruptSlot) {
+    if (slot > 0 && !(host_.InterruptOptions(slot) & 2))
+      e_.EmitInstruction(op::BCF, host_.InterruptFlagBit(slot));
+    if (slot > 0 && (host_.InterruptOptions(slot) & 1)) {
+      e_.EmitInstruction(op::RETFIE_FAST, 1);
+    } else if (slot == 0) {
+      e_.EmitInstruction(op::RETFIE, 0);
+      if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+    } else {
+      e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, int_exit_label_);
+    }
+    return;
+  }
+  if (p.Class == kClassMain) {
+    if (host_.IcdMode()) {
+      const uint16_t l = e_.Labels().NewLabel();
+      e_.DefineMachineLabel(l);
+      e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, l);
+    } else if (host_.SleepAtEnd()) {
+      e_.EmitInstruction(op::SLEEP, 0);
+    }
+    return;
+  }
+  if (p.Class == kClassSeparate && p.Visits[1] + p.Visits[2] == 1 && !p.ManyCallSites &&
+      p.OrgSegment == 0) {
+    p.ExitLabel = e_.Labels().NewLabel();
+    e_.DefineMachineLabel(p.ExitLabel);
+    e_.ClearCodeRefs();
+    if (!host_.IsTask(f)) {
+      OPERAND ref = NewOpLabel(0);
+      ref.Offset = e_.AddCodeRef(0, 1, f, 0x10);  // flags 0x10: the final jump
+      e_.EmitOperandInstr(op::GOTO_LABEL, ref);
+    }
+    return;
+  }
+  if (p.Class == kClassConst || p.Class == kClassConstBT) return;
+  e_.EmitInstruction(op::RETLW, 0);
+  if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+}
+
+void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status) {
+  PROC_RECORD& p = procs_.Proc(f);
+  e_.ResetMachineList();
+  e_.ClearCodeRefs();
+  e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
+  e_.DefineMachineLabel(p.EntryLabel);
+  if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+  if (p.DeclaredClass == kClassConst || p.DeclaredClass == kClassConstBT ||
+      p.Class == kClassConst || p.Class == kClassConstBT) {
+    status.Set(kErrInternal, "JX_PR table routine");
+    return;
+  }
+  std::vector<CODE_RECORD> code(p.CodeCount + 1u);
+  for (uint32_t k = 0; k < p.CodeCount; ++k) code[k + 1] = procs_.Code(p.CodeStart + k);
+  uint32_t index = 1;
+  if (p.CodeCount) backend_.GenFunctionCode(f, {code.data(), p.CodeCount}, index, p.CodeCount, status);
+  if (!status.ok()) return;
+  if (p.CodeCount) e_.SetEmitLine(procs_.Code(p.CodeStart + p.CodeCount - 1).Line);
+  Epilogue(f);
+  const uint16_t level = host_.OptLevel();
+  if (level > 8) {
+    const uint32_t page = address / RomSegments::kPageWords;
+    opt_.OptimizeMachineCode(e_, address, level,
+                             [this](uint16_t label) { return images_.LabelAbsoluteAddress(label); });
+    (void)page;
+  }
+}
+
+void CodePlacer::PlaceFunction(uint16_t f, Status& status) {
+  PROC_RECORD& p = procs_.Proc(f);
+  if (current_segment_ == 0 || current_segment_ > segs_.Count() ||
+      segs_.Segment(current_segment_).Private != 0) {
+    current_segment_ = segs_.FirstFreeSegment(4);
+    if (current_segment_ == 0) current_segment_ = 1;
+  }
+  const bool ordinary = p.OnlyUsedBy == -1 && p.Class != kClassConst &&
+                        p.Class != kClassConstBT && p.OrgSegment == 0;
+  bool first_attempt = true;
+  // Code size depends on the address: the retries are bounded so two segments cannot hand
+  // a function back and forth for ever.
+  size_t tries = segs_.Count() + 1;
+  uint8_t seg = current_segment_;
+  while (status.ok()) {
+    if (p.OrgSegment) seg = segs_.SegmentOfLabel(p.OrgSegment);
+    if (seg == 0) {
+      status.Set(kErrInternal, "JX_PR org");
+      return;
+    }
+    GenerateFunctionCode(f, segs_.SegmentFreeAddress(seg), status);
+    if (!status.ok()) return;
+    const uint32_t need = e_.Count();
+    FitDecision d = segs_.Fit(seg, need, ordinary, first_attempt, p.OrgSegment == 0, p.NeedsConstTable);
+    if (p.OrgSegment && need + segs_.Segment(seg).Used <= segs_.Segment(seg).End + 1u - segs_.Segment(seg).Start) {
+      d.kind = FitDecision::kFits;
+      d.segment = seg;
+    }
+    first_attempt = false;
+    if (d.kind == FitDecision::kFits) break;
+    if (d.kind == FitDecision::kRetry && --tries > 0) {
+      opt_.RestoreSharedSequences();
+      seg = d.segment;
+      if (!p.OrgSegment) current_segment_ = seg;
+      continue;
+    }
+    host_.AppendErrText("  " + host_.FunctionName(f) + "\r\n" + d.detail);
+    status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
+    p.Page = 255;
+    p.LengthWords = e_.Count();
+    return;
+  }
+  if (!status.ok()) return;
+  segs_.CopyToSegment(e_, seg);
+  p.Placed = 1;
+  p.Page = static_cast<uint8_t>(std::max(0, images_.ImageOfPage(segs_.Segment(seg).Page)));
+  p.LengthWords = e_.Count();
+}
+
+void CodePlacer::PlaceTree(uint16_t f, Status& status, int depth) {
+  if (!status.ok() || f == 0 || f > procs_.Count() || depth > 255) return;
+  PROC_RECORD& p = procs_.Proc(f);
+  if (p.Placed) return;
+  for (uint16_t edge = p.CallList; edge != 0; edge = procs_.Edge(edge).Next) {
+    const uint16_t callee = procs_.Edge(edge).Proc;
+    if (callee != f && callee <= procs_.Count() && procs_.Proc(callee).OnlyUsedBy == -1)
+      PlaceTree(callee, status, depth + 1);
+  }
+  if (p.Class == kClassInline || p.Class == kClassSeparateAsm || p.Placed) return;
+  if (p.OnlyUsedBy == -1) PlaceFunction(f, status);
+}
+
+void CodePlacer::FillRanges() {
+  ranges_.clear();
+  const uint16_t main_f = MainFunction();
+  for (uint16_t f = 1; f <= procs_.Count(); ++f) {
+    const PROC_RECORD& p = procs_.Proc(f);
+    if (!p.Placed || p.Class == kClassInline) continue;
+    FunctionRange r;
+    r.IdentId = p.NameId;
+    if (p.CalledFrom) r.Info = static_cast<uint16_t>(0x4000 + procs_.Proc(p.CalledFrom).NameId);
+    if (p.Class == kClassRoot && f != main_f) r.Info |= 0x2000;
+    r.Start = images_.FunctionRomAddress(p.EntryLabel);
+    r.End = r.Start + p.LengthWords - 1;
+    ranges_.push_back(r);
+  }
+}
+
+bool CodePlacer::GetFunctionRange(size_t index, FunctionRange& range) const {
+  if (index >= ranges_.size()) return false;
+  range = ranges_[index];
+  range.Start *= 2;
+  range.End *= 2;
+  MACHINE_RECORD r;
+  auto word_at = [&](uint32_t byte) {
+    images_.ReadRomWord(r, byte / 2);
+    return r.InstrId;
+  };
+  while (range.End > range.Start && word_at(range.End) == op::DATA_WORD) range.End -= 2;
+  const uint8_t last = word_at(range.End);
+  if (range.End > range.Start && (last == op::FNOP || last == op::SECOND_WORD)) {
+    range.End -= 2;
+    if (last == op::SECOND_WORD && range.End > range.Start) range.End -= 2;
+  }
+  return true;
+}
+
+Status CodePlacer::PlaceCode(const PlacementLayout& layout) {
+  layout_ = layout;
+  Status status;
+  try {
+    const uint16_t main_f = MainFunction();
+    if (main_f) procs_.Proc(main_f).Class = kClassMain;
+    if (host_.Erratum7() && segs_.OrgSegment(0x800, 0x807)) segs_.FinishOrgSegment();
+    current_segment_ = segs_.FirstFreeSegment(4);
+    PlaceVectors(status);
+    if (status.ok() && main_f == 0) status.Set(59, "");  // "No MAIN() function found"
+    for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {
+      const PROC_RECORD& p = procs_.Proc(f);
+      if (!p.Placed && (p.Class == kClassConstBT || p.Class == kClassRoot)) PlaceTree(f, status, 0);
+    }
+    for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {
+      if (!procs_.Proc(f).Placed && procs_.Proc(f).Class == kClassMain) PlaceTree(f, status, 0);
+    }
+    if (status.ok()) FillRanges();
+  } catch (const IrError& error) {
+    status.Set(error.code(), error.detail());
+  } catch (const std::exception&) {
+    status.Set(kErrInternal, "JX_PR");
+  }
+  if (!status.ok()) host_.ReportError(status.code, status.detail);
+  return status;
+}
+
+}  // namespace jx::codegen
