@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "common/testsupport/jx_golden.h"
@@ -226,6 +227,18 @@ TEST(PlacerGpsim, CallsVectorsAndHandlersRunAfterPlacement) {
     const std::string hex = out.HexText(w.images, device, 0);
     const std::string dir = jx::test::MakeTempDir("placer");
     std::ofstream(dir + "/p.hex", std::ios::binary) << hex;
+    // An independent disassembler sees the reset GOTO to main and the interrupt code at 0008.
+    if (FILE* pipe = popen(("gpdasm -p p18f452 " + dir + "/p.hex 2>/dev/null").c_str(), "r")) {
+      std::string text;
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+      pclose(pipe);
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "goto    0x%06x", main_at * 2);
+      EXPECT_NE(text.find("000000:"), std::string::npos) << text;
+      EXPECT_NE(text.find(expected), std::string::npos) << text;
+      EXPECT_NE(text.find("000008:  0000  nop"), std::string::npos) << text;
+    }
     jx::test::GpsimRequest req;
     req.processor = "p18f452";
     req.program = dir + "/p.hex";
