@@ -38,7 +38,7 @@ TEST(PjtTemplate, PlaceholdersAreReplacedOnceLeftToRight) {
   EXPECT_EQ(ExpandPjtTemplateLine("%F.hex", tricky), "x%Fy.hex");
 }
 
-struct Fixture : ::testing::Test {
+struct PjtFile : ::testing::Test {
   fs::path dir = fs::path(jx::test::MakeTempDir("pjt"));
   OutputFileList outputs;
   PjtRequest Request(const fs::path& base) {
@@ -52,7 +52,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, CreatedFromTheDornTemplateInADottedFolder) {
+TEST_F(PjtFile, CreatedFromTheDornTemplateInADottedFolder) {
   Write(dir / "install" / "dorn" / "default.pjt",
         "[PROJECT]\nProcessor=0x%P\n[Target Data]\nOptionString=-p %O\n"
         "[Directories]\nInclude=\n[Node]\nFile=%F.hex\nSource=%F.%E\nMode=%M\n");
@@ -70,7 +70,7 @@ TEST_F(Fixture, CreatedFromTheDornTemplateInADottedFolder) {
   EXPECT_FALSE(fs::exists(dir / "my.PJT"));
 }
 
-TEST_F(Fixture, FallbackTemplateAndMissingTemplate) {
+TEST_F(PjtFile, FallbackTemplateAndMissingTemplate) {
   fs::path base = dir / "a";
   PjtResult r = WritePjtFile(Request(base), outputs);
   ASSERT_EQ(r.status, 169);
@@ -81,7 +81,7 @@ TEST_F(Fixture, FallbackTemplateAndMissingTemplate) {
   EXPECT_EQ(Read(base2.string() + ".PJT"), "x=b\r\n");
 }
 
-TEST_F(Fixture, UpdateKeepsEveryOtherKey) {
+TEST_F(PjtFile, UpdateKeepsEveryOtherKey) {
   struct Case {
     const char* before;
     const char* option;  // expected OptionString afterwards
@@ -110,7 +110,7 @@ TEST_F(Fixture, UpdateKeepsEveryOtherKey) {
   EXPECT_TRUE(outputs.Lines().empty());
 }
 
-TEST_F(Fixture, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {
+TEST_F(PjtFile, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {
   Write(dir / "blink.pjt", "[Directories]\nInclude=/inc\n");
   PjtResult r = WritePjtFile(Request(dir / "blink"), outputs);
   ASSERT_EQ(r.status, 169);
@@ -120,7 +120,7 @@ TEST_F(Fixture, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {
   EXPECT_EQ(ini.ReadString("PROJECT", "Processor", ""), "0x0420");
 }
 
-TEST_F(Fixture, UnwritableFolderGives114) {
+TEST_F(PjtFile, UnwritableFolderGives114) {
   PjtResult r = WritePjtFile(Request(dir / "no" / "such" / "folder" / "x"), outputs);
   EXPECT_EQ(r.status, 114);
   EXPECT_NE(r.detail.find("x.PJT"), std::string::npos);
