@@ -295,6 +295,7 @@ void ExprParser::Impl::ParseComma(EXPR_RECORD& list, Status& status) {
 }
 
 void ExprParser::Impl::ParseAssignment(EXPR_RECORD& list, Status& status) {
+  NestingGuard nesting(nesting_, kMaxNesting, status);
   ParseConditional(list, status);
   if (!status.ok()) return;
   const uint8_t token = Peek();
@@ -319,6 +320,7 @@ void ExprParser::Impl::ParseAssignment(EXPR_RECORD& list, Status& status) {
 }
 
 void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
+  NestingGuard nesting(nesting_, kMaxNesting, status);
   ParseLogicalOr(list, status);
   if (!status.ok() || Peek() != et::kQuestion) return;
   if (st_.AssignTargetType < kTypeByte) st_.AssignTargetType = kTypeByte;

@@ -168,6 +168,24 @@ class ExprParser::Impl {
   // An identifier followed by ':' at the start of the list defines a label (only where the
   // caller allows it); the name goes here.
   ExprLabel* label_out_ = nullptr;
+  // Nesting of the recursive levels now open; past kMaxNesting the expression is refused.
+  int nesting_ = 0;
+  static constexpr int kMaxNesting = 600;
+};
+
+// Counts one open recursive level; sets status 42 ("Expression too complex") past the limit,
+// so deeply nested input cannot exhaust the stack.
+class NestingGuard {
+ public:
+  NestingGuard(int& depth, int limit, Status& status) : depth_(depth) {
+    if (++depth_ > limit) status.Set(42);
+  }
+  ~NestingGuard() { --depth_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  int& depth_;
 };
 
 // Restores a flag of the parser state when it goes out of scope (also when an exception

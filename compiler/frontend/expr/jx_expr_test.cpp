@@ -847,6 +847,22 @@ TEST_F(ExprTest, CodeListDumpsMatchTheGolden) {
       text, jx::test::SourcePath("compiler/frontend/expr/testdata/expr_dumps.golden")));
 }
 
+TEST_F(ExprTest, DeepNestingIsRefusedNotOverflowed) {
+  std::string deep(3000, '(');
+  deep += "x" + std::string(3000, ')') + ";";
+  Statement(kDecls, deep);
+  EXPECT_EQ(status_, 42);  // "Expression too complex"
+  Statement(kDecls, std::string(3000, '-') + "x;");
+  EXPECT_EQ(status_, 42);
+  std::string chain;
+  for (int i = 0; i < 1500; ++i) chain += "x = ";
+  Statement(kDecls, chain + "1;");
+  EXPECT_EQ(status_, 42);
+  // Ordinary nesting is far below the limit.
+  Statement(kDecls, std::string(40, '(') + "x" + std::string(40, ')') + " = 1;");
+  EXPECT_EQ(status_, kNoError);
+}
+
 // ---- Labels ---------------------------------------------------------------------------------------
 
 TEST_F(ExprTest, ALabelIsSignalledOnlyWhereTheCallerAllowsIt) {

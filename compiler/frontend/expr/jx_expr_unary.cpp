@@ -19,6 +19,7 @@ bool IsConditionOp(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
 }  // namespace
 
 void ExprParser::Impl::ParseUnary(EXPR_RECORD& list, Status& status) {
+  NestingGuard nesting(nesting_, kMaxNesting, status);
   if (!status.ok()) return;
   const uint8_t token = Peek();
   switch (token) {
