@@ -640,6 +640,7 @@ void ExprParser::Impl::ParseParenthesized(EXPR_RECORD& list, Status& status) {
   if (Peek() == et::kLParen && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpVar) {
     const uint16_t var = static_cast<uint16_t>(list.Last().Dest.Value);
     if (ids_.Valid(var) && ids_.FindFunctionPointerType(ids_.Rec(var).TypeId) != 0) {
+      RemoveLastRecord(list);  // the call names the pointer variable itself
       ParseCall(list, ids_.Rec(var).NameId, status);
     }
   }

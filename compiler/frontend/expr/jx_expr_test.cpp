@@ -636,6 +636,11 @@ TEST_F(ExprTest, CallThroughAFunctionPointer) {
   EXPECT_NE(list_[2].Src2.Value & 0x8000u, 0u);
   EXPECT_EQ(list_[3].Dest, NewOpConst8(1));
   EXPECT_EQ(list_[4].Dest.Value, Id("w"));
+  // The same call written through the dereferenced pointer.
+  const std::string direct = Lines(list_);
+  Statement(std::string(kDecls) + " int (*op)(int, long);", "x = (*op)(1, w);");
+  EXPECT_EQ(status_, kNoError);
+  EXPECT_EQ(Lines(list_), direct);
   // A function name given to a function-pointer parameter, and a non-function refused.
   Statement(std::string(kDecls) + " typedef int (*opt)(int, long); void run(opt q);", "run(f1);");
   EXPECT_NE(status_, 44);
