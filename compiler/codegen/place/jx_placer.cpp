@@ -147,6 +147,86 @@ void CodePlacer::Epilogue(uint16_t f) {
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
 }
 
+// A byte table read through the table pointer: the index arrives in W (its high byte in
+// TBLPTRH above 256 elements), the element is returned in W. Two elements per program word
+// follow the routine. While main-level code reads, interrupts are held off so the interrupt
+// code finds the table pointer as it left it. The save-area bytes are reached through the
+// emitter's bank selection, and the routine returns in bank 0.
+void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status) {
+  PROC_RECORD& p = procs_.Proc(f);
+  constexpr uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8, kTablat = 0xFF5,
+                     kIntconReg = 0xFF2;
+  const uint16_t gie = static_cast<uint16_t>(kIntconReg * 8 + 7);
+  const uint32_t elements = p.CodeCount > 0 ? p.CodeCount - 1u : 0u;
+  e_.MachineDirective(f, 6, 1);  // no W tracking: every instruction is counted
+  const bool mask = dispatcher_ && p.Visits[1] > 0;
+  const bool from_interrupt = p.Visits[2] > 0;
+  const uint16_t s8 = static_cast<uint16_t>(layout_.save_area + 8);
+  const uint16_t s9 = static_cast<uint16_t>(layout_.save_area + 9);
+  if (mask) {
+    const uint16_t l = e_.Labels().NewLabel();
+    if (from_interrupt) {
+      e_.EmitInstruction(op::BTFSS, static_cast<uint16_t>(s8 * 8 + 7));
+      e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, l);
+    }
+    e_.EmitInstruction(op::MOVFF, kIntconReg);
+    e_.EmitInstruction(op::SECOND_WORD, s9);
+    e_.EmitInstruction(op::BCF, gie);
+    e_.DefineMachineLabel(l);
+  }
+  if (elements <= 256) e_.EmitInstruction(op::CLRF, kTblptrh);
+  e_.EmitInstruction(op::ADDLW, 0);
+  const uint16_t low_at = e_.Count();
+  e_.EmitInstruction(op::MOVWF, kTblptrl);
+  e_.EmitInstruction(op::MOVLW, 0);
+  const uint16_t high_at = e_.Count();
+  e_.EmitInstruction(op::ADDWFC_F, kTblptrh);
+  uint16_t upper_at = 0;
+  if (layout_.large_rom) {
+    e_.EmitInstruction(op::MOVLW, 0);
+    upper_at = e_.Count();
+    e_.EmitInstruction(op::MOVWF, kTblptru);
+  }
+  e_.EmitInstruction(op::TBLRD_POSTINC, 0);
+  if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+  e_.EmitInstruction(op::MOVF_W, kTablat);
+  if (mask) {
+    const uint16_t l = e_.Labels().NewLabel();
+    if (from_interrupt) {
+      e_.EmitInstruction(op::BTFSS, static_cast<uint16_t>(s8 * 8 + 7));
+      e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, l);
+    }
+    e_.EmitInstruction(op::BTFSC, static_cast<uint16_t>(s9 * 8 + 7));
+    e_.EmitInstruction(op::BSF, gie);
+    e_.DefineMachineLabel(l);
+    e_.MachineDirective(f, 1, 0);
+  }
+  e_.EmitInstruction(op::RETURN, 0);
+  if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+  e_.MachineDirective(f, 6, 0);
+  if (p.ConstTableLabel == 0) p.ConstTableLabel = e_.Labels().NewLabel();
+  e_.DefineMachineLabel(p.ConstTableLabel);
+  // The data address follows from where the data words really start.
+  const uint32_t data = (address + e_.Count()) * 2;
+  e_.Record(low_at).Operand = data & 0xFF;
+  e_.Record(high_at).Operand = (data >> 8) & 0xFF;
+  if (upper_at) e_.Record(upper_at).Operand = (data >> 16) & 0xFF;
+  std::vector<uint8_t> bytes;
+  for (uint32_t k = 1; k <= elements; ++k) {
+    CODE_RECORD r = procs_.Code(p.CodeStart + k);
+    OPERAND value = backend_.ResolveOperand(f, r.Src2, r.Line);
+    if (value.Kind != kOpConst) {
+      status.Set(kErrInternal, "JX_PR table element " + std::to_string(k));
+      return;
+    }
+    bytes.push_back(static_cast<uint8_t>(value.Value));
+  }
+  for (size_t k = 0; k < bytes.size(); k += 2) {
+    const uint16_t word = static_cast<uint16_t>(bytes[k] | (k + 1 < bytes.size() ? bytes[k + 1] << 8 : 0));
+    e_.EmitInstruction(op::DATA_WORD, word);
+  }
+}
+
 void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status) {
   PROC_RECORD& p = procs_.Proc(f);
   e_.ResetMachineList();
@@ -154,9 +234,12 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
   e_.DefineMachineLabel(p.EntryLabel);
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
-  if (p.DeclaredClass == kClassConst || p.DeclaredClass == kClassConstBT ||
-      p.Class == kClassConst || p.Class == kClassConstBT) {
-    status.Set(kErrInternal, "JX_PR table routine");
+  if (p.DeclaredClass == kClassConst || p.Class == kClassConst) {
+    ConstTableRoutine(f, address, status);  // the data address is fixed: no optimizer
+    return;
+  }
+  if (p.DeclaredClass == kClassConstBT || p.Class == kClassConstBT) {
+    status.Set(kErrInternal, "JX_PR bit table routine");
     return;
   }
   std::vector<CODE_RECORD> code(p.CodeCount + 1u);
@@ -166,6 +249,7 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   if (!status.ok()) return;
   if (p.CodeCount) e_.SetEmitLine(procs_.Code(p.CodeStart + p.CodeCount - 1).Line);
   Epilogue(f);
+
   const uint16_t level = host_.OptLevel();
   if (level > 8) {
     const uint32_t page = address / RomSegments::kPageWords;
@@ -235,6 +319,14 @@ void CodePlacer::PlaceTree(uint16_t f, Status& status, int depth) {
   }
   if (p.Class == kClassInline || p.Class == kClassSeparateAsm || p.Placed) return;
   if (p.OnlyUsedBy == -1) PlaceFunction(f, status);
+  if (p.NeedsConstTable) {
+    for (uint16_t t = 1; status.ok() && t <= procs_.Count(); ++t) {
+      const PROC_RECORD& table = procs_.Proc(t);
+      if (!table.Placed && table.OnlyUsedBy == f && table.Visits[1] + table.Visits[2] > 0 &&
+          (table.Class == kClassConst || table.Class == kClassConstBT))
+        PlaceFunction(t, status);
+    }
+  }
 }
 
 void CodePlacer::FillRanges() {
@@ -281,6 +373,12 @@ Status CodePlacer::PlaceCode(const PlacementLayout& layout) {
     if (host_.Erratum7() && segs_.OrgSegment(0x800, 0x807)) segs_.FinishOrgSegment();
     current_segment_ = segs_.FirstFreeSegment(4);
     PlaceVectors(status);
+    for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {
+      const PROC_RECORD& p = procs_.Proc(f);
+      if (!p.Placed && p.OnlyUsedBy == -1 && (p.Class == kClassConst || p.Class == kClassConstBT) &&
+          p.Visits[1] + p.Visits[2] > 0)
+        PlaceFunction(f, status);
+    }
     if (status.ok() && main_f == 0) status.Set(59, "");  // "No MAIN() function found"
     for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {
       const PROC_RECORD& p = procs_.Proc(f);

@@ -85,6 +85,7 @@ class CodePlacer {
   void PlaceTree(uint16_t f, ir::Status& status, int depth);
   void PlaceFunction(uint16_t f, ir::Status& status);
   void Epilogue(uint16_t f);
+  void ConstTableRoutine(uint16_t f, uint32_t address, ir::Status& status);
   void FillRanges();
   uint16_t MainFunction() const;
 

@@ -255,6 +255,81 @@ TEST(PlacerGpsim, CallsVectorsAndHandlersRunAfterPlacement) {
   }
 }
 
+// A byte table read through the table pointer, from main, with and without interrupt code in
+// the program (then interrupts are held off around the read and enabled again after it).
+TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
+  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  for (bool with_isr : {false, true}) {
+    World w;
+    w.procs.InitFunctionTables();
+    EXPR_RECORD table;
+    InitExprRecord(table);
+    EmitInstr(table, 113, kOpNone, 0, 0);  // header
+    const uint8_t values[] = {0x11, 0x22, 0x33, 0x44, 0x55};
+    for (uint8_t v : values) EmitInstr(table, 83, kOpConst, v, 0);
+    Status status;
+    w.procs.DefineLibraryFunction(w.prc_host.Name("tab"), 0, 0, 1, table, status, 1, 0);
+    ASSERT_TRUE(status.ok()) << status.detail;
+    const uint16_t tab = w.procs.FunctionIndex(w.prc_host.Name("tab"));
+    ASSERT_NE(tab, 0);
+    if (with_isr) {
+      EXPR_RECORD isr;
+      InitFunctionCode(isr);
+      Add(isr, kInc, NewOpAddrTyped(0x70, kTypeByte), NewOpNone(), NewOpConst8(1));
+      w.isr = w.Define("isr", isr);
+      w.procs.Proc(w.isr).Class = kClassRoot;
+      w.procs.Proc(w.isr).Visits = {0, 0, 1};
+    }
+    EXPR_RECORD main_code;
+    InitFunctionCode(main_code);
+    Add(main_code, kMove, NewOpAddrTyped(kIntcon, kTypeByte), NewOpConst8(with_isr ? 0x80 : 0));
+    const std::pair<uint8_t, uint16_t> reads[] = {{3, 0x50}, {0, 0x51}, {4, 0x52}};
+    for (auto [index, target] : reads) {
+      Add(main_code, kMove, NewOpW(), NewOpConst8(index));
+      Call(w, main_code, "tab", 0, {});
+      Add(main_code, kMove, NewOpAddrTyped(target, kTypeByte), NewOpW());
+    }
+    Add(main_code, kMove, NewOpAddrTyped(0x53, kTypeByte), NewOpAddrTyped(kIntcon, kTypeByte));
+    const uint16_t main_f = w.Define("main", main_code);
+    w.procs.Proc(main_f).Visits = {0, 1, 0};
+    PROC_RECORD& t = w.procs.Proc(tab);
+    t.Class = kClassConst;
+    t.Visits = {0, 3, 0};
+    ASSERT_EQ(w.segs.InitRomSegments(16384), 169);
+    PlacementLayout layout;
+    layout.save_area = 0x1E0;
+    status = w.placer.PlaceCode(layout);
+    ASSERT_TRUE(status.ok()) << int(status.code) << " " << status.detail;
+    ASSERT_TRUE(w.images.ResolveLabels().ok());
+    EXPECT_TRUE(t.Placed);
+    RomOutput out;
+    const IsaTableDevice device = test::Pic18f452TestDevice();
+    const std::string dir = jx::test::MakeTempDir("placer");
+    std::ofstream(dir + "/t.hex", std::ios::binary) << out.HexText(w.images, device, 0);
+    const uint32_t main_at = w.images.FunctionRomAddress(w.procs.Proc(main_f).EntryLabel);
+    jx::test::GpsimRequest req;
+    req.processor = "p18f452";
+    req.program = dir + "/t.hex";
+    req.stop_address = (main_at + w.procs.Proc(main_f).LengthWords - 2) * 2;
+    req.ram = {0x50, 0x51, 0x52, 0x53};
+    jx::test::GpsimResult run = jx::test::RunGpsim(req);
+    ASSERT_TRUE(run.ok) << run.error;
+    ASSERT_TRUE(run.reached_stop) << run.log_file;
+    std::string dump;
+    for (uint32_t a = 0; a < 80; ++a) {
+      MACHINE_RECORD m;
+      w.images.ReadRomWord(m, a);
+      char line[64];
+      std::snprintf(line, sizeof line, "%04X id %3u op %04X fl %04X\n", a * 2, m.InstrId, m.Operand, m.Flags);
+      dump += line;
+    }
+    EXPECT_EQ(run.ram[0x50], 0x44) << "with isr " << with_isr << "\n" << dump;
+    EXPECT_EQ(run.ram[0x51], 0x11);
+    EXPECT_EQ(run.ram[0x52], 0x55);
+    EXPECT_EQ(run.ram[0x53] & 0x80, with_isr ? 0x80 : 0) << "interrupts enabled again";
+  }
+}
+
 TEST(Placer, NoMainAndOutOfRom) {
   World w;
   w.procs.InitFunctionTables();
