@@ -792,6 +792,13 @@ TEST_F(ExprTest, StructureAssignmentCallsMemcpyWithTheSize) {
   EXPECT_EQ(list_[3].Dest.Kind, kOpVarAddress);
   EXPECT_EQ(list_[3].Dest.Value, Id("s2"));
   EXPECT_EQ(list_[4].Dest, NewOpConst8(6));
+  // A structure returned through a pointer is copied from the address in W.
+  Statement(kDecls, "s1 = fb();");
+  EXPECT_EQ(status_, kNoError);
+  const std::string lines = Lines(list_);
+  EXPECT_NE(lines.find(Expand("NOP|&Var({s1}):ptr||\nNOP|W:ptr||\nNOP|Const(6):Byte||")),
+            std::string::npos)
+      << lines;
 }
 
 TEST_F(ExprTest, AConstantOtherThanZeroOrOneIntoABit) {
