@@ -152,28 +152,87 @@ void CodePlacer::Epilogue(uint16_t f) {
 // follow the routine. While main-level code reads, interrupts are held off so the interrupt
 // code finds the table pointer as it left it. The save-area bytes are reached through the
 // emitter's bank selection, and the routine returns in bank 0.
-void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status) {
-  PROC_RECORD& p = procs_.Proc(f);
-  constexpr uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8, kTablat = 0xFF5,
-                     kIntconReg = 0xFF2;
+// Main-level code reading a table holds interrupts off (the interrupt code may read tables
+// too); interrupt code itself, seen by bit 7 of the saved bank byte being clear, does not.
+void CodePlacer::MaskInterrupts(uint16_t f, bool enter) {
+  const PROC_RECORD& p = procs_.Proc(f);
+  if (!(dispatcher_ && p.Visits[1] > 0)) return;
+  constexpr uint16_t kIntconReg = 0xFF2;
   const uint16_t gie = static_cast<uint16_t>(kIntconReg * 8 + 7);
-  const uint32_t elements = p.CodeCount > 0 ? p.CodeCount - 1u : 0u;
-  e_.MachineDirective(f, 6, 1);  // no W tracking: every instruction is counted
-  const bool mask = dispatcher_ && p.Visits[1] > 0;
-  const bool from_interrupt = p.Visits[2] > 0;
   const uint16_t s8 = static_cast<uint16_t>(layout_.save_area + 8);
   const uint16_t s9 = static_cast<uint16_t>(layout_.save_area + 9);
-  if (mask) {
-    const uint16_t l = e_.Labels().NewLabel();
-    if (from_interrupt) {
-      e_.EmitInstruction(op::BTFSS, static_cast<uint16_t>(s8 * 8 + 7));
-      e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, l);
-    }
+  const uint16_t l = e_.Labels().NewLabel();
+  if (p.Visits[2] > 0) {
+    e_.EmitInstruction(op::BTFSS, static_cast<uint16_t>(s8 * 8 + 7));
+    e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, l);
+  }
+  if (enter) {
     e_.EmitInstruction(op::MOVFF, kIntconReg);
     e_.EmitInstruction(op::SECOND_WORD, s9);
     e_.EmitInstruction(op::BCF, gie);
     e_.DefineMachineLabel(l);
+  } else {
+    e_.EmitInstruction(op::BTFSC, static_cast<uint16_t>(s9 * 8 + 7));
+    e_.EmitInstruction(op::BSF, gie);
+    e_.DefineMachineLabel(l);
+    e_.MachineDirective(f, 1, 0);
   }
+}
+
+// A switch jump table: the index in W selects a program address (two bytes per entry) that
+// is loaded into the program counter through PCLATH and PCL.
+void CodePlacer::BranchTableRoutine(uint16_t f, uint32_t address, Status& status) {
+  PROC_RECORD& p = procs_.Proc(f);
+  constexpr uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8, kTablat = 0xFF5,
+                     kPclath = 0xFFA, kPclatu = 0xFFB, kPcl = 0xFF9, kWregReg = 0xFE8;
+  e_.MachineDirective(f, 6, 1);
+  MaskInterrupts(f, true);
+  e_.EmitInstruction(op::ADDWF_W, kWregReg);
+  e_.EmitInstruction(op::ADDLW, 0);
+  const uint16_t low_at = e_.Count();
+  e_.EmitInstruction(op::MOVWF, kTblptrl);
+  e_.EmitInstruction(op::MOVLW, 0);
+  const uint16_t high_at = e_.Count();
+  e_.EmitInstruction(op::MOVWF, kTblptrh);
+  e_.EmitInstruction(op::BTFSC, 0xFD8 * 8 + 0);
+  e_.EmitInstruction(op::INCF_F, kTblptrh);
+  uint16_t upper_at = 0;
+  if (layout_.large_rom) {
+    e_.EmitInstruction(op::MOVLW, 0);
+    upper_at = e_.Count();
+    e_.EmitInstruction(op::MOVWF, kTblptru);
+    e_.EmitInstruction(op::MOVWF, kPclatu);
+  }
+  e_.EmitInstruction(op::TBLRD_POSTDEC, 0);
+  if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+  e_.EmitInstruction(op::MOVF_W, kTablat);
+  e_.EmitInstruction(op::MOVWF, kPclath);
+  e_.EmitInstruction(op::TBLRD, 0);
+  if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+  e_.EmitInstruction(op::MOVF_W, kTablat);
+  MaskInterrupts(f, false);
+  e_.MachineDirective(f, 1, 0);
+  e_.EmitInstruction(op::MOVWF, kPcl);
+  e_.MachineDirective(f, 6, 0);
+  // The high byte of entry i lies at D + 2i: D is one past the first entry's address.
+  const uint32_t data = (address + e_.Count()) * 2 + 1;
+  e_.Record(low_at).Operand = data & 0xFF;
+  e_.Record(high_at).Operand = (data >> 8) & 0xFF;
+  if (upper_at) e_.Record(upper_at).Operand = (data >> 16) & 0xFF;
+  // Record 1 is the routine's own ADDWFC PCL of the front end; the entries follow it.
+  for (uint32_t k = 1; k < p.CodeCount; ++k) {
+    const CODE_RECORD& r = procs_.Code(p.CodeStart + k);
+    e_.EmitInstrFlags(op::DATA_LABEL, kFlagLabelOperand, static_cast<uint16_t>(r.Src2.Value));
+  }
+  (void)status;
+}
+
+void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status) {
+  PROC_RECORD& p = procs_.Proc(f);
+  constexpr uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8, kTablat = 0xFF5;
+  const uint32_t elements = p.CodeCount > 0 ? p.CodeCount - 1u : 0u;
+  e_.MachineDirective(f, 6, 1);  // no W tracking: every instruction is counted
+  MaskInterrupts(f, true);
   if (elements <= 256) e_.EmitInstruction(op::CLRF, kTblptrh);
   e_.EmitInstruction(op::ADDLW, 0);
   const uint16_t low_at = e_.Count();
@@ -190,17 +249,7 @@ void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status)
   e_.EmitInstruction(op::TBLRD_POSTINC, 0);
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
   e_.EmitInstruction(op::MOVF_W, kTablat);
-  if (mask) {
-    const uint16_t l = e_.Labels().NewLabel();
-    if (from_interrupt) {
-      e_.EmitInstruction(op::BTFSS, static_cast<uint16_t>(s8 * 8 + 7));
-      e_.EmitInstrFlags(op::GOTO_LABEL, kFlagLabelOperand, l);
-    }
-    e_.EmitInstruction(op::BTFSC, static_cast<uint16_t>(s9 * 8 + 7));
-    e_.EmitInstruction(op::BSF, gie);
-    e_.DefineMachineLabel(l);
-    e_.MachineDirective(f, 1, 0);
-  }
+  MaskInterrupts(f, false);
   e_.EmitInstruction(op::RETURN, 0);
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
   e_.MachineDirective(f, 6, 0);
@@ -234,6 +283,10 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
   e_.DefineMachineLabel(p.EntryLabel);
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
+  if (p.PrivateTable) {
+    BranchTableRoutine(f, address, status);  // the data address is fixed: no optimizer
+    return;
+  }
   if (p.DeclaredClass == kClassConst || p.Class == kClassConst) {
     ConstTableRoutine(f, address, status);  // the data address is fixed: no optimizer
     return;

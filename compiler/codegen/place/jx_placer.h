@@ -86,6 +86,8 @@ class CodePlacer {
   void PlaceFunction(uint16_t f, ir::Status& status);
   void Epilogue(uint16_t f);
   void ConstTableRoutine(uint16_t f, uint32_t address, ir::Status& status);
+  void BranchTableRoutine(uint16_t f, uint32_t address, ir::Status& status);
+  void MaskInterrupts(uint16_t f, bool enter);
   void FillRanges();
   uint16_t MainFunction() const;
 

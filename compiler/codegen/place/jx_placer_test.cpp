@@ -330,6 +330,63 @@ TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
   }
 }
 
+// A switch jump table private to main: the index in W picks the label main continues at.
+TEST(PlacerGpsim, BranchTableJumpsToTheEntryOfItsIndex) {
+  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  for (uint8_t index : {0, 1, 2}) {
+    World w;
+    w.procs.InitFunctionTables();
+    const uint16_t cases[] = {w.labels.NewLabel(), w.labels.NewLabel(), w.labels.NewLabel()};
+    const uint16_t end = w.labels.NewLabel();
+    EXPR_RECORD table;
+    InitExprRecord(table);
+    EmitInstr(table, op::ADDWFC_F, kOpConst, 0xFF9, 0);
+    for (uint16_t l : cases) EmitInstr(table, op::DATA_LABEL, kOpConst, l, 0);
+    Status status;
+    w.procs.DefineLibraryFunction(w.prc_host.Name("@goto10001"), 0, 0, 1, table, status, 1, 0);
+    ASSERT_TRUE(status.ok());
+    const uint16_t tab = w.procs.FunctionIndex(w.prc_host.Name("@goto10001"));
+
+    EXPR_RECORD main_code;
+    InitFunctionCode(main_code);
+    Add(main_code, kMove, NewOpW(), NewOpConst8(index));
+    Call(w, main_code, "@goto10001", 0, {});
+    for (int k = 0; k < 3; ++k) {
+      Add(main_code, kNop, NewOpNone()).Label = cases[k];
+      Add(main_code, kMove, NewOpAddrTyped(0x50, kTypeByte), NewOpConst8(0xA0 + k));
+      Add(main_code, kGoto, NewOpLabel(end));
+    }
+    Add(main_code, kNop, NewOpNone()).Label = end;
+    const uint16_t main_f = w.Define("main", main_code);
+    w.procs.Proc(main_f).Visits = {0, 1, 0};
+    w.procs.Proc(main_f).NeedsConstTable = 1;
+    PROC_RECORD& t = w.procs.Proc(tab);
+    t.Class = kClassConst;
+    t.PrivateTable = 1;
+    t.OnlyUsedBy = main_f;
+    t.Visits = {0, 1, 0};
+    ASSERT_EQ(w.segs.InitRomSegments(16384), 169);
+    status = w.placer.PlaceCode(PlacementLayout{});
+    ASSERT_TRUE(status.ok()) << int(status.code) << " " << status.detail;
+    ASSERT_TRUE(w.images.ResolveLabels().ok());
+    ASSERT_TRUE(t.Placed);
+    RomOutput out;
+    const IsaTableDevice device = test::Pic18f452TestDevice();
+    const std::string dir = jx::test::MakeTempDir("placer");
+    std::ofstream(dir + "/b.hex", std::ios::binary) << out.HexText(w.images, device, 0);
+    const uint32_t main_at = w.images.FunctionRomAddress(w.procs.Proc(main_f).EntryLabel);
+    jx::test::GpsimRequest req;
+    req.processor = "p18f452";
+    req.program = dir + "/b.hex";
+    req.stop_address = (main_at + w.procs.Proc(main_f).LengthWords - 2) * 2;
+    req.ram = {0x50};
+    jx::test::GpsimResult run = jx::test::RunGpsim(req);
+    ASSERT_TRUE(run.ok) << run.error;
+    ASSERT_TRUE(run.reached_stop) << run.log_file;
+    EXPECT_EQ(run.ram[0x50], 0xA0 + index);
+  }
+}
+
 TEST(Placer, NoMainAndOutOfRom) {
   World w;
   w.procs.InitFunctionTables();
