@@ -8,6 +8,7 @@
 // 14-bit and 12-bit cores (no back end for them yet). main() ends in SLEEP followed by a jump
 // back to the SLEEP.
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "compiler/codegen/backend/jx_backend.h"
@@ -16,6 +17,9 @@
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/formats/listing/jx_listing.h"
+#include "compiler/formats/reports/jx_reports.h"
+#include "compiler/frontend/alloc/jx_ram_alloc.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 
@@ -90,6 +94,7 @@ struct CodegenUnit {
   codegen::MachineEmitter emitter;
   uint16_t opt_level = 9;
   uint32_t words_placed = 0;
+  bool symbols_written = false;
 };
 
 // Copies the emitter's machine list to program memory from word ADDRESS, with its labels.
@@ -113,6 +118,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   ir::ProcTable& procs = ctx.procs;
   codegen::RomImages& images = compiler.Codegen().images;
   unit.words_placed = 0;
+  unit.symbols_written = false;
   const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
   if (main_index == 0) return;  // reported by the call tree
   if (compiler.Traits().build != CoreBuild::kJxh) {
@@ -186,14 +192,65 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   unit.words_placed = pc;
 }
 
+// The list file (N): the placed program with its source lines, the memory figures and, in two
+// styles, the symbol table of the symbol file. Configuration words are not listed yet.
+void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
+               const LinkRequest& r) {
+  fe::CompileContext& ctx = compiler.Context();
+  DeviceModel& model = compiler.Model();
+  formats::ListRequest request;
+  request.list_file = r.list_name;
+  request.sym_file = r.symbol_name;
+  request.sym_written = unit.symbols_written;
+  request.style = r.list_format;
+  request.version = r.version;
+  request.family = r.family_name;
+  const std::time_t now = ctx.host.wall_clock ? ctx.host.wall_clock() : std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now)) request.time = *local;
+  const uint32_t rom_words = model.GetRomSize();
+  formats::SegmentView program;
+  program.end = rom_words == 0 ? 0 : rom_words - 1;
+  program.used = unit.words_placed;
+  request.rom = formats::RomUsage({program});
+  uint16_t free_main = 0, free_worst = 0, device = 0;
+  alloc.CountFreeRam(free_main, free_worst, device);
+  const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
+  request.ram = formats::RamUsage(free_main, free_worst, device, main_index != 0,
+                                  main_index ? ctx.procs.Proc(main_index).Total : 0);
+  int main_depth = 0, interrupt_depth = 0;
+  ctx.procs.GetStackDepths(main_depth, interrupt_depth);
+  request.stack_main = static_cast<uint32_t>(std::max(main_depth, 0));
+  request.stack_interrupt = static_cast<uint32_t>(std::max(interrupt_depth, 0));
+  request.rom_start_word = model.GetExternalRomStart();
+  request.rom_words = rom_words;
+  request.scratch_listing = ctx.settings.scratch_name;
+  codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
+  formats::ListFileWriter writer(compiler.Codegen().images, model.GetAccessBankSplit(),
+                                 disassembler);
+  std::string detail;
+  uint8_t status = writer.WriteListFile(request, ctx.outputs, detail);
+  if (status != fe::kNoError) {
+    fe::SetErrorDetail(ctx, detail);
+    fe::ReportError(ctx, status, fe::kAtErrorPosition);
+  }
+}
+
 }  // namespace
 
-void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr) {
+void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc) {
   auto& unit = compiler.Keep(std::make_unique<CodegenUnit>(compiler.Context()));
   DriverUnits& units = compiler.Units();
   units.set_opt_level = [&unit](CompileContext&, uint16_t level) { unit.opt_level = level; };
   units.place_code = [&compiler, &unit, &expr](CompileContext&, const LinkRequest&) {
     PlaceCode(compiler, unit, expr.types);
+  };
+  auto symbol_file = units.write_symbol_file;
+  units.write_symbol_file = [symbol_file, &unit](CompileContext& c, const LinkRequest& r) {
+    unit.symbols_written = symbol_file(c, r);
+    return unit.symbols_written;
+  };
+  units.write_list_file = [&compiler, &unit, &alloc](CompileContext&, const LinkRequest& r) {
+    WriteList(compiler, unit, alloc, r);
   };
   units.rom_usage = [&compiler, &unit](CompileContext&) -> uint8_t {
     const uint32_t words = compiler.Model().GetRomSize();

@@ -56,7 +56,7 @@ ir::ProcTableCore FunctionTableRulesOf(const CoreTraits& traits) {
 
 }  // namespace
 
-void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr) {
+fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr) {
   fe::CompileContext& ctx = compiler.Context();
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
@@ -154,6 +154,7 @@ void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts&
     main_level = static_cast<uint8_t>(used_main * 100 / divisor);
     worst_case = static_cast<uint8_t>(used_worst * 100 / divisor);
   };
+  return unit.alloc;
 }
 
 }  // namespace jx::driver

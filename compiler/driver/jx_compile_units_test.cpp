@@ -335,6 +335,11 @@ TEST(TavcProgram, TheExampleCompilesAndComputesItsSum) {
   ASSERT_EQ(r.exit_code, 0) << Read(dir + "/out.txt") << Read(dir + "/err.txt");
   EXPECT_EQ(Read(dir + "/first.err"), "No Errors\r\n");
   EXPECT_TRUE(fs::exists(dir + "/first.PJT"));
+  // The list file interleaves the source lines with the program words placed for them.
+  std::string list = Read(dir + "/first.lst");
+  EXPECT_NE(list.find(".................... void main() {"), std::string::npos) << list;
+  EXPECT_NE(list.find("0000:  GOTO   "), std::string::npos) << list;
+  EXPECT_NE(list.find("SLEEP"), std::string::npos) << list;
 
   test::ToolRun dis = test::RunTool({"gpdasm", "-p", "p18f452", dir + "/first.hex"}, dir + "/first.dis");
   ASSERT_TRUE(dis.ok) << dis.output;

@@ -11,8 +11,8 @@ void BindUnits(Compiler& compiler) {
   fe::Declarations& decl = BindDeclarations(compiler);
   fe::DirectiveServices& directives = BindDirectives(compiler);
   ExpressionParts& expr = BindExpressions(compiler, decl, directives);
-  BindStatements(compiler, decl, expr);
-  BindCodeGeneration(compiler, expr);
+  fe::RamAllocator& alloc = BindStatements(compiler, decl, expr);
+  BindCodeGeneration(compiler, expr, alloc);
   BindOutputs(compiler);
 }
 

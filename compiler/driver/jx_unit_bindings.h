@@ -6,6 +6,7 @@
 namespace jx::fe {
 class Declarations;
 struct DirectiveServices;
+class RamAllocator;
 }  // namespace jx::fe
 
 namespace jx::driver {
@@ -20,8 +21,8 @@ fe::Declarations& BindDeclarations(Compiler& compiler);
 fe::DirectiveServices& BindDirectives(Compiler& compiler);
 ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
                                  fe::DirectiveServices& directives);
-void BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr);
-void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr);
+fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr);
+void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc);
 void BindOutputs(Compiler& compiler);
 
 }  // namespace jx::driver
