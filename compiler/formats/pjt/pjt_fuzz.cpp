@@ -1,0 +1,15 @@
+// Fuzz target: template lines of the project file with their placeholders.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "compiler/formats/pjt/jx_pjt.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string line(reinterpret_cast<const char*>(data), size);
+  jx::formats::PjtPlaceholders values{"c", "bl%Fink", "2", "+FH", "0420", "/x/%S.c"};
+  const std::string out = jx::formats::ExpandPjtTemplateLine(line, values);
+  // Every character of the template either stays or is replaced once.
+  if (out.size() > line.size() * 8 + 16) __builtin_trap();
+  return 0;
+}
