@@ -78,7 +78,8 @@ bool CallGenerator::ProtectCall(Backend& backend, uint16_t caller, uint16_t call
   e.EmitInstruction(op::BSF, static_cast<uint16_t>(t * 8 + (gie & 7)));
   e.EmitInstruction(op::BCF, gie);
   if (host_.GeneratingGlobalHandler()) {
-    host_.Report(119, "");
+    // "Unprotected call in a #INT_GLOBAL": the translation ends with it and the placement
+    // reports it once.
     throw IrError(119, "");
   }
   PROC_RECORD& target = procs_.Proc(callee);

@@ -47,7 +47,7 @@ class CallHost {
   // The code being generated is that of a #INT_GLOBAL routine.
   virtual bool GeneratingGlobalHandler() = 0;
   virtual bool IcdMode() = 0;
-  // Diagnostics: 119 is an error, 145 a warning (DETAIL is the callee's name).
+  // The warning 145 (DETAIL is the callee's name); error 119 ends the translation instead.
   virtual void Report(uint8_t code, const std::string& detail) = 0;
   virtual std::string FunctionName(uint16_t function) = 0;
   // Points the final jump of CALLEE (a single-call-site function closed by a GOTO) at LABEL;
