@@ -220,7 +220,9 @@ TEST(CallsGpsim, CallAndSingleSiteGotoPassArgumentsAndReturnAWord) {
     ASSERT_TRUE(run.ok) << run.error << "\n" << test::ListText(*p.e);
     const uint16_t r1 = static_cast<uint16_t>(0x1234 - 5 + 1000);
     EXPECT_EQ(run.Word(0x40), r1) << test::ListText(*p.e);
-    if (!single) EXPECT_EQ(run.Word(0x42), static_cast<uint16_t>(r1 + 7 + 1000));
+    if (!single) {
+      EXPECT_EQ(run.Word(0x42), static_cast<uint16_t>(r1 + 7 + 1000));
+    }
   }
 }
 
@@ -390,7 +392,9 @@ TEST(Calls, FinalJumpInPlacedCodeIsFoundPastTheBankSelection) {
     MACHINE_RECORD back;
     images.ReadRomWord(back, at);
     EXPECT_EQ(back.Operand, c.found ? 99 : 0);
-    if (c.found) EXPECT_EQ(bank, c.movlb ? 2 : 0);
+    if (c.found) {
+      EXPECT_EQ(bank, c.movlb ? 2 : 0);
+    }
   }
   RomImages empty;
   uint8_t bank = 0;

@@ -105,7 +105,9 @@ TEST(Segments, FitTest) {
   for (const Case& c : cases) {
     FitDecision d = f.segs.Fit(c.current, c.need, c.ordinary, true, true, 0);
     EXPECT_EQ(d.kind, c.kind) << "need " << c.need;
-    if (d.kind != FitDecision::kOutOfRom) EXPECT_EQ(d.segment, c.segment) << "need " << c.need;
+    if (d.kind != FitDecision::kOutOfRom) {
+      EXPECT_EQ(d.segment, c.segment) << "need " << c.need;
+    }
   }
   // The search for another segment needs strictly more free words than needed.
   f.segs.Segment(3).Used = static_cast<uint16_t>(16384 - 0x200 - 17);  // 17 free
