@@ -12,6 +12,9 @@
 #include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
 #include "compiler/frontend/alloc/jx_symbol_file.h"
+#include "compiler/frontend/directives/jx_placement.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
 
 namespace jx::driver {
@@ -32,6 +35,8 @@ struct StatementUnit {
   fe::InitializerParser initializers;
   fe::StmtState state;
   std::unique_ptr<fe::StatementCompiler> compiler;
+  fe::PlacementServices placement_services;
+  std::unique_ptr<fe::PlacementDirectives> placement;
 };
 
 fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model) {
@@ -153,6 +158,38 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     const uint32_t divisor = cap == 0 ? 1 : cap;
     main_level = static_cast<uint8_t>(used_main * 100 / divisor);
     worst_case = static_cast<uint8_t>(used_worst * 100 / divisor);
+  };
+  // #BIT, #BYTE, #LOCATE, #RESERVE and #FILL_ROM among the declarations. #ROM and #ORG put
+  // data or code at fixed program addresses, which the code placement of this build does not
+  // keep clear yet: they are refused rather than overwritten.
+  fe::PlacementServices& ps = unit.placement_services;
+  ps.constant_expression = [&expr](fe::CompileContext&, uint8_t& status) {
+    return expr.parser.ParseConstantExpression(status);
+  };
+  ps.locate_identifier = [&unit](bool is_bit, uint16_t name_id, uint16_t base_name_id,
+                                 uint8_t& status, uint32_t address) {
+    return unit.alloc.LocateIdentifier(is_bit, name_id, base_name_id, status, address);
+  };
+  ps.model = &compiler.Model();
+  ps.rom_output = &compiler.Codegen().rom_output;
+  unit.placement = std::make_unique<fe::PlacementDirectives>(ctx, ps, fe::PlacementRulesOf(compiler.Traits()));
+  auto place = [&unit](fe::CompileContext& c, uint8_t token) -> uint8_t {
+    if (token == 101 || token == 104) {
+      // Taken, so that the report points at the directive; the rest of its line follows as
+      // tokens the loop skips.
+      uint8_t code = 0, taken = fe::kNoError;
+      uint32_t value = 0;
+      fe::GetToken(c, code, value, taken);
+      fe::SetInternalErrorTag(c, token == 101 ? "#ROM: fixed program addresses are not kept clear in this build"
+                                              : "#ORG: fixed program addresses are not kept clear in this build");
+      return ir::kErrInternal;
+    }
+    return unit.placement->Compile(token);
+  };
+  units.placement_directive = place;
+  ctx.decl_hooks.placement_directive = [place](fe::CompileContext& c, uint8_t token, uint8_t& status) {
+    if (status != fe::kNoError) return;
+    status = place(c, token);
   };
   return unit.alloc;
 }

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 class CompileUnits : public CompileLibrary {};
 
+int SymbolAddress(const std::string& sym, const std::string& name);
+int SymbolAddressOf(const std::string& sym, const std::string& name) { return SymbolAddress(sym, name); }
+
 // A 14-bit part's arrays: up to 128 bytes pass the declaration (129 is refused there, 37);
 // 128 bytes then find no bank with that much free RAM (63, at link time).
 constexpr uint16_t kTooLarge = 37;
@@ -213,6 +216,29 @@ TEST_F(CompileUnits, DebugDirectiveInsideAFunctionBody) {
       << log;
   EXPECT_NE(log.find("MAIN (1)"), std::string::npos) << log;
   EXPECT_NE(log.find(">   X "), std::string::npos) << log;
+}
+
+TEST_F(CompileUnits, PlacementDirectivesLocateNamesAndTheCodeUsesThem) {
+  std::string src = Write("place.c",
+                          "#device PIC18F452\n#byte PORTB = 0xF81\n#bit RB0 = PORTB.0\nint x;\n"
+                          "#locate x = 0x120\nvoid main() {\n   x = 3;\n   PORTB = x;\n   RB0 = 0;\n}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text;
+  std::string sym = Read(dir_ + "/place.sym");
+  EXPECT_EQ(SymbolAddressOf(sym, "X"), 0x120) << sym;
+  EXPECT_NE(sym.find("F81     PORTB\r\n"), std::string::npos) << sym;
+  EXPECT_NE(sym.find("F81.0   RB0\r\n"), std::string::npos) << sym;
+  // The code stores into the located addresses (read back with gpdasm).
+  if (test::ToolOnPath("gpdasm")) {
+    test::ToolRun dis = test::RunTool({"gpdasm", "-p", "p18f452", dir_ + "/place.hex"}, dir_ + "/place.dis");
+    ASSERT_TRUE(dis.ok) << dis.output;
+    EXPECT_NE(dis.output.find("movff   0x120, 0xf81"), std::string::npos) << dis.output;
+    EXPECT_NE(dis.output.find("bcf     0x81, 0x0, 0x0"), std::string::npos) << dis.output;
+  }
+  // Data and code at fixed program addresses are refused, not overwritten by placed code.
+  Outcome rom = Compile(jxh_, Write("rom.c", "#device PIC18F452\n#rom 0x100 = {1, 2}\nvoid main() { }\n"));
+  EXPECT_EQ(rom.status, 36);
+  EXPECT_EQ(rom.line, 2);
 }
 
 TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
