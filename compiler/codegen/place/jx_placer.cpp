@@ -307,7 +307,8 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   if (level > 8) {
     const uint32_t page = address / RomSegments::kPageWords;
     opt_.OptimizeMachineCode(e_, address, level,
-                             [this](uint16_t label) { return images_.LabelAbsoluteAddress(label); });
+                             [this](uint16_t label) { return images_.LabelAbsoluteAddress(label); },
+                             optimizer_may_call_);
     (void)page;
   }
 }
@@ -424,6 +425,9 @@ Status CodePlacer::PlaceCode(const PlacementLayout& layout) {
     const uint16_t main_f = MainFunction();
     if (main_f) procs_.Proc(main_f).Class = kClassMain;
     if (host_.Erratum7() && segs_.OrgSegment(0x800, 0x807)) segs_.FinishOrgSegment();
+    int main_depth = 0, interrupt_depth = 0;
+    procs_.GetStackDepths(main_depth, interrupt_depth);
+    optimizer_may_call_ = main_depth + interrupt_depth + 1 <= layout_.stack_levels;
     current_segment_ = segs_.FirstFreeSegment(4);
     PlaceVectors(status);
     for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {

@@ -51,6 +51,9 @@ struct PlacementLayout {
   uint8_t scratch_size = 2;
   uint16_t scratch_address = 0;
   bool large_rom = false;
+  // Return-stack levels of the part: the optimizer's subroutines take one more level, so it
+  // factors only while the deepest call chain leaves one free.
+  int stack_levels = 31;
 };
 
 // One function range for the debug writers.
@@ -103,6 +106,7 @@ class CodePlacer {
   uint32_t int_exit_address_ = 0;
   uint16_t int_exit_label_ = 0;
   bool dispatcher_ = false;
+  bool optimizer_may_call_ = true;
   std::vector<FunctionRange> ranges_;
 };
 

@@ -195,7 +195,7 @@ void Classify(World& w) {
 
 TEST(PlacerGpsim, CallsVectorsAndHandlersRunAfterPlacement) {
   if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
-  for (uint16_t level : {0, 9}) {
+  for (uint16_t level : {0, 9, 16}) {
     World w;
     w.level = level;
     w.procs.InitFunctionTables();
