@@ -302,6 +302,21 @@ TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
     ASSERT_TRUE(status.ok()) << int(status.code) << " " << status.detail;
     ASSERT_TRUE(w.images.ResolveLabels().ok());
     EXPECT_TRUE(t.Placed);
+    // The table's range for the debug files ends at its RETURN, not in its data words.
+    bool found = false;
+    for (size_t i = 0; i < w.placer.Ranges().size(); ++i) {
+      FunctionRange range;
+      ASSERT_TRUE(w.placer.GetFunctionRange(i, range));
+      if (range.IdentId != t.NameId) continue;
+      found = true;
+      MACHINE_RECORD last;
+      w.images.ReadRomWord(last, range.End / 2);
+      EXPECT_EQ(last.InstrId, op::RETURN);
+      EXPECT_EQ(range.Start, w.images.FunctionRomAddress(t.EntryLabel) * 2);
+    }
+    EXPECT_TRUE(found);
+    FunctionRange none;
+    EXPECT_FALSE(w.placer.GetFunctionRange(w.placer.Ranges().size(), none));
     RomOutput out;
     const IsaTableDevice device = test::Pic18f452TestDevice();
     const std::string dir = jx::test::MakeTempDir("placer");
