@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "compiler/codegen/backend/jx_backend.h"
 #include "compiler/codegen/emit/jx_emit.h"
@@ -22,6 +24,7 @@
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
+#include "compiler/frontend/source/jx_reader.h"
 
 namespace jx::driver {
 
@@ -95,6 +98,8 @@ struct CodegenUnit {
   uint16_t opt_level = 9;
   uint32_t words_placed = 0;
   bool symbols_written = false;
+  // Per function index: its first program word and length in words (length 0: not placed).
+  std::vector<std::pair<uint32_t, uint32_t>> placed;
 };
 
 // Copies the emitter's machine list to program memory from word ADDRESS, with its labels.
@@ -119,6 +124,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   codegen::RomImages& images = compiler.Codegen().images;
   unit.words_placed = 0;
   unit.symbols_written = false;
+  unit.placed.assign(static_cast<size_t>(ctx.procs.Count()) + 1, {0, 0});
   const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
   if (main_index == 0) return;  // reported by the call tree
   if (compiler.Traits().build != CoreBuild::kJxh) {
@@ -187,9 +193,50 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
     } else {
       e.EmitInstruction(op::RETURN, 0);
     }
+    const uint32_t start = pc;
     pc = PlaceMachineList(e, images, pc);
+    unit.placed[f] = {start, pc - start};
   }
   unit.words_placed = pc;
+}
+
+// What the call-tree and statistics reports read: the program segment, every function of the
+// function table with its placement and calls, the source files and the RAM figures.
+formats::ReportInput ReportInputOf(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc) {
+  fe::CompileContext& ctx = compiler.Context();
+  formats::ReportInput input;
+  formats::SegmentView program;
+  const uint32_t rom_words = compiler.Model().GetRomSize();
+  program.end = rom_words == 0 ? 0 : rom_words - 1;
+  program.used = unit.words_placed;
+  input.segments.push_back(program);
+  const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
+  for (uint16_t f = 1; f <= ctx.procs.Count(); ++f) {
+    const ir::PROC_RECORD& p = ctx.procs.Proc(f);
+    formats::FunctionView view;
+    view.name = ctx.names.NameText(p.NameId);
+    const bool placed = f < unit.placed.size() && unit.placed[f].second > 0;
+    view.placed = placed;
+    view.length_words = placed ? unit.placed[f].second : 0;
+    view.page = placed ? 0 : -1;
+    view.is_inline = p.Class == ir::kClassInline;
+    view.is_root = p.Class == ir::kClassRoot;
+    view.is_main = f == main_index;
+    view.total = p.Total;
+    for (uint16_t e = p.CallList; e != 0; e = ctx.procs.Edge(e).Next) {
+      const uint16_t callee = ctx.procs.Edge(e).Proc;
+      view.callees.push_back(callee == 0 ? -1 : callee - 1);
+    }
+    if (placed) view.rom_byte_address = int64_t{unit.placed[f].first} * 2;
+    input.functions.push_back(std::move(view));
+  }
+  for (const fe::SourceFileEntry& file : ctx.reader.files)
+    input.sources.push_back({file.name, file.lines, file.statements});
+  uint16_t free_main = 0, free_worst = 0, device = 0;
+  alloc.CountFreeRam(free_main, free_worst, device);
+  input.ram = formats::RamUsage(free_main, free_worst, device, main_index != 0,
+                                main_index ? ctx.procs.Proc(main_index).Total : 0);
+  return input;
 }
 
 // The list file (N): the placed program with its source lines, the memory figures and, in two
@@ -251,6 +298,16 @@ void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAlloca
   };
   units.write_list_file = [&compiler, &unit, &alloc](CompileContext&, const LinkRequest& r) {
     WriteList(compiler, unit, alloc, r);
+  };
+  units.write_tree_or_stats = [&compiler, &unit, &alloc](CompileContext& c, const std::string& name,
+                                                          bool) {
+    const std::string main_source = c.reader.files.empty() ? name : c.reader.files[0].name;
+    formats::ReportResult result =
+        formats::WriteTreeOrStats(name, main_source, ReportInputOf(compiler, unit, alloc), c.outputs);
+    if (result.status != fe::kNoError) {
+      fe::SetErrorDetail(c, result.detail);
+      fe::ReportError(c, result.status, fe::kAtErrorPosition);
+    }
   };
   units.rom_usage = [&compiler, &unit](CompileContext&) -> uint8_t {
     const uint32_t words = compiler.Model().GetRomSize();

@@ -241,6 +241,23 @@ TEST_F(CompileUnits, PlacementDirectivesLocateNamesAndTheCodeUsesThem) {
   EXPECT_EQ(rom.line, 2);
 }
 
+TEST_F(CompileUnits, CallTreeAndStatisticsReports) {
+  std::string src = Write("tree.c",
+                          "#device PIC18F452\nint x;\nvoid leaf() { x++; }\nvoid middle() { leaf(); }\n"
+                          "void main() { middle(); leaf(); }\n");
+  Request req;
+  req.option_bits |= JX_OPT_CALL_TREE | JX_OPT_STATISTICS;
+  Outcome o = Compile(jxh_, src, req);
+  ASSERT_EQ(o.status, 169) << o.text;
+  std::string tree = Read(dir_ + "/tree.tre"), stats = Read(dir_ + "/tree.sta");
+  for (const char* name : {"MAIN", "MIDDLE", "LEAF"}) {
+    EXPECT_NE(tree.find(name), std::string::npos) << name << "\n" << tree;
+    EXPECT_NE(stats.find(name), std::string::npos) << name << "\n" << stats;
+  }
+  // MIDDLE is listed under MAIN before LEAF's second call.
+  EXPECT_LT(tree.find("MIDDLE"), tree.rfind("LEAF")) << tree;
+}
+
 TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
   if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
   std::string src = Write("fuses.c", "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\nvoid main() { }\n");
