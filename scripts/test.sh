@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every test, then runs each fuzz target for a bounded time.
+# Installs what is needed, builds the suite and its fuzz targets in one clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs every test with CTest, then runs each
+# fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,12 +14,15 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON -DJX_TESTS=ON
-cmake --build build/test -j "$jobs"
+build=build/test
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DJX_SANITIZE=ON -DJX_TESTS=ON -DJX_FUZZ=ON \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+cmake --build "$build" -j "$jobs" --target all fuzzers
 
-log=build/test/ctest.log
+log=$build/ctest.log
 set +e
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 if ! grep -Eq 'tests passed, [0-9]+ tests failed out of [1-9]' "$log"; then
@@ -29,12 +33,7 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
-# Fuzz targets: a separate clang build, each target run for a bounded time on its seed corpus.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DJX_FUZZ=ON -DJX_TESTS=OFF \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
-cmake --build build/fuzz -j "$jobs" --target fuzzers
-# The targets run side by side, one per core.
-find build/fuzz/fuzz -maxdepth 1 -type f -executable | sort | xargs -r -P "$jobs" -n 1 bash scripts/fuzz-one.sh
+# The fuzz targets run side by side, one per core, each for a bounded time on its seeds.
+export JX_FUZZ_DIR=$build/fuzz
+find "$JX_FUZZ_DIR" -maxdepth 1 -type f -executable | sort | xargs -r -P "$jobs" -n 1 bash scripts/fuzz-one.sh
 tail -n 3 "$log"
