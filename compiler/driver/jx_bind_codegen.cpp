@@ -309,9 +309,16 @@ void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAlloca
       fe::ReportError(c, result.status, fe::kAtErrorPosition);
     }
   };
-  units.rom_usage = [&compiler, &unit](CompileContext&) -> uint8_t {
-    const uint32_t words = compiler.Model().GetRomSize();
-    return static_cast<uint8_t>(words == 0 ? 0 : std::min<uint32_t>(100, unit.words_placed * 100 / words));
+  // The summary's figures are the reports' own, as the list file shows them.
+  units.rom_usage = [&compiler, &unit, &alloc](CompileContext&) -> uint8_t {
+    return static_cast<uint8_t>(std::min<uint32_t>(
+        100, formats::RomUsage(ReportInputOf(compiler, unit, alloc).segments).percent));
+  };
+  units.ram_usage = [&compiler, &unit, &alloc](CompileContext&, uint8_t& main_level,
+                                                uint8_t& worst_case) {
+    const formats::RamFigures ram = ReportInputOf(compiler, unit, alloc).ram;
+    main_level = static_cast<uint8_t>(std::min<uint32_t>(ram.percent_main, 100));
+    worst_case = static_cast<uint8_t>(std::min<uint32_t>(ram.percent_worst, 100));
   };
 }
 

@@ -1,7 +1,7 @@
 // Function bodies and what follows from them: the statement compiler as the declaration
 // parser's body hook, the function table its code goes to, the RAM allocator, and the link
 // stages over both (A call tree, B frames, C aliases and the return variable, F the table dump)
-// with the RAM figures of the summary.
+// and the symbol file (M), the initializers with the start-up code, and the placement directives.
 #include <algorithm>
 #include <memory>
 
@@ -142,22 +142,6 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   };
   units.dump_function_table = [](CompileContext& c, std::ostream& out) {
     c.procs.DumpFunctionTable(out);
-  };
-  units.ram_usage = [&unit](CompileContext& c, uint8_t& main_level, uint8_t& worst_case) {
-    uint16_t free_main = 0, free_worst = 0, device = 0;
-    unit.alloc.CountFreeRam(free_main, free_worst, device);
-    uint32_t a = free_main;
-    const uint16_t main_index = c.procs.FunctionIndex(fe::GetMainNameId(c));
-    if (main_index != 0) {
-      uint32_t total = c.procs.Proc(main_index).Total;
-      a = a > total ? a - total : 0;
-    }
-    const uint32_t cap = device;
-    const uint32_t used_main = a > cap ? 0 : cap - a;
-    const uint32_t used_worst = free_worst > cap ? 0 : cap - free_worst;
-    const uint32_t divisor = cap == 0 ? 1 : cap;
-    main_level = static_cast<uint8_t>(used_main * 100 / divisor);
-    worst_case = static_cast<uint8_t>(used_worst * 100 / divisor);
   };
   // #BIT, #BYTE, #LOCATE, #RESERVE and #FILL_ROM among the declarations. #ROM and #ORG put
   // data or code at fixed program addresses, which the code placement of this build does not
