@@ -1,0 +1,132 @@
+// The self-checking C programs: each is compiled by the staged Tavc for PIC18F452, run in gpsim
+// until it stores its completion marker, and its OUT bytes are compared with the bytes the same
+// program gives when the host compiler builds it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+
+namespace jx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPrograms[] = {
+#include "corpus_programs.inc"
+};
+
+// What every program is compiled with on the target: the device, the integer names the
+// programs use, the completion marker and the main() that runs the program's test_main().
+constexpr const char* kPrologue =
+    "#device PIC18F452\n"
+    "#fuses HS,NOWDT,NOLVP\n"
+    "#define JX_PIC 1\n"
+    "typedef unsigned int8 u8;\n"
+    "typedef signed int8 s8;\n"
+    "typedef unsigned int16 u16;\n"
+    "typedef signed int16 s16;\n"
+    "typedef unsigned int32 u32;\n"
+    "typedef signed int32 s32;\n"
+    "u8 done;\n";
+constexpr const char* kEpilogue =
+    "\nvoid main() {\n"
+    "   done = 0;\n"
+    "   test_main();\n"
+    "   done = 0xA5;\n"
+    "   while (1)\n"
+    "      ;\n"
+    "}\n";
+constexpr uint8_t kDoneMarker = 0xA5;
+
+// The RAM range the symbol file gives NAME ("005-00A OUT" or "00B     DONE"); first < 0 when
+// the name is absent.
+struct SymbolRange {
+  int first = -1;
+  int last = -1;
+};
+
+SymbolRange FindSymbol(const std::string& sym, const std::string& name) {
+  std::istringstream in(sym);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() <= 8 || line.substr(8) != name) continue;
+    SymbolRange range;
+    range.first = std::stoi(line.substr(0, 3), nullptr, 16);
+    range.last = line[3] == '-' ? std::stoi(line.substr(4, 3), nullptr, 16) : range.first;
+    return range;
+  }
+  return {};
+}
+
+std::vector<unsigned> ReadExpected(const std::string& path) {
+  std::istringstream in(test::ReadText(path));
+  std::vector<unsigned> bytes;
+  unsigned value = 0;
+  while (in >> value) bytes.push_back(value);
+  return bytes;
+}
+
+class CorpusProgram : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusProgram, GivesTheHostResultInTheSimulator) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string name = GetParam();
+  const std::vector<unsigned> expected =
+      ReadExpected(std::string(JX_CORPUS_EXPECTED_DIR) + "/" + name + ".txt");
+  ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
+
+  const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/" + name + ".c");
+  ASSERT_FALSE(program.empty()) << name;
+  const std::string dir = test::MakeTempDir("corpus_" + name);
+  {
+    std::ofstream out(dir + "/" + name + ".c", std::ios::binary);
+    out << kPrologue << program << kEpilogue;
+  }
+
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = dir + "/tavc.txt";
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::seconds(60);
+  ProcessResult compiled =
+      RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", name + ".c"}, options);
+  ASSERT_TRUE(compiled.started) << compiled.error;
+  ASSERT_EQ(compiled.exit_code, 0) << test::ReadText(dir + "/tavc.txt") << test::ReadText(dir + "/" + name + ".err");
+
+  const std::string sym = test::ReadText(dir + "/" + name + ".sym");
+  const SymbolRange out = FindSymbol(sym, "OUT");
+  const SymbolRange done = FindSymbol(sym, "DONE");
+  ASSERT_GE(out.first, 0) << sym;
+  ASSERT_GE(done.first, 0) << sym;
+  ASSERT_EQ(static_cast<size_t>(out.last - out.first + 1), expected.size())
+      << "OUT's size differs between the target and the host\n" << sym;
+
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir + "/" + name + ".hex";
+  request.max_cycles = 400'000;
+  request.ram.push_back(static_cast<uint32_t>(done.first));
+  for (int address = out.first; address <= out.last; ++address) request.ram.push_back(static_cast<uint32_t>(address));
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_EQ(run.ram[done.first], kDoneMarker) << name << " did not finish within the cycle budget";
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(run.ram[out.first + static_cast<int>(i)], expected[i]) << name << ": OUT[" << i << "]";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CorpusProgram, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace jx
