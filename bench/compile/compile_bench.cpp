@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "lines/s");
   std::fflush(stdout);
   std::vector<double> times;
+  std::vector<int> counts;
   bool failed = false;
   for (int size : sizes) {
     std::string program = Generate(size, call_every);
@@ -179,12 +180,19 @@ int main(int argc, char** argv) {
     }
     if (failed) break;
     times.push_back(best);
+    counts.push_back(lines);
     std::printf("%10d %10d %12.4f %14.0f\n", lines, (lines - 10) * call_every / (kLinesPerBlock * call_every + 1), best, lines / best);
     std::fflush(stdout);
   }
   if (times.size() >= 2) {
     for (size_t i = 1; i < times.size(); ++i)
       std::printf("time ratio %d/%d lines: %.2f\n", sizes[i], sizes[i - 1], times[i] / times[i - 1]);
+  }
+  if (!failed && sizes == std::vector<int>{2000, 10000, 50000} && times.size() == 3) {
+    double rate = counts[2] / times[2];
+    double ratio = times[2] / times[1];
+    std::printf("50,000-line rate %s 50,000 lines/s; 50k/10k time ratio %s 5.5\n",
+                rate >= 50000 ? "meets" : "misses", ratio <= 5.5 ? "meets" : "misses");
   }
   if (keep.empty()) fs::remove_all(dir);
   return failed ? 1 : 0;
