@@ -125,6 +125,53 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulator) {
   }
 }
 
+// Programs the target cannot run: the compiler refuses them with an error naming the cause
+// instead of writing code that overruns the return stack.
+struct Refused {
+  const char* name;
+  const char* program;
+  const char* error;
+};
+
+const Refused kRefused[] = {
+    {"direct_recursion",
+     "u8 out[1];\nu8 depth;\n"
+     "void down(void) { depth--; if (depth) down(); }\n"
+     "void test_main(void) { depth = 3; down(); out[0] = depth; }\n",
+     "Recursion not permitted"},
+    {"indirect_recursion",
+     "u8 out[1];\nu8 depth;\nvoid pong(void);\n"
+     "void ping(void) { depth--; if (depth) pong(); }\n"
+     "void pong(void) { ping(); }\n"
+     "void test_main(void) { depth = 4; ping(); out[0] = depth; }\n",
+     "Recursion not permitted"},
+};
+
+class RefusedProgram : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedProgram, StopsWithAnErrorAndNoHexFile) {
+  const Refused& c = GetParam();
+  const std::string dir = test::MakeTempDir(std::string("corpus_refused_") + c.name);
+  {
+    std::ofstream out(dir + "/refused.c", std::ios::binary);
+    out << kPrologue << c.program << kEpilogue;
+  }
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = dir + "/tavc.txt";
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::seconds(60);
+  ProcessResult compiled = RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "refused.c"}, options);
+  ASSERT_TRUE(compiled.started) << compiled.error;
+  EXPECT_NE(compiled.exit_code, 0);
+  const std::string err = test::ReadText(dir + "/refused.err");
+  EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir + "/refused.hex"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedProgram, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Programs, CorpusProgram, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
