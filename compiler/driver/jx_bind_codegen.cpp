@@ -1,19 +1,22 @@
-// PIC18 code generation and placement in the driver (link stage G): every function of the
-// function table that is called or is main() is translated by the back end and placed in
-// program memory after a reset-vector jump to main(); the driver's own stages then resolve the
-// labels, build the ROM image and write the HEX file.
+// PIC18 code generation and placement in the driver (link stage G): the placement unit puts
+// the reset vector and every used function into program memory, callees first, through the
+// back end, the call generator and the machine-code optimizer; the driver's own stages then
+// resolve the labels, build the ROM image and write the HEX file.
 //
-// What this placement does not do yet is refused with an internal error that names it, never
-// left out silently: calls that pass arguments, constant tables, interrupt handlers, and the
-// 14-bit and 12-bit cores (no back end for them yet). main() ends in SLEEP followed by a jump
-// back to the SLEEP.
+// What is not placed yet is refused with an internal error that names it, never left out
+// silently: interrupt handlers, and the 14-bit and 12-bit cores (no back end for them yet).
 #include <algorithm>
 #include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "common/interrupts/jx_interrupts.h"
+#include "common/paths/jx_paths.h"
 #include "compiler/codegen/backend/jx_backend.h"
+#include "compiler/codegen/calls/jx_calls.h"
+#include "compiler/codegen/opt/jx_optimizer.h"
+#include "compiler/codegen/place/jx_placer.h"
 #include "compiler/codegen/emit/jx_emit.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/driver/jx_compiler.h"
@@ -31,12 +34,33 @@ namespace jx::driver {
 namespace {
 
 namespace op = codegen::op;
-using ir::IrError;
 
-class DriverBackendHost : public codegen::BackendHost {
+// The slots of the interrupt tables (-1 #INT_GLOBAL, 0 #INT_DEFAULT) as the placement and
+// the call generator number them (0 #INT_GLOBAL, -1 #INT_DEFAULT); the named slots agree.
+int PlacementSlot(int table_slot) {
+  if (table_slot == interrupts::kGlobalSlot) return 0;
+  if (table_slot == interrupts::kDefaultSlot) return -1;
+  if (table_slot == interrupts::kNoSlot) return ir::kNoInterruptSlot;
+  return table_slot;
+}
+int TableSlot(int placement_slot) {
+  if (placement_slot == 0) return interrupts::kGlobalSlot;
+  if (placement_slot == -1) return interrupts::kDefaultSlot;
+  return placement_slot;
+}
+
+// The back end's, the call generator's and the placement's view of the compile: the
+// identifier table, the function table, the interrupt tables and the device.
+class DriverCodegenHost : public codegen::BackendHost,
+                          public codegen::CallHost,
+                          public codegen::PlacementHost {
  public:
-  explicit DriverBackendHost(fe::CompileContext& ctx) : ctx_(ctx) {}
+  explicit DriverCodegenHost(Compiler& compiler)
+      : compiler_(compiler), ctx_(compiler.Context()), calls_(ctx_.procs, *this) {}
 
+  uint16_t opt_level = 9;
+
+  // Back end.
   uint16_t IdentifierLocation(uint32_t identifier) override {
     bool is_bit = false;
     return ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
@@ -50,67 +74,112 @@ class DriverBackendHost : public codegen::BackendHost {
     if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
     return ctx_.procs.Proc(function).RamMap[n];
   }
+  void GenFunctionCall(codegen::Backend& backend, uint16_t function, uint32_t& index) override {
+    const uint16_t outer = generating_;
+    generating_ = function;
+    calls_.GenFunctionCall(backend, function, index);
+    generating_ = outer;
+  }
+  void GenReturn(codegen::Backend& backend, uint32_t index) override {
+    calls_.GenReturn(backend, index);
+  }
 
-  // A call: the callee's entry label called. An inline callee without code (the start-up
-  // code of a program without initial values) leaves nothing.
-  void GenFunctionCall(codegen::Backend& backend, uint16_t, uint32_t& index) override {
-    codegen::CodeArray code = backend.CurrentCode();
-    const uint16_t callee_name = static_cast<uint16_t>(code[index].Dest.Value);
-    const uint32_t first = index;
-    while (index < code.Count && code[index].Op != ir::kEndFunc) ++index;
-    if (code[index].Op != ir::kEndFunc) throw IrError(ir::kErrInternal, "CALL WITHOUT END");
-    const uint16_t f = ctx_.procs.FunctionIndex(callee_name);
-    if (f == 0) throw IrError(ir::kErrUndefinedFunction, ctx_.names.NameText(callee_name));
-    const ir::PROC_RECORD& callee = ctx_.procs.Proc(f);
-    if (index != first + 1)
-      throw IrError(ir::kErrInternal, "CALL WITH ARGUMENTS " + ctx_.names.NameText(callee_name));
-    if (callee.Class == ir::kClassInline) {
-      // The callee's code translated in place (its labels are its own: one call site).
-      if (callee.CodeCount == 0) return;
-      const uint32_t start = callee.CodeStart, last = start + callee.CodeCount - 1;
-      for (uint32_t i = start; i <= last; ++i)
-        if (ctx_.procs.Code(i).Op == ir::kReturn)
-          throw IrError(ir::kErrInternal, "INLINE RETURN " + ctx_.names.NameText(callee_name));
-      const codegen::CodeArray all{&ctx_.procs.Code(0), ctx_.procs.CodeCount()};
-      uint32_t at = start;
-      ir::Status status;
-      backend.GenFunctionCode(f, all, at, last, status);
-      backend.SetCurrentCode(code);
-      if (!status.ok()) throw IrError(status.code, status.detail);
-      return;
+  // Calls.
+  Parameter DescribeParameter(uint32_t identifier) override {
+    const uint16_t id = static_cast<uint16_t>(identifier);
+    Parameter p;
+    bool is_bit = false;
+    p.location = ctx_.ids.GetIdentifierLocation(id, is_bit);
+    p.bits = ctx_.ids.GetIdentifierSizeBits(id);
+    p.storage_type = ctx_.ids.GetStorageType(id);
+    p.is_array = ctx_.ids.IsArrayParameter(id);
+    const fe::IDENTIFIER_RECORD& record = ctx_.ids.Rec(id);
+    p.is_struct = ctx_.ids.IsStructOrUnionType(record.TypeId);
+    p.refi = record.Has(fe::at::kRefi);
+    return p;
+  }
+  uint16_t ParameterCount(uint32_t before) override {
+    return ctx_.ids.ParameterEntryCount(static_cast<uint16_t>(before));
+  }
+  uint32_t FunctionForPointer(uint16_t pointer_type) override {
+    uint16_t index = 0, name = 0;
+    return ctx_.ids.FindFunctionForPointer(index, pointer_type, name) ? index : 0;
+  }
+  int InterruptSlotOf(uint16_t function) override {
+    if (function == 0 || function > ctx_.procs.Count()) return ir::kNoInterruptSlot;
+    return PlacementSlot(compiler_.Interrupts().FindInterruptSlotOfFunction(function));
+  }
+  uint16_t InterruptFlagBit(int slot) override {
+    return compiler_.Interrupts().GetInterruptFlagBit(slot);
+  }
+  uint16_t GieBitAddress() override { return compiler_.Model().GetGieBitAddress(); }
+  uint16_t SaveAreaLast() override { return ctx_.procs.InterruptSaveLast(); }
+  bool GeneratingGlobalHandler() override {
+    return generating_ != 0 && InterruptSlotOf(generating_) == 0;
+  }
+  bool IcdMode() override { return compiler_.Model().IsIcdMode(); }
+  void Report(uint8_t code, const std::string& detail) override { ReportError(code, detail); }
+  std::string FunctionName(uint16_t function) override {
+    if (function == 0 || function > ctx_.procs.Count()) return {};
+    return ctx_.names.NameText(ctx_.procs.Proc(function).NameId);
+  }
+  bool RetargetFinalJump(uint16_t callee, uint16_t label, uint8_t& bank) override {
+    if (callee == 0 || callee > ctx_.procs.Count()) return false;
+    return codegen::RetargetFinalJumpInImages(compiler_.Codegen().images,
+                                              ctx_.procs.Proc(callee).ExitLabel, label, bank);
+  }
+
+  // Placement.
+  uint16_t InterruptOptions(int slot) override {
+    return compiler_.Interrupts().GetInterruptFlags(TableSlot(slot));
+  }
+  uint16_t InterruptEnableBit(int slot) override {
+    return compiler_.Interrupts().GetInterruptEnableBit(slot);
+  }
+  std::vector<int> InterruptPriorityOrder() override {
+    std::vector<int> order;
+    for (int i = 1; i <= interrupts::kMaxPositions; ++i) {
+      const int position = compiler_.Interrupts().GetInterruptPriorityOrder(i);
+      if (position > 0 && compiler_.Interrupts().HasInterruptHandler(position))
+        order.push_back(position);
     }
-    backend.Emitter().EmitInstrFlags(op::CALL_LABEL, codegen::kFlagLabelOperand, callee.EntryLabel);
-    // The callee may leave any bank selected.
-    backend.Emitter().SetCurrentBank(codegen::MachineEmitter::kNoBank);
+    return order;
   }
-  void GenReturn(codegen::Backend& backend, uint32_t) override {
-    backend.Emitter().EmitInstruction(op::RETURN, 0);
+  bool SleepAtEnd() override { return true; }
+  bool Erratum7() override { return compiler_.Model().DeviceHasErratum(7); }
+  bool Erratum12() override { return compiler_.Model().DeviceHasErratum(12); }
+  void ReportError(uint8_t code, const std::string& detail) override {
+    if (code == ir::kErrInternal) {
+      fe::SetInternalErrorTag(ctx_, detail);
+    } else if (!detail.empty()) {
+      fe::SetErrorDetail(ctx_, detail);
+    }
+    fe::ReportError(ctx_, code, fe::kAtErrorPosition);
   }
+  void AppendErrText(const std::string& text) override {
+    for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
+  }
+  uint16_t OptLevel() override { return opt_level; }
+  uint16_t MainFunctionIndex() override { return ctx_.procs.FunctionIndex(fe::GetMainNameId(ctx_)); }
 
  private:
+  Compiler& compiler_;
   fe::CompileContext& ctx_;
+  codegen::CallGenerator calls_;
+  uint16_t generating_ = 0;
 };
 
 struct CodegenUnit {
-  explicit CodegenUnit(fe::CompileContext& ctx) : host(ctx), emitter(ctx.labels) {}
-  DriverBackendHost host;
+  explicit CodegenUnit(Compiler& compiler)
+      : host(compiler), emitter(compiler.Context().labels) {}
+  DriverCodegenHost host;
   codegen::MachineEmitter emitter;
-  uint16_t opt_level = 9;
+  codegen::MachineOptimizer optimizer;
   uint32_t words_placed = 0;
   bool symbols_written = false;
   // Per function index: its first program word and length in words (length 0: not placed).
   std::vector<std::pair<uint32_t, uint32_t>> placed;
 };
-
-// Copies the emitter's machine list to program memory from word ADDRESS, with its labels.
-uint32_t PlaceMachineList(codegen::MachineEmitter& e, codegen::RomImages& images,
-                          uint32_t address) {
-
-  for (uint16_t i = 1; i <= e.Count(); ++i) images.WriteRomWord(e.Record(i), address + i - 1u);
-  for (const codegen::MachineLabel& l : e.LabelList())
-    images.AddPageLabel(l.label, address + l.record - 1u);
-  return address + e.Count();
-}
 
 void Refuse(fe::CompileContext& ctx, const std::string& what) {
   fe::SetInternalErrorTag(ctx, what);
@@ -135,8 +204,11 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
     Refuse(ctx, "CODE GENERATOR: interrupt handlers are not placed in this build");
     return;
   }
-  if (images.AttachPage(0) < 0) {
-    Refuse(ctx, "CODE GENERATOR: no program page");
+
+  codegen::RomSegments segments(images, ctx.labels);
+  const uint32_t rom_words = model.GetRomSize();
+  if (const uint8_t status = segments.InitRomSegments(rom_words); status != fe::kNoError) {
+    fe::ReportError(ctx, status, fe::kAtErrorPosition);
     return;
   }
 
@@ -147,57 +219,29 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   device.pointer16 = model.PointerBits() == 16;
   codegen::MachineEmitter& e = unit.emitter;
   e.SetDevice(device.emit);
-  e.SetOptLevel(unit.opt_level);
+  e.SetOptLevel(unit.host.opt_level);
   e.ResetForCompile();
+  unit.optimizer.InitSharedSequences();
   codegen::Backend backend(e, unit.host, types, device);
+  codegen::CodePlacer placer(procs, segments, images, e, backend, unit.optimizer, unit.host);
 
-  // The reset vector.
-  e.ResetMachineList();
-  e.EmitInstrFlags(op::GOTO_LABEL, codegen::kFlagLabelOperand, procs.Proc(main_index).EntryLabel);
-  uint32_t pc = PlaceMachineList(e, images, 0);
+  codegen::PlacementLayout layout;
+  layout.save_area = procs.InterruptSaveStart();
+  layout.scratch_size = static_cast<uint8_t>(device.emit.scratch_size);
+  layout.scratch_address = static_cast<uint16_t>(device.emit.scratch_address);
+  layout.large_rom = rom_words > codegen::RomSegments::kPageWords;
+  if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
+  if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
 
-  const codegen::CodeArray code{&procs.Code(0), procs.CodeCount()};
+  for (size_t s = 1; s <= segments.Count(); ++s)
+    unit.words_placed += segments.Segment(s).Used;
   for (uint16_t f = 1; f <= procs.Count(); ++f) {
     const ir::PROC_RECORD& p = procs.Proc(f);
-    const bool used = f == main_index || p.Visits[1] + p.Visits[2] > 0;
-    if (f != main_index && (!used || p.Class == ir::kClassNotUsed || p.Class == ir::kClassInline))
-      continue;
-    if (p.Class == ir::kClassConst || p.Class == ir::kClassConstBT) {
-      Refuse(ctx, "CODE GENERATOR: constant tables are not placed in this build");
-      return;
-    }
-    e.ResetMachineList();
-    // Whatever bank the caller left selected.
-    e.SetCurrentBank(codegen::MachineEmitter::kNoBank);
-    // The function's own label (its identifier's location), where calls and the reset vector
-    // go; the body's first label follows at the same address.
-    e.DefineMachineLabel(p.EntryLabel);
-    ir::Status status;
-    uint32_t index = p.CodeStart;
-    const uint32_t last = p.CodeStart + p.CodeCount - 1;
-    if (p.CodeCount > 0) backend.GenFunctionCode(f, code, index, last, status);
-    if (!status.ok()) {
-      if (status.code == ir::kErrInternal) {
-        Refuse(ctx, status.detail);
-      } else {
-        if (!status.detail.empty()) fe::SetErrorDetail(ctx, status.detail);
-        fe::ReportError(ctx, status.code, fe::kAtErrorPosition);
-      }
-      return;
-    }
-    if (f == main_index) {
-      const uint16_t stop = ctx.labels.NewLabel();
-      e.DefineMachineLabel(stop);
-      e.EmitInstruction(op::SLEEP, 0);
-      e.EmitInstrFlags(op::JUMP_LABEL, codegen::kFlagLabelOperand, stop);
-    } else {
-      e.EmitInstruction(op::RETURN, 0);
-    }
-    const uint32_t start = pc;
-    pc = PlaceMachineList(e, images, pc);
-    unit.placed[f] = {start, pc - start};
+    if (!p.Placed || p.Class == ir::kClassInline) continue;
+    const uint32_t start = images.FunctionRomAddress(p.EntryLabel);
+    if (start == codegen::RomImages::kNoAddress) continue;
+    unit.placed[f] = {start, std::max<uint32_t>(p.LengthWords, 1)};
   }
-  unit.words_placed = pc;
 }
 
 // What the call-tree and statistics reports read: the program segment, every function of the
@@ -285,9 +329,9 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
 }  // namespace
 
 void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc) {
-  auto& unit = compiler.Keep(std::make_unique<CodegenUnit>(compiler.Context()));
+  auto& unit = compiler.Keep(std::make_unique<CodegenUnit>(compiler));
   DriverUnits& units = compiler.Units();
-  units.set_opt_level = [&unit](CompileContext&, uint16_t level) { unit.opt_level = level; };
+  units.set_opt_level = [&unit](CompileContext&, uint16_t level) { unit.host.opt_level = level; };
   units.place_code = [&compiler, &unit, &expr](CompileContext&, const LinkRequest&) {
     PlaceCode(compiler, unit, expr.types);
   };

@@ -326,7 +326,8 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
   ASSERT_TRUE(dis.ok) << dis.output;
   EXPECT_NE(dis.output.find("000000:  ef"), std::string::npos) << dis.output;
   EXPECT_NE(dis.output.find("sleep"), std::string::npos) << dis.output;
-  EXPECT_NE(dis.output.find("call"), std::string::npos) << dis.output;
+  // add_big() has one call site: entered by a GOTO, its final jump comes back, no CALL.
+  EXPECT_EQ(dis.output.find("call"), std::string::npos) << dis.output;
   // "@cinit" gives BIG its initial 1000 before main()'s code (movlw 0xe8 for the low byte).
   EXPECT_NE(dis.output.find("movlw   0xe8"), std::string::npos) << dis.output;
 
@@ -360,6 +361,65 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
   EXPECT_EQ(run.ram[result], r);
   EXPECT_EQ(run.ram[odd], n);
   EXPECT_EQ(run.ram[big] | run.ram[big + 1] << 8, b);
+}
+
+// Functions with arguments and return values: a callee called twice (CALL), one called once
+// (entered by GOTO, its final jump pointed back at the call site), arguments that are calls
+// themselves, a 16-bit argument and result; the host computes the same values.
+TEST_F(CompileUnits, FunctionsWithArgumentsReturnTheHostsValues) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  std::string src = Write("args.c",
+                          "#device PIC18F452\n"
+                          "int r1, r2, r3;\n"
+                          "long r4;\n"
+                          "int mix(int a, int b, int c) {\n"
+                          "   return a + b - c;\n"
+                          "}\n"
+                          "int larger(int x, int y) {\n"
+                          "   if (x > y)\n"
+                          "      return x;\n"
+                          "   return y;\n"
+                          "}\n"
+                          "long widen(long v, int k) {\n"
+                          "   return (v << 2) + k;\n"
+                          "}\n"
+                          "void main() {\n"
+                          "   r1 = mix(30, 40, 5);\n"
+                          "   r2 = mix(r1, 200, 7);\n"
+                          "   r3 = larger(r1, r2);\n"
+                          "   r4 = widen(1000, r3);\n"
+                          "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  if (test::ToolOnPath("gpdasm")) {
+    // mix() is called twice, so by CALL; the others once each.
+    test::ToolRun dis = test::RunTool({"gpdasm", "-p", "p18f452", dir_ + "/args.hex"}, dir_ + "/args.dis");
+    ASSERT_TRUE(dis.ok) << dis.output;
+    EXPECT_NE(dis.output.find("call"), std::string::npos) << dis.output;
+  }
+  std::string sym = Read(dir_ + "/args.sym");
+  const int r1 = SymbolAddress(sym, "R1"), r2 = SymbolAddress(sym, "R2");
+  const int r3 = SymbolAddress(sym, "R3"), r4 = SymbolAddress(sym, "R4");
+  ASSERT_GE(r1, 0) << sym;
+  ASSERT_GE(r2, 0) << sym;
+  ASSERT_GE(r3, 0) << sym;
+  ASSERT_GE(r4, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/args.hex";
+  request.max_cycles = 20000;
+  request.ram = {static_cast<uint32_t>(r1), static_cast<uint32_t>(r2), static_cast<uint32_t>(r3),
+                 static_cast<uint32_t>(r4), static_cast<uint32_t>(r4 + 1)};
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  auto mix = [](unsigned a, unsigned b, unsigned c) { return (a + b - c) & 0xFF; };
+  auto larger = [](unsigned x, unsigned y) { return x > y ? x : y; };
+  const unsigned e1 = mix(30, 40, 5), e2 = mix(e1, 200, 7), e3 = larger(e1, e2);
+  const unsigned e4 = ((1000u << 2) + e3) & 0xFFFF;
+  EXPECT_EQ(run.ram[r1], e1);
+  EXPECT_EQ(run.ram[r2], e2);
+  EXPECT_EQ(run.ram[r3], e3);
+  EXPECT_EQ(run.ram[r4] | run.ram[r4 + 1] << 8, e4);
 }
 
 #ifdef JX_TAVC_PROGRAM
