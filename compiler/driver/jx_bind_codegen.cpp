@@ -200,10 +200,6 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
     Refuse(ctx, "CODE GENERATOR: no back end for this core in this build");
     return;
   }
-  if (compiler.Interrupts().AnyInterruptHandler(true, true, true)) {
-    Refuse(ctx, "CODE GENERATOR: interrupt handlers are not placed in this build");
-    return;
-  }
 
   codegen::RomSegments segments(images, ctx.labels);
   const uint32_t rom_words = model.GetRomSize();

@@ -422,6 +422,46 @@ TEST_F(CompileUnits, FunctionsWithArgumentsReturnTheHostsValues) {
   EXPECT_EQ(run.ram[r4] | run.ram[r4 + 1] << 8, e4);
 }
 
+// A timer 0 interrupt handler counts overflows while main() waits for three of them: the
+// dispatcher polls the enabled interrupt, the handler's flag is cleared on its way out.
+TEST_F(CompileUnits, TimerInterruptHandlerCountsWhileMainWaits) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  std::string src = Write("tick.c",
+                          "#device PIC18F452\n"
+                          "#byte INTCON = 0xFF2\n"
+                          "#byte T0CON = 0xFD5\n"
+                          "int ticks, done;\n"
+                          "#int_timer0\n"
+                          "void tick() {\n"
+                          "   ticks++;\n"
+                          "}\n"
+                          "void main() {\n"
+                          "   ticks = 0;\n"
+                          "   done = 0;\n"
+                          "   T0CON = 0xC0;\n"
+                          "   INTCON = 0xA0;\n"
+                          "   while (ticks < 3)\n"
+                          "      ;\n"
+                          "   INTCON = 0;\n"
+                          "   done = 1;\n"
+                          "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  std::string sym = Read(dir_ + "/tick.sym");
+  const int ticks = SymbolAddress(sym, "TICKS"), done = SymbolAddress(sym, "DONE");
+  ASSERT_GE(ticks, 0) << sym;
+  ASSERT_GE(done, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/tick.hex";
+  request.max_cycles = 20000;
+  request.ram = {static_cast<uint32_t>(ticks), static_cast<uint32_t>(done)};
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.ram[done], 1);
+  EXPECT_EQ(run.ram[ticks], 3);
+}
+
 #ifdef JX_TAVC_PROGRAM
 // The staged example program through Tavc: HEX, symbol and project files, and the program's
 // sum in RAM after a run in gpsim.
