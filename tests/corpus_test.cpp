@@ -1,6 +1,7 @@
-// The self-checking C programs: each is compiled by the staged Tavc for PIC18F452, run in gpsim
-// until it stores its completion marker, and its OUT bytes are compared with the bytes the same
-// program gives when the host compiler builds it.
+// The self-checking C programs: each is compiled by the staged Tavc for PIC18F452 at several
+// optimizer levels, run in gpsim until it stores its completion marker, and its OUT bytes are
+// compared with the bytes the same program gives when the host compiler builds it. Optimized
+// code must also be shorter than the unoptimized code.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/process/jx_process.h"
@@ -76,40 +78,64 @@ std::vector<unsigned> ReadExpected(const std::string& path) {
   return bytes;
 }
 
-class CorpusProgram : public ::testing::TestWithParam<const char*> {};
+// Program-memory bytes in an Intel HEX file below the ID and configuration areas (the code and
+// its tables); -1 when a line cannot be read.
+long CodeBytes(const std::string& hex) {
+  std::istringstream in(hex);
+  std::string line;
+  long bytes = 0;
+  unsigned long upper = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;  // the part-name comment after the end record
+    if (line.size() < 11 || line[0] != ':') return -1;
+    unsigned long count = std::stoul(line.substr(1, 2), nullptr, 16);
+    unsigned long address = std::stoul(line.substr(3, 4), nullptr, 16);
+    unsigned long type = std::stoul(line.substr(7, 2), nullptr, 16);
+    if (type == 4 && line.size() >= 13) upper = std::stoul(line.substr(9, 4), nullptr, 16);
+    if (type == 0 && (upper << 16 | address) < 0x200000) bytes += static_cast<long>(count);
+  }
+  return bytes;
+}
 
-TEST_P(CorpusProgram, GivesTheHostResultInTheSimulator) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
-  const std::string name = GetParam();
-  const std::vector<unsigned> expected =
-      ReadExpected(std::string(JX_CORPUS_EXPECTED_DIR) + "/" + name + ".txt");
-  ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
+// One compile at an optimizer level and one run in gpsim; on success ERROR is empty.
+struct LevelRun {
+  std::string error;
+  long code_bytes = -1;
+  std::vector<unsigned> out;
+};
 
-  const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/" + name + ".c");
-  ASSERT_FALSE(program.empty()) << name;
-  const std::string dir = test::MakeTempDir("corpus_" + name);
+LevelRun Failed(std::string error) {
+  LevelRun run;
+  run.error = std::move(error);
+  return run;
+}
+
+LevelRun CompileAndRun(const std::string& name, const std::string& program, int level, size_t out_size) {
+  LevelRun result;
+  const std::string dir = test::MakeTempDir("corpus_" + name + "_" + std::to_string(level));
   {
     std::ofstream out(dir + "/" + name + ".c", std::ios::binary);
     out << kPrologue << program << kEpilogue;
   }
-
   ProcessOptions options;
   options.working_dir = dir;
   options.stdout_file = dir + "/tavc.txt";
   options.stderr_file = "&1";
   options.time_limit = std::chrono::seconds(60);
-  ProcessResult compiled =
-      RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", name + ".c"}, options);
-  ASSERT_TRUE(compiled.started) << compiled.error;
-  ASSERT_EQ(compiled.exit_code, 0) << test::ReadText(dir + "/tavc.txt") << test::ReadText(dir + "/" + name + ".err");
+  ProcessResult compiled = RunProcess(
+      {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+Y=" + std::to_string(level), name + ".c"}, options);
+  if (!compiled.started) return Failed(compiled.error);
+  if (compiled.exit_code != 0)
+    return Failed("Tavc failed: " + test::ReadText(dir + "/tavc.txt") + test::ReadText(dir + "/" + name + ".err"));
 
   const std::string sym = test::ReadText(dir + "/" + name + ".sym");
   const SymbolRange out = FindSymbol(sym, "OUT");
   const SymbolRange done = FindSymbol(sym, "DONE");
-  ASSERT_GE(out.first, 0) << sym;
-  ASSERT_GE(done.first, 0) << sym;
-  ASSERT_EQ(static_cast<size_t>(out.last - out.first + 1), expected.size())
-      << "OUT's size differs between the target and the host\n" << sym;
+  if (out.first < 0 || done.first < 0) return Failed("OUT or DONE missing from the symbol file\n" + sym);
+  if (static_cast<size_t>(out.last - out.first + 1) != out_size)
+    return Failed("OUT's size differs between the target and the host\n" + sym);
+  result.code_bytes = CodeBytes(test::ReadText(dir + "/" + name + ".hex"));
 
   test::GpsimRequest request;
   request.processor = "p18f452";
@@ -118,10 +144,37 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulator) {
   request.ram.push_back(static_cast<uint32_t>(done.first));
   for (int address = out.first; address <= out.last; ++address) request.ram.push_back(static_cast<uint32_t>(address));
   test::GpsimResult run = test::RunGpsim(request);
-  ASSERT_TRUE(run.ok) << run.error;
-  ASSERT_EQ(run.ram[done.first], kDoneMarker) << name << " did not finish within the cycle budget";
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(run.ram[out.first + static_cast<int>(i)], expected[i]) << name << ": OUT[" << i << "]";
+  if (!run.ok) return Failed("gpsim: " + run.error);
+  if (run.ram[done.first] != kDoneMarker) return Failed("the program did not finish within the cycle budget");
+  for (int address = out.first; address <= out.last; ++address) result.out.push_back(run.ram[address]);
+  return result;
+}
+
+// The optimizer levels every program is compiled at: none, the default and the two highest.
+constexpr int kLevels[] = {0, 9, 15, 16};
+
+class CorpusProgram : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string name = GetParam();
+  const std::vector<unsigned> expected =
+      ReadExpected(std::string(JX_CORPUS_EXPECTED_DIR) + "/" + name + ".txt");
+  ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
+  const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/" + name + ".c");
+  ASSERT_FALSE(program.empty()) << name;
+
+  long unoptimized = -1;
+  for (int level : kLevels) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    LevelRun run = CompileAndRun(name, program, level, expected.size());
+    ASSERT_EQ(run.error, "");
+    ASSERT_GT(run.code_bytes, 0);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.out[i], expected[i]) << name << ": OUT[" << i << "]";
+    if (level == 0)
+      unoptimized = run.code_bytes;
+    else
+      EXPECT_LT(run.code_bytes, unoptimized) << "the optimized code is not shorter";
   }
 }
 
