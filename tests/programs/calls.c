@@ -5,7 +5,7 @@ u8 out[10];
 u8 add8(u8 a, u8 b) {
   u8 r;
   r = a + b;
-  return r + 0;
+  return r;
 }
 
 u16 mix16(u16 a, u8 shift) {
@@ -18,15 +18,15 @@ u32 grow(u32 v, u8 times) {
   u8 i;
   for (i = 0; i < times; i++)
     v += v;
-  return v + 0;
+  return v;
 }
 
 u8 depth3(u8 v) {
-  return add8(v, 1) + 0;
+  return add8(v, 1);
 }
 
 u8 depth2(u8 v) {
-  return depth3(v + 1) + 0;
+  return depth3(v + 1);
 }
 
 void test_main(void) {

@@ -1,5 +1,4 @@
-/* Values returned from a variable: the target currently leaves _RETURN_ unset when the return
- * expression is a plain variable (global, local or static), so the caller reads a stale byte. */
+/* Values returned straight from a variable (global, local or static) reach the caller. */
 u8 out[4];
 u8 g = 5;
 
