@@ -1,7 +1,7 @@
 /* A two-dimensional array and an array of structures read with variable indices. The compiler
- * currently stops with "Internal Error - Contact TAV  GENOP SCR=32" here ("SCR=14" for a row
- * index alone, "SCR=15" for a structure element index alone): scaling an index by the element
- * size needs the multiply routines. */
+ * currently stops with "Internal Error - Contact TAV  GENOP SCR=n" (n numbers the code record)
+ * for a row index and for a structure element index alike: scaling an index by an element size
+ * that is not a power of two needs the multiply routines. */
 struct item {
   u8 key;
   u16 value;

@@ -1,7 +1,7 @@
 /* Multiplication, division and remainder at every width, unsigned and signed, by variables and
  * by constants that are not powers of two. The compiler currently stops with "Internal Error -
- * Contact TAV  GENOP SCR=30" here ("SCR=13" for a lone 8-bit "a * 3", "SCR=4" for a lone
- * 16-bit product): the multiply and divide routines are not generated yet. Powers of two run
+ * Contact TAV  GENOP SCR=n" at the first product (n numbers the code record): the multiply
+ * and divide routines are not generated yet. Powers of two run
  * in programs/powers.c. */
 u8 out[20];
 
