@@ -1,7 +1,7 @@
 /* A two-dimensional array and an array of structures read with variable indices. The compiler
  * currently stops with "Internal Error - Contact TAV  GENOP SCR=n" (n numbers the code record)
- * for a row index and for a structure element index alike: scaling an index by an element size
- * that is not a power of two needs the multiply routines. */
+ * for a variable row index (rows of four bytes) and for a variable structure element index
+ * (elements of three bytes) alike; a one-dimensional byte or word array indexes fine. */
 struct item {
   u8 key;
   u16 value;
