@@ -5,7 +5,7 @@ struct pair {
   u16 b;
 };
 
-u8 out[15];
+u8 out[18];
 u8 g8 = 0x5C;
 u16 g16 = 0xA1B2;
 u32 g32 = 0x01020304;
@@ -13,13 +13,17 @@ s8 gs = -9;
 u8 garr[5] = {3, 1, 4, 1, 5};
 struct pair gp = {7, 0x3344};
 u8 gzero;
+static u16 hidden = 0x0C0D;
 
 u8 last;
 
 void counter_step(void) {
   static u8 calls = 40;
+  static u16 wide_calls = 0x00FE;
   calls += 2;
+  wide_calls++;
   last = calls;
+  hidden = wide_calls;
 }
 
 void test_main(void) {
@@ -38,6 +42,7 @@ void test_main(void) {
   out[7] = gp.a;
   out[8] = gp.b >> 8;
   out[9] = gzero;
+  out[15] = hidden;
   counter_step();
   out[10] = last;
   counter_step();
@@ -48,4 +53,6 @@ void test_main(void) {
   out[13] = g8;
   garr[2] = 40;
   out[14] = garr[2] + garr[3];
+  out[16] = hidden;
+  out[17] = hidden >> 8;
 }
