@@ -21,6 +21,7 @@
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
+#include "compiler/driver/jx_program_segments.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/formats/listing/jx_listing.h"
 #include "compiler/formats/reports/jx_reports.h"
@@ -186,7 +187,8 @@ void Refuse(fe::CompileContext& ctx, const std::string& what) {
   fe::ReportError(ctx, ir::kErrInternal, fe::kAtErrorPosition);
 }
 
-void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types) {
+void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types,
+               ProgramSegments& program) {
   fe::CompileContext& ctx = compiler.Context();
   DeviceModel& model = compiler.Model();
   ir::ProcTable& procs = ctx.procs;
@@ -201,12 +203,13 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
     return;
   }
 
-  codegen::RomSegments segments(images, ctx.labels);
-  const uint32_t rom_words = model.GetRomSize();
-  if (const uint8_t status = segments.InitRomSegments(rom_words); status != fe::kNoError) {
-    fe::ReportError(ctx, status, fe::kAtErrorPosition);
+  uint8_t opened = 0;
+  codegen::RomSegments& segments = program.Get(opened);
+  if (opened != fe::kNoError) {
+    fe::ReportError(ctx, opened, fe::kAtErrorPosition);
     return;
   }
+  const uint32_t rom_words = model.GetRomSize();
 
   codegen::BackendDevice device;
   device.emit.access_split = model.GetAccessBankSplit();
@@ -324,12 +327,13 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
 
 }  // namespace
 
-void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc) {
+void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc,
+                        ProgramSegments& segments) {
   auto& unit = compiler.Keep(std::make_unique<CodegenUnit>(compiler));
   DriverUnits& units = compiler.Units();
   units.set_opt_level = [&unit](CompileContext&, uint16_t level) { unit.host.opt_level = level; };
-  units.place_code = [&compiler, &unit, &expr](CompileContext&, const LinkRequest&) {
-    PlaceCode(compiler, unit, expr.types);
+  units.place_code = [&compiler, &unit, &expr, &segments](CompileContext&, const LinkRequest&) {
+    PlaceCode(compiler, unit, expr.types, segments);
   };
   auto symbol_file = units.write_symbol_file;
   units.write_symbol_file = [symbol_file, &unit](CompileContext& c, const LinkRequest& r) {

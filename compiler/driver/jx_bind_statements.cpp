@@ -8,6 +8,7 @@
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_function_table_host.h"
+#include "compiler/driver/jx_program_segments.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
@@ -61,10 +62,12 @@ ir::ProcTableCore FunctionTableRulesOf(const CoreTraits& traits) {
 
 }  // namespace
 
-fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr) {
+fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr,
+                                 ProgramSegments& segments) {
   fe::CompileContext& ctx = compiler.Context();
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
+  unit.host.SetOrgSegments([&segments] { return segments.Opened(); });
   compiler.OnCompileReset([&unit] {
     unit.state.ResetForCompile();
     unit.alloc.Reset();
@@ -86,10 +89,14 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
                                                           ctx.procs, expr.env, expr.generators,
                                                           unit.state, hooks);
   fe::StatementCompiler& stmt = *unit.compiler;
-  ctx.decl_hooks.function_body = [&stmt](fe::CompileContext&, uint16_t name, uint8_t slot,
-                                         bool returns_value, uint16_t entry, uint32_t line,
-                                         uint8_t& status) {
+  // A function behind #ORG takes the segment the directive opened.
+  ctx.decl_hooks.function_body = [&stmt, &unit](fe::CompileContext& c, uint16_t name, uint8_t slot,
+                                                bool returns_value, uint16_t entry, uint32_t line,
+                                                uint8_t& status) {
     stmt.CompileFunctionBody(name, slot, returns_value, entry, line, status);
+    if (status != fe::kNoError || !unit.host.InOrgBlock()) return;
+    if (const uint16_t f = c.procs.FunctionIndex(name); f != 0)
+      unit.host.AttachOrgSegment(c.procs.Proc(f), false);
   };
 
   // Initializers: the image of each variable becomes code of "@cinit" or of its block.
@@ -143,9 +150,8 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   units.dump_function_table = [](CompileContext& c, std::ostream& out) {
     c.procs.DumpFunctionTable(out);
   };
-  // #BIT, #BYTE, #LOCATE, #RESERVE and #FILL_ROM among the declarations. #ROM and #ORG put
-  // data or code at fixed program addresses, which the code placement of this build does not
-  // keep clear yet: they are refused rather than overwritten.
+  // #BIT, #BYTE, #LOCATE, #RESERVE, #FILL_ROM, #ROM and #ORG among the declarations; the
+  // program ranges #ROM and #ORG take are segments the code placement keeps clear.
   fe::PlacementServices& ps = unit.placement_services;
   ps.constant_expression = [&expr](fe::CompileContext&, uint8_t& status) {
     return expr.parser.ParseConstantExpression(status);
@@ -156,18 +162,38 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   };
   ps.model = &compiler.Model();
   ps.rom_output = &compiler.Codegen().rom_output;
-  unit.placement = std::make_unique<fe::PlacementDirectives>(ctx, ps, fe::PlacementRulesOf(compiler.Traits()));
-  auto place = [&unit](fe::CompileContext& c, uint8_t token) -> uint8_t {
-    if (token == 101 || token == 104) {
-      // Taken, so that the report points at the directive; the rest of its line follows as
-      // tokens the loop skips.
-      uint8_t code = 0, taken = fe::kNoError;
-      uint32_t value = 0;
-      fe::GetToken(c, code, value, taken);
-      fe::SetInternalErrorTag(c, token == 101 ? "#ROM: fixed program addresses are not kept clear in this build"
-                                              : "#ORG: fixed program addresses are not kept clear in this build");
-      return ir::kErrInternal;
+  ps.org_segment = [&segments](uint32_t start, uint32_t end) {
+    uint8_t status = 0;
+    codegen::RomSegments& s = segments.Get(status);
+    return status == fe::kNoError && s.OrgSegment(start, end);
+  };
+  ps.finish_org_segment = [&segments] {
+    if (codegen::RomSegments* s = segments.Opened()) s->FinishOrgSegment();
+  };
+  ps.close_org_segment = [&segments] {
+    if (codegen::RomSegments* s = segments.Opened()) s->CloseOrgSegment();
+  };
+  ps.set_org_block_mode = [&segments](bool on) {
+    uint8_t status = 0;
+    segments.Get(status).SetOrgBlockMode(on);
+  };
+  ps.set_org_default_bank = [&segments](uint8_t bank) {
+    uint8_t status = 0;
+    segments.Get(status).SetOrgDefaultBank(bank);
+  };
+  // Each overlapping segment as a 146 "More info" line, then 111 "Invalid ORG range".
+  ps.report_org_conflict = [&ctx, &segments](uint32_t start, uint32_t end,
+                                             const std::string& what) -> uint8_t {
+    uint8_t status = 0;
+    codegen::RomSegments& s = segments.Get(status);
+    for (const std::string& line : s.OrgConflictLines(start, end, what)) {
+      fe::SetErrorDetail(ctx, line);
+      fe::ReportError(ctx, 146, fe::kAtErrorPosition);
     }
+    return 111;
+  };
+  unit.placement = std::make_unique<fe::PlacementDirectives>(ctx, ps, fe::PlacementRulesOf(compiler.Traits()));
+  auto place = [&unit](fe::CompileContext&, uint8_t token) -> uint8_t {
     return unit.placement->Compile(token);
   };
   units.placement_directive = place;

@@ -235,10 +235,53 @@ TEST_F(CompileUnits, PlacementDirectivesLocateNamesAndTheCodeUsesThem) {
     EXPECT_NE(dis.output.find("movff   0x120, 0xf81"), std::string::npos) << dis.output;
     EXPECT_NE(dis.output.find("bcf     0x81, 0x0, 0x0"), std::string::npos) << dis.output;
   }
-  // Data and code at fixed program addresses are refused, not overwritten by placed code.
-  Outcome rom = Compile(jxh_, Write("rom.c", "#device PIC18F452\n#rom 0x100 = {1, 2}\nvoid main() { }\n"));
-  EXPECT_EQ(rom.status, 36);
-  EXPECT_EQ(rom.line, 2);
+}
+
+// #ROM data and an #ORG function keep their program addresses: the placed code goes around
+// them, the program still runs, and a second range over the first is refused (111).
+TEST_F(CompileUnits, FixedProgramAddressesAreKeptClear) {
+  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) GTEST_SKIP() << "no gputils or gpsim";
+  std::string src = Write("fixed.c",
+                          "#device PIC18F452\n"
+                          "int x;\n"
+                          "#rom 0x10 = {0x1234, 0x5678}\n"
+                          "#org 0x200, 0x2FF\n"
+                          "void fixed() {\n"
+                          "   x += 5;\n"
+                          "}\n"
+                          "void main() {\n"
+                          "   x = 1;\n"
+                          "   fixed();\n"
+                          "   fixed();\n"
+                          "   x++;\n"
+                          "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  test::ToolRun dis = test::RunTool({"gpdasm", "-p", "p18f452", dir_ + "/fixed.hex"}, dir_ + "/fixed.dis");
+  ASSERT_TRUE(dis.ok) << dis.output;
+  EXPECT_NE(dis.output.find("000010:  1234"), std::string::npos) << dis.output;
+  EXPECT_NE(dis.output.find("000012:  5678"), std::string::npos) << dis.output;
+  EXPECT_NE(dis.output.find("000200:"), std::string::npos) << dis.output;
+  // fixed() is called at its own address (a relative call where it reaches).
+  EXPECT_TRUE(dis.output.find("call    0x000200") != std::string::npos ||
+              dis.output.find("rcall   0x000200") != std::string::npos)
+      << dis.output;
+  std::string sym = Read(dir_ + "/fixed.sym");
+  const int x = SymbolAddress(sym, "X");
+  ASSERT_GE(x, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/fixed.hex";
+  request.max_cycles = 20000;
+  request.ram = {static_cast<uint32_t>(x)};
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.ram[x], 12);
+
+  Outcome clash = Compile(jxh_, Write("clash.c", "#device PIC18F452\n#rom 0x100 = {1, 2}\n"
+                                                 "#org 0x100, 0x1FF\nvoid f() { }\nvoid main() { f(); }\n"));
+  EXPECT_EQ(clash.status, 111) << clash.text;
+  EXPECT_EQ(clash.line, 3);
 }
 
 TEST_F(CompileUnits, CallTreeAndStatisticsReports) {

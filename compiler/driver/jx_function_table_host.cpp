@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compiler/codegen/place/jx_segments.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/source/jx_reader.h"
@@ -58,6 +59,21 @@ std::vector<uint16_t> FunctionTableHost::FunctionsForPointer(uint16_t pointer_ty
 
 uint16_t FunctionTableHost::CurrentLine() {
   return static_cast<uint16_t>(std::min<uint32_t>(fe::GetCurrentLine(ctx_), 0xFFFF));
+}
+
+bool FunctionTableHost::InOrgBlock() {
+  codegen::RomSegments* segments = org_segments_ ? org_segments_() : nullptr;
+  return segments != nullptr && segments->HasOrgSegment();
+}
+
+void FunctionTableHost::AttachOrgSegment(ir::PROC_RECORD& function, bool keep) {
+  codegen::RomSegments* segments = org_segments_ ? org_segments_() : nullptr;
+  if (segments == nullptr || ctx_.procs.Count() == 0) return;
+  // The record's index in the function table (records are kept in one array from index 0).
+  const ir::PROC_RECORD* first = &ctx_.procs.Proc(0);
+  const ptrdiff_t index = &function - first;
+  if (index < 1 || index > ctx_.procs.Count()) return;
+  segments->AttachOrgSegment(function, static_cast<uint16_t>(index), keep);
 }
 
 bool FunctionTableHost::InterruptSlotTaken(int slot) {

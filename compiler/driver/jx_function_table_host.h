@@ -1,14 +1,20 @@
 // The function table's services answered by one compiler: function facts from the identifier
 // table, interrupt handlers in the interrupt tables, device sizes from the device model and RAM
-// from the front end's allocator. RTOS tasks and #ORG segments are not part of this build yet:
-// no function is a task and no segment is open.
+// from the front end's allocator, #ORG segments from the program segments. RTOS tasks are not
+// part of this build yet: no function is a task.
 #pragma once
+
+#include <functional>
 
 #include "common/interrupts/jx_interrupts.h"
 #include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/device/jx_device_model.h"
+
+namespace jx::codegen {
+class RomSegments;
+}
 
 namespace jx::driver {
 
@@ -35,8 +41,12 @@ class FunctionTableHost : public ir::ProcTableHost {
 
   uint16_t TaskOfFunction(uint16_t) override { return 0; }
   uint16_t TaskFunctionId(uint16_t) override { return 0; }
-  bool InOrgBlock() override { return false; }
-  void AttachOrgSegment(ir::PROC_RECORD&, bool) override {}
+  // The program segments of the compile (nullptr until a directive opened them).
+  void SetOrgSegments(std::function<codegen::RomSegments*()> segments) {
+    org_segments_ = std::move(segments);
+  }
+  bool InOrgBlock() override;
+  void AttachOrgSegment(ir::PROC_RECORD& function, bool keep) override;
 
   uint16_t ScratchSize() override;
   uint32_t ProgramWords() override;
@@ -51,6 +61,7 @@ class FunctionTableHost : public ir::ProcTableHost {
   DeviceModel& model_;
   interrupts::InterruptTables& interrupts_;
   fe::RamAllocator& alloc_;
+  std::function<codegen::RomSegments*()> org_segments_;
 };
 
 // Reports a unit's status through the compile's error table, its detail as the error detail.

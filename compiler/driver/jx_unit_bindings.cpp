@@ -1,6 +1,9 @@
 #include "compiler/driver/jx_unit_bindings.h"
 
+#include <memory>
+
 #include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_program_segments.h"
 
 namespace jx::driver {
 
@@ -11,9 +14,17 @@ void BindUnits(Compiler& compiler) {
   fe::Declarations& decl = BindDeclarations(compiler);
   fe::DirectiveServices& directives = BindDirectives(compiler);
   ExpressionParts& expr = BindExpressions(compiler, decl, directives);
-  fe::RamAllocator& alloc = BindStatements(compiler, decl, expr);
-  BindCodeGeneration(compiler, expr, alloc);
+  ProgramSegments& segments = BindProgramSegments(compiler);
+  fe::RamAllocator& alloc = BindStatements(compiler, decl, expr, segments);
+  BindCodeGeneration(compiler, expr, alloc, segments);
   BindOutputs(compiler);
+}
+
+ProgramSegments& BindProgramSegments(Compiler& compiler) {
+  auto& segments = compiler.Keep(std::make_unique<ProgramSegments>(
+      compiler.Codegen().images, compiler.Context().labels, compiler.Model()));
+  compiler.OnCompileReset([&segments] { segments.Reset(); });
+  return segments;
 }
 
 }  // namespace jx::driver

@@ -12,6 +12,7 @@ class RamAllocator;
 namespace jx::driver {
 
 class Compiler;
+class ProgramSegments;
 struct ExpressionParts;
 
 void BindUnits(Compiler& compiler);
@@ -21,8 +22,11 @@ fe::Declarations& BindDeclarations(Compiler& compiler);
 fe::DirectiveServices& BindDirectives(Compiler& compiler);
 ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
                                  fe::DirectiveServices& directives);
-fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr);
-void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc);
+ProgramSegments& BindProgramSegments(Compiler& compiler);
+fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr,
+                                 ProgramSegments& segments);
+void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc,
+                        ProgramSegments& segments);
 void BindOutputs(Compiler& compiler);
 
 }  // namespace jx::driver
