@@ -180,7 +180,19 @@ struct CodegenUnit {
   bool symbols_written = false;
   // Per function index: its first program word and length in words (length 0: not placed).
   std::vector<std::pair<uint32_t, uint32_t>> placed;
+  // The program segments as the placement left them (empty when nothing was placed).
+  std::vector<formats::SegmentView> segments;
 };
+
+// The program memory for the reports and the list file: the placement's segments, or the whole
+// program memory with nothing used when no code was placed.
+std::vector<formats::SegmentView> SegmentViews(Compiler& compiler, const CodegenUnit& unit) {
+  if (!unit.segments.empty()) return unit.segments;
+  formats::SegmentView program;
+  const uint32_t rom_words = compiler.Model().GetRomSize();
+  program.end = rom_words == 0 ? 0 : rom_words - 1;
+  return {program};
+}
 
 void Refuse(fe::CompileContext& ctx, const std::string& what) {
   fe::SetInternalErrorTag(ctx, what);
@@ -196,6 +208,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   unit.words_placed = 0;
   unit.symbols_written = false;
   unit.placed.assign(static_cast<size_t>(ctx.procs.Count()) + 1, {0, 0});
+  unit.segments.clear();
   const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
   if (main_index == 0) return;  // reported by the call tree
   if (compiler.Traits().build != CoreBuild::kJxh) {
@@ -232,8 +245,17 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
 
-  for (size_t s = 1; s <= segments.Count(); ++s)
-    unit.words_placed += segments.Segment(s).Used;
+  for (size_t s = 1; s <= segments.Count(); ++s) {
+    const codegen::ROM_SEGMENT& segment = segments.Segment(s);
+    unit.words_placed += segment.Used;
+    formats::SegmentView view;
+    view.page = segment.Page;
+    view.start = segment.Start;
+    view.end = segment.End;
+    view.used = segment.Used;
+    view.is_private = segment.Private != 0;
+    unit.segments.push_back(view);
+  }
   for (uint16_t f = 1; f <= procs.Count(); ++f) {
     const ir::PROC_RECORD& p = procs.Proc(f);
     if (!p.Placed || p.Class == ir::kClassInline) continue;
@@ -248,11 +270,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
 formats::ReportInput ReportInputOf(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc) {
   fe::CompileContext& ctx = compiler.Context();
   formats::ReportInput input;
-  formats::SegmentView program;
-  const uint32_t rom_words = compiler.Model().GetRomSize();
-  program.end = rom_words == 0 ? 0 : rom_words - 1;
-  program.used = unit.words_placed;
-  input.segments.push_back(program);
+  input.segments = SegmentViews(compiler, unit);
   const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
   for (uint16_t f = 1; f <= ctx.procs.Count(); ++f) {
     const ir::PROC_RECORD& p = ctx.procs.Proc(f);
@@ -261,7 +279,7 @@ formats::ReportInput ReportInputOf(Compiler& compiler, CodegenUnit& unit, fe::Ra
     const bool placed = f < unit.placed.size() && unit.placed[f].second > 0;
     view.placed = placed;
     view.length_words = placed ? unit.placed[f].second : 0;
-    view.page = placed ? 0 : -1;
+    view.page = placed ? static_cast<int>(unit.placed[f].first / codegen::RomSegments::kPageWords) : -1;
     view.is_inline = p.Class == ir::kClassInline;
     view.is_root = p.Class == ir::kClassRoot;
     view.is_main = f == main_index;
@@ -298,10 +316,7 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   const std::time_t now = ctx.host.wall_clock ? ctx.host.wall_clock() : std::time(nullptr);
   if (const std::tm* local = std::localtime(&now)) request.time = *local;
   const uint32_t rom_words = model.GetRomSize();
-  formats::SegmentView program;
-  program.end = rom_words == 0 ? 0 : rom_words - 1;
-  program.used = unit.words_placed;
-  request.rom = formats::RomUsage({program});
+  request.rom = formats::RomUsage(SegmentViews(compiler, unit));
   uint16_t free_main = 0, free_worst = 0, device = 0;
   alloc.CountFreeRam(free_main, free_worst, device);
   const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
