@@ -3,8 +3,8 @@
 // back end, the call generator and the machine-code optimizer; the driver's own stages then
 // resolve the labels, build the ROM image and write the HEX file.
 //
-// What is not placed yet is refused with an internal error that names it, never left out
-// silently: interrupt handlers, and the 14-bit and 12-bit cores (no back end for them yet).
+// The 14-bit and 12-bit cores have no back end yet: their programs are refused with an
+// internal error that says so, never left out silently.
 #include <algorithm>
 #include <ctime>
 #include <memory>
