@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -199,6 +200,8 @@ const Refused kRefused[] = {
      "void test_main(void) { depth = 4; ping(); out[0] = depth; }\n",
      "Recursion not permitted"},
 };
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class RefusedProgram : public ::testing::TestWithParam<Refused> {};
 
