@@ -691,7 +691,7 @@ TEST_F(DeviceModelTest, AdcRegistersAndBits) {
   EXPECT_EQ(code, "01");
   EXPECT_EQ(m.GetAdcPinSelectMask(), 0x7Fu);
   EXPECT_EQ(m.GetAdcPortConfigRange(), 0);  // kind 2
-  // 14-bit part: ADC Regs "1F,9F,9D,9E,1E" has no sixth field; no bit specifications.
+  // 14-bit part: ADC Regs "1F,9F,9D,9E,1E" has no sixth field; no bit descriptions.
   Selected pic14(JxmTraits(), db_, "PIC16T877");
   EXPECT_EQ(pic14.model.GetAdcRegister('s'), 0);
   EXPECT_EQ(pic14.model.GetAdreslAddress(), 0x9E);

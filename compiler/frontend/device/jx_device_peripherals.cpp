@@ -1,5 +1,5 @@
 // Peripheral, ADC and port accessors of the device model.
-#include "compiler/frontend/device/jx_bitspec.h"
+#include "compiler/frontend/device/jx_adc_bits.h"
 #include "compiler/frontend/device/jx_device_model.h"
 #include "devicedb/jx_devfields.h"
 

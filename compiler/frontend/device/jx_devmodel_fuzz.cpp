@@ -1,5 +1,5 @@
 // Fuzzes the device model's readers of source and database text: #device option words, pin
-// names, PRIORITY lists and the ADC bit specifications.
+// names, PRIORITY lists and the ADC bit descriptions.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <stdlib.h>
 
 #include "common/interrupts/jx_interrupts.h"
-#include "compiler/frontend/device/jx_bitspec.h"
+#include "compiler/frontend/device/jx_adc_bits.h"
 #include "compiler/frontend/device/jx_device_model.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Description fields of the device record's value lists ("C3,C4,C5,A5", "C1:0-5_AFH", ...) and
-// the decoder of the ADC bit specifications.
+// the decoder of the ADC bit descriptions.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ std::string GetSlashField(std::string_view text, int k);
 // A hexadecimal number ("FC2"); 0 when TEXT is empty or holds anything but hex digits.
 uint32_t ParseHexField(std::string_view text);
 
-// Bits of an ADC bit specification. Each comma-separated item ("C1:4-6", "~C1:0-6", "S1:0")
+// Bits of an ADC bit description. Each comma-separated item ("C1:4-6", "~C1:0-6", "S1:0")
 // names a register letter and a bit or bit range; the mask has one byte per letter of CODE, the
 // last letter being byte 0. Everything from the first '_' on is ignored, an entry starting with
 // 'n' ("n/a") is empty, and with ONLY_INVERTED only the items marked '~' count. Items whose
