@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite into build/release/stage and runs the main job:
 # the install folders the programs find, the compiler libraries Tavc sees, and a compile of the
-# example program with Tavc (the compiler's report and its .err file).
+# LED blinker example (timer interrupt and a small computation) for a PIC18F452 with Tavc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -19,11 +19,13 @@ echo "Compiler libraries (tavc +V):"
 echo
 work=build/release/example
 rm -rf "$work" && mkdir -p "$work"
-cp "$stage/Examples/first.c" "$work/"
-echo "Compiling $work/first.c with tavc +FH:"
+cp "$stage/Examples/blink.c" "$work/"
+echo "Compiling $work/blink.c with tavc +FH:"
 status=0
-"$stage/tavc/tavc" +FH +EA "$work/first.c" || status=$?
+"$stage/tavc/tavc" +FH +EA "$work/blink.c" || status=$?
 echo "tavc exit status: $status"
-echo "--- $work/first.err"
-cat "$work/first.err"
+echo "--- $work/blink.err"
+cat "$work/blink.err"
+echo "--- the compiler's files are in $work:"
 ls -l "$work"
+exit "$status"
