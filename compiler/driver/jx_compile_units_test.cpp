@@ -520,7 +520,7 @@ TEST(TavcProgram, TheExampleCompilesAndComputesItsSum) {
   ASSERT_TRUE(r.started) << r.error;
   ASSERT_EQ(r.exit_code, 0) << Read(dir + "/out.txt") << Read(dir + "/err.txt");
   EXPECT_EQ(Read(dir + "/first.err"), "No Errors\r\n");
-  EXPECT_TRUE(fs::exists(dir + "/first.PJT"));
+  EXPECT_TRUE(fs::exists(dir + "/first.pjt"));
   // The list file interleaves the source lines with the program words placed for them.
   std::string list = Read(dir + "/first.lst");
   EXPECT_NE(list.find(".................... void main() {"), std::string::npos) << list;

@@ -79,7 +79,8 @@ std::string ExpandPjtTemplateLine(const std::string& line, const PjtPlaceholders
 PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
   PjtResult result;
   const std::string option = std::string("+F") + request.family_letter;
-  std::string pjt = ToSlash(request.output_base) + ".PJT";
+  // New project files get the lower-case extension; an existing one is found in any case.
+  std::string pjt = ToSlash(request.output_base) + ".pjt";
   // An existing project may be spelled in another case (blink.pjt).
   fs::path pjt_path(pjt);
   if (auto found = FindCaseInsensitive(pjt_path.parent_path().empty() ? fs::path(".")

@@ -60,25 +60,25 @@ TEST_F(PjtFile, CreatedFromTheDornTemplateInADottedFolder) {
   fs::create_directories(base.parent_path());
   PjtResult r = WritePjtFile(Request(base), outputs);
   ASSERT_EQ(r.status, 169);
-  EXPECT_EQ(r.file_name, base.string() + ".PJT");
-  EXPECT_EQ(Read(base.string() + ".PJT"),
+  EXPECT_EQ(r.file_name, base.string() + ".pjt");
+  EXPECT_EQ(Read(base.string() + ".pjt"),
             "[PROJECT]\r\nProcessor=0x0420\r\n[Target Data]\r\nOptionString=-p +FH\r\n"
             "[Directories]\r\nInclude=\r\n[Node]\r\nFile=blink.hex\r\nSource=blink.c\r\nMode=2\r\n");
   ASSERT_EQ(outputs.Lines().size(), 1u);
   EXPECT_EQ(outputs.Lines()[0].rfind("Project:", 0), 0u);
   // Nothing was written beside the dotted folder.
-  EXPECT_FALSE(fs::exists(dir / "my.PJT"));
+  EXPECT_FALSE(fs::exists(dir / "my.pjt"));
 }
 
 TEST_F(PjtFile, FallbackTemplateAndMissingTemplate) {
   fs::path base = dir / "a";
   PjtResult r = WritePjtFile(Request(base), outputs);
   ASSERT_EQ(r.status, 169);
-  EXPECT_EQ(Read(base.string() + ".PJT"), "");  // no template: empty file, no error
+  EXPECT_EQ(Read(base.string() + ".pjt"), "");  // no template: empty file, no error
   Write(dir / "install" / "DEFAULT.PJT", "x=%F\n");
   fs::path base2 = dir / "b";
   ASSERT_EQ(WritePjtFile(Request(base2), outputs).status, 169);
-  EXPECT_EQ(Read(base2.string() + ".PJT"), "x=b\r\n");
+  EXPECT_EQ(Read(base2.string() + ".pjt"), "x=b\r\n");
 }
 
 TEST_F(PjtFile, UpdateKeepsEveryOtherKey) {
@@ -97,6 +97,8 @@ TEST_F(PjtFile, UpdateKeepsEveryOtherKey) {
     Write(base.string() + ".PJT", std::string(c.before) + "[Directories]\nInclude=/x;/y\n");
     PjtResult r = WritePjtFile(Request(base), outputs);
     ASSERT_EQ(r.status, 169);
+    // The existing upper-case file is updated in place, not joined by a second one.
+    EXPECT_FALSE(fs::exists(base.string() + ".pjt")) << c.before;
     IniFile ini(base.string() + ".PJT");
     EXPECT_EQ(ini.ReadString("PROJECT", "Processor", ""), "0x0420") << c.before;
     EXPECT_EQ(ini.ReadString("Target Data", "OptionString", ""), c.option) << c.before;
@@ -123,7 +125,7 @@ TEST_F(PjtFile, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {
 TEST_F(PjtFile, UnwritableFolderGives114) {
   PjtResult r = WritePjtFile(Request(dir / "no" / "such" / "folder" / "x"), outputs);
   EXPECT_EQ(r.status, 114);
-  EXPECT_NE(r.detail.find("x.PJT"), std::string::npos);
+  EXPECT_NE(r.detail.find("x.pjt"), std::string::npos);
 }
 
 }  // namespace
