@@ -94,6 +94,9 @@ class Backend {
   void MoveByte(const ir::OPERAND& dst, const ir::OPERAND& src);
   void GenMoveValue(uint8_t op, ir::OPERAND dest, ir::OPERAND src, const ir::OPERAND& third);
   void LoadBitFieldToW(const ir::OPERAND& operand, MoveState& state);
+  // Bit-field operands of a two-operand operation: sources are loaded through W (the first kept
+  // in a scratch byte when the second needs W), a bit-field destination is stored afterwards.
+  void LoadFieldOperands(ir::OPERAND& dest, ir::OPERAND& src1, ir::OPERAND& src2, MoveState& state);
   void StoreBitField(const ir::OPERAND& dest, ir::OPERAND src, MoveState& state);
   void StoreWTo(MoveState& state, uint16_t reg);
   void AdjustIndirectPointer(MoveState& state);

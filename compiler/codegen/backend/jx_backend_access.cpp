@@ -508,4 +508,23 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   AdjustIndirectPointer(state);
 }
 
+void Backend::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2, MoveState& state) {
+  if (IsFieldType(dest.VType)) {
+    state.PendingField = dest;
+    dest = Wop();
+  }
+  if (IsFieldType(src1.VType)) {
+    LoadBitFieldToW(src1, state);
+    src1 = Wop();
+  }
+  if (IsFieldType(src2.VType)) {
+    if (IsW(src1)) {
+      Emit(op::MOVWF, ScratchAddr(1));
+      src1 = Scratch(1);
+    }
+    LoadBitFieldToW(src2, state);
+    src2 = Wop();
+  }
+}
+
 }  // namespace jx::codegen

@@ -46,22 +46,7 @@ void Backend::GenAdd(OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
   if (device_.pointer16 && IsReg(dest) && dest.Value == kFsr0l && dest.VType >= 8)
     dest.VType = kTypeWord;
-  if (IsFieldType(dest.VType)) {
-    state.PendingField = dest;
-    dest = Wop();
-  }
-  if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
-    src1 = Wop();
-  }
-  if (IsFieldType(src2.VType)) {
-    if (IsW(src1)) {
-      Emit(op::MOVWF, ScratchAddr(1));
-      src1 = Scratch(1);
-    }
-    LoadBitFieldToW(src2, state);
-    src2 = Wop();
-  }
+  LoadFieldOperands(dest, src1, src2, state);
   const bool swap = SameReg(src2, dest) || (IsConst(src1) && (IsReg(src2) || IsW(src2))) ||
                     (IsReg(src1) && IsReg(src2) && Size(src1) < Size(src2) &&
                      !SameReg(src1, dest));
@@ -191,22 +176,7 @@ void Backend::GenNegate(const OPERAND& dest, const OPERAND& src, MoveState& stat
 
 void Backend::GenSub(OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
-  if (IsFieldType(dest.VType)) {
-    state.PendingField = dest;
-    dest = Wop();
-  }
-  if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
-    src1 = Wop();
-  }
-  if (IsFieldType(src2.VType)) {
-    if (IsW(src1)) {
-      Emit(op::MOVWF, ScratchAddr(1));
-      src1 = Scratch(1);
-    }
-    LoadBitFieldToW(src2, state);
-    src2 = Wop();
-  }
+  LoadFieldOperands(dest, src1, src2, state);
   const uint16_t dsize = Size(dest);
   if (IsConst(src1) && src1.Value == 0 && IsReg(src2) && IsReg(dest) &&
       Size(src2) >= dsize) {

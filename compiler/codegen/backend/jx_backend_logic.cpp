@@ -44,22 +44,7 @@ uint8_t Apply(uint8_t op_code, uint8_t a, uint8_t b) {
 
 void Backend::GenLogic(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
-  if (IsFieldType(dest.VType)) {
-    state.PendingField = dest;
-    dest = Wop();
-  }
-  if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
-    src1 = Wop();
-  }
-  if (IsFieldType(src2.VType)) {
-    if (IsW(src1)) {
-      Emit(op::MOVWF, ScratchAddr(1));
-      src1 = Scratch(1);
-    }
-    LoadBitFieldToW(src2, state);
-    src2 = Wop();
-  }
+  LoadFieldOperands(dest, src1, src2, state);
   OPERAND k = src1, f = src2;
   if (IsConst(src2) || (IsReg(src1) && IsW(src2)) || SameReg(src1, dest)) {
     k = src2;
