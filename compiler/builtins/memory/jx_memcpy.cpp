@@ -1,16 +1,92 @@
 #include "compiler/builtins/memory/jx_memcpy.h"
 
+#include "compiler/builtins/memory/jx_copy_loop.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_types.h"
+
 namespace jx::builtins {
 
-void GenBuiltinMemcpy(const MemoryServices& services, jx::ir::EXPR_RECORD& list,
-                      const jx::ir::OPERAND& destination, const jx::ir::OPERAND& source,
-                      const jx::ir::OPERAND& count, jx::ir::Status& status) {
-  (void)services;
-  (void)list;
-  (void)destination;
-  (void)source;
-  (void)count;
-  status.Set(jx::ir::kErrInternal, "memcpy");
+using namespace jx::ir;
+
+namespace {
+
+constexpr uint16_t kFsr1L = 0xFE1;
+constexpr uint16_t kPostinc1 = 0xFE6;
+constexpr uint16_t kPostinc0 = 0xFEE;
+
+bool IsRegister(const OPERAND& operand, uint16_t address) {
+  return operand.Kind == kOpAddr && operand.Value == address;
+}
+
+OPERAND AsPointer(OPERAND operand) {
+  operand.VType = kTypeBytePointer;
+  return operand;
+}
+
+// The copy loop: FSR0 walks the destination, FSR1 the source, 0x1002 (0x1003) counts.
+void GenCopyLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERAND& destination,
+                 const OPERAND& source, OPERAND count, Status& status) {
+  IrEnv& env = *services.env;
+  const CoreRegisters& regs = env.regs;
+  const OPERAND fsr0 = NewOpAddrTyped(regs.PointerLow, kTypeBytePointer);
+  const OPERAND fsr1 = NewOpAddrTyped(kFsr1L, kTypeBytePointer);
+
+  if (count.Kind == kOpConst && count.Value > kMaxCount) {
+    status.Set(kErrConstRange, std::to_string(count.Value) + " is not 0..65536");
+    return;
+  }
+  const uint16_t count_bytes = TypeSize(env.types, count.VType);
+  const CountForm form = CountFormOf(count, static_cast<uint8_t>(count_bytes));
+  const uint16_t loop = env.labels.NewLabel();
+  const uint16_t end = env.labels.NewLabel();
+  list.IndirectIndex = 0;
+
+  // Values that loading the pointers would destroy are taken first: a count or a source
+  // address in W, and a source address that FSR0 holds.
+  if (count.Kind == kOpW && form != CountForm::kNone) {
+    const OPERAND counter = NewOpAddrTyped(kCountLow, form == CountForm::kWord ? kTypeWord
+                                                                               : kTypeByte);
+    OPERAND in_w = count;
+    in_w.VType = counter.VType;
+    EmitMove(list, counter, in_w);
+    count = counter;
+  }
+  const bool source_first = source.Kind == kOpW || IsRegister(source, regs.Indirect);
+  if (source_first) {
+    EmitMove(list, fsr1, IsRegister(source, regs.Indirect) ? fsr0 : AsPointer(source));
+  }
+  if (!IsRegister(destination, regs.Indirect)) EmitMove(list, fsr0, AsPointer(destination));
+  if (!source_first) EmitMove(list, fsr1, AsPointer(source));
+
+  StoreCount(list, count, form, end);
+  EmitMove(list, NewOpAddr8(kPostinc0), NewOpAddr8(kPostinc1));
+  list.Last().Label = loop;
+  CloseCountLoop(list, form, loop);
+  NewCodeRecord(list);
+  list.Last().Label = end;
+  PushWResult(list, kTypeByte);
+}
+
+}  // namespace
+
+void GenBuiltinMemcpy(const MemoryServices& services, EXPR_RECORD& list,
+                      const OPERAND& destination, const OPERAND& source, const OPERAND& count,
+                      Status& status) {
+  if (!status.ok()) return;
+  if (services.env == nullptr) {
+    status.Set(kErrInternal, "MEMCPY");
+    return;
+  }
+  if (destination.Kind == kOpStr || count.Kind == kOpStr) {
+    status.Set(kErrNotLValue);
+    return;
+  }
+  if (source.Kind == kOpStr) {
+    // A copy out of a string constant reads its table; not generated yet.
+    status.Set(kErrNotLValue);
+    return;
+  }
+  GenCopyLoop(services, list, destination, source, count, status);
 }
 
 }  // namespace jx::builtins

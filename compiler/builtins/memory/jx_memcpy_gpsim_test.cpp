@@ -1,0 +1,226 @@
+// Block copies translated by the back end and run in gpsim: every destination byte is read back
+// with the bytes on either side, which must keep their values.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/testsupport/jx_gpsim.h"
+#include "compiler/builtins/memory/jx_memcpy.h"
+#include "compiler/builtins/memory/jx_memory_test_program.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+
+namespace jx::builtins::test {
+namespace {
+
+using namespace jx::ir;
+
+enum class Where { kAddressOf, kPointer, kIndf0, kInW };
+enum class Count { kConst, kByteVar, kWordVar, kInW };
+
+struct Case {
+  Where destination;
+  Where source;
+  Count count;
+  uint32_t n;
+};
+
+constexpr uint8_t kUntouched = 0xA5;
+constexpr uint16_t kRamEnd = 0x5E0;  // scratch bytes above
+
+uint8_t Pattern(uint32_t i, uint32_t seed) {
+  const uint8_t b = static_cast<uint8_t>(i * 31 + seed * 7 + 1);
+  return b == kUntouched ? 0x5A : b;
+}
+
+std::string Describe(const Case& c) {
+  const char* where[] = {"&Var", "pointer", "INDF0", "W"};
+  const char* count[] = {"constant", "byte variable", "word variable", "W"};
+  return std::string(count[static_cast<int>(c.count)]) + " " + std::to_string(c.n) + " from " +
+         where[static_cast<int>(c.source)] + " to " + where[static_cast<int>(c.destination)];
+}
+
+// Builds the copies of one gpsim run and checks them.
+class CopyRun {
+ public:
+  explicit CopyRun(bool pointer16) : program_(pointer16), pointer16_(pointer16) {
+    memory_.env = &program_.Env();
+  }
+
+  static uint32_t RamNeeded(const Case& c) { return 2 * std::max<uint32_t>(c.n, 4) + 12; }
+  bool Fits(const Case& c) const { return next_ + RamNeeded(c) <= limit(); }
+
+  void Add(const Case& c) {
+    const uint32_t size = std::max<uint32_t>(c.n, 4);
+    const uint16_t seed = static_cast<uint16_t>(checks_.size());
+    const uint16_t source = Allocate(size);
+    for (uint32_t i = 0; i < size; ++i) program_.InitRam(source + i, Pattern(i, seed));
+    const uint16_t guarded = Allocate(size + 2);
+    const uint16_t destination = guarded + 1;
+    for (uint32_t i = 0; i < size + 2; ++i) program_.InitRam(guarded + i, kUntouched);
+    checks_.push_back({c, source, destination, size, seed});
+
+    EXPR_RECORD& code = program_.Code();
+    const OPERAND fsr0 = NewOpAddrTyped(0xFE9, kTypeBytePointer);
+    OPERAND count = NewOpConst16(c.n);
+    if (c.count != Count::kConst) {
+      const bool word = c.count == Count::kWordVar;
+      const uint16_t at = Allocate(word ? 2 : 1);
+      program_.InitRam(at, static_cast<uint8_t>(c.n));
+      if (word) program_.InitRam(at + 1, static_cast<uint8_t>(c.n >> 8));
+      count = NewOpVarTyped(Place(at), word ? kTypeWord : kTypeByte);
+    }
+    const OPERAND d = Operand(c.destination, destination);
+    const OPERAND s = Operand(c.source, source);
+    if (c.destination == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(destination), 0));
+    if (c.source == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(source), 0));
+    if (c.source == Where::kInW)
+      EmitMove(code, NewOpWTyped(kTypeBytePointer), NewOpVarAddress(Place(source), 0));
+    if (c.count == Count::kInW) {
+      EmitMove(code, NewOpW(), count);
+      count = NewOpW();
+    }
+    Status status;
+    GenBuiltinMemcpy(memory_, code, d, s, count, status);
+    ASSERT_TRUE(status.ok()) << Describe(c) << ": " << int(status.code);
+  }
+
+  void RunAndCheck() {
+    if (checks_.empty()) return;
+    std::vector<uint32_t> addresses;
+    for (const Check& k : checks_)
+      for (uint32_t i = 0; i < k.size + 2; ++i) addresses.push_back(k.destination - 1 + i);
+    TestProgram::Result result = program_.Run(addresses);
+    ASSERT_TRUE(result.ok) << result.error << "\n" << program_.Listing();
+    for (const Check& k : checks_) {
+      SCOPED_TRACE(Describe(k.c) + (pointer16_ ? ", 2-byte pointers" : ", 1-byte pointers"));
+      EXPECT_EQ(result.ram[k.destination - 1], kUntouched) << "byte before the destination";
+      EXPECT_EQ(result.ram[k.destination + k.size], kUntouched) << "byte after the destination";
+      int wrong = 0;
+      for (uint32_t i = 0; i < k.size && wrong < 4; ++i) {
+        const uint8_t expected = i < k.c.n ? Pattern(i, k.seed) : kUntouched;
+        if (result.ram[k.destination + i] != expected) {
+          ++wrong;
+          ADD_FAILURE() << "byte " << i << ": got " << int(result.ram[k.destination + i])
+                        << ", expected " << int(expected);
+        }
+      }
+    }
+  }
+
+ private:
+  struct Check {
+    Case c;
+    uint16_t source;
+    uint16_t destination;
+    uint32_t size;
+    uint16_t seed;
+  };
+
+  // One-byte pointers reach only the first 256 bytes (FSR0H and FSR1H stay 0).
+  uint16_t limit() const { return pointer16_ ? kRamEnd : 0x100; }
+
+  uint16_t Allocate(uint32_t bytes) {
+    const uint16_t at = next_;
+    next_ = static_cast<uint16_t>(next_ + bytes);
+    return at;
+  }
+
+  uint32_t Place(uint16_t address) {
+    program_.Place(++identifiers_, address);
+    return identifiers_;
+  }
+
+  OPERAND Operand(Where where, uint16_t address) {
+    switch (where) {
+      case Where::kAddressOf:
+        return NewOpVarAddress(Place(address), 0);
+      case Where::kPointer: {
+        const uint16_t at = Allocate(pointer16_ ? 2 : 1);
+        program_.InitRam(at, static_cast<uint8_t>(address));
+        if (pointer16_) program_.InitRam(at + 1, static_cast<uint8_t>(address >> 8));
+        return NewOpVarTyped(Place(at), kTypeBytePointer);
+      }
+      case Where::kIndf0:
+        return NewOpAddr8(0xFEF);
+      case Where::kInW:
+        return NewOpWTyped(kTypeBytePointer);
+    }
+    return NewOpNone();
+  }
+
+  TestProgram program_;
+  bool pointer16_;
+  MemoryServices memory_;
+  std::vector<Check> checks_;
+  uint16_t next_ = 0x010;
+  uint32_t identifiers_ = 0;
+};
+
+void RunAll(const std::vector<Case>& cases, bool pointer16) {
+  auto run = std::make_unique<CopyRun>(pointer16);
+  for (const Case& c : cases) {
+    if (!run->Fits(c)) {
+      run->RunAndCheck();
+      run = std::make_unique<CopyRun>(pointer16);
+    }
+    run->Add(c);
+  }
+  run->RunAndCheck();
+}
+
+#define REQUIRE_GPSIM() \
+  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed"
+
+using W = Where;
+using C = Count;
+
+const std::vector<Case> kSmallCopies = {
+    {W::kAddressOf, W::kAddressOf, C::kConst, 1},
+    {W::kPointer, W::kPointer, C::kConst, 1},
+    {W::kAddressOf, W::kAddressOf, C::kConst, 2},
+    {W::kPointer, W::kAddressOf, C::kConst, 2},
+    {W::kIndf0, W::kPointer, C::kConst, 2},
+    {W::kAddressOf, W::kAddressOf, C::kConst, 9},
+    {W::kAddressOf, W::kPointer, C::kConst, 9},
+    {W::kIndf0, W::kAddressOf, C::kConst, 9},
+    {W::kAddressOf, W::kIndf0, C::kConst, 9},
+    {W::kPointer, W::kInW, C::kConst, 9},
+    {W::kAddressOf, W::kAddressOf, C::kConst, 0},
+    {W::kAddressOf, W::kPointer, C::kByteVar, 0},
+    {W::kPointer, W::kPointer, C::kByteVar, 5},
+    {W::kIndf0, W::kAddressOf, C::kByteVar, 5},
+    {W::kAddressOf, W::kIndf0, C::kByteVar, 5},
+    {W::kAddressOf, W::kAddressOf, C::kInW, 0},
+    {W::kPointer, W::kAddressOf, C::kInW, 5},
+    {W::kAddressOf, W::kAddressOf, C::kWordVar, 0},
+    {W::kAddressOf, W::kPointer, C::kWordVar, 1},
+    {W::kPointer, W::kAddressOf, C::kWordVar, 7},
+};
+
+TEST(MemcpyGpsim, SmallCopiesWithEveryOperandForm) {
+  REQUIRE_GPSIM();
+  RunAll(kSmallCopies, true);
+}
+
+TEST(MemcpyGpsim, SmallCopiesWithOneBytePointers) {
+  REQUIRE_GPSIM();
+  RunAll(kSmallCopies, false);
+}
+
+TEST(MemcpyGpsim, CopiesOfAWholeByteCountAndMore) {
+  REQUIRE_GPSIM();
+  RunAll({{W::kAddressOf, W::kAddressOf, C::kConst, 256},
+          {W::kPointer, W::kIndf0, C::kConst, 255},
+          {W::kAddressOf, W::kAddressOf, C::kConst, 257},
+          {W::kAddressOf, W::kPointer, C::kConst, 300},
+          {W::kIndf0, W::kAddressOf, C::kConst, 512},
+          {W::kAddressOf, W::kAddressOf, C::kWordVar, 256},
+          {W::kPointer, W::kPointer, C::kWordVar, 300},
+          {W::kAddressOf, W::kAddressOf, C::kWordVar, 512}},
+         true);
+}
+
+}  // namespace
+}  // namespace jx::builtins::test

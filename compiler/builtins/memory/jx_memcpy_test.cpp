@@ -1,0 +1,219 @@
+// The records the block copy appends, checked one by one, and the errors it reports.
+#include "compiler/builtins/memory/jx_memcpy.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_test_fakes.h"
+#include "compiler/codegen/isa/pic18_opcodes.h"
+
+namespace jx::builtins {
+namespace {
+
+using namespace jx::ir;
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+// A short operand text: 0xFE9 (an address), &v1, v1, t1 (scratch), #9, W, L1; the type after
+// a colon unless it is Byte, a bit after a dot.
+std::string Operand(const OPERAND& o) {
+  std::string text;
+  switch (o.Kind) {
+    case kOpNone: return "-";
+    case kOpConst: text = "#" + std::to_string(o.Value); break;
+    case kOpVar: text = "v" + std::to_string(o.Value); break;
+    case kOpVarAddress: text = "&v" + std::to_string(o.Value); break;
+    case kOpAddr: text = Hex(o.Value); break;
+    case kOpDyn: text = "t" + std::to_string(o.Value); break;
+    case kOpW: text = "W"; break;
+    case kOpLab: return "L" + std::to_string(o.Value);
+    default: text = "kind" + std::to_string(o.Kind); break;
+  }
+  if (o.BitNo == kBitAddressMark) text += "." + std::to_string(o.Offset);
+  if (o.VType == kTypeBytePointer) text += ":ptr";
+  else if (o.VType == kTypeWord) text += ":Word";
+  else if (o.VType != kTypeByte) text += ":" + std::to_string(o.VType);
+  return text;
+}
+
+// "MOVE dest <- src", "<instruction>[,W|,F] operand" or "<op> dest", "L<n>: " for a label.
+std::vector<std::string> Records(const EXPR_RECORD& list) {
+  std::vector<std::string> lines;
+  for (uint16_t i = 1; i <= list.Count; ++i) {
+    const CODE_RECORD& r = list[i];
+    std::string line = r.Label ? "L" + std::to_string(r.Label) + ": " : "";
+    if (r.Op == kMachCode) {
+      const pic18::OpcodeForm& form = pic18::kOpcodeForms[r.Src1.Value];
+      line += form.name;
+      if (form.destination == pic18::Destination::kW) line += ",W";
+      if (form.destination == pic18::Destination::kF) line += ",F";
+      line += " " + Operand(r.Src2);
+    } else if (r.Op == kMove) {
+      line += "MOVE " + Operand(r.Dest) + " <- " + Operand(r.Src1);
+    } else {
+      line += std::string(CodeOpText(r.Op)) + " " + Operand(r.Dest);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+class MemcpyRecords : public ::testing::Test {
+ protected:
+  MemcpyRecords() : env_{types_, fake_, labels_} {
+    types_.pointer_bytes = 2;
+    labels_.ResetLabelCounter();
+    memory_.env = &env_;
+    InitFunctionCode(list_);
+  }
+
+  Lines Copy(const OPERAND& d, const OPERAND& s, const OPERAND& n) {
+    GenBuiltinMemcpy(memory_, list_, d, s, n, status_);
+    return Records(list_);
+  }
+
+  BasicTypeFacts types_;
+  test::FakeServices fake_;
+  LabelCounter labels_;
+  IrEnv env_;
+  MemoryServices memory_;
+  EXPR_RECORD list_;
+  Status status_;
+};
+
+const OPERAND kDest = NewOpVarAddress(1, 0);
+const OPERAND kSource = NewOpVarAddress(2, 0);
+const OPERAND kIndf0 = NewOpAddr8(0xFEF);
+
+struct Case {
+  const char* what;
+  OPERAND destination;
+  OPERAND source;
+  OPERAND count;
+  Lines expected;
+};
+
+// Labels: L1 is the loop, L2 the end. 0x1002 (0x1003) counts, STATUS.2 is Z.
+const Lines kPointers = {"MOVE 0xFE9:ptr <- &v1:ptr", "MOVE 0xFE1:ptr <- &v2:ptr"};
+const std::string kCopy = "L1: MOVE 0xFEE <- 0xFE6";
+const Lines kLoopEnd = {"DECFSZ,F 0x1002", "GOTO L1", "L2: NOP -", "NOP W"};
+const Lines kWordLoopEnd = {"DECFSZ,F 0x1002", "GOTO L1", "DECFSZ,F 0x1003", "GOTO L1",
+                            "L2: NOP -", "NOP W"};
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const Case kCases[] = {
+    {"a constant 1 copies one byte without counter or loop", kDest, kSource, NewOpConst8(1),
+     Join({kPointers, {kCopy, "L2: NOP -", "NOP W"}})},
+    {"a constant 9 counts in one byte", kDest, kSource, NewOpConst8(9),
+     Join({kPointers, {"MOVE 0x1002 <- #9", kCopy}, kLoopEnd})},
+    {"a constant 0 jumps past the loop", kDest, kSource, NewOpConst8(0),
+     Join({kPointers, {"MOVE 0x1002 <- #0", "GOTO L2", kCopy}, kLoopEnd})},
+    {"a constant 256 starts the byte at 0", kDest, kSource, NewOpConst16(256),
+     Join({kPointers, {"MOVE 0x1002 <- #256:Word", kCopy}, kLoopEnd})},
+    // 300 = 44 + 256: low 44, high 1 + 1 (0x022C).
+    {"a constant 300 counts in two bytes", kDest, kSource, NewOpConst16(300),
+     Join({kPointers, {"MOVE 0x1002:Word <- #556:Word", kCopy}, kWordLoopEnd})},
+    // 512 = 256 + 256: low 0 (a first run of 256), high 2.
+    {"a constant 512 leaves the high byte at 2", kDest, kSource, NewOpConst16(512),
+     Join({kPointers, {"MOVE 0x1002:Word <- #512:Word", kCopy}, kWordLoopEnd})},
+    {"a byte variable count is tested for 0", kDest, kSource, NewOpVarTyped(3, kTypeByte),
+     Join({kPointers,
+           {"MOVE W <- v3", "MOVWF 0x1002", "BTFSC 0xFD8.2", "GOTO L2", kCopy},
+           kLoopEnd})},
+    {"a 16-bit variable count uses both counter bytes", kDest, kSource,
+     NewOpVarTyped(3, kTypeWord),
+     Join({kPointers,
+           {"MOVE 0x1002:Word <- v3:Word", "MOVF,W 0x1002", "IORWF,W 0x1003", "BTFSC 0xFD8.2",
+            "GOTO L2", "MOVF,F 0x1002", "BTFSS 0xFD8.2", "INCF,F 0x1003", kCopy},
+           kWordLoopEnd})},
+    {"pointer variables are loaded as pointers", NewOpVarTyped(4, kTypeBytePointer),
+     NewOpVarTyped(5, kTypeBytePointer), NewOpConst8(2),
+     Join({{"MOVE 0xFE9:ptr <- v4:ptr", "MOVE 0xFE1:ptr <- v5:ptr", "MOVE 0x1002 <- #2", kCopy},
+           kLoopEnd})},
+    {"a destination in INDF0 keeps FSR0", kIndf0, kSource, NewOpConst8(2),
+     Join({{"MOVE 0xFE1:ptr <- &v2:ptr", "MOVE 0x1002 <- #2", kCopy}, kLoopEnd})},
+    {"a source in INDF0 is taken from FSR0 before FSR0 is loaded", kDest, kIndf0,
+     NewOpConst8(2),
+     Join({{"MOVE 0xFE1:ptr <- 0xFE9:ptr", "MOVE 0xFE9:ptr <- &v1:ptr", "MOVE 0x1002 <- #2",
+            kCopy},
+           kLoopEnd})},
+    {"a source address in W is taken before FSR0 is loaded", kDest, NewOpWTyped(kTypeBytePointer),
+     NewOpConst8(2),
+     Join({{"MOVE 0xFE1:ptr <- W:ptr", "MOVE 0xFE9:ptr <- &v1:ptr", "MOVE 0x1002 <- #2", kCopy},
+           kLoopEnd})},
+    {"a count in W is stored before the pointers are loaded", kDest, kSource, NewOpW(),
+     Join({{"MOVE 0x1002 <- W"}, kPointers,
+           {"MOVE W <- 0x1002", "MOVWF 0x1002", "BTFSC 0xFD8.2", "GOTO L2", kCopy},
+           kLoopEnd})},
+};
+
+TEST_F(MemcpyRecords, EachFormAppendsItsRecords) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    InitFunctionCode(list_);
+    labels_.ResetLabelCounter();
+    status_ = Status{};
+    EXPECT_EQ(Copy(c.destination, c.source, c.count), c.expected);
+    EXPECT_TRUE(status_.ok()) << status_.detail;
+  }
+}
+
+TEST_F(MemcpyRecords, ClearsTheIndirectMarkAndKeepsEarlierRecords) {
+  NewCodeRecord(list_);
+  list_.Last().Dest = NewOpVarTyped(7, kTypeByte);
+  list_.IndirectIndex = 1;
+  Copy(kDest, kSource, NewOpConst8(3));
+  EXPECT_EQ(list_.IndirectIndex, 0);
+  EXPECT_EQ(list_[1].Dest, NewOpVarTyped(7, kTypeByte));
+  EXPECT_EQ(list_.Last().Dest, NewOpWTyped(kTypeByte));
+}
+
+TEST_F(MemcpyRecords, RefusesStringConstantsAndCountsBeyondSixteenBits) {
+  const OPERAND text = {kOpStr, kTypeByte, 3, 0, 0};
+  struct Refusal {
+    OPERAND d, s, n;
+    uint8_t code;
+  };
+  const Refusal refusals[] = {
+      {text, kSource, NewOpConst8(2), kErrNotLValue},
+      {kDest, kSource, text, kErrNotLValue},
+      {kDest, kSource, NewOpConst32(65537), kErrConstRange},
+  };
+  for (const Refusal& r : refusals) {
+    InitFunctionCode(list_);
+    status_ = Status{};
+    Copy(r.d, r.s, r.n);
+    EXPECT_EQ(status_.code, r.code);
+    EXPECT_EQ(list_.Count, 0);
+  }
+  // The largest count a 16-bit counter holds: low 0, high 0 (256 runs of 256).
+  InitFunctionCode(list_);
+  status_ = Status{};
+  EXPECT_EQ(Copy(kDest, kSource, NewOpConst32(65536))[2], "MOVE 0x1002:Word <- #0:Word");
+  EXPECT_TRUE(status_.ok());
+}
+
+TEST_F(MemcpyRecords, DoesNothingAfterAnEarlierError) {
+  status_.Set(kErrTooComplex);
+  Copy(kDest, kSource, NewOpConst8(4));
+  EXPECT_EQ(list_.Count, 0);
+  EXPECT_EQ(status_.code, kErrTooComplex);
+}
+
+}  // namespace
+}  // namespace jx::builtins
