@@ -1,8 +1,19 @@
 #include "compiler/formats/coffdebug/jx_coff_debug_writer.h"
 
+#include <exception>
+
+#include "common/paths/jx_paths.h"
+#include "compiler/formats/coffdebug/jx_coff_generator.h"
+
 namespace jx::formats {
 
+namespace {
+constexpr uint8_t kNoError = 169;
+constexpr uint8_t kCannotWrite = 114;  // "File can not be opened for write"
+}  // namespace
+
 const CoffCoreTraits& CoffTraitsOf(CoffCore core) {
+  // Units per word, ROM and RAM widths, ".udata" size, ".romdata" divisor, unused-word id.
   static const CoffCoreTraits kPic18{2, 8, 8, 4097, 1, 113};
   static const CoffCoreTraits kCore14{1, 14, 7, 1025, 2, 57};
   static const CoffCoreTraits kCore12{1, 12, 5, 1025, 1, 53};
@@ -16,23 +27,50 @@ const CoffCoreTraits& CoffTraitsOf(CoffCore core) {
 uint32_t CoffTimeStamp(std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
-  return static_cast<uint32_t>(now + local.tm_gmtoff + 5 * 3600);
+  return static_cast<uint32_t>(static_cast<int64_t>(now) + local.tm_gmtoff + 5 * 3600);
 }
 
 uint16_t CoffVersionStamp(const std::string& version_text) {
-  std::string digits;
-  for (char c : version_text)
-    if (c >= '0' && c <= '9' && digits.size() < 4) digits += c;
-  return digits.empty() ? 0 : static_cast<uint16_t>(std::stoul(digits, nullptr, 16));
+  uint16_t stamp = 0;
+  int digits = 0;
+  for (char c : version_text) {
+    if (c < '0' || c > '9' || digits == 4) continue;
+    stamp = static_cast<uint16_t>(stamp << 4 | (c - '0'));
+    ++digits;
+  }
+  return stamp;
 }
 
-std::vector<uint8_t> BuildCoffImage(const CoffDebugInput&, CoffWriterState&) { return {}; }
+std::vector<uint8_t> BuildCoffImage(const CoffDebugInput& input, CoffWriterState& state) {
+  CoffGenerator generator(input, state);
+  generator.Build();
+  return generator.Bytes();
+}
 
-CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState&, OutputFileList&) {
+CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& state,
+                              OutputFileList& outputs) {
   CoffWriteResult result;
   if (input.base_name.empty()) return result;
-  result.status = 36;
-  result.detail = "COFF debug file writer not finished";
+  result.file_name = input.base_name + ".cof";
+  if (outputs.RegisterOutputFile(result.file_name, "Debug/COFF")) {
+    result.status = kCannotWrite;
+    result.detail = result.file_name;
+    return result;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = BuildCoffImage(input, state);
+  } catch (const std::exception&) {
+    result.status = kCannotWrite;
+    result.detail = result.file_name;
+    return result;
+  }
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!WriteFileAtomic(result.file_name, data)) {
+    result.status = kCannotWrite;
+    result.detail = result.file_name;
+  }
+  (void)kNoError;
   return result;
 }
 

@@ -57,13 +57,14 @@ struct CoffProgramWord {
 };
 
 // One placed code range of a function, as `GetFunctionRange` gives it: addresses in file units
-// (byte addresses on the 16-bit core). IDENTIFIER is the function's key as the line-address
-// records name it in their 'f' markers (the name id); FLAGS bit 15 an inlined copy, bit 14 a copy
-// reached by GOTO, bit 13 an interrupt routine, bits 0-11 the key of the function the copy
-// belongs to.
+// (byte addresses on the 16-bit core, word addresses on the others). IDENTIFIER is the
+// function's identifier; FLAGS bit 15 marks an inlined copy, bit 14 a copy reached by GOTO,
+// bit 13 an interrupt routine; OWNER is the identifier of the function a copy belongs to (kept
+// whole here rather than in the flag word's low 12 bits, which cannot hold every identifier).
 struct CoffFunctionRange {
   uint16_t Identifier = 0;
   uint16_t Flags = 0;
+  uint16_t Owner = 0;
   uint32_t Start = 0;
   uint32_t End = 0;
 };
@@ -92,6 +93,10 @@ struct CoffDebugInput {
   std::function<bool(uint16_t id, CoffIdentifier& record)> identifier_for_debug;
   std::function<std::string(uint16_t name_id)> name_text;              // `NameText`
   std::function<uint16_t(uint16_t name_id)> find_global_identifier;    // 0 when none
+  // The label of an 'L' marker of the line-address records: its name and program word
+  // address; false when it has none (no symbol is written then).
+  std::function<bool(uint16_t marker_value, std::string& name, uint32_t& word_address)>
+      label_for_marker;
   std::vector<std::string> defines;       // `GetDefineText` 1..n: name, a blank, the text
   std::vector<std::string> source_files;  // `GetSourceFileEntry` names, index 0 the main source
   std::string option_signature;           // `GetOptionSignature`, 5 bytes
