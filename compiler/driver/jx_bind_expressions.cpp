@@ -1,8 +1,8 @@
 // The expression parser in the driver: constant expressions of declarations and of #IF, the
 // relational switch of TYPEMOD lists, #TYPE's address-of rule and the #CDEBUG expression dumps.
 // Its intermediate-code services are the compile context's (ContextIrServices); the built-in
-// table starts empty and the library generators are the plain stand-ins until the built-in
-// library is bound.
+// table starts empty; the library generators make the runtime routines, with the device model
+// answering for the scratch area and the interrupt enable bit.
 #include <memory>
 
 #include "compiler/codegen/ir/jx_ir_dump.h"
@@ -26,13 +26,25 @@ ir::CoreRegisters RegistersOf(const CoreTraits& traits) {
 ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
                                  fe::DirectiveServices& directives) {
   fe::CompileContext& ctx = compiler.Context();
-  auto& unit = compiler.Keep(std::make_unique<ExpressionParts>(ctx, compiler.Traits(), decl));
+  DeviceModel& model = compiler.Model();
+  LibraryDeviceHooks device;
+  device.muldiv.scratch_address = [&model] { return uint16_t{model.GetScratchAddress()}; };
+  device.muldiv.use_large_scratch = [&model] { model.UseLargeScratch(); };
+  device.gie_bit_address = [&model] { return model.GetGieBitAddress(); };
+  auto& unit =
+      compiler.Keep(std::make_unique<ExpressionParts>(ctx, compiler.Traits(), decl, device));
   fe::ExprParser& expr = unit.parser;
   // After the directive unit's reset: both leave the address-of rule at its default.
   compiler.OnCompileReset([&unit] {
     unit.state.ResetForCompile();
-    unit.generators.routines.clear();
+    unit.library.ResetForCompile();
   });
+  // Library routines are attributed to the line of the #DEVICE that selected the part.
+  directives.register_device_builtins = [&unit, earlier = std::move(directives.register_device_builtins)](
+                                            uint32_t line) {
+    unit.library.SetLibraryLine(static_cast<uint16_t>(line));
+    if (earlier) earlier(line);
+  };
 
   auto constant = [&expr](fe::CompileContext&, uint8_t& status) {
     return expr.ParseConstantExpression(status);

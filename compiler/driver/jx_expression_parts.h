@@ -1,10 +1,15 @@
 // What the expression parser of one compiler works over, kept with the compiler: its
 // intermediate-code services, type facts and environment, the built-in table, the library
-// generators and the parser with its per-compile state. The statement compiler shares them.
+// routines with their generators and the parser with its per-compile state. The statement
+// compiler shares them.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
+#include "compiler/builtins/library/jx_library_calls.h"
+#include "compiler/builtins/library/jx_library_generators.h"
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
 #include "compiler/cores/traits/jx_core_traits.h"
@@ -16,21 +21,42 @@ namespace jx::driver {
 
 ir::CoreRegisters RegistersOf(const CoreTraits& traits);
 
+// The device facts the library generators and the parser ask for.
+struct LibraryDeviceHooks {
+  builtins::MulDivDevice muldiv;
+  std::function<uint16_t()> gie_bit_address;
+};
+
 struct ExpressionParts {
-  ExpressionParts(fe::CompileContext& ctx, const CoreTraits& traits, fe::Declarations& decl)
-      : services(ctx),
+  ExpressionParts(fe::CompileContext& ctx, const CoreTraits& traits, fe::Declarations& decl,
+                  const LibraryDeviceHooks& device)
+      : library(ctx),
+        services(ctx, &library),
         types(ctx.ids),
         env{types, services, ctx.labels, RegistersOf(traits), &ctx.procs},
-        parser(ctx, ctx.ids, decl, env, builtins, generators, state) {
-    generators.labels = &ctx.labels;
-  }
+        generators(library, env, device.muldiv, MemoryServicesOf(device)),
+        parser(ctx, ctx.ids, decl, env, builtins, generators, state,
+               fe::ExprHooks{device.gie_bit_address}) {}
+
+  builtins::LibraryCalls library;
   ContextIrServices services;
   fe::IdsTypeFacts types;
   ir::IrEnv env;
   builtins::BuiltinTable builtins;
-  builtins::StandInGenerators generators;
+  builtins::LibraryRoutineGenerators generators;
   fe::ExprState state;
   fe::ExprParser parser;
+
+ private:
+  builtins::MemoryServices MemoryServicesOf(const LibraryDeviceHooks& device) {
+    builtins::MemoryServices memory;
+    memory.env = &env;
+    memory.emit_const_table_call = [this](ir::EXPR_RECORD& list, uint32_t table) {
+      parser.EmitConstTableCall(list, table);
+    };
+    memory.gie_bit_address = device.gie_bit_address;
+    return memory;
+  }
 };
 
 }  // namespace jx::driver

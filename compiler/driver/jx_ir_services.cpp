@@ -37,10 +37,14 @@ uint16_t ContextIrServices::MakeFloatToLongRoutine(bool is_signed, ir::Status& s
   return MissingRoutine(is_signed ? "@FTOSL" : "@FTOL", status);
 }
 
-void ContextIrServices::EmitLibraryCall(ir::EXPR_RECORD&, uint16_t routine, const ir::OPERAND&,
-                                        const ir::OPERAND&, const ir::OPERAND&,
-                                        ir::Status& status) {
-  status.Set(ir::kErrInternal, "no built-in library for " + ctx_.names.NameText(routine));
+void ContextIrServices::EmitLibraryCall(ir::EXPR_RECORD& list, uint16_t routine,
+                                        const ir::OPERAND& argument, const ir::OPERAND& second,
+                                        const ir::OPERAND& result, ir::Status& status) {
+  if (!library_) {
+    status.Set(ir::kErrInternal, "no built-in library for " + ctx_.names.NameText(routine));
+    return;
+  }
+  library_->EmitLibraryCall(list, routine, argument, second, result, status);
 }
 
 ir::IrServices::TypemodRoutine ContextIrServices::GetTypemodFunction(uint8_t space,
@@ -54,6 +58,7 @@ ir::IrServices::TypemodRoutine ContextIrServices::GetTypemodFunction(uint8_t spa
 }
 
 uint16_t ContextIrServices::InternNewName(const std::string& name, bool& is_new) {
+  if (library_) return library_->InternNewName(name, is_new);
   uint16_t found = ctx_.names.LookupName(false, name);
   is_new = found == 0;
   return found ? found : ctx_.names.InternName(name);

@@ -2,14 +2,15 @@
 // float format, functions used as values and user memory spaces through the identifier table,
 // library routine names through the name table and the function table.
 //
-// The float routines and library calls belong to the built-in library; until it is bound they
-// fail with an internal error naming the routine, so a program that needs them is refused
-// rather than given code that calls nothing.
+// Library calls go to the built-in library's call mechanism. The float routines are not
+// generated yet: they fail with an internal error naming the routine, so a program that needs
+// them is refused rather than given code that calls nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
 #include "compiler/frontend/context/jx_context.h"
 
@@ -17,7 +18,9 @@ namespace jx::driver {
 
 class ContextIrServices : public ir::IrServices {
  public:
-  explicit ContextIrServices(fe::CompileContext& ctx) : ctx_(ctx) {}
+  // LIBRARY (null: none) makes the library calls.
+  explicit ContextIrServices(fe::CompileContext& ctx, builtins::LibraryCalls* library = nullptr)
+      : ctx_(ctx), library_(library) {}
 
   uint32_t RealToPicFloat(double value) override;
   double PicFloatToReal(uint32_t bits) override;
@@ -39,6 +42,7 @@ class ContextIrServices : public ir::IrServices {
   uint16_t MissingRoutine(const char* name, ir::Status& status);
 
   fe::CompileContext& ctx_;
+  builtins::LibraryCalls* library_;
 };
 
 }  // namespace jx::driver

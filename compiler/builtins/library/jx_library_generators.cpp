@@ -1,0 +1,30 @@
+#include "compiler/builtins/library/jx_library_generators.h"
+
+namespace jx::builtins {
+
+void LibraryRoutineGenerators::GenFloatOperation(EXPR_RECORD& list, Status& status) {
+  plain_.GenFloatOperation(list, status);
+}
+
+void LibraryRoutineGenerators::GenIntMulDiv(EXPR_RECORD& list, Status& status) {
+  muldiv_.GenIntMulDiv(list, status);
+}
+
+void LibraryRoutineGenerators::BuiltinMemcpy(EXPR_RECORD& list, const OPERAND& destination,
+                                             const OPERAND& source, const OPERAND& count,
+                                             Status& status) {
+  GenBuiltinMemcpy(memory_, list, destination, source, count, status);
+}
+
+void LibraryRoutineGenerators::EmitStringArgument(EXPR_RECORD& list, uint16_t routine,
+                                                  const OPERAND& argument, Status& status,
+                                                  uint8_t argument_number) {
+  plain_.EmitStringArgument(list, routine, argument, status, argument_number);
+}
+
+void LibraryRoutineGenerators::DefineRoutineFromCode(const std::string& name,
+                                                     const EXPR_RECORD& code) {
+  calls_.DefineRoutineFromCode(name, code);
+}
+
+}  // namespace jx::builtins
