@@ -1,0 +1,35 @@
+/* Conditional expressions whose operands differ in width: the result must keep the chosen
+ * operand's whole value. The compiler currently converts only the middle operand to the
+ * assignment's type and types the result by the third, so a word or long chosen as the middle
+ * operand next to a narrower third loses its upper bytes (rw = t ? w : 7 stores 0x0034): at
+ * every optimizer level out[0], out[2], out[4], out[5] and out[6] differ. */
+u8 out[8];
+u8 b = 0x34;
+u16 w = 0x1234;
+u32 l = 0x12345678;
+s8 sb = -2;
+s16 sw = -300;
+
+void test_main(void) {
+  u8 t = 1;
+  u8 f = 0;
+  u16 rw;
+  u32 rl;
+  s16 rs;
+
+  rw = t ? w : b;
+  out[0] = rw >> 8;
+  rw = f ? b : w;
+  out[1] = rw >> 8;
+  rl = t ? l : b;
+  out[2] = rl >> 16;
+  rs = t ? sw : sb;
+  out[3] = rs;
+  out[4] = rs >> 8;
+  rw = t ? w : 7;
+  out[5] = rw >> 8;
+  rl = t ? l : w;
+  out[6] = rl >> 24;
+  rl = f ? w : l;
+  out[7] = rl >> 24;
+}
