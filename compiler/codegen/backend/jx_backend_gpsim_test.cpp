@@ -81,6 +81,7 @@ uint32_t HostShift(bool left, uint32_t value, uint32_t count, uint16_t src_type,
   uint16_t n = s;
   if (s == 1 && count > 7) n = 2;
   if (s == 2 && count > 15) n = 4;
+  if (s == 1 && count == 1 && d > 1) n = 2;  // the bit shifted out lands in the next byte
   const uint16_t w = std::min(n, d);
   const uint64_t shifted = count >= 40 ? 0 : static_cast<uint64_t>(value) << count;
   return static_cast<uint32_t>(w >= 4 ? shifted & 0xFFFFFFFFu : shifted & ((1u << (8 * w)) - 1));

@@ -69,6 +69,9 @@ void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND&
   uint16_t n = s;
   if (left && s == 1 && count > 7) n = 2;
   if (left && s == 2 && count > 15) n = 4;
+  // A byte shifted left by one into a wider destination keeps the bit shifted out (x * 2 of a
+  // byte with a word result becomes this shift).
+  if (left && s == 1 && count == 1 && d > 1) n = 2;
   const uint16_t wn = left ? std::min(n, d) : s;
   if ((!left && count >= 8u * s) || (left && count >= 8u * d) || (left && count >= 8u * wn)) {
     for (uint16_t i = 0; i < d; ++i) {
