@@ -30,6 +30,16 @@ CountForm CountFormOf(const OPERAND& count, uint8_t count_bytes) {
   return count_bytes >= 2 ? CountForm::kWord : CountForm::kByte;
 }
 
+OPERAND TakeCountFromW(EXPR_RECORD& list, const OPERAND& count, CountForm form) {
+  if (count.Kind != kOpW || form == CountForm::kNone) return count;
+  const OPERAND counter =
+      NewOpAddrTyped(kCountLow, form == CountForm::kWord ? kTypeWord : kTypeByte);
+  OPERAND in_w = count;
+  in_w.VType = counter.VType;
+  EmitMove(list, counter, in_w);
+  return counter;
+}
+
 void EmitSkipUnlessZero(EXPR_RECORD& list) {
   EmitBitInstr(list, op::BTFSC, NewOpAddr8(kStatus), kZeroBit);
 }

@@ -26,6 +26,11 @@ inline constexpr uint32_t kMaxCount = 65536;
 // The form a count needs: a constant by its value, a variable by its width.
 CountForm CountFormOf(const jx::ir::OPERAND& count, uint8_t count_bytes);
 
+// A count held in W is stored into the counter at once, before W is needed for anything else;
+// the counter then stands for the count. Any other count is returned as it is.
+jx::ir::OPERAND TakeCountFromW(jx::ir::EXPR_RECORD& list, const jx::ir::OPERAND& count,
+                               CountForm form);
+
 // Appends the store of COUNT into the counter and the jump to END_LABEL for a count of 0.
 // A count must not be in W (callers store such a count into the counter first).
 void StoreCount(jx::ir::EXPR_RECORD& list, const jx::ir::OPERAND& count, CountForm form,

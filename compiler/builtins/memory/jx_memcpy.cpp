@@ -1,6 +1,7 @@
 #include "compiler/builtins/memory/jx_memcpy.h"
 
 #include "compiler/builtins/memory/jx_copy_loop.h"
+#include "compiler/builtins/memory/jx_memcpy_const.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 
@@ -25,16 +26,12 @@ OPERAND AsPointer(OPERAND operand) {
 
 // The copy loop: FSR0 walks the destination, FSR1 the source, 0x1002 (0x1003) counts.
 void GenCopyLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERAND& destination,
-                 const OPERAND& source, OPERAND count, Status& status) {
+                 const OPERAND& source, OPERAND count) {
   IrEnv& env = *services.env;
   const CoreRegisters& regs = env.regs;
   const OPERAND fsr0 = NewOpAddrTyped(regs.PointerLow, kTypeBytePointer);
   const OPERAND fsr1 = NewOpAddrTyped(kFsr1L, kTypeBytePointer);
 
-  if (count.Kind == kOpConst && count.Value > kMaxCount) {
-    status.Set(kErrConstRange, std::to_string(count.Value) + " is not 0..65536");
-    return;
-  }
   const uint16_t count_bytes = TypeSize(env.types, count.VType);
   const CountForm form = CountFormOf(count, static_cast<uint8_t>(count_bytes));
   const uint16_t loop = env.labels.NewLabel();
@@ -43,14 +40,7 @@ void GenCopyLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERAN
 
   // Values that loading the pointers would destroy are taken first: a count or a source
   // address in W, and a source address that FSR0 holds.
-  if (count.Kind == kOpW && form != CountForm::kNone) {
-    const OPERAND counter = NewOpAddrTyped(kCountLow, form == CountForm::kWord ? kTypeWord
-                                                                               : kTypeByte);
-    OPERAND in_w = count;
-    in_w.VType = counter.VType;
-    EmitMove(list, counter, in_w);
-    count = counter;
-  }
+  count = TakeCountFromW(list, count, form);
   const bool source_first = source.Kind == kOpW || IsRegister(source, regs.Indirect);
   if (source_first) {
     EmitMove(list, fsr1, IsRegister(source, regs.Indirect) ? fsr0 : AsPointer(source));
@@ -81,12 +71,15 @@ void GenBuiltinMemcpy(const MemoryServices& services, EXPR_RECORD& list,
     status.Set(kErrNotLValue);
     return;
   }
-  if (source.Kind == kOpStr) {
-    // A copy out of a string constant reads its table; not generated yet.
-    status.Set(kErrNotLValue);
+  if (count.Kind == kOpConst && count.Value > kMaxCount) {
+    status.Set(kErrConstRange, std::to_string(count.Value) + " is not 0..65536");
     return;
   }
-  GenCopyLoop(services, list, destination, source, count, status);
+  if (source.Kind == kOpStr) {
+    GenMemcpy(services, list, destination, source, count, status);
+    return;
+  }
+  GenCopyLoop(services, list, destination, source, count);
 }
 
 }  // namespace jx::builtins

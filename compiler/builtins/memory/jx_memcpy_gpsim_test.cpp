@@ -9,6 +9,7 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
 #include "compiler/builtins/memory/jx_memory_test_program.h"
+#include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
 namespace jx::builtins::test {
@@ -16,18 +17,58 @@ namespace {
 
 using namespace jx::ir;
 
-enum class Where { kAddressOf, kPointer, kIndf0, kInW };
+enum class Where { kAddressOf, kPointer, kIndf0, kInW, kShortTable, kLongTable };
 enum class Count { kConst, kByteVar, kWordVar, kInW };
+// How a copy out of a table names its start index.
+enum class Start { kNone, kConst, kVar, kInW };
 
 struct Case {
   Where destination;
   Where source;
   Count count;
   uint32_t n;
+  Start start = Start::kNone;
+  uint32_t index = 0;
+  uint16_t at = 0;  // where the destination starts, when it matters (0: next free byte)
 };
 
 constexpr uint8_t kUntouched = 0xA5;
 constexpr uint16_t kRamEnd = 0x5E0;  // scratch bytes above
+// The two constant tables in program memory: 41 bytes (the short one) and 300 bytes. The short
+// one's address makes the table routine's addition carry into TBLPTRH.
+constexpr uint16_t kShortTableAt = 0x70F0;
+constexpr uint16_t kLongTableAt = 0x7200;
+constexpr uint32_t kShortTable = 1, kLongTable = 2;
+constexpr uint16_t kGieBit = 0xFF2 * 8 + 7;
+
+uint8_t TableByte(uint32_t table, uint32_t i) {
+  if (table == kShortTable) return i < 40 ? static_cast<uint8_t>('0' + i) : 0;
+  return static_cast<uint8_t>(i * 7 + 3) == kUntouched ? 0x11 : static_cast<uint8_t>(i * 7 + 3);
+}
+uint16_t TableLength(uint32_t table) { return table == kShortTable ? 41 : 300; }
+
+std::vector<uint8_t> TableImage() {
+  std::vector<uint8_t> rom(kLongTableAt + TableLength(kLongTable) - kShortTableAt, 0xFF);
+  for (uint32_t i = 0; i < TableLength(kShortTable); ++i) rom[i] = TableByte(kShortTable, i);
+  for (uint32_t i = 0; i < TableLength(kLongTable); ++i)
+    rom[kLongTableAt - kShortTableAt + i] = TableByte(kLongTable, i);
+  return rom;
+}
+
+// The table routine, inline: index low byte in W (high byte in TBLPTRH for the long table);
+// returns the element in W with the table pointer one past it.
+void EmitTableRoutine(EXPR_RECORD& list, uint32_t table) {
+  namespace op = jx::codegen::op;
+  const uint16_t at = table == kShortTable ? kShortTableAt : kLongTableAt;
+  if (table == kShortTable) EmitInstr(list, op::CLRF, kOpAddr, 0xFF7, 0);
+  EmitInstr(list, op::ADDLW, kOpConst, at & 0xFF, 0);
+  EmitInstr(list, op::MOVWF, kOpAddr, 0xFF6, 0);
+  EmitInstr(list, op::MOVLW, kOpConst, at >> 8, 0);
+  EmitInstr(list, op::ADDWFC_F, kOpAddr, 0xFF7, 0);
+  EmitInstr(list, op::TBLRD_POSTINC, kOpNone, 0, 0);
+  EmitInstr(list, op::MOVF_W, kOpAddr, 0xFF5, 0);
+  PushWResult(list, kTypeByte);
+}
 
 uint8_t Pattern(uint32_t i, uint32_t seed) {
   const uint8_t b = static_cast<uint8_t>(i * 31 + seed * 7 + 1);
@@ -35,10 +76,11 @@ uint8_t Pattern(uint32_t i, uint32_t seed) {
 }
 
 std::string Describe(const Case& c) {
-  const char* where[] = {"&Var", "pointer", "INDF0", "W"};
+  const char* where[] = {"&Var", "pointer", "INDF0", "W", "short table", "long table"};
   const char* count[] = {"constant", "byte variable", "word variable", "W"};
   return std::string(count[static_cast<int>(c.count)]) + " " + std::to_string(c.n) + " from " +
-         where[static_cast<int>(c.source)] + " to " + where[static_cast<int>(c.destination)];
+         where[static_cast<int>(c.source)] + " at " + std::to_string(c.index) + " to " +
+         where[static_cast<int>(c.destination)];
 }
 
 // Builds the copies of one gpsim run and checks them.
@@ -46,16 +88,30 @@ class CopyRun {
  public:
   explicit CopyRun(bool pointer16) : program_(pointer16), pointer16_(pointer16) {
     memory_.env = &program_.Env();
+    memory_.gie_bit_address = [] { return kGieBit; };
+    memory_.const_table_length = TableLength;
+    memory_.const_table_value = [](uint32_t table, uint16_t i) -> uint16_t {
+      return TableByte(table, i);
+    };
+    memory_.emit_const_table_call = EmitTableRoutine;
+    program_.SetRom(kShortTableAt, TableImage());
+    // Interrupts enabled (no source is): every copy must leave GIE set.
+    program_.InitRam(0xFF2, 0x80);
   }
 
   static uint32_t RamNeeded(const Case& c) { return 2 * std::max<uint32_t>(c.n, 4) + 12; }
-  bool Fits(const Case& c) const { return next_ + RamNeeded(c) <= limit(); }
+  bool Fits(const Case& c) const {
+    return std::max<uint32_t>(next_, c.at) + RamNeeded(c) <= limit();
+  }
 
   void Add(const Case& c) {
     const uint32_t size = std::max<uint32_t>(c.n, 4);
     const uint16_t seed = static_cast<uint16_t>(checks_.size());
-    const uint16_t source = Allocate(size);
-    for (uint32_t i = 0; i < size; ++i) program_.InitRam(source + i, Pattern(i, seed));
+    const bool from_table = c.source == Where::kShortTable || c.source == Where::kLongTable;
+    const uint16_t source = from_table ? 0 : Allocate(size);
+    for (uint32_t i = 0; i < size && !from_table; ++i)
+      program_.InitRam(source + i, Pattern(i, seed));
+    if (c.at) next_ = std::max<uint16_t>(next_, c.at - 1);
     const uint16_t guarded = Allocate(size + 2);
     const uint16_t destination = guarded + 1;
     for (uint32_t i = 0; i < size + 2; ++i) program_.InitRam(guarded + i, kUntouched);
@@ -72,7 +128,7 @@ class CopyRun {
       count = NewOpVarTyped(Place(at), word ? kTypeWord : kTypeByte);
     }
     const OPERAND d = Operand(c.destination, destination);
-    const OPERAND s = Operand(c.source, source);
+    const OPERAND s = from_table ? TableOperand(c) : Operand(c.source, source);
     if (c.destination == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(destination), 0));
     if (c.source == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(source), 0));
     if (c.source == Where::kInW)
@@ -88,18 +144,22 @@ class CopyRun {
 
   void RunAndCheck() {
     if (checks_.empty()) return;
-    std::vector<uint32_t> addresses;
+    std::vector<uint32_t> addresses = {0xFF2};
     for (const Check& k : checks_)
       for (uint32_t i = 0; i < k.size + 2; ++i) addresses.push_back(k.destination - 1 + i);
     TestProgram::Result result = program_.Run(addresses);
     ASSERT_TRUE(result.ok) << result.error << "\n" << program_.Listing();
+    EXPECT_TRUE(result.ram[0xFF2] & 0x80) << "interrupts left disabled";
     for (const Check& k : checks_) {
       SCOPED_TRACE(Describe(k.c) + (pointer16_ ? ", 2-byte pointers" : ", 1-byte pointers"));
       EXPECT_EQ(result.ram[k.destination - 1], kUntouched) << "byte before the destination";
       EXPECT_EQ(result.ram[k.destination + k.size], kUntouched) << "byte after the destination";
       int wrong = 0;
       for (uint32_t i = 0; i < k.size && wrong < 4; ++i) {
-        const uint8_t expected = i < k.c.n ? Pattern(i, k.seed) : kUntouched;
+        const uint8_t expected = i >= k.c.n                          ? kUntouched
+                                 : k.c.source == Where::kShortTable ? TableByte(kShortTable, k.c.index + i)
+                                 : k.c.source == Where::kLongTable  ? TableByte(kLongTable, k.c.index + i)
+                                                                    : Pattern(i, k.seed);
         if (result.ram[k.destination + i] != expected) {
           ++wrong;
           ADD_FAILURE() << "byte " << i << ": got " << int(result.ram[k.destination + i])
@@ -146,8 +206,37 @@ class CopyRun {
         return NewOpAddr8(0xFEF);
       case Where::kInW:
         return NewOpWTyped(kTypeBytePointer);
+      case Where::kShortTable:
+      case Where::kLongTable:
+        break;
     }
     return NewOpNone();
+  }
+
+  // The string constant with its start index record (none for index 0).
+  OPERAND TableOperand(const Case& c) {
+    const bool long_table = c.source == Where::kLongTable;
+    EXPR_RECORD& code = program_.Code();
+    OPERAND text{kOpStr, kTypeByte, long_table ? kLongTable : kShortTable, 0, 0};
+    if (c.start == Start::kNone) return text;
+    if (c.start == Start::kConst) {
+      NewCodeRecord(code);
+      code.Last().Dest = NewOpConst8(c.index);
+    } else {
+      const uint16_t type = long_table ? kTypeWord : kTypeByte;
+      const uint16_t at = Allocate(long_table ? 2 : 1);
+      program_.InitRam(at, static_cast<uint8_t>(c.index));
+      if (long_table) program_.InitRam(at + 1, static_cast<uint8_t>(c.index >> 8));
+      const OPERAND index = NewOpVarTyped(Place(at), type);
+      if (c.start == Start::kInW) {
+        EmitMove(code, NewOpWTyped(type), index);
+      } else {
+        NewCodeRecord(code);
+        code.Last().Dest = index;
+      }
+    }
+    text.Offset = code.Count;
+    return text;
   }
 
   TestProgram program_;
@@ -219,6 +308,33 @@ TEST(MemcpyGpsim, CopiesOfAWholeByteCountAndMore) {
           {W::kAddressOf, W::kAddressOf, C::kWordVar, 256},
           {W::kPointer, W::kPointer, C::kWordVar, 300},
           {W::kAddressOf, W::kAddressOf, C::kWordVar, 512}},
+         true);
+}
+
+TEST(MemcpyGpsim, CopiesOutOfStringConstants) {
+  REQUIRE_GPSIM();
+  const W shorter = W::kShortTable, longer = W::kLongTable;
+  RunAll({{W::kAddressOf, shorter, C::kConst, 6},
+          {W::kPointer, shorter, C::kConst, 5, Start::kConst, 3},
+          {W::kIndf0, shorter, C::kConst, 4},
+          {W::kAddressOf, shorter, C::kConst, 9},
+          {W::kPointer, shorter, C::kConst, 20, Start::kInW, 7},
+          {W::kAddressOf, shorter, C::kByteVar, 0, Start::kVar, 2},
+          {W::kPointer, shorter, C::kByteVar, 30, Start::kConst, 1},
+          {W::kIndf0, shorter, C::kConst, 12, Start::kVar, 5},
+          {W::kAddressOf, longer, C::kConst, 300},
+          {W::kPointer, longer, C::kWordVar, 20, Start::kInW, 0x105},
+          {W::kAddressOf, longer, C::kConst, 256, Start::kVar, 0x2C},
+          {W::kAddressOf, longer, C::kWordVar, 0, Start::kVar, 3}},
+         true);
+}
+
+TEST(MemcpyGpsim, DestinationsAcrossA256ByteBoundary) {
+  REQUIRE_GPSIM();
+  RunAll({{W::kPointer, W::kPointer, C::kConst, 9, Start::kNone, 0, 0x1FC},
+          {W::kIndf0, W::kAddressOf, C::kByteVar, 3, Start::kNone, 0, 0x2FE},
+          {W::kPointer, W::kShortTable, C::kConst, 5, Start::kConst, 30, 0x3FE},
+          {W::kPointer, W::kShortTable, C::kConst, 9, Start::kNone, 0, 0x4FB}},
          true);
 }
 

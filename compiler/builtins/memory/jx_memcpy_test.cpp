@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_test_fakes.h"
 #include "compiler/codegen/isa/pic18_opcodes.h"
 
@@ -38,6 +39,7 @@ std::string Operand(const OPERAND& o) {
     default: text = "kind" + std::to_string(o.Kind); break;
   }
   if (o.BitNo == kBitAddressMark) text += "." + std::to_string(o.Offset);
+  else if (o.Offset != 0 && o.Kind != kOpConst) text += "+" + std::to_string(o.Offset);
   if (o.VType == kTypeBytePointer) text += ":ptr";
   else if (o.VType == kTypeWord) text += ":Word";
   else if (o.VType != kTypeByte) text += ":" + std::to_string(o.VType);
@@ -56,6 +58,8 @@ std::vector<std::string> Records(const EXPR_RECORD& list) {
       if (form.destination == pic18::Destination::kW) line += ",W";
       if (form.destination == pic18::Destination::kF) line += ",F";
       line += " " + Operand(r.Src2);
+    } else if (r.Op == kFunction) {
+      line += "CALL TABLE " + Operand(r.Dest);
     } else if (r.Op == kMove) {
       line += "MOVE " + Operand(r.Dest) + " <- " + Operand(r.Src1);
     } else {
@@ -74,6 +78,16 @@ class MemcpyRecords : public ::testing::Test {
     types_.pointer_bytes = 2;
     labels_.ResetLabelCounter();
     memory_.env = &env_;
+    memory_.gie_bit_address = [] { return uint16_t{0x7F97}; };
+    memory_.const_table_length = [](uint32_t table) -> uint16_t { return table == 6 ? 300 : 11; };
+    memory_.const_table_value = [](uint32_t table, uint16_t i) -> uint16_t {
+      if (table == 6) return i & 0xFF;
+      return i < 10 ? 'A' + i : 0;
+    };
+    // The table call as one marker record.
+    memory_.emit_const_table_call = [](EXPR_RECORD& list, uint32_t table) {
+      EmitBinaryOp(list, kFunction, NewOpConst16(table), NewOpNone(), NewOpNone());
+    };
     InitFunctionCode(list_);
   }
 
@@ -173,6 +187,93 @@ TEST_F(MemcpyRecords, EachFormAppendsItsRecords) {
   }
 }
 
+// A string constant: table 5 holds "ABCDEFGHIJ" and its 0 (short), table 6 300 bytes (long).
+OPERAND Text(uint32_t table, uint16_t index_record = 0) {
+  return {kOpStr, kTypeByte, table, index_record, 0};
+}
+
+struct TextCase {
+  const char* what;
+  OPERAND destination;
+  OPERAND index;  // Dest of the record before the copy; kind none: no index record
+  uint32_t table;
+  OPERAND count;
+  Lines expected;
+};
+
+const Lines kMaskOff = {"MOVE t1 <- 0xFF2", "BCF 0xFF2.7"};
+const Lines kTableRead = {"CALL TABLE #5:Word", "TBLRD*- -", "L1: TBLRD*+ -",
+                          "MOVE 0xFEE <- 0xFF5"};
+const Lines kMaskBack = {"L2: BTFSC t1.7", "BSF 0xFF2.7", "NOP W"};
+
+const TextCase kTextCases[] = {
+    {"six bytes into an array are six constant moves", kDest, NewOpNone(), 5, NewOpConst8(6),
+     {"MOVE v1 <- #65", "MOVE v1+1 <- #66", "MOVE v1+2 <- #67", "MOVE v1+3 <- #68",
+      "MOVE v1+4 <- #69", "MOVE v1+5 <- #70", "NOP W"}},
+    {"a fixed address from a constant start index", NewOpConst16(0x120), NewOpConst8(7), 5,
+     NewOpConst8(3), {"MOVE 0x120 <- #72", "MOVE 0x120+1 <- #73", "MOVE 0x120+2 <- #74", "NOP W"}},
+    {"five bytes through a pointer go to POSTINC0", NewOpVarTyped(4, kTypeBytePointer),
+     NewOpNone(), 5, NewOpConst8(5),
+     {"MOVE 0xFE9:ptr <- v4:ptr", "MOVE 0xFEE <- #65", "MOVE 0xFEE <- #66", "MOVE 0xFEE <- #67",
+      "MOVE 0xFEE <- #68", "MOVE 0xFEE <- #69", "NOP W"}},
+    {"six bytes through a pointer read the table in a loop", NewOpVarTyped(4, kTypeBytePointer),
+     NewOpNone(), 5, NewOpConst8(6),
+     Join({{"MOVE 0xFE9:ptr <- v4:ptr"}, kMaskOff,
+           {"MOVE 0x1002 <- #6", "MOVE 0xFF7 <- #0", "MOVE W <- #0"}, kTableRead,
+           {"DECFSZ,F 0x1002", "GOTO L1"}, kMaskBack})},
+    {"a constant count of 0 from a known index stores nothing", kDest, NewOpNone(), 5,
+     NewOpConst8(0), {"NOP W"}},
+    {"a count of 0 jumps to where the mask is restored", kDest, NewOpVarTyped(9, kTypeByte), 5,
+     NewOpConst8(0),
+     Join({{"MOVE 0xFE9:ptr <- &v1:ptr", "MOVE t1 <- v9", "MOVE t2 <- 0xFF2", "BCF 0xFF2.7",
+            "MOVE 0x1002 <- #0", "GOTO L2", "MOVE 0xFF7 <- #0", "MOVE W <- t1"},
+           kTableRead, {"DECFSZ,F 0x1002", "GOTO L1", "L2: BTFSC t2.7", "BSF 0xFF2.7", "NOP W"}})},
+    // The index is saved before FSR0 is loaded (the load may go through W).
+    {"a run-time index in W and a byte variable count", kDest, NewOpW(), 5,
+     NewOpVarTyped(3, kTypeByte),
+     Join({{"MOVE t1 <- W", "MOVE 0xFE9:ptr <- &v1:ptr", "MOVE t2 <- 0xFF2", "BCF 0xFF2.7",
+            "MOVE W <- v3", "MOVWF 0x1002", "BTFSC 0xFD8.2", "GOTO L2", "MOVE 0xFF7 <- #0",
+            "MOVE W <- t1"},
+           kTableRead, {"DECFSZ,F 0x1002", "GOTO L1", "L2: BTFSC t2.7", "BSF 0xFF2.7", "NOP W"}})},
+};
+
+TEST_F(MemcpyRecords, StringConstantForms) {
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.what);
+    InitFunctionCode(list_);
+    labels_.ResetLabelCounter();
+    status_ = Status{};
+    uint16_t index_record = 0;
+    if (c.index.Kind != kOpNone) {
+      NewCodeRecord(list_);
+      list_.Last().Dest = c.index;
+      index_record = list_.Count;
+    }
+    Lines got = Copy(c.destination, Text(c.table, index_record), c.count);
+    if (index_record) got.erase(got.begin());
+    EXPECT_EQ(got, c.expected);
+    EXPECT_TRUE(status_.ok()) << status_.detail;
+  }
+}
+
+TEST_F(MemcpyRecords, ALongTableTakesAWordIndexAndCount) {
+  NewCodeRecord(list_);
+  list_.Last().Dest = NewOpVarTyped(8, kTypeWord);  // the start index
+  // 300 = 44 + 256: the counter starts at low 44, high 2.
+  Lines got = Copy(NewOpVarTyped(4, kTypeBytePointer), Text(6, 1), NewOpConst16(300));
+  got.erase(got.begin());
+  const Lines expected = {
+      "MOVE 0xFE9:ptr <- v4:ptr", "MOVE t1:Word <- v8:Word", "MOVE t3 <- 0xFF2", "BCF 0xFF2.7",
+      "MOVE 0x1002:Word <- #556:Word", "MOVE 0xFF7 <- t1+1", "MOVE W <- t1",
+      "CALL TABLE #6:Word", "TBLRD*- -", "L1: TBLRD*+ -", "MOVE 0xFEE <- 0xFF5",
+      "DECFSZ,F 0x1002", "GOTO L1", "DECFSZ,F 0x1003", "GOTO L1", "L2: BTFSC t3.7",
+      "BSF 0xFF2.7", "NOP W"};
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(status_.ok());
+  // The scratch bytes are free again.
+  EXPECT_EQ(HighestTempInUse(list_), 0);
+}
+
 TEST_F(MemcpyRecords, ClearsTheIndirectMarkAndKeepsEarlierRecords) {
   NewCodeRecord(list_);
   list_.Last().Dest = NewOpVarTyped(7, kTypeByte);
@@ -193,6 +294,8 @@ TEST_F(MemcpyRecords, RefusesStringConstantsAndCountsBeyondSixteenBits) {
       {text, kSource, NewOpConst8(2), kErrNotLValue},
       {kDest, kSource, text, kErrNotLValue},
       {kDest, kSource, NewOpConst32(65537), kErrConstRange},
+      {text, text, NewOpConst8(2), kErrNotLValue},
+      {kDest, text, text, kErrNotLValue},
   };
   for (const Refusal& r : refusals) {
     InitFunctionCode(list_);

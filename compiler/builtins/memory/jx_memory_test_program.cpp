@@ -78,6 +78,10 @@ TestProgram::Result TestProgram::Run(const std::vector<uint32_t>& read_back) {
   }
   uint32_t stop = 0;
   const std::string hex = BuildHex(stop);
+  if (hex.empty()) {
+    result.error = "the code runs into the program-memory data";
+    return result;
+  }
   const std::string file = jx::test::MakeTempDir("memcpy") + "/prog.hex";
   std::ofstream(file, std::ios::binary) << hex;
   jx::test::GpsimRequest request;
@@ -134,6 +138,12 @@ std::string TestProgram::BuildHex(uint32_t& stop_byte_address) {
     const size_t end = std::min(bytes.size(), at + 16);
     hex += HexRecord(0, static_cast<uint16_t>(at),
                      std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + end));
+  }
+  if (bytes.size() > rom_address_ && !rom_.empty()) return {};
+  for (size_t at = 0; at < rom_.size(); at += 16) {
+    const size_t end = std::min(rom_.size(), at + 16);
+    hex += HexRecord(0, static_cast<uint16_t>(rom_address_ + at),
+                     std::vector<uint8_t>(rom_.begin() + at, rom_.begin() + end));
   }
   // Configuration: HS oscillator, watchdog off, low-voltage programming off.
   hex += HexRecord(4, 0, {0x00, 0x30});

@@ -23,6 +23,11 @@ class TestProgram : public jx::codegen::BackendHost {
   // Identifier -> RAM address, for Var and &Var operands.
   void Place(uint32_t identifier, uint16_t address) { locations_[identifier] = address; }
   void InitRam(uint16_t address, uint8_t value) { init_.push_back({address, value}); }
+  // Bytes placed in program memory from BYTE_ADDRESS on (above the code).
+  void SetRom(uint16_t byte_address, std::vector<uint8_t> bytes) {
+    rom_address_ = byte_address;
+    rom_ = std::move(bytes);
+  }
 
   struct Result {
     bool ok = false;
@@ -56,6 +61,8 @@ class TestProgram : public jx::codegen::BackendHost {
   };
   std::vector<Init> init_;
   uint16_t end_label_ = 0;
+  uint16_t rom_address_ = 0;
+  std::vector<uint8_t> rom_;
 };
 
 }  // namespace jx::builtins::test

@@ -1,0 +1,22 @@
+#include "compiler/builtins/memory/jx_table_read.h"
+
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+
+namespace jx::builtins {
+
+using namespace jx::ir;
+namespace op = jx::codegen::op;
+
+void SaveInterruptMask(EXPR_RECORD& list, uint8_t saved, uint16_t gie_bit) {
+  EmitMove(list, NewOpDyn8(saved), NewOpAddr8(kIntcon));
+  EmitBitInstr(list, op::BCF, NewOpAddr8(gie_bit >> 3), gie_bit & 7);
+}
+
+void RestoreInterruptMask(EXPR_RECORD& list, uint8_t saved, uint16_t gie_bit, uint16_t label) {
+  EmitBitInstr(list, op::BTFSC, NewOpDyn8(saved), gie_bit & 7);
+  if (label) list.Last().Label = label;
+  EmitBitInstr(list, op::BSF, NewOpAddr8(gie_bit >> 3), gie_bit & 7);
+}
+
+}  // namespace jx::builtins
