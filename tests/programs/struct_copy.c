@@ -1,6 +1,5 @@
-/* Assignment of a nine-byte structure (with a nested structure and a union) as a whole. The
- * compiler currently stops with "Function used but not defined:   ??0": the copy of a structure
- * this large goes through a routine that is not generated yet (three-byte structures copy). */
+/* Assignment of a nine-byte structure (with a nested structure and a union) as a whole: every
+ * member arrives, and a later change of the source does not reach the copy. */
 struct inner {
   u8 tag;
   u16 count;
