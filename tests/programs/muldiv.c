@@ -1,8 +1,5 @@
 /* Multiplication, division and remainder at every width, unsigned and signed, by variables and
- * by constants that are not powers of two. The compiler currently stops with "Internal Error -
- * Contact TAV  GENOP SCR=n" at the first product (n numbers the code record): the multiply
- * and divide routines are not generated yet. Powers of two run
- * in programs/powers.c. */
+ * by constants that are not powers of two. Powers of two run in powers.c. */
 u8 out[20];
 
 void test_main(void) {
