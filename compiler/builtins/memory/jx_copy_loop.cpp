@@ -1,5 +1,6 @@
 #include "compiler/builtins/memory/jx_copy_loop.h"
 
+#include "compiler/builtins/memory/jx_memory_registers.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
@@ -9,9 +10,6 @@ using namespace jx::ir;
 namespace op = jx::codegen::op;
 
 namespace {
-
-constexpr uint16_t kStatus = 0xFD8;
-constexpr uint8_t kZeroBit = 2;
 
 // Counter start values of a constant count of 2 .. 65536 in the 16-bit form.
 uint32_t WordCounterStart(uint32_t n) {

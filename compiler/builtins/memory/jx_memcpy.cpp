@@ -2,6 +2,8 @@
 
 #include "compiler/builtins/memory/jx_copy_loop.h"
 #include "compiler/builtins/memory/jx_memcpy_const.h"
+#include "compiler/builtins/memory/jx_memory_registers.h"
+#include "compiler/builtins/memory/jx_pointer_load.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 
@@ -11,42 +13,19 @@ using namespace jx::ir;
 
 namespace {
 
-constexpr uint16_t kFsr1L = 0xFE1;
-constexpr uint16_t kPostinc1 = 0xFE6;
-constexpr uint16_t kPostinc0 = 0xFEE;
-
-bool IsRegister(const OPERAND& operand, uint16_t address) {
-  return operand.Kind == kOpAddr && operand.Value == address;
-}
-
-OPERAND AsPointer(OPERAND operand) {
-  operand.VType = kTypeBytePointer;
-  return operand;
-}
-
 // The copy loop: FSR0 walks the destination, FSR1 the source, 0x1002 (0x1003) counts.
 void GenCopyLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERAND& destination,
                  const OPERAND& source, OPERAND count) {
   IrEnv& env = *services.env;
-  const CoreRegisters& regs = env.regs;
-  const OPERAND fsr0 = NewOpAddrTyped(regs.PointerLow, kTypeBytePointer);
-  const OPERAND fsr1 = NewOpAddrTyped(kFsr1L, kTypeBytePointer);
-
   const uint16_t count_bytes = TypeSize(env.types, count.VType);
   const CountForm form = CountFormOf(count, static_cast<uint8_t>(count_bytes));
   const uint16_t loop = env.labels.NewLabel();
   const uint16_t end = env.labels.NewLabel();
   list.IndirectIndex = 0;
 
-  // Values that loading the pointers would destroy are taken first: a count or a source
-  // address in W, and a source address that FSR0 holds.
+  // A count in W is taken before loading the pointers can destroy it.
   count = TakeCountFromW(list, count, form);
-  const bool source_first = source.Kind == kOpW || IsRegister(source, regs.Indirect);
-  if (source_first) {
-    EmitMove(list, fsr1, IsRegister(source, regs.Indirect) ? fsr0 : AsPointer(source));
-  }
-  if (!IsRegister(destination, regs.Indirect)) EmitMove(list, fsr0, AsPointer(destination));
-  if (!source_first) EmitMove(list, fsr1, AsPointer(source));
+  LoadDestinationAndSource(services, list, destination, source);
 
   StoreCount(list, count, form, end);
   EmitMove(list, NewOpAddr8(kPostinc0), NewOpAddr8(kPostinc1));

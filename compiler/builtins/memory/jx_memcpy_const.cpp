@@ -1,6 +1,8 @@
 #include "compiler/builtins/memory/jx_memcpy_const.h"
 
 #include "compiler/builtins/memory/jx_copy_loop.h"
+#include "compiler/builtins/memory/jx_memory_registers.h"
+#include "compiler/builtins/memory/jx_pointer_load.h"
 #include "compiler/builtins/memory/jx_table_read.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
@@ -13,8 +15,6 @@ using namespace jx::ir;
 namespace op = jx::codegen::op;
 
 namespace {
-
-constexpr uint16_t kPostinc0 = 0xFEE;
 
 // Where the copy starts in the table: known at compile time, or the Dest of the record that
 // the string operand's Offset names.
@@ -38,7 +38,7 @@ bool FindStartIndex(const EXPR_RECORD& list, const OPERAND& source, StartIndex& 
 }
 
 bool IsIndirect(const MemoryServices& services, const OPERAND& operand) {
-  return operand.Kind == kOpAddr && operand.Value == services.env->regs.Indirect;
+  return IsRegister(operand, services.env->regs.Indirect);
 }
 
 // Up to 6 bytes into a fixed address or an array, or 5 through a pointer, from a known index.
@@ -58,11 +58,7 @@ void GenShortCopy(const MemoryServices& services, EXPR_RECORD& list, const OPERA
     return NewOpConst8(services.const_table_value(table, static_cast<uint16_t>(first + i)) & 0xFF);
   };
   if (d.Kind == kOpVar || d.Kind == kOpDyn || IsIndirect(services, d)) {
-    if (!IsIndirect(services, d)) {
-      OPERAND pointer = d;
-      pointer.VType = kTypeBytePointer;
-      EmitMove(list, NewOpAddrTyped(services.env->regs.PointerLow, kTypeBytePointer), pointer);
-    }
+    LoadDestination(services, list, d);
     list.IndirectIndex = 0;
     for (uint32_t i = 0; i < n; ++i) EmitMove(list, NewOpAddr8(kPostinc0), value(i));
   } else {
@@ -83,9 +79,6 @@ void GenTableLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERA
                   uint32_t table, const StartIndex& start, OPERAND count, Status& status) {
   IrEnv& env = *services.env;
   const bool long_table = services.const_table_length(table) > 256;
-  const OPERAND fsr0 = NewOpAddrTyped(env.regs.PointerLow, kTypeBytePointer);
-  OPERAND pointer = d;
-  pointer.VType = kTypeBytePointer;
   const uint16_t count_bytes = TypeSize(env.types, count.VType);
   const CountForm form = CountFormOf(count, static_cast<uint8_t>(count_bytes));
   const uint16_t loop = env.labels.NewLabel();
@@ -94,9 +87,8 @@ void GenTableLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERA
   list.IndirectIndex = 0;
 
   count = TakeCountFromW(list, count, form);
-  const bool load_fsr0 = !IsIndirect(services, d);
   const bool index_in_w = !start.known && start.operand.Kind == kOpW;
-  if (load_fsr0 && !index_in_w) EmitMove(list, fsr0, pointer);
+  if (!index_in_w) LoadDestination(services, list, d);
   uint8_t saved_index = 0;
   const uint16_t index_type = long_table ? kTypeWord : kTypeByte;
   if (!start.known) {
@@ -104,7 +96,7 @@ void GenTableLoop(const MemoryServices& services, EXPR_RECORD& list, const OPERA
     if (!status.ok()) return;
     EmitMove(list, NewOpDynTyped(saved_index, index_type), start.operand);
   }
-  if (load_fsr0 && index_in_w) EmitMove(list, fsr0, pointer);
+  if (index_in_w) LoadDestination(services, list, d);
   const uint8_t saved_mask = AllocTemp(list, env.types, kTypeByte, status);
   if (!status.ok()) return;
   SaveInterruptMask(list, saved_mask, gie);

@@ -1,5 +1,6 @@
 #include "compiler/builtins/memory/jx_table_read.h"
 
+#include "compiler/builtins/memory/jx_memory_registers.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 

@@ -8,10 +8,6 @@
 
 namespace jx::builtins {
 
-inline constexpr uint16_t kTblptrH = 0xFF7;
-inline constexpr uint16_t kTablat = 0xFF5;
-inline constexpr uint16_t kIntcon = 0xFF2;
-
 // Copies INTCON into scratch byte SAVED and clears the enable bit at GIE_BIT (a bit address).
 void SaveInterruptMask(jx::ir::EXPR_RECORD& list, uint8_t saved, uint16_t gie_bit);
 // Sets the enable bit again only when the saved copy has it set. The first record carries LABEL

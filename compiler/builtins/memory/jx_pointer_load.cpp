@@ -1,0 +1,34 @@
+#include "compiler/builtins/memory/jx_pointer_load.h"
+
+#include "compiler/builtins/memory/jx_memory_registers.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+
+namespace jx::builtins {
+
+using namespace jx::ir;
+
+namespace {
+
+OPERAND Fsr0(const MemoryServices& services) {
+  return NewOpAddrTyped(services.env->regs.PointerLow, kTypeBytePointer);
+}
+
+}  // namespace
+
+void LoadDestination(const MemoryServices& services, EXPR_RECORD& list,
+                     const OPERAND& destination) {
+  if (IsRegister(destination, services.env->regs.Indirect)) return;
+  EmitMove(list, Fsr0(services), AsPointer(destination));
+}
+
+void LoadDestinationAndSource(const MemoryServices& services, EXPR_RECORD& list,
+                              const OPERAND& destination, const OPERAND& source) {
+  const OPERAND fsr1 = NewOpAddrTyped(kFsr1L, kTypeBytePointer);
+  const bool source_in_fsr0 = IsRegister(source, services.env->regs.Indirect);
+  const bool source_first = source.Kind == kOpW || source_in_fsr0;
+  if (source_first) EmitMove(list, fsr1, source_in_fsr0 ? Fsr0(services) : AsPointer(source));
+  LoadDestination(services, list, destination);
+  if (!source_first) EmitMove(list, fsr1, AsPointer(source));
+}
+
+}  // namespace jx::builtins
