@@ -1,10 +1,186 @@
-// Output writers of the link-and-write step that stand on their own: the project file (P).
+// Output writers of the link-and-write step that stand on their own: the project file (P) and
+// the debug file (O for the COD and COFF formats, Q for the MAP format). The debug writers read
+// a snapshot of the finished compile gathered here: program words, #ROM runs, source files,
+// macros, identifiers, function ranges and the line-address records of the listing.
+#include <algorithm>
+#include <ctime>
+
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/isa/jx_disasm.h"
+#include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/formats/debugfiles/jx_debug_dispatch.h"
+#include "compiler/formats/listing/jx_line_records.h"
+#include "compiler/formats/listing/jx_listing.h"
 #include "compiler/formats/pjt/jx_pjt.h"
+#include "compiler/frontend/alloc/jx_symbol_file.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
 
 namespace jx::driver {
+
+namespace {
+
+namespace op = codegen::op;
+
+formats::DebugCore DebugCoreOf(CoreBuild build) {
+  switch (build) {
+    case CoreBuild::kJxm: return formats::DebugCore::k14Bit;
+    case CoreBuild::kJxb: return formats::DebugCore::k12Bit;
+    default: return formats::DebugCore::k16Bit;
+  }
+}
+
+// Encoded program words of the placed program (ascending, as the encoder needs for two-word
+// instructions); -1 for an empty word.
+std::vector<int32_t> EncodedProgram(Compiler& compiler, uint32_t rom_words) {
+  const codegen::RomImages& images = compiler.Codegen().images;
+  const uint8_t unused = formats::TraitsOf(DebugCoreOf(compiler.Traits().build)).unused_word_id;
+  codegen::Pic18Encoder encoder(compiler.Model().GetAccessBankSplit());
+  std::vector<int32_t> words;
+  for (size_t image = 0; image < images.ImageCount(); ++image) {
+    const int32_t page = images.PageNumber(image);
+    if (page < 0) continue;
+    const uint32_t start = static_cast<uint32_t>(page) * codegen::RomImages::kPageWords;
+    const uint32_t end = std::min(rom_words, start + images.WordsUsed(image));
+    if (end > words.size()) words.resize(end, -1);
+  }
+  for (uint32_t w = 0; w < words.size(); ++w) {
+    codegen::MACHINE_RECORD record;
+    images.ReadRomWord(record, w);
+    if (record.InstrId != unused) words[w] = encoder.EncodeMachineWord(record, w);
+  }
+  return words;
+}
+
+// `GetFunctionRange` of every placed function that is not expanded inline: byte addresses,
+// the end moved back over trailing data words and a trailing second word.
+std::vector<formats::DebugFunctionRange> FunctionRanges(Compiler& compiler) {
+  fe::CompileContext& ctx = compiler.Context();
+  const codegen::RomImages& images = compiler.Codegen().images;
+  const uint16_t main_f = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
+  auto id_at = [&images](uint32_t byte) {
+    codegen::MACHINE_RECORD record;
+    images.ReadRomWord(record, byte / 2);
+    return record.InstrId;
+  };
+  std::vector<formats::DebugFunctionRange> ranges;
+  for (uint16_t f = 1; f <= ctx.procs.Count(); ++f) {
+    const ir::PROC_RECORD& p = ctx.procs.Proc(f);
+    if (!p.Placed || p.Class == ir::kClassInline) continue;
+    const uint32_t start = images.FunctionRomAddress(p.EntryLabel);
+    if (start == codegen::RomImages::kNoAddress) continue;
+    formats::DebugFunctionRange r;
+    r.ident = p.NameId;
+    if (p.CalledFrom) r.info = static_cast<uint16_t>(0x4000 + ctx.procs.Proc(p.CalledFrom).NameId);
+    if (p.Class == ir::kClassRoot && f != main_f) r.info |= 0x2000;
+    r.start = start * 2;
+    r.end = (start + std::max<uint32_t>(p.LengthWords, 1) - 1) * 2;
+    while (r.end > r.start && id_at(r.end) == op::DATA_WORD) r.end -= 2;
+    const uint8_t last = id_at(r.end);
+    if (r.end > r.start && (last == op::FNOP || last == op::SECOND_WORD)) {
+      r.end -= 2;
+      if (last == op::SECOND_WORD && r.end > r.start) r.end -= 2;
+    }
+    ranges.push_back(r);
+  }
+  return ranges;
+}
+
+std::array<uint8_t, 19> PackIdentifier(const fe::IDENTIFIER_RECORD& r) {
+  std::array<uint8_t, 19> b{};
+  const uint16_t words[] = {r.NameId, r.Scope, r.Parent, r.TypeId, r.Entries, r.Location, r.Bits};
+  for (size_t k = 0; k < 7; ++k) {
+    b[2 * k] = static_cast<uint8_t>(words[k]);
+    b[2 * k + 1] = static_cast<uint8_t>(words[k] >> 8);
+  }
+  b[14] = r.Kind;
+  for (int k = 0; k < 4; ++k) b[15 + k] = static_cast<uint8_t>(r.Attributes >> (8 * k));
+  return b;
+}
+
+// The line-address records and the list-line table of the program as it is listed: the list
+// writer's code entries, built again over the same ROM image and scratch listing (text only,
+// nothing is written), so they exist even when no list file was asked for.
+void LineTables(Compiler& compiler, const LinkRequest& r, formats::DebugFileInput& in) {
+  fe::CompileContext& ctx = compiler.Context();
+  codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
+  formats::ListFileWriter writer(compiler.Codegen().images, compiler.Model().GetAccessBankSplit(),
+                                 disassembler);
+  formats::ListRequest request;
+  request.style = r.list_format == 255 ? 0 : r.list_format;
+  request.rom_start_word = compiler.Model().GetExternalRomStart();
+  request.rom_words = in.rom_words;
+  request.scratch_listing = ctx.settings.scratch_name;
+  std::string text;
+  writer.FormatListFile(request, text);
+  in.line_records = formats::LineRecordStream(writer).Build();
+  in.list_header_lines = writer.ListHeaderLines();
+  in.list_entries = writer.Entries();
+}
+
+formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& r) {
+  fe::CompileContext& ctx = compiler.Context();
+  DeviceModel& model = compiler.Model();
+  const codegen::RomImages& images = compiler.Codegen().images;
+  formats::DebugFileInput in;
+  in.core = DebugCoreOf(compiler.Traits().build);
+  in.version = r.version;
+  in.family = r.family_name;
+  in.device_name = model.GetDeviceName();
+  in.c_device_id = model.GetCDeviceId();
+  const std::time_t now = ctx.host.wall_clock ? ctx.host.wall_clock() : std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now)) in.time = *local;
+
+  in.rom_words = model.GetRomSize();
+  if (compiler.Traits().build == CoreBuild::kJxh) in.program = EncodedProgram(compiler, in.rom_words);
+  in.rom_runs = compiler.Codegen().rom_output.Runs().runs();
+
+  for (const fe::SourceFileEntry& file : ctx.reader.files)
+    in.sources.push_back({file.name, file.function_map});
+  for (const fe::MacroEntry& macro : ctx.macros.entries)
+    in.defines.push_back(ctx.names.NameText(macro.name_id) + " " + macro.value);
+  fe::GetOptionSignature(ctx, in.option_signature);
+  in.debugger_streams.assign(8, '\0');  // no debugger stream routines in this build
+
+  auto resolve = [&images](uint16_t label, uint32_t& address) {
+    address = images.FunctionRomAddress(label);
+    return address != codegen::RomImages::kNoAddress;
+  };
+  fe::DebugView view;
+  view.function_address = [&ctx, &resolve](uint16_t name_id, uint32_t& address, uint8_t& page) {
+    uint16_t length = 0;
+    address = ctx.procs.FunctionAddress(name_id, length, resolve);
+    if (address == 0xFFFF) return false;
+    page = static_cast<uint8_t>(address / codegen::RomImages::kPageWords);
+    return true;
+  };
+  view.is_data_word = [&images](uint32_t word) {
+    codegen::MACHINE_RECORD record;
+    images.ReadRomWord(record, word);
+    return record.InstrId == op::DATA_WORD || record.InstrId == op::DATA_LABEL;
+  };
+  for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count() && id >= fe::kFirstUserId; ++id) {
+    fe::IDENTIFIER_RECORD record;
+    if (!fe::GetIdentifierForDebug(ctx, ctx.ids, view, id, record)) break;
+    formats::DebugIdentifier entry;
+    entry.name = fe::GetScopePrefix(ctx, ctx.ids, record.Scope) +
+                 ctx.names.NameText(static_cast<uint16_t>(record.NameId & 0x7FFF));
+    entry.kind = record.Kind;
+    entry.location = record.Location;
+    entry.base_type = ctx.ids.GetBaseType(record.TypeId);
+    entry.record = PackIdentifier(record);
+    in.identifiers.push_back(std::move(entry));
+  }
+  in.function_ranges = FunctionRanges(compiler);
+  LineTables(compiler, r, in);
+  in.main_address = ctx.procs.FunctionAddressByName("MAIN", resolve);
+  if (in.main_address == 0xFFFF) in.main_address = ctx.procs.FunctionAddressByName("main", resolve);
+  return in;
+}
+
+}  // namespace
 
 void BindOutputs(Compiler& compiler) {
   compiler.Units().write_project_file = [&compiler](CompileContext& ctx, const LinkRequest& r) {
@@ -20,6 +196,17 @@ void BindOutputs(Compiler& compiler) {
       fe::SetErrorDetail(ctx, result.detail);
       fe::ReportError(ctx, result.status, fe::kAtErrorPosition);
     }
+  };
+  compiler.Units().write_debug_file = [&compiler](CompileContext& ctx, const LinkRequest& r) {
+    const uint8_t kind = r.debug_format;
+    formats::DebugFileInput input;
+    if (formats::DebugFormatHasWriter(kind)) input = GatherDebugInput(compiler, r);
+    const formats::DebugStatus status =
+        formats::WriteDebugFile(input, r.output_base, r.source_ext, kind, ctx.outputs);
+    if (status.ok()) return;
+    if (status.code == kInternalError) fe::SetInternalErrorTag(ctx, status.detail);
+    else fe::SetErrorDetail(ctx, status.detail);
+    fe::ReportError(ctx, status.code, fe::kAtErrorPosition);
   };
 }
 

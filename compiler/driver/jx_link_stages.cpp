@@ -1,6 +1,7 @@
 // Link and write: the stages after a clean source, in their fixed order, and the stages the
 // driver runs itself on the code-generation state it owns (label resolution, ROM image, HEX).
 #include "compiler/driver/jx_compiler.h"
+#include "compiler/formats/debugfiles/jx_debug_dispatch.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::driver {
@@ -111,10 +112,14 @@ void Compiler::LinkAndWrite(const std::string& output_name) {
     Progress(1, "     Writing " + source_name + "." + call_.list_ext, 93);
     units_.write_list_file(ctx_, r);
   }
+  // The debug file is announced only when this build has its writer; a format without one
+  // is reported by the writer stage instead.
   call_.stage = 'O';
   if ((df == 1 || df == 3 || df == 4) && clean()) {
-    if (df == 4) Progress(1, "     Writing " + r.output_base + ".cof", 99);
-    else Progress(1, "     Writing " + r.output_base + ".cod", 98);
+    if (formats::DebugFormatHasWriter(df)) {
+      if (df == 4) Progress(1, "     Writing " + r.output_base + ".cof", 99);
+      else Progress(1, "     Writing " + r.output_base + ".cod", 98);
+    }
     units_.write_debug_file(ctx_, r);
   }
   call_.stage = 'P';

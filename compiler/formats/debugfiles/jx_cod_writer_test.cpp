@@ -1,0 +1,414 @@
+#include "compiler/formats/debugfiles/jx_cod_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/formats/debugfiles/jx_debug_test_input.h"
+
+namespace jx::formats {
+namespace {
+
+// Reads back the fields of a COD file by their offsets.
+struct CodFile {
+  std::vector<uint8_t> bytes;
+
+  size_t Blocks() const { return bytes.size() / 512; }
+  const uint8_t* At(size_t block, size_t offset) const { return bytes.data() + 512 * block + offset; }
+  uint16_t U16(size_t block, size_t offset) const {
+    return static_cast<uint16_t>(At(block, offset)[0] | At(block, offset)[1] << 8);
+  }
+  std::string Counted(size_t block, size_t offset) const {
+    const uint8_t* p = At(block, offset);
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+  }
+  std::vector<size_t> Directories() const {
+    std::vector<size_t> out{0};
+    while (U16(out.back(), cod::kNextDirectory) != 0 && out.size() < 50)
+      out.push_back(U16(out.back(), cod::kNextDirectory));
+    return out;
+  }
+
+  struct Line {
+    uint8_t file, flags;
+    uint16_t line, address;
+    bool operator==(const Line&) const = default;
+  };
+  std::vector<Line> Lines(size_t dir) const {
+    std::vector<Line> out;
+    const size_t first = U16(dir, cod::kLines), last = U16(dir, cod::kLines + 2);
+    for (size_t b = first; b <= last && first != 0; ++b) {
+      for (size_t k = 0; k < 85; ++k) {
+        const uint8_t* r = At(b, 6 * k);
+        Line line{r[0], r[1], static_cast<uint16_t>(r[2] | r[3] << 8),
+                  static_cast<uint16_t>(r[4] | r[5] << 8)};
+        if (line == Line{0, 0, 0, 0}) break;
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+
+  struct Symbol {
+    std::string name;
+    uint8_t type;
+    uint16_t value;
+  };
+  std::vector<Symbol> Symbols(size_t dir) const {
+    std::vector<Symbol> out;
+    const size_t first = U16(dir, cod::kLongSymbols), last = U16(dir, cod::kLongSymbols + 2);
+    for (size_t b = first; b <= last && first != 0; ++b) {
+      size_t at = 0;
+      while (at < 512 && *At(b, at) != 0) {
+        const size_t n = *At(b, at);
+        EXPECT_EQ(At(b, at + n + 2)[0] | At(b, at + n + 3)[0] | At(b, at + n + 4)[0], 0);
+        out.push_back({Counted(b, at), *At(b, at + n + 1),
+                       static_cast<uint16_t>(*At(b, at + n + 5) << 8 | *At(b, at + n + 6))});
+        at += n + 7;
+      }
+    }
+    return out;
+  }
+
+  struct Extension {
+    uint16_t code;
+    std::string text;
+  };
+  std::vector<Extension> Extensions(size_t dir) const {
+    std::vector<Extension> out;
+    const size_t first = U16(dir, cod::kExtension), last = U16(dir, cod::kExtension + 2);
+    for (size_t b = first; b <= last && first != 0; ++b) {
+      size_t at = 0;
+      while (at + 6 <= 512 && *At(b, at) != 0) {
+        EXPECT_EQ(*At(b, at), 0x80);
+        EXPECT_EQ(*At(b, at + 4), 'C');
+        const size_t n = *At(b, at + 5);
+        out.push_back({static_cast<uint16_t>(*At(b, at + 2) << 8 | *At(b, at + 3)),
+                       std::string(reinterpret_cast<const char*>(At(b, at + 6)), n)});
+        at += n + 6;
+      }
+    }
+    return out;
+  }
+};
+
+CodFile Build(const DebugFileInput& in, uint8_t kind = 1) {
+  return {BuildCodFile(in, "blink.c", kind)};
+}
+
+TEST(CodWriter, DirectoryIdentifiesTheCompile) {
+  const CodFile f = Build(test::SmallProgram());
+  ASSERT_GE(f.Blocks(), 4u);
+  EXPECT_EQ(f.Counted(0, cod::kSource), "blink.c");
+  EXPECT_EQ(f.Counted(0, cod::kDate), "04Dec26");
+  EXPECT_EQ(f.U16(0, cod::kTime), 905);
+  EXPECT_EQ(f.Counted(0, cod::kVersion), "03.23");
+  EXPECT_EQ(f.Counted(0, cod::kCompiler), "JXH");
+  EXPECT_EQ(f.U16(0, cod::kCodType), 1);
+  EXPECT_EQ(f.Counted(0, cod::kProcessor), "18F452");
+  EXPECT_EQ(f.U16(0, cod::kRange), 0);
+  EXPECT_EQ(f.U16(0, 426), 0);
+  EXPECT_EQ(f.U16(0, 428), 0);
+
+  // Names of more than 40 characters are cut; a name starting with 'S' keeps its first letters.
+  DebugFileInput in = test::SmallProgram();
+  in.device_name = "SX18";
+  const CodFile g{BuildCodFile(in, std::string(45, 'n') + ".c", 1)};
+  EXPECT_EQ(g.Counted(0, cod::kSource), std::string(40, 'n'));
+  EXPECT_EQ(g.Counted(0, cod::kProcessor), "SX18");
+}
+
+TEST(CodWriter, CodeBlocksAndRangeMapHoldTheUsedWords) {
+  const CodFile f = Build(test::SmallProgram());
+  // Words 0..3 and 0x100..0x101 lie in the first 256-word slice and the second.
+  const uint16_t slice0 = f.U16(0, 0), slice1 = f.U16(0, 2);
+  ASSERT_NE(slice0, 0);
+  ASSERT_NE(slice1, 0);
+  EXPECT_EQ(f.U16(0, 4), 0);
+  EXPECT_EQ(f.U16(slice0, 0), 0xEF02);
+  EXPECT_EQ(f.U16(slice0, 6), 0x6E20);
+  EXPECT_EQ(f.U16(slice0, 8), 0);
+  EXPECT_EQ(f.U16(slice1, 0), 0x1234);
+  EXPECT_EQ(f.U16(slice1, 2), 0x0012);
+
+  const size_t map = f.U16(0, cod::kRangeMap);
+  EXPECT_EQ(f.U16(0, cod::kRangeMap + 2), map);
+  const uint16_t expected[] = {0, 7, 0x200, 0x203, 0, 0};
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(f.U16(map, 2 * k), expected[k]) << k;
+
+  const size_t names = f.U16(0, cod::kNames);
+  EXPECT_EQ(f.U16(0, cod::kNames + 2), names);
+  EXPECT_EQ(f.Counted(names, 0), "/src/blink.c");
+  EXPECT_EQ(f.Counted(names, 64), "/inc/18f452.h");
+  EXPECT_EQ(*f.At(names, 128), 0);
+}
+
+TEST(CodWriter, LineTableFlagsFollowTheLineRecords) {
+  DebugFileInput in = test::SmallProgram();
+  in.list_header_lines = 10;
+  struct Case {
+    LineAddressRecord record;
+    bool written;
+    CodFile::Line line;
+  };
+  auto rec = [](uint32_t address, uint32_t list_line, uint8_t file, uint16_t line, uint8_t code,
+                uint8_t counts, uint8_t new_block, char marker = ' ') {
+    LineAddressRecord r;
+    r.Address = address;
+    r.ListLine = list_line;
+    r.FileIndex = file;
+    r.SourceLine = line;
+    r.IsCode = code;
+    r.CountsLine = counts;
+    r.NewBlock = new_block;
+    r.MarkerKind = static_cast<uint8_t>(marker);
+    return r;
+  };
+  const Case cases[] = {
+      // A listed source line: starts a list line, carries no word.
+      {rec(2, 11, 0, 3, 0, 1, 0), true, {0, cod::kNoCode, 3, 4}},
+      // The first instruction after it: the line's start, at its byte address.
+      {rec(2, 12, 0, 3, 1, 1, 1), true, {0, cod::kSourceLine, 3, 4}},
+      {rec(3, 13, 0, 3, 1, 1, 0), true, {0, 0, 3, 6}},
+      // Two annotations of one source line: only the first starts the list line.
+      {rec(4, 14, 0, 4, 0, 1, 0, 'f'), true, {0, cod::kNoCode, 4, 8}},
+      {rec(4, 14, 0, 4, 0, 1, 0, 'V'), false, {}},
+      // An instruction of a line that is not listed.
+      {rec(0x100, 14, 1, 7, 1, 0, 1), true, {1, cod::kSourceLine | cod::kNoListLine, 7, 0x200}},
+      // A source line that is not listed, without code: nothing to say.
+      {rec(0x101, 15, 1, 8, 0, 0, 0), false, {}},
+      // Code without a source line is put on line 1 of the main file.
+      {rec(0x101, 15, 0, 0, 1, 1, 0), true, {0, 0, 1, 0x202}},
+  };
+  for (const Case& c : cases) in.line_records.push_back(c.record);
+  const std::vector<CodFile::Line> lines = Build(in).Lines(0);
+  std::vector<CodFile::Line> expected = {{0, 0xFF, 0, 10}};
+  for (const Case& c : cases)
+    if (c.written) expected.push_back(c.line);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(lines[k].file, expected[k].file);
+    EXPECT_EQ(lines[k].flags, expected[k].flags);
+    EXPECT_EQ(lines[k].line, expected[k].line);
+    EXPECT_EQ(lines[k].address, expected[k].address);
+  }
+}
+
+TEST(CodWriter, LineTableFillsBlocksOf85Records) {
+  DebugFileInput in = test::SmallProgram();
+  for (uint32_t k = 0; k < 85; ++k) {
+    LineAddressRecord r;
+    r.Address = k;
+    r.ListLine = 11 + k;
+    r.SourceLine = static_cast<uint16_t>(k + 1);
+    r.IsCode = 1;
+    r.CountsLine = 1;
+    in.line_records.push_back(r);
+  }
+  const CodFile f = Build(in);
+  const size_t first = f.U16(0, cod::kLines);
+  EXPECT_EQ(f.U16(0, cod::kLines + 2), first + 1);  // 86 records with the leading one
+  EXPECT_EQ(f.U16(first + 1, 0), 0);                 // file 0, flags 0 of the 86th
+  EXPECT_EQ(f.U16(first + 1, 2), 85);
+  EXPECT_EQ(f.U16(first, 510), 0);
+  EXPECT_EQ(f.Lines(0).size(), 86u);
+}
+
+TEST(CodWriter, LongSymbolsTypedByKindAndBaseType) {
+  DebugFileInput in = test::SmallProgram();
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    uint16_t base_type;
+    uint16_t location;
+    const char* written_name;
+    uint8_t type;
+    uint16_t value;
+  };
+  const std::string long_name(100, 'x');
+  const Case cases[] = {
+      {"FLAG", 2, 1, 0x20 * 8 + 3, "FLAG", 0x94, 0x20},
+      {"U8", 2, 8, 0x21, "U8", 4, 0x21},
+      {"S8", 2, 9, 0x22, "S8", 2, 0x22},
+      {"U16", 2, 10, 0x23, "U16", 5, 0x23},
+      {"S16", 2, 11, 0x25, "S16", 3, 0x25},
+      {"U32", 2, 12, 0x27, "U32", 5, 0x27},
+      {"S32", 2, 13, 0x2B, "S32", 3, 0x2B},
+      {"F", 2, 14, 0x2F, "F", 255, 0x2F},
+      {"REC", 2, 20, 0x33, "REC", 4, 0x33},
+      {"MAIN.P", 6, 9, 0x40, "MAIN.P", 2, 0x40},
+      {"MAIN", 4, 0, 2, "MAIN", 0x2E, 4},
+      {"MAIN.L", 10, 0, 7, "MAIN.L", 0x8B, 14},
+      {"", 2, 8, 0x41, "?Unused", 4, 0x41},
+      // No location: 0x8B with the doubled 0xFFFF, which lies beyond the first 64 KB.
+      {"GONE", 2, 8, 0xFFFF, "?GONE", 0x8B, 0xFFFE},
+      {"FAR", 4, 0, 0x9000, "?FAR", 0x2E, 0x2000},
+      {long_name.c_str(), 4, 0, 0x9000, nullptr, 0x2E, 0x2000},
+  };
+  for (const Case& c : cases) {
+    DebugIdentifier id;
+    id.name = c.name;
+    id.kind = c.kind;
+    id.base_type = c.base_type;
+    id.location = c.location;
+    in.identifiers.push_back(id);
+  }
+  const std::vector<CodFile::Symbol> symbols = Build(in).Symbols(0);
+  ASSERT_EQ(symbols.size(), std::size(cases));
+  for (size_t k = 0; k < symbols.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    const std::string name = cases[k].written_name ? cases[k].written_name : "?" + long_name.substr(0, 99);
+    EXPECT_EQ(symbols[k].name, name);
+    EXPECT_EQ(symbols[k].type, cases[k].type);
+    EXPECT_EQ(symbols[k].value, cases[k].value);
+  }
+}
+
+TEST(CodWriter, SymbolRecordsNeverCrossABlock) {
+  DebugFileInput in = test::SmallProgram();
+  for (int k = 0; k < 12; ++k) {
+    DebugIdentifier id;
+    id.name = std::string(60, static_cast<char>('a' + k));  // 67 bytes a record: 7 to a block
+    id.kind = 2;
+    id.base_type = 8;
+    id.location = static_cast<uint16_t>(0x20 + k);
+    in.identifiers.push_back(id);
+  }
+  const CodFile f = Build(in);
+  const size_t first = f.U16(0, cod::kLongSymbols);
+  EXPECT_EQ(f.U16(0, cod::kLongSymbols + 2), first + 1);
+  EXPECT_EQ(*f.At(first + 1, 0), 60);
+  EXPECT_EQ(*f.At(first + 1, 1), 'h');
+  EXPECT_EQ(f.Symbols(0).size(), 12u);
+}
+
+TEST(CodWriter, ExtensionRecordsOnlyInTheExtendedForm) {
+  DebugFileInput in = test::SmallProgram();
+  for (uint16_t k = 0; k < 14; ++k) {
+    DebugIdentifier id;
+    id.name = "V" + std::to_string(k);
+    id.kind = 2;
+    id.location = k;
+    id.record[0] = static_cast<uint8_t>(k);
+    in.identifiers.push_back(id);
+  }
+  in.function_ranges = {{0x31, 0, 0, 6}, {0x32, 0x4031, 0x200, 0x202}};
+
+  EXPECT_EQ(Build(in, 1).U16(0, cod::kExtension), 0);
+  const CodFile f = Build(in, 3);
+  const std::vector<CodFile::Extension> ext = f.Extensions(0);
+  std::vector<uint16_t> codes;
+  for (const auto& e : ext) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<uint16_t>{1, 256, 512, 257, 513, 1024, 768, 768, 1281}));
+  EXPECT_EQ(ext[0].text, std::string("TAV Inc. 2 \x00\x10\x09\x09\x0a", 16) + std::string(8, '\0'));
+  EXPECT_EQ(ext[1].text.substr(ext[1].text.size() - 8), "/blink.c");
+  EXPECT_EQ(ext[2].text, std::string("\x12\x00\x03\x00", 4));
+  EXPECT_EQ(ext[4].text, "");
+  EXPECT_EQ(ext[5].text, "LED PIN_B0");
+  EXPECT_EQ(ext[6].text.size(), 13u * 19);
+  EXPECT_EQ(ext[7].text.size(), 19u);
+  EXPECT_EQ(ext[7].text[0], 13);
+  const std::string ranges = ext[8].text;
+  ASSERT_EQ(ranges.size(), 24u);
+  EXPECT_EQ(ranges.substr(12), std::string("\x32\x00\x31\x40\x00\x02\x00\x00\x02\x02\x00\x00", 12));
+}
+
+TEST(CodWriter, DataBeyondProgramMemoryGetsADirectoryPerRange) {
+  const CodFile f = Build(test::SmallProgram());
+  const std::vector<size_t> dirs = f.Directories();
+  ASSERT_EQ(dirs.size(), 3u);
+  struct Expect {
+    uint8_t range;
+    uint16_t first, last;  // range map entry
+    size_t slice;
+    std::vector<uint8_t> bytes;  // at offset first within the slice
+  };
+  const Expect expected[] = {{0x30, 1, 2, 0, {0x22, 0x0E}}, {0xF0, 0, 2, 0, {1, 2, 3}}};
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t d = dirs[k + 1];
+    const Expect& e = expected[k];
+    EXPECT_EQ(f.U16(d, cod::kRange), e.range);
+    EXPECT_EQ(f.Counted(d, cod::kProcessor), "18F452");
+    EXPECT_EQ(f.U16(d, cod::kLines), 0);
+    EXPECT_EQ(f.U16(d, cod::kLongSymbols), 0);
+    const size_t map = f.U16(d, cod::kRangeMap);
+    EXPECT_EQ(f.U16(map, 0), e.first);
+    EXPECT_EQ(f.U16(map, 2), e.last);
+    EXPECT_EQ(f.U16(map, 4), 0);
+    const size_t data = f.U16(d, 2 * e.slice);
+    ASSERT_NE(data, 0u);
+    for (size_t b = 0; b < e.bytes.size(); ++b) EXPECT_EQ(*f.At(data, e.first + b), e.bytes[b]);
+    EXPECT_EQ(f.U16(d, 2), 0);
+  }
+}
+
+TEST(CodWriter, EdgesOfPagesRangesAndRuns) {
+  // The highest used word is the first word of page 1: two program directories.
+  DebugFileInput two = test::SmallProgram();
+  two.rom_words = 65536;
+  two.rom_runs.clear();
+  two.program.resize(32769, -1);
+  two.program[32768] = 0x0012;
+  LineAddressRecord far;
+  far.Address = 32768;
+  far.ListLine = 11;
+  far.SourceLine = 9;
+  far.IsCode = 1;
+  far.CountsLine = 1;
+  two.line_records = {far};
+  const CodFile f = Build(two);
+  const std::vector<size_t> dirs = f.Directories();
+  ASSERT_EQ(dirs.size(), 2u);
+  EXPECT_EQ(f.U16(dirs[1], cod::kRange), 1);
+  const size_t code = f.U16(dirs[1], 0);
+  ASSERT_NE(code, 0u);
+  EXPECT_EQ(f.U16(code, 0), 0x0012);
+  // On page 0 the word is another range's: the record keeps its list line, without a word.
+  EXPECT_EQ(f.Lines(dirs[0]).back().flags, cod::kNoCode);
+  EXPECT_EQ(f.Lines(dirs[1]).back().flags, 0);
+  EXPECT_EQ(f.Lines(dirs[1]).back().address, 0);
+
+  // An empty program: one directory, one empty range-map block, no code block.
+  DebugFileInput empty = test::SmallProgram();
+  empty.program.clear();
+  empty.rom_runs.clear();
+  const CodFile e = Build(empty);
+  EXPECT_EQ(e.Directories().size(), 1u);
+  EXPECT_EQ(e.U16(0, 0), 0);
+  EXPECT_EQ(e.U16(0, cod::kRangeMap), 1);
+  EXPECT_EQ(e.U16(0, cod::kRangeMap + 2), 1);
+
+  // 128 runs fill one range-map block; 129 need a second holding one entry.
+  for (size_t runs : {128u, 129u}) {
+    DebugFileInput in = test::SmallProgram();
+    in.rom_runs.clear();
+    in.program.assign(2 * runs, -1);
+    for (size_t k = 0; k < runs; ++k) in.program[2 * k] = 0;
+    const CodFile r = Build(in);
+    const size_t first = r.U16(0, cod::kRangeMap);
+    EXPECT_EQ(r.U16(0, cod::kRangeMap + 2), runs == 128 ? first : first + 1);
+    if (runs == 129) {
+      EXPECT_EQ(r.U16(first + 1, 0), 4 * 128);
+      EXPECT_EQ(r.U16(first + 1, 2), 4 * 128 + 1);
+      EXPECT_EQ(r.U16(first + 1, 4), 0);
+    }
+  }
+
+  // A #ROM run inside program memory lands in the code blocks only.
+  DebugFileInput inside = test::SmallProgram();
+  codegen::RomByteRun table;
+  table.Address = 0x400;
+  table.Data = {0x41, 0x42, 0x43};
+  inside.rom_runs = {table};
+  const CodFile i = Build(inside);
+  EXPECT_EQ(i.Directories().size(), 1u);
+  const size_t block = i.U16(0, 2 * (0x200 / 256));
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(i.U16(block, 0), 0x4241);
+  EXPECT_EQ(i.U16(block, 2), 0x0043);
+}
+
+}  // namespace
+}  // namespace jx::formats
