@@ -1,5 +1,5 @@
-// Block copies translated by the back end and run in gpsim: every destination byte is read back
-// with the bytes on either side, which must keep their values.
+// Block copies and fills translated by the back end and run in gpsim: every destination byte is
+// read back with the bytes on either side, which must keep their values.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
 #include "compiler/builtins/memory/jx_memory_test_program.h"
+#include "compiler/builtins/memory/jx_memset.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
@@ -21,6 +22,8 @@ enum class Where { kAddressOf, kPointer, kIndf0, kInW, kShortTable, kLongTable }
 enum class Count { kConst, kByteVar, kWordVar, kInW };
 // How a copy out of a table names its start index.
 enum class Start { kNone, kConst, kVar, kInW };
+// memset's value (kNone: the case is a copy).
+enum class Fill { kNone, kConst, kVar, kInW };
 
 struct Case {
   Where destination;
@@ -30,7 +33,14 @@ struct Case {
   Start start = Start::kNone;
   uint32_t index = 0;
   uint16_t at = 0;  // where the destination starts, when it matters (0: next free byte)
+  Fill fill = Fill::kNone;
 };
+
+constexpr uint8_t kFillByte = 0x3C;
+
+Case FillCase(Where destination, Fill fill, Count count, uint32_t n, uint16_t at = 0) {
+  return {destination, Where::kAddressOf, count, n, Start::kNone, 0, at, fill};
+}
 
 constexpr uint8_t kUntouched = 0xA5;
 constexpr uint16_t kRamEnd = 0x5E0;  // scratch bytes above
@@ -76,6 +86,11 @@ uint8_t Pattern(uint32_t i, uint32_t seed) {
 }
 
 std::string Describe(const Case& c) {
+  if (c.fill != Fill::kNone) {
+    const char* fill[] = {"", "constant", "variable", "W"};
+    return "fill of " + std::to_string(c.n) + " with a " + fill[static_cast<int>(c.fill)] +
+           " value, case at " + std::to_string(c.at);
+  }
   const char* where[] = {"&Var", "pointer", "INDF0", "W", "short table", "long table"};
   const char* count[] = {"constant", "byte variable", "word variable", "W"};
   return std::string(count[static_cast<int>(c.count)]) + " " + std::to_string(c.n) + " from " +
@@ -108,8 +123,9 @@ class CopyRun {
     const uint32_t size = std::max<uint32_t>(c.n, 4);
     const uint16_t seed = static_cast<uint16_t>(checks_.size());
     const bool from_table = c.source == Where::kShortTable || c.source == Where::kLongTable;
-    const uint16_t source = from_table ? 0 : Allocate(size);
-    for (uint32_t i = 0; i < size && !from_table; ++i)
+    const bool from_ram = !from_table && c.fill == Fill::kNone;
+    const uint16_t source = from_ram ? Allocate(size) : 0;
+    for (uint32_t i = 0; i < size && from_ram; ++i)
       program_.InitRam(source + i, Pattern(i, seed));
     if (c.at) next_ = std::max<uint16_t>(next_, c.at - 1);
     const uint16_t guarded = Allocate(size + 2);
@@ -128,16 +144,24 @@ class CopyRun {
       count = NewOpVarTyped(Place(at), word ? kTypeWord : kTypeByte);
     }
     const OPERAND d = Operand(c.destination, destination);
-    const OPERAND s = from_table ? TableOperand(c) : Operand(c.source, source);
     if (c.destination == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(destination), 0));
-    if (c.source == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(source), 0));
-    if (c.source == Where::kInW)
-      EmitMove(code, NewOpWTyped(kTypeBytePointer), NewOpVarAddress(Place(source), 0));
     if (c.count == Count::kInW) {
       EmitMove(code, NewOpW(), count);
       count = NewOpW();
     }
     Status status;
+    if (c.fill != Fill::kNone) {
+      const OPERAND value = FillValue(c.fill);
+      if (c.destination == Where::kInW)
+        EmitMove(code, NewOpWTyped(kTypeBytePointer), NewOpVarAddress(Place(destination), 0));
+      GenBuiltinMemset(memory_, code, d, value, count, status);
+      ASSERT_TRUE(status.ok()) << Describe(c) << ": " << int(status.code);
+      return;
+    }
+    const OPERAND s = from_table ? TableOperand(c) : Operand(c.source, source);
+    if (c.source == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(source), 0));
+    if (c.source == Where::kInW)
+      EmitMove(code, NewOpWTyped(kTypeBytePointer), NewOpVarAddress(Place(source), 0));
     GenBuiltinMemcpy(memory_, code, d, s, count, status);
     ASSERT_TRUE(status.ok()) << Describe(c) << ": " << int(status.code);
   }
@@ -157,6 +181,7 @@ class CopyRun {
       int wrong = 0;
       for (uint32_t i = 0; i < k.size && wrong < 4; ++i) {
         const uint8_t expected = i >= k.c.n                          ? kUntouched
+                                 : k.c.fill != Fill::kNone          ? kFillByte
                                  : k.c.source == Where::kShortTable ? TableByte(kShortTable, k.c.index + i)
                                  : k.c.source == Where::kLongTable  ? TableByte(kLongTable, k.c.index + i)
                                                                     : Pattern(i, k.seed);
@@ -213,6 +238,16 @@ class CopyRun {
     return NewOpNone();
   }
 
+  OPERAND FillValue(Fill fill) {
+    if (fill == Fill::kConst) return NewOpConst8(kFillByte);
+    const uint16_t at = Allocate(1);
+    program_.InitRam(at, kFillByte);
+    const OPERAND value = NewOpVarTyped(Place(at), kTypeByte);
+    if (fill == Fill::kVar) return value;
+    EmitMove(program_.Code(), NewOpW(), value);
+    return NewOpW();
+  }
+
   // The string constant with its start index record (none for index 0).
   OPERAND TableOperand(const Case& c) {
     const bool long_table = c.source == Where::kLongTable;
@@ -264,6 +299,7 @@ void RunAll(const std::vector<Case>& cases, bool pointer16) {
 
 using W = Where;
 using C = Count;
+using F = Fill;
 
 const std::vector<Case> kSmallCopies = {
     {W::kAddressOf, W::kAddressOf, C::kConst, 1},
@@ -335,6 +371,25 @@ TEST(MemcpyGpsim, DestinationsAcrossA256ByteBoundary) {
           {W::kIndf0, W::kAddressOf, C::kByteVar, 3, Start::kNone, 0, 0x2FE},
           {W::kPointer, W::kShortTable, C::kConst, 5, Start::kConst, 30, 0x3FE},
           {W::kPointer, W::kShortTable, C::kConst, 9, Start::kNone, 0, 0x4FB}},
+         true);
+}
+
+TEST(MemsetGpsim, FillsEveryByteAndNoMore) {
+  REQUIRE_GPSIM();
+  const F konst = F::kConst, var = F::kVar, in_w = F::kInW;
+  RunAll({FillCase(W::kAddressOf, konst, C::kConst, 1),
+          FillCase(W::kPointer, var, C::kConst, 2),
+          FillCase(W::kIndf0, in_w, C::kConst, 9),
+          FillCase(W::kAddressOf, konst, C::kConst, 0),
+          FillCase(W::kAddressOf, in_w, C::kByteVar, 0),
+          FillCase(W::kPointer, konst, C::kByteVar, 5),
+          FillCase(W::kInW, var, C::kConst, 7),
+          FillCase(W::kAddressOf, var, C::kInW, 5),
+          FillCase(W::kPointer, in_w, C::kWordVar, 0),
+          FillCase(W::kAddressOf, konst, C::kConst, 256),
+          FillCase(W::kPointer, konst, C::kConst, 300, 0x1F0),
+          FillCase(W::kAddressOf, var, C::kWordVar, 512),
+          FillCase(W::kPointer, in_w, C::kWordVar, 257)},
          true);
 }
 
