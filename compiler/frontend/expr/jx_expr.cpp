@@ -352,7 +352,10 @@ void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
   }
 
   MakeRValue(env_, list, status);
-  ConvertExprType(env_, list, st_.AssignTargetType, 0, status);
+  // A narrower third operand is widened to the type the middle one is converted to, so the
+  // result has one width whichever operand is chosen.
+  const uint16_t result_type = st_.AssignTargetType;
+  ConvertExprType(env_, list, result_type, 0, status);
   if (!status.ok()) return;
   MoveResultToW(list);
   const CODE_RECORD test = list[cond.CondIndex];
@@ -370,6 +373,13 @@ void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
   ParseConditional(list, status);
   MakeRValue(env_, list, status);
   if (!status.ok()) return;
+  if (TypeSize(list.Last().Dest.VType) < TypeSize(result_type)) {
+    if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst)
+      list.Last().Dest.VType = result_type;
+    else
+      ConvertExprType(env_, list, result_type, 0, status);
+    if (!status.ok()) return;
+  }
   MoveResultToW(list);
   if (third <= list.Count) {
     if (list[third].Label != 0) InsertRecord(list, third);

@@ -327,9 +327,12 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
   while (status.ok()) {
     const uint8_t token = Peek();
     if (token == et::kLBracket) {
-      if (selectors && element_kind == 0 && subscripts > 0 && IsPointerType(element_type) &&
+      if (selectors && element_kind == 0 && IsPointerType(element_type) &&
           subscripts >= info.dimensionCount) {
         finish();
+        // A pointer element reached through W is read: its value is the new base.
+        if (status.ok() && (list.Last().Dest.Kind == kOpPtrW || list.Last().Dest.Kind == kOpPtrW2))
+          MakeRValue(env_, list, status);
         VALUE_DESC desc;
         PopShiftOperand(env_, list, desc, status);
         if (!status.ok()) return;
@@ -390,7 +393,14 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       SetConstOperand(list, 3, static_cast<int32_t>(stride), whole_large ? kTypeWord : kTypeByte);
       BuildBinaryOperation(list, index, kMul, status);
       if (!status.ok()) return;
-      if (!whole_large) ConvertExprType(env_, list, kTypeWord, 0, status);
+      if (!whole_large) {
+        // A negative constant index steps back from the base: its offset wraps in 16 bits.
+        CODE_RECORD& product = list.Last();
+        if (IsPlain(product) && product.Dest.Kind == kOpConst &&
+            static_cast<int32_t>(product.Dest.Value) < 0)
+          product.Dest = NewOpConstTyped(product.Dest.Value & 0xFFFF, kTypeWord);
+        ConvertExprType(env_, list, kTypeWord, 0, status);
+      }
       BuildBinaryOperation(list, offset, kAdd, status);
       if (!status.ok()) return;
       if (Peek() != et::kRBracket) {
@@ -414,7 +424,7 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
                                (last_selector == '[' && ptr_identifier && index_mode == 2);
       uint16_t struct_type = element_type;
       if (dereference && token == et::kArrow) {
-        if (index_mode != 2) {
+        if (index_mode != 2 && !selectors) {
           if (!IsPointerType(element_type) && !ptr_identifier) {
             status.Set(ec::kNeedPointer);
             return;
@@ -430,13 +440,11 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
             return;
           }
           struct_type = PointeeType(result.VType);
-          if (result.Kind == kOpPtrW || result.Kind == kOpPtrW2) {
-            list.Last().Dest.Kind = kOpW;
-          } else {
-            RemoveLastRecord(list);
-            GenLoadIndirect(env_, list, NewOpWTyped(kTypeBytePointer), result);
-          }
-          base = NewOpWTyped(kTypeBytePointer);
+          // The pointer member's value is the new base: read through W when the member is
+          // addressed by W, taken as it is when it is a variable.
+          MakeRValue(env_, list, status);
+          if (!status.ok()) return;
+          index_mode = 2;
           access = 0;
           id = 0;
           VALUE_DESC desc;

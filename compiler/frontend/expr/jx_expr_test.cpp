@@ -728,9 +728,9 @@ TEST_F(ExprTest, UserMemorySpaceAccess) {
   EXPECT_EQ(address.Value, ids_->GetTypemodAddress(Id("far")) & 0xFFFFFF);
 }
 
-TEST_F(ExprTest, TheConditionalOperatorConvertsItsMiddleOperandToTheLastTargetType) {
+TEST_F(ExprTest, TheConditionalOperatorConvertsItsOperandsToTheLastTargetType) {
   // The target type of the last assignment stays for later expressions of the compile: here
-  // Word, so the middle operand is widened and the third is not.
+  // Word, so both operands are widened and the result has one width whichever is chosen.
   Open(kDecls, "w = 1; x ? y : z;");
   status_ = kNoError;
   parser_->ParseExpressionStatement(list_, status_);
@@ -742,7 +742,7 @@ TEST_F(ExprTest, TheConditionalOperatorConvertsItsMiddleOperandToTheLastTargetTy
   EXPECT_EQ(status_, kNoError);
   const std::string lines = Lines(list_);
   EXPECT_NE(lines.find(Expand("MOVE|W:Word|Var({y}):Byte|")), std::string::npos) << lines;
-  EXPECT_NE(lines.find(Expand("MOVE|W:Byte|Var({z}):Byte|")), std::string::npos) << lines;
+  EXPECT_NE(lines.find(Expand("MOVE|W:Word|Var({z}):Byte|")), std::string::npos) << lines;
 }
 
 // ---- Stores ---------------------------------------------------------------------------------------

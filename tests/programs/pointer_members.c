@@ -1,11 +1,6 @@
 /* Pointers kept in structure members and array elements, used as the base of a further
  * selection: "->" after a member or an element (s.next->id, a[i]->id, p->next->id) and a
- * subscript after a pointer member (s.ptr[i], p->ptr[i]) or a pointer element (a[i][j]). The
- * compiler currently stops with "Previous identifier must be a pointer" at h.ptr[i]. Without
- * that line it compiles, but "->" after a selection adds the member's offset to the
- * structure's own first bytes or takes the member's address for the pointer, and a subscript
- * after a pointer member indexes the structure pointer itself: out[1] to out[4] and out[6] to
- * out[9] differ, and the stores through the wrong addresses keep the program from finishing. */
+ * subscript after a pointer member (s.ptr[i], p->ptr[i]) or a pointer element (a[i][j]). */
 struct node {
   u8 id;
   struct node *next;

@@ -1,11 +1,6 @@
 /* Conditional expressions whose operands differ in width from each other or from the
- * assignment: the result must keep the chosen operand's whole value. The compiler currently
- * converts only the middle operand to the assignment's type and types the result by the third,
- * so a word or long chosen as the middle operand next to a narrower third loses its upper bytes
- * (rw = t ? w : 7 stores 0x0034), and two word operands inside an expression assigned to a long
- * leave their results in different places (the middle as a long, the third as a word), so the
- * expression reads a stale W: at every optimizer level out[0], out[2], out[4], out[5], out[6],
- * out[8] and out[9] differ. */
+ * assignment: the result keeps the chosen operand's whole value (a narrower third operand is
+ * widened to the type the middle one is converted to). */
 u8 out[10];
 u8 b = 0x34;
 u16 w = 0x1234;
