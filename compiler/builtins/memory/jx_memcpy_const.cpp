@@ -16,27 +16,6 @@ namespace op = jx::codegen::op;
 
 namespace {
 
-// Where the copy starts in the table: known at compile time, or the Dest of the record that
-// the string operand's Offset names.
-struct StartIndex {
-  bool known = true;
-  uint32_t value = 0;
-  OPERAND operand;
-};
-
-bool FindStartIndex(const EXPR_RECORD& list, const OPERAND& source, StartIndex& start) {
-  if (source.Offset == 0) return true;
-  if (source.Offset > list.Count) return false;
-  const OPERAND& index = list[source.Offset].Dest;
-  if (index.Kind == kOpConst) {
-    start.value = index.Value;
-  } else {
-    start.known = false;
-    start.operand = index;
-  }
-  return true;
-}
-
 bool IsIndirect(const MemoryServices& services, const OPERAND& operand) {
   return IsRegister(operand, services.env->regs.Indirect);
 }

@@ -10,6 +10,7 @@
 #include "compiler/builtins/memory/jx_memcpy.h"
 #include "compiler/builtins/memory/jx_memory_test_program.h"
 #include "compiler/builtins/memory/jx_memset.h"
+#include "compiler/builtins/memory/jx_strcpy.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
@@ -34,6 +35,7 @@ struct Case {
   uint32_t index = 0;
   uint16_t at = 0;  // where the destination starts, when it matters (0: next free byte)
   Fill fill = Fill::kNone;
+  bool string = false;  // strcpy: N counts the bytes up to and with the terminating 0
 };
 
 constexpr uint8_t kFillByte = 0x3C;
@@ -51,9 +53,12 @@ constexpr uint16_t kLongTableAt = 0x7200;
 constexpr uint32_t kShortTable = 1, kLongTable = 2;
 constexpr uint16_t kGieBit = 0xFF2 * 8 + 7;
 
+// The short table is "0123...W" and its 0; the long one ends a string every 60 bytes.
 uint8_t TableByte(uint32_t table, uint32_t i) {
   if (table == kShortTable) return i < 40 ? static_cast<uint8_t>('0' + i) : 0;
-  return static_cast<uint8_t>(i * 7 + 3) == kUntouched ? 0x11 : static_cast<uint8_t>(i * 7 + 3);
+  if (i % 60 == 59) return 0;
+  const uint8_t b = static_cast<uint8_t>(i * 7 + 3);
+  return b == kUntouched || b == 0 ? 0x11 : b;
 }
 uint16_t TableLength(uint32_t table) { return table == kShortTable ? 41 : 300; }
 
@@ -85,17 +90,22 @@ uint8_t Pattern(uint32_t i, uint32_t seed) {
   return b == kUntouched ? 0x5A : b;
 }
 
+std::string DescribeCopy(const Case& c) {
+  const char* where[] = {"&Var", "pointer", "INDF0", "W", "short table", "long table"};
+  return std::string("from ") + where[static_cast<int>(c.source)] + " at " +
+         std::to_string(c.index) + " to " + where[static_cast<int>(c.destination)];
+}
+
 std::string Describe(const Case& c) {
+  if (c.string) return "string of " + std::to_string(c.n) + " " + DescribeCopy(c);
   if (c.fill != Fill::kNone) {
     const char* fill[] = {"", "constant", "variable", "W"};
     return "fill of " + std::to_string(c.n) + " with a " + fill[static_cast<int>(c.fill)] +
            " value, case at " + std::to_string(c.at);
   }
-  const char* where[] = {"&Var", "pointer", "INDF0", "W", "short table", "long table"};
   const char* count[] = {"constant", "byte variable", "word variable", "W"};
-  return std::string(count[static_cast<int>(c.count)]) + " " + std::to_string(c.n) + " from " +
-         where[static_cast<int>(c.source)] + " at " + std::to_string(c.index) + " to " +
-         where[static_cast<int>(c.destination)];
+  return std::string(count[static_cast<int>(c.count)]) + " " + std::to_string(c.n) + " " +
+         DescribeCopy(c);
 }
 
 // Builds the copies of one gpsim run and checks them.
@@ -125,13 +135,20 @@ class CopyRun {
     const bool from_table = c.source == Where::kShortTable || c.source == Where::kLongTable;
     const bool from_ram = !from_table && c.fill == Fill::kNone;
     const uint16_t source = from_ram ? Allocate(size) : 0;
+    std::vector<uint8_t> expected(size, kUntouched);
+    for (uint32_t i = 0; i < c.n; ++i) {
+      if (c.fill != Fill::kNone) expected[i] = kFillByte;
+      else if (from_table) expected[i] = TableByte(TableOf(c), c.index + i);
+      else if (!c.string) expected[i] = Pattern(i, seed);
+      else expected[i] = i + 1 == c.n ? 0 : std::max<uint8_t>(Pattern(i, seed), 1);
+    }
     for (uint32_t i = 0; i < size && from_ram; ++i)
-      program_.InitRam(source + i, Pattern(i, seed));
+      program_.InitRam(source + i, i < c.n ? expected[i] : Pattern(i, seed));
     if (c.at) next_ = std::max<uint16_t>(next_, c.at - 1);
     const uint16_t guarded = Allocate(size + 2);
     const uint16_t destination = guarded + 1;
     for (uint32_t i = 0; i < size + 2; ++i) program_.InitRam(guarded + i, kUntouched);
-    checks_.push_back({c, source, destination, size, seed});
+    checks_.push_back({c, destination, expected});
 
     EXPR_RECORD& code = program_.Code();
     const OPERAND fsr0 = NewOpAddrTyped(0xFE9, kTypeBytePointer);
@@ -162,7 +179,8 @@ class CopyRun {
     if (c.source == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(source), 0));
     if (c.source == Where::kInW)
       EmitMove(code, NewOpWTyped(kTypeBytePointer), NewOpVarAddress(Place(source), 0));
-    GenBuiltinMemcpy(memory_, code, d, s, count, status);
+    if (c.string) GenBuiltinStrcpy(memory_, code, d, s, status);
+    else GenBuiltinMemcpy(memory_, code, d, s, count, status);
     ASSERT_TRUE(status.ok()) << Describe(c) << ": " << int(status.code);
   }
 
@@ -170,25 +188,22 @@ class CopyRun {
     if (checks_.empty()) return;
     std::vector<uint32_t> addresses = {0xFF2};
     for (const Check& k : checks_)
-      for (uint32_t i = 0; i < k.size + 2; ++i) addresses.push_back(k.destination - 1 + i);
+      for (uint32_t i = 0; i < k.expected.size() + 2; ++i)
+        addresses.push_back(k.destination - 1 + i);
     TestProgram::Result result = program_.Run(addresses);
     ASSERT_TRUE(result.ok) << result.error << "\n" << program_.Listing();
     EXPECT_TRUE(result.ram[0xFF2] & 0x80) << "interrupts left disabled";
     for (const Check& k : checks_) {
       SCOPED_TRACE(Describe(k.c) + (pointer16_ ? ", 2-byte pointers" : ", 1-byte pointers"));
       EXPECT_EQ(result.ram[k.destination - 1], kUntouched) << "byte before the destination";
-      EXPECT_EQ(result.ram[k.destination + k.size], kUntouched) << "byte after the destination";
+      EXPECT_EQ(result.ram[k.destination + k.expected.size()], kUntouched)
+          << "byte after the destination";
       int wrong = 0;
-      for (uint32_t i = 0; i < k.size && wrong < 4; ++i) {
-        const uint8_t expected = i >= k.c.n                          ? kUntouched
-                                 : k.c.fill != Fill::kNone          ? kFillByte
-                                 : k.c.source == Where::kShortTable ? TableByte(kShortTable, k.c.index + i)
-                                 : k.c.source == Where::kLongTable  ? TableByte(kLongTable, k.c.index + i)
-                                                                    : Pattern(i, k.seed);
-        if (result.ram[k.destination + i] != expected) {
+      for (uint32_t i = 0; i < k.expected.size() && wrong < 4; ++i) {
+        if (result.ram[k.destination + i] != k.expected[i]) {
           ++wrong;
           ADD_FAILURE() << "byte " << i << ": got " << int(result.ram[k.destination + i])
-                        << ", expected " << int(expected);
+                        << ", expected " << int(k.expected[i]);
         }
       }
     }
@@ -197,11 +212,13 @@ class CopyRun {
  private:
   struct Check {
     Case c;
-    uint16_t source;
     uint16_t destination;
-    uint32_t size;
-    uint16_t seed;
+    std::vector<uint8_t> expected;  // the destination's bytes after the run
   };
+
+  static uint32_t TableOf(const Case& c) {
+    return c.source == Where::kLongTable ? kLongTable : kShortTable;
+  }
 
   // One-byte pointers reach only the first 256 bytes (FSR0H and FSR1H stay 0).
   uint16_t limit() const { return pointer16_ ? kRamEnd : 0x100; }
@@ -390,6 +407,33 @@ TEST(MemsetGpsim, FillsEveryByteAndNoMore) {
           FillCase(W::kPointer, konst, C::kConst, 300, 0x1F0),
           FillCase(W::kAddressOf, var, C::kWordVar, 512),
           FillCase(W::kPointer, in_w, C::kWordVar, 257)},
+         true);
+}
+
+Case StrcpyCase(Where destination, Where source, uint32_t length, Start start = Start::kNone,
+                uint32_t index = 0, uint16_t at = 0) {
+  return {destination, source, Count::kConst, length, start, index, at, Fill::kNone, true};
+}
+
+TEST(StrcpyGpsim, CopiesUpToAndWithTheTerminatingZero) {
+  REQUIRE_GPSIM();
+  const W shorter = W::kShortTable, longer = W::kLongTable;
+  RunAll({StrcpyCase(W::kAddressOf, W::kAddressOf, 1),
+          StrcpyCase(W::kPointer, W::kPointer, 6),
+          StrcpyCase(W::kIndf0, W::kAddressOf, 3),
+          StrcpyCase(W::kAddressOf, W::kIndf0, 9),
+          StrcpyCase(W::kPointer, W::kInW, 4),
+          StrcpyCase(W::kAddressOf, W::kAddressOf, 300),
+          StrcpyCase(W::kPointer, W::kAddressOf, 12, Start::kNone, 0, 0x2FA),
+          // From a table: the bytes up to the next 0.
+          StrcpyCase(W::kAddressOf, shorter, 41),
+          StrcpyCase(W::kPointer, shorter, 1, Start::kConst, 40),
+          StrcpyCase(W::kIndf0, shorter, 6, Start::kVar, 35),
+          StrcpyCase(W::kAddressOf, shorter, 30, Start::kInW, 11),
+          StrcpyCase(W::kAddressOf, longer, 60),
+          StrcpyCase(W::kPointer, longer, 39, Start::kInW, 0x105),
+          StrcpyCase(W::kAddressOf, longer, 10, Start::kVar, 0xAA),
+          StrcpyCase(W::kPointer, longer, 4, Start::kConst, 0x128, 0x3FE)},
          true);
 }
 

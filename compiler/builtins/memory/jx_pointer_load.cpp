@@ -15,6 +15,17 @@ OPERAND Fsr0(const MemoryServices& services) {
 
 }  // namespace
 
+OPERAND ArrayAddress(const TypeFacts& types, const OPERAND& operand) {
+  if (operand.Kind != kOpVar) return operand;
+  const uint16_t type = operand.VType;
+  const bool pointer =
+      IsPointerType(type) || (type > kTypeVoid && types.UserTypeIsPointer(types.ResolveTypedef(type)));
+  if (pointer) return operand;
+  OPERAND address = operand;
+  address.Kind = kOpVarAddress;
+  return address;
+}
+
 void LoadDestination(const MemoryServices& services, EXPR_RECORD& list,
                      const OPERAND& destination) {
   if (IsRegister(destination, services.env->regs.Indirect)) return;

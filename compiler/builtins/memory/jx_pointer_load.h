@@ -5,8 +5,13 @@
 #pragma once
 
 #include "compiler/builtins/memory/jx_memcpy.h"
+#include "compiler/codegen/ir/jx_ir_types.h"
 
 namespace jx::builtins {
+
+// The address an array destination stands for: a Var whose type is not a pointer becomes
+// &Var; anything else is returned as it is.
+jx::ir::OPERAND ArrayAddress(const jx::ir::TypeFacts& types, const jx::ir::OPERAND& operand);
 
 void LoadDestination(const MemoryServices& services, jx::ir::EXPR_RECORD& list,
                      const jx::ir::OPERAND& destination);
