@@ -4,6 +4,7 @@
 // and the symbol file (M), the initializers with the start-up code, and the placement directives.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
@@ -47,6 +48,10 @@ fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, Devi
     in.device_ram_map.resize(DeviceModel::kMaxRamMap);
     model.CopyRamMap(in.device_ram_map.data());
   }
+  // The save area exists with a dispatcher of named handlers; stage B places it after this
+  // stage, so the flag is written against the pending start and moved there then.
+  in.any_interrupt_handler = unit.host.AnyNamedInterruptHandler();
+  in.interrupt_area = fe::kSaveAreaPending;
   in.scratch_address = model.GetScratchAddress();
   in.scratch_size = model.GetScratchSize();
   in.usage_map = unit.alloc.UsageMap();
@@ -103,6 +108,24 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   unit.initializers.constant = [&expr](fe::CompileContext&, uint8_t& status) {
     return expr.parser.ParseConstantExpression(status);
   };
+  // A const array's ROM table becomes the routine "@const" + its identifier, declared as a
+  // library function returning a byte; the code placement writes its table-read routine.
+  unit.initializers.define_const_table = [&ctx](uint16_t id, const ir::EXPR_RECORD& table,
+                                                uint8_t& status) {
+    if (status != fe::kNoError) return;
+    const uint16_t name_id = ctx.names.InternName("@const" + std::to_string(id));
+    if (ctx.procs.FunctionIndex(name_id) != 0) return;
+    ctx.ids.AddFunctionIdentifier(name_id, 1, 0, 0);
+    ir::Status st;
+    try {
+      ctx.procs.DefineLibraryFunction(name_id, 0, 0, 0, table, st, 1, 0);
+    } catch (const ir::IrError& e) {
+      st.Set(e.code(), e.detail());
+    }
+    if (st.ok()) return;
+    if (!st.detail.empty()) fe::SetInternalErrorTag(ctx, st.detail);
+    status = st.code;
+  };
   ctx.decl_hooks.initializer = [&unit](fe::CompileContext&, uint16_t id, uint8_t& status) {
     unit.initializers.ParseVariableInitializer(id, status);
   };
@@ -122,7 +145,8 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     c.procs.BuildCallTree(unit.sink);
   };
   units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
-    c.procs.AllocateFunctionFrames(unit.sink);
+    if (c.procs.AllocateFunctionFrames(unit.sink).ok() && unit.host.AnyNamedInterruptHandler())
+      fe::PlaceCinitSaveAreaFlag(c, c.procs.InterruptSaveStart());
   };
   units.resolve_aliases = [&unit](CompileContext& c, const LinkRequest&) {
     uint16_t name = c.names.LookupName(false, "_RETURN_");

@@ -505,6 +505,56 @@ TEST_F(CompileUnits, TimerInterruptHandlerCountsWhileMainWaits) {
   EXPECT_EQ(run.ram[ticks], 3);
 }
 
+// With an interrupt handler present, start-up marks main-level code in the save area (bit 7
+// of its byte 8) before any interrupt has run, so a constant table read from main holds
+// interrupts off around the read (INTCON kept in byte 9) and turns them on again. Here
+// interrupts are on but no source is enabled, so none ever runs.
+TEST_F(CompileUnits, TableReadFromMainBeforeAnyInterruptRestoresInterrupts) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  std::string src = Write("mark.c",
+                          "#device PIC18F452\n"
+                          "#byte INTCON = 0xFF2\n"
+                          "int ticks, probe, gie, done;\n"
+                          "const int table[4] = {5, 6, 7, 8};\n"
+                          "#int_timer0\n"
+                          "void tick() {\n"
+                          "   ticks += table[ticks & 3];\n"
+                          "}\n"
+                          "void main() {\n"
+                          "   int i = 2;\n"
+                          "   INTCON = 0x80;\n"
+                          "   probe = table[i];\n"
+                          "   gie = INTCON & 0x80;\n"
+                          "   done = 1;\n"
+                          "   while (1)\n"
+                          "      ;\n"
+                          "}\n");
+  Outcome o = Compile(jxh_, src);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  std::string sym = Read(dir_ + "/mark.sym");
+  const int area = SymbolAddress(sym, "@INTERRUPT_AREA"), probe = SymbolAddress(sym, "PROBE");
+  const int gie = SymbolAddress(sym, "GIE"), done = SymbolAddress(sym, "DONE");
+  ASSERT_GE(area, 0) << sym;
+  ASSERT_GE(probe, 0) << sym;
+  ASSERT_GE(gie, 0) << sym;
+  ASSERT_GE(done, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/mark.hex";
+  request.max_cycles = 5000;
+  request.ram = {static_cast<uint32_t>(area + 8), static_cast<uint32_t>(area + 9),
+                 static_cast<uint32_t>(probe), static_cast<uint32_t>(gie),
+                 static_cast<uint32_t>(done), 0xFF2};
+  test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.ram[done], 1);
+  EXPECT_EQ(run.ram[probe], 7);
+  EXPECT_EQ(run.ram[area + 8] & 0x80, 0x80) << "start-up did not mark main-level code";
+  EXPECT_EQ(run.ram[area + 9] & 0x80, 0x80) << "the table read did not keep INTCON";
+  EXPECT_EQ(run.ram[gie], 0x80) << "interrupts stayed off after the table read";
+  EXPECT_EQ(run.ram[0xFF2] & 0x80, 0x80);
+}
+
 #ifdef JX_TAVC_PROGRAM
 // The staged example program through Tavc: HEX, symbol and project files, and the program's
 // sum in RAM after a run in gpsim.

@@ -362,6 +362,27 @@ void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const Cini
   }
 }
 
+bool PlaceCinitSaveAreaFlag(CompileContext& ctx, uint16_t area) {
+  const uint16_t name = ctx.names.LookupName(false, "@cinit");
+  const uint16_t f = name ? ctx.procs.FunctionIndex(name) : 0;
+  if (f == 0) return false;
+  const PROC_RECORD& p = ctx.procs.Proc(f);
+  auto pending = [](const OPERAND& o) { return o.Kind == kOpAddr && o.Value == kSaveAreaPending + 8; };
+  for (uint32_t k = 0; k < p.CodeCount; ++k) {
+    CODE_RECORD& r = ctx.procs.Code(p.CodeStart + k);
+    if (r.Op == kMachCode && r.Src1.Value == op::BSF && pending(r.Src2) &&
+        r.Src2.BitNo == kBitAddressMark && r.Src2.Offset == 7) {
+      r.Src2.Value = static_cast<uint16_t>(area + 8);
+      return true;
+    }
+    if (r.Op == kBitOr && pending(r.Dest) && pending(r.Src1)) {
+      r.Dest.Value = r.Src1.Value = static_cast<uint16_t>(area + 8);
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---- Library variables ---------------------------------------------------------------------
 
 uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name_id,

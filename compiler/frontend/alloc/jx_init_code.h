@@ -67,7 +67,9 @@ struct CinitInputs {
   // Interrupt slots with a handler and a priority bit: (bit address, high priority).
   std::vector<std::pair<uint16_t, bool>> priority_bits;
   bool any_interrupt_handler = false;
-  uint16_t interrupt_area = 0;  // start of the interrupt save area
+  // Start of the interrupt save area; kSaveAreaPending while stage B has not placed it yet
+  // (PlaceCinitSaveAreaFlag moves the flag there afterwards).
+  uint16_t interrupt_area = 0;
   bool zero_ram = false;
   std::vector<uint8_t> device_ram_map;  // #ZERO_RAM: the device map (0 = usable)
   uint16_t scratch_address = 0;
@@ -131,6 +133,13 @@ class StartupCode {
  private:
   StartupRules rules_;
 };
+
+// "@cinit" is built before stage B places the interrupt save area: its flag (bit 7 of the
+// area's byte 8, set while no interrupt code runs) is then written against this pending start.
+inline constexpr uint16_t kSaveAreaPending = 0xF000;
+// Moves the flag of "@cinit" from the pending start to the save area at AREA; false when
+// "@cinit" holds no pending flag.
+bool PlaceCinitSaveAreaFlag(CompileContext& ctx, uint16_t area);
 
 // Link stage E: "@cinit" in the compile's function table, each run of the start-up and global
 // lists with its own line. A failure is reported and the function is left open.
