@@ -23,7 +23,7 @@ std::vector<uint8_t> BuildMapFile(const DebugFileInput& in) {
   out[4] = MapDeviceCode(in.c_device_id);
   out[5] = 0x16;
   PutU16(&out[6], in.rom_words);
-  PutU16(&out[10], in.main_address > 0xFFFF ? 0xFFFF : in.main_address);
+  PutU16(&out[10], in.main_address);  // low 16 bits
   // The header has room for 31 names of 63 characters; further files have no slot and longer
   // names are cut, so the header never spills into the records.
   for (size_t i = 0; i < in.sources.size() && i < kMapSourceSlots; ++i) {
