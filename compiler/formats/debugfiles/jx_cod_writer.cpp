@@ -13,7 +13,6 @@ namespace jx::formats {
 namespace {
 
 constexpr uint32_t kPageWords = 32768;
-constexpr size_t kLineRecordsPerBlock = 85;
 constexpr size_t kRangesPerBlock = 128;
 constexpr size_t kNameSlotsPerBlock = 8;
 constexpr size_t kMaxSymbolName = 100;

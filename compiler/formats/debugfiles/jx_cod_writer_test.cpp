@@ -369,6 +369,10 @@ TEST(CodWriter, EdgesOfPagesRangesAndRuns) {
   EXPECT_EQ(f.Lines(dirs[0]).back().flags, cod::kNoCode);
   EXPECT_EQ(f.Lines(dirs[1]).back().flags, 0);
   EXPECT_EQ(f.Lines(dirs[1]).back().address, 0);
+  // The extended form keeps its records under the first directory only.
+  const CodFile extended = Build(two, 3);
+  EXPECT_NE(extended.U16(dirs[0], cod::kExtension), 0);
+  EXPECT_EQ(extended.U16(extended.Directories()[1], cod::kExtension), 0);
 
   // An empty program: one directory, one empty range-map block, no code block.
   DebugFileInput empty = test::SmallProgram();
