@@ -70,6 +70,37 @@ TEST_F(PjtFile, CreatedFromTheDornTemplateInADottedFolder) {
   EXPECT_FALSE(fs::exists(dir / "my.pjt"));
 }
 
+// The template shipped in the staged install: every placeholder filled, the keys the update
+// rewrites present, and the include line right after "[Directories]" where compile set-up
+// reads it.
+TEST_F(PjtFile, ShippedTemplateGivesAFilledProject) {
+  fs::path base = dir / "blink";
+  PjtRequest request = Request(base);
+  request.program_directory = JX_STAGE_DIR;
+  request.mplab_device_id = 0x452F;
+  PjtResult r = WritePjtFile(request, outputs);
+  ASSERT_EQ(r.status, 169);
+  const std::string text = Read(base.string() + ".pjt");
+  ASSERT_FALSE(text.empty()) << "no template in " << JX_STAGE_DIR << "/dorn";
+  EXPECT_EQ(text.find('%'), std::string::npos) << text;
+  IniFile ini(base.string() + ".pjt");
+  EXPECT_EQ(ini.ReadString("PROJECT", "Processor", ""), "0x452F");
+  EXPECT_EQ(ini.ReadString("PROJECT", "Target", ""), "blink.hex");
+  EXPECT_EQ(ini.ReadString("PROJECT", "Development_Mode", ""), "2");
+  EXPECT_EQ(ini.ReadString("Target Data", "OptionString", ""), "-p +FH");
+  EXPECT_EQ(ini.ReadString("Target Data", "FileList", ""), "blink.c");
+  EXPECT_EQ(ini.ReadSection("blink.c").empty(), false);
+  const size_t directories = text.find("[Directories]\r\n");
+  ASSERT_NE(directories, std::string::npos) << text;
+  EXPECT_EQ(text.compare(directories + 15, 8, "Include="), 0) << text;
+  // A later compile for another core updates the same file and keeps the rest.
+  request.family_letter = 'M';
+  ASSERT_EQ(WritePjtFile(request, outputs).status, 169);
+  IniFile updated(base.string() + ".pjt");
+  EXPECT_EQ(updated.ReadString("Target Data", "OptionString", ""), "-p +FM");
+  EXPECT_EQ(updated.ReadString("PROJECT", "Target", ""), "blink.hex");
+}
+
 TEST_F(PjtFile, FallbackTemplateAndMissingTemplate) {
   fs::path base = dir / "a";
   PjtResult r = WritePjtFile(Request(base), outputs);
