@@ -91,6 +91,26 @@ TEST_F(DebugFileStages, EachFormatAnnouncesOnlyTheFileItWrites) {
   }
 }
 
+TEST_F(DebugFileStages, ADebugFileThatCannotBeCreatedIsReportedOnce) {
+  for (uint16_t format : {1, 2}) {
+    SCOPED_TRACE(format);
+    const std::string blocked = dir_ + (format == 2 ? "/prog.map" : "/prog.cod");
+    fs::create_directories(blocked + "/in_the_way");
+    CompileResults r;
+    args_.debug_format = format;
+    compiler_.Compile(args_, r);
+    EXPECT_EQ(r.status, 114) << r.error_text;
+    EXPECT_NE(r.error_text.find(blocked), std::string::npos) << r.error_text;
+    const std::string err = ReadFileBytes(dir_ + "/prog.err").value_or("");
+    size_t reports = 0;
+    for (size_t at = err.find("File can not be opened for write"); at != std::string::npos;
+         at = err.find("File can not be opened for write", at + 1))
+      ++reports;
+    EXPECT_EQ(reports, 1u) << err;
+    fs::remove_all(blocked);
+  }
+}
+
 TEST_F(DebugFileStages, CodDirectoryCarriesTheCompilesDateAndTime) {
   ASSERT_EQ(Run(1).status, 169);
   const std::string cod = ReadFileBytes(dir_ + "/prog.cod").value_or("");
