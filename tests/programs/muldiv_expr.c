@@ -1,7 +1,7 @@
 /* Multiplication, division and remainder inside expressions: signed 16- and 32-bit operands,
  * negative dividends and divisors, constants on either side, compound assignments, a remainder
  * of 32 bits used again in the same expression, mixed widths, and results that feed further
- * divisions in a loop. */
+ * divisions in a loop; compound assignments of bytes. */
 u8 out[40];
 
 s32 scale(s32 v, s16 k) {
@@ -92,4 +92,9 @@ void test_main(void) {
   out[35] = digits;
   out[36] = digits >> 8;
   out[37] = w;
+
+  y *= 11;
+  out[38] = y;
+  y %= 7;
+  out[39] = y;
 }

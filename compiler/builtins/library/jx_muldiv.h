@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/codegen/ir/jx_ir_env.h"

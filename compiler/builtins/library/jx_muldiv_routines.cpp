@@ -107,8 +107,8 @@ class Body {
   uint16_t pending_ = 0;
 };
 
-// The signed forms: S bit 7 := the quotient's sign, S bit 0 := the dividend's sign; both
-// operands made positive. TOP is the operands' highest byte.
+// The signed forms: S bit 7 := the quotient's sign, S bit 0 := the dividend's sign (the
+// remainder's); both operands of BYTES bytes made positive.
 void MakeOperandsPositive(Body& b, uint16_t p1, uint16_t p2, uint8_t s, int bytes) {
   const uint16_t top = static_cast<uint16_t>(bytes - 1);
   b.I(op::MOVF_W, Body::Param(p1, top));
