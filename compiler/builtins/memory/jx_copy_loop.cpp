@@ -56,8 +56,10 @@ void StoreCount(EXPR_RECORD& list, const OPERAND& count, CountForm form, uint16_
     return;
   }
   if (form == CountForm::kByte) {
-    // MOVF sets Z, so a count of 0 jumps past the loop.
+    // MOVF sets Z, so a count of 0 jumps past the loop. A one-bit count is loaded with MOVLW,
+    // which does not: IORLW 0 tests it.
     EmitMove(list, NewOpW(), count);
+    if (count.VType == kTypeBit) EmitInstr(list, op::IORLW, kOpConst, 0, 0);
     EmitInstrOp(list, op::MOVWF, low);
     EmitSkipUnlessZero(list);
     EmitGoto(list, end_label);

@@ -1,5 +1,7 @@
 #include "compiler/builtins/memory/jx_memcpy.h"
 
+#include <string>
+
 #include "compiler/builtins/memory/jx_copy_loop.h"
 #include "compiler/builtins/memory/jx_memcpy_const.h"
 #include "compiler/builtins/memory/jx_memory_registers.h"

@@ -20,7 +20,7 @@ namespace {
 using namespace jx::ir;
 
 enum class Where { kAddressOf, kPointer, kIndf0, kInW, kShortTable, kLongTable };
-enum class Count { kConst, kByteVar, kWordVar, kInW };
+enum class Count { kConst, kByteVar, kWordVar, kInW, kBitVar };
 // How a copy out of a table names its start index.
 enum class Start { kNone, kConst, kVar, kInW };
 // memset's value (kNone: the case is a copy).
@@ -103,7 +103,7 @@ std::string Describe(const Case& c) {
     return "fill of " + std::to_string(c.n) + " with a " + fill[static_cast<int>(c.fill)] +
            " value, case at " + std::to_string(c.at);
   }
-  const char* count[] = {"constant", "byte variable", "word variable", "W"};
+  const char* count[] = {"constant", "byte variable", "word variable", "W", "bit variable"};
   return std::string(count[static_cast<int>(c.count)]) + " " + std::to_string(c.n) + " " +
          DescribeCopy(c);
 }
@@ -153,7 +153,13 @@ class CopyRun {
     EXPR_RECORD& code = program_.Code();
     const OPERAND fsr0 = NewOpAddrTyped(0xFE9, kTypeBytePointer);
     OPERAND count = NewOpConst16(c.n);
-    if (c.count != Count::kConst) {
+    if (c.count == Count::kBitVar) {
+      // Bit 3 of a byte whose other bits are set.
+      const uint16_t at = Allocate(1);
+      program_.InitRam(at, c.n ? 0xFF : 0xF7);
+      count = NewOpVarTyped(Place(at), kTypeBit);
+      count.BitNo = 3;
+    } else if (c.count != Count::kConst) {
       const bool word = c.count == Count::kWordVar;
       const uint16_t at = Allocate(word ? 2 : 1);
       program_.InitRam(at, static_cast<uint8_t>(c.n));
@@ -339,6 +345,8 @@ const std::vector<Case> kSmallCopies = {
     {W::kAddressOf, W::kAddressOf, C::kWordVar, 0},
     {W::kAddressOf, W::kPointer, C::kWordVar, 1},
     {W::kPointer, W::kAddressOf, C::kWordVar, 7},
+    {W::kAddressOf, W::kAddressOf, C::kBitVar, 0},
+    {W::kAddressOf, W::kPointer, C::kBitVar, 1},
 };
 
 TEST(MemcpyGpsim, SmallCopiesWithEveryOperandForm) {
