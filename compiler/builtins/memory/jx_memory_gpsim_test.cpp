@@ -167,7 +167,8 @@ class CopyRun {
       count = NewOpVarTyped(Place(at), word ? kTypeWord : kTypeByte);
     }
     const OPERAND d = Operand(c.destination, destination);
-    if (c.destination == Where::kIndf0) EmitMove(code, fsr0, NewOpVarAddress(Place(destination), 0));
+    if (c.destination == Where::kIndf0)
+      EmitMove(code, fsr0, NewOpVarAddress(Place(destination), 0));
     if (c.count == Count::kInW) {
       EmitMove(code, NewOpW(), count);
       count = NewOpW();

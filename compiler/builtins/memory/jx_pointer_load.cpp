@@ -18,8 +18,8 @@ OPERAND Fsr0(const MemoryServices& services) {
 OPERAND ArrayAddress(const TypeFacts& types, const OPERAND& operand) {
   if (operand.Kind != kOpVar) return operand;
   const uint16_t type = operand.VType;
-  const bool pointer =
-      IsPointerType(type) || (type > kTypeVoid && types.UserTypeIsPointer(types.ResolveTypedef(type)));
+  const bool pointer = IsPointerType(type) ||
+                       (type > kTypeVoid && types.UserTypeIsPointer(types.ResolveTypedef(type)));
   if (pointer) return operand;
   OPERAND address = operand;
   address.Kind = kOpVarAddress;

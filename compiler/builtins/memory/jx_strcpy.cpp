@@ -77,7 +77,8 @@ void GenStrcpyFromConst(const MemoryServices& services, EXPR_RECORD& list,
     const bool wide = index.Kind == kOpConst || TypeSize(env.types, index.VType) >= 2;
     EmitMove(list, NewOpAddr8(kTblptrH), wide ? ByteOf(index, 1) : NewOpConst8(0));
   }
-  EmitMove(list, NewOpW(), index.Kind == kOpConst ? NewOpConst8(index.Value & 0xFF) : ByteOf(index, 0));
+  EmitMove(list, NewOpW(),
+           index.Kind == kOpConst ? NewOpConst8(index.Value & 0xFF) : ByteOf(index, 0));
   services.emit_const_table_call(list, table);
   EmitInstr(list, op::TBLRD_POSTDEC, kOpNone, 0, 0);
   EmitInstr(list, op::TBLRD_POSTINC, kOpNone, 0, 0);
