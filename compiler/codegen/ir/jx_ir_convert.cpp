@@ -151,9 +151,10 @@ void AdjustWidth(const IrEnv& env, EXPR_RECORD& list, uint16_t type, Status& sta
     }
     ReReadIfOperation(list);
     CODE_RECORD& r = list.Last();
-    const bool sign_extend =
-        (value.VType == kTypeSByte && (type == kTypeWord || type == kTypeSWord)) ||
-        (value.VType == kTypeSWord && (type == kTypeDWord || type == kTypeSDWord));
+    // A signed value keeps its sign whatever the width and signedness it is widened to.
+    const bool sign_extend = (value.VType == kTypeSByte || value.VType == kTypeSWord) &&
+                             (type == kTypeWord || type == kTypeSWord || type == kTypeDWord ||
+                              type == kTypeSDWord);
     r.Op = sign_extend ? kMoveSe : kMove;
     r.Src1 = value;
     r.Dest = NewOpWTyped(type);

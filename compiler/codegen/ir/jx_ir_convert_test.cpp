@@ -45,8 +45,8 @@ TEST_F(ConvertTest, IntegerWideningAndNarrowing) {
   const ConvertCase cases[] = {
       {"SByte to Word sign-extends", Var5(kTypeSByte), kTypeWord,
        {"MOVE SE|W:Word|Var(5):SByte|", "NOP|W:Word||"}},
-      {"SByte to DWord zero-extends", Var5(kTypeSByte), kTypeDWord,
-       {"MOVE|W:DWord|Var(5):SByte|", "NOP|W:DWord||"}},
+      {"SByte to DWord sign-extends", Var5(kTypeSByte), kTypeDWord,
+       {"MOVE SE|W:DWord|Var(5):SByte|", "NOP|W:DWord||"}},
       {"SWord to SDWord sign-extends", Var5(kTypeSWord), kTypeSDWord,
        {"MOVE SE|W:SDWord|Var(5):SWord|", "NOP|W:SDWord||"}},
       {"Byte to SWord zero-extends", Var5(kTypeByte), kTypeSWord,

@@ -1,8 +1,5 @@
 /* Signed bytes widened to unsigned longs, by assignment, by cast and inside an expression, next
- * to the widenings that already keep the sign. The compiler currently zero-extends a signed
- * byte converted to an unsigned long (u32 q = s8 gives 0x000000FE for -2): at every optimizer
- * level out[1] to out[3] and out[5] to out[9] differ. */
-u8 out[14];
+ * to the widenings that already kept the sign: every signed widening keeps the sign. */u8 out[14];
 s8 s = -2;
 s16 sw = -300;
 u32 q;
