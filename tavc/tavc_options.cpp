@@ -105,10 +105,21 @@ void OptionParser::ParseCommandLine(const std::string& base_dir, const std::vect
   }
 }
 
+namespace {
+
+// "/" also introduces an option, as "+" does; a word with a second "/" (or one that names an
+// existing file) is an absolute path, such as the source file's.
+bool IsAbsolutePath(const std::string& word) {
+  std::error_code ec;
+  return word.find('/', 1) != std::string::npos || std::filesystem::exists(word, ec);
+}
+
+}  // namespace
+
 void OptionParser::ParseOption(const std::string& word) {
   if (word.size() >= 2 && word.front() == '-')
     ParseMinus(ToUpperAscii(word));
-  else if (word.size() >= 2 && (word.front() == '+' || word.front() == '/'))
+  else if (word.size() >= 2 && (word.front() == '+' || (word.front() == '/' && !IsAbsolutePath(word))))
     ParsePlus(ToUpperAscii(word));
   else
     ParsePlain(word);

@@ -102,6 +102,11 @@ TEST(TavcOptions, ModeWords) {
   EXPECT_EQ(st.option_bits, 0x80);
   EXPECT_TRUE(Parse({"+V"}).show_versions);
   EXPECT_TRUE(Parse({"/X"}).open_in_editor);
+  // An absolute path is the source file, not an option.
+  OptionSet path = Parse({"/FH", "/tmp/work/prog.c"});
+  EXPECT_TRUE(path.errors.empty());
+  EXPECT_EQ(path.family, "JXH");
+  EXPECT_EQ(path.source_file, "/tmp/work/prog.c");
   OptionSet help = Parse({"+?"});
   EXPECT_TRUE(help.show_help);
   EXPECT_TRUE(help.show_device_list);
