@@ -575,6 +575,66 @@ TEST(CoffDebugWriter, IncludedFilesOpenAndCloseTheirFileSymbols) {
   EXPECT_EQ(text.LineNumbers[2].l_srcndx, 0u);
 }
 
+// ---- Imported modules.
+
+TEST(CoffDebugWriter, ImportedModulesAreMergedWithTheirIndexesMoved) {
+  if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpvo")) GTEST_SKIP() << "gputils not installed";
+  const std::string dir = test::MakeTempDir("coffimport");
+  std::ofstream(dir + "/m.asm") << "        list p=18f452\n"
+                                   "        global modfn, a_long_module_name\n"
+                                   "        udata\n"
+                                   "modvar  res 1\n"
+                                   "        code 0x400\n"
+                                   "modfn   movlw 1\n"
+                                   "        movwf modvar, A\n"
+                                   "a_long_module_name\n"
+                                   "        return\n"
+                                   "        end\n";
+  test::ToolRun as = test::RunTool({"gpasm", "-c", "-C", "-o", dir + "/m.o", dir + "/m.asm"}, dir + "/gpasm.txt", dir);
+  ASSERT_TRUE(as.ok) << as.output;
+  coff::TCoff module;
+  module.LoadFromFile(dir + "/m.o");
+
+  MainProgram p;
+  p.in.imported_modules = {dir + "/m.o"};
+  auto w = Write(p.in);
+  const int sec_base = 3;   // .udata, .text, .text1
+  const int sym_base = 15;  // the program's own entries before the module's
+  ASSERT_EQ(w->coff.SectionCount(), sec_base + module.SectionCount());
+  for (int k = 0; k < module.SectionCount(); ++k) {
+    const coff::tSectionInfo& from = *module.Section(k);
+    const coff::tSectionInfo& to = *w->coff.Section(sec_base + k);
+    EXPECT_EQ(w->coff.SymbolName(to.Header.s_name), module.SymbolName(from.Header.s_name));
+    EXPECT_EQ(to.Header.s_paddr, from.Header.s_paddr);
+    EXPECT_EQ(to.Header.s_flags, from.Header.s_flags);
+    EXPECT_EQ(to.Header.s_nreloc, 0);
+    if (from.Header.s_scnptr) {
+      EXPECT_EQ(to.Data, from.Data);
+    }
+    ASSERT_EQ(to.LineNumbers.size(), from.LineNumbers.size());
+    for (size_t l = 0; l < to.LineNumbers.size(); ++l) {
+      EXPECT_EQ(to.LineNumbers[l].l_srcndx, from.LineNumbers[l].l_srcndx + sym_base);
+      EXPECT_EQ(to.LineNumbers[l].l_paddr, from.LineNumbers[l].l_paddr);
+    }
+  }
+  for (int k = 0; k < module.SymbolCount(); ++k) {
+    const coff::tSymbolEntry& from = *module.Symbol(k);
+    const coff::tSymbolEntry& to = w->Sym(sym_base + k);
+    if (from.AuxKind == coff::kAuxNone) {
+      EXPECT_EQ(w->Name(sym_base + k), module.SymbolName(from.n_name()));
+      EXPECT_EQ(to.n_scnum(), from.n_scnum() > 0 ? from.n_scnum() + sec_base : from.n_scnum());
+      EXPECT_EQ(to.n_value(), from.n_value());
+    } else if (from.AuxKind == coff::kAuxFile) {
+      EXPECT_EQ(w->coff.GetString(to.U32(0)), module.GetString(from.U32(0)));
+    }
+  }
+  // gputils reads the merged file and places the module's function in its own section.
+  test::ToolRun run = test::RunTool({"gpvo", w->path}, dir + "/gpvo.txt");
+  ASSERT_TRUE(run.ok) << run.output;
+  EXPECT_NE(run.output.find("a_long_module_name       .code            0x404"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0x402    " + dir + "/m.asm"), std::string::npos) << run.output;
+}
+
 // ---- The file.
 
 TEST(CoffDebugWriter, WriteRegistersTheFileAndReportsWhatCannotBeWritten) {

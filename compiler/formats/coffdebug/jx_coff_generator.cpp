@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <unordered_set>
 
 #include "common/coff/jx_coff.h"
 
@@ -425,14 +426,13 @@ void CoffGenerator::Symbols() {
 }
 
 void CoffGenerator::LibraryRoutines() {
-  std::vector<uint16_t> done;
+  std::unordered_set<uint16_t> done;
   for (const CoffFunctionRange& range : in_.functions) {
     CoffIdentifier routine;
     if (!Identifier(range.Identifier, routine)) continue;
     const std::string name = NameOf(routine.NameId);
     if (name.empty() || name[0] != '@') continue;
-    if (std::find(done.begin(), done.end(), range.Identifier) != done.end()) continue;
-    done.push_back(range.Identifier);
+    if (!done.insert(range.Identifier).second) continue;
     if (AddFunctionSymbol(routine.NameId, 0) < 0) continue;
     CoffIdentifier param;
     for (uint32_t id = uint32_t{range.Identifier} + 1; id <= 0xFFFF; ++id) {
@@ -897,15 +897,18 @@ void CoffGenerator::Extension() {
     }
     function_infos_.push_back(info);
   }
+  // A copy's parent becomes the position of the first record of the parent's symbol.
+  std::unordered_map<uint32_t, uint32_t> first_record;
+  for (size_t k = 0; k < function_infos_.size(); ++k)
+    first_record.emplace(function_infos_[k].f_symndx, static_cast<uint32_t>(k));
   for (CoffFunctionInfo& info : function_infos_) {
     if (info.f_type != 1 && info.f_type != 2) continue;
-    auto parent = std::find_if(function_infos_.begin(), function_infos_.end(),
-                               [&](const CoffFunctionInfo& o) { return o.f_symndx == info.f_parentfn; });
-    if (parent == function_infos_.end()) {
+    auto parent = first_record.find(info.f_parentfn);
+    if (parent == first_record.end()) {
       info.f_type = 0;
       info.f_parentfn = 0;
     } else {
-      info.f_parentfn = static_cast<uint32_t>(parent - function_infos_.begin());
+      info.f_parentfn = parent->second;
     }
   }
   ext_offset_ = symptr_ + 18 * static_cast<uint32_t>(symbols_.size()) + 4 + strings_.Used();
