@@ -1,7 +1,7 @@
 /* Whole-structure assignment of larger structures: a 40-byte record with an array member, a
  * 300-byte one (more than a one-byte counter holds), copies chained through a third variable,
- * and a structure returned into place after its source changed. Bytes beside each copy keep
- * their values. */
+ * copies into and out of array elements, members and the object behind a pointer. Bytes
+ * beside each copy keep their values. */
 struct record {
   u8 id;
   u16 sum;
@@ -15,7 +15,16 @@ struct big {
   u16 tail;
 };
 
-u8 out[24];
+struct six {
+  u8 a[6];
+};
+
+struct holder {
+  u8 x;
+  struct six r;
+};
+
+u8 out[32];
 u8 before_a;
 struct record ra;
 u8 after_a;
@@ -23,6 +32,9 @@ struct record rb;
 struct record rc;
 struct big ba;
 struct big bb;
+struct six s6;
+struct holder h;
+struct six sixes[3];
 
 u8 Checksum(struct record *r) {
   u8 i;
@@ -35,6 +47,7 @@ u8 Checksum(struct record *r) {
 void test_main(void) {
   u16 i;
   u8 s;
+  struct six *p6;
   before_a = 0x11;
   after_a = 0x22;
   rb.id = 7;
@@ -77,4 +90,20 @@ void test_main(void) {
   out[21] = ba.body[295];
   out[22] = sizeof(struct big) >> 8;
   out[23] = (u8)sizeof(struct big);
+
+  for (i = 0; i < 6; i++) s6.a[i] = (u8)(i + 0x41);
+  p6 = &sixes[1];
+  *p6 = s6;
+  h.r = s6;
+  h.x = 0x77;
+  sixes[2] = *p6;
+  s6.a[0] = 0;
+  out[24] = sixes[1].a[0];
+  out[25] = sixes[1].a[5];
+  out[26] = sixes[0].a[5];
+  out[27] = sixes[2].a[3];
+  out[28] = h.r.a[5];
+  out[29] = h.x;
+  out[30] = sixes[2].a[0];
+  out[31] = s6.a[0];
 }
