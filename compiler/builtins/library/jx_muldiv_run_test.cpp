@@ -145,6 +145,11 @@ TEST_F(MulDivRun, EveryRoutineGivesTheHostsResults) {
   const std::string path = Write("muldiv.c", source);
   Outcome o = Compile(jxh_, path);
   ASSERT_EQ(o.status, 169) << o.text << " line " << o.line << "\n" << source;
+  // A second compile in the same loaded library generates the routines again, the same way.
+  const std::string hex = Read(dir_ + "/muldiv.hex");
+  o = Compile(jxh_, path);
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  EXPECT_EQ(Read(dir_ + "/muldiv.hex"), hex);
 
   // One routine of each kind, however often it is called.
   const std::string sym = Read(dir_ + "/muldiv.sym");
