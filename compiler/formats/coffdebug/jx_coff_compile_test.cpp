@@ -286,7 +286,7 @@ class CoffCompile : public ::testing::Test {
   }
 
   // Compiles the program with the COFF writer in place of the debug-file stage.
-  void Compile() {
+  void Compile(const std::string& source) {
     Compiler compiler(TraitsOf(CoreBuild::kJxh));
     formats::CoffWriterState state;
     bool written = false;
@@ -297,7 +297,7 @@ class CoffCompile : public ::testing::Test {
       written = result.status == 169;
     };
     driver::CompileArguments args;
-    args.source_file = source_;
+    args.source_file = source;
     args.install_dir = std::string(JX_STAGE_DIR) + "/";
     args.debug_format = 4;
     args.list_format = 0;
@@ -313,7 +313,7 @@ class CoffCompile : public ::testing::Test {
 };
 
 TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
-  Compile();
+  Compile(source_);
   const std::string cof = dir_ + "/prog.cof";
   test::ToolRun run = test::RunTool({"gpvo", cof}, dir_ + "/gpvo.txt");
   ASSERT_TRUE(run.ok) << run.output;
@@ -438,6 +438,93 @@ TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
     functions.push_back(coff.SymbolName(coff.Symbol(static_cast<int>(f.f_symndx))->n_name()));
   EXPECT_NE(std::find(functions.begin(), functions.end(), "MAIN"), functions.end());
   EXPECT_NE(std::find(functions.begin(), functions.end(), "ADD"), functions.end());
+}
+
+// Source lines of a file, from 1.
+std::vector<std::string> SourceLines(const std::string& text) {
+  std::vector<std::string> lines = {""};
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) lines.push_back(Trim(l));
+  return lines;
+}
+
+const char kHeader[] =
+    "int twice_result;\n"
+    "int twice(int v) {\n"
+    "  twice_result = v + v;\n"
+    "  return twice_result;\n"
+    "}\n";
+
+const char kMain[] =
+    "#device PIC18F452\n"
+    "#include \"twice.h\"\n"
+    "short ready;\n"
+    "short done;\n"
+    "void main() {\n"
+    "  ready = 1;\n"
+    "  done = ready;\n"
+    "  twice(3);\n"
+    "  while (1) ;\n"
+    "}\n";
+
+TEST_F(CoffCompile, IncludedFilesAndBitVariables) {
+  const std::string main = dir_ + "/inc.c";
+  std::ofstream(main, std::ios::binary) << kMain;
+  std::ofstream(dir_ + "/twice.h", std::ios::binary) << kHeader;
+  Compile(main);
+  const std::string cof = dir_ + "/inc.cof";
+  test::ToolRun run = test::RunTool({"gpvo", cof}, dir_ + "/gpvo.txt");
+  ASSERT_TRUE(run.ok) << run.output;
+  const GpvoView gpvo = ParseGpvo(run.output);
+
+  // Each line number names its own file and sits under that file's line in the list file.
+  const std::map<std::string, std::vector<std::string>> files = {
+      {main, SourceLines(kMain)}, {dir_ + "/twice.h", SourceLines(kHeader)}};
+  const ListView list = ReadList(dir_ + "/inc.lst");
+  std::map<std::string, size_t> per_file;
+  for (const GpvoSection& s : gpvo.sections) {
+    for (size_t k = 0; k < s.lines.size(); ++k) {
+      const auto [line, address] = s.lines[k];
+      ASSERT_TRUE(files.count(s.line_files[k])) << s.line_files[k];
+      const std::vector<std::string>& text = files.at(s.line_files[k]);
+      ASSERT_LT(line, text.size());
+      ASSERT_TRUE(list.source_of_address.count(address)) << std::hex << address;
+      if (list.source_of_address.at(address).empty()) continue;  // the reset vector
+      EXPECT_EQ(list.source_of_address.at(address), text[line])
+          << s.line_files[k] << " line " << line << " address " << std::hex << address;
+      ++per_file[s.line_files[k]];
+    }
+  }
+  EXPECT_GE(per_file[main], 3u);
+  EXPECT_GE(per_file[dir_ + "/twice.h"], 2u);
+
+  // The function of the header, and the two bit variables as members of a bit tag.
+  coff::TCoff coff;
+  coff.LoadFromFile(cof);
+  std::map<std::string, int> index;
+  for (int i = 0; i < coff.SymbolCount(); ++i)
+    if (coff.Symbol(i)->AuxKind == coff::kAuxNone) index.emplace(coff.SymbolName(coff.Symbol(i)->n_name()), i);
+  ASSERT_TRUE(index.count("TWICE"));
+  const std::string sym = test::ReadText(dir_ + "/inc.sym");
+  for (const char* bit : {"READY", "DONE"}) {
+    SCOPED_TRACE(bit);
+    ASSERT_TRUE(index.count(bit));
+    const coff::tSymbolEntry& s = *coff.Symbol(index[bit]);
+    EXPECT_EQ(s.n_type(), 8);
+    ASSERT_EQ(s.n_numaux(), 1);
+    // The symbol file gives the bit as "byte.bit".
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(sym, m, std::regex("([0-9A-F]+)\\.(\\d)\\s+" + std::string(bit))));
+    EXPECT_EQ(s.n_value(), std::stoul(m[1], nullptr, 16));
+    const uint32_t tag = coff.Symbol(index[bit] + 1)->U32(0);
+    EXPECT_EQ(coff.SymbolName(coff.Symbol(static_cast<int>(tag))->n_name()), ".tbit" + std::string(m[2]));
+  }
+  // Both files appear as ".file" entries, the header opened from the main source.
+  std::vector<std::string> opened;
+  for (int i = 0; i < coff.SymbolCount(); ++i)
+    if (coff.Symbol(i)->AuxKind == coff::kAuxFile) opened.push_back(coff.GetString(coff.Symbol(i)->U32(0)));
+  EXPECT_EQ(opened, (std::vector<std::string>{main, dir_ + "/twice.h", main}));
 }
 
 }  // namespace
