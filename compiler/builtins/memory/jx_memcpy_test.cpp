@@ -195,6 +195,12 @@ TEST_F(MemcpyRecords, ALongTableTakesAWordIndexAndCount) {
   EXPECT_EQ(HighestTempInUse(list_), 0);
 }
 
+TEST_F(MemcpyRecords, OneBytePointersClearFsr1HighFirst) {
+  types_.pointer_bytes = 1;
+  EXPECT_EQ(Copy(kDest, kSource, NewOpConst8(1)),
+            Join({{"MOVE 0xFE2 <- #0"}, kPointers, {kCopy, "L2: NOP -", "NOP W"}}));
+}
+
 TEST_F(MemcpyRecords, ClearsTheIndirectMarkAndKeepsEarlierRecords) {
   NewCodeRecord(list_);
   list_.Last().Dest = NewOpVarTyped(7, kTypeByte);

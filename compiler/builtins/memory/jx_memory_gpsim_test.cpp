@@ -122,6 +122,8 @@ class CopyRun {
     program_.SetRom(kShortTableAt, TableImage());
     // Interrupts enabled (no source is): every copy must leave GIE set.
     program_.InitRam(0xFF2, 0x80);
+    // A bank left in FSR1H (as read_bank leaves it) must not matter.
+    program_.InitRam(0xFE2, 0x02);
   }
 
   static uint32_t RamNeeded(const Case& c) { return 2 * std::max<uint32_t>(c.n, 4) + 12; }

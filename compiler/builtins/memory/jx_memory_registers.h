@@ -9,6 +9,7 @@
 namespace jx::builtins {
 
 inline constexpr uint16_t kFsr1L = 0xFE1;
+inline constexpr uint16_t kFsr1H = 0xFE2;
 inline constexpr uint16_t kIndf1 = 0xFE7;
 inline constexpr uint16_t kPostinc1 = 0xFE6;
 inline constexpr uint16_t kPostinc0 = 0xFEE;

@@ -35,6 +35,8 @@ void LoadDestination(const MemoryServices& services, EXPR_RECORD& list,
 void LoadDestinationAndSource(const MemoryServices& services, EXPR_RECORD& list,
                               const OPERAND& destination, const OPERAND& source) {
   const OPERAND fsr1 = NewOpAddrTyped(kFsr1L, kTypeBytePointer);
+  // A one-byte pointer loads only FSR1L, and read_bank and write_bank leave a bank in FSR1H.
+  if (services.env->types.PointerBytes() == 1) EmitMove(list, NewOpAddr8(kFsr1H), NewOpConst8(0));
   const bool source_in_fsr0 = IsRegister(source, services.env->regs.Indirect);
   const bool source_first = source.Kind == kOpW || source_in_fsr0;
   if (source_first) EmitMove(list, fsr1, source_in_fsr0 ? Fsr0(services) : AsPointer(source));
