@@ -3,6 +3,7 @@
 // ROM output, interrupt tables and identifier table. The build-control record it keeps is what
 // the driver reads after the source.
 #include <memory>
+#include <utility>
 
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_unit_bindings.h"
@@ -39,12 +40,20 @@ fe::DirectiveServices& BindDirectives(Compiler& compiler) {
     compiler.Units().set_opt_level(compiler.Context(), level);
   };
 
+  services.init_rom_segments = [&compiler] {
+    if (compiler.Units().init_rom_segments) compiler.Units().init_rom_segments(compiler.Context());
+  };
+
   auto& unit = compiler.Keep(std::make_unique<fe::DirectiveUnit>(ctx, services, RulesOf(compiler.Traits())));
   unit.Install();
   compiler.OnCompileReset([&unit] { unit.ResetForCompile(); });
   compiler.Units().get_build_control = [&unit](CompileContext&) {
     const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
     return BuildControl{record.BuildKind, record.OutputFile};
+  };
+  compiler.Units().external_memory = [&unit](CompileContext&) {
+    const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
+    return std::make_pair(record.MemoryStart, record.MemoryEnd);
   };
   return services;
 }

@@ -41,9 +41,11 @@ struct StatementUnit {
   std::unique_ptr<fe::PlacementDirectives> placement;
 };
 
-fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model) {
+fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model,
+                              DriverUnits& units) {
   fe::CinitInputs in;
   in.zero_ram = ctx.settings.zero_ram;
+  if (units.external_memory) in.external_memory_start = units.external_memory(ctx).first;
   if (in.zero_ram) {
     in.device_ram_map.resize(DeviceModel::kMaxRamMap);
     model.CopyRamMap(in.device_ram_map.data());
@@ -73,6 +75,11 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
   unit.host.SetOrgSegments([&segments] { return segments.Opened(); });
+  segments.SetExternalRange([&compiler, &ctx] {
+    DriverUnits& u = compiler.Units();
+    return u.external_memory ? u.external_memory(ctx) : std::make_pair(uint32_t{0}, uint32_t{0x0FFFFFFF});
+  });
+  compiler.Units().init_rom_segments = [&segments](CompileContext&) { segments.Refresh(); };
   compiler.OnCompileReset([&unit] {
     unit.state.ResetForCompile();
     unit.alloc.Reset();
@@ -138,9 +145,9 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   units.reset_function_tables = [](CompileContext& c) { c.procs.InitFunctionTables(); };
   // "@cinit" goes into the function table before the call tree is walked, so that main()'s
   // call of it is a call of a known function (its frame and class settled with the rest).
-  units.build_call_tree = [&unit, &model](CompileContext& c, const LinkRequest&) {
+  units.build_call_tree = [&unit, &model, &units](CompileContext& c, const LinkRequest&) {
     if (fe::GetMainNameId(c) != 0 && c.procs.FunctionIndex(fe::GetMainNameId(c)) != 0)
-      fe::BuildCinitFunction(c, unit.startup, CinitInputsOf(c, unit, model));
+      fe::BuildCinitFunction(c, unit.startup, CinitInputsOf(c, unit, model, units));
     c.procs.SetStackLimit(model.StackLimit());
     c.procs.BuildCallTree(unit.sink);
   };

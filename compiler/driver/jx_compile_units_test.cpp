@@ -555,6 +555,72 @@ TEST_F(CompileUnits, TableReadFromMainBeforeAnyInterruptRestoresInterrupts) {
   EXPECT_EQ(run.ram[0xFF2] & 0x80, 0x80);
 }
 
+// #BUILD(MEMORY=start:end) on a part with external program memory opens that range to code
+// placement: a function #ORG'ed there is placed there and called there. A part without
+// external memory, or no range, leaves the address outside program memory (111).
+TEST_F(CompileUnits, ExternalProgramMemoryOfTheBuildSettingsTakesCode) {
+  if (!test::ToolOnPath("srec_cat")) GTEST_SKIP() << "no srecord";
+  // The HEX file's bytes as srec_cat dumps them ("00020000: 06 50 ...").
+  auto hex_bytes = [](const std::string& hex) {
+    std::map<uint32_t, uint8_t> bytes;
+    test::ToolRun run = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
+    std::istringstream in(run.ok ? run.output : "");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line.substr(0, line.find('#')));
+      std::string address;
+      unsigned value = 0;
+      if (!(fields >> address) || address.back() != ':') continue;
+      uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+      while (fields >> std::hex >> value) bytes[a++] = static_cast<uint8_t>(value);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    const char* device;
+    const char* build;
+    uint16_t status;
+  } cases[] = {
+      {"ext", "PIC18F8722", "#build(memory=0x20000:0x2FFFF)\n", 169},
+      {"extlate", "PIC18F8722", "#org 0x100, 0x1FF\nvoid early() { }\n#build(memory=0x20000:0x2FFFF)\n", 169},
+      {"norange", "PIC18F8722", "", 111},
+      {"internal", "PIC18F452", "#build(memory=0x20000:0x2FFFF)\n", 111},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string src = Write(std::string(c.name) + ".c",
+                            std::string("#device ") + c.device + "\n" + c.build +
+                                "int r;\n"
+                                "#org 0x20000, 0x200FF\n"
+                                "int twice(int v) {\n"
+                                "   return v + v;\n"
+                                "}\n"
+                                "void main() {\n"
+                                "   r = twice(21);\n"
+                                "   r = twice(r);\n"
+                                "}\n");
+    Outcome o = Compile(jxh_, src);
+    ASSERT_EQ(o.status, c.status) << o.text << " line " << o.line;
+    if (c.status != 169) continue;
+    std::map<uint32_t, uint8_t> bytes = hex_bytes(dir_ + "/" + c.name + ".hex");
+    ASSERT_FALSE(bytes.empty());
+    // twice() starts at byte 0x20000 and ends with RETLW 0 inside its range.
+    ASSERT_TRUE(bytes.count(0x20000)) << c.name;
+    bool retlw = false;
+    for (uint32_t a = 0x20000; a < 0x20200; a += 2)
+      retlw = retlw || (bytes.count(a + 1) && bytes[a] == 0x00 && bytes[a + 1] == 0x0C);
+    EXPECT_TRUE(retlw);
+    // main() calls it there: CALL of word 0x10000 (0xEC00 0xF100).
+    int calls = 0;
+    for (const auto& [a, b] : bytes)
+      if (a < 0x20000 && (a & 1) == 0 && b == 0x00 && bytes.count(a + 3) && bytes[a + 1] == 0xEC &&
+          bytes[a + 2] == 0x00 && bytes[a + 3] == 0xF1)
+        ++calls;
+    EXPECT_EQ(calls, 2);
+  }
+}
+
 #ifdef JX_TAVC_PROGRAM
 // The staged example program through Tavc: HEX, symbol and project files, and the program's
 // sum in RAM after a run in gpsim.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "compiler/driver/jx_driver_types.h"
 #include "compiler/frontend/context/jx_context.h"
@@ -46,6 +47,10 @@ struct DriverUnits {
   // ---- After the source.
   ContextHook end_of_source;  // the built-in library's end-of-source step
   std::function<BuildControl(CompileContext&)> get_build_control;
+  // The external program-memory range of #BUILD (word addresses; end 0x0FFFFFFF: none).
+  std::function<std::pair<uint32_t, uint32_t>(CompileContext&)> external_memory;
+  // #DEVICE and #BUILD: the program segments follow the part and the external memory range.
+  ContextHook init_rom_segments;
   ContextHook object_export;   // build kind 1
   ContextHook library_export;  // build kind 2
 

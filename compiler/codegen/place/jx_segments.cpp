@@ -38,18 +38,27 @@ uint8_t RomSegments::InitRomSegments(uint32_t rom_words, bool external, uint32_t
     const uint32_t last = std::min<uint32_t>(32767, rom_words - 1 - kPageWords * p);
     AddSegment(static_cast<uint8_t>(p), 0, static_cast<uint16_t>(last));
   }
-  if (external && ext_end != 0x0FFFFFFF && ext_end >= ext_start) {
-    // Program addresses are 21 bits (words up to 0xFFFFF) and the page map names 256 pages.
-    if (ext_end / kPageWords >= RomImages::kMaxPages) return 111;
-    ext_start_ = ext_start;
-    for (uint32_t p = ext_start / kPageWords; p <= ext_end / kPageWords; ++p) {
-      if (p < pages) continue;
-      const uint32_t s = ext_start / kPageWords == p ? ext_start % kPageWords : 0;
-      const uint32_t e = ext_end / kPageWords == p ? ext_end % kPageWords : 32767;
-      if (!AddSegment(static_cast<uint8_t>(p), static_cast<uint16_t>(s), static_cast<uint16_t>(e)))
-        return 111;
-      ext_max_ = std::max(ext_max_, p * kPageWords + e);
-    }
+  internal_pages_ = pages;
+  if (external) return AddExternalRange(ext_start, ext_end);
+  return 169;
+}
+
+uint8_t RomSegments::AddExternalRange(uint32_t ext_start, uint32_t ext_end) {
+  if (ext_end == 0x0FFFFFFF || ext_end < ext_start) return 169;
+  // Program addresses are 21 bits (words up to 0xFFFFF) and the page map names 256 pages.
+  if (ext_end / kPageWords >= RomImages::kMaxPages) return 111;
+  ext_start_ = ext_start;
+  for (uint32_t p = ext_start / kPageWords; p <= ext_end / kPageWords; ++p) {
+    if (p < internal_pages_) continue;
+    const uint32_t s = ext_start / kPageWords == p ? ext_start % kPageWords : 0;
+    const uint32_t e = ext_end / kPageWords == p ? ext_end % kPageWords : 32767;
+    // A page an earlier range already gave segments keeps them (and what #org cut there).
+    bool present = false;
+    for (size_t i = 1; i < segments_.size(); ++i) present = present || segments_[i].Page == p;
+    if (!present &&
+        !AddSegment(static_cast<uint8_t>(p), static_cast<uint16_t>(s), static_cast<uint16_t>(e)))
+      return 111;
+    ext_max_ = std::max(ext_max_, p * kPageWords + e);
   }
   return 169;
 }

@@ -44,6 +44,11 @@ class RomSegments {
   uint8_t InitRomSegments(uint32_t rom_words, bool external = false, uint32_t ext_start = 0,
                           uint32_t ext_end = 0x0FFFFFFF);
 
+  // The external program-memory range START..END (word addresses) of the build settings on
+  // the pages beyond the internal ones: one segment per page (pages that already have segments
+  // keep them). Returns 169, or 111 as above.
+  uint8_t AddExternalRange(uint32_t ext_start, uint32_t ext_end);
+
   size_t Count() const { return segments_.size() - 1; }
   ROM_SEGMENT& Segment(size_t i) { return segments_[i]; }
   const ROM_SEGMENT& Segment(size_t i) const { return segments_[i]; }
@@ -101,6 +106,7 @@ class RomSegments {
   uint16_t pending_ram_start_ = 0;
   uint32_t ext_start_ = 0;
   uint32_t ext_max_ = 0;
+  uint32_t internal_pages_ = 0;
 };
 
 }  // namespace jx::codegen

@@ -35,6 +35,27 @@ TEST(Segments, InitialTableFromProgramMemory) {
   EXPECT_EQ(f.segs.InitRomSegments(16384, true, 0x10000, 0x0FFFFFFE), 111);
 }
 
+// A range given after #org cut the table joins it; the cut and a page already given stay.
+TEST(Segments, ExternalRangeAddedToAnOpenTable) {
+  Fixture f;
+  ASSERT_EQ(f.segs.InitRomSegments(16384), 169);
+  ASSERT_TRUE(f.segs.OrgSegment(0x100, 0x1FF));
+  ASSERT_EQ(f.segs.AddExternalRange(0x10000, 0x1FFFF), 169);
+  EXPECT_EQ(f.Table(), (std::vector<std::array<uint32_t, 4>>{
+                           {0, 0x100, 0x1FF, 65535}, {0, 0, 0xFF, 0}, {0, 0x200, 16383, 0},
+                           {2, 0, 32767, 0}, {3, 0, 32767, 0}}));
+  EXPECT_EQ(f.segs.ExtMemStart(), 0x10000u);
+  EXPECT_EQ(f.segs.ExtMemMax(), 0x1FFFFu);
+  // The internal page and the pages already present are left as they are; pages 1 and 4 join.
+  ASSERT_EQ(f.segs.AddExternalRange(0x4000, 0x27FFF), 169);
+  EXPECT_EQ(f.Table().size(), 7u);
+  EXPECT_EQ(f.Table()[5], (std::array<uint32_t, 4>{1, 0, 32767, 0}));
+  EXPECT_EQ(f.Table()[6], (std::array<uint32_t, 4>{4, 0, 32767, 0}));
+  // No range given: nothing changes.
+  ASSERT_EQ(f.segs.AddExternalRange(0, 0x0FFFFFFF), 169);
+  EXPECT_EQ(f.segs.Count(), 7u);
+}
+
 TEST(Segments, OrgCutsAndConflicts) {
   Fixture f;
   f.segs.InitRomSegments(16384);
