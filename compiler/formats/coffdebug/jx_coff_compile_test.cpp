@@ -273,7 +273,8 @@ const char kProgram[] =
     "    counter = add(counter, i);\n"
     "  origin.x = counter;\n"
     "  total = 1000;\n"
-    "  while (1) ;\n"
+    "stop:\n"
+    "  goto stop;\n"
     "}\n";
 
 class CoffCompile : public ::testing::Test {
@@ -413,6 +414,12 @@ TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
     EXPECT_TRUE(list.source_of_address.count(by_name[function].value));
   }
   EXPECT_TRUE(by_name.count("POINT"));
+  // The label: a program address the list file shows.
+  ASSERT_TRUE(by_name.count("STOP"));
+  EXPECT_EQ(by_name["STOP"].sclass, "C_LABEL");
+  EXPECT_EQ(by_name["STOP"].section.rfind(".text", 0), 0u);
+  ASSERT_TRUE(list.source_of_address.count(by_name["STOP"].value)) << std::hex << by_name["STOP"].value;
+  EXPECT_EQ(list.source_of_address.at(by_name["STOP"].value), "goto stop;");
   EXPECT_TRUE(by_name.count("LIMIT"));
 
   // The extension: every list-line record of a code line names the address the list file
