@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/formats/coffdebug/jx_coff_debug_writer.h"
+#include "compiler/formats/coffdebug/jx_coff_from_debug_input.h"
 #include "compiler/formats/listing/jx_line_records.h"
 #include "compiler/formats/listing/jx_listing.h"
 #include "compiler/frontend/alloc/jx_symbol_file.h"
@@ -144,6 +146,69 @@ formats::CoffDebugInput GatherCoffInput(Compiler& compiler, const driver::LinkRe
   for (const fe::SourceFileEntry& file : ctx.reader.files) in.source_files.push_back(file.name);
   fe::GetOptionSignature(ctx, in.option_signature);
   in.pointer_bytes = static_cast<uint8_t>(model.PointerBits() / 8);
+  return in;
+}
+
+// The snapshot every debug-file writer reads, gathered as the output stage gathers it.
+formats::DebugFileInput GatherSnapshot(Compiler& compiler, const driver::LinkRequest& r,
+                                       const std::tm& time) {
+  fe::CompileContext& ctx = compiler.Context();
+  DeviceModel& model = compiler.Model();
+  const codegen::RomImages& images = compiler.Codegen().images;
+  formats::DebugFileInput in;
+  in.core = formats::DebugCore::k16Bit;
+  in.version = r.version;
+  in.family = r.family_name;
+  in.c_device_id = model.GetCDeviceId();
+  in.time = time;
+  in.rom_words = model.GetRomSize();
+  codegen::Pic18Encoder encoder(model.GetAccessBankSplit());
+  for (size_t image = 0; image < images.ImageCount(); ++image) {
+    if (images.PageNumber(image) < 0) continue;
+    const uint32_t start = static_cast<uint32_t>(images.PageNumber(image)) * codegen::RomImages::kPageWords;
+    const uint32_t end = std::min(in.rom_words, start + images.WordsUsed(image));
+    if (end > in.program.size()) in.program.resize(end, -1);
+  }
+  for (uint32_t w = 0; w < in.program.size(); ++w) {
+    codegen::MACHINE_RECORD record;
+    images.ReadRomWord(record, w);
+    if (record.InstrId != 113) in.program[w] = encoder.EncodeMachineWord(record, w);
+  }
+  in.rom_runs = compiler.Codegen().rom_output.Runs().runs();
+  for (const fe::SourceFileEntry& file : ctx.reader.files) in.sources.push_back({file.name, file.function_map});
+  for (const fe::MacroEntry& macro : ctx.macros.entries)
+    in.defines.push_back(ctx.names.NameText(macro.name_id) + " " + macro.value);
+  fe::GetOptionSignature(ctx, in.option_signature);
+  formats::CoffDebugInput direct = GatherCoffInput(compiler, r);
+  for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count(); ++id) {
+    formats::CoffIdentifier record;
+    if (!direct.identifier_for_debug(id, record)) break;
+    formats::DebugIdentifier entry;
+    entry.name = fe::GetScopePrefix(ctx, ctx.ids, record.Scope) +
+                 ctx.names.NameText(static_cast<uint16_t>(record.NameId & 0x7FFF));
+    entry.kind = record.Kind;
+    entry.location = record.Location;
+    const uint16_t words[] = {record.NameId, record.Scope, record.Parent, record.TypeId,
+                              record.Entries, record.Location, record.Bits};
+    for (size_t k = 0; k < 7; ++k) {
+      entry.record[2 * k] = static_cast<uint8_t>(words[k]);
+      entry.record[2 * k + 1] = static_cast<uint8_t>(words[k] >> 8);
+    }
+    entry.record[14] = record.Kind;
+    for (int k = 0; k < 4; ++k) entry.record[15 + k] = static_cast<uint8_t>(record.Attributes >> (8 * k));
+    in.identifiers.push_back(std::move(entry));
+  }
+  // Ranges by name id, as the placement keeps them.
+  for (const formats::CoffFunctionRange& f : direct.functions) {
+    formats::DebugFunctionRange range;
+    range.ident = ctx.ids.Rec(f.Identifier).NameId;
+    if (f.Flags & 0x4000) range.info = static_cast<uint16_t>(0x4000 + ctx.ids.Rec(f.Owner).NameId);
+    range.info |= f.Flags & 0x2000;
+    range.start = f.Start;
+    range.end = f.End;
+    in.function_ranges.push_back(range);
+  }
+  in.line_records = direct.line_records;
   return in;
 }
 
@@ -287,12 +352,14 @@ class CoffCompile : public ::testing::Test {
   }
 
   // Compiles the program with the COFF writer in place of the debug-file stage.
-  void Compile(const std::string& source) {
+  void Compile(const std::string& source,
+               const std::function<void(Compiler&, const driver::LinkRequest&)>& also = {}) {
     Compiler compiler(TraitsOf(CoreBuild::kJxh));
     formats::CoffWriterState state;
     bool written = false;
     compiler.Units().write_debug_file = [&](fe::CompileContext& ctx, const driver::LinkRequest& r) {
       if (r.debug_format != 4) return;
+      if (also) also(compiler, r);
       const formats::CoffWriteResult result = formats::WriteCoffFile(GatherCoffInput(compiler, r), state, ctx.outputs);
       EXPECT_EQ(result.status, 169) << result.detail;
       written = result.status == 169;
@@ -445,6 +512,30 @@ TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
     functions.push_back(coff.SymbolName(coff.Symbol(static_cast<int>(f.f_symndx))->n_name()));
   EXPECT_NE(std::find(functions.begin(), functions.end(), "MAIN"), functions.end());
   EXPECT_NE(std::find(functions.begin(), functions.end(), "ADD"), functions.end());
+}
+
+// The file written from the snapshot that the debug-file dispatcher holds is the file written
+// from the compile's own tables (but for labels, which the snapshot lacks).
+TEST_F(CoffCompile, TheSnapshotGivesTheSameFileAsTheCompile) {
+  std::vector<uint8_t> from_compile, from_snapshot;
+  Compile(source_, [&](Compiler& compiler, const driver::LinkRequest& r) {
+    std::tm time{};
+    time.tm_year = 126;
+    time.tm_mon = 11;
+    time.tm_mday = 14;
+    time.tm_hour = 9;
+    formats::CoffDebugInput direct = GatherCoffInput(compiler, r);
+    direct.label_for_marker = nullptr;
+    direct.timestamp = formats::CoffTimeStampOfLocal(time);
+    formats::CoffWriterState s1, s2;
+    from_compile = formats::BuildCoffImage(direct, s1);
+    const formats::DebugFileInput snapshot = GatherSnapshot(compiler, r, time);
+    from_snapshot = formats::BuildCoffImage(
+        formats::CoffInputFromDebugFile(snapshot, r.output_base, compiler.Model().GetMplabDeviceId()), s2);
+  });
+  ASSERT_FALSE(from_compile.empty());
+  EXPECT_EQ(from_compile.size(), from_snapshot.size());
+  EXPECT_TRUE(from_compile == from_snapshot);
 }
 
 // Source lines of a file, from 1.
