@@ -51,6 +51,52 @@ TEST(TavcStaged, VersionsOfTheThreeCompilers) {
     EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
 }
 
+// The instruction lines that follow the source line TEXT in a list file, up to the next source
+// line ("...." lines); empty when TEXT is not listed.
+std::vector<std::string> CodeUnder(const std::string& lst, const std::string& text) {
+  std::vector<std::string> code;
+  bool inside = false;
+  for (const std::string& line : SplitLines(lst)) {
+    if (line.rfind("....", 0) == 0) {
+      if (inside) break;
+      inside = line.find(text) != std::string::npos;
+    } else if (inside && line.size() > 6 && line[4] == ':') {
+      code.push_back(line.substr(7));
+    }
+  }
+  return code;
+}
+
+TEST(TavcStaged, ListFileShowsEachInitializerUnderItsDeclaration) {
+  std::string dir = test::MakeTempDir("tavcstaged");
+  std::ofstream(dir + "/lines.c") << "#device PIC18F452\n"
+                                     "unsigned int8 a = 1;\n"
+                                     "unsigned int8 b = 2;\n"
+                                     "void main() {\n"
+                                     "  unsigned int8 d = 4;\n"
+                                     "  a += d;\n"
+                                     "}\n";
+  // An absolute source path is a file name, not an option.
+  TavcRun r = Tavc({"+FH", dir + "/lines.c"}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string lst = ReadFileBytes(dir + "/lines.lst").value_or("");
+  struct Expect {
+    const char* source;
+    const char* first;
+    const char* second;
+  };
+  for (const Expect& e : {Expect{"int8 a = 1;", "MOVLW  01", "MOVWF  "},
+                          Expect{"int8 b = 2;", "MOVLW  02", "MOVWF  "},
+                          Expect{"int8 d = 4;", "MOVLW  04", "MOVWF  "}}) {
+    // (main's first line also carries the start-up code.)
+    std::vector<std::string> code = CodeUnder(lst, e.source);
+    bool found = false;
+    for (size_t i = 0; i + 1 < code.size() && !found; ++i)
+      found = code[i].rfind(e.first, 0) == 0 && code[i + 1].rfind(e.second, 0) == 0;
+    EXPECT_TRUE(found) << e.source << " does not have its store under it in\n" << lst;
+  }
+}
+
 struct FamilyCase {
   const char* option;
   const char* device;

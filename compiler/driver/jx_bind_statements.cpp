@@ -91,10 +91,15 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   hooks.mark_code_begun = [&model] { model.LockDevice(); };
   hooks.jump_tables_allowed = [&compiler] { return compiler.Traits().build != CoreBuild::kJxb; };
   hooks.cdebug_directive = [&compiler](uint32_t mode) { compiler.DebugDirective(mode); };
-  // The initial values of the locals just declared, at the head of their block.
+  // The initial values of the locals just declared, at the head of their block, each run under
+  // the line of its declaration.
   hooks.flush_local_init = [&unit](uint32_t line, uint8_t& status) {
     if (unit.startup.local_init.Count == 0) return;
-    unit.compiler->FlushStatementCode(unit.startup.local_init, line, status);
+    for (const auto& [run_line, run] :
+         fe::StartupCode::LineRuns(unit.startup.local_init, static_cast<uint16_t>(line))) {
+      if (status != fe::kNoError) break;
+      unit.compiler->FlushStatementCode(run, run_line, status);
+    }
     ir::InitExprRecord(unit.startup.local_init);
   };
   unit.compiler = std::make_unique<fe::StatementCompiler>(ctx, ctx.ids, decl, expr.parser,

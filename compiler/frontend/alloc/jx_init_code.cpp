@@ -4,6 +4,7 @@
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/source/jx_picfloat.h"
 
 namespace jx::fe {
@@ -481,7 +482,7 @@ InitValue InitializerParser::Element(bool is_float, uint8_t& status) {
 void InitializerParser::ZeroStatic(uint16_t id) {
   code_.image.Clear();
   code_.image.FillZero((ids_.GetIdentifierSizeBits(id) + 7) / 8);
-  code_.GenerateInitCode(ids_, id, true, static_cast<uint16_t>(ctx_.tok.error.file_line));
+  code_.GenerateInitCode(ids_, id, true, static_cast<uint16_t>(GetCurrentLine(ctx_)));
 }
 
 void InitializerParser::ParseVariableInitializer(uint16_t id, uint8_t& status) {
@@ -490,7 +491,7 @@ void InitializerParser::ParseVariableInitializer(uint16_t id, uint8_t& status) {
   code_.image.Clear();
   IDENTIFIER_RECORD& r = ids_.Rec(id);
   if (!r.Has(at::kOpenArray)) code_.image.FillZero((ids_.GetIdentifierSizeBits(id) + 7) / 8);
-  const uint16_t line = static_cast<uint16_t>(ctx_.tok.error.file_line);
+  const uint16_t line = static_cast<uint16_t>(GetCurrentLine(ctx_));
   ParseInitializer(id, 8, 1, status);
   SizeOpenArrayFromInit(id);
   if (r.Has(at::kConst)) {

@@ -113,9 +113,10 @@ TEST(Initializers, GlobalsBecomeMovesInTheGlobalList) {
     InitFixture f;
     ASSERT_EQ(f.Run(c.source), kNoError) << c.source;
     EXPECT_EQ(f.Moves(f.code_.global_init, 1), c.moves) << c.source;
-    // Each MOVE carries its source line.
+    // Each MOVE carries the line label of its source line (line 1 has label 2, as the statement
+    // code's labels count), so the list file shows it under its declaration.
     for (uint16_t k = 2; k <= f.code_.global_init.Count; ++k)
-      EXPECT_EQ(f.code_.global_init[k].Src2.Value, 1u) << c.source;
+      EXPECT_EQ(f.code_.global_init[k].Src2.Value, 2u) << c.source;
   }
 }
 
