@@ -12,6 +12,7 @@
 #include "compiler/builtins/library/jx_library_generators.h"
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
+#include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/driver/jx_ir_services.h"
 #include "compiler/frontend/expr/jx_expr.h"
@@ -55,6 +56,12 @@ struct ExpressionParts {
       parser.EmitConstTableCall(list, table);
     };
     memory.gie_bit_address = device.gie_bit_address;
+    memory.const_table_length = [this](uint32_t table) -> uint16_t {
+      return env.procs ? env.procs->ConstTableLength(table) : 0;
+    };
+    memory.const_table_value = [this](uint32_t table, uint16_t index) -> uint16_t {
+      return env.procs ? env.procs->ConstTableValue(table, index) : 0;
+    };
     return memory;
   }
 };
