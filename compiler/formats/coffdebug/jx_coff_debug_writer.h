@@ -97,7 +97,9 @@ struct CoffDebugInput {
   // address; false when it has none (no symbol is written then).
   std::function<bool(uint16_t marker_value, std::string& name, uint32_t& word_address)>
       label_for_marker;
-  std::vector<std::string> defines;       // `GetDefineText` 1..n: name, a blank, the text
+  // The #define table, one entry per macro: its name, a blank, its replacement text (name
+  // first: the macro's name is the text before the first blank).
+  std::vector<std::string> defines;
   std::vector<std::string> source_files;  // `GetSourceFileEntry` names, index 0 the main source
   std::string option_signature;           // `GetOptionSignature`, 5 bytes
   uint8_t pointer_bytes = 1;              // `PointerSizeSetting`
@@ -127,7 +129,8 @@ struct CoffWriteResult {
 };
 
 // `WriteCoffFile`: nothing when the base name is empty; else registers <base>.cof as
-// "Debug/COFF" and writes it.
+// "Debug/COFF" and writes it. A file that cannot be registered or written gives 114 with the
+// file name as detail (the caller reports it); the compile must not pass for written then.
 CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& state,
                               OutputFileList& outputs);
 

@@ -164,6 +164,8 @@ TEST(CoffDebugWriter, TextSectionsFollowTheUsedRangesOfProgramMemory) {
       {"the last word used", {{62, 0x0E05}, {63, 0x1234}}, {}, 452, {{124, {0x0E05, 0x0A00}}}},
       {"the last word unused after a used one", {{62, 0x0E05}}, {}, 452, {{124, {0x0E05, 0x0A00}}}},
       {"an unused run to the end", {{60, 0x0E05}}, {}, 452, {{120, {0x0E05}}}},
+      {"an unused run stopped by the last word", {{60, 0x0E05}, {63, 0x1234}}, {}, 452,
+       {{120, {0x0E05}}, {126, {0x0A00}}}},
       {"device 508 keeps the last word", {{62, 0x0E05}, {63, 0x1234}}, {}, 508,
        {{124, {0x0E05, 0x1234}}}},
       {"device 509 writes nothing unused", {{62, 0x0E05}}, {}, 509, {{124, {0x0E05}}}},

@@ -166,40 +166,31 @@ void CoffGenerator::TextSections() {
   if (!in_.read_word || in_.rom_words == 0) return;
   const uint32_t last = in_.rom_words - 1;
   const bool force_last = in_.c_device_id != 508 && in_.c_device_id != 509;
-  uint32_t w = 0;
-  while (w <= last) {
+  // While a run of unused words is skipped, the words are judged as the image holds them; the
+  // last word of program memory counts as used only when the walk takes it directly.
+  bool skipping = false;
+  for (uint32_t w = 0; w <= last; ++w) {
     const CoffProgramWord word = in_.read_word(w);
     if (word.imported_data) {
       flush();
-      ++w;
+      skipping = false;
       continue;
     }
     uint16_t value = word.value;
     bool used = word.instr_id != traits_.unused_instr_id;
     if (w == last && force_last) {
       value = 0x0A00;
-      used = true;
+      if (!skipping) used = true;
     }
     if (!used) {
       flush();
-      // The run of unused words, judged as the image holds them.
-      ++w;
-      while (w <= last) {
-        const CoffProgramWord next = in_.read_word(w);
-        if (next.imported_data || next.instr_id != traits_.unused_instr_id) break;
-        ++w;
-      }
-      if (w > last) break;
-      // The word the run stopped at is taken as a used word, even when it is the last one.
-      const CoffProgramWord next = in_.read_word(w);
-      if (next.imported_data) continue;
-      value = next.value;
-      if (w == last && force_last) value = 0x0A00;
+      skipping = true;
+      continue;
     }
+    skipping = false;
     if (buffer.empty()) range_start = w;
     buffer.push_back(static_cast<uint8_t>(value));
     buffer.push_back(static_cast<uint8_t>(value >> 8));
-    ++w;
   }
   flush();
 }
