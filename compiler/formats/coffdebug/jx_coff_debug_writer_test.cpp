@@ -522,6 +522,35 @@ TEST(CoffDebugWriter, StructuresUnionsEnumerationsAndBitVariables) {
   EXPECT_EQ(w->Sym(43).U32(0), 35u);
 }
 
+TEST(CoffDebugWriter, AnInlinedCopyGetsACopyOfItsFunctionsSymbols) {
+  MainProgram p;
+  const uint16_t f_id = p.Id("f", 4, 8, 0, 0x10);
+  const uint16_t y_id = p.Id("y", 2, 8, 8, 0x12, static_cast<uint16_t>(f_id | 0x4000));
+  p.Code(0x10, {0x0E07, 0x0012, 0x0E07, 0x0000});
+  // f's own range, then a copy of it inlined elsewhere on behalf of main.
+  p.in.functions.push_back({f_id, 0, 0, 0x20, 0x22});
+  p.in.functions.push_back({f_id, 0x8000, p.main_id, 0x24, 0x26});
+  p.in.line_records.insert(p.in.line_records.end() - 1,
+                           {Rec('f', p.NameIdOf(f_id), 7), Rec('{', 0x10, 7), Rec('V', y_id, 8),
+                            Rec('}', 0x11, 9)});
+  auto w = Write(p.in);
+  std::vector<std::string> all = w->Primaries();
+  const std::vector<std::string> tail(all.begin() + 8, all.begin() + 21);
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "14 f 20 4 2c 2 1", "16 .bf 20 4 0 101 1", "18 .bb 20 4 0 100 1",
+                      "20 y 12 1 c 3 0", "21 .eb 22 4 0 100 1", "23 .ef 22 4 0 101 1",
+                      "25 f 24 4 2c 2 1", "27 .bf 24 4 0 101 1", "29 .bb 20 4 0 100 1",
+                      "31 y 12 1 c 3 0", "32 .eb 22 4 0 100 1", "34 .ef 26 4 0 101 1",
+                      "36 .eof 0 -2 0 107 0"}));
+  // The copy's record names the copy and, as its parent, main's record.
+  ASSERT_EQ(w->coff.Ext->Functions.size(), 3u);
+  EXPECT_EQ(w->coff.Ext->Functions[2].f_symndx, 25u);
+  EXPECT_EQ(w->coff.Ext->Functions[2].f_type, 1);
+  EXPECT_EQ(w->coff.Ext->Functions[2].f_parentfn, 0u);
+  // Indices inside the copy stay those of the original.
+  EXPECT_EQ(w->Sym(26).U32(12), w->Sym(15).U32(12));
+}
+
 TEST(CoffDebugWriter, LibraryRoutinesNameTheirParametersAcrossFiles) {
   auto program = [] {
     FakeCompile f;
