@@ -202,6 +202,7 @@ struct EXPR_RECORD {
   uint8_t TempBytesNeeded = 0;  // highest scratch byte the list has used
   uint8_t IndirectIndex = 0;    // low byte of the last record that reads through FSR0; 0 none
   std::bitset<40> TempsInUse;   // scratch bytes in use; only 1..32 are ever set
+  uint16_t HighWater = 0;       // highest record handed out since the list was last emptied
   std::vector<CODE_RECORD> Items;
 
   CODE_RECORD& operator[](uint16_t i) { return Items[i]; }

@@ -1,5 +1,7 @@
 #include "compiler/codegen/ir/jx_ir_list.h"
 
+#include <algorithm>
+
 namespace jx::ir {
 
 namespace {
@@ -16,11 +18,19 @@ OPERAND Make(uint8_t kind, uint16_t type, uint32_t value, uint16_t offset = 0) {
 uint32_t Index16(uint32_t value) { return value & 0xFFFF; }
 
 void ResizeItems(EXPR_RECORD& list, size_t elements) {
+  // Lists are emptied once per statement and per function: when the size stays, only the
+  // records handed out since the last emptying can differ from a cleared one.
+  const size_t used = std::max<size_t>(list.HighWater, list.Count);
+  if (list.Items.size() == elements && used < elements) {
+    std::fill_n(list.Items.begin(), used + 1, CODE_RECORD{});
+  } else {
+    list.Items.assign(elements, CODE_RECORD{});
+  }
   list.Count = 0;
+  list.HighWater = 0;
   list.TempBytesNeeded = 0;
   list.IndirectIndex = 0;
   list.TempsInUse.reset();
-  list.Items.assign(elements, CODE_RECORD{});
 }
 
 }  // namespace
@@ -78,6 +88,7 @@ void InitFunctionCode(EXPR_RECORD& list, uint16_t capacity) { ResizeItems(list, 
 void NewCodeRecord(EXPR_RECORD& list) {
   if (list.Count == UINT16_MAX) throw IrError(kErrLimit, "code list");
   ++list.Count;
+  if (list.Count > list.HighWater) list.HighWater = list.Count;
   if (list.Items.empty()) list.Items.resize(1);
   if (list.Count > list.Items.size() - 1) list.Items.resize(list.Items.size() - 1 + 1000);
   list.Items[list.Count] = CODE_RECORD{};
@@ -199,7 +210,7 @@ void SetConstOperand(EXPR_RECORD& list, uint8_t slot, int32_t value, uint16_t ty
 }
 
 uint16_t LabelCounter::NewLabel() {
-  if (next_ > UINT16_MAX) throw IrError(kErrLimit, "labels");
+  if (next_ >= kLabelLimit) throw IrError(kErrLimit, "labels");
   return static_cast<uint16_t>(next_++);
 }
 

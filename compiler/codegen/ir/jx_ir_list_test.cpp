@@ -63,6 +63,51 @@ TEST(CodeListTest, InitEmptiesAListForReuse) {
   EXPECT_TRUE(list.TempsInUse.none());
 }
 
+// Emptying a list clears every record it handed out, however it was shortened since: by
+// RemoveLastRecord, by cutting Count back, or after growing past its capacity.
+TEST(CodeListTest, InitClearsEveryRecordUsedSinceTheLastInit) {
+  struct Case {
+    const char* what;
+    uint16_t capacity;
+    uint32_t records;
+    uint16_t cut_to;  // Count set back to this (as the expression parser does)
+    uint32_t removed;
+    size_t size_after;
+  } cases[] = {
+      {"one statement", 150, 3, 3, 0, 150},
+      {"cut back", 150, 120, 4, 2, 150},
+      {"removed to empty", 150, 5, 5, 5, 150},
+      {"grown past capacity", 150, 400, 400, 0, 150},
+      {"function list", 2400, 2399, 7, 1, 2400},
+  };
+  for (const Case& c : cases) {
+    EXPR_RECORD list;
+    InitFunctionCode(list, c.capacity);
+    for (int round = 0; round < 2; ++round) {
+      for (uint32_t i = 1; i <= c.records; ++i) {
+        NewCodeRecord(list);
+        list.Last().Line = static_cast<uint16_t>(i);
+        list.Last().Op = kMove;
+        list.Last().Src2 = NewOpConst16(i);
+      }
+      list.Count = c.cut_to;
+      for (uint32_t i = 0; i < c.removed; ++i) RemoveLastRecord(list);
+      InitFunctionCode(list, c.capacity);
+      ASSERT_EQ(list.Items.size(), c.size_after) << c.what;
+      for (size_t i = 0; i < list.Items.size(); ++i)
+        ASSERT_EQ(list.Items[i], CODE_RECORD{}) << c.what << ", record " << i << ", round " << round;
+    }
+  }
+  // A list reset to another size starts from cleared records too.
+  EXPR_RECORD list;
+  InitFunctionCode(list, 2000);
+  NewCodeRecord(list);
+  list.Last().Op = kMove;
+  InitExprRecord(list);
+  ASSERT_EQ(list.Items.size(), 150u);
+  EXPECT_EQ(list.Items[1], CODE_RECORD{});
+}
+
 TEST(OperandTest, BytePart) {
   struct Case {
     OPERAND op;
