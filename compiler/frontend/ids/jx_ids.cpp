@@ -43,6 +43,7 @@ void IdsTable::ResetIdentifierTables() {
   scope_ = 0;
   by_name_.clear();
   by_scope_.clear();
+  params_by_parent_.clear();
   in_blocks_.clear();
   forward_.clear();
   ugates_.clear();
@@ -57,6 +58,7 @@ void IdsTable::InitIdentifierTable() {
   depth_ = 0;
   by_name_.clear();
   by_scope_.clear();
+  params_by_parent_.clear();
   in_blocks_.clear();
   forward_.clear();
   gates_.clear();
@@ -90,6 +92,7 @@ void IdsTable::Register(uint16_t id) {
   bool retired = (r.Scope & kRetiredScopeBit) != 0 && r.Scope != kMemberScope;
   if (!retired) InsertSorted(by_name_[KeyOf(id)], id);
   if (r.Kind != kKindElem) InsertSorted(by_scope_[r.Scope & 0x3FFF], id);
+  if (r.Kind == kKindPara) InsertSorted(params_by_parent_[r.Parent], id);
   if ((r.Scope & kBlockScopeBit) && !(r.Scope & kRetiredScopeBit)) InsertSorted(in_blocks_, id);
   if (r.Has(at::kGate)) InsertSorted(gates_, id);
   if (r.Has(at::kUGate)) ugates_.insert(id);
@@ -106,6 +109,10 @@ void IdsTable::Unregister(uint16_t id) {
   if (r.Kind != kKindElem) {
     auto s = by_scope_.find(r.Scope & 0x3FFF);
     if (s != by_scope_.end()) EraseSorted(s->second, id);
+  }
+  if (r.Kind == kKindPara) {
+    auto p = params_by_parent_.find(r.Parent);
+    if (p != params_by_parent_.end()) EraseSorted(p->second, id);
   }
   EraseSorted(in_blocks_, id);
   EraseSorted(gates_, id);

@@ -247,6 +247,10 @@ class IdsTable {
   static uint16_t PointerToByteType() { return 32776; }
   uint32_t LocalVariableBytes() const;
   uint32_t ParameterBytes() const;
+  // The variables and parameters a function's frame holds, ascending: the entries of its
+  // scope (Entries, without the block and retired bits) and the parameters of scope 0 whose
+  // parent it is. From the indexes: the cost follows the function, not the program.
+  std::vector<uint16_t> FrameEntries(uint16_t function) const;
   void GetArrayInfo(uint16_t typeRef, ArrayInfo& info) const;
   void FormatVariableReference(uint16_t id, uint32_t address, uint32_t bit, std::string& text) const;
   void DescribeConstTable(uint16_t id, const ConstTableView& view, std::string& text) const;
@@ -333,6 +337,8 @@ class IdsTable {
   std::unordered_map<Key, std::vector<uint16_t>> by_name_;
   // Scope (low 14 bits) -> ids, for the frame sums.
   std::unordered_map<uint16_t, std::vector<uint16_t>> by_scope_;
+  // Parent -> its parameter entries, ascending, for the frames of functions of scope 0.
+  std::unordered_map<uint16_t, std::vector<uint16_t>> params_by_parent_;
   // Entries in open blocks not yet retired, oldest first.
   std::vector<uint16_t> in_blocks_;
   // Waiting forward references by type name: the waiting entry ids.

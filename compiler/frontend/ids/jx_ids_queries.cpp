@@ -218,6 +218,40 @@ uint32_t IdsTable::ParameterBytes() const {
   return bytes;
 }
 
+std::vector<uint16_t> IdsTable::FrameEntries(uint16_t function) const {
+  static const std::vector<uint16_t> kNone;
+  const uint16_t scope = Valid(function) ? recs_[function].Entries : 0;
+  const std::vector<uint16_t>* in_scope = &kNone;
+  if (scope != 0) {
+    auto it = by_scope_.find(scope & 0x3FFF);
+    if (it != by_scope_.end()) in_scope = &it->second;
+  }
+  const std::vector<uint16_t>* params = &kNone;
+  auto p = params_by_parent_.find(function);
+  if (p != params_by_parent_.end()) params = &p->second;
+
+  auto usable = [&](uint16_t id) { return id >= kFirstUserId && id <= count_; };
+  std::vector<uint16_t> out;
+  out.reserve(in_scope->size() + params->size());
+  size_t a = 0, b = 0;
+  while (a < in_scope->size() || b < params->size()) {
+    // Take the smaller of the two heads; an id in both lists is taken once.
+    uint16_t id = 0;
+    bool take = false;
+    if (b == params->size() || (a < in_scope->size() && (*in_scope)[a] <= (*params)[b])) {
+      id = (*in_scope)[a++];
+      if (b < params->size() && (*params)[b] == id) ++b;
+      const uint8_t kind = recs_[id].Kind;
+      take = kind == kKindVar || kind == kKindPara;
+    } else {
+      id = (*params)[b++];
+      take = recs_[id].Kind == kKindPara && recs_[id].Scope == 0;
+    }
+    if (take && usable(id)) out.push_back(id);
+  }
+  return out;
+}
+
 void IdsTable::GetArrayInfo(uint16_t typeRef, ArrayInfo& info) const {
   info = ArrayInfo{};
   info.isPointer = (typeRef & kPtrBit) != 0;

@@ -380,6 +380,62 @@ TEST_F(IdsTest, FrameSumsCountThisFunctionsStorageOnly) {
   EXPECT_EQ(ids_.LocalVariableBytes(), 0u);
 }
 
+// The frame of a function as the RAM allocator places it, from the indexes: the same ids, in
+// the same order, as a scan of the whole table picks, through blocks, prototypes, members,
+// reordering and truncation.
+TEST_F(IdsTest, FrameEntriesMatchAScanOfTheWholeTable) {
+  auto scan = [&](uint16_t function) {
+    const uint16_t scope = ids_.Valid(function) ? ids_.Rec(function).Entries : 0;
+    std::vector<uint16_t> out;
+    for (uint16_t id = kFirstUserId; id <= ids_.Count(); ++id) {
+      const IDENTIFIER_RECORD& r = ids_.Rec(id);
+      if (r.Kind != kKindVar && r.Kind != kKindPara) continue;
+      const bool mine = (r.Scope & 0x3FFF) == (scope & 0x3FFF) && scope != 0;
+      if (mine || (r.Parent == function && r.Scope == 0 && r.Kind == kKindPara)) out.push_back(id);
+    }
+    return out;
+  };
+  // A prototype: its parameters are declared at scope 0 with the function as parent.
+  uint16_t f = Declare("f", kKindProc);
+  Declare("fp", kKindPara, ty::kWord, f, 16);
+  uint16_t st = Declare("st", kKindStruct);
+  Declare("m", kKindElem, ty::kByte, st);
+  Declare("gx", kKindVar);
+  EnterFunction(f);
+  Declare("a", kKindPara, ty::kByte, f);
+  uint16_t outer = 0, inner = 0;
+  ids_.EnterOrLeaveBlock(true, outer);
+  Declare("x", kKindVar);
+  Declare("s", kKindVar, ty::kWord, 0, 16, Bit(at::kStatic));
+  Declare("t", kKindType);
+  ids_.EnterOrLeaveBlock(true, inner);
+  Declare("y", kKindVar);
+  ids_.EnterOrLeaveBlock(false, inner);
+  Declare("z", kKindVar);
+  ids_.EnterOrLeaveBlock(false, outer);
+  ids_.SetCurrentScope(0);
+  uint16_t g = Declare("g", kKindProc);
+  EnterFunction(g);
+  Declare("b", kKindPara, ty::kByte, g);
+  ids_.EnterOrLeaveBlock(true, outer);
+  Declare("w", kKindVar);
+  ids_.EnterOrLeaveBlock(false, outer);
+  ids_.SetCurrentScope(0);
+  uint16_t h = Declare("h", kKindProc);  // never entered: Entries stays 0
+
+  const std::vector<uint16_t> functions = {f, g, h, 0, st, 9999};
+  for (uint16_t fn : functions) EXPECT_EQ(ids_.FrameEntries(fn), scan(fn)) << "function " << fn;
+  EXPECT_EQ(ids_.FrameEntries(f).size(), 6u) << "fp, a, x, s, y, z";
+
+  // An entry moved behind the function's first parameter, then a truncation.
+  ids_.SetCurrentScope(f);
+  Declare("late", kKindVar);
+  ids_.MoveNewestBehind(static_cast<uint16_t>(f + 1));
+  for (uint16_t fn : functions) EXPECT_EQ(ids_.FrameEntries(fn), scan(fn)) << "moved, " << fn;
+  ids_.TruncateTo(static_cast<uint16_t>(g + 1));
+  for (uint16_t fn : functions) EXPECT_EQ(ids_.FrameEntries(fn), scan(fn)) << "truncated, " << fn;
+}
+
 TEST_F(IdsTest, DiscardedEntriesLeaveEveryIndex) {
   uint16_t keep = Declare("keep", kKindVar);
   uint16_t gone = Declare("gone", kKindProc);
