@@ -211,13 +211,9 @@ void RamAllocator::AllocateFunctionVariables(uint16_t function_id, uint16_t fram
     }
   }
 
-  const uint16_t scope = ids_.Valid(function_id) ? ids_.Rec(function_id).Entries : 0;
   uint16_t fragments = 0;
-  for (uint16_t id = kFirstUserId; id <= ids_.Count(); ++id) {
+  for (uint16_t id : ids_.FrameEntries(function_id)) {
     const IDENTIFIER_RECORD& r = ids_.Rec(id);
-    if (r.Kind != kKindVar && r.Kind != kKindPara) continue;
-    bool mine = (r.Scope & 0x3FFF) == (scope & 0x3FFF) && scope != 0;
-    if (!mine && !(r.Parent == function_id && r.Scope == 0 && r.Kind == kKindPara)) continue;
     if (r.Has(at::kAll) || r.Has(at::kAl) || r.Has(at::kStatic) || r.Has(at::kBank1) ||
         r.Has(at::kConst) || r.Has(at::kTypeM))
       continue;
