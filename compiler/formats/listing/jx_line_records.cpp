@@ -4,6 +4,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "compiler/codegen/isa/jx_instr_table.h"
+#include "compiler/formats/listing/jx_text_lines.h"
 
 namespace jx::formats {
 
@@ -36,20 +37,20 @@ struct ScratchLine {
 };
 
 // `ReadScratchLine`; false at the end of the listing.
-bool ReadScratchLine(std::string text, ScratchLine& out) {
+bool ReadScratchLine(std::string_view text, ScratchLine& out) {
   if (text == "\x1A") return false;
   const size_t colon = text.rfind(':');
-  if (colon != std::string::npos) {
+  if (colon != std::string_view::npos) {
     out.annotations = text.substr(colon + 1);
-    text.erase(colon);
+    text = text.substr(0, colon);
   } else {
     out.annotations.clear();
   }
   if (text.empty()) return false;
   out.listed = text.back() != 'N';
-  text.pop_back();
+  text.remove_suffix(1);
   if (text.size() >= 6) {
-    std::string number = text.substr(text.size() - 5);
+    std::string number(text.substr(text.size() - 5));
     number.erase(0, number.find_first_not_of(' '));
     if (!number.empty()) out.line = static_cast<uint16_t>(std::strtoul(number.c_str(), nullptr, 10));
     out.file = static_cast<uint8_t>(text[text.size() - 6] - 'A');
@@ -108,15 +109,15 @@ bool IsTwoWord(const codegen::RomImages& images, uint32_t address) {
 std::vector<LineAddressRecord> LineRecordStream::Build() const {
   Builder b{list_, {}, static_cast<uint32_t>(list_.ListHeaderLines() + 1)};
   const auto& entries = list_.Entries();
-  const auto bytes = ReadFileBytes(list_.ScratchListing());
+  const std::optional<std::string> bytes = ReadWholeFile(list_.ScratchListing());
   size_t i = 0;
   uint32_t c = 1;
   uint32_t last = 0xFFFF;
   bool new_block = false;
   ScratchLine line;
   if (bytes) {
-    for (const std::string& text : SplitLines(*bytes)) {
-      if (!ReadScratchLine(text, line)) break;
+    ForEachLine(*bytes, [&](std::string_view text) {
+      if (!ReadScratchLine(text, line)) return false;
       ++c;
       while (i < entries.size() && entries[i].RecordLine < c) {
         const ListCodeEntry& e = entries[i];
@@ -137,7 +138,8 @@ std::vector<LineAddressRecord> LineRecordStream::Build() const {
       const uint32_t next_address = i < entries.size() ? entries[i].WordAddress : last + 1;
       b.Item(next_address, line.file, line.line, 0, line.listed, false, line.annotations);
       new_block = true;
-    }
+      return true;
+    });
   }
   while (i < entries.size()) {
     const ListCodeEntry& e = entries[i];

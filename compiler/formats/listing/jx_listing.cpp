@@ -5,6 +5,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "compiler/codegen/isa/jx_instr_table.h"
+#include "compiler/formats/listing/jx_text_lines.h"
 
 namespace jx::formats {
 
@@ -50,10 +51,6 @@ std::string FormatListDate(const std::tm& t) {
   return text;
 }
 
-void ListFileWriter::Put(const std::string& line) {
-  out_ += line;
-  out_ += "\r\n";
-}
 
 void ListFileWriter::CollectEntries(const ListRequest& request) {
   entries_.clear();
@@ -99,17 +96,16 @@ void ListFileWriter::ListEntry(size_t& i, bool trailing, bool listed, uint32_t l
   last_listed_ = two ? entries_[i].WordAddress : address;
   const std::string addr = HexAddress(address);
   if (style_ == 0) {
-    if (listed || trailing) Put(addr + ":  " + text);
+    if (listed || trailing) Put(addr, ":  ", text);
   } else if (style_ == 1) {
     if (listed || trailing) {
-      Put(addr + " " + codegen::Hex4(op1) + " " + (two ? codegen::Hex4(last_word) : "    ") +
-          "      " + Digits(list_line_count_, trailing ? 4 : 5) + " " + text);
+      Put(addr, " ", codegen::Hex4(op1), " ", two ? codegen::Hex4(last_word) : "    ",
+          "      ", Digits(list_line_count_, trailing ? 4 : 5), " ", text);
     }
     ++list_line_count_;
   } else {
     if (listed) {
-      Put(Digits(list_line_count_, 4) + "   0" + addr + "  " + codegen::Hex4(last_word) + "  " +
-          text);
+      Put(Digits(list_line_count_, 4), "   0", addr, "  ", codegen::Hex4(last_word), "  ", text);
     }
     ++list_line_count_;
   }
@@ -164,52 +160,53 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
   header_lines_ = style == 1 ? 12 : (style == 2 ? 3 : 10);
 
   CollectEntries(request);
-  auto bytes = ReadFileBytes(request.scratch_listing);
+  const std::optional<std::string> bytes = ReadWholeFile(request.scratch_listing);
   if (!bytes) return false;
+  // Every source line comes back with a fixed prefix, every program word as one line.
+  out_.reserve(out_.size() + bytes->size() + (bytes->size() / 8 + entries_.size()) * 48);
   size_t i = 0;
   uint32_t c = 1;
   uint8_t file = 0, prev_file = 0;
   uint32_t line_no = 1, prev_line = 1;
   bool listed = true;
-  for (std::string line : SplitLines(*bytes)) {
-    if (line == "\x1A") break;
+  ForEachLine(*bytes, [&](std::string_view line) {
+    if (line == "\x1A") return false;
     const size_t colon = line.rfind(':');
-    if (colon != std::string::npos) line.erase(colon);
-    if (line.empty()) break;
+    if (colon != std::string_view::npos) line = line.substr(0, colon);
+    if (line.empty()) return false;
     listed = line.back() != 'N';
-    line.pop_back();
+    line.remove_suffix(1);
     if (line.size() >= 6) {
-      const std::string tag = line.substr(line.size() - 6);
+      const std::string_view tag = line.substr(line.size() - 6);
       prev_file = file;
       file = static_cast<uint8_t>(tag[0] - 'A');
-      std::string number = tag.substr(1);
+      std::string number(tag.substr(1));
       number.erase(0, number.find_first_not_of(' '));
       if (!number.empty()) {
         prev_line = line_no;
         line_no = static_cast<uint32_t>(std::strtoul(number.c_str(), nullptr, 10));
       }
-      line.erase(line.size() - 6);
-      if (!line.empty() && line.back() == ' ') line.pop_back();
+      line.remove_suffix(6);
+      if (!line.empty() && line.back() == ' ') line.remove_suffix(1);
     }
     ++c;
     while (i < entries_.size() && entries_[i].RecordLine < c) {
       ListEntry(i, false, listed, prev_line, prev_file);
     }
     if (style == 0) {
-      if (listed) Put(".................... " + line);
+      if (listed) Put(".................... ", line);
     } else {
       if (listed) {
         if (style == 1) {
-          Put("0000" + std::string(16, ' ') + Digits(list_line_count_, 5) +
-              " .................... " + line);
+          Put("0000                ", Digits(list_line_count_, 5), " .................... ", line);
         } else {
-          Put(Digits(list_line_count_, 4) + std::string(17, ' ') + ".................... " +
-              line);
+          Put(Digits(list_line_count_, 4), "                 .................... ", line);
         }
       }
       ++list_line_count_;
     }
-  }
+    return true;
+  });
   while (i < entries_.size()) ListEntry(i, true, listed, line_no, file);
 
   if (!request.config_words.empty()) {
@@ -223,7 +220,8 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
     }
   }
   if (style != 0) SymbolTable(request);
-  text = out_;
+  text.swap(out_);
+  out_.clear();
   return true;
 }
 

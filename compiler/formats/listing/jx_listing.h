@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/codegen/isa/jx_disasm.h"
@@ -77,7 +78,12 @@ class ListFileWriter {
   void CollectEntries(const ListRequest& request);
   void ListEntry(size_t& i, bool trailing, bool listed, uint32_t line, uint8_t file);
   void SymbolTable(const ListRequest& request);
-  void Put(const std::string& line);
+  // Appends one line made of PARTS (strings or views) and its "\r\n".
+  template <typename... Parts>
+  void Put(const Parts&... parts) {
+    (out_.append(std::string_view(parts)), ...);
+    out_.append("\r\n");
+  }
 
   const codegen::RomImages& images_;
   codegen::Pic18Encoder encoder_;
