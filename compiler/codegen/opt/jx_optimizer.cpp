@@ -358,18 +358,49 @@ void MachineOptimizer::FactorSequences(bool record) {
   }
 }
 
+uint64_t MachineOptimizer::MatchKey(const MACHINE_RECORD& r, int32_t distance) {
+  const bool branch = (r.InstrId >= 60 && r.InstrId <= 69) || r.InstrId == op::JUMP_LABEL ||
+                      r.InstrId == op::GOTO_LABEL;
+  return (uint64_t{r.InstrId} << 48) | (uint64_t{branch ? 0u : r.Operand} << 32) |
+         static_cast<uint32_t>(distance);
+}
+
+// Every sequence shared so far is looked for in this function. The function's records are
+// indexed by what a sequence's first record must equal, so a sequence is compared only where
+// it can start: the work follows the function and the sequences that can occur in it, not
+// the whole program's sequences times the function. Sequences and starts are still taken in
+// order, and the index is rebuilt after each replacement moves the records.
 void MachineOptimizer::ReuseSequences() {
   ComputeDistances();
+  std::unordered_map<uint64_t, std::vector<uint16_t>> starts;
+  auto index = [&] {
+    starts.clear();
+    for (uint16_t b = 1; b <= e_->Count(); ++b)
+      starts[MatchKey(e_->Record(b), distance_[b])].push_back(b);
+  };
+  index();
   for (const Sequence& seq : sequences_) {
-    for (uint32_t p = 1; p + seq.length - 1u <= e_->Count();) {
+    if (seq.length < 2) continue;  // never replaced
+    const SharedRecord& head = records_[seq.first];
+    const uint64_t key = MatchKey(head.record, head.distance);
+    uint32_t p = 1;
+    while (true) {
+      auto found = starts.find(key);
+      if (found == starts.end()) break;
+      const std::vector<uint16_t>& at = found->second;
+      auto next = std::lower_bound(at.begin(), at.end(), p);
+      if (next == at.end()) break;
+      p = *next;
+      if (p + seq.length - 1u > e_->Count()) break;
       bool match = true;
       for (uint32_t k = 0; k < seq.length && match; ++k) {
         const SharedRecord& shared = records_[seq.first + k];
         match = SameRecord(shared.record, shared.distance, static_cast<uint16_t>(p + k));
       }
-      if (match && seq.length >= 2 && CopyFreeOfLabels(static_cast<uint16_t>(p), seq.length)) {
+      if (match && CopyFreeOfLabels(static_cast<uint16_t>(p), seq.length)) {
         ReplaceByCall(static_cast<uint16_t>(p), seq.length, seq.label, nullptr);
         p += 2;
+        index();
       } else {
         ++p;
       }

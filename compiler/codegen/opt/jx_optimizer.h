@@ -59,6 +59,8 @@ class MachineOptimizer {
   bool CheckPosition(uint16_t k, uint16_t i, uint16_t& j) const;
   uint32_t CountRepeats(uint16_t i, uint16_t j, std::vector<uint16_t>* copies) const;
   bool SameRecord(const MACHINE_RECORD& a, int32_t da, uint16_t b) const;
+  // Equal for two records SameRecord takes as the same (other records may share it).
+  static uint64_t MatchKey(const MACHINE_RECORD& r, int32_t distance);
   bool CopyFreeOfLabels(uint16_t p, uint16_t length) const;
   void DeleteRecords(uint16_t first, uint16_t last, std::vector<uint16_t>* copies);
   void ReplaceByCall(uint16_t p, uint16_t length, uint16_t label,

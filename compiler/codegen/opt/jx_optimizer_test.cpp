@@ -272,6 +272,67 @@ TEST(Optimizer, LaterFunctionsReuseRecordedSubroutines) {
   EXPECT_EQ(opt.SharedSequenceCount(), 1u);
 }
 
+// Four instructions that occur three times in another function.
+void AddOtherRun(List& l) {
+  l.I(op::MOVLW, 9);
+  l.I(op::IORWF_F, 0x23);
+  l.I(op::DECF_F, 0x24);
+  l.I(op::MOVWF, 0x25);
+}
+
+// A later function holding several copies of two recorded subroutines, side by side and
+// apart: every copy becomes a call, found again after each earlier replacement moved the
+// records behind it.
+TEST(Optimizer, EveryCopyOfEveryRecordedSubroutineIsCalled) {
+  MachineOptimizer opt;
+  uint16_t sub_a = 0, sub_b = 0;
+  {
+    List l;
+    for (int k = 0; k < 3; ++k) {
+      l.I(op::MOVLW, static_cast<uint16_t>(0x40 + k));
+      AddRun(l);
+    }
+    l.I(op::RETLW, 0);
+    opt.OptimizeMachineCode(l.e, 0x000, 16, kNoOutside);
+    sub_a = l.e.Record(2).Operand;
+  }
+  // Each function's list counts its own labels: the later ones start past the earlier ones'.
+  {
+    List l;
+    while (l.labels.Peek() < 100) l.labels.NewLabel();
+    for (int k = 0; k < 3; ++k) {
+      l.I(op::CLRF, static_cast<uint16_t>(0x70 + k));
+      AddOtherRun(l);
+    }
+    l.I(op::RETLW, 0);
+    opt.OptimizeMachineCode(l.e, 0x100, 16, kNoOutside);
+    sub_b = l.e.Record(2).Operand;
+  }
+  ASSERT_EQ(opt.SharedSequenceCount(), 2u);
+  ASSERT_NE(sub_a, sub_b);
+
+  List later;
+  while (later.labels.Peek() < 200) later.labels.NewLabel();
+  AddRun(later);
+  later.I(op::CLRF, 0x60);
+  AddOtherRun(later);
+  AddRun(later);
+  AddOtherRun(later);
+  later.I(op::CLRF, 0x61);
+  later.I(op::RETLW, 0);
+  opt.OptimizeMachineCode(later.e, 0x4000, 16, [&](uint16_t lab) {
+    return lab == sub_a ? 0x10u : lab == sub_b ? 0x120u : MachineOptimizer::kNoAddress;
+  });
+  // Two calls of each are too few to be worth a subroutine of their own.
+  const uint8_t call = op::CALL_LABEL, word = op::SECOND_WORD;
+  EXPECT_EQ(later.Ids(), (std::vector<uint8_t>{call, word, op::CLRF, call, word, call, word, call,
+                                               word, op::CLRF, op::RETLW}));
+  const std::vector<uint16_t> targets = {sub_a, sub_b, sub_a, sub_b};
+  const std::vector<uint16_t> at = {1, 4, 6, 8};
+  for (size_t k = 0; k < at.size(); ++k)
+    EXPECT_EQ(later.e.Record(at[k]).Operand, targets[k]) << "call at record " << at[k];
+}
+
 // The same program, run in gpsim without the optimizer and with it at 9, 15 and 16: the RAM
 // results agree and the optimized code is shorter.
 void BuildProgram(test::BackendHarness& h, std::vector<test::Var>& vars) {
