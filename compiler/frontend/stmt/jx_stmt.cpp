@@ -35,6 +35,14 @@ EXPR_RECORD NewList() {
   return list;
 }
 
+// A list of one cleared record, for a label or a jump: no room for an expression's records.
+EXPR_RECORD OneRecordList() {
+  EXPR_RECORD list;
+  jx::ir::InitFunctionCode(list, 2);
+  jx::ir::NewCodeRecord(list);
+  return list;
+}
+
 bool IsCondition(const CODE_RECORD& r) {
   return r.Op == jx::ir::kBitTest || r.Op == jx::ir::kNotBitTest;
 }
@@ -150,8 +158,7 @@ void StatementCompiler::SinkRenameLabel(uint16_t old_label, uint16_t new_label) 
 }
 
 void StatementCompiler::EmitLabelHere(uint16_t label, uint32_t line) {
-  EXPR_RECORD list = NewList();
-  jx::ir::NewCodeRecord(list);
+  EXPR_RECORD list = OneRecordList();
   list.Last().Label = label;
   list.Last().Dest = jx::ir::NewOpNone();
   uint8_t own = kNoError;
@@ -159,8 +166,7 @@ void StatementCompiler::EmitLabelHere(uint16_t label, uint32_t line) {
 }
 
 void StatementCompiler::EmitJump(uint16_t label, uint32_t line) {
-  EXPR_RECORD list = NewList();
-  jx::ir::NewCodeRecord(list);
+  EXPR_RECORD list = OneRecordList();
   list.Last().Op = jx::ir::kGoto;
   list.Last().Dest = jx::ir::NewOpLabel(label);
   uint8_t own = kNoError;
