@@ -1,12 +1,18 @@
 // Compile speed against program size. Generates C programs of about 2,000, 10,000 and 50,000
 // lines for PIC18F452, compiles each through the staged libjxh.so (dlopen + COMPILE, as the IDE
-// and Tavc do) and prints the best time of a few runs and the source lines per second.
+// and Tavc do) and prints, per size, the best processor time and the best elapsed time of a few
+// runs and the source lines per second. The runs take the sizes in turn, so a change in the
+// machine's load touches every size alike.
 //
-//   jx_compile_bench [--stage DIR] [--runs N] [--lines A,B,...] [--keep DIR]
+//   jx_compile_bench [--stage DIR] [--runs N] [--lines A,B,...] [--call-every N] [--opt LEVEL]
+//                    [--keep DIR]
 //
-// Targets: at least 50,000 lines per second on one core, and the largest program no more than
-// 5.5 times the time of the one five times smaller.
+// Targets: at least 50,000 lines per second on one core, and the 50,000-line program no more
+// than 5.5 times the time of the 10,000-line one. Both are judged on processor time (the
+// compile runs on one thread); elapsed time adds the file system's flushes and the machine's
+// other work, and is shown beside it.
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,23 +88,34 @@ struct Library {
 
 struct Run {
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;      // elapsed
+  double cpu_seconds = 0;  // processor time of this process
   std::string error;
 };
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void IgnoreProgress(uint8_t, const char*, int32_t) {}
 
-Run CompileOnce(const Library& lib, const std::string& stage, const std::string& source) {
+Run CompileOnce(const Library& lib, const std::string& stage, const std::string& source,
+               uint16_t opt_level) {
   char text[JX_COMPILE_TEXT_CAPACITY] = {};
   char file[JX_COMPILE_TEXT_CAPACITY] = {};
   uint16_t line = 0, start = 0, end = 0, processor = 0, status = 0;
   std::string install = stage + "/";
+  const double c0 = CpuSeconds();
   auto t0 = std::chrono::steady_clock::now();
-  lib.compile(source.c_str(), install.c_str(), "", "", "", 0, 0, 0, 1, 9, JX_OPT_NO_PROJECT, "HEX", "LST",
+  lib.compile(source.c_str(), install.c_str(), "", "", "", 0, 0, 0, 1, opt_level, JX_OPT_NO_PROJECT, "HEX", "LST",
               text, file, &line, &start, &end, &processor, IgnoreProgress, &status);
   auto t1 = std::chrono::steady_clock::now();
+  const double c1 = CpuSeconds();
   Run run;
   run.seconds = std::chrono::duration<double>(t1 - t0).count();
+  run.cpu_seconds = c1 - c0;
   run.ok = status == JX_STATUS_NO_ERROR;
   if (!run.ok) run.error = "status " + std::to_string(status) + " line " + std::to_string(line) + ": " + text;
   return run;
@@ -117,8 +134,9 @@ std::vector<int> ParseList(const char* text) {
 int main(int argc, char** argv) {
   std::string stage = JX_STAGE_DIR;
   std::string keep;
-  int runs = 3;
+  int runs = 5;
   int call_every = 8;
+  int opt_level = 9;
   std::vector<int> sizes = {2000, 10000, 50000};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -127,8 +145,12 @@ int main(int argc, char** argv) {
     else if (arg == "--lines" && i + 1 < argc) sizes = ParseList(argv[++i]);
     else if (arg == "--call-every" && i + 1 < argc) call_every = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--keep" && i + 1 < argc) keep = argv[++i];
+    else if (arg == "--opt" && i + 1 < argc) opt_level = std::clamp(std::atoi(argv[++i]), 0, 16);
     else {
-      std::fprintf(stderr, "usage: %s [--stage DIR] [--runs N] [--lines A,B,...] [--call-every N] [--keep DIR]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--stage DIR] [--runs N] [--lines A,B,...] [--call-every N] "
+                   "[--opt LEVEL] [--keep DIR]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -158,42 +180,76 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
   }
 
-  std::printf("%10s %10s %12s %14s\n", "lines", "blocks", "seconds", "lines/s");
-  std::fflush(stdout);
-  std::vector<double> times;
-  std::vector<int> counts;
+  struct Size {
+    int requested = 0;
+    int lines = 0;
+    int blocks = 0;
+    std::string source;
+    double best_cpu = 0;
+    double best_wall = 0;
+  };
+  std::vector<Size> table;
+  for (int requested : sizes) {
+    Size size;
+    size.requested = requested;
+    const std::string program = Generate(requested, call_every);
+    size.lines = CountLines(program);
+    size.blocks = (size.lines - 10) * call_every / (kLinesPerBlock * call_every + 1);
+    size.source = dir + "/bench" + std::to_string(requested) + ".c";
+    std::ofstream(size.source, std::ios::binary) << program;
+    table.push_back(size);
+  }
+
   bool failed = false;
-  for (int size : sizes) {
-    std::string program = Generate(size, call_every);
-    int lines = CountLines(program);
-    std::string source = dir + "/bench" + std::to_string(size) + ".c";
-    std::ofstream(source, std::ios::binary) << program;
-    double best = 0;
-    for (int r = 0; r < runs; ++r) {
-      Run run = CompileOnce(lib, stage, source);
+  for (int r = 0; r < runs && !failed; ++r) {
+    for (Size& size : table) {
+      Run run = CompileOnce(lib, stage, size.source, static_cast<uint16_t>(opt_level));
       if (!run.ok) {
-        std::fprintf(stderr, "%d-line program: %s\n", lines, run.error.c_str());
+        std::fprintf(stderr, "%d-line program: %s\n", size.lines, run.error.c_str());
         failed = true;
         break;
       }
-      best = r == 0 ? run.seconds : std::min(best, run.seconds);
+      size.best_cpu = r == 0 ? run.cpu_seconds : std::min(size.best_cpu, run.cpu_seconds);
+      size.best_wall = r == 0 ? run.seconds : std::min(size.best_wall, run.seconds);
     }
-    if (failed) break;
-    times.push_back(best);
-    counts.push_back(lines);
-    std::printf("%10d %10d %12.4f %14.0f\n", lines, (lines - 10) * call_every / (kLinesPerBlock * call_every + 1), best, lines / best);
-    std::fflush(stdout);
   }
-  if (times.size() >= 2) {
-    for (size_t i = 1; i < times.size(); ++i)
-      std::printf("time ratio %d/%d lines: %.2f\n", sizes[i], sizes[i - 1], times[i] / times[i - 1]);
+  if (failed) {
+    if (keep.empty()) fs::remove_all(dir);
+    return 1;
   }
-  if (!failed && sizes == std::vector<int>{2000, 10000, 50000} && times.size() == 3) {
-    double rate = counts[2] / times[2];
-    double ratio = times[2] / times[1];
-    std::printf("50,000-line rate %s 50,000 lines/s; 50k/10k time ratio %s 5.5\n",
-                rate >= 50000 ? "meets" : "misses", ratio <= 5.5 ? "meets" : "misses");
+
+  std::printf("optimizer level %d, main() calls 1 function in %d, best of %d runs\n", opt_level,
+              call_every, runs);
+  std::printf("%10s %8s %12s %14s %12s %14s\n", "lines", "blocks", "cpu s", "lines/s cpu",
+              "elapsed s", "lines/s");
+  for (const Size& size : table) {
+    std::printf("%10d %8d %12.4f %14.0f %12.4f %14.0f\n", size.lines, size.blocks, size.best_cpu,
+                size.lines / size.best_cpu, size.best_wall, size.lines / size.best_wall);
+  }
+  for (size_t i = 1; i < table.size(); ++i) {
+    std::printf("time ratio %d/%d lines: %.2f cpu, %.2f elapsed (size ratio %.2f)\n",
+                table[i].requested, table[i - 1].requested,
+                table[i].best_cpu / table[i - 1].best_cpu,
+                table[i].best_wall / table[i - 1].best_wall,
+                static_cast<double>(table[i].lines) / table[i - 1].lines);
+  }
+  const Size* ten = nullptr;
+  const Size* fifty = nullptr;
+  for (const Size& size : table) {
+    if (size.requested == 10000) ten = &size;
+    if (size.requested == 50000) fifty = &size;
+  }
+  if (fifty) {
+    const double rate = fifty->lines / fifty->best_cpu;
+    std::printf("50,000-line rate: %.0f lines/s on one core, %s the 50,000 target (%.1f times it)\n",
+                rate, rate >= 50000 ? "meets" : "misses", rate / 50000);
+  }
+  if (ten && fifty) {
+    const double ratio = fifty->best_cpu / ten->best_cpu;
+    std::printf("50k/10k time ratio: %.2f, %s the 5.5 limit (strictly linear: %.2f)\n", ratio,
+                ratio <= 5.5 ? "meets" : "misses",
+                static_cast<double>(fifty->lines) / ten->lines);
   }
   if (keep.empty()) fs::remove_all(dir);
-  return failed ? 1 : 0;
+  return 0;
 }
