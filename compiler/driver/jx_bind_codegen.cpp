@@ -150,7 +150,7 @@ class DriverCodegenHost : public codegen::BackendHost,
   bool Erratum7() override { return compiler_.Model().DeviceHasErratum(7); }
   bool Erratum12() override { return compiler_.Model().DeviceHasErratum(12); }
   void ReportError(uint8_t code, const std::string& detail) override {
-    if (code == ir::kErrInternal) {
+    if (code == ir::kErrInternal || code == ir::kErrLimit) {
       fe::SetInternalErrorTag(ctx_, detail);
     } else if (!detail.empty()) {
       fe::SetErrorDetail(ctx_, detail);

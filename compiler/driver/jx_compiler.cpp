@@ -95,6 +95,13 @@ void Compiler::Progress(uint8_t kind, const std::string& text, int32_t code) {
 
 uint32_t Compiler::Seconds() const { return call_.timer ? call_.timer->Seconds() : 1; }
 
+// A limit or fault raised deep in the code lists (the label counter, a list's length) is
+// reported with its own code and tag.
+void Compiler::ReportCodeError(const ir::IrError& e) {
+  fe::SetInternalErrorTag(ctx_, e.detail());
+  fe::ReportError(ctx_, e.code(), fe::kAtErrorPosition);
+}
+
 void Compiler::ReportUnexpected(const std::string& what, const std::string& tag) {
   fe::SetInternalErrorTag(ctx_, what);
   fe::ReportError(ctx_, 146, fe::kAtErrorPosition);
@@ -123,6 +130,8 @@ void Compiler::Compile(const CompileArguments& args, CompileResults& results) {
     } catch (const fe::Ecerror& e) {
       fe::SetInternalErrorTag(ctx_, e.what());
       fe::ReportError(ctx_, e.Code(), fe::kAtErrorPosition);
+    } catch (const ir::IrError& e) {
+      ReportCodeError(e);
     } catch (const std::exception& e) {
       ReportUnexpected(e.what(), tag);
     }
@@ -229,6 +238,8 @@ void Compiler::RunBuildStep() {
   } catch (const fe::Ecerror& e) {
     fe::SetInternalErrorTag(ctx_, e.what());
     fe::ReportError(ctx_, e.Code(), fe::kAtErrorPosition);
+  } catch (const ir::IrError& e) {
+    ReportCodeError(e);
   } catch (const std::exception& e) {
     ReportUnexpected(e.what(), std::string("OUTPUT FILE ") + call_.stage);
   }

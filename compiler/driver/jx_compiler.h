@@ -125,6 +125,7 @@ class Compiler {
   void CompileSummary();
   void FinishCompile(CompileResults& results);
   void ReportUnexpected(const std::string& what, const std::string& tag);
+  void ReportCodeError(const ir::IrError& e);
 
   // #CDEBUG log.
   bool OpenDebugLog();

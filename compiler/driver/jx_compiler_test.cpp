@@ -307,5 +307,55 @@ TEST_F(DriverStages, CompilerDebugDirectiveModesAndTheFunctionTableDump) {
   EXPECT_EQ(ReadFileBytes(dir_ + "/main.clog").value_or(""), "ids\r\nfunctions\r\nids\r\n");
 }
 
+// The label counter refuses from 0xFFEE whoever asks for a label: a compile whose counter
+// starts a few labels short of that stops with 99 "Internal compiler limit reached" wherever
+// they run out (a function's entry, a statement, a constant table, the start-up code, the
+// placement), never with another error or a label at or past the limit.
+TEST(LabelLimit, EveryUserOfTheCounterStopsWith99) {
+  const std::string dir = test::MakeTempDir("driver_labels");
+  const std::string source = dir + "/main.c";
+  std::ofstream(source) << "#device PIC18F452\n"
+                           "const int t[3] = {1, 2, 3};\n"
+                           "int r;\n"
+                           "int f(int a) {\n"
+                           "   if (a)\n"
+                           "      return t[a];\n"
+                           "   return 0;\n"
+                           "}\n"
+                           "void main() {\n"
+                           "   int i;\n"
+                           "   for (i = 0; i < 3; i++)\n"
+                           "      r += f(i);\n"
+                           "   while (1)\n"
+                           "      ;\n"
+                           "}\n";
+  int refused = 0;
+  for (uint16_t headroom : {0, 1, 2, 3, 4, 6, 8, 11, 15, 20, 26, 33, 41, 50, 70, 100, 400}) {
+    SCOPED_TRACE(headroom);
+    Compiler compiler{JxhTraits()};
+    // Right after compile set-up, which starts the counter at 1.
+    DriverUnits& u = compiler.Units();
+    u.reset_identifier_table = [reset = u.reset_identifier_table, headroom](fe::CompileContext& c) {
+      reset(c);
+      while (c.labels.Peek() < 0xFFEE - headroom) c.labels.NewLabel();
+    };
+    CompileArguments args;
+    args.source_file = source;
+    args.install_dir = std::string(JX_STAGE_DIR) + "/";
+    args.error_style = 1;
+    args.list_format = 255;
+    args.option_bits = kOptNoProject;
+    CompileResults r;
+    compiler.Compile(args, r);
+    EXPECT_LE(compiler.Context().labels.Peek(), 0xFFEE);
+    if (r.status == 169) continue;
+    ++refused;
+    EXPECT_EQ(r.status, 99) << r.error_text;
+    EXPECT_EQ(r.error_text.rfind("Internal compiler limit reached  ", 0), 0u) << r.error_text;
+  }
+  EXPECT_GE(refused, 5);
+  EXPECT_LT(refused, 17);
+}
+
 }  // namespace
 }  // namespace jx::driver

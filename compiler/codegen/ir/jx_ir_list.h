@@ -74,11 +74,16 @@ inline bool IsPlain(const CODE_RECORD& r) { return r.Op == kNop; }
 
 // ---- Labels ------------------------------------------------------------------------------
 
+// Labels from here up are never handed out: the statement compiler keeps 0xFFEE as its spare
+// label for exchanging two labels, and the numbers above it stay clear of it.
+inline constexpr uint16_t kLabelLimit = 0xFFEE;
+
 // One counter for the whole compilation; 0 means no label and numbers are never reused.
 class LabelCounter {
  public:
   void ResetLabelCounter() { next_ = 1; }
-  // Returns the counter and then increments it. IrError 99 once the 16-bit numbers are used up.
+  // Returns the counter and then increments it. IrError 99 ("labels") once the counter has
+  // reached kLabelLimit, for every user alike.
   uint16_t NewLabel();
   uint16_t Peek() const { return static_cast<uint16_t>(next_); }
 
