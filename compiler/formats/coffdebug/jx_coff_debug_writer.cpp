@@ -8,7 +8,6 @@
 namespace jx::formats {
 
 namespace {
-constexpr uint8_t kNoError = 169;
 constexpr uint8_t kCannotWrite = 114;  // "File can not be opened for write"
 }  // namespace
 
@@ -70,7 +69,6 @@ CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& stat
     result.status = kCannotWrite;
     result.detail = result.file_name;
   }
-  (void)kNoError;
   return result;
 }
 

@@ -43,7 +43,7 @@ std::shared_ptr<NameIndex> IndexNames(const DebugFileInput& in) {
     const uint16_t id = static_cast<uint16_t>(kFirstIdentifier + k);
     std::string name = in.identifiers[k].name;
     // The snapshot's names carry "function." in front of a function's own identifiers.
-    if (r.Scope >= kFirstIdentifier && r.Scope - kFirstIdentifier < index->ids.size()) {
+    if (r.Scope >= kFirstIdentifier && static_cast<size_t>(r.Scope - kFirstIdentifier) < index->ids.size()) {
       const size_t dot = name.find('.');
       if (dot != std::string::npos) name.erase(0, dot + 1);
     }
@@ -100,7 +100,7 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
 
   const std::shared_ptr<NameIndex> index = IndexNames(in);
   out.identifier_for_debug = [index](uint16_t id, CoffIdentifier& record) {
-    if (id < kFirstIdentifier || id - kFirstIdentifier >= index->ids.size()) return false;
+    if (id < kFirstIdentifier || static_cast<size_t>(id - kFirstIdentifier) >= index->ids.size()) return false;
     record = index->ids[id - kFirstIdentifier];
     return true;
   };
@@ -130,6 +130,14 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
   const uint8_t pointer_bits = in.option_signature.size() > 1 ? static_cast<uint8_t>(in.option_signature[1]) : 8;
   out.pointer_bytes = pointer_bits >= 16 ? 2 : 1;
   return out;
+}
+
+DebugStatus WriteCoffDebugFile(const DebugFileInput& in, const std::string& base_name,
+                               uint16_t mplab_device_id, CoffWriterState& state,
+                               OutputFileList& outputs) {
+  const CoffWriteResult result =
+      WriteCoffFile(CoffInputFromDebugFile(in, base_name, mplab_device_id), state, outputs);
+  return {result.status, result.detail};
 }
 
 }  // namespace jx::formats

@@ -25,4 +25,10 @@ uint32_t CoffTimeStampOfLocal(const std::tm& local);
 CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::string& base_name,
                                       uint16_t mplab_device_id);
 
+// Debug-file format 4 for the dispatcher: writes BASE_NAME + ".cof" from IN. STATE lives as long
+// as the loaded compiler. The result is 169, or 114 with the file name.
+DebugStatus WriteCoffDebugFile(const DebugFileInput& in, const std::string& base_name,
+                               uint16_t mplab_device_id, CoffWriterState& state,
+                               OutputFileList& outputs);
+
 }  // namespace jx::formats

@@ -93,5 +93,26 @@ TEST(CoffFromDebugInput, FunctionsVariablesAndRoutinesOfTheSnapshot) {
   EXPECT_EQ(coff.SymbolName(coff.Symbol(static_cast<int>(coff.Ext->Functions[0].f_symndx))->n_name()), "MAIN");
 }
 
+TEST(CoffFromDebugInput, TheDispatchersEntryWritesOrReports) {
+  DebugFileInput in;
+  in.version = "3.230";
+  in.rom_words = 16;
+  in.program = {0xEF04, 0xF000};
+  in.sources = {{"/s/m.c", ""}};
+  in.line_records = {Marker('E', 0, 1)};
+  const std::string dir = test::MakeTempDir("coffdispatch");
+  CoffWriterState state;
+  OutputFileList outputs;
+  DebugStatus ok = WriteCoffDebugFile(in, dir + "/m", 0x452F, state, outputs);
+  EXPECT_TRUE(ok.ok()) << ok.detail;
+  ASSERT_EQ(outputs.Lines().size(), 1u);
+  coff::TCoff coff;
+  coff.LoadFromFile(dir + "/m.cof");
+  EXPECT_EQ(coff.OptionalHeader.proc_type, 0x452Fu);
+  DebugStatus failed = WriteCoffDebugFile(in, dir + "/missing/m", 0x452F, state, outputs);
+  EXPECT_EQ(failed.code, 114);
+  EXPECT_EQ(failed.detail, dir + "/missing/m.cof");
+}
+
 }  // namespace
 }  // namespace jx::formats
