@@ -414,6 +414,8 @@ void CoffGenerator::Symbols() {
         break;
     }
   }
+  // A stream without the main source's end still gets the tags its bit variables name.
+  if (!pending_bits_.empty()) WriteBitTags();
 }
 
 void CoffGenerator::LibraryRoutines() {
