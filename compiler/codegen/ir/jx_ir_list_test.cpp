@@ -242,14 +242,25 @@ TEST(EmitterTest, ResultRecords) {
   EXPECT_EQ(list.Last().Src2.Kind, kOpNone);
 }
 
-TEST(LabelCounterTest, CountsFromOneAndRefusesToWrap) {
+// The last label handed out is 0xFFED; from 0xFFEE on every request is refused with 99
+// "labels", and the counter stays where it is.
+TEST(LabelCounterTest, CountsFromOneAndRefusesFromTheSpareLabel) {
   LabelCounter labels;
   labels.ResetLabelCounter();
   EXPECT_EQ(labels.NewLabel(), 1);
   EXPECT_EQ(labels.NewLabel(), 2);
-  while (labels.Peek() != 65535) labels.NewLabel();
-  EXPECT_EQ(labels.NewLabel(), 65535);
-  EXPECT_THROW(labels.NewLabel(), IrError);
+  while (labels.Peek() != 0xFFED) labels.NewLabel();
+  EXPECT_EQ(labels.NewLabel(), 0xFFED);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      labels.NewLabel();
+      ADD_FAILURE() << "a label at the limit was handed out";
+    } catch (const IrError& e) {
+      EXPECT_EQ(e.code(), kErrLimit);
+      EXPECT_EQ(e.detail(), "labels");
+    }
+    EXPECT_EQ(labels.Peek(), kLabelLimit);
+  }
   labels.ResetLabelCounter();
   EXPECT_EQ(labels.NewLabel(), 1);
 }
