@@ -559,10 +559,17 @@ const char kMain[] =
     "#include \"twice.h\"\n"
     "short ready;\n"
     "short done;\n"
+    "int ticks;\n"
+    "const int squares[4] = {0, 1, 4, 9};\n"
+    "#int_timer0\n"
+    "void tick(void) {\n"
+    "  ticks++;\n"
+    "}\n"
     "void main() {\n"
     "  ready = 1;\n"
     "  done = ready;\n"
     "  twice(3);\n"
+    "  ticks = squares[ticks & 3];\n"
     "  while (1) ;\n"
     "}\n";
 
@@ -618,6 +625,21 @@ TEST_F(CoffCompile, IncludedFilesAndBitVariables) {
     const uint32_t tag = coff.Symbol(index[bit] + 1)->U32(0);
     EXPECT_EQ(coff.SymbolName(coff.Symbol(static_cast<int>(tag))->n_name()), ".tbit" + std::string(m[2]));
   }
+  // The interrupt routine's record is of the interrupt kind; the constant table sits in
+  // program memory, at a word the code sections hold.
+  ASSERT_TRUE(coff.HasExt());
+  ASSERT_TRUE(index.count("TICK"));
+  bool isr = false;
+  for (const coff::coff_fninfo& f : coff.Ext->Functions)
+    if (static_cast<int>(f.f_symndx) == index["TICK"]) isr = f.f_type == 3;
+  EXPECT_TRUE(isr);
+  ASSERT_TRUE(index.count("SQUARES"));
+  const coff::tSymbolEntry& table = *coff.Symbol(index["SQUARES"]);
+  ASSERT_GT(table.n_scnum(), 0);
+  const coff::tSectionInfo& in_section = *coff.Section(table.n_scnum() - 1);
+  EXPECT_EQ(in_section.Header.s_flags, 0x1020u);
+  EXPECT_GE(table.n_value(), in_section.Header.s_paddr);
+  EXPECT_LT(table.n_value(), in_section.Header.s_paddr + in_section.Header.s_size);
   // Both files appear as ".file" entries, the header opened from the main source.
   std::vector<std::string> opened;
   for (int i = 0; i < coff.SymbolCount(); ++i)
