@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "compiler/formats/coffdebug/jx_coff_debug_writer.h"
