@@ -50,9 +50,9 @@ fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, Devi
     in.device_ram_map.resize(DeviceModel::kMaxRamMap);
     model.CopyRamMap(in.device_ram_map.data());
   }
-  // The save area exists with a dispatcher of named handlers; stage B places it after this
-  // stage, so the flag is written against the pending start and moved there then.
-  in.any_interrupt_handler = unit.host.AnyNamedInterruptHandler();
+  // The save area exists with a dispatcher (named or #INT_DEFAULT handlers); stage B places it
+  // after this stage, so the flag is written against the pending start and moved there then.
+  in.any_interrupt_handler = ctx.procs.NeedsInterruptSaveArea();
   in.interrupt_area = fe::kSaveAreaPending;
   in.scratch_address = model.GetScratchAddress();
   in.scratch_size = model.GetScratchSize();
@@ -157,7 +157,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     c.procs.BuildCallTree(unit.sink);
   };
   units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
-    if (c.procs.AllocateFunctionFrames(unit.sink).ok() && unit.host.AnyNamedInterruptHandler())
+    if (c.procs.AllocateFunctionFrames(unit.sink).ok() && c.procs.NeedsInterruptSaveArea())
       fe::PlaceCinitSaveAreaFlag(c, c.procs.InterruptSaveStart());
   };
   units.resolve_aliases = [&unit](CompileContext& c, const LinkRequest&) {

@@ -745,6 +745,13 @@ void ProcTable::AllocateFunctionLocals(uint16_t f, bool main_pass, Status& statu
   }
 }
 
+bool ProcTable::NeedsInterruptSaveArea() {
+  // The dispatcher saves the context into the area for named handlers and for an
+  // #INT_DEFAULT handler alike; an #INT_GLOBAL handler alone saves nothing there.
+  return host_->AnyNamedInterruptHandler() ||
+         (host_->AnyInterruptHandler() && !host_->GlobalInterruptHandler());
+}
+
 Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
   Status status;
   bool shared = false;
@@ -753,7 +760,7 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
   }
   save_area_start_ = 128;
   SortFunctionsByFrame();
-  const bool named = host_->AnyNamedInterruptHandler();
+  const bool named = NeedsInterruptSaveArea();
   uint16_t reserve = jump_to_isr_used_;
   if (named) {
     reserve = static_cast<uint16_t>(host_->ScratchSize() + core_.save_area_base);

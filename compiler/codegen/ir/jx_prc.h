@@ -203,6 +203,9 @@ class ProcTable {
   // Link stage 'A': merges constant tables, walks the call tree, classifies the functions.
   // Any error is reported to SINK at the end of the stage; the status is returned as well.
   Status BuildCallTree(ErrorSink& sink);
+  // Whether stage 'B' reserves the interrupt save area: a dispatcher of named or #INT_DEFAULT
+  // handlers saves the context there.
+  bool NeedsInterruptSaveArea();
   // Link stage 'B': places every function's locals at or above its frame base.
   Status AllocateFunctionFrames(ErrorSink& sink);
   // Link stage 'F': the function-table dump of the debug listing.

@@ -485,6 +485,33 @@ TEST_F(ProcTableTest, SharedFunctionWidensTheSaveArea) {
   EXPECT_EQ(table.InterruptSaveLast(), 0x60 + 19);
 }
 
+// The dispatcher of a named handler and that of an #INT_DEFAULT handler save the context in
+// the area, so both reserve it and get their handler's locals; #INT_GLOBAL alone reserves none.
+TEST(ProcTableSaveArea, ReservedForEveryDispatcher) {
+  struct Case {
+    const char* name;
+    uint8_t slot;  // as BeginFunction takes it: 255 #INT_GLOBAL, 254 #INT_DEFAULT
+    uint16_t reserve;
+  } cases[] = {{"named", 3, 19}, {"default", 254, 19}, {"global", 255, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Fixture : ProcTableTest {
+      void TestBody() override {}
+    } t;
+    t.SetUp();
+    t.Define("main", 2, 0);
+    t.Define("isr", 1, 0, {}, c.slot);
+    ASSERT_TRUE(t.Build().ok());
+    EXPECT_EQ(t.table.NeedsInterruptSaveArea(), c.reserve != 0);
+    CollectingSink sink;
+    ASSERT_TRUE(t.table.AllocateFunctionFrames(sink).ok());
+    EXPECT_EQ(t.host.reserve_seen, c.reserve);
+    bool handler_allocated = false;
+    for (uint16_t id : t.host.allocated) handler_allocated = handler_allocated || t.host.names[id] == "isr";
+    EXPECT_TRUE(handler_allocated);
+  }
+}
+
 TEST_F(ProcTableTest, FramesAreAllocatedInFrameBaseOrderAndShiftsPropagate) {
   Define("main", 2, 0, {{"a"}, {"b"}});
   Define("b", 1, 0, {{"a"}});
