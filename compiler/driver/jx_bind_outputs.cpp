@@ -4,6 +4,7 @@
 // macros, identifiers, function ranges and the line-address records of the listing.
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/isa/jx_disasm.h"
@@ -130,6 +131,7 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   in.family = r.family_name;
   in.device_name = model.GetDeviceName();
   in.c_device_id = model.GetCDeviceId();
+  in.mplab_device_id = model.GetMplabDeviceId();
   const std::time_t now = ctx.host.wall_clock ? ctx.host.wall_clock() : std::time(nullptr);
   if (const std::tm* local = std::localtime(&now)) in.time = *local;
 
@@ -197,12 +199,15 @@ void BindOutputs(Compiler& compiler) {
       fe::ReportError(ctx, result.status, fe::kAtErrorPosition);
     }
   };
-  compiler.Units().write_debug_file = [&compiler](CompileContext& ctx, const LinkRequest& r) {
+  // The COFF writer numbers its parameter symbols on from compile to compile.
+  auto& coff_state = compiler.Keep(std::make_unique<formats::CoffWriterState>());
+  compiler.Units().write_debug_file = [&compiler, &coff_state](CompileContext& ctx,
+                                                               const LinkRequest& r) {
     const uint8_t kind = r.debug_format;
     formats::DebugFileInput input;
     if (formats::DebugFormatHasWriter(kind)) input = GatherDebugInput(compiler, r);
     const formats::DebugStatus status =
-        formats::WriteDebugFile(input, r.output_base, r.source_ext, kind, ctx.outputs);
+        formats::WriteDebugFile(input, r.output_base, r.source_ext, kind, ctx.outputs, coff_state);
     if (status.ok()) return;
     if (status.code == kInternalError) fe::SetInternalErrorTag(ctx, status.detail);
     else fe::SetErrorDetail(ctx, status.detail);

@@ -7,23 +7,23 @@
 #include <cstdint>
 #include <string>
 
+#include "compiler/formats/coffdebug/jx_coff_debug_writer.h"
 #include "compiler/formats/debugfiles/jx_debug_input.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
 namespace jx::formats {
-
-inline constexpr const char* kCoffWriterMissingTag = "COFF debug file writer not available";
 
 // True when format KIND is written by this build (so the output stage may announce the file).
 // Format 5 and unknown numbers write nothing and need no announcement.
 bool DebugFormatHasWriter(uint8_t kind);
 
 // Runs the writer of KIND for the output files BASE_NAME (folder and name, no extension);
-// SOURCE_EXTENSION names the main source's extension in the COD directory. The result is 169,
-// 114 with the file name when the file cannot be registered or written, or 36 with an internal
-// tag for a format this build cannot write. The caller reports anything but 169 once.
+// SOURCE_EXTENSION names the main source's extension in the COD directory; COFF_STATE is the
+// COFF writer's state, kept from compile to compile by the caller. The result is 169, or 114
+// with the file name when the file cannot be registered or written. The caller reports anything
+// but 169 once.
 DebugStatus WriteDebugFile(const DebugFileInput& in, const std::string& base_name,
                            const std::string& source_extension, uint8_t kind,
-                           OutputFileList& outputs);
+                           OutputFileList& outputs, CoffWriterState& coff_state);
 
 }  // namespace jx::formats

@@ -23,7 +23,7 @@ TEST(DebugDispatch, EachFormatWritesItsFileUnderItsDescription) {
       {1, "prog.cod", "Debug/COD:   ", 169},
       {2, "prog.map", "Debug/MAP:   ", 169},
       {3, "prog.cod", "Debug/eCOD:  ", 169},
-      {4, nullptr, nullptr, 36},
+      {4, "prog.cof", "Debug/COFF:  ", 169},
       {5, nullptr, nullptr, 169},
       {0, nullptr, nullptr, 169},
       {9, nullptr, nullptr, 169},
@@ -32,13 +32,11 @@ TEST(DebugDispatch, EachFormatWritesItsFileUnderItsDescription) {
     SCOPED_TRACE(int{c.kind});
     const fs::path dir = jx::test::MakeTempDir("debugfiles");
     OutputFileList outputs;
-    const DebugStatus s =
-        WriteDebugFile(test::SmallProgram(), (dir / "prog").string(), "c", c.kind, outputs);
+    CoffWriterState coff;
+    const DebugStatus s = WriteDebugFile(test::SmallProgram(), (dir / "prog").string(), "c",
+                                         c.kind, outputs, coff);
     EXPECT_EQ(s.code, c.status);
     EXPECT_EQ(DebugFormatHasWriter(c.kind), c.file != nullptr);
-    if (c.status == 36) {
-      EXPECT_EQ(s.detail, kCoffWriterMissingTag);
-    }
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
       ++files;
@@ -56,12 +54,13 @@ TEST(DebugDispatch, EachFormatWritesItsFileUnderItsDescription) {
 
 TEST(DebugDispatch, AFileThatCannotBeCreatedIsReportedWithItsName) {
   const fs::path dir = jx::test::MakeTempDir("debugfiles");
-  for (uint8_t kind : {1, 2, 3}) {
+  for (uint8_t kind : {1, 2, 3, 4}) {
     OutputFileList outputs;
+    CoffWriterState coff;
     const std::string base = (dir / "missing" / "prog").string();
-    const DebugStatus s = WriteDebugFile(test::SmallProgram(), base, "c", kind, outputs);
+    const DebugStatus s = WriteDebugFile(test::SmallProgram(), base, "c", kind, outputs, coff);
     EXPECT_EQ(s.code, 114);
-    EXPECT_EQ(s.detail, base + (kind == 2 ? ".map" : ".cod"));
+    EXPECT_EQ(s.detail, base + (kind == 2 ? ".map" : kind == 4 ? ".cof" : ".cod"));
     EXPECT_TRUE(outputs.Lines().empty());
   }
 }

@@ -64,6 +64,7 @@ struct DebugFileInput {
   std::string family;        // `GetBuildFamilyName`, e.g. "JXH"
   std::string device_name;   // `GetDeviceName`, e.g. "PIC18F452"
   uint16_t c_device_id = 0;  // `GetCDeviceId`
+  uint16_t mplab_device_id = 0;  // `GetMplabDeviceId` (the COFF file's processor)
   std::tm time{};            // the compile's local date and time
 
   // Program memory: `GetRomSize` words; PROGRAM holds the encoded word of each used word, -1

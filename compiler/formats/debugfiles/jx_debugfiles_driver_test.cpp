@@ -73,7 +73,7 @@ TEST_F(DebugFileStages, EachFormatAnnouncesOnlyTheFileItWrites) {
       {1, ".cod", "98     Writing ", 169},
       {3, ".cod", "98     Writing ", 169},
       {2, ".map", "97     Writing ", 169},
-      {4, nullptr, nullptr, 36},
+      {4, ".cof", "99     Writing ", 169},
       {5, nullptr, nullptr, 169},
   };
   for (const Case& c : cases) {
@@ -85,9 +85,6 @@ TEST_F(DebugFileStages, EachFormatAnnouncesOnlyTheFileItWrites) {
     EXPECT_EQ(announced_, expected);
     for (const char* ext : {".cod", ".map", ".cof"})
       EXPECT_EQ(fs::exists(base + ext), c.file && std::string(c.file) == ext) << ext;
-    if (c.status == 36) {
-      EXPECT_NE(r.error_text.find("COFF debug file writer not available"), std::string::npos);
-    }
   }
 }
 

@@ -82,8 +82,7 @@ class DebugFilesOfACompile : public ::testing::Test {
     std::ofstream(dir_ + "/add.h", std::ios::binary) << kHeader;
   }
 
-  // Compiles prog.c with the debug-format option WORD; returns the .err text. (A word that
-  // starts with '/' is an option to Tavc, so the source is named relative to the folder.)
+  // Compiles prog.c with the debug-format option WORD; returns the .err text.
   std::string Compile(const std::string& word) {
     const std::string tavc = std::string(JX_STAGE_DIR) + "/tavc/tavc";
     const test::ToolRun run =
@@ -280,11 +279,15 @@ TEST_F(DebugFilesOfACompile, MapFileListsTheListedWords) {
   EXPECT_EQ(u16(10), std::stoul(m[1].str(), nullptr, 16) / 2);
 }
 
-TEST_F(DebugFilesOfACompile, CoffFormatWithoutItsWriterIsReportedNotWritten) {
+TEST_F(DebugFilesOfACompile, CoffFormatIsWrittenAndReadByGpvo) {
   const std::string err = Compile("+DF");
-  EXPECT_NE(err.find("COFF debug file writer not available"), std::string::npos) << err;
-  EXPECT_FALSE(fs::exists(dir_ + "/prog.cof"));
-  EXPECT_EQ(test::ReadText(dir_ + "/prog.sym").find(".cof"), std::string::npos);
+  EXPECT_NE(err.find("0 Errors"), std::string::npos) << err;
+  ASSERT_TRUE(fs::exists(dir_ + "/prog.cof"));
+  EXPECT_NE(test::ReadText(dir_ + "/prog.sym").find("Debug/COFF:"), std::string::npos);
+  if (!test::ToolOnPath("gpvo")) GTEST_SKIP() << "gpvo not installed";
+  const test::ToolRun run = test::RunTool({"gpvo", dir_ + "/prog.cof"}, dir_ + "/gpvo.txt", dir_);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("MAIN"), std::string::npos) << run.output;
 }
 
 }  // namespace
