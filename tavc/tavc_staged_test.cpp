@@ -72,9 +72,13 @@ TEST(TavcStaged, ListFileShowsEachInitializerUnderItsDeclaration) {
   std::ofstream(dir + "/lines.c") << "#device PIC18F452\n"
                                      "unsigned int8 a = 1;\n"
                                      "unsigned int8 b = 2;\n"
+                                     "void twice(void) {\n"
+                                     "  b += b;\n"
+                                     "}\n"
                                      "void main() {\n"
                                      "  unsigned int8 d = 4;\n"
                                      "  a += d;\n"
+                                     "  twice();\n"
                                      "}\n";
   // An absolute source path is a file name, not an option.
   TavcRun r = Tavc({"+FH", dir + "/lines.c"}, dir);
@@ -95,6 +99,13 @@ TEST(TavcStaged, ListFileShowsEachInitializerUnderItsDeclaration) {
       found = code[i].rfind(e.first, 0) == 0 && code[i + 1].rfind(e.second, 0) == 0;
     EXPECT_TRUE(found) << e.source << " does not have its store under it in\n" << lst;
   }
+  // A function's closing jump back to its one caller stands under its "}", not under the next
+  // function's header.
+  for (const std::string& line : CodeUnder(lst, "void main() {"))
+    EXPECT_EQ(line.find("RETURN"), std::string::npos) << lst;
+  bool closing = false;
+  for (const std::string& line : CodeUnder(lst, "}")) closing = closing || line.find("(RETURN)") != std::string::npos;
+  EXPECT_TRUE(closing) << lst;
 }
 
 struct FamilyCase {

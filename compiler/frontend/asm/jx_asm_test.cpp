@@ -252,7 +252,7 @@ TEST(InlineAssembler, AddressLoadsTakeLabels) {
             "  6       Mach Code                       Const(99):Byte    Lab(4):\n"
             "  7       Mach Code                       Const(112):Byte   Lab(4):\n"
             "  9    5: NOP\n"
-            " 10    3: NOP\n");
+            "  9    3: NOP\n");
 }
 
 struct AsmError {
@@ -314,7 +314,7 @@ TEST(InlineAssembler, OperandForms) {
             " 10       Mach Code                       Const(70):Byte    Const(128):Word\n"
             " 11       Mach Code                       Const(67):Byte    Const(16):Word\n"
             " 13    4: NOP\n"
-            " 14    3: NOP\n");
+            " 13    3: NOP\n");
 }
 
 TEST(InlineAssembler, LabelsAreSharedWithGoto) {
@@ -332,7 +332,7 @@ TEST(InlineAssembler, LabelsAreSharedWithGoto) {
             " 12    5: NOP\n"
             " 12       MOVE          Var(18):Byte      Const(2):Byte\n"
             " 13    6: NOP\n"
-            " 14    3: NOP\n");
+            " 13    3: NOP\n");
 }
 
 TEST(InlineAssembler, LabelKeepsUnreachableBlock) {
@@ -351,7 +351,7 @@ TEST(InlineAssembler, LabelKeepsUnreachableBlock) {
             " 10    7: NOP\n"
             " 15       GOTO          Lab(5):\n"
             " 16   10: NOP\n"
-            " 17    3: NOP\n");
+            " 16    3: NOP\n");
 }
 
 TEST(InlineAssembler, AsIsBlockIsBracketedByMarkers) {
@@ -365,7 +365,7 @@ TEST(InlineAssembler, AsIsBlockIsBracketedByMarkers) {
             "  4       Mach Code                       Const(32):Byte    Const(0):Byte\n"
             "  7       CGEN          W:Byte            Const(3):Byte     Const(0):Byte\n"
             "  6    4: NOP\n"
-            "  7    3: NOP\n");
+            "  6    3: NOP\n");
 }
 
 }  // namespace

@@ -686,7 +686,9 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
     if (is_main && status == kNoError) EmitStartupCall(status);
     if (hooks_.flush_local_init && status == kNoError) hooks_.flush_local_init(line, status);
     ClosingStatements(status);
-    EmitLabelHere(st_.ReturnLabel, 0);
+    // The return and the function's closing code belong to its "}" (the last token taken), not
+    // to the next declaration's line, so the list and the debug files show them there.
+    EmitLabelHere(st_.ReturnLabel, 0xFFFF);
     if (status == kNoError && ids_.CheckUndefinedLabels()) status = kErrUndefinedLabel;
   } catch (const jx::ir::IrError& e) {
     if (status == kNoError) {

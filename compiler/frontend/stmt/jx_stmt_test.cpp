@@ -170,7 +170,7 @@ TEST(StatementMends, ConstantSwitchKeepsFallThrough) {
             "  3    5: NOP\n"
             "  3    4: NOP\n"
             "  3    9: NOP\n"
-            "  4    3: NOP\n");
+            "  3    3: NOP\n");
   // No case matches: the jump goes to default, which runs into case 1 as in C.
   const std::string g = c.Code("g");
   EXPECT_NE(g.find("GOTO          Lab(15):"), std::string::npos) << g;
@@ -202,7 +202,7 @@ TEST(StatementMends, LabelInUnreachableCodeIsCompiled) {
             "  3    8: NOP\n"
             "  3       GOTO          Lab(5):\n"
             "  3   11: NOP\n"
-            "  4    3: NOP\n");
+            "  3    3: NOP\n");
   // while (0) kept: continue (15) and the body's end leave the loop.
   EXPECT_EQ(c.Code("g"),
             "  4   13: NOP\n"
@@ -217,7 +217,7 @@ TEST(StatementMends, LabelInUnreachableCodeIsCompiled) {
             "  4   16: NOP\n"
             "  4       GOTO          Lab(18):\n"
             "  4   21: NOP\n"
-            "  5   14: NOP\n");
+            "  4   14: NOP\n");
 }
 
 TEST(StatementMends, LoopAroundALabelInUnreachableCodeKeepsItsTest) {
@@ -246,7 +246,7 @@ TEST(StatementMends, LoopAroundALabelInUnreachableCodeKeepsItsTest) {
             "  3   12: NOP\n"
             "  3       GOTO          Lab(9):\n"
             "  3   13: NOP\n"
-            "  4    3: NOP\n");
+            "  3    3: NOP\n");
 }
 
 TEST(StatementMends, LabelCounterStopsBeforeTheSpareLabel) {
