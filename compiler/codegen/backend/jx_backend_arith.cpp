@@ -65,7 +65,9 @@ void Backend::GenAdd(OPERAND dest, OPERAND src1, OPERAND src2) {
     OPERAND dk = BytePart(dest, static_cast<uint8_t>(k), state);
     GenAddWithCarry(dk, ak, bk, carry);
     if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(dk)) {
-      StoreWTo(state, ScratchAddr(1));
+      // S0 holds nothing still to be read: a source in the scratch bytes (a long result
+      // narrowed to its low word) has its high byte in S1.
+      StoreWTo(state, ScratchAddr(0));
       parked = true;
     }
   }

@@ -9,6 +9,8 @@ using namespace ir;
 namespace {
 constexpr uint16_t kWreg = 0xFE8;
 constexpr uint16_t kZero = 0x7EC2;
+constexpr uint16_t kPreinc0 = 0xFEC;
+constexpr uint16_t kIndf0 = 0xFEF;
 
 // Position of the one set bit (0x01..0x80) or the one clear bit (0xFE..0x7F); -1 otherwise.
 int SingleBit(uint8_t value, bool set) {
@@ -96,6 +98,8 @@ void Backend::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAND f)
     if (op_code == kBitAnd && c == 0) {
       if (IsW(d))
         Emit(op::ANDLW, 0);
+      else if (IsReg(f) && f.Value == kPreinc0 && IsReg(d) && d.Value == kIndf0)
+        EmitOp(op::CLRF, f);  // the byte is reached by stepping FSR0: the clear steps it
       else
         EmitOp(op::CLRF, d);
       return;

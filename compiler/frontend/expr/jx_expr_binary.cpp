@@ -16,6 +16,14 @@ using namespace jx::ir;
 
 namespace {
 
+// The widened left operand's scratch bytes are allocated after the right operand was compiled
+// but hold their value across it: calls in the right operand must keep them as well.
+void KeepTempsAcrossCalls(EXPR_RECORD& list, uint16_t from) {
+  const uint32_t highest = HighestTempInUse(list);
+  for (uint16_t i = from; i <= list.Count; ++i)
+    if (list[i].Op == kFunction && list[i].Src1.Value < highest) list[i].Src1.Value = highest;
+}
+
 bool IsComparisonOp(uint8_t op) {
   return op == kLess || op == kGreater || op == kLessEq || op == kGreaterEq || op == kEqual ||
          op == kNotEqual;
@@ -388,7 +396,10 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
     if (left.RecordIndex >= 1 && left.RecordIndex <= list.Count &&
         list[left.RecordIndex].Op == kMove && left.Kind == 1) {
       CODE_RECORD& save = list[left.RecordIndex];
-      save.Op = kMoveSe;
+      // An unsigned source narrower than the left operand was zero-extended into it: the value
+      // is not negative, and widening it further without sign is its sign extension.
+      if (IsSignedType(save.Src1.VType) || TypeSize(save.Src1.VType) >= left_size)
+        save.Op = kMoveSe;
       const uint16_t had = TypeSize(save.Dest.VType);
       for (uint16_t extra = had; extra < TypeSize(right_type); ++extra)
         AllocTemp(list, env_.types, kTypeByte, status);
@@ -397,6 +408,7 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
       list.Last().Dest.VType = s;
       left.Operand.VType = s;
       widened = s;
+      KeepTempsAcrossCalls(list, static_cast<uint16_t>(left.RecordIndex + 1));
     } else if (left.Operand.Kind == kOpVar) {
       const bool single_right = left.RecordIndex == list.Count - 1;
       const uint16_t at = left.RecordIndex + 1;
@@ -416,6 +428,7 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
         left.Operand = NewOpDynTyped(t, s);
         left.RecordIndex = at;
         left.Kind = 1;
+        KeepTempsAcrossCalls(list, static_cast<uint16_t>(at + 1));
       }
     }
   }

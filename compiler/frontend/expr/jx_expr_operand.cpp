@@ -728,7 +728,10 @@ void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {
       return;
     }
     const uint32_t mask = (1u << t_bits) - 1;
-    const bool top = (d.Value >> 31) != 0 || ((d.Value >> (t_bits - 1)) & 1) != 0;
+    // Cut to an unsigned type the constant keeps only the type's own bits; a signed type is
+    // sign-filled from its top bit.
+    const bool top = IsSignedType(T) &&
+                     ((d.Value >> 31) != 0 || ((d.Value >> (t_bits - 1)) & 1) != 0);
     d.Value = top ? (d.Value | ~mask) : (d.Value & mask);
     d.VType = T;
     return;

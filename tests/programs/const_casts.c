@@ -1,7 +1,5 @@
 /* Constants cast to an unsigned byte or word that they do not fit, then widened: (u8)0xFFFE is
- * 254 and (u16)0x1FFFF is 65535 whatever they are widened to. The compiler currently fills the
- * bits above the cast's width with copies of its top bit, so (s16)(u8)0xFFFE gives -2: at
- * every optimizer level out[1], out[3] and out[6] differ. */
+ * 254 and (u16)0x1FFFF is 65535 whatever they are widened to. */
 u8 out[8];
 
 void test_main(void) {

@@ -1,7 +1,5 @@
 /* An unsigned byte cast to a signed word and then met by a long operand: the word is widened
- * again to the long's width. The compiler currently sign-extends from the byte's own top bit,
- * so (s16)z + l with z = 0xFC adds 0xFFFFFFFC instead of 0x000000FC: at every optimizer level
- * out[1], out[3] and out[5] differ. */
+ * again to the long's width without a sign, as the byte had none. */
 u8 out[8];
 u8 z = 0xFC;
 u32 l = 0x7F;

@@ -1,7 +1,5 @@
 /* Long values narrowed to a word and added inside a larger expression: a function's long
- * result, a long sum and a signed word widened to a long. The compiler currently parks the low
- * byte of the word sum in the scratch byte that still holds the narrowed long's high byte, so
- * the high byte of the sum is wrong: at every optimizer level out[1], out[3] and out[5] differ. */
+ * result, a long sum and a signed word widened to a long. */
 u8 out[8];
 u16 a = 0x0080;
 u16 cnt = 0x0001;

@@ -1,8 +1,5 @@
 /* AND with a constant through a pointer, where some byte of the constant (above the lowest) is
- * zero: *wp &= 5, *lp &= 0x00FF00FF, p->l &= 0xFF00. The compiler currently clears such a
- * byte with CLRF INDF0 without stepping FSR0 to it, so the byte below is cleared instead and the
- * zero byte keeps its value: at every optimizer level out[0], out[1], out[2], out[5], out[6]
- * and out[8] differ. */
+ * zero: *wp &= 5, *lp &= 0x00FF00FF, p->l &= 0xFF00. Each zero byte is cleared in its own place. */
 struct rec {
   u8 k;
   u32 l;

@@ -1,8 +1,5 @@
 /* A word or byte variable combined with the long result of a call: the variable is widened into
- * scratch bytes before the call, and the callee's parameters must not share those bytes. The
- * compiler currently places the callee's frame over them (the call records only the scratch
- * bytes in use when the call was compiled), so l = w + twice(5) adds the argument 5 instead of
- * w: at every optimizer level out[0], out[1], out[4] and out[6] differ. */
+ * scratch bytes before the call, and the callee's parameters must not share those bytes. */
 u8 out[8];
 s8 b = 1;
 s16 w = 32767;
