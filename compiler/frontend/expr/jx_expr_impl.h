@@ -125,7 +125,8 @@ class ExprParser::Impl {
 
   // jx_expr_operand.cpp
   void ParseCast(EXPR_RECORD& list, Status& status);
-  void ReadConstTableElement(EXPR_RECORD& list, uint16_t id, uint16_t element_type,
+  void SubscriptStringLiteral(EXPR_RECORD& list, Status& status);
+  void ReadConstTableElement(EXPR_RECORD& list, uint32_t table, uint16_t element_type,
                              bool large, uint8_t bit_position, Status& status);
   uint32_t ElementSizeBytes(const ArrayInfo& info, uint16_t depth) const;
 

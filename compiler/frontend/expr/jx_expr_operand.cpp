@@ -105,6 +105,12 @@ void ExprParser::Impl::ParsePrimary(EXPR_RECORD& list, Status& status) {
 void ExprParser::Impl::ParsePostfix(EXPR_RECORD& list, Status& status) {
   do {
     ParsePrimary(list, status);
+    if (status.ok() && Peek() == et::kLBracket && list.Count > 0 && IsPlain(list.Last()) &&
+        list.Last().Dest.Kind == kOpStr && list.Last().Dest.Offset == 0 &&
+        st_.StringTexts.count(list.Last().Dest.Value) != 0) {
+      SubscriptStringLiteral(list, status);
+      continue;
+    }
     while (status.ok() && (Peek() == et::kArrow || Peek() == et::kDot)) {
       const bool asm_dot = Peek() == et::kDot && list.Count > 0 && IsPlain(list.Last()) &&
                            list.Last().Dest.Kind == kOpConst;
@@ -112,6 +118,33 @@ void ExprParser::Impl::ParsePostfix(EXPR_RECORD& list, Status& status) {
       ParseVariableReference(list, Peek(), 0, status);
     }
   } while (status.ok() && Peek() == et::kLBracket);
+}
+
+// A string literal subscripted ("ABC"[i]) reads its ROM table: a constant index gives the
+// character itself (0 for the terminating zero or beyond), any other index the table read.
+void ExprParser::Impl::SubscriptStringLiteral(EXPR_RECORD& list, Status& status) {
+  const uint32_t table = list.Last().Dest.Value;
+  const std::string& text = st_.StringTexts[table];
+  RemoveLastRecord(list);
+  Take(status);
+  ParseAssignment(list, status);
+  if (!status.ok()) return;
+  if (Peek() != et::kRBracket) {
+    Flag(status, ec::kExpectBracket);
+    return;
+  }
+  Take(status);
+  if (!status.ok()) return;
+  CODE_RECORD& index = list.Last();
+  if (IsPlain(index) && index.Dest.Kind == kOpConst) {
+    const uint32_t at = index.Dest.Value;
+    const uint8_t c = at < text.size() ? static_cast<uint8_t>(text[at]) : 0;
+    index.Dest = NewOpConstTyped(c, kTypeByte);
+    return;
+  }
+  // The table holds the characters and the terminating zero.
+  const bool large = text.size() + 1 > 256;
+  ReadConstTableElement(list, table, kTypeByte, large, 0, status);
 }
 
 // ---- Identifier references -----------------------------------------------------------------------
@@ -529,7 +562,7 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
 
 // ---- ROM tables --------------------------------------------------------------------------------
 
-void ExprParser::Impl::ReadConstTableElement(EXPR_RECORD& list, uint16_t id,
+void ExprParser::Impl::ReadConstTableElement(EXPR_RECORD& list, uint32_t table,
                                              uint16_t element_type, bool large,
                                              uint8_t bit_position, Status& status) {
   const uint16_t s = TypeSize(element_type) == 0 ? 1 : TypeSize(element_type);
@@ -547,7 +580,7 @@ void ExprParser::Impl::ReadConstTableElement(EXPR_RECORD& list, uint16_t id,
     EmitBitInstr(list, kBcf, gie_byte, gie % 8);
   }
   if (large) EmitMove(list, NewOpAddr8(kTblptrh), NewOpAddr8(kPseudo4));
-  EmitConstTableCall(list, id);
+  EmitConstTableCall(list, table);
   auto read_next = [&](uint16_t into) {
     EmitInstr(list, kTblrdPostInc, kOpNone, 0, 0);
     EmitMovff(list, NewOpAddr8(kTablat), NewOpAddr8(into));
