@@ -419,8 +419,14 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
         list[at].Src1 = left.Operand;
         left.Operand = NewOpWTyped(s);
       } else {
+        // The right operand's code has used scratch bytes of its own and freed them; the
+        // widened left operand lives across that code, so it takes none of them.
+        const auto in_use = list.TempsInUse;
+        for (uint8_t b = 1; b <= list.TempBytesNeeded; ++b) list.TempsInUse.set(b);
         const uint8_t t = AllocTemp(list, env_.types, s, status);
+        list.TempsInUse = in_use;
         if (!status.ok()) return;
+        for (uint8_t b = t; b < t + TypeSize(s); ++b) list.TempsInUse.set(b);
         InsertAt(list, at);
         list[at].Op = kMoveSe;
         list[at].Dest = NewOpDynTyped(t, s);

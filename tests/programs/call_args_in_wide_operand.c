@@ -1,8 +1,5 @@
 /* A word variable widened to a long around a call whose argument is itself a call: the widened
- * value lives in scratch bytes across both calls. The compiler currently places it in the
- * scratch bytes the argument's code used (and freed) before the widening was inserted ahead of
- * that code, so the argument overwrites it: at every optimizer level out[0], out[2] and out[3]
- * differ. */
+ * value lives in scratch bytes across both calls and takes none the argument's code used. */
 u8 out[4];
 s8 b = 1;
 s16 w = 32767;
