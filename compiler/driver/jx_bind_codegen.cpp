@@ -244,6 +244,9 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   layout.large_rom = rom_words > codegen::RomSegments::kPageWords;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
+  codegen::FunctionRange range;
+  for (size_t i = 0; placer.GetFunctionRange(i, range); ++i)
+    compiler.Codegen().function_ranges.push_back(range);
 
   for (size_t s = 1; s <= segments.Count(); ++s) {
     const codegen::ROM_SEGMENT& segment = segments.Segment(s);

@@ -23,7 +23,6 @@ namespace jx::driver {
 
 namespace {
 
-namespace op = codegen::op;
 
 formats::DebugCore DebugCoreOf(CoreBuild build) {
   switch (build) {
@@ -55,35 +54,15 @@ std::vector<int32_t> EncodedProgram(Compiler& compiler, uint32_t rom_words) {
   return words;
 }
 
-// `GetFunctionRange` of every placed function that is not expanded inline: byte addresses,
-// the end moved back over trailing data words and a trailing second word.
+// The placement's function ranges (byte addresses, trimmed as `GetFunctionRange` trims them).
 std::vector<formats::DebugFunctionRange> FunctionRanges(Compiler& compiler) {
-  fe::CompileContext& ctx = compiler.Context();
-  const codegen::RomImages& images = compiler.Codegen().images;
-  const uint16_t main_f = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
-  auto id_at = [&images](uint32_t byte) {
-    codegen::MACHINE_RECORD record;
-    images.ReadRomWord(record, byte / 2);
-    return record.InstrId;
-  };
   std::vector<formats::DebugFunctionRange> ranges;
-  for (uint16_t f = 1; f <= ctx.procs.Count(); ++f) {
-    const ir::PROC_RECORD& p = ctx.procs.Proc(f);
-    if (!p.Placed || p.Class == ir::kClassInline) continue;
-    const uint32_t start = images.FunctionRomAddress(p.EntryLabel);
-    if (start == codegen::RomImages::kNoAddress) continue;
+  for (const codegen::FunctionRange& f : compiler.Codegen().function_ranges) {
     formats::DebugFunctionRange r;
-    r.ident = p.NameId;
-    if (p.CalledFrom) r.info = static_cast<uint16_t>(0x4000 + ctx.procs.Proc(p.CalledFrom).NameId);
-    if (p.Class == ir::kClassRoot && f != main_f) r.info |= 0x2000;
-    r.start = start * 2;
-    r.end = (start + std::max<uint32_t>(p.LengthWords, 1) - 1) * 2;
-    while (r.end > r.start && id_at(r.end) == op::DATA_WORD) r.end -= 2;
-    const uint8_t last = id_at(r.end);
-    if (r.end > r.start && (last == op::FNOP || last == op::SECOND_WORD)) {
-      r.end -= 2;
-      if (last == op::SECOND_WORD && r.end > r.start) r.end -= 2;
-    }
+    r.ident = f.IdentId;
+    r.info = f.Info;
+    r.start = f.Start;
+    r.end = f.End;
     ranges.push_back(r);
   }
   return ranges;
@@ -161,7 +140,7 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   view.is_data_word = [&images](uint32_t word) {
     codegen::MACHINE_RECORD record;
     images.ReadRomWord(record, word);
-    return record.InstrId == op::DATA_WORD || record.InstrId == op::DATA_LABEL;
+    return record.InstrId == codegen::op::DATA_WORD || record.InstrId == codegen::op::DATA_LABEL;
   };
   for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count() && id >= fe::kFirstUserId; ++id) {
     fe::IDENTIFIER_RECORD record;

@@ -197,6 +197,7 @@ void Compiler::OpenSourceAndInit(const CompileArguments& args) {
   codegen_.images.Reset();
   codegen_.rom_output.ResetForCompile();
   codegen_.fuses = codegen::FuseState{};
+  codegen_.function_ranges.clear();
   // Set-up resets the device as well, but only once the main source is open: a compile whose
   // source is missing must not report the part of the compile before.
   ctx_.host.reset_device();

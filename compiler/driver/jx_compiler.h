@@ -24,6 +24,7 @@
 #include "compiler/codegen/isa/jx_isa_device_model.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
+#include "compiler/codegen/place/jx_placer.h"
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/driver/jx_driver_types.h"
 #include "compiler/driver/jx_driver_units.h"
@@ -45,6 +46,8 @@ struct CodegenState {
   codegen::RomImages images;
   codegen::RomOutput rom_output;
   codegen::FuseState fuses;
+  // `GetFunctionRange` of every placed function (byte addresses), for the debug files.
+  std::vector<codegen::FunctionRange> function_ranges;
 };
 
 // The #CDEBUG log of one compile: <output base>.clog.

@@ -394,7 +394,8 @@ void CodePlacer::FillRanges() {
     if (p.CalledFrom) r.Info = static_cast<uint16_t>(0x4000 + procs_.Proc(p.CalledFrom).NameId);
     if (p.Class == kClassRoot && f != main_f) r.Info |= 0x2000;
     r.Start = images_.FunctionRomAddress(p.EntryLabel);
-    r.End = r.Start + p.LengthWords - 1;
+    if (r.Start == RomImages::kNoAddress) continue;
+    r.End = r.Start + std::max<uint32_t>(p.LengthWords, 1) - 1;
     ranges_.push_back(r);
   }
 }
