@@ -331,15 +331,20 @@ void StatementCompiler::CompileCompound(uint8_t& status, bool emit, uint16_t con
   ids_.EnterOrLeaveBlock(false, mark);
 }
 
-void StatementCompiler::CompileIf(uint8_t& status) {
+// Takes the keyword before "(" and parses the parenthesized condition into C.
+void StatementCompiler::TakeParenthesizedCondition(EXPR_RECORD& c, uint8_t& status) {
   Take(status);
   if (status != kNoError) return;
   if (Peek() != st::kLParen) {
     FlagError(ctx_, status, kErrExpectParen);
     return;
   }
-  EXPR_RECORD c = NewList();
   expr_.ParseCondition(c, false, status);
+}
+
+void StatementCompiler::CompileIf(uint8_t& status) {
+  EXPR_RECORD c = NewList();
+  TakeParenthesizedCondition(c, status);
   if (status != kNoError) return;
   uint32_t value = 0;
   if (IsConstantCondition(c, value)) {
@@ -385,14 +390,8 @@ void StatementCompiler::CompileIf(uint8_t& status) {
 }
 
 void StatementCompiler::CompileWhile(uint8_t& status) {
-  Take(status);
-  if (status != kNoError) return;
-  if (Peek() != st::kLParen) {
-    FlagError(ctx_, status, kErrExpectParen);
-    return;
-  }
   EXPR_RECORD c = NewList();
-  expr_.ParseCondition(c, false, status);
+  TakeParenthesizedCondition(c, status);
   if (status != kNoError) return;
   uint32_t value = 0;
   if (IsConstantCondition(c, value)) {
@@ -462,14 +461,8 @@ void StatementCompiler::CompileDo(uint8_t& status) {
     FlagError(ctx_, status, kErrExpectWhile);
     return;
   }
-  Take(status);
-  if (status != kNoError) return;
-  if (Peek() != st::kLParen) {
-    FlagError(ctx_, status, kErrExpectParen);
-    return;
-  }
   EXPR_RECORD c = NewList();
-  expr_.ParseCondition(c, false, status);
+  TakeParenthesizedCondition(c, status);
   const uint32_t line = LookAheadLine();
   ExpectSemicolon(status);
   if (status != kNoError) return;
