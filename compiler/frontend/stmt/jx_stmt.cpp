@@ -331,6 +331,20 @@ void StatementCompiler::CompileCompound(uint8_t& status, bool emit, uint16_t con
   ids_.EnterOrLeaveBlock(false, mark);
 }
 
+// The false and true labels of the condition that ends C; false with an internal error when C
+// does not end in one.
+bool StatementCompiler::ConditionLabels(const EXPR_RECORD& c, uint16_t& if_false,
+                                        uint16_t& if_true, uint8_t& status) {
+  if (!IsCondition(c.Last())) {
+    SetInternalErrorTag(ctx_, "COND");
+    status = kErrInternal;
+    return false;
+  }
+  if_false = static_cast<uint16_t>(c.Last().Src1.Value);
+  if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  return true;
+}
+
 // Takes the keyword before "(" and parses the parenthesized condition into C.
 void StatementCompiler::TakeParenthesizedCondition(EXPR_RECORD& c, uint8_t& status) {
   Take(status);
@@ -367,13 +381,8 @@ void StatementCompiler::CompileIf(uint8_t& status) {
     if (end != 0) EmitLabelHere(end, 0);
     return;
   }
-  if (!IsCondition(c.Last())) {
-    SetInternalErrorTag(ctx_, "COND");
-    status = kErrInternal;
-    return;
-  }
-  const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
-  const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  uint16_t if_false = 0, if_true = 0;
+  if (!ConditionLabels(c, if_false, if_true, status)) return;
   FlushStatementCode(c, 0xFFFF, status);
   EmitLabelHere(if_true, 0);
   CompileStatement(status, true, 0, 0);
@@ -415,13 +424,8 @@ void StatementCompiler::CompileWhile(uint8_t& status) {
     }
     return;
   }
-  if (!IsCondition(c.Last())) {
-    SetInternalErrorTag(ctx_, "COND");
-    status = kErrInternal;
-    return;
-  }
-  const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
-  const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  uint16_t if_false = 0, if_true = 0;
+  if (!ConditionLabels(c, if_false, if_true, status)) return;
   const uint16_t top = NewLabel(status);
   if (status != kNoError) return;
   EmitLabelHere(top, 0);
@@ -472,13 +476,8 @@ void StatementCompiler::CompileDo(uint8_t& status) {
     EmitLabelHere(brk, 0);
     return;
   }
-  if (!IsCondition(c.Last())) {
-    SetInternalErrorTag(ctx_, "COND");
-    status = kErrInternal;
-    return;
-  }
-  const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
-  const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+  uint16_t if_false = 0, if_true = 0;
+  if (!ConditionLabels(c, if_false, if_true, status)) return;
   RetargetLabel(c, if_false, brk);
   RetargetLabel(c, if_true, top);
   FlushStatementCode(c, line, status);
@@ -518,13 +517,8 @@ void StatementCompiler::CompileFor(uint8_t& status) {
   if (IsConstantCondition(c, value)) {
     if (value == 0) EmitJump(brk, 0);
   } else {
-    if (!IsCondition(c.Last())) {
-      SetInternalErrorTag(ctx_, "COND");
-      status = kErrInternal;
-      return;
-    }
-    const uint16_t if_false = static_cast<uint16_t>(c.Last().Src1.Value);
-    const uint16_t if_true = static_cast<uint16_t>(c.Last().Src2.Value);
+    uint16_t if_false = 0, if_true = 0;
+    if (!ConditionLabels(c, if_false, if_true, status)) return;
     RetargetLabel(c, if_false, brk);
     RetargetLabel(c, if_true, body);
     FlushStatementCode(c, 0, status);

@@ -129,6 +129,8 @@ class StatementCompiler : private AsmCodeSink {
   void DispatchStatement(uint8_t& status, bool emit, uint16_t continue_label,
                          uint16_t break_label);
   void CompileCompound(uint8_t& status, bool emit, uint16_t continue_label, uint16_t break_label);
+  bool ConditionLabels(const jx::ir::EXPR_RECORD& c, uint16_t& if_false, uint16_t& if_true,
+                       uint8_t& status);
   void TakeParenthesizedCondition(jx::ir::EXPR_RECORD& c, uint8_t& status);
   void CompileIf(uint8_t& status);
   void CompileWhile(uint8_t& status);
