@@ -8,23 +8,11 @@
 #include <string>
 
 #include "compiler/driver/jx_compiler.h"
-
-namespace {
-
-std::string& Folder() {
-  static std::string folder = [] {
-    char pattern[] = "/tmp/jx-fuzz-driver-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
-}
-
-}  // namespace
+#include "compiler/frontend/context/jx_fuzz_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static jx::driver::Compiler compiler(jx::JxhTraits());
-  std::string source = Folder() + "/main.c";
+  std::string source = jx::fe::fuzz::FuzzFolder("driver") + "/main.c";
   std::ofstream(source, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   jx::driver::CompileArguments args;

@@ -12,29 +12,17 @@
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
+#include "compiler/frontend/context/jx_fuzz_source.h"
 #include "compiler/frontend/context/jx_setup.h"
 #include "compiler/frontend/decl/jx_decl.h"
 #include "compiler/frontend/directives/jx_directive_unit.h"
 #include "compiler/frontend/directives/jx_placement.h"
 #include "compiler/frontend/source/jx_lexer.h"
 
-namespace {
-
-std::string& Folder() {
-  static std::string folder = [] {
-    char pattern[] = "/tmp/jx-fuzz-directives-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace jx;
   using namespace jx::fe;
-  const std::string& dir = Folder();
+  const std::string& dir = jx::fe::fuzz::FuzzFolder("directives");
   std::ofstream(dir + "/main.c", std::ios::binary | std::ios::trunc)
       << std::string(reinterpret_cast<const char*>(data), size);
   const CoreTraits& traits = JxhTraits();

@@ -11,37 +11,18 @@
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_dump.h"
 #include "compiler/codegen/ir/jx_ir_test_fakes.h"
+#include "compiler/frontend/context/jx_fuzz_source.h"
 #include "compiler/frontend/context/jx_setup.h"
 #include "compiler/frontend/decl/jx_decl.h"
 #include "compiler/frontend/expr/jx_expr.h"
 #include "compiler/frontend/ids/jx_ids_context.h"
 #include "compiler/frontend/source/jx_lexer.h"
 
-namespace {
-
-std::string& Folder() {
-  static std::string folder = [] {
-    char pattern[] = "/tmp/jx-fuzz-expr-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& dir = Folder();
-  std::ofstream(dir + "/main.c", std::ios::binary | std::ios::trunc)
-      << std::string(reinterpret_cast<const char*>(data), size);
+  const std::string& dir = jx::fe::fuzz::FuzzFolder("expr");
   jx::fe::CompileContext ctx;
-  jx::fe::LocateDeviceDatabase(ctx, dir + "/", dir, "");
-  jx::fe::SetupRequest request;
-  request.base = dir + "/main";
-  request.extension = "c";
-  request.error_style = 0xC002;
-  if (jx::fe::CompileSetup(ctx, request) != jx::fe::kNoError) return 0;
-  jx::fe::NextTokenFromSource(ctx);
+  if (!jx::fe::fuzz::SetUpFuzzSource(ctx, dir, std::string(reinterpret_cast<const char*>(data), size)))
+    return 0;
   jx::fe::ContextIdsHost host(ctx, ctx.labels);
   ctx.ids.BindHost(&host);
   ctx.ids.InitIdentifierTable();

@@ -8,19 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "compiler/frontend/context/jx_fuzz_source.h"
 #include "compiler/frontend/context/jx_setup.h"
 #include "compiler/frontend/source/jx_scrambler.h"
 
 namespace {
-
-std::string& Folder() {
-  static std::string folder = [] {
-    char pattern[] = "/tmp/jx-fuzz-source-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
-}
 
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -40,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parts[part].push_back(c);
   }
-  const std::string& dir = Folder();
+  const std::string& dir = jx::fe::fuzz::FuzzFolder("source");
   Write(dir + "/main.c", parts[0]);
   Write(dir + "/inc.h", parts[1]);
   Write(dir + "/sec.encrypted", jx::fe::ScrambleText(parts[2]));
