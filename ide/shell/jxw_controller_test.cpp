@@ -1,0 +1,275 @@
+// The main window's logic: opening, saving and closing pages, projects, the settings kept
+// between runs and the reload of files changed on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/testsupport/jx_tools.h"
+#include "ide/shell/jxw_file_kinds.h"
+#include "ide/shell/jxw_test_fixture.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::ControllerTest;
+
+TEST_F(ControllerTest, OpeningFilesMakesPagesAndTheFirstIsTheProject) {
+  MainController& c = Start();
+  EXPECT_EQ(c.DoOpenFile(work_ + "missing.c", 'R'), -1);
+  std::string a = Write("Main.C", "void main() {}\n");
+  std::string b = Write("lcd.h", "int x;\n");
+  EXPECT_EQ(c.DoOpenFile(a, 'R'), 0);
+  EXPECT_EQ(c.CurrentProject().ProjectFile(), work_ + "Main.pjt");
+  EXPECT_EQ(view.status[3], "Main");
+  EXPECT_EQ(view.status[2], a);
+  EXPECT_EQ(c.DoOpenFile(b, 'R'), 1);
+  EXPECT_EQ(c.CurrentProject().Name(), "Main");
+  EXPECT_EQ(view.recent_files, (std::vector<std::string>{b, a}));
+  // Opening it again activates its page and adds no recent entry.
+  EXPECT_EQ(c.DoOpenFile(work_ + "./Main.C", 'R'), 0);
+  EXPECT_EQ(notebook.active, 0);
+  EXPECT_EQ(view.recent_files.size(), 2u);
+  EXPECT_EQ(notebook.Page(0)->text, "void main() {}\n");
+  EXPECT_EQ(notebook.Page(0)->Form(), EditorForm::kSource);
+}
+
+TEST_F(ControllerTest, FilesOpenByExtensionAndContent) {
+  MainController& c = Start();
+  std::string text = Write("notes.xyz", "plain text\n");
+  std::string binary = Write("image.xyz", std::string("ab\0cd", 5));
+  std::string list = Write("p.lst", "listing\n");
+  std::string compare = Write("p.$$$", "Comparing a.lst and b.lst\n");
+  EXPECT_EQ(c.OpenFileByType(text, false), 0);
+  EXPECT_EQ(notebook.Page(0)->Form(), EditorForm::kText);
+  EXPECT_EQ(c.OpenFileByType(binary, false), 1);
+  EXPECT_FALSE(notebook.Page(1)->IsEditor());
+  EXPECT_EQ(c.Pages().PageFlags(1), kPageViewer | kPageReadOnly | kPageHex);
+  EXPECT_EQ(c.OpenFileByType(list, false), 2);
+  EXPECT_EQ(c.Pages().PageFlags(2), kPageEditor | kPageReadOnly);
+  EXPECT_EQ(c.OpenFileByType(compare, false), 3);
+  EXPECT_EQ(c.Pages().PageFlags(3), kPageEditor | kPageCompare);
+  EXPECT_EQ(c.OpenSourceFile(text, kKindAllFiles), -1);
+  EXPECT_EQ(c.OpenFileByType("", false), -1);
+}
+
+TEST_F(ControllerTest, SourceFilesAreSearchedInTheIncludeFolders) {
+  std::string header = base_ + "dorn/devices/18f452.h";
+  fs::create_directories(base_ + "dorn/devices");
+  ASSERT_TRUE(WriteFileAtomic(header, "#device PIC18F452\n"));
+  MainController& c = Start();
+  c.FirstShow({});
+  // The default include list names the devices folder of the install tree.
+  EXPECT_EQ(c.IncludeDirs().substr(0, c.IncludeDirs().find(';')), base_ + "dorn/devices/");
+  EXPECT_EQ(c.OpenWithSearch("18f452.h", false), -1);
+  EXPECT_EQ(c.OpenWithSearch("18f452.h", true), 0);
+  EXPECT_EQ(c.Pages().GetPageFileName(0), header);
+  EXPECT_EQ(c.OpenWithSearch("none.h", true), -1);
+}
+
+TEST_F(ControllerTest, ClosingPages) {
+  MainController& c = Start();
+  for (const char* n : {"a.c", "b.c", "c.c"}) c.DoOpenFile(Write(n, "x\n"), 'R');
+  c.Pages().SetActive(0);
+  ASSERT_TRUE(c.DoCloseFile(0));
+  EXPECT_EQ(c.Pages().GetActiveFileName(), work_ + "b.c");
+
+  // Unsaved changes: No closes without saving, Yes saves first.
+  notebook.Page(0)->text = "changed\n";
+  notebook.Page(0)->modified = true;
+  ui.box_answers = {BoxAnswer::kNo};
+  ASSERT_TRUE(c.DoCloseFile(0));
+  EXPECT_EQ(test::ReadText(work_ + "b.c"), "x\n");
+  EXPECT_EQ(ui.asked.back().text, "Save changes to " + work_ + "b.c");
+  notebook.Page(0)->text = "saved\n";
+  notebook.Page(0)->modified = true;
+  ui.box_answers = {BoxAnswer::kYes};
+  ASSERT_TRUE(c.DoCloseFile(0));
+  EXPECT_EQ(test::ReadText(work_ + "c.c"), "saved\n");
+  EXPECT_EQ(c.Pages().Count(), 0);
+}
+
+TEST_F(ControllerTest, APageWhoseSaveFailsStaysOpen) {
+  MainController& c = Start();
+  c.DoOpenFile(Write("a.c", "x\n"), 'R');
+  notebook.Page(0)->modified = true;
+  notebook.Page(0)->fail_saves = true;
+  ui.box_answers = {BoxAnswer::kYes};
+  EXPECT_FALSE(c.DoCloseFile(0));
+  EXPECT_EQ(c.Pages().Count(), 1);
+  EXPECT_EQ(ui.asked.back().icon, BoxIcon::kError);
+  ui.box_answers = {BoxAnswer::kYes};
+  EXPECT_FALSE(c.FileCloseAll());
+  EXPECT_EQ(c.Pages().Count(), 1);
+}
+
+TEST_F(ControllerTest, SaveAsOfTheMainFileMovesTheProject) {
+  MainController& c = Start();
+  c.DoOpenFile(Write("main.c", "int a;\n"), 'R');
+  ui.save_answers = {work_ + "renamed"};
+  c.FileSaveAs();
+  EXPECT_EQ(test::ReadText(work_ + "renamed.c"), "int a;\n");
+  EXPECT_EQ(c.CurrentProject().Name(), "renamed");
+  EXPECT_EQ(notebook.captions[0], "renamed.c");
+  EXPECT_EQ(c.Pages().GetPageFileName(0), work_ + "renamed.c");
+}
+
+TEST_F(ControllerTest, NewCopyFromAndPasteToFile) {
+  MainController& c = Start();
+  ui.save_answers = {work_ + "fresh"};
+  c.FileNew();
+  EXPECT_TRUE(fs::exists(work_ + "fresh.c"));
+  EXPECT_EQ(c.Pages().Count(), 1);
+  ui.open_answers = {FileDialogAnswer{Write("part.txt", "one\ntwo"), 1}};
+  c.CopyFromFile();
+  EXPECT_EQ(notebook.Page(0)->text, "one\r\ntwo\r\n");
+  notebook.Page(0)->selection = "a\r\nb";
+  ui.save_answers = {work_ + "out"};
+  c.PasteToFile();
+  EXPECT_EQ(test::ReadText(work_ + "out.c"), "a\r\nb");
+}
+
+TEST_F(ControllerTest, OpeningAProjectReopensItsFilesAndChoosesItsCompiler) {
+  InstallCompiler("JXH");
+  InstallCompiler("JXM");
+  MainController& c = Start();
+  std::string main = Write("blink.c", "x\n");
+  std::string lcd = Write("lcd.h", "y\n");
+  std::string pjt = Write("blink.pjt", "[Target Data]\r\nFileList=blink.c\r\nOptionString=-p +FM\r\n"
+                                       "[Opened Files]\r\n1=" + lcd + "\r\n2=" + main + "\r\n3=\r\n");
+  c.DoOpenFile(Write("other.c", "z\n"), 'R');
+  EXPECT_EQ(c.OpenProject(pjt), 0);
+  EXPECT_EQ(c.Compilers().SelectedName(), "JXM");
+  EXPECT_EQ(view.selected_compiler, 0);
+  ASSERT_EQ(c.Pages().Count(), 2);
+  EXPECT_EQ(c.Pages().GetPageFileName(0), main);
+  EXPECT_EQ(c.Pages().GetPageFileName(1), lcd);
+  EXPECT_EQ(c.Pages().GetActiveFileName(), main);
+  EXPECT_EQ(c.CurrentProject().Base(), work_ + "blink");
+  EXPECT_EQ(view.recent_projects.front(), pjt);
+  // The project that was closed kept no list (it has no project file), this one keeps its own.
+  c.FileCloseAll();
+  EXPECT_EQ(ReadOpenedFiles(pjt), (std::vector<std::string>{main, lcd}));
+  // A main file that does not exist opens nothing.
+  std::string lost = Write("lost.pjt", "[Target Data]\r\nFileList=gone.c\r\n");
+  EXPECT_EQ(c.OpenProject(lost), -1);
+  EXPECT_EQ(c.Pages().Count(), 0);
+}
+
+TEST_F(ControllerTest, OpenAllFilesAndCloseProjectFollowTheSymbolFile) {
+  MainController& c = Start();
+  c.OpenAllFiles();
+  EXPECT_EQ(ui.asked.back().text, "Project must be compiled first.");
+  std::string main = Write("p.c", "x\n");
+  std::string lcd = Write("lcd.h", "y\n");
+  std::string notes = Write("notes.txt", "z\n");
+  c.DoOpenFile(main, 'R');
+  c.OpenFileByType(notes, false);
+  c.CloseProject();
+  EXPECT_EQ(ui.asked.back().text, "Project must be compiled first.");
+  Write("p.sym", "Project Files:\r\n    " + main + "\r\n    " + lcd + "\r\n    " + work_ + "absent.h\r\n\r\n");
+  c.OpenAllFiles();
+  EXPECT_EQ(c.Pages().Count(), 3);
+  EXPECT_EQ(c.Pages().GetActiveFileName(), notes);
+  c.CloseProject();
+  ASSERT_EQ(c.Pages().Count(), 1);
+  EXPECT_EQ(c.Pages().GetPageFileName(0), notes);
+}
+
+TEST_F(ControllerTest, FilesChangedOnDiskAreReloadedOnActivation) {
+  MainController& c = Start();
+  std::string a = Write("a.c", "old\n");
+  c.DoOpenFile(a, 'R');
+  c.OnActivated();
+  EXPECT_TRUE(ui.asked.empty());
+  ASSERT_TRUE(WriteFileAtomic(a, "new\n"));
+  fs::last_write_time(a, fs::last_write_time(a) + std::chrono::seconds(5));
+  notebook.Page(0)->modified = true;
+  ui.box_answers = {BoxAnswer::kYes};
+  c.OnActivated();
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Disk copy of " + a +
+                                  " has changed, CHANGES HAVE BEEN MADE TO THE EDITOR COPY AS WELL, Reload from disk?");
+  EXPECT_EQ(notebook.Page(0)->text, "new\n");
+  // Asked once per change.
+  c.OnActivated();
+  EXPECT_EQ(ui.asked.size(), 1u);
+  fs::last_write_time(a, fs::last_write_time(a) + std::chrono::seconds(5));
+  c.OnActivated();  // answered No: the page keeps its text
+  ASSERT_EQ(ui.asked.size(), 2u);
+  EXPECT_EQ(ui.asked[1].text, "Disk copy of " + a + " has changed, Reload from disk?");
+}
+
+TEST_F(ControllerTest, SettingsAreKeptBetweenRuns) {
+  InstallCompiler("JXB");
+  InstallCompiler("JXH");
+  MainController& c = Start();
+  WindowPlacement first = c.FirstShow({});
+  EXPECT_EQ(first.state, kWindowMaximised);
+  EXPECT_EQ(c.CurrentDir(), base_ + "Examples/");
+  EXPECT_EQ(c.Compilers().SelectedName(), "JXH");  // stored index 1 of two entries
+  c.ToggleRecallFiles();
+  c.ToggleOrderFiles();
+  std::string b = Write("b.c", "b\n");
+  std::string a = Write("a.c", "a\n");
+  c.DoOpenFile(b, 'R');
+  c.DoOpenFile(a, 'R');
+  c.Pages().SetActive(0);
+  c.CompilerChanged(0);
+  ASSERT_TRUE(c.Close({11, 12, 300, 400, kWindowNormal}));
+  EXPECT_EQ(c.Pages().Count(), 0);
+  IniFile ini(SettingsFile());
+  EXPECT_EQ(ini.ReadString("openfiles", "f1", ""), a);
+  EXPECT_EQ(ini.ReadString("openfiles", "projectfile", ""), b);
+  EXPECT_EQ(ini.ReadInteger("compiler", "index", -1), 0);
+  EXPECT_FALSE(fs::exists(base_ + "dorn/jxw.ini"));
+
+  MainController& again = Start();
+  WindowPlacement placement = again.FirstShow({});
+  EXPECT_EQ(placement.top, 11);
+  EXPECT_EQ(placement.width, 400);
+  EXPECT_EQ(placement.state, kWindowNormal);
+  ASSERT_EQ(again.Pages().Count(), 2);
+  EXPECT_EQ(again.Pages().GetPageFileName(0), a);
+  EXPECT_EQ(again.CurrentProject().MainFile(), b);
+  EXPECT_EQ(again.Pages().GetActiveFileName(), a);
+  EXPECT_EQ(again.Compilers().SelectedName(), "JXB");
+  EXPECT_TRUE(view.checked[Command::kOrderOpenFiles]);
+  EXPECT_EQ(view.recent_files.front(), a);
+
+  // A command-line file wins over the recalled files.
+  std::string d = Write("d.c", "d\n");
+  again.Close({});
+  MainController& third = Start();
+  StartupArguments args;
+  args.file = d;
+  third.FirstShow(args);
+  ASSERT_EQ(third.Pages().Count(), 1);
+  EXPECT_EQ(third.CurrentProject().MainFile(), d);
+}
+
+TEST_F(ControllerTest, WithoutRecallTheIdeStartsEmpty) {
+  MainController& c = Start();
+  c.FirstShow({});
+  c.DoOpenFile(Write("a.c", "a\n"), 'R');
+  c.Close({});
+  MainController& again = Start();
+  again.FirstShow({});
+  EXPECT_EQ(again.Pages().Count(), 0);
+  EXPECT_TRUE(again.CurrentProject().Empty());
+}
+
+TEST_F(ControllerTest, TheCaretRestoresTheFileNameAfterAnErrorMessage) {
+  MainController& c = Start();
+  c.DoOpenFile(Write("a.c", "a\n"), 'R');
+  notebook.Page(0)->caret_line = 4;
+  notebook.Page(0)->caret_column = 7;
+  view.status[2] = "Expect ;";
+  view.status_error = true;
+  c.OnCaretMoved(notebook.Page(0));
+  EXPECT_EQ(view.status[0], "4:7");
+  EXPECT_EQ(view.status[2], "Expect ;");  // no compile error was shown by the command
+}
+
+}  // namespace
+}  // namespace jx::ide

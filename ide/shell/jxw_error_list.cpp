@@ -1,0 +1,96 @@
+#include "ide/shell/jxw_error_list.h"
+
+#include <charconv>
+
+#include "common/paths/jx_paths.h"
+
+namespace jx::ide {
+
+namespace {
+
+std::optional<int> Decimal(std::string_view text) {
+  int value = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view Trim(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::optional<SourcePosition> ParseMessagePosition(std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  char first = line[0];
+  if (first != '*' && first != '-' && first != '>' && first != '.') return std::nullopt;
+  if (first == '.' && (line.size() < 5 || line[4] != '"')) return std::nullopt;
+  size_t q1 = line.find('"');
+  if (q1 == std::string_view::npos) return std::nullopt;
+  size_t q2 = line.find('"', q1 + 1);
+  if (q2 == std::string_view::npos) return std::nullopt;
+  SourcePosition pos;
+  pos.file = std::string(line.substr(q1 + 1, q2 - q1 - 1));
+  std::string_view rest = line.substr(q2 + 1);
+  // The ':' is searched after the file name, so a ':' inside the name changes nothing.
+  size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  size_t blank = rest.rfind(' ', colon == 0 ? 0 : colon - 1);
+  size_t word_start = blank == std::string_view::npos ? 0 : blank + 1;
+  std::string_view word = rest.substr(word_start, colon - word_start);
+  size_t paren = word.find('(');
+  if (paren == std::string_view::npos) {
+    auto l = Decimal(word);
+    if (!l) return std::nullopt;
+    pos.line = *l;
+    return pos;
+  }
+  size_t comma = word.find(',', paren);
+  if (comma == std::string_view::npos || word.back() != ')') return std::nullopt;
+  auto l = Decimal(word.substr(0, paren));
+  auto s = Decimal(word.substr(paren + 1, comma - paren - 1));
+  auto e = Decimal(word.substr(comma + 1, word.size() - comma - 2));
+  if (!l || !s || !e) return std::nullopt;
+  pos.line = *l;
+  pos.start_column = *s;
+  pos.end_column = *e;
+  return pos;
+}
+
+std::optional<int> MessageHelpNumber(std::string_view line) {
+  if (line.empty() || (line[0] != '*' && line[0] != '-' && line[0] != '>')) return std::nullopt;
+  size_t at = line.find("Error");
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t digit = line.find_first_of("0123456789", at);
+  if (digit == std::string_view::npos) return std::nullopt;
+  size_t end = line.find_first_not_of("0123456789", digit);
+  return Decimal(line.substr(digit, end == std::string_view::npos ? std::string_view::npos : end - digit));
+}
+
+ErrorFileLines ReadErrorLines(std::string_view text) {
+  ErrorFileLines out;
+  out.lines = SplitLines(text);
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    const std::string& l = out.lines[i];
+    if (l.starts_with("*") || l.starts_with("Error")) {
+      out.first_error = static_cast<int>(i);
+      break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> SuggestedCompiler(std::string_view first_line) {
+  size_t at = first_line.find("- Try");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = Trim(first_line.substr(at + 5));
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
+}  // namespace jx::ide

@@ -1,0 +1,60 @@
+// How the IDE decides what kind of page a file opens in: by the open dialog's filter, by the
+// file's extension, or by looking at its first bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jx::ide {
+
+// The open dialog's filter: pairs of description and ';'-separated patterns, all joined by '|'.
+inline constexpr std::string_view kOpenDialogFilter =
+    "Source Code|*.c;*.h|Output files|*.lst;*.hex;*.sym;*.tre|Text files|*.txt|Debug files|*.cod|"
+    "COFF Debug files|*.cof;*.out;*.o|Project files|*.pjt|All files|*.*";
+// The filter of the dialogs that name a new source file.
+inline constexpr std::string_view kNewFileFilter = "Source files|*.c;*.h";
+
+// Kinds of the open dialog (its 1-based filter index); 0 means "decide by content".
+enum FileKind : int {
+  kKindByContent = 0,
+  kKindSource = 1,
+  kKindOutput = 2,
+  kKindText = 3,
+  kKindCod = 4,
+  kKindCoff = 5,
+  kKindProject = 6,
+  kKindAllFiles = 7,
+};
+
+// The text after the last '.' of FILE's last path component, upper-cased, without the '.';
+// empty when there is none.
+std::string GetFileExtUpper(std::string_view file);
+
+// The 1-based index of the first pattern list of FILTER holding the pattern "*.<extension>"
+// (whole patterns compared without letter case); 0 when none does or FILE has no extension.
+int FilterIndexForFile(std::string_view file, std::string_view filter);
+
+// What a file of unknown kind holds, judged from its first bytes.
+enum class ContentKind { kCompare, kHex, kText };
+// HEAD: the file's first bytes (at least its first 1024 when it has them); IS_COMPARE_EXT: the
+// file's extension is "$$$".
+ContentKind ClassifyContent(std::string_view head, bool is_compare_ext);
+
+// What opening by extension does.
+enum class ExtensionAction {
+  kSource,        // C and H files: a source page (with the include-folder search when asked)
+  kListView,      // LST
+  kReadOnlyView,  // HEX, SYM
+  kCallTreeView,  // TRE
+  kComparePage,   // $$$
+  kCodView,       // COD
+  kCoffView,      // COF, O
+  kProject,       // PJT
+  kByContent,     // anything else
+};
+ExtensionAction ActionForExtension(std::string_view ext_upper);
+
+// The "&%d: %s" caption of recent-list menu item INDEX (from 0).
+std::string RecentCaption(int index, std::string_view path);
+
+}  // namespace jx::ide

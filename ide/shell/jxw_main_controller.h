@@ -1,0 +1,187 @@
+// The main window's logic: the notebook of open files, projects, the compile command, the
+// settings read at the first showing and written at close, and the handlers that run for the
+// whole run of the IDE. Widgets reach it through their events and it drives them through the
+// view interfaces, so all of it runs and is tested without a display.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/compdriver/jx_compile_driver.h"
+#include "common/compdriver/jx_compiler_library.h"
+#include "common/dirs/jx_dirs.h"
+#include "ide/shell/jxw_command_line.h"
+#include "ide/shell/jxw_command_states.h"
+#include "ide/shell/jxw_compile_options.h"
+#include "ide/shell/jxw_compilers.h"
+#include "ide/shell/jxw_help.h"
+#include "ide/shell/jxw_mru.h"
+#include "ide/shell/jxw_notebook.h"
+#include "ide/shell/jxw_project.h"
+#include "ide/shell/jxw_settings.h"
+#include "ide/shell/jxw_trace.h"
+#include "ide/shell/jxw_ui_service.h"
+#include "ide/shell/jxw_views.h"
+
+namespace jx::ide {
+
+// What the main window's logic uses beside its own views.
+struct ShellServices {
+  InstallDirs& dirs;
+  UiService& ui;
+  HelpService& help;
+  TraceLog& trace;
+  CompilerLibrary& compilers;    // the loaded compiler library, shared with the About box
+  CompileWindow& compile_window;
+};
+
+// Window placement as the settings file keeps it.
+struct WindowPlacement {
+  int top = 0, left = 0, height = 400, width = 500;
+  int state = kWindowMaximised;
+};
+
+// UpdateViewActions kinds.
+inline constexpr int kPagesChanged = 0;
+inline constexpr int kProjectChanged = 1;
+inline constexpr int kActivePageChanged = 2;
+
+class MainController {
+ public:
+  MainController(MainView& view, NotebookView& notebook_view, ShellServices services);
+
+  // --- life of the window -------------------------------------------------------------
+  // The window's creation: fills the compiler list and sets the first command states.
+  void Create();
+  // The first showing: reads the settings, opens the command-line file or the recalled files,
+  // and returns the window placement to apply.
+  WindowPlacement FirstShow(const StartupArguments& args);
+  // False while a compile runs (the window must not close under it).
+  bool CloseQuery() const;
+  // Writes the settings and closes every page; false when a page stayed open (its file could
+  // not be saved), so the window must stay.
+  bool Close(const WindowPlacement& placement);
+
+  // --- pages ----------------------------------------------------------------------------
+  // Opens FILE in an editor page ('R' source, 'T' text, 'D' compare) or activates the page
+  // already showing it; the page index, or -1 when the file does not exist.
+  int DoOpenFile(const std::string& file, char mode);
+  // A read-only view ('R') or a hex viewer page ('H').
+  int DoOpenReadOnly(const std::string& file, char mode);
+  int OpenSourceFile(const std::string& file, int kind);
+  int OpenFileByType(const std::string& file, bool search);
+  int OpenWithSearch(const std::string& file, bool search);
+  int FindFilePage(const std::string& file) const { return notebook_.FindFilePage(file); }
+  // Closes page INDEX, asking about unsaved changes; false when it stayed open because its
+  // file could not be saved.
+  bool DoCloseFile(int index);
+  // Writes an editor page to its file; false (after telling the user) when that failed.
+  bool SavePage(int index);
+  void ShowSourcePosition(int page, int line, int start_column, int end_column);
+  bool GetActiveFilePos(std::string& file, int& line) const;
+  void UpdateViewActions(int kind);
+
+  // --- File menu ------------------------------------------------------------------------
+  void FileNew();
+  void FileOpen();
+  void FileClose();
+  void FileSave();
+  void FileSaveAs();
+  void FileSaveAll();
+  bool FileCloseAll();
+  void CopyFromFile();
+  void PasteToFile();
+  void ToggleOrderFiles();
+  void ToggleRecallFiles();
+  void ToggleSpecificToUser();
+  void OpenRecentFile(int index);
+  void OpenRecentProject(int index);
+
+  // --- projects ---------------------------------------------------------------------------
+  void SetMainCompileFile(const std::string& file);
+  int OpenProject(const std::string& project_file);
+  void ProjectOpen();
+  void OpenAllFiles();
+  void CloseProject();
+  void MakeFileProject();
+  void SaveOpenedFiles();
+  void LoadOpenedFiles();
+
+  // --- compiling --------------------------------------------------------------------------
+  void Compile();
+  void CompilerChanged(int index);
+  void LastError();
+  // The Output pane's compiler messages: jump to a line's source position, help on it.
+  void JumpToErrorLine(int index);
+  void HelpOnMessage(int index);
+
+  // --- running handlers -------------------------------------------------------------------
+  void OnPageChanged();
+  void OnCaretMoved(PageView* page);
+  // The program became the active application: reload pages whose files changed on disk.
+  void OnActivated();
+  void OnFilesDropped(const std::vector<std::string>& files);
+  // The idle handler's command states.
+  CommandStates UpdateIdleStates(bool clipboard_text);
+
+  // --- state --------------------------------------------------------------------------------
+  Notebook& Pages() { return notebook_; }
+  const Project& CurrentProject() const { return project_; }
+  const CompilerList& Compilers() const { return compilers_; }
+  const std::vector<std::string>& ErrorLines() const { return error_lines_; }
+  int SelectedErrorLine() const { return selected_error_; }
+  uint16_t LastCompileStatus() const { return last_status_; }
+  bool LastCompileFailed() const { return last_failed_; }
+  bool StatusErrorShown() const { return status_error_; }
+  bool Compiling() const { return driver_.Busy(); }
+  const std::string& IncludeDirs() const { return includes_; }
+  const std::string& CurrentDir() const { return current_dir_; }
+  const MruList& RecentFiles() const { return recent_files_; }
+  const MruList& RecentProjects() const { return recent_projects_; }
+  const CompileOptions& Options() const { return options_; }
+  bool OrderFilesChecked() const { return order_files_; }
+  bool RecallChecked() const { return recall_; }
+  bool UserIniChecked() const { return user_ini_; }
+  std::string SettingsFile() { return services_.dirs.GetIniFileName(); }
+
+ private:
+  int AddEditor(const std::string& file, EditorForm form);
+  void ShowStatusFile();
+  void SetFormatFile(bool on);
+  std::vector<std::string> OpenFileNames() const;
+  std::string ActiveFileOrEmpty() const;
+  void ReactivateFile(const std::string& file);
+  // One call of the compile driver, with the output files shown in pages released around it.
+  CompileOutcome RunOnce(const std::vector<int>& released);
+  std::vector<int> ReleaseOutputFiles();
+  void ShowFirstError(const CompileOutcome& outcome);
+  bool SaveSettingsFile(const IdeSettings& settings);
+  std::string ResolveNew(const std::string& name) const;
+
+  MainView& view_;
+  Notebook notebook_;
+  ShellServices services_;
+  CompileDriver driver_;
+  Project project_;
+  CompilerList compilers_;
+  CompileOptions options_;
+  MruList recent_files_, recent_projects_;
+  std::string includes_;
+  std::string current_dir_;
+  std::string dialog_dir_;
+  std::vector<std::string> error_lines_;
+  int selected_error_ = -1;
+  uint16_t last_status_ = 0xFFFF;
+  bool last_failed_ = false;
+  bool status_error_ = false;
+  bool force_debugger_build_ = false;
+  bool order_files_ = false;
+  bool recall_ = false;
+  bool user_ini_ = false;
+  bool checking_disk_ = false;
+};
+
+}  // namespace jx::ide

@@ -1,0 +1,391 @@
+// The main window's page operations and File menu commands.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_file_kinds.h"
+#include "ide/shell/jxw_main_controller.h"
+#include "ide/shell/jxw_message_box.h"
+
+namespace jx::ide {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+EditorForm FormForMode(char mode) {
+  switch (mode) {
+    case 'T': return EditorForm::kText;
+    case 'D': return EditorForm::kCompare;
+    default: return EditorForm::kSource;
+  }
+}
+
+std::string FolderOf(const std::string& file) {
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+// Appends ".c" to a name without an extension.
+std::string WithDefaultExtension(const std::string& file) {
+  return GetFileExtUpper(file).empty() ? file + ".c" : file;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+std::string MainController::ResolveNew(const std::string& name) const {
+  std::string n = ToSlash(name);
+  if (n.empty()) return n;
+  fs::path p(n);
+  if (p.is_relative()) p = fs::path(current_dir_.empty() ? fs::current_path().string() : current_dir_) / p;
+  return p.lexically_normal().string();
+}
+
+void MainController::SetFormatFile(bool on) {
+  view_.SetCommandEnabled(Command::kFormatFile, on);
+  view_.SetCommandVisible(Command::kFormatFile, on);
+}
+
+int MainController::AddEditor(const std::string& file, EditorForm form) {
+  int index = notebook_.AddEditorPage(file, form);
+  std::string error;
+  if (!notebook_.View(index)->Load(file, &error)) {
+    notebook_.DeletePage(index);
+    ShowError(services_.ui, "Can not read " + file + ": " + error);
+    return -1;
+  }
+  notebook_.UpdatePageFileAge(index);
+  return index;
+}
+
+int MainController::DoOpenFile(const std::string& name, char mode) {
+  notebook_.SetEnabled(true);
+  SetFormatFile(true);
+  std::string file = ResolveNew(name);
+  if (file.empty() || !fs::is_regular_file(file)) return -1;
+  if (::access(file.c_str(), W_OK) != 0) ShowWarning(services_.ui, "File is marked READ ONLY");
+  int existing = notebook_.FindFilePage(file);
+  if (existing >= 0) {
+    if (notebook_.ActiveIndex() != existing) notebook_.SetActive(existing);
+    return existing;
+  }
+  int index;
+  {
+    RepaintSuspended suspend(notebook_);
+    index = AddEditor(file, FormForMode(mode));
+    if (index < 0) return -1;
+    recent_files_.Add(file);
+    view_.ShowRecentFiles(recent_files_.Entries());
+    dialog_dir_ = FolderOf(file);
+    if (notebook_.Count() == 1) SetMainCompileFile(file);
+    notebook_.SetActive(index);
+  }
+  UpdateViewActions(kPagesChanged);
+  if (notebook_.Shown()) notebook_.View(index)->FocusView();
+  return index;
+}
+
+int MainController::DoOpenReadOnly(const std::string& name, char mode) {
+  std::string file = ResolveNew(name);
+  if (file.empty() || !fs::is_regular_file(file)) return -1;
+  int existing = notebook_.FindFilePage(file);
+  if (existing >= 0) {
+    if (notebook_.ActiveIndex() != existing) notebook_.SetActive(existing);
+    return existing;
+  }
+  int index;
+  {
+    RepaintSuspended suspend(notebook_);
+    if (mode == 'H') {
+      index = notebook_.AddViewerPage(file);
+      std::string error;
+      if (!notebook_.View(index)->Load(file, &error)) {
+        notebook_.DeletePage(index);
+        ShowError(services_.ui, "Can not read " + file + ": " + error);
+        return -1;
+      }
+      notebook_.UpdatePageFileAge(index);
+    } else {
+      index = AddEditor(file, EditorForm::kReadOnly);
+      if (index < 0) return -1;
+    }
+    notebook_.SetActive(index);
+  }
+  UpdateViewActions(kPagesChanged);
+  if (notebook_.Shown()) notebook_.View(index)->FocusView();
+  return index;
+}
+
+int MainController::OpenSourceFile(const std::string& file, int kind) {
+  switch (kind) {
+    case kKindByContent: {
+      std::string path = ResolveNew(file);
+      std::optional<std::string> bytes = ReadFileBytes(path);
+      if (!bytes) return -1;
+      switch (ClassifyContent(*bytes, GetFileExtUpper(path) == "$$$")) {
+        case ContentKind::kCompare: return DoOpenFile(path, 'D');
+        case ContentKind::kHex: return DoOpenReadOnly(path, 'H');
+        case ContentKind::kText: return DoOpenFile(path, 'T');
+      }
+      return -1;
+    }
+    case kKindSource:
+      OpenWithSearch(file, false);
+      SetFormatFile(true);
+      return -1;
+    case kKindOutput: return DoOpenReadOnly(file, 'R');
+    case kKindText: return DoOpenFile(file, 'T');
+    // The debug-file views show the file's bytes until their dumps exist.
+    case kKindCod:
+    case kKindCoff: return DoOpenReadOnly(file, 'H');
+    case kKindProject: return OpenProject(ResolveNew(file));
+    default: return -1;
+  }
+}
+
+int MainController::OpenFileByType(const std::string& file, bool search) {
+  if (file.empty()) return -1;
+  switch (ActionForExtension(GetFileExtUpper(file))) {
+    case ExtensionAction::kSource: return OpenWithSearch(file, search);
+    // The list and call-tree views are read-only views of the file.
+    case ExtensionAction::kListView:
+    case ExtensionAction::kCallTreeView:
+    case ExtensionAction::kReadOnlyView: return DoOpenReadOnly(file, 'R');
+    case ExtensionAction::kComparePage: return DoOpenFile(file, 'D');
+    case ExtensionAction::kCodView:
+    case ExtensionAction::kCoffView: return DoOpenReadOnly(file, 'H');
+    case ExtensionAction::kProject: return OpenProject(ResolveNew(file));
+    case ExtensionAction::kByContent: return OpenSourceFile(file, kKindByContent);
+  }
+  return -1;
+}
+
+int MainController::OpenWithSearch(const std::string& name, bool search) {
+  std::string file = ToSlash(name);
+  if (search && !fs::exists(ResolveNew(file))) {
+    std::vector<std::string> candidates;
+    candidates.push_back(WithTrailingSlash(current_dir_.empty() ? fs::current_path().string() : current_dir_) + file);
+    size_t start = 0;
+    while (start <= includes_.size()) {
+      size_t end = includes_.find(';', start);
+      if (end == std::string::npos) end = includes_.size();
+      std::string folder = includes_.substr(start, end - start);
+      if (!folder.empty()) candidates.push_back(WithTrailingSlash(folder) + file);
+      start = end + 1;
+    }
+    file.clear();
+    for (const std::string& c : candidates) {
+      if (fs::is_regular_file(c)) {
+        file = c;
+        break;
+      }
+    }
+    if (file.empty()) return -1;
+  }
+  return DoOpenFile(file, 'R');
+}
+
+bool MainController::DoCloseFile(int index) {
+  if (index < 0 || index >= notebook_.Count()) return false;
+  PageView* page = notebook_.View(index);
+  if (page->IsEditor() && page->Modified()) {
+    if (Confirm(services_.ui, "Save changes to " + page->FileName()) && !SavePage(index)) return false;
+  }
+  if (notebook_.ActiveIndex() == index) {
+    if (index > 0) notebook_.SetActive(index - 1);
+    else if (notebook_.Count() > 1) notebook_.SetActive(1);
+  }
+  notebook_.DeletePage(index);
+  UpdateViewActions(kPagesChanged);
+  return true;
+}
+
+bool MainController::SavePage(int index) {
+  PageView* page = notebook_.View(index);
+  if (!page || !page->IsEditor()) return true;
+  std::string error;
+  if (!page->Save(page->FileName(), &error)) {
+    // The page keeps its text, so nothing is lost.
+    ShowError(services_.ui, "Can not write " + page->FileName() + ": " + error);
+    return false;
+  }
+  notebook_.UpdatePageFileAge(index);
+  return true;
+}
+
+void MainController::ShowSourcePosition(int page_index, int line, int start_column, int end_column) {
+  PageView* page = notebook_.View(page_index);
+  if (!page || !page->IsEditor()) return;
+  notebook_.SetActive(page_index);
+  page->FocusView();
+  page->SelectLineRange(line, start_column, end_column);
+  page->SetTopLine(std::max(1, line - 10));
+}
+
+bool MainController::GetActiveFilePos(std::string& file, int& line) const {
+  PageView* page = notebook_.ActiveView();
+  if (!page) return false;
+  file = page->FileName();
+  line = page->CaretLine();
+  return true;
+}
+
+void MainController::ShowStatusFile() {
+  PageView* page = notebook_.ActiveView();
+  if (!page) return;
+  view_.SetStatusText(0, std::to_string(page->CaretLine()) + ":" + std::to_string(page->CaretColumn()));
+  if (!status_error_) view_.SetStatusText(2, page->FileName());
+}
+
+void MainController::UpdateViewActions(int kind) {
+  if (notebook_.Count() > 0) ShowStatusFile();
+  if (kind == kProjectChanged) view_.SetCommandEnabled(Command::kProjectIncludeDirs, true);
+}
+
+std::vector<std::string> MainController::OpenFileNames() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < notebook_.Count(); ++i) files.push_back(notebook_.GetPageFileName(i));
+  return files;
+}
+
+std::string MainController::ActiveFileOrEmpty() const { return notebook_.GetActiveFileName(); }
+
+void MainController::ReactivateFile(const std::string& file) {
+  if (file.empty()) return;
+  int page = notebook_.FindFilePage(file);
+  if (page >= 0) notebook_.SetActive(page);
+}
+
+// --- File menu ------------------------------------------------------------------------------
+
+void MainController::FileNew() {
+  auto chosen = services_.ui.SaveFile({"New", std::string(kNewFileFilter), 1, dialog_dir_, ""});
+  if (!chosen) return;
+  std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  std::string error;
+  if (!WriteFileAtomic(file, "", &error)) {
+    ShowError(services_.ui, "Can not create " + file + ": " + error);
+    return;
+  }
+  dialog_dir_ = FolderOf(file);
+  DoOpenFile(file, 'R');
+  SetFormatFile(true);
+}
+
+void MainController::FileOpen() {
+  auto chosen = services_.ui.OpenFile({"Open", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
+  if (!chosen) return;
+  int kind = chosen->filter_index;
+  if (kind == kKindAllFiles) kind = FilterIndexForFile(chosen->file, kOpenDialogFilter);
+  OpenSourceFile(chosen->file, kind);
+}
+
+void MainController::FileClose() {
+  DoCloseFile(notebook_.ActiveIndex());
+  if (notebook_.Count() == 0) SetFormatFile(false);
+}
+
+void MainController::FileSave() { SavePage(notebook_.ActiveIndex()); }
+
+void MainController::FileSaveAs() {
+  int index = notebook_.ActiveIndex();
+  PageView* page = notebook_.View(index);
+  if (!page || !page->IsEditor()) return;
+  std::string old_file = page->FileName();
+  auto chosen = services_.ui.SaveFile({"Save As", std::string(kNewFileFilter), 1, FolderOf(old_file), old_file});
+  if (!chosen) return;
+  std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  std::string error;
+  if (!page->Save(file, &error)) {
+    ShowError(services_.ui, "Can not write " + file + ": " + error);
+    return;
+  }
+  if (EqualsNoCase(FileCaption(old_file), project_.Name() + project_.Extension())) SetMainCompileFile(file);
+  page->SetFileName(file);
+  notebook_.SetPageCaption(index, FileCaption(file));
+  notebook_.UpdatePageFileAge(notebook_.FindFilePage(file));
+  ShowStatusFile();
+}
+
+void MainController::FileSaveAll() {
+  for (int i = 0; i < notebook_.Count(); ++i) {
+    PageView* page = notebook_.View(i);
+    if (page->IsEditor() && page->Modified()) SavePage(i);
+  }
+  SaveOpenedFiles();
+}
+
+bool MainController::FileCloseAll() {
+  SaveOpenedFiles();
+  SetFormatFile(false);
+  while (notebook_.Count() > 0)
+    if (!DoCloseFile(0)) return false;
+  return true;
+}
+
+void MainController::CopyFromFile() {
+  PageView* page = notebook_.ActiveView();
+  if (!page || !page->IsEditor()) return;
+  auto chosen = services_.ui.OpenFile({"Copy from file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
+  if (!chosen) return;
+  std::optional<std::string> text = ReadFileBytes(ResolveNew(chosen->file));
+  if (!text) {
+    ShowError(services_.ui, "Can not read " + chosen->file);
+    return;
+  }
+  page->InsertAtCaret(JoinCrLf(SplitLines(*text)));
+}
+
+void MainController::PasteToFile() {
+  PageView* page = notebook_.ActiveView();
+  if (!page || !page->IsEditor()) return;
+  auto chosen = services_.ui.SaveFile({"Paste to file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
+  if (!chosen) return;
+  std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  std::string error;
+  if (!WriteFileAtomic(file, page->SelectedText(), &error)) ShowError(services_.ui, "Can not write " + file + ": " + error);
+}
+
+void MainController::ToggleOrderFiles() {
+  order_files_ = !order_files_;
+  view_.SetCommandChecked(Command::kOrderOpenFiles, order_files_);
+  notebook_.SetOrderFiles(order_files_);
+}
+
+void MainController::ToggleRecallFiles() {
+  recall_ = !recall_;
+  view_.SetCommandChecked(Command::kRecallOpenFiles, recall_);
+}
+
+void MainController::ToggleSpecificToUser() {
+  user_ini_ = !user_ini_;
+  view_.SetCommandChecked(Command::kSpecificToUser, user_ini_);
+  std::string error;
+  if (!services_.dirs.SetUserIni(user_ini_, &error)) ShowError(services_.ui, error);
+}
+
+void MainController::OpenRecentFile(int index) {
+  const auto& entries = recent_files_.Entries();
+  if (index < 0 || index >= static_cast<int>(entries.size())) return;
+  std::string file = entries[static_cast<size_t>(index)];
+  OpenSourceFile(file, FilterIndexForFile(file, kOpenDialogFilter));
+}
+
+void MainController::OpenRecentProject(int index) {
+  const auto& entries = recent_projects_.Entries();
+  if (index < 0 || index >= static_cast<int>(entries.size())) return;
+  OpenProject(entries[static_cast<size_t>(index)]);
+}
+
+void MainController::OnFilesDropped(const std::vector<std::string>& files) {
+  for (const std::string& f : files) OpenFileByType(f, false);
+}
+
+}  // namespace jx::ide

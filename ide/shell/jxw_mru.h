@@ -1,0 +1,33 @@
+// A list of the ten most recently used files or projects, newest first, as the "Reopen" menus
+// show it and the settings file keeps it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ini/jx_ini.h"
+
+namespace jx::ide {
+
+class MruList {
+ public:
+  static constexpr size_t kCapacity = 10;
+
+  // Puts PATH at the top. A path already listed moves up (the count stays); a new one drops
+  // the oldest entry when the list is full. Paths are compared exactly (file names on Linux
+  // differ by letter case).
+  void Add(std::string_view path);
+  const std::vector<std::string>& Entries() const { return entries_; }
+
+  // "count" and the keys "0".."count-1" of SECTION, newest first.
+  bool Save(IniFile& ini, std::string_view section, std::string* error = nullptr) const;
+  // Reads SECTION back (keys from count-1 down to 0 are added, which rebuilds the order);
+  // empty values are skipped.
+  void Load(const IniFile& ini, std::string_view section);
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+}  // namespace jx::ide

@@ -1,0 +1,102 @@
+#include "ide/shell/jxw_project.h"
+
+#include <filesystem>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_hexstuff.h"
+
+namespace jx::ide {
+
+namespace fs = std::filesystem;
+
+void Project::SetMainCompileFile(const std::string& file) {
+  std::string f = ToSlash(file);
+  size_t slash = f.rfind('/');
+  folder_ = slash == std::string::npos ? std::string() : f.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? f : f.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  extension_ = dot == std::string::npos ? std::string() : name.substr(dot);
+  if (name.size() >= 2 && EqualsNoCase(name.substr(name.size() - 2), ".C")) name.resize(name.size() - 2);
+  name_ = name;
+}
+
+std::string Project::ProjectFile() const {
+  std::string exact = Base() + ".pjt";
+  if (fs::exists(exact) || folder_.empty()) return exact;
+  if (auto found = FindCaseInsensitive(folder_, name_ + ".pjt")) return found->string();
+  return exact;
+}
+
+ProjectFileHead ReadProjectHead(const std::string& project_file) {
+  IniFile ini(project_file);
+  ProjectFileHead head;
+  std::string list = ini.ReadString("Target Data", "FileList", "noname.c");
+  std::string main = ToSlash(list.substr(0, list.find(';')));
+  if (main.find('/') == std::string::npos) {
+    std::string folder = fs::path(ToSlash(project_file)).parent_path().string();
+    main = folder.empty() ? main : WithTrailingSlash(folder) + main;
+  }
+  head.main_file = main;
+  head.option_string = ini.ReadString("Target Data", "OptionString", "");
+  return head;
+}
+
+std::optional<std::string> CompilerForOptions(const std::string& options) {
+  size_t at = options.find("+F");
+  if (at == std::string::npos || at + 2 >= options.size()) return std::nullopt;
+  switch (options[at + 2]) {
+    case 'A': return "JXA";
+    case 'B': return "JXB";
+    case 'C':
+    case 'S': return "SQT";
+    case 'G': return "JXG";
+    case 'H': return "JXH";
+    case 'M': return "JXM";
+    default: return std::nullopt;
+  }
+}
+
+bool SaveOpenedFiles(const std::string& project_file, const std::vector<std::string>& files, std::string* error) {
+  if (files.empty() || !fs::exists(project_file)) return true;
+  IniFile ini(project_file);
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!ini.WriteString("Opened Files", std::to_string(i + 1), files[i], error)) return false;
+  return ini.WriteString("Opened Files", std::to_string(files.size() + 1), "", error);
+}
+
+std::vector<std::string> ReadOpenedFiles(const std::string& project_file) {
+  std::vector<std::string> files;
+  if (!fs::exists(project_file)) return files;
+  IniFile ini(project_file);
+  for (int i = 1;; ++i) {
+    std::string f = ini.ReadString("Opened Files", std::to_string(i), "");
+    if (f.empty()) break;
+    files.push_back(ToSlash(f));
+  }
+  return files;
+}
+
+bool WriteProjectProcessor(const std::string& project_file, uint16_t processor_id, std::string* error) {
+  IniFile ini(project_file);
+  return ini.WriteString("PROJECT", "Processor", "0x" + WordToHex(processor_id), error);
+}
+
+std::optional<std::vector<std::string>> ReadSymbolProjectFiles(const std::string& symbol_file) {
+  std::optional<std::string> text = ReadFileBytes(symbol_file);
+  if (!text) return std::nullopt;
+  std::vector<std::string> files;
+  bool in_list = false;
+  for (const std::string& line : SplitLines(*text)) {
+    if (!in_list) {
+      in_list = line == "Project Files:";
+      continue;
+    }
+    size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) break;
+    files.push_back(line.substr(first));
+  }
+  return files;
+}
+
+}  // namespace jx::ide

@@ -1,0 +1,47 @@
+#include "ide/shell/jxw_scripted_ui.h"
+
+namespace jx::ide {
+
+BoxAnswer ScriptedUi::DefaultAnswer(BoxStyle style) {
+  switch (style) {
+    case BoxStyle::kOk: return BoxAnswer::kOk;
+    case BoxStyle::kOkCancel:
+    case BoxStyle::kYesNoCancel: return BoxAnswer::kCancel;
+    case BoxStyle::kYesNo: return BoxAnswer::kNo;
+  }
+  return BoxAnswer::kOther;
+}
+
+BoxAnswer ScriptedUi::Ask(const MessageRequest& request) {
+  asked.push_back(request);
+  if (box_answers.empty()) return DefaultAnswer(request.style);
+  BoxAnswer a = box_answers.front();
+  box_answers.pop_front();
+  return a;
+}
+
+std::optional<FileDialogAnswer> ScriptedUi::OpenFile(const FileDialogRequest& request) {
+  file_dialogs.push_back(request);
+  if (open_answers.empty()) return std::nullopt;
+  auto a = open_answers.front();
+  open_answers.pop_front();
+  return a;
+}
+
+std::optional<std::string> ScriptedUi::SaveFile(const FileDialogRequest& request) {
+  file_dialogs.push_back(request);
+  if (save_answers.empty()) return std::nullopt;
+  auto a = save_answers.front();
+  save_answers.pop_front();
+  return a;
+}
+
+BoxAnswer ScriptedUi::ShowComments(std::vector<std::string>& lines) {
+  lines = comments;
+  if (box_answers.empty()) return BoxAnswer::kOk;
+  BoxAnswer a = box_answers.front();
+  box_answers.pop_front();
+  return a;
+}
+
+}  // namespace jx::ide

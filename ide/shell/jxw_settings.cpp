@@ -1,0 +1,71 @@
+#include "ide/shell/jxw_settings.h"
+
+#include "common/paths/jx_paths.h"
+
+namespace jx::ide {
+
+IdeSettingsDefaults DefaultsForInstall(const std::string& base, const std::string& compiler_dir) {
+  // The device headers are staged in the settings folder's "devices"; a tree that has them at
+  // its base (an older layout) keeps that.
+  std::string devices = base + "devices/";
+  if (!IsFolder(devices)) {
+    auto found = FindCaseInsensitive(compiler_dir, "devices");
+    if (found && IsFolder(*found)) devices = WithTrailingSlash(found->string());
+  }
+  auto drivers = FindCaseInsensitive(base, "drivers");
+  auto examples = FindCaseInsensitive(base, "examples");
+  IdeSettingsDefaults d;
+  d.includes = devices + ";" + (drivers ? WithTrailingSlash(drivers->string()) : base + "drivers/");
+  d.default_dir = examples ? WithTrailingSlash(examples->string()) : base + "examples/";
+  return d;
+}
+
+IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defaults) {
+  IdeSettings s;
+  s.top = static_cast<int>(ini.ReadInteger("jxwform", "top", 0));
+  s.left = static_cast<int>(ini.ReadInteger("jxwform", "left", 0));
+  s.height = static_cast<int>(ini.ReadInteger("jxwform", "height", 400));
+  s.width = static_cast<int>(ini.ReadInteger("jxwform", "width", 500));
+  s.size = static_cast<int>(ini.ReadInteger("jxwform", "size", kWindowMaximised));
+  s.user_ini = ini.ReadBool("jxwform", "userini", false);
+  s.last_dir = ToSlash(ini.ReadString("lastproject", "dir", ""));
+  s.recall = ini.ReadBool("editoptions", "recall", false);
+  s.order_files = ini.ReadBool("editoptions", "orderfiles", false);
+  if (s.recall) {
+    long count = ini.ReadInteger("openfiles", "count", 0);
+    for (long i = 1; i <= count; ++i) s.open_files.push_back(ToSlash(ini.ReadString("openfiles", "f" + std::to_string(i), "")));
+    s.project_file = ToSlash(ini.ReadString("openfiles", "projectfile", ""));
+    s.current_file = ToSlash(ini.ReadString("openfiles", "currentfile", ""));
+  }
+  s.includes = ini.ReadString("default", "includes", defaults.includes);
+  s.default_dir = ToSlash(ini.ReadString("default", "dir", defaults.default_dir));
+  s.compiler_index = static_cast<int>(ini.ReadInteger("compiler", "index", 1));
+  s.recent_files.Load(ini, "MRU");
+  s.recent_projects.Load(ini, "MRUP");
+  return s;
+}
+
+bool SaveIdeSettings(const IdeSettings& s, IniFile& ini, std::string* error) {
+  bool ok = ini.WriteInteger("jxwform", "size", s.size, error);
+  if (ok && s.size != kWindowMaximised) {
+    ok = ini.WriteInteger("jxwform", "top", s.top, error) && ini.WriteInteger("jxwform", "left", s.left, error) &&
+         ini.WriteInteger("jxwform", "height", s.height, error) &&
+         ini.WriteInteger("jxwform", "width", s.width, error);
+  }
+  ok = ok && ini.WriteString("lastproject", "dir", s.last_dir, error);
+  ok = ok && s.recent_files.Save(ini, "MRU", error) && s.recent_projects.Save(ini, "MRUP", error);
+  ok = ok && ini.WriteBool("editoptions", "recall", s.recall, error) &&
+       ini.WriteBool("editoptions", "orderfiles", s.order_files, error);
+  ok = ok && ini.WriteBool("jxwform", "userini", s.user_ini, error);
+  ok = ok && ini.WriteInteger("openfiles", "count", static_cast<long>(s.open_files.size()), error);
+  for (size_t i = 0; ok && i < s.open_files.size(); ++i)
+    ok = ini.WriteString("openfiles", "f" + std::to_string(i + 1), s.open_files[i], error);
+  ok = ok && ini.WriteString("openfiles", "projectfile", s.project_file, error) &&
+       ini.WriteString("openfiles", "currentfile", s.current_file, error);
+  ok = ok && ini.WriteString("default", "includes", s.includes, error) &&
+       ini.WriteString("default", "dir", s.default_dir, error);
+  ok = ok && ini.WriteInteger("compiler", "index", s.compiler_index, error);
+  return ok;
+}
+
+}  // namespace jx::ide

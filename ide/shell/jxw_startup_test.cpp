@@ -1,0 +1,165 @@
+// The command line, the trace log and the settings the IDE keeps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/shell/jxw_command_line.h"
+#include "ide/shell/jxw_settings.h"
+#include "ide/shell/jxw_trace.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLine, FileAndPrintLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    std::optional<int> lines;
+  } cases[] = {
+      {{"x.pjt", "y.c"}, "y.c", std::nullopt},
+      {{"y.c", "lib.h"}, "y.c", std::nullopt},
+      {{"/w/PROJ.PJT"}, "/w/PROJ.PJT", std::nullopt},
+      {{"PRINTLINES=60", "main.c"}, "main.c", 60},
+      {{"PRINTLINES=100"}, "", 10},
+      {{"printlines=7"}, "", 7},
+      {{"PRINTLINES=x5"}, "", std::nullopt},
+      {{"PRINTLINES="}, "", std::nullopt},
+      // Hidden folders hold ".c" in their names; only the extension decides.
+      {{"/home/u/.config/a.h", "/home/u/.cache/notes"}, "", std::nullopt},
+      {{"main.cpp"}, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TraceLog trace(test::MakeTempDir("idecl"));
+    StartupArguments a = ParseCommandLine(c.args, trace);
+    EXPECT_EQ(a.file, c.file) << c.args[0];
+    EXPECT_EQ(a.print_lines, c.lines) << c.args[0];
+    EXPECT_EQ(trace.Mode(), kTraceNone);
+  }
+}
+
+TEST(TraceLog, ModesAndTheTraceFile) {
+  std::string dir = test::MakeTempDir("idetrace") + "/state";
+  {
+    TraceLog trace(dir);
+    ParseCommandLine({"+debug", "-TOOLBAR"}, trace);
+    EXPECT_TRUE(trace.IsTraceMode(kTraceToolbar));
+    trace.TraceMark("A");
+    EXPECT_EQ(test::ReadText(trace.FilePath()), "JXW debug file\n");
+    EXPECT_EQ(trace.FilePath(), dir + "/jxwdbg.txt");
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  {
+    TraceLog trace(dir);
+    ParseCommandLine({"+DEBUG"}, trace);
+    trace.TraceMark("A");
+    trace.TraceMark("MA");
+    EXPECT_EQ(test::ReadText(trace.FilePath()), "JXW debug file\nA\nMA\n");
+  }
+  std::string other = test::MakeTempDir("idetrace2");
+  TraceLog log_only(other);
+  ParseCommandLine({"+DEBUGLOG"}, log_only);
+  EXPECT_TRUE(log_only.IsTraceMode(kTraceCommLog));
+  log_only.TraceMark("A");
+  EXPECT_FALSE(fs::exists(log_only.FilePath()));
+}
+
+TEST(TraceLog, NeverWritesThroughASymbolicLink) {
+  std::string dir = test::MakeTempDir("idetracelink");
+  std::string victim = dir + "/victim.txt";
+  ASSERT_TRUE(WriteFileAtomic(victim, "keep me\n"));
+  fs::create_symlink(victim, dir + "/jxwdbg.txt");
+  testing::internal::CaptureStderr();
+  TraceLog trace(dir);
+  trace.SetTraceMode(kTraceFile);
+  trace.TraceMark("A");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(test::ReadText(victim), "keep me\n");
+  EXPECT_FALSE(trace.Error().empty());
+  // Reported once, not per mark.
+  EXPECT_EQ(err.find("trace file"), err.rfind("trace file"));
+}
+
+TEST(Settings, DefaultsOfAFreshFile) {
+  std::string base = test::MakeTempDir("idesettings") + "/";
+  fs::create_directories(base + "dorn/devices");
+  fs::create_directories(base + "Examples");
+  IdeSettingsDefaults d = DefaultsForInstall(base, base + "dorn/");
+  EXPECT_EQ(d.includes, base + "dorn/devices/;" + base + "drivers/");
+  EXPECT_EQ(d.default_dir, base + "Examples/");
+  IdeSettings s = LoadIdeSettings(IniFile(base + "none.ini"), d);
+  EXPECT_EQ(s.top, 0);
+  EXPECT_EQ(s.left, 0);
+  EXPECT_EQ(s.height, 400);
+  EXPECT_EQ(s.width, 500);
+  EXPECT_EQ(s.size, kWindowMaximised);
+  EXPECT_FALSE(s.user_ini || s.recall || s.order_files);
+  EXPECT_EQ(s.includes, d.includes);
+  EXPECT_EQ(s.default_dir, d.default_dir);
+  EXPECT_EQ(s.compiler_index, 1);
+  EXPECT_TRUE(s.recent_files.Entries().empty());
+}
+
+TEST(Settings, WrittenAndReadBack) {
+  std::string dir = test::MakeTempDir("idesettings2");
+  std::string path = dir + "/jxw.ini";
+  IdeSettings s;
+  s.top = 10;
+  s.left = 20;
+  s.height = 600;
+  s.width = 800;
+  s.size = kWindowNormal;
+  s.user_ini = true;
+  s.last_dir = "/w/";
+  s.recall = true;
+  s.order_files = true;
+  s.open_files = {"/w/a.c", "/w/b.h"};
+  s.project_file = "/w/a.c";
+  s.current_file = "/w/b.h";
+  s.includes = "/i1/;/i2/";
+  s.default_dir = "/w/";
+  s.compiler_index = 2;
+  s.recent_files.Add("/w/a.c");
+  s.recent_projects.Add("/w/a.pjt");
+  {
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteString("findhistory", "0", "needle"));
+    ASSERT_TRUE(SaveIdeSettings(s, ini));
+  }
+  IniFile ini(path);
+  IdeSettings back = LoadIdeSettings(ini, {});
+  EXPECT_EQ(back.top, 10);
+  EXPECT_EQ(back.width, 800);
+  EXPECT_EQ(back.size, kWindowNormal);
+  EXPECT_TRUE(back.user_ini && back.recall && back.order_files);
+  EXPECT_EQ(back.open_files, s.open_files);
+  EXPECT_EQ(back.project_file, "/w/a.c");
+  EXPECT_EQ(back.current_file, "/w/b.h");
+  EXPECT_EQ(back.includes, "/i1/;/i2/");
+  EXPECT_EQ(back.compiler_index, 2);
+  EXPECT_EQ(back.recent_projects.Entries(), s.recent_projects.Entries());
+  // Keys the IDE does not own stay.
+  EXPECT_EQ(ini.ReadString("findhistory", "0", ""), "needle");
+
+  // A window closed while maximised keeps the place stored by an earlier run.
+  s.size = kWindowMaximised;
+  s.top = 99;
+  ASSERT_TRUE(SaveIdeSettings(s, ini));
+  back = LoadIdeSettings(IniFile(path), {});
+  EXPECT_EQ(back.size, kWindowMaximised);
+  EXPECT_EQ(back.top, 10);
+
+  // Without recall the open files are not read.
+  s.recall = false;
+  ASSERT_TRUE(SaveIdeSettings(s, ini));
+  EXPECT_TRUE(LoadIdeSettings(IniFile(path), {}).open_files.empty());
+}
+
+}  // namespace
+}  // namespace jx::ide

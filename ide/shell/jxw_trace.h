@@ -1,0 +1,46 @@
+// The IDE's trace log: one trace mode chosen on the command line and a plain trace file that
+// receives the start-up marks in mode 1.
+//
+// The file lives in the user's own state folder ($XDG_STATE_HOME/jxw, else ~/.local/state/jxw),
+// never under a fixed shared name, and is opened without following a symbolic link.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jx::ide {
+
+inline constexpr int kTraceNone = 0;
+inline constexpr int kTraceFile = 1;      // "+DEBUG": trace file with the start-up marks
+inline constexpr int kTraceToolbar = 2;   // "-TOOLBAR": neither file nor communication log
+inline constexpr int kTraceCommLog = 3;   // "+DEBUGLOG": the debugger's communication log
+
+// The user's state folder of the IDE (ends with '/'): $XDG_STATE_HOME/jxw/, else
+// $HOME/.local/state/jxw/; empty when neither variable is set.
+std::string DefaultStateDir();
+
+class TraceLog {
+ public:
+  // STATE_DIR: the folder of the trace file; empty: DefaultStateDir().
+  explicit TraceLog(std::string state_dir = {});
+
+  // Stores the mode; mode 1 creates (or empties) the trace file with its first line.
+  void SetTraceMode(int mode);
+  bool IsTraceMode(int mode) const { return mode_ == mode; }
+  int Mode() const { return mode_; }
+  // Appends TEXT as one line when the mode is 1.
+  void TraceMark(std::string_view text);
+
+  const std::string& FilePath() const { return path_; }
+  // Why the trace file could not be written; empty while it could.
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Write(std::string_view line, bool create);
+
+  std::string path_;
+  std::string error_;
+  int mode_ = kTraceNone;
+};
+
+}  // namespace jx::ide
