@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the programs and the tests need.
 set -euo pipefail
 packages=(cmake ninja-build ccache g++ clang libclang-rt-14-dev libgtest-dev
-          qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord)
+          qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

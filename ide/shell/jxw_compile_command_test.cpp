@@ -61,8 +61,9 @@ TEST_F(CompileCommandTest, FirstErrorIsShownInItsPage) {
   EXPECT_EQ(c.Pages().GetActiveFileName(), src);
   fakes::FakePage* page = notebook.Page(0);
   EXPECT_EQ(page->selected_line, 12);
-  EXPECT_EQ(page->selected_start, 5);
-  EXPECT_EQ(page->selected_end, 6);
+  // The compiler counts columns from 0, the editor from 1.
+  EXPECT_EQ(page->selected_start, 6);
+  EXPECT_EQ(page->selected_end, 7);
   EXPECT_EQ(page->top_line, 2);
   EXPECT_EQ(view.status[2], "Expect ;");
   EXPECT_TRUE(view.status_error);
@@ -103,7 +104,7 @@ TEST_F(CompileCommandTest, MultiLineStyleJumpsFromTheOutputPane) {
   again.Compile();
   EXPECT_TRUE(view.output_shown);
   EXPECT_EQ(notebook.Page(0)->selected_line, 3);
-  EXPECT_EQ(notebook.Page(0)->selected_start, 2);
+  EXPECT_EQ(notebook.Page(0)->selected_start, 3);
   EXPECT_EQ(again.Options().ErrorFormat(), 0x4000);
 }
 

@@ -22,6 +22,10 @@ struct SourcePosition {
 // any other line, or when the numbers are not decimal.
 std::optional<SourcePosition> ParseMessagePosition(std::string_view line);
 
+// The editor column of a compiler column: the compiler counts the characters before a token
+// (from 0), the editor numbers columns from 1. Negative columns (whole line) stay.
+inline int EditorColumn(int compiler_column) { return compiler_column < 0 ? compiler_column : compiler_column + 1; }
+
 // The number after the first "Error" of a message line beginning with '*', '-' or '>'; nothing
 // for other lines and for warnings.
 std::optional<int> MessageHelpNumber(std::string_view line);

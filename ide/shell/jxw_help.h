@@ -9,11 +9,14 @@
 
 namespace jx::ide {
 
-// Opens a page (a local file, with an optional "#fragment") with the desktop's handler.
+// Opens pages and URLs with the desktop's handlers.
 class HelpOpener {
  public:
   virtual ~HelpOpener() = default;
+  // A local file, with an optional "#fragment".
   virtual bool OpenPage(const std::string& file, const std::string& fragment) = 0;
+  // A URL such as "mailto:...".
+  virtual bool OpenUrl(const std::string& url) = 0;
 };
 
 class HelpService {

@@ -151,7 +151,8 @@ void MainController::ShowFirstError(const CompileOutcome& outcome) {
   }
   PageView* page = notebook_.ActiveView();
   if (page && page->IsEditor()) {
-    page->SelectLineRange(outcome.error_line, outcome.error_start_column, outcome.error_end_column);
+    page->SelectLineRange(outcome.error_line, EditorColumn(outcome.error_start_column),
+                          EditorColumn(outcome.error_end_column));
     page->FocusView();
     page->SetTopLine(std::max(1, outcome.error_line - 10));
   }
@@ -174,7 +175,7 @@ void MainController::JumpToErrorLine(int index) {
   selected_error_ = index;
   if (auto pos = ParseMessagePosition(error_lines_[static_cast<size_t>(index)])) {
     int page = DoOpenFile(pos->file, 'R');
-    if (page >= 0) ShowSourcePosition(page, pos->line, pos->start_column, pos->end_column);
+    if (page >= 0) ShowSourcePosition(page, pos->line, EditorColumn(pos->start_column), EditorColumn(pos->end_column));
   }
   view_.ProcessPendingEvents();
 }

@@ -180,6 +180,10 @@ class RecordingOpener : public HelpOpener {
     opened.push_back(fragment.empty() ? file : file + "#" + fragment);
     return true;
   }
+  bool OpenUrl(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
   std::vector<std::string> opened;
 };
 

@@ -1,0 +1,176 @@
+// The IDE's pages and small dialogs, offscreen: the text page keeps a file's bytes and line
+// ends, the hex page's dump, message boxes answered by their buttons, the shared Comments
+// dialog, the About box over the staged compilers and the support e-mail.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "common/compdriver/jx_compiler_library.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/app/jxw_dialogs.h"
+#include "ide/app/jxw_hex_page.h"
+#include "ide/app/jxw_qt_ui.h"
+#include "ide/app/jxw_text_page.h"
+#include "ide/shell/jxw_message_box.h"
+#include "ide/shell/jxw_test_views.h"
+
+namespace jx::ide {
+namespace {
+
+std::string ScreenshotPath(const std::string& name) {
+  std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name + ".png";
+}
+
+void SaveScreenshot(QWidget& w, const std::string& name) {
+  w.adjustSize();
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(ScreenshotPath(name))));
+}
+
+// Runs ACTION on the modal dialog that the next exec() shows.
+void OnNextModal(std::function<void(QWidget*)> action) {
+  QTimer::singleShot(0, [action] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      OnNextModal(action);
+      return;
+    }
+    action(modal);
+  });
+}
+
+TEST(TextPage, KeepsBytesAndLineEnds) {
+  std::string dir = test::MakeTempDir("idetextpage");
+  std::string file = dir + "/a.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "int a;\r\n// caf\xE9\r\nint b;\r\n"));
+  TextPage page(EditorForm::kSource, nullptr);
+  ASSERT_TRUE(page.Load(file, nullptr));
+  EXPECT_EQ(page.LineEnd(), "\r\n");
+  EXPECT_FALSE(page.Modified());
+  page.SelectLineRange(2, 4, 8);
+  EXPECT_EQ(page.SelectedText(), "caf\xE9");
+  EXPECT_EQ(page.CaretLine(), 2);
+  EXPECT_EQ(page.CaretColumn(), 8);
+  page.SelectLineRange(3, -1, -1);
+  EXPECT_EQ(page.SelectedText(), "int b;");
+  page.SelectLineRange(99, 1, 2);  // beyond the last line: nothing changes
+  EXPECT_EQ(page.SelectedText(), "int b;");
+  page.InsertAtCaret("x\r\ny");
+  EXPECT_TRUE(page.Modified());
+  ASSERT_TRUE(page.Save(file, nullptr));
+  EXPECT_EQ(test::ReadText(file), "int a;\r\n// caf\xE9\r\nx\r\ny\r\n");
+  EXPECT_FALSE(page.Modified());
+
+  ASSERT_TRUE(WriteFileAtomic(file, "a\nb"));
+  ASSERT_TRUE(page.Load(file, nullptr));
+  EXPECT_EQ(page.LineEnd(), "\n");
+  ASSERT_TRUE(page.Save(file, nullptr));
+  EXPECT_EQ(test::ReadText(file), "a\nb");
+  EXPECT_FALSE(page.Load(dir + "/missing.c", nullptr));
+
+  TextPage view(EditorForm::kReadOnly, nullptr);
+  EXPECT_TRUE(view.ReadOnly());
+}
+
+TEST(HexPage, DumpsSixteenBytesALine) {
+  std::string bytes("AB\0\x7f\xff", 5);
+  bytes += std::string(16, 'z');
+  EXPECT_EQ(HexPage::Dump(bytes),
+            "00000000  41 42 00 7F FF 7A 7A 7A 7A 7A 7A 7A 7A 7A 7A 7A  AB...zzzzzzzzzzz\n"
+            "00000010  7A 7A 7A 7A 7A                                   zzzzz\n");
+}
+
+TEST(QtUi, MessageBoxesAnswerWithTheirButtons) {
+  QtUiService ui;
+  OnNextModal([](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Proceed?");
+    box->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_EQ(JxwMessageBox(ui, "Proceed?", "Debugger", kMbYes | kMbNo), kMrYes);
+  OnNextModal([](QWidget* w) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w, &escape);
+  });
+  EXPECT_EQ(JxwMessageBox(ui, "Proceed?", "Debugger", kMbYes | kMbNo | kMbCancel), kMrCancel);
+  OnNextModal([](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttons().size(), 1);
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(JxwMessageBox(ui, "Note", "Debugger", 0), kMrOk);
+  EXPECT_EQ(QtUiService::QtFilter("Source Code|*.c;*.h|All files|*.*").toStdString(),
+            "Source Code (*.c *.h);;All files (*.*)");
+}
+
+TEST(QtUi, CommentsDialogKeepsItsTextUntilCleared) {
+  QtUiService ui;
+  OnNextModal([](QWidget* w) {
+    auto* d = dynamic_cast<CommentsDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Comments");
+    d->Text()->setPlainText("first line\nsecond line");
+    SaveScreenshot(*d, "jxw_comments");
+    d->accept();
+  });
+  std::vector<std::string> lines;
+  EXPECT_EQ(ui.ShowComments(lines), BoxAnswer::kOk);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first line", "second line"}));
+  OnNextModal([](QWidget* w) {
+    auto* d = dynamic_cast<CommentsDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Text()->toPlainText(), "first line\nsecond line");
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == "Clear") b->click();
+    d->reject();
+  });
+  EXPECT_EQ(ui.ShowComments(lines), BoxAnswer::kCancel);
+  EXPECT_EQ(lines, (std::vector<std::string>{""}));
+}
+
+TEST(Dialogs, AboutListsTheStagedCompilers) {
+  CompilerLibrary library(std::string(JX_STAGE_DIR) + "/dll/", [](const std::string&) {});
+  AboutContents contents = BuildAbout(
+      [&](const std::string& n) { return std::filesystem::exists(library.LibraryPath(n)); },
+      [&](const std::string& n) { return library.GetCompilerVersion(n); });
+  AboutDialog about(contents, nullptr);
+  EXPECT_EQ(about.Title(), "JXWH Compiler");
+  QStringList lines = about.CompilerLines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[0].startsWith("JXB ") && lines[0].contains(" Version ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[2].startsWith("JXH ") && lines[2].contains(" Version ")) << lines[2].toStdString();
+  EXPECT_FALSE(lines[2].contains("DLL Error"));
+  EXPECT_GE(about.minimumHeight(), 274 + 60);
+  SaveScreenshot(about, "jxw_about");
+}
+
+TEST(Dialogs, SupportMailStartsTheMailProgram) {
+  fakes::RecordingOpener opener;
+  auto* dialog = new SupportDialog([](bool t) { return SupportMailUrl("support@tav.example", "3.230", t); },
+                                   [&](const std::string& url) { return opener.OpenUrl(url); }, nullptr);
+  dialog->show();
+  SaveScreenshot(*dialog, "jxw_support");
+  dialog->Tracking()->setChecked(true);
+  QPointer<SupportDialog> alive(dialog);
+  dialog->StartMail();
+  ASSERT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(opener.opened[0], "mailto:support@tav.example?subject=JXW%20Support%20for%203.230%7B%3F%7D");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+}
+
+}  // namespace
+}  // namespace jx::ide

@@ -1,0 +1,90 @@
+// JXW, the IDE: reads its command line, creates its windows in their order, runs until the
+// main window closes.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/dirs/jx_dirs.h"
+#include "ide/app/jxw_desktop.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/app/jxw_qt_ui.h"
+#include "ide/shell/jxw_command_line.h"
+#include "ide/shell/jxw_trace.h"
+
+namespace {
+
+int term_pipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  char b = 1;
+  ssize_t ignored = ::write(term_pipe[1], &b, 1);
+  (void)ignored;
+}
+
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace jx::ide;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  TraceLog trace;
+  StartupArguments startup = ParseCommandLine(args, trace);
+  if (!HasDisplay()) {
+    std::fprintf(stderr, "jxw: no display to show the IDE on (DISPLAY is not set)\n");
+    return 1;
+  }
+
+  trace.TraceMark("A");
+  QApplication app(argc, argv);
+  trace.TraceMark("B");
+  QApplication::setApplicationName("TAV C");
+  QApplication::setApplicationDisplayName("TAV C");
+  trace.TraceMark("D");
+
+  jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
+  QtUiService ui;
+  DesktopOpener opener;
+  MainWindow window(WindowServices{dirs, trace, ui, opener});
+  ui.SetOwner(&window);
+  trace.TraceMark("F");
+  trace.TraceMark("G");
+  window.CreateAboutBox();
+  for (const char* mark : {"H", "J", "Q", "R", "U", "W", "X"}) trace.TraceMark(mark);
+
+  // A polite request to end (a session logout, a service manager) closes the window the way
+  // the user would, so settings are kept and unsaved pages asked about.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, term_pipe) == 0) {
+    auto* notifier = new QSocketNotifier(term_pipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+      char b;
+      ssize_t ignored = ::read(term_pipe[0], &b, 1);
+      (void)ignored;
+      window.close();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+  }
+
+  window.ShowFirst(startup);
+  int status = app.exec();
+  trace.TraceMark("Z");
+  return status;
+}

@@ -1,0 +1,66 @@
+// The staged program starts under a virtual X server, shows its window with the start-up
+// marks in their order, and quits cleanly when asked to end, keeping its settings.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "common/ini/jx_ini.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+
+namespace jx {
+namespace {
+
+// The process ids of PARENT's children named NAME, from /proc.
+std::vector<long> ChildrenNamed(long parent, const std::string& name) {
+  std::vector<long> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string stat = test::ReadText(entry.path().string() + "/stat");
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);  // after ") S "
+    if (comm == name && ppid == parent) out.push_back(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+  }
+  return out;
+}
+
+TEST(JxwProgram, StartsAndQuitsUnderXvfb) {
+  if (!test::ToolOnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  std::string root = test::MakeTempDir("jxwsmoke");
+  std::filesystem::create_directories(root + "/config");
+  IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
+  setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  std::string trace = root + "/state/jxw/jxwdbg.txt";
+
+  std::string error;
+  long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", JXW_PROGRAM, "+DEBUG"}, &error);
+  ASSERT_GT(pid, 0) << error;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (test::ReadText(trace).find("MF\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NE(test::ReadText(trace).find("MF\n"), std::string::npos) << test::ReadText(trace);
+  // Ask the program itself (the child of xvfb-run) to end.
+  std::vector<long> children = ChildrenNamed(pid, "jxw");
+  ASSERT_EQ(children.size(), 1u);
+  ::kill(static_cast<pid_t>(children[0]), SIGTERM);
+  int status = WaitProcess(pid);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(test::ReadText(trace),
+            "JXW debug file\nA\nB\nD\nMA\nMB\nMC\nMD\nMG\nF\nG\nH\nJ\nQ\nR\nU\nW\nX\nME\nMF\nZ\n");
+  // The close wrote the settings into the user's own file.
+  EXPECT_TRUE(IniFile(root + "/config/jxw.ini").ValueExists("jxwform", "size"));
+}
+
+}  // namespace
+}  // namespace jx

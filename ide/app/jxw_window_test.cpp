@@ -1,0 +1,249 @@
+// The main window offscreen, against the staged compiler libraries: a project is opened and
+// compiled, its output files appear, a broken file's error is listed and shown at its line,
+// the compiler an error names is chosen, and the window keeps its settings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/app/jxw_text_page.h"
+#include "ide/shell/jxw_error_list.h"
+#include "ide/shell/jxw_scripted_ui.h"
+#include "ide/shell/jxw_test_views.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = test::MakeTempDir("idewin") + "/";
+    work_ = root_ + "work/";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "config");
+    IniFile ini(root_ + "config/jxw.ini");
+    // The user's own settings file; the compile window goes away at once after a compile.
+    ini.WriteBool("jxwform", "userini", true);
+    ini.WriteInteger("fileformats", "stayupne", 0);
+    ini.WriteBool("fileformats", "forcecoff", false);
+    ini.WriteInteger("fileformats", "debug", 3);
+    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
+    trace_ = std::make_unique<TraceLog>(root_ + "state");
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    window_->showNormal();
+    window_->resize(1100, 760);
+    QApplication::processEvents();
+  }
+
+  void TearDown() override {
+    if (window_) window_->close();
+    window_.reset();
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    EXPECT_TRUE(WriteFileAtomic(work_ + name, text));
+    return work_ + name;
+  }
+
+  void SelectCompiler(const QString& description) {
+    QComboBox* box = window_->CompilerSelect();
+    int i = box->findText(description);
+    ASSERT_GE(i, 0) << description.toStdString();
+    box->setCurrentIndex(i);
+  }
+
+  QStringList ErrorListLines() const {
+    QStringList out;
+    QListWidget* list = window_->Output()->ErrorList();
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+
+  TextPage* ActiveTextPage() const {
+    return dynamic_cast<TextPage*>(window_->Notebook()->currentWidget());
+  }
+
+  void Compile() { window_->NamedAction("ActionCompile")->trigger(); }
+
+  std::string root_, work_;
+  ScriptedUi ui_;
+  fakes::RecordingOpener opener_;
+  std::unique_ptr<InstallDirs> dirs_;
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(WindowTest, CompilesAProjectAndShowsTheErrorsOfABrokenFile) {
+  std::string first = Write("first.c", *ReadFileBytes(std::string(JX_STAGE_DIR) + "/Examples/first.c"));
+  SelectCompiler("Microchip PIC18");
+  MainController& c = window_->Controller();
+  ASSERT_EQ(c.DoOpenFile(first, 'R'), 0);
+  EXPECT_EQ(window_->StatusText(3), "first");
+  Compile();
+
+  // The compiler's files, a HEX image among them.
+  for (const char* ext : {".hex", ".lst", ".sym", ".err", ".pjt", ".cod"})
+    EXPECT_TRUE(fs::exists(work_ + "first" + ext)) << ext;
+  std::vector<std::string> hex = SplitLines(test::ReadText(work_ + "first.hex"));
+  ASSERT_FALSE(hex.empty());
+  EXPECT_EQ(hex.front()[0], ':');
+  EXPECT_NE(std::find(hex.begin(), hex.end(), ":00000001FF"), hex.end());
+  EXPECT_FALSE(c.LastCompileFailed());
+  EXPECT_EQ(c.LastCompileStatus(), 169);
+  EXPECT_EQ(ErrorListLines(), QStringList{"No Errors"});
+  EXPECT_EQ(IniFile(work_ + "first.pjt").ReadString("PROJECT", "Processor", ""), "0x452F");
+  for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
+
+  // Opened again as a project: the listing shown in a page follows the next compile.
+  c.FileCloseAll();
+  ASSERT_EQ(c.OpenProject(work_ + "first.pjt"), 0);
+  EXPECT_EQ(c.Pages().GetActiveFileName(), first);
+  ASSERT_EQ(c.OpenFileByType(work_ + "first.lst", false), 1);
+  std::string old_listing = test::ReadText(work_ + "first.lst");
+  ASSERT_TRUE(WriteFileAtomic(work_ + "first.lst", "stale\n"));
+  window_->Notebook()->setCurrentIndex(0);
+
+  // Break the source in its page; the compile saves it first.
+  TextPage* page = ActiveTextPage();
+  ASSERT_NE(page, nullptr);
+  QString text = page->toPlainText();
+  text.replace("result += counter;", "result += counter\n   result = 1;");
+  QTextCursor edit(page->document());
+  edit.select(QTextCursor::Document);
+  edit.insertText(text);
+  ASSERT_TRUE(page->Modified());
+  Compile();
+  EXPECT_TRUE(c.LastCompileFailed());
+  QStringList lines = ErrorListLines();
+  ASSERT_FALSE(lines.isEmpty());
+  QString expected = "Error[76]   " + QString::fromStdString(first) + " ";
+  ASSERT_TRUE(lines[0].startsWith(expected)) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith(" : Expect ;")) << lines[0].toStdString();
+  int line = lines[0].mid(expected.size()).section(' ', 0, 0).toInt();
+  EXPECT_EQ(line, 10);
+  EXPECT_EQ(window_->Output()->ErrorList()->currentRow(), 0);
+  EXPECT_EQ(ActiveTextPage(), page);
+  EXPECT_EQ(page->CaretLine(), line);
+  // The token the compiler stopped at is selected.
+  EXPECT_EQ(page->textCursor().selectedText(), "result");
+  EXPECT_EQ(window_->StatusText(2), "Expect ;");
+  EXPECT_TRUE(window_->StatusErrorStyle());
+  EXPECT_EQ(c.Pages().Count(), 2);
+  // The listing page was let go for the compile and reloaded after it: it shows the file as it
+  // is now (the failed compile wrote no new listing).
+  auto* listing = dynamic_cast<TextPage*>(window_->Notebook()->widget(1));
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(listing->toPlainText().toStdString(), "stale\n");
+  EXPECT_NE(old_listing, "stale\n");
+  QApplication::processEvents();
+  fs::create_directories(std::string(JX_BINARY_DIR) + "/screenshots");
+  EXPECT_TRUE(window_->grab().save(QString::fromStdString(std::string(JX_BINARY_DIR) + "/screenshots/jxw_main_window.png")));
+
+  // Moving the caret puts the file name back.
+  page->moveCursor(QTextCursor::Down);
+  EXPECT_FALSE(window_->StatusErrorStyle());
+  EXPECT_EQ(window_->StatusText(2).toStdString(), first);
+}
+
+TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
+  IniFile ini(root_ + "config/jxw.ini");
+  ini.WriteInteger("fileformats", "error", 2);
+  ini.WriteBool("fileformats", "allerrors", true);
+  window_.reset();
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  window_->ShowFirst({});
+  SelectCompiler("Microchip PIC18");
+  std::string src = Write("bad.c", "#device PIC18F452\nint a;\nvoid main() {\n   a = 1\n   a = 2;\n}\n");
+  MainController& c = window_->Controller();
+  c.DoOpenFile(src, 'R');
+  Compile();
+  QStringList lines = ErrorListLines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines[0].startsWith("*** Error 76 \"" + QString::fromStdString(src) + "\" Line 5(")) << lines[0].toStdString();
+  EXPECT_TRUE(window_->OutputPaneShown());
+  TextPage* page = ActiveTextPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->CaretLine(), 5);
+  page->moveCursor(QTextCursor::Start);
+  QListWidget* list = window_->Output()->ErrorList();
+  emit list->itemDoubleClicked(list->item(0));
+  EXPECT_EQ(page->CaretLine(), 5);
+  EXPECT_EQ(page->textCursor().selectedText(), "a");
+}
+
+// A second compile of a program with an interrupt handler in the loaded compiler library
+// reports "Duplicate Interrupt function": the library keeps its interrupt table from the
+// first compile. Enable when the compiler resets that table at every compile.
+TEST_F(WindowTest, DISABLED_AnInterruptProgramCompilesTwiceInOneRun) {
+  std::string blink = Write("blink.c", *ReadFileBytes(std::string(JX_STAGE_DIR) + "/Examples/blink.c"));
+  SelectCompiler("Microchip PIC18");
+  MainController& c = window_->Controller();
+  c.DoOpenFile(blink, 'R');
+  Compile();
+  EXPECT_FALSE(c.LastCompileFailed());
+  Compile();
+  EXPECT_FALSE(c.LastCompileFailed()) << ErrorListLines().join("\n").toStdString();
+}
+
+TEST_F(WindowTest, TheCompilerAnErrorNamesIsChosen) {
+  SelectCompiler("Microchip PIC18");
+  std::string src = Write("mid.c", "#device PIC16F877A\nvoid main() {\n}\n");
+  MainController& c = window_->Controller();
+  c.DoOpenFile(src, 'R');
+  Compile();
+  EXPECT_EQ(window_->CompilerSelect()->currentText(), "Microchip 14 bit");
+  EXPECT_EQ(c.Compilers().SelectedName(), "JXM");
+}
+
+TEST_F(WindowTest, EscapeHidesTheOutputPaneOncePerPress) {
+  window_->ShowOutputPane();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->Notebook()->setFocus();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  EXPECT_FALSE(window_->OutputPaneShown());
+  window_->ShowOutputPane();
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(target, &repeat);
+  EXPECT_TRUE(window_->OutputPaneShown());
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  QApplication::sendEvent(target, &press);
+  EXPECT_FALSE(window_->OutputPaneShown());
+}
+
+TEST_F(WindowTest, ClosingKeepsTheSettingsAndTheStartUpMarks) {
+  std::string a = Write("a.c", "void main() {}\n");
+  window_->Controller().DoOpenFile(a, 'R');
+  window_->NamedAction("recallopenfilesaction")->trigger();
+  ASSERT_TRUE(window_->close());
+  IniFile ini(root_ + "config/jxw.ini");
+  EXPECT_EQ(ini.ReadString("openfiles", "f1", ""), a);
+  EXPECT_TRUE(ini.ReadBool("editoptions", "recall", false));
+  EXPECT_EQ(ini.ReadInteger("jxwform", "size", -1), kWindowNormal);
+  EXPECT_EQ(ini.ReadInteger("jxwform", "width", 0), 1100);
+  window_.reset();
+
+  // The next start reopens it.
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  window_->ShowFirst({});
+  EXPECT_EQ(window_->Controller().Pages().GetActiveFileName(), a);
+  EXPECT_EQ(window_->Notebook()->count(), 1);
+}
+
+}  // namespace
+}  // namespace jx::ide
