@@ -82,12 +82,10 @@ bool WriteProjectProcessor(const std::string& project_file, uint16_t processor_i
   return ini.WriteString("PROJECT", "Processor", "0x" + WordToHex(processor_id), error);
 }
 
-std::optional<std::vector<std::string>> ReadSymbolProjectFiles(const std::string& symbol_file) {
-  std::optional<std::string> text = ReadFileBytes(symbol_file);
-  if (!text) return std::nullopt;
+std::vector<std::string> SymbolProjectFiles(std::string_view text) {
   std::vector<std::string> files;
   bool in_list = false;
-  for (const std::string& line : SplitLines(*text)) {
+  for (const std::string& line : SplitLines(text)) {
     if (!in_list) {
       in_list = line == "Project Files:";
       continue;
@@ -97,6 +95,12 @@ std::optional<std::vector<std::string>> ReadSymbolProjectFiles(const std::string
     files.push_back(line.substr(first));
   }
   return files;
+}
+
+std::optional<std::vector<std::string>> ReadSymbolProjectFiles(const std::string& symbol_file) {
+  std::optional<std::string> text = ReadFileBytes(symbol_file);
+  if (!text) return std::nullopt;
+  return SymbolProjectFiles(*text);
 }
 
 }  // namespace jx::ide

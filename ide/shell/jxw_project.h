@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jx::ide {
@@ -55,5 +56,7 @@ bool WriteProjectProcessor(const std::string& project_file, uint16_t processor_i
 // The files listed after the line "Project Files:" of a symbol file, each less its leading
 // blanks, up to an empty line; nothing when the file cannot be read.
 std::optional<std::vector<std::string>> ReadSymbolProjectFiles(const std::string& symbol_file);
+// The same list from a symbol file's text.
+std::vector<std::string> SymbolProjectFiles(std::string_view text);
 
 }  // namespace jx::ide
