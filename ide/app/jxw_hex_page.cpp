@@ -16,7 +16,7 @@ HexPage::HexPage(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string HexPage::Dump(const std::string& bytes) {
   std::string out;
-  char buffer[16];
+  char buffer[32];
   for (size_t at = 0; at < bytes.size(); at += 16) {
     std::snprintf(buffer, sizeof buffer, "%08zX ", at);
     out += buffer;
