@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <filesystem>
 
@@ -21,6 +23,7 @@
 #include "ide/app/jxw_hex_page.h"
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_text_page.h"
+#include "ide/app/jxw_utility.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -170,6 +173,27 @@ TEST(Dialogs, SupportMailStartsTheMailProgram) {
   EXPECT_EQ(opener.opened[0], "mailto:support@tav.example?subject=JXW%20Support%20for%203.230%7B%3F%7D");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+TEST(Utility, WaitSecondsKeepsTheWindowsAlive) {
+  bool ran = false;
+  QTimer::singleShot(10, [&ran] { ran = true; });
+  QElapsedTimer clock;
+  clock.start();
+  WaitSeconds(0.1);
+  EXPECT_GE(clock.elapsed(), 100);
+  EXPECT_TRUE(ran);
+}
+
+TEST(Utility, CheckChildButtonChecksExactlyOne) {
+  QWidget parent;
+  QRadioButton a(&parent), b(&parent), c(&parent);
+  for (QRadioButton* r : {&a, &b, &c}) r->setAutoExclusive(false);
+  a.setChecked(true);
+  CheckChildButton(&parent, 2);
+  EXPECT_FALSE(a.isChecked());
+  EXPECT_FALSE(b.isChecked());
+  EXPECT_TRUE(c.isChecked());
 }
 
 }  // namespace
