@@ -64,11 +64,11 @@ void TIcdCommands::SendOnly(uint8_t code, const Bytes& payload) {
   link_.SendPacket(request);
 }
 
-std::string TIcdCommands::CmdGetFirmwareVersion() {
+std::string TIcdCommands::CmdGetFirmwareVersion(int wait_ms) {
   TAVPacket reply;
   WithPrefix("Cannot get firmware version: ", [&] {
     SendOnly(0x10);
-    link_.ExpectEitherReply(0x90, 0xA1, 200, reply);
+    link_.ExpectEitherReply(0x90, 0xA1, wait_ms, reply);
   });
   uint8_t code = 0;
   Bytes data;

@@ -24,7 +24,8 @@ class TIcdCommands {
   // The kind of unit that answered at connection time (CmdStartFirmwareReload reads it).
   TIcdKind UnitKind = ikIcd;
 
-  std::string CmdGetFirmwareVersion();                                         // 0x10
+  // WAIT_MS: the reply wait (the command set's own 200 ms; the connection step waits longer).
+  std::string CmdGetFirmwareVersion(int wait_ms = 200);                        // 0x10
   void CmdChangeBaudRate(int rate, int wait_ms);                               // 0x11
   void CmdTestRS232Link(int wait_ms);                                          // 0x12
   std::array<uint8_t, 5> CmdSetSignalStates(const std::array<uint8_t, 6>& states);  // 0x14

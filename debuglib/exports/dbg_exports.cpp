@@ -1,0 +1,498 @@
+// The C exports of the debugger library. Each one passes the frame of its row (busy name,
+// connection gate, unit kinds) and calls the operation; nothing raised inside ever leaves an
+// export. Operations built later answer "not available" behind their frame.
+#include <exception>
+
+#include "debuglib/api/jx_dbg_api.h"
+#include "debuglib/exports/dbg_build.h"
+#include "debuglib/exports/export_rules.h"
+
+namespace jx::dbg {
+namespace {
+
+TLoadedLibrary* g_loaded = nullptr;
+
+__attribute__((constructor)) void LoadLibrary() {
+  try {
+    g_loaded = LoadBuild().release();
+  } catch (...) {
+    g_loaded = nullptr;
+  }
+}
+
+__attribute__((destructor)) void UnloadLibrary() {
+  try {
+    delete g_loaded;
+  } catch (...) {
+  }
+  g_loaded = nullptr;
+}
+
+constexpr const char* kInternal = "Internal error: the debugger library did not load";
+
+bool Export(const TExportRule& rule, DbgShortString* err, int32_t err_max, const TOperation& op) {
+  if (!g_loaded) {
+    SetShortString(err, err_max, kInternal);
+    return false;
+  }
+  try {
+    return g_loaded->Library().Run(rule, err, err_max, op);
+  } catch (...) {
+    return false;
+  }
+}
+
+TDebuggerLibrary& L() { return g_loaded->Library(); }
+
+bool NotAvailable(std::string& error) {
+  error = TDebuggerLibrary::kNotAvailable;
+  return false;
+}
+
+// Rows of the export table: lock name (or none), connection gate, unit kinds.
+constexpr TExportRule Own(const char* name, bool link, KindSet kinds) { return {name, link, kinds}; }
+constexpr TExportRule Free(bool link, KindSet kinds) { return {nullptr, link, kinds}; }
+
+template <typename T>
+T& Out(T* pointer, T& spare) {
+  return pointer ? *pointer : spare;
+}
+
+}  // namespace
+}  // namespace jx::dbg
+
+using namespace jx::dbg;
+
+// --- Identification, options and callbacks -----------------------------------------------------
+
+extern "C" JX_DBG_EXPORT void DBG_NAME(DbgShortString* name) {
+  if (g_loaded) SetShortString(name, 255, L().Name());
+}
+
+extern "C" JX_DBG_EXPORT void DBG_DLL_VERSION(DbgShortString* version) { SetShortString(version, 255, "0.01"); }
+
+extern "C" JX_DBG_EXPORT bool DBG_GET_OPTIONS(DbgShortString* options, int32_t* count) {
+  if (!g_loaded || !count) return false;
+  try {
+    return L().GetOptions(options, *count);
+  } catch (...) {
+    return false;
+  }
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_LOCK(void) { return g_loaded && L().Busy(); }
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_WARNING_CALLBACK(TDbgWarningCallback callback, DbgShortString* err,
+                                                       int32_t err_max) {
+  return Export(rules::kSetWarningCallback, err, err_max, [&](std::string&) {
+    L().SetWarningCallback(callback);
+    return true;
+  });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_IDLE_CALLBACK(TDbgIdleCallback callback) {
+  if (!g_loaded) return false;
+  L().SetIdleCallback(callback);
+  return true;
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_DIRECTORY(const DbgShortString* device_file) {
+  if (!g_loaded) return false;
+  try {
+    L().SetDeviceFile(FromShortString(device_file));
+  } catch (...) {
+  }
+  return true;
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_IS_PORT_AVALIBLE(int32_t port) {
+  try {
+    return g_loaded && L().IsPortAvailable(port);
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- Connection and unit identification ----------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_ESTABLISH_COMMUNICATION(const DbgShortString* ini_file, DbgShortString* err,
+                                                          int32_t err_max) {
+  const std::string ini = FromShortString(ini_file);
+  return Export(rules::kEstablish, err, err_max,
+                [&](std::string& e) { return L().EstablishCommunication(ini, e); });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_DISCONNECT(DbgShortString* err, int32_t err_max) {
+  if (g_loaded && !L().Transport()) return true;
+  return Export(rules::kDisconnect, err, err_max,
+                [&](std::string& e) { return L().Disconnect(e); });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_ICD_RESET(DbgShortString* err, int32_t err_max) {
+  return Export(rules::kIcdReset, err, err_max, [&](std::string& e) { return L().IcdReset(e); });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GET_TARGET_NAME(DbgShortString* name, int32_t name_max, uint8_t keep_voltage,
+                                                  DbgShortString* err, int32_t err_max) {
+  return Export(rules::kGetTargetName, err, err_max, [&](std::string& e) {
+    std::string text;
+    const bool result = L().GetTargetName(text, keep_voltage != 0, e);
+    SetShortString(name, name_max, text);
+    return result;
+  });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_FORCE_CHIP(const DbgShortString* part_name, DbgShortString* err, int32_t err_max) {
+  const std::string part = FromShortString(part_name);
+  return Export(rules::kForceChip, err, err_max,
+                [&](std::string& e) { return L().ForceChip(part, e); });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GET_DEVICE_ID(uint8_t families, DbgShortString* text, int32_t text_max,
+                                                DbgShortString* err, int32_t err_max) {
+  return Export(rules::kGetDeviceId, err, err_max, [&](std::string& e) {
+    std::string lines;
+    const bool result = L().GetDeviceId(families, lines, e);
+    if (result) SetShortString(text, text_max, lines);
+    return result;
+  });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GET_SUPPORTED_TARGETS(uint8_t* targets, uint8_t* raw, DbgShortString* err,
+                                                        int32_t err_max) {
+  return Export(rules::kGetSupportedTargets, err, err_max, [&](std::string& e) {
+    uint8_t t = 0, r = 0;
+    const bool result = L().GetSupportedTargets(Out(targets, t), Out(raw, r), e);
+    return result;
+  });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_REVISION(uint8_t* revision, DbgShortString* err, int32_t err_max) {
+  return Export(rules::kReadRevision, err, err_max, [&](std::string& e) {
+    uint8_t spare = 0;
+    return L().ReadRevision(Out(revision, spare), e);
+  });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_TEST_TARGET(DbgShortString* part_name, int32_t name_max, DbgShortString* err,
+                                              int32_t err_max) {
+  return Export(rules::kTestTarget, err, err_max, [&](std::string& e) {
+    std::string name;
+    const bool result = L().TestTarget(name, e);
+    if (!name.empty()) SetShortString(part_name, name_max, name);
+    return result;
+  });
+}
+
+// --- Target control ------------------------------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_RESET(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_RESET", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_HALT(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_HALT", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_RUN(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_RUN", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_MCLR_VDD(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_MCLR_VDD", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GO1(int32_t* pc, uint8_t* w, bool* halted, DbgShortString* err, int32_t err_max,
+                                      uint8_t user_stream) {
+  return Export(Own("DBG_GO1", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GO(int32_t* pc, uint8_t* w, bool* halted, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_GO", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_STEP(int32_t* pc, uint8_t* w, uint8_t mode, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_STEP", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_STOP(DbgShortString* err, int32_t err_max) {
+  return Export(Free(true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_BREAK(int32_t address, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_SET_BREAK", false, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_CLEAR_BREAK(int32_t address, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_CLEAR_BREAK", false, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_BREAK_MODE(uint8_t mode, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_SET_BREAK_MODE", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_PROGRAMMING_VOLTAGE(uint8_t on, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_SET_PROGRAMMING_VOLTAGE", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_TARGET_OUTPUT(TDbgTargetOutputCallback callback) {
+  try {
+    return g_loaded && L().SetTargetOutput(callback);
+  } catch (...) {
+    return false;
+  }
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SEND_TARGET_INPUT(int32_t ch, DbgShortString* err, int32_t err_max) {
+  return Export(Free(false, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GET_CLOCK_SPEED(uint8_t mode, double* mhz, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_GET_CLOCK_SPEED", true, kAnyKind), err, err_max, NotAvailable);
+}
+
+// --- Memory access -------------------------------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_RAM(uint16_t address, uint16_t count, uint8_t* buffer, DbgShortString* err,
+                                           int32_t err_max) {
+  return Export(Own("DBG_READ_RAM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_WRITE_RAM(uint16_t address, uint16_t count, const uint8_t* buffer,
+                                            DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_WRITE_RAM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_VALID_RAM(uint16_t address, uint16_t count, uint8_t* flags, DbgShortString* err,
+                                            int32_t err_max) {
+  return Export(Own("DBG_VALID_RAM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_ROM(uint8_t debug, int32_t address, int32_t count, uint8_t* buffer,
+                                           DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_READ_ROM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_WRITE_ROM(uint8_t debug, int32_t address, int32_t count, const uint8_t* buffer,
+                                            DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_WRITE_ROM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_EEPROM(uint8_t debug, uint16_t address, uint16_t count, uint8_t* buffer,
+                                              DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_READ_EEPROM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_WRITE_EEPROM(uint8_t debug, uint16_t address, uint16_t count,
+                                               const uint8_t* buffer, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_WRITE_EEPROM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_STACK(uint16_t* count, uint8_t* buffer, DbgShortString* err,
+                                             int32_t err_max) {
+  return Export(Free(true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_HSTACK(uint16_t index, uint16_t count, uint8_t* buffer, DbgShortString* err,
+                                              int32_t err_max) {
+  return Export(Own("DBG_READ_HSTACK", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_WRITE_HSTACK(uint16_t index, uint16_t count, const uint8_t* buffer,
+                                               DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_WRITE_STACK", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_MODIFY_ROM(int32_t address, int32_t size, const uint8_t* buffer,
+                                             DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_MODIFY_ROM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_MODIFY_EEPROM(uint16_t address, uint16_t size, const uint8_t* buffer,
+                                                DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_MODIFY_EEPROM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_CONFIGURATION(DbgShortString* config_text, int32_t config_max,
+                                                     DbgShortString* fuse_text, int32_t fuse_max,
+                                                     DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_READ_CONFIGURATION", true, kKinds14), err, err_max, NotAvailable);
+}
+
+// --- Programming ---------------------------------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_DOWNLOAD_TO_TARGET(const DbgShortString* file_name, uint8_t* debug,
+                                                     TDbgProgressCallback progress, DbgShortString* err,
+                                                     int32_t err_max) {
+  return Export(Own("DBG_DOWNLOAD_TO_TARGET", true, kAnyKind), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_DOWNLOAD_TO_TARGET1(const DbgShortString* file_name, uint8_t* debug,
+                                                      TDbgProgressCallback progress, DbgShortString* err,
+                                                      int32_t err_max, int32_t erase_flag) {
+  return Export(Own("DBG_DOWNLOAD_TO_TARGET1", true, kAnyKind), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_VERIFY_HEX_FILE(const DbgShortString* file_name, TDbgProgressCallback progress,
+                                                  DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_VERIFY_HEX_FILE", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_GET_VERIFICATION_RESULTS(char* buffer, int32_t buf_size, int32_t* len,
+                                                           DbgShortString* err_text) {
+  return Export(Free(false, kKinds14), err_text, 255, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_VERIFY_BLANK(uint8_t blank, uint8_t verify, TDbgProgressCallback progress,
+                                               DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_VERIFY_BLANK", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_ERASE_CHIP(uint8_t what, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_ERASE_CHIP", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_UPLOAD_FROM_TARGET(const DbgShortString* file_name, TDbgProgressCallback progress,
+                                                     DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_UPLOAD_FROM_TARGET", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_CALC_CHECKSUM(uint16_t* checksum, TDbgProgressCallback progress,
+                                                DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_CALC_CHECKSUM", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_ERASE_MODE(uint8_t erase_mode, uint8_t program_mode, DbgShortString* err,
+                                                 int32_t err_max) {
+  return Export(Own("DBG_SET_ERASE_MODE", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SET_BURN_MODE(uint8_t mode, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_SET_BURN_MODE", true, kKinds14), err, err_max, NotAvailable);
+}
+
+// --- Firmware and unit service -------------------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_UPDATE_FIRMWARE(const DbgShortString* hex_file, TDbgProgressCallback progress,
+                                                  DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_UPDATE_FIRMWARE", true, kAnyKind), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_START_BOOTLOADER(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_START_BOOTLOADER", true, kKind1), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_TEST_ICD(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_TEST_ICD", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_TEST_ICD1(DbgShortString* result, int32_t result_max, DbgShortString* err,
+                                            int32_t err_max) {
+  return Export(Own("DBG_TEST_ICD1", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_TEST_PRODUCTION(uint8_t test, uint8_t revision, DbgShortString* result,
+                                                  int32_t result_max, uint8_t* current, uint8_t* analog0,
+                                                  uint8_t* analog1, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_TEST_PRODUCTION", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_WRITE_REVISION(uint8_t revision, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_WRITE_REVISION", true, kKind1), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_READ_VDD(uint8_t mode, double* volts, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_READ_VDD", true, kKinds14), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_CALIBRATE_TARGET(uint16_t* value, double* mhz, DbgShortString* err,
+                                                   int32_t err_max, uint8_t direct) {
+  return Export(Own("DBG_CALIBRATE_TARGET", true, kAnyKind), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_TEST_COMM(int32_t port, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_TEST_COMM", true, kAnyKind), err, err_max, NotAvailable);
+}
+
+// --- Production programmer -----------------------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_SET_TARGET(uint8_t socket, uint16_t target, DbgShortString* err,
+                                                   int32_t err_max) {
+  return Export(Own("DBG_KORVO_SET_TARGET", true, kKind4), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_DEACTIVATE(uint8_t socket, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_KORVO_DEACTIVATE", true, kKind4), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_BUTTON_PRESSED(uint8_t* pressed, DbgShortString* err, int32_t err_max) {
+  return Export(Free(true, kKind4), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_SET_STATUS(uint8_t status, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_KORVO_SET_STATUS", true, kKind4), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_PRODUCTION(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_KORVO_PRODUCTION", true, kKind4), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_BUTTON_CONTROL(uint8_t mode, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_KORVO_BUTTON_CONTROL", true, kKind4), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_PRODUCTION_TEST(DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_KORVO_PRODUCTION_TEST", true, kKind4), err, err_max, NotAvailable);
+}
+
+// --- Programmer launcher, low-level commands, log ------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_LAUNCH_CONFIGURATION(const DbgShortString* dir, TDbgConnection* connection,
+                                                       DbgShortString* err, int32_t err_max) {
+  const std::string folder = FromShortString(dir);
+  return Export(rules::kLaunchConfiguration, err, err_max, [&](std::string& e) {
+    TDbgConnection spare{};
+    return L().LaunchConfiguration(folder, Out(connection, spare), e);
+  });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_SEND_LL_COMMAND(int32_t sub, const DbgShortString* command, DbgShortString* reply,
+                                                  int32_t reply_max, DbgShortString* err, int32_t err_max) {
+  return Export(Own("DBG_SEND_LL_COMMAND", false, kAnyKind), err, err_max, NotAvailable);
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_STARTLOG(DbgShortString* err, int32_t err_max) {
+  return Export(rules::kLog, err, err_max, [&](std::string& e) { return L().StartLog(e); });
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_FINISHLOG(DbgShortString* err, int32_t err_max) {
+  return Export(rules::kLog, err, err_max, [&](std::string& e) { return L().FinishLog(e); });
+}
+
+// --- USB units -----------------------------------------------------------------------------------
+
+extern "C" JX_DBG_EXPORT bool DBG_Get_Device_info(uint32_t* count, TUsbDeviceInfo* devices) {
+  if (!g_loaded || !count) return false;
+  try {
+    return L().GetDeviceInfo(*count, devices);
+  } catch (...) {
+    *count = 0;
+    return false;
+  }
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_ICDV_CHECK(void) {
+  try {
+    return g_loaded && L().IcdvCheck();
+  } catch (...) {
+    return false;
+  }
+}
+
+extern "C" JX_DBG_EXPORT bool DBG_KORVO_CHECK(void) {
+  try {
+    return g_loaded && L().KorvoCheck();
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,342 @@
+#include "debuglib/exports/dbg_library.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "common/ini/jx_ini.h"
+#include "debuglib/exports/launcher.h"
+#include "debuglib/protocol/icd_exceptions.h"
+#include "debuglib/transport/usb_enumeration.h"
+
+namespace jx::dbg {
+namespace {
+
+constexpr size_t kMaxText = 255;
+
+std::string Cut(std::string text, size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+// The file NAME in DIR, found without regard to letter case when the exact name is missing.
+std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path exact = dir / name;
+  if (std::filesystem::exists(exact, ec)) return exact;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string candidate = entry.path().filename().string();
+    if (candidate.size() == name.size() &&
+        std::equal(candidate.begin(), candidate.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                               std::tolower(static_cast<unsigned char>(b)); })) {
+      return entry.path();
+    }
+  }
+  return exact;
+}
+
+// Turns whatever OP raised into ERROR.
+bool Guarded(const TOperation& op, std::string& error) {
+  try {
+    return op(error);
+  } catch (const EICDException& e) {
+    error = e.Message();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "Internal error";
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetShortString(DbgShortString* out, int32_t max, const std::string& text) {
+  if (!out) return;
+  const size_t limit = static_cast<size_t>(std::clamp<int32_t>(max, 0, static_cast<int32_t>(kMaxText)));
+  const size_t n = std::min(text.size(), limit);
+  std::memcpy(out->text, text.data(), n);
+  out->len = static_cast<uint8_t>(n);
+}
+
+std::string FromShortString(const DbgShortString* in) {
+  if (!in) return {};
+  return std::string(in->text, in->len);
+}
+
+TDebuggerLibrary::TDebuggerLibrary(jx::Clock& clock, TLibraryConfig config)
+    : clock_(clock), config_(std::move(config)), holder_(clock), log_(clock) {
+  holder_.Idle = [this] { app_info_.Idle(); };
+  holder_.Log = &log_;
+  services_.holder = &holder_;
+  services_.commands = &commands_;
+  services_.ask = [this](const std::string& text, const std::string& caption) { return AskUser(text, caption); };
+  if (config_.MakeTargetFactory) factory_ = config_.MakeTargetFactory(services_);
+}
+
+TDebuggerLibrary::~TDebuggerLibrary() {
+  try {
+    std::string ignored;
+    FinishLog(ignored);
+  } catch (...) {
+  }
+  factory_.reset();
+  if (transport_) {
+    holder_.CommDevice = nullptr;
+    transport_.reset();
+    clock_.SleepMs(100);
+  }
+}
+
+// --- The frame -----------------------------------------------------------------------------
+
+bool TDebuggerLibrary::TakeLock(const char* name) {
+  bool expected = false;
+  if (!busy_.compare_exchange_strong(expected, true)) return false;
+  std::lock_guard<std::mutex> lock(busy_name_mutex_);
+  busy_name_ = name;
+  return true;
+}
+
+void TDebuggerLibrary::ReleaseLock() { busy_.store(false); }
+
+std::string TDebuggerLibrary::BusyName() const {
+  std::lock_guard<std::mutex> lock(busy_name_mutex_);
+  return busy_name_;
+}
+
+bool TDebuggerLibrary::Run(const TExportRule& rule, DbgShortString* err, int32_t err_max, const TOperation& op) {
+  std::string error;
+  bool result = false;
+  if (rule.BusyName && !TakeLock(rule.BusyName)) {
+    error = kBusyPrefix + BusyName();
+  } else {
+    if (rule.NeedsLink && !transport_) {
+      error = kNotConnected;
+    } else if (rule.Kinds != kAnyKind && !(rule.Kinds & (1u << unit_kind_))) {
+      error = kWrongKind;
+    } else {
+      result = Guarded(op, error);
+    }
+    if (rule.BusyName) ReleaseLock();
+  }
+  // A few operations leave a notice in the error text while they succeed.
+  if (!result || !error.empty()) SetShortString(err, err_max, Cut(error, kMaxText));
+  return result;
+}
+
+// --- Identification, options and callbacks -------------------------------------------------
+
+std::string TDebuggerLibrary::SettingsSection() const {
+  std::string section = config_.Name;
+  for (char& c : section) c = c == ' ' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return section;
+}
+
+void TDebuggerLibrary::SetIdleCallback(TDbgIdleCallback callback) {
+  if (callback) {
+    app_info_.IdleCallback = [callback] { callback(); };
+  } else {
+    app_info_.IdleCallback = nullptr;
+  }
+}
+
+bool TDebuggerLibrary::IsPortAvailable(int32_t port) const {
+  return IsComPortAvailable(port, port_tracker_, *config_.Serial);
+}
+
+bool TDebuggerLibrary::AskUser(const std::string& text, const std::string& caption) {
+  if (!warning_callback_) return true;
+  DbgShortString t{}, c{};
+  SetShortString(&t, kMaxText, text);
+  SetShortString(&c, kMaxText, caption);
+  return warning_callback_(&t, &c) != 1;
+}
+
+void TDebuggerLibrary::ReportConnectionLost(const std::string& text) {
+  if (warning_callback_) {
+    AskUser(text, "Connection Lost");
+  } else {
+    holder_.LogError("Connection Lost: " + text);
+  }
+}
+
+bool TDebuggerLibrary::SetTargetOutput(TDbgTargetOutputCallback callback) {
+  if (unit_kind_ != ikIcd && unit_kind_ != ikKorvo) return false;
+  target_output_ = callback;
+  if (factory_) {
+    if (callback) {
+      factory_->SetTargetOutput([callback](uint8_t ch) { callback(ch); });
+    } else {
+      factory_->SetTargetOutput(nullptr);
+    }
+  }
+  return true;
+}
+
+bool TDebuggerLibrary::GetOptions(DbgShortString* slots, int32_t& count) {
+  // While another command holds the lock the link is in use: nothing may be sent now.
+  if (Busy()) return false;
+  try {
+    EnsureLink();
+  } catch (...) {
+    return false;
+  }
+  const int32_t capacity = std::max<int32_t>(count, 0);
+  int32_t written = 0;
+  auto add = [&](const std::string& record) {
+    if (written < capacity && slots) SetShortString(&slots[written], kMaxText, Cut(record, kMaxText));
+    if (written < capacity) ++written;
+  };
+  add("ICD F/W;SR;;" + firmware_text_ + ";The version of the firmware in the ICD unit");
+  add("Processor;SR;;" + processor_text_ + ";The target microcontroller part number");
+  if (transport_ && transport_->IsOpen()) transport_->Close();
+  std::vector<UsbUnit> units;
+  if (config_.Usb) ListUsbUnits(*config_.Usb, units);
+  ReadLinkSettings();
+  if (transport_) {
+    transport_->Open(UsbDeviceNumber());
+    transport_->SetBaudRate(baud_rate_);
+  }
+  std::string list;
+  for (const UsbUnit& unit : units) {
+    std::string text = unit.Description.size() > 4 ? unit.Description.substr(4) : std::string();
+    if (unit.Index != 0) text += std::to_string(unit.Index);
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    list += unit.Index != 0 ? "," + text : text;
+  }
+  if (units.empty()) list = "No USB Devices found";
+  if (!list.empty()) add("Port;SR;;" + list + ";PC USB communications device to be used for the ICD");
+  add("Baud Rate;IR;;" + std::to_string(baud_rate_) + ";Speed for the serial communications from the PC to the ICD");
+  add("CPU Fuse Warning;B;;True;Warns when the CCP2MX is set to Microprocessor mode");
+  add("Low Voltage Warning;B;;True;Warns when the current settings are not compatible with 3V programming");
+  count = written;
+  return true;
+}
+
+void TDebuggerLibrary::ReadLinkSettings() {
+  const IniFile ini(settings_file_);
+  const std::string section = SettingsSection();
+  port_text_ = Cut(ini.ReadString(section, "PORT", "ICD-V40"), kMaxText);
+  baud_rate_ = static_cast<int>(ini.ReadInteger(section, "BAUD_RATE", 250000));
+}
+
+int TDebuggerLibrary::UsbDeviceNumber() const {
+  if (port_text_.empty()) return 0;
+  const char last = port_text_.back();
+  return last >= '1' && last <= '9' ? last - '0' : 0;
+}
+
+// --- Launcher and log ----------------------------------------------------------------------
+
+bool TDebuggerLibrary::LaunchConfiguration(const std::string& dir, TDbgConnection& connection, std::string& error) {
+  // Takes no lock, but closing the link under a running command would break that command.
+  if (Busy()) {
+    error = kBusyPrefix + BusyName();
+    return false;
+  }
+  const bool had_link = transport_ != nullptr;
+  if (had_link && transport_->IsOpen()) transport_->Close();
+  TICDKLauncher launcher(ProgrammerPath(dir));
+  std::string message;
+  if (!launcher.Run(app_info_, message)) {
+    error = "Could not run " + launcher.ExePath + ": " + message;
+    return false;
+  }
+  if (had_link && transport_) {
+    std::string reason;
+    bool reopened = false;
+    try {
+      reopened = transport_->Reopen();
+      if (!reopened) reason = transport_->LastErrorText();
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+    if (!reopened) {
+      error = "Error reopening the port: " + reason;
+      return false;
+    }
+  }
+  const IniFile ini(FindFileNoCase(dir, "icdk.ini"));
+  connection.Baud = static_cast<int32_t>(ini.ReadInteger("CONNECTION", "Baud", 19200));
+  connection.Port = static_cast<int32_t>(ini.ReadInteger("CONNECTION", "Port", 1));
+  return true;
+}
+
+std::string TDebuggerLibrary::LogPath(bool fallback) const {
+  if (!fallback) return app_info_.ExeDir() + config_.LogFileName;
+  std::string dir = config_.UserStateDir;
+  if (dir.empty()) {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
+      dir = std::string(state) + "/jxw";
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+      dir = std::string(home) + "/.local/state/jxw";
+    } else {
+      return {};
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir + "/" + config_.LogFileName;
+}
+
+bool TDebuggerLibrary::StartLog(std::string& error) {
+  // The log belongs in the host program's folder; an installed program's folder is usually not
+  // writable, and then the log goes to the user's state folder.
+  try {
+    log_.StartLog(LogPath(false));
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  const std::string fallback = LogPath(true);
+  if (fallback.empty()) return false;
+  try {
+    log_.StartLog(fallback);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return false;
+}
+
+bool TDebuggerLibrary::FinishLog(std::string& error) {
+  try {
+    log_.FinishLog();
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return false;
+}
+
+// --- USB units -----------------------------------------------------------------------------
+
+bool TDebuggerLibrary::GetDeviceInfo(uint32_t& count, TUsbDeviceInfo* devices) {
+  const uint32_t capacity = devices ? count : 0;
+  count = 0;
+  if (!config_.Usb || !config_.Usb->Available()) return false;
+  std::vector<UsbUnit> units;
+  const bool result = ListUsbUnits(*config_.Usb, units);
+  const uint32_t n = std::min<uint32_t>({capacity, kMaxUsbUnits, static_cast<uint32_t>(units.size())});
+  for (uint32_t i = 0; i < n; ++i) {
+    TUsbDeviceInfo& entry = devices[i];
+    entry = TUsbDeviceInfo{};
+    SetShortString(&entry.Description, kMaxText, units[i].Description);
+    SetShortString(&entry.SerialNumber, kMaxText, units[i].SerialNumber);
+    entry.Index = units[i].Index;
+  }
+  count = n;
+  return result;
+}
+
+bool TDebuggerLibrary::IcdvCheck() { return config_.Usb && dbg::IcdvCheck(*config_.Usb); }
+
+bool TDebuggerLibrary::KorvoCheck() { return config_.Usb && dbg::KorvoCheck(*config_.Usb); }
+
+}  // namespace jx::dbg

@@ -1,0 +1,307 @@
+#include "debuglib/transport/com_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "debuglib/transport/serial_rate.h"
+
+namespace jx::dbg {
+namespace {
+
+// How long a write may wait for room in the port's output queue.
+constexpr int kWriteWaitMs = 2000;
+
+speed_t StandardRate(int rate) {
+  switch (rate) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    default: return B0;
+  }
+}
+
+// True when PATH names a file under /dev once every link is followed.
+bool UnderDev(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  return std::string(resolved).rfind("/dev/", 0) == 0;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+std::string TSerialSystem::PortPath(int number) {
+  if (number < 1) return {};
+  const std::string n = std::to_string(number - 1);
+  for (const char* family : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+    if (Exists(family + n)) return family + n;
+  }
+  return "/dev/ttyS" + n;
+}
+
+bool TSerialSystem::SetModemLine(int fd, int line, bool on) {
+  return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
+bool TSerialSystem::GetModemLines(int fd, int& bits) { return ioctl(fd, TIOCMGET, &bits) == 0; }
+
+TSerialSystem& TSerialSystem::Default() {
+  static TSerialSystem system;
+  return system;
+}
+
+int OpenSerialDevice(const std::string& path) {
+  if (path.empty() || !UnderDev(path)) return -1;
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  // Other opens of the device fail while we hold it (the lock above only binds programs that
+  // ask for it).
+  ioctl(fd, TIOCEXCL);
+  return fd;
+}
+
+bool IsComPortAvailable(int port, const TPortTracker& tracker, TSerialSystem& system) {
+  if (tracker.IsHeld(port)) return true;
+  const int fd = OpenSerialDevice(system.PortPath(port));
+  if (fd < 0) return false;
+  ioctl(fd, TIOCNXCL);
+  close(fd);
+  return true;
+}
+
+TComPort::TComPort(TPortTracker& tracker, TSerialSystem& system)
+    : tracker_(tracker), system_(system), port_name_(system.PortPath(1)) {}
+
+TComPort::~TComPort() {
+  if (is_open_) {
+    close(fd_);
+    fd_ = -1;
+    is_open_ = false;
+    tracker_.Release(port_number_);
+  }
+}
+
+void TComPort::Raise(const std::string& message) {
+  last_error_ = message;
+  throw TComException(message);
+}
+
+void TComPort::RequireOpen() {
+  if (fd_ < 0) Raise("The com port is not open");
+}
+
+bool TComPort::ApplyLineSettings(bool keep_state) {
+  termios tio{};
+  if (tcgetattr(fd_, &tio) != 0) return false;
+  if (!keep_state) {
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // Reads return at once with what has arrived.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+  }
+  const speed_t speed = StandardRate(baud_rate_);
+  if (speed != B0) {
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    return tcsetattr(fd_, TCSANOW, &tio) == 0;
+  }
+  return tcsetattr(fd_, TCSANOW, &tio) == 0 && SetArbitraryRate(fd_, baud_rate_);
+}
+
+void TComPort::SetOpen(bool open) {
+  if (open == is_open_) {
+    if (open) tracker_.Hold(port_number_);
+    else tracker_.Release(port_number_);
+    return;
+  }
+  if (!open) {
+    close(fd_);
+    fd_ = -1;
+    is_open_ = false;
+    tracker_.Release(port_number_);
+    return;
+  }
+  fd_ = OpenSerialDevice(port_name_);
+  if (fd_ < 0) Raise("Could not open device: " + port_name_);
+  if (!ApplyLineSettings(false)) {
+    close(fd_);
+    fd_ = -1;
+    Raise("Could not setup COMM device");
+  }
+  is_open_ = true;
+  try {
+    SetDTR(true);
+  } catch (...) {
+    close(fd_);
+    fd_ = -1;
+    is_open_ = false;
+    throw;
+  }
+  tracker_.Hold(port_number_);
+}
+
+void TComPort::SetPortName(const std::string& name) {
+  if (name == port_name_) return;
+  const bool was_open = is_open_;
+  if (was_open) SetOpen(false);
+  port_name_ = name;
+  port_number_ = 0;
+  if (was_open) SetOpen(true);
+}
+
+void TComPort::SetPortNumber(int number) {
+  if (is_open_ && number == port_number_) return;
+  if (!is_open_ && !IsComPortAvailable(number, tracker_, system_)) {
+    Raise("Invalid com port number: " + std::to_string(number));
+  }
+  const bool was_open = is_open_;
+  if (was_open) SetOpen(false);
+  port_name_ = system_.PortPath(number);
+  port_number_ = number;
+  if (was_open) SetOpen(true);
+}
+
+bool TComPort::Open(int) {
+  SetOpen(true);
+  return is_open_;
+}
+
+bool TComPort::Close() {
+  if (!is_open_) return false;
+  SetOpen(false);
+  return true;
+}
+
+bool TComPort::Reopen() {
+  if (is_open_) SetOpen(false);
+  SetOpen(true);
+  return is_open_;
+}
+
+void TComPort::SetBaudRate(int rate) {
+  baud_rate_ = rate;
+  if (!is_open_) return;
+  PurgeTx();
+  PurgeRx();
+  if (!ApplyLineSettings(true)) Raise("Could not change baud rate");
+}
+
+void TComPort::Fill() {
+  RequireOpen();
+  while (count_ < kRingSize) {
+    uint8_t buffer[kRingSize];
+    const ssize_t n = read(fd_, buffer, static_cast<size_t>(kRingSize - count_));
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      ring_[static_cast<size_t>((head_ + count_) % kRingSize)] = buffer[i];
+      ++count_;
+    }
+  }
+}
+
+int TComPort::Available(int n) {
+  if (count_ < n) Fill();
+  return count_;
+}
+
+uint8_t TComPort::ReadByte() {
+  if (count_ == 0) Fill();
+  if (count_ == 0) Raise("No data on COM port");
+  const uint8_t b = ring_[static_cast<size_t>(head_)];
+  head_ = (head_ + 1) % kRingSize;
+  --count_;
+  return b;
+}
+
+uint8_t TComPort::PeekByte(int i) {
+  if (i > count_) Fill();
+  if (i < 1 || i > count_) Raise("The COM buffer is too small");
+  return ring_[static_cast<size_t>((head_ + i - 1) % kRingSize)];
+}
+
+size_t TComPort::WriteAll(const uint8_t* bytes, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = write(fd_, bytes + sent, size - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    pollfd pfd{fd_, POLLOUT, 0};
+    if (poll(&pfd, 1, kWriteWaitMs) <= 0) break;
+  }
+  return sent;
+}
+
+void TComPort::WriteByte(uint8_t b) {
+  if (!is_open_ || WriteAll(&b, 1) != 1) Raise("Could not output to COM port");
+}
+
+void TComPort::WriteString(const Bytes& bytes) {
+  if (!is_open_ || bytes.empty()) return;
+  if (WriteAll(bytes.data(), bytes.size()) != bytes.size()) Raise("Could not output to " + port_name_);
+}
+
+void TComPort::PurgeRx() {
+  head_ = 0;
+  count_ = 0;
+  if (fd_ < 0 || tcflush(fd_, TCIFLUSH) != 0) Raise("Could not purge buffers");
+}
+
+void TComPort::PurgeTx() {
+  if (fd_ < 0 || tcflush(fd_, TCOFLUSH) != 0) Raise("Could not purge buffers");
+}
+
+void TComPort::SetDTR(bool on) {
+  RequireOpen();
+  if (!system_.SetModemLine(fd_, TIOCM_DTR, on)) Raise("Error changing DTR");
+  dtr_ = on;
+}
+
+void TComPort::SetRTS(bool on) {
+  RequireOpen();
+  if (!system_.SetModemLine(fd_, TIOCM_RTS, on)) Raise("Error changing RTS");
+  rts_ = on;
+}
+
+bool TComPort::GetCTS() {
+  RequireOpen();
+  int bits = 0;
+  if (!system_.GetModemLines(fd_, bits)) Raise("Could not get COM port state");
+  return (bits & TIOCM_CTS) != 0;
+}
+
+}  // namespace jx::dbg
