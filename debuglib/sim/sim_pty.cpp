@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,17 @@ bool PtyServer::Open(std::string& error) {
     return false;
   }
   slave_path_ = name;
+  // Bytes for the host pass the slave's line discipline: raw mode keeps them as they are,
+  // whenever the host opens the slave.
+  termios tio{};
+  if (tcgetattr(master_, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(master_, TCSANOW, &tio);
+  }
+  // Opening and closing the slave once makes the master report a hang-up until a host opens
+  // it, so the unit announces itself to a host that is there.
+  const int slave = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+  if (slave >= 0) close(slave);
   return true;
 }
 

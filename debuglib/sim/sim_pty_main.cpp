@@ -1,12 +1,14 @@
 // Serves a simulated debugger unit on a pseudo-terminal for tests and manual trials: prints the
 // slave device's path on the first line of its output, then answers whoever opens it.
 //   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]
-//                  [--core pic16|pic18|dspic] [--max-seconds N]
+//                  [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]
+// --device-id puts the target's device ID where the identification of its core reads it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "common/clock/jx_clock.h"
+#include "debuglib/sim/sim_device_id.h"
 #include "debuglib/sim/sim_pty.h"
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]"
-               " [--core pic16|pic18|dspic] [--max-seconds N]\n");
+               " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]\n");
   return 2;
 }
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   using namespace jx::dbg::sim;
   SimConfig config;
   long max_seconds = 600;
+  long device_id = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
       else if (value == "pic18") config.core = SimCore::Pic18;
       else if (value == "dspic") config.core = SimCore::DsPic;
       else return Usage();
+    } else if (arg == "--device-id") {
+      char* end = nullptr;
+      device_id = std::strtol(value.c_str(), &end, 0);
+      if (*end != '\0' || device_id < 0 || device_id > 0xFFFF) return Usage();
     } else if (arg == "--max-seconds") {
       char* end = nullptr;
       max_seconds = std::strtol(value.c_str(), &end, 10);
@@ -50,6 +57,7 @@ int main(int argc, char** argv) {
     }
   }
   SimUnit unit(config);
+  if (device_id >= 0) PlaceDeviceId(unit, static_cast<uint16_t>(device_id));
   PtyServer server(unit, jx::SystemClock::Instance());
   std::string error;
   if (!server.Open(error)) {

@@ -103,6 +103,7 @@ TComPort::TComPort(TPortTracker& tracker, TSerialSystem& system)
 
 TComPort::~TComPort() {
   if (is_open_) {
+    ioctl(fd_, TIOCNXCL);
     close(fd_);
     fd_ = -1;
     is_open_ = false;
@@ -147,6 +148,7 @@ void TComPort::SetOpen(bool open) {
     return;
   }
   if (!open) {
+    ioctl(fd_, TIOCNXCL);
     close(fd_);
     fd_ = -1;
     is_open_ = false;

@@ -180,8 +180,10 @@ bool TD2Comm::CheckConnection() {
       Reopen();
     }
   }
+  // The reason to report is the failure met while reopening, not that of this last look.
+  const std::string reason = driver_.LastFtErrorText;
   if (!driver_.Check(driver_.GetStatus(handle_, rx, tx, events), "Connection Lost")) {
-    if (OnConnectionLost) OnConnectionLost(driver_.LastFtErrorText);
+    if (OnConnectionLost) OnConnectionLost(reason);
   }
   return is_open_;
 }

@@ -20,4 +20,10 @@ bool SetArbitraryRate(int fd, int rate) {
   return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
+int TerminalRate(int fd) {
+  struct termios2 tio {};
+  if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
+  return static_cast<int>(tio.c_ospeed);
+}
+
 }  // namespace jx::dbg

@@ -6,5 +6,7 @@ namespace jx::dbg {
 
 // Sets input and output rate of the terminal FD to RATE; false when the kernel refuses.
 bool SetArbitraryRate(int fd, int rate);
+// The output rate of the terminal FD as the kernel keeps it; -1 when it cannot be read.
+int TerminalRate(int fd);
 
 }  // namespace jx::dbg

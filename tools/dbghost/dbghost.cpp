@@ -1,0 +1,233 @@
+// A command-line host of the debugger library, for tests: loads a library with dlopen as the
+// IDE and Vilmo do, binds every DBG_* export by name, registers its callbacks and runs the
+// commands given, printing each export's result, values and error text.
+//   jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] COMMAND...
+// Exit status: 0 every call succeeded, 1 a call failed, 2 bad arguments, 3 the library could
+// not be loaded or lacks an export.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "debuglib/api/jx_dbg_api.h"
+
+namespace {
+
+// Every export of the library; a host refuses a library that lacks one.
+const char* const kExports[] = {
+    "DBG_NAME", "DBG_DLL_VERSION", "DBG_GET_OPTIONS", "DBG_LOCK", "DBG_SET_WARNING_CALLBACK",
+    "DBG_SET_IDLE_CALLBACK", "DBG_SET_DIRECTORY", "DBG_IS_PORT_AVALIBLE", "DBG_ESTABLISH_COMMUNICATION",
+    "DBG_DISCONNECT", "DBG_ICD_RESET", "DBG_GET_TARGET_NAME", "DBG_FORCE_CHIP", "DBG_GET_DEVICE_ID",
+    "DBG_GET_SUPPORTED_TARGETS", "DBG_READ_REVISION", "DBG_TEST_TARGET", "DBG_RESET", "DBG_HALT", "DBG_RUN",
+    "DBG_MCLR_VDD", "DBG_GO1", "DBG_GO", "DBG_STEP", "DBG_STOP", "DBG_SET_BREAK", "DBG_CLEAR_BREAK",
+    "DBG_SET_BREAK_MODE", "DBG_SET_PROGRAMMING_VOLTAGE", "DBG_SET_TARGET_OUTPUT", "DBG_SEND_TARGET_INPUT",
+    "DBG_GET_CLOCK_SPEED", "DBG_READ_RAM", "DBG_WRITE_RAM", "DBG_VALID_RAM", "DBG_READ_ROM", "DBG_WRITE_ROM",
+    "DBG_READ_EEPROM", "DBG_WRITE_EEPROM", "DBG_READ_STACK", "DBG_READ_HSTACK", "DBG_WRITE_HSTACK", "DBG_MODIFY_ROM",
+    "DBG_MODIFY_EEPROM", "DBG_READ_CONFIGURATION", "DBG_DOWNLOAD_TO_TARGET", "DBG_DOWNLOAD_TO_TARGET1",
+    "DBG_VERIFY_HEX_FILE", "DBG_GET_VERIFICATION_RESULTS", "DBG_VERIFY_BLANK", "DBG_ERASE_CHIP",
+    "DBG_UPLOAD_FROM_TARGET", "DBG_CALC_CHECKSUM", "DBG_SET_ERASE_MODE", "DBG_SET_BURN_MODE", "DBG_UPDATE_FIRMWARE",
+    "DBG_START_BOOTLOADER", "DBG_TEST_ICD", "DBG_TEST_ICD1", "DBG_TEST_PRODUCTION", "DBG_WRITE_REVISION",
+    "DBG_READ_VDD", "DBG_CALIBRATE_TARGET", "DBG_TEST_COMM", "DBG_KORVO_SET_TARGET", "DBG_KORVO_DEACTIVATE",
+    "DBG_KORVO_BUTTON_PRESSED", "DBG_KORVO_SET_STATUS", "DBG_KORVO_PRODUCTION", "DBG_KORVO_BUTTON_CONTROL",
+    "DBG_KORVO_PRODUCTION_TEST", "DBG_LAUNCH_CONFIGURATION", "DBG_SEND_LL_COMMAND", "DBG_STARTLOG", "DBG_FINISHLOG",
+    "DBG_Get_Device_info", "DBG_ICDV_CHECK", "DBG_KORVO_CHECK"};
+
+std::map<std::string, void*> g_exports;
+int g_idle_calls = 0;
+bool g_reenter = false;
+bool g_reentered = false;
+
+template <typename Fn>
+Fn Bound(const char* name) {
+  return reinterpret_cast<Fn>(g_exports.at(name));
+}
+
+DbgShortString Text(const std::string& text) {
+  DbgShortString s{};
+  s.len = static_cast<uint8_t>(text.size() > 255 ? 255 : text.size());
+  std::memcpy(s.text, text.data(), s.len);
+  return s;
+}
+
+std::string Text(const DbgShortString& s) { return std::string(s.text, s.len); }
+
+void Idle() {
+  ++g_idle_calls;
+  if (!g_reenter || g_reentered || !Bound<PFN_DBG_LOCK>("DBG_LOCK")()) return;
+  // A window handler of the host calls in while a command waits: it gets the busy answer.
+  g_reentered = true;
+  DbgShortString err{};
+  const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_ICD_RESET")(&err, 255);
+  std::printf("re-entered DBG_ICD_RESET: %s error: %s\n", result ? "true" : "false", Text(err).c_str());
+}
+
+uint8_t Warning(const DbgShortString* text, const DbgShortString* caption) {
+  std::printf("warning [%s]: %s\n", Text(*caption).c_str(), Text(*text).c_str());
+  return 0;
+}
+
+bool Report(const char* name, bool result, const DbgShortString* err, const std::string& values = {}) {
+  std::printf("%s: %s", name, result ? "true" : "false");
+  if (!values.empty()) std::printf(" %s", values.c_str());
+  if (err && err->len) std::printf(" error: %s", Text(*err).c_str());
+  std::printf("\n");
+  return result;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] COMMAND...\n"
+               "commands: name version lock connect disconnect target target-keep force PART device-id BITS\n"
+               "          supported revision test-target reset-link options usb icdv-check korvo-check\n"
+               "          port-available N launch DIR startlog finishlog\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string library, devices, ini;
+  std::vector<std::string> commands;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--library") {
+      if (!value(library)) return Usage();
+    } else if (arg == "--devices") {
+      if (!value(devices)) return Usage();
+    } else if (arg == "--ini") {
+      if (!value(ini)) return Usage();
+    } else if (arg == "--reenter") {
+      g_reenter = true;
+    } else {
+      commands.push_back(arg);
+    }
+  }
+  if (library.empty() || commands.empty()) return Usage();
+
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());
+    return 3;
+  }
+  for (const char* name : kExports) {
+    void* symbol = dlsym(handle, name);
+    if (!symbol) {
+      std::fprintf(stderr, "the library lacks %s\n", name);
+      return 3;
+    }
+    g_exports[name] = symbol;
+  }
+
+  DbgShortString err{};
+  Bound<PFN_DBG_SET_IDLE_CALLBACK>("DBG_SET_IDLE_CALLBACK")(Idle);
+  Bound<PFN_DBG_SET_WARNING_CALLBACK>("DBG_SET_WARNING_CALLBACK")(Warning, &err, 255);
+  if (!devices.empty()) {
+    const DbgShortString file = Text(devices);
+    Bound<PFN_DBG_SET_DIRECTORY>("DBG_SET_DIRECTORY")(&file);
+  }
+
+  bool all = true;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const std::string& command = commands[i];
+    auto argument = [&]() -> std::string { return i + 1 < commands.size() ? commands[++i] : std::string(); };
+    err = DbgShortString{};
+    bool ok = true;
+    if (command == "name") {
+      DbgShortString name{};
+      Bound<PFN_DBG_NAME>("DBG_NAME")(&name);
+      std::printf("DBG_NAME: %s\n", Text(name).c_str());
+    } else if (command == "version") {
+      DbgShortString version{};
+      Bound<PFN_DBG_DLL_VERSION>("DBG_DLL_VERSION")(&version);
+      std::printf("DBG_DLL_VERSION: %s\n", Text(version).c_str());
+    } else if (command == "lock") {
+      std::printf("DBG_LOCK: %s\n", Bound<PFN_DBG_LOCK>("DBG_LOCK")() ? "true" : "false");
+    } else if (command == "connect") {
+      const DbgShortString file = Text(ini);
+      ok = Report("DBG_ESTABLISH_COMMUNICATION",
+                  Bound<PFN_DBG_ESTABLISH_COMMUNICATION>("DBG_ESTABLISH_COMMUNICATION")(&file, &err, 255), &err);
+    } else if (command == "disconnect") {
+      ok = Report("DBG_DISCONNECT", Bound<PFN_DBG_ERR_ONLY>("DBG_DISCONNECT")(&err, 255), &err);
+    } else if (command == "reset-link") {
+      ok = Report("DBG_ICD_RESET", Bound<PFN_DBG_ERR_ONLY>("DBG_ICD_RESET")(&err, 255), &err);
+    } else if (command == "target" || command == "target-keep") {
+      DbgShortString name{};
+      const bool r = Bound<PFN_DBG_GET_TARGET_NAME>("DBG_GET_TARGET_NAME")(&name, 255, command == "target-keep",
+                                                                          &err, 255);
+      ok = Report("DBG_GET_TARGET_NAME", r, &err, Text(name));
+    } else if (command == "force") {
+      const DbgShortString part = Text(argument());
+      ok = Report("DBG_FORCE_CHIP", Bound<PFN_DBG_FORCE_CHIP>("DBG_FORCE_CHIP")(&part, &err, 255), &err);
+    } else if (command == "device-id") {
+      DbgShortString text{};
+      const auto bits = static_cast<uint8_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const bool r = Bound<PFN_DBG_GET_DEVICE_ID>("DBG_GET_DEVICE_ID")(bits, &text, 255, &err, 255);
+      std::string lines = Text(text);
+      for (char& c : lines) c = c == '\r' ? ' ' : c == '\n' ? ';' : c;
+      ok = Report("DBG_GET_DEVICE_ID", r, &err, lines);
+    } else if (command == "supported") {
+      uint8_t targets = 0, raw = 0;
+      const bool r = Bound<PFN_DBG_GET_SUPPORTED_TARGETS>("DBG_GET_SUPPORTED_TARGETS")(&targets, &raw, &err, 255);
+      ok = Report("DBG_GET_SUPPORTED_TARGETS", r, &err,
+                  "targets=" + std::to_string(targets) + " raw=" + std::to_string(raw));
+    } else if (command == "revision") {
+      uint8_t revision = 0;
+      const bool r = Bound<PFN_DBG_READ_REVISION>("DBG_READ_REVISION")(&revision, &err, 255);
+      ok = Report("DBG_READ_REVISION", r, &err, std::to_string(revision));
+    } else if (command == "test-target") {
+      DbgShortString part{};
+      const bool r = Bound<PFN_DBG_TEST_TARGET>("DBG_TEST_TARGET")(&part, 255, &err, 255);
+      ok = Report("DBG_TEST_TARGET", r, &err, Text(part));
+    } else if (command == "options") {
+      std::vector<DbgShortString> slots(256);
+      int32_t count = static_cast<int32_t>(slots.size());
+      ok = Report("DBG_GET_OPTIONS", Bound<PFN_DBG_GET_OPTIONS>("DBG_GET_OPTIONS")(slots.data(), &count), nullptr,
+                  std::to_string(count));
+      for (int32_t k = 0; ok && k < count; ++k) std::printf("  %s\n", Text(slots[static_cast<size_t>(k)]).c_str());
+    } else if (command == "usb") {
+      std::vector<TUsbDeviceInfo> units(16);
+      uint32_t count = static_cast<uint32_t>(units.size());
+      ok = Report("DBG_Get_Device_info", Bound<PFN_DBG_Get_Device_info>("DBG_Get_Device_info")(&count, units.data()),
+                  nullptr, std::to_string(count));
+      for (uint32_t k = 0; k < count; ++k) {
+        std::printf("  %d %s %s\n", units[k].Index, Text(units[k].Description).c_str(),
+                    Text(units[k].SerialNumber).c_str());
+      }
+    } else if (command == "icdv-check") {
+      std::printf("DBG_ICDV_CHECK: %s\n", Bound<PFN_DBG_CHECK>("DBG_ICDV_CHECK")() ? "true" : "false");
+    } else if (command == "korvo-check") {
+      std::printf("DBG_KORVO_CHECK: %s\n", Bound<PFN_DBG_CHECK>("DBG_KORVO_CHECK")() ? "true" : "false");
+    } else if (command == "port-available") {
+      const int port = std::atoi(argument().c_str());
+      std::printf("DBG_IS_PORT_AVALIBLE: %s\n",
+                  Bound<PFN_DBG_IS_PORT_AVALIBLE>("DBG_IS_PORT_AVALIBLE")(port) ? "true" : "false");
+    } else if (command == "launch") {
+      const DbgShortString dir = Text(argument());
+      TDbgConnection connection{};
+      const bool r = Bound<PFN_DBG_LAUNCH_CONFIGURATION>("DBG_LAUNCH_CONFIGURATION")(&dir, &connection, &err, 255);
+      ok = Report("DBG_LAUNCH_CONFIGURATION", r, &err,
+                  "port=" + std::to_string(connection.Port) + " baud=" + std::to_string(connection.Baud));
+    } else if (command == "startlog") {
+      ok = Report("DBG_STARTLOG", Bound<PFN_DBG_ERR_ONLY>("DBG_STARTLOG")(&err, 255), &err);
+    } else if (command == "finishlog") {
+      ok = Report("DBG_FINISHLOG", Bound<PFN_DBG_ERR_ONLY>("DBG_FINISHLOG")(&err, 255), &err);
+    } else {
+      std::fprintf(stderr, "unknown command %s\n", command.c_str());
+      return Usage();
+    }
+    all = all && ok;
+  }
+  std::printf("idle calls: %s\n", g_idle_calls > 0 ? "some" : "none");
+  std::fflush(stdout);
+  dlclose(handle);
+  return all ? 0 : 1;
+}
