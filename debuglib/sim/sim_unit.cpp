@@ -53,6 +53,8 @@ Bytes SimUnit::Frame(uint8_t code, const Bytes& payload) const {
 }
 
 Bytes SimUnit::TargetStatus() const {
+  // A unit with a target part reports no program counter while the program runs.
+  if (config_.target && running_) return {1, 0xFF, 0xFF, 0xFF};
   return {static_cast<uint8_t>(running_ ? 1 : 0), static_cast<uint8_t>(pc_), static_cast<uint8_t>(pc_ >> 8),
           static_cast<uint8_t>(pc_ >> 16)};
 }
@@ -151,7 +153,7 @@ void SimUnit::SetDtr(bool on, int64_t now) {
 void SimUnit::Advance(int64_t now) {
   if (running_ && halt_at_ > 0 && now >= halt_at_) {
     running_ = false;
-    pc_ = config_.halt_pc;
+    pc_ = config_.target ? halt_pc_pending_ : config_.halt_pc;
     Reply(0xD0, TargetStatus(), halt_at_);
   }
 }
@@ -193,6 +195,9 @@ void SimUnit::TakeByte(uint8_t b, int64_t now) {
         }
       } else if (b == kStream) {
         rx_state_ = RxState::StreamByte;
+      } else if (b == 0x02 && config_.target && running_) {
+        // The host's stop request to a running target.
+        StopTarget(now);
       }
       break;
     case RxState::Len:
@@ -302,6 +307,7 @@ bool SimUnit::ExecuteLoader(uint8_t code, const Bytes& p, int64_t now) {
 }
 
 void SimUnit::Execute(uint8_t code, const Bytes& p, int64_t now) {
+  if (config_.target && ExecuteTarget(code, p, now)) return;
   const bool korvo = mode_ == UnitMode::KorvoFirmware;
   const Bytes version{config_.firmware_major, config_.firmware_minor, 0};
   switch (code) {

@@ -8,10 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "debuglib/sim/sim_gpsim.h"
 #include "debuglib/sim/sim_memory.h"
+#include "debuglib/sim/sim_target.h"
 
 namespace jx::dbg::sim {
 
@@ -55,6 +59,23 @@ struct SimConfig {
   uint32_t halt_pc = 0x0123;
   // User-stream bytes a target continued with the user stream on sends while it runs.
   Bytes target_output;
+  // The target part behind the unit. With one, the programming commands reach its memories
+  // only under the programming voltage and an access code of its family, and the debug
+  // commands run its program in gpsim (when gpsim is installed); without one the plain memory
+  // model above answers.
+  std::shared_ptr<SimTarget> target;
+  // Cycles a continued program runs in gpsim before it counts as running on until the host
+  // stops it; a run of N cycles takes N / cycles_per_ms milliseconds on the unit's clock.
+  uint64_t run_budget_cycles = 2'000'000;
+  uint64_t cycles_per_ms = 1000;
+};
+
+// One programming command that reached a target part, for tests.
+struct ProgrammingAccess {
+  uint8_t command = 0;
+  uint8_t access_code = 0;
+  uint32_t address = 0;
+  bool accepted = false;  // the programming voltage was on and the code fitted the part
 };
 
 // Faults applied to the next packets; each count goes down as it is used.
@@ -99,6 +120,15 @@ class SimUnit {
   uint32_t Pc() const { return pc_; }
   bool VppOn() const { return vpp_on_; }
   int BaudRate() const { return baud_rate_; }
+  uint8_t AccessCode() const { return access_code_; }
+  // The target's programming commands in order, and the last failure of gpsim (empty: none).
+  const std::vector<ProgrammingAccess>& ProgrammingLog() const { return programming_log_; }
+  const std::string& TargetError() const { return target_error_; }
+  // The program counters of the software breakpoints in the target's program memory.
+  const std::map<uint32_t, uint16_t>& SoftwareBreakpoints() const { return sw_breaks_; }
+  // The gpsim session running the target's program, or none.
+  GpsimSession* Gpsim() { return gpsim_.get(); }
+  ~SimUnit();
 
  private:
   enum class RxState { Idle, Len, Body, Checksum, StreamByte };
@@ -114,6 +144,17 @@ class SimUnit {
   Bytes Frame(uint8_t code, const Bytes& payload) const;
   Bytes TargetStatus() const;
   void Advance(int64_t now);
+  // The commands of a unit with a target part; false for commands it leaves to Execute.
+  bool ExecuteTarget(uint8_t code, const Bytes& p, int64_t now);
+  bool ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now);
+  void ContinueTarget(const Bytes& p, int64_t now);
+  void StopTarget(int64_t now);
+  void DebugWriteRom(uint32_t address, const Bytes& data);
+  Bytes ReadTargetRam(uint32_t address, size_t count);
+  void WriteTargetRam(uint32_t address, const Bytes& data);
+  // Loads the target's program into gpsim when it changed, else resets the running session.
+  void ResetGpsim();
+  void LogProgramming(uint8_t command, uint32_t address, bool accepted);
 
   SimConfig config_;
   SimFaults faults_;
@@ -143,6 +184,15 @@ class SimUnit {
 
   std::vector<uint8_t> commands_;
   Bytes target_input_;
+
+  std::unique_ptr<GpsimSession> gpsim_;
+  uint64_t gpsim_generation_ = 0;
+  std::string gpsim_folder_;
+  std::map<uint32_t, uint16_t> sw_breaks_;  // program counter -> the word the break replaced
+  uint32_t halt_pc_pending_ = 0;
+  bool user_stream_run_ = false;
+  std::vector<ProgrammingAccess> programming_log_;
+  std::string target_error_;
   int bad_frames_ = 0;
   int naks_received_ = 0;
 };

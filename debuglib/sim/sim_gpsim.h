@@ -1,0 +1,74 @@
+// Runs a target program in gpsim, driven through gpsim's command interface as a child process:
+// the simulated unit uses it to run, stop and step the program and to read and write its
+// registers, so that a debugging session sees the real state of the program.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace jx::dbg::sim {
+
+class GpsimSession {
+ public:
+  GpsimSession() = default;
+  ~GpsimSession();
+  GpsimSession(const GpsimSession&) = delete;
+  GpsimSession& operator=(const GpsimSession&) = delete;
+
+  // True when gpsim can be started.
+  static bool Available();
+
+  // Starts gpsim for PROCESSOR ("p16f877a") with the program in HEX_FILE; false with ERROR.
+  // A running session is stopped first.
+  bool Start(const std::string& processor, const std::string& hex_file, std::string& error);
+  void Stop();
+  bool Running() const { return pid_ > 0; }
+
+  struct RunResult {
+    bool hit_breakpoint = false;  // false: the cycle budget ran out first
+    uint64_t cycles = 0;          // instruction cycles the run took
+    uint32_t pc = 0;
+  };
+  // Runs until the program reaches one of BREAKPOINTS (program addresses in the unit of the
+  // program counter) or BUDGET cycles have passed. A program standing on a breakpoint
+  // executes that instruction first.
+  RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget);
+  // Executes one instruction; the new program counter.
+  uint32_t Step();
+  // Processor reset (the program counter goes to 0; RAM keeps its contents).
+  void Reset();
+  uint32_t Pc();
+  uint64_t Cycles();
+  uint8_t W();
+  uint8_t ReadRegister(uint32_t address);
+  std::vector<uint8_t> ReadRegisters(uint32_t address, size_t count);
+  void WriteRegister(uint32_t address, uint8_t value);
+
+  // Sends one command line and returns gpsim's output for it; raises std::runtime_error when
+  // gpsim does not answer in time or has ended.
+  std::string Command(const std::string& line);
+
+ private:
+  // Parses "NAME = 0x..." of a symbol-style answer.
+  static uint64_t ValueAfterEquals(const std::string& text);
+  // Execution breakpoints by address, the cycle breaks, and the current cycle of a "break"
+  // listing.
+  struct Breaks {
+    std::map<uint32_t, int> execution;
+    std::vector<int> cycle;
+    uint64_t current_cycle = 0;
+  };
+  Breaks ListBreaks();
+  void SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now);
+
+  int pid_ = -1;
+  int to_gpsim_ = -1;
+  int from_gpsim_ = -1;
+  unsigned sequence_ = 0;
+  std::string pending_;
+};
+
+}  // namespace jx::dbg::sim

@@ -1,0 +1,228 @@
+// The commands of a simulated unit that has a target part: programming through the part's
+// access codes, and run control, RAM and program memory of a program executed in gpsim.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "common/paths/jx_paths.h"
+#include "debuglib/sim/sim_unit.h"
+
+namespace jx::dbg::sim {
+namespace {
+
+uint8_t At(const Bytes& p, size_t i) { return i < p.size() ? p[i] : 0; }
+uint32_t Addr3(const Bytes& p) { return At(p, 0) | (At(p, 1) << 8) | (static_cast<uint32_t>(At(p, 2)) << 16); }
+uint32_t Addr2(const Bytes& p) { return At(p, 0) | (At(p, 1) << 8); }
+Bytes Tail(const Bytes& p, size_t from) {
+  return from < p.size() ? Bytes(p.begin() + static_cast<std::ptrdiff_t>(from), p.end()) : Bytes{};
+}
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+SimUnit::~SimUnit() {
+  gpsim_.reset();
+  if (!gpsim_folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(gpsim_folder_, ignored);
+  }
+}
+
+void SimUnit::LogProgramming(uint8_t command, uint32_t address, bool accepted) {
+  programming_log_.push_back({command, access_code_, address, accepted});
+}
+
+bool SimUnit::ExecuteTarget(uint8_t code, const Bytes& p, int64_t now) {
+  try {
+    return ExecuteTargetCommand(code, p, now);
+  } catch (const std::runtime_error& e) {
+    // gpsim failed: the unit answers that it cannot do what was asked.
+    target_error_ = e.what();
+    gpsim_.reset();
+    Reply(0xFF, {}, now);
+    return true;
+  }
+}
+
+bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
+  SimTarget& target = *config_.target;
+  const bool programming = vpp_on_ && target.AccessFits(access_code_);
+  switch (code) {
+    case 0x42:
+      LogProgramming(code, Addr3(p), programming);
+      if (programming) target.WriteProgram(Addr3(p), Tail(p, 3));
+      Done(now);
+      return true;
+    case 0x43: {
+      // No payload byte is the erase of program memory.
+      const int kind = p.empty() ? 0 : p[0];
+      LogProgramming(code, static_cast<uint32_t>(kind), programming);
+      if (programming) target.Erase(kind);
+      Done(now);
+      return true;
+    }
+    case 0x44: {
+      const Bytes data = programming ? target.ReadProgram(Addr3(p), At(p, 3)) : Bytes(At(p, 3), 0x00);
+      Reply(0xC4, Cat({At(p, 0), At(p, 1), At(p, 2)}, data), now);
+      return true;
+    }
+    case 0x45:
+      LogProgramming(code, Addr2(p), programming);
+      if (programming) target.WriteEeprom(Addr2(p), Tail(p, 2));
+      Done(now);
+      return true;
+    case 0x46: {
+      const Bytes data = programming ? target.ReadEeprom(Addr2(p), At(p, 2)) : Bytes(At(p, 2), 0x00);
+      Reply(0xE2, Cat({At(p, 0), At(p, 1)}, data), now);
+      return true;
+    }
+    case 0x52:
+      ResetGpsim();
+      in_reset_ = false;
+      running_ = false;
+      halt_at_ = 0;
+      pc_ = 0;
+      Reply(0xD0, TargetStatus(), now + 100);
+      return true;
+    case 0x53:
+      if (running_) StopTarget(now);
+      running_ = false;
+      Reply(0xD0, TargetStatus(), now);
+      return true;
+    case 0x54: ContinueTarget(p, now); return true;
+    case 0x55:
+      pc_ = gpsim_ ? gpsim_->Step() : pc_ + memory_.pc_step;
+      Reply(0xD0, TargetStatus(), now);
+      return true;
+    case 0x56: Reply(0xD0, TargetStatus(), now); return true;
+    case 0x60: Reply(0xE0, Cat({At(p, 0), At(p, 1)}, ReadTargetRam(Addr2(p), At(p, 2))), now); return true;
+    case 0x61:
+      WriteTargetRam(Addr2(p), Tail(p, 2));
+      Done(now);
+      return true;
+    case 0x62: Reply(0xE2, Cat({At(p, 0), At(p, 1)}, target.ReadEeprom(Addr2(p), At(p, 2))), now); return true;
+    case 0x63:
+      target.WriteEeprom(Addr2(p), Tail(p, 2));
+      Done(now);
+      return true;
+    case 0x64:
+      DebugWriteRom(Addr3(p), Tail(p, 3));
+      Done(now);
+      return true;
+    case 0x65: Reply(0xC4, Cat({At(p, 0), At(p, 1), At(p, 2)}, target.ReadProgram(Addr3(p), At(p, 3))), now); return true;
+    default: return false;
+  }
+}
+
+void SimUnit::ResetGpsim() {
+  SimTarget& target = *config_.target;
+  const std::string& processor = target.Part().gpsim_processor;
+  if (processor.empty() || !GpsimSession::Available()) return;
+  if (gpsim_ && gpsim_->Running() && gpsim_generation_ == target.Generation()) {
+    gpsim_->Reset();
+    return;
+  }
+  if (gpsim_folder_.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/jx-simunit-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for gpsim");
+    gpsim_folder_ = pattern;
+  }
+  const std::string file = gpsim_folder_ + "/target.hex";
+  std::string error;
+  if (!WriteFileAtomic(file, target.ImageHex(sw_breaks_), &error)) throw std::runtime_error(error);
+  if (!gpsim_) gpsim_ = std::make_unique<GpsimSession>();
+  if (!gpsim_->Start(processor, file, error)) throw std::runtime_error(error);
+  gpsim_generation_ = target.Generation();
+}
+
+void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
+  SimTarget& target = *config_.target;
+  const uint32_t address = Addr3(p);
+  user_stream_run_ = At(p, 3) != 0;
+  const bool no_breakpoint = address == target.Part().executive_start;
+  std::set<uint32_t> breakpoints;
+  for (const auto& entry : sw_breaks_) breakpoints.insert(entry.first);
+  if (!no_breakpoint) breakpoints.insert(address);
+  running_ = true;
+  halt_at_ = 0;
+  if (gpsim_) {
+    const GpsimSession::RunResult run = gpsim_->Run(breakpoints, config_.run_budget_cycles);
+    if (run.hit_breakpoint) {
+      halt_pc_pending_ = run.pc;
+      halt_at_ = now + std::max<int64_t>(1, static_cast<int64_t>(run.cycles / std::max<uint64_t>(1, config_.cycles_per_ms)));
+    }
+  }
+  // A run without a breakpoint is confirmed at once with the running status.
+  if (no_breakpoint && !user_stream_run_) Reply(0xD0, TargetStatus(), now);
+  if (user_stream_run_) Send(config_.target_output, now + 1);
+}
+
+void SimUnit::StopTarget(int64_t now) {
+  running_ = false;
+  halt_at_ = 0;
+  if (gpsim_) pc_ = gpsim_->Pc();
+  if (user_stream_run_) Reply(0xD0, TargetStatus(), now);
+}
+
+void SimUnit::DebugWriteRom(uint32_t address, const Bytes& data) {
+  SimTarget& target = *config_.target;
+  const uint16_t break_word = target.BreakWord();
+  bool program_changed = false;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    const uint32_t pc = target.PcOfByte(address, i);
+    const uint16_t old_word = target.ProgramWordAt(pc);
+    const uint16_t new_word = static_cast<uint16_t>(data[i] | data[i + 1] << 8);
+    auto saved = sw_breaks_.find(pc);
+    if (new_word == break_word) {
+      if (saved == sw_breaks_.end() && old_word != break_word) sw_breaks_[pc] = old_word;
+    } else if (saved != sw_breaks_.end()) {
+      if (new_word != saved->second) program_changed = true;
+      sw_breaks_.erase(saved);
+    } else if (new_word != old_word) {
+      program_changed = true;
+    }
+  }
+  const bool loaded = gpsim_generation_ == target.Generation();
+  target.WriteProgram(address, data);
+  // Break instructions are not the program's: gpsim keeps running the words they replaced and
+  // stops there instead.
+  if (loaded && !program_changed) gpsim_generation_ = target.Generation();
+}
+
+Bytes SimUnit::ReadTargetRam(uint32_t address, size_t count) {
+  if (!gpsim_) return SimMemory::Read(memory_.ram, address, count);
+  const SimPart& part = config_.target->Part();
+  Bytes out;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t a = address + static_cast<uint32_t>(i);
+    const bool w_save = part.family != SimFamily::Pic18 && part.w_save_address != 0 && a == part.w_save_address;
+    out.push_back(w_save ? gpsim_->W() : gpsim_->ReadRegister(a));
+  }
+  return out;
+}
+
+void SimUnit::WriteTargetRam(uint32_t address, const Bytes& data) {
+  if (!gpsim_) {
+    SimMemory::Write(memory_.ram, address, data);
+    return;
+  }
+  const SimPart& part = config_.target->Part();
+  for (size_t i = 0; i < data.size(); ++i) {
+    const uint32_t a = address + static_cast<uint32_t>(i);
+    if (part.family != SimFamily::Pic18 && part.w_save_address != 0 && a == part.w_save_address) {
+      gpsim_->Command("W=" + std::to_string(data[i]));
+    } else {
+      gpsim_->WriteRegister(a, data[i]);
+    }
+  }
+}
+
+}  // namespace jx::dbg::sim

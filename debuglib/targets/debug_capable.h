@@ -1,0 +1,90 @@
+// The debug side of a device object: the debug executive and the jump into it, reset into the
+// debugger, single step, run until a breakpoint or until the host stops the target, RAM and
+// data EEPROM through the executive, the shadow return stack and the user stream, and the
+// target clock. The chip families supply run, stop, breakpoints and the break mode.
+#pragma once
+
+#include <cstdint>
+
+#include "debuglib/protocol/packet.h"
+#include "debuglib/targets/byte_structures.h"
+#include "debuglib/targets/device_object.h"
+#include "debuglib/targets/ram_aliases.h"
+
+namespace jx::dbg {
+
+class TDebugCapable : public TFPIC {
+ public:
+  // Most bytes the shadow return stack keeps; older ones are dropped.
+  static constexpr int kMaxStackSnapshot = 256;
+  // Largest debug executive a style record can hold.
+  static constexpr int kMaxExecutiveBytes = 896;
+
+  explicit TDebugCapable(TTargetEnvironment& env) : TFPIC(env) {}
+
+  // Lets the target run; true when it halted by itself (PC then holds where), false when the
+  // host stopped it.
+  virtual bool Run(int& pc, uint8_t user_stream_mode) = 0;
+  // Ends a Run from the host's idle routine; only clears Running.
+  virtual void Stop() = 0;
+  // -1 no limit, else the number of breakpoints the break mode allows.
+  virtual int MaxBreakpoints() = 0;
+  virtual void CalibrateOscillator(uint16_t& cal_word, double& mhz);
+  virtual bool AddBreakpoint(int address) = 0;
+  virtual bool RemoveBreakpoint(int address) = 0;
+  virtual void SetBreakMode(uint8_t mode) = 0;
+
+  void SetIcdRecord(const TIcdStyleRecord& style) override;
+  // The RAM read rules from the style record's read-algorithm table.
+  void BuildAliases();
+  // Configuration image 0x3184 at word 0x2007 (debugging enabled on the parts that need it).
+  void SetDebugConfigWord();
+  void PrepareDebugConfig();
+  // Appends the executive and the jump into it to the executive blocks, writes and verifies them.
+  void WriteDebugExecutive(const TDbgProgressCallback& progress, bool cancel_allowed, bool verify_cancel_allowed,
+                           int write_from, int write_to, int verify_from, int verify_to, bool pic18);
+  void VerifyExecutive(const TDbgProgressCallback& progress, bool cancel_allowed, bool select_read_algorithm, int from,
+                       int to);
+  int ExecutiveImageSize() const;
+  void EnterDebugMode();
+  int SingleStep();
+  // One byte at the executive's W-save address: the W register after a run or step.
+  memdata ReadSavedWByte();
+  // COUNT bytes of RAM from ADDRESS into BUFFER, read through the alias rules; unreadable
+  // addresses read 0.
+  void ReadRAM(uint16_t address, uint16_t count, uint8_t* buffer);
+  void WriteRAM(const memdata& block);
+  // FLAGS[i] := 1 when RAM address START + i can be read, else 0.
+  void ValidRAM(uint16_t start, uint16_t count, uint8_t* flags);
+  memdata ReadDataEEPROMDebug(uint16_t address, uint16_t count);
+  void WriteDataEEPROMDebug(const memdata& block);
+  void SendTargetInput(uint8_t ch) { UserStream.AddInput(ch); }
+  void SetTargetOutput(TDbgTargetOutputCallback callback) { UserStream.SetOutputCallback(std::move(callback)); }
+  // DEPTH := bytes on the shadow stack; when BUFFER is given, up to CAPACITY of them, bottom
+  // first, are copied to it.
+  void ReadStackSnapshot(uint16_t& depth, uint8_t* buffer, size_t capacity);
+  // Services one incoming message without waiting; true when PACKET holds a protocol packet
+  // (or a pending input request ended because Running was cleared).
+  bool HandleIncoming(TAVPacket& packet);
+  double MeasureClock();
+
+  bool Running = false;
+  int LastPC = 0;
+  TAliasList Aliases;
+  TByteStack StackSnapshot;
+  TUserStream UserStream;
+  bool StepBeforeRun = false;
+  uint8_t BreakMode = 0;
+
+ protected:
+  // The run of every family; NO_BREAKPOINT is the continue address that means none.
+  bool RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_breakpoint);
+  int BreakModeLimit() const { return BreakMode == 1 ? -1 : BreakMode == 0 ? 1 : 0; }
+  // The executive's start address (24 bits of the style record's field).
+  uint32_t ExecutiveStart() const { return IcdStyle.U32(devrec::kIcdStartAddress) & 0xFFFFFF; }
+
+ private:
+  void ExecutiveToDeviceAddresses();
+};
+
+}  // namespace jx::dbg

@@ -1,0 +1,247 @@
+// The device objects: one object stands for the target the library talks to (a PIC on the
+// user's board, or the debugger unit's own firmware). It holds the part's records and a memory
+// image (program memory, data EEPROM, configuration, debug executive, hardware stack) built from
+// a file or read from the target, and moves the image to and from the target through the
+// unit's link commands. TVirtualChip declares the steps the chip families fill in; TFPIC keeps
+// the image and runs the programming, verification and read-back flows over those steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/hex/jx_hex_file.h"
+#include "debuglib/protocol/icd_types.h"
+#include "debuglib/targets/breakpoints.h"
+#include "debuglib/targets/target_environment.h"
+#include "devicedb/jx_devrec.h"
+
+namespace jx::dbg {
+
+class IFileLoader;
+
+// One block of an image list.
+struct StoredMem {
+  int32_t Address = 0;
+  Bytes Data;
+};
+using TBlockList = std::vector<StoredMem>;
+
+inline memdata ToMemData(const StoredMem& block) { return memdata{block.Address, block.Data, 0}; }
+
+// A file name without its folder ('/' and '\\' both separate).
+inline std::string FileNameWithoutFolder(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Memory flags: which memories an operation touches.
+inline constexpr uint8_t kMemProgram = 0x01;
+inline constexpr uint8_t kMemEEPROM = 0x02;
+inline constexpr uint8_t kMemConfig = 0x04;
+
+class TVirtualChip {
+ public:
+  explicit TVirtualChip(TTargetEnvironment& env) : env_(env) {}
+  virtual ~TVirtualChip() = default;
+  TVirtualChip(const TVirtualChip&) = delete;
+  TVirtualChip& operator=(const TVirtualChip&) = delete;
+
+  // The steps of the programming flows, in the order of the object's operation table.
+  virtual bool CanDebugWithConfig() { return false; }
+  virtual void DisableDebugFuse() {}
+  virtual bool VerifiesAfterWrite() = 0;
+  virtual void PrepareConfigWrite() {}
+  virtual void BeginProgramWrite() {}
+  virtual void BeginBlockWrite() {}
+  virtual void EraseBeforeWrite(bool erase_flag) {}
+  virtual void AfterBlockWriteStart() {}
+  // Sorts one file record into the program, EEPROM or configuration records. LOADER is the
+  // HEX reader the record came from, or none.
+  virtual bool StoreFileRecord(const memdata& block, const hex::THEXLoader* loader) { return true; }
+  virtual void ClearEEPROMImage() {}
+  virtual void ClearProgramImage() {}
+  virtual void ClearImage() {}
+  virtual void BeforeProgramWrite(int address, bool erase_flag) {}
+  virtual void BeginProgramRead(int address) {}
+  virtual void BeginProgramBlockWrite(int address) {}
+  virtual void WriteProgramBlock(const memdata& block) {}
+  virtual void WriteEEPROMBlock(const memdata& block) {}
+  // COUNT bytes of program memory at a device address.
+  virtual memdata ReadProgramBlock(int address, int count) { return memdata{address, {}, 0}; }
+  virtual memdata ReadEEPROMBlock(int address, int count) { return memdata{address, {}, 0}; }
+  virtual void EndConfigWrite() {}
+  virtual void EndEEPROMWrite() {}
+  virtual void EndProgramRead() {}
+  virtual void EndEEPROMRead() {}
+  virtual void BeforeEEPROMWrite(int address, bool erase_flag) {}
+  virtual void BeginEEPROMRead(int address) {}
+  virtual void WriteStackBlock(const memdata& block) {}
+  virtual memdata ReadStackBlock(int address, int count) { return memdata{address, {}, 0}; }
+  // Programming voltage off; also on cancel.
+  virtual void EndProgramming() {}
+  virtual void AfterLoad() {}
+  // Called by the HEX loader for each record before StoreFileRecord.
+  virtual void AdjustFileRecord(memdata& block) {}
+  // Called by the loaders for each file record before it is stored: raises EICDException when
+  // the record lies outside every memory of the part, so such a file is refused whole.
+  virtual void CheckFileRecord(const memdata& block) {}
+
+  // Lets LOADER fill this image; ERR empty on success, else the loader's message.
+  void LoadFile(IFileLoader* loader, std::string& err);
+  TTargetEnvironment& Environment() { return env_; }
+
+  // The file name of the last loaded file, or the label of the operation that built the image;
+  // appended to the progress captions.
+  std::string ImageName;
+  // The image uses the dsPIC packing (three bytes per instruction word).
+  bool DsPicLayout = false;
+
+ protected:
+  TTargetEnvironment& env_;
+};
+
+class TFPIC : public TVirtualChip {
+ public:
+  explicit TFPIC(TTargetEnvironment& env);
+  ~TFPIC() override;
+
+  bool VerifiesAfterWrite() override { return true; }
+  void ClearEEPROMImage() override;
+  void ClearProgramImage() override;
+  void ClearImage() override;
+  void AfterLoad() override;
+
+  // The operations TFPIC adds, in the order of the object's operation table.
+  // Writes the EEPROM and program blocks and verifies them (not the configuration).
+  virtual void ProgramImage(const TDbgProgressCallback& progress, bool cancel_allowed, bool verify_cancel_allowed,
+                            int write_from, int write_to, int verify_from, int verify_to, bool erase_flag);
+  virtual void MergePendingROMChange() {}
+  virtual void SetIcdRecord(const TIcdStyleRecord& style);
+  virtual void PreserveCalibrationBits() {}
+  virtual void RestoreCalibrationBits() {}
+  virtual void MaskConfigBits() {}
+  virtual void SelectAlgorithm() {}
+  virtual int FileToDeviceAddress(int address) { return address; }
+  virtual int DeviceToFileAddress(int address) { return address; }
+  virtual void ReadConfiguration() { ConfigBlock.Data.clear(); }
+  // Adds the differences of a read-back to the verification results; KIND 0 EEPROM,
+  // 1 program memory, 2 configuration.
+  virtual void RecordMismatches(const memdata& expected, const memdata& actual, uint8_t kind) {}
+  virtual void MakeBlankImage() {}
+  virtual void MakeBlankProgramImage() {}
+  virtual void MakeBlankEEPROMImage() {}
+  virtual uint16_t Checksum() { return 0; }
+  virtual memdata EEPROMBlockToHex(const memdata& block) { return block; }
+  // Reads as many bytes as EXPECTED holds at its address; true when they equal EXPECTED's.
+  virtual bool ReadBackEEPROMBlock(const memdata& expected, memdata& actual);
+  virtual bool ReadBackProgramBlock(const memdata& expected, memdata& actual);
+  virtual bool ReadBackConfigBlock(const memdata& expected, memdata& actual, uint16_t mask) { return false; }
+  virtual bool ReadBackConfigBlockDsPic(const memdata& expected, memdata& actual) { return false; }
+  virtual void AfterConfigWrite() {}
+
+  // Records.
+  void SetDeviceRecord(const TDeviceRecord& rec, std::string name_table = {});
+  void GetDeviceRecord(TDeviceRecord& rec) const { rec = DeviceRecord; }
+  std::string GetPartName() const;
+  uint8_t Family() const { return DeviceRecord.Family(); }
+  // The part's programming algorithm (record byte 553).
+  uint8_t Algorithm() const { return DeviceRecord.U8(devrec::kProgramming); }
+  int ConfigWords() const;
+
+  // Image housekeeping.
+  memdata GetConfigImage() const { return ConfigBlock; }
+  int EEPROMImageSize() const;
+  int ProgramImageSize() const;
+  int StackImageSize() const;
+  // Loads an Intel HEX file without the loader registry (the unit's firmware); CHIP_NAME gets
+  // the file's part comment. ERR is empty on success.
+  void LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err);
+  // Rebuilds the program and EEPROM lists into blocks of at most PACKET_SIZE bytes, joining
+  // runs of consecutive addresses; nothing once the addresses are converted.
+  void RepackBlocks(int packet_size);
+  void ToDeviceAddresses();
+  void MergePendingEEPROMChange();
+  // Bytes the host asks to patch into the image before the next download; the result is the
+  // pending length (0 when the memory is not selected).
+  int SetPendingROMChange(int address, int count, const uint8_t* bytes);
+  int SetPendingEEPROMChange(int address, int count, const uint8_t* bytes);
+  // The unit's block size: 64 when it reports no packet size N, else N - 4 rounded down to a
+  // multiple of 6.
+  int PacketSize();
+
+  // Programming, verification and read-back.
+  void Program(const TDbgProgressCallback& progress, bool cancel_allowed, bool verify_cancel_allowed, bool erase_flag);
+  void VerifyImage(const TDbgProgressCallback& progress, bool cancel_allowed, int from, int to, bool verify_config,
+                   bool select_read_algorithm);
+  void Verify(const TDbgProgressCallback& progress, bool cancel_allowed, bool verify_config,
+              bool select_read_algorithm);
+  void VerifyConfiguration();
+  void WriteConfiguration();
+  void ReadTarget(const TDbgProgressCallback& progress, bool cancel_allowed, bool include_eeprom);
+  bool SaveAsHex(const std::string& file_name);
+  int ReadProgram(int address, int count, uint8_t* buffer);
+  int ReadDataEEPROM(int address, int count, uint8_t* buffer);
+  int WriteSingleProgramBlock(const TDbgProgressCallback& progress, const std::string& caption, const uint8_t* buffer,
+                              int count, int address);
+  int WriteSingleEEPROMBlock(const TDbgProgressCallback& progress, const std::string& caption, const uint8_t* buffer,
+                             int count, int address);
+  int WriteStack(int address, int count, const uint8_t* buffer);
+  void ReadStack(int address, int count, uint8_t* buffer);
+  void SaveCalibrationWord();
+  void RestoreCalibrationWord();
+
+  // The 16-bit wrapping sum of the whole little-endian words of BLOCK, each high byte masked
+  // with HIGH_MASK.
+  static uint16_t BlockSum(const memdata& block, bool word_mode, uint8_t high_mask);
+
+  TBreakPointList Breakpoints;
+  TDeviceRecord DeviceRecord{};
+  bool DeviceRecordLoaded = false;
+  // The database's fuse-name table, for the names of the record's fuse slots.
+  std::string NameTable;
+  TIcdStyleRecord IcdStyle{};
+  bool IcdStyleLoaded = false;
+  uint8_t EraseKind = 0;    // 0 always, 1 limited, 2 none
+  uint8_t ProgramMode = 1;  // 0 program only, 1 erase and program
+  uint8_t MemoryFlags = kMemProgram | kMemEEPROM | kMemConfig;
+  uint16_t CalibrationWord = 0;
+  TBlockList EEPROMBlocks;
+  TBlockList ProgramBlocks;
+  TBlockList PageCopies;
+  TBlockList ExecutiveBlocks;
+  TBlockList StackBlocks;
+  memdata ConfigBlock;
+  TBlockList FileConfigRecords;
+  bool AddressesConverted = false;
+  bool ConfigAddressConverted = false;
+  StoredMem PendingROMChange;
+  StoredMem PendingEEPROMChange;
+
+ protected:
+  TIcdCommands& Cmd() { return env_.Cmd(); }
+  bool HasMemory(uint8_t flag) const { return (MemoryFlags & flag) != 0; }
+  // Calls PROGRESS (when given) with PREFIX + ImageName; true when it answered true or there
+  // is none.
+  bool CallProgress(const TDbgProgressCallback& progress, int percent, bool cancel_allowed, const std::string& prefix);
+  // The device address BYTES bytes after device address ADDRESS.
+  int DeviceAddressAfter(int address, int bytes) {
+    return FileToDeviceAddress(DeviceToFileAddress(address) + bytes);
+  }
+  // The steps of MergePendingEEPROMChange on LIST with PENDING. Blocks are found by the
+  // address range they cover; ADDRESS_UNIT is the bytes per address step of the list (2 for
+  // word-addressed program memory), and pending bytes no block covers become blocks of their
+  // own unless APPEND is false.
+  void MergePending(TBlockList& list, StoredMem& pending, int address_unit, bool append);
+  // ReadTarget reads program memory of this many bytes (0 without a record or the program bit).
+  virtual int ProgramBytesToRead();
+  // EndProgramming with its exceptions swallowed, for exits that already raise.
+  void EndProgrammingQuietly();
+
+ private:
+  void RepackList(TBlockList& list, int packet_size, bool dspic_gap);
+  int WriteSingleBlock(TBlockList& list, bool program, const TDbgProgressCallback& progress,
+                       const std::string& caption, const uint8_t* buffer, int count, int address);
+};
+
+}  // namespace jx::dbg

@@ -1,0 +1,126 @@
+#include "debuglib/targets/target_sequences.h"
+
+#include "debuglib/protocol/command_utils.h"
+#include "debuglib/targets/debug_capable.h"
+
+namespace jx::dbg {
+namespace {
+
+// Switches the programming voltage off when a sequence ends, however it ends.
+class VoltageOffOnExit {
+ public:
+  explicit VoltageOffOnExit(TFPIC& target) : target_(target) {}
+  ~VoltageOffOnExit() {
+    try {
+      target_.EndProgramming();
+    } catch (const EICDException&) {
+      // A failure of the sequence itself is already on its way to the host.
+    }
+  }
+
+ private:
+  TFPIC& target_;
+};
+
+void LoadInto(TGetFileLoader& loaders, TFPIC& target, const std::string& file_name) {
+  auto loader = loaders.LoaderForFile(file_name);
+  if (!loader) throw EICDException("Unrecognized file format for file: " + file_name);
+  std::string err;
+  target.LoadFile(loader.get(), err);
+  if (!err.empty()) throw EICDException(err);
+}
+
+bool IsCalibrationBitsPart(const std::string& part) {
+  return part == "PIC12F675" || part == "PIC12F629" || part == "PIC16F676" || part == "PIC16F630";
+}
+
+}  // namespace
+
+bool DebugsWhateverTheConfiguration(const std::string& part) {
+  static const char* const kParts[] = {"PIC12F675", "PIC12F629", "PIC16F648A", "PIC16F627A", "PIC16F628A",
+                                       "PIC16F676", "PIC16F630", "PIC12F635",  "PIC16F636",  "PIC12F683",
+                                       "PIC16F716", "PIC16F785", "PIC16F684",  "PIC16F688"};
+  for (const char* p : kParts) {
+    if (part == p) return true;
+  }
+  return false;
+}
+
+void DownloadToTarget(TGetFileLoader& loaders, TFPIC& target, const std::string& file_name, uint8_t& debug_option,
+                      bool erase_flag, const TDbgProgressCallback& progress) {
+  VoltageOffOnExit voltage_off(target);
+  LoadInto(loaders, target, file_name);
+  target.MaskConfigBits();
+  if (target.DeviceRecord.U8(devrec::kIcdStyle) != 0 && debug_option != 1) target.DisableDebugFuse();
+  if (debug_option == 1 && !DebugsWhateverTheConfiguration(target.GetPartName()))
+    debug_option = target.CanDebugWithConfig() ? 1 : 0;
+  target.PreserveCalibrationBits();
+  target.SaveCalibrationWord();
+  auto* debug = dynamic_cast<TDebugCapable*>(&target);
+  if (debug_option != 0 && debug != nullptr) {
+    target.ProgramImage(progress, true, true, 0, 50, 51, 98, true);
+    const uint8_t family = target.Family();
+    if (family == kFamilyPic18 || family == kFamily14Bit)
+      debug->WriteDebugExecutive(progress, true, true, 99, 99, 100, 100, family == kFamilyPic18);
+    debug_option = 1;
+  } else {
+    target.Program(progress, true, true, erase_flag);
+  }
+  target.RestoreCalibrationWord();
+  target.WriteConfiguration();
+}
+
+void VerifyFile(TGetFileLoader& loaders, TFPIC& target, const std::string& file_name,
+                const TDbgProgressCallback& progress) {
+  VoltageOffOnExit voltage_off(target);
+  LoadInto(loaders, target, file_name);
+  target.DisableDebugFuse();
+  target.MaskConfigBits();
+  target.PreserveCalibrationBits();
+  target.Verify(progress, true, true, true);
+}
+
+void VerifyBlank(TFPIC& target, uint8_t area, bool cancel_allowed, const TDbgProgressCallback& progress) {
+  VoltageOffOnExit voltage_off(target);
+  switch (area) {
+    case 1: target.MakeBlankImage(); break;
+    case 2: target.MakeBlankProgramImage(); break;
+    case 3: target.MakeBlankEEPROMImage(); break;
+    default: break;
+  }
+  target.Verify(progress, cancel_allowed, true, true);
+}
+
+void EraseChip(TFPIC& target, uint8_t what) {
+  VoltageOffOnExit voltage_off(target);
+  const bool calibration_bits = IsCalibrationBitsPart(target.GetPartName());
+  target.SaveCalibrationWord();
+  if (calibration_bits) target.ReadConfiguration();
+  target.BeginProgramRead(0);
+  TIcdCommands& cmd = target.Environment().Cmd();
+  const bool dspic = target.Family() == kFamilyDsPic;
+  switch (what) {
+    case 0: EraseProgramSpace(cmd, dspic); break;
+    case 1: EraseDataEEPROM(cmd, dspic); break;
+    default: EraseByMemoryFlags(cmd, target.MemoryFlags, dspic); break;
+  }
+  target.RestoreCalibrationWord();
+  if (calibration_bits) target.RestoreCalibrationBits();
+}
+
+void UploadFromTarget(TFPIC& target, const std::string& file_name, const TDbgProgressCallback& progress) {
+  VoltageOffOnExit voltage_off(target);
+  target.ImageName = FileNameWithoutFolder(file_name);
+  target.ReadTarget(progress, true, true);
+  target.SaveAsHex(file_name);
+}
+
+uint16_t CalcChecksum(TFPIC& target, const TDbgProgressCallback& progress) {
+  VoltageOffOnExit voltage_off(target);
+  target.ImageName = "Checksum";
+  target.ReadTarget(progress, true, false);
+  target.ReadConfiguration();
+  return target.Checksum();
+}
+
+}  // namespace jx::dbg
