@@ -1,0 +1,261 @@
+// The debugging road without hardware: a program built by our compiler (PIC18) or by gpasm
+// (14-bit) is programmed through the debugger library into the simulated unit, which runs it
+// in gpsim; a breakpoint on a source line's address (from gpvc's reading of the .cod file)
+// halts there, and RAM read through the library equals what gpsim alone shows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "debuglib/targets/family_pic18.h"
+#include "debuglib/targets/target_sequences.h"
+#include "debuglib/targets/target_test_fixture.h"
+
+namespace jx::dbg {
+namespace {
+
+using test::TargetFixture;
+
+// What gpvc reads from a .cod file: the first address of each source line, and the symbols.
+struct CodFacts {
+  std::map<int, uint32_t> line_address;
+  std::map<std::string, uint32_t> symbol;
+};
+
+CodFacts ReadCodWithGpvc(const std::string& cod, const std::string& folder) {
+  CodFacts facts;
+  const jx::test::ToolRun lines = jx::test::RunTool({"gpvc", "-l", cod}, folder + "/gpvc_l.log");
+  EXPECT_TRUE(lines.ok) << lines.output;
+  // "    20     10  000014   2 ......N.  file": listing line, source line, address, flags.
+  static const std::regex line_entry(R"(^\s*\d+\s+(\d+)\s+([0-9A-Fa-f]{6})\s+[0-9A-Fa-f]+\s+\S+\s)");
+  std::istringstream in(lines.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, line_entry)) continue;
+    const int source_line = std::stoi(m[1].str());
+    const uint32_t address = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+    if (facts.line_address.count(source_line) == 0) facts.line_address[source_line] = address;
+  }
+  const jx::test::ToolRun symbols = jx::test::RunTool({"gpvc", "-s", cod}, folder + "/gpvc_s.log");
+  EXPECT_TRUE(symbols.ok) << symbols.output;
+  static const std::regex symbol_entry(R"(^(\w+) = (\d+), type)");
+  std::istringstream sin(symbols.output);
+  while (std::getline(sin, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, symbol_entry)) facts.symbol[m[1].str()] = static_cast<uint32_t>(std::stoul(m[2].str()));
+  }
+  return facts;
+}
+
+bool ToolsPresent() {
+  return jx::test::GpsimAvailable() && jx::test::ToolOnPath("gpvc") && jx::test::ToolOnPath("gpasm") &&
+         sim::GpsimSession::Available();
+}
+
+// Downloads FILE for debugging and enters debug mode; the target as a debug-capable object.
+TDebugCapable& DebugDownload(TargetFixture& fx, const std::string& part, const std::string& file) {
+  TFPIC& target = fx.Target(part);
+  auto loaders = TGetFileLoader::WithStandardLoaders(nullptr);
+  uint8_t debug_option = 1;
+  DownloadToTarget(*loaders, target, file, debug_option, true, {});
+  EXPECT_EQ(debug_option, 1) << "the configuration does not allow debugging";
+  EXPECT_EQ(fx.factory.Environment().Results.GetText(), "");
+  auto& debug = dynamic_cast<TDebugCapable&>(target);
+  debug.EnterDebugMode();
+  EXPECT_EQ(fx.unit->TargetError(), "");
+  return debug;
+}
+
+std::vector<uint8_t> ReadRam(TDebugCapable& target, uint16_t address, uint16_t count) {
+  std::vector<uint8_t> bytes(count);
+  target.ReadRAM(address, count, bytes.data());
+  return bytes;
+}
+
+constexpr const char* kPic18Program =
+    "#device PIC18F452\n"
+    "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+    "unsigned int8 counter;\n"
+    "unsigned int16 total;\n"
+    "void main() {\n"
+    "   counter = 0;\n"
+    "   total = 0;\n"
+    "   while (1) {\n"
+    "      counter++;\n"
+    "      total += counter;\n"  // line 10
+    "   }\n"
+    "}\n";
+
+TEST(DebugRoad, Pic18CompiledProgramHaltsOnASourceLineAndShowsItsRam) {
+  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("road18");
+  std::string why;
+  const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
+  ASSERT_TRUE(hex) << why;
+  const CodFacts cod = ReadCodWithGpvc(folder + "/road.cod", folder);
+  ASSERT_EQ(cod.line_address.count(10), 1u);
+  ASSERT_EQ(cod.symbol.count("COUNTER"), 1u);
+  ASSERT_EQ(cod.symbol.count("TOTAL"), 1u);
+  const uint32_t line10 = cod.line_address.at(10);
+  const uint16_t counter = static_cast<uint16_t>(cod.symbol.at("COUNTER"));
+  const uint16_t total = static_cast<uint16_t>(cod.symbol.at("TOTAL"));
+
+  // gpsim alone, run to the same line.
+  jx::test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = *hex;
+  request.stop_address = line10;
+  request.ram = {counter, total, static_cast<uint32_t>(total + 1), 0xFE8};
+  const jx::test::GpsimResult alone = jx::test::RunGpsim(request);
+  ASSERT_TRUE(alone.ok && alone.reached_stop) << alone.error;
+
+  TargetFixture fx("PIC18F452");
+  TDebugCapable& target = DebugDownload(fx, "PIC18F452", *hex);
+  ASSERT_TRUE(target.AddBreakpoint(static_cast<int>(line10)));
+  int pc = 0;
+  ASSERT_TRUE(target.Run(pc, 0));
+  EXPECT_EQ(pc, static_cast<int>(line10));
+  EXPECT_EQ(ReadRam(target, counter, 1)[0], alone.ram.at(counter));
+  EXPECT_EQ(ReadRam(target, total, 2), (std::vector<uint8_t>{alone.ram.at(total), alone.ram.at(total + 1)}));
+  EXPECT_EQ(target.ReadSavedWByte().Data, (Bytes{alone.ram.at(0xFE8)}));
+  EXPECT_EQ(ReadRam(target, 0xFF9, 1)[0], static_cast<uint8_t>(line10)) << "PCL reads as the halted PC";
+
+  // Each further run stops on the same line one loop later; the host computes the values.
+  for (int k = 2; k <= 4; ++k) {
+    ASSERT_TRUE(target.Run(pc, 0));
+    EXPECT_EQ(pc, static_cast<int>(line10));
+    EXPECT_EQ(ReadRam(target, counter, 1)[0], k);
+    const std::vector<uint8_t> sum = ReadRam(target, total, 2);
+    EXPECT_EQ(sum[0] | sum[1] << 8, k * (k - 1) / 2);
+  }
+
+  // A write through the debugger is what the program then sees.
+  target.WriteRAM(memdata{counter, {100}, 0});
+  ASSERT_TRUE(target.Run(pc, 0));
+  EXPECT_EQ(ReadRam(target, counter, 1)[0], 101);
+
+  // Single steps walk the line's instructions.
+  const int stepped = target.SingleStep();
+  EXPECT_EQ(stepped, static_cast<int>(line10) + 2);
+  EXPECT_EQ(target.LastPC, stepped);
+}
+
+TEST(DebugRoad, Pic18HostStopsARunningProgram) {
+  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("road18stop");
+  std::string why;
+  const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
+  ASSERT_TRUE(hex) << why;
+  TargetFixture fx("PIC18F452");
+  TDebugCapable& target = DebugDownload(fx, "PIC18F452", *hex);
+  int polls = 0;
+  fx.holder.Idle = [&] {
+    if (++polls == 50) target.Stop();
+  };
+  int pc = -1;
+  EXPECT_FALSE(target.Run(pc, 0));
+  fx.holder.Idle = nullptr;
+  EXPECT_FALSE(target.Running);
+  // The program loops between its first loop instruction and the branch back.
+  const CodFacts cod = ReadCodWithGpvc(folder + "/road.cod", folder);
+  EXPECT_GE(pc, static_cast<int>(cod.line_address.at(9)));
+  EXPECT_LT(pc, static_cast<int>(cod.line_address.at(12)));
+  EXPECT_GT(ReadRam(target, static_cast<uint16_t>(cod.symbol.at("COUNTER")), 1)[0], 0);
+}
+
+TEST(DebugRoad, Pic18SoftwareBreakpointsReplaceAndRestoreTheProgramWord) {
+  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("road18sw");
+  std::string why;
+  const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
+  ASSERT_TRUE(hex) << why;
+  const CodFacts cod = ReadCodWithGpvc(folder + "/road.cod", folder);
+  const int line10 = static_cast<int>(cod.line_address.at(10));
+  TargetFixture fx("PIC18F452");
+  TDebugCapable& target = DebugDownload(fx, "PIC18F452", *hex);
+  const Bytes original = fx.commands.CmdDebugReadROM(line10, 2).Data;
+  target.SetBreakMode(1);
+  EXPECT_EQ(target.MaxBreakpoints(), -1);
+  ASSERT_TRUE(target.AddBreakpoint(line10));
+  EXPECT_EQ(fx.commands.CmdDebugReadROM(line10, 2).Data, (Bytes{0xE0, 0x00}));
+  int pc = 0;
+  ASSERT_TRUE(target.Run(pc, 0));
+  EXPECT_EQ(pc, line10);
+  EXPECT_EQ(ReadRam(target, static_cast<uint16_t>(cod.symbol.at("COUNTER")), 1)[0], 1);
+  // The next run steps off the breakpoint first and stops there again one loop later.
+  ASSERT_TRUE(target.Run(pc, 0));
+  EXPECT_EQ(pc, line10);
+  EXPECT_EQ(ReadRam(target, static_cast<uint16_t>(cod.symbol.at("COUNTER")), 1)[0], 2);
+  ASSERT_TRUE(target.RemoveBreakpoint(line10));
+  EXPECT_EQ(fx.commands.CmdDebugReadROM(line10, 2).Data, original);
+}
+
+// The 14-bit part: a gpasm program until the compiler's 14-bit back end is there.
+constexpr const char* kPic14Source =
+    "  list p=16f877a\n"
+    "  include p16f877a.inc\n"
+    "  __config _HS_OSC & _WDT_OFF & _LVP_OFF & _DEBUG_ON & _CP_OFF\n"
+    "counter equ 0x20\n"
+    "total equ 0x21\n"
+    "  org 0\n"
+    "  goto start\n"
+    "  org 0x10\n"
+    "start:\n"
+    "  clrf counter\n"
+    "  clrf total\n"
+    "loop:\n"
+    "  incf counter,f\n"
+    "  movf counter,w\n"     // line 14
+    "  addwf total,f\n"
+    "  goto loop\n"
+    "  end\n";
+
+TEST(DebugRoad, Pic14AssembledProgramHaltsOnASourceLineAndShowsItsRam) {
+  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("road14");
+  std::string error;
+  const std::string hex = jx::test::AssembleWithGpasm("16f877a", kPic14Source, folder, &error);
+  ASSERT_FALSE(hex.empty()) << error;
+  const CodFacts cod = ReadCodWithGpvc(folder + "/prog.cod", folder);
+  ASSERT_EQ(cod.line_address.count(14), 1u);
+  const uint32_t line14 = cod.line_address.at(14);
+
+  jx::test::GpsimRequest request;
+  request.processor = "p16f877a";
+  request.program = hex;
+  request.stop_address = line14;
+  request.ram = {0x20, 0x21};
+  const jx::test::GpsimResult alone = jx::test::RunGpsim(request);
+  ASSERT_TRUE(alone.ok && alone.reached_stop) << alone.error;
+
+  TargetFixture fx("PIC16F877A");
+  TDebugCapable& target = DebugDownload(fx, "PIC16F877A", hex);
+  ASSERT_TRUE(target.AddBreakpoint(static_cast<int>(line14)));
+  int pc = 0;
+  ASSERT_TRUE(target.Run(pc, 0));
+  EXPECT_EQ(pc, static_cast<int>(line14));
+  EXPECT_EQ(ReadRam(target, 0x20, 2), (std::vector<uint8_t>{alone.ram.at(0x20), alone.ram.at(0x21)}));
+  for (int k = 2; k <= 5; ++k) {
+    ASSERT_TRUE(target.Run(pc, 0));
+    EXPECT_EQ(ReadRam(target, 0x20, 2), (std::vector<uint8_t>{static_cast<uint8_t>(k), static_cast<uint8_t>(k * (k - 1) / 2)}));
+  }
+  // Bank mirrors of the common RAM read through 0x70..0x7F.
+  target.WriteRAM(memdata{0x75, {0x5A}, 0});
+  EXPECT_EQ(ReadRam(target, 0x1F5, 1)[0], 0x5A);
+  // W after a step over "movf counter,w" is the counter.
+  EXPECT_EQ(target.SingleStep(), static_cast<int>(line14) + 1);
+  EXPECT_EQ(target.ReadSavedWByte().Data, (Bytes{5}));
+}
+
+}  // namespace
+}  // namespace jx::dbg
