@@ -59,11 +59,13 @@ struct TargetFixture {
   std::shared_ptr<sim::SimTarget> part;
   TGetPic factory;
 
-  // PART_NAME behind the unit; a part name that the database lacks fails the test.
-  explicit TargetFixture(const std::string& part_name, sim::SimConfig config = {}) {
+  // PART_NAME behind the unit; a part name that the database lacks fails the test. Without
+  // EXECUTE the unit stores the program but does not run it in gpsim.
+  explicit TargetFixture(const std::string& part_name, sim::SimConfig config = {}, bool execute = true) {
     sim::SimPart sim_part;
     std::string error;
     if (!sim::SimPartFromDatabase(StagedDatabase(), part_name, sim_part, error)) ADD_FAILURE() << error;
+    if (!execute) sim_part.gpsim_processor.clear();
     part = std::make_shared<sim::SimTarget>(sim_part);
     config.target = part;
     unit = std::make_unique<sim::SimUnit>(config);
