@@ -89,6 +89,8 @@ const PartCase kPic14{
      {"0x400E", "0x4010", {"0xFF", "0x3F"}},
      {"0x4200", "0x4400", {"0xFF", "0x00"}}}};
 
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.part; }
+
 std::string Assemble(const PartCase& c, const std::string& folder) {
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm(c.gpasm_processor, c.source, folder, &error);
@@ -262,6 +264,8 @@ struct CompiledCase {
   const char* family_option;
   const char* source;
 };
+
+void PrintTo(const CompiledCase& c, std::ostream* os) { *os << c.part.part; }
 
 class CompiledProgrammingTest : public ::testing::TestWithParam<CompiledCase> {};
 
