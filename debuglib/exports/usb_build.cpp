@@ -2,7 +2,7 @@
 // library loads.
 #include "common/clock/jx_clock.h"
 #include "debuglib/exports/dbg_build.h"
-#include "debuglib/exports/devicedb_targets.h"
+#include "debuglib/targets/target_factory.h"
 #include "debuglib/transport/d2_comm.h"
 #include "debuglib/transport/libftdi_driver.h"
 
@@ -25,7 +25,7 @@ class UsbBuild final : public TLoadedLibrary {
       transport->OnConnectionLost = [&library](const std::string& text) { library.ReportConnectionLost(text); };
       return std::unique_ptr<TIcdTransport>(std::move(transport));
     };
-    config.MakeTargetFactory = MakeDeviceDbTargetFactory;
+    config.MakeTargetFactory = MakeDeviceTargetFactory;
     return config;
   }
 

@@ -2,7 +2,10 @@
 // slave device's path on the first line of its output, then answers whoever opens it.
 //   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]
 //                  [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]
+//                  [--part NAME --database DEVICES.DAT]
 // --device-id puts the target's device ID where the identification of its core reads it.
+// --part puts that part of the device database behind the unit: its memories, its device ID,
+// and its program run in gpsim while it is debugged.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,13 +13,15 @@
 #include "common/clock/jx_clock.h"
 #include "debuglib/sim/sim_device_id.h"
 #include "debuglib/sim/sim_pty.h"
+#include "debuglib/sim/sim_target.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]"
-               " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]\n");
+               " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
+               " [--part NAME --database DEVICES.DAT]\n");
   return 2;
 }
 
@@ -27,6 +32,7 @@ int main(int argc, char** argv) {
   SimConfig config;
   long max_seconds = 600;
   long device_id = -1;
+  std::string part_name, database;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -48,6 +54,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       device_id = std::strtol(value.c_str(), &end, 0);
       if (*end != '\0' || device_id < 0 || device_id > 0xFFFF) return Usage();
+    } else if (arg == "--part") {
+      part_name = value;
+    } else if (arg == "--database") {
+      database = value;
     } else if (arg == "--max-seconds") {
       char* end = nullptr;
       max_seconds = std::strtol(value.c_str(), &end, 10);
@@ -55,6 +65,16 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+  }
+  if (part_name.empty() != database.empty()) return Usage();
+  if (!part_name.empty()) {
+    SimPart part;
+    std::string error;
+    if (!SimPartFromDatabase(database, part_name, part, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    config.target = std::make_shared<SimTarget>(part);
   }
   SimUnit unit(config);
   if (device_id >= 0) PlaceDeviceId(unit, static_cast<uint16_t>(device_id));

@@ -59,7 +59,8 @@ class TDebugCapable : public TFPIC {
   memdata ReadDataEEPROMDebug(uint16_t address, uint16_t count);
   void WriteDataEEPROMDebug(const memdata& block);
   void SendTargetInput(uint8_t ch) { UserStream.AddInput(ch); }
-  void SetTargetOutput(TDbgTargetOutputCallback callback) { UserStream.SetOutputCallback(std::move(callback)); }
+  void SetTargetOutput(TDbgTargetOutputCallback callback) override { UserStream.SetOutputCallback(std::move(callback)); }
+  bool IsDebugCapable() const override { return true; }
   // DEPTH := bytes on the shadow stack; when BUFFER is given, up to CAPACITY of them, bottom
   // first, are copied to it.
   void ReadStackSnapshot(uint16_t& depth, uint8_t* buffer, size_t capacity);

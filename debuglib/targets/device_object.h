@@ -12,6 +12,7 @@
 
 #include "common/hex/jx_hex_file.h"
 #include "debuglib/protocol/icd_types.h"
+#include "debuglib/protocol/target_factory.h"
 #include "debuglib/targets/breakpoints.h"
 #include "debuglib/targets/target_environment.h"
 #include "devicedb/jx_devrec.h"
@@ -40,7 +41,7 @@ inline constexpr uint8_t kMemProgram = 0x01;
 inline constexpr uint8_t kMemEEPROM = 0x02;
 inline constexpr uint8_t kMemConfig = 0x04;
 
-class TVirtualChip {
+class TVirtualChip : public TTarget {
  public:
   explicit TVirtualChip(TTargetEnvironment& env) : env_(env) {}
   virtual ~TVirtualChip() = default;
@@ -63,7 +64,7 @@ class TVirtualChip {
   virtual void ClearProgramImage() {}
   virtual void ClearImage() {}
   virtual void BeforeProgramWrite(int address, bool erase_flag) {}
-  virtual void BeginProgramRead(int address) {}
+  void BeginProgramRead(int address) override {}
   virtual void BeginProgramBlockWrite(int address) {}
   virtual void WriteProgramBlock(const memdata& block) {}
   virtual void WriteEEPROMBlock(const memdata& block) {}
@@ -86,6 +87,11 @@ class TVirtualChip {
   // Called by the loaders for each file record before it is stored: raises EICDException when
   // the record lies outside every memory of the part, so such a file is refused whole.
   virtual void CheckFileRecord(const memdata& block) {}
+
+  // What the library's connection layer asks of a target.
+  std::string GetPartName() const override { return {}; }
+  bool IsDebugCapable() const override { return false; }
+  void SetTargetOutput(std::function<void(uint8_t)> callback) override {}
 
   // Lets LOADER fill this image; ERR empty on success, else the loader's message.
   void LoadFile(IFileLoader* loader, std::string& err);
@@ -143,7 +149,7 @@ class TFPIC : public TVirtualChip {
   // Records.
   void SetDeviceRecord(const TDeviceRecord& rec, std::string name_table = {});
   void GetDeviceRecord(TDeviceRecord& rec) const { rec = DeviceRecord; }
-  std::string GetPartName() const;
+  std::string GetPartName() const override;
   uint8_t Family() const { return DeviceRecord.Family(); }
   // The part's programming algorithm (record byte 553).
   uint8_t Algorithm() const { return DeviceRecord.U8(devrec::kProgramming); }

@@ -5,8 +5,30 @@
 
 namespace jx::dbg {
 
-TGetPic::TGetPic() = default;
+TGetPic::TGetPic(TTargetServices* services) : services_(services) {
+  if (services_ == nullptr) return;
+  env_.Commands = services_->commands;
+  env_.Warning = [this](const std::string& text, const std::string& caption) -> uint8_t {
+    return services_->ask && !services_->ask(text, caption) ? 1 : 0;
+  };
+}
+
 TGetPic::~TGetPic() = default;
+
+std::unique_ptr<TTargetFactory> MakeDeviceTargetFactory(TTargetServices& services) {
+  return std::make_unique<TGetPic>(&services);
+}
+
+void TGetPic::FollowServices() {
+  if (services_ == nullptr) return;
+  if (services_->device_file != Database.GetDeviceFileName()) Database.SetDeviceFileName(services_->device_file);
+  env_.Commands = services_->commands;
+}
+
+void TGetPic::SetTargetOutput(TDbgTargetOutputCallback callback) {
+  target_output_ = std::move(callback);
+  if (auto* debug = dynamic_cast<TDebugCapable*>(Current.get())) debug->SetTargetOutput(target_output_);
+}
 
 int TGetPic::ClassOfAlgorithm(uint8_t algorithm) {
   switch (algorithm) {
@@ -59,6 +81,7 @@ TFPIC* TGetPic::Adopt(const TDeviceRecord& rec, bool clear_on_no_class) {
 }
 
 TFPIC* TGetPic::TargetByDeviceID(uint16_t id, uint8_t family_set) {
+  FollowServices();
   TDeviceRecord found{};
   bool matched = false;
   Database.ForEachDevice(
@@ -78,6 +101,7 @@ TFPIC* TGetPic::TargetByDeviceID(uint16_t id, uint8_t family_set) {
 }
 
 TFPIC* TGetPic::TargetByName(const std::string& part_name) {
+  FollowServices();
   TDeviceRecord rec{};
   if (part_name.empty() || part_name[0] == '@' || !Database.FindDevice(part_name, rec) || !rec.IsDeviceName())
     return nullptr;

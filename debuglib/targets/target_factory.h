@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "debuglib/protocol/target_factory.h"
 #include "debuglib/targets/byte_structures.h"
 #include "debuglib/targets/debug_capable.h"
 #include "debuglib/targets/target_environment.h"
@@ -15,10 +16,12 @@
 
 namespace jx::dbg {
 
-class TGetPic {
+class TGetPic final : public TTargetFactory {
  public:
-  TGetPic();
-  ~TGetPic();
+  // SERVICES (when given) are the library's: its command set, its device database file (read
+  // at each lookup) and its warning question.
+  explicit TGetPic(TTargetServices* services = nullptr);
+  ~TGetPic() override;
   TGetPic(const TGetPic&) = delete;
   TGetPic& operator=(const TGetPic&) = delete;
 
@@ -28,21 +31,22 @@ class TGetPic {
   TTargetEnvironment& Environment() { return env_; }
 
   // The current target, or none.
-  TFPIC* CurrentTarget() { return HasTarget ? Current.get() : nullptr; }
+  TFPIC* CurrentTarget() override { return HasTarget ? Current.get() : nullptr; }
   // The part whose record matches ID under its ID mask, among the families of FAMILY_SET (bit n
   // = family n); none when no record matches or its algorithm has no device class.
-  TFPIC* TargetByDeviceID(uint16_t id, uint8_t family_set);
+  TFPIC* TargetByDeviceID(uint16_t id, uint8_t family_set) override;
   // The part named PART_NAME; none (and the current target unchanged) when the database has no
   // such part or its algorithm has no device class.
-  TFPIC* TargetByName(const std::string& part_name);
+  TFPIC* TargetByName(const std::string& part_name) override;
 
   void SetEraseKind(uint8_t value);
   void SetProgramEraseMode(uint8_t value);
   void SetMemoryFlags(uint8_t value);
   // Stores the mode; when the current target can be debugged, sets it there and returns it.
   TDebugCapable* SetBreakMode(uint8_t mode);
-  // The host's receiver of the target's output, handed to every debug-capable object made later.
-  void SetTargetOutput(TDbgTargetOutputCallback callback) { target_output_ = std::move(callback); }
+  // The host's receiver of the target's output: the current and every later debug-capable
+  // object get it.
+  void SetTargetOutput(TDbgTargetOutputCallback callback) override;
 
   // The device class of a programming algorithm: 16 (12/14-bit), 18 (PIC18), 30 (dsPIC) or 0.
   static int ClassOfAlgorithm(uint8_t algorithm);
@@ -59,9 +63,15 @@ class TGetPic {
   // Steps shared by both searches once a record was found.
   TFPIC* Adopt(const TDeviceRecord& rec, bool clear_on_no_class);
   void Stamp(TFPIC& target);
+  // The library's current database file, before each lookup.
+  void FollowServices();
 
+  TTargetServices* services_;
   TTargetEnvironment env_;
   TDbgTargetOutputCallback target_output_;
 };
+
+// The factory a debugger library makes its targets with.
+std::unique_ptr<TTargetFactory> MakeDeviceTargetFactory(TTargetServices& services);
 
 }  // namespace jx::dbg
