@@ -85,6 +85,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     unit.alloc.Reset();
     unit.startup.Reset();
   });
+  expr.startup = &unit.startup;
 
   fe::StmtHooks hooks;
   DeviceModel& model = compiler.Model();

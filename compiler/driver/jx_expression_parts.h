@@ -15,6 +15,7 @@
 #include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/driver/jx_ir_services.h"
+#include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/expr/jx_expr.h"
 #include "compiler/frontend/ids/jx_ids_context.h"
 
@@ -47,8 +48,9 @@ struct ExpressionParts {
   builtins::LibraryRoutineGenerators generators;
   fe::ExprState state;
   fe::ExprParser parser;
+  // The program's start-up code and library variables (bound with the statement compiler).
+  fe::StartupCode* startup = nullptr;
 
- private:
   builtins::MemoryServices MemoryServicesOf(const LibraryDeviceHooks& device) {
     builtins::MemoryServices memory;
     memory.env = &env;

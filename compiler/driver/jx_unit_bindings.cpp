@@ -16,6 +16,7 @@ void BindUnits(Compiler& compiler) {
   ExpressionParts& expr = BindExpressions(compiler, decl, directives);
   ProgramSegments& segments = BindProgramSegments(compiler);
   fe::RamAllocator& alloc = BindStatements(compiler, decl, expr, segments);
+  BindBuiltins(compiler, expr, directives);
   BindCodeGeneration(compiler, expr, alloc, segments);
   BindOutputs(compiler);
 }

@@ -25,6 +25,8 @@ ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
 ProgramSegments& BindProgramSegments(Compiler& compiler);
 fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr,
                                  ProgramSegments& segments);
+// The built-in library: the device's built-ins at #DEVICE and the #USE directives.
+void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices& directives);
 void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc,
                         ProgramSegments& segments);
 void BindOutputs(Compiler& compiler);

@@ -12,41 +12,69 @@ namespace jx::builtins {
 
 using namespace jx::ir;
 
+void BuiltinTable::Append(BuiltinEntry entry) {
+  if (entries_.size() >= kMaxBuiltins)
+    throw jx::fe::Ecerror(kErrTableFull, "Built-in table full at " + entry.text);
+  if (entry.modes.size() > 3) entry.modes.resize(3);
+  first_.emplace(entry.name_id, entries_.size());
+  entries_.push_back(std::move(entry));
+}
+
 void BuiltinTable::Register(uint16_t name_id, std::string text, uint16_t arity,
                             std::string modes, BuiltinGenerator generator) {
-  entries_[name_id] = Entry{std::move(text), arity, std::move(modes), std::move(generator)};
+  BuiltinEntry entry{name_id, std::move(text), arity, std::move(modes), 0, nullptr,
+                     std::move(generator)};
+  auto it = first_.find(name_id);
+  if (it != first_.end()) {
+    entries_[it->second] = std::move(entry);
+    return;
+  }
+  Append(std::move(entry));
+}
+
+const BuiltinEntry* BuiltinTable::Find(uint16_t name_id) const {
+  auto it = first_.find(name_id);
+  return it == first_.end() ? nullptr : &entries_[it->second];
+}
+
+bool BuiltinTable::IsBuiltinHandlerRegistered(const void* handler) const {
+  if (handler == nullptr) return false;
+  for (const BuiltinEntry& e : entries_)
+    if (e.handler == handler) return true;
+  return false;
 }
 
 uint16_t BuiltinTable::GetBuiltinSignature(uint16_t name_id, std::string& modes,
                                            Status& status) const {
   modes.clear();
-  auto it = entries_.find(name_id);
-  if (it == entries_.end()) {
+  const BuiltinEntry* e = Find(name_id);
+  if (e == nullptr) {
     status.Set(9, "name " + std::to_string(name_id));
     return 0;
   }
-  modes = it->second.modes;
-  return it->second.arity;
+  modes = e->modes;
+  return e->arity;
 }
 
 void BuiltinTable::InvokeBuiltin(EXPR_RECORD& list, uint16_t name_id,
                                  const std::vector<OPERAND>& args, uint8_t count,
                                  Status& status) const {
   if (!status.ok()) return;
-  auto it = entries_.find(name_id);
-  if (it == entries_.end() || !it->second.generator) {
-    status.Set(kErrInternal, "Built in call fail, " +
-                                 (it == entries_.end() ? std::to_string(name_id) : it->second.text));
+  const BuiltinEntry* e = Find(name_id);
+  if (e == nullptr || !e->generator) {
+    status.Set(kErrInternal,
+               "Built in call fail, " + (e == nullptr ? std::to_string(name_id) : e->text));
     return;
   }
+  const std::string name = e->text;  // the generator may register entries of its own
   try {
-    it->second.generator(list, args, count, status);
-  } catch (const jx::fe::Ecerror& e) {
-    status.Set(e.Code(), e.what());
-  } catch (const IrError& e) {
-    status.Set(e.code(), e.detail());
+    e->generator(list, args, count, status);
+  } catch (const jx::fe::Ecerror& err) {
+    status.Set(err.Code(), err.what());
+  } catch (const IrError& err) {
+    status.Set(err.code(), err.detail());
   } catch (const std::exception&) {
-    status.Set(kErrInternal, "Built in call fail, " + it->second.text);
+    status.Set(kErrInternal, "Built in call fail, " + name);
   }
 }
 

@@ -4,9 +4,10 @@
 // multiplications, divisions, float operations, structure copies, string arguments and string
 // tables to.
 //
-// The built-in library proper registers its functions here when a device is selected; until it
-// lands, the table holds whatever its users register (tests register their own), and
-// StandInGenerators gives plain forms of the library generators.
+// The built-in library fills the table when a device is selected and when a #USE library adds
+// its functions: entries are appended in order, at most 255 of them, and the first entry of a
+// name is the one a call reaches. Tests register their own entries with Register, which
+// replaces an entry of the same name.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ inline constexpr uint16_t kArityTypeAndMember = 0xFA;
 // Room of the argument array (arguments 1..kMaxArguments).
 inline constexpr uint8_t kMaxArguments = 30;
 
+// Entries the table holds.
+inline constexpr uint16_t kMaxBuiltins = 255;
+// "Internal compiler limit reached": one more entry than the table holds.
+inline constexpr uint8_t kErrTableFull = 99;
+
 // A generator appends its code and leaves its result as the last record. ARGS holds the
 // arguments from index 1 (element 0 unused). A failure is a status code, or an Ecerror thrown
 // with a code and message.
@@ -45,16 +51,39 @@ using BuiltinGenerator =
     std::function<void(EXPR_RECORD& list, const std::vector<OPERAND>& args, uint8_t count,
                        Status& status)>;
 
+struct BuiltinEntry {
+  uint16_t name_id = 0;
+  std::string text;           // the name for messages
+  uint16_t arity = 0;
+  std::string modes;          // 'L' at each 1-based position of an lvalue argument
+  uint16_t param = 0;         // handed to the handler unchanged
+  const void* handler = nullptr;  // which handler the generator runs (nullptr: a plain generator)
+  BuiltinGenerator generator;
+};
+
 class BuiltinTable {
  public:
   // Empties the table (a new device is selected).
-  void Clear() { entries_.clear(); }
-  // Registers (or replaces) the built-in NAME_ID; TEXT is its name for messages. MODES holds
-  // the letter 'L' at each 1-based argument position that must be an lvalue.
+  void Clear() {
+    entries_.clear();
+    first_.clear();
+  }
+  // Appends an entry. MODES is cut to 3 characters. Raises Ecerror 99 when the table holds
+  // kMaxBuiltins entries already (naming the built-in that did not fit).
+  void Append(BuiltinEntry entry);
+  // Registers the built-in NAME_ID, replacing the first entry of that name when there is one;
+  // TEXT is its name for messages. MODES holds the letter 'L' at each 1-based argument position
+  // that must be an lvalue.
   void Register(uint16_t name_id, std::string text, uint16_t arity, std::string modes,
                 BuiltinGenerator generator);
 
-  bool IsBuiltinName(uint16_t name_id) const { return entries_.count(name_id) != 0; }
+  uint16_t Count() const { return static_cast<uint16_t>(entries_.size()); }
+  const BuiltinEntry& Entry(uint16_t index) const { return entries_[index]; }
+  bool IsBuiltinName(uint16_t name_id) const { return first_.count(name_id) != 0; }
+  // The first entry of NAME_ID, or nullptr.
+  const BuiltinEntry* Find(uint16_t name_id) const;
+  // Some entry runs HANDLER.
+  bool IsBuiltinHandlerRegistered(const void* handler) const;
   // The arity, with MODES set; status 9 with the name as detail when not registered.
   uint16_t GetBuiltinSignature(uint16_t name_id, std::string& modes, Status& status) const;
   // Runs the generator. A thrown Ecerror becomes the status (its message the detail); any
@@ -63,13 +92,8 @@ class BuiltinTable {
                      uint8_t count, Status& status) const;
 
  private:
-  struct Entry {
-    std::string text;
-    uint16_t arity = 0;
-    std::string modes;
-    BuiltinGenerator generator;
-  };
-  std::unordered_map<uint16_t, Entry> entries_;
+  std::vector<BuiltinEntry> entries_;
+  std::unordered_map<uint16_t, size_t> first_;  // name id -> index of its first entry
 };
 
 // The generators of the built-in library that the expression parser calls.

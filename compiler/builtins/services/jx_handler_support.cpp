@@ -1,0 +1,60 @@
+#include "compiler/builtins/services/jx_handler_support.h"
+
+#include <cstdio>
+
+#include "compiler/frontend/source/jx_diagnostics.h"
+
+namespace jx::builtins {
+
+using namespace jx::ir;
+
+void RequireConstant(const OPERAND& op, uint8_t code) {
+  if (!IsConstant(op)) throw jx::fe::Ecerror(code, "");
+}
+
+std::string HexText(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+uint16_t ConstantPin(BuiltinLibrary& lib, const OPERAND& op) {
+  RequireConstant(op, kErrMustBeConstant);
+  const uint32_t pin = op.Value & ~uint32_t{kPinLevelOnly};
+  const uint32_t reg = pin / 8;
+  const DeviceModel& model = lib.Model();
+  bool valid = op.Value <= 0xFFFF && model.PortLetterOfAddress(reg) != '@' &&
+               model.PortPinExists(reg, static_cast<int>(pin & 7));
+  if (reg == kPortZRegister && !lib.Core().pic18) valid = true;
+  if (!valid)
+    throw jx::fe::Ecerror(kErrBadParameters, "Not a valid pin: " + std::to_string(pin));
+  return static_cast<uint16_t>(op.Value);
+}
+
+OPERAND BitOperand(uint32_t bit_address) {
+  OPERAND op = NewOpAddrTyped(bit_address / 8, kTypeBit);
+  op.Offset = static_cast<uint16_t>(bit_address % 8);
+  op.BitNo = kBitAddressMark;
+  return op;
+}
+
+void EmitBit(EXPR_RECORD& code, uint8_t instr, uint32_t bit_address) {
+  EmitInstr(code, instr, kOpAddr, static_cast<uint16_t>(bit_address / 8),
+            static_cast<uint16_t>(128 + bit_address % 8));
+}
+
+void EmitReg(EXPR_RECORD& code, uint8_t instr, uint16_t address) {
+  EmitInstr(code, instr, kOpAddr, address, 0);
+}
+
+void EmitLiteral(EXPR_RECORD& code, uint8_t instr, uint32_t literal) {
+  EmitInstr(code, instr, kOpConst, static_cast<uint16_t>(literal & 0xFFFF), 0);
+}
+
+void EmitBitCondition(BuiltinLibrary& lib, EXPR_RECORD& code, const OPERAND& bit) {
+  const uint16_t on_false = lib.NewLabel();
+  const uint16_t on_true = lib.NewLabel();
+  EmitBinaryOp(code, kBitTest, bit, NewOpLabel(on_false), NewOpLabel(on_true));
+}
+
+}  // namespace jx::builtins

@@ -1,0 +1,57 @@
+// The built-in library in the driver: #DEVICE fills the built-in table with the selected part's
+// built-ins and #USE reaches the library's dispatcher. The library works over the expression
+// parser's table, environment and library routines, the compiler's device model and interrupt
+// tables, and the statement compiler's start-up code.
+#include <memory>
+#include <string>
+
+#include "compiler/builtins/registry/jx_device_builtins.h"
+#include "compiler/builtins/services/jx_builtin_library.h"
+#include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_expression_parts.h"
+#include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/frontend/alloc/jx_init_code.h"
+#include "compiler/frontend/directives/jx_directive_unit.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+
+namespace jx::driver {
+
+void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices& directives) {
+  fe::CompileContext& ctx = compiler.Context();
+  builtins::LibraryHooks hooks;
+  fe::StartupCode* startup = expr.startup;
+  if (startup) {
+    hooks.add_startup_code = [startup](const ir::EXPR_RECORD& list) { startup->AddStartupCode(list); };
+    hooks.declare_internal_variable = [&ctx, startup](uint16_t name, uint8_t initial, uint16_t type) {
+      return fe::DeclareInternalVariable(ctx.ids, *startup, name, initial, type);
+    };
+    hooks.declare_dynamic_memory_head = [&ctx, startup] {
+      fe::DeclareDynamicMemoryHead(ctx, ctx.ids, *startup);
+    };
+  }
+  hooks.set_interrupt_area_size = [&ctx](uint8_t) { ctx.procs.SetJumpToIsrUsed(); };
+
+  LibraryDeviceHooks device;
+  device.gie_bit_address = [&compiler] { return compiler.Model().GetGieBitAddress(); };
+  auto& lib = compiler.Keep(std::make_unique<builtins::BuiltinLibrary>(
+      ctx, expr.env, compiler.Model(), compiler.Interrupts(), expr.builtins, expr.library,
+      expr.MemoryServicesOf(device), std::move(hooks)));
+  compiler.OnCompileReset([&lib] { lib.ResetForCompile(); });
+
+  directives.register_device_builtins = [&lib, &ctx,
+                                         earlier = std::move(directives.register_device_builtins)](
+                                            uint32_t line) {
+    if (earlier) earlier(line);
+    try {
+      builtins::RegisterDeviceBuiltins(lib, static_cast<uint16_t>(line));
+    } catch (const fe::Ecerror& e) {
+      fe::SetInternalErrorTag(ctx, e.what());
+      fe::ReportError(ctx, e.Code(), fe::kAtErrorPosition);
+    }
+  };
+  directives.directive_use = [&lib](std::string& text, uint32_t line) {
+    builtins::DirectiveUse(lib, text, static_cast<uint16_t>(line));
+  };
+}
+
+}  // namespace jx::driver
