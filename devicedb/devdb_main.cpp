@@ -6,7 +6,7 @@
 //   devdb [-f FILE] import TEXT...
 //   devdb create FILE [-3]                an empty database (-3: three name-table blocks)
 //   devdb build FILE TEXT...              a new database from text files, replacing FILE
-//   devdb headers FILE FOLDER             one <part>.h per device into FOLDER
+//   devdb headers FILE FOLDER             one <part>.h per device and README.md into FOLDER
 //
 // Without -f the database is the installation's utils/devices.dat.
 #include <stdlib.h>
@@ -115,6 +115,7 @@ int Headers(jx::DeviceDb& db, const std::string& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   std::string failure;
+  std::vector<jx::TDeviceRecord> records;
   db.ForEachDevice(
       [&](const jx::TDeviceRecord& rec) {
         if (rec.Name().find('/') != std::string::npos || rec.Name().empty()) return true;
@@ -124,10 +125,14 @@ int Headers(jx::DeviceDb& db, const std::string& folder) {
           failure = error;
           return false;
         }
+        records.push_back(rec);
         return true;
       },
       jx::kMicrocontrollerFamilies);
   if (!failure.empty()) throw jx::DeviceDbError(failure);
+  std::string error;
+  if (!jx::WriteFileAtomic(fs::path(folder) / "README.md", jx::DeviceHeadersReadme(records), &error))
+    throw jx::DeviceDbError(error);
   return 0;
 }
 

@@ -331,7 +331,7 @@ TEST(DeviceHeaders, PinNumbers) {
   r.SetU8(TDeviceRecord::PortMaskOffset('C'), 0x41);
   r.SetU8(TDeviceRecord::PortMaskOffset('J'), 0x80);
   const std::string h = DeviceHeaderText(r);
-  EXPECT_EQ(DeviceHeaderFileName(r), "pic18f452.h");
+  EXPECT_EQ(DeviceHeaderFileName(r), "18f452.h");
   EXPECT_NE(h.find("#device PIC18F452\n"), std::string::npos);
   EXPECT_NE(h.find("#define PIN_C0  31760\n"), std::string::npos);  // 0xF82 * 8
   EXPECT_NE(h.find("#define PIN_C6  31766\n"), std::string::npos);

@@ -27,10 +27,11 @@ const char* const kPrograms[] = {
 #include "corpus_programs.inc"
 };
 
-// What every program is compiled with on the target: the device, the integer names the
-// programs use, the completion marker and the main() that runs the program's test_main().
+// What every program is compiled with on the target: the device's header (found on the default
+// include path), the integer names the programs use, the completion marker and the main() that
+// runs the program's test_main().
 constexpr const char* kPrologue =
-    "#device PIC18F452\n"
+    "#include <18F452.h>\n"
     "#fuses HS,NOWDT,NOLVP\n"
     "#define JX_PIC 1\n"
     "typedef unsigned int8 u8;\n"

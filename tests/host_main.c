@@ -2,9 +2,11 @@
 #include <stdio.h>
 
 #include "host_shim.h"
+#include "host_builtins.h"
 #include JX_CORPUS_PROGRAM
 
 int main(void) {
+  jx_host_reset();
   test_main();
   for (unsigned i = 0; i < sizeof out; i++) printf("%u\n", (unsigned)out[i]);
   return 0;

@@ -28,7 +28,7 @@ u16 sum8(u8 a, u8 b, u8 c, u8 d, u8 e, u8 f, u8 g, u8 h) {
 }
 
 s16 neg(s16 v) { return -v; }
-u32 swap(u32 v) { return (v >> 16) | (v << 16); }
+u32 swap_halves(u32 v) { return (v >> 16) | (v << 16); }
 u16 hi(u32 v) { return v >> 16; }
 
 void test_main(void) {
@@ -43,14 +43,14 @@ void test_main(void) {
   out[5] = w; out[6] = w >> 8;
   w = neg(300) + neg(-20);
   out[7] = w; out[8] = w >> 8;
-  r = swap(0x11223344) + 1;
+  r = swap_halves(0x11223344) + 1;
   out[9] = r; out[10] = r >> 24;
-  w = hi(swap(0xAABBCCDD)) ^ hi(0x12345678);
+  w = hi(swap_halves(0xAABBCCDD)) ^ hi(0x12345678);
   out[11] = w; out[12] = w >> 8;
   if (hi(0x00010000) == 1)
     out[13] = 1;
   out[14] = sum8(x, x, x, x, x, x, x, x) > 39;
-  r = mix(r, w, x, neg(x), -x, swap(r));
+  r = mix(r, w, x, neg(x), -x, swap_halves(r));
   out[15] = r; out[16] = r >> 8; out[17] = r >> 16; out[18] = r >> 24;
   out[19] = f5(x, w, x + 1, r, f5(1, 2, 3, 4, 5));
 }

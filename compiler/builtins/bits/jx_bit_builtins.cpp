@@ -244,6 +244,13 @@ void BuiltinMake32(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& ar
   // The parts fill four bytes from the high end; more than 32 bits cannot be packed.
   if (bytes > 4)
     throw jx::fe::Ecerror(kErrBadParameters, "make32 takes at most 32 bits");
+  if (parts.size() == 1 && bytes == 4) {
+    // One 32-bit part is the value itself.
+    NewCodeRecord(code);
+    code.Last().Dest = parts[0];
+    code.Last().Dest.VType = kTypeDWord;
+    return;
+  }
   if (bytes < 4) {
     OPERAND pad = NewOpConstTyped(0, kTypeByte);
     ++bytes;
