@@ -224,6 +224,52 @@ TEST_F(DataSetTest, MatchesGputils) {
       EXPECT_TRUE(address == reg("CVRCON") || address == reg("VRCON")) << entry;
     }
 
+    // The header's constants for the built-ins set the bits gputils names.
+    std::map<std::string, uint32_t> constants;
+    for (const HeaderSection& section : DeviceHeaderSections(d))
+      for (const HeaderConstant& c : section.constants) constants[c.name] = c.value;
+    auto bit = [&](const char* reg_name, const char* bit_name) -> uint32_t {
+      auto r = inc.bits.find(reg_name);
+      if (r == inc.bits.end()) return 0;
+      auto b = r->second.find(bit_name);
+      return b == r->second.end() ? 0 : 1u << b->second;
+    };
+    const bool pic18 = family == kFamilyPic18;
+    const char* t0 = pic18 ? "T0CON" : "OPTION_REG";
+    EXPECT_EQ(constants["T0_EXT_RISING"], bit(t0, "T0CS"));
+    EXPECT_EQ(constants["T0_EXT_FALLING"], bit(t0, "T0CS") | bit(t0, "T0SE"));
+    EXPECT_EQ(constants["T0_DIV_1"], bit(t0, "PSA"));
+    if (pic18) {
+      EXPECT_EQ(constants["T0_8_BIT"], bit(t0, "T08BIT"));
+      EXPECT_EQ(constants["T0_OFF"], bit(t0, "TMR0ON"));
+      EXPECT_EQ(constants["CAUSE_POWER_UP"], bit("RCON", "NOT_TO") | bit("RCON", "NOT_PD"));
+      EXPECT_EQ(constants["CAUSE_WDT"], bit("RCON", "NOT_PD") | bit("RCON", "NOT_POR"));
+    } else {
+      EXPECT_EQ(constants["CAUSE_POWER_UP"], bit("STATUS", "NOT_TO") | bit("STATUS", "NOT_PD"));
+      EXPECT_EQ(constants["CAUSE_WDT"], bit("STATUS", "NOT_PD"));
+    }
+    // Interrupt levels: the enable register (its low byte on the PIC18) and the enable bit.
+    auto level = [&](const char* reg_name, const char* bit_name) -> uint32_t {
+      const int address = reg(reg_name);
+      return address < 0 ? 0 : static_cast<uint32_t>(address & 0xFF) << 8 | bit(reg_name, bit_name);
+    };
+    if (constants.count("GLOBAL")) {
+      EXPECT_EQ(constants["GLOBAL"], level("INTCON", "GIE") | bit("INTCON", "PEIE"));
+      EXPECT_EQ(constants["INT_RTCC"], level("INTCON", pic18 ? "TMR0IE" : "T0IE"));
+      if (constants.count("INT_TIMER1")) {
+        EXPECT_EQ(constants["INT_TIMER1"], level("PIE1", "TMR1IE"));
+      }
+      if (constants.count("INT_EXT")) {
+        EXPECT_EQ(constants["INT_EXT"], level("INTCON", pic18 ? "INT0IE" : "INTE"));
+      }
+      if (constants.count("INT_CCP2")) {
+        EXPECT_EQ(constants["INT_CCP2"], level("PIE2", "CCP2IE"));
+      }
+      if (constants.count("INT_EXT3")) {
+        EXPECT_EQ(constants["INT_EXT3"], level("INTCON3", "INT3IE"));
+      }
+    }
+
     // Port pins: every pin of the masks is a named port bit, and the header's pin numbers use the
     // port register's address.
     const std::string header = DeviceHeaderText(d);
@@ -322,6 +368,53 @@ TEST_F(DataSetTest, DatasheetSpotChecks) {
   }
   // Every device with a debugger style points at a style the data set holds.
   for (const auto& d : *devices_) EXPECT_LE(d.U8(devrec::kIcdStyle), 5) << d.Name();
+}
+
+// Every constant of every header stands in the folder's README with its value.
+TEST_F(DataSetTest, TheReadmeListsEveryHeaderConstant) {
+  const std::string readme = DeviceHeadersReadme(*devices_);
+  for (const TDeviceRecord& d : *devices_) {
+    EXPECT_NE(readme.find("`" + DeviceHeaderFileName(d) + "` | " + d.Name()), std::string::npos)
+        << d.Name();
+    for (const HeaderSection& section : DeviceHeaderSections(d)) {
+      EXPECT_NE(readme.find("### " + section.title), std::string::npos) << section.title;
+      for (const HeaderConstant& c : section.constants)
+        EXPECT_NE(readme.find("| `" + c.name + "` |"), std::string::npos) << d.Name() << " " << c.name;
+    }
+  }
+}
+
+TEST(DeviceHeaders, BuiltinConstants) {
+  TDeviceRecord r;
+  r.SetName("PIC18F452");
+  r.SetU8(devrec::kFamily, kFamilyPic18);
+  for (int p : {1, 2, 3, 17}) r.SetBit(devrec::kInterrupts, p, true);
+  const std::string h = DeviceHeaderText(r);
+  for (const char* line : {"#define GLOBAL                  0xF2C0\n",
+                           "#define INT_RTCC                0xF220\n",
+                           "#define INT_TIMER0              0xF220\n",
+                           "#define INT_TIMER1              0x9D01\n",
+                           "#define INT_CCP2                0xA001\n",
+                           "#define T0_DIV_256              0x07\n",
+                           "#define T0_WDT_ON               0x0100\n",
+                           "#define WDT_ON                  0x01\n",
+                           "#define CAUSE_WDT_WAKE          0x02\n",
+                           "#define EDGE_RISING             0x01\n"})
+    EXPECT_NE(h.find(line), std::string::npos) << line;
+  EXPECT_EQ(h.find("INT_TIMER2"), std::string::npos);  // not in the part's interrupt set
+  // A 12-bit part has no interrupts: no levels, no edges.
+  r.SetU8(devrec::kFamily, kFamily12Bit);
+  r.SetName("PIC12F508");
+  const std::string b = DeviceHeaderText(r);
+  EXPECT_EQ(DeviceHeaderFileName(r), "12f508.h");
+  EXPECT_EQ(b.find("INT_"), std::string::npos);
+  EXPECT_EQ(b.find("EDGE_"), std::string::npos);
+  EXPECT_NE(b.find("#define WDT_2304MS              0x0F\n"), std::string::npos);
+  EXPECT_NE(b.find("#define CAUSE_WDT               0x08\n"), std::string::npos);
+  r.SetName("DSPIC30F2010");
+  r.SetU8(devrec::kFamily, kFamilyDsPic);
+  EXPECT_EQ(DeviceHeaderFileName(r), "30f2010.h");
+  EXPECT_EQ(DeviceHeaderText(r).find("T0_"), std::string::npos);
 }
 
 TEST(DeviceHeaders, PinNumbers) {

@@ -33,14 +33,18 @@ HeaderSection InterruptLevels(const TDeviceRecord& rec) {
   HeaderSection s{"Interrupt levels: enable_interrupts(), disable_interrupts(), clear_interrupt()",
                   "Enable register address (PIC18: its low byte) * 256 + enable bit mask. INT_x "
                   "enables the source the #INT_x directive handles; GLOBAL enables the global "
-                  "and peripheral interrupt bits of INTCON.",
+                  "interrupt bit of INTCON and, on parts with peripheral interrupts, the "
+                  "peripheral one.",
                   {}};
   const interrupts::FamilyList* list =
       interrupts::FindFamilyList(interrupts::FamilyLetterOfCode(rec.Family()));
   if (list == nullptr || !list->has_bit_tables) return s;
   const uint16_t intcon = IsPic18(rec) ? 0xFF2 : 0x0B;
-  s.constants.push_back({"GLOBAL", static_cast<uint32_t>((intcon & 0xFF) << 8 | 0xC0),
-                         "global and peripheral interrupt enable (INTCON bits 7 and 6)"});
+  // Without peripheral interrupts INTCON bit 6 enables a source of its own.
+  const bool peripheral = rec.U8(devrec::kPerifIntsInv) == 0;
+  s.constants.push_back({"GLOBAL", static_cast<uint32_t>((intcon & 0xFF) << 8 | (peripheral ? 0xC0 : 0x80)),
+                         peripheral ? "global and peripheral interrupt enable (INTCON bits 7 and 6)"
+                                    : "global interrupt enable (INTCON bit 7)"});
   std::set<std::string> seen;
   for (size_t p = 1; p <= list->sources.size() && p < 64; ++p) {
     if (!rec.Bit(devrec::kInterrupts, static_cast<int>(p))) continue;

@@ -77,5 +77,48 @@ TEST(BuiltinTable, GeneratorFailuresBecomeTheStatus) {
   EXPECT_EQ(status.detail, "Built in call fail, no_generator");
 }
 
+TEST(BuiltinTable, AppendedEntriesKeepTheirOrderAndTheFirstOfANameWins) {
+  BuiltinTable table;
+  int handler_a = 0, handler_b = 0;
+  uint16_t seen = 0;
+  auto generator = [&seen](uint16_t mark) {
+    return [&seen, mark](EXPR_RECORD&, const std::vector<OPERAND>&, uint8_t, Status&) { seen = mark; };
+  };
+  table.Append({5, "set_tris_e", 1, "", 'E', &handler_a, generator(1)});
+  table.Append({5, "set_tris_e", 1, "", 'E', &handler_b, generator(2)});
+  table.Append({6, "bit_set", 2, "LLLL", 0, &handler_a, generator(3)});
+  EXPECT_EQ(table.Count(), 3);
+  EXPECT_EQ(table.Find(5)->handler, &handler_a);
+  EXPECT_EQ(table.Find(6)->modes, "LLL");  // cut to three
+  EXPECT_TRUE(table.IsBuiltinHandlerRegistered(&handler_b));
+  EXPECT_FALSE(table.IsBuiltinHandlerRegistered(&seen));
+  EXPECT_FALSE(table.IsBuiltinHandlerRegistered(nullptr));
+  EXPR_RECORD list;
+  InitExprRecord(list);
+  std::vector<OPERAND> args(kMaxArguments + 1);
+  Status status;
+  table.InvokeBuiltin(list, 5, args, 1, status);
+  EXPECT_EQ(seen, 1);
+}
+
+TEST(BuiltinTable, TheTwoHundredFiftySixthEntryIsRefused) {
+  BuiltinTable table;
+  for (uint16_t i = 1; i <= kMaxBuiltins; ++i)
+    table.Append({i, "b" + std::to_string(i), 0, "", 0, nullptr, nullptr});
+  EXPECT_EQ(table.Count(), kMaxBuiltins);
+  try {
+    table.Append({300, "spi_read2", 0, "", 0, nullptr, nullptr});
+    ADD_FAILURE() << "no error";
+  } catch (const jx::fe::Ecerror& e) {
+    EXPECT_EQ(e.Code(), kErrTableFull);
+    EXPECT_STREQ(e.what(), "Built-in table full at spi_read2");
+  }
+  EXPECT_EQ(table.Count(), kMaxBuiltins);
+  EXPECT_FALSE(table.IsBuiltinName(300));
+  table.Clear();
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_FALSE(table.IsBuiltinName(1));
+}
+
 }  // namespace
 }  // namespace jx::builtins

@@ -1,0 +1,121 @@
+// Through the staged Tavc: a program that calls every port, timer and PWM built-in compiles for
+// a part that has the feature, and each call of a part that lacks it is refused as an undefined
+// identifier naming the built-in; bad arguments give their errors with a detail.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+
+namespace jx::builtins {
+namespace {
+
+// One call per built-in whose presence depends on the part.
+const char* const kCalls[] = {
+    "output_a(0)",      "output_b(0)",      "output_c(0)",      "output_d(0)",
+    "output_e(0)",      "output_f(0)",      "output_j(0)",      "x = input_a()",
+    "x = input_d()",    "x = input_h()",    "set_tris_a(0)",    "set_tris_d(0)",
+    "set_tris_e(0)",    "set_tris_g(0)",    "port_b_pullups(1)", "x = get_timer1()",
+    "set_timer2(0)",    "x = get_timer3()", "set_timer4(0)",    "x = get_timer5()",
+    "set_pwm1_duty(0)", "set_pwm2_duty(0)", "set_pwm3_duty(0)", "set_pwm5_duty(0)",
+};
+
+struct Part {
+  const char* header;
+  std::set<std::string> missing;  // built-ins of kCalls the part lacks (upper case)
+};
+
+const Part kParts[] = {
+    {"18F452", {"OUTPUT_F", "OUTPUT_J", "INPUT_H", "SET_TRIS_G", "SET_TIMER4", "GET_TIMER5",
+                "SET_PWM3_DUTY", "SET_PWM5_DUTY"}},
+    {"18F2550", {"OUTPUT_D", "OUTPUT_E", "OUTPUT_F", "OUTPUT_J", "INPUT_D", "INPUT_H",
+                 "SET_TRIS_D", "SET_TRIS_E", "SET_TRIS_G", "SET_TIMER4", "GET_TIMER5",
+                 "SET_PWM3_DUTY", "SET_PWM5_DUTY"}},
+    {"18F8722", {"GET_TIMER5"}},
+};
+
+struct Compiled {
+  std::string err;
+  int exit_code = -1;
+};
+
+Compiled Compile(const std::string& name, const std::string& text) {
+  const std::string dir = test::MakeTempDir("builtins_compile_" + name);
+  std::ofstream(dir + "/" + name + ".c", std::ios::binary) << text;
+  const test::ToolRun run = test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", name + ".c"},
+                                          dir + "/tavc.txt", dir);
+  return {test::ReadText(dir + "/" + name + ".err"), run.exit_code};
+}
+
+TEST(BuiltinsThroughTavc, EachPartRefusesTheBuiltinsOfFeaturesItLacks) {
+  const std::regex undefined("Undefined identifier +([A-Z0-9_]+)");
+  for (const Part& part : kParts) {
+    SCOPED_TRACE(part.header);
+    const std::string head = std::string("#include <") + part.header + ".h>\nint x;\n";
+    // The calls of the features the part has, together in one clean program.
+    std::string present = head + "void main() {\n";
+    for (const char* call : kCalls) {
+      std::string name = call;
+      name = name.substr(name.find_first_not_of("x = "));
+      name = name.substr(0, name.find('('));
+      for (char& ch : name)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (part.missing.count(name)) {
+        // A compile stops at an undefined identifier: each missing one on its own.
+        const Compiled c = Compile("missing", head + "void main() {\n  " + call + ";\n}\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(c.err, m, undefined)) << call << "\n" << c.err;
+        EXPECT_EQ(m[1], name);
+        EXPECT_EQ(c.exit_code, 1);
+      } else {
+        present += "  " + std::string(call) + ";\n";
+      }
+    }
+    const Compiled c = Compile("present", present + "}\n");
+    EXPECT_EQ(c.exit_code, 0) << c.err;
+  }
+}
+
+TEST(BuiltinsThroughTavc, BadArgumentsAreReportedWithADetail) {
+  struct Case {
+    const char* statement;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"output_high(x);", "Expression must evaluate to a constant"},
+      {"output_high(PIN_B0, 1);", "Expecting a close paren"},
+      {"bit_set(x);", "Expect comma"},
+      {"output_high(31784);", "Not a valid pin: 31784"},
+      {"bit_set(x, 8);", "Bit 8 is beyond the variable"},
+      {"enable_interrupts(0xF201);", "Not an interrupt of this part: 0xF201"},
+      {"enable_interrupts(x);", "A numeric expression must appear here"},
+      {"clear_interrupt(GLOBAL);", "No interrupt flag for level 0xF2C0"},
+      {"x = make8(x, 1);", "Invalid parameters to built in function"},
+      {"x = read_bank(x, 1);", "A numeric expression must appear here"},
+  };
+  for (const Case& c : cases) {
+    const Compiled r = Compile("bad", std::string("#include <18F452.h>\nint x;\nvoid main() {\n  ") +
+                                          c.statement + "\n}\n");
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.statement << "\n" << r.err;
+    EXPECT_EQ(r.exit_code, 1) << c.statement;
+  }
+}
+
+TEST(BuiltinsThroughTavc, UseLibrariesThatAreNotBuiltYetAreReported) {
+  for (const char* use : {"DELAY(CLOCK=20000000)", "RS232(BAUD=9600)", "I2C(MASTER)", "RTOS(TIMER=0)"}) {
+    const Compiled r = Compile("use", std::string("#include <18F452.h>\n#use ") + use +
+                                          "\nvoid main() {\n}\n");
+    EXPECT_NE(r.err.find("Library in USE not found"), std::string::npos) << use << "\n" << r.err;
+  }
+  const Compiled ok = Compile("use", "#include <18F452.h>\n#use fast_io(B)\n#use standard_io(C)\n"
+                                     "#use fixed_io(D_outputs=PIN_D0)\nvoid main() {\n"
+                                     "  output_high(PIN_B0);\n}\n");
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+}
+
+}  // namespace
+}  // namespace jx::builtins

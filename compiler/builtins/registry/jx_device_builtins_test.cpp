@@ -1,0 +1,184 @@
+// Which built-ins a part gets: a table over parts of the data set (three PIC18 parts with
+// different ports, timers and CCP units, two 14-bit parts) and a part made for the test whose
+// port B has only pin 7; the #USE dispatcher.
+#include "compiler/builtins/registry/jx_device_builtins.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/builtins/pins/jx_pin_builtins.h"
+#include "compiler/builtins/services/jx_library_test_fixture.h"
+
+namespace jx::builtins {
+namespace {
+
+using test::LibraryTest;
+
+struct Part {
+  const char* name;
+  const CoreTraits& (*traits)();
+};
+const Part kParts[] = {{"PIC18F452", JxhTraits}, {"PIC18F2550", JxhTraits},
+                       {"PIC18F8722", JxhTraits}, {"PIC16F877A", JxmTraits},
+                       {"PIC12F675", JxmTraits}};
+
+// Registered for every part.
+const char* const kAlways[] = {
+    "output_high", "output_low", "input", "input_state", "output_float", "output_bit",
+    "output_toggle", "restart_cause", "restart_wdt", "reset_cpu", "abs", "sleep", "get_rtcc",
+    "set_rtcc", "get_timer0", "set_timer0", "setup_counters", "setup_wdt", "read_bank",
+    "write_bank", "shift_left", "shift_right", "rotate_left", "rotate_right", "strcpy", "memset",
+    "memcpy", "isamoung", "isamong", "bit_set", "bit_clear", "bit_test", "toupper", "tolower",
+    "swap", "make8", "make16", "make32", "label_address", "goto_address", "setup_timer_0",
+    "offsetofbit", "enable_interrupts", "disable_interrupts", "clear_interrupt", "jump_to_isr",
+    "ext_int_edge"};
+
+// Registered by the part's ports, timers and CCP units: one column per part of kParts (the
+// data sheets' facts: the PIC18F2550 has no port D and only RE3 of port E, the PIC18F8722 has
+// ports A-J, timer 4 and five CCP units, the PIC12F675 has its GPIO as port A, timer 1 only
+// and no CCP).
+struct Row {
+  const char* name;
+  const char* present;  // '1' registered, '0' not, per part
+};
+const Row kByFeature[] = {
+    {"output_a", "11111"},      {"input_a", "11111"},       {"set_tris_a", "11111"},
+    {"output_b", "11110"},      {"input_b", "11110"},       {"set_tris_b", "11110"},
+    {"output_c", "11110"},      {"input_c", "11110"},       {"set_tris_c", "11110"},
+    {"output_d", "10110"},      {"input_d", "10110"},       {"set_tris_d", "10110"},
+    {"output_e", "10110"},      {"input_e", "10110"},       {"set_tris_e", "10110"},
+    {"output_f", "00100"},      {"input_g", "00100"},       {"set_tris_h", "00100"},
+    {"output_j", "00100"},      {"set_tris_j", "00100"},    {"output_k", "00000"},
+    {"set_tris_k", "00000"},    {"port_b_pullups", "11110"}, {"port_a_pullups", "00001"},
+    {"get_timer1", "11111"},    {"set_timer1", "11111"},    {"get_timer2", "11110"},
+    {"set_timer2", "11110"},    {"get_timer3", "11100"},    {"set_timer3", "11100"},
+    {"get_timer4", "00100"},    {"set_timer4", "00100"},    {"get_timer5", "00000"},
+    {"set_timer5", "00000"},    {"set_pwm1_duty", "11110"}, {"set_pwm2_duty", "11110"},
+    {"set_pwm3_duty", "00100"}, {"set_pwm5_duty", "00100"}, {"set_pwm6_duty", "00000"},
+    {"output_i", "00000"},
+};
+
+class Registration : public LibraryTest {};
+
+TEST_F(Registration, EachPartGetsTheBuiltinsOfItsFeatures) {
+  for (size_t p = 0; p < std::size(kParts); ++p) {
+    SCOPED_TRACE(kParts[p].name);
+    Select(kParts[p].name, kParts[p].traits());
+    RegisterDeviceBuiltins(*lib_, 7);
+    for (const char* name : kAlways) EXPECT_TRUE(Registered(name)) << name;
+    for (const Row& row : kByFeature)
+      EXPECT_EQ(Registered(row.name), row.present[p] == '1') << row.name;
+    EXPECT_EQ(calls_->LibraryLine(), 7);
+  }
+}
+
+TEST_F(Registration, ArgumentFormsAndParams) {
+  Select("PIC18F452");
+  RegisterDeviceBuiltins(*lib_, 1);
+  struct Form {
+    const char* name;
+    uint16_t arity;
+    const char* modes;
+    uint16_t param;
+  };
+  const Form forms[] = {
+      {"bit_set", 2, "L", 0},          {"bit_clear", 2, "L", 0},
+      {"output_bit", 0xFC, "", 0},     {"shift_left", 0xFF, "", 1},
+      {"shift_right", 0xFF, "", 0},    {"rotate_left", 2, "", 1},
+      {"make32", 0xFE, "", 0},         {"ext_int_edge", 0x21, "", 0},
+      {"label_address", 0xFB, "", 0},  {"offsetofbit", 0xFA, "", 0},
+      {"output_d", 1, "", 'D'},        {"input_b", 0, "", 'B'},
+      {"get_timer3", 0, "", 3},        {"set_timer1", 1, "", 1},
+      {"set_pwm2_duty", 1, "", 2},     {"toupper", 1, "", 1},
+      {"read_bank", 2, "", 0},         {"write_bank", 3, "", 0},
+  };
+  for (const Form& f : forms) {
+    const BuiltinEntry* e = table_.Find(Name(f.name));
+    ASSERT_NE(e, nullptr) << f.name;
+    EXPECT_EQ(e->arity, f.arity) << f.name;
+    EXPECT_EQ(e->modes, f.modes) << f.name;
+    EXPECT_EQ(e->param, f.param) << f.name;
+  }
+  // Port E without pin 7: its upper direction bits belong to the parallel slave port.
+  EXPECT_EQ(HandlerOf("set_tris_e"), reinterpret_cast<const void*>(&BuiltinSetTrisE));
+  EXPECT_TRUE(lib_->IsBuiltinHandlerRegistered(BuiltinSetTrisE));
+  Select("PIC18F8722");
+  RegisterDeviceBuiltins(*lib_, 1);
+  EXPECT_EQ(HandlerOf("set_tris_e"), reinterpret_cast<const void*>(&BuiltinSetTris));
+  EXPECT_FALSE(lib_->IsBuiltinHandlerRegistered(BuiltinSetTrisE));
+}
+
+TEST_F(Registration, APortBWithOnlyPinSevenHasItsDirectionButNoPortBuiltins) {
+  TDeviceRecord r = StagedRecord("PIC18F452", "PIC18F452B7");
+  r.SetU8(TDeviceRecord::PortMaskOffset('B'), 0x80);
+  Select("PIC18F452B7", JxhTraits(), DevicesWith({r}));
+  RegisterDeviceBuiltins(*lib_, 1);
+  EXPECT_TRUE(Registered("set_tris_b"));
+  EXPECT_FALSE(Registered("output_b"));
+  EXPECT_FALSE(Registered("input_b"));
+  EXPECT_TRUE(Registered("port_a_pullups"));
+  EXPECT_FALSE(Registered("port_b_pullups"));
+}
+
+TEST_F(Registration, EveryDeviceStartsAfresh) {
+  Select("PIC18F452");
+  RegisterDeviceBuiltins(*lib_, 1);
+  const uint16_t count = table_.Count();
+  lib_->Ports().SetMode('B', kModeFast);
+  lib_->Use().delay_clock = 20000000;
+  lib_->SetDebuggerStreamRoutines(5, 6);
+  RegisterDeviceBuiltins(*lib_, 2);
+  EXPECT_EQ(table_.Count(), count);
+  EXPECT_EQ(lib_->Ports().Mode('B'), kModeNotChosen);
+  EXPECT_EQ(lib_->Use().delay_clock, 0u);  // no #USE DELAY after a #DEVICE
+  EXPECT_EQ(lib_->GetDebuggerStreamAddresses([](uint16_t) { return uint16_t{0x100}; }),
+            std::string(8, '\0'));
+  lib_->SetDebuggerStreamRoutines(5, 6);
+  const std::string a =
+      lib_->GetDebuggerStreamAddresses([](uint16_t id) { return uint16_t(id == 5 ? 0x1234 : 0xFFFF); });
+  EXPECT_EQ(a, std::string("\x35\x12\0\0\0\0\0\0", 8));  // 0x1234 + 1; an unplaced routine: 0
+}
+
+TEST_F(Registration, UseDirectives) {
+  Select("PIC18F452");
+  RegisterDeviceBuiltins(*lib_, 1);
+  struct Case {
+    const char* text;
+    uint8_t code;        // 0: accepted
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"FAST_IO(B)", 0, ""},
+      {"fast_io(c)", 0, ""},
+      {"STANDARD_IO(D)", 0, ""},
+      {"FIXED_IO(E_OUTPUTS=31776,31777)", 0, ""},
+      {"FIXED_IO(B_OUTPUTS=)", 0, ""},
+      {"STANDARD_IO(F)", 86, "Not a valid port: F"},
+      {"FAST_IO(PORTB)", 86, "Not a valid port: PORTB"},
+      {"FAST_IO(B)X", 91, "\"X\""},
+      {"FIXED_IO(B_OUTPUTS=31760)", 87, "Not a valid pin: B_OUTPUTS"},
+      {"FIXED_IO(B_INPUTS=31752)", 86, "Not a valid port: B_INPUTS"},
+      {"DELAY(CLOCK=20000000)", 88, "\"DELAY\""},
+      {"RS232(BAUD=9600)", 88, "\"RS232\""},
+      {"I2C(MASTER)", 88, "\"I2C\""},
+      {"RTOS(TIMER=0)", 88, "\"RTOS\""},
+      {"SPEEDY(1)", 88, "\"SPEEDY\""},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    try {
+      DirectiveUse(*lib_, text, 3);
+      EXPECT_EQ(c.code, 0) << c.text;
+    } catch (const fe::Ecerror& e) {
+      EXPECT_EQ(e.Code(), c.code) << c.text;
+      EXPECT_STREQ(e.what(), c.detail) << c.text;
+    }
+  }
+  EXPECT_EQ(lib_->Ports().Mode('C'), kModeFast);
+  EXPECT_EQ(lib_->Ports().Mode('B'), kModeFixed);  // the last directive for a port wins
+  EXPECT_EQ(lib_->Ports().Mode('D'), kModeTrisBits);
+  EXPECT_EQ(lib_->Ports().Mode('E'), kModeFixed);
+  EXPECT_EQ(lib_->Ports().FixedTris('E'), 0xEC);  // E0, E1 outputs; bit 4 cleared on port E
+}
+
+}  // namespace
+}  // namespace jx::builtins
