@@ -1,14 +1,9 @@
 // An LED blinker for a PIC18F452: timer 0 interrupts toggle the LED on RB0 every 16 overflows,
 // while main keeps a running sum of the ticks it has seen.
-#device PIC18F452
+#include <18F452.h>
+#fuses HS,NOWDT,NOLVP
 
-#byte PORTB = 0xF81
-#byte TRISB = 0xF93
-#byte T0CON = 0xFD5
-#byte INTCON = 0xFF2
-#bit LED = 0xF81.0
-#bit TMR0IE = 0xFF2.5
-#bit GIE = 0xFF2.7
+#define LED PIN_B0
 
 int ticks;
 int blinks;
@@ -18,18 +13,18 @@ long total;
 void timer0_isr() {
    ticks++;
    if ((ticks & 15) == 0) {
-      LED = !LED;
+      output_toggle(LED);
       blinks++;
    }
 }
 
 void main() {
    int seen;
-   TRISB = 0xFE;          // RB0 drives the LED
-   PORTB = 0;
-   T0CON = 0xC0;          // timer 0 on, 8-bit, no prescaler
-   TMR0IE = 1;
-   GIE = 1;
+   set_tris_b(0xFE);      // RB0 drives the LED
+   output_low(LED);
+   setup_timer_0(T0_INTERNAL | T0_DIV_1 | T0_8_BIT);
+   enable_interrupts(INT_TIMER0);
+   enable_interrupts(GLOBAL);
    seen = 0;
    while (blinks < 4) {
       if (seen != ticks) {
@@ -37,7 +32,7 @@ void main() {
          total += seen;
       }
    }
-   GIE = 0;
+   disable_interrupts(GLOBAL);
    while (1)
       ;
 }

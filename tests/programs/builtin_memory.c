@@ -1,7 +1,7 @@
 /* memset, memcpy and strcpy of 0, 1, 255, 256 and 300 bytes, through array names and
- * pointers, from RAM and from string constants; read_bank and write_bank. Each buffer carries
- * a guard byte after the bytes a call may touch. */
-u8 out[48];
+ * pointers, from RAM and from string constants; rotates of 300 bytes; read_bank and
+ * write_bank. Each buffer carries a guard byte after the bytes a call may touch. */
+u8 out[52];
 u8 n;
 u8 src[302];
 u8 dst[302];
@@ -90,6 +90,15 @@ void test_main(void) {
   pd = dst;
   strcpy(pd, ps);
   check(256);
+
+  /* Rotates of more than 256 bytes: a loop with a two-byte counter. */
+  for (i = 0; i < 300; i++) dst[i] = (u8)(i * 3 + 1);
+  dst[300] = 0xEE;
+  rotate_left(dst, 300);
+  check(300);
+  rotate_right(dst, 300);
+  rotate_right(dst, 300);
+  check(300);
 
   write_bank(5, 0xF0, 0xA5);
   write_bank(5, 0xF1, 0x3C);

@@ -7,8 +7,10 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 
 namespace jx::builtins {
@@ -115,6 +117,64 @@ TEST(BuiltinsThroughTavc, UseLibrariesThatAreNotBuiltYetAreReported) {
                                      "#use fixed_io(D_outputs=PIN_D0)\nvoid main() {\n"
                                      "  output_high(PIN_B0);\n}\n");
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
+}
+
+// The RAM address the symbol file gives NAME ("018     TICKS"); -1 when absent.
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  const std::regex line("(^|\n)([0-9A-F]{3})(-[0-9A-F]{3})? +" + name + "\r?(\n|$)");
+  std::smatch m;
+  return std::regex_search(sym, m, line) ? std::stoi(m[2], nullptr, 16) : -1;
+}
+
+// The staged examples, compiled by Tavc and run in gpsim: the values they compute and the
+// port latches their built-ins drive.
+TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  struct Expect {
+    const char* symbol;
+    uint32_t address;  // used when symbol is empty (a special register)
+    uint8_t value;
+  };
+  struct Example {
+    const char* name;
+    std::vector<Expect> expect;
+  };
+  const Example examples[] = {
+      // 64 timer ticks give 4 blinks (RB0 toggled back to 0); main's sum of the ticks seen.
+      {"blink", {{"TICKS", 0, 64}, {"BLINKS", 0, 4}, {"TOTAL", 0, 2016 & 0xFF}, {"", 0xF8A, 0x00},
+                 {"", 0xF93, 0xFE}}},
+      // 20 steps of one lit LED: 20 mod 8 = 4 places on; no key press (RB0 pulled up).
+      {"running_light", {{"STEPS", 0, 20}, {"PATTERN", 0, 0x10}, {"HELD", 0, 0},
+                         {"", 0xF8C, 0x10}, {"", 0xF95, 0x00}, {"", 0xF8A, 0x00}}},
+  };
+  for (const Example& ex : examples) {
+    SCOPED_TRACE(ex.name);
+    const std::string dir = test::MakeTempDir(std::string("example_") + ex.name);
+    const std::string source = std::string(JX_STAGE_DIR) + "/Examples/" + ex.name + ".c";
+    std::ofstream(dir + "/" + ex.name + ".c", std::ios::binary) << test::ReadText(source);
+    const test::ToolRun run = test::RunTool(
+        {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", std::string(ex.name) + ".c"},
+        dir + "/tavc.txt", dir);
+    ASSERT_EQ(run.exit_code, 0) << test::ReadText(dir + "/" + ex.name + ".err");
+    const std::string sym = test::ReadText(dir + "/" + ex.name + ".sym");
+    test::GpsimRequest request;
+    request.processor = "p18f452";
+    request.program = dir + "/" + ex.name + ".hex";
+    request.max_cycles = 300'000;
+    std::vector<uint32_t> addresses;
+    for (const Expect& e : ex.expect) {
+      const int a = e.symbol[0] ? SymbolAddress(sym, e.symbol) : static_cast<int>(e.address);
+      ASSERT_GE(a, 0) << e.symbol << "\n" << sym;
+      addresses.push_back(static_cast<uint32_t>(a));
+    }
+    request.ram = addresses;
+    const test::GpsimResult result = test::RunGpsim(request);
+    ASSERT_TRUE(result.ok) << result.error;
+    for (size_t k = 0; k < ex.expect.size(); ++k)
+      EXPECT_EQ(result.ram.at(addresses[k]), ex.expect[k].value)
+          << (ex.expect[k].symbol[0] ? ex.expect[k].symbol : "register") << " at 0x" << std::hex
+          << addresses[k];
+  }
 }
 
 }  // namespace
