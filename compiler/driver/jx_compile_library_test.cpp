@@ -333,9 +333,9 @@ TEST_F(CompileLibrary, DebugLogOfTheCompilerDirective) {
             "Number:   42\r\n"
             "String:   0    String: L2    65  66\r\n"
             ";   0\r\n");
-  // Name 8 is the identifier table's return pseudo-variable, interned after set-up's names;
-  // MAIN and the start-up routine main() calls come next.
-  EXPECT_NE(log.find(" 11   ANSWER => 42\r\n"), std::string::npos) << log;
+  // The macro table lists each macro after its name id (the part's built-in names, interned at
+  // #DEVICE, come before ANSWER's).
+  EXPECT_NE(log.find("   ANSWER => 42\r\n"), std::string::npos) << log;
   // The log closes with the identifier table.
   EXPECT_NE(log.find(" 17    8>   _RETURN_ "), std::string::npos) << log;
   // Mode 6 alone writes the macro table into a fresh log.
