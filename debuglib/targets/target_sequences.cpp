@@ -119,6 +119,8 @@ uint16_t CalcChecksum(TFPIC& target, const TDbgProgressCallback& progress) {
   VoltageOffOnExit voltage_off(target);
   target.ImageName = "Checksum";
   target.ReadTarget(progress, true, false);
+  // The read-back ended programming mode: the configuration is read in it again.
+  target.BeginProgramRead(0);
   target.ReadConfiguration();
   return target.Checksum();
 }
