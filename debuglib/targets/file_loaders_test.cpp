@@ -214,6 +214,24 @@ TEST(CoffCodeDump, FourteenBitWordsWithTheirInstructions) {
   EXPECT_EQ(heading, "vadr[padr]:  mem    opcode");
   EXPECT_EQ(first.substr(0, 22), "0000[0004]:  3405   RE") << first;
   EXPECT_EQ(second.substr(0, 19), "0002[0005]:  0103  ") << second;
+
+  // PIC18: a two-word instruction shows both words on one line.
+  const std::string object18 =
+      AssembleObject("18f452", "  list p=18f452\nprog code 0x100\n  goto 0x1234\n  nop\n  end\n", folder);
+  TCoff2 coff18(&devices);
+  coff18.LoadFromFile(object18);
+  ASSERT_TRUE(coff18.IsLoaded());
+  std::ostringstream out18;
+  const coff::tSectionInfo& code = *coff18.Section(0);
+  coff18.DumpExtra(out18, code.Header.s_paddr, code.Header.s_size, code.Data.data());
+  std::istringstream lines18(out18.str());
+  std::getline(lines18, heading);
+  std::getline(lines18, first);
+  std::getline(lines18, second);
+  EXPECT_EQ(heading, "vadr[padr]:  mem         opcode");
+  EXPECT_EQ(first.substr(0, 24), "0000[0100]:  EF1A F009  ") << first;
+  EXPECT_NE(first.find("1234"), std::string::npos) << first;
+  EXPECT_EQ(second.substr(0, 23), "0004[0104]:  0000       ") << second;
 }
 
 }  // namespace
