@@ -231,7 +231,7 @@ TEST(CoffCodeDump, FourteenBitWordsWithTheirInstructions) {
   EXPECT_EQ(heading, "vadr[padr]:  mem         opcode");
   EXPECT_EQ(first.substr(0, 24), "0000[0100]:  EF1A F009  ") << first;
   EXPECT_NE(first.find("1234"), std::string::npos) << first;
-  EXPECT_EQ(second.substr(0, 23), "0004[0104]:  0000       ") << second;
+  EXPECT_EQ(second.rfind("0004[0104]:  0000       NOP", 0), 0u) << second;
 }
 
 }  // namespace
