@@ -1,0 +1,292 @@
+#include "watch/tw_cod_tables.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace jx::watch {
+
+namespace {
+
+// Parent chains of inlined and goto-entered functions are followed at most this deep, so a
+// file whose parents form a cycle cannot recurse for ever.
+constexpr int kMaxParentDepth = 32;
+
+// Keeps the last pair of each address of PAIRS (sorted stably by address first).
+std::vector<std::pair<uint32_t, uint32_t>> LastPerAddress(std::vector<std::pair<uint32_t, uint32_t>> pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (const auto& p : pairs) {
+    if (!out.empty() && out.back().first == p.first) {
+      out.back().second = p.second;
+    } else {
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+// The value of the last pair at or below ADDRESS, 0 when none.
+uint32_t AtOrBelow(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, uint32_t address) {
+  auto it = std::upper_bound(pairs.begin(), pairs.end(), address,
+                             [](uint32_t a, const auto& p) { return a < p.first; });
+  return it == pairs.begin() ? 0 : std::prev(it)->second;
+}
+
+}  // namespace
+
+void CodTables::Reset() {
+  file_names.clear();
+  source_count = 0;
+  scope_pairs.clear();
+  functions.clear();
+  rows.clear();
+  list_lines.clear();
+  address_count = 0;
+  file_start_.clear();
+  row_at_.clear();
+  list_at_.clear();
+}
+
+void CodTables::ResolveFunctions(const SymbolTable& symbols) {
+  // The compiler numbers functions in these records by their name number; a number that
+  // names no function there is taken as a symbol entry.
+  std::unordered_map<uint16_t, uint16_t> by_file_name;
+  for (uint32_t n = kFirstSymbol; n <= symbols.Count(); ++n) {
+    const SymbolRecord* r = symbols.Get(n);
+    if (r->Kind == kind::kFunction && r->Scope == 0) by_file_name.emplace(r->FileNameId, static_cast<uint16_t>(n));
+  }
+  auto is_function = [&symbols](uint16_t n) {
+    const SymbolRecord* r = symbols.Get(n);
+    return r && r->Kind == kind::kFunction;
+  };
+  auto by_name_first = [&](uint16_t id) -> uint16_t {
+    auto it = by_file_name.find(id);
+    if (it != by_file_name.end()) return it->second;
+    return is_function(id) ? id : 0;
+  };
+  auto by_entry_first = [&](uint16_t id) -> uint16_t {
+    if (is_function(id)) return id;
+    auto it = by_file_name.find(id);
+    return it != by_file_name.end() ? it->second : id;
+  };
+  for (TavFunctionEntry& f : functions) {
+    f.SymbolId = by_name_first(f.RawId);
+    f.ParentId = (f.Info & 0xC000) ? by_name_first(f.Info & 0x0FFF) : 0;
+  }
+  for (auto& pairs : scope_pairs)
+    for (auto& p : pairs) p.first = p.first ? by_entry_first(p.first) : 0;
+}
+
+void CodTables::SortFunctions() {
+  for (TavFunctionEntry& f : functions)
+    if ((f.Info & 0x8000) && f.EndAddress < f.StartAddress) f.StartAddress = f.EndAddress = 0xFFFF;
+  // Shell sort on the start address, as the table has always been ordered (rows with equal
+  // starts keep the order this sort gives them).
+  const size_t count = functions.size();
+  for (size_t gap = count / 2; gap > 0; gap /= 2) {
+    for (size_t i = gap; i < count; ++i)
+      for (size_t j = i; j >= gap && functions[j - gap].StartAddress > functions[j].StartAddress; j -= gap)
+        std::swap(functions[j - gap], functions[j]);
+  }
+}
+
+void CodTables::IndexLines() {
+  std::stable_sort(rows.begin(), rows.end(), [](const TavLineEntry& a, const TavLineEntry& b) {
+    return a.FileIndex != b.FileIndex ? a.FileIndex < b.FileIndex : a.Line < b.Line;
+  });
+  file_start_.clear();
+  for (size_t j = 0; j < rows.size(); ++j)
+    if (j == 0 || rows[j].FileIndex != rows[j - 1].FileIndex) file_start_.push_back({rows[j].FileIndex, j});
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  pairs.reserve(rows.size());
+  for (size_t j = 0; j < rows.size(); ++j) pairs.push_back({rows[j].Address, static_cast<uint32_t>(j + 1)});
+  row_at_ = LastPerAddress(std::move(pairs));
+  pairs.clear();
+  for (size_t k = 0; k < list_lines.size(); ++k)
+    if (list_lines[k] != kNoCode) pairs.push_back({list_lines[k], static_cast<uint32_t>(k + 1)});
+  list_at_ = LastPerAddress(std::move(pairs));
+}
+
+uint32_t CodTables::RowAt(uint32_t address) const { return AtOrBelow(row_at_, address); }
+uint32_t CodTables::ListLineAt(uint32_t address) const { return AtOrBelow(list_at_, address); }
+
+int CodTables::FindFunctionRow(uint32_t address) const {
+  for (size_t i = 0; i < functions.size(); ++i) {
+    const TavFunctionEntry& f = functions[i];
+    if (f.StartAddress > address || address > f.EndAddress) continue;
+    // An inlined copy that also holds the address wins over this row.
+    bool inner = false;
+    for (size_t j = i + 1; j < functions.size() && functions[j].StartAddress <= address; ++j) {
+      const TavFunctionEntry& g = functions[j];
+      if ((g.Info & 0x8000) && g.EndAddress >= address) {
+        inner = true;
+        break;
+      }
+    }
+    if (!inner) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+void CodTables::FindFunctionAt(uint32_t address, const SymbolTable& symbols, uint32_t& end, std::string& name,
+                               std::string& return_expression) const {
+  const int row = FindFunctionRow(address);
+  return_expression.clear();
+  if (row == 0) {
+    name = "@cinit";
+    end = 0;
+    return;
+  }
+  const TavFunctionEntry& f = functions[static_cast<size_t>(row - 1)];
+  name = symbols.Name(f.SymbolId);
+  end = f.EndAddress;
+  const SymbolRecord* r = symbols.Get(f.SymbolId);
+  const char* type = "int8";
+  switch (r ? symbols.BaseType(r->TypeId) : 0) {
+    case 9: type = "signed int8"; break;
+    case 10: type = "int16"; break;
+    case 11: type = "signed int16"; break;
+    case 12: type = "int32"; break;
+    case 13: type = "signed int32"; break;
+    case 14: type = "float"; break;
+    default: break;
+  }
+  return_expression = std::string("*((") + type + " *)_return_)";
+}
+
+bool CodTables::FindFunctionAddress(const SymbolTable& symbols, std::string_view name, uint32_t& address) const {
+  for (const TavFunctionEntry& f : functions) {
+    if (symbols.Name(f.SymbolId) == name) {
+      address = f.StartAddress;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CodTables::AddressOfLine(uint16_t file, uint16_t line, uint32_t& address, bool& exact) const {
+  if (file > source_count) return false;
+  auto it = std::find_if(file_start_.begin(), file_start_.end(), [file](const auto& p) { return p.first == file; });
+  if (it == file_start_.end()) return false;
+  size_t end = it + 1 == file_start_.end() ? rows.size() : (it + 1)->second;
+  if (line > rows[end - 1].Line) return false;
+  for (size_t j = it->second; j < end; ++j) {
+    if (rows[j].Line == line) {
+      address = rows[j].Address;
+      exact = true;
+      return true;
+    }
+    if (rows[j].Line > line) {
+      address = rows[j].Address;
+      exact = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint16_t CodTables::ScopeForLine(uint16_t file, uint16_t line) const {
+  if (file > source_count) return 0;
+  if (file < scope_pairs.size() && !scope_pairs[file].empty()) {
+    const auto& pairs = scope_pairs[file];
+    size_t k = 0;
+    while (k + 1 < pairs.size() && pairs[k + 1].second != 0 && line > pairs[k + 1].second) ++k;
+    return pairs[k].first;
+  }
+  // A file without a scope table: the function that holds the line's code.
+  uint32_t address = 0;
+  bool exact = false;
+  if (!AddressOfLine(file, line, address, exact)) return 0;
+  const int row = FindFunctionRow(address);
+  return row ? functions[static_cast<size_t>(row - 1)].SymbolId : 0;
+}
+
+int CodTables::FindLine(int mode, LineQuery& q) const {
+  switch (mode) {
+    case 1: {
+      uint32_t address = 0;
+      bool exact = false;
+      if (!AddressOfLine(q.file, q.line, address, exact)) {
+        q.list_line = 0;
+        q.address = 0;
+        q.has_code = false;
+        return TAVWATCH_NOT_FOUND;
+      }
+      q.address = address;
+      q.has_code = exact;
+      q.list_line = static_cast<uint16_t>(ListLineAt(address));
+      return TAVWATCH_OK;
+    }
+    case 2: {
+      auto not_found = [&q] {
+        q.file = q.line = 0;
+        q.address = 0;
+        q.has_code = false;
+        return TAVWATCH_NOT_FOUND;
+      };
+      const size_t k = q.list_line;
+      if (k < 1 || k > list_lines.size()) return not_found();
+      size_t at = k;
+      while (at <= list_lines.size() && list_lines[at - 1] == kNoCode) ++at;
+      if (at > list_lines.size()) return not_found();
+      q.address = list_lines[at - 1];
+      q.has_code = at == k;
+      const uint32_t row = RowAt(q.address);
+      q.file = row ? rows[row - 1].FileIndex : 0;
+      q.line = row ? rows[row - 1].Line : 1;
+      return TAVWATCH_OK;
+    }
+    case 3: {
+      if (q.address >= address_count) {
+        q.file = q.line = q.list_line = 0;
+        q.has_code = false;
+        return TAVWATCH_NOT_FOUND;
+      }
+      q.list_line = static_cast<uint16_t>(ListLineAt(q.address));
+      const uint32_t row = RowAt(q.address);
+      q.file = row ? rows[row - 1].FileIndex : 0;
+      q.line = row ? rows[row - 1].Line : 1;
+      q.has_code = row != 0;
+      return TAVWATCH_OK;
+    }
+    default:
+      return TAVWATCH_NOTHING_LOADED;
+  }
+}
+
+void CodTables::WriteStackFrame(uint32_t address, WatchContext& ctx, Evaluator& evaluator) const {
+  const int row = FindFunctionRow(address);
+  if (row == 0) {
+    ctx.sink.AppendText("Code outside all functions");
+    ctx.sink.EndItem();
+    return;
+  }
+  WriteFrame(row, ctx, evaluator, 0);
+}
+
+void CodTables::WriteFrame(int row, WatchContext& ctx, Evaluator& evaluator, int depth) const {
+  const TavFunctionEntry& f = functions[static_cast<size_t>(row - 1)];
+  SymbolTable& symbols = ctx.symbols;
+  ctx.sink.AppendText(symbols.Name(f.SymbolId) + "(");
+  bool first = true;
+  for (uint32_t n = f.SymbolId + 1u; symbols.Get(n) && symbols.Get(n)->Kind == kind::kParameter; ++n) {
+    if (!first) ctx.sink.AppendText(",");
+    first = false;
+    const uint16_t previous = symbols.SetScope(f.SymbolId);
+    evaluator.EvaluateWatch(symbols.Name(n));
+    symbols.SetScope(previous);
+  }
+  ctx.sink.AppendText(")");
+  if (f.Info & 0x2000) {
+    ctx.sink.AppendText(" Interrupt");
+    ctx.sink.EndItem();
+  } else if (f.Info & 0xC000) {
+    ctx.sink.EndItem();
+    if (depth >= kMaxParentDepth) return;
+    for (size_t i = 0; i < functions.size(); ++i)
+      if (functions[i].SymbolId == f.ParentId && f.ParentId != 0)
+        return WriteFrame(static_cast<int>(i + 1), ctx, evaluator, depth + 1);
+  }
+}
+
+}  // namespace jx::watch

@@ -1,0 +1,72 @@
+// The expression evaluator: reads one watch expression in C, evaluates it against target RAM
+// (through the memory source) under the current scope, and writes the formatted result or the
+// error text. Assignments and increments write into target RAM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "watch/tw_context.h"
+#include "watch/tw_format.h"
+#include "watch/tw_lexer.h"
+#include "watch/tw_values.h"
+
+namespace jx::watch {
+
+class Evaluator {
+ public:
+  explicit Evaluator(WatchContext& ctx)
+      : ctx_(ctx), reader_(ctx.spellings, ctx.options), values_(ctx), formatter_(ctx, values_) {}
+
+  // Evaluates TEXT and writes one result item to OUT (the library's sink by default): the
+  // value, "ERROR #n : text" for an error of the expression, "ERROR : text" for a target
+  // memory error. No item end follows.
+  void EvaluateWatch(std::string_view text, TextOut& out);
+  void EvaluateWatch(std::string_view text) { EvaluateWatch(text, ctx_.sink); }
+
+ private:
+  // Ends the evaluation with a status.
+  struct Stop {
+    int status;
+  };
+
+  void Advance();
+  void Expect(int token, int status);
+  [[noreturn]] void Fail(int status);
+
+  Operand Assignment();
+  Operand Conditional();
+  Operand Binary(int level);
+  Operand Unary();
+  Operand Postfix(Operand op);
+  Operand Primary();
+  Operand Cast();
+  Operand Sizeof();
+
+  // A type name after "(" (cast or sizeof); false when the current token starts none.
+  bool StartsTypeName() const;
+  // Reads the type name up to its ")": REF its type reference (bit 15 for "T *").
+  uint16_t ReadTypeName();
+
+  Operand Constant(uint16_t type, uint32_t value, uint16_t ref = 0) const;
+  Operand Apply(int op, const Operand& a, const Operand& b);
+  Operand Dereference(const Operand& op);
+  Operand AddressOf(const Operand& op);
+  Operand Negate(const Operand& op);
+  Operand Step(const Operand& op, int direction, bool postfix);
+  Operand Index(const Operand& op, const Operand& index);
+  Operand Member(const Operand& op, uint16_t name, bool arrow);
+  Operand ConvertTo(uint16_t type, const Operand& op);
+  void Assign(const Operand& left, const Operand& right);
+  bool Truth(const Operand& op) const;
+  double Real(const Operand& op) const;
+
+  WatchContext& ctx_;
+  ExpressionReader reader_;
+  bool cast_is_char_ = false;  // the last type name read was char
+  Values values_;
+  Formatter formatter_;
+};
+
+}  // namespace jx::watch
