@@ -186,15 +186,15 @@ int CoffProgram::FunctionOfSymbol(uint32_t symbol) const {
   return it != functions_.end() && it->symbol == symbol ? static_cast<int>(it - functions_.begin()) : -1;
 }
 
-uint16_t CoffProgram::PartFunction(const std::string& name, const SymbolTable& symbols) const {
-  (void)symbols;
+uint16_t CoffProgram::PartFunction(const std::string& name, const Spellings& spellings) const {
+  // The table holds at most 41 characters of a name.
   const std::string key = name.substr(0, kMaxPartName);
   for (const auto& [entry, part_name] : part_functions_)
-    if (part_name == key) return entry;
+    if (spellings.Equal(part_name, key)) return entry;
   return 0;
 }
 
-uint16_t CoffProgram::ScopeForLine(uint16_t file, uint16_t line, const SymbolTable& symbols) const {
+uint16_t CoffProgram::ScopeForLine(uint16_t file, uint16_t line, const Spellings& spellings) const {
   if (file >= files_.size()) return 0;
   const uint32_t source = files_[file].symbol;
   auto it = std::lower_bound(lines_.begin(), lines_.end(), std::make_pair(source, line),
@@ -208,7 +208,7 @@ uint16_t CoffProgram::ScopeForLine(uint16_t file, uint16_t line, const SymbolTab
   if (!(it->flags & 1)) return 0;
   const int f = FunctionOfSymbol(it->function);
   if (f < 0 || !functions_[static_cast<size_t>(f)].has_bounds) return 0;
-  return PartFunction(functions_[static_cast<size_t>(f)].name, symbols);
+  return PartFunction(functions_[static_cast<size_t>(f)].name, spellings);
 }
 
 int CoffProgram::FindFunction(uint32_t address) const {
@@ -327,7 +327,7 @@ void CoffProgram::WriteStackFrame(uint32_t address, WatchContext& ctx, Evaluator
 void CoffProgram::WriteFrame(int f, WatchContext& ctx, Evaluator& evaluator, int depth) const {
   const Function& function = functions_[static_cast<size_t>(f)];
   SymbolTable& symbols = ctx.symbols;
-  const uint16_t part = function.has_bounds ? PartFunction(function.name, symbols) : 0;
+  const uint16_t part = function.has_bounds ? PartFunction(function.name, ctx.spellings) : 0;
   if (part == 0) return;
   ctx.sink.AppendText(function.name + "(");
   const uint16_t previous = symbols.SetScope(part);

@@ -28,7 +28,7 @@ class CoffProgram {
   size_t FileCount() const { return files_.size(); }
   const std::string& FileName(size_t index) const { return files_[index].name; }
 
-  uint16_t ScopeForLine(uint16_t file, uint16_t line, const SymbolTable& symbols) const;
+  uint16_t ScopeForLine(uint16_t file, uint16_t line, const Spellings& spellings) const;
   // Index in the function list of the first function whose bounds hold ADDRESS, -1 none.
   int FindFunction(uint32_t address) const;
   const std::string& FunctionName(int f) const { return functions_[static_cast<size_t>(f)].name; }
@@ -66,7 +66,7 @@ class CoffProgram {
   void BuildLines();
   int FileIndexOfSource(uint32_t source) const;
   int FunctionOfSymbol(uint32_t symbol) const;
-  uint16_t PartFunction(const std::string& name, const SymbolTable& symbols) const;
+  uint16_t PartFunction(const std::string& name, const Spellings& spellings) const;
   // Line entry at or below ADDRESS (EXACT when at); false when none is below.
   bool SourceAt(uint32_t address, LineEntry& entry, bool& exact) const;
   bool ListLineAt(uint32_t address, uint32_t& list_line, bool& exact) const;

@@ -256,7 +256,10 @@ Operand Evaluator::Primary() {
         // A named constant (an enumerator) is its value, not a place in RAM.
         const TypeInfo info = ctx_.symbols.Describe(r->TypeId);
         const uint16_t type = info.type >= 8 && info.type <= 13 ? info.type : (r->Location > 255 ? 10 : 8);
-        return Constant(type, r->Location, r->TypeId ? r->TypeId : type);
+        // An enumerator shows as a value of its enumeration.
+        const SymbolRecord* parent = ctx_.symbols.Get(r->Parent);
+        const bool enumerator = parent && parent->Has(attr::kEnum);
+        return Constant(type, r->Location, enumerator ? r->Parent : (r->TypeId ? r->TypeId : type));
       }
       return values_.FromSymbol(n, r->Location);
     }

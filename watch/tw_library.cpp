@@ -46,7 +46,7 @@ uint16_t WatchLibrary::LoadCoff(const char* file_name) {
 void WatchLibrary::SelectScope(uint16_t file_index, uint16_t line) {
   uint16_t scope = 0;
   if (kind_ == Kind::kCoff) {
-    if (coff_) scope = coff_->ScopeForLine(file_index, line, ctx_.symbols);
+    if (coff_) scope = coff_->ScopeForLine(file_index, line, ctx_.spellings);
   } else {
     scope = cod_.ScopeForLine(file_index, line);
   }

@@ -1,0 +1,153 @@
+// libtavwatch.so as a host sees it: exactly the thirteen exports, bound by name; answers before
+// anything is loaded; buffer sizes, wrapping and line breaks; macros added by the host; a COFF
+// load that fails after a COD load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "watch/tw_host_testing.h"
+
+namespace jx::watch {
+namespace {
+
+class Exports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(api_.Bind(testing::StagedWatchLibrary(), error)) << error;
+  }
+
+  // Compiles a small program with the staged Tavc and loads its extended .cod.
+  void LoadProgram() {
+    dir_ = test::MakeTempDir("watch-exports");
+    std::ofstream(dir_ + "/p.c", std::ios::binary) << "#device PIC18F452\n"
+                                                      "int8 counter;\n"
+                                                      "int16 total;\n"
+                                                      "int8 table[30];\n"
+                                                      "void main() {\n"
+                                                      "   counter = 3;\n"
+                                                      "   total = 1000;\n"
+                                                      "   while (1) ;\n"
+                                                      "}\n";
+    const test::ToolRun run =
+        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "p.c"}, dir_ + "/tavc.log", dir_);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ASSERT_EQ(api_.load_cod(2, (dir_ + "/p.cod").c_str()), TAVWATCH_OK);
+  }
+
+  std::string Evaluate(const char* expression, uint32_t flags, uint16_t size = 256) {
+    std::string out(size + 1u, 'x');
+    EXPECT_EQ(api_.evaluate(0, 6, expression, out.data(), size, flags, ram_, sizeof ram_), TAVWATCH_OK);
+    return out.c_str();
+  }
+
+  testing::WatchApi api_;
+  std::string dir_;
+  uint8_t ram_[256] = {};
+};
+
+TEST_F(Exports, OnlyTheThirteenFunctionsAreVisible) {
+  if (!test::ToolOnPath("nm")) GTEST_SKIP() << "nm is not installed";
+  const test::ToolRun run = test::RunTool({"nm", "-D", "--defined-only", testing::StagedWatchLibrary()},
+                                          test::MakeTempDir("watch-nm") + "/nm.log");
+  ASSERT_TRUE(run.ok) << run.output;
+  std::set<std::string> names;
+  static const std::regex symbol(R"(^[0-9a-f]+ [TDBRVW] (\S+)$)");
+  for (const std::string& line : SplitLines(run.output)) {
+    std::smatch m;
+    if (std::regex_match(line, m, symbol)) names.insert(m[1].str());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{
+                       "TAVWATCH_ADD_DEFINE", "TAVWATCH_DEBUGGER_IO", "TAVWATCH_EVALUATE", "TAVWATCH_EVALUATE2",
+                       "TAVWATCH_FIND_FUNCTION", "TAVWATCH_FIND_LINE", "TAVWATCH_GET_FILENAME",
+                       "TAVWATCH_GET_FUNCTION_ADDR", "TAVWATCH_GET_SYMBOL_LIST", "TAVWATCH_INTERPRET_STACK",
+                       "TAVWATCH_INTERPRET_STACK2", "TAVWATCH_LOAD_COD", "TAVWATCH_LOAD_COFF"}));
+}
+
+TEST_F(Exports, EveryQueryAnswersNothingLoadedBeforeALoad) {
+  char text[256] = "untouched";
+  uint16_t file = 0, line = 1, list_line = 0;
+  uint32_t address = 5, end = 5;
+  uint8_t has_code = 0;
+  const uint32_t returns[] = {1};
+  EXPECT_EQ(api_.get_filename(0, text), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.get_symbol_list(0, 1, 1, text, sizeof text), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.evaluate(0, 1, "1", text, sizeof text, 0, ram_, sizeof ram_), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.evaluate2(0, 1, "1", text, sizeof text, 0, nullptr, nullptr), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.add_define("A", "1", text), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.interpret_stack(0, 1, returns, text, sizeof text, ram_, sizeof ram_), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.interpret_stack2(0, 1, returns, text, sizeof text, nullptr, nullptr), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.find_function(0, &end, text, text), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.find_line(1, &file, &line, &list_line, &address, &has_code), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(api_.get_function_addr("main", &address), TAVWATCH_NOTHING_LOADED);
+  EXPECT_EQ(std::string(text), "untouched");
+  EXPECT_EQ(address, 5u);
+  uint32_t v1 = 9, v2 = 9;
+  EXPECT_EQ(api_.debugger_io(&v1, &v2), TAVWATCH_OK);
+  EXPECT_EQ(v1, 0u);
+  EXPECT_EQ(v2, 0u);
+  EXPECT_EQ(api_.load_cod(2, nullptr), 0x200);
+}
+
+TEST_F(Exports, BufferSizesWrappingAndLineBreaks) {
+  LoadProgram();
+  for (int i = 0; i < 30; ++i) ram_[0x08 + i] = static_cast<uint8_t>(100 + i);  // TABLE (p.sym)
+  ram_[0x05] = 3;
+  EXPECT_EQ(Evaluate("counter", 0, 1), "");
+  EXPECT_EQ(Evaluate("counter * 100L", 0), "300");
+  const std::string all = Evaluate("table", 0);
+  EXPECT_EQ(all.find('\r'), std::string::npos);
+  EXPECT_EQ(all.rfind("(100,101,102,", 0), 0u);
+  const std::string wrapped = Evaluate("table", 0x200 + 20);
+  EXPECT_EQ(wrapped.rfind("(100,101,102,103,104\r\n,105,", 0), 0u) << wrapped;
+  // A listing that does not fit is cut one byte before its end and says so.
+  char out[16];
+  std::memset(out, 'x', sizeof out);
+  EXPECT_EQ(api_.get_symbol_list(0, 0, TAVWATCH_LIST_GLOBALS, out, 12), TAVWATCH_TEXT_CUT);
+  EXPECT_EQ(std::string(out), "_RETURN_\r\nC");
+  EXPECT_EQ(out[12], 'x');
+  char big[256];
+  EXPECT_EQ(api_.get_symbol_list(0, 0, TAVWATCH_LIST_GLOBALS, big, sizeof big), TAVWATCH_OK);
+  EXPECT_EQ(std::string(big), "_RETURN_\r\nCOUNTER\r\nTOTAL\r\nTABLE\r\n");
+  // The stack of one frame: only the frame of PC.
+  uint32_t main_address = 0;
+  ASSERT_EQ(api_.get_function_addr("MAIN", &main_address), TAVWATCH_OK);
+  EXPECT_EQ(api_.interpret_stack(main_address, 0, nullptr, big, sizeof big, ram_, sizeof ram_), TAVWATCH_OK);
+  EXPECT_EQ(std::string(big), "MAIN()");
+}
+
+TEST_F(Exports, MacrosAddedByTheHost) {
+  LoadProgram();
+  char out[64] = "x";
+  EXPECT_EQ(api_.add_define("TWICE(v)", "((v) * 2)", out), TAVWATCH_OK);
+  EXPECT_EQ(std::string(out), "");
+  EXPECT_EQ(api_.add_define("BASE", "40", out), TAVWATCH_OK);
+  EXPECT_EQ(Evaluate("TWICE(BASE) + 1", 0), "81");
+  char list[512];
+  EXPECT_EQ(api_.get_symbol_list(0, 0, TAVWATCH_LIST_DEFINES, list, sizeof list), TAVWATCH_OK);
+  const std::string text(list);
+  EXPECT_NE(text.find("#define TWICE  (v) ((v) * 2)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("#define BASE  40\r\n"), std::string::npos) << text;
+}
+
+TEST_F(Exports, AFailedCoffLoadAfterACodLoadAnswersNothingForLines) {
+  LoadProgram();
+  uint16_t file = 0, line = 6, list_line = 0;
+  uint32_t address = 0;
+  uint8_t has_code = 0;
+  EXPECT_EQ(api_.find_line(1, &file, &line, &list_line, &address, &has_code), TAVWATCH_OK);
+  EXPECT_EQ(api_.load_coff((dir_ + "/p.hex").c_str()), TAVWATCH_COFF_ERROR);
+  EXPECT_EQ(api_.find_line(1, &file, &line, &list_line, &address, &has_code), TAVWATCH_NOTHING_LOADED);
+  char name[TAVWATCH_NAME_SIZE];
+  EXPECT_EQ(api_.get_filename(0, name), TAVWATCH_NOTHING_LOADED);
+}
+
+}  // namespace
+}  // namespace jx::watch
