@@ -170,19 +170,12 @@ bool CodTables::AddressOfLine(uint16_t file, uint16_t line, uint32_t& address, b
   if (it == file_start_.end()) return false;
   size_t end = it + 1 == file_start_.end() ? rows.size() : (it + 1)->second;
   if (line > rows[end - 1].Line) return false;
-  for (size_t j = it->second; j < end; ++j) {
-    if (rows[j].Line == line) {
-      address = rows[j].Address;
-      exact = true;
-      return true;
-    }
-    if (rows[j].Line > line) {
-      address = rows[j].Address;
-      exact = false;
-      return true;
-    }
-  }
-  return false;
+  // The file's rows are in line order: the first row at or after LINE.
+  const auto first = std::lower_bound(rows.begin() + static_cast<long>(it->second), rows.begin() + static_cast<long>(end),
+                                      line, [](const TavLineEntry& r, uint16_t l) { return r.Line < l; });
+  address = first->Address;
+  exact = first->Line == line;
+  return true;
 }
 
 uint16_t CodTables::ScopeForLine(uint16_t file, uint16_t line) const {

@@ -26,11 +26,22 @@
 namespace jx::watch {
 namespace {
 
-// What the target build adds around watched.c: the part, the integer names, the stop line's
-// marker and main().
+// A core the table runs on: Tavc's compiler option, the part, gpsim's name for it and the RAM
+// read back at the stop line. The 14-bit core joins once its code generator is built.
+struct Core {
+  const char* name;
+  const char* compiler;
+  const char* device;
+  const char* gpsim_processor;
+  uint32_t ram_bytes;
+};
+const Core kCores[] = {
+    {"PIC18", "+FH", "PIC18F452", "p18f452", 0x100},
+};
+
+// What the target build adds around watched.c after the part: the integer names, the stop
+// line's marker and main().
 constexpr const char* kPrologue =
-    "#device PIC18F452\n"
-    "#fuses HS,NOWDT,NOLVP\n"
     "typedef unsigned int8 u8;\n"
     "typedef signed int8 s8;\n"
     "typedef unsigned int16 u16;\n"
@@ -102,12 +113,13 @@ struct Program {
   std::bitset<4096> known;
 };
 
-Program Build(const std::string& debug_option) {
+Program Build(const Core& core, const std::string& debug_option) {
   Program p;
   p.dir = test::MakeTempDir("watch-e2e");
   const std::string program = test::ReadText(test::SourcePath("watch/testdata/watched.c"));
-  std::ofstream(p.dir + "/w.c", std::ios::binary) << kPrologue << program << kEpilogue;
-  std::vector<std::string> argv = {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH"};
+  std::ofstream(p.dir + "/w.c", std::ios::binary)
+      << "#device " << core.device << "\n#fuses HS,NOWDT,NOLVP\n" << kPrologue << program << kEpilogue;
+  std::vector<std::string> argv = {std::string(JX_STAGE_DIR) + "/tavc/tavc", core.compiler};
   if (!debug_option.empty()) argv.push_back(debug_option);
   argv.push_back("w.c");
   const test::ToolRun run = test::RunTool(argv, p.dir + "/tavc.log", p.dir);
@@ -128,10 +140,10 @@ Program Build(const std::string& debug_option) {
   }
   p.stop_address = stop->second.second;
   test::GpsimRequest request;
-  request.processor = "p18f452";
+  request.processor = core.gpsim_processor;
   request.program = p.dir + "/w.hex";
   request.stop_address = p.stop_address;
-  for (uint32_t a = 0; a < 0x100; ++a) request.ram.push_back(a);
+  for (uint32_t a = 0; a < core.ram_bytes; ++a) request.ram.push_back(a);
   const test::GpsimResult result = test::RunGpsim(request);
   if (!result.ok || !result.reached_stop) {
     p.error = "gpsim did not stop at WATCH_POINT(): " + result.error;
@@ -161,7 +173,7 @@ bool ReadRam(void* object, uint16_t address, uint16_t count, uint8_t** data) {
   return true;
 }
 
-class WatchEndToEnd : public ::testing::Test {
+class WatchEndToEnd : public ::testing::TestWithParam<Core> {
  protected:
   void SetUp() override {
     if (!test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
@@ -171,7 +183,7 @@ class WatchEndToEnd : public ::testing::Test {
 
   // Compiles with OPTION and loads the debug file it wrote.
   void Load(const std::string& option) {
-    program_ = Build(option);
+    program_ = Build(GetParam(), option);
     ASSERT_EQ(program_.error, "");
     const bool coff = option == "+DF";
     const std::string file = program_.dir + (coff ? "/w.cof" : "/w.cod");
@@ -236,8 +248,9 @@ class WatchEndToEnd : public ::testing::Test {
   }
 
   void ExpectAssignmentWritesTheHostsCopy() {
+    const uint32_t s_address = static_cast<uint32_t>(std::stoul(Eval("&s.a")));
     EXPECT_EQ(Eval("s.a = 99"), "99");
-    EXPECT_EQ(program_.ram[5], 99);  // s is at 0x005 (w.sym)
+    EXPECT_EQ(program_.ram[s_address], 99);
     EXPECT_EQ(Eval("s.a"), "99");
     EXPECT_EQ(Eval("arr[2] += 3"), "17");
     EXPECT_EQ(Eval("arr[2]"), "17");
@@ -313,41 +326,41 @@ class WatchEndToEnd : public ::testing::Test {
   Program program_;
 };
 
-TEST_F(WatchEndToEnd, CodValuesEqualTheHostsAtTheStopLine) {
+TEST_P(WatchEndToEnd, CodValuesEqualTheHostsAtTheStopLine) {
   Load("");
   ExpectTableEqualsHost();
   ExpectFormattedValues();
 }
 
-TEST_F(WatchEndToEnd, CoffValuesEqualTheHostsAtTheStopLine) {
+TEST_P(WatchEndToEnd, CoffValuesEqualTheHostsAtTheStopLine) {
   Load("+DF");
   ExpectTableEqualsHost();
   ExpectFormattedValues();
 }
 
-TEST_F(WatchEndToEnd, CodScopesListingsAndAssignments) {
+TEST_P(WatchEndToEnd, CodScopesListingsAndAssignments) {
   Load("");
   ExpectScopes();
   ExpectAssignmentWritesTheHostsCopy();
 }
 
-TEST_F(WatchEndToEnd, CoffScopesListingsAndAssignments) {
+TEST_P(WatchEndToEnd, CoffScopesListingsAndAssignments) {
   Load("+DF");
   ExpectScopes();
   ExpectAssignmentWritesTheHostsCopy();
 }
 
-TEST_F(WatchEndToEnd, CodLineQueriesFollowTheListFile) {
+TEST_P(WatchEndToEnd, CodLineQueriesFollowTheListFile) {
   Load("");
   ExpectLinesOfTheListFile();
 }
 
-TEST_F(WatchEndToEnd, CoffLineQueriesFollowTheListFile) {
+TEST_P(WatchEndToEnd, CoffLineQueriesFollowTheListFile) {
   Load("+DF");
   ExpectLinesOfTheListFile();
 }
 
-TEST_F(WatchEndToEnd, CodFunctionsAndCallStack) {
+TEST_P(WatchEndToEnd, CodFunctionsAndCallStack) {
   Load("");
   ExpectFunctionsAndStack("HELPER(4,100)\r\nTEST_MAIN()\r\nMAIN()");
   uint32_t end = 0;
@@ -357,10 +370,13 @@ TEST_F(WatchEndToEnd, CodFunctionsAndCallStack) {
   EXPECT_EQ(std::string(expression), "*((int16 *)_return_)");
 }
 
-TEST_F(WatchEndToEnd, CoffFunctionsAndCallStack) {
+TEST_P(WatchEndToEnd, CoffFunctionsAndCallStack) {
   Load("+DF");
   ExpectFunctionsAndStack("HELPER(4,100)\r\nTEST_MAIN()\r\nMAIN()");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, WatchEndToEnd, ::testing::ValuesIn(kCores),
+                         [](const ::testing::TestParamInfo<Core>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jx::watch

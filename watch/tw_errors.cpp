@@ -38,6 +38,7 @@ std::string ErrorText(int n) {
     case 38: return "This type can not be qualified with this qualifier";
     case 45: return "Subscript out of range";
     case 49: return "Expecting LVALUE such as a variable name  or  * expression";
+    case 50: return "Expression too complex";
     case 51: return "A numeric expression must appear here";
     case 54: return "Expecting a variable";
     case 56: return "Element is not a member";

@@ -28,6 +28,7 @@ inline constexpr int kBadQualifier = 38;
 inline constexpr int kSubscriptRange = 45;
 inline constexpr int kExpectingLvalue = 49;
 inline constexpr int kNumericExpected = 51;
+inline constexpr int kTooComplex = 50;
 inline constexpr int kExpectingVariable = 54;
 inline constexpr int kNotAMember = 56;
 inline constexpr int kExpectingStructure = 57;

@@ -11,6 +11,9 @@ namespace {
 
 // Longest watch result that any caller's buffer can hold (sizes are 16-bit).
 constexpr size_t kResultBudget = 65536;
+// Nesting levels (parentheses, unary operators, assignments) one expression may use, so a
+// hostile text cannot exhaust the host's stack.
+constexpr int kMaxNesting = 128;
 
 struct BinaryLevel {
   int ops[4];
@@ -70,6 +73,13 @@ std::string TrimBlanks(std::string s) {
 
 void Evaluator::Fail(int status) { throw Stop{status}; }
 
+Evaluator::Nesting::Nesting(Evaluator& evaluator) : e(evaluator) {
+  if (++e.depth_ > kMaxNesting) {
+    --e.depth_;
+    e.Fail(err::kTooComplex);
+  }
+}
+
 void Evaluator::Advance() {
   reader_.Next();
   if (!reader_.Ok()) Fail(reader_.Status());
@@ -104,6 +114,7 @@ void Evaluator::EvaluateWatch(std::string_view text, TextOut& out) {
   Operand result;
   int status = kStatusOk;
   std::string suffix;
+  depth_ = 0;
   try {
     reader_.Start(text);
     if (!reader_.Ok()) Fail(reader_.Status());
@@ -134,6 +145,7 @@ void Evaluator::EvaluateWatch(std::string_view text, TextOut& out) {
 // Grammar
 
 Operand Evaluator::Assignment() {
+  Nesting nesting(*this);
   Operand left = Conditional();
   const int token = reader_.Token();
   const int compound = CompoundOperator(token);
@@ -147,6 +159,7 @@ Operand Evaluator::Assignment() {
 }
 
 Operand Evaluator::Conditional() {
+  Nesting nesting(*this);
   Operand condition = Binary(0);
   if (reader_.Token() != tk::kQuestion) return condition;
   Advance();
@@ -170,6 +183,7 @@ Operand Evaluator::Binary(int level) {
 }
 
 Operand Evaluator::Unary() {
+  Nesting nesting(*this);
   switch (reader_.Token()) {
     case tk::kSizeof:
       return Sizeof();
@@ -417,7 +431,7 @@ Operand Evaluator::Apply(int op, const Operand& a_in, const Operand& b_in) {
   const Operand a = decay(a_in), b = decay(b_in);
   if (a.type == 14 || b.type == 14) {
     const double x = Real(a), y = Real(b);
-    auto real = [this](double r) { return Constant(14, fe::RealToPicFloat(r)); };
+    auto real = [this](double r) { return Constant(14, TargetFloat(r)); };
     switch (op) {
       case tk::kStar: return real(x * y);
       case tk::kPlus: return real(x + y);
@@ -501,7 +515,7 @@ Operand Evaluator::AddressOf(const Operand& op) {
 }
 
 Operand Evaluator::Negate(const Operand& op) {
-  if (op.type == 14) return Constant(14, fe::RealToPicFloat(-Real(op)));
+  if (op.type == 14) return Constant(14, TargetFloat(-Real(op)));
   const unsigned size = values_.ValueSize(op.type);
   const uint16_t type = size <= 1 ? 9 : size == 2 ? 11 : 13;
   const int64_t v = -SignedValue(op.type, values_.Fetch(op));
@@ -513,7 +527,7 @@ Operand Evaluator::Step(const Operand& op, int direction, bool postfix) {
   const uint32_t old = values_.Fetch(op);
   uint32_t next;
   if (op.type == 14) {
-    next = fe::RealToPicFloat(fe::PicFloatToReal(old) + direction);
+    next = TargetFloat(fe::PicFloatToReal(old) + direction);
   } else {
     uint32_t step = 1;
     if (op.IsPointer()) {
@@ -536,7 +550,7 @@ Operand Evaluator::Index(const Operand& op, const Operand& index) {
   if (op.subscripts >= dims.size()) Fail(err::kTooManySubscripts);
   int64_t i;
   if (index.type == 14) {
-    i = static_cast<int64_t>(Real(index));
+    i = RoundToInteger(std::trunc(Real(index)));
   } else {
     i = SignedValue(index.type, values_.Fetch(index));
   }
@@ -586,12 +600,12 @@ Operand Evaluator::ConvertTo(uint16_t type, const Operand& op) {
   int64_t v;
   if (op.type == 14) {
     if (type == 14) return Constant(14, values_.Fetch(op));
-    v = static_cast<int64_t>(std::nearbyint(Real(op)));  // halves to even
+    v = RoundToInteger(Real(op));  // halves to even
   } else {
     v = SignedValue(op.type, values_.Fetch(op));
   }
   switch (type) {
-    case 14: return Constant(14, fe::RealToPicFloat(static_cast<double>(v)));
+    case 14: return Constant(14, TargetFloat(static_cast<double>(v)));
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: v &= (1 << type) - 1; break;
     case 8: v &= 0xFF; break;
     case 10: v &= 0xFFFF; break;
@@ -624,9 +638,9 @@ void Evaluator::Assign(const Operand& left, const Operand& right) {
   }
   uint32_t value;
   if (left.type == 14 && right.type != 14) {
-    value = fe::RealToPicFloat(static_cast<double>(SignedValue(right.type, values_.Fetch(right))));
+    value = TargetFloat(static_cast<double>(SignedValue(right.type, values_.Fetch(right))));
   } else if (left.type != 14 && right.type == 14) {
-    value = static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(Real(right))));
+    value = static_cast<uint32_t>(RoundToInteger(Real(right)));
   } else {
     value = values_.Fetch(right);
   }

@@ -31,6 +31,13 @@ class Evaluator {
     int status;
   };
 
+  // Counts one level of nesting for its lifetime; too deep a nesting ends the evaluation.
+  struct Nesting {
+    explicit Nesting(Evaluator& e);
+    ~Nesting() { --e.depth_; }
+    Evaluator& e;
+  };
+
   void Advance();
   void Expect(int token, int status);
   [[noreturn]] void Fail(int status);
@@ -65,6 +72,7 @@ class Evaluator {
   WatchContext& ctx_;
   ExpressionReader reader_;
   bool cast_is_char_ = false;  // the last type name read was char
+  int depth_ = 0;              // nesting of the expression being read
   Values values_;
   Formatter formatter_;
 };

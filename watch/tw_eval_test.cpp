@@ -309,11 +309,40 @@ TEST_F(Evaluation, SymbolListings) {
   EXPECT_EQ(ctx_.symbols.Name(5), "?0");
 }
 
+TEST_F(Evaluation, FloatsBeyondTheirRange) {
+  EXPECT_EQ(Eval("1e300"), "INF");
+  EXPECT_EQ(Eval("-1e300 * 2"), "-INF");
+  EXPECT_EQ(Eval("1e999"), "INF");
+  EXPECT_EQ(Eval("1e-999"), "0");
+  EXPECT_EQ(Eval("(int32)1e30"), "4294967295");
+  EXPECT_EQ(Eval("u32v = 1e300"), "4294967295");
+  EXPECT_EQ(Eval("arr[1e30]"), "ERROR #45 : Subscript out of range");
+}
+
+TEST_F(Evaluation, DeepNestingIsRefused) {
+  EXPECT_EQ(Eval(std::string(30, '(') + "1" + std::string(30, ')')), "1");
+  EXPECT_EQ(Eval(std::string(5000, '(') + "1" + std::string(5000, ')')), "ERROR #50 : Expression too complex");
+  EXPECT_EQ(Eval(std::string(5000, '-') + "1"), "ERROR #50 : Expression too complex");
+  EXPECT_EQ(Eval(std::string(5000, '!') + "1"), "ERROR #50 : Expression too complex");
+  std::string chain = "x";
+  for (int i = 0; i < 3000; ++i) chain += " = x";
+  EXPECT_EQ(Eval(chain), "ERROR #50 : Expression too complex");
+  std::string conditional = "1";
+  for (int i = 0; i < 3000; ++i) conditional += " ? 1 : 1";
+  EXPECT_EQ(Eval(conditional), "ERROR #50 : Expression too complex");
+}
+
 TEST_F(Evaluation, TypeChainsThatLoopEnd) {
   testing::LoadSymbols(ctx_, {{"t1", kType, 18}, {"t2", kType, 17}, {"v", kVariable, 17, 0x10, 8}});
   EXPECT_EQ(ctx_.symbols.BaseType(17), 0);
   EXPECT_EQ(Eval("v"), "0");
   EXPECT_EQ(Eval("v.a"), "ERROR #12 : Undefined identifier");
+  // A structure that holds itself (only a damaged file says so) prints to a bounded depth.
+  testing::LoadSymbols(ctx_, {{"", kStruct, 0, 0xFFFF, 8, 0, 0, 1}, {"in", kMember, 17, 0, 8, 0xFFFF, 17},
+                              {"w", kVariable, 17, 0x10, 8}});
+  const std::string text = Eval("w");
+  EXPECT_EQ(text.rfind("(in: (in: (in: ", 0), 0u) << text;
+  EXPECT_NE(text.find("(...)"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 // would otherwise ask for a text of a billion digits.
 constexpr int kMaxPrecision = 20;
 constexpr size_t kMaxTargetString = 255;
+// Structures inside structures are printed this deep; a damaged file may make a structure a
+// member of itself.
+constexpr int kMaxNesting = 16;
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -119,11 +122,12 @@ std::string Formatter::FormatScalar(uint16_t type, uint32_t value, FormatMode mo
   return std::to_string(static_cast<int32_t>(value));
 }
 
-void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, TextOut& out) const {
-  if (op.kind == Operand::kArray) return FormatArray(op, mode, precision, out);
+void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, TextOut& out, int depth) const {
+  if (op.kind == Operand::kArray) return FormatArray(op, mode, precision, out, depth);
   const SymbolTable& t = ctx_.symbols;
   if (op.kind != Operand::kConstant) {
     if (uint16_t s = values_.StructureOf(op)) {
+      if (depth >= kMaxNesting) return out.AppendText("(...)");
       out.AppendText("(");
       bool first = true;
       for (uint16_t m : t.Members(s)) {
@@ -138,7 +142,7 @@ void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, T
         Operand member = values_.FromSymbol(m, op.value + r->Location / 8u);
         if (member.kind == Operand::kLocation) member.bit = static_cast<uint8_t>(r->Location % 8u);
         out.AppendText(t.Name(m) + ": ");
-        FormatValue(member, mode, precision, out);
+        FormatValue(member, mode, precision, out, depth + 1);
       }
       out.AppendText(")");
       return;
@@ -157,14 +161,14 @@ void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, T
   out.AppendText(text);
 }
 
-void Formatter::FormatArray(const Operand& op, FormatMode mode, int precision, TextOut& out) const {
+void Formatter::FormatArray(const Operand& op, FormatMode mode, int precision, TextOut& out, int depth) const {
   if (mode == FormatMode::kDefault && op.is_char) mode = FormatMode::kString;
   uint32_t address = op.value;
-  FormatArrayLevel(op, op.subscripts, address, mode, precision, out);
+  FormatArrayLevel(op, op.subscripts, address, mode, precision, out, depth);
 }
 
 void Formatter::FormatArrayLevel(const Operand& op, size_t level, uint32_t& address, FormatMode mode,
-                                 int precision, TextOut& out) const {
+                                 int precision, TextOut& out, int depth) const {
   const SymbolTable& t = ctx_.symbols;
   const std::vector<uint16_t> dims = t.Dimensions(op.array);
   if (level >= dims.size()) return;
@@ -193,10 +197,10 @@ void Formatter::FormatArrayLevel(const Operand& op, size_t level, uint32_t& addr
     if (i > 0) out.AppendText(",");
     uint32_t at = start + i * stride;
     if (!innermost) {
-      FormatArrayLevel(op, level + 1, at, mode, precision, out);
+      FormatArrayLevel(op, level + 1, at, mode, precision, out, depth);
     } else if (structure) {
       element.value = at;
-      FormatValue(element, mode, precision, out);
+      FormatValue(element, mode, precision, out, depth + 1);
     } else {
       element.value = at;
       out.AppendText(FormatScalar(element.type, values_.Fetch(element), mode, element_size, precision));

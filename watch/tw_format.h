@@ -26,14 +26,14 @@ class Formatter {
 
   // Writes the error line of STATUS, or the value of OP in the format of SUFFIX.
   void FormatResult(const Operand& op, std::string_view suffix, int status, TextOut& out) const;
-  void FormatValue(const Operand& op, FormatMode mode, int precision, TextOut& out) const;
+  void FormatValue(const Operand& op, FormatMode mode, int precision, TextOut& out, int depth = 0) const;
   std::string FormatScalar(uint16_t type, uint32_t value, FormatMode mode, unsigned size,
                            int precision) const;
 
  private:
-  void FormatArray(const Operand& op, FormatMode mode, int precision, TextOut& out) const;
+  void FormatArray(const Operand& op, FormatMode mode, int precision, TextOut& out, int depth) const;
   void FormatArrayLevel(const Operand& op, size_t level, uint32_t& address, FormatMode mode,
-                        int precision, TextOut& out) const;
+                        int precision, TextOut& out, int depth) const;
   std::string TargetString(uint32_t address) const;
 
   WatchContext& ctx_;

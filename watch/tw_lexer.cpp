@@ -2,9 +2,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "watch/tw_values.h"
 
 namespace jx::watch {
 
@@ -254,12 +255,12 @@ void ExpressionReader::ReadFloat(size_t start) {
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    value = text.find_first_of("123456789") == std::string::npos ? 0.0 : 3.4e38;
+    // Too large or too small for a double: infinity or zero.
     const size_t e = text.find_first_of("eE");
-    if (e != std::string::npos && text.find('-', e) != std::string::npos) value = 0.0;
+    value = e != std::string::npos && text.find('-', e) != std::string::npos ? 0.0 : INFINITY;
   }
   token_ = tk::kFloat;
-  value_ = fe::RealToPicFloat(value);
+  value_ = TargetFloat(value);
   size_ = 32;
 }
 

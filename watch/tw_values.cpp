@@ -1,8 +1,26 @@
 #include "watch/tw_values.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "compiler/frontend/source/jx_picfloat.h"
 
 namespace jx::watch {
+
+uint32_t TargetFloat(double value) {
+  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) value = value < 0 ? -INFINITY : INFINITY;
+  return fe::RealToPicFloat(value);
+}
+
+int64_t RoundToInteger(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::nearbyint(value);
+  if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (r <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
 
 int64_t SignedValue(uint16_t type, uint32_t value) {
   if (type == 9 || type == 11 || type == 13) return static_cast<int32_t>(value);

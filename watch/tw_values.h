@@ -52,6 +52,12 @@ class Values {
   WatchContext& ctx_;
 };
 
+// VALUE in the target's float layout; values beyond the float range become infinities.
+uint32_t TargetFloat(double value);
+// VALUE rounded to the nearest integer (halves to even); NaN gives 0 and values beyond the
+// 64-bit range the nearest end of it.
+int64_t RoundToInteger(double value);
+
 // The value as a signed 64-bit number: signed types sign-extended from 32 bits, the others
 // zero-extended.
 int64_t SignedValue(uint16_t type, uint32_t value);
