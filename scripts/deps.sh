@@ -2,7 +2,8 @@
 # Installs every Debian package the build, the programs and the tests need.
 set -euo pipefail
 packages=(cmake ninja-build ccache g++ clang libclang-rt-14-dev libgtest-dev
-          qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord xvfb xauth)
+          qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord xvfb xauth
+          libqscintilla2-qt6-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

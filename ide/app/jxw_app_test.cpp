@@ -1,5 +1,4 @@
-// The IDE's pages and small dialogs, offscreen: the text page keeps a file's bytes and line
-// ends, the hex page's dump, message boxes answered by their buttons, the shared Comments
+// The IDE's pages and small dialogs, offscreen: the hex page's dump, message boxes answered by their buttons, the shared Comments
 // dialog, the About box over the staged compilers and the support e-mail.
 #include <gtest/gtest.h>
 
@@ -22,7 +21,6 @@
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_hex_page.h"
 #include "ide/app/jxw_qt_ui.h"
-#include "ide/app/jxw_text_page.h"
 #include "ide/app/jxw_utility.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_test_views.h"
@@ -51,39 +49,6 @@ void OnNextModal(std::function<void(QWidget*)> action) {
     }
     action(modal);
   });
-}
-
-TEST(TextPage, KeepsBytesAndLineEnds) {
-  std::string dir = test::MakeTempDir("idetextpage");
-  std::string file = dir + "/a.c";
-  ASSERT_TRUE(WriteFileAtomic(file, "int a;\r\n// caf\xE9\r\nint b;\r\n"));
-  TextPage page(EditorForm::kSource, nullptr);
-  ASSERT_TRUE(page.Load(file, nullptr));
-  EXPECT_EQ(page.LineEnd(), "\r\n");
-  EXPECT_FALSE(page.Modified());
-  page.SelectLineRange(2, 4, 8);
-  EXPECT_EQ(page.SelectedText(), "caf\xE9");
-  EXPECT_EQ(page.CaretLine(), 2);
-  EXPECT_EQ(page.CaretColumn(), 8);
-  page.SelectLineRange(3, -1, -1);
-  EXPECT_EQ(page.SelectedText(), "int b;");
-  page.SelectLineRange(99, 1, 2);  // beyond the last line: nothing changes
-  EXPECT_EQ(page.SelectedText(), "int b;");
-  page.InsertAtCaret("x\r\ny");
-  EXPECT_TRUE(page.Modified());
-  ASSERT_TRUE(page.Save(file, nullptr));
-  EXPECT_EQ(test::ReadText(file), "int a;\r\n// caf\xE9\r\nx\r\ny\r\n");
-  EXPECT_FALSE(page.Modified());
-
-  ASSERT_TRUE(WriteFileAtomic(file, "a\nb"));
-  ASSERT_TRUE(page.Load(file, nullptr));
-  EXPECT_EQ(page.LineEnd(), "\n");
-  ASSERT_TRUE(page.Save(file, nullptr));
-  EXPECT_EQ(test::ReadText(file), "a\nb");
-  EXPECT_FALSE(page.Load(dir + "/missing.c", nullptr));
-
-  TextPage view(EditorForm::kReadOnly, nullptr);
-  EXPECT_TRUE(view.ReadOnly());
 }
 
 TEST(HexPage, DumpsSixteenBytesALine) {

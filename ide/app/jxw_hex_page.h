@@ -4,7 +4,7 @@
 
 #include <QPlainTextEdit>
 
-#include "ide/app/jxw_page_widget.h"
+#include "ide/editor/jxe_page_widget.h"
 
 namespace jx::ide {
 

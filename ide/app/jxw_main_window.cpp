@@ -15,6 +15,10 @@
 #include <QToolBar>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "ide/app/jxw_hex_page.h"
+#include "ide/editor/jxe_properties_dialog.h"
+#include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_message_box.h"
 
@@ -34,7 +38,14 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   compile_window_ = std::make_unique<QtCompileWindow>(services_.dirs.GetIniFileName());
   help_ = std::make_unique<HelpService>(services_.dirs.GetCompilerDir(), services_.ui, services_.opener);
 
+  std::string compiler_dir = services_.dirs.GetCompilerDir();
+  auto tokens = FindCaseInsensitive(compiler_dir, "tokens.txt");
+  keywords_ = std::make_unique<Keywords>(tokens ? tokens->string() : compiler_dir + "tokens.txt");
   notebook_ = new NotebookWidget(this);
+  notebook_->make_editor = [this](EditorForm form, QWidget* parent) -> PageWidget* {
+    return new SourceEditor(form, editor_options_, *keywords_, parent);
+  };
+  notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
   setCentralWidget(notebook_);
   output_ = new OutputPane(this);
   addDockWidget(Qt::BottomDockWidgetArea, output_);
@@ -114,6 +125,16 @@ void MainWindow::BuildMenus() {
     if (auto* p = notebook_->Page(notebook_->currentIndex())) QMetaObject::invokeMethod(p->Widget(), "selectAll");
   });
   edit->addSeparator();
+  AddAction(edit, "ActionEditMatchBrace", "Match Brace", {}, [this] {
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget())) e->MatchBrace(false);
+  });
+  AddAction(edit, "ActionEditMatchBraceExt", "Match Brace Extended", {}, [this] {
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget())) e->MatchBrace(true);
+  });
+  AddAction(edit, "ActionEditIndentSelection", "Indent Selection", {}, [this] {
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget()); e && !e->isReadOnly()) e->IndentSelection();
+  });
+  edit->addSeparator();
   AddAction(edit, "ActionEditCopyFromFile", "Copy from file...", {}, [&c] { c.CopyFromFile(); });
   AddAction(edit, "ActionEditPasteToFile", "Paste to file...", {}, [&c] { c.PasteToFile(); });
 
@@ -138,6 +159,8 @@ void MainWindow::BuildMenus() {
       checkable(AddAction(options, "recallopenfilesaction", "Recall Open Files", {}, [&c] { c.ToggleRecallFiles(); }));
   commands_[Command::kSpecificToUser] =
       checkable(AddAction(options, "iniuser", "Specific to User", {}, [&c] { c.ToggleSpecificToUser(); }));
+  options->addSeparator();
+  AddAction(options, "ActionEditorProperties", "Editor Properties...", {}, [this] { EditEditorProperties(); });
 
   QMenu* view = menuBar()->addMenu("&View");
   commands_[Command::kOutputMessages] = checkable(AddAction(view, "erroraction", "Output Messages", {}, [this] {
@@ -213,7 +236,29 @@ SupportDialog* MainWindow::ShowSupportMail() {
   return dialog;
 }
 
+void MainWindow::ApplyEditorOptions(const EditorOptions& options) {
+  editor_options_ = options;
+  for (int i = 0; i < notebook_->count(); ++i)
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->widget(i))) e->ApplyEditorOptions(options);
+}
+
+void MainWindow::EditEditorProperties() {
+  EditorPropertiesDialog dialog(*keywords_, services_.ui, this);
+  dialog.LoadOptions(editor_options_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  EditorOptions options = dialog.Options();
+  IniFile ini(services_.dirs.GetIniFileName());
+  std::string error;
+  if (!SaveEditorOptions(options, ini, &error)) ShowError(services_.ui, "The editor options could not be saved: " + error);
+  ApplyEditorOptions(options);
+}
+
 void MainWindow::ShowFirst(const StartupArguments& args) {
+  {
+    IniFile ini(services_.dirs.GetIniFileName());
+    MigrateColourKeys(ini);
+    editor_options_ = LoadEditorOptions(ini);
+  }
   WindowPlacement p = controller_->FirstShow(args);
   setGeometry(p.left, p.top, p.width, p.height);
   if (p.state == kWindowMaximised) showMaximized();

@@ -12,6 +12,8 @@
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_notebook_widget.h"
 #include "ide/app/jxw_output_pane.h"
+#include "ide/editor/jxe_keywords.h"
+#include "ide/editor/jxe_options.h"
 #include "ide/shell/jxw_command_states.h"
 #include "ide/shell/jxw_help.h"
 #include "ide/shell/jxw_main_controller.h"
@@ -44,6 +46,11 @@ class MainWindow final : public QMainWindow, public MainView {
   void ShowFirst(const StartupArguments& args);
   // The About box, created once at start.
   void CreateAboutBox();
+  // The Editor Properties dialog: OK stores the options and applies them to every editor.
+  void EditEditorProperties();
+  const EditorOptions& EditorSettings() const { return editor_options_; }
+  // Applies OPTIONS to every editor page (and to editors made later).
+  void ApplyEditorOptions(const EditorOptions& options);
 
   // MainView
   void SetStatusText(int panel, const std::string& text) override;
@@ -99,6 +106,8 @@ class MainWindow final : public QMainWindow, public MainView {
   std::map<Command, QAction*> commands_;
   std::map<QString, QAction*> actions_;
   AboutDialog* about_ = nullptr;
+  EditorOptions editor_options_;
+  std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;
   EscapeLatch escape_;
   bool status_error_ = false;

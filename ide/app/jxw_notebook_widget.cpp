@@ -30,11 +30,11 @@ PageView* NotebookWidget::Insert(int index, const std::string& caption, PageWidg
 }
 
 PageView* NotebookWidget::InsertEditorPage(int index, const std::string& caption, EditorForm form) {
-  return Insert(index, caption, CreateEditorPage(form, this));
+  return Insert(index, caption, make_editor(form, this));
 }
 
 PageView* NotebookWidget::InsertViewerPage(int index, const std::string& caption) {
-  return Insert(index, caption, CreateViewerPage(this));
+  return Insert(index, caption, make_viewer(this));
 }
 
 void NotebookWidget::RemovePage(int index) {

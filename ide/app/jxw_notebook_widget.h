@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/app/jxw_page_widget.h"
+#include "ide/editor/jxe_page_widget.h"
 
 namespace jx::ide {
 
@@ -30,6 +30,9 @@ class NotebookWidget final : public QTabWidget, public NotebookView {
 
   // The user chose another page.
   std::function<void()> on_page_changed;
+  // Make the control of a new editor page and of a new viewer page.
+  std::function<PageWidget*(EditorForm, QWidget*)> make_editor;
+  std::function<PageWidget*(QWidget*)> make_viewer;
   // The caret of a page moved.
   std::function<void(PageView*)> on_caret_moved;
   // Files were dropped on the notebook, in the order the drop lists them.

@@ -15,7 +15,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_main_window.h"
-#include "ide/app/jxw_text_page.h"
+#include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_error_list.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
@@ -71,9 +71,7 @@ class WindowTest : public ::testing::Test {
     return out;
   }
 
-  TextPage* ActiveTextPage() const {
-    return dynamic_cast<TextPage*>(window_->Notebook()->currentWidget());
-  }
+  SourceEditor* ActiveEditor() const { return dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget()); }
 
   void Compile() { window_->NamedAction("ActionCompile")->trigger(); }
 
@@ -116,13 +114,13 @@ TEST_F(WindowTest, CompilesAProjectAndShowsTheErrorsOfABrokenFile) {
   window_->Notebook()->setCurrentIndex(0);
 
   // Break the source in its page; the compile saves it first.
-  TextPage* page = ActiveTextPage();
+  SourceEditor* page = ActiveEditor();
   ASSERT_NE(page, nullptr);
-  QString text = page->toPlainText();
-  text.replace("result += counter;", "result += counter\n   result = 1;");
-  QTextCursor edit(page->document());
-  edit.select(QTextCursor::Document);
-  edit.insertText(text);
+  std::string text = page->Bytes();
+  size_t at = text.find("result += counter;");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 18, "result += counter\n   result = 1;");
+  page->SetBytes(text);
   ASSERT_TRUE(page->Modified());
   Compile();
   EXPECT_TRUE(c.LastCompileFailed());
@@ -134,25 +132,27 @@ TEST_F(WindowTest, CompilesAProjectAndShowsTheErrorsOfABrokenFile) {
   int line = lines[0].mid(expected.size()).section(' ', 0, 0).toInt();
   EXPECT_EQ(line, 10);
   EXPECT_EQ(window_->Output()->ErrorList()->currentRow(), 0);
-  EXPECT_EQ(ActiveTextPage(), page);
+  EXPECT_EQ(ActiveEditor(), page);
   EXPECT_EQ(page->CaretLine(), line);
   // The token the compiler stopped at is selected.
-  EXPECT_EQ(page->textCursor().selectedText(), "result");
+  EXPECT_EQ(page->SelectedText(), "result");
+  QApplication::processEvents();
   EXPECT_EQ(window_->StatusText(2), "Expect ;");
   EXPECT_TRUE(window_->StatusErrorStyle());
   EXPECT_EQ(c.Pages().Count(), 2);
   // The listing page was let go for the compile and reloaded after it: it shows the file as it
   // is now (the failed compile wrote no new listing).
-  auto* listing = dynamic_cast<TextPage*>(window_->Notebook()->widget(1));
+  auto* listing = dynamic_cast<SourceEditor*>(window_->Notebook()->widget(1));
   ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(listing->toPlainText().toStdString(), "stale\n");
+  EXPECT_EQ(listing->Bytes(), "stale\n");
   EXPECT_NE(old_listing, "stale\n");
   QApplication::processEvents();
   fs::create_directories(std::string(JX_BINARY_DIR) + "/screenshots");
   EXPECT_TRUE(window_->grab().save(QString::fromStdString(std::string(JX_BINARY_DIR) + "/screenshots/jxw_main_window.png")));
 
   // Moving the caret puts the file name back.
-  page->moveCursor(QTextCursor::Down);
+  page->SetCaret({page->CaretLine() + 1, 1});
+  QApplication::processEvents();
   EXPECT_FALSE(window_->StatusErrorStyle());
   EXPECT_EQ(window_->StatusText(2).toStdString(), first);
 }
@@ -173,14 +173,14 @@ TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines[0].startsWith("*** Error 76 \"" + QString::fromStdString(src) + "\" Line 5(")) << lines[0].toStdString();
   EXPECT_TRUE(window_->OutputPaneShown());
-  TextPage* page = ActiveTextPage();
+  SourceEditor* page = ActiveEditor();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->CaretLine(), 5);
-  page->moveCursor(QTextCursor::Start);
+  page->SetCaret({1, 1});
   QListWidget* list = window_->Output()->ErrorList();
   emit list->itemDoubleClicked(list->item(0));
   EXPECT_EQ(page->CaretLine(), 5);
-  EXPECT_EQ(page->textCursor().selectedText(), "a");
+  EXPECT_EQ(page->SelectedText(), "a");
 }
 
 // A second compile of a program with an interrupt handler in the loaded compiler library

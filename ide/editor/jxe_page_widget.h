@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QWidget>
+#include <QString>
 #include <functional>
+#include <string>
 
 #include "ide/shell/jxw_views.h"
 
@@ -24,14 +26,13 @@ class PageWidget : public PageView {
   std::function<void(PageView*)> caret_callback_;
 };
 
-// Makes the editor of an editor page. The source editor with syntax colouring replaces the
-// plain text editor here, and nowhere else.
-PageWidget* CreateEditorPage(EditorForm form, QWidget* parent);
-// Makes the hex viewer of a viewer page.
-PageWidget* CreateViewerPage(QWidget* parent);
-
 // File text is 8-bit bytes: each byte is one character (Latin-1), so columns are byte offsets.
-QString BytesToText(const std::string& bytes);
-std::string TextToBytes(const QString& text);
+inline QString BytesToText(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+inline std::string TextToBytes(const QString& text) {
+  QByteArray b = text.toLatin1();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
 
 }  // namespace jx::ide

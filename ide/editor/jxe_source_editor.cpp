@@ -1,0 +1,566 @@
+#include "ide/editor/jxe_source_editor.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "common/paths/jx_paths.h"
+#include "ide/editor/jxe_reindent.h"
+
+namespace jx::ide {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+constexpr int kExecutionMarker = 0;
+constexpr int kBreakpointMarker = 1;
+// The marks stand left of the line numbers.
+constexpr int kMarkMargin = 0;
+constexpr int kLineNumberMargin = 1;
+
+std::string DetectLineEnd(const std::string& text) {
+  size_t at = text.find_first_of("\r\n");
+  if (at == std::string::npos || text[at] == '\n') return "\n";
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
+bool IsBracketChar(int c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+bool IsCaretMovement(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return !(e->modifiers() & Qt::ShiftModifier) || e->key() == Qt::Key_Up;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+QFont EditorFont(const EditorOptions& o) {
+  QFont font(QString::fromStdString(o.font_name), o.font_size);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  if (!QFontInfo(font).fixedPitch() ||
+      QFontInfo(font).family().compare(QString::fromStdString(o.font_name), Qt::CaseInsensitive) != 0) {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(o.font_size);
+  }
+  font.setBold(o.bold);
+  font.setItalic(o.italic);
+  font.setUnderline(o.underline);
+  return font;
+}
+
+SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywords& keywords, QWidget* parent)
+    : QsciScintilla(parent), options_(options), keywords_(keywords) {
+  setUtf8(false);
+  SendScintilla(Sci::SCI_SETCODEPAGE, 0L);
+  colour_lexer_ = new ColourLexer(keywords_, this);
+  diff_lexer_ = new DiffLexer(this);
+  flash_.setSingleShot(true);
+  flash_.setInterval(400);
+  connect(&flash_, &QTimer::timeout, this, [this] { ClearHighlight(); });
+  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { CaretMoved(); });
+  connect(this, &QsciScintilla::textChanged, this, [this] { ClearHighlight(); });
+  connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int c) {
+    if (c == '}' && options_.auto_place_brace && !isReadOnly()) PlaceTypedBrace();
+  });
+  markerDefine(QsciScintilla::RightArrow, kExecutionMarker);
+  markerDefine(QsciScintilla::Circle, kBreakpointMarker);
+  setMarkerBackgroundColor(QColor(Qt::red), kBreakpointMarker);
+  setMarkerBackgroundColor(QColor(Qt::yellow), kExecutionMarker);
+  SendScintilla(Sci::SCI_SETMARGINTYPEN, kLineNumberMargin, static_cast<long>(Sci::SC_MARGIN_NUMBER));
+  SendScintilla(Sci::SCI_SETMARGINTYPEN, kMarkMargin, static_cast<long>(Sci::SC_MARGIN_SYMBOL));
+  setMarginMarkerMask(kLineNumberMargin, 0);
+  setWrapMode(QsciScintilla::WrapNone);
+  switch (form) {
+    case EditorForm::kSource: type_ = EditorType::kNormal; break;
+    case EditorForm::kText: type_ = EditorType::kText; break;
+    case EditorForm::kCompare: type_ = EditorType::kDiffViewer; break;
+    case EditorForm::kReadOnly: type_ = EditorType::kAdvancedViewer; break;
+  }
+  EditorType initial = type_;
+  type_ = EditorType::kNormal;
+  SetEditorType(initial);
+  ApplyEditorOptions(options_);
+}
+
+SourceEditor::~SourceEditor() { setLexer(nullptr); }
+
+void SourceEditor::SetEditorType(EditorType type) {
+  if (type_ == EditorType::kText) return;
+  type_ = type;
+  switch (type) {
+    case EditorType::kSyntaxColouring:
+      setLexer(colour_lexer_);
+      setReadOnly(false);
+      break;
+    case EditorType::kDiffViewer:
+      setLexer(diff_lexer_);
+      setReadOnly(true);
+      break;
+    case EditorType::kAdvancedViewer:
+      setLexer(nullptr);
+      setReadOnly(true);
+      break;
+    case EditorType::kNormal:
+    case EditorType::kText:
+      setLexer(nullptr);
+      setReadOnly(false);
+      break;
+  }
+  ApplyColours();
+}
+
+void SourceEditor::ApplyColours() {
+  ColourScheme r = options_.colours.Resolved();
+  QFont font = EditorFont(options_);
+  colour_lexer_->Apply(r, font);
+  diff_lexer_->Apply(r, font);
+  if (!lexer()) {
+    setFont(font);
+    setColor(ToQColor(r.Fg(kElementFont)));
+    setPaper(ToQColor(r.Bg(kElementFont)));
+  } else {
+    // QScintilla copies a lexer's styles when it is set.
+    QsciLexer* current = lexer();
+    setLexer(nullptr);
+    setLexer(current);
+  }
+  setSelectionForegroundColor(ToQColor(r.Fg(kElementSelection)));
+  setSelectionBackgroundColor(ToQColor(r.Bg(kElementSelection)));
+  setCaretForegroundColor(ToQColor(r.Fg(kElementFont)));
+  SendScintilla(Sci::SCI_STYLESETFORE, static_cast<unsigned long>(Sci::STYLE_BRACELIGHT), ToQColor(r.Fg(kElementBraceMatching)));
+  SendScintilla(Sci::SCI_STYLESETBACK, static_cast<unsigned long>(Sci::STYLE_BRACELIGHT), ToQColor(r.Bg(kElementBraceMatching)));
+  UpdateMargins();
+}
+
+void SourceEditor::ApplyEditorOptions(const EditorOptions& o) {
+  options_ = o;
+  SendScintilla(Sci::SCI_SETHSCROLLBAR, o.hscroll ? 1UL : 0UL);
+  SendScintilla(Sci::SCI_SETVSCROLLBAR, o.vscroll ? 1UL : 0UL);
+  setIndentationsUseTabs(o.real_tabs);
+  setTabWidth(o.tab_size);
+  setAutoIndent(o.auto_indent);
+  if (type_ == EditorType::kNormal || type_ == EditorType::kSyntaxColouring)
+    SetEditorType(o.syntax_highlighting ? EditorType::kSyntaxColouring : EditorType::kNormal);
+  line_numbers_ = o.line_numbers;
+  SetShowNewMargin(o.left_margin_visible);
+  if (show_new_margin_) left_margin_ = o.left_margin_width;
+  if (o.right_margin_visible) {
+    setEdgeMode(QsciScintilla::EdgeLine);
+    setEdgeColumn(o.right_margin);
+    setEdgeColor(palette().color(QPalette::Button));
+  } else {
+    setEdgeMode(QsciScintilla::EdgeNone);
+  }
+  ApplyColours();
+}
+
+void SourceEditor::UpdateMargins() {
+  QFontMetrics metrics(EditorFont(options_));
+  int w = metrics.horizontalAdvance('H');
+  setMarginWidth(kLineNumberMargin, line_numbers_ ? 5 * w + 5 : 0);
+  setMarginWidth(kMarkMargin, show_new_margin_ ? left_margin_ + 4 : 0);
+  setMarginsBackgroundColor(show_new_margin_ ? palette().color(QPalette::Button)
+                                             : ToQColor(options_.colours.Resolved().Bg(kElementFont)));
+  UpdateMarkers();
+}
+
+void SourceEditor::UpdateMarkers() {
+  // The marks show while the margin is shown and the debugger works on this file.
+  bool show = show_new_margin_ && debug_ && left_margin_ + 4 > 3;
+  setMarginMarkerMask(kMarkMargin, show ? (1 << kExecutionMarker) | (1 << kBreakpointMarker) : 0);
+  ++repaints_;
+}
+
+void SourceEditor::SetShowNewMargin(bool show) {
+  if (!show && debug_) return;
+  show_new_margin_ = show;
+  if (!show) left_margin_ = 0;
+  UpdateMargins();
+}
+
+void SourceEditor::SetDebug(bool debug) {
+  if (debug == debug_) return;
+  debug_ = debug;
+  show_new_margin_ = true;
+  UpdateMargins();
+}
+
+void SourceEditor::SetExecutionLine(int line) {
+  if (line == execution_line_) return;
+  markerDeleteAll(kExecutionMarker);
+  execution_line_ = line;
+  if (line > 0) markerAdd(line - 1, kExecutionMarker);
+  ++repaints_;
+}
+
+void SourceEditor::SetBreakpointMark(int line, bool on) {
+  bool present = breakpoints_.count(line) != 0;
+  if (on && !present) {
+    breakpoints_.insert(line);
+    markerAdd(line - 1, kBreakpointMarker);
+  } else if (!on && present) {
+    breakpoints_.erase(line);
+    markerDelete(line - 1, kBreakpointMarker);
+  }
+  ++repaints_;
+}
+
+void SourceEditor::ToggleBreakpointMark(int line) { SetBreakpointMark(line, breakpoints_.count(line) == 0); }
+
+void SourceEditor::ClearBreakpointMarks() {
+  breakpoints_.clear();
+  markerDeleteAll(kBreakpointMarker);
+  ++repaints_;
+}
+
+// --- text -----------------------------------------------------------------------------------
+
+int SourceEditor::LineTotal() const { return static_cast<int>(SendScintilla(Sci::SCI_GETLINECOUNT)); }
+
+std::string SourceEditor::Bytes() const {
+  long length = SendScintilla(Sci::SCI_GETLENGTH);
+  std::vector<char> buffer(static_cast<size_t>(length) + 1, 0);
+  SendScintilla(Sci::SCI_GETTEXTRANGE, 0L, length, buffer.data());
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string SourceEditor::LineBytes(int line) const {
+  if (line < 1 || line > LineTotal()) return {};
+  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
+  std::vector<char> buffer(static_cast<size_t>(end - start) + 1, 0);
+  SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, buffer.data());
+  return std::string(buffer.data(), static_cast<size_t>(end - start));
+}
+
+void SourceEditor::SetBytes(const std::string& bytes) {
+  bool ro = isReadOnly();
+  setReadOnly(false);
+  SendScintilla(Sci::SCI_CLEARALL);
+  SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+  setReadOnly(ro);
+}
+
+bool SourceEditor::Load(const std::string& file, std::string* error) {
+  std::optional<std::string> bytes = ReadFileBytes(file);
+  if (!bytes) {
+    if (error) *error = "the file cannot be read";
+    return false;
+  }
+  std::string eol = DetectLineEnd(*bytes);
+  setEolMode(eol == "\r\n" ? EolWindows : eol == "\r" ? EolMac : EolUnix);
+  int top = firstVisibleLine();
+  SetBytes(*bytes);
+  SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+  SendScintilla(Sci::SCI_SETSAVEPOINT);
+  setFirstVisibleLine(top);
+  file_ = file;
+  return true;
+}
+
+bool SourceEditor::Save(const std::string& file, std::string* error) {
+  if (!WriteFileAtomic(file, Bytes(), error)) return false;
+  SendScintilla(Sci::SCI_SETSAVEPOINT);
+  return true;
+}
+
+bool SourceEditor::Modified() const { return SendScintilla(Sci::SCI_GETMODIFY) != 0; }
+
+bool SourceEditor::CanPaste() const { return !isReadOnly() && SendScintilla(Sci::SCI_CANPASTE) != 0; }
+
+std::string SourceEditor::SelectedText() const {
+  long from = SendScintilla(Sci::SCI_GETSELECTIONSTART);
+  long to = SendScintilla(Sci::SCI_GETSELECTIONEND);
+  std::vector<char> buffer(static_cast<size_t>(to - from) + 1, 0);
+  SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, buffer.data());
+  std::string raw(buffer.data(), static_cast<size_t>(to - from));
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' || raw[i] == '\n') {
+      out += "\r\n";
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(raw[i]);
+    }
+  }
+  return out;
+}
+
+void SourceEditor::InsertAtCaret(const std::string& text) {
+  std::string eol = eolMode() == EolWindows ? "\r\n" : eolMode() == EolMac ? "\r" : "\n";
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += eol;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  SendScintilla(Sci::SCI_REPLACESEL, out.c_str());
+}
+
+long SourceEditor::PositionOf(TextPos pos) const {
+  int line = std::clamp(pos.line, 1, LineTotal());
+  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
+  return std::clamp(start + pos.col - 1, start, end);
+}
+
+TextPos SourceEditor::PosOf(long position) const {
+  long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+  return TextPos{static_cast<int>(line) + 1, static_cast<int>(position - start) + 1};
+}
+
+TextPos SourceEditor::Caret() const { return PosOf(SendScintilla(Sci::SCI_GETCURRENTPOS)); }
+
+void SourceEditor::SetCaret(TextPos pos) { SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(PositionOf(pos))); }
+
+void SourceEditor::Select(TextPos anchor, TextPos caret) {
+  SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(PositionOf(anchor)), PositionOf(caret));
+}
+
+std::pair<TextPos, TextPos> SourceEditor::Selection() const {
+  return {PosOf(SendScintilla(Sci::SCI_GETANCHOR)), PosOf(SendScintilla(Sci::SCI_GETCURRENTPOS))};
+}
+
+void SourceEditor::SelectLineRange(int line, int start, int end) {
+  if (line < 1 || line > LineTotal()) return;
+  int length = static_cast<int>(LineBytes(line).size());
+  int from = start < 0 ? 1 : start;
+  int to = end < 0 ? length + 1 : end;
+  Select({line, from}, {line, to});
+}
+
+void SourceEditor::SetTopLine(int line) { setFirstVisibleLine(std::max(0, line - 1)); }
+
+void SourceEditor::ShowLine(int line, bool focus, bool select_line) {
+  if (line <= 0 || line > LineTotal()) return;
+  int rows = std::max(1, static_cast<int>(SendScintilla(Sci::SCI_LINESONSCREEN)) - 1);
+  int top = firstVisibleLine() + 1;
+  if (line < top || line > top + rows) SetTopLine(std::max(1, line - rows / 2));
+  if (select_line) {
+    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+    long next = line < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line))
+                                   : SendScintilla(Sci::SCI_GETLENGTH);
+    SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(next), start);
+  } else {
+    SetCaret({line, 1});
+  }
+  if (focus) setFocus();
+}
+
+std::vector<uint8_t> SourceEditor::LineClasses(int line) {
+  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
+  SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
+  std::vector<uint8_t> out;
+  for (long p = start; p < end; ++p) out.push_back(static_cast<uint8_t>(SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(p))));
+  return out;
+}
+
+// --- brackets and commands --------------------------------------------------------------------
+
+void SourceEditor::ClearHighlight() {
+  if (!highlight_) return;
+  highlight_.reset();
+  flash_.stop();
+  SendScintilla(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(-1), -1L);
+}
+
+void SourceEditor::HighlightBracketAt(TextPos pos) {
+  ClearHighlight();
+  EditorLines text(*this);
+  std::string line = LineBytes(pos.line);
+  if (pos.col < 1 || pos.col > static_cast<int>(line.size())) return;
+  char c = line[static_cast<size_t>(pos.col - 1)];
+  if (!IsBracketChar(c)) return;
+  bool backward = c == ')' || c == ']' || c == '}';
+  int top = firstVisibleLine() + 1;
+  int bottom = std::min(LineTotal(), top + static_cast<int>(SendScintilla(Sci::SCI_LINESONSCREEN)) - 1);
+  auto partner = FindPartner(text, pos, backward ? top : bottom);
+  if (!partner) return;
+  highlight_ = {pos, *partner};
+  SendScintilla(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(PositionOf(pos)), PositionOf(*partner));
+  flash_.start();
+}
+
+void SourceEditor::HighlightFromCaret() {
+  EditorLines text(*this);
+  if (auto at = BracketAtCaret(text, Caret())) HighlightBracketAt(*at);
+}
+
+bool SourceEditor::MatchBrace(bool extended) {
+  EditorLines text(*this);
+  auto move = ::jx::ide::MatchBrace(text, Caret(), extended);
+  if (!move) return false;
+  Select(move->anchor, move->caret);
+  ensureCursorVisible();
+  return true;
+}
+
+void SourceEditor::PlaceTypedBrace() {
+  TextPos caret = Caret();
+  EditorLines text(*this);
+  auto placed = PlaceClosingBrace(text, caret.line, caret.col - 1, options_.Tabs(), options_.tab_size);
+  if (!placed) return;
+  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(caret.line - 1));
+  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(caret.line - 1));
+  // The "}" and whatever follows it stay; only the blanks before the "}" change.
+  const std::string& line = *placed;
+  SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
+  SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(line.size()), line.c_str());
+  size_t brace = line.find('}');
+  SetCaret({caret.line, static_cast<int>(brace) + 2});
+}
+
+void SourceEditor::IndentSelectedLines(bool unindent) {
+  auto [anchor, caret] = Selection();
+  auto [first, last] = SelectedLineRange(anchor, caret);
+  EditorLines text(*this);
+  std::vector<std::string> lines = IndentLines(text, first, last, unindent, options_.Tabs(), options_.tab_size);
+  beginUndoAction();
+  for (int l = first; l <= last; ++l) {
+    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(l - 1));
+    long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(l - 1));
+    const std::string& s = lines[static_cast<size_t>(l - first)];
+    SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
+    SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(s.size()), s.c_str());
+  }
+  endUndoAction();
+  long from = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first - 1));
+  long to = last < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last))
+                               : SendScintilla(Sci::SCI_GETLENGTH);
+  SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(from), to);
+}
+
+void SourceEditor::IndentSelection() {
+  if (!hasSelectedText()) return;
+  auto [anchor, caret] = Selection();
+  int first = std::min(anchor.line, caret.line);
+  int last = std::max(anchor.line, caret.line);
+  EditorLines text(*this);
+  std::vector<std::string> lines = ReindentLines(text, first, last, options_.tab_size);
+  beginUndoAction();
+  for (int l = first; l <= last && static_cast<size_t>(l - first) < lines.size(); ++l) {
+    const std::string& s = lines[static_cast<size_t>(l - first)];
+    if (s == LineBytes(l)) continue;
+    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(l - 1));
+    long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(l - 1));
+    SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
+    SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(s.size()), s.c_str());
+  }
+  endUndoAction();
+}
+
+void SourceEditor::keyPressEvent(QKeyEvent* e) {
+  bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+  bool shift = (e->modifiers() & Qt::ShiftModifier) || e->key() == Qt::Key_Backtab;
+  if (tab && !isReadOnly() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (hasSelectedText() && type_ == EditorType::kSyntaxColouring) {
+      IndentSelectedLines(shift);
+      e->accept();
+      return;
+    }
+    if (!hasSelectedText() && shift) {
+      TextPos c = Caret();
+      SetCaret({c.line, std::max(1, c.col - options_.tab_size)});
+      e->accept();
+      return;
+    }
+  }
+  QString typed = e->text();
+  QsciScintilla::keyPressEvent(e);
+  if (type_ != EditorType::kSyntaxColouring || !options_.auto_highlight_brackets) return;
+  if (typed.size() == 1 && IsBracketChar(typed[0].toLatin1())) {
+    TextPos c = Caret();
+    HighlightBracketAt({c.line, c.col - 1});
+  } else if (IsCaretMovement(e)) {
+    HighlightFromCaret();
+  }
+}
+
+void SourceEditor::mousePressEvent(QMouseEvent* e) {
+  QsciScintilla::mousePressEvent(e);
+  if (e->button() == Qt::LeftButton) HighlightFromCaret();
+}
+
+void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
+  QsciScintilla::mouseDoubleClickEvent(e);
+  if (e->button() != Qt::LeftButton) return;
+  int margins = 0;
+  for (int m = 0; m < 5; ++m) margins += marginWidth(m);
+  QPoint p = e->position().toPoint();
+  long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
+  TextPos at = PosOf(position);
+  if (p.x() < margins) {
+    // In the margin: the whole line.
+    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line - 1));
+    long next = at.line < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line))
+                                      : SendScintilla(Sci::SCI_GETLENGTH);
+    SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), next);
+    return;
+  }
+  auto [from, to] = WordAt(LineBytes(at.line), at.col);
+  if (from != to) Select({at.line, from}, {at.line, to});
+}
+
+namespace {
+
+// Files dragged from the desktop: the notebook opens them; the editor does not paste their names.
+bool OnlyFiles(const QMimeData* source) {
+  if (!source->hasUrls() || source->urls().isEmpty()) return false;
+  for (const QUrl& u : source->urls())
+    if (!u.isLocalFile()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SourceEditor::canInsertFromMimeData(const QMimeData* source) const {
+  if (OnlyFiles(source)) return false;
+  if (type_ != EditorType::kSyntaxColouring && type_ != EditorType::kNormal) return false;
+  return source->hasText();
+}
+
+void SourceEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (!canInsertFromMimeData(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  QsciScintilla::dragEnterEvent(event);
+}
+
+void SourceEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (!canInsertFromMimeData(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  QsciScintilla::dragMoveEvent(event);
+}
+
+void SourceEditor::dropEvent(QDropEvent* event) {
+  if (!canInsertFromMimeData(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  QsciScintilla::dropEvent(event);
+}
+
+}  // namespace jx::ide

@@ -1,0 +1,146 @@
+// The source editor of every editor page, on QScintilla: the file's bytes (Latin-1, line ends
+// kept), colouring by the editor's own rules, the bracket flash and Match Brace, the automatic
+// placing of a typed "}", Tab and Shift+Tab on selected lines, word selection by double-click,
+// the gutter with line numbers and the execution and breakpoint marks, the right margin, the
+// selection re-indent, and the editor options.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QTimer>
+#include <optional>
+#include <set>
+
+#include "ide/editor/jxe_brackets.h"
+#include "ide/editor/jxe_lexer.h"
+#include "ide/editor/jxe_options.h"
+#include "ide/editor/jxe_page_widget.h"
+
+namespace jx::ide {
+
+enum class EditorType { kNormal, kSyntaxColouring, kDiffViewer, kText, kAdvancedViewer };
+
+class SourceEditor final : public QsciScintilla, public PageWidget {
+ public:
+  SourceEditor(EditorForm form, const EditorOptions& options, Keywords& keywords, QWidget* parent);
+  ~SourceEditor() override;
+
+  // PageView
+  QWidget* Widget() override { return this; }
+  bool IsEditor() const override { return true; }
+  std::string FileName() const override { return file_; }
+  void SetFileName(const std::string& file) override { file_ = file; }
+  bool Load(const std::string& file, std::string* error) override;
+  bool Save(const std::string& file, std::string* error) override;
+  void ReleaseFile() override {}
+  bool Modified() const override;
+  bool ReadOnly() const override { return isReadOnly(); }
+  bool HasSelection() const override { return hasSelectedText(); }
+  std::string SelectedText() const override;
+  void InsertAtCaret(const std::string& text) override;
+  bool CanPaste() const override;
+  int CaretLine() const override { return Caret().line; }
+  int CaretColumn() const override { return Caret().col; }
+  void SelectLineRange(int line, int start, int end) override;
+  void SetTopLine(int line) override;
+  void FocusView() override { setFocus(); }
+
+  // The whole text as bytes, and the text of one line (1-based, without its line end).
+  std::string Bytes() const;
+  std::string LineBytes(int line) const;
+  void SetBytes(const std::string& bytes);
+  int LineTotal() const;
+  TextPos Caret() const;
+  void SetCaret(TextPos pos);
+  // Selects from ANCHOR to CARET (1-based positions).
+  void Select(TextPos anchor, TextPos caret);
+  std::pair<TextPos, TextPos> Selection() const;
+
+  void ApplyEditorOptions(const EditorOptions& options);
+  // Once the type is kText it does not change.
+  void SetEditorType(EditorType type);
+  EditorType Type() const { return type_; }
+
+  // The Match Brace commands; false when nothing happened.
+  bool MatchBrace(bool extended);
+  // Re-indents the selected lines.
+  void IndentSelection();
+  // Shows LINE: scrolls it into view, selects it or puts the caret at its start.
+  void ShowLine(int line, bool focus, bool select_line);
+
+  // Gutter marks.
+  void SetExecutionLine(int line);
+  int ExecutionLine() const { return execution_line_; }
+  void SetBreakpointMark(int line, bool on);
+  void ToggleBreakpointMark(int line);
+  void ClearBreakpointMarks();
+  const std::set<int>& BreakpointLines() const { return breakpoints_; }
+  void SetDebug(bool debug);
+  bool Debug() const { return debug_; }
+  void SetShowNewMargin(bool show);
+  bool ShowNewMargin() const { return show_new_margin_; }
+  int RepaintCount() const { return repaints_; }
+
+  // The bracket flash: active for 400 ms after a highlight.
+  bool BracketHighlightActive() const { return highlight_.has_value(); }
+  std::optional<std::pair<TextPos, TextPos>> BracketHighlight() const { return highlight_; }
+  // Highlights the bracket at POS and its partner when both are on screen.
+  void HighlightBracketAt(TextPos pos);
+
+  // The colour class of every character of LINE (1-based), as painted.
+  std::vector<uint8_t> LineClasses(int line);
+  const EditorOptions& Options() const { return options_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  long PositionOf(TextPos pos) const;
+  TextPos PosOf(long position) const;
+  void HighlightFromCaret();
+  void ClearHighlight();
+  void PlaceTypedBrace();
+  void IndentSelectedLines(bool unindent);
+  void UpdateMargins();
+  void UpdateMarkers();
+  void ApplyColours();
+
+  EditorType type_ = EditorType::kNormal;
+  EditorOptions options_;
+  Keywords& keywords_;
+  ColourLexer* colour_lexer_;
+  DiffLexer* diff_lexer_;
+  std::string file_;
+  QTimer flash_;
+  std::optional<std::pair<TextPos, TextPos>> highlight_;
+  int execution_line_ = 0;
+  std::set<int> breakpoints_;
+  bool debug_ = false;
+  bool show_new_margin_ = true;
+  bool line_numbers_ = false;
+  int left_margin_ = 25;
+  int repaints_ = 0;
+};
+
+// A SourceEditor's lines for the editor's algorithms.
+class EditorLines final : public TextLines {
+ public:
+  explicit EditorLines(const SourceEditor& editor) : editor_(editor) {}
+  int LineCount() const override { return editor_.LineTotal(); }
+  std::string Line(int line) const override { return editor_.LineBytes(line); }
+
+ private:
+  const SourceEditor& editor_;
+};
+
+// The editor font of the options; a font the system lacks (such as "Fixedsys") falls back to
+// the system's fixed font of the same size.
+QFont EditorFont(const EditorOptions& options);
+
+}  // namespace jx::ide

@@ -1,0 +1,348 @@
+// The QScintilla source editor, offscreen: its colouring against the rules (also after random
+// edits), the bracket flash and Match Brace, "}" placing, Tab keys, double-click words, the
+// gutter, bytes and line ends, drops, the difference viewer and the Editor Properties dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <random>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/editor/jxe_properties_dialog.h"
+#include "ide/editor/jxe_source_editor.h"
+#include "ide/shell/jxw_scripted_ui.h"
+
+namespace jx::ide {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+std::string ScreenshotPath(const std::string& name) {
+  std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name + ".png";
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SourceEditor> Make(const std::string& text, EditorForm form = EditorForm::kSource,
+                                     EditorOptions options = {}) {
+    auto e = std::make_unique<SourceEditor>(form, options, keywords_, nullptr);
+    e->resize(700, 400);
+    e->SetBytes(text);
+    e->show();
+    QApplication::processEvents();
+    return e;
+  }
+  std::vector<std::string> Lines(const SourceEditor& e) {
+    std::vector<std::string> out;
+    for (int l = 1; l <= e.LineTotal(); ++l) out.push_back(e.LineBytes(l));
+    return out;
+  }
+  // Every line's painted classes equal the rules' classes from scratch.
+  void ExpectColoursFromScratch(SourceEditor& e) {
+    e.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+    std::vector<std::string> lines = Lines(e);
+    std::vector<LineColours> expected = ColourLines(lines, keywords_);
+    for (int l = 1; l <= e.LineTotal(); ++l) {
+      ASSERT_EQ(e.LineClasses(l), expected[static_cast<size_t>(l - 1)].classes) << "line " << l << ": " << lines[l - 1];
+    }
+  }
+  Keywords keywords_;
+};
+
+TEST_F(EditorTest, ColoursAsTheRulesSay) {
+  auto e = Make("#include <a.h>\r\nint x; /* one\r\ntwo */ char c = \"int\"; // end\r\nwhile(1);");
+  EXPECT_EQ(e->Type(), EditorType::kSyntaxColouring);
+  ExpectColoursFromScratch(*e);
+  std::vector<uint8_t> l3 = e->LineClasses(3);
+  EXPECT_EQ(l3[0], kClassComment);
+  EXPECT_EQ(l3[7], kClassKeyword);
+  EXPECT_EQ(e->LineClasses(1)[0], kClassPreprocessor);
+}
+
+// Colouring after an edit starts from the changed line and must end where colouring the whole
+// text from scratch would.
+TEST_F(EditorTest, IncrementalColouringEqualsColouringFromScratch) {
+  const char* pieces[] = {"/*", "*/", "\"", "//", "\n", "int ", "x", "#if", " ", ";", "\\", "{", "}"};
+  std::mt19937 rng(4711);
+  for (int script = 0; script < 12; ++script) {
+    auto e = Make("int a;\nchar b; /* c */\n// d\nwhile (x) { y(\"s\"); }\n#define Z 1\nlong q;\n");
+    for (int step = 0; step < 60; ++step) {
+      long length = e->SendScintilla(Sci::SCI_GETLENGTH);
+      long at = static_cast<long>(rng() % static_cast<unsigned>(length + 1));
+      if (rng() % 3 == 0 && length > 0) {
+        long count = std::min<long>(length - at, 1 + static_cast<long>(rng() % 6));
+        if (count > 0) e->SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(at), count);
+      } else {
+        const char* piece = pieces[rng() % std::size(pieces)];
+        e->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), piece);
+      }
+      // Style the visible part as a repaint would, now and then the whole text.
+      if (step % 5 == 0) e->SendScintilla(Sci::SCI_COLOURISE, 0UL, e->SendScintilla(Sci::SCI_POSITIONFROMLINE, 3UL));
+      ExpectColoursFromScratch(*e);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(EditorTest, TypedBracketFlashesItsPartnerFor400ms) {
+  auto e = Make("   foo(bar(1), 2");
+  e->SetCaret({1, 17});
+  QTest::keyClick(e.get(), ')');
+  ASSERT_TRUE(e->BracketHighlightActive());
+  auto [bracket, partner] = *e->BracketHighlight();
+  EXPECT_EQ(bracket, (TextPos{1, 17}));
+  EXPECT_EQ(partner, (TextPos{1, 7}));
+  QTest::qWait(500);
+  EXPECT_FALSE(e->BracketHighlightActive());
+  // A caret move onto a bracket flashes it too; any change ends the flash.
+  e->SetCaret({1, 12});
+  QTest::keyClick(e.get(), Qt::Key_Left);
+  ASSERT_TRUE(e->BracketHighlightActive());
+  EXPECT_EQ(e->BracketHighlight()->second, (TextPos{1, 13}));
+  QTest::keyClick(e.get(), 'z');
+  EXPECT_FALSE(e->BracketHighlightActive());
+}
+
+TEST_F(EditorTest, PartnerOffScreenFlashesNothingButMatchBraceJumps) {
+  std::string text = "{\n";
+  for (int i = 0; i < 200; ++i) text += "  x;\n";
+  text += "}\n";
+  auto e = Make(text);
+  e->HighlightBracketAt({1, 1});
+  EXPECT_FALSE(e->BracketHighlightActive());
+  e->SetCaret({1, 1});
+  ASSERT_TRUE(e->MatchBrace(false));
+  EXPECT_EQ(e->Caret(), (TextPos{202, 1}));
+  e->SetCaret({1, 1});
+  ASSERT_TRUE(e->MatchBrace(true));
+  EXPECT_EQ(e->Selection().first, (TextPos{1, 1}));
+  EXPECT_EQ(e->Selection().second, (TextPos{202, 2}));
+  e->SetCaret({2, 3});
+  EXPECT_FALSE(e->MatchBrace(false));
+}
+
+TEST_F(EditorTest, TypedClosingBraceIsPlaced) {
+  EditorOptions spaces;
+  auto e = Make("    if (a) {\n      x;\n        ", EditorForm::kSource, spaces);
+  e->SetCaret({3, 9});
+  QTest::keyClick(e.get(), '}');
+  EXPECT_EQ(e->LineBytes(3), "    }");
+  EXPECT_EQ(e->Caret(), (TextPos{3, 6}));
+  EditorOptions tabs;
+  tabs.real_tabs = true;
+  auto t = Make("    if (a) {\n      x;\n        ", EditorForm::kSource, tabs);
+  t->SetCaret({3, 9});
+  QTest::keyClick(t.get(), '}');
+  EXPECT_EQ(t->LineBytes(3), "\t }");
+}
+
+TEST_F(EditorTest, TabKeysOnSelectedLines) {
+  auto e = Make("a\nb\nc\nd\ne\n");
+  e->Select({2, 1}, {5, 1});
+  QTest::keyClick(e.get(), Qt::Key_Tab);
+  EXPECT_EQ(Lines(*e), (std::vector<std::string>{"a", "   b", "   c", "   d", "e", ""}));
+  EXPECT_EQ(e->Selection().first, (TextPos{2, 1}));
+  EXPECT_EQ(e->Selection().second, (TextPos{5, 1}));
+  QTest::keyClick(e.get(), Qt::Key_Backtab);
+  EXPECT_EQ(Lines(*e), (std::vector<std::string>{"a", "b", "c", "d", "e", ""}));
+  // One undo step takes an indent back.
+  QTest::keyClick(e.get(), Qt::Key_Tab);
+  e->undo();
+  EXPECT_EQ(e->LineBytes(2), "b");
+  // Shift+Tab without a selection moves the caret only.
+  auto f = Make("x = 1;");
+  f->SetCaret({1, 2});
+  QTest::keyClick(f.get(), Qt::Key_Backtab);
+  EXPECT_EQ(f->Caret(), (TextPos{1, 1}));
+  EXPECT_EQ(f->LineBytes(1), "x = 1;");
+}
+
+TEST_F(EditorTest, DoubleClickSelectsTheWordUnderThePointer) {
+  auto e = Make("#include <a.h> x.y");
+  auto point = [&](int col) {
+    long pos = col - 1;
+    int x = static_cast<int>(e->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, pos));
+    int y = static_cast<int>(e->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, pos));
+    return QPoint(x + 2, y + 5);
+  };
+  QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, point(3));
+  EXPECT_EQ(e->SelectedText(), "#include");
+  QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, point(18));
+  EXPECT_EQ(e->SelectedText(), "y");
+}
+
+TEST_F(EditorTest, GutterMarksAndMargins) {
+  auto e = Make("a\nb\nc\nd\n");
+  e->SetDebug(true);
+  e->SetShowNewMargin(false);
+  EXPECT_TRUE(e->ShowNewMargin());  // not while debugging
+  int before = e->RepaintCount();
+  e->SetExecutionLine(3);
+  EXPECT_GT(e->RepaintCount(), before);
+  before = e->RepaintCount();
+  e->SetExecutionLine(3);
+  EXPECT_EQ(e->RepaintCount(), before);
+  EXPECT_EQ(e->markersAtLine(2) & 1, 1u);
+  e->SetBreakpointMark(2, true);
+  e->ToggleBreakpointMark(4);
+  e->ToggleBreakpointMark(2);
+  EXPECT_EQ(e->BreakpointLines(), (std::set<int>{4}));
+  e->ClearBreakpointMarks();
+  EXPECT_TRUE(e->BreakpointLines().empty());
+  e->SetDebug(false);
+  e->SetShowNewMargin(false);
+  EXPECT_EQ(e->marginWidth(0), 0);
+  EditorOptions numbers;
+  numbers.line_numbers = true;
+  e->ApplyEditorOptions(numbers);
+  EXPECT_GT(e->marginWidth(1), 0);
+  EXPECT_EQ(e->marginWidth(0), 25 + 4);
+}
+
+TEST_F(EditorTest, KeepsBytesLineEndsAndShowsLines) {
+  std::string dir = test::MakeTempDir("jxeeditor");
+  std::string file = dir + "/a.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "int a;\r\n// caf\xE9\r\nint b;\r\n"));
+  auto e = Make("");
+  ASSERT_TRUE(e->Load(file, nullptr));
+  EXPECT_FALSE(e->Modified());
+  e->SelectLineRange(2, 4, 8);
+  EXPECT_EQ(e->SelectedText(), "caf\xE9");
+  EXPECT_EQ(e->CaretColumn(), 8);
+  e->SelectLineRange(3, -1, -1);
+  e->InsertAtCaret("x\r\ny");
+  EXPECT_TRUE(e->Modified());
+  ASSERT_TRUE(e->Save(file, nullptr));
+  EXPECT_EQ(test::ReadText(file), "int a;\r\n// caf\xE9\r\nx\r\ny\r\n");
+  EXPECT_FALSE(e->Modified());
+  e->ShowLine(2, false, true);
+  EXPECT_EQ(e->SelectedText(), "// caf\xE9\r\n");
+}
+
+TEST_F(EditorTest, DroppedTextIsInsertedAndSelectedAndFilesAreLeftToTheNotebook) {
+  auto e = Make("alpha beta gamma");
+  e->Select({1, 1}, {1, 6});
+  QMimeData text;
+  text.setText("XY");
+  long pos = 11;
+  QPoint at(static_cast<int>(e->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, pos)) + 1,
+            static_cast<int>(e->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, pos)) + 5);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(e->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(e->viewport(), &drop);
+  EXPECT_EQ(e->LineBytes(1), "alpha beta XYgamma");
+  EXPECT_EQ(e->SelectedText(), "XY");
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/some.c")});
+  files.setText("/tmp/some.c");
+  QDragEnterEvent file_enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  file_enter.setAccepted(false);
+  QApplication::sendEvent(e->viewport(), &file_enter);
+  EXPECT_FALSE(file_enter.isAccepted());
+}
+
+TEST_F(EditorTest, DifferenceViewerAndTextEditorTypes) {
+  auto d = Make("Comparing a and b\nD old\nI new\n  same", EditorForm::kCompare);
+  EXPECT_EQ(d->Type(), EditorType::kDiffViewer);
+  EXPECT_TRUE(d->ReadOnly());
+  EXPECT_EQ(d->LineClasses(2)[0], 1);
+  EXPECT_EQ(d->LineClasses(3)[0], 2);
+  EXPECT_EQ(d->LineClasses(4)[0], 0);
+  EXPECT_EQ(d->SendScintilla(Sci::SCI_STYLEGETBACK, 1UL), 0x0000FFL);
+  auto t = Make("int x;", EditorForm::kText);
+  t->SetEditorType(EditorType::kSyntaxColouring);
+  EXPECT_EQ(t->Type(), EditorType::kText);
+  EditorOptions plain;
+  plain.syntax_highlighting = false;
+  auto n = Make("int x;", EditorForm::kSource, plain);
+  EXPECT_EQ(n->Type(), EditorType::kNormal);
+  n->ApplyEditorOptions(EditorOptions());
+  EXPECT_EQ(n->Type(), EditorType::kSyntaxColouring);
+}
+
+TEST_F(EditorTest, ReindentCommand) {
+  auto e = Make("if (a)\nx = 1;\ny = 2;\n");
+  e->IndentSelection();  // no selection: nothing
+  EXPECT_EQ(e->LineBytes(2), "x = 1;");
+  e->Select({1, 1}, {3, 7});
+  e->IndentSelection();
+  EXPECT_EQ(Lines(*e), (std::vector<std::string>{"if (a)", "   x = 1;", "y = 2;", ""}));
+}
+
+TEST_F(EditorTest, ScreenshotOfAColouredFile) {
+  std::optional<std::string> blink = ReadFileBytes(test::SourcePath("tavc/examples/blink.c"));
+  ASSERT_TRUE(blink.has_value());
+  EditorOptions o;
+  o.line_numbers = true;
+  auto e = Make(*blink, EditorForm::kSource, o);
+  e->resize(900, 620);
+  e->SetDebug(true);
+  e->SetExecutionLine(22);
+  e->SetBreakpointMark(27, true);
+  e->SetCaret({20, 10});
+  e->HighlightBracketAt({17, 16});
+  QApplication::processEvents();
+  EXPECT_TRUE(e->grab().save(QString::fromStdString(ScreenshotPath("jxe_source_editor"))));
+}
+
+TEST_F(EditorTest, PropertiesDialogHoldsEveryOption) {
+  ScriptedUi ui;
+  EditorPropertiesDialog dialog(keywords_, ui, nullptr);
+  EditorOptions o;
+  o.tab_size = 5;
+  o.real_tabs = true;
+  o.line_numbers = true;
+  o.font_size = 12;
+  o.colour_preset = 2;
+  o.colours = Preset(2).scheme;
+  dialog.LoadOptions(o);
+  EditorOptions back = dialog.Options();
+  EXPECT_EQ(back.tab_size, 5);
+  EXPECT_TRUE(back.real_tabs);
+  EXPECT_TRUE(back.line_numbers);
+  EXPECT_EQ(back.font_size, 12);
+  EXPECT_EQ(back.colours, Preset(2).scheme);
+  EXPECT_TRUE(ui.asked.empty());
+
+  // "Automatic" for the Font foreground stores none.
+  dialog.ElementList()->setCurrentRow(kElementFont);
+  dialog.ForegroundList()->setCurrentIndex(0);
+  emit dialog.ForegroundList()->activated(0);
+  EXPECT_EQ(dialog.Options().colours.Fg(kElementFont), kNoColour);
+  // A preset replaces the scheme.
+  dialog.PresetList()->setCurrentIndex(3);
+  emit dialog.PresetList()->activated(3);
+  EXPECT_EQ(dialog.Options().colours, Preset(3).scheme);
+
+  // Letters cannot be typed into the font size; a tab size that is no number is reported.
+  dialog.FontSize()->lineEdit()->clear();
+  QTest::keyClicks(dialog.FontSize()->lineEdit(), "1x2");
+  EXPECT_EQ(dialog.FontSize()->currentText(), "12");
+  dialog.TabSizeField()->setText("three");
+  EXPECT_EQ(dialog.Options().tab_size, 1);
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Error converting the value to integer in Tab size");
+
+  dialog.Pages()->setCurrentIndex(2);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString(ScreenshotPath("jxe_editor_properties"))));
+}
+
+}  // namespace
+}  // namespace jx::ide
