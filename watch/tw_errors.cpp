@@ -19,7 +19,7 @@ uint16_t SystemErrorResult(int errno_value) {
   return static_cast<uint16_t>(code << 8);
 }
 
-std::string ErrorText(int n) {
+const char* ErrorText(int n) {
   switch (n) {
     case 1: return "Illegal C character in input file";
     case 2: return "Too many identifiers in program";

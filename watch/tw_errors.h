@@ -47,6 +47,6 @@ inline constexpr int kFunctionIdentifier = 117;
 uint16_t SystemErrorResult(int errno_value);
 
 // The text of status N ("" for a number the library never produces).
-std::string ErrorText(int n);
+const char* ErrorText(int n);
 
 }  // namespace jx::watch
