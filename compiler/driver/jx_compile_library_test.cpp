@@ -209,7 +209,10 @@ TEST_F(CompileLibrary, LongMessageAndFileNameAreCutTo255Characters) {
 
 TEST_F(CompileLibrary, TwoCompilesInOneLoadedLibraryAreIndependent) {
   std::string bad = Write("bad.c", "#device PIC18F452\n#define TWO 2\n#error TWO\n");
-  std::string good = Write("good.c", "#device PIC18F452\n#ifdef TWO\n#error leaked\n#endif\nvoid main() { }\n");
+  // The interrupt handler must not be a duplicate of the one the compile before declared.
+  std::string good = Write("good.c",
+                           "#device PIC18F452\n#ifdef TWO\n#error leaked\n#endif\n"
+                           "int ticks;\n#int_timer0\nvoid tick() { ticks++; }\nvoid main() { }\n");
   std::string none = Write("none.c", "int x;\n");
   Outcome first_bad = Compile(jxh_, bad);
   Outcome first_good = Compile(jxh_, good);

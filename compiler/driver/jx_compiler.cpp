@@ -76,6 +76,9 @@ void Compiler::BindHost() {
   host.build = BuildTraitsOf(traits_);
   host.reset_device = [this] {
     model_.ResetDeviceState();
+    // Handler slots belong to one compile: a handler the compile before declared is no
+    // duplicate of this compile's.
+    interrupt_tables_ = interrupts::InterruptTables{};
     interrupt_tables_.SelectInterruptTables(traits_.interrupt_letter);
     delay_clock_ = 0;
   };

@@ -183,10 +183,8 @@ TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
   EXPECT_EQ(page->SelectedText(), "a");
 }
 
-// A second compile of a program with an interrupt handler in the loaded compiler library
-// reports "Duplicate Interrupt function": the library keeps its interrupt table from the
-// first compile. Enable when the compiler resets that table at every compile.
-TEST_F(WindowTest, DISABLED_AnInterruptProgramCompilesTwiceInOneRun) {
+// A second compile of a program with an interrupt handler in the loaded compiler library.
+TEST_F(WindowTest, AnInterruptProgramCompilesTwiceInOneRun) {
   std::string blink = Write("blink.c", *ReadFileBytes(std::string(JX_STAGE_DIR) + "/Examples/blink.c"));
   SelectCompiler("Microchip PIC18");
   MainController& c = window_->Controller();
