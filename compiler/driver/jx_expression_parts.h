@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "compiler/builtins/float/jx_float_operation.h"
+#include "compiler/builtins/float/jx_float_routines.h"
 #include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/builtins/library/jx_library_generators.h"
 #include "compiler/builtins/table/jx_builtins_table.h"
@@ -36,14 +38,23 @@ struct ExpressionParts {
         services(ctx, &library),
         types(ctx.ids),
         env{types, services, ctx.labels, RegistersOf(traits), &ctx.procs},
-        generators(library, env, device.muldiv, MemoryServicesOf(device)),
+        float_routines(library, env, FloatCoreOf(traits)),
+        float_operations(float_routines, library, env),
+        generators(library, env, device.muldiv, MemoryServicesOf(device),
+                   [this](ir::EXPR_RECORD& list, ir::Status& status) {
+                     float_operations.GenFloatOperation(list, status);
+                   }),
         parser(ctx, ctx.ids, decl, env, builtins, generators, state,
-               fe::ExprHooks{device.gie_bit_address}) {}
+               fe::ExprHooks{device.gie_bit_address}) {
+    services.SetFloatRoutines(&float_routines);
+  }
 
   builtins::LibraryCalls library;
   ContextIrServices services;
   fe::IdsTypeFacts types;
   ir::IrEnv env;
+  builtins::FloatRoutines float_routines;
+  builtins::FloatOperations float_operations;
   builtins::BuiltinTable builtins;
   builtins::LibraryRoutineGenerators generators;
   fe::ExprState state;
@@ -51,6 +62,10 @@ struct ExpressionParts {
   // The program's start-up code and library variables (bound with the statement compiler).
   fe::StartupCode* startup = nullptr;
 
+  static builtins::FloatCore FloatCoreOf(const CoreTraits& traits) {
+    return traits.build == CoreBuild::kJxh ? builtins::FloatCore::Core16()
+                                           : builtins::FloatCore::Core14();
+  }
   builtins::MemoryServices MemoryServicesOf(const LibraryDeviceHooks& device) {
     builtins::MemoryServices memory;
     memory.env = &env;

@@ -22,19 +22,23 @@ uint16_t ContextIrServices::MissingRoutine(const char* name, ir::Status& status)
 }
 
 uint16_t ContextIrServices::MakeIntToFloatRoutine(bool is_signed, ir::Status& status) {
+  if (float_routines_) return float_routines_->MakeIntToFloatRoutine(is_signed, status);
   return MissingRoutine(is_signed ? "@SITOF" : "@ITOF", status);
 }
 
 uint16_t ContextIrServices::MakeLongToFloatRoutine(bool is_signed, ir::Status& status) {
-  return MissingRoutine(is_signed ? "@SLTOF" : "@LTOF", status);
+  if (float_routines_) return float_routines_->MakeLongToFloatRoutine(is_signed, status);
+  return MissingRoutine(is_signed ? "@SDTOF" : "@DTOF", status);
 }
 
 uint16_t ContextIrServices::MakeFloatToIntRoutine(bool is_signed, ir::Status& status) {
-  return MissingRoutine(is_signed ? "@FTOSI" : "@FTOI", status);
+  if (float_routines_) return float_routines_->MakeFloatToIntRoutine(is_signed, status);
+  return MissingRoutine("@SFTOI", status);
 }
 
 uint16_t ContextIrServices::MakeFloatToLongRoutine(bool is_signed, ir::Status& status) {
-  return MissingRoutine(is_signed ? "@FTOSL" : "@FTOL", status);
+  if (float_routines_) return float_routines_->MakeFloatToLongRoutine(is_signed, status);
+  return MissingRoutine("@FTOSD", status);
 }
 
 void ContextIrServices::EmitLibraryCall(ir::EXPR_RECORD& list, uint16_t routine,

@@ -2,14 +2,16 @@
 // float format, functions used as values and user memory spaces through the identifier table,
 // library routine names through the name table and the function table.
 //
-// Library calls go to the built-in library's call mechanism. The float routines are not
-// generated yet: they fail with an internal error naming the routine, so a program that needs
-// them is refused rather than given code that calls nothing.
+// Library calls go to the built-in library's call mechanism, float conversions to the float
+// routines' generator. Without them (a unit test's set-up) a call fails with an internal error
+// naming the routine, so a program that needs them is refused rather than given code that
+// calls nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "compiler/builtins/float/jx_float_routines.h"
 #include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
 #include "compiler/frontend/context/jx_context.h"
@@ -21,6 +23,9 @@ class ContextIrServices : public ir::IrServices {
   // LIBRARY (null: none) makes the library calls.
   explicit ContextIrServices(fe::CompileContext& ctx, builtins::LibraryCalls* library = nullptr)
       : ctx_(ctx), library_(library) {}
+
+  // The generator of the integer/float conversion routines (null: none).
+  void SetFloatRoutines(builtins::FloatRoutines* routines) { float_routines_ = routines; }
 
   uint32_t RealToPicFloat(double value) override;
   double PicFloatToReal(uint32_t bits) override;
@@ -43,6 +48,7 @@ class ContextIrServices : public ir::IrServices {
 
   fe::CompileContext& ctx_;
   builtins::LibraryCalls* library_;
+  builtins::FloatRoutines* float_routines_ = nullptr;
 };
 
 }  // namespace jx::driver

@@ -3,7 +3,9 @@
 namespace jx::builtins {
 
 void LibraryRoutineGenerators::GenFloatOperation(EXPR_RECORD& list, Status& status) {
-  plain_.GenFloatOperation(list, status);
+  if (!status.ok()) return;
+  if (float_operation_) float_operation_(list, status);
+  else status.Set(jx::ir::kErrFloatNotSupported);
 }
 
 void LibraryRoutineGenerators::GenIntMulDiv(EXPR_RECORD& list, Status& status) {

@@ -1,9 +1,11 @@
 // The library generators the expression parser and the statement compiler call: integer
-// multiply and divide through their runtime routines, block copies through the memory
-// built-ins, table routines defined in the function table. Float operations and string
-// arguments keep their plain stand-in forms until their generators land.
+// multiply and divide through their runtime routines, float operations through the float
+// routines' generator it is given, block copies through the memory built-ins, table routines
+// defined in the function table. String arguments keep their plain stand-in form until their
+// generator lands.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "compiler/builtins/library/jx_library_calls.h"
@@ -13,11 +15,18 @@
 
 namespace jx::builtins {
 
+// Turns the last record, a float operation, into the float routines' call.
+using FloatOperationGenerator = std::function<void(EXPR_RECORD& list, Status& status)>;
+
 class LibraryRoutineGenerators : public LibraryGenerators {
  public:
+  // Without FLOAT_OPERATION every float operation is refused (status 1).
   LibraryRoutineGenerators(LibraryCalls& calls, const jx::ir::IrEnv& env, MulDivDevice device,
-                           MemoryServices memory)
-      : calls_(calls), muldiv_(calls, env, std::move(device)), memory_(std::move(memory)) {
+                           MemoryServices memory, FloatOperationGenerator float_operation = {})
+      : calls_(calls),
+        muldiv_(calls, env, std::move(device)),
+        memory_(std::move(memory)),
+        float_operation_(std::move(float_operation)) {
     plain_.labels = &env.labels;
   }
 
@@ -35,6 +44,7 @@ class LibraryRoutineGenerators : public LibraryGenerators {
   LibraryCalls& calls_;
   IntMulDiv muldiv_;
   MemoryServices memory_;
+  FloatOperationGenerator float_operation_;
   StandInGenerators plain_;
 };
 
