@@ -180,7 +180,33 @@ uint8_t Backend::ResolveRecordOperands(uint16_t function, uint32_t index, OPERAN
   return r.Op;
 }
 
+namespace {
+
+// Operations the integer code below would apply to a float's bytes as if they were an integer.
+bool IsIntegerOperation(uint8_t op) {
+  switch (op) {
+    case kNot: case kMul: case kAdd: case kDiv: case kMod: case kSub: case kShr: case kShl:
+    case kLess: case kGreater: case kLessEq: case kLessSigned: case kLessEqSigned:
+    case kGreaterEq: case kEqual: case kNotEqual: case kTestZero: case kBitAnd: case kXor:
+    case kBitOr: case kInc: case kDec: case kIncPrel: case kDecPrel: case kSwitch:
+    case kBitComp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void Backend::GenRecord(uint16_t function, uint32_t last, uint32_t& index) {
+  {
+    // Float arithmetic and comparisons are calls of the float routines by now; one that is
+    // still an operation record is refused rather than computed on the float's bytes.
+    const CODE_RECORD& r = code_[index];
+    if (IsIntegerOperation(r.Op) &&
+        (r.Dest.VType == kTypeFloat || r.Src1.VType == kTypeFloat || r.Src2.VType == kTypeFloat))
+      throw IrError(kErrFloatNotSupported, "");
+  }
   OPERAND dest, src1, src2;
   const uint8_t op_code = ResolveRecordOperands(function, index, dest, src1, src2);
   index_ = index;

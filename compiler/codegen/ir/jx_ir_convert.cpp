@@ -49,12 +49,24 @@ void ConvertFunctionName(const IrEnv& env, EXPR_RECORD& list, uint16_t type, uin
   PushWResult(list, type);
 }
 
+// An integer constant's value by its type (unsigned types are not sign-extended).
+double IntegerConstantValue(const OPERAND& value) {
+  switch (value.VType) {
+    case kTypeByte: return value.Value & 0xFF;
+    case kTypeWord: return value.Value & 0xFFFF;
+    case kTypeDWord: return value.Value;
+    case kTypeSByte: return static_cast<int8_t>(value.Value & 0xFF);
+    case kTypeSWord: return static_cast<int16_t>(value.Value & 0xFFFF);
+    default: return static_cast<int32_t>(value.Value);
+  }
+}
+
 void IntegerToFloat(const IrEnv& env, EXPR_RECORD& list, Status& status) {
   CODE_RECORD& r = list.Last();
   const OPERAND value = r.Dest;
   const bool wide = TypeSize(env.types, value.VType) == 4;
   if (value.Kind == kOpConst) {
-    r.Dest.Value = env.services.RealToPicFloat(static_cast<int32_t>(value.Value));
+    r.Dest.Value = env.services.RealToPicFloat(IntegerConstantValue(value));
     r.Dest.VType = kTypeFloat;
     return;
   }
@@ -215,6 +227,13 @@ void ConvertExprType(const IrEnv& env, EXPR_RECORD& list, uint16_t type, uint16_
   const uint16_t source_type = list.Last().Dest.VType;
   const bool read_signed = IsSignedType(source_type) || source_type == kTypeFloat;
 
+  // A float stored into a bit or a bit field is first made an integer (truncated).
+  if (type >= kTypeBit && type <= 7 && list.Last().Dest.VType == kTypeFloat) {
+    MakeRValue(env, list, status);
+    if (!status.ok()) return;
+    FloatToInteger(env, list, kTypeSWord, false, status);
+    if (!status.ok()) return;
+  }
   if (type == kTypeBit) {
     if (!IsPlain(list.Last())) MakeRValue(env, list, status);
     if (!status.ok() || list.Last().Dest.VType == kTypeBit) return;

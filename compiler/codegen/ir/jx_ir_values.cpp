@@ -201,12 +201,20 @@ void MakeCondition(const IrEnv& env, EXPR_RECORD& list, Status& status) {
   }
   if ((IsPlain(r) && r.Dest.Kind == kOpConst) || IsCondition(r.Op)) return;
 
-  MakeIntRValue(env, list, status);
+  MakeRValue(env, list, status);
   if (!status.ok()) return;
   const OPERAND value = list.Last().Dest;
   MoveResultToW(list);
   CODE_RECORD& move = list.Last();
-  if (TypeSize(env.types, value.VType) == 2) {
+  if (value.VType == kTypeFloat) {
+    // A float is 0 exactly when its exponent byte is.
+    move.Op = kNotEqual;
+    move.Dest = NewOpW();
+    move.Src1 = value.Kind == kOpW ? NewOpAddr8(kPseudo1) : OpBytePart(value, 0);
+    move.Src1.VType = kTypeByte;
+    move.Src2 = NewOpConst8(0);
+    AppendBitTest(env, list, NewOpNone());
+  } else if (TypeSize(env.types, value.VType) == 2) {
     move.Op = kBitOr;
     move.Dest = NewOpW();
     move.Src1 = value;

@@ -303,6 +303,12 @@ void ExprParser::Impl::BuildBitStore(EXPR_RECORD& list, VALUE_DESC& target, Stat
   pointer.BitNo = 0;
   const OPERAND destination = through_pointer ? indirect : t;
 
+  // A float constant counts by its integer part.
+  if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst &&
+      list.Last().Dest.VType == kTypeFloat) {
+    ConvertExprType(env_, list, kTypeSDWord, 0, status);
+    if (!status.ok()) return;
+  }
   CODE_RECORD& last = list.Last();
   if (IsPlain(last) && last.Dest.Kind == kOpConst) {
     const uint32_t v = last.Dest.Value;

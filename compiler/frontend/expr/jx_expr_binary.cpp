@@ -150,6 +150,11 @@ bool ExprParser::Impl::FoldConstants(EXPR_RECORD& list, const VALUE_DESC& left, 
     r.Dest = NewOpConstTyped(RealToPicFloat(v), kTypeFloat);
     return true;
   }
+  if (any_float) {
+    // %, shifts and the bit operators take no float.
+    status.Set(ec::kFloat);
+    return true;
+  }
 
   const int64_t a = a_op.VType == kTypeFloat ? FloatToInt64(a_op.Value) : WidenConst(env_.types, a_op);
   const int64_t b = b_op.VType == kTypeFloat ? FloatToInt64(b_op.Value) : WidenConst(env_.types, b_op);
@@ -258,7 +263,7 @@ void ExprParser::Impl::BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left,
   }
   // 5. Address plus or minus a constant.
   if (right_const && left.Kind == 0 && left.Operand.Kind == kOpVarAddress &&
-      (op == kAdd || op == kSub)) {
+      (op == kAdd || op == kSub) && r.Dest.VType != kTypeFloat) {
     OPERAND address = left.Operand;
     const uint32_t c = r.Dest.Value;
     address.Offset = static_cast<uint16_t>(op == kAdd ? address.Offset + c
@@ -347,8 +352,10 @@ void ExprParser::Impl::BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left,
     finish();
     return;
   }
-  // 9. Float operations go to the library.
-  if (rec.Dest.VType == kTypeFloat) {
+  // 9. Float operations go to the library, whatever the result type says (a pointer's type
+  // stands in the result of + and -): no float reaches the integer code.
+  if (rec.Dest.VType == kTypeFloat || rec.Src1.VType == kTypeFloat ||
+      rec.Src2.VType == kTypeFloat) {
     if (now == kMul || now == kAdd || now == kDiv || now == kSub || now == kLess ||
         now == kLessEq || now == kEqual || now == kNotEqual) {
       gen_.GenFloatOperation(list, status);
@@ -376,11 +383,14 @@ void ExprParser::Impl::BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left,
 
 void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left, uint8_t op,
                                              Status& status) {
-  // 1. The right operand as a value, widened to match a wider left operand.
+  // 1. The right operand as a value, widened to match a wider left operand. A float
+  // operation converts an integer operand itself: neither side is widened.
   MakeRValue(env_, list, status);
   if (!status.ok()) return;
   const uint16_t left_size = TypeSize(left.Operand.VType);
-  {
+  const bool float_operands =
+      left.Operand.VType == kTypeFloat || list.Last().Dest.VType == kTypeFloat;
+  if (!float_operands) {
     const uint16_t rt = list.Last().Dest.VType;
     if (left_size == 2 && rt == kTypeSByte) ConvertExprType(env_, list, kTypeSWord, 0, status);
     if (left_size == 4 && (rt == kTypeSByte || rt == kTypeSWord))
@@ -390,7 +400,7 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
   // 2. A signed left operand narrower than the right one is sign-extended.
   uint16_t widened = 0;
   const uint16_t right_type = list.Last().Dest.VType;
-  if (TypeSize(right_type) > left_size && IsSignedType(left.Operand.VType) &&
+  if (!float_operands && TypeSize(right_type) > left_size && IsSignedType(left.Operand.VType) &&
       !IsPointerType(right_type)) {
     const uint16_t s = SignedType(right_type);
     if (left.RecordIndex >= 1 && left.RecordIndex <= list.Count &&
@@ -629,64 +639,10 @@ void ExprParser::Impl::BuildComparisonCondition(EXPR_RECORD& list, Status& statu
   }
   if (IsPointerType(r.Src1.VType)) r.Src1.VType = kTypeBytePointer;
   if (IsPointerType(r.Src2.VType)) r.Src2.VType = kTypeBytePointer;
-  if (r.Src1.VType == kTypeFloat) {
-    CompareFloatBytes(list, status);
-    return;
-  }
   NewCodeRecord(list);
   list.Last().Op = kBitTest;
   list.Last().Src1 = NewOpLabel(NewLabel());
   list.Last().Src2 = NewOpLabel(NewLabel());
-}
-
-// A float == or <> whose operands outrank float in the result type: four byte comparisons.
-void ExprParser::Impl::CompareFloatBytes(EXPR_RECORD& list, Status& status) {
-  const uint8_t op = list.Last().Op;
-  if (op != kEqual && op != kNotEqual) {
-    status.Set(ec::kFloat);
-    return;
-  }
-  uint8_t temps[2] = {0, 0};
-  for (int side = 0; side < 2; ++side) {
-    OPERAND& operand = side == 0 ? list.Last().Src1 : list.Last().Src2;
-    if (operand.Kind != kOpW) continue;
-    const uint8_t t = AllocTemp(list, env_.types, kTypeFloat, status);
-    if (!status.ok()) return;
-    temps[side] = t;
-    const OPERAND source = operand;
-    operand = NewOpDynTyped(t, kTypeFloat);
-    InsertAt(list, list.Count);
-    CODE_RECORD& save = list[list.Count - 1];
-    save.Op = kMove;
-    save.Dest = NewOpDynTyped(t, kTypeFloat);
-    save.Src1 = source;
-    save.Src2 = NewOpConst8(4);
-  }
-  const CODE_RECORD compare = list.Last();
-  RemoveLastRecord(list);
-  const uint16_t on_false = NewLabel(), on_true = NewLabel();
-  uint16_t next_label = 0;
-  for (int k = 0; k < 4; ++k) {
-    NewCodeRecord(list);
-    CODE_RECORD& c = list.Last();
-    c = compare;
-    c.Label = k == 0 ? compare.Label : next_label;
-    c.Src1 = OpBytePart(compare.Src1, static_cast<uint8_t>(k));
-    c.Src2 = OpBytePart(compare.Src2, static_cast<uint8_t>(k));
-    c.Src1.VType = c.Src2.VType = kTypeByte;
-    next_label = k < 3 ? NewLabel() : 0;
-    NewCodeRecord(list);
-    CODE_RECORD& test = list.Last();
-    test.Op = kBitTest;
-    test.Src1 = NewOpLabel(on_false);
-    test.Src2 = NewOpLabel(on_true);
-    if (k < 3) {
-      if (op == kEqual) test.Src2 = NewOpLabel(next_label);
-      else test.Src1 = NewOpLabel(next_label);
-    }
-  }
-  for (int side = 0; side < 2; ++side)
-    if (temps[side]) FreeTemp(list, env_.types, temps[side], kTypeFloat);
 }
 
 // ---- + and - with pointer scaling --------------------------------------------------------------

@@ -117,7 +117,6 @@ class ExprParser::Impl {
   void SimplifyBitOperand(EXPR_RECORD& list, Status& status);
   void SimplifyConstOperand(EXPR_RECORD& list, Status& status);
   void BuildComparisonCondition(EXPR_RECORD& list, Status& status);
-  void CompareFloatBytes(EXPR_RECORD& list, Status& status);
   uint16_t CountingType(uint16_t type) const;
   bool IsStructType(uint16_t type) const;
   uint16_t ElementTypeOfArray(uint16_t type) const;

@@ -83,6 +83,11 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
   expr_.ParseValueExpression(s, 0, status);
   if (status != kNoError || s.Count == 0) return;
   const uint32_t selector_line = LookAheadLine();
+  // The case values are integers: a float selector is refused, not compared byte by byte.
+  if (s.Last().Dest.VType == jx::ir::kTypeFloat) {
+    FlagError(ctx_, status, jx::ir::kErrFloatNotSupported);
+    return;
+  }
   // The Switch record takes the selector from a plain record's Dest.
   if (!jx::ir::IsPlain(s.Last())) jx::ir::PushLastResult(s);
   const bool constant = s.Last().Dest.Kind == jx::ir::kOpConst;
