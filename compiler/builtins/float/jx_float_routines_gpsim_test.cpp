@@ -1,7 +1,6 @@
 // Every float routine translated by the back end and run in gpsim over a table of operands
 // (zeros, signs, the smallest and largest exponents, overflow, underflow, integers at the edges
 // of each width, and random values), each result compared with the host model bit for bit.
-// One program runs many cases: the routine is called once per case from a loop over a table.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,8 +16,7 @@
 #include "compiler/builtins/float/jx_float_body.h"
 #include "compiler/builtins/float/jx_float_model.h"
 #include "compiler/builtins/float/jx_float_routines.h"
-#include "compiler/builtins/memory/jx_memory_test_program.h"
-#include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/builtins/float/jx_float_routine_runner.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
 namespace jx::builtins {
@@ -26,10 +24,6 @@ namespace {
 
 using namespace jx::ir;
 namespace fm = floatmodel;
-namespace op = jx::codegen::op;
-
-constexpr uint32_t kP1 = 1, kP2 = 2;
-constexpr uint16_t kP1At = 0x40, kP2At = 0x44, kResultsAt = 0x100, kStatus = 0xFD8;
 
 constexpr uint32_t Bytes(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return b0 | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
@@ -42,115 +36,30 @@ uint32_t F(double x) {
   return fm::Pack(static_cast<uint8_t>(ieee >> 23), (ieee >> 31) != 0, ieee & 0x7FFFFF);
 }
 
-struct Case {
-  uint32_t a = 0, b = 0;
-  bool subtract = false;
-};
+using Case = test::RoutineCase;
 
-// The routine under test: how its body is written, and what the model says.
-struct Routine {
-  using Writer = void (*)(FloatBody&, uint16_t, uint16_t, bool);
+// The routine under test and what the model says it gives.
+struct Routine : test::RoutineUnderTest {
   Routine(const char* routine_name, Writer writer, std::function<uint32_t(const Case&)> result)
-      : name(routine_name), write(writer), model(std::move(result)) {}
-
+      : name(routine_name), model(std::move(result)) {
+    write = writer;
+  }
   const char* name;
-  Writer write;
   std::function<uint32_t(const Case&)> model;
-  bool is_signed = false;
-  int params = 2;
-  int param_bytes = 4;
-  int result_bytes = 4;
-  int result_offset = 0;  // the result's first pseudo register (0x1001 + this)
-  bool flags = false;     // the result is STATUS (C and Z)
 };
 
-// Runs CASES through ROUTINE in as few programs as they need; returns the failures. A program
-// reads each case from a table in program memory (the parameters' bytes, then a byte whose bit
-// 0 sets the add routine's direction flag), calls the routine, and appends its result (or
-// STATUS) to a RAM array through FSR1.
+// Runs CASES through ROUTINE; returns the cases whose result differs from the model's.
 std::string RunCases(const Routine& routine, const std::vector<Case>& cases) {
-  constexpr size_t kPerProgram = 250;
-  constexpr uint16_t kTableAt = 0x4000, kCount = 0x50, kTablat = 0xFF5, kPostinc1 = 0xFE6;
+  const test::RoutineRun run = test::RunRoutine(routine, cases);
+  if (!run.error.empty()) return std::string(routine.name) + ": " + run.error;
   std::ostringstream failures;
-  for (size_t first = 0; first < cases.size(); first += kPerProgram) {
-    const size_t count = std::min(kPerProgram, cases.size() - first);
-    test::TestProgram program;
-    program.Place(kP1, kP1At);
-    program.Place(kP2, kP2At);
-    EXPR_RECORD& code = program.Code();
-    std::vector<uint8_t> table;
-    for (size_t i = 0; i < count; ++i) {
-      const Case& c = cases[first + i];
-      for (int k = 0; k < routine.param_bytes; ++k) table.push_back((c.a >> (8 * k)) & 0xFF);
-      if (routine.params > 1)
-        for (int k = 0; k < routine.param_bytes; ++k) table.push_back((c.b >> (8 * k)) & 0xFF);
-      table.push_back(c.subtract ? 1 : 0);
-    }
-    program.SetRom(kTableAt, table);
-
-    LabelCounter& labels = program.Env().labels;
-    const uint16_t loop = labels.NewLabel(), body = labels.NewLabel(), done = labels.NewLabel();
-    auto instr = [&](uint8_t id, uint16_t address) { EmitInstrOp(code, id, NewOpAddr8(address)); };
-    EmitMove(code, NewOpAddr8(0xFF8), NewOpConst8(0));
-    EmitMove(code, NewOpAddr8(0xFF7), NewOpConst8(kTableAt >> 8));
-    EmitMove(code, NewOpAddr8(0xFF6), NewOpConst8(kTableAt & 0xFF));
-    EmitMove(code, NewOpAddrTyped(0xFE1, kTypeWord), NewOpConst16(kResultsAt));
-    EmitMove(code, NewOpAddr8(kCount), NewOpConst8(static_cast<uint32_t>(count)));
-    const size_t loop_start = code.Count + 1;
-    for (int p = 0; p < routine.params; ++p)
-      for (int k = 0; k < routine.param_bytes; ++k) {
-        EmitInstr(code, op::TBLRD_POSTINC, kOpNone, 0, 0);
-        EmitMove(code, NewOpVarOffset(p == 0 ? kP1 : kP2, static_cast<uint16_t>(k), kTypeByte),
-                 NewOpAddr8(kTablat));
-      }
-    code[static_cast<uint16_t>(loop_start)].Label = loop;
-    EmitInstr(code, op::TBLRD_POSTINC, kOpNone, 0, 0);
-    EmitBitInstr(code, op::BCF, NewOpAddr8(kStatus), 1);
-    EmitBitInstr(code, op::BTFSC, NewOpAddr8(kTablat), 0);
-    EmitBitInstr(code, op::BSF, NewOpAddr8(kStatus), 1);
-    EmitInstrOp(code, op::CALL_LABEL, NewOpLabel(body));
-    if (routine.flags) {
-      // STATUS as the first of the case's four bytes.
-      instr(op::MOVF_W, kStatus);
-      for (int k = 0; k < 4; ++k) instr(op::MOVWF, kPostinc1);
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        instr(op::MOVF_W, static_cast<uint16_t>(kPseudo1 + routine.result_offset + k));
-        instr(op::MOVWF, kPostinc1);
-      }
-    }
-    instr(op::DECFSZ_F, kCount);
-    EmitGoto(code, loop);
-    EmitGoto(code, done);
-
-    const uint16_t body_start = static_cast<uint16_t>(code.Count + 1);
-    FloatBody b(code, FloatCore::Core16(), labels, program.Env().types);
-    routine.write(b, static_cast<uint16_t>(kP1), static_cast<uint16_t>(kP2), routine.is_signed);
-    code[body_start].Label = body;
-    EmitInstr(code, op::RETURN, kOpConst, 0, 0);
-    EmitInstr(code, op::NOP, kOpConst, 0, 0);
-    code.Last().Label = done;
-
-    std::vector<uint32_t> read_back;
-    for (size_t i = 0; i < 4 * count; ++i) read_back.push_back(static_cast<uint32_t>(kResultsAt + i));
-    const test::TestProgram::Result run = program.Run(read_back);
-    if (!run.ok) return std::string(routine.name) + ": " + run.error;
-    for (size_t i = 0; i < count; ++i) {
-      const Case& c = cases[first + i];
-      const uint16_t at = static_cast<uint16_t>(kResultsAt + 4 * i);
-      uint32_t got = 0;
-      if (routine.flags) {
-        const uint8_t status = run.ram.at(at);
-        got = (status & 1) | ((status >> 2) & 1) << 1;  // carry, zero
-      } else {
-        for (int k = routine.result_bytes - 1; k >= 0; --k) got = got << 8 | run.ram.at(at + k);
-      }
-      const uint32_t expected = routine.model(c);
-      if (got != expected) {
-        failures << routine.name << std::hex << " a=" << c.a << " b=" << c.b
-                 << (c.subtract ? " (subtract)" : "") << ": got " << got << ", the model "
-                 << expected << "\n";
-      }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const uint32_t expected = routine.model(c);
+    if (run.results[i] != expected) {
+      failures << routine.name << std::hex << " a=" << c.a << " b=" << c.b
+               << (c.subtract ? " (subtract)" : "") << ": got " << run.results[i]
+               << ", the model " << expected << "\n";
     }
   }
   return failures.str();
