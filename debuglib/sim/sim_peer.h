@@ -4,20 +4,24 @@
 
 #include "common/clock/jx_clock.h"
 #include "debuglib/protocol/fake_transport.h"
+#include "debuglib/sim/sim_device.h"
 #include "debuglib/sim/sim_unit.h"
 
 namespace jx::dbg::sim {
 
 class SimPeer final : public FakeTransportPeer {
  public:
-  SimPeer(SimUnit& unit, jx::Clock& clock) : unit_(unit), clock_(clock) {}
+  SimPeer(SimDevice& unit, jx::Clock& clock) : unit_(unit), clock_(clock) {}
 
   void HostWrote(const Bytes& bytes) override { unit_.FromHost(bytes, clock_.NowMs()); }
   Bytes Collect() override { return unit_.ToHost(clock_.NowMs()); }
-  void LinesChanged(bool dtr, bool, int) override { unit_.SetDtr(dtr, clock_.NowMs()); }
+  void LinesChanged(bool dtr, bool rts, int) override {
+    unit_.SetRts(rts, clock_.NowMs());
+    unit_.SetDtr(dtr, clock_.NowMs());
+  }
 
  private:
-  SimUnit& unit_;
+  SimDevice& unit_;
   jx::Clock& clock_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,8 +12,44 @@
 
 namespace jx::dbg::sim {
 
+using Bytes = std::vector<uint8_t>;
+
 PtyServer::~PtyServer() {
   if (master_ >= 0) close(master_);
+  if (lines_ >= 0) {
+    close(lines_);
+    unlink(lines_path_.c_str());
+  }
+}
+
+bool PtyServer::OpenLines(const std::string& path, std::string& error) {
+  if (mkfifo(path.c_str(), 0600) != 0) {
+    error = "Cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  lines_path_ = path;
+  lines_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (lines_ < 0) {
+    error = "Cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void PtyServer::ReadLines(int64_t now) {
+  if (lines_ < 0) return;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(lines_, buffer, sizeof buffer)) > 0) lines_text_.append(buffer, static_cast<size_t>(n));
+  size_t end = 0;
+  while ((end = lines_text_.find('\n')) != std::string::npos) {
+    const std::string line = lines_text_.substr(0, end);
+    lines_text_.erase(0, end + 1);
+    if (line.size() != 2) continue;
+    const bool on = line[1] == '1';
+    if (line[0] == 'D') unit_.SetDtr(on, now);
+    if (line[0] == 'R') unit_.SetRts(on, now);
+  }
 }
 
 bool PtyServer::Open(std::string& error) {
@@ -60,8 +97,10 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
       connected = true;
       connected_at = now;
     }
-    // Give the host a moment to put its end into raw mode before the unit speaks.
-    if (!announced && now - connected_at >= 50) {
+    ReadLines(now);
+    // Give the host a moment to put its end into raw mode before the unit speaks; a host that
+    // sends its modem lines resets the unit itself.
+    if (!announced && lines_ < 0 && now - connected_at >= 50) {
       unit_.Reset(now);
       announced = true;
     }

@@ -1,6 +1,7 @@
 // Serves a simulated unit on the master side of a pseudo-terminal, so that a host process can
 // talk to it through the slave device as through a serial port. The unit announces itself when
-// a host first opens the slave.
+// a host first opens the slave. A pseudo-terminal carries no modem lines: a host that can may
+// send them through a FIFO beside it (OpenLines), and then the host's DTR resets the unit.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,13 @@
 #include <string>
 
 #include "common/clock/jx_clock.h"
-#include "debuglib/sim/sim_unit.h"
+#include "debuglib/sim/sim_device.h"
 
 namespace jx::dbg::sim {
 
 class PtyServer {
  public:
-  PtyServer(SimUnit& unit, jx::Clock& clock) : unit_(unit), clock_(clock) {}
+  PtyServer(SimDevice& unit, jx::Clock& clock) : unit_(unit), clock_(clock) {}
   ~PtyServer();
   PtyServer(const PtyServer&) = delete;
   PtyServer& operator=(const PtyServer&) = delete;
@@ -22,14 +23,22 @@ class PtyServer {
   // Creates the pseudo-terminal; false with ERROR when that fails.
   bool Open(std::string& error);
   const std::string& SlavePath() const { return slave_path_; }
+  // Creates a FIFO at PATH from which the host's modem lines are read, one change a line: "D1",
+  // "D0" (DTR), "R1", "R0" (RTS). False with ERROR when that fails.
+  bool OpenLines(const std::string& path, std::string& error);
   // Serves until a host has opened and closed the slave again, until MAX_MS have passed, or
   // until STOP (when given) returns true.
   void Serve(int64_t max_ms, const std::function<bool()>& stop = {});
 
  private:
-  SimUnit& unit_;
+  void ReadLines(int64_t now);
+
+  SimDevice& unit_;
   jx::Clock& clock_;
   int master_ = -1;
+  int lines_ = -1;
+  std::string lines_path_;
+  std::string lines_text_;
   std::string slave_path_;
 };
 

@@ -1,28 +1,47 @@
 // Serves a simulated debugger unit on a pseudo-terminal for tests and manual trials: prints the
 // slave device's path on the first line of its output, then answers whoever opens it.
-//   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]
+//   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]
 //                  [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]
-//                  [--part NAME --database DEVICES.DAT]
+//                  [--part NAME --database DEVICES.DAT] [--lines FIFO]
+//                  [--fail-link-test-at RATE] [--dump FILE]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
+// --lines creates a FIFO from which the host's modem lines are read ("D1", "D0", "R1", "R0").
+// --fail-link-test-at makes the 64-byte link test report bad data at that line rate.
+// --dump writes, when the program ends, what an MC unit wrote into its target as Intel HEX.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "common/clock/jx_clock.h"
 #include "debuglib/sim/sim_device_id.h"
+#include "debuglib/sim/sim_mc_unit.h"
 #include "debuglib/sim/sim_pty.h"
 #include "debuglib/sim/sim_target.h"
+#include "debuglib/sim/sim_unit.h"
 
 namespace {
 
+volatile std::sig_atomic_t g_stop = 0;
+void Stop(int) { g_stop = 1; }
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent]"
+               "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]"
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
-               " [--part NAME --database DEVICES.DAT]\n");
+               " [--part NAME --database DEVICES.DAT] [--lines FIFO] [--fail-link-test-at RATE]"
+               " [--dump FILE]\n");
   return 2;
+}
+
+bool Number(const std::string& text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 0);
+  return !text.empty() && *end == '\0' && value >= low && value <= high;
 }
 
 }  // namespace
@@ -30,9 +49,11 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace jx::dbg::sim;
   SimConfig config;
+  bool mc = false;
   long max_seconds = 600;
   long device_id = -1;
-  std::string part_name, database;
+  long fail_rate = 0;
+  std::string part_name, database, lines, dump;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -44,6 +65,7 @@ int main(int argc, char** argv) {
       else if (value == "korvo-boot") config.mode = UnitMode::KorvoBootloader;
       else if (value == "reload") config.mode = UnitMode::NeedsReload;
       else if (value == "silent") config.mode = UnitMode::Silent;
+      else if (value == "mc") mc = true;
       else return Usage();
     } else if (arg == "--core") {
       if (value == "pic16") config.core = SimCore::Pic16;
@@ -51,17 +73,19 @@ int main(int argc, char** argv) {
       else if (value == "dspic") config.core = SimCore::DsPic;
       else return Usage();
     } else if (arg == "--device-id") {
-      char* end = nullptr;
-      device_id = std::strtol(value.c_str(), &end, 0);
-      if (*end != '\0' || device_id < 0 || device_id > 0xFFFF) return Usage();
+      if (!Number(value, 0, 0xFFFF, device_id)) return Usage();
     } else if (arg == "--part") {
       part_name = value;
     } else if (arg == "--database") {
       database = value;
+    } else if (arg == "--fail-link-test-at") {
+      if (!Number(value, 1, 10000000, fail_rate)) return Usage();
+    } else if (arg == "--lines") {
+      lines = value;
+    } else if (arg == "--dump") {
+      dump = value;
     } else if (arg == "--max-seconds") {
-      char* end = nullptr;
-      max_seconds = std::strtol(value.c_str(), &end, 10);
-      if (*end != '\0' || max_seconds <= 0) return Usage();
+      if (!Number(value, 1, 86400, max_seconds)) return Usage();
     } else {
       return Usage();
     }
@@ -76,16 +100,28 @@ int main(int argc, char** argv) {
     }
     config.target = std::make_shared<SimTarget>(part);
   }
-  SimUnit unit(config);
-  if (device_id >= 0) PlaceDeviceId(unit, static_cast<uint16_t>(device_id));
-  PtyServer server(unit, jx::SystemClock::Instance());
+  config.link_test_fails_at = static_cast<int>(fail_rate);
+  std::unique_ptr<SimUnit> unit;
+  std::unique_ptr<SimMcUnit> mc_unit;
+  SimDevice* device = nullptr;
+  if (mc) {
+    mc_unit = std::make_unique<SimMcUnit>();
+    device = mc_unit.get();
+  } else {
+    unit = std::make_unique<SimUnit>(config);
+    if (device_id >= 0) PlaceDeviceId(*unit, static_cast<uint16_t>(device_id));
+    device = unit.get();
+  }
+  PtyServer server(*device, jx::SystemClock::Instance());
   std::string error;
-  if (!server.Open(error)) {
+  if (!server.Open(error) || (!lines.empty() && !server.OpenLines(lines, error))) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  std::signal(SIGTERM, Stop);
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
-  server.Serve(max_seconds * 1000);
+  server.Serve(max_seconds * 1000, [] { return g_stop != 0; });
+  if (!dump.empty() && mc_unit) std::ofstream(dump, std::ios::binary) << mc_unit->WrittenHex(true);
   return 0;
 }

@@ -323,7 +323,11 @@ void SimUnit::Execute(uint8_t code, const Bytes& p, int64_t now) {
       }
       break;
     }
-    case 0x12: Reply(0x92, Cat({static_cast<uint8_t>(p.size() == 64 ? 0 : 1)}, p), now); break;
+    case 0x12: {
+      const bool good = p.size() == 64 && baud_rate_ != config_.link_test_fails_at;
+      Reply(0x92, Cat({static_cast<uint8_t>(good ? 0 : 1)}, p), now);
+      break;
+    }
     case 0x14:
       for (size_t i = 0; i < 3; ++i) config_.signal_states[i] = At(p, 3 + i);
       Reply(0x95, Bytes(config_.signal_states.begin(), config_.signal_states.end()), now);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "debuglib/sim/sim_gpsim.h"
+#include "debuglib/sim/sim_device.h"
 #include "debuglib/sim/sim_memory.h"
 #include "debuglib/sim/sim_target.h"
 
@@ -53,6 +54,8 @@ struct SimConfig {
   uint16_t target_speed_count = 16;
   uint16_t korvo_vdd = 0x01F4;
   std::array<uint8_t, 5> signal_states{0x1F, 0x00, 0x40, 0xC1, 0x00};
+  // At this line rate the 64-byte link test reports bad data (0: never).
+  int link_test_fails_at = 0;
   // How long a continued target runs before it reports a halt, and where it halts; 0 keeps
   // it running until the host halts it.
   int64_t run_ms = 30;
@@ -91,7 +94,7 @@ struct SimFaults {
   bool mute = false;           // nothing at all is sent
 };
 
-class SimUnit {
+class SimUnit final : public SimDevice {
  public:
   explicit SimUnit(SimConfig config = {});
 
@@ -101,13 +104,13 @@ class SimUnit {
   UnitMode Mode() const { return mode_; }
 
   // Bytes from the host arrive at NOW.
-  void FromHost(const Bytes& bytes, int64_t now);
+  void FromHost(const Bytes& bytes, int64_t now) override;
   // Bytes for the host that are due by NOW.
-  Bytes ToHost(int64_t now);
+  Bytes ToHost(int64_t now) override;
   // The host's DTR line; a rise after a low level resets the unit.
-  void SetDtr(bool on, int64_t now);
+  void SetDtr(bool on, int64_t now) override;
   // Resets the unit as at power-on: it announces itself after announce_delay_ms.
-  void Reset(int64_t now);
+  void Reset(int64_t now) override;
   // The production programmer's button: a report 0xA0 with STATUS goes out at NOW.
   void PressButton(uint8_t status, int64_t now) { Reply(0xA0, {status}, now); }
 

@@ -1,0 +1,25 @@
+// A simulated device at the far end of a serial line: it takes the host's bytes and its modem
+// lines, and has bytes for the host when their time has come. Time is given by the caller.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace jx::dbg::sim {
+
+class SimDevice {
+ public:
+  virtual ~SimDevice() = default;
+  // Bytes from the host arrive at NOW.
+  virtual void FromHost(const std::vector<uint8_t>& bytes, int64_t now) = 0;
+  // Bytes for the host that are due by NOW.
+  virtual std::vector<uint8_t> ToHost(int64_t now) = 0;
+  // The host's DTR line; a rise after a low level resets the device.
+  virtual void SetDtr(bool on, int64_t now) = 0;
+  // The host's RTS line.
+  virtual void SetRts(bool on, int64_t now) {}
+  // Resets the device as at power-on.
+  virtual void Reset(int64_t now) = 0;
+};
+
+}  // namespace jx::dbg::sim
