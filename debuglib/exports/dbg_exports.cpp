@@ -44,9 +44,28 @@ bool Export(const TExportRule& rule, DbgShortString* err, int32_t err_max, const
 
 TDebuggerLibrary& L() { return g_loaded->Library(); }
 
+// The host's progress callback as the device images call it.
+TDbgProgressCallbackFn Progress(::TDbgProgressCallback progress) {
+  if (!progress) return nullptr;
+  return [progress](int percent, uint8_t cancel_enabled, const std::string& caption) {
+    DbgShortString text{};
+    SetShortString(&text, 255, caption);
+    return progress(percent, cancel_enabled, &text);
+  };
+}
+
+// The download exports: a unit of the MC family takes the MC road.
+bool Download(const std::string& file, uint8_t* debug, ::TDbgProgressCallback progress, std::string& error);
+
 bool NotAvailable(std::string& error) {
   error = TDebuggerLibrary::kNotAvailable;
   return false;
+}
+
+bool Download(const std::string& file, uint8_t* debug, ::TDbgProgressCallback progress, std::string& error) {
+  if (L().UnitKind() != ikNoAnswer) return NotAvailable(error);
+  uint8_t spare = 0;
+  return L().McDownload(file, debug ? *debug : spare, Progress(progress), error);
 }
 
 // Rows of the export table: lock name (or none), connection gate, unit kinds.
@@ -82,7 +101,7 @@ extern "C" JX_DBG_EXPORT bool DBG_GET_OPTIONS(DbgShortString* options, int32_t* 
 
 extern "C" JX_DBG_EXPORT bool DBG_LOCK(void) { return g_loaded && L().Busy(); }
 
-extern "C" JX_DBG_EXPORT bool DBG_SET_WARNING_CALLBACK(TDbgWarningCallback callback, DbgShortString* err,
+extern "C" JX_DBG_EXPORT bool DBG_SET_WARNING_CALLBACK(::TDbgWarningCallback callback, DbgShortString* err,
                                                        int32_t err_max) {
   return Export(rules::kSetWarningCallback, err, err_max, [&](std::string&) {
     L().SetWarningCallback(callback);
@@ -322,18 +341,20 @@ extern "C" JX_DBG_EXPORT bool DBG_READ_CONFIGURATION(DbgShortString* config_text
 // --- Programming ---------------------------------------------------------------------------------
 
 extern "C" JX_DBG_EXPORT bool DBG_DOWNLOAD_TO_TARGET(const DbgShortString* file_name, uint8_t* debug,
-                                                     TDbgProgressCallback progress, DbgShortString* err,
+                                                     ::TDbgProgressCallback progress, DbgShortString* err,
                                                      int32_t err_max) {
-  return Export(Own("DBG_DOWNLOAD_TO_TARGET", true, kAnyKind), err, err_max, NotAvailable);
+  const std::string file = FromShortString(file_name);
+  return Export(rules::kDownload, err, err_max, [&](std::string& e) { return Download(file, debug, progress, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_DOWNLOAD_TO_TARGET1(const DbgShortString* file_name, uint8_t* debug,
-                                                      TDbgProgressCallback progress, DbgShortString* err,
+                                                      ::TDbgProgressCallback progress, DbgShortString* err,
                                                       int32_t err_max, int32_t erase_flag) {
-  return Export(Own("DBG_DOWNLOAD_TO_TARGET1", true, kAnyKind), err, err_max, NotAvailable);
+  const std::string file = FromShortString(file_name);
+  return Export(rules::kDownload1, err, err_max, [&](std::string& e) { return Download(file, debug, progress, e); });
 }
 
-extern "C" JX_DBG_EXPORT bool DBG_VERIFY_HEX_FILE(const DbgShortString* file_name, TDbgProgressCallback progress,
+extern "C" JX_DBG_EXPORT bool DBG_VERIFY_HEX_FILE(const DbgShortString* file_name, ::TDbgProgressCallback progress,
                                                   DbgShortString* err, int32_t err_max) {
   return Export(Own("DBG_VERIFY_HEX_FILE", true, kKinds14), err, err_max, NotAvailable);
 }
@@ -343,7 +364,7 @@ extern "C" JX_DBG_EXPORT bool DBG_GET_VERIFICATION_RESULTS(char* buffer, int32_t
   return Export(Free(false, kKinds14), err_text, 255, NotAvailable);
 }
 
-extern "C" JX_DBG_EXPORT bool DBG_VERIFY_BLANK(uint8_t blank, uint8_t verify, TDbgProgressCallback progress,
+extern "C" JX_DBG_EXPORT bool DBG_VERIFY_BLANK(uint8_t blank, uint8_t verify, ::TDbgProgressCallback progress,
                                                DbgShortString* err, int32_t err_max) {
   return Export(Own("DBG_VERIFY_BLANK", true, kKinds14), err, err_max, NotAvailable);
 }
@@ -352,12 +373,12 @@ extern "C" JX_DBG_EXPORT bool DBG_ERASE_CHIP(uint8_t what, DbgShortString* err, 
   return Export(Own("DBG_ERASE_CHIP", true, kKinds14), err, err_max, NotAvailable);
 }
 
-extern "C" JX_DBG_EXPORT bool DBG_UPLOAD_FROM_TARGET(const DbgShortString* file_name, TDbgProgressCallback progress,
+extern "C" JX_DBG_EXPORT bool DBG_UPLOAD_FROM_TARGET(const DbgShortString* file_name, ::TDbgProgressCallback progress,
                                                      DbgShortString* err, int32_t err_max) {
   return Export(Own("DBG_UPLOAD_FROM_TARGET", true, kKinds14), err, err_max, NotAvailable);
 }
 
-extern "C" JX_DBG_EXPORT bool DBG_CALC_CHECKSUM(uint16_t* checksum, TDbgProgressCallback progress,
+extern "C" JX_DBG_EXPORT bool DBG_CALC_CHECKSUM(uint16_t* checksum, ::TDbgProgressCallback progress,
                                                 DbgShortString* err, int32_t err_max) {
   return Export(Own("DBG_CALC_CHECKSUM", true, kKinds14), err, err_max, NotAvailable);
 }
@@ -373,7 +394,7 @@ extern "C" JX_DBG_EXPORT bool DBG_SET_BURN_MODE(uint8_t mode, DbgShortString* er
 
 // --- Firmware and unit service -------------------------------------------------------------------
 
-extern "C" JX_DBG_EXPORT bool DBG_UPDATE_FIRMWARE(const DbgShortString* hex_file, TDbgProgressCallback progress,
+extern "C" JX_DBG_EXPORT bool DBG_UPDATE_FIRMWARE(const DbgShortString* hex_file, ::TDbgProgressCallback progress,
                                                   DbgShortString* err, int32_t err_max) {
   return Export(Own("DBG_UPDATE_FIRMWARE", true, kAnyKind), err, err_max, NotAvailable);
 }
@@ -411,7 +432,7 @@ extern "C" JX_DBG_EXPORT bool DBG_CALIBRATE_TARGET(uint16_t* value, double* mhz,
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_TEST_COMM(int32_t port, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_TEST_COMM", true, kAnyKind), err, err_max, NotAvailable);
+  return Export(rules::kTestComm, err, err_max, [&](std::string& e) { return L().TestComm(port, e); });
 }
 
 // --- Production programmer -----------------------------------------------------------------------
@@ -458,7 +479,14 @@ extern "C" JX_DBG_EXPORT bool DBG_LAUNCH_CONFIGURATION(const DbgShortString* dir
 
 extern "C" JX_DBG_EXPORT bool DBG_SEND_LL_COMMAND(int32_t sub, const DbgShortString* command, DbgShortString* reply,
                                                   int32_t reply_max, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_SEND_LL_COMMAND", false, kAnyKind), err, err_max, NotAvailable);
+  const std::string text = FromShortString(command);
+  return Export(rules::kSendLowLevelCommand, err, err_max, [&](std::string& e) {
+    std::string answer;
+    bool answered = false;
+    const bool result = L().SendLowLevelCommand(sub, text, answer, answered, e);
+    if (answered) SetShortString(reply, reply_max, answer);
+    return result;
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_STARTLOG(DbgShortString* err, int32_t err_max) {

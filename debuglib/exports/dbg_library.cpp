@@ -74,6 +74,10 @@ TDebuggerLibrary::TDebuggerLibrary(jx::Clock& clock, TLibraryConfig config)
   services_.holder = &holder_;
   services_.commands = &commands_;
   services_.ask = [this](const std::string& text, const std::string& caption) { return AskUser(text, caption); };
+  mc_environment_.Commands = &commands_;
+  mc_environment_.Warning = [this](const std::string& text, const std::string& caption) -> uint8_t {
+    return AskUser(text, caption) ? 0 : 1;
+  };
   if (config_.MakeTargetFactory) factory_ = config_.MakeTargetFactory(services_);
 }
 
@@ -123,8 +127,9 @@ bool TDebuggerLibrary::Run(const TExportRule& rule, DbgShortString* err, int32_t
     }
     if (rule.BusyName) ReleaseLock();
   }
-  // A few operations leave a notice in the error text while they succeed.
-  if (!result || !error.empty()) SetShortString(err, err_max, Cut(error, kMaxText));
+  // A few operations leave a notice in the error text while they succeed; a failure without a
+  // text leaves the caller's text alone.
+  if (!error.empty()) SetShortString(err, err_max, Cut(error, kMaxText));
   return result;
 }
 

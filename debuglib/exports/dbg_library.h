@@ -21,9 +21,11 @@
 #include "debuglib/protocol/icd_commands.h"
 #include "debuglib/protocol/icd_transport.h"
 #include "debuglib/protocol/icd_types.h"
+#include "debuglib/protocol/mc_link.h"
 #include "debuglib/protocol/packet_link.h"
 #include "debuglib/protocol/target_factory.h"
 #include "debuglib/transport/com_port.h"
+#include "debuglib/targets/target_environment.h"
 #include "debuglib/transport/ftdi_driver.h"
 
 namespace jx::dbg {
@@ -46,6 +48,9 @@ struct TLibraryConfig {
   // else ~/.local/state/jxw.
   std::string UserStateDir;
 };
+
+// The progress callback of the device images.
+using TDbgProgressCallbackFn = jx::dbg::TDbgProgressCallback;
 
 // Bit n: unit kind n accepted.
 using KindSet = uint8_t;
@@ -91,7 +96,7 @@ class TDebuggerLibrary {
   // The settings section: the name upper-cased, blanks as "_".
   std::string SettingsSection() const;
   bool GetOptions(DbgShortString* slots, int32_t& count);
-  void SetWarningCallback(TDbgWarningCallback callback) { warning_callback_ = callback; }
+  void SetWarningCallback(::TDbgWarningCallback callback) { warning_callback_ = callback; }
   void SetIdleCallback(TDbgIdleCallback callback);
   void SetDeviceFile(const std::string& path) { services_.device_file = path; }
   const std::string& DeviceFile() const { return services_.device_file; }
@@ -119,6 +124,23 @@ class TDebuggerLibrary {
   TIcdKind ClassifyIcd();
   // The target part, or none with the reason in ERROR.
   TTarget* IdentifyTarget(bool keep_voltage, std::string& error);
+
+  // --- Diagnostics, low-level commands, the MC family ---------------------------------------
+  // Makes a fresh transport the library's (the old one is freed); may raise.
+  void NewTransport();
+  // Frees the library's transport; none afterwards.
+  void DropTransport();
+  bool TestComm(int32_t port, std::string& report);
+  // DBG_SEND_LL_COMMAND's operation SUB (bit 7 ignored) with COMMAND; REPLY is written only when
+  // REPLY_SET comes back true.
+  bool SendLowLevelCommand(int32_t sub, const std::string& command, std::string& reply, bool& reply_set,
+                           std::string& error);
+  // The download of a unit of the MC family (unit kind 0).
+  bool McDownload(const std::string& file_name, uint8_t& option, const TDbgProgressCallbackFn& progress,
+                  std::string& error);
+  TMcLink& McLink() { return mc_link_; }
+  // The transport the low-level commands set aside, or none.
+  TIcdTransport* HeldTransport() { return held_transport_.get(); }
 
   // --- Launcher and log ----------------------------------------------------------------------
   bool LaunchConfiguration(const std::string& dir, TDbgConnection& connection, std::string& error);
@@ -152,6 +174,7 @@ class TDebuggerLibrary {
   void ReleaseLock();
   bool EstablishIcd(std::string& error);
   void DestroyTransport();
+  TIcdTransport& LowLevelDevice();
   // The PORT and BAUD_RATE keys of the settings file.
   void ReadLinkSettings();
   // USB device number from the port text: its last character when that is a digit 1-9, else 0.
@@ -172,7 +195,10 @@ class TDebuggerLibrary {
   std::unique_ptr<TTargetFactory> factory_;
   TPortTracker port_tracker_;
 
+  TMcLink mc_link_{holder_};
+  TTargetEnvironment mc_environment_;
   std::unique_ptr<TIcdTransport> transport_;
+  std::unique_ptr<TIcdTransport> held_transport_;
   TIcdKind unit_kind_ = ikNoAnswer;
   // A plain flag would do for the one thread the library is meant for; an atomic also refuses a
   // second thread cleanly.
@@ -185,7 +211,7 @@ class TDebuggerLibrary {
   int link_rate_ = 0;  // the link record: the speed EstablishIcd switches to
   std::string firmware_text_ = "Unknown";
   std::string processor_text_ = "Unknown";
-  TDbgWarningCallback warning_callback_ = nullptr;
+  ::TDbgWarningCallback warning_callback_ = nullptr;
   TDbgTargetOutputCallback target_output_ = nullptr;
   std::string forced_part_;
 };

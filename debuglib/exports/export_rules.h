@@ -16,6 +16,10 @@ inline constexpr TExportRule kGetDeviceId{"DBG_GET_DEVICE_ID", true, kKinds14};
 inline constexpr TExportRule kGetSupportedTargets{"DBG_GET_SUPPORTED_TARGETS", true, kAnyKind};
 inline constexpr TExportRule kReadRevision{"DBG_READ_REVISION", true, kKinds124};
 inline constexpr TExportRule kTestTarget{"DBG_TEST_TARGET", true, kKinds14};
+inline constexpr TExportRule kTestComm{"DBG_TEST_COMM", true, kAnyKind};
+inline constexpr TExportRule kSendLowLevelCommand{"DBG_SEND_LL_COMMAND", false, kAnyKind};
+inline constexpr TExportRule kDownload{"DBG_DOWNLOAD_TO_TARGET", true, kAnyKind};
+inline constexpr TExportRule kDownload1{"DBG_DOWNLOAD_TO_TARGET1", true, kAnyKind};
 inline constexpr TExportRule kLaunchConfiguration{nullptr, false, kAnyKind};
 inline constexpr TExportRule kLog{nullptr, false, kAnyKind};
 

@@ -16,6 +16,8 @@ class EICDException : public std::exception {
   explicit EICDException(std::string message) : message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const { return message_; }
+  // The class's name, for reports that name the failure's kind.
+  virtual const char* ClassName() const { return "EICDException"; }
   void SetMessage(std::string message) { message_ = std::move(message); }
   // Puts PREFIX in front of the message (prefixes nest outermost first).
   void PrefixMessage(const std::string& prefix) { message_ = prefix + message_; }
@@ -28,6 +30,7 @@ class EICDException : public std::exception {
   class name : public parent {                                         \
    public:                                                             \
     explicit name(std::string message) : parent(std::move(message)) {} \
+    const char* ClassName() const override { return #name; }           \
   };
 
 // Failures of the USB driver layer.
@@ -64,6 +67,7 @@ JX_DBG_EXCEPTION(EICDDebugNotReset, EICDDebuggerException)
 class EICDTAVNoRsp : public EICDTAVLinkLevel {
  public:
   EICDTAVNoRsp(const std::string& message, TCommHolder& holder);
+  const char* ClassName() const override { return "EICDTAVNoRsp"; }
   // Most bytes taken from the transport for the dump before it is cut with "...".
   static constexpr int kMaxDrained = 201;
 };

@@ -55,6 +55,41 @@ DbgShortString Text(const std::string& text) {
 
 std::string Text(const DbgShortString& s) { return std::string(s.text, s.len); }
 
+// TEXT with its escapes \xHH, \n, \r and \\ turned into bytes.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n') out += '\n';
+    else if (c == 'r') out += '\r';
+    else if (c == 'x' && i + 2 < text.size() + 1) {
+      out += static_cast<char>(std::strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else out += c;
+  }
+  return out;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  std::string out;
+  char two[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(two, sizeof two, "%02X", b);
+    out += (out.empty() ? "" : " ") + std::string(two);
+  }
+  return out;
+}
+
+int g_progress_calls = 0;
+bool Progress(int32_t, int32_t, const DbgShortString*) {
+  ++g_progress_calls;
+  return true;
+}
+
 void Idle() {
   ++g_idle_calls;
   if (!g_reenter || g_reentered || !Bound<PFN_DBG_LOCK>("DBG_LOCK")()) return;
@@ -83,7 +118,8 @@ int Usage() {
                "usage: jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] COMMAND...\n"
                "commands: name version lock connect disconnect target target-keep force PART device-id BITS\n"
                "          supported revision test-target reset-link options usb icdv-check korvo-check\n"
-               "          port-available N launch DIR startlog finishlog\n");
+               "          port-available N launch DIR startlog finishlog test-comm PORT\n"
+               "          ll SUB TEXT (TEXT with \\xHH, \\n and \\r escapes) download HEXFILE\n");
   return 2;
 }
 
@@ -216,6 +252,31 @@ int main(int argc, char** argv) {
       const bool r = Bound<PFN_DBG_LAUNCH_CONFIGURATION>("DBG_LAUNCH_CONFIGURATION")(&dir, &connection, &err, 255);
       ok = Report("DBG_LAUNCH_CONFIGURATION", r, &err,
                   "port=" + std::to_string(connection.Port) + " baud=" + std::to_string(connection.Baud));
+    } else if (command == "test-comm") {
+      const int port = std::atoi(argument().c_str());
+      const bool r = Bound<PFN_DBG_TEST_COMM>("DBG_TEST_COMM")(port, &err, 255);
+      std::printf("DBG_TEST_COMM: %s\n", r ? "true" : "false");
+      std::string report = Text(err);
+      size_t start = 0, end = 0;
+      while ((end = report.find("\r\n", start)) != std::string::npos) {
+        std::printf("  %s\n", report.substr(start, end - start).c_str());
+        start = end + 2;
+      }
+      if (start < report.size()) std::printf("  %s\n", report.substr(start).c_str());
+      ok = r;
+    } else if (command == "ll") {
+      const int sub = std::atoi(argument().c_str());
+      const DbgShortString text = Text(Unescape(argument()));
+      DbgShortString reply{};
+      const bool r = Bound<PFN_DBG_SEND_LL_COMMAND>("DBG_SEND_LL_COMMAND")(sub, &text, &reply, 255, &err, 255);
+      ok = Report(("DBG_SEND_LL_COMMAND " + std::to_string(sub)).c_str(), r, &err, "reply=" + HexBytes(Text(reply)));
+    } else if (command == "download") {
+      const DbgShortString file = Text(argument());
+      uint8_t debug = 1;
+      g_progress_calls = 0;
+      const bool r = Bound<PFN_DBG_DOWNLOAD_TO_TARGET>("DBG_DOWNLOAD_TO_TARGET")(&file, &debug, Progress, &err, 255);
+      ok = Report("DBG_DOWNLOAD_TO_TARGET", r, &err,
+                  "debug=" + std::to_string(debug) + " progress=" + (g_progress_calls > 0 ? "some" : "none"));
     } else if (command == "startlog") {
       ok = Report("DBG_STARTLOG", Bound<PFN_DBG_ERR_ONLY>("DBG_STARTLOG")(&err, 255), &err);
     } else if (command == "finishlog") {

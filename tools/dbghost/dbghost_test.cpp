@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
 
 extern char** environ;
@@ -119,6 +121,101 @@ TEST(DbgHost, AUnitThatDoesNotAnswerEndsTheConnectionWithItsText) {
   // An MC unit has no target part to name.
   ExpectLine(run.output, "DBG_GET_TARGET_NAME: true");
   ExpectLine(run.output, "DBG_GET_OPTIONS: false 256");
+}
+
+// A unit served with its modem lines through a FIFO beside the terminal, so that a link reset
+// reaches it as on a real line.
+struct LinedUnit {
+  explicit LinedUnit(std::vector<std::string> args)
+      : dir(jx::test::MakeTempDir("jx_dbghost_lines")), lines(dir + "/lines"),
+        unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", WithLines(std::move(args), lines)) {}
+  static std::vector<std::string> WithLines(std::vector<std::string> args, const std::string& lines) {
+    args.insert(args.end(), {"--lines", lines, "--max-seconds", "120"});
+    return args;
+  }
+  std::vector<std::string> Environment() const {
+    return {"LD_LIBRARY_PATH=" + FakeFtdiDir(), "JX_FAKE_FTDI_PTY=" + unit.Path(), "JX_FAKE_FTDI_LINES=" + lines};
+  }
+  std::string dir;
+  std::string lines;
+  jx::dbg::sim::UnitProcess unit;
+};
+
+TEST(DbgHost, TheDiagnosticsReportALinkFailingAt250000) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  LinedUnit u({"--core", "pic16", "--device-id", "0x0E21", "--fail-link-test-at", "250000"});
+  ASSERT_FALSE(u.unit.Path().empty());
+  std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const HostRun run = RunHost({"--library", Library(), "--devices", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
+                               "--ini", u.dir + "/jxw.ini", "connect", "test-comm", "0", "target"},
+                              u.Environment());
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectLine(run.output,
+             "DBG_TEST_COMM: true\n  Port result: ok\n  Reset result: ok\n  Packet result: ok\n"
+             "  Baud result: Baud rates that failed: 250000");
+  // The link of the last port test serves the next command.
+  ExpectLine(run.output, "DBG_GET_TARGET_NAME: true PIC16F877A");
+}
+
+TEST(DbgHost, TheTroubleshootersSequenceLeavesTheLinkAsItFoundIt) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  LinedUnit u({"--core", "pic16", "--device-id", "0x0E21"});
+  ASSERT_FALSE(u.unit.Path().empty());
+  std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const HostRun run = RunHost(
+      {"--library", Library(), "--devices", std::string(JX_STAGE_DIR) + "/utils/devices.dat", "--ini",
+       u.dir + "/jxw.ini", "connect", "ll", "0", "", "reset-link", "ll", "4", "", "ll", "1", "", "ll", "4", "", "ll",
+       "5", "\\x10", "ll", "7", "TimeOut=100", "target"},
+      u.Environment());
+  for (const char* line : {
+           "DBG_ESTABLISH_COMMUNICATION: true",
+           "DBG_SEND_LL_COMMAND 0: true reply=",
+           "DBG_ICD_RESET: false error: No communication has been established",
+           "DBG_SEND_LL_COMMAND 4: false reply= error: Cannot reset: the port was not opened",
+           "DBG_SEND_LL_COMMAND 1: true reply=",
+           "DBG_SEND_LL_COMMAND 4: true reply=",
+           "DBG_SEND_LL_COMMAND 5: true reply=06",
+           "DBG_SEND_LL_COMMAND 7: true reply=04 04 90 02 15 00 83",
+           "DBG_GET_TARGET_NAME: true PIC16F877A",
+       }) {
+    ExpectLine(run.output, line);
+  }
+}
+
+TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_mc");
+  const std::string dump = dir + "/written.hex";
+  std::string error;
+  const std::string hex = jx::test::AssembleWithGpasm("p16f877a", R"(
+    processor 16f877a
+    __config 0x3F72
+    org 0
+    movlw 0x12
+    movwf 0x20
+    goto 0x40
+    org 0x40
+    incf 0x20, f
+    retlw 0xA5
+    org 0x2100
+    de 0x01, 0x02, 0x03, 0x55
+    end
+)", dir, &error);
+  ASSERT_FALSE(hex.empty()) << error;
+  {
+    LinedUnit u({"--mode", "mc", "--dump", dump});
+    ASSERT_FALSE(u.unit.Path().empty());
+    const HostRun run = RunHost({"--library", Library(), "--ini", dir + "/jxw.ini", "connect", "download", hex},
+                                u.Environment());
+    ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: false error: No response from icd");
+    ExpectLine(run.output, "DBG_DOWNLOAD_TO_TARGET: true debug=0 progress=some");
+    // The unit program writes what it holds when the host has gone.
+    EXPECT_EQ(u.unit.Wait(), 0);
+  }
+  const jx::test::ToolRun cmp =
+      jx::test::RunTool({"srec_cmp", hex, "-intel", "-exclude", "0x4000", "0x4010", dump, "-intel"}, dir + "/cmp.log");
+  EXPECT_TRUE(cmp.ok) << cmp.output;
 }
 
 TEST(DbgHost, RefusesALibraryThatCannotBeLoaded) {

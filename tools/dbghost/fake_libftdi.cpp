@@ -2,8 +2,9 @@
 // LD_LIBRARY_PATH): one FTDI device with the debugger unit's ids and strings, whose serial line
 // is the terminal named by JX_FAKE_FTDI_PTY (a pseudo-terminal served by the simulated unit).
 // JX_FAKE_FTDI_DESCRIPTION overrides the unit's description. The terminal is opened at the first
-// transfer and kept open for the life of the process, as the wire to the unit is; modem lines
-// cannot travel over a pseudo-terminal and are only recorded.
+// transfer or line change and kept open for the life of the process, as the wire to the unit is.
+// Modem lines cannot travel over a pseudo-terminal: when JX_FAKE_FTDI_LINES names the unit
+// server's FIFO, each change of DTR or RTS is written there as a line ("D1", "D0", "R1", "R0").
 #include <fcntl.h>
 #include <ftdi.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 namespace {
 
 int g_fd = -1;
+int g_lines = -1;
 // Any non-null address stands for the one device.
 int g_device_tag;
 libusb_device* const kDevice = reinterpret_cast<libusb_device*>(&g_device_tag);
@@ -31,8 +33,17 @@ const char* Env(const char* name, const char* fallback) {
 std::string Description() { return Env("JX_FAKE_FTDI_DESCRIPTION", "TAV ICD-V40"); }
 const char* kSerial = "FAKE0001";
 
+void SendLine(char line, int state) {
+  if (g_lines < 0) return;
+  const char text[3] = {line, static_cast<char>(state ? '1' : '0'), '\n'};
+  (void)!write(g_lines, text, sizeof text);
+}
+
 bool Line() {
   if (g_fd >= 0) return true;
+  if (const char* lines = Env("JX_FAKE_FTDI_LINES", ""); *lines && g_lines < 0) {
+    g_lines = open(lines, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
   const char* path = Env("JX_FAKE_FTDI_PTY", "");
   if (!*path) return false;
   g_fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -156,8 +167,19 @@ __attribute__((visibility("default"))) int ftdi_setflowctrl(ftdi_context*, int) 
 __attribute__((visibility("default"))) int ftdi_setflowctrl_xonxoff(ftdi_context*, unsigned char, unsigned char) {
   return 0;
 }
-__attribute__((visibility("default"))) int ftdi_setdtr(ftdi_context*, int) { return 0; }
-__attribute__((visibility("default"))) int ftdi_setrts(ftdi_context*, int) { return 0; }
+__attribute__((visibility("default"))) int ftdi_setdtr(ftdi_context* context, int state) {
+  if (!context->usb_dev) return -2;
+  Line();
+  SendLine('D', state);
+  return 0;
+}
+
+__attribute__((visibility("default"))) int ftdi_setrts(ftdi_context* context, int state) {
+  if (!context->usb_dev) return -2;
+  Line();
+  SendLine('R', state);
+  return 0;
+}
 
 __attribute__((visibility("default"))) int ftdi_poll_modem_status(ftdi_context*, unsigned short* status) {
   *status = 0;
