@@ -1,6 +1,7 @@
 #include "debuglib/sim/sim_target.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "common/hex/jx_hex_file.h"
 #include "devicedb/jx_devdb.h"
@@ -8,19 +9,43 @@
 namespace jx::dbg::sim {
 namespace {
 
-constexpr uint32_t kPic14Config = 0x4000;      // word 0x2000: ID, debug vector, device ID, configuration
-constexpr uint32_t kPic14DeviceId = 0x400C;    // word 0x2006
-constexpr uint32_t kPic14EEPROM = 0x4200;
-constexpr uint32_t kPic18Id = 0x200000;        // ID locations and the debug vector at 0x200028
+// Link addresses of the memories outside program memory.
+constexpr uint32_t kPic14Config = 0x2000;    // words: ID, debug vector, device ID, configuration
+constexpr uint32_t kPic14DeviceId = 0x2006;
+constexpr uint32_t kPic18Id = 0x200000;      // ID locations and the debug vector at 0x200028
 constexpr uint32_t kPic18Config = 0x300000;
 constexpr uint32_t kPic18DeviceId = 0x3FFFFE;
-constexpr uint32_t kPic18EEPROM = 0xF00000;
+constexpr uint32_t kDsPicConfig = 0xF80000;  // seven words
+constexpr uint32_t kDsPicDeviceId = 0xFF0000;
+// HEX file addresses of data EEPROM.
+constexpr uint32_t kPic14EEPROMFile = 0x4200;
+constexpr uint32_t kPic18EEPROMFile = 0xF00000;
 
 std::string LowerProcessorName(const std::string& part) {
   std::string name = part;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name.rfind("pic", 0) == 0) name = name.substr(3);
   return "p" + name;
+}
+
+// The parts' own facts of the 12-bit programming map: where the configuration word and the
+// copy of the calibration word sit.
+uint32_t ConfigLocation12(const std::string& part) {
+  if (part == "PIC10F200" || part == "PIC10F204") return 0x1FF;
+  if (part == "PIC10F202" || part == "PIC10F206" || part == "PIC16F54" || part == "PIC12F508") return 0x3FF;
+  if (part == "PIC12F509" || part == "PIC16F505") return 0x7FF;
+  return 0xFFF;
+}
+
+uint32_t CalibrationBackup12(const std::string& part) {
+  if (part == "PIC10F200" || part == "PIC10F204") return 0x104;
+  if (part == "PIC10F202" || part == "PIC10F206" || part == "PIC12F508") return 0x204;
+  if (part == "PIC12F509" || part == "PIC16F505") return 0x404;
+  return 0;
+}
+
+bool HasBandGapBits(const std::string& part) {
+  return part == "PIC12F675" || part == "PIC12F629" || part == "PIC16F630" || part == "PIC16F676";
 }
 
 }  // namespace
@@ -50,7 +75,8 @@ bool SimPartFromDatabase(const std::string& database, const std::string& part_na
   part.eeprom_bytes = static_cast<uint32_t>(rec.DataEepromBytes());
   // The part reports its ID with revision bits in the bits the mask leaves out.
   const uint16_t mask = rec.U16(devrec::kHwMask);
-  part.device_id = rec.U16(devrec::kHwDeviceId) == 0 ? 0 : static_cast<uint16_t>((rec.U16(devrec::kHwDeviceId) & mask) | (~mask & 0x0003));
+  const uint16_t id = rec.U16(devrec::kHwDeviceId);
+  part.device_id = id == 0 ? 0 : static_cast<uint16_t>((id & mask) | (~mask & 0x0003));
   part.id_location = rec.U16(devrec::kIdLocation);
   const int style = rec.U8(devrec::kIcdStyle);
   TIcdStyleRecord style_record;
@@ -58,42 +84,75 @@ bool SimPartFromDatabase(const std::string& database, const std::string& part_na
     part.executive_start = style_record.StartAddress() & 0xFFFFFF;
     part.w_save_address = style_record.WRegister();
   }
-  part.gpsim_processor = LowerProcessorName(part.name);
+  if (part.family != SimFamily::DsPic) part.gpsim_processor = LowerProcessorName(part.name);
+  if (rec.U8(devrec::kOsccal) != 0) {
+    // A MOVLW (12-bit) or RETLW (14-bit) of the factory's value.
+    part.calibration_word = part.family == SimFamily::Pic12 ? 0x0C24 : 0x3448;
+    if (part.family == SimFamily::Pic12) part.calibration_backup = CalibrationBackup12(part.name);
+  }
+  if (part.family == SimFamily::Pic12) part.config_location = ConfigLocation12(part.name);
+  if (HasBandGapBits(part.name)) part.config_factory_bits = 0x2000;
   return true;
 }
 
 SimTarget::SimTarget(SimPart part) : part_(std::move(part)) {
-  const uint32_t program_bytes = 2 * part_.program_words;
+  const uint64_t words = part_.program_words;
   switch (part_.family) {
     case SimFamily::Pic12:
-      unit_ = 2;
-      // Words 0..0xFFF: program memory, ID locations, the calibration backup and the
-      // configuration word location all lie in this space.
-      AddRegion(0, 0x2000, {0xFF, 0x0F}, 0x0F, true, true);
+      // Words 0..0xFFF: program memory, ID locations, the calibration copy and the
+      // configuration word all lie in this space, and a bulk erase clears all of it.
+      AddRegion(0, ByteOf(0x1000), {0xFF, 0x0F}, 0x0F, true, true);
       break;
     case SimFamily::Pic14:
-      unit_ = 2;
-      AddRegion(0, program_bytes, {0xFF, 0x3F}, 0x3F, true, true);
-      AddRegion(kPic14Config, kPic14DeviceId - kPic14Config, {0xFF, 0x3F}, 0x3F, true, false);
-      AddRegion(kPic14DeviceId, 2, {static_cast<uint8_t>(part_.device_id), static_cast<uint8_t>(part_.device_id >> 8)},
+      AddRegion(0, ByteOf(static_cast<uint32_t>(words)), {0xFF, 0x3F}, 0x3F, true, true);
+      AddRegion(ByteOf(kPic14Config), 12, {0xFF, 0x3F}, 0x3F, true, false);
+      AddRegion(ByteOf(kPic14DeviceId), 2, {static_cast<uint8_t>(part_.device_id), static_cast<uint8_t>(part_.device_id >> 8)},
                 0x3F, false, false);
-      AddRegion(kPic14DeviceId + 2, 0x20 - (kPic14DeviceId + 2 - kPic14Config), {0xFF, 0x3F}, 0x3F, true, false);
+      AddRegion(ByteOf(kPic14DeviceId + 1), 18, {0xFF, 0x3F}, 0x3F, true, false);
       break;
     case SimFamily::Pic18:
-    case SimFamily::DsPic:
-      unit_ = 1;
-      AddRegion(0, program_bytes, {0xFF, 0xFF}, 0xFF, true, true);
+      word_addressed_ = false;
+      AddRegion(0, 2 * words, {0xFF, 0xFF}, 0xFF, true, true);
       AddRegion(kPic18Id, 0x40, {0xFF, 0xFF}, 0xFF, true, false);
       AddRegion(kPic18Config, 0x10, {0xFF, 0xFF}, 0xFF, true, false);
-      AddRegion(kPic18DeviceId, 2,
-                {static_cast<uint8_t>(part_.device_id), static_cast<uint8_t>(part_.device_id >> 8)}, 0xFF, false,
+      AddRegion(kPic18DeviceId, 2, {static_cast<uint8_t>(part_.device_id), static_cast<uint8_t>(part_.device_id >> 8)},
+                0xFF, false, false);
+      break;
+    case SimFamily::DsPic:
+      word_addressed_ = false;
+      AddRegion(0, 3 * words, {0xFF, 0xFF, 0xFF}, 0xFF, true, true);
+      AddRegion(ByteOf(kDsPicConfig), 3 * 7, {0xFF, 0xFF, 0xFF}, 0xFF, true, false);
+      AddRegion(ByteOf(kDsPicDeviceId), 3,
+                {static_cast<uint8_t>(part_.device_id), static_cast<uint8_t>(part_.device_id >> 8), 0x00}, 0xFF, false,
                 false);
       break;
   }
   eeprom_.assign(part_.eeprom_bytes, 0xFF);
+  if (part_.calibration_word != 0 && words > 0) {
+    PutWord(static_cast<uint32_t>(words - 1), part_.calibration_word);
+    if (part_.calibration_backup != 0) PutWord(part_.calibration_backup, part_.calibration_word);
+  }
+  if (part_.config_factory_bits != 0) {
+    const Bytes config = ReadProgram(0x2007, 2);
+    PutWord(0x2007, static_cast<uint16_t>(((config[0] | config[1] << 8) & ~0x3000) | part_.config_factory_bits));
+  }
+  generation_ = 0;
 }
 
-void SimTarget::AddRegion(uint32_t first, uint32_t size, Bytes erased, uint8_t high_mask, bool writable, bool program) {
+uint64_t SimTarget::ByteOf(uint32_t address) const {
+  switch (part_.family) {
+    case SimFamily::Pic12:
+    case SimFamily::Pic14: return 2 * static_cast<uint64_t>(address);
+    case SimFamily::DsPic: return static_cast<uint64_t>(address / 2) * 3 + (address % 2);
+    default: return address;
+  }
+}
+
+void SimTarget::PutWord(uint32_t address, uint16_t word) {
+  WriteProgram(address, {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)});
+}
+
+void SimTarget::AddRegion(uint64_t first, uint64_t size, Bytes erased, uint8_t high_mask, bool writable, bool program) {
   Region region;
   region.first = first;
   region.erased = std::move(erased);
@@ -109,14 +168,14 @@ void SimTarget::EraseRegion(Region& region) {
   for (size_t i = 0; i < region.bytes.size(); ++i) region.bytes[i] = region.erased[i % region.erased.size()];
 }
 
-SimTarget::Region* SimTarget::RegionAt(uint32_t byte_address) {
+SimTarget::Region* SimTarget::RegionAt(uint64_t byte_address) {
   for (Region& r : regions_) {
     if (byte_address >= r.first && byte_address - r.first < r.bytes.size()) return &r;
   }
   return nullptr;
 }
 
-const SimTarget::Region* SimTarget::RegionAt(uint32_t byte_address) const {
+const SimTarget::Region* SimTarget::RegionAt(uint64_t byte_address) const {
   return const_cast<SimTarget*>(this)->RegionAt(byte_address);
 }
 
@@ -130,40 +189,45 @@ bool SimTarget::AccessFits(uint8_t code) const {
 Bytes SimTarget::ReadProgram(uint32_t address, size_t count) const {
   Bytes out;
   out.reserve(count);
-  const uint32_t first = address * unit_;
+  const uint64_t first = ByteOf(address);
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t at = first + static_cast<uint32_t>(i);
-    const Region* r = RegionAt(at);
-    out.push_back(r == nullptr ? 0x00 : r->bytes[at - r->first]);
+    const Region* r = RegionAt(first + i);
+    out.push_back(r == nullptr ? 0x00 : r->bytes[first + i - r->first]);
   }
   return out;
 }
 
 void SimTarget::WriteProgram(uint32_t address, const Bytes& data) {
-  const uint32_t first = address * unit_;
+  const uint64_t first = ByteOf(address);
   for (size_t i = 0; i < data.size(); ++i) {
-    const uint32_t at = first + static_cast<uint32_t>(i);
-    Region* r = RegionAt(at);
+    Region* r = RegionAt(first + i);
     if (r == nullptr || !r->writable) continue;
-    const uint32_t offset = at - r->first;
+    const uint64_t offset = first + i - r->first;
     r->bytes[offset] = offset % 2 == 1 ? static_cast<uint8_t>(data[i] & r->high_mask) : data[i];
   }
   ++generation_;
 }
 
+int64_t SimTarget::EepromIndex(uint32_t offset) const {
+  int64_t index = offset;
+  // A dsPIC unit takes the low 16 bits of the EEPROM's addresses, which end at 0x7FFFFF.
+  if (part_.family == SimFamily::DsPic) index = static_cast<int64_t>(offset & 0xFFFF) - (0x10000 - static_cast<int64_t>(eeprom_.size()));
+  return index >= 0 && index < static_cast<int64_t>(eeprom_.size()) ? index : -1;
+}
+
 Bytes SimTarget::ReadEeprom(uint32_t offset, size_t count) const {
   Bytes out;
   for (size_t i = 0; i < count; ++i) {
-    const size_t at = offset + i;
-    out.push_back(at < eeprom_.size() ? eeprom_[at] : 0x00);
+    const int64_t at = EepromIndex(offset + static_cast<uint32_t>(i));
+    out.push_back(at < 0 ? 0x00 : eeprom_[static_cast<size_t>(at)]);
   }
   return out;
 }
 
 void SimTarget::WriteEeprom(uint32_t offset, const Bytes& data) {
   for (size_t i = 0; i < data.size(); ++i) {
-    const size_t at = offset + i;
-    if (at < eeprom_.size()) eeprom_[at] = data[i];
+    const int64_t at = EepromIndex(offset + static_cast<uint32_t>(i));
+    if (at >= 0) eeprom_[static_cast<size_t>(at)] = data[i];
   }
   ++generation_;
 }
@@ -179,19 +243,20 @@ void SimTarget::Erase(int kind) {
 }
 
 uint16_t SimTarget::ProgramWordAt(uint32_t pc) const {
-  const Bytes bytes = ReadProgram(unit_ == 2 ? pc : pc, 2);
+  const Bytes bytes = ReadProgram(pc, 2);
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 std::string SimTarget::ImageHex(const std::map<uint32_t, uint16_t>& replace) const {
+  if (part_.family == SimFamily::DsPic) return ":00000001FF";
   hex::THEXWriter writer;
+  const uint64_t config = part_.family == SimFamily::Pic18 ? kPic18Config : ByteOf(kPic14Config);
   for (const Region& r : regions_) {
     // The program and configuration; ID locations and the device ID are not the program's.
-    const bool wanted = r.program || (part_.family == SimFamily::Pic18 ? r.first == kPic18Config : r.first == kPic14Config);
-    if (!wanted || !r.writable) continue;
-    hex::memdata block{r.first, r.bytes, 0};
+    if (!r.writable || !(r.program || r.first == config)) continue;
+    hex::memdata block{static_cast<uint32_t>(r.first), r.bytes, 0};
     for (const auto& [pc, word] : replace) {
-      const uint32_t at = pc * (unit_ == 2 ? 2 : 1);
+      const uint64_t at = ByteOf(pc);
       if (at >= r.first && at + 1 - r.first < r.bytes.size()) {
         block.Data[at - r.first] = static_cast<uint8_t>(word);
         block.Data[at + 1 - r.first] = static_cast<uint8_t>(word >> 8);
@@ -202,9 +267,9 @@ std::string SimTarget::ImageHex(const std::map<uint32_t, uint16_t>& replace) con
   if (!eeprom_.empty() && part_.family != SimFamily::Pic12) {
     hex::memdata block;
     if (part_.family == SimFamily::Pic18) {
-      block = {kPic18EEPROM, eeprom_, 0};
+      block = {kPic18EEPROMFile, eeprom_, 0};
     } else {
-      block.Address = kPic14EEPROM;
+      block.Address = kPic14EEPROMFile;
       for (uint8_t b : eeprom_) {
         block.Data.push_back(b);
         block.Data.push_back(0x00);

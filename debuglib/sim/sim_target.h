@@ -30,6 +30,14 @@ struct SimPart {
   uint16_t w_save_address = 0;
   // gpsim's processor name ("p16f877a"); empty: the program is stored but not executed.
   std::string gpsim_processor;
+  // The factory's oscillator calibration: the last program word holds it (0: the part has
+  // none), and 12-bit parts keep a copy at CALIBRATION_BACKUP (a word address, 0: none).
+  uint16_t calibration_word = 0;
+  uint32_t calibration_backup = 0;
+  // Word address of a 12-bit part's configuration word in programming mode.
+  uint32_t config_location = 0;
+  // Configuration bits the factory sets (the band-gap calibration of some 14-bit parts).
+  uint16_t config_factory_bits = 0;
 };
 
 // The part PART_NAME of the device database DATABASE, with its debugger style; false with
@@ -44,8 +52,9 @@ class SimTarget {
   explicit SimTarget(SimPart part);
 
   const SimPart& Part() const { return part_; }
-  // Bytes of one step of a link address of program memory (2 on word-addressed parts).
-  uint32_t AddressUnit() const { return unit_; }
+  // The byte of the memory space where link address ADDRESS of program memory starts (two
+  // bytes per word address on 12/14-bit parts, three bytes per two addresses on dsPIC parts).
+  uint64_t ByteOf(uint32_t address) const;
   // The word of the break instruction software breakpoints write.
   uint16_t BreakWord() const;
   // True when CODE selects the part's family.
@@ -64,7 +73,7 @@ class SimTarget {
   uint16_t ProgramWordAt(uint32_t pc) const;
   // The program counter of the word at byte I of a block written at link address ADDRESS.
   uint32_t PcOfByte(uint32_t address, size_t i) const {
-    return unit_ == 2 ? address + static_cast<uint32_t>(i / 2) : address + static_cast<uint32_t>(i & ~size_t{1});
+    return word_addressed_ ? address + static_cast<uint32_t>(i / 2) : address + static_cast<uint32_t>(i & ~size_t{1});
   }
 
   // The part's memories as an Intel HEX text, with the words of REPLACE (by program counter)
@@ -75,20 +84,23 @@ class SimTarget {
 
  private:
   struct Region {
-    uint32_t first = 0;  // byte address
+    uint64_t first = 0;  // byte of the memory space (see ByteOf)
     Bytes bytes;
     Bytes erased;        // the erased pattern of one word
     uint8_t high_mask = 0xFF;  // mask of the high byte of each word
     bool writable = true;
     bool program = false;      // erased by a program-memory erase
   };
-  Region* RegionAt(uint32_t byte_address);
-  const Region* RegionAt(uint32_t byte_address) const;
-  void AddRegion(uint32_t first, uint32_t size, Bytes erased, uint8_t high_mask, bool writable, bool program);
+  Region* RegionAt(uint64_t byte_address);
+  const Region* RegionAt(uint64_t byte_address) const;
+  void AddRegion(uint64_t first, uint64_t size, Bytes erased, uint8_t high_mask, bool writable, bool program);
+  void PutWord(uint32_t address, uint16_t word);
+  // The EEPROM index of link address OFFSET, or -1.
+  int64_t EepromIndex(uint32_t offset) const;
   static void EraseRegion(Region& region);
 
   SimPart part_;
-  uint32_t unit_ = 2;
+  bool word_addressed_ = true;
   std::vector<Region> regions_;
   Bytes eeprom_;
   uint64_t generation_ = 0;

@@ -282,7 +282,7 @@ bool SimUnit::ExecuteLoader(uint8_t code, const Bytes& p, int64_t now) {
       // Whole words follow the address, so an odd payload carries a 3-byte address.
       const size_t width = (p.size() % 2 == 1) ? 3 : 2;
       const uint32_t address = width == 3 ? Addr3(p) : Addr2(p);
-      SimMemory::Write(memory_.unit_rom, address, Tail(p, width));
+      SimMemory::Write(memory_.unit_rom, address * config_.unit_rom_unit, Tail(p, width));
       Done(now);
       return true;
     }
@@ -294,11 +294,15 @@ bool SimUnit::ExecuteLoader(uint8_t code, const Bytes& p, int64_t now) {
       Done(now);
       return true;
     case 0x34:
-      Reply(0x38, Cat({At(p, 0), At(p, 1), At(p, 2)}, SimMemory::Read(memory_.unit_rom, Addr3(p), At(p, 3))), now);
+      Reply(0x38,
+            Cat({At(p, 0), At(p, 1), At(p, 2)},
+                SimMemory::Read(memory_.unit_rom, Addr3(p) * config_.unit_rom_unit, At(p, 3))),
+            now);
       return true;
     case 0x3A: {
-      const Bytes erased(static_cast<size_t>(At(p, 3)) * 2, 0xFF);
-      SimMemory::Write(memory_.unit_rom, Addr3(p), erased);
+      unit_rom_erases_.emplace_back(Addr3(p), At(p, 3));
+      const Bytes erased(static_cast<size_t>(At(p, 3)) * 64 * config_.unit_rom_unit, 0xFF);
+      SimMemory::Write(memory_.unit_rom, Addr3(p) * config_.unit_rom_unit, erased);
       Done(now);
       return true;
     }
@@ -428,11 +432,11 @@ void SimUnit::Execute(uint8_t code, const Bytes& p, int64_t now) {
       SimMemory::Write(memory_.ram, Addr2(p), Tail(p, 2));
       Done(now);
       break;
-    case 0x66:
-      Reply(0x97,
-            {static_cast<uint8_t>(config_.target_speed_count), static_cast<uint8_t>(config_.target_speed_count >> 8)},
-            now);
+    case 0x66: {
+      const uint16_t count = config_.target_speed ? config_.target_speed(memory_.ram) : config_.target_speed_count;
+      Reply(0x97, {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)}, now);
       break;
+    }
     case 0x67:
       Reply(0xE6, Cat({At(p, 0), At(p, 1), At(p, 2)}, SimMemory::Read(memory_.stack, Addr2(p), At(p, 2))), now);
       break;

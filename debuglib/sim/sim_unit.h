@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ struct SimConfig {
   uint8_t supported_families = 7;
   uint8_t max_packet_size = 64;
   uint16_t target_speed_count = 16;
+  // When set, the speed count the unit measures, from the target's RAM (a clock that follows
+  // the oscillator calibration register).
+  std::function<uint16_t(const Bytes& ram)> target_speed;
   uint16_t korvo_vdd = 0x01F4;
   std::array<uint8_t, 5> signal_states{0x1F, 0x00, 0x40, 0xC1, 0x00};
   // At this line rate the 64-byte link test reports bad data (0: never).
@@ -71,6 +75,16 @@ struct SimConfig {
   // stops it; a run of N cycles takes N / cycles_per_ms milliseconds on the unit's clock.
   uint64_t run_budget_cycles = 2'000'000;
   uint64_t cycles_per_ms = 1000;
+  // Bytes per address of the unit's own program memory (its firmware): 2 for a unit built on a
+  // 14-bit core, 1 for a PIC18-based unit. The unit erases it in blocks of 64 addresses.
+  uint32_t unit_rom_unit = 2;
+};
+
+// One debug-mode access to the target's program memory, for tests.
+struct DebugRomAccess {
+  uint8_t command = 0;  // 0x64 write, 0x65 read
+  uint32_t address = 0;
+  size_t count = 0;
 };
 
 // One programming command that reached a target part, for tests.
@@ -92,6 +106,7 @@ struct SimFaults {
   int wrong_mode_replies = 0;  // replies are replaced by the wrong-mode code 0xFF
   Bytes stray_bytes;           // sent once, in front of the next reply
   bool mute = false;           // nothing at all is sent
+  int ignore_debug_rom_writes = 0;  // debug writes of program memory are confirmed but lost
 };
 
 class SimUnit final : public SimDevice {
@@ -129,6 +144,9 @@ class SimUnit final : public SimDevice {
   const std::string& TargetError() const { return target_error_; }
   // The program counters of the software breakpoints in the target's program memory.
   const std::map<uint32_t, uint16_t>& SoftwareBreakpoints() const { return sw_breaks_; }
+  const std::vector<DebugRomAccess>& DebugRomLog() const { return debug_rom_log_; }
+  // The unit's own ROM erases as (address, blocks).
+  const std::vector<std::pair<uint32_t, int>>& UnitRomErases() const { return unit_rom_erases_; }
   // The gpsim session running the target's program, or none.
   GpsimSession* Gpsim() { return gpsim_.get(); }
   ~SimUnit();
@@ -195,6 +213,8 @@ class SimUnit final : public SimDevice {
   uint32_t halt_pc_pending_ = 0;
   bool user_stream_run_ = false;
   std::vector<ProgrammingAccess> programming_log_;
+  std::vector<DebugRomAccess> debug_rom_log_;
+  std::vector<std::pair<uint32_t, int>> unit_rom_erases_;
   std::string target_error_;
   int bad_frames_ = 0;
   int naks_received_ = 0;

@@ -113,10 +113,18 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       Done(now);
       return true;
     case 0x64:
-      DebugWriteRom(Addr3(p), Tail(p, 3));
+      debug_rom_log_.push_back({code, Addr3(p), p.size() > 3 ? p.size() - 3 : 0});
+      if (faults_.ignore_debug_rom_writes > 0) {
+        --faults_.ignore_debug_rom_writes;
+      } else {
+        DebugWriteRom(Addr3(p), Tail(p, 3));
+      }
       Done(now);
       return true;
-    case 0x65: Reply(0xC4, Cat({At(p, 0), At(p, 1), At(p, 2)}, target.ReadProgram(Addr3(p), At(p, 3))), now); return true;
+    case 0x65:
+      debug_rom_log_.push_back({code, Addr3(p), At(p, 3)});
+      Reply(0xC4, Cat({At(p, 0), At(p, 1), At(p, 2)}, target.ReadProgram(Addr3(p), At(p, 3))), now);
+      return true;
     default: return false;
   }
 }

@@ -239,8 +239,14 @@ class TFPIC : public TVirtualChip {
   // word-addressed program memory), and pending bytes no block covers become blocks of their
   // own unless APPEND is false.
   void MergePending(TBlockList& list, StoredMem& pending, int address_unit, bool append);
-  // ReadTarget reads program memory of this many bytes (0 without a record or the program bit).
+  // ReadTarget reads program memory of this many file bytes (0 without a record or the program
+  // bit), asking the unit for ProgramReadCount bytes per piece of file bytes.
   virtual int ProgramBytesToRead();
+  virtual int ProgramReadCount(int file_bytes) { return file_bytes; }
+  // Where ReadTarget reads data EEPROM byte OFFSET, and where the image keeps it.
+  virtual int EEPROMReadAddress(int offset) { return offset; }
+  // The form in which a program or configuration block goes to a HEX file.
+  virtual memdata ProgramBlockToHex(const memdata& block) { return block; }
   // EndProgramming with its exceptions swallowed, for exits that already raise.
   void EndProgrammingQuietly();
 

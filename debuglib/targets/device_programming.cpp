@@ -213,7 +213,7 @@ void TFPIC::ReadTarget(const TDbgProgressCallback& progress, bool cancel_allowed
     }
   };
   auto store = [&](int file_address, int count) {
-    memdata block = ReadProgramBlock(FileToDeviceAddress(file_address), count);
+    memdata block = ReadProgramBlock(FileToDeviceAddress(file_address), ProgramReadCount(count));
     block.Address = mcp ? file_address - 32 : file_address;
     block.RecordType = 0;
     StoreFileRecord(block, nullptr);
@@ -245,8 +245,9 @@ void TFPIC::ReadTarget(const TDbgProgressCallback& progress, bool cancel_allowed
     for (int offset = 0; offset < eeprom_bytes; offset += 8) {
       report();
       const int count = std::min(8, eeprom_bytes - offset);
-      const memdata block = ReadEEPROMBlock(offset, count);
-      EEPROMBlocks.push_back({offset, block.Data});
+      const int address = EEPROMReadAddress(offset);
+      const memdata block = ReadEEPROMBlock(address, count);
+      EEPROMBlocks.push_back({address, block.Data});
       done += count;
     }
     EndEEPROMRead();
@@ -261,7 +262,7 @@ bool TFPIC::SaveAsHex(const std::string& file_name) {
     writer.AddBlock(hex::memdata{static_cast<uint32_t>(block.Address), block.Data, 0});
   };
   if (HasMemory(kMemProgram)) {
-    for (const StoredMem& block : ProgramBlocks) add(ToMemData(block));
+    for (const StoredMem& block : ProgramBlocks) add(ProgramBlockToHex(ToMemData(block)));
   }
   if (HasMemory(kMemEEPROM)) {
     for (const StoredMem& block : EEPROMBlocks) add(EEPROMBlockToHex(ToMemData(block)));
@@ -269,7 +270,7 @@ bool TFPIC::SaveAsHex(const std::string& file_name) {
   if (HasMemory(kMemConfig) && !ConfigBlock.Data.empty()) {
     memdata config = ConfigBlock;
     config.Address = DeviceToFileAddress(config.Address);
-    add(config);
+    add(ProgramBlockToHex(config));
   }
   const std::string part = GetPartName();
   try {

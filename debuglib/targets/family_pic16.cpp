@@ -70,19 +70,30 @@ int TFPIC16::AccessIndex() const {
 
 bool TFPIC16::CanDebugWithConfig() {
   if (ConfigBlock.Data.size() < 2) return false;
+  const uint16_t word = Word(ConfigBlock.Data);
+  // The part's own NODEBUG fuse says where its debug bit is (bit 13 on some parts, where bit 11
+  // is another fuse); parts whose data name none keep the usual places.
+  uint16_t mask = 0, off = 0;
+  if (FindFuseSlot(DeviceRecord, NameTable, "NODEBUG", mask, off)) return (word & mask) != off;
   const std::string part = GetPartName();
   const bool bit12 = part == "PIC16F913" || part == "PIC16F914" || part == "PIC16F916" || part == "PIC16F917";
-  return (Word(ConfigBlock.Data) & (1u << (bit12 ? 12 : 11))) == 0;
+  return (word & (1u << (bit12 ? 12 : 11))) == 0;
 }
 
 void TFPIC16::DisableDebugFuse() {
   if (!HasMemory(kMemConfig) || ConfigBlock.Data.size() < 2) return;
-  for (int slot = 1; slot <= 50; ++slot) {
-    if (GetFuseMask(DeviceRecord, slot) == 0x0800) {
-      ConfigBlock.Data[1] |= 0x08;
-      return;
-    }
+  uint16_t word = Word(ConfigBlock.Data);
+  uint16_t mask = 0, off = 0;
+  if (FindFuseSlot(DeviceRecord, NameTable, "NODEBUG", mask, off)) {
+    word = static_cast<uint16_t>((word & ~mask) | off);
+  } else {
+    bool has_debug_bit = false;
+    for (int slot = 1; slot <= 50; ++slot) has_debug_bit = has_debug_bit || GetFuseMask(DeviceRecord, slot) == 0x0800;
+    if (!has_debug_bit) return;
+    word |= 0x0800;
   }
+  ConfigBlock.Data[0] = static_cast<uint8_t>(word);
+  ConfigBlock.Data[1] = static_cast<uint8_t>(word >> 8);
 }
 
 void TFPIC16::PrepareConfigWrite() {
@@ -225,11 +236,23 @@ void TFPIC16::RestoreCalibrationBits() {
 void TFPIC16::MaskConfigBits() {
   uint16_t reserved = 0;
   if (ConfigBlock.Data.size() < 2 || !ReservedFuseMask(DeviceRecord, NameTable, reserved)) return;
-  // The reserved slot holds the bits the part does not implement, at the value the part reads
-  // them as: the image takes that value, so that it verifies against the chip.
-  const uint16_t word = Word(ConfigBlock.Data) | reserved;
-  ConfigBlock.Data[0] = static_cast<uint8_t>(word);
-  ConfigBlock.Data[1] = static_cast<uint8_t>(word >> 8);
+  // The reserved slots hold the bits the part does not implement, at the value the part reads
+  // them as: each configuration word takes that value in its own reserved bits, so that it
+  // verifies against the chip. The factory's band-gap bits are the part's, not reserved ones.
+  const bool calibration_bits = IsCalibrationBitsPart(GetPartName());
+  const int last = MaxFuseSlots(DeviceRecord.Family());
+  for (int slot = 1; slot <= last; ++slot) {
+    const std::string name = FuseSlotName(DeviceRecord, NameTable, slot);
+    if (name.empty()) break;
+    if (name != "RESERVED") continue;
+    const size_t at = 2 * static_cast<size_t>(GetFuseConfigWord(DeviceRecord, slot, FuseWordRule::k14And12BitCore) - 1);
+    if (at + 1 >= ConfigBlock.Data.size()) continue;
+    uint16_t bits = GetFuseValue(DeviceRecord, slot) & GetFuseMask(DeviceRecord, slot);
+    if (calibration_bits && at == 0) bits &= static_cast<uint16_t>(~0x3000);
+    const uint16_t word = Word(ConfigBlock.Data, at) | bits;
+    ConfigBlock.Data[at] = static_cast<uint8_t>(word);
+    ConfigBlock.Data[at + 1] = static_cast<uint8_t>(word >> 8);
+  }
 }
 
 void TFPIC16::RecordMismatches(const memdata& expected, const memdata& actual, uint8_t kind) {

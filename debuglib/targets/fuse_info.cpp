@@ -56,6 +56,18 @@ std::string DecodeFuseNames(const TDeviceRecord& rec, std::string_view name_tabl
   return text;
 }
 
+bool FindFuseSlot(const TDeviceRecord& rec, std::string_view name_table, std::string_view name, uint16_t& mask,
+                  uint16_t& value) {
+  bool found = false;
+  ForEachNamedSlot(rec, name_table, [&](int slot, const std::string& slot_name) {
+    if (found || slot_name != name) return;
+    mask = GetFuseMask(rec, slot);
+    value = GetFuseValue(rec, slot);
+    found = mask != 0;
+  });
+  return found;
+}
+
 bool ReservedFuseMask(const TDeviceRecord& rec, std::string_view name_table, uint16_t& mask) {
   if (rec.Family() != kFamily14Bit) return false;
   bool found = false;

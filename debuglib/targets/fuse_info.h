@@ -22,6 +22,10 @@ int ConfigWordCount(const TDeviceRecord& rec, std::string_view name_table);
 // WORD), last slot first, each followed by a blank.
 std::string DecodeFuseNames(const TDeviceRecord& rec, std::string_view name_table, uint8_t word, uint16_t value);
 
+// The mask and value of the first slot named NAME; false when the part has none.
+bool FindFuseSlot(const TDeviceRecord& rec, std::string_view name_table, std::string_view name, uint16_t& mask,
+                  uint16_t& value);
+
 // Family 1 only: MASK := value and mask of the last slot named "RESERVED"; false when there is
 // none.
 bool ReservedFuseMask(const TDeviceRecord& rec, std::string_view name_table, uint16_t& mask);

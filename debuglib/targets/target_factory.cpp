@@ -1,7 +1,11 @@
 #include "debuglib/targets/target_factory.h"
 
+#include <typeinfo>
+
+#include "debuglib/targets/family_dspic.h"
 #include "debuglib/targets/family_pic16.h"
 #include "debuglib/targets/family_pic18.h"
+#include "debuglib/targets/unit_firmware.h"
 
 namespace jx::dbg {
 
@@ -46,6 +50,7 @@ std::unique_ptr<TFPIC> TGetPic::MakeTarget(uint8_t algorithm) {
   switch (ClassOfAlgorithm(algorithm)) {
     case 16: return std::make_unique<TFPIC16>(env_);
     case 18: return std::make_unique<TFPIC18>(env_);
+    case 30: return std::make_unique<Tfdspic>(env_);
     default: return nullptr;
   }
 }
@@ -121,6 +126,23 @@ void TGetPic::SetProgramEraseMode(uint8_t value) {
 void TGetPic::SetMemoryFlags(uint8_t value) {
   MemoryFlags = value;
   if (Current) Current->MemoryFlags = value;
+}
+
+TFPIC* TGetPic::FirmwareWriter(uint8_t kind) {
+  FollowServices();
+  const TIcdKind unit = env_.Commands != nullptr ? env_.Commands->UnitKind : ikNoAnswer;
+  if (unit == ikIcd || unit == ikKorvo || kind == ikFirmwareReload) {
+    if (dynamic_cast<TFTAVICD*>(FirmwareWriterObject.get()) == nullptr)
+      FirmwareWriterObject = std::make_unique<TFTAVICD>(env_);
+  } else if (kind == ikNoAnswer && MakeMcFirmwareWriter) {
+    std::unique_ptr<TFPIC> made = MakeMcFirmwareWriter(env_);
+    if (!FirmwareWriterObject || !made || typeid(*FirmwareWriterObject) != typeid(*made))
+      FirmwareWriterObject = std::move(made);
+  } else {
+    FirmwareWriterObject.reset();
+  }
+  if (FirmwareWriterObject) FirmwareWriterObject->DsPicLayout = false;
+  return FirmwareWriterObject.get();
 }
 
 TDebugCapable* TGetPic::SetBreakMode(uint8_t mode) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,15 @@ class TGetPic final : public TTargetFactory {
   // The host's receiver of the target's output: the current and every later debug-capable
   // object get it.
   void SetTargetOutput(TDbgTargetOutputCallback callback) override;
+
+  // The object that writes the unit's own firmware: a TFTAVICD for the debugger unit and the
+  // production programmer (unit kinds 1 and 4) and for a unit that needs its firmware reloaded
+  // (KIND 2), the other protocol's writer for KIND 0 (when one is set), else none. The same
+  // object is kept while its class fits.
+  TFPIC* FirmwareWriter(uint8_t kind);
+  // Makes the other unit protocol's firmware writer.
+  std::function<std::unique_ptr<TFPIC>(TTargetEnvironment&)> MakeMcFirmwareWriter;
+  std::unique_ptr<TFPIC> FirmwareWriterObject;
 
   // The device class of a programming algorithm: 16 (12/14-bit), 18 (PIC18), 30 (dsPIC) or 0.
   static int ClassOfAlgorithm(uint8_t algorithm);

@@ -1,5 +1,6 @@
 #include "debuglib/targets/target_sequences.h"
 
+#include "common/paths/jx_paths.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/debug_capable.h"
 
@@ -123,6 +124,27 @@ uint16_t CalcChecksum(TFPIC& target, const TDbgProgressCallback& progress) {
   target.BeginProgramRead(0);
   target.ReadConfiguration();
   return target.Checksum();
+}
+
+}  // namespace jx::dbg
+
+namespace jx::dbg {
+
+void UpdateUnitFirmware(TFTAVICD& writer, const std::string& hex_file, const TDbgProgressCallback& progress) {
+  const auto text = ReadFileBytes(hex_file);
+  if (!text) throw EICDException("Could not open file: " + hex_file);
+  std::string last;
+  for (const std::string& line : SplitLines(*text)) {
+    if (line.find_first_not_of(" \t") != std::string::npos) last = line;
+  }
+  writer.SetWordMode(ToUpperAscii(last).find("PIC18") != std::string::npos);
+  std::string chip_name, err;
+  writer.LoadHexFile(hex_file, chip_name, err);
+  if (!err.empty()) throw EICDException(err);
+  writer.RepackBlocks(64);
+  writer.ToDeviceAddresses();
+  const bool bootloader_image = EqualsNoCase(FileNameWithoutFolder(hex_file), "booload.hex");
+  writer.Program(progress, !bootloader_image, true, true);
 }
 
 }  // namespace jx::dbg

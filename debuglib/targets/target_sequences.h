@@ -9,6 +9,7 @@
 
 #include "debuglib/targets/device_object.h"
 #include "debuglib/targets/file_loaders.h"
+#include "debuglib/targets/unit_firmware.h"
 
 namespace jx::dbg {
 
@@ -32,5 +33,9 @@ void EraseChip(TFPIC& target, uint8_t what);
 // Reads the target and writes it to FILE_NAME as an Intel HEX file.
 void UploadFromTarget(TFPIC& target, const std::string& file_name, const TDbgProgressCallback& progress);
 uint16_t CalcChecksum(TFPIC& target, const TDbgProgressCallback& progress);
+// Writes the unit's firmware from HEX_FILE through WRITER (the factory's firmware writer): the
+// file's last line naming a PIC18 part selects the 16-bit-core layout; the bootloader's own
+// image ("booload.hex") cannot be cancelled.
+void UpdateUnitFirmware(TFTAVICD& writer, const std::string& hex_file, const TDbgProgressCallback& progress);
 
 }  // namespace jx::dbg
