@@ -59,8 +59,9 @@ std::string Gpasm14(const std::string& p) {
 }
 
 std::string Compiled(const std::string& part) {
-  return "#device " + part +
-         "\n#fuses NOWDT,NOLVP,NODEBUG\n#id 0x1234\nconst unsigned int8 table[6] = {3, 1, 4, 1, 5, 9};\n"
+  const std::string fuses = part.rfind("PIC18", 0) == 0 ? "NOWDT,NOLVP,NODEBUG" : "NOWDT";
+  return "#device " + part + "\n#fuses " + fuses +
+         "\n#id 0x1234\nconst unsigned int8 table[6] = {3, 1, 4, 1, 5, 9};\n"
          "unsigned int8 i, sum;\nvoid main() {\n   sum = 0;\n   for (i = 0; i < 6; i++) sum += table[i];\n"
          "   while (1) ;\n}\n";
 }
