@@ -18,11 +18,9 @@ void ForEachWord(const memdata& block, Each each) {
 }  // namespace
 
 Bytes TMcLink::Frame(uint16_t word) {
-  const std::string digits = Hex4(word);
-  Bytes frame{'$'};
-  frame.insert(frame.end(), digits.begin(), digits.end());
-  frame.push_back(0x0D);
-  return frame;
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'$', static_cast<uint8_t>(kDigits[(word >> 12) & 0xF]), static_cast<uint8_t>(kDigits[(word >> 8) & 0xF]),
+          static_cast<uint8_t>(kDigits[(word >> 4) & 0xF]), static_cast<uint8_t>(kDigits[word & 0xF]), 0x0D};
 }
 
 // --- Link level ------------------------------------------------------------------------------
