@@ -119,6 +119,19 @@ std::vector<Check> Checks() {
          const fm::CompareFlags f = fm::Compare(o.a, o.b);
          return f.carry ? 1 : f.zero ? 2 : 3;
        }},
+      {0, "R_LOGIC", 1,
+       "r_logic[i] = ((ua.f <= ub.f) ? 1 : 0) | (!(ua.f < ub.f)) << 1 | "
+       "(ua.f > 0 && ub.f > 0) << 2 | (ua.f < 0 || !ub.f) << 3 | (ua.f <= ub.f) << 4 | "
+       "(!ua.f) << 5;",
+       [](O o) -> uint32_t {
+         const fm::CompareFlags ab = fm::Compare(o.a, o.b);
+         const bool le = ab.carry || ab.zero;
+         const bool a_positive = fm::Compare(0, o.a).carry, b_positive = fm::Compare(0, o.b).carry;
+         const bool a_negative = fm::Compare(o.a, 0).carry, b_zero = fm::ExponentOf(o.b) == 0;
+         return uint32_t{le} | uint32_t{!ab.carry} << 1 | uint32_t{a_positive && b_positive} << 2 |
+                uint32_t{a_negative || b_zero} << 3 | uint32_t{le} << 4 |
+                uint32_t{fm::ExponentOf(o.a) == 0} << 5;
+       }},
       {0, "R_TRUTH", 1, "r_truth[i] = ua.f ? 1 : 0;",
        [](O o) -> uint32_t { return fm::ExponentOf(o.a) != 0 ? 1 : 0; }},
       {0, "R_CALL", 4, "r_call[i] = mid(ua.f, ub.f);",
