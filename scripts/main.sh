@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite into build/release/stage and runs the main job:
-# the install folders the programs find, the compiler libraries Tavc sees, and a compile of the
-# LED blinker example (timer interrupt and a small computation) for a PIC18F452 with Tavc.
+# the install folders the programs find, the compiler libraries Tavc sees, the installation step
+# (tavc +SETUP writes tavc.ini, whose include path finds the device headers), and a compile of
+# the LED blinker example (timer interrupt and a small computation) for a PIC18F452 with Tavc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,6 +17,12 @@ echo "Staged install tree: $stage"
 echo
 echo "Compiler libraries (tavc +V):"
 "$stage/tavc/tavc" +V
+echo
+echo "Installation step (tavc +SETUP) on the staged tree:"
+# Without a display the step reports on the console and waits for no click.
+env -u DISPLAY -u WAYLAND_DISPLAY "$stage/tavc/tavc" +SETUP
+echo "--- $stage/tavc.ini"
+cat "$stage/tavc.ini"
 echo
 work=build/release/example
 rm -rf "$work" && mkdir -p "$work"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "tavc/tavc_options.h"
 
 namespace jx::tavc {
 
@@ -105,19 +106,42 @@ std::string FormatCompileReport(const CompileStatusModel& status, const CompileO
 }
 
 std::string CommandLineHelp() {
-  return "Invoking the command-line compiler:\n"
-         "  tavc [options] file [options]   compile file (options and @optionfiles in any order)\n"
+  return "Usage: tavc [options] file [options]   compile file (the options and @optionfiles in any order)\n"
+         "       tavc +SETUP    installation step: writes tavc.ini with the default include path\n"
+         "       tavc +V | +Q | +? | +X file | -h | --help\n"
+         "Options are read from tavc.ini in the install folder, then from the command line; @file\n"
+         "reads more from a file. A later option overrides an earlier one; / works as +.\n"
          "  +FB +FM +FH      compiler for the 12-bit, 14-bit or PIC18 core (default +FM)\n"
          "  I=\"dir;dir\"      include path; I+=\"dir\" appends to it\n"
          "  #name=value      define a macro (+Gname=value upper-cases it)\n"
-         "  +DN +DS +DM +DC +DF   debug file: none, .cod, .map, expanded .cod, .cof (default +DC)\n"
+         "  +DN +DS +DM +DC +DF   debug file: none, .cod, .map, extended .cod, .cof (default +DC)\n"
          "  +O8 +OW +OB -O   hex format INHX8, INHX16, binary, or none; +O8ext sets the extension\n"
          "  +LN +LS +LO +LY -L    list file format, or none; +LNext sets the extension\n"
          "  +ES +EO +EA +EW -E -EW  error file style and what it reports\n"
          "  +T +A +Z -J -M +ICD    call tree, statistics, keep scratch, no .pjt, no .sym, debugger build\n"
          "  +ST              copy the error file to standard error\n"
-         "  +Yn              optimisation level\n"
-         "  +V  +Q  +X  +SETUP   versions, device list, open file in editor, installation step\n";
+         "  +Yn  +Y=nn       optimisation level (default 9)\n"
+         "  +V  +Q  +X       compiler versions, device list, open the file in the editor\n"
+         "  +?               this summary and the device list\n"
+         "Exit status: 0 compiled without errors (or another action done), 1 compile errors,\n"
+         "2 invalid options or no file to compile, 3 the compiler library is missing,\n"
+         "4 another action failed.\n";
+}
+
+std::string CompilerNotLoadedText(const std::string& family, const std::string& family_option,
+                                  const std::string& library_path, bool library_exists) {
+  if (family.empty()) {
+    std::string letters;
+    for (char letter : std::string("BDGHMSU")) {
+      if (!letters.empty()) letters += ", ";
+      letters += std::string(1, letter) + " (" + OptionParser::FamilyOfOption(std::string("+F") + letter) + ")";
+    }
+    return family_option + " names no compiler: the compiler letters are " + letters;
+  }
+  std::string chosen =
+      family_option.empty() ? "the default compiler " + family : "the compiler " + family + " of " + family_option;
+  if (!library_exists) return "Can not open " + library_path + ": no such file (" + chosen + " is not installed)";
+  return "Can not open " + library_path + ": it is not a compiler library (" + chosen + ")";
 }
 
 }  // namespace jx::tavc

@@ -40,6 +40,12 @@ std::vector<std::string> EditorCommand(const std::string& file);
 // What a finished compile shows: caption, project, summary, output files, time, first error.
 std::string FormatCompileReport(const CompileStatusModel& status, const CompileOutcome& outcome);
 
+// The option summary shown by "+?", "-h", "--help" and a run without arguments.
 std::string CommandLineHelp();
+
+// Why the chosen compiler cannot compile: the option that chose it (FAMILY_OPTION, empty for
+// the default) and its library file LIBRARY_PATH, which LIBRARY_EXISTS tells whether it is there.
+std::string CompilerNotLoadedText(const std::string& family, const std::string& family_option,
+                                  const std::string& library_path, bool library_exists);
 
 }  // namespace jx::tavc

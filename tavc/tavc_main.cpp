@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/compdriver/jx_compile_driver.h"
@@ -18,6 +19,9 @@
 #include "tavc/tavc_actions.h"
 #include "tavc/tavc_options.h"
 #include "tavc/tavc_setup.h"
+#ifdef JX_TAVC_WINDOW
+#include "tavc/tavc_setup_window.h"
+#endif
 
 namespace {
 
@@ -46,10 +50,23 @@ constexpr int kExitFailed = 4;  // another action could not be carried out
 
 void ShowError(const std::string& text) { std::fprintf(stderr, "tavc: %s\n", text.c_str()); }
 
+// A display someone can see and click on; without one every window's work goes to the console.
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM")) {
+    std::string_view p(platform);
+    if (p == "offscreen" || p == "minimal") return false;
+  }
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 int Compile(OptionSet& options, InstallDirs& dirs) {
   if (options.source_file == "NONAME.C") {
     if (!isatty(STDIN_FILENO)) {
-      ShowError("no source file given");
+      ShowError("no source file given (tavc -h shows the options)");
       return kExitBadOptions;
     }
     std::cout << "Enter file to compile: " << std::flush;
@@ -59,7 +76,14 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
     options.hold_flags |= 0x00C0;
   }
   SourceName name = SplitSourceName(options.source_file);
-  CompilerLibrary library(dirs.GetDllDir(), ShowError);
+  // A load failure is told once, with the option that chose the compiler and its library file.
+  CompilerLibrary* library_ptr = nullptr;
+  CompilerLibrary library(dirs.GetDllDir(), [&](const std::string&) {
+    std::error_code ec;
+    std::string path = library_ptr->LibraryPath(options.family);
+    ShowError(CompilerNotLoadedText(options.family, options.family_option, path, std::filesystem::exists(path, ec)));
+  });
+  library_ptr = &library;
   ConsoleCompileWindow window;
   CompileDriver driver(library, window);
   CompileRequest request;
@@ -84,18 +108,40 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
   return outcome.status == JX_STATUS_NO_ERROR ? kExitOk : kExitCompileErrors;
 }
 
+int Setup(InstallDirs& dirs, int& argc, char** argv) {
+  SetupPlaces places;
+  places.base_dir = dirs.GetBaseDir();
+  std::error_code ec;
+  places.tavc_program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (places.tavc_program.empty()) places.tavc_program = dirs.GetTavcDir() + "tavc";
+  places.programmer_program = dirs.GetProgrammerDir() + "vilmo";
+  places.examples_dir = dirs.GetExamplesDir();
+  places.settings_file = dirs.GetIniFileName();
+#ifdef JX_TAVC_WINDOW
+  if (HasDisplay()) return RunSetupInWindow(places, argc, argv).error.empty() ? kExitOk : kExitFailed;
+#endif
+  ConsoleSetupUi ui(std::cout, std::cerr);
+  return RunSetup(places, ui).error.empty() ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A newcomer's first try: show what Tavc takes.
+  if (argc < 2) {
+    std::cout << CommandLineHelp();
+    return kExitBadOptions;
+  }
   InstallDirs& dirs = InstallDirs::ForProcess();
   OptionSet options;
   OptionParser parser(options);
   parser.ParseCommandLine(dirs.GetBaseDir(), std::vector<std::string>(argv + 1, argv + argc));
-  if (options.show_help) std::cout << CommandLineHelp();
+  if (options.show_help || options.asked_for_usage) std::cout << CommandLineHelp();
   if (!options.errors.empty()) {
     for (const std::string& e : options.errors) ShowError(e);
     return kExitBadOptions;
   }
+  if (options.asked_for_usage) return kExitBadOptions;
   if (options.show_versions) {
     CompilerLibrary library(dirs.GetDllDir(), ShowError);
     std::cout << CompilerVersionsText(library);
@@ -116,14 +162,6 @@ int main(int argc, char** argv) {
     std::cout << DeviceListText(db, library);
     return 0;
   }
-  if (options.installation_mode) {
-    SetupResult setup = RunSetup(dirs.GetBaseDir());
-    for (const std::string& line : setup.lines) std::cout << line << "\n";
-    if (!setup.error.empty()) {
-      ShowError(setup.error);
-      return kExitFailed;
-    }
-    return 0;
-  }
+  if (options.installation_mode) return Setup(dirs, argc, argv);
   return Compile(options, dirs);
 }

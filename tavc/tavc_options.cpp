@@ -147,7 +147,28 @@ void OptionParser::ParseMinus(const std::string& word) {
     case 'P': o.hold_flags &= 0x3F; break;
     case 'T': Clear(o.option_bits, 0x01); break;
     case 'Z': Clear(o.option_bits, 0x08); break;
-    default: break;  // other "-" words are ignored
+    case 'H': o.asked_for_usage = true; break;
+    case '-':
+      if (word == "--HELP")
+        o.asked_for_usage = true;
+      else
+        Fatal("Invalid option: " + word);
+      break;
+    // As with "+": only the debugger build's word is an option.
+    case 'I':
+      if (word != "-ICD") Fatal("Unknown option: " + word);
+      break;
+    // Letters of "+" options that have no "-" form: nothing to undo.
+    case '#':
+    case 'F':
+    case 'G':
+    case 'Q':
+    case 'S':
+    case 'V':
+    case 'X':
+    case 'Y': break;
+    // A letter no option has is a mistyped option, which must not pass unnoticed.
+    default: Fatal("Invalid option: " + word); break;
   }
 }
 
@@ -170,7 +191,10 @@ void OptionParser::ParsePlus(const std::string& word) {
       else
         o.error_format = static_cast<uint16_t>(OptionLetterIndex(word, "SO", 1));
       break;
-    case 'F': o.family = FamilyOfOption(word); break;
+    case 'F':
+      o.family = FamilyOfOption(word);
+      o.family_option = word;
+      break;
     case 'I':
       if (word == "+ICD")
         Set(o.option_bits, 0x40);

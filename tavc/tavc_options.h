@@ -12,6 +12,7 @@ namespace jx::tavc {
 struct OptionSet {
   std::string source_file = "NONAME.C";
   std::string family = "JXM";
+  std::string family_option;  // the "+F" word that chose the family; empty: the default
   uint16_t debug_format = 3;
   uint16_t error_format = 1;
   uint16_t hex_format = 0;
@@ -27,6 +28,7 @@ struct OptionSet {
   bool show_versions = false;
   bool show_device_list = false;
   bool show_help = false;
+  bool asked_for_usage = false;  // "-h" or "--help": the option summary, and no action
   bool open_in_editor = false;
 
   // Fatal option errors, in the order found; the program carries out no action when there is

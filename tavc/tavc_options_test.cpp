@@ -111,6 +111,25 @@ TEST(TavcOptions, ModeWords) {
   EXPECT_TRUE(help.show_help);
   EXPECT_TRUE(help.show_device_list);
   EXPECT_TRUE(Parse({"+Q"}).show_device_list);
+  for (const char* word : {"-h", "-H", "--help", "--HELP"}) {
+    OptionSet usage = Parse({word});
+    EXPECT_TRUE(usage.asked_for_usage) << word;
+    EXPECT_FALSE(usage.show_device_list) << word;
+    EXPECT_TRUE(usage.errors.empty()) << word;
+  }
+  EXPECT_EQ(Parse({"x.c"}).family_option, "");
+  EXPECT_EQ(Parse({"+fh", "+FX"}).family_option, "+FX");
+}
+
+TEST(TavcOptions, MinusWordsOfNoOptionAreInvalid) {
+  // The "-" forms of "+" letters that have nothing to undo are ignored; letters no option has
+  // are mistyped options.
+  OptionSet ignored = Parse({"-X", "-V", "-Q", "-S", "-F", "-G", "-icd", "-Y", "-#"});
+  EXPECT_TRUE(ignored.errors.empty()) << ignored.errors.front();
+  OptionSet o = Parse({"-bogus", "--x", "--", "-K", "-1", "-I/usr/include"});
+  EXPECT_EQ(o.errors, (std::vector<std::string>{"Invalid option: -BOGUS", "Invalid option: --X", "Invalid option: --",
+                                                "Invalid option: -K", "Invalid option: -1",
+                                                "Unknown option: -I/USR/INCLUDE"}));
 }
 
 TEST(TavcOptions, FatalErrorsAreCollectedAndParsingGoesOn) {

@@ -1,6 +1,7 @@
 // Runs the tavc program from an install tree of its own, with a stand-in compiler library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +23,11 @@ class TavcProgram : public ::testing::Test {
     fs::copy_file(JX_TAVC_PROGRAM, base_ + "/tavc/tavc");
     fs::permissions(base_ + "/tavc/tavc", fs::perms::owner_all);
     fs::create_symlink(JX_FAKE_COMPILER, base_ + "/dll/libjxm.so");
+    // The user's own settings and display stay out of the runs.
+    fs::create_directories(base_ + "/config");
+    setenv("XDG_CONFIG_HOME", (base_ + "/config").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
   }
   int Run(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {base_ + "/tavc/tavc"};
@@ -65,20 +71,102 @@ TEST_F(TavcProgram, MissingCompilerIsReportedInTheErrorFile) {
             "Error: The selected compiler: \"JXH\" is not installed on this PC\r\n");
 }
 
-TEST_F(TavcProgram, VersionsOptionErrorsAndSetup) {
+TEST_F(TavcProgram, Versions) {
   EXPECT_EQ(Run({"+V"}), 0);
   EXPECT_EQ(out_, "JXM version 9.876\n");
+}
+
+// What a newcomer tries first: the summary, and a clear word on every mistyped option.
+TEST_F(TavcProgram, OptionHandling) {
+  Run({"+?"});
+  const std::string summary = out_.substr(0, out_.find("Exit status:"));
+  ASSERT_NE(summary.find("+SETUP"), std::string::npos) << out_;
+  std::ofstream(base_ + "/x.c") << "";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool shows_summary;
+    std::string err;  // standard error, whole
+  } cases[] = {
+      {{}, 2, true, ""},
+      {{"-h"}, 2, true, ""},
+      {{"--help"}, 2, true, ""},
+      {{"-H", "x.c"}, 2, true, ""},
+      {{"+?"}, 0, true, ""},
+      {{"-?"}, 0, true, ""},
+      {{"-bogus"}, 2, false, "tavc: Invalid option: -BOGUS\n"},
+      {{"--x", "x.c"}, 2, false, "tavc: Invalid option: --X\n"},
+      {{"+OXX", "x.c"}, 2, false, "tavc: Invalid option: +OXX\n"},
+      {{"/K", "x.c", "-bogus"}, 2, false, "tavc: Invalid option: /K\ntavc: Invalid option: -BOGUS\n"},
+      {{"x=1", "x.c"}, 2, false, "tavc: Invalid option: x=1\n"},
+      {{"-X", "-V", "-Q", "x.c"}, 0, false, ""},
+      {{"+FM"}, 2, false, "tavc: no source file given (tavc -h shows the options)\n"},
+      {{"+FX", "x.c"}, 3, false,
+       "tavc: +FX names no compiler: the compiler letters are B (JXB), D (JXDSP), G (JXG), H (JXH), M (JXM), S (SQT), "
+       "U (UVQ)\n"},
+      {{"+FH", "x.c"}, 3, false,
+       "tavc: Can not open " + base_ + "/dll/libjxh.so: no such file (the compiler JXH of +FH is not installed)\n"},
+      {{"+fg", "x.c"}, 3, false,
+       "tavc: Can not open " + base_ + "/dll/libjxg.so: it is not a compiler library (the compiler JXG of +FG)\n"},
+  };
+  std::ofstream(base_ + "/dll/libjxg.so") << "not a library";
+  for (const Case& c : cases) {
+    std::string args;
+    for (const std::string& a : c.args) args += a + " ";
+    SCOPED_TRACE(args);
+    fs::remove(base_ + "/x.err");
+    EXPECT_EQ(Run(c.args), c.status);
+    EXPECT_EQ(out_.rfind(summary, 0) == 0, c.shows_summary) << out_;
+    EXPECT_EQ(err_, c.err);
+    // An option error stops before the compile: no error file.
+    if (c.status == 2) EXPECT_FALSE(fs::exists(base_ + "/x.err"));
+  }
+  // The default compiler missing names itself as the default.
+  fs::remove(base_ + "/dll/libjxm.so");
+  EXPECT_EQ(Run({"x.c"}), 3);
+  EXPECT_EQ(err_, "tavc: Can not open " + base_ +
+                      "/dll/libjxm.so: no such file (the default compiler JXM is not installed)\n");
+  EXPECT_EQ(ReadFileBytes(base_ + "/x.err").value_or(""),
+            "Error: The selected compiler: \"JXM\" is not installed on this PC\r\n");
+}
+
+// The installation step without a display: status lines on standard output, questions answered
+// No on standard error, nothing waited for. The settings file (here base/jxw.ini, as the tree
+// has no dorn folder) says where MPLAB 5 is on the second run.
+TEST_F(TavcProgram, SetupTwiceOnTheConsole) {
+  EXPECT_EQ(Run({"+SETUP"}), 0);
+  EXPECT_EQ(out_, "Created TAVC.INI\nLooking for MPLAB\nDid not find MPLAB.INI\nSetup utility complete\n");
+  EXPECT_EQ(err_, "tavc: Do you want to interface to MPLAB 5? [No]\n");
+  EXPECT_EQ(ReadFileBytes(base_ + "/tavc.ini").value_or(""),
+            "I=\"" + base_ + "/devices/;" + base_ + "/drivers/\"\r\n");
+  fs::create_directories(base_ + "/mplab");
+  std::ofstream(base_ + "/mplab/MPLAB.INI") << "";
+  std::ofstream(base_ + "/jxw.ini") << "[outsidetools]\nmplab5dir=" << base_ << "/mplab\n";
+  EXPECT_EQ(Run({"+s"}), 0);
+  EXPECT_EQ(out_, "Looking for MPLAB\nInstalling into MPLAB 5\nInstalled in " + base_ +
+                      "/mplab/\nSetup utility complete\n");
+  EXPECT_EQ(err_, "");
+  EXPECT_NE(ReadFileBytes(base_ + "/mplab/MPLAB.INI").value_or("").find("C-COMPILER=" + base_ + "/tavc/tavcw"),
+            std::string::npos);
+  // A file that cannot be written: status 4.
+  fs::remove(base_ + "/mplab/TLTAV.INI");
+  fs::create_directories(base_ + "/mplab/TLTAV.INI");
+  EXPECT_EQ(Run({"+SETUP"}), 4);
+  EXPECT_EQ(out_, "Looking for MPLAB\nInstalling into MPLAB 5\n");
+  EXPECT_NE(err_.find("TLTAV.INI"), std::string::npos) << err_;
+}
+
+TEST_F(TavcProgram, OptionErrorsStopEveryAction) {
   EXPECT_EQ(Run({"+K", "x.c", "+V"}), 2);
   EXPECT_EQ(err_, "tavc: Invalid option: +K\n");
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(Run({"+SETUP"}), 0);
-  EXPECT_EQ(out_, "Created TAVC.INI\nLooking for MPLAB\nDid not find MPLAB.INI\nSetup utility complete\n");
-  EXPECT_TRUE(fs::exists(base_ + "/tavc.ini"));
+  EXPECT_EQ(Run({"+SETUP", "-bogus"}), 2);
+  EXPECT_FALSE(fs::exists(base_ + "/tavc.ini"));
 }
 
 TEST_F(TavcProgram, NoSourceInABatchRunIsAnErrorNotAPrompt) {
-  EXPECT_EQ(Run({}), 2);
-  EXPECT_EQ(err_, "tavc: no source file given\n");
+  EXPECT_EQ(Run({"+FH", "+T"}), 2);
+  EXPECT_EQ(err_, "tavc: no source file given (tavc -h shows the options)\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the staged tavc against the staged compiler libraries and device database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +107,43 @@ TEST(TavcStaged, ListFileShowsEachInitializerUnderItsDeclaration) {
   bool closing = false;
   for (const std::string& line : CodeUnder(lst, "}")) closing = closing || line.find("(RETURN)") != std::string::npos;
   EXPECT_TRUE(closing) << lst;
+}
+
+// A tree installed from the staged one, as a user installs it: before the installation step the
+// example's "#include <18F452.h>" finds nothing; after it the example compiles as it stands.
+TEST(TavcStaged, InstallationStepMakesTheDeviceHeadersReachable) {
+  const std::string stage = JX_STAGE_DIR;
+  std::string root = test::MakeTempDir("tavcinstall");
+  fs::create_directories(root + "/tavc");
+  fs::create_directories(root + "/work");
+  fs::create_directories(root + "/config");
+  fs::copy_file(stage + "/tavc/tavc", root + "/tavc/tavc");
+  fs::permissions(root + "/tavc/tavc", fs::perms::owner_all);
+  for (const char* folder : {"dll", "utils", "devices"})
+    fs::create_directory_symlink(stage + "/" + folder, root + "/" + folder);
+  fs::copy_file(stage + "/Examples/blink.c", root + "/work/blink.c");
+  const std::string source = ReadFileBytes(root + "/work/blink.c").value_or("");
+  ASSERT_NE(source.find("\n#include <18F452.h>\n"), std::string::npos);
+  ASSERT_EQ(source.find("#device"), std::string::npos);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  auto run = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {root + "/tavc/tavc"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.stdout_file = root + "/out.txt";
+    options.stderr_file = root + "/err.txt";
+    options.working_dir = root + "/work";
+    return RunProcess(argv, options).exit_code;
+  };
+  EXPECT_EQ(run({"+FH", "blink.c"}), 1);
+  EXPECT_FALSE(fs::exists(root + "/work/blink.hex"));
+  EXPECT_EQ(run({"+SETUP"}), 0);
+  EXPECT_EQ(ReadFileBytes(root + "/out.txt").value_or(""),
+            "Created TAVC.INI\nLooking for MPLAB\nDid not find MPLAB.INI\nSetup utility complete\n");
+  EXPECT_EQ(run({"+FH", "blink.c"}), 0) << ReadFileBytes(root + "/out.txt").value_or("");
+  EXPECT_TRUE(fs::exists(root + "/work/blink.hex"));
 }
 
 struct FamilyCase {

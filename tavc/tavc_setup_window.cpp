@@ -1,0 +1,129 @@
+#include "tavc/tavc_setup_window.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+
+namespace jx::tavc {
+
+namespace {
+
+QString Text(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A request to end the program (a session logout, a caller giving up) closes the window as the
+// user would.
+int end_request_pipe[2] = {-1, -1};
+
+void OnEndRequest(int) {
+  char b = 1;
+  ssize_t ignored = ::write(end_request_pipe[1], &b, 1);
+  (void)ignored;
+}
+
+}  // namespace
+
+SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("TAVC Installation");
+  list_ = new QListWidget(this);
+  ok_ = new QPushButton("OK", this);
+  ok_->setDefault(true);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list_);
+  layout->addWidget(ok_, 0, Qt::AlignHCenter);
+  resize(360, 240);
+}
+
+QString SetupWindow::QtFilter(const std::string& filter) {
+  QStringList fields = Text(filter).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+    out << fields[i] + " (" + fields[i + 1].split(';').join(' ') + ")";
+  return out.join(";;");
+}
+
+void SetupWindow::Show() {
+  show();
+  QCoreApplication::processEvents();
+}
+
+void SetupWindow::AppendLine(const std::string& line) {
+  list_->addItem(Text(line));
+  QCoreApplication::processEvents();
+}
+
+// After a request to end, no further box is shown and every question is answered No.
+void SetupWindow::Inform(const std::string& text) {
+  if (ending_) return;
+  QMessageBox::information(this, QApplication::applicationName(), Text(text));
+}
+
+void SetupWindow::ShowError(const std::string& text) {
+  if (ending_) return;
+  QMessageBox::critical(this, QApplication::applicationName(), Text(text));
+}
+
+bool SetupWindow::Confirm(const std::string& text) {
+  if (ending_) return false;
+  return QMessageBox::question(this, QApplication::applicationName(), Text(text), QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+std::optional<std::string> SetupWindow::LocateFile(const std::string& title, const std::string& filter) {
+  if (ending_) return std::nullopt;
+  QString file = QFileDialog::getOpenFileName(this, Text(title), {}, QtFilter(filter));
+  if (file.isEmpty()) return std::nullopt;
+  return QFile::encodeName(file).toStdString();
+}
+
+void SetupWindow::WaitForOk() {
+  if (ending_) return;
+  hide();
+  exec();
+}
+
+void SetupWindow::RequestEnd() {
+  ending_ = true;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->close();
+  reject();
+}
+
+QStringList SetupWindow::Lines() const {
+  QStringList lines;
+  for (int i = 0; i < list_->count(); ++i) lines << list_->item(i)->text();
+  return lines;
+}
+
+SetupResult RunSetupInWindow(const SetupPlaces& places, int& argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("DORN COMPILER");
+  SetupWindow window;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, end_request_pipe) == 0) {
+    auto* notifier = new QSocketNotifier(end_request_pipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+      char b;
+      ssize_t ignored = ::read(end_request_pipe[0], &b, 1);
+      (void)ignored;
+      window.RequestEnd();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnEndRequest;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  return RunSetup(places, window);
+}
+
+}  // namespace jx::tavc

@@ -1,0 +1,157 @@
+// The installation step's window, offscreen, and the program showing it on a virtual X server.
+#include "tavc/tavc_setup_window.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+
+namespace jx::tavc {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs ACTION on the modal box or dialog that shows next.
+void OnNextModal(std::function<void(QWidget*)> action) {
+  QTimer::singleShot(0, [action] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) {
+      OnNextModal(action);
+      return;
+    }
+    action(modal);
+  });
+}
+
+void Click(QWidget* box, QMessageBox::StandardButton which) {
+  auto* message = qobject_cast<QMessageBox*>(box);
+  ASSERT_NE(message, nullptr);
+  message->button(which)->click();
+}
+
+TEST(TavcSetupWindow, RunsTheStepWithItsBoxesAndClosesWithOk) {
+  std::string base = test::MakeTempDir("tavcwin") + "/";
+  SetupPlaces places;
+  places.base_dir = base;
+  places.tavc_program = base + "tavc/tavc";
+  places.programmer_program = base + "vilmo/vilmo";
+  places.examples_dir = base + "Examples/";
+  places.settings_file = base + "jxw.ini";
+  SetupWindow window;
+  EXPECT_EQ(window.windowTitle(), "TAVC Installation");
+  std::vector<std::string> asked;
+  // The MPLAB 5 question, answered Yes; the open dialog, cancelled; then "OK" ends the wait.
+  OnNextModal([&](QWidget* box) {
+    asked.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+    Click(box, QMessageBox::Yes);
+    OnNextModal([&](QWidget* dialog) {
+      asked.push_back(dialog->windowTitle().toStdString());
+      dialog->close();
+      OnNextModal([&](QWidget* shown) {
+        EXPECT_EQ(shown, &window);
+        fs::create_directories(std::string(JX_BINARY_DIR) + "/screenshots");
+        EXPECT_TRUE(window.grab().save(
+            QString::fromStdString(std::string(JX_BINARY_DIR) + "/screenshots/tavc_setup_window.png")));
+        window.OkButton()->click();
+      });
+    });
+  });
+  SetupResult r = RunSetup(places, window);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"Do you want to interface to MPLAB 5?", "Please locate MPLABs MPLAB.INI file"}));
+  EXPECT_EQ(window.Lines(),
+            (QStringList{"Created TAVC.INI", "Looking for MPLAB", "Did not find MPLAB.INI", "Setup utility complete"}));
+  EXPECT_EQ(r.lines.size(), 4u);
+}
+
+TEST(TavcSetupWindow, ARequestToEndClosesTheOpenBoxAndSkipsTheWait) {
+  SetupWindow window;
+  window.Show();
+  OnNextModal([&](QWidget*) { window.RequestEnd(); });
+  EXPECT_FALSE(window.Confirm("Do you want to interface to MPLAB 5?"));
+  EXPECT_FALSE(window.Confirm("asked after the end"));
+  window.WaitForOk();  // returns at once
+  EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
+TEST(TavcSetupWindow, NameFilters) {
+  EXPECT_EQ(SetupWindow::QtFilter("INI Files|*.ini"), "INI Files (*.ini)");
+  EXPECT_EQ(SetupWindow::QtFilter("A|*.a;*.b|B|*.c"), "A (*.a *.b);;B (*.c)");
+}
+
+// The process ids of PARENT's children named NAME, from /proc.
+std::vector<long> ChildrenNamed(long parent, const std::string& name) {
+  std::vector<long> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string stat = test::ReadText(entry.path().string() + "/stat");
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);  // after ") S "
+    if (comm == name && ppid == parent) out.push_back(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+  }
+  return out;
+}
+
+// On a display the program shows the window (nothing goes to standard output) and waits; asked
+// to end, it closes the open question and quits cleanly.
+TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
+  if (!test::ToolOnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  std::string root = test::MakeTempDir("tavcxvfb");
+  fs::create_directories(root + "/dll");
+  fs::create_directories(root + "/tavc");
+  fs::create_directories(root + "/config");
+  fs::copy_file(JX_TAVC_PROGRAM, root + "/tavc/tavc");
+  fs::permissions(root + "/tavc/tavc", fs::perms::owner_all);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  setenv("LSAN_OPTIONS", ("suppressions=" + test::SourcePath("tavc/tavc_lsan.supp")).c_str(), 1);
+
+  std::string script = root + "/run.sh";
+  { std::ofstream(script) << "#!/bin/sh\nexec \"$1\" +SETUP > \"$2\" 2> \"$3\"\n"; }
+  fs::permissions(script, fs::perms::owner_all);
+  std::string error;
+  long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", script, root + "/tavc/tavc",
+                           root + "/out.txt", root + "/err.txt"},
+                          &error);
+  ASSERT_GT(pid, 0) << error;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(root + "/tavc.ini") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(root + "/tavc.ini"));
+  // The question about MPLAB 5 is up now; ask the program itself (xvfb-run's child) to end.
+  std::vector<long> children;
+  while (children.empty() && std::chrono::steady_clock::now() < deadline) {
+    children = ChildrenNamed(pid, "tavc");
+    if (children.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(children.size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(static_cast<pid_t>(children[0]), SIGTERM);
+  EXPECT_EQ(WaitProcess(pid), 0) << test::ReadText(root + "/err.txt");
+  EXPECT_EQ(test::ReadText(root + "/out.txt"), "");
+}
+
+}  // namespace
+}  // namespace jx::tavc
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("DORN COMPILER");
+  return RUN_ALL_TESTS();
+}
