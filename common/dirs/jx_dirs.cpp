@@ -94,7 +94,11 @@ std::string InstallDirs::GetWatchDir() { return Cached(watch_, "watch", GetDllDi
 std::string InstallDirs::GetProgrammerDir() { return Cached(programmer_, "vilmo", GetBaseDir()); }
 
 std::string InstallDirs::SubOr(const char* sub, const char* other) {
-  return ExistingSub(GetBaseDir(), sub).value_or(GetBaseDir() + other);
+  if (std::optional<std::string> found = ExistingSub(GetBaseDir(), sub)) return *found;
+  // The fallback folder is the suite's own: found in any letter case ("devices/" for "Devices/").
+  std::string name(other);
+  if (!name.empty() && name.back() == '/') name.pop_back();
+  return ExistingSub(GetBaseDir(), name.c_str()).value_or(GetBaseDir() + other);
 }
 
 std::string InstallDirs::GetExamplesDir() {

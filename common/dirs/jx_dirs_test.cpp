@@ -68,6 +68,14 @@ TEST(Dirs, FolderTableWithFallbacks) {
   // The device database without a utils folder lies in the base.
   EXPECT_EQ(bare.GetDevicesFileName(false), base + "devices.dat");
 
+  // The fallback folders are found in any letter case.
+  fs::create_directories(base + "devices");
+  fs::create_directories(base + "examples");
+  InstallDirs lower(base + "jxw", root + "/home");
+  EXPECT_EQ(lower.GetDevicesDir(), base + "devices/");
+  EXPECT_EQ(lower.GetExamplesDir(), base + "examples/");
+  EXPECT_EQ(lower.GetDriversDir(), base + "Drivers/");
+
   for (const char* f : {"utils", "dorn", "tavc", "Portlook", "watch", "vilmo", "FE", "FH"})
     fs::create_directories(base + f);
   // Folders are kept once found: a new object sees the new folders, the old one does not.
