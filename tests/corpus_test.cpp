@@ -1,7 +1,7 @@
-// The self-checking C programs: each is compiled by the staged Tavc for PIC18F452 at several
-// optimizer levels, run in gpsim until it stores its completion marker, and its OUT bytes are
-// compared with the bytes the same program gives when the host compiler builds it. Optimized
-// code must also be shorter than the unoptimized code.
+// The self-checking C programs: each is compiled by the staged Tavc for a PIC18 part and for two
+// 14-bit parts at several optimizer levels, run in gpsim until it stores its completion marker,
+// and its OUT bytes are compared with the bytes the same program gives when the host compiler
+// builds it. Optimized code must also be shorter than the unoptimized code.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,12 +28,20 @@ const char* const kPrograms[] = {
 #include "corpus_programs.inc"
 };
 
-// What every program is compiled with on the target: the device's header (found on the default
-// include path), the integer names the programs use, the completion marker and the main() that
-// runs the program's test_main().
-constexpr const char* kPrologue =
-    "#include <18F452.h>\n"
-    "#fuses HS,NOWDT,NOLVP\n"
+// A target the corpus runs on: the compiler library, the device line and what the programs
+// need of the part (the integer names, the completion marker, the timer-0 interrupt they may
+// switch on), gpsim's processor and the optimizer levels every program is compiled at.
+struct Target {
+  const char* name;
+  const char* family;     // Tavc's compiler option
+  const char* prologue;   // device, fuses and the part's registers
+  const char* processor;  // gpsim's name of the part
+  std::vector<int> levels;
+  uint64_t max_cycles;
+  uint32_t program_bytes;  // HEX byte addresses below this are program memory
+};
+
+constexpr const char* kCommonPrologue =
     "#define JX_PIC 1\n"
     "typedef unsigned int8 u8;\n"
     "typedef signed int8 s8;\n"
@@ -41,6 +50,35 @@ constexpr const char* kPrologue =
     "typedef unsigned int32 u32;\n"
     "typedef signed int32 s32;\n"
     "u8 done;\n";
+
+const Target kTargets[] = {
+    {"PIC18F452", "+FH",
+     "#include <18F452.h>\n"
+     "#fuses HS,NOWDT,NOLVP\n"
+     "#byte T0CON = 0xFD5\n"
+     "#byte INTCON = 0xFF2\n"
+     "#define JX_TIMER0_INTERRUPTS_ON() T0CON = 0xC8; INTCON = 0xA0\n",
+     "p18f452", {0, 9, 15, 16}, 400'000, 0x200000},
+    // The 14-bit core with 1-byte pointers (banks 0 and 1 hold the variables).
+    {"PIC16F877A", "+FM",
+     "#include <16F877A.h>\n"
+     "#fuses HS,NOWDT,NOLVP\n"
+     "#byte OPTION_REG = 0x81\n"
+     "#byte INTCON = 0x0B\n"
+     "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
+     "p16f877a", {0, 9}, 2'000'000, 0x4000},
+    // The 14-bit core with 2-byte pointers: all four RAM banks hold variables, reached through
+    // the indirect bank bit.
+    {"PIC16F887", "+FM",
+     "#include <16F887.h>\n"
+     "#device *=16\n"
+     "#fuses HS,NOWDT,NOLVP\n"
+     "#byte OPTION_REG = 0x81\n"
+     "#byte INTCON = 0x0B\n"
+     "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
+     "p16f887", {0, 9}, 2'000'000, 0x4000},
+};
+
 constexpr const char* kEpilogue =
     "\nvoid main() {\n"
     "   done = 0;\n"
@@ -82,7 +120,7 @@ std::vector<unsigned> ReadExpected(const std::string& path) {
 
 // Program-memory bytes in an Intel HEX file below the ID and configuration areas (the code and
 // its tables); -1 when a line cannot be read.
-long CodeBytes(const std::string& hex) {
+long CodeBytes(const std::string& hex, uint32_t program_bytes) {
   std::istringstream in(hex);
   std::string line;
   long bytes = 0;
@@ -95,7 +133,7 @@ long CodeBytes(const std::string& hex) {
     unsigned long address = std::stoul(line.substr(3, 4), nullptr, 16);
     unsigned long type = std::stoul(line.substr(7, 2), nullptr, 16);
     if (type == 4 && line.size() >= 13) upper = std::stoul(line.substr(9, 4), nullptr, 16);
-    if (type == 0 && (upper << 16 | address) < 0x200000) bytes += static_cast<long>(count);
+    if (type == 0 && (upper << 16 | address) < program_bytes) bytes += static_cast<long>(count);
   }
   return bytes;
 }
@@ -113,12 +151,14 @@ LevelRun Failed(std::string error) {
   return run;
 }
 
-LevelRun CompileAndRun(const std::string& name, const std::string& program, int level, size_t out_size) {
+LevelRun CompileAndRun(const Target& target, const std::string& name, const std::string& program,
+                       int level, size_t out_size) {
   LevelRun result;
-  const std::string dir = test::MakeTempDir("corpus_" + name + "_" + std::to_string(level));
+  const std::string dir = test::MakeTempDir(std::string("corpus_") + target.name + "_" + name + "_" +
+                                            std::to_string(level));
   {
     std::ofstream out(dir + "/" + name + ".c", std::ios::binary);
-    out << kPrologue << program << kEpilogue;
+    out << target.prologue << kCommonPrologue << program << kEpilogue;
   }
   ProcessOptions options;
   options.working_dir = dir;
@@ -126,7 +166,7 @@ LevelRun CompileAndRun(const std::string& name, const std::string& program, int 
   options.stderr_file = "&1";
   options.time_limit = std::chrono::seconds(60);
   ProcessResult compiled = RunProcess(
-      {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+Y=" + std::to_string(level), name + ".c"}, options);
+      {std::string(JX_STAGE_DIR) + "/tavc/tavc", target.family, "+Y=" + std::to_string(level), name + ".c"}, options);
   if (!compiled.started) return Failed(compiled.error);
   if (compiled.exit_code != 0)
     return Failed("Tavc failed: " + test::ReadText(dir + "/tavc.txt") + test::ReadText(dir + "/" + name + ".err"));
@@ -137,12 +177,12 @@ LevelRun CompileAndRun(const std::string& name, const std::string& program, int 
   if (out.first < 0 || done.first < 0) return Failed("OUT or DONE missing from the symbol file\n" + sym);
   if (static_cast<size_t>(out.last - out.first + 1) != out_size)
     return Failed("OUT's size differs between the target and the host\n" + sym);
-  result.code_bytes = CodeBytes(test::ReadText(dir + "/" + name + ".hex"));
+  result.code_bytes = CodeBytes(test::ReadText(dir + "/" + name + ".hex"), target.program_bytes);
 
   test::GpsimRequest request;
-  request.processor = "p18f452";
+  request.processor = target.processor;
   request.program = dir + "/" + name + ".hex";
-  request.max_cycles = 400'000;
+  request.max_cycles = target.max_cycles;
   request.ram.push_back(static_cast<uint32_t>(done.first));
   for (int address = out.first; address <= out.last; ++address) request.ram.push_back(static_cast<uint32_t>(address));
   test::GpsimResult run = test::RunGpsim(request);
@@ -152,14 +192,14 @@ LevelRun CompileAndRun(const std::string& name, const std::string& program, int 
   return result;
 }
 
-// The optimizer levels every program is compiled at: none, the default and the two highest.
-constexpr int kLevels[] = {0, 9, 15, 16};
+using CorpusCase = std::tuple<const Target*, const char*>;
 
-class CorpusProgram : public ::testing::TestWithParam<const char*> {};
+class CorpusProgram : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
   if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
-  const std::string name = GetParam();
+  const Target& target = *std::get<0>(GetParam());
+  const std::string name = std::get<1>(GetParam());
   const std::vector<unsigned> expected =
       ReadExpected(std::string(JX_CORPUS_EXPECTED_DIR) + "/" + name + ".txt");
   ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
@@ -167,9 +207,9 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
   ASSERT_FALSE(program.empty()) << name;
 
   long unoptimized = -1;
-  for (int level : kLevels) {
-    SCOPED_TRACE("optimizer level " + std::to_string(level));
-    LevelRun run = CompileAndRun(name, program, level, expected.size());
+  for (int level : target.levels) {
+    SCOPED_TRACE(std::string(target.name) + ", optimizer level " + std::to_string(level));
+    LevelRun run = CompileAndRun(target, name, program, level, expected.size());
     ASSERT_EQ(run.error, "");
     ASSERT_GT(run.code_bytes, 0);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.out[i], expected[i]) << name << ": OUT[" << i << "]";
@@ -211,7 +251,7 @@ TEST_P(RefusedProgram, StopsWithAnErrorAndNoHexFile) {
   const std::string dir = test::MakeTempDir(std::string("corpus_refused_") + c.name);
   {
     std::ofstream out(dir + "/refused.c", std::ios::binary);
-    out << kPrologue << c.program << kEpilogue;
+    out << kTargets[0].prologue << kCommonPrologue << c.program << kEpilogue;
   }
   ProcessOptions options;
   options.working_dir = dir;
@@ -229,8 +269,17 @@ TEST_P(RefusedProgram, StopsWithAnErrorAndNoHexFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedProgram, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Programs, CorpusProgram, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+std::vector<CorpusCase> AllCases() {
+  std::vector<CorpusCase> cases;
+  for (const Target& target : kTargets)
+    for (const char* program : kPrograms) cases.emplace_back(&target, program);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CorpusProgram, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<CorpusCase>& info) {
+                           return std::string(std::get<0>(info.param)->name) + "_" + std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace jx

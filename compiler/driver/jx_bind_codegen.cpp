@@ -3,8 +3,9 @@
 // back end, the call generator and the machine-code optimizer; the driver's own stages then
 // resolve the labels, build the ROM image and write the HEX file.
 //
-// The 14-bit and 12-bit cores have no back end yet: their programs are refused with an
-// internal error that says so, never left out silently.
+// The 14-bit core places its program through its own back end (jx_bind_core14); the 12-bit core
+// has none yet: its programs are refused with an internal error that says so, never left out
+// silently.
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "compiler/codegen/place/jx_placer.h"
 #include "compiler/codegen/emit/jx_emit.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_program_segments.h"
@@ -211,6 +213,14 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   unit.segments.clear();
   const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
   if (main_index == 0) return;  // reported by the call tree
+  if (compiler.Traits().build == CoreBuild::kJxm) {
+    Core14Placement placement;
+    PlaceCode14(compiler, types, program, unit.host.opt_level, placement);
+    unit.placed = std::move(placement.placed);
+    unit.segments = std::move(placement.segments);
+    unit.words_placed = placement.words_placed;
+    return;
+  }
   if (compiler.Traits().build != CoreBuild::kJxh) {
     Refuse(ctx, "CODE GENERATOR: no back end for this core in this build");
     return;
@@ -333,8 +343,11 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   request.rom_words = rom_words;
   request.scratch_listing = ctx.settings.scratch_name;
   codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
-  formats::ListFileWriter writer(compiler.Codegen().images, model.GetAccessBankSplit(),
-                                 disassembler);
+  std::unique_ptr<formats::ListingCoder> coder =
+      compiler.Traits().build == CoreBuild::kJxm
+          ? MakeCore14ListingCoder(compiler)
+          : std::make_unique<formats::Pic18ListingCoder>(model.GetAccessBankSplit(), disassembler);
+  formats::ListFileWriter writer(compiler.Codegen().images, *coder);
   std::string detail;
   uint8_t status = writer.WriteListFile(request, ctx.outputs, detail);
   if (status != fe::kNoError) {

@@ -25,6 +25,7 @@ class ProgramSegments {
   codegen::RomSegments& Get(uint8_t& status) {
     if (!segments_) {
       segments_ = std::make_unique<codegen::RomSegments>(images_, labels_);
+      segments_->SetProgramPageWords(model_.Traits().rom_page_words);
       // The part's own program memory first; the external range of #BUILD follows on a part
       // that supports external memory.
       model_.SetExternalMemory(0, 0);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_program_segments.h"
 
@@ -19,6 +20,7 @@ void BindUnits(Compiler& compiler) {
   BindBuiltins(compiler, expr, directives);
   BindCodeGeneration(compiler, expr, alloc, segments);
   BindOutputs(compiler);
+  if (compiler.Traits().build == CoreBuild::kJxm) BindCore14Stages(compiler);
 }
 
 ProgramSegments& BindProgramSegments(Compiler& compiler) {

@@ -4,8 +4,6 @@
  * interrupts run. Main-level reads hold interrupts off and turn them on again afterwards. On the
  * host the loops run the handler themselves. */
 #ifdef JX_PIC
-#byte T0CON = 0xFD5
-#byte INTCON = 0xFF2
 #define POLL()
 #else
 void tick(void);
@@ -107,8 +105,7 @@ void test_main(void) {
   isr_sum = 0;
   sum = 0;
 #ifdef JX_PIC
-  T0CON = 0xC8;     /* on, 8-bit, internal clock, no prescaler */
-  INTCON = 0xA0;    /* global and timer 0 interrupts on */
+  JX_TIMER0_INTERRUPTS_ON();  /* timer 0 free-running, its interrupt and GIE on */
 #endif
   for (round = 0; round < 40; round++) {
     for (i = 0; i < 8; i++) {

@@ -3,8 +3,6 @@
  * handler must leave main's scratch bytes, W, STATUS and FSR0 as it found them. On the host
  * the wait loop runs the handler itself. */
 #ifdef JX_PIC
-#byte T0CON = 0xFD5
-#byte INTCON = 0xFF2
 #define POLL()
 #else
 void tick(void);
@@ -49,8 +47,7 @@ void test_main(void) {
   isr_acc = 0x1234;
   isr_w = 0x55;
 #ifdef JX_PIC
-  T0CON = 0xC8;
-  INTCON = 0xA0;
+  JX_TIMER0_INTERRUPTS_ON();  /* timer 0 free-running, its interrupt and GIE on */
 #endif
   while (ticks < 40) {
     for (i = 0; i < 4; i++) {

@@ -2,8 +2,6 @@
  * three interrupts, each adding to a total through the same function main uses. On the host
  * the wait loop runs the handler itself. */
 #ifdef JX_PIC
-#byte T0CON = 0xFD5
-#byte INTCON = 0xFF2
 #define POLL()
 #else
 void tick(void);
@@ -31,8 +29,7 @@ void test_main(void) {
   shared_total = 0;
   accumulate(1);
 #ifdef JX_PIC
-  T0CON = 0xC8;     /* on, 8-bit, internal clock, no prescaler */
-  INTCON = 0xA0;    /* global and timer 0 interrupts on */
+  JX_TIMER0_INTERRUPTS_ON();  /* timer 0 free-running, its interrupt and GIE on */
 #endif
   while (ticks < 3)
     POLL();

@@ -10,9 +10,6 @@ namespace jx::codegen {
 
 namespace {
 
-constexpr uint32_t kConfigBase = 0x300000;
-constexpr uint32_t kIdBase = 0x200000;
-constexpr uint32_t kTopWordByte = 0xFFFE;
 constexpr char kBurnTimeMark = 0x1E;
 constexpr const char* kLineEnd = "\r\n";
 
@@ -26,7 +23,20 @@ MACHINE_RECORD ReadWord(const RomImages& images, uint32_t address) {
   return record;
 }
 
-bool IsUsed(const MACHINE_RECORD& record) { return record.InstrId != pic18::kIdEmptyWord; }
+// Encodes a walk over program memory in ascending order with the core's encoder.
+class WordCoder {
+ public:
+  WordCoder(const RomOutputCore& core, uint8_t access_split) : core_(core), pic18_(access_split) {
+    pic18_.Reset();
+  }
+  uint16_t Encode(const MACHINE_RECORD& record, uint32_t address) {
+    return core_.encode ? core_.encode(record, address) : pic18_.EncodeMachineWord(record, address);
+  }
+
+ private:
+  const RomOutputCore& core_;
+  Pic18Encoder pic18_;
+};
 
 // The word-addressed form counts its data in words; the shared formatter counts bytes, so
 // its count and checksum are adjusted here (the checksum covers the count byte).
@@ -44,7 +54,8 @@ std::string FormatWordRecord(uint16_t address, const std::vector<uint8_t>& data)
 // byte address and filled until an alignment boundary, a gap or 16 bytes end it.
 class HexRecordBuilder {
  public:
-  HexRecordBuilder(std::string& out, bool word_form) : out_(out), word_form_(word_form) {}
+  HexRecordBuilder(std::string& out, bool word_form, bool extended)
+      : out_(out), word_form_(word_form), extended_(extended) {}
 
   int64_t byte_address = 0;
   bool align_records = true;
@@ -53,7 +64,7 @@ class HexRecordBuilder {
     Flush();
     int64_t record_address = word_form_ ? byte_address / 2 : byte_address;
     uint16_t upper = static_cast<uint16_t>((record_address >> 16) & 0xFFFF);
-    if (upper != upper_address_) {
+    if (upper != upper_address_ && extended_) {
       const uint8_t bytes[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
       out_ += hex::FormatRecord(hex::kExtendedLinearAddress, 0, bytes, 2) + kLineEnd;
       upper_address_ = upper;
@@ -110,6 +121,7 @@ class HexRecordBuilder {
 
   std::string& out_;
   bool word_form_;
+  bool extended_;
   bool open_ = false;
   std::vector<uint8_t> data_;
   size_t real_bytes_ = 0;  // data bytes other than padding
@@ -124,6 +136,10 @@ bool IsHeadComment(const std::string& line) {
 
 }  // namespace
 
+bool RomOutput::IsUsed(const MACHINE_RECORD& record) const {
+  return core_.is_unused ? !core_.is_unused(record) : record.InstrId != pic18::kIdEmptyWord;
+}
+
 void RomOutput::ResetForCompile() {
   HexCommentLines.clear();
   fill_word_ = -1;
@@ -137,13 +153,11 @@ uint16_t RomOutput::IdChecksum(const RomImages& images, const IsaDevice& device,
     for (uint8_t i = 1; i <= count && i <= FuseState::kMaxConfigWords; ++i)
       sum = static_cast<uint16_t>(sum + (fuses.ConfigWords[i] & device.GetConfigWordMask(i)));
   }
-  Pic18Encoder encoder(device.GetAccessBankSplit());
-  encoder.Reset();
+  WordCoder encoder(core_, device.GetAccessBankSplit());
   const uint32_t rom_words = device.GetRomSize();
   for (uint32_t w = device.GetExternalRomStart(); w < rom_words; ++w) {
     MACHINE_RECORD record = ReadWord(images, w);
-    sum = static_cast<uint16_t>(sum + (IsUsed(record) ? encoder.EncodeMachineWord(record, w)
-                                                      : 0xFFFF));
+    sum = static_cast<uint16_t>(sum + (IsUsed(record) ? encoder.Encode(record, w) : core_.empty_word));
   }
   // Run bytes replace erased program bytes: each adds its difference from 0xFF, in the low
   // half of the word at an even address and in the high half at an odd one.
@@ -166,15 +180,15 @@ IsaStatus RomOutput::BuildRomImage(const RomImages& images, const IsaDevice& dev
     for (uint8_t i = 1; i <= count && i <= FuseState::kMaxConfigWords; ++i) {
       uint16_t value = fuses.ConfigWords[i];
       if (fuses.SwapConfigBytes) value = static_cast<uint16_t>((value << 8) | (value >> 8));
-      runs_.AddRomByteRun(kConfigBase + 2u * (i - 1), static_cast<uint8_t>(value), status);
-      runs_.AddRomByteRun(kConfigBase + 2u * (i - 1) + 1, static_cast<uint8_t>(value >> 8),
+      runs_.AddRomByteRun(core_.config_base + 2u * (i - 1), static_cast<uint8_t>(value), status);
+      runs_.AddRomByteRun(core_.config_base + 2u * (i - 1) + 1, static_cast<uint8_t>(value >> 8),
                           status);
     }
   }
   if (fuses.RomTopWordFlag) {
     const uint16_t top = device.GetRomTopWord();
-    runs_.AddRomByteRun(kTopWordByte, static_cast<uint8_t>(top), status);
-    runs_.AddRomByteRun(kTopWordByte + 1, static_cast<uint8_t>(top >> 8), status);
+    runs_.AddRomByteRun(core_.top_word_byte, static_cast<uint8_t>(top), status);
+    runs_.AddRomByteRun(core_.top_word_byte + 1, static_cast<uint8_t>(top >> 8), status);
   }
   if (fuses.IdMode != kIdNone) {
     if (fuses.IdMode == kIdChecksum || fuses.IdMode == kIdChecksumProgram) {
@@ -183,8 +197,8 @@ IsaStatus RomOutput::BuildRomImage(const RomImages& images, const IsaDevice& dev
         fuses.IdWords[k] = static_cast<uint16_t>(0xF000 | ((sum >> (12 - 4 * k)) & 0xF));
     }
     for (int k = 0; k < 4; ++k) {
-      runs_.AddRomByteRun(kIdBase + 2u * k, static_cast<uint8_t>(fuses.IdWords[k]), status);
-      runs_.AddRomByteRun(kIdBase + 2u * k + 1, static_cast<uint8_t>(fuses.IdWords[k] >> 8),
+      runs_.AddRomByteRun(core_.id_base + 2u * k, static_cast<uint8_t>(fuses.IdWords[k]), status);
+      runs_.AddRomByteRun(core_.id_base + 2u * k + 1, static_cast<uint8_t>(fuses.IdWords[k] >> 8),
                           status);
     }
   }
@@ -212,14 +226,13 @@ std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device,
     }
   }
 
-  HexRecordBuilder builder(out, IsWordForm(format));
-  Pic18Encoder encoder(device.GetAccessBankSplit());
-  encoder.Reset();
+  HexRecordBuilder builder(out, IsWordForm(format), core_.extended_addresses);
+  WordCoder encoder(core_, device.GetAccessBankSplit());
   builder.byte_address = memory_start;
   for (int64_t w = rom_start; w <= last; ++w) {
     MACHINE_RECORD record = ReadWord(images, static_cast<uint32_t>(w));
     if (IsUsed(record))
-      builder.AddWord(encoder.EncodeMachineWord(record, static_cast<uint32_t>(w)));
+      builder.AddWord(encoder.Encode(record, static_cast<uint32_t>(w)));
     else if (fill_word_ != -1)
       builder.AddWord(static_cast<uint16_t>(fill_word_));
     else
@@ -232,9 +245,9 @@ std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device,
   if (rom_words > 0) {
     const uint32_t top = static_cast<uint32_t>(rom_words - 1);
     MACHINE_RECORD record = ReadWord(images, top);
-    const uint16_t value = IsUsed(record) ? encoder.EncodeMachineWord(record, top) : 0xFFFF;
+    const uint16_t value = IsUsed(record) ? encoder.Encode(record, top) : core_.empty_word;
     const std::string name = device.GetDeviceName();
-    if (device.GetOsccalAddress() == 0 && value != 0xFFFF &&
+    if (device.GetOsccalAddress() == 0 && value != core_.empty_word &&
         (device.GetDeviceFamily() != 0 || name.find('F') == std::string::npos)) {
       builder.byte_address = 2 * (rom_words - 1) + memory_start;
       builder.StartRecord();
@@ -287,11 +300,11 @@ std::vector<uint8_t> RomOutput::BinaryImage(const RomImages& images,
       break;
     }
   }
-  Pic18Encoder encoder(device.GetAccessBankSplit());
-  encoder.Reset();
+  WordCoder encoder(core_, device.GetAccessBankSplit());
   for (int64_t w = rom_start; w <= last + 1; ++w) {
     MACHINE_RECORD record = ReadWord(images, static_cast<uint32_t>(w));
-    uint16_t value = encoder.EncodeMachineWord(record, static_cast<uint32_t>(w));
+    uint16_t value = IsUsed(record) || !core_.encode ? encoder.Encode(record, static_cast<uint32_t>(w))
+                                                     : core_.empty_word;
     out.push_back(static_cast<uint8_t>(value));
     out.push_back(static_cast<uint8_t>(value >> 8));
   }
@@ -311,7 +324,7 @@ IsaStatus RomOutput::WriteHexFile(const std::string& file_name, uint8_t format,
                                   const OutputRegistrar& registrar) const {
   IsaStatus status;
   const char* description =
-      format == kHexBinary ? "Binary" : (format == kHexInhx32 ? "INHX32" : "INHX16");
+      format == kHexBinary ? "Binary" : (format == kHexInhx32 ? core_.format0_name : "INHX16");
   if (registrar && !registrar(file_name, description)) {
     status.code = kErrorFileWrite;
     status.tag = file_name;

@@ -32,6 +32,23 @@ using OutputRegistrar =
 // `DescribeConstTable` of a constant-table number: "SSSSSS,EEEEEE STRING" and the like.
 using ConstTableDescriber = std::function<std::string(uint32_t table)>;
 
+// What differs between the cores in the ROM image and the HEX file: the word encoder, the
+// empty word, where the configuration and ID words go and the HEX record form. The defaults are
+// the 16-bit core's.
+struct RomOutputCore {
+  // The program word of a placed record (words are encoded in ascending order); empty: the
+  // 16-bit core's encoder.
+  std::function<uint16_t(const MACHINE_RECORD& record, uint32_t address)> encode;
+  // An empty program word's record; empty: id 113.
+  std::function<bool(const MACHINE_RECORD& record)> is_unused;
+  uint32_t config_base = 0x300000;  // byte address of configuration word 1
+  uint32_t id_base = 0x200000;      // byte address of the first ID word
+  uint32_t top_word_byte = 0xFFFE;  // byte address of the ROM top word
+  uint16_t empty_word = 0xFFFF;
+  bool extended_addresses = true;   // format 0 writes extended linear address records
+  const char* format0_name = "INHX32";
+};
+
 class RomOutput {
  public:
   // `HexCommentLines`: lines starting with a blank or above (but not '\') go to the head of
@@ -48,6 +65,10 @@ class RomOutput {
 
   // At the start of a compile: comment lines and fill value go.
   void ResetForCompile();
+
+  // The core whose words this output writes (the 16-bit core's until set).
+  void SetCore(RomOutputCore core) { core_ = std::move(core); }
+  const RomOutputCore& Core() const { return core_; }
 
   // Link stage H. FUSES receives the computed ID words in the checksum modes.
   IsaStatus BuildRomImage(const RomImages& images, const IsaDevice& device, FuseState& fuses);
@@ -68,8 +89,11 @@ class RomOutput {
                          const IsaDevice& device, const OutputRegistrar& registrar) const;
 
  private:
+  bool IsUsed(const MACHINE_RECORD& record) const;
+
   RomByteRuns runs_;
   int32_t fill_word_ = -1;
+  RomOutputCore core_;
 };
 
 }  // namespace jx::codegen

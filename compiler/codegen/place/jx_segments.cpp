@@ -36,7 +36,9 @@ uint8_t RomSegments::InitRomSegments(uint32_t rom_words, bool external, uint32_t
   const uint32_t pages = (rom_words + kPageWords - 1) / kPageWords;
   for (uint32_t p = 0; p < pages; ++p) {
     const uint32_t last = std::min<uint32_t>(32767, rom_words - 1 - kPageWords * p);
-    AddSegment(static_cast<uint8_t>(p), 0, static_cast<uint16_t>(last));
+    for (uint32_t start = 0; start <= last; start += page_split_)
+      AddSegment(static_cast<uint8_t>(p), static_cast<uint16_t>(start),
+                 static_cast<uint16_t>(std::min<uint32_t>(last, start + page_split_ - 1)));
   }
   internal_pages_ = pages;
   if (external) return AddExternalRange(ext_start, ext_end);

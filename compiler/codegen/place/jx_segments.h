@@ -39,6 +39,12 @@ class RomSegments {
 
   RomSegments(RomImages& images, ir::LabelCounter& labels) : images_(images), labels_(labels) {}
 
+  // The program page of the core, when it is shorter than a page image (2048 words on the
+  // 14-bit core): code cannot run across its boundaries, so segments end there. Set before
+  // InitRomSegments.
+  void SetProgramPageWords(uint32_t words) { page_split_ = words == 0 || words > kPageWords ? kPageWords : words; }
+  uint32_t ProgramPageWords() const { return page_split_; }
+
   // `InitRomSegments`. EXT_END 0x0FFFFFFF (or !external) means no external range. Returns 169,
   // or 111 when the range lies beyond the program space the page map can name.
   uint8_t InitRomSegments(uint32_t rom_words, bool external = false, uint32_t ext_start = 0,
@@ -107,6 +113,7 @@ class RomSegments {
   uint32_t ext_start_ = 0;
   uint32_t ext_max_ = 0;
   uint32_t internal_pages_ = 0;
+  uint32_t page_split_ = kPageWords;
 };
 
 }  // namespace jx::codegen

@@ -98,9 +98,10 @@ struct Builder {
   }
 };
 
-bool IsTwoWord(const codegen::RomImages& images, uint32_t address) {
+bool IsTwoWord(const ListFileWriter& list, uint32_t address) {
+  if (!list.Coder().TwoWordInstructions()) return false;
   codegen::MACHINE_RECORD record;
-  images.ReadRomWord(record, address);
+  list.Images().ReadRomWord(record, address);
   return codegen::IsTwoWordInstrId(record.InstrId);
 }
 
@@ -126,7 +127,7 @@ std::vector<LineAddressRecord> LineRecordStream::Build() const {
           new_block = true;
         }
         last = e.WordAddress;
-        if (IsTwoWord(list_.Images(), e.WordAddress) && i + 1 < entries.size()) {
+        if (IsTwoWord(list_, e.WordAddress) && i + 1 < entries.size()) {
           ++i;
           ++last;
         }
@@ -143,7 +144,7 @@ std::vector<LineAddressRecord> LineRecordStream::Build() const {
   }
   while (i < entries.size()) {
     const ListCodeEntry& e = entries[i];
-    if (IsTwoWord(list_.Images(), e.WordAddress) && i + 1 < entries.size()) ++i;
+    if (IsTwoWord(list_, e.WordAddress) && i + 1 < entries.size()) ++i;
     b.Item(e.WordAddress, e.FileIndex, static_cast<uint16_t>(e.SourceLine), 1, line.listed,
            false, {});
     ++i;

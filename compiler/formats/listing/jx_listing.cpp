@@ -17,11 +17,6 @@ std::string Digits(uint32_t value, int width) {
   return text;
 }
 
-std::string HexAddress(uint32_t word) {
-  char text[16];
-  std::snprintf(text, sizeof text, word > 0x7FFF ? "%05X" : "%04X", word * 2);
-  return text;
-}
 
 std::string Hex8(uint32_t value) {
   char text[16];
@@ -41,6 +36,12 @@ const char* Description(uint8_t style) {
 
 }  // namespace
 
+std::string Pic18ListingCoder::AddressText(uint32_t word) const {
+  char text[16];
+  std::snprintf(text, sizeof text, word > 0x7FFF ? "%05X" : "%04X", word * 2);
+  return text;
+}
+
 std::string FormatListDate(const std::tm& t) {
   static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -57,7 +58,7 @@ void ListFileWriter::CollectEntries(const ListRequest& request) {
   for (uint32_t w = request.rom_start_word; w < request.rom_words; ++w) {
     codegen::MACHINE_RECORD record;
     images_.ReadRomWord(record, w);
-    if (record.InstrId == 113) continue;
+    if (coder_.IsUnused(record)) continue;
     const int32_t line = images_.RomWordLine(w);
     if (line < 0 || line == 0xFFFF) continue;
     entries_.push_back({0, w, static_cast<uint16_t>(line), 0});
@@ -73,8 +74,8 @@ void ListFileWriter::ListEntry(size_t& i, bool trailing, bool listed, uint32_t l
   ListCodeEntry& first = entries_[i];
   codegen::MACHINE_RECORD record;
   images_.ReadRomWord(record, first.WordAddress);
-  uint16_t op1 = encoder_.EncodeMachineWord(record, first.WordAddress);
-  std::string text = disasm_.DisassembleWord(op1, first.WordAddress + 0, record);
+  uint16_t op1 = coder_.Encode(record, first.WordAddress);
+  std::string text = coder_.Text(op1, first.WordAddress + 0, record);
   uint16_t last_word = op1;
   bool two = false;
   uint32_t address = first.WordAddress;
@@ -85,8 +86,8 @@ void ListFileWriter::ListEntry(size_t& i, bool trailing, bool listed, uint32_t l
     ListCodeEntry& second = entries_[i];
     codegen::MACHINE_RECORD r2;
     images_.ReadRomWord(r2, second.WordAddress);
-    last_word = encoder_.EncodeMachineWord(r2, second.WordAddress);
-    text = disasm_.DisassembleWord(last_word, second.WordAddress, r2);
+    last_word = coder_.Encode(r2, second.WordAddress);
+    text = coder_.Text(last_word, second.WordAddress, r2);
     second.SourceLine = line;
     second.FileIndex = file;
     two = true;
@@ -94,12 +95,13 @@ void ListFileWriter::ListEntry(size_t& i, bool trailing, bool listed, uint32_t l
   const bool gap = address != last_listed_ + 1;
   if (gap && ((!trailing && style_ == 0 && listed) || (trailing && style_ != 0))) Put("*");
   last_listed_ = two ? entries_[i].WordAddress : address;
-  const std::string addr = HexAddress(address);
+  const std::string addr = coder_.AddressText(address);
   if (style_ == 0) {
     if (listed || trailing) Put(addr, ":  ", text);
   } else if (style_ == 1) {
     if (listed || trailing) {
-      Put(addr, " ", codegen::Hex4(op1), " ", two ? codegen::Hex4(last_word) : "    ",
+      Put(addr, " ", codegen::Hex4(op1), " ",
+          two ? codegen::Hex4(last_word) : (coder_.TwoWordInstructions() ? "    " : ""),
           "      ", Digits(list_line_count_, trailing ? 4 : 5), " ", text);
     }
     ++list_line_count_;
@@ -116,13 +118,13 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
   ++generation_;
   out_.clear();
   uint8_t style = request.style;
-  disasm_.SetSymbolicListing(style == 3);
+  coder_.SetSymbolic(style == 3);
   if (style == 3) style = 0;
   style_ = style;
   header_lines_ = 0;
   list_line_count_ = 1;
   last_listed_ = 0xFFFF;
-  encoder_.Reset();
+  coder_.Reset();
   scratch_ = request.scratch_listing;
 
   const std::string stamp = FormatListDate(request.time);
@@ -141,7 +143,7 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
     Put(pad + "Filename: " + request.list_file);
     Put("");
     Put(pad + "ROM used: " + std::to_string(request.rom.used_bytes) + " " +
-        codegen::RomImages::RomUnitText() + " (" + std::to_string(request.rom.percent) + "%)");
+        coder_.RomUnitText() + " (" + std::to_string(request.rom.percent) + "%)");
     Put(pad + "          Largest free fragment is " +
         std::to_string(request.rom.largest_free_bytes));
     Put(pad + "RAM used: " + std::to_string(request.ram.used_main) + " (" +

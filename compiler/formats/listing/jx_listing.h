@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,56 @@ struct ListRequest {
 // "dd-MMM-yy hh:mm".
 std::string FormatListDate(const std::tm& time);
 
+// How a core's program words appear in the list file: the word of a placed record, its
+// instruction text, the address column and the unit of program memory.
+class ListingCoder {
+ public:
+  virtual ~ListingCoder() = default;
+  // A new walk over program memory starts (words come in ascending order).
+  virtual void Reset() = 0;
+  virtual void SetSymbolic(bool on) = 0;
+  virtual uint16_t Encode(const codegen::MACHINE_RECORD& record, uint32_t address) = 0;
+  // The instruction text; empty for the first word of a two-word instruction.
+  virtual std::string Text(uint16_t word, uint32_t address, const codegen::MACHINE_RECORD& record) = 0;
+  virtual bool IsUnused(const codegen::MACHINE_RECORD& record) const = 0;
+  virtual std::string AddressText(uint32_t word) const = 0;
+  // The opcode column has room for a second instruction word.
+  virtual bool TwoWordInstructions() const = 0;
+  virtual const char* RomUnitText() const = 0;
+};
+
+// The 16-bit core's: byte addresses, two-word instructions.
+class Pic18ListingCoder : public ListingCoder {
+ public:
+  Pic18ListingCoder(uint8_t access_split, codegen::Pic18Disassembler& disassembler)
+      : encoder_(access_split), disasm_(disassembler) {}
+  void Reset() override { encoder_.Reset(); }
+  void SetSymbolic(bool on) override { disasm_.SetSymbolicListing(on); }
+  uint16_t Encode(const codegen::MACHINE_RECORD& record, uint32_t address) override {
+    return encoder_.EncodeMachineWord(record, address);
+  }
+  std::string Text(uint16_t word, uint32_t address, const codegen::MACHINE_RECORD& record) override {
+    return disasm_.DisassembleWord(word, address, record);
+  }
+  bool IsUnused(const codegen::MACHINE_RECORD& record) const override { return record.InstrId == 113; }
+  std::string AddressText(uint32_t word) const override;
+  bool TwoWordInstructions() const override { return true; }
+  const char* RomUnitText() const override { return codegen::RomImages::RomUnitText(); }
+
+ private:
+  codegen::Pic18Encoder encoder_;
+  codegen::Pic18Disassembler& disasm_;
+};
+
 class ListFileWriter {
  public:
   ListFileWriter(const codegen::RomImages& images, uint8_t access_split,
                  codegen::Pic18Disassembler& disassembler)
-      : images_(images), encoder_(access_split), disasm_(disassembler) {}
+      : images_(images),
+        own_coder_(std::make_unique<Pic18ListingCoder>(access_split, disassembler)),
+        coder_(*own_coder_) {}
+  ListFileWriter(const codegen::RomImages& images, ListingCoder& coder)
+      : images_(images), coder_(coder) {}
 
   // `WriteListFile`. Returns 169, or 114 with DETAIL the file name.
   uint8_t WriteListFile(const ListRequest& request, OutputFileList& outputs, std::string& detail);
@@ -70,6 +116,7 @@ class ListFileWriter {
   uint16_t ListHeaderLines() const { return header_lines_; }
   uint16_t ListStyle() const { return style_; }
   const codegen::RomImages& Images() const { return images_; }
+  const ListingCoder& Coder() const { return coder_; }
   const std::string& ScratchListing() const { return scratch_; }
   // Increments whenever a list file is written (a new stream must be built after it).
   uint32_t Generation() const { return generation_; }
@@ -86,8 +133,8 @@ class ListFileWriter {
   }
 
   const codegen::RomImages& images_;
-  codegen::Pic18Encoder encoder_;
-  codegen::Pic18Disassembler& disasm_;
+  std::unique_ptr<ListingCoder> own_coder_;
+  ListingCoder& coder_;
   std::vector<ListCodeEntry> entries_;
   uint16_t header_lines_ = 0;
   uint16_t style_ = 0;

@@ -1,0 +1,380 @@
+#include "compiler/cores/core14/jx_calls14.h"
+
+#include <unordered_map>
+
+#include "compiler/codegen/ir/jx_ir_types.h"
+#include "compiler/cores/core14/jx_core14_ids.h"
+
+namespace jx::core14 {
+
+using namespace ir;
+using codegen::kFlagInlineAsmCall;
+using codegen::kFlagLabelOperand;
+using codegen::kFlagNoBankDecision;
+
+namespace {
+
+constexpr uint16_t kNoLabel = 0xFFFF;
+
+uint16_t TypeByteSize(uint16_t type) { return type <= 9 ? 1 : (type <= 11 ? 2 : 4); }
+
+}  // namespace
+
+CallGenerator14::Callee CallGenerator14::FindCallee(const CODE_RECORD& record) {
+  Callee c;
+  uint32_t before = 0;
+  if (record.Src2.Value >= 0x8000) {
+    c.function = procs_.FunctionIndex(static_cast<uint16_t>(record.Src2.Offset));
+    before = host_.FunctionForPointer(static_cast<uint16_t>(record.Src2.Value & 0x7FFF));
+  } else {
+    c.function = procs_.FunctionIndex(static_cast<uint16_t>(record.Dest.Value));
+    before = record.Src2.Value;
+  }
+  if (c.function == 0 || c.function > procs_.Count())
+    throw IrError(kErrInternal, "GENOP SCR=call " + std::to_string(record.Dest.Value));
+  c.first_param = before + 1;
+  c.param_count = host_.ParameterCount(before);
+  return c;
+}
+
+void CallGenerator14::PassArgument(Backend14& backend, uint16_t function, uint32_t parameter,
+                                   uint32_t index) {
+  const codegen::CallHost::Parameter p = host_.DescribeParameter(parameter);
+  Emitter14& e = backend.Emitter();
+  uint16_t type = p.storage_type;
+  uint32_t block = 1;
+  if (p.bits < 8) {
+    type = kTypeByte;
+  } else if (p.bits > 32 && !p.is_array) {
+    block = (p.bits + 7) / 8;  // a structure passed by value
+    type = kTypeByte;
+  }
+  OPERAND dest = NewOpAddrTyped(p.location, type);
+  const uint16_t size = block > 1 ? static_cast<uint16_t>(block) : backend.SizeOf(type);
+  dest.Offset = e.AddCodeRef(p.location, static_cast<uint8_t>(size), static_cast<uint16_t>(parameter), 4);
+  OPERAND source = backend.CurrentCode()[index].Dest;
+  source = backend.ResolveOperand(function, source, backend.CurrentCode()[index].Line);
+  uint8_t op_code = kMove;
+  if (IsSignedType(source.VType)) {
+    op_code = kMoveSe;
+    if (source.Kind == kOpConst) source.VType = kTypeSDWord;
+  }
+  backend.GenMoveValue(op_code, dest, source, block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
+}
+
+bool CallGenerator14::ProtectCall(Backend14& backend, uint16_t caller, uint16_t callee) {
+  const PROC_RECORD& from = procs_.Proc(caller);
+  const PROC_RECORD& to = procs_.Proc(callee);
+  if (!(from.Visits[1] > 0 && from.Visits[2] == 0 && to.Visits[2] > 0 &&
+        (to.Total != 0 || to.CallList != 0)))
+    return false;
+  Emitter14& e = backend.Emitter();
+  const uint16_t gie = host_.GieBitAddress();
+  const uint16_t t = host_.SaveAreaLast();
+  e.EmitInstruction(op::CLRF, t);
+  e.EmitInstruction(op::BTFSC, gie);
+  e.EmitInstruction(op::BSF, static_cast<uint16_t>(t * 8 + (gie & 7)));
+  e.EmitInstruction(op::BCF, gie);
+  if (host_.GeneratingGlobalHandler()) throw IrError(119, "");
+  PROC_RECORD& target = procs_.Proc(callee);
+  if (!target.BackEndMark) {
+    host_.Report(145, host_.FunctionName(callee));
+    target.BackEndMark = 1;
+  }
+  return true;
+}
+
+void CallGenerator14::SelectPage(Emitter14& e, int from, int to) {
+  const uint8_t pages = host_.PageCount();
+  if (pages > 2 && (from < 0 || ((from ^ to) & 2)))
+    e.EmitInstruction((to & 2) ? op::BSF : op::BCF, kPageBit1);
+  if (pages > 1 && (from < 0 || ((from ^ to) & 1)))
+    e.EmitInstruction((to & 1) ? op::BSF : op::BCF, kPageBit0);
+}
+
+void CallGenerator14::GenCallWithPageSelect(Backend14& backend, const OPERAND& target) {
+  Emitter14& e = backend.Emitter();
+  if (host_.PageCount() <= 1) {
+    e.EmitOperandInstr(op::CALL, target);
+    return;
+  }
+  // The page bits stand right in front of the CALL, which finds them when its label is
+  // resolved; nothing may come between them.
+  const bool repaired = e.RepairSkipIfPending();
+  if (e.CurrentBank() != 0) e.SelectRamBank(0);
+  if (host_.PageCount() > 2) e.EmitInstruction(op::BCF, kPageBit1);
+  e.EmitInstruction(op::BCF, kPageBit0);
+  e.EmitOperandInstr(op::CALL, target, kFlagInlineAsmCall);
+  SelectPage(e, -1, host_.CurrentPage());
+  if (repaired) e.EndRepairedSkip();
+}
+
+void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee) {
+  Emitter14& e = backend.Emitter();
+  PROC_RECORD& f = procs_.Proc(callee);
+  if (f.Class == kClassRoot) {
+    const int slot = host_.InterruptSlotOf(callee);
+    if (slot != 0 && slot != kNoInterruptSlot) {
+      // Calling an interrupt function requests its interrupt.
+      e.EmitInstruction(op::BSF, host_.InterruptFlagBit(slot));
+      return;
+    }
+  }
+  OPERAND target = NewOpLabel(f.EntryLabel);
+  target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee, 8);
+  const bool table = f.Class == kClassConst || f.Class == kClassConstBT;
+  const bool single = f.Visits[1] + f.Visits[2] == 1 && f.ExitLabel > 1 && !f.ManyCallSites && !table;
+  const int callee_page = host_.FunctionPage(callee);
+  const int here = host_.CurrentPage();
+  const bool other_page = host_.PageCount() > 1 && callee_page != here;
+
+  if (f.PrivateTable || single) {
+    // Entered by GOTO, in bank 0 and with the callee's page selected.
+    if (other_page && callee_page < 0)
+      throw IrError(kErrInternal, "GENOP SCR=page " + std::to_string(callee));
+    const bool repaired = e.RepairSkipIfPending();
+    if (e.CurrentBank() != 0) e.SelectRamBank(0);
+    if (other_page) SelectPage(e, here, callee_page);
+    e.EmitOperandInstr(op::GOTO, target, kFlagNoBankDecision);
+    if (repaired) e.EndRepairedSkip();
+    if (f.PrivateTable) return;  // the table's entries jump on
+    f.CalledFrom = caller;
+    // The closing GOTO comes back to a label right after the call site, in bank 0, with the
+    // caller's page selected.
+    const uint16_t back = e.Labels().NewLabel();
+    uint8_t bank = 0;
+    if (!host_.RetargetFinalJump(callee, back, bank))
+      throw IrError(kErrInternal, "GENOP SCR=final jump " + std::to_string(callee));
+    e.SetCurrentBank(0);
+    e.SetLabelBank(back, 0);
+    e.DefineMachineLabel(back);
+    return;
+  }
+  if (!other_page) {
+    e.EmitOperandInstr(op::CALL, target);
+    return;
+  }
+  if (callee_page < 0) {
+    GenCallWithPageSelect(backend, target);
+    return;
+  }
+  const bool repaired = e.RepairSkipIfPending();
+  SelectPage(e, here, callee_page);
+  e.EmitOperandInstr(op::CALL, target);
+  SelectPage(e, callee_page, here);
+  if (repaired) e.EndRepairedSkip();
+}
+
+void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) {
+  const CodeArray14 code = backend.CurrentCode();
+  const Callee callee = FindCallee(code[index]);
+  ++index;
+  const PROC_RECORD& f = procs_.Proc(callee.function);
+  if (f.Class == kClassInline) {
+    ExpandInline(backend, function, callee, index);
+    return;
+  }
+  if (f.Class == kClassSeparateAsm) {
+    Emitter14& e = backend.Emitter();
+    OPERAND target = NewOpLabel(f.EntryLabel);
+    target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee.function, 8);
+    GenCallWithPageSelect(backend, target);
+    while (index <= code.Count && code[index].Op != kEndFunc) ++index;
+    return;
+  }
+  const bool protect = ProtectCall(backend, function, callee.function);
+  uint32_t parameter = callee.first_param;
+  uint16_t passed = 0;
+  while (index <= code.Count && code[index].Op != kEndFunc) {
+    if (++passed > callee.param_count) throw IrError(kErrInternal, "GENOP SCR=arguments");
+    PassArgument(backend, function, parameter++, index);
+    ++index;
+  }
+  GenCallInstruction(backend, function, callee.function);
+  if (protect) {
+    Emitter14& e = backend.Emitter();
+    const uint16_t gie = host_.GieBitAddress();
+    e.EmitInstruction(op::BTFSC, static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (gie & 7)));
+    e.EmitInstruction(op::BSF, gie);
+  }
+}
+
+// ---- Inline expansion ----------------------------------------------------------------------
+
+void CallGenerator14::RenameInlineOperand(OPERAND& operand) {
+  if (operand.Kind != kOpVar && operand.Kind != kOpVarAddress) return;
+  if (operand.Value < first_param_ || operand.Value > last_param_) return;
+  const uint32_t s = operand.Value - first_param_;
+  if (s >= slots_.size() || !slots_[s].used) return;
+  const Slot& slot = slots_[s];
+  const OPERAND& arg = slot.operand;
+  if (slot.is_struct || operand.Offset != 0 || operand.BitNo != 0) {
+    operand.Value = arg.Value;
+    if (operand.Offset == 0) operand.Offset = arg.Offset;
+    return;
+  }
+  const OPERAND own = operand;
+  operand = arg;
+  if (own.Kind == kOpVarAddress) operand.Kind = kOpVarAddress;
+  if (own.VType == kTypeBit) {
+    operand.VType = kTypeBit;
+  } else if (own.VType >= 8 && own.VType <= 14 && arg.VType >= 8 && arg.VType <= 14 &&
+             TypeByteSize(arg.VType) > TypeByteSize(own.VType)) {
+    operand.VType = own.VType;
+  }
+}
+
+void CallGenerator14::ExpandInline(Backend14& backend, uint16_t caller, const Callee& callee,
+                                   uint32_t& index) {
+  Emitter14& e = backend.Emitter();
+  const CodeArray14 code = backend.CurrentCode();
+  auto saved_slots = slots_;
+  const uint32_t saved_first = first_param_, saved_last = last_param_;
+  slots_.assign(callee.param_count, Slot{});
+  first_param_ = callee.first_param;
+  last_param_ = callee.first_param + (callee.param_count ? callee.param_count - 1 : 0);
+  if (callee.param_count == 0) last_param_ = 0, first_param_ = 1;
+
+  uint32_t parameter = callee.first_param;
+  uint16_t s = 0;
+  while (index <= code.Count && code[index].Op != kEndFunc) {
+    if (s >= callee.param_count) throw IrError(kErrInternal, "GENOP SCR=arguments");
+    const codegen::CallHost::Parameter p = host_.DescribeParameter(parameter);
+    if (p.refi) {
+      slots_[s] = {true, p.is_struct, code[index].Dest};
+    } else {
+      PassArgument(backend, caller, parameter, index);
+    }
+    ++parameter;
+    ++s;
+    ++index;
+  }
+
+  PROC_RECORD& f = procs_.Proc(callee.function);
+  const size_t base = inline_buffer_.size();
+  for (uint32_t k = 0; k < f.CodeCount; ++k) {
+    CODE_RECORD r = procs_.Code(f.CodeStart + k);
+    RenameInlineOperand(r.Dest);
+    RenameInlineOperand(r.Src1);
+    RenameInlineOperand(r.Src2);
+    inline_buffer_.push_back(r);
+  }
+  if (host_.IcdMode()) {
+    size_t last = inline_buffer_.size();
+    while (last > base && inline_buffer_[last - 1].Op == kNop) --last;
+    if (last > base && inline_buffer_[last - 1].Op == kEndFunc) {
+      CODE_RECORD nop = inline_buffer_[last - 1];
+      nop.Op = kMachCode;
+      nop.Label = 0;
+      nop.Src1 = NewOpConstTyped(op::NOP, kTypeByte);
+      nop.Src2 = NewOpConstTyped(0, kTypeByte);
+      nop.Dest = NewOpNone();
+      inline_buffer_.push_back(nop);
+    }
+  }
+  std::unordered_map<uint32_t, uint16_t> renamed;
+  for (size_t k = base; k < inline_buffer_.size(); ++k) {
+    CODE_RECORD& r = inline_buffer_[k];
+    if (r.Label != 0 && r.Label != kNoLabel) {
+      auto [it, fresh] = renamed.try_emplace(r.Label, 0);
+      if (fresh) it->second = e.Labels().NewLabel();
+      r.Label = it->second;
+    }
+  }
+  for (size_t k = base; k < inline_buffer_.size(); ++k) {
+    for (OPERAND* o : {&inline_buffer_[k].Dest, &inline_buffer_[k].Src1, &inline_buffer_[k].Src2}) {
+      if (o->Kind != kOpLab) continue;
+      auto it = renamed.find(o->Value);
+      if (it != renamed.end()) o->Value = it->second;
+    }
+  }
+
+  e.ClearCodeRefs();
+  const uint16_t start = e.Labels().NewLabel();
+  e.DefineMachineLabel(start);
+  std::vector<CODE_RECORD> copy(inline_buffer_.begin() + static_cast<long>(base), inline_buffer_.end());
+  copy.insert(copy.begin(), CODE_RECORD{});
+  CodeArray14 array{copy.data(), static_cast<uint32_t>(copy.size() - 1)};
+  Status status;
+  uint32_t at = 1;
+  if (array.Count > 0) backend.GenFunctionCode(callee.function, array, at, array.Count, status);
+  backend.SetCurrentCode(code);
+  f.EntryLabel = start;
+  inline_buffer_.resize(base);
+  slots_ = std::move(saved_slots);
+  first_param_ = saved_first;
+  last_param_ = saved_last;
+  if (!status.ok()) throw IrError(status.code, status.detail);
+  const uint16_t end = e.Labels().NewLabel();
+  e.DefineMachineLabel(end);
+  const uint16_t caller_name = procs_.Proc(caller).NameId;
+  host_.AddFunctionRange(callee.function, static_cast<uint32_t>(caller_name) + 0x8000, start, end);
+}
+
+// ---- Return ----------------------------------------------------------------------------
+
+void CallGenerator14::GenReturn(Backend14& backend, uint32_t index) {
+  const CodeArray14 code = backend.CurrentCode();
+  const CODE_RECORD& r = code[index];
+  Emitter14& e = backend.Emitter();
+  OPERAND result = r.Dest;
+  if (result.Kind != kOpNone) {
+    const OPERAND original = result;
+    result = backend.ResolveOperand(backend.CurrentFunction(), result, r.Line);
+    const uint16_t size = backend.SizeOf(result.VType);
+    const uint16_t s0 = backend.ScratchAddr(0), s1 = backend.ScratchAddr(1), s2 = backend.ScratchAddr(2);
+    if (size == 1 || size == 2) {
+      if (size == 2 && result.Kind == kOpAddr && result.Value == s0) {
+        e.EmitInstruction(op::MOVF_W, s1);
+        e.EmitInstruction(op::MOVWF, s2);
+        e.EmitInstruction(op::MOVF_W, s0);
+        e.EmitInstruction(op::MOVWF, s1);
+      } else {
+        backend.LoadWordToRegs(s1, s2, result.VType, result);
+      }
+    } else if (size > 2 && result.Kind != kOpW && !(result.Kind == kOpAddr && result.Value == s1)) {
+      if (size <= 4) {
+        backend.GenMoveValue(kMove, NewOpAddrTyped(s0, kTypeDWord), result, NewOpConstTyped(4, kTypeByte));
+      } else {
+        // A structure is returned as its address.
+        const uint16_t ptr = backend.Device().pointer16 ? kTypeWord : kTypeByte;
+        OPERAND address = original;
+        if (address.Kind == kOpVar) address.Kind = kOpVarAddress;
+        address.VType = ptr;
+        address = backend.ResolveOperand(backend.CurrentFunction(), address, r.Line);
+        backend.GenMoveValue(kMove, NewOpAddrTyped(s1, ptr), address,
+                             NewOpConstTyped(backend.SizeOf(ptr), kTypeByte));
+      }
+    }
+  }
+  const uint16_t exit = static_cast<uint16_t>(r.Src1.Value);
+  auto defines = [&](uint32_t i) { return i <= code.Count && code[i].Label == exit; };
+  if (defines(index + 1) || (index + 1 <= code.Count && code[index + 1].Op == kNop && defines(index + 2)))
+    return;
+  e.EmitInstrFlags(op::GOTO, kFlagLabelOperand, exit);
+}
+
+// ---- Final jumps in the placed code ----------------------------------------------------
+
+bool RetargetFinalJump14(codegen::RomImages& images, uint16_t exit_label, uint16_t label) {
+  uint32_t page = 0, word = 0;
+  codegen::IsaStatus status;
+  images.FindLabelAddress(exit_label, page, word, status);
+  if (!status.ok()) return false;
+  uint32_t address = page * codegen::RomImages::kPageWords + word;
+  // The label stands on the bank and page selects in front of the closing GOTO.
+  for (int k = 0; k < 6; ++k, ++address) {
+    codegen::MACHINE_RECORD r;
+    images.ReadRomWord(r, address);
+    if (r.InstrId == op::GOTO_LABEL && (r.Flags & codegen::kFlagFinalJump)) {
+      r.Operand = label;
+      r.Flags |= kFlagLabelOperand;
+      images.WriteRomWord(r, address);
+      return true;
+    }
+    if (r.InstrId != op::BCF && r.InstrId != op::BSF) return false;
+  }
+  return false;
+}
+
+}  // namespace jx::core14

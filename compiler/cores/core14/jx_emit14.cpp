@@ -1,0 +1,431 @@
+#include "compiler/cores/core14/jx_emit14.h"
+
+#include <algorithm>
+
+#include "compiler/cores/core14/jx_core14_ids.h"
+
+namespace jx::core14 {
+
+using codegen::kFlagCompilerScratch;
+using codegen::kFlagFinalJump;
+using codegen::kFlagLabelHere;
+using codegen::kFlagLabelOperand;
+using codegen::kFlagMachineDirective;
+using codegen::kFlagNoBankDecision;
+using codegen::kFlagShowAsData;
+
+Emitter14::Emitter14(ir::LabelCounter& labels, Emit14Device device)
+    : labels_(labels), device_(device) {
+  ResetMachineList();
+}
+
+void Emitter14::ResetMachineList() {
+  records_.assign(1, MACHINE_RECORD{});
+  records_.reserve(700);
+  label_list_.clear();
+  label_banks_.clear();
+  bank_points_.clear();
+  bank_points_at_ = 0xFFFF;
+  open_repair_ = PendingRepair{};
+  bank_ = 0;
+  force_bank_ = false;
+  skip_pending_ = false;
+  known_w_ = 0;
+  last_inc_dec_ = 0;
+  pending_label_record_ = 0;
+  skip_goto_record_ = 0;
+  skip_goto_target_ = 0;
+}
+
+void Emitter14::ResetForCompile() {
+  ResetMachineList();
+  bank_relative_ = false;
+  no_optimize_ = false;
+  opt_marker_ = false;
+  ram_data_word_ = 0xFFFF;
+}
+
+uint8_t Emitter14::RecordId(int delta) const {
+  const int i = static_cast<int>(Count()) + delta;
+  if (i < 1 || i > Count()) return op::ANCHOR;
+  return records_[static_cast<size_t>(i)].InstrId;
+}
+
+uint16_t Emitter14::LastLine() const { return Count() ? records_[Count()].Line : line_; }
+
+bool Emitter14::IsScratch(uint16_t reg) const {
+  return reg >= device_.scratch_address && reg < device_.scratch_address + device_.scratch_size;
+}
+
+// Registers every bank reaches: INDF, STATUS, FSR, PCLATH, and the common RAM.
+bool Emitter14::NeedsNoBank(uint16_t reg) const {
+  if (reg == kIndf || reg == kStatus || reg == kFsr || reg == kPclath) return true;
+  return device_.common_ram && (reg & 0x7F) >= 0x70;
+}
+
+// ---- Emitters ------------------------------------------------------------------------------
+
+void Emitter14::EmitInstruction(uint8_t id, uint16_t value) {
+  AppendMachineInstr(id, value, line_, 0, 0, RegisterOf(id, value));
+}
+
+void Emitter14::EmitInstrFlags(uint8_t id, uint16_t flags, uint16_t value) {
+  AppendMachineInstr(id, value, line_, flags, 0, RegisterOf(id, value));
+}
+
+void Emitter14::EmitOperandInstr(uint8_t id, const ir::OPERAND& operand, uint16_t flags) {
+  const uint16_t value = static_cast<uint16_t>(operand.Value);
+  uint16_t extra = 0;
+  uint16_t line = line_;
+  if (operand.Offset >= 1 && operand.Offset <= ir::CodeRefTable::kCapacity) {
+    if (const ir::CODE_REF* ref = code_refs_.Entry(static_cast<uint8_t>(operand.Offset))) {
+      extra = ref->Proc;
+      flags |= ref->Flags;
+      line = ref->Line;
+    }
+  }
+  if (operand.Kind == ir::kOpLab) flags |= kFlagLabelOperand;
+  AppendMachineInstr(id, value, line, flags, extra, RegisterOf(id, value));
+}
+
+void Emitter14::EmitRaw(uint8_t id, uint16_t value, uint16_t flags) {
+  StoreMachineRecord(id, value, line_, flags, 0, RegisterOf(id, value));
+  skip_pending_ = IsSkip(id);
+}
+
+uint8_t Emitter14::RequiredRamBank(uint8_t id, uint16_t& value, uint16_t reg, uint16_t flags) {
+  const bool label_goto = id == op::GOTO || (id == op::GOTO_ADDR && (flags & kFlagLabelOperand));
+  if (label_goto) {
+    if (flags & (kFlagFinalJump | kFlagNoBankDecision)) return kNoBank;
+    if (opt_level_ < 7) return 0;
+    const uint8_t known = KnownBankAtLabel(value);
+    if (known == kNoBank) {
+      SetLabelBank(value, bank_);
+      return kNoBank;
+    }
+    return known;
+  }
+  if (id == op::CALL || id == op::CALL_ADDR || id == op::GOTO_ADDR || id == op::GOTO_LABEL ||
+      id == op::RETLW || id == op::RETURN)
+    return 0;
+  if (IsNoRegister(id)) return kNoBank;
+  if (bank_relative_) return kNoBank;  // an as-is assembler block selects its own banks
+  if (NeedsNoBank(reg)) return kNoBank;
+  return static_cast<uint8_t>((reg >> 7) & 3);
+}
+
+void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, uint16_t flags,
+                                   uint16_t extra, uint16_t reg) {
+  const uint16_t saved_line = line_;
+  line_ = line;
+  if (IsNoRegister(id)) {
+    reg = kStatus;
+  } else {
+    if (IsScratch(reg)) flags |= kFlagCompilerScratch;
+    if (bank_relative_) reg &= 0x7F;
+  }
+  PendingRepair repair;
+  if (id == op::GOTO_LABEL && device_.rom_pages > 1) {
+    // The page bits of the target are set here when the labels are resolved.
+    if (skip_pending_) RepairSkip(repair);
+    if (bank_ != 0 || force_bank_) SelectRamBank(0);
+    StoreMachineRecord(op::BCF, kPageBit0, line, 0, 0, kPclath);
+    if (device_.rom_pages > 2) StoreMachineRecord(op::BCF, kPageBit1, line, 0, 0, kPclath);
+  }
+  const uint8_t need = RequiredRamBank(id, value, reg, flags);
+  if (need != kNoBank && (need != bank_ || force_bank_)) {
+    if (skip_pending_ && !repair.active) RepairSkip(repair);
+    SelectRamBank(need);
+  }
+  StoreThroughWFilter(id, value, line, flags, extra, reg);
+  skip_pending_ = IsSkip(id);
+  if (repair.active) FinishRepair(repair, id);
+  if (open_repair_.active && open_repair_.close_after_next) {
+    const PendingRepair label_repair = open_repair_;
+    open_repair_ = PendingRepair{};
+    FinishRepair(label_repair, id);
+  }
+  line_ = saved_line;
+}
+
+// The last record is a skip and the next instruction needs a bank select, which the skip would
+// skip in its place: the skip jumps over a block of its own instead.
+void Emitter14::RepairSkip(PendingRepair& repair) {
+  MACHINE_RECORD& skip = records_[Count()];
+  repair.active = true;
+  repair.saved_bank = bank_;
+  repair.after_label = labels_.NewLabel();
+  SetLabelBank(repair.after_label, bank_);
+  const uint16_t jump_flags = kFlagLabelOperand | kFlagNoBankDecision;
+  if (skip.InstrId == op::BTFSC || skip.InstrId == op::BTFSS) {
+    skip.InstrId = skip.InstrId == op::BTFSC ? op::BTFSS : op::BTFSC;
+    StoreMachineRecord(op::GOTO, repair.after_label, line_, jump_flags, 0, kStatus);
+  } else {
+    const uint16_t into = labels_.NewLabel();
+    StoreMachineRecord(op::GOTO, into, line_, jump_flags, 0, kStatus);
+    StoreMachineRecord(op::GOTO, repair.after_label, line_, jump_flags, 0, kStatus);
+    SetLabelBank(into, bank_);
+    PlaceLabelAt(into, static_cast<uint16_t>(Count() + 1));
+  }
+  skip_pending_ = false;
+  known_w_ = 0;
+}
+
+void Emitter14::FinishRepair(const PendingRepair& repair, uint8_t id) {
+  const bool leaves = IsJump(id) || id == op::RETLW || id == op::RETFIE || id == op::RETURN;
+  if (!leaves && (bank_ != repair.saved_bank || force_bank_)) SelectRamBank(repair.saved_bank);
+  PlaceLabelAt(repair.after_label, static_cast<uint16_t>(Count() + 1));
+  bank_ = repair.saved_bank;
+  known_w_ = 0;
+  last_inc_dec_ = 0;
+}
+
+bool Emitter14::RepairSkipIfPending() {
+  if (!skip_pending_ || open_repair_.active) return false;
+  RepairSkip(open_repair_);
+  return true;
+}
+
+void Emitter14::EndRepairedSkip() {
+  if (!open_repair_.active) return;
+  const PendingRepair repair = open_repair_;
+  open_repair_ = PendingRepair{};
+  FinishRepair(repair, op::NOP);
+}
+
+void Emitter14::SelectRamBank(uint8_t bank) {
+  const bool unknown = bank_ == kNoBank;
+  if (unknown || force_bank_ || ((bank ^ bank_) & 1))
+    StoreMachineRecord((bank & 1) ? op::BSF : op::BCF, kRp0, LastLine(), 0, 0, kStatus);
+  if (unknown || force_bank_ || ((bank ^ bank_) & 2))
+    StoreMachineRecord((bank & 2) ? op::BSF : op::BCF, kRp1, LastLine(), 0, 0, kStatus);
+  bank_ = bank;
+}
+
+// From optimisation level 6 a load of W that cannot change W is dropped.
+void Emitter14::StoreThroughWFilter(uint8_t id, uint16_t value, uint16_t line, uint16_t flags,
+                                    uint16_t extra, uint16_t reg) {
+  if (opt_level_ >= 6 && IsWWriter(id)) {
+    uint16_t next = 0;
+    const bool literal = id == op::MOVLW || id == op::CLRW;
+    if (id == op::MOVLW) next = static_cast<uint16_t>(0x200 | (value & 0xFF));
+    if (id == op::CLRW) next = 0x200;
+    // A skipped load cannot go: the skip would take the next instruction instead.
+    if (literal && next == known_w_ && !skip_pending_) return;
+    known_w_ = next;
+  } else if (opt_level_ < 6) {
+    known_w_ = 0;
+  }
+  StoreMachineRecord(id, value, line, flags, extra, reg);
+}
+
+void Emitter14::StoreMachineRecord(uint8_t id, uint16_t value, uint16_t line, uint16_t flags,
+                                   uint16_t extra, uint16_t reg) {
+  const bool after_skip = Count() > 0 && IsSkip(records_[Count()].InstrId);
+  AppendRecord(id, value, line, flags, extra, reg);
+  if (after_skip || IsSkip(id) || IsFlowChange(id)) known_w_ = 0;
+
+  // DECF r,F (INCF r,F); MOVF r,F; BTFSS STATUS,Z becomes DECFSZ r,F (INCFSZ r,F).
+  const uint16_t index = Count();
+  const bool labelled = records_[index].Flags & kFlagLabelHere;
+  if ((id == op::DECF_F || id == op::INCF_F) && !after_skip) {
+    last_inc_dec_ = static_cast<uint16_t>(id == op::DECF_F ? 0x8000 : 0x4000);
+  } else if (id == op::MOVF_F && (last_inc_dec_ & 0xC000) && !(last_inc_dec_ & 0x2000) &&
+             !labelled && index >= 2 && records_[index - 1].Operand == value) {
+    last_inc_dec_ |= 0x2000;
+  } else if (id == op::BTFSS && value == kZero && (last_inc_dec_ & 0x2000) && !labelled &&
+             index >= 3) {
+    MACHINE_RECORD& step = records_[index - 2];
+    step.InstrId = step.InstrId == op::DECF_F ? op::DECFSZ_F : op::INCFSZ_F;
+    DeleteMachineRecords(static_cast<uint16_t>(index - 1), index);
+    last_inc_dec_ = 0;
+  } else {
+    last_inc_dec_ = 0;
+  }
+}
+
+void Emitter14::AppendRecord(uint8_t id, uint16_t value, uint16_t line, uint16_t flags,
+                             uint16_t extra, uint16_t reg) {
+  if (no_optimize_) flags |= kFlagMachineDirective;
+  if (id == op::DATA_WORD) flags |= kFlagShowAsData;
+  MACHINE_RECORD r;
+  r.InstrId = id;
+  r.Bank = bank_ == kNoBank ? 0 : bank_;
+  r.Flags = flags;
+  r.Operand = value;
+  r.Line = line;
+  r.Extra = extra;
+  r.RegAddr = reg;
+  records_.push_back(r);
+  const uint16_t index = Count();
+  if (pending_label_record_ == index) {
+    records_[index].Flags |= kFlagLabelHere;
+    pending_label_record_ = 0;
+  }
+}
+
+// ---- Labels --------------------------------------------------------------------------------
+
+void Emitter14::PlaceLabelAt(uint16_t label, uint16_t record) {
+  label_list_.push_back({label, record});
+  if (record >= 1 && record <= Count())
+    records_[record].Flags |= kFlagLabelHere;
+  else
+    pending_label_record_ = record;
+}
+
+void Emitter14::DefineMachineLabel(uint16_t label) {
+  // A skip + GOTO pair whose target lands one instruction after the GOTO: the skip is
+  // inverted and the GOTO goes.
+  if (skip_goto_record_ != 0) {
+    const uint16_t s = skip_goto_record_;
+    skip_goto_record_ = 0;
+    if (label == skip_goto_target_ && Count() == s + 2 && !RecordHasLabel(s + 1) &&
+        !RecordHasLabel(s + 2) && (records_[s].InstrId == op::BTFSC || records_[s].InstrId == op::BTFSS) &&
+        records_[s + 1].InstrId == op::GOTO && !IsSkip(records_[s + 2].InstrId)) {
+      records_[s].InstrId = records_[s].InstrId == op::BTFSC ? op::BTFSS : op::BTFSC;
+      DeleteMachineRecords(static_cast<uint16_t>(s + 1), static_cast<uint16_t>(s + 1));
+    }
+  }
+  if (bank_points_at_ != Count()) bank_points_.clear();
+  uint8_t need = 0;
+  if (opt_level_ >= 8) {
+    need = KnownBankAtLabel(label);
+    if (need == kNoBank) {
+      need = bank_ == kNoBank ? 0 : bank_;
+      SetLabelBank(label, need);
+    }
+  } else {
+    SetLabelBank(label, 0);
+  }
+  known_w_ = 0;
+  last_inc_dec_ = 0;
+  if (need == bank_ && !force_bank_) {
+    bank_points_at_ = Count();
+    if (bank_points_.empty()) bank_points_.push_back({bank_, static_cast<uint16_t>(Count() + 1)});
+    PlaceLabelAt(label, static_cast<uint16_t>(Count() + 1));
+    return;
+  }
+  // Labels at this position that are reached in another bank stand in front of the selects.
+  for (const BankPoint& p : bank_points_) {
+    if (p.bank == need) {
+      PlaceLabelAt(label, p.record);
+      return;
+    }
+  }
+  // A skip before the label would skip the selects instead of the label's first
+  // instruction: the skip jumps over the selects and that instruction (closed after it).
+  if (skip_pending_ && !open_repair_.active) {
+    RepairSkip(open_repair_);
+    open_repair_.close_after_next = true;
+  }
+  if (bank_points_.empty()) bank_points_.push_back({bank_, static_cast<uint16_t>(Count() + 1)});
+  SelectRamBank(need);
+  bank_points_.push_back({need, static_cast<uint16_t>(Count() + 1)});
+  bank_points_at_ = Count();
+  PlaceLabelAt(label, static_cast<uint16_t>(Count() + 1));
+}
+
+void Emitter14::AddMachineLabel(uint16_t label, uint16_t record) { PlaceLabelAt(label, record); }
+
+uint16_t Emitter14::LabelRecordIndex(uint16_t label) const {
+  for (auto it = label_list_.rbegin(); it != label_list_.rend(); ++it)
+    if (it->label == label) return it->record;
+  return 0;
+}
+
+uint16_t Emitter14::LabelAtPosition(uint16_t position) const {
+  for (const MachineLabel& l : label_list_)
+    if (l.record == position) return l.label;
+  return 0;
+}
+
+bool Emitter14::RecordHasLabel(uint16_t record) const {
+  if (record >= 1 && record <= Count()) return (records_[record].Flags & kFlagLabelHere) != 0;
+  return LabelAtPosition(record) != 0;
+}
+
+uint8_t Emitter14::KnownBankAtLabel(uint16_t label) const {
+  auto it = label_banks_.find(label);
+  return it == label_banks_.end() ? kNoBank : it->second;
+}
+
+void Emitter14::SetLabelBank(uint16_t label, uint8_t bank) { label_banks_[label] = bank; }
+
+// ---- Directives ----------------------------------------------------------------------------
+
+void Emitter14::MachineDirective(uint16_t kind, uint16_t value) {
+  switch (kind) {
+    case 1:
+      if (static_cast<uint8_t>(value) != bank_) SelectRamBank(static_cast<uint8_t>(value & 3));
+      break;
+    case 2:
+      ram_data_word_ = value;
+      break;
+    case 3:
+      if (value == 1) {
+        bank_relative_ = true;
+        saved_opt_level_ = opt_level_;
+        opt_level_ = 0;
+      } else if (bank_relative_) {
+        bank_relative_ = false;
+        opt_level_ = saved_opt_level_;
+      }
+      break;
+    case 4:
+      no_optimize_ = value != 0;
+      break;
+    case 5:
+      bank_ = static_cast<uint8_t>(value & 3);
+      break;
+    case 6:
+      if (value == 1) {
+        if (!opt_marker_) saved_opt_level_ = opt_level_;
+        opt_level_ = 0;
+        opt_marker_ = true;
+      } else if (opt_marker_) {
+        opt_level_ = saved_opt_level_;
+        opt_marker_ = false;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Editing -------------------------------------------------------------------------------
+
+void Emitter14::RememberSkipOverGoto(uint16_t skip_record, uint16_t target) {
+  skip_goto_record_ = skip_record;
+  skip_goto_target_ = target;
+}
+
+void Emitter14::DeleteMachineRecords(uint16_t first, uint16_t last) {
+  if (first == 0 || first > last || first > Count()) return;
+  last = std::min<uint16_t>(last, Count());
+  const uint16_t n = static_cast<uint16_t>(last - first + 1);
+  records_.erase(records_.begin() + first, records_.begin() + last + 1);
+  bool moved = false;
+  for (MachineLabel& l : label_list_) {
+    if (l.record >= first && l.record <= last) {
+      l.record = first;
+      moved = true;
+    } else if (l.record > last) {
+      l.record = static_cast<uint16_t>(l.record - n);
+    }
+  }
+  if (moved) {
+    if (first <= Count()) records_[first].Flags |= kFlagLabelHere;
+    else pending_label_record_ = first;
+  }
+  if (pending_label_record_ > last) pending_label_record_ = static_cast<uint16_t>(pending_label_record_ - n);
+  if (skip_goto_record_ >= first && skip_goto_record_ <= last) skip_goto_record_ = 0;
+  else if (skip_goto_record_ > last) skip_goto_record_ = static_cast<uint16_t>(skip_goto_record_ - n);
+  if (cursor_ && *cursor_ > first)
+    *cursor_ = static_cast<uint16_t>(*cursor_ > last ? *cursor_ - n : first);
+  bank_points_.clear();
+  bank_points_at_ = 0xFFFF;
+  skip_pending_ = Count() > 0 && IsSkip(records_[Count()].InstrId);
+}
+
+}  // namespace jx::core14

@@ -1,0 +1,96 @@
+// Link stage G of the 14-bit core: the reset vector, the oscillator-calibration load, the
+// interrupt entry with its context save, dispatch and restore, every used function's machine
+// code (callees first) with the entry code of a constant table and the exit code of its class,
+// each in the first program page it fits; and link stage K, which resolves the labels of the
+// placed code and sets the page bits of jumps and calls that may leave their page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen/ir/jx_prc.h"
+#include "compiler/codegen/isa/jx_rom_images.h"
+#include "compiler/codegen/place/jx_placer.h"
+#include "compiler/codegen/place/jx_segments.h"
+#include "compiler/cores/core14/jx_backend14.h"
+
+namespace jx::core14 {
+
+// What the placement knows of the part and the build settings.
+struct Place14Layout {
+  int64_t reset_address = 0;       // word address; -1 none
+  int64_t reset_area_end = 0;
+  int64_t interrupt_address = 4;   // word address; -1 none
+  int64_t interrupt_area_end = 0;
+  uint16_t save_area = 0;          // first byte of the interrupt save area
+  uint8_t scratch_size = 5;
+  uint16_t scratch_address = 0;
+  uint8_t pages = 1;               // program pages
+  uint32_t rom_words = 0;
+  bool save_w_in_common_ram = false;
+  uint16_t osccal_target = 0;      // `OscCalTarget`: 0 for none
+  bool icd = false;
+  bool sleep_at_end = true;
+  int stack_levels = 8;
+};
+
+class Placer14 {
+ public:
+  Placer14(ir::ProcTable& procs, codegen::RomSegments& segments, codegen::RomImages& images,
+           Backend14& backend, codegen::PlacementHost& host)
+      : procs_(procs), segs_(segments), images_(images), e_(backend.Emitter()), backend_(backend),
+        host_(host) {}
+
+  // `PlaceMainAndVectors` and the placement of every used function. The returned status is
+  // already reported (169 when none).
+  ir::Status PlaceCode(const Place14Layout& layout);
+  // `GenFunctionMachineCode` into the machine list, for the word ADDRESS.
+  void GenerateFunctionCode(uint16_t f, uint32_t address, ir::Status& status);
+  // The program page of the code being generated.
+  uint8_t CurrentPage() const { return current_page_; }
+  // `GenInterruptContextSave`; returns the words it produced.
+  uint16_t GenInterruptContextSave();
+  // `GenIsrJump`: a "CGEN" 129 record, the jump into the interrupt code at ADDRESS past its
+  // context save.
+  void GenIsrJump(uint16_t address);
+
+  // `GetFunctionRange`: word addresses of every placed function.
+  const std::vector<codegen::FunctionRange>& Ranges() const { return ranges_; }
+
+ private:
+  void PlaceVectors(ir::Status& status);
+  bool PlaceOrgCode(int64_t address, int64_t area_end, const char* what, ir::Status& status,
+                    uint32_t* start = nullptr);
+  void GenInterruptCode(ir::Status& status);
+  void PlaceCalibrationStub(ir::Status& status);
+  void PlaceTree(uint16_t f, ir::Status& status, int depth);
+  void PlaceFunction(uint16_t f, ir::Status& status);
+  void Epilogue(uint16_t f);
+  void TableRoutine(uint16_t f, uint32_t address, ir::Status& status);
+  void FillRanges();
+  std::vector<uint8_t> SegmentsByAddress() const;
+  uint8_t FirstSegmentWithRoom(uint32_t need) const;
+  uint16_t MainFunction() const;
+  void EmitRaw(uint8_t id, uint16_t value) { e_.EmitRaw(id, value); }
+
+  ir::ProcTable& procs_;
+  codegen::RomSegments& segs_;
+  codegen::RomImages& images_;
+  Emitter14& e_;
+  Backend14& backend_;
+  codegen::PlacementHost& host_;
+  Place14Layout layout_;
+  uint8_t current_segment_ = 1;
+  uint8_t current_page_ = 0;
+  uint32_t int_exit_address_ = 0;
+  bool dispatcher_ = false;
+  uint32_t main_patch_ = 0xFFFFFFFF;  // the reset MOVLW that loads main's page into PCLATH
+  uint16_t stub_label_ = 0;           // the calibration stub
+  std::vector<codegen::FunctionRange> ranges_;
+};
+
+// Link stage K of the 14-bit core. The returned status is the caller's to report.
+codegen::IsaStatus ResolveLabels14(codegen::RomImages& images, uint8_t pages);
+
+}  // namespace jx::core14
