@@ -40,7 +40,7 @@ void IntMulDiv::GenIntMulDiv(EXPR_RECORD& code, Status& status) {
   if (!status.ok() || code.Count == 0) return;
   const CODE_RECORD operation = code.Last();
   if (operation.Op == kMul && operation.Src1.VType == kTypeByte &&
-      operation.Src2.VType == kTypeByte) {
+      operation.Src2.VType == kTypeByte && HasMultiplier()) {
     GenInlineByteMultiply(code);
     return;
   }
@@ -175,11 +175,13 @@ uint16_t IntMulDiv::MakeMul88Routine(bool) {
 }
 
 uint16_t IntMulDiv::MakeMul1616Routine(bool) {
-  return MakeRoutine("MUL1616", kTypeWord, 130, &IntMulDiv::WriteMul1616, false);
+  return MakeRoutine("MUL1616", kTypeWord, 130,
+                     HasMultiplier() ? &IntMulDiv::WriteMul1616 : &IntMulDiv::WriteMul1616Shift, false);
 }
 
 uint16_t IntMulDiv::MakeMul3232Routine(bool) {
-  return MakeRoutine("MUL3232", kTypeDWord, 8, &IntMulDiv::WriteMul3232, false);
+  return MakeRoutine("MUL3232", kTypeDWord, 8,
+                     HasMultiplier() ? &IntMulDiv::WriteMul3232 : &IntMulDiv::WriteMul3232Shift, false);
 }
 
 uint16_t IntMulDiv::MakeDiv88Routine(bool is_signed) {

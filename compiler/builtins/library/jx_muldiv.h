@@ -17,7 +17,8 @@
 // wider routines. Signed division truncates toward zero and the remainder takes the sign of the
 // dividend, as in C.
 //
-// This is the 16-bit core's (PIC18) form.
+// The 14-bit and 12-bit cores have no hardware multiplier: every product calls a routine, and
+// the 16- and 32-bit products shift and add.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,11 @@ class IntMulDiv {
   uint16_t MakeRoutine(const std::string& base, uint16_t param_type, uint8_t ram_code,
                        BodyWriter body, bool is_signed);
   void WriteMul88(jx::ir::EXPR_RECORD& code, uint16_t p1, uint16_t p2, bool is_signed);
+  // The 14-bit and 12-bit cores' products (no hardware multiplier).
+  void WriteMul1616Shift(jx::ir::EXPR_RECORD& code, uint16_t p1, uint16_t p2, bool is_signed);
+  void WriteMul3232Shift(jx::ir::EXPR_RECORD& code, uint16_t p1, uint16_t p2, bool is_signed);
+  // The core has a hardware multiplier (the 16-bit core).
+  bool HasMultiplier() const { return env_.regs.Status == 0xFD8; }
   void WriteMul1616(jx::ir::EXPR_RECORD& code, uint16_t p1, uint16_t p2, bool is_signed);
   void WriteMul3232(jx::ir::EXPR_RECORD& code, uint16_t p1, uint16_t p2, bool is_signed);
   void WriteDiv88(jx::ir::EXPR_RECORD& code, uint16_t p1, uint16_t p2, bool is_signed);

@@ -4,6 +4,7 @@
 
 #include "compiler/builtins/memory/jx_copy_loop.h"
 #include "compiler/builtins/memory/jx_memcpy_const.h"
+#include "compiler/builtins/memory/jx_memory14.h"
 #include "compiler/builtins/memory/jx_memory_registers.h"
 #include "compiler/builtins/memory/jx_pointer_load.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
@@ -54,6 +55,13 @@ void GenBuiltinMemcpy(const MemoryServices& services, EXPR_RECORD& list,
   }
   if (count.Kind == kOpConst && count.Value > kMaxCount) {
     status.Set(kErrConstRange, std::to_string(count.Value) + " is not 0..65536");
+    return;
+  }
+  if (HasSingleIndirectPointer(services)) {
+    if (source.Kind == kOpStr)
+      GenMemcpyFromConst14(services, list, destination, source, count, status);
+    else
+      GenMemcpy14(services, list, destination, source, count, status);
     return;
   }
   if (source.Kind == kOpStr) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compiler/builtins/memory/jx_copy_loop.h"
+#include "compiler/builtins/memory/jx_memory14.h"
 #include "compiler/builtins/memory/jx_memory_registers.h"
 #include "compiler/builtins/memory/jx_pointer_load.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
@@ -27,6 +28,10 @@ void GenBuiltinMemset(const MemoryServices& services, EXPR_RECORD& list,
   }
   if (count.Kind == kOpConst && count.Value > kMaxCount) {
     status.Set(kErrConstRange, std::to_string(count.Value) + " is not 0..65536");
+    return;
+  }
+  if (HasSingleIndirectPointer(services)) {
+    GenMemset14(services, list, destination, value, count, status);
     return;
   }
   IrEnv& env = *services.env;

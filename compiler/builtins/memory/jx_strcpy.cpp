@@ -1,6 +1,7 @@
 #include "compiler/builtins/memory/jx_strcpy.h"
 
 #include "compiler/builtins/memory/jx_copy_loop.h"
+#include "compiler/builtins/memory/jx_memory14.h"
 #include "compiler/builtins/memory/jx_memory_registers.h"
 #include "compiler/builtins/memory/jx_pointer_load.h"
 #include "compiler/builtins/memory/jx_table_read.h"
@@ -106,6 +107,10 @@ void GenBuiltinStrcpy(const MemoryServices& services, EXPR_RECORD& list,
   }
   if (destination.Kind == kOpStr) {
     status.Set(kErrNotLValue);
+    return;
+  }
+  if (HasSingleIndirectPointer(services) && (source.Kind != kOpStr || services.const_table_length)) {
+    GenStrcpy14(services, list, destination, source, status);
     return;
   }
   if (source.Kind != kOpStr) {

@@ -128,7 +128,11 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
   const int here = host_.CurrentPage();
   const bool other_page = host_.PageCount() > 1 && callee_page != here;
 
-  if (f.PrivateTable || single) {
+  if (f.PrivateTable) {
+    GenJumpTable(backend, callee);
+    return;
+  }
+  if (single) {
     // Entered by GOTO, in bank 0 and with the callee's page selected.
     if (other_page && callee_page < 0)
       throw IrError(kErrInternal, "GENOP SCR=page " + std::to_string(callee));
@@ -137,7 +141,6 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
     if (other_page) SelectPage(e, here, callee_page);
     e.EmitOperandInstr(op::GOTO, target, kFlagNoBankDecision);
     if (repaired) e.EndRepairedSkip();
-    if (f.PrivateTable) return;  // the table's entries jump on
     f.CalledFrom = caller;
     // The closing GOTO comes back to a label right after the call site, in bank 0, with the
     // caller's page selected.
@@ -163,6 +166,36 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
   e.EmitOperandInstr(op::CALL, target);
   SelectPage(e, callee_page, here);
   if (repaired) e.EndRepairedSkip();
+}
+
+// A switch's jump table stands where it is entered: PCLATH and PCL take the address of the
+// table plus the index in W, so the table may cross a 256-word boundary, and its GOTOs stay
+// in the page of the function they jump in. Every case is reached in bank 0.
+void CallGenerator14::GenJumpTable(Backend14& backend, uint16_t table) {
+  Emitter14& e = backend.Emitter();
+  const PROC_RECORD& f = procs_.Proc(table);
+  const uint16_t start = e.Labels().NewLabel();
+  const uint16_t spare = backend.ScratchAddr(4);
+  const bool repaired = e.RepairSkipIfPending();
+  if (e.CurrentBank() != 0) e.SelectRamBank(0);
+  e.EmitInstruction(op::MOVWF, spare);
+  if (e.CurrentBank() != 0) e.SelectRamBank(0);
+  e.EmitRaw(op::MOVPHW, start, kFlagLabelOperand);
+  e.EmitRaw(op::MOVWF, kPclath);
+  e.EmitRaw(op::MOVPLW, start, kFlagLabelOperand);
+  e.EmitInstruction(op::ADDWF_W, spare);
+  if (e.CurrentBank() != 0) e.SelectRamBank(0);
+  e.EmitRaw(op::BTFSC, kCarry);
+  e.EmitRaw(op::INCF_F, kPclath);
+  e.EmitRaw(op::MOVWF, kPcl);
+  e.AddMachineLabel(start, static_cast<uint16_t>(e.Count() + 1));
+  for (uint32_t k = 1; k < f.CodeCount; ++k) {
+    const uint16_t label = static_cast<uint16_t>(procs_.Code(f.CodeStart + k).Src2.Value);
+    e.SetLabelBank(label, 0);
+    e.EmitRaw(op::GOTO, label, kFlagLabelOperand | kFlagNoBankDecision);
+  }
+  if (repaired) e.EndRepairedSkip();
+  e.ForgetW();
 }
 
 void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) {

@@ -48,6 +48,7 @@ class CallGenerator14 {
   void PassArgument(Backend14& backend, uint16_t function, uint32_t parameter, uint32_t index);
   bool ProtectCall(Backend14& backend, uint16_t caller, uint16_t callee);
   void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee);
+  void GenJumpTable(Backend14& backend, uint16_t table);
   // PCLATH bits 3 and 4 from the page FROM to the page TO (FROM -1: whatever they hold).
   void SelectPage(Emitter14& e, int from, int to);
   void ExpandInline(Backend14& backend, uint16_t caller, const Callee& callee, uint32_t& index);

@@ -387,8 +387,11 @@ void Placer14::Epilogue(uint16_t f) {
 void Placer14::TableRoutine(uint16_t f, uint32_t address, Status& status) {
   PROC_RECORD& p = procs_.Proc(f);
   const uint32_t n = p.CodeCount > 0 ? p.CodeCount - 1u : 0u;
-  const bool simple = ((address + 4) & 0xFF) + n <= 256;
-  const uint32_t first = address + (simple ? 4 : 7);
+  // A table of more than 256 entries takes the index's high byte in scratch byte 3 and adds it
+  // to PCLATH (the low byte waits in scratch byte 4).
+  const bool large = n > 256;
+  const bool simple = !large && ((address + 4) & 0xFF) + n <= 256;
+  const uint32_t first = address + (simple ? 4 : (large ? 11 : 7));
   const uint32_t hi = first >> 8;
   e_.MachineDirective(6, 1);  // every word counted: no W filter
   if (e_.Count() != 0) {
@@ -400,6 +403,14 @@ void Placer14::TableRoutine(uint16_t f, uint32_t address, Status& status) {
   if (simple) {
     e_.EmitInstruction(op::ADDWF_F, kPcl);
   } else {
+    if (large) {
+      const uint16_t s3 = static_cast<uint16_t>(layout_.scratch_address + 3);
+      const uint16_t s4 = static_cast<uint16_t>(layout_.scratch_address + 4);
+      e_.EmitInstruction(op::MOVWF, s4);
+      e_.EmitInstruction(op::MOVF_W, s3);
+      e_.EmitInstruction(op::ADDWF_F, kPclath);
+      e_.EmitInstruction(op::MOVF_W, s4);
+    }
     e_.EmitInstruction(op::ADDLW, static_cast<uint16_t>(first & 0xFF));
     e_.EmitInstruction(op::BTFSC, kCarry);
     e_.EmitInstruction(op::INCF_F, kPclath);
@@ -471,6 +482,12 @@ uint8_t Placer14::FirstSegmentWithRoom(uint32_t need) const {
 
 void Placer14::PlaceFunction(uint16_t f, Status& status) {
   PROC_RECORD& p = procs_.Proc(f);
+  if (p.PrivateTable) {
+    // A jump table stands in the code of the function that enters it.
+    p.Placed = 1;
+    p.LengthWords = 0;
+    return;
+  }
   if (current_segment_ == 0 || current_segment_ > segs_.Count() ||
       segs_.Segment(current_segment_).Private != 0) {
     current_segment_ = FirstSegmentWithRoom(4);

@@ -23,8 +23,8 @@ AllocCoreRules AllocRulesOf(const CoreTraits& traits) {
   rules.map_size = traits.ram_map_size;
   switch (traits.build) {
     case CoreBuild::kJxh: rules.bank1_start = 256; rules.one_bank_scratch = true; break;
-    case CoreBuild::kJxm: rules.bank1_start = 128; rules.one_bank_scratch = false; break;
-    case CoreBuild::kJxb: rules.bank1_start = 48; rules.one_bank_scratch = false; break;
+    case CoreBuild::kJxm: rules.bank1_start = 128; rules.one_bank_scratch = false; rules.contiguous_scratch = true; break;
+    case CoreBuild::kJxb: rules.bank1_start = 48; rules.one_bank_scratch = false; rules.contiguous_scratch = true; break;
   }
   return rules;
 }
@@ -224,7 +224,17 @@ void RamAllocator::AllocateFunctionVariables(uint16_t function_id, uint16_t fram
 
   if (scratch_count > 0) {
     const bool one_bank = rules_.one_bank_scratch && model_.GetScratchSize() >= 5;
-    if (!one_bank) {
+    if (!one_bank && rules_.contiguous_scratch) {
+      // Free bytes passed over to find the run count as taken by this frame, so the frames
+      // of the functions it calls start above them.
+      uint16_t skipped = 0;
+      uint8_t own = kNoError;
+      const uint32_t a = AllocateBytes(start, top_, static_cast<uint32_t>(scratch_count), own, skipped);
+      if (own != kNoError) status = own;
+      shift = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, uint32_t{shift} + skipped));
+      for (size_t k = 0; k < scratch_count; ++k)
+        scratch[k] = own == kNoError ? static_cast<uint16_t>(a + k) : 0;
+    } else if (!one_bank) {
       uint16_t ignored = 0;
       for (size_t k = 0; k < scratch_count; ++k) {
         uint8_t own = kNoError;

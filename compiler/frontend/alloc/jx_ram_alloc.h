@@ -30,6 +30,10 @@ struct AllocCoreRules {
   uint32_t map_size = 4096;
   uint32_t bank1_start = 256;
   bool one_bank_scratch = true;  // a 5-byte scratch area keeps a function's scratch in one bank
+  // Otherwise the scratch bytes are one run of free bytes: the code generators of the 14-bit
+  // and 12-bit cores address the bytes of a multi-byte scratch value from its first, and RAM
+  // there is cut by the special registers of every bank.
+  bool contiguous_scratch = false;
 };
 
 AllocCoreRules AllocRulesOf(const CoreTraits& traits);

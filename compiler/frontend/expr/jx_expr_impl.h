@@ -127,6 +127,8 @@ class ExprParser::Impl {
   void SubscriptStringLiteral(EXPR_RECORD& list, Status& status);
   void ReadConstTableElement(EXPR_RECORD& list, uint32_t table, uint16_t element_type,
                              bool large, uint8_t bit_position, Status& status);
+  void ReadRetlwTableElement(EXPR_RECORD& list, uint32_t table, uint16_t element_type,
+                             uint8_t bit_position, Status& status);
   uint32_t ElementSizeBytes(const ArrayInfo& info, uint16_t depth) const;
 
   // jx_expr_assign.cpp

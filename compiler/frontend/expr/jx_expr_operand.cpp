@@ -22,6 +22,8 @@ constexpr uint8_t kAddwfcF = 2, kMovfW = 27, kMovff = 28, kMovwf = 29, kBcf = 53
 constexpr uint16_t kIntcon = 0xFF2, kTblptrh = 0xFF7, kTablat = 0xFF5;
 // The program counter's low byte that a string table adds W to.
 constexpr uint16_t kPcl = 0xFF9;
+// INDF0 of the 16-bit core: the other cores have no table reads.
+constexpr uint16_t kIndirect16 = 0xFEF;
 
 // Internal status for "a label was defined here"; it never leaves the parser.
 constexpr uint8_t kLabelSignal = 62;
@@ -570,6 +572,10 @@ void ExprParser::Impl::ReadConstTableElement(EXPR_RECORD& list, uint32_t table,
   if (large) ConvertExprType(env_, list, kTypeWord, 0, status);
   if (!status.ok()) return;
   if (list.Last().Dest.Kind != kOpW) MoveResultToW(list);
+  if (env_.regs.Indirect != kIndirect16) {
+    ReadRetlwTableElement(list, table, element_type, bit_position, status);
+    return;
+  }
   const uint16_t gie = hooks_.gie_bit_address ? hooks_.gie_bit_address() : 32663;
   const OPERAND gie_byte = NewOpAddr8(gie / 8);
   uint8_t saved = 0;
@@ -616,11 +622,56 @@ void ExprParser::Impl::ReadConstTableElement(EXPR_RECORD& list, uint32_t table,
   }
 }
 
+// The 14-bit and 12-bit cores read a table by calling it: the routine returns the byte at the
+// index in W (a table of more than 256 bytes takes the index's high byte in 0x1004). An
+// element of K bytes takes K indexes, low byte first; its bytes are read from the highest.
+void ExprParser::Impl::ReadRetlwTableElement(EXPR_RECORD& list, uint32_t table,
+                                             uint16_t element_type, uint8_t bit_position,
+                                             Status& status) {
+  const uint16_t s = TypeSize(element_type) == 0 ? 1 : TypeSize(element_type);
+  if (s == 1) {
+    EmitConstTableCall(list, table);
+    EmitMove(list, NewOpAddr8(kPseudo2), NewOpW());
+    NewCodeRecord(list);
+    list.Last().Dest = NewOpAddrTyped(kPseudo2, element_type);
+    if (element_type == kTypeBit || bit_position != 0) {
+      list.Last().Dest.VType = kTypeBit;
+      list.Last().Dest.BitNo = bit_position;
+    }
+    return;
+  }
+  const uint8_t t = AllocTemp(list, env_.types, kTypeByte, status);
+  if (!status.ok()) return;
+  const OPERAND index = NewOpDyn8(t);
+  EmitMove(list, index, NewOpW());
+  if (s == 2) {
+    EmitBinaryOp(list, kAdd, NewOpW(), index, NewOpConst8(1));
+    EmitConstTableCall(list, table);
+    EmitMove(list, NewOpAddr8(kPseudo4), NewOpW());
+    EmitMove(list, NewOpW(), index);
+    EmitConstTableCall(list, table);
+  } else {
+    EmitBinaryOp(list, kAdd, index, index, NewOpConst8(static_cast<uint8_t>(s - 1)));
+    if (s == 3) EmitMove(list, NewOpAddr8(kPseudo4), NewOpConst8(0));
+    for (uint16_t into = static_cast<uint16_t>(kPseudo1 + s - 1); into > kPseudo1; --into) {
+      EmitMove(list, NewOpW(), index);
+      EmitConstTableCall(list, table);
+      EmitMove(list, NewOpAddr8(into), NewOpW());
+      EmitUnaryOp(list, kDec, index);
+    }
+    EmitMove(list, NewOpW(), index);
+    EmitConstTableCall(list, table);
+    EmitMove(list, NewOpAddr8(kPseudo1), NewOpW());
+  }
+  FreeTemp(list, env_.types, t, kTypeByte);
+  PushWResult(list, element_type);
+}
+
 void ExprParser::Impl::EmitConstTableCall(EXPR_RECORD& list, uint32_t n) {
   const std::string name = ("@const" + std::to_string(n)).substr(0, 20);
   const uint16_t name_id = ctx_.names.LookupName(false, name);
   // The index's high byte comes from the pseudo register when the index is 4 bytes wide.
-  for (uint16_t i = list.Count; i >= 1; --i) {
+  for (uint16_t i = list.Count; i >= 1 && env_.regs.Indirect == kIndirect16; --i) {
     if (list[i].Dest.Kind != kOpW) continue;
     if (TypeSize(list[i].Dest.VType) == 4) {
       bool redirected = false;

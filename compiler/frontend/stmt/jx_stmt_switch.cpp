@@ -41,6 +41,14 @@ constexpr uint8_t kInstrBtfsc = 55;
 constexpr uint16_t kCarryBitAddress = 0xFD8 * 8 + 0;  // STATUS.C
 constexpr uint32_t kMaxTableSpan = 250;
 
+// The same instructions of the 14-bit core (STATUS at 3).
+constexpr uint16_t kStatus16 = 0xFD8;
+constexpr uint8_t kInstrAddwfF14 = 0;
+constexpr uint16_t kPcl14 = 0x02;
+constexpr uint8_t kInstrAddlw14 = 52;
+constexpr uint8_t kInstrBtfsc14 = 34;
+constexpr uint16_t kCarryBitAddress14 = 0x03 * 8 + 0;
+
 EXPR_RECORD NewList() {
   EXPR_RECORD list;
   jx::ir::InitExprRecord(list);
@@ -241,8 +249,12 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
     procs_.SetCurrentFunctionClass(jx::ir::kClassSeparate);
   const uint32_t n = max - min + 1;
 
+  const bool core16 = env_.regs.Status == kStatus16;
   EXPR_RECORD routine = NewList();
-  jx::ir::EmitInstrOp(routine, kInstrAddwfcF, jx::ir::NewOpConst16(kPcl));
+  if (core16)
+    jx::ir::EmitInstrOp(routine, kInstrAddwfcF, jx::ir::NewOpConst16(kPcl));
+  else
+    jx::ir::EmitInstrOp(routine, kInstrAddwfF14, jx::ir::NewOpConst16(kPcl14));
   for (uint32_t k = 0; k < n; ++k)
     jx::ir::EmitInstrOp(routine, jx::pic18::kIdDataLabel, jx::ir::NewOpConst16(table_default));
   for (uint16_t i = sw + 1; i <= s.Count; ++i) {
@@ -293,10 +305,12 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
   }
   // An index of n or more sets the carry in the first ADDLW and leaves through the break
   // label; the second ADDLW restores the index for the table routine.
-  jx::ir::EmitInstrOp(s, kInstrAddlw, jx::ir::NewOpConst8(256 - n));
-  jx::ir::EmitInstrOp(s, kInstrBtfsc, jx::ir::NewOpConst16(kCarryBitAddress));
-  jx::ir::EmitInstrOp(s, jx::pic18::kIdJumpLabel, jx::ir::NewOpLabel(break_label));
-  jx::ir::EmitInstrOp(s, kInstrAddlw, jx::ir::NewOpConst8(n));
+  const uint8_t addlw = core16 ? kInstrAddlw : kInstrAddlw14;
+  jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(256 - n));
+  jx::ir::EmitInstrOp(s, core16 ? kInstrBtfsc : kInstrBtfsc14,
+                      jx::ir::NewOpConst16(core16 ? kCarryBitAddress : kCarryBitAddress14));
+  jx::ir::EmitGoto(s, break_label);
+  jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(n));
   jx::ir::EmitBinaryOp(s, jx::ir::kFunction, jx::ir::NewOpConst16(name_id), jx::ir::NewOpConst8(0),
                        jx::ir::NewOpConst16(fn));
   jx::ir::EmitBinaryOp(s, jx::ir::kEndFunc, jx::ir::NewOpW(), jx::ir::NewOpW(), jx::ir::NewOpNone());
