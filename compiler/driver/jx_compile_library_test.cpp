@@ -409,11 +409,11 @@ TEST_P(EachLibrary, ExportsVersionAndACompileOfItsOwnPart) {
   std::ofstream(src) << "#device " << c.device << "\nvoid main() { }\n";
   Outcome o = Compile(lib, src);
   EXPECT_EQ(o.processor, c.processor);
-  if (std::string(c.library) == "jxh") {
+  if (std::string(c.library) != "jxb") {
     EXPECT_EQ(o.status, 169) << o.text;
     EXPECT_TRUE(fs::exists(dir + "/own.hex"));
   } else {
-    // No back end for the 14-bit and 12-bit cores yet: refused, no HEX file.
+    // No back end for the 12-bit core yet: refused, no HEX file.
     EXPECT_EQ(o.status, 36);
     EXPECT_EQ(o.text, "Internal Error - Contact TAV  CODE GENERATOR: no back end for this core in this build");
     EXPECT_FALSE(fs::exists(dir + "/own.hex"));

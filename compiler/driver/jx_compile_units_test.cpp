@@ -28,9 +28,8 @@ int SymbolAddressOf(const std::string& sym, const std::string& name) { return Sy
 // 128 bytes then find no bank with that much free RAM (63, at link time).
 constexpr uint16_t kTooLarge = 37;
 constexpr uint16_t kPassesTheLimit = 63;
-// A 14-bit source that is accepted up to code placement, which has no back end for that core
-// yet and refuses it.
-constexpr uint16_t kAccepted = 36;
+// A 14-bit source that compiles.
+constexpr uint16_t kAccepted = 169;
 
 // The bytes of a HEX file as gpdasm reads them (address -> byte); empty when gpdasm failed.
 std::map<uint32_t, uint8_t> HexBytes(const std::string& processor, const std::string& hex) {
