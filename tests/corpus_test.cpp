@@ -56,6 +56,19 @@ constexpr const char* kCommonPrologue =
     "typedef signed int32 s32;\n"
     "u8 done;\n";
 
+// What the 14-bit parts cannot run: RAM blocks beyond a bank, a function beyond a program
+// page, and the 16-bit core's registers and fuses.
+const std::vector<std::pair<const char*, const char*>> k14BitSkips = {
+    {"banked_ram", "arrays of 200 and 250 bytes: the 14-bit core's arrays hold 128"},
+    {"const_tables", "a constant table of 300 bytes: the 14-bit core's hold 256"},
+    {"struct_blocks", "structures of 300 bytes: more than the 14-bit core's RAM banks hold"},
+    {"builtin_memory", "buffers of 302 bytes: more than the 14-bit core's RAM banks hold"},
+    {"floats", "test_main's code is larger than one 2048-word program page"},
+    {"pins_ports", "the 16-bit core's port, latch and direction registers"},
+    {"timer0_interrupt", "the 16-bit core's timer 0 register and its 8-bit mode"},
+    {"sleep_restart", "the 16-bit core's watchdog fuse"},
+};
+
 const Target kTargets[] = {
     {"PIC18F452", "+FH",
      "#include <18F452.h>\n"
@@ -72,9 +85,7 @@ const Target kTargets[] = {
      "#byte INTCON = 0x0B\n"
      "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
      "p16f877a", {0, 9}, 2'000'000, 0x4000, false,
-     {{"banked_ram", "arrays of 200 and 250 bytes: the 14-bit core's arrays hold 128"},
-      {"const_tables", "a constant table of 300 bytes: the 14-bit core's hold 256"},
-      {"struct_blocks", "structures of 300 bytes: more than the 14-bit core's RAM banks hold"}}},
+     k14BitSkips},
     // The 14-bit core with 2-byte pointers: all four RAM banks hold variables, reached through
     // the indirect bank bit.
     {"PIC16F887", "+FM",
@@ -85,9 +96,7 @@ const Target kTargets[] = {
      "#byte INTCON = 0x0B\n"
      "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
      "p16f887", {0, 9}, 2'000'000, 0x4000, false,
-     {{"banked_ram", "arrays of 200 and 250 bytes: the 14-bit core's arrays hold 128"},
-      {"const_tables", "a constant table of 300 bytes: the 14-bit core's hold 256"},
-      {"struct_blocks", "structures of 300 bytes: more than the 14-bit core's RAM banks hold"}}},
+     k14BitSkips},
 };
 
 constexpr const char* kEpilogue =

@@ -282,7 +282,8 @@ void Backend14::CodeGenDirective(uint16_t function, uint32_t index) {
 // `EmitOpOnOperand`: one instruction written by the front end ("Mach Code").
 void Backend14::EmitOpOnOperand(const OPERAND& instr, const OPERAND& operand) {
   uint8_t id = static_cast<uint8_t>(instr.Value & 0xFF);
-  if (id == kPic18JumpLabel) id = op::GOTO;
+  // A jump to one of the function's labels stays in the function's page.
+  if (id == kPic18JumpLabel || (id == op::GOTO_LABEL && operand.Kind == kOpLab)) id = op::GOTO;
   if (id == op::ANCHOR) return;
   if (id >= kIdCount) InternalError("MACH SCR=" + std::to_string(id));
   if (id == op::CALL && operand.Kind == kOpLab) {

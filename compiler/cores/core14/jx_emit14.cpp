@@ -105,6 +105,7 @@ uint8_t Emitter14::RequiredRamBank(uint8_t id, uint16_t& value, uint16_t reg, ui
     }
     return known;
   }
+  if (id == op::GOTO_LABEL && device_.rom_pages > 1) return kNoBank;  // selected with the page bits
   if (id == op::CALL || id == op::CALL_ADDR || id == op::GOTO_ADDR || id == op::GOTO_LABEL ||
       id == op::RETLW || id == op::RETURN)
     return 0;
@@ -128,7 +129,16 @@ void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, ui
   if (id == op::GOTO_LABEL && device_.rom_pages > 1) {
     // The page bits of the target are set here when the labels are resolved.
     if (skip_pending_) RepairSkip(repair);
-    if (bank_ != 0 || force_bank_) SelectRamBank(0);
+    // The target is reached in the bank it was reached in before, else in bank 0.
+    uint8_t target_bank = 0;
+    if (flags & kFlagLabelOperand) {
+      target_bank = KnownBankAtLabel(value);
+      if (target_bank == kNoBank) {
+        target_bank = 0;
+        SetLabelBank(value, 0);
+      }
+    }
+    if (bank_ != target_bank || force_bank_) SelectRamBank(target_bank);
     StoreMachineRecord(op::BCF, kPageBit0, line, 0, 0, kPclath);
     if (device_.rom_pages > 2) StoreMachineRecord(op::BCF, kPageBit1, line, 0, 0, kPclath);
   }
