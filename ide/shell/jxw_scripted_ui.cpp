@@ -2,15 +2,7 @@
 
 namespace jx::ide {
 
-BoxAnswer ScriptedUi::DefaultAnswer(BoxStyle style) {
-  switch (style) {
-    case BoxStyle::kOk: return BoxAnswer::kOk;
-    case BoxStyle::kOkCancel:
-    case BoxStyle::kYesNoCancel: return BoxAnswer::kCancel;
-    case BoxStyle::kYesNo: return BoxAnswer::kNo;
-  }
-  return BoxAnswer::kOther;
-}
+BoxAnswer ScriptedUi::DefaultAnswer(BoxStyle style) { return UnattendedAnswer(style); }
 
 BoxAnswer ScriptedUi::Ask(const MessageRequest& request) {
   asked.push_back(request);

@@ -8,34 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/jx_ui_requests.h"
+
 namespace jx::ide {
 
-// The buttons a box offers.
-enum class BoxStyle { kOk, kOkCancel, kYesNo, kYesNoCancel };
-// The icon a box shows.
-enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
-// The button that closed a box; kOther when it was closed another way.
-enum class BoxAnswer { kOk, kCancel, kNo, kYes, kOther };
-
-struct MessageRequest {
-  std::string text;
-  std::string caption;
-  BoxStyle style = BoxStyle::kOk;
-  BoxIcon icon = BoxIcon::kNone;
-};
-
-struct FileDialogRequest {
-  std::string title;
-  std::string filter;     // "description|patterns|description|patterns..."
-  int filter_index = 1;   // 1-based
-  std::string folder;     // initial folder
-  std::string file;       // proposed file name
-};
-
-struct FileDialogAnswer {
-  std::string file;
-  int filter_index = 1;   // the filter chosen, 1-based
-};
+// The requests and answers are the suite's shared ones.
+using jx::BoxAnswer;
+using jx::BoxIcon;
+using jx::BoxStyle;
+using jx::FileDialogAnswer;
+using jx::FileDialogRequest;
+using jx::MessageRequest;
 
 class UiService {
  public:

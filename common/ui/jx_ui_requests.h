@@ -1,0 +1,41 @@
+// What a program asks its user: message boxes and file dialogs as plain requests and answers.
+// Each program's UI service takes these; a program with a display answers with real dialogs
+// (common/ui_qt), tests and batch runs answer without one, so nothing ever waits for a click.
+#pragma once
+
+#include <string>
+
+namespace jx {
+
+// The buttons a box offers.
+enum class BoxStyle { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// The icon a box shows.
+enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
+// The button that closed a box; kOther when it was closed another way.
+enum class BoxAnswer { kOk, kCancel, kNo, kYes, kOther };
+
+struct MessageRequest {
+  std::string text;
+  std::string caption;
+  BoxStyle style = BoxStyle::kOk;
+  BoxIcon icon = BoxIcon::kNone;
+};
+
+struct FileDialogRequest {
+  std::string title;
+  std::string filter;     // "description|patterns|description|patterns..."
+  int filter_index = 1;   // 1-based
+  std::string folder;     // initial folder
+  std::string file;       // proposed file name
+};
+
+struct FileDialogAnswer {
+  std::string file;
+  int filter_index = 1;   // the filter chosen, 1-based
+};
+
+// The answer of a box nobody is there to click: No for Yes/No questions, Cancel for boxes that
+// offer it, else OK.
+BoxAnswer UnattendedAnswer(BoxStyle style);
+
+}  // namespace jx

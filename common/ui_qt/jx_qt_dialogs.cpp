@@ -1,0 +1,69 @@
+#include "common/ui_qt/jx_qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace jx {
+
+QString QtFilter(const std::string& filter) {
+  QStringList fields = QString::fromLatin1(filter.c_str()).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
+    out << fields[i] + " (" + fields[i + 1].split(';').join(' ') + ")";
+  return out.join(";;");
+}
+
+BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request) {
+  QMessageBox box(owner);
+  box.setWindowTitle(QString::fromLatin1(request.caption.c_str()));
+  box.setText(QString::fromLatin1(request.text.c_str()).replace('\r', '\n'));
+  switch (request.icon) {
+    case BoxIcon::kNone: box.setIcon(QMessageBox::NoIcon); break;
+    case BoxIcon::kInformation: box.setIcon(QMessageBox::Information); break;
+    case BoxIcon::kWarning: box.setIcon(QMessageBox::Warning); break;
+    case BoxIcon::kError: box.setIcon(QMessageBox::Critical); break;
+    case BoxIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
+  }
+  switch (request.style) {
+    case BoxStyle::kOk: box.setStandardButtons(QMessageBox::Ok); break;
+    case BoxStyle::kOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case BoxStyle::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case BoxStyle::kYesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return BoxAnswer::kOk;
+    case QMessageBox::Cancel: return BoxAnswer::kCancel;
+    case QMessageBox::No: return BoxAnswer::kNo;
+    case QMessageBox::Yes: return BoxAnswer::kYes;
+    default: return BoxAnswer::kOther;
+  }
+}
+
+std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogRequest& r) {
+  QFileDialog dialog(owner, QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
+                     QtFilter(r.filter));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QStringList filters = dialog.nameFilters();
+  if (r.filter_index >= 1 && r.filter_index <= filters.size()) dialog.selectNameFilter(filters[r.filter_index - 1]);
+  if (!r.file.empty()) dialog.selectFile(QString::fromStdString(r.file));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  FileDialogAnswer a;
+  a.file = dialog.selectedFiles().first().toStdString();
+  a.filter_index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return a;
+}
+
+std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& r) {
+  QFileDialog dialog(owner, QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
+                     QtFilter(r.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  if (!r.file.empty()) dialog.selectFile(QString::fromStdString(r.file));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+}  // namespace jx
