@@ -1,17 +1,13 @@
 // JXW, the IDE: reads its command line, creates its windows in their order, runs until the
 // main window closes.
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_terminate.h"
 #include "ide/app/jxw_desktop.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/app/jxw_qt_ui.h"
@@ -19,14 +15,6 @@
 #include "ide/shell/jxw_trace.h"
 
 namespace {
-
-int term_pipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-  char b = 1;
-  ssize_t ignored = ::write(term_pipe[1], &b, 1);
-  (void)ignored;
-}
 
 bool HasDisplay() {
   auto set = [](const char* name) {
@@ -67,21 +55,7 @@ int main(int argc, char** argv) {
 
   // A polite request to end (a session logout, a service manager) closes the window the way
   // the user would, so settings are kept and unsaved pages asked about.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, term_pipe) == 0) {
-    auto* notifier = new QSocketNotifier(term_pipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-      char b;
-      ssize_t ignored = ::read(term_pipe[0], &b, 1);
-      (void)ignored;
-      window.close();
-    });
-    struct sigaction sa = {};
-    sa.sa_handler = OnTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-  }
+  jx::OnTerminateRequest(&window, [&window] { window.close(); });
 
   window.ShowFirst(startup);
   int status = app.exec();
