@@ -65,6 +65,15 @@ TEST_F(WindowsTest, MainWindowListsModesAndRunsItsButtons) {
   EXPECT_EQ(forms_.calls, (std::vector<std::string>{"device " + entry, "device " + entry}));
   QTest::mouseClick(window.Button("Select"), Qt::LeftButton);
   EXPECT_EQ(forms_.calls.back(), "selection");
+  // Copy asks for the new name, stores the copy and opens it.
+  ui_.text_answers.push_back(std::string("pic12f508x"));
+  QTest::mouseClick(window.Button("Copy"), Qt::LeftButton);
+  EXPECT_EQ(forms_.calls.back(), "device PIC12F508X");
+  EXPECT_EQ(list->count(), 20);
+  EXPECT_EQ(list->item(19)->text(), "PIC12F508X");
+  TDeviceRecord copy;
+  EXPECT_TRUE(db_.FindDevice("PIC12F508X", copy));
+  original_ = Bytes();
   // The mode buttons refill the list.
   QTest::mouseClick(window.ModeButton(1), Qt::LeftButton);
   EXPECT_EQ(list->count(), 5);
