@@ -4,6 +4,8 @@
 // builds it. Optimized code must also be shorter than the unoptimized code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -42,6 +44,10 @@ struct Target {
   // Every optimized level must give shorter code than level 0 (else: not longer). The 14-bit
   // code generator's optimizations find nothing to shorten in some small programs.
   bool strictly_shorter;
+  // HEX bytes in one program page and the first RAM address past banks 0 and 1, for the checks
+  // that the programs written to reach past them do (0: no check).
+  long page_bytes;
+  int upper_banks;
   // Programs the part cannot hold, with the reason.
   std::vector<std::pair<const char*, const char*>> skipped;
 };
@@ -69,6 +75,20 @@ const std::vector<std::pair<const char*, const char*>> k14BitSkips = {
     {"sleep_restart", "the 16-bit core's watchdog fuse"},
 };
 
+std::vector<std::pair<const char*, const char*>> With14BitSkips(
+    std::vector<std::pair<const char*, const char*>> more) {
+  more.insert(more.begin(), k14BitSkips.begin(), k14BitSkips.end());
+  return more;
+}
+
+// With 1-byte pointers the variables stay in banks 0 and 1.
+const std::vector<std::pair<const char*, const char*>> k877ASkips =
+    With14BitSkips({{"ram_banks", "more variables than RAM banks 0 and 1 hold"}});
+
+// Programs written to need more than one program page, and more than RAM banks 0 and 1.
+constexpr const char* kBeyondOnePage = "program_pages";
+constexpr const char* kBeyondTwoBanks = "ram_banks";
+
 const Target kTargets[] = {
     {"PIC18F452", "+FH",
      "#include <18F452.h>\n"
@@ -76,7 +96,7 @@ const Target kTargets[] = {
      "#byte T0CON = 0xFD5\n"
      "#byte INTCON = 0xFF2\n"
      "#define JX_TIMER0_INTERRUPTS_ON() T0CON = 0xC8; INTCON = 0xA0\n",
-     "p18f452", {0, 9, 15, 16}, 400'000, 0x200000, true, {}},
+     "p18f452", {0, 9, 15, 16}, 400'000, 0x200000, true, 0, 0, {}},
     // The 14-bit core with 1-byte pointers (banks 0 and 1 hold the variables).
     {"PIC16F877A", "+FM",
      "#include <16F877A.h>\n"
@@ -84,8 +104,7 @@ const Target kTargets[] = {
      "#byte OPTION_REG = 0x81\n"
      "#byte INTCON = 0x0B\n"
      "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
-     "p16f877a", {0, 9}, 2'000'000, 0x4000, false,
-     k14BitSkips},
+     "p16f877a", {0, 9}, 2'000'000, 0x4000, false, 4096, 0, k877ASkips},
     // The 14-bit core with 2-byte pointers: all four RAM banks hold variables, reached through
     // the indirect bank bit.
     {"PIC16F887", "+FM",
@@ -95,8 +114,7 @@ const Target kTargets[] = {
      "#byte OPTION_REG = 0x81\n"
      "#byte INTCON = 0x0B\n"
      "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
-     "p16f887", {0, 9}, 2'000'000, 0x4000, false,
-     k14BitSkips},
+     "p16f887", {0, 9}, 2'000'000, 0x4000, false, 4096, 0x100, k14BitSkips},
 };
 
 constexpr const char* kEpilogue =
@@ -128,6 +146,20 @@ SymbolRange FindSymbol(const std::string& sym, const std::string& name) {
     return range;
   }
   return {};
+}
+
+// The highest start address of the symbol file's RAM lines.
+int HighestVariable(const std::string& sym) {
+  std::istringstream in(sym);
+  std::string line;
+  int highest = -1;
+  while (std::getline(in, line)) {
+    if (line.size() <= 8 || !std::isxdigit(static_cast<unsigned char>(line[0]))) continue;
+    int address = 0;
+    std::istringstream field(line.substr(0, 3));
+    if (field >> std::hex >> address) highest = std::max(highest, address);
+  }
+  return highest;
 }
 
 std::vector<unsigned> ReadExpected(const std::string& path) {
@@ -162,6 +194,7 @@ long CodeBytes(const std::string& hex, uint32_t program_bytes) {
 struct LevelRun {
   std::string error;
   long code_bytes = -1;
+  int highest_variable = -1;  // the highest RAM address the symbol file gives a variable
   std::vector<unsigned> out;
 };
 
@@ -198,6 +231,7 @@ LevelRun CompileAndRun(const Target& target, const std::string& name, const std:
   if (static_cast<size_t>(out.last - out.first + 1) != out_size)
     return Failed("OUT's size differs between the target and the host\n" + sym);
   result.code_bytes = CodeBytes(test::ReadText(dir + "/" + name + ".hex"), target.program_bytes);
+  result.highest_variable = HighestVariable(sym);
 
   test::GpsimRequest request;
   request.processor = target.processor;
@@ -235,6 +269,10 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
     ASSERT_EQ(run.error, "");
     ASSERT_GT(run.code_bytes, 0);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.out[i], expected[i]) << name << ": OUT[" << i << "]";
+    if (target.page_bytes != 0 && name == kBeyondOnePage)
+      EXPECT_GT(run.code_bytes, target.page_bytes) << "the code fits in one program page";
+    if (target.upper_banks != 0 && name == kBeyondTwoBanks)
+      EXPECT_GE(run.highest_variable, target.upper_banks) << "no variable in RAM banks 2 and 3";
     if (level == 0)
       unoptimized = run.code_bytes;
     else if (target.strictly_shorter)

@@ -278,12 +278,21 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   }
 }
 
+// The program-memory unit the reports count in: a word on the 14-bit core, a byte on the
+// 16-bit core.
+uint32_t RomUnitBytes(Compiler& compiler) {
+  return compiler.Traits().build == CoreBuild::kJxm ? 1 : 2;
+}
+
 // What the call-tree and statistics reports read: the program segment, every function of the
 // function table with its placement and calls, the source files and the RAM figures.
 formats::ReportInput ReportInputOf(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc) {
   fe::CompileContext& ctx = compiler.Context();
   formats::ReportInput input;
   input.segments = SegmentViews(compiler, unit);
+  // The 14-bit core counts its program memory in words, the 16-bit core in bytes.
+  const uint32_t unit_bytes = RomUnitBytes(compiler);
+  input.unit_bytes = unit_bytes;
   const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
   for (uint16_t f = 1; f <= ctx.procs.Count(); ++f) {
     const ir::PROC_RECORD& p = ctx.procs.Proc(f);
@@ -301,7 +310,7 @@ formats::ReportInput ReportInputOf(Compiler& compiler, CodegenUnit& unit, fe::Ra
       const uint16_t callee = ctx.procs.Edge(e).Proc;
       view.callees.push_back(callee == 0 ? -1 : callee - 1);
     }
-    if (placed) view.rom_byte_address = int64_t{unit.placed[f].first} * 2;
+    if (placed) view.rom_byte_address = int64_t{unit.placed[f].first} * unit_bytes;
     input.functions.push_back(std::move(view));
   }
   for (const fe::SourceFileEntry& file : ctx.reader.files)
@@ -329,7 +338,7 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   const std::time_t now = ctx.host.wall_clock ? ctx.host.wall_clock() : std::time(nullptr);
   if (const std::tm* local = std::localtime(&now)) request.time = *local;
   const uint32_t rom_words = model.GetRomSize();
-  request.rom = formats::RomUsage(SegmentViews(compiler, unit));
+  request.rom = formats::RomUsage(SegmentViews(compiler, unit), RomUnitBytes(compiler));
   uint16_t free_main = 0, free_worst = 0, device = 0;
   alloc.CountFreeRam(free_main, free_worst, device);
   const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
