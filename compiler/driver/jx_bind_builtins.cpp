@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "compiler/builtins/peripherals/jx_lcd_builtins.h"
 #include "compiler/builtins/registry/jx_device_builtins.h"
 #include "compiler/builtins/services/jx_builtin_library.h"
 #include "compiler/driver/jx_compiler.h"
@@ -49,6 +50,8 @@ void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServic
       fe::ReportError(ctx, e.Code(), fe::kAtErrorPosition);
     }
   };
+  // After the source: the LCD segments the program's lcd_symbol calls name.
+  compiler.Units().end_of_source = [&lib](CompileContext&) { builtins::AddLcdSegmentEnableCode(lib); };
   directives.directive_use = [&lib](std::string& text, uint32_t line) {
     builtins::DirectiveUse(lib, text, static_cast<uint16_t>(line));
   };

@@ -1,8 +1,14 @@
 #include "compiler/builtins/registry/jx_device_builtins.h"
 
 #include <string>
+#include <vector>
 
 #include "compiler/builtins/bits/jx_bit_builtins.h"
+#include "compiler/builtins/eeprom/jx_eeprom_builtins.h"
+#include "compiler/builtins/peripherals/jx_analog_builtins.h"
+#include "compiler/builtins/peripherals/jx_lcd_builtins.h"
+#include "compiler/builtins/peripherals/jx_peripheral_builtins.h"
+#include "compiler/builtins/timers/jx_ccp_builtins.h"
 #include "compiler/builtins/memory/jx_memory_builtins.h"
 #include "compiler/builtins/pins/jx_pin_builtins.h"
 #include "compiler/builtins/services/jx_option_scanner.h"
@@ -10,6 +16,8 @@
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::builtins {
+
+using namespace jx::ir;
 
 namespace {
 
@@ -105,6 +113,7 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
   lib.RegisterBuiltin(BuiltinGotoAddress, "GOTO_ADDRESS", 1);
   lib.RegisterBuiltin(BuiltinSetupTimer0, "SETUP_TIMER_0", 1);
   lib.RegisterBuiltin(BuiltinOffsetOfBit, "OFFSETOFBIT", kArityTypeAndMember);
+  if (model.GetComparatorKind() > 0) lib.RegisterBuiltin(BuiltinSetupComparator, "SETUP_COMPARATOR", 1);
   lib.RegisterBuiltin(BuiltinEnableInterrupts, "ENABLE_INTERRUPTS", 1);
   lib.RegisterBuiltin(BuiltinDisableInterrupts, "DISABLE_INTERRUPTS", 1);
   lib.RegisterBuiltin(BuiltinClearInterrupt, "CLEAR_INTERRUPT", 1);
@@ -115,29 +124,114 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
     lib.RegisterBuiltin(BuiltinPortPullups, "PORT_A_PULLUPS", 1);
   lib.RegisterBuiltin(BuiltinExtIntEdge, "EXT_INT_EDGE", 0x21);
 
-  // The timer registers of the timers the part has.
+  const bool pic18 = lib.Core().pic18;
+  const uint8_t adc_channels = model.GetAdcChannelCount();
+  if (adc_channels > 0) {
+    lib.RegisterBuiltin(BuiltinSetupAdcPorts, "SETUP_PORT_A", 1);
+    lib.RegisterBuiltin(BuiltinSetupAdcPorts, "SETUP_ADC_PORTS", 1);
+    lib.RegisterBuiltin(BuiltinSetupAdc, "SETUP_ADC", 1);
+    lib.RegisterBuiltin(BuiltinSetAdcChannel, "SET_ADC_CHANNEL", model.GetAdcChannelLsb() == 5 ? 0x41 : 1);
+    lib.RegisterBuiltin(BuiltinReadAdc, "READ_ADC", 0x10);
+  }
+  if (model.GetDataEepromKind() > 0) {
+    lib.RegisterBuiltin(BuiltinReadEeprom, "READ_EEPROM", 1);
+    lib.RegisterBuiltin(BuiltinWriteEeprom, "WRITE_EEPROM", 2);
+  }
+  const uint8_t flash = model.GetFlashAccessKind();
+  const bool writable = flash > 0 && flash != 5 && flash != 9;
+  if (flash > 0) lib.RegisterBuiltin(BuiltinReadProgramEeprom, "READ_PROGRAM_EEPROM", 1);
+  if (writable) {
+    lib.RegisterBuiltin(BuiltinWriteProgramEeprom, "WRITE_PROGRAM_EEPROM", 2);
+    lib.RegisterBuiltin(BuiltinWriteProgramMemory, "WRITE_PROGRAM_MEMORY", 3);
+  }
+  if (flash > 0) lib.RegisterBuiltin(BuiltinReadProgramMemory, "READ_PROGRAM_MEMORY", 3);
+  if (flash > 0 && model.GetFlashEraseSize() > model.GetFlashWriteSize())
+    lib.RegisterBuiltin(BuiltinEraseProgramEeprom, "ERASE_PROGRAM_EEPROM", 1);
+  if (pic18 && flash > 0) lib.RegisterBuiltin(BuiltinReadProgramMemory, "READ_EXTERNAL_MEMORY", 3);
+  if (pic18 && writable) lib.RegisterBuiltin(BuiltinWriteExternalMemory, "WRITE_EXTERNAL_MEMORY", 3);
+  if (pic18 && flash > 0) lib.RegisterBuiltin(BuiltinSetupExternalMemory, "SETUP_EXTERNAL_MEMORY", 1);
+  if (pic18 && flash > 0 && model.GetFlashWriteSize() > 0)
+    lib.RegisterBuiltin(BuiltinWriteConfigurationMemory, "WRITE_CONFIGURATION_MEMORY", 0x32);
+
+  // The timers the part has: set-up and registers.
   struct TimerNames {
     bool present;
+    BuiltinHandler setup;
+    const char* setup_name;
+    uint16_t setup_arity;
     const char* get;
     const char* set;
     uint16_t n;
   };
   const TimerNames timers[] = {
-      {model.DeviceHasTimer1(), "GET_TIMER1", "SET_TIMER1", 1},
-      {model.DeviceHasTimer2(), "GET_TIMER2", "SET_TIMER2", 2},
-      {model.DeviceHasTimer3(), "GET_TIMER3", "SET_TIMER3", 3},
-      {model.DeviceHasTimer4(), "GET_TIMER4", "SET_TIMER4", 4},
-      {model.DeviceHasTimer5() && lib.Core().pic18, "GET_TIMER5", "SET_TIMER5", 5},
+      {model.DeviceHasTimer1(), BuiltinSetupTimer1, "SETUP_TIMER_1", 1, "GET_TIMER1", "SET_TIMER1", 1},
+      {model.DeviceHasTimer2(), BuiltinSetupTimer2, "SETUP_TIMER_2", 3, "GET_TIMER2", "SET_TIMER2", 2},
+      {model.DeviceHasTimer3(), BuiltinSetupTimer3, "SETUP_TIMER_3", 1, "GET_TIMER3", "SET_TIMER3", 3},
+      {model.DeviceHasTimer4(), BuiltinSetupTimer4, "SETUP_TIMER_4", 3, "GET_TIMER4", "SET_TIMER4", 4},
+      {model.DeviceHasTimer5() && pic18, BuiltinSetupTimer5, "SETUP_TIMER_5", 1, "GET_TIMER5",
+       "SET_TIMER5", 5},
   };
   for (const TimerNames& t : timers) {
     if (!t.present) continue;
+    lib.RegisterBuiltin(t.setup, t.setup_name, t.setup_arity);
     lib.RegisterBuiltinWithParam(BuiltinGetTimer, t.get, 0, "", t.n);
     lib.RegisterBuiltinWithParam(BuiltinSetTimer, t.set, 1, "", t.n);
   }
   for (uint16_t n = 1; n <= 5; ++n) {
     if (!model.DeviceHasCcp(n)) continue;
-    lib.RegisterBuiltinWithParam(BuiltinSetPwmDuty,
-                                 "SET_PWM" + std::to_string(n) + "_DUTY", 1, "", n);
+    lib.RegisterBuiltinWithParam(BuiltinSetupCcp, "SETUP_CCP" + std::to_string(n), 1, "", n);
+    lib.RegisterBuiltinWithParam(BuiltinSetPwmDuty, "SET_PWM" + std::to_string(n) + "_DUTY", 1, "", n);
+  }
+  if (pic18 && model.GetPowerPwmChannels() > 0) {
+    lib.RegisterBuiltin(BuiltinSetupPowerPwm, "SETUP_POWER_PWM", 7);
+    const uint16_t duty[] = {0xF79, 0xF77, 0xF75, 0xF73};
+    for (int k = 0; k < 4; ++k)
+      lib.RegisterBuiltinWithParam(BuiltinSetPowerPwmDuty,
+                                   "SET_POWER_PWM" + std::to_string(2 * k) + "_DUTY", 1, "", duty[k]);
+    lib.RegisterBuiltin(BuiltinSetPowerPwmOverride, "SET_POWER_PWM_OVERRIDE", 3);
+    lib.RegisterBuiltin(BuiltinSetupPowerPwmPins, "SETUP_POWER_PWM_PINS", 4);
+  }
+  if (model.GetVrefKindText() != "None") lib.RegisterBuiltin(BuiltinSetupVref, "SETUP_VREF", 1);
+  if (model.DeviceHasVoltageDetect())
+    lib.RegisterBuiltin(BuiltinSetupLowVoltDetect, "SETUP_LOW_VOLT_DETECT", 1);
+  if (model.GetOscconKind() > 0) lib.RegisterBuiltin(BuiltinSetupOscillator, "SETUP_OSCILLATOR", 0x21);
+  if (model.DeviceHasPsp()) {
+    lib.RegisterBuiltin(BuiltinSetupPsp, "SETUP_PSP", 1);
+    lib.RegisterBuiltinWithParam(BuiltinPspStatus, "PSP_OUTPUT_FULL", 0, "", 6);
+    lib.RegisterBuiltinWithParam(BuiltinPspStatus, "PSP_INPUT_FULL", 0, "", 7);
+    lib.RegisterBuiltinWithParam(BuiltinPspStatus, "PSP_OVERFLOW", 0, "", 5);
+  }
+  if (model.DeviceHasSpi()) {
+    lib.RegisterBuiltin(BuiltinSetupSpi, "SETUP_SPI", 1);
+    lib.RegisterBuiltin(BuiltinSpiRead, "SPI_READ", 0x10);
+    lib.RegisterBuiltin(BuiltinSpiWrite, "SPI_WRITE", 1);
+    lib.RegisterBuiltin(BuiltinSpiDataIsIn, "SPI_DATA_IS_IN", 0);
+    if (model.GetSspPin('S') != model.GetSspPin('s') && model.GetSspPinText(1).empty()) {
+      lib.RegisterBuiltinWithParam(BuiltinSetupSpi, "SETUP_SPI2", 1, "", 2);
+      lib.RegisterBuiltinWithParam(BuiltinSpiRead, "SPI_READ2", 0x10, "", 2);
+      lib.RegisterBuiltinWithParam(BuiltinSpiWrite, "SPI_WRITE2", 1, "", 2);
+      lib.RegisterBuiltinWithParam(BuiltinSpiDataIsIn, "SPI_DATA_IS_IN2", 0, "", 2);
+    }
+  }
+  if (model.GetLcdKind() > 0) {
+    lib.RegisterBuiltin(BuiltinSetupLcd, "SETUP_LCD", 0x32);
+    lib.RegisterBuiltin(BuiltinLcdLoad, "LCD_LOAD", 3);
+    lib.RegisterBuiltin(BuiltinLcdSymbol, "LCD_SYMBOL", 0x112);
+  }
+  if (model.GetCDeviceId() == 14000) lib.RegisterBuiltin(BuiltinReadCalibration, "READ_CALIBRATION", 1);
+
+  // Start-up code: the analog inputs and the comparators in a defined state before main.
+  if (lib.Hooks().add_startup_code) {
+    std::vector<OPERAND> array(kMaxArguments + 1);
+    auto startup = [&lib, &array](BuiltinHandler handler, uint32_t value) {
+      EXPR_RECORD code;
+      InitExprRecord(code);
+      array[1] = NewOpConstTyped(value, value > 0xFF ? kTypeWord : kTypeByte);
+      handler(lib, code, BuiltinArgs(array, 1), 0);
+      lib.Hooks().add_startup_code(code);
+    };
+    if (adc_channels > 0) startup(BuiltinSetupAdcPorts, model.GetAdcPortConfigRange());
+    if (model.GetComparatorKind() > 0) startup(BuiltinSetupComparator, 0xFF07);
   }
 }
 

@@ -7,8 +7,8 @@ constexpr uint16_t Bit(uint16_t reg, uint16_t bit) { return static_cast<uint16_t
 
 // 16-bit core: numbers of the PIC18 instruction table.
 constexpr CoreInstructions kInstructions16 = {
-    .addwf_f = 0, .addwf_w = 1, .andwf_w = 5, .clrf = 6, .comf_f = 7, .decf_f = 12,
-    .decfsz_f = 14, .incf_f = 18, .iorwf_w = 25, .movf_f = 26, .movf_w = 27, .movwf = 29,
+    .addwf_f = 0, .addwf_w = 1, .andwf_f = 4, .andwf_w = 5, .iorwf_f = 24, .subwf_w = 45, .clrf = 6, .comf_f = 7, .decf_f = 12,
+    .decfsz_f = 14, .incf_f = 18, .incf_w = 19, .iorwf_w = 25, .movf_f = 26, .movf_w = 27, .movwf = 29,
     .nop = 32, .rlcf_f = 33, .rlcf_w = 34, .rrcf_f = 37, .rrcf_w = 38, .rlncf_f = 35,
     .rrncf_f = 39, .swapf_f = 48, .xorwf_w = 52,
     .bcf = 53, .bsf = 54, .btfsc = 55, .btfss = 56, .btg = 57,
@@ -21,8 +21,8 @@ constexpr CoreInstructions kInstructions16 = {
 
 // 14-bit core (the 12-bit build uses the same numbers for the instructions it has).
 constexpr CoreInstructions kInstructions14 = {
-    .addwf_f = 0, .addwf_w = 1, .andwf_w = 3, .clrf = 4, .comf_f = 6, .decf_f = 8,
-    .decfsz_f = 10, .incf_f = 12, .iorwf_w = 17, .movf_f = 18, .movf_w = 19, .movwf = 20,
+    .addwf_f = 0, .addwf_w = 1, .andwf_f = 2, .andwf_w = 3, .iorwf_f = 16, .subwf_w = 27, .clrf = 4, .comf_f = 6, .decf_f = 8,
+    .decfsz_f = 10, .incf_f = 12, .incf_w = 13, .iorwf_w = 17, .movf_f = 18, .movf_w = 19, .movwf = 20,
     .nop = 21, .rlcf_f = 22, .rlcf_w = 23, .rrcf_f = 24, .rrcf_w = 25, .rlncf_f = kNoInstr,
     .rrncf_f = kNoInstr, .swapf_f = 28, .xorwf_w = 31,
     .bcf = 32, .bsf = 33, .btfsc = 34, .btfss = 35, .btg = kNoInstr,

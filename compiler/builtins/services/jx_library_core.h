@@ -15,7 +15,7 @@ namespace jx::builtins {
 inline constexpr uint8_t kNoInstr = 0xFF;
 
 struct CoreInstructions {
-  uint8_t addwf_f, addwf_w, andwf_w, clrf, comf_f, decf_f, decfsz_f, incf_f, iorwf_w, movf_f,
+  uint8_t addwf_f, addwf_w, andwf_f, andwf_w, iorwf_f, subwf_w, clrf, comf_f, decf_f, decfsz_f, incf_f, incf_w, iorwf_w, movf_f,
       movf_w, movwf, nop, rlcf_f, rlcf_w, rrcf_f, rrcf_w, rlncf_f, rrncf_f, swapf_f, xorwf_w;
   uint8_t bcf, bsf, btfsc, btfss, btg;
   uint8_t addlw, andlw, iorlw, movlw, xorlw, sublw;

@@ -1,4 +1,4 @@
-#include "compiler/frontend/device/jx_adc_bits.h"
+#include "devicedb/jx_bitspec.h"
 
 #include <vector>
 
