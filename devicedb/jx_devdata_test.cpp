@@ -224,6 +224,70 @@ TEST_F(DataSetTest, MatchesGputils) {
       EXPECT_TRUE(address == reg("CVRCON") || address == reg("VRCON")) << entry;
     }
 
+    // The peripheral fields the built-ins read: the registers they imply exist on the part, and
+    // the part's registers are there only when the record names the peripheral.
+    auto has = [&](std::initializer_list<const char*> names) {
+      for (const char* n : names)
+        if (reg(n) >= 0) return true;
+      return false;
+    };
+    auto bit_of = [&](const char* reg_name, std::initializer_list<const char*> names) {
+      auto r = inc.bits.find(reg_name);
+      if (r == inc.bits.end()) return -1;
+      for (const char* n : names)
+        if (r->second.count(n)) return r->second.at(n);
+      return -1;
+    };
+    const uint8_t ee = d.U8(devrec::kDataEeType);
+    EXPECT_EQ(ee != 0, has({"EEDATA", "EEDAT"})) << "data EEPROM";
+    if (ee != 0) {
+      const int eedata = std::max(reg("EEDATA"), reg("EEDAT"));
+      if (family == kFamilyPic18) EXPECT_EQ(eedata, 0xFA8);
+      else if (ee == 1) EXPECT_EQ(eedata, 0x08);      // "84 Sytle"
+      else if (ee == 2) EXPECT_EQ(eedata, 0x10C);     // "Normal"
+      else if (ee == 3) EXPECT_EQ(eedata, 0x9A);      // "62x Style"
+    }
+    EXPECT_EQ(d.U8(devrec::kTimer1) != 0, has({"T1CON"}));
+    EXPECT_EQ(d.U8(devrec::kTimer2) != 0, has({"T2CON"}));
+    EXPECT_EQ(d.U8(devrec::kTimer3) != 0, has({"T3CON"}));
+    EXPECT_EQ(d.U8(devrec::kTimer4) != 0, has({"T4CON"}));
+    EXPECT_EQ(d.U8(devrec::kTimer5) != 0, has({"T5CON"}));
+    int ccp_units = 0, eccp_units = 0;
+    for (int n = 1; n <= 5; ++n) {
+      const std::string k = std::to_string(n);
+      if (has({("CCP" + k + "CON").c_str(), ("ECCP" + k + "CON").c_str()})) ++ccp_units;
+      if (has({("ECCP" + k + "AS").c_str()})) ++eccp_units;
+    }
+    if (eccp_units == 0 && has({"ECCPAS"})) eccp_units = 1;
+    // The 28-pin PIC18 parts share their family's register map: the enhanced outputs (port D)
+    // and so the enhanced unit are missing there.
+    if (family == kFamilyPic18 && d.PortMask('D') == 0) eccp_units = 0;
+    EXPECT_EQ(d.U8(devrec::kCcpUnits), ccp_units) << "CCP units";
+    EXPECT_EQ(d.U8(devrec::kEccpCount), eccp_units) << "ECCP units";
+    EXPECT_EQ(d.U8(devrec::kPwmShutdown) != 0, eccp_units > 0) << "PWM shutdown";
+    if (family != kFamilyDsPic) {
+      EXPECT_EQ(d.U8(devrec::kHasSpi) != 0, has({"SSPCON1", "SSPCON"})) << "SPI";
+    }
+    EXPECT_EQ(d.U8(devrec::kParSlavePort) != 0,
+              bit_of("TRISE", {"PSPMODE"}) == 4 || bit_of("PSPCON", {"PSPMODE"}) == 4) << "PSP";
+    EXPECT_EQ(d.U8(devrec::kOscconFormat) != 0, has({"OSCCON"})) << "OSCCON";
+    EXPECT_EQ(d.U8(devrec::kVoltageDetect) != 0, has({"LVDCON", "HLVDCON"})) << "LVD";
+    EXPECT_EQ(d.U8(devrec::kVoltageDetect) == 2, has({"HLVDCON"})) << "HLVD";
+    EXPECT_EQ(d.U8(devrec::kComparator) != 0, has({"CMCON", "CMCON0"})) << "comparator";
+    EXPECT_EQ(d.U8(devrec::kDirectLcd) != 0, has({"LCDCON"})) << "LCD";
+    EXPECT_EQ(d.U8(devrec::kAdcChannels) != 0, has({"ADCON0"})) << "A/D converter";
+    if (d.U8(devrec::kAdcChannels) != 0) {
+      // GO/DONE, the lowest channel-select bit and the result-justify bit where the record says.
+      EXPECT_EQ(bit_of("ADCON0", {"GO", "GO_DONE", "GO_NOT_DONE", "NOT_DONE"}),
+                d.U8(devrec::kGoDoneBit) == 1 ? 1 : 2) << "GO/DONE";
+      EXPECT_EQ(bit_of("ADCON0", {"CHS0"}), d.U8(devrec::kChannelLsb)) << "CHS0";
+      const uint8_t format = d.U8(devrec::kResultFormat);  // n/a, C2:7, C1:7, C0:7
+      if (format != 0) {
+        const char* adfm_reg = format == 1 ? "ADCON2" : format == 2 ? "ADCON1" : "ADCON0";
+        EXPECT_EQ(bit_of(adfm_reg, {"ADFM"}), 7) << adfm_reg;
+      }
+    }
+
     // The header's constants for the built-ins set the bits gputils names.
     std::map<std::string, uint32_t> constants;
     for (const HeaderSection& section : DeviceHeaderSections(d))

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "common/interrupts/jx_interrupts.h"
+#include "devicedb/jx_bitspec.h"
+#include "devicedb/jx_devfields.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx {
@@ -172,6 +174,269 @@ HeaderSection Edges() {
            {"EDGE_FALLING", 0, "INTEDGn = 0: interrupt on the falling edge"}}};
 }
 
+// Timers 1 and 3: the T1CON / T3CON bits (RD16 on the PIC18 for 16-bit reads).
+HeaderSection Timer13(const TDeviceRecord& rec, int n) {
+  const std::string t = "T" + std::to_string(n) + "_";
+  const std::string reg = "T" + std::to_string(n) + "CON";
+  const uint32_t rd16 = IsPic18(rec) ? 0x80 : 0;
+  HeaderSection s{"Timer " + std::to_string(n) + ": setup_timer_" + std::to_string(n) + "() (" + reg + ")",
+                  "OR one clock source and one prescaler" +
+                      std::string(IsPic18(rec) ? "; the clock sources set RD16 (16-bit reads)."
+                                               : "."),
+                  {}};
+  s.constants = {
+      {t + "DISABLED", 0x00, "TMR" + std::to_string(n) + "ON = 0: the timer stopped"},
+      {t + "INTERNAL", rd16 | 0x01, "TMR" + std::to_string(n) + "CS = 0: the instruction clock"},
+      {t + "EXTERNAL", rd16 | 0x07, "the T1CKI pin or the timer 1 oscillator, not synchronized"},
+      {t + "EXTERNAL_SYNC", rd16 | 0x03, "the external clock, synchronized"},
+      {t + "DIV_BY_1", 0x00, "prescaler 1:1"},
+      {t + "DIV_BY_2", 0x10, "prescaler 1:2"},
+      {t + "DIV_BY_4", 0x20, "prescaler 1:4"},
+      {t + "DIV_BY_8", 0x30, "prescaler 1:8"},
+  };
+  if (n == 1) s.constants.push_back({"T1_CLK_OUT", 0x08, "T1OSCEN = 1: the timer 1 oscillator runs"});
+  return s;
+}
+
+// Timers 2 and 4: setup_timer_2(mode, period, postscale) writes the postscale itself.
+HeaderSection Timer24(int n) {
+  const std::string t = "T" + std::to_string(n) + "_";
+  return {"Timer " + std::to_string(n) + ": setup_timer_" + std::to_string(n) + "() (T" +
+              std::to_string(n) + "CON)",
+          "The mode (TMRnON and the prescaler); the period and the postscale (1..16) are the "
+          "built-in's other arguments.",
+          {{t + "DISABLED", 0x00, "the timer stopped"},
+           {t + "DIV_BY_1", 0x04, "on, prescaler 1:1"},
+           {t + "DIV_BY_4", 0x05, "on, prescaler 1:4"},
+           {t + "DIV_BY_16", 0x06, "on, prescaler 1:16"}}};
+}
+
+HeaderSection Ccp(const TDeviceRecord& rec) {
+  HeaderSection s{"CCP units: setup_ccp1() .. (CCPxCON)",
+                  "The CCPxM mode bits; the compare and PWM modes make the unit's pin an output, the "
+                  "capture modes an input.",
+                  {{"CCP_OFF", 0x00, "the unit off"},
+                   {"CCP_CAPTURE_FE", 0x04, "capture on every falling edge"},
+                   {"CCP_CAPTURE_RE", 0x05, "capture on every rising edge"},
+                   {"CCP_CAPTURE_DIV_4", 0x06, "capture on every 4th rising edge"},
+                   {"CCP_CAPTURE_DIV_16", 0x07, "capture on every 16th rising edge"},
+                   {"CCP_COMPARE_SET_ON_MATCH", 0x08, "compare: the pin goes high on a match"},
+                   {"CCP_COMPARE_CLR_ON_MATCH", 0x09, "compare: the pin goes low on a match"},
+                   {"CCP_COMPARE_INT", 0x0A, "compare: interrupt only"},
+                   {"CCP_COMPARE_RESET_TIMER", 0x0B, "compare: special event (timer reset)"},
+                   {"CCP_PWM", 0x0C, "PWM"}}};
+  if (IsPic18(rec) && rec.U8(devrec::kTimer3) != 0)
+    s.constants.push_back({"CCP_USE_TIMER3", 0x100, "the unit takes timer 3 (T3CON T3CCPx)"});
+  if (rec.U8(devrec::kEccpCount) != 0) {
+    const std::vector<HeaderConstant> enhanced = {
+        {"CCP_PWM_H_H", 0x0C, "enhanced PWM: P1A/P1C and P1B/P1D active high"},
+        {"CCP_PWM_H_L", 0x0D, "enhanced PWM: P1A/P1C active high, P1B/P1D active low"},
+        {"CCP_PWM_L_H", 0x0E, "enhanced PWM: P1A/P1C active low, P1B/P1D active high"},
+        {"CCP_PWM_L_L", 0x0F, "enhanced PWM: all active low"},
+        {"CCP_PWM_FULL_BRIDGE", 0x40, "P1M = 01: full bridge forward"},
+        {"CCP_PWM_HALF_BRIDGE", 0x80, "P1M = 10: half bridge"},
+        {"CCP_PWM_FULL_BRIDGE_REV", 0xC0, "P1M = 11: full bridge reverse"},
+        {"CCP_SHUTDOWN_ON_COMP1", 0x100000, "ECCPAS: shut down on comparator 1"},
+        {"CCP_SHUTDOWN_ON_COMP2", 0x200000, "ECCPAS: shut down on comparator 2"},
+        {"CCP_SHUTDOWN_ON_INT0", 0x400000, "ECCPAS: shut down on INT0"},
+        {"CCP_SHUTDOWN_AC_H", 0x040000, "ECCPAS: P1A/P1C driven high when shut down"},
+        {"CCP_SHUTDOWN_AC_TRI", 0x080000, "ECCPAS: P1A/P1C floating when shut down"},
+        {"CCP_SHUTDOWN_BD_H", 0x010000, "ECCPAS: P1B/P1D driven high when shut down"},
+        {"CCP_SHUTDOWN_BD_TRI", 0x020000, "ECCPAS: P1B/P1D floating when shut down"},
+        {"CCP_PWM_AUTO_RESTART", 0x80000000, "PWM1CON: restart after a shutdown ends"},
+    };
+    for (const HeaderConstant& c : enhanced)
+      if (c.name != "CCP_PWM_H_H") s.constants.push_back(c);
+    s.note += " The enhanced unit (CCP1) also takes the output configuration (P1M), the shutdown "
+              "settings (ECCPAS, byte 2) and the restart (PWM1CON, byte 3).";
+  }
+  return s;
+}
+
+// setup_oscillator(): OSCCON by the part's layout (the record's OSCCON format).
+HeaderSection Oscillator(const TDeviceRecord& rec) {
+  HeaderSection s{"Oscillator: setup_oscillator() (OSCCON)", "", {}};
+  const uint8_t format = rec.U8(devrec::kOscconFormat);
+  s.constants.push_back({"OSC_NORMAL", 0x00, "SCS = 0: the primary oscillator"});
+  if (format == 1) {  // "SCS"
+    s.constants.push_back({"OSC_TIMER1", 0x01, "SCS = 1: the timer 1 oscillator"});
+    return s;
+  }
+  static const char* const kSpeeds[] = {"31KHZ", "125KHZ", "250KHZ", "500KHZ",
+                                        "1MHZ",  "2MHZ",   "4MHZ",   "8MHZ"};
+  for (uint32_t k = 0; k < 8; ++k)
+    s.constants.push_back({std::string("OSC_") + kSpeeds[k], k << 4,
+                           "IRCF = " + std::to_string(k) + ": the internal oscillator at " +
+                               kSpeeds[k]});
+  if (IsPic18(rec)) {
+    s.constants.push_back({"OSC_TIMER1", 0x01, "SCS = 01: the timer 1 oscillator"});
+    s.constants.push_back({"OSC_INTRC", 0x02, "SCS = 1x: the internal oscillator"});
+    if (format == 5 || format == 9)
+      s.constants.push_back({"OSC_IDLE", 0x80, "IDLEN = 1: SLEEP idles the core only"});
+  } else {
+    s.constants.push_back({"OSC_INTRC", 0x01, "SCS = 1: the internal oscillator"});
+  }
+  s.note = "OR a speed of the internal oscillator and a clock source; setup_oscillator returns "
+           "OSCCON.";
+  return s;
+}
+
+HeaderSection Vref(const TDeviceRecord& rec) {
+  const std::string text = ListEntry(kVoltageRefList, rec.U8(devrec::kVoltageRef));
+  HeaderSection s{"Voltage reference: setup_vref() (" + text.substr(0, text.find(' ')) + ")",
+                  "OR VREF_LOW or VREF_HIGH with a level 0..15.",
+                  {{"VREF_OFF", 0x00, "the reference off"},
+                   {"VREF_LOW", 0xA0, "on, low range (VRR = 1): level / 24 of the supply"},
+                   {"VREF_HIGH", 0x80, "on, high range: 1/4 + level / 32 of the supply"}}};
+  if (text.find("OE") != std::string::npos)
+    s.constants.push_back({"VREF_A2", 0x40, "the reference drives its pin (the pin becomes an input)"});
+  return s;
+}
+
+HeaderSection LowVoltDetect(const TDeviceRecord& rec) {
+  const bool high_low = rec.U8(devrec::kVoltageDetect) == 2;
+  HeaderSection s{std::string("Low-voltage detect: setup_low_volt_detect() (") +
+                      (high_low ? "HLVDCON" : "LVDCON") + ")",
+                  "OR LVD_ON with a trip level LVD_LEVEL_n (the data sheet's table of voltages).",
+                  {{"LVD_OFF", 0x00, "the module off"}, {"LVD_ON", 0x10, "LVDEN = 1"}}};
+  for (uint32_t k = 0; k < 16; ++k)
+    s.constants.push_back({"LVD_LEVEL_" + std::to_string(k), k, "LVDL = " + std::to_string(k)});
+  if (high_low) s.constants.push_back({"LVD_ABOVE", 0x80, "VDIRMAG = 1: trip when the supply rises above"});
+  return s;
+}
+
+HeaderSection Psp() {
+  return {"Parallel slave port: setup_psp()", "",
+          {{"PSP_ENABLED", 1, "PSPMODE = 1"}, {"PSP_DISABLED", 0, "PSPMODE = 0"}}};
+}
+
+HeaderSection Spi(const TDeviceRecord& rec) {
+  HeaderSection s{"SPI: setup_spi() (SSPCON1)",
+                  "OR SPI_MASTER or SPI_SLAVE, the clock edge and, for a master, the clock rate.",
+                  {{"SPI_DISABLED", 0x00, "SSPEN = 0"},
+                   {"SPI_MASTER", 0x20, "SSPEN = 1, master"},
+                   {"SPI_SLAVE", 0x24, "SSPEN = 1, slave with its select pin"},
+                   {"SPI_SS_DISABLED", 0x01, "slave without the select pin"},
+                   {"SPI_L_TO_H", 0x00, "CKP = 0: the clock idles low"},
+                   {"SPI_H_TO_L", 0x10, "CKP = 1: the clock idles high"},
+                   {"SPI_CLK_DIV_4", 0x00, "master clock: the oscillator / 4"},
+                   {"SPI_CLK_DIV_16", 0x01, "master clock: the oscillator / 16"},
+                   {"SPI_CLK_DIV_64", 0x02, "master clock: the oscillator / 64"},
+                   {"SPI_CLK_T2", 0x03, "master clock: timer 2 / 2"}}};
+  if (rec.U8(devrec::kAdvSpi) != 0) {
+    s.constants.push_back({"SPI_SAMPLE_AT_END", 0x8000, "SSPSTAT SMP = 1"});
+    s.constants.push_back({"SPI_XMIT_L_TO_H", 0x4000, "SSPSTAT CKE = 1"});
+  }
+  return s;
+}
+
+// setup_adc(): the clock-select field of the record in the mode layout (one byte per register
+// that holds field bits, the last register's byte lowest).
+HeaderSection AdcClock(const TDeviceRecord& rec) {
+  HeaderSection s{"A/D converter: setup_adc(), read_adc()",
+                  "setup_adc takes a clock; read_adc takes what to do (start, wait, read; "
+                  "without an argument all three).",
+                  {}};
+  const std::string entry = ListEntry(kClockSelectList, rec.U8(devrec::kClockSelect));
+  std::string code = "3S210";
+  uint64_t mask = DecodeBitSpec(entry, code, false);
+  CompactBitSpec(mask, code);
+  // The field's bits, most significant first: the items in order, each range from its top bit.
+  std::vector<uint32_t> field;  // byte * 8 + bit in the mode layout
+  for (int k = 0; !GetCommaField(entry, k).empty(); ++k) {
+    const std::string item = GetCommaField(entry, k);
+    if (item.size() < 4 || item[0] != 'C' || item[2] != ':') continue;
+    const size_t position = code.find(item[1]);
+    if (position == std::string::npos) continue;
+    const uint32_t byte = static_cast<uint32_t>(code.size() - 1 - position);
+    const int first = item[3] - '0';
+    const int last = item.size() >= 6 ? item[5] - '0' : first;
+    for (int b = last; b >= first; --b) field.push_back(byte * 8 + static_cast<uint32_t>(b));
+  }
+  auto value = [&field](uint32_t adcs) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < field.size(); ++i)
+      if (adcs >> (field.size() - 1 - i) & 1) v |= 1u << field[i];
+    return v;
+  };
+  s.constants.push_back({"ADC_OFF", 0, "the converter off"});
+  if (!field.empty()) {
+    // A clock whose field bits are all 0 still has to differ from "off": a bit above the
+    // registers' bytes marks it.
+    auto add = [&](const char* name, uint32_t adcs, const char* meaning) {
+      const uint32_t v = value(adcs);
+      s.constants.push_back({name, v == 0 ? 1u << (8 * code.size()) : v, meaning});
+    };
+    add("ADC_CLOCK_DIV_2", 0, "the oscillator / 2");
+    if (field.size() >= 3) add("ADC_CLOCK_DIV_4", 4, "the oscillator / 4");
+    add("ADC_CLOCK_DIV_8", 1, "the oscillator / 8");
+    if (field.size() >= 3) add("ADC_CLOCK_DIV_16", 5, "the oscillator / 16");
+    add("ADC_CLOCK_DIV_32", 2, "the oscillator / 32");
+    if (field.size() >= 3) add("ADC_CLOCK_DIV_64", 6, "the oscillator / 64");
+    add("ADC_CLOCK_INTERNAL", 3, "the converter's own RC clock");
+  }
+  s.constants.push_back({"ADC_START_AND_READ", 7, "read_adc: start, wait, read (the default)"});
+  s.constants.push_back({"ADC_START_ONLY", 1, "read_adc: start a conversion"});
+  s.constants.push_back({"ADC_READ_ONLY", 4, "read_adc: read the last result"});
+  return s;
+}
+
+// setup_adc_ports(): the pin-select values of the record's pin-select layouts.
+HeaderSection AdcPorts(const TDeviceRecord& rec) {
+  HeaderSection s{"A/D converter pins: setup_adc_ports() (ADCON1 PCFG)",
+                  "Which pins are analog inputs; the others are digital.", {}};
+  const uint8_t kind = rec.U8(devrec::kPinsSelect);
+  const uint32_t channels = rec.U8(devrec::kAdcChannels);
+  if (kind == 10) {  // "C1:0-3_AE": PCFG 011x all digital
+    s.constants = {{"ALL_ANALOG", 0x00, "every analog pin"},
+                   {"NO_ANALOGS", 0x07, "all pins digital"},
+                   {"AN0", 0x0E, "AN0 only"},
+                   {"AN0_AN1_AN3", 0x04, "AN0, AN1 and AN3"},
+                   {"AN0_AN1_AN2_AN3_AN4", 0x02, "AN0 to AN4"}};
+  } else if (kind == 14) {  // "C1:0-3_AD": PCFG 1111 all digital, 14 - n: AN0 to ANn
+    s.constants = {{"ALL_ANALOG", 0x00, "every analog pin"},
+                   {"NO_ANALOGS", 0x0F, "all pins digital"},
+                   {"AN0", 0x0E, "AN0 only"}};
+    for (uint32_t n = 1; n < channels && n <= 12; ++n)
+      s.constants.push_back({"AN0_TO_AN" + std::to_string(n), 14 - n, "AN0 to AN" + std::to_string(n)});
+  }
+  return s;
+}
+
+// setup_comparator() on the parts of the "16F/18F" kind: CMCON in byte 0, the direction
+// masks of the comparator pins in bytes 1 (outputs, AND) and 2 (inputs, OR).
+HeaderSection Comparator() {
+  return {"Comparators: setup_comparator() (CMCON)",
+          "Byte 0 is CMCON (CM mode bits, the output inversions); bytes 1 and 2 make the "
+          "comparator pins of port A outputs and inputs. OR COMP_INVERT_x with a mode.",
+          {{"COMP_OFF", 0x00FF07, "CM = 111: comparators off"},
+           {"COMP_RESET", 0x0FFF00, "CM = 000: comparators reset, RA0-RA3 analog inputs"},
+           {"COMP_ONE_INDEPENDENT", 0x09FF01, "CM = 001: comparator 1 on RA0/RA3"},
+           {"COMP_TWO_INDEPENDENT", 0x0FFF02, "CM = 010: comparators on RA0/RA3 and RA1/RA2"},
+           {"COMP_TWO_WITH_OUTPUTS", 0x0FCF03, "CM = 011: as 010, outputs on RA4 and RA5"},
+           {"COMP_COMMON_REFERENCE", 0x0BFF04, "CM = 100: RA0 and RA1 against RA3"},
+           {"COMP_COMMON_REF_OUTPUTS", 0x0BCF05, "CM = 101: as 100, outputs on RA4 and RA5"},
+           {"COMP_FOUR_INPUTS", 0x0FFF06, "CM = 110: four inputs to two comparators (CIS)"},
+           {"COMP_INVERT_1", 0x10, "C1INV = 1"},
+           {"COMP_INVERT_2", 0x20, "C2INV = 1"}}};
+}
+
+HeaderSection LcdModule() {
+  return {"LCD: setup_lcd() (LCDCON, LCDPS)",
+          "OR a multiplex mode, a clock source and LCD_VLCD; bits 8-15 go to LCDPS.",
+          {{"LCD_DISABLED", 0x00, "LCDEN = 0"},
+           {"LCD_STATIC", 0x80, "LCDEN = 1, static drive (one common)"},
+           {"LCD_MUX12", 0x81, "1/2 multiplex"},
+           {"LCD_MUX13", 0x82, "1/3 multiplex"},
+           {"LCD_MUX14", 0x83, "1/4 multiplex"},
+           {"LCD_CLK_FOSC", 0x00, "CS = 00: the oscillator / 8192"},
+           {"LCD_CLK_T1OSC", 0x04, "CS = 01: the timer 1 oscillator / 32"},
+           {"LCD_CLK_INTRC", 0x08, "CS = 1x: the internal RC / 32"},
+           {"LCD_VLCD", 0x10, "VLCDEN = 1: the bias pins"},
+           {"LCD_TYPE_B", 0x8000, "LCDPS WFT = 1: type-B waveform"},
+           {"LCD_BIAS_HALF", 0x4000, "LCDPS BIASMD = 1: 1/2 bias"}}};
+}
+
 std::string PinLines(const TDeviceRecord& rec) {
   std::string pins;
   for (char port : std::string("ABCDEFGHJK")) {
@@ -225,6 +490,23 @@ std::vector<HeaderSection> DeviceHeaderSections(const TDeviceRecord& rec) {
   sections.push_back(Watchdog(rec));
   sections.push_back(RestartCauses(rec));
   if (!levels.constants.empty()) sections.push_back(Edges());
+  if (rec.U8(devrec::kTimer1) != 0) sections.push_back(Timer13(rec, 1));
+  if (rec.U8(devrec::kTimer2) != 0) sections.push_back(Timer24(2));
+  if (rec.U8(devrec::kTimer3) != 0 && IsPic18(rec)) sections.push_back(Timer13(rec, 3));
+  if (rec.U8(devrec::kTimer4) != 0 && IsPic18(rec)) sections.push_back(Timer24(4));
+  if (rec.U8(devrec::kCcpUnits) != 0) sections.push_back(Ccp(rec));
+  if (rec.U8(devrec::kOscconFormat) != 0) sections.push_back(Oscillator(rec));
+  if (rec.U8(devrec::kVoltageRef) != 0) sections.push_back(Vref(rec));
+  if (rec.U8(devrec::kVoltageDetect) != 0) sections.push_back(LowVoltDetect(rec));
+  if (rec.U8(devrec::kParSlavePort) != 0) sections.push_back(Psp());
+  if (rec.U8(devrec::kHasSpi) != 0) sections.push_back(Spi(rec));
+  if (rec.U8(devrec::kAdcChannels) != 0) {
+    sections.push_back(AdcClock(rec));
+    HeaderSection ports = AdcPorts(rec);
+    if (!ports.constants.empty()) sections.push_back(ports);
+  }
+  if (rec.U8(devrec::kComparator) == 4) sections.push_back(Comparator());
+  if (rec.U8(devrec::kDirectLcd) != 0) sections.push_back(LcdModule());
   return sections;
 }
 
@@ -243,7 +525,7 @@ std::string DeviceHeaderText(const TDeviceRecord& rec) {
     for (const HeaderConstant& c : section.constants) {
       std::string line = "#define " + c.name;
       line.resize(std::max<size_t>(line.size() + 1, 32), ' ');
-      s += line + Hex(c.value, c.value > 0xFF ? 4 : 2) + "\n";
+      s += line + Hex(c.value, c.value > 0xFFFF ? 8 : c.value > 0xFF ? 4 : 2) + "\n";
     }
   }
   return s;
@@ -324,7 +606,8 @@ std::string DeviceHeadersReadme(const std::vector<TDeviceRecord>& records) {
         std::string who = r.parts.size() == parts.size() ? "all" : "";
         if (who.empty())
           for (const std::string& p : r.parts) who += (who.empty() ? "" : ", ") + p;
-        s += "| `" + r.constant.name + "` | " + Hex(r.constant.value, r.constant.value > 0xFF ? 4 : 2) +
+        s += "| `" + r.constant.name + "` | " +
+             Hex(r.constant.value, r.constant.value > 0xFFFF ? 8 : r.constant.value > 0xFF ? 4 : 2) +
              " | " + r.constant.meaning + " | " + who + " |\n";
       }
       s += "\n";
