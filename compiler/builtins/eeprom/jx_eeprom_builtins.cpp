@@ -51,12 +51,6 @@ void Anchor(EXPR_RECORD& code, uint16_t label) {
   code.Last().Label = label;
 }
 
-OPERAND ByteOf(const OPERAND& op, uint8_t n) {
-  OPERAND part = OpBytePart(op, n);
-  part.VType = kTypeByte;
-  return part;
-}
-
 // L: BTFSC EECON1,WR; GOTO L; BCF EECON1,WREN.
 void WaitForWrite(BuiltinLibrary& lib, EXPR_RECORD& code, const EeRegisters& r) {
   const uint16_t again = lib.NewLabel();
@@ -78,9 +72,9 @@ void LoadEepromAddress(BuiltinLibrary& lib, EXPR_RECORD& code, const EeRegisters
 void LoadTablePointer(BuiltinLibrary& lib, EXPR_RECORD& code, const OPERAND& address) {
   const uint16_t size = lib.TypeSize(address.VType);
   const bool constant = IsConstant(address);
-  EmitMove(code, NewOpAddr8(kTblptrU), size > 2 || constant ? ByteOf(address, 2) : NewOpConst8(0));
-  EmitMove(code, NewOpAddr8(kTblptrH), size > 1 || constant ? ByteOf(address, 1) : NewOpConst8(0));
-  EmitMove(code, NewOpAddr8(kTblptrL), ByteOf(address, 0));
+  EmitMove(code, NewOpAddr8(kTblptrU), size > 2 || constant ? ByteOfOperand(address, 2) : NewOpConst8(0));
+  EmitMove(code, NewOpAddr8(kTblptrH), size > 1 || constant ? ByteOfOperand(address, 1) : NewOpConst8(0));
+  EmitMove(code, NewOpAddr8(kTblptrL), ByteOfOperand(address, 0));
 }
 
 // TBLPTRU back to the page of the external program memory (0 without).
@@ -304,13 +298,13 @@ uint16_t MakeFlashLoadRoutine(BuiltinLibrary& lib) {
       EmitLiteral(code, core.in.movlw, 255 - (w - 1));
       EmitReg(code, core.in.andwf_f, kTblptrL);
       EmitMove(code, NewOpAddr8(kPseudo1), NewOpConst8(w - 1));
-      EmitLiteral(code, kTblrd, 0);
+      EmitBare(code, kTblrd);
       code.Last().Label = loop;
-      EmitLiteral(code, kTblwtPostinc, 0);
+      EmitBare(code, kTblwtPostinc);
       EmitReg(code, core.in.decfsz_f, kPseudo1);
       Goto(lib, code, loop);
-      EmitLiteral(code, kTblrd, 0);
-      EmitLiteral(code, kTblwt, 0);
+      EmitBare(code, kTblrd);
+      EmitBare(code, kTblwt);
       return;
     }
     // One word written inside its block of four, the other three rewritten as they stand.
@@ -364,9 +358,9 @@ namespace {
 // 14-bit core: the word address into EEADR and EEADRH.
 void LoadFlashAddress14(BuiltinLibrary& lib, EXPR_RECORD& code, const EeRegisters& r,
                         const OPERAND& address) {
-  EmitMove(code, NewOpAddr8(r.eeadr), ByteOf(address, 0));
+  EmitMove(code, NewOpAddr8(r.eeadr), ByteOfOperand(address, 0));
   EmitMove(code, NewOpAddr8(r.eeadrh),
-           lib.TypeSize(address.VType) > 1 || IsConstant(address) ? ByteOf(address, 1) : NewOpConst8(0));
+           lib.TypeSize(address.VType) > 1 || IsConstant(address) ? ByteOfOperand(address, 1) : NewOpConst8(0));
 }
 
 // An operand held in W goes to a scratch run first (the loads that follow pass through W).
@@ -390,9 +384,9 @@ void BuiltinReadProgramEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const Buil
   lib.Model().UseLargeScratch();
   if (core.pic18) {
     LoadTablePointer(lib, code, args[0]);
-    EmitLiteral(code, kTblrdPostinc, 0);
+    EmitBare(code, kTblrdPostinc);
     EmitMove(code, NewOpW(), NewOpAddr8(kTablat));
-    EmitLiteral(code, kTblrd, 0);
+    EmitBare(code, kTblrd);
     EmitMove(code, NewOpAddr8(kPseudo4), NewOpAddr8(kTablat));
     ResetTablePointerUpper(lib, code);
     PushWResult(code, kTypeWord);
@@ -427,11 +421,11 @@ void TableCopy(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, 
       v.VType = kTypeByte;
       v.Offset = static_cast<uint16_t>(pointer.Offset + k);
       if (read) {
-        EmitLiteral(code, kTblrdPostinc, 0);
+        EmitBare(code, kTblrdPostinc);
         EmitMove(code, v, NewOpAddr8(kTablat));
       } else {
         EmitMove(code, NewOpAddr8(kTablat), v);
-        EmitLiteral(code, kTblwtPostinc, 0);
+        EmitBare(code, kTblwtPostinc);
       }
     }
   } else {
@@ -439,13 +433,13 @@ void TableCopy(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, 
     LoadPointer(lib, code, pointer);
     const bool wide = StoreLoopCount(lib, code, count, done);
     if (read) {
-      EmitLiteral(code, kTblrdPostinc, 0);
+      EmitBare(code, kTblrdPostinc);
       code.Last().Label = loop;
       EmitMove(code, NewOpAddr8(core.reg.postinc), NewOpAddr8(kTablat));
     } else {
       EmitMove(code, NewOpAddr8(kTablat), NewOpAddr8(core.reg.postinc));
       code.Last().Label = loop;
-      EmitLiteral(code, kTblwtPostinc, 0);
+      EmitBare(code, kTblwtPostinc);
     }
     CloseLoop(lib, code, loop, wide);
     Anchor(code, done);
@@ -522,12 +516,12 @@ void BuiltinWriteProgramEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const Bui
     EmitBit(code, core.in.bsf, core.reg.rcon * 8u + 6);
     LoadTablePointer(lib, code, address);
     CallRoutine(lib, code, load);
-    EmitMove(code, NewOpAddr8(kTblptrL), ByteOf(address, 0));
-    EmitMove(code, NewOpAddr8(kTablat), ByteOf(value, 0));
-    EmitLiteral(code, kTblwtPostinc, 0);
+    EmitMove(code, NewOpAddr8(kTblptrL), ByteOfOperand(address, 0));
+    EmitMove(code, NewOpAddr8(kTablat), ByteOfOperand(value, 0));
+    EmitBare(code, kTblwtPostinc);
     const bool single = lib.TypeSize(value.VType) <= 1 && !IsConstant(value);
-    EmitMove(code, NewOpAddr8(kTablat), single ? NewOpConst8(0) : ByteOf(value, 1));
-    EmitLiteral(code, kTblwt, 0);
+    EmitMove(code, NewOpAddr8(kTablat), single ? NewOpConst8(0) : ByteOfOperand(value, 1));
+    EmitBare(code, kTblwt);
     EmitBit(code, core.in.bcf, Bit(r.eecon1, kCfgs));
     CallRoutine(lib, code, write);
     ResetTablePointerUpper(lib, code);
@@ -538,20 +532,20 @@ void BuiltinWriteProgramEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const Bui
   const OPERAND address = OutOfW(lib, code, args[0]);
   const OPERAND value = OutOfW(lib, code, args[1]);
   auto high = [&lib](const OPERAND& op) {
-    return lib.TypeSize(op.VType) > 1 || IsConstant(op) ? ByteOf(op, 1) : NewOpConst8(0);
+    return lib.TypeSize(op.VType) > 1 || IsConstant(op) ? ByteOfOperand(op, 1) : NewOpConst8(0);
   };
   if (lib.Model().GetFlashWriteSize() == 8) {
     const uint16_t load = MakeFlashLoadRoutine(lib);
-    EmitMove(code, NewOpAddr8(r.eeadr), ByteOf(address, 0));
+    EmitMove(code, NewOpAddr8(r.eeadr), ByteOfOperand(address, 0));
     EmitReg(code, core.in.movf_w, r.eeadr);
     EmitReg(code, core.in.movwf, kPseudo4);
     EmitMove(code, NewOpAddr8(r.eeadrh), high(address));
-    EmitMove(code, NewOpAddr8(kPseudo2), ByteOf(value, 0));
+    EmitMove(code, NewOpAddr8(kPseudo2), ByteOfOperand(value, 0));
     EmitMove(code, NewOpAddr8(kPseudo3), high(value));
     CallRoutine(lib, code, load);
   } else {
     LoadFlashAddress14(lib, code, r, address);
-    EmitMove(code, NewOpAddr8(r.eedata), ByteOf(value, 0));
+    EmitMove(code, NewOpAddr8(r.eedata), ByteOfOperand(value, 0));
     EmitMove(code, NewOpAddr8(r.eedath), high(value));
     EmitBit(code, core.in.bsf, Bit(r.eecon1, kEepgd));
     EmitBit(code, core.in.bsf, Bit(r.eecon1, kWren));
@@ -626,7 +620,7 @@ void BuiltinWriteProgramMemory(BuiltinLibrary& lib, EXPR_RECORD& code, const Bui
     EmitReg(code, core.in.movwf, skip);
     EmitLiteral(code, core.in.movlw, 255 - (w - 1));
     EmitReg(code, core.in.andwf_f, kTblptrL);
-    EmitLiteral(code, kTblrdPostdec, 0);
+    EmitBare(code, kTblrdPostdec);
     LoadPointer(lib, code, pointer);
     EmitMove(code, NewOpAddr8(left), count);
     EmitMove(code, NewOpAddr8(blocks), NewOpAddr8(left));
@@ -648,9 +642,9 @@ void BuiltinWriteProgramMemory(BuiltinLibrary& lib, EXPR_RECORD& code, const Bui
     EmitBit(code, core.in.btfss, core.reg.zero_bit);
     Goto(lib, code, l2);
     EmitBit(code, core.in.bsf, Bit(r.eecon1, kFree));
-    EmitLiteral(code, kTblrdPostinc, 0);
+    EmitBare(code, kTblrdPostinc);
     CallRoutine(lib, code, write);
-    EmitLiteral(code, kTblrdPostdec, 0);
+    EmitBare(code, kTblrdPostdec);
     // The next byte: data, or the present contents before the start and after the end.
     EmitReg(code, kTstfsz, skip);
     code.Last().Label = l2;
@@ -659,14 +653,14 @@ void BuiltinWriteProgramMemory(BuiltinLibrary& lib, EXPR_RECORD& code, const Bui
     EmitReg(code, core.in.movf_f, left);
     EmitBit(code, core.in.btfsc, core.reg.zero_bit);
     Goto(lib, code, l6);
-    EmitLiteral(code, kTblwtPreinc, 0);
+    EmitBare(code, kTblwtPreinc);
     EmitReg(code, core.in.decf_f, left);
     Goto(lib, code, l4);
     EmitReg(code, core.in.decf_f, skip);
     code.Last().Label = l5;
-    EmitLiteral(code, kTblrdPreinc, 0);
+    EmitBare(code, kTblrdPreinc);
     code.Last().Label = l6;
-    EmitLiteral(code, kTblwt, 0);
+    EmitBare(code, kTblwt);
     // The last byte of a write block: write the block.
     EmitLiteral(code, core.in.movlw, w - 1);
     code.Last().Label = l4;
@@ -811,7 +805,7 @@ void BuiltinWriteConfigurationMemory(BuiltinLibrary& lib, EXPR_RECORD& code,
   EmitMove(code, NewOpW(), NewOpAddr8(core.reg.postinc));
   code.Last().Label = loop;
   EmitMove(code, NewOpAddr8(kTablat), NewOpW());
-  EmitLiteral(code, kTblwt, 0);
+  EmitBare(code, kTblwt);
   CallRoutine(lib, code, write);
   EmitReg(code, core.in.incf_w, kTblptrL);
   EmitReg(code, core.in.movwf, kTblptrL);

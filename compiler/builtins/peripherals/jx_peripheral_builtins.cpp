@@ -27,12 +27,6 @@ SspRegisters SspOf(const LibraryCore& core, uint16_t unit) {
 uint16_t Osccon(const LibraryCore& core) { return core.pic18 ? 0xFD3 : 0x8F; }
 uint16_t Osctune(const LibraryCore& core) { return core.pic18 ? 0xF9B : 0x90; }
 
-OPERAND ByteOf(const OPERAND& op, uint8_t n) {
-  OPERAND part = OpBytePart(op, n);
-  part.VType = kTypeByte;
-  return part;
-}
-
 // The next pin of a voltage-reference description: the two characters after the first ",",
 // which is removed with them; 0 when there is none.
 uint16_t ParseVrefPinOption(BuiltinLibrary& lib, std::string& t) {
@@ -62,17 +56,17 @@ void BuiltinSetupOscillator(BuiltinLibrary& lib, EXPR_RECORD& code, const Builti
   const LibraryCore& core = lib.Core();
   const uint8_t format = lib.Model().GetOscconKind();
   EmitCGen(code, 6, 1);
-  if (format != 6) EmitMove(code, NewOpAddr8(Osccon(core)), ByteOf(mode, 0));
+  if (format != 6) EmitMove(code, NewOpAddr8(Osccon(core)), ByteOfOperand(mode, 0));
   if (args.Count() >= 2 && (format == 4 || format == 7)) {
     // The mode's high byte carries tune bits too.
     OPERAND tune = args[1];
     if (IsConstant(tune) && IsConstant(mode)) {
       EmitMove(code, NewOpAddr8(Osctune(core)), NewOpConst8((tune.Value | mode.Value >> 8) & 0xFF));
     } else {
-      EmitBinaryOp(code, kBitOr, NewOpAddr8(Osctune(core)), tune, ByteOf(mode, 1));
+      EmitBinaryOp(code, kBitOr, NewOpAddr8(Osctune(core)), tune, ByteOfOperand(mode, 1));
     }
   } else if (format == 6) {
-    EmitMove(code, NewOpAddr8(Osctune(core)), ByteOf(mode, 0));
+    EmitMove(code, NewOpAddr8(Osctune(core)), ByteOfOperand(mode, 0));
   }
   if (format != 0 && format != 1 && format != 6) {
     EmitMove(code, NewOpW(), NewOpAddr8(Osccon(core)));
@@ -85,14 +79,14 @@ void BuiltinSetupVref(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&
   const OPERAND mode = args[0];
   const uint16_t vrcon = lib.Model().GetVrefConAddress();
   std::string t = lib.Model().GetVrefKindText();
-  EmitMove(code, NewOpAddr8(vrcon), ByteOf(mode, 0));
+  EmitMove(code, NewOpAddr8(vrcon), ByteOfOperand(mode, 0));
   const uint32_t m = IsConstant(mode) ? mode.Value : 0;
   auto input_if = [&](uint32_t bit) {
     const uint16_t pin = ParseVrefPinOption(lib, t);
     if ((m & bit) && pin != 0) lib.Ports().SetPinDirection(code, pin, true);
   };
   if (t.find("785") != std::string::npos) {
-    EmitMove(code, NewOpAddr8(static_cast<uint16_t>(vrcon - 1)), ByteOf(mode, 1));
+    EmitMove(code, NewOpAddr8(static_cast<uint16_t>(vrcon - 1)), ByteOfOperand(mode, 1));
   } else if (t.find("two") != std::string::npos) {
     input_if(0x10);
     input_if(0x20);

@@ -31,6 +31,15 @@ uint16_t ConstantPin(BuiltinLibrary& lib, const OPERAND& op) {
   return static_cast<uint16_t>(op.Value);
 }
 
+OPERAND ByteOfOperand(const OPERAND& op, uint8_t n) {
+  if (op.Kind == kOpConst) return NewOpConst8(n >= 4 ? 0 : (op.Value >> (8 * n)) & 0xFF);
+  OPERAND part = OpBytePart(op, n);
+  part.VType = kTypeByte;
+  return part;
+}
+
+void EmitBare(EXPR_RECORD& code, uint8_t instr) { EmitInstr(code, instr, kOpNone, 0, 0); }
+
 OPERAND BitOperand(uint32_t bit_address) {
   OPERAND op = NewOpAddrTyped(bit_address / 8, kTypeBit);
   op.Offset = static_cast<uint16_t>(bit_address % 8);

@@ -19,6 +19,12 @@ void RequireConstant(const OPERAND& op, uint8_t code);
 // part lacks.
 uint16_t ConstantPin(BuiltinLibrary& lib, const OPERAND& op);
 
+// Byte N of OP typed Byte: a constant's byte (unsigned), else the operand N bytes further.
+OPERAND ByteOfOperand(const OPERAND& op, uint8_t n);
+
+// An instruction without an operand (the table reads and writes).
+void EmitBare(EXPR_RECORD& code, uint8_t instr);
+
 // An Addr operand naming the bit at BIT_ADDRESS (register * 8 + bit).
 OPERAND BitOperand(uint32_t bit_address);
 

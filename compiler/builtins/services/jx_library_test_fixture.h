@@ -14,6 +14,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "compiler/builtins/memory/jx_memory_test_records.h"
 #include "compiler/builtins/services/jx_builtin_library.h"
+#include "compiler/codegen/ir/jx_prc_test_host.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/ids/jx_ids_context.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
@@ -80,7 +81,7 @@ inline Lines Text(const EXPR_RECORD& list, bool core14 = false) {
       if (r.Src2.Kind != ir::kOpNone) line += " " + BitAware(r.Src2);
     } else if (r.Op == ir::kMachCode) {
       const pic18::OpcodeForm& form = pic18::kOpcodeForms[r.Src1.Value];
-      line += form.name;
+      line += form.name[0] ? form.name : "WORD2";
       if (form.destination == pic18::Destination::kW) line += ",W";
       if (form.destination == pic18::Destination::kF) line += ",F";
       if (r.Src2.Kind != ir::kOpNone) line += " " + BitAware(r.Src2);
@@ -120,6 +121,7 @@ class LibraryTest : public ::testing::Test {
     host_ = std::make_unique<fe::ContextIdsHost>(*ctx_, ctx_->labels);
     ctx_->ids.BindHost(host_.get());
     ctx_->ids.InitIdentifierTable();
+    ctx_->procs.Bind(proc_host_, ctx_->labels);
     ctx_->labels.ResetLabelCounter();
     calls_ = std::make_unique<LibraryCalls>(*ctx_);
     table_.Clear();
@@ -201,6 +203,7 @@ class LibraryTest : public ::testing::Test {
   interrupts::InterruptTables interrupts_;
   std::unique_ptr<fe::CompileContext> ctx_;
   std::unique_ptr<fe::ContextIdsHost> host_;
+  ir::test::FakeHost proc_host_;
   std::unique_ptr<LibraryCalls> calls_;
   BuiltinTable table_;
   ir::BasicTypeFacts types_;

@@ -30,16 +30,10 @@ constexpr uint16_t kOvdcons = 0xF6A, kOvdcond = 0xF6B, kDtcon = 0xF6D, kPwmcon1 
                    kPtperL = 0xF7B, kPtmrH = 0xF7C, kPtmrL = 0xF7D, kPtcon1 = 0xF7E,
                    kPtcon0 = 0xF7F;
 
-OPERAND ByteOf(const OPERAND& op, uint8_t n) {
-  OPERAND part = OpBytePart(op, n);
-  part.VType = kTypeByte;
-  return part;
-}
-
 // The high byte of OP: a constant's value shifted right by 8, else the operand's next byte.
 OPERAND HighByte(const OPERAND& op) {
   if (IsConstant(op)) return NewOpConst8(op.Value >> 8 & 0xFF);
-  return ByteOf(op, 1);
+  return ByteOfOperand(op, 1);
 }
 
 void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
@@ -174,16 +168,20 @@ void BuiltinSetupCcp(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& 
   }
   if (!(constant && (m == 2 || m >= 8))) EmitReg(code, core.in.clrf, ctrl);
   EmitMove(code, NewOpAddr8(ctrl), mode);
-  if (model.IsEnhancedCcp(n)) {
+  // The enhanced unit of the parts in the data set is CCP1 (ECCP1AS and PWM1CON belong to it);
+  // on the 14-bit core its registers follow CCP1CON's place (0x15: 0x17/0x16, else 0x9C/0x9B).
+  const bool enhanced = n == 1 && model.CurrentDevice().U8(devrec::kEccpCount) > 0;
+  if (enhanced) {
     const bool shutdown = model.DeviceHasPwmShutdown();
-    const uint16_t eccpas = core.pic18 ? 0xFB6 : 0x17;
-    const uint16_t pwm1con = core.pic18 ? 0xFB7 : 0x16;
+    const bool near = model.GetCcpControlAddress(1) == 0x15;
+    const uint16_t eccpas = core.pic18 ? 0xFB6 : (near ? 0x17 : 0x9C);
+    const uint16_t pwm1con = core.pic18 ? 0xFB7 : (near ? 0x16 : 0x9B);
     if (constant || lib.TypeSize(mode.VType) > 2) {
       if (shutdown) {
-        EmitMove(code, NewOpAddr8(eccpas), ByteOf(mode, 2));
-        EmitMove(code, NewOpAddr8(pwm1con), ByteOf(mode, 3));
+        EmitMove(code, NewOpAddr8(eccpas), ByteOfOperand(mode, 2));
+        EmitMove(code, NewOpAddr8(pwm1con), ByteOfOperand(mode, 3));
       } else {
-        EmitMove(code, NewOpAddr8(0x97), ByteOf(mode, 3));
+        EmitMove(code, NewOpAddr8(0x97), ByteOfOperand(mode, 3));
       }
     }
   }
@@ -203,11 +201,11 @@ void BuiltinSetupPowerPwm(BuiltinLibrary&, EXPR_RECORD& code, const BuiltinArgs&
   EmitMove(code, NewOpAddr8(kPtcon0), NewOpConst8(((m & 255) + ((postscale.Value - 1) << 4)) & 0xFF));
   EmitMove(code, NewOpAddr8(kPtcon1), NewOpConst8((m >> 8) & 255));
   EmitMove(code, NewOpAddr8(kDtcon), NewOpConst8((((m >> 14) & 0xC0) + (dead_time.Value & 63)) & 0xFF));
-  EmitMove(code, NewOpAddr8(kPtmrL), ByteOf(time_base, 0));
+  EmitMove(code, NewOpAddr8(kPtmrL), ByteOfOperand(time_base, 0));
   EmitMove(code, NewOpAddr8(kPtmrH), HighByte(time_base));
-  EmitMove(code, NewOpAddr8(kPtperL), ByteOf(period, 0));
+  EmitMove(code, NewOpAddr8(kPtperL), ByteOfOperand(period, 0));
   EmitMove(code, NewOpAddr8(kPtperH), HighByte(period));
-  EmitMove(code, NewOpAddr8(kSevtcmpL), ByteOf(compare, 0));
+  EmitMove(code, NewOpAddr8(kSevtcmpL), ByteOfOperand(compare, 0));
   EmitMove(code, NewOpAddr8(kSevtcmpH), HighByte(compare));
 }
 
@@ -250,7 +248,7 @@ void BuiltinSetPowerPwmDuty(BuiltinLibrary& lib, EXPR_RECORD& code, const Builti
   const OPERAND duty = args[0];
   const LibraryCore& core = lib.Core();
   EmitBit(code, core.in.bsf, kPwmcon1 * 8u + 1);
-  EmitMove(code, NewOpAddr8(param), ByteOf(duty, 0));
+  EmitMove(code, NewOpAddr8(param), ByteOfOperand(duty, 0));
   EmitMove(code, NewOpAddr8(static_cast<uint16_t>(param - 1)), HighByte(duty));
   EmitBit(code, core.in.bcf, kPwmcon1 * 8u + 1);
 }
