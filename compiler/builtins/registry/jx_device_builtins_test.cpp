@@ -7,6 +7,8 @@
 
 #include "compiler/builtins/pins/jx_pin_builtins.h"
 #include "compiler/builtins/services/jx_library_test_fixture.h"
+#include "devicedb/jx_bitspec.h"
+#include "devicedb/jx_devfields.h"
 
 namespace jx::builtins {
 namespace {
@@ -178,6 +180,74 @@ TEST_F(Registration, UseDirectives) {
   EXPECT_EQ(lib_->Ports().Mode('D'), kModeTrisBits);
   EXPECT_EQ(lib_->Ports().Mode('E'), kModeFixed);
   EXPECT_EQ(lib_->Ports().FixedTris('E'), 0xEC);  // E0, E1 outputs; bit 4 cleared on port E
+}
+
+// Every part of the data set gets the EEPROM, program-memory, timer, CCP, oscillator,
+// reference, detect, PSP, SPI, LCD, calibration, ADC and comparator built-ins exactly when its
+// record has the feature (the conditions read here straight from the record's fields).
+TEST_F(Registration, PeripheralBuiltinsFollowTheRecordOverTheDataSet) {
+  std::vector<TDeviceRecord> parts;
+  DeviceDb db(test::StagedDevices());
+  db.ForEachDevice([&parts](const TDeviceRecord& r) { return parts.push_back(r), true; },
+                   FamilyBit(kFamilyPic18) | FamilyBit(kFamily14Bit));
+  ASSERT_GE(parts.size(), 12u);
+  // Program-memory write and erase blocks in bytes, by flash access kind.
+  const uint32_t kWrite[] = {0, 2, 8, 8, 8, 0, 64, 8, 32, 0};
+  const uint32_t kErase[] = {0, 2, 8, 64, 64, 0, 64, 32, 64, 0};
+  for (const TDeviceRecord& r : parts) {
+    SCOPED_TRACE(r.Name());
+    const bool pic18 = r.Family() == kFamilyPic18;
+    Select(r.Name(), pic18 ? JxhTraits() : JxmTraits());
+    RegisterDeviceBuiltins(*lib_, 1);
+    auto expect = [&](bool present, std::initializer_list<const char*> names) {
+      for (const char* n : names) EXPECT_EQ(Registered(n), present) << n;
+    };
+    const uint8_t flash = r.U8(devrec::kFlashAccess);
+    const bool writable = flash != 0 && flash != 5 && flash != 9;
+    expect(r.U8(devrec::kDataEeType) != 0, {"read_eeprom", "write_eeprom"});
+    expect(flash != 0, {"read_program_eeprom", "read_program_memory"});
+    expect(writable, {"write_program_eeprom", "write_program_memory"});
+    expect(flash != 0 && kErase[flash] > kWrite[flash], {"erase_program_eeprom"});
+    expect(pic18 && flash != 0, {"read_external_memory", "setup_external_memory"});
+    expect(pic18 && writable, {"write_external_memory"});
+    expect(pic18 && flash != 0 && kWrite[flash] > 0, {"write_configuration_memory"});
+    expect(r.U8(devrec::kTimer1) != 0, {"setup_timer_1", "get_timer1", "set_timer1"});
+    expect(r.U8(devrec::kTimer2) != 0, {"setup_timer_2", "get_timer2", "set_timer2"});
+    expect(r.U8(devrec::kTimer3) != 0, {"setup_timer_3", "get_timer3", "set_timer3"});
+    expect(r.U8(devrec::kTimer4) != 0, {"setup_timer_4", "get_timer4", "set_timer4"});
+    expect(pic18 && r.U8(devrec::kTimer5) != 0, {"setup_timer_5", "get_timer5", "set_timer5"});
+    const uint8_t units = r.U8(devrec::kCcpUnits);
+    for (int n = 1; n <= 5; ++n) {
+      const std::string k = std::to_string(n);
+      expect(n <= units, {("setup_ccp" + k).c_str(), ("set_pwm" + k + "_duty").c_str()});
+    }
+    expect(pic18 && r.U8(devrec::kPowerPwm) != 0,
+           {"setup_power_pwm", "set_power_pwm0_duty", "set_power_pwm6_duty",
+            "set_power_pwm_override", "setup_power_pwm_pins"});
+    expect(r.U8(devrec::kVoltageRef) != 0, {"setup_vref"});
+    expect(r.U8(devrec::kVoltageDetect) != 0, {"setup_low_volt_detect"});
+    expect(r.U8(devrec::kOscconFormat) != 0, {"setup_oscillator"});
+    expect(r.U8(devrec::kParSlavePort) != 0,
+           {"setup_psp", "psp_output_full", "psp_input_full", "psp_overflow"});
+    expect(r.U8(devrec::kHasSpi) != 0, {"setup_spi", "spi_read", "spi_write", "spi_data_is_in"});
+    // A second SSP: pins with alternatives and no fuse that moves the first unit's pins.
+    const std::string ssp = ListEntry(kSspPinsList, r.U8(devrec::kSspPins));
+    const bool second = r.U8(devrec::kHasSpi) != 0 && ssp.find('/') != std::string::npos &&
+                        GetCommaField(ssp, 4).empty();
+    expect(second, {"setup_spi2", "spi_read2", "spi_write2", "spi_data_is_in2"});
+    expect(r.U8(devrec::kDirectLcd) != 0, {"setup_lcd", "lcd_load", "lcd_symbol"});
+    expect(r.U16(devrec::kCDeviceId) == 14000, {"read_calibration"});
+    expect(r.U8(devrec::kAdcChannels) != 0,
+           {"setup_adc_ports", "setup_port_a", "setup_adc", "set_adc_channel", "read_adc"});
+    expect(r.U8(devrec::kComparator) != 0, {"setup_comparator"});
+    // The analog start-up code: the ADC's pins and the comparators.
+    EXPECT_EQ(startup_.size(),
+              size_t{r.U8(devrec::kAdcChannels) != 0} + size_t{r.U8(devrec::kComparator) != 0});
+  }
+  // The PIC18F8722's second SSP.
+  Select("PIC18F8722");
+  RegisterDeviceBuiltins(*lib_, 1);
+  EXPECT_TRUE(Registered("spi_write2"));
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ class LibraryTest : public ::testing::Test {
               const std::string& devices = StagedDevices()) {
     lib_.reset();
     model_.reset();
+    declared_.clear();
+    startup_.clear();
+    interrupt_area_ = 0;
     db_.SetDeviceFileName(devices);
     model_ = std::make_unique<DeviceModel>(traits, db_);
     model_->ResetDeviceState();
