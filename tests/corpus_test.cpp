@@ -1,5 +1,6 @@
 // The self-checking C programs: each is compiled by the staged Tavc for a PIC18 part and for two
-// 14-bit parts at several optimizer levels, run in gpsim until it stores its completion marker,
+// 14-bit parts (a program with a "// part: 18F4520" line for that PIC18 part only) at several
+// optimizer levels, run in gpsim until it stores its completion marker,
 // and its OUT bytes are compared with the bytes the same program gives when the host compiler
 // builds it. Optimized code must also be shorter than the unoptimized code.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
@@ -73,6 +75,9 @@ const std::vector<std::pair<const char*, const char*>> k14BitSkips = {
     {"pins_ports", "the 16-bit core's port, latch and direction registers"},
     {"timer0_interrupt", "the 16-bit core's timer 0 register and its 8-bit mode"},
     {"sleep_restart", "the 16-bit core's watchdog fuse"},
+    {"builtin_eeprom", "the 16-bit core's EEPROM and table registers"},
+    {"builtin_timers", "the 16-bit core's timer and CCP registers"},
+    {"builtin_analog", "the 16-bit core's A/D, SSP and slave-port registers"},
 };
 
 std::vector<std::pair<const char*, const char*>> With14BitSkips(
@@ -126,6 +131,32 @@ constexpr const char* kEpilogue =
     "      ;\n"
     "}\n";
 constexpr uint8_t kDoneMarker = 0xA5;
+
+// The lines of PROGRAM that start with KEY ("// part: ", "// gpsim: "), without it.
+std::vector<std::string> KeyedLines(const std::string& program, const std::string& key) {
+  std::istringstream in(program);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(key, 0) == 0) lines.push_back(line.substr(key.size()));
+  }
+  return lines;
+}
+
+// The PIC18 part a program's "// part: " line names, else empty.
+std::string ProgramPart(const std::string& program) {
+  const std::vector<std::string> part = KeyedLines(program, "// part: ");
+  return part.empty() ? std::string() : part.front();
+}
+
+// The target's prologue, with the header of PART instead of the target's own when PART is
+// given (a PIC18 target: the fuses and registers are the same).
+std::string Prologue(const Target& target, const std::string& part) {
+  std::string prologue = target.prologue;
+  if (!part.empty()) prologue = "#include <" + part + ".h>\n" + prologue.substr(prologue.find('\n') + 1);
+  return prologue;
+}
 
 // The RAM range the symbol file gives NAME ("005-00A OUT" or "00B     DONE"); first < 0 when
 // the name is absent.
@@ -211,7 +242,7 @@ LevelRun CompileAndRun(const Target& target, const std::string& name, const std:
                                             std::to_string(level));
   {
     std::ofstream out(dir + "/" + name + ".c", std::ios::binary);
-    out << target.prologue << kCommonPrologue << program << kEpilogue;
+    out << Prologue(target, ProgramPart(program)) << kCommonPrologue << program << kEpilogue;
   }
   ProcessOptions options;
   options.working_dir = dir;
@@ -234,9 +265,11 @@ LevelRun CompileAndRun(const Target& target, const std::string& name, const std:
   result.highest_variable = HighestVariable(sym);
 
   test::GpsimRequest request;
-  request.processor = target.processor;
+  const std::string part = ProgramPart(program);
+  request.processor = part.empty() ? std::string(target.processor) : "p" + ToLowerAscii(part);
   request.program = dir + "/" + name + ".hex";
   request.max_cycles = target.max_cycles;
+  request.commands = KeyedLines(program, "// gpsim: ");
   request.ram.push_back(static_cast<uint32_t>(done.first));
   for (int address = out.first; address <= out.last; ++address) request.ram.push_back(static_cast<uint32_t>(address));
   test::GpsimResult run = test::RunGpsim(request);
@@ -261,6 +294,9 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
   ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
   const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/" + name + ".c");
   ASSERT_FALSE(program.empty()) << name;
+  // A program for a PIC18 part of its own runs on the PIC18 target alone.
+  if (!ProgramPart(program).empty() && std::string(target.family) != "+FH")
+    GTEST_SKIP() << target.name << ": a program for the PIC18" << ProgramPart(program);
 
   long unoptimized = -1;
   for (int level : target.levels) {

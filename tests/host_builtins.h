@@ -12,7 +12,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "host_device.h"
+#include JX_HOST_DEVICE_HEADER
 
 static uint8_t jx_sfr[0x1000];  /* 0xF00-0xFFF: the special registers */
 static uint8_t jx_ram[0x600];   /* the general-purpose RAM read_bank and write_bank reach */

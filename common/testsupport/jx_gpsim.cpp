@@ -33,7 +33,9 @@ GpsimResult RunGpsim(const GpsimRequest& request) {
     result.error = "cannot make a temporary folder";
     return result;
   }
-  std::string script = "break c " + std::to_string(request.max_cycles) + "\n";
+  std::string script;
+  for (const std::string& command : request.commands) script += command + "\n";
+  script += "break c " + std::to_string(request.max_cycles) + "\n";
   if (!request.stop_label.empty()) script += "break e " + request.stop_label + "\n";
   if (request.stop_address) script += "break e " + Hex(*request.stop_address) + "\n";
   script += "run\n";

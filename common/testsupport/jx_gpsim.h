@@ -18,6 +18,7 @@ struct GpsimRequest {
   std::string stop_label;           // or a label (needs a .cod file)
   uint64_t max_cycles = 1'000'000;  // step budget when no stop is reached
   std::vector<uint32_t> ram;        // file-register addresses to read back
+  std::vector<std::string> commands;  // gpsim commands given before the run (stimuli, nodes)
 };
 
 struct GpsimResult {

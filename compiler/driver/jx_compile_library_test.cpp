@@ -51,11 +51,12 @@ TEST_F(CompileLibrary, CleanCompileTranscriptResultsAndFiles) {
   EXPECT_FALSE(fs::exists(dir_ + "/main.$$$"));
   // The HEX file holds the part's configuration words and the end record.
   // An empty main(): the reset vector's GOTO to main (word 2), the start-up code main()
-  // begins with and main's closing SLEEP, then the end record and the part's name (read back
-  // with gpdasm: goto 0x4; clrf 0xf8; bcf 0xd0,7; clrf 0xea; clrf 0xe9; sleep).
+  // begins with (the analog pins made digital: PCFG of ADCON1 0111) and main's closing SLEEP,
+  // then the end record and the part's name (read back with gpdasm: goto 0x4; clrf 0xf8;
+  // bcf 0xd0,7; clrf 0xea; clrf 0xe9; bsf 0xc1,0; bsf 0xc1,1; bsf 0xc1,2; bcf 0xc1,3; sleep).
   EXPECT_EQ(Read(dir_ + "/main.hex"),
-            ":020000040000FA\r\n:0E00000002EF00F0F86AD09EEA6AE96A030097\r\n"
-            ":00000001FF\r\n;PIC18F452\r\n");
+            ":020000040000FA\r\n:1000000002EF00F0F86AD09EEA6AE96AC180C18214\r\n"
+            ":06001000C184C19603004B\r\n:00000001FF\r\n;PIC18F452\r\n");
   // GET_LINES counts lines read from 0; code 20 the running line count from 1.
   EXPECT_EQ(jxh_.lines(), 3);
 }

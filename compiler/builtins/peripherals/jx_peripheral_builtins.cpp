@@ -68,11 +68,12 @@ void BuiltinSetupOscillator(BuiltinLibrary& lib, EXPR_RECORD& code, const Builti
   } else if (format == 6) {
     EmitMove(code, NewOpAddr8(Osctune(core)), ByteOfOperand(mode, 0));
   }
-  if (format != 0 && format != 1 && format != 6) {
-    EmitMove(code, NewOpW(), NewOpAddr8(Osccon(core)));
-    PushWResult(code, kTypeByte);
-  }
+  // The caller takes a built-in's value from its last record: the optimizer is let back in
+  // before the value record, not after it.
+  const bool returns = format != 0 && format != 1 && format != 6;
+  if (returns) EmitMove(code, NewOpW(), NewOpAddr8(Osccon(core)));
   EmitCGen(code, 6, 0);
+  if (returns) PushWResult(code, kTypeByte);
 }
 
 void BuiltinSetupVref(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, uint16_t) {

@@ -135,7 +135,7 @@ TEST_F(PeripheralBuiltins, OscillatorReferencePspAndSpi) {
   EXPECT_EQ(Run(BuiltinSpiDataIsIn, {}), (Lines{"BIT TEST 0xFC7.0, L1, L2"}));
   Part("PIC18F4520");
   EXPECT_EQ(Run(BuiltinSetupOscillator, {NewOpConst8(0x72)}),
-            (Lines{"CGEN 6 1", "MOVE 0xFD3 <- #114", "MOVE W <- 0xFD3", "NOP W", "CGEN 6 0"}));
+            (Lines{"CGEN 6 1", "MOVE 0xFD3 <- #114", "MOVE W <- 0xFD3", "CGEN 6 0", "NOP W"}));
   EXPECT_EQ(Run(BuiltinSetupVref, {NewOpConst8(0xE5)}), (Lines{"MOVE 0xFB5 <- #229", "BSF 0xF92.2"}));
   EXPECT_EQ(Run(BuiltinSetupLowVoltDetect, {NewOpConst8(0x1E)}), (Lines{"MOVE 0xFD2 <- #30"}));
 }
@@ -181,6 +181,8 @@ TEST_F(PeripheralBuiltins, LcdSegmentsAreEnabledAsTheSymbolsNameThem) {
   EXPECT_EQ(Count(symbol, "BTFSS"), 2u);
   EXPECT_EQ(Run(BuiltinLcdSymbol, {kByte, NewOpConst8(96)}),
             (Lines{"error 95: Segment 96 is outside the LCD data"}));
+  EXPECT_EQ(Run(BuiltinLcdSymbol, {kByte, NewOpConst32(0xFFFFFFFF)}),
+            (Lines{"error 95: Segment -1 is outside the LCD data"}));
   EXPECT_EQ(Run(BuiltinLcdSymbol, {kByte, kByte}).back(), "error 43: ");
   startup_.clear();
   AddLcdSegmentEnableCode(*lib_);

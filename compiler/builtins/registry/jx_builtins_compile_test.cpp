@@ -24,6 +24,9 @@ const char* const kCalls[] = {
     "set_tris_e(0)",    "set_tris_g(0)",    "port_b_pullups(1)", "x = get_timer1()",
     "set_timer2(0)",    "x = get_timer3()", "set_timer4(0)",    "x = get_timer5()",
     "set_pwm1_duty(0)", "set_pwm2_duty(0)", "set_pwm3_duty(0)", "set_pwm5_duty(0)",
+    "x = read_eeprom(0)", "setup_timer_3(0)", "setup_timer_4(0, 0, 1)", "setup_ccp3(0)",
+    "setup_psp(0)",     "setup_vref(0)",    "setup_comparator(0)", "setup_spi2(0)",
+    "setup_low_volt_detect(0)", "setup_power_pwm_pins(0, 0, 0, 0)", "setup_lcd(0, 0)",
 };
 
 struct Part {
@@ -32,12 +35,16 @@ struct Part {
 };
 
 const Part kParts[] = {
+    // No comparators or voltage reference, one SSP, no power PWM or LCD driver.
     {"18F452", {"OUTPUT_F", "OUTPUT_J", "INPUT_H", "SET_TRIS_G", "SET_TIMER4", "GET_TIMER5",
-                "SET_PWM3_DUTY", "SET_PWM5_DUTY"}},
+                "SET_PWM3_DUTY", "SET_PWM5_DUTY", "SETUP_TIMER_4", "SETUP_CCP3",
+                "SETUP_COMPARATOR", "SETUP_VREF", "SETUP_SPI2", "SETUP_POWER_PWM_PINS", "SETUP_LCD"}},
+    // A 28-pin part: no parallel slave port.
     {"18F2550", {"OUTPUT_D", "OUTPUT_E", "OUTPUT_F", "OUTPUT_J", "INPUT_D", "INPUT_H",
                  "SET_TRIS_D", "SET_TRIS_E", "SET_TRIS_G", "SET_TIMER4", "GET_TIMER5",
-                 "SET_PWM3_DUTY", "SET_PWM5_DUTY"}},
-    {"18F8722", {"GET_TIMER5"}},
+                 "SET_PWM3_DUTY", "SET_PWM5_DUTY", "SETUP_TIMER_4", "SETUP_CCP3", "SETUP_PSP",
+                 "SETUP_SPI2", "SETUP_POWER_PWM_PINS", "SETUP_LCD"}},
+    {"18F8722", {"GET_TIMER5", "SETUP_POWER_PWM_PINS", "SETUP_LCD"}},
 };
 
 struct Compiled {
@@ -101,6 +108,37 @@ TEST(BuiltinsThroughTavc, BadArgumentsAreReportedWithADetail) {
   };
   for (const Case& c : cases) {
     const Compiled r = Compile("bad", std::string("#include <18F452.h>\nint x;\nvoid main() {\n  ") +
+                                          c.statement + "\n}\n");
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.statement << "\n" << r.err;
+    EXPECT_EQ(r.exit_code, 1) << c.statement;
+  }
+}
+
+// The peripheral built-ins: missing arguments, values out of range and modes that must be
+// constants are refused with the error and its detail.
+TEST(BuiltinsThroughTavc, BadPeripheralArgumentsAreReportedWithADetail) {
+  struct Case {
+    const char* part;
+    const char* statement;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"18F452", "write_configuration_memory(x);",
+       "Invalid parameters to built in function  write_configuration_memory needs data and a count"},
+      {"18F452", "setup_timer_2(T2_DIV_BY_4, 0xC0, 17);", "Constant out of the valid range  17 is not 1..16"},
+      {"18F452", "setup_timer_2(T2_DIV_BY_4, 0xC0, 0);", "Constant out of the valid range  0 is not 1..16"},
+      {"18F452", "setup_timer_2(T2_DIV_BY_4, 0xC0);", "Expect comma"},
+      {"18F452", "write_eeprom(1);", "Expect comma"},
+      {"18F452", "read_program_memory(0, x);", "Expect comma"},
+      {"18F452", "setup_ccp1();", "A numeric expression must appear here"},
+      {"18F452", "setup_spi(x);", "A numeric expression must appear here"},
+      {"18F452", "setup_psp(x);", "A numeric expression must appear here"},
+      {"18F452", "setup_adc_ports(x);", "A numeric expression must appear here"},
+      {"18F452", "x = read_adc(x);", "Expression must evaluate to a constant"},
+      {"18F4520", "setup_oscillator(OSC_8MHZ, 1, 2);", "Expecting a close paren"},
+  };
+  for (const Case& c : cases) {
+    const Compiled r = Compile("bad", std::string("#include <") + c.part + ".h>\nint x;\nvoid main() {\n  " +
                                           c.statement + "\n}\n");
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.statement << "\n" << r.err;
     EXPECT_EQ(r.exit_code, 1) << c.statement;
