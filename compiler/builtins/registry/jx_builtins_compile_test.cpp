@@ -165,7 +165,7 @@ int SymbolAddress(const std::string& sym, const std::string& name) {
 }
 
 // The staged examples, compiled by Tavc and run in gpsim: the values they compute and the
-// port latches their built-ins drive.
+// registers their built-ins write.
 TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
   if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
   struct Expect {
@@ -176,6 +176,7 @@ TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
   struct Example {
     const char* name;
     std::vector<Expect> expect;
+    std::vector<std::string> stimulus;  // gpsim commands before the run
   };
   const Example examples[] = {
       // 64 timer ticks give 4 blinks (RB0 toggled back to 0); main's sum of the ticks seen.
@@ -184,6 +185,12 @@ TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
       // 20 steps of one lit LED: 20 mod 8 = 4 places on; no key press (RB0 pulled up).
       {"running_light", {{"STEPS", 0, 20}, {"PATTERN", 0, 0x10}, {"HELD", 0, 0},
                          {"", 0xF8C, 0x10}, {"", 0xF95, 0x00}, {"", 0xF8A, 0x00}}},
+      // 2.5 V on AN0 reads 127 of 255 (gpsim's converter); the duty 127 * 4 puts 127 in CCPR1L
+      // and 0 in CCP1CON<5:4>; RC2 an output.
+      {"fan_control", {{"READING", 0, 127}, {"HIGHEST", 0, 127}, {"TAKEN", 0, 4},
+                       {"", 0xFBE, 127}, {"", 0xFBD, 0x0C}, {"", 0xF94, 0xFB}},
+       {"stimulus asynchronous_stimulus", "initial_state 2.5", "start_cycle 0", "analog",
+        "{ 10, 2.5 }", "name sensor_volts", "end", "node sensor", "attach sensor sensor_volts porta0"}},
   };
   for (const Example& ex : examples) {
     SCOPED_TRACE(ex.name);
@@ -206,6 +213,7 @@ TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
       addresses.push_back(static_cast<uint32_t>(a));
     }
     request.ram = addresses;
+    request.commands = ex.stimulus;
     const test::GpsimResult result = test::RunGpsim(request);
     ASSERT_TRUE(result.ok) << result.error;
     for (size_t k = 0; k < ex.expect.size(); ++k)
