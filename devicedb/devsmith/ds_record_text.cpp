@@ -27,7 +27,10 @@ void StorePinout(DeviceRecordBytes& rec, std::string_view shown) {
 const std::string& PinCodeList() {
   static const std::string list = [] {
     std::string s = "na";
-    for (int code = 1; code <= 72; ++code) s += "|" + PinCodeText(static_cast<uint8_t>(code));
+    for (int code = 1; code <= 72; ++code) {
+      s += '|';
+      s += PinCodeText(static_cast<uint8_t>(code));
+    }
     return s;
   }();
   return list;
