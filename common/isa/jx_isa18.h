@@ -1,11 +1,11 @@
 // The 16-bit core (PIC18): decoding a stream of program words with the one PIC18 opcode table
-// of the suite (compiler/codegen/isa/pic18_opcodes.h, plain data shared with the compiler's
+// of the suite (common/isa/pic18_opcodes.h, plain data shared with the compiler's
 // encoder), and the two-word state of each decoding run.
 #pragma once
 
 #include <cstdint>
 
-#include "compiler/codegen/isa/pic18_opcodes.h"
+#include "common/isa/pic18_opcodes.h"
 
 namespace jx::isa {
 

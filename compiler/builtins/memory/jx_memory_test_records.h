@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_dump.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_test_fakes.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::builtins::test {
 

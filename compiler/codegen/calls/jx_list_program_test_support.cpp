@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/isa/jx_encode.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::codegen::test {
 

@@ -3,7 +3,7 @@
 #include <bitset>
 #include <initializer_list>
 
-#include "compiler/codegen/isa/pic18_opcodes.h"
+#include "common/isa/pic18_opcodes.h"
 
 namespace jx::codegen::op {
 

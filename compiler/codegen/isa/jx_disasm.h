@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/isa/jx_isa_device.h"
 #include "compiler/codegen/isa/jx_machine_record.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 

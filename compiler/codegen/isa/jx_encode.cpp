@@ -1,6 +1,6 @@
 #include "compiler/codegen/isa/jx_encode.h"
 
-#include "compiler/codegen/isa/pic18_opcodes.h"
+#include "common/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 

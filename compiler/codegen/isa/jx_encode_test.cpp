@@ -8,12 +8,12 @@
 #include <set>
 #include <sstream>
 
+#include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 
 namespace jx::codegen {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "compiler/codegen/isa/pic18_opcodes.h"
+#include "common/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 namespace {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 
+#include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 namespace {

@@ -1,7 +1,7 @@
 #include "compiler/codegen/isa/jx_rom_images.h"
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/isa/jx_encode.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 

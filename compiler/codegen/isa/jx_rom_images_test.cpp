@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/isa/jx_encode.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 namespace {

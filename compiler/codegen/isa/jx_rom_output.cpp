@@ -1,10 +1,10 @@
 #include "compiler/codegen/isa/jx_rom_output.h"
 
 #include "common/hex/jx_hex_record.h"
+#include "common/isa/pic18_opcodes.h"
 #include "common/paths/jx_paths.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_encode.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 
 namespace jx::codegen {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/isa/jx_instr_table.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::fe {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/codegen/isa/jx_instr_table.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 #include "compiler/frontend/stmt/jx_stmt_test_fixture.h"
 
 namespace jx::fe::testing {

@@ -5,9 +5,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
-#include "compiler/codegen/isa/pic18_opcodes.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
