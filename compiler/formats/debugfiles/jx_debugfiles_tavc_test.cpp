@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +239,25 @@ TEST_F(DebugFilesOfACompile, ExtendedCodCarriesTheCompilersRecords) {
   EXPECT_NE(cod.find(std::string("\x80\x00\x01\x00" "C", 5)), std::string::npos);
   EXPECT_NE(cod.find(std::string("\x80\x00\x01\x01" "C", 5)), std::string::npos);
   EXPECT_NE(cod.find(fs::canonical(dir_ + "/add.h").string()), std::string::npos);
+  // Records 512 + i hold each file's scope table: (function, line) entries, add() in the header
+  // and main() in the main file, so a debugger finds the function of a line.
+  auto scope_functions = [&cod](uint8_t file) {
+    std::set<uint16_t> functions;
+    const size_t at = cod.find(std::string("\x80\x00\x02", 3) + static_cast<char>(file) + "C");
+    if (at == std::string::npos) return functions;
+    const size_t count = static_cast<uint8_t>(cod[at + 5]);
+    EXPECT_EQ(count % 4, 0u);
+    for (size_t k = 0; k + 4 <= count; k += 4) {
+      const uint16_t id = static_cast<uint8_t>(cod[at + 6 + k]) | static_cast<uint8_t>(cod[at + 7 + k]) << 8;
+      if (id != 0) functions.insert(id);
+    }
+    return functions;
+  };
+  const std::set<uint16_t> in_main = scope_functions(0), in_header = scope_functions(1);
+  // The main file's line of the #include ends while add() is still open (the look-ahead).
+  ASSERT_EQ(in_header.size(), 1u);
+  EXPECT_EQ(in_main.size(), 2u);
+  EXPECT_EQ(in_main.count(*in_header.begin()), 1u);
   EXPECT_NE(test::ReadText(dir_ + "/prog.sym").find("    Debug/eCOD:  " + dir_ + "/prog.cod"),
             std::string::npos);
 }

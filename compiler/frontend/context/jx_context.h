@@ -98,8 +98,6 @@ struct CompileContext {
   TokenState tok;
   ConditionalState cond;
   OutputFileList outputs;
-  // The function being compiled (identifier index; 0xFFFF none), for the line function map.
-  uint16_t current_function = 0xFFFF;
   // The one label counter of a compile: code labels of every unit come from here.
   jx::ir::LabelCounter labels;
   // The identifier table; its host (bound once by the compiler) stays across compiles.
@@ -123,7 +121,6 @@ struct CompileContext {
     tok = TokenState{};
     cond = ConditionalState{};
     outputs = OutputFileList{};
-    current_function = 0xFFFF;
     labels.ResetLabelCounter();
     ids.ResetIdentifierTables();
     decl = DeclState{};

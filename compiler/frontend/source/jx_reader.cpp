@@ -37,8 +37,10 @@ void EndLine(CompileContext& ctx) {
   ReaderState& r = ctx.reader;
   if (r.file_index < r.files.size()) {
     SourceFileEntry& entry = r.files[r.file_index];
-    if (ctx.current_function != entry.last_function) {
-      uint16_t id = ctx.current_function;
+    // The function being compiled is the identifier table's scope (0 at file level). The map
+    // is one counted record of the debug file: it keeps whole entries within 255 bytes.
+    const uint16_t id = ctx.ids.GetCurrentScope();
+    if (id != entry.last_function && entry.function_map.size() + 4 <= 255) {
       uint16_t line = r.line > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(r.line);
       entry.function_map.push_back(static_cast<char>(id & 0xFF));
       entry.function_map.push_back(static_cast<char>(id >> 8));

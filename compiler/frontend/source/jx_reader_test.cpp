@@ -57,14 +57,34 @@ TEST(Reader, FunctionMapRecordsChangesAtLineEnds) {
   ASSERT_EQ(testing::Setup(ctx, tree.Write("main.c", "a\nb\nc\nd\n")), kNoError);
   uint8_t code, status;
   uint32_t value;
-  // Set-up has scanned the look-ahead a; reading past it has ended line 1 already.
-  ctx.current_function = 0x0102;
+  // Set-up has scanned the look-ahead a; reading past it has ended line 1 at file level.
+  ctx.ids.SetCurrentScope(0x0102);
   GetToken(ctx, code, value, status);  // scanning b ends line 2
   GetToken(ctx, code, value, status);  // line 3 ends, same function
-  ctx.current_function = 0xFFFF;
+  ctx.ids.SetCurrentScope(0);
   GetToken(ctx, code, value, status);  // line 4 ends
   CloseSources(ctx);
-  EXPECT_EQ(ctx.reader.files[0].function_map, std::string("\x02\x01\x02\x00\xFF\xFF\x04\x00", 8));
+  EXPECT_EQ(ctx.reader.files[0].function_map,
+            std::string("\x00\x00\x01\x00\x02\x01\x02\x00\x00\x00\x04\x00", 12));
+}
+
+TEST(Reader, FunctionMapKeepsWholeEntriesWithin255Bytes) {
+  SourceTree tree("reader");
+  CompileContext ctx;
+  ASSERT_EQ(testing::Setup(ctx, tree.Write("main.c", [] {
+                std::string text;
+                for (int k = 0; k < 100; ++k) text += "a\n";
+                return text;
+              }())), kNoError);
+  uint8_t code, status;
+  uint32_t value;
+  // Every line ends in another function.
+  for (uint16_t f = 1; f < 100; ++f) {
+    ctx.ids.SetCurrentScope(f);
+    GetToken(ctx, code, value, status);
+  }
+  CloseSources(ctx);
+  EXPECT_EQ(ctx.reader.files[0].function_map.size(), 252u);
 }
 
 TEST(Reader, TooManySourceFilesIsAFatalLimit) {
