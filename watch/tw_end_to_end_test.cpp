@@ -259,11 +259,8 @@ class WatchEndToEnd : public ::testing::TestWithParam<Core> {
   void ExpectLinesOfTheListFile() {
     const Listing& listing = program_.listing;
     ASSERT_FALSE(listing.first_code.empty());
-    // The code of the file's last line (main's closing brace) trails the listing; the compiler
-    // does not mark it as the start of a line in its debug files.
-    const uint16_t last_line = listing.first_code.rbegin()->first;
+    // Every line with code, the file's last line (main's closing brace) included.
     for (const auto& [source_line, code] : listing.first_code) {
-      if (source_line == last_line) continue;
       uint16_t file = 0, line = source_line, list_line = 0;
       uint32_t address = 0;
       uint8_t has_code = 0;
@@ -280,7 +277,6 @@ class WatchEndToEnd : public ::testing::TestWithParam<Core> {
       return line == 0 ? uint16_t{1} : line;
     };
     for (const auto& [list_line, expected] : listing.code_lines) {
-      if (source_of(list_line) == last_line) continue;
       uint16_t file = 9, line = 0, ll = static_cast<uint16_t>(list_line);
       uint32_t address = 0;
       uint8_t has_code = 0;
@@ -293,7 +289,6 @@ class WatchEndToEnd : public ::testing::TestWithParam<Core> {
       EXPECT_EQ(line, source_of(list_line)) << "list line " << list_line;
     }
     for (const auto& [list_line, code_address] : listing.code_lines) {
-      if (source_of(list_line) == last_line) continue;
       uint16_t file = 9, line = 0, ll = 0;
       uint32_t address = code_address;
       uint8_t has_code = 0;

@@ -283,7 +283,9 @@ std::vector<LineAddressRecord> CoffGenerator::PreScan() const {
   bool end_pending = false;
   uint32_t nesting = 0;
   uint8_t ended_file = 0;
+  size_t next = 0;
   for (const LineAddressRecord& record : in_.line_records) {
+    ++next;
     list.push_back(record);
     bool kept = true;
     switch (record.MarkerKind) {
@@ -334,6 +336,18 @@ std::vector<LineAddressRecord> CoffGenerator::PreScan() const {
       }
     }
     if (depth < 1) break;
+  }
+  // The code of the main source's last line trails its end: it belongs to that line, so the
+  // main source ends after it.
+  if (depth < 1 && !list.empty() && list.back().MarkerKind == 'E') {
+    const size_t end = list.size() - 1;
+    for (; next < in_.line_records.size(); ++next) {
+      if (in_.line_records[next].IsCode) list.push_back(in_.line_records[next]);
+    }
+    if (list.size() - 1 != end) {
+      list[end].MarkerKind = ' ';
+      list.back().MarkerKind = 'E';
+    }
   }
   return list;
 }

@@ -172,7 +172,7 @@ TEST_F(DebugFilesOfACompile, LineTableShowsTheAddressesOfTheListFile) {
 
   // The list file: each block of code lines after a source line (or a break) belongs to the
   // last source line before it; code listed before any source line belongs to the first.
-  // Code after the last source line ends the program and starts no line.
+  // The code after the last source line (main's closing brace) starts that line too.
   std::vector<Block> lst;
   std::string owner;
   bool block_open = false;
@@ -190,7 +190,6 @@ TEST_F(DebugFilesOfACompile, LineTableShowsTheAddressesOfTheListFile) {
       block_open = true;
     }
   }
-  if (block_open) lst.pop_back();
   ASSERT_GT(lst.size(), 8u);
   EXPECT_EQ(cod, lst);
 }

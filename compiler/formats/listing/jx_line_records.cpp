@@ -142,11 +142,14 @@ std::vector<LineAddressRecord> LineRecordStream::Build() const {
       return true;
     });
   }
+  // The code of the last source line trails the listing; its first instruction still starts the
+  // line's block, so a debugger can stop on that line.
   while (i < entries.size()) {
     const ListCodeEntry& e = entries[i];
     if (IsTwoWord(list_, e.WordAddress) && i + 1 < entries.size()) ++i;
     b.Item(e.WordAddress, e.FileIndex, static_cast<uint16_t>(e.SourceLine), 1, line.listed,
-           false, {});
+           new_block, {});
+    new_block = false;
     ++i;
   }
   return b.out;
