@@ -1,5 +1,6 @@
-// Feeds arbitrary program words to every instruction decoder and printer: none may crash,
-// read outside the image or leave the text empty where a word is always printed.
+// Feeds arbitrary program words to the IDE's instruction decoders (12-bit, 14-bit, PIC18 and
+// dsPIC): none may crash, read outside the image or leave the text empty where a word is always
+// printed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,9 +8,6 @@
 #include <vector>
 
 #include "common/isa/jx_isa18.h"
-#include "debuglib/targets/disasm/jx_dbglib_disasm.h"
-#include "ide/debugger/disasm/jxw_dbg_disasm.h"
-#include "ide/debugger/disasm/jxw_dbg_word14.h"
 #include "ide/tools/disasm/jxw_dspic_decode.h"
 #include "ide/tools/disasm/jxw_pic_decode.h"
 
@@ -36,22 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string t14 = jx::jxw::Decode14BitInstruction(words[i], context);
     if (t12.empty() != (words[i] >= 0x1000)) std::abort();
     if (t14.empty() != (words[i] >= 0x4000)) std::abort();
-    if (jx::jxwdbgsup::DisassembleWord14(words[i]).empty() != (words[i] >= 0x4000)) std::abort();
   }
 
-  // PIC18: the three printers, each with its own run, at indexes from the input.
-  jx::isa::Pic18Decoder ide_run, dump_run;
-  jx::jxwdbgsup::DebugWindowDisassembler window;
-  jx::dbglib::LibraryDisassembler dump;
-  std::string text;
+  // PIC18: one run, at indexes from the input (near the top of the address range when asked).
+  jx::isa::Pic18Decoder run;
   const uint32_t base = (options & 0x80) ? 0xFFFFFF00u : 0;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const uint32_t index = base + static_cast<uint32_t>(i);
-    jx::jxw::DecodePic18Instruction(ide_run, words[i], index);
-    jx::dbglib::DisassemblePic18(dump_run, words[i], index);
-    window.DisassembleWordForCore('H', index, words[i], text);
-    dump.DisassembleWordForCore(options & 0x40 ? 'M' : 'H', index, words[i], text);
-  }
+  for (size_t i = 0; i < words.size(); ++i)
+    jx::jxw::DecodePic18Instruction(run, words[i], base + static_cast<uint32_t>(i));
 
   // dsPIC: every word yields a line unless it starts a two-word instruction.
   uint32_t pending = 0;

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "common/isa/pic_decode_tool.h"
+#include "ide/tools/disasm/pic_decode_tool.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return jx::isa::RunPicDecode(args, std::cout, std::cerr);
+  return jx::jxw::RunPicDecode(args, std::cout, std::cerr);
 }

@@ -1,10 +1,10 @@
-#include "common/isa/pic_decode_tool.h"
+#include "ide/tools/disasm/pic_decode_tool.h"
 
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-namespace jx::isa {
+namespace jx::jxw {
 namespace {
 
 struct ToolCase {
@@ -39,4 +39,4 @@ TEST(PicDecodeTool, DecodesWordsAsOneProgram) {
 }
 
 }  // namespace
-}  // namespace jx::isa
+}  // namespace jx::jxw

@@ -1,4 +1,4 @@
-#include "common/isa/pic_decode_tool.h"
+#include "ide/tools/disasm/pic_decode_tool.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "ide/tools/disasm/jxw_dspic_decode.h"
 #include "ide/tools/disasm/jxw_pic_decode.h"
 
-namespace jx::isa {
+namespace jx::jxw {
 
 namespace {
 
@@ -37,24 +37,24 @@ std::optional<uint32_t> ParseWord(std::string text, uint32_t max) {
 
 void PrintMidRange(const std::vector<uint32_t>& words, bool is_14bit, std::ostream& out) {
   const std::vector<uint16_t> image(words.begin(), words.end());
-  jxw::DecodeContext context;
-  context.number_format = jxw::kC;  // the disassembler dialog's default
+  DecodeContext context;
+  context.number_format = kC;  // the disassembler dialog's default
   context.image = image;
   context.is_14bit = is_14bit;
   for (size_t i = 0; i < image.size(); ++i) {
     context.position = static_cast<uint16_t>(i);
-    const std::string text = is_14bit ? jxw::Decode14BitInstruction(image[i], context)
-                                      : jxw::Decode12BitInstruction(image[i], context);
-    out << jxw::FormatHexWord(static_cast<uint16_t>(i)) << ": " << jxw::FormatHexWord(image[i])
+    const std::string text = is_14bit ? Decode14BitInstruction(image[i], context)
+                                      : Decode12BitInstruction(image[i], context);
+    out << FormatHexWord(static_cast<uint16_t>(i)) << ": " << FormatHexWord(image[i])
         << "  " << text << "\n";
   }
 }
 
 void PrintPic18(const std::vector<uint32_t>& words, std::ostream& out) {
-  Pic18Decoder run;
+  isa::Pic18Decoder run;
   for (size_t i = 0; i < words.size(); ++i) {
-    out << HexText(static_cast<uint32_t>(2 * i), 4) << " "
-        << jxw::DecodePic18Instruction(run, static_cast<uint16_t>(words[i]),
+    out << isa::HexText(static_cast<uint32_t>(2 * i), 4) << " "
+        << DecodePic18Instruction(run, static_cast<uint16_t>(words[i]),
                                        static_cast<uint32_t>(i))
         << "\n";
   }
@@ -63,7 +63,7 @@ void PrintPic18(const std::vector<uint32_t>& words, std::ostream& out) {
 void PrintDsPic(const std::vector<uint32_t>& words, std::ostream& out) {
   uint32_t pending = 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    out << jxw::DecodeDsPicInstruction(static_cast<uint32_t>(2 * i), words[i], pending) << "\n";
+    out << DecodeDsPicInstruction(static_cast<uint32_t>(2 * i), words[i], pending) << "\n";
   }
 }
 
@@ -97,7 +97,7 @@ int RunPicDecode(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::optional<uint32_t> word = ParseWord(args[i], max);
     if (!word) {
       err << "pic-decode: \"" << args[i] << "\" is not a hexadecimal word of the " << core
-          << "-bit core (at most " << HexText(max, 1) << ")\n";
+          << "-bit core (at most " << isa::HexText(max, 1) << ")\n";
       return 2;
     }
     words.push_back(*word);
@@ -112,4 +112,4 @@ int RunPicDecode(const std::vector<std::string>& args, std::ostream& out, std::o
   return 0;
 }
 
-}  // namespace jx::isa
+}  // namespace jx::jxw

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace jx::isa {
+namespace jx::jxw {
 
 // ARGS without the program name: "--core" 12|14|16|30, then the words in hexadecimal (an
 // optional "0x"). Returns the exit status: 0, or 2 with a message on ERR for bad arguments.
 int RunPicDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace jx::isa
+}  // namespace jx::jxw
