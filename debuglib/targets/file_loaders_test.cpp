@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/coff/jx_coff_devices.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/targets/device_object.h"
 #include "debuglib/targets/file_loaders.h"
+#include "devicedb/coff/jx_coff_devices.h"
 
 namespace jx::dbg {
 namespace {

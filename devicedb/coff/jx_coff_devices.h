@@ -1,7 +1,7 @@
 // The device database as the COFF readers' source of parts: a part is found by its processor
 // id ("MPLAB ID") among the 12-bit, 14-bit, PIC18 and dsPIC families.
 //
-// CMake target: jx_coff_devices (links jx_devicedb; the readers themselves do not).
+// CMake target: jx_coff_devices (links jx_devicedb; the readers in common/coff do not).
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/coff/jx_coff.h"
-#include "common/coff/jx_coff_devices.h"
+#include "devicedb/coff/jx_coff_devices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/coff/jx_coff_devices.h"
+#include "devicedb/coff/jx_coff_devices.h"
 
 #include <algorithm>
 
