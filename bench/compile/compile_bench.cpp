@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/api/jx_compile_api.h"
+#include "common/compdriver/jx_compile_api.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/api/jx_compile_api.h"
+#include "common/compdriver/jx_compile_api.h"
 
 namespace {
 uint16_t lines_read = 0;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "compiler/api/jx_compile_api.h"
+#include "common/compdriver/jx_compile_api.h"
 
 namespace jx {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "compiler/api/jx_compile_api.h"
+#include "common/compdriver/jx_compile_api.h"
 #include "compiler/driver/jx_compiler.h"
 
 #ifndef JX_CORE_BUILD

@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
+#include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
-#include "compiler/api/jx_compile_api.h"
 
 #include "compiler/driver/jx_library_host_testing.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
-#include "compiler/api/jx_compile_api.h"
 
 namespace jx::host_testing {
 

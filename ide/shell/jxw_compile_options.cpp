@@ -1,6 +1,6 @@
 #include "ide/shell/jxw_compile_options.h"
 
-#include "compiler/api/jx_compile_api.h"
+#include "common/compdriver/jx_compile_api.h"
 
 namespace jx::ide {
 

@@ -2,8 +2,8 @@
 // retry with the compiler the error names, the compiled part stored in the project file.
 #include <filesystem>
 
+#include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
-#include "compiler/api/jx_compile_api.h"
 #include "compiler/frontend/source/jx_error_table.h"
 #include "ide/shell/jxw_error_list.h"
 #include "ide/shell/jxw_main_controller.h"
