@@ -273,6 +273,16 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
 
 void BindCore14Stages(Compiler& compiler) {
   DriverUnits& units = compiler.Units();
+  // The #ASM blocks match this core's instruction table.
+  fe::CompileHost& host = compiler.Context().host;
+  host.find_instruction = [](const std::string& word) {
+    const uint16_t row = core14::FindInstrRow(word);
+    return row == 0 ? -1 : static_cast<int>(row);
+  };
+  host.instruction_info = [](uint16_t row, uint8_t& id, uint32_t& first, uint32_t& second) {
+    return core14::GetInstrInfo(row, id, first, second);
+  };
+  host.address_form = [](uint8_t id) { return core14::AddressFormOf(id); };
   // Words held in W keep their high byte in scratch byte 3: the code generator of this core
   // always has the 5-byte scratch area.
   auto call_tree = units.build_call_tree;

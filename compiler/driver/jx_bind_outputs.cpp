@@ -9,6 +9,9 @@
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_encode.h"
+#include "compiler/cores/core14/jx_core14_encode.h"
+#include "compiler/cores/core14/jx_core14_ids.h"
+#include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/formats/debugfiles/jx_debug_dispatch.h"
@@ -38,6 +41,7 @@ std::vector<int32_t> EncodedProgram(Compiler& compiler, uint32_t rom_words) {
   const codegen::RomImages& images = compiler.Codegen().images;
   const uint8_t unused = formats::TraitsOf(DebugCoreOf(compiler.Traits().build)).unused_word_id;
   codegen::Pic18Encoder encoder(compiler.Model().GetAccessBankSplit());
+  const bool core14 = compiler.Traits().build == CoreBuild::kJxm;
   std::vector<int32_t> words;
   for (size_t image = 0; image < images.ImageCount(); ++image) {
     const int32_t page = images.PageNumber(image);
@@ -49,7 +53,11 @@ std::vector<int32_t> EncodedProgram(Compiler& compiler, uint32_t rom_words) {
   for (uint32_t w = 0; w < words.size(); ++w) {
     codegen::MACHINE_RECORD record;
     images.ReadRomWord(record, w);
-    if (record.InstrId != unused) words[w] = encoder.EncodeMachineWord(record, w);
+    if (core14) {
+      if (!core14::IsUnusedWord(record)) words[w] = core14::EncodeMachineWord(record);
+    } else if (record.InstrId != unused) {
+      words[w] = encoder.EncodeMachineWord(record, w);
+    }
   }
   return words;
 }
@@ -86,8 +94,11 @@ std::array<uint8_t, 19> PackIdentifier(const fe::IDENTIFIER_RECORD& r) {
 void LineTables(Compiler& compiler, const LinkRequest& r, formats::DebugFileInput& in) {
   fe::CompileContext& ctx = compiler.Context();
   codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
-  formats::ListFileWriter writer(compiler.Codegen().images, compiler.Model().GetAccessBankSplit(),
-                                 disassembler);
+  std::unique_ptr<formats::ListingCoder> coder =
+      compiler.Traits().build == CoreBuild::kJxm
+          ? MakeCore14ListingCoder(compiler)
+          : std::make_unique<formats::Pic18ListingCoder>(compiler.Model().GetAccessBankSplit(), disassembler);
+  formats::ListFileWriter writer(compiler.Codegen().images, *coder);
   formats::ListRequest request;
   request.style = r.list_format == 255 ? 0 : r.list_format;
   request.rom_start_word = compiler.Model().GetExternalRomStart();
@@ -115,7 +126,9 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   if (const std::tm* local = std::localtime(&now)) in.time = *local;
 
   in.rom_words = model.GetRomSize();
-  if (compiler.Traits().build == CoreBuild::kJxh) in.program = EncodedProgram(compiler, in.rom_words);
+  const bool core14 = compiler.Traits().build == CoreBuild::kJxm;
+  if (compiler.Traits().build == CoreBuild::kJxh || core14)
+    in.program = EncodedProgram(compiler, in.rom_words);
   in.rom_runs = compiler.Codegen().rom_output.Runs().runs();
 
   for (const fe::SourceFileEntry& file : ctx.reader.files)
@@ -137,9 +150,11 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
     page = static_cast<uint8_t>(address / codegen::RomImages::kPageWords);
     return true;
   };
-  view.is_data_word = [&images](uint32_t word) {
+  // A constant's first data word: a table word, or on the 14-bit core its first RETLW.
+  view.is_data_word = [&images, core14](uint32_t word) {
     codegen::MACHINE_RECORD record;
     images.ReadRomWord(record, word);
+    if (core14) return record.InstrId == core14::op::RETLW;
     return record.InstrId == codegen::op::DATA_WORD || record.InstrId == codegen::op::DATA_LABEL;
   };
   for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count() && id >= fe::kFirstUserId; ++id) {

@@ -56,6 +56,8 @@ fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, Devi
   in.interrupt_area = fe::kSaveAreaPending;
   in.scratch_address = model.GetScratchAddress();
   in.scratch_size = model.GetScratchSize();
+  in.osccal_address = model.GetOsccalAddress();
+  in.rom_words = model.GetRomSize();
   in.usage_map = unit.alloc.UsageMap();
   const uint32_t main_line = unit.compiler ? unit.compiler->State().MainLine : 0;
   in.line = static_cast<uint16_t>(std::min<uint32_t>(main_line + 1, 0xFFFF));

@@ -87,6 +87,12 @@ uint16_t FindInstrRow(std::string_view mnemonic) {
   return 0;
 }
 
+uint8_t AddressFormOf(uint8_t id) {
+  if (id == op::CALL) return op::CALL_ADDR;
+  if (id == op::GOTO) return op::GOTO_ADDR;
+  return 0;
+}
+
 IdEncoding EncodingOf(uint8_t id) {
   return id < kIdCount ? kEncodings[id] : IdEncoding{0x3FFF, Field::kNone};
 }

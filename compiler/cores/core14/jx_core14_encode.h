@@ -19,6 +19,9 @@ std::string_view InstrRowMnemonic(uint16_t row);
 // The row with this mnemonic (upper case), or 0.
 uint16_t FindInstrRow(std::string_view mnemonic);
 
+// The id a CALL or GOTO row takes with a constant address; 0 for the other rows.
+uint8_t AddressFormOf(uint8_t id);
+
 // The operand field an id's word carries.
 enum class OperandField : uint8_t { kNone, kRegister, kRegisterBit, kLiteral, kAddress, kPort, kData };
 

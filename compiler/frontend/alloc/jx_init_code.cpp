@@ -4,6 +4,7 @@
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/cores/core14/jx_core14_ids.h"
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/source/jx_picfloat.h"
 
@@ -33,6 +34,7 @@ StartupRules StartupRulesOf(const CoreTraits& traits) {
   rules.pic18 = traits.build == CoreBuild::kJxh;
   rules.ram_map_size = traits.ram_map_size;
   rules.heap_header_bytes = traits.build == CoreBuild::kJxh ? 4 : traits.build == CoreBuild::kJxm ? 3 : 2;
+  rules.select_bank0_before_clearing = traits.build == CoreBuild::kJxm;
   return rules;
 }
 
@@ -215,6 +217,33 @@ void StartupCode::AppendClearingLoop(EXPR_RECORD& out, uint32_t start, uint32_t 
   EmitGoto(out, label);
 }
 
+void StartupCode::AppendWordCoreClearing(EXPR_RECORD& out, uint32_t from, uint32_t to,
+                                         const CinitInputs& in, uint16_t label) const {
+  namespace op14 = jx::core14::op;
+  // The first scratch byte counts the loop: it is never cleared.
+  const uint32_t scratch = in.scratch_address;
+  if (from == scratch) ++from;
+  if (from < scratch && to >= scratch) to = scratch - 1;
+  if (from > to) return;
+  const uint32_t count = to - from + 1;
+  if (count > 9) {
+    EmitInstr(out, op14::MOVLW, kOpConst, static_cast<uint16_t>(count & 0xFF), 0);
+    EmitInstr(out, op14::MOVWF, kOpAddr, static_cast<uint16_t>(scratch), 0);
+    // A pointer move: an address of 256 and up sets the indirect bank bit.
+    EmitMove(out, NewOpAddrTyped(jx::core14::kFsr, from > 0xFF ? kTypeWord : kTypeByte),
+             from > 0xFF ? NewOpConst16(static_cast<uint16_t>(from)) : NewOpConst8(from));
+    EmitInstr(out, op14::CLRF, kOpAddr, jx::core14::kIndf, 0);
+    out.Last().Label = label;
+    EmitInstr(out, op14::INCF_F, kOpAddr, jx::core14::kFsr, 0);
+    if (in.clrwdt) EmitInstr(out, op14::CLRWDT, kOpNone, 0, 0);
+    EmitInstr(out, op14::DECFSZ_F, kOpAddr, static_cast<uint16_t>(scratch), 0);
+    EmitGoto(out, label);
+  } else {
+    for (uint32_t a = from; a <= to; ++a) EmitInstr(out, op14::CLRF, kOpAddr, static_cast<uint16_t>(a), 0);
+  }
+  if (from > 0xFF) EmitBitInstr(out, op14::BCF, NewOpAddr8(jx::core14::kStatus), 7);
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> StartupCode::HeapBlocks(const std::vector<uint8_t>& usage) {
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   for (uint32_t a = 0; a < usage.size();) {
@@ -283,6 +312,35 @@ EXPR_RECORD StartupCode::BuildCinitPrologue(const CinitInputs& in,
       EmitBitInstr(out, op::BCF, NewOpAddr8(kRcon), 7);
     }
   }
+  if (!rules_.pic18) {
+    namespace op14 = jx::core14::op;
+    // The calibration value of a part whose register lies above bank 0's first 128 bytes.
+    if (in.osccal_address > 0x7F && in.rom_words > 0) {
+      EmitInstr(out, op14::CALL_ADDR, kOpConst, static_cast<uint16_t>(in.rom_words - 1), 0);
+      EmitInstr(out, op14::MOVWF, kOpAddr, static_cast<uint16_t>(in.osccal_address & 0xFF), 0);
+    }
+    if (in.zero_ram) {
+      if (rules_.select_bank0_before_clearing) {
+        EmitInstr(out, op14::MOVLW, kOpConst, 0x1F, 0);
+        EmitInstr(out, op14::ANDWF_F, kOpAddr, jx::core14::kStatus, 0);
+      }
+      const uint32_t size = std::min<uint32_t>(rules_.ram_map_size, static_cast<uint32_t>(in.device_ram_map.size()));
+      for (uint32_t a = 0; a < size;) {
+        if (in.device_ram_map[a] != 0) {
+          ++a;
+          continue;
+        }
+        uint32_t e = a;
+        while (e < size && in.device_ram_map[e] == 0) ++e;
+        // A run holding the loop counter is cleared up to it, and on after it.
+        const uint32_t scratch = in.scratch_address;
+        const uint32_t end = a < scratch && scratch < e ? scratch : e;
+        AppendWordCoreClearing(out, a, end - 1, in, new_label ? new_label() : 0);
+        a = end == scratch ? scratch + 1 : e;
+      }
+      EmitInstr(out, op14::CLRF, kOpAddr, 0x20, 0);
+    }
+  }
   if (in.any_interrupt_handler) {
     const OPERAND flag = NewOpAddr8(static_cast<uint16_t>(in.interrupt_area + 8));
     if (rules_.pic18) EmitBitInstr(out, op::BSF, flag, 7);
@@ -341,9 +399,6 @@ void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const Cini
   uint16_t name = ctx.names.LookupName(false, "@cinit");
   if (name == 0) name = ctx.names.InternName("@cinit");
   Status status;
-  // The clearing loop is written in the 16-bit core's instructions; the other cores refuse
-  // #ZERO_RAM rather than leave RAM uncleared.
-  if (in.zero_ram && !code.Rules().pic18) status.Set(36, "ZERO_RAM");
   try {
     if (status.ok()) ctx.procs.BeginFunction(name, 0, 0, status, false, 0);
     EXPR_RECORD prologue =

@@ -56,6 +56,9 @@ struct StartupRules {
   bool pic18 = true;             // 16-bit core: FSR0 at 0xFE9/0xFEA, INDF0 0xFEF
   uint32_t ram_map_size = 4096;
   uint8_t heap_header_bytes = 4;  // 4 on the 16-bit core, 3 and 2 on the others
+  // The 14-bit core selects bank 0 and indirect bank 0 before its #ZERO_RAM clearing (the
+  // 12-bit core clears with the same code but without that write to STATUS).
+  bool select_bank0_before_clearing = false;
 };
 
 StartupRules StartupRulesOf(const CoreTraits& traits);
@@ -75,6 +78,10 @@ struct CinitInputs {
   uint16_t scratch_address = 0;
   uint16_t scratch_size = 0;
   bool clrwdt = true;                  // the #USE DELAY clock is below 4 MHz or not set
+  // The 14- and 12-bit cores: the oscillator-calibration register (0: none) and the program
+  // words, whose last one returns the calibration value.
+  uint16_t osccal_address = 0;
+  uint32_t rom_words = 0;
   bool dynamic_memory = false;
   std::vector<uint8_t> usage_map;      // RAM used by any function or global
   uint16_t dynamic_head = 0;           // identifier of "__DYNAMIC_HEAD"
@@ -109,6 +116,10 @@ class StartupCode {
   // The clearing loop of #ZERO_RAM for START..END (a usable run of the device map).
   void AppendClearingLoop(ir::EXPR_RECORD& out, uint32_t start, uint32_t end, const CinitInputs& in,
                           uint16_t label) const;
+  // The 14- and 12-bit cores' clearing of FROM..TO (`GenClearRamRange`): a counted loop
+  // through the indirect register for more than 9 bytes, else one CLRF a byte.
+  void AppendWordCoreClearing(ir::EXPR_RECORD& out, uint32_t from, uint32_t to, const CinitInputs& in,
+                              uint16_t label) const;
   // The heap blocks: maximal free runs of at least 8 bytes of USAGE, as (start, size).
   static std::vector<std::pair<uint32_t, uint32_t>> HeapBlocks(const std::vector<uint8_t>& usage);
   void AppendHeapChain(ir::EXPR_RECORD& out, const CinitInputs& in) const;

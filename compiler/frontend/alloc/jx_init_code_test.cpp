@@ -415,7 +415,7 @@ TEST(Initializers, FloatKeepsAllFourBytes) {
   EXPECT_NE(RealToPicFloat(1.1) >> 16, 0u);
 }
 
-TEST(Cinit, OtherCoresUseCoreNeutralRecordsAndRefuseZeroRam) {
+TEST(Cinit, OtherCoresUseCoreNeutralRecordsAndTheirOwnClearing) {
   StartupCode code(StartupRulesOf(JxmTraits()));
   // 14-bit core: FSR cleared, then W = 31 and STATUS AND W.
   ASSERT_EQ(code.startup.Count, 3);
@@ -442,9 +442,57 @@ TEST(Cinit, OtherCoresUseCoreNeutralRecordsAndRefuseZeroRam) {
   ctx.procs.InitFunctionTables();
   ctx.diag.error_style = 0;
   in.zero_ram = true;
+  in.device_ram_map.assign(1024, 0xFF);
   BuildCinitFunction(ctx, code, in);
-  EXPECT_EQ(ctx.diag.error_count, 1);
-  EXPECT_EQ(ctx.diag.first.code, 36);
+  EXPECT_EQ(ctx.diag.error_count, 0);
+}
+
+// The instructions of a 14-bit #ZERO_RAM list, as (id, operand) of its Mach Code records and
+// (0xFF, destination) of its pointer moves.
+std::vector<std::pair<int, uint32_t>> WordCoreSteps(const EXPR_RECORD& list) {
+  std::vector<std::pair<int, uint32_t>> steps;
+  for (uint16_t k = 1; k <= list.Count; ++k) {
+    if (list[k].Op == kMachCode) steps.emplace_back(list[k].Src1.Value & 0xFF, list[k].Src2.Value);
+    else if (list[k].Op == kMove) steps.emplace_back(0xFF, list[k].Dest.Value);
+  }
+  return steps;
+}
+
+TEST(ZeroRam, WordCoresLoopOverLongRunsAndClearShortOnesByteByByte) {
+  StartupCode code(StartupRulesOf(JxmTraits()));
+  CinitInputs in;
+  in.scratch_address = 0x77;
+  in.clrwdt = false;
+  constexpr int kMovlw = 43, kMovwf = 20, kClrf = 4, kIncf = 12, kDecfsz = 10, kBcf = 32, kAndwf = 2;
+  constexpr int kPointer = 0xFF, kGoto = 102;
+  // 12 bytes: the counted loop through FSR.
+  EXPR_RECORD loop;
+  InitExprRecord(loop);
+  code.AppendWordCoreClearing(loop, 0x40, 0x4B, in, 7);
+  EXPECT_EQ(WordCoreSteps(loop), (std::vector<std::pair<int, uint32_t>>{
+                                     {kMovlw, 12}, {kMovwf, 0x77}, {kPointer, 4}, {kClrf, 0},
+                                     {kIncf, 4}, {kDecfsz, 0x77}, {kGoto, 7}}));
+  // 4 bytes: four CLRF.
+  EXPR_RECORD four;
+  InitExprRecord(four);
+  code.AppendWordCoreClearing(four, 0x40, 0x43, in, 7);
+  EXPECT_EQ(WordCoreSteps(four), (std::vector<std::pair<int, uint32_t>>{
+                                     {kClrf, 0x40}, {kClrf, 0x41}, {kClrf, 0x42}, {kClrf, 0x43}}));
+  // Above 0xFF the indirect bank bit is cleared after the loop.
+  EXPR_RECORD upper;
+  InitExprRecord(upper);
+  code.AppendWordCoreClearing(upper, 0x110, 0x16F, in, 7);
+  ASSERT_GE(upper.Count, 1);
+  EXPECT_EQ(WordCoreSteps(upper).back(), (std::pair<int, uint32_t>{kBcf, 3}));
+  // A run holding the counter is cleared up to it and on after it; bank 0 is selected first
+  // and 0x20 cleared last.
+  in.zero_ram = true;
+  in.device_ram_map.assign(1024, 0xFF);
+  for (uint32_t a = 0x74; a < 0x7A; ++a) in.device_ram_map[a] = 0;
+  EXPR_RECORD out = code.BuildCinitPrologue(in, [] { return uint16_t{9}; });
+  EXPECT_EQ(WordCoreSteps(out), (std::vector<std::pair<int, uint32_t>>{
+                                    {kMovlw, 0x1F}, {kAndwf, 3}, {kClrf, 0x74}, {kClrf, 0x75},
+                                    {kClrf, 0x76}, {kClrf, 0x78}, {kClrf, 0x79}, {kClrf, 0x20}}));
 }
 
 }  // namespace

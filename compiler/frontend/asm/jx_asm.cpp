@@ -150,7 +150,12 @@ void InlineAssembler::CompileInstruction(uint8_t& status) {
   uint32_t row = 0;
   Take(status, &row);
   Instruction ins;
-  if (!isa::GetInstrInfo(static_cast<uint16_t>(row), ins.id, ins.first, ins.second)) {
+  const bool own_table = static_cast<bool>(ctx_.host.instruction_info);
+  const bool known = own_table ? ctx_.host.instruction_info(static_cast<uint16_t>(row), ins.id,
+                                                            ins.first, ins.second)
+                               : isa::GetInstrInfo(static_cast<uint16_t>(row), ins.id, ins.first,
+                                                   ins.second);
+  if (!known) {
     status = kErrExpectMnemonic;
     return;
   }
@@ -170,8 +175,12 @@ void InlineAssembler::CompileInstruction(uint8_t& status) {
 
   EXPR_RECORD list;
   jx::ir::InitExprRecord(list);
-  const bool two_registers = ins.first == isa::kOperandFile && ins.second == isa::kSecondFile;
-  if (two_registers) {
+  // The 16-bit core's two-word forms; other cores have none.
+  const bool two_registers =
+      !own_table && ins.first == isa::kOperandFile && ins.second == isa::kSecondFile;
+  if (own_table) {
+    jx::ir::EmitInstrOp(list, ins.id, ins.op1);
+  } else if (two_registers) {
     // Reading the second operand moved the first written one into op2.
     jx::ir::EmitInstrOp(list, ins.id, ins.op2);
     jx::ir::EmitInstrOp(list, op18::kIdSecondWord, ins.op1);
@@ -271,6 +280,17 @@ void InlineAssembler::ParseAddress(Instruction& ins, uint8_t& status) {
     if (status == kErrNotConstant) status = kErrExpectIdentifier;
     if (status != kNoError) return;
     const uint32_t value = static_cast<uint32_t>(address);
+    if (ctx_.host.address_form) {
+      // A core whose program addresses count words.
+      const uint8_t id = ctx_.host.address_form(ins.id);
+      if (id == 0) {
+        status = kErrExpectIdentifier;
+        return;
+      }
+      ins.id = id;
+      ins.op1 = jx::ir::NewOpConstTyped(value, value > 0xFF ? jx::ir::kTypeWord : jx::ir::kTypeByte);
+      return;
+    }
     switch (ins.id) {
       case op18::kIdCallLabel: ins.id = op18::kIdCall; break;
       case op18::kIdJumpLabel: ins.id = op18::kIdBra; break;

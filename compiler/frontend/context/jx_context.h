@@ -54,6 +54,12 @@ struct CompileHost {
   std::function<bool(CompileContext&, const std::string& word)> directive;
   // The instruction index of an assembler mnemonic (upper case), or -1.
   std::function<int(const std::string& word)> find_instruction;
+  // The #ASM instruction table of a core other than the 16-bit one (unbound: the 16-bit core's
+  // table): a row's instruction id and operand classes, and the id a CALL or GOTO row takes
+  // with a constant address (0: none). Its program addresses count words.
+  std::function<bool(uint16_t row, uint8_t& id, uint32_t& first, uint32_t& second)>
+      instruction_info;
+  std::function<uint8_t(uint8_t id)> address_form;
   // Resets the current-device model to its state without a device.
   std::function<void()> reset_device;
   // Resets the per-compile state that bound units keep in objects of their own (run last by
