@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compiler/builtins/float/jx_float_body.h"
-#include "compiler/builtins/memory/jx_memory_test_program.h"
+#include "compiler/codegen/backend/jx_backend_test_harness.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
@@ -30,9 +30,9 @@ RoutineRun RunRoutine(const RoutineUnderTest& routine, const std::vector<Routine
   RoutineRun out;
   for (size_t first = 0; first < cases.size(); first += kPerProgram) {
     const size_t count = std::min(kPerProgram, cases.size() - first);
-    TestProgram program;
-    program.Place(kP1, kP1At);
-    program.Place(kP2, kP2At);
+    codegen::test::BackendHarness program(codegen::test::GeneratorHarnessOptions());
+    program.Locate(kP1, kP1At);
+    program.Locate(kP2, kP2At);
     EXPR_RECORD& code = program.Code();
     std::vector<uint8_t> table;
     for (size_t i = 0; i < count; ++i) {
@@ -100,7 +100,7 @@ RoutineRun RunRoutine(const RoutineUnderTest& routine, const std::vector<Routine
     std::vector<uint32_t> read_back;
     for (size_t i = 0; i < 4 * count; ++i) read_back.push_back(static_cast<uint32_t>(kResultsAt + i));
     for (size_t i = 0; i < 2 * count; ++i) read_back.push_back(static_cast<uint32_t>(kCyclesAt + i));
-    const TestProgram::Result run = program.Run(read_back);
+    const codegen::test::RunResult run = program.RunReading(read_back);
     if (!run.ok) {
       out.error = run.error;
       return out;

@@ -8,9 +8,9 @@
 
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
-#include "compiler/builtins/memory/jx_memory_test_program.h"
 #include "compiler/builtins/memory/jx_memset.h"
 #include "compiler/builtins/memory/jx_strcpy.h"
+#include "compiler/codegen/backend/jx_backend_test_harness.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 
@@ -111,7 +111,8 @@ std::string Describe(const Case& c) {
 // Builds the copies of one gpsim run and checks them.
 class CopyRun {
  public:
-  explicit CopyRun(bool pointer16) : program_(pointer16), pointer16_(pointer16) {
+  explicit CopyRun(bool pointer16)
+      : program_(codegen::test::GeneratorHarnessOptions(pointer16)), pointer16_(pointer16) {
     memory_.env = &program_.Env();
     memory_.gie_bit_address = [] { return kGieBit; };
     memory_.const_table_length = TableLength;
@@ -199,8 +200,8 @@ class CopyRun {
     for (const Check& k : checks_)
       for (uint32_t i = 0; i < k.expected.size() + 2; ++i)
         addresses.push_back(k.destination - 1 + i);
-    TestProgram::Result result = program_.Run(addresses);
-    ASSERT_TRUE(result.ok) << result.error << "\n" << program_.Listing();
+    codegen::test::RunResult result = program_.RunReading(addresses);
+    ASSERT_TRUE(result.ok) << result.error << "\n" << program_.ListingText();
     EXPECT_TRUE(result.ram[0xFF2] & 0x80) << "interrupts left disabled";
     for (const Check& k : checks_) {
       SCOPED_TRACE(Describe(k.c) + (pointer16_ ? ", 2-byte pointers" : ", 1-byte pointers"));
@@ -239,7 +240,7 @@ class CopyRun {
   }
 
   uint32_t Place(uint16_t address) {
-    program_.Place(++identifiers_, address);
+    program_.Locate(++identifiers_, address);
     return identifiers_;
   }
 
@@ -300,7 +301,7 @@ class CopyRun {
     return text;
   }
 
-  TestProgram program_;
+  codegen::test::BackendHarness program_;
   bool pointer16_;
   MemoryServices memory_;
   std::vector<Check> checks_;

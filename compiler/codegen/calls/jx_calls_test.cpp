@@ -4,9 +4,9 @@
 
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/codegen/backend/jx_backend_test_harness.h"
-#include "compiler/codegen/calls/jx_list_program_test_support.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"
+#include "compiler/codegen/testsupport/jx_list_program.h"
 
 namespace jx::codegen {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
-#include "compiler/codegen/calls/jx_list_program_test_support.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/testsupport/jx_list_program.h"
 
 namespace jx::codegen {
 namespace {
