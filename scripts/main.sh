@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite into build/release/stage and runs the main job:
 # the install folders the programs find, the compiler libraries Tavc sees, the installation step
-# (tavc +SETUP writes tavc.ini, whose include path finds the device headers), and a compile of
-# the LED blinker example (timer interrupt and a small computation) for a PIC18F452 with Tavc.
+# (tavc +SETUP writes tavc.ini, whose include path finds the device headers), and compiles of
+# the LED blinker example (timer interrupt and a small computation) with Tavc: for a PIC18F452
+# and, with the 14-bit compiler, for a PIC16F877A.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -26,13 +27,21 @@ cat "$stage/tavc.ini"
 echo
 work=build/release/example
 rm -rf "$work" && mkdir -p "$work"
-cp "$stage/Examples/blink.c" "$work/"
-echo "Compiling $work/blink.c with tavc +FH:"
 status=0
-"$stage/tavc/tavc" +FH +EA "$work/blink.c" || status=$?
-echo "tavc exit status: $status"
-echo "--- $work/blink.err"
-cat "$work/blink.err"
+# The blinker for each core: the example's name and Tavc's compiler option.
+for example in blink:+FH blink16f877a:+FM; do
+  name=${example%%:*}
+  option=${example#*:}
+  cp "$stage/Examples/$name.c" "$work/"
+  echo "Compiling $work/$name.c with tavc $option:"
+  one=0
+  "$stage/tavc/tavc" "$option" +EA "$work/$name.c" || one=$?
+  echo "tavc exit status: $one"
+  echo "--- $work/$name.err"
+  cat "$work/$name.err"
+  echo
+  if [ "$one" -ne 0 ] && [ "$status" -eq 0 ]; then status=$one; fi
+done
 echo "--- the compiler's files are in $work:"
 ls -l "$work"
 exit "$status"

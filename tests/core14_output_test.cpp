@@ -1,7 +1,8 @@
 // The 14-bit build's output checked with gputils through the staged Tavc: an #ASM block of
 // every instruction form with its operand extremes gives gpasm's words, gpdasm reads the HEX file
 // of a program that fills several program pages as the list file shows it, #ROM puts its words
-// and bytes at the word addresses it names, and #ZERO_RAM clears all four RAM banks in gpsim.
+// and bytes at the word addresses it names, #ZERO_RAM clears all four RAM banks in gpsim, and the
+// staged 14-bit example runs in gpsim.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -280,6 +281,35 @@ TEST(Core14Output, ZeroRamClearsAllFourBanksButTheLoopCounter) {
     // 358 bytes of 0x55 without the clearing (counted in 8 bits), none with it.
     EXPECT_EQ(run.ram.at(left), zero_ram ? 0 : 358 % 256);
   }
+}
+
+TEST(Core14Output, TheStagedBlinkerRunsInGpsim) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  std::string error;
+  const std::string dir = Compile(
+      "blink16f877a", test::ReadText(std::string(JX_STAGE_DIR) + "/Examples/blink16f877a.c"), 9, error);
+  ASSERT_FALSE(dir.empty()) << error;
+  const std::string sym = test::ReadText(dir + "/blink16f877a.sym");
+  const int ticks = SymbolAddress(sym, "TICKS"), blinks = SymbolAddress(sym, "BLINKS"),
+            total = SymbolAddress(sym, "TOTAL");  // "02A-02B TOTAL": its low byte first
+  ASSERT_GE(ticks, 0) << sym;
+  ASSERT_GE(blinks, 0) << sym;
+  ASSERT_GE(total, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p16f877a";
+  request.program = dir + "/blink16f877a.hex";
+  request.max_cycles = 300'000;
+  constexpr uint32_t kPortB = 0x06, kTrisB = 0x86;
+  request.ram = {static_cast<uint32_t>(ticks), static_cast<uint32_t>(blinks),
+                 static_cast<uint32_t>(total), static_cast<uint32_t>(total + 1), kPortB, kTrisB};
+  const test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  // 64 timer ticks give 4 blinks (RB0 toggled back to 0); main's sum of the ticks it saw.
+  EXPECT_EQ(run.ram.at(ticks), 64);
+  EXPECT_EQ(run.ram.at(blinks), 4);
+  EXPECT_EQ(run.ram.at(kPortB) & 1, 0);
+  EXPECT_EQ(run.ram.at(kTrisB), 0xFE);
+  EXPECT_EQ(run.ram.at(total) | run.ram.at(total + 1) << 8, 2016);
 }
 
 }  // namespace

@@ -341,11 +341,10 @@ EXPR_RECORD StartupCode::BuildCinitPrologue(const CinitInputs& in,
       EmitInstr(out, op14::CLRF, kOpAddr, 0x20, 0);
     }
   }
-  if (in.any_interrupt_handler) {
-    const OPERAND flag = NewOpAddr8(static_cast<uint16_t>(in.interrupt_area + 8));
-    if (rules_.pic18) EmitBitInstr(out, op::BSF, flag, 7);
-    else EmitBinaryOp(out, kBitOr, flag, flag, NewOpConst8(0x80));
-  }
+  // The 16-bit core's save-area flag; the 14-bit core's save area has no such byte (its last
+  // byte, when a function is shared with the interrupt code, is set where it is used).
+  if (in.any_interrupt_handler && rules_.pic18)
+    EmitBitInstr(out, op::BSF, NewOpAddr8(static_cast<uint16_t>(in.interrupt_area + 8)), 7);
   if (in.zero_ram && rules_.pic18) {
     const uint32_t size = std::min<uint32_t>(rules_.ram_map_size, static_cast<uint32_t>(in.device_ram_map.size()));
     for (uint32_t a = 0; a < size;) {

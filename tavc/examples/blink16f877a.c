@@ -1,0 +1,38 @@
+// The LED blinker for a PIC16F877A (the 14-bit compiler, tavc +FM): timer 0 interrupts toggle
+// the LED on RB0 every 16 overflows, while main keeps a running sum of the ticks it has seen.
+#include <16F877A.h>
+#fuses HS,NOWDT,NOLVP
+
+#define LED PIN_B0
+
+int ticks;
+int blinks;
+long total;
+
+#int_timer0
+void timer0_isr() {
+   ticks++;
+   if ((ticks & 15) == 0) {
+      output_toggle(LED);
+      blinks++;
+   }
+}
+
+void main() {
+   int seen;
+   set_tris_b(0xFE);      // RB0 drives the LED
+   output_low(LED);
+   setup_timer_0(T0_INTERNAL | T0_DIV_1);
+   enable_interrupts(INT_TIMER0);
+   enable_interrupts(GLOBAL);
+   seen = 0;
+   while (blinks < 4) {
+      if (seen != ticks) {
+         seen = ticks;
+         total += seen;
+      }
+   }
+   disable_interrupts(GLOBAL);
+   while (1)
+      ;
+}
