@@ -171,6 +171,7 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   }
   in.function_ranges = FunctionRanges(compiler);
   LineTables(compiler, r, in);
+  in.imported_modules = compiler.Units().imported_modules(ctx);
   in.main_address = ctx.procs.FunctionAddressByName("MAIN", resolve);
   if (in.main_address == 0xFFFF) in.main_address = ctx.procs.FunctionAddressByName("main", resolve);
   return in;

@@ -63,6 +63,7 @@ void FillStandIns(DriverUnits& u) {
     worst_case = 0;
   });
   Fill(u.free_imports, nothing);
+  Fill(u.imported_modules, [](CompileContext&) { return std::vector<const coff::TCoff*>{}; });
   Fill(u.processor_id, [](CompileContext&) -> uint16_t { return 0; });
 
   Fill(u.dump_identifier_table, no_dump);

@@ -12,9 +12,14 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "compiler/driver/jx_driver_types.h"
 #include "compiler/frontend/context/jx_context.h"
+
+namespace jx::coff {
+class TCoff;
+}
 
 namespace jx::driver {
 
@@ -83,6 +88,8 @@ struct DriverUnits {
   // RamUsage: percent at main() level and worst case.
   std::function<void(CompileContext&, uint8_t& main_level, uint8_t& worst_case)> ram_usage;
   ContextHook free_imports;  // FreeCoffImport
+  // The COFF modules linked in, placed, in import order (for the debug files).
+  std::function<std::vector<const coff::TCoff*>(CompileContext&)> imported_modules;
   std::function<uint16_t(CompileContext&)> processor_id;
 
   // ---- #CDEBUG.

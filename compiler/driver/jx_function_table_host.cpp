@@ -30,6 +30,7 @@ ir::ProcTableHost::FunctionDecl FunctionTableHost::DescribeFunction(uint16_t nam
     d.identifier = id;
     d.inline_attr = r.Has(fe::at::kInline);
     d.separate_attr = r.Has(fe::at::kSeparate);
+    d.asm_attr = r.Has(fe::at::kAl);  // a function of an imported module: always called
   }
   return d;
 }

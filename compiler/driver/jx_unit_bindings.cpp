@@ -21,6 +21,7 @@ void BindUnits(Compiler& compiler) {
   BindCodeGeneration(compiler, expr, alloc, segments);
   BindOutputs(compiler);
   if (compiler.Traits().build == CoreBuild::kJxm) BindCore14Stages(compiler);
+  BindImport(compiler, expr, directives, alloc, segments);
 }
 
 ProgramSegments& BindProgramSegments(Compiler& compiler) {

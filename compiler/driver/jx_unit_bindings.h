@@ -30,5 +30,8 @@ void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServic
 void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc,
                         ProgramSegments& segments);
 void BindOutputs(Compiler& compiler);
+// #IMPORT of COFF object modules and the link stages that place them (B, D, I, J).
+void BindImport(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices& directives,
+                fe::RamAllocator& alloc, ProgramSegments& segments);
 
 }  // namespace jx::driver

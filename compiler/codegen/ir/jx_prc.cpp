@@ -93,6 +93,7 @@ void ProcTable::InitFunctionTables() {
   procs_.assign(1, PROC_RECORD{});
   procs_.reserve(500);
   index_by_name_.clear();
+  called_from_outside_.clear();
   edge_count_ = 0;
   code_.assign(1, CODE_RECORD{});
   code_.reserve(10000);
@@ -676,7 +677,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     WalkCallTree(main_name, 0, 1, status);
   }
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (host_->TaskOfFunction(procs_[i].NameId) != 0) {
+    if (host_->TaskOfFunction(procs_[i].NameId) != 0 || called_from_outside_.count(procs_[i].NameId)) {
       procs_[i].Class = procs_[i].RootClass = kClassRoot;
     }
   }

@@ -18,6 +18,10 @@
 #include "compiler/formats/listing/jx_line_records.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
+namespace jx::coff {
+class TCoff;
+}
+
 namespace jx::formats {
 
 // The compiler build the file is written for.
@@ -103,8 +107,9 @@ struct CoffDebugInput {
   std::vector<std::string> source_files;  // `GetSourceFileEntry` names, index 0 the main source
   std::string option_signature;           // `GetOptionSignature`, 5 bytes
   uint8_t pointer_bytes = 1;              // `PointerSizeSetting`
-  // COFF object modules imported by the linker, in module order (merged into the file).
-  std::vector<std::string> imported_modules;
+  // COFF object modules linked into the program, placed, in module order (merged into the
+  // file); their code words are marked imported_data by read_word.
+  std::vector<const coff::TCoff*> imported_modules;
 };
 
 // What outlives one file: the counter of the "_invar<n>" names of anonymous parameters, which

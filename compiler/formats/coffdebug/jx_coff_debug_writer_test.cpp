@@ -627,7 +627,7 @@ TEST(CoffDebugWriter, ImportedModulesAreMergedWithTheirIndexesMoved) {
   module.LoadFromFile(dir + "/m.o");
 
   MainProgram p;
-  p.in.imported_modules = {dir + "/m.o"};
+  p.in.imported_modules = {&module};
   auto w = Write(p.in);
   const int sec_base = 3;   // .udata, .text, .text1
   const int sym_base = 15;  // the program's own entries before the module's

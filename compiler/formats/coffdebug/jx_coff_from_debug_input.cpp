@@ -1,7 +1,10 @@
 #include "compiler/formats/coffdebug/jx_coff_from_debug_input.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
+
+#include "common/coff/jx_coff.h"
 
 namespace jx::formats {
 
@@ -87,13 +90,28 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
   out.rom_words = in.rom_words;
   const uint8_t unused = CoffTraitsOf(out.core).unused_instr_id;
   const std::vector<int32_t>* program = &in.program;
-  out.read_word = [program, unused](uint32_t w) {
+  // The code words of the linked modules stand in the modules' own sections.
+  auto imported = std::make_shared<std::vector<bool>>();
+  const uint32_t units = CoffTraitsOf(out.core).file_units_per_word;
+  for (const coff::TCoff* module : in.imported_modules) {
+    if (module == nullptr) continue;
+    out.imported_modules.push_back(module);
+    for (const coff::tSectionInfo& section : module->Sections) {
+      if (!(section.Header.s_flags & 0x120)) continue;
+      const uint64_t first = section.Header.s_paddr / units;
+      const uint64_t end = std::min<uint64_t>(first + (uint64_t{section.Header.s_size} + 1) / 2, in.rom_words);
+      if (end > imported->size()) imported->resize(static_cast<size_t>(end), false);
+      for (uint64_t w = first; w < end; ++w) (*imported)[static_cast<size_t>(w)] = true;
+    }
+  }
+  out.read_word = [program, unused, imported](uint32_t w) {
     CoffProgramWord word;
     word.instr_id = unused;
     if (w < program->size() && (*program)[w] >= 0) {
       word.instr_id = 0;  // any instruction
       word.value = static_cast<uint16_t>((*program)[w]);
     }
+    word.imported_data = w < imported->size() && (*imported)[w];
     return word;
   };
   for (const codegen::RomByteRun& run : in.rom_runs) out.rom_runs.push_back({run.Address, run.Data});

@@ -784,13 +784,9 @@ void CoffGenerator::LineNumberFixUp() {
 // ---- Imported modules.
 
 void CoffGenerator::ImportModules() {
-  for (const std::string& file : in_.imported_modules) {
-    coff::TCoff module;
-    try {
-      module.LoadFromFile(file);
-    } catch (const std::exception&) {
-      continue;  // the linker refused the module already; nothing of it is placed
-    }
+  for (const coff::TCoff* linked : in_.imported_modules) {
+    if (linked == nullptr) continue;
+    const coff::TCoff& module = *linked;
     const uint32_t str_base = strings_.Used();
     for (const coff::tStringEntry& s : module.Strings) strings_.AddAt(s.Offset + str_base, s.Str);
     auto moved_name = [&](const uint8_t* name) {

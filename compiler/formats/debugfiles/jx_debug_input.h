@@ -15,6 +15,10 @@
 #include "compiler/formats/listing/jx_line_records.h"
 #include "compiler/formats/listing/jx_listing.h"
 
+namespace jx::coff {
+class TCoff;
+}
+
 namespace jx::formats {
 
 // The per-core values of the debug files.
@@ -85,6 +89,9 @@ struct DebugFileInput {
   std::vector<ListCodeEntry> list_entries;  // the list-line table, in its order
 
   uint32_t main_address = 0xFFFF;  // program word address of MAIN / main, 0xFFFF none
+
+  // COFF modules linked into the program, placed and patched, in import order.
+  std::vector<const coff::TCoff*> imported_modules;
 };
 
 // The outcome of a writer: 169, 114 (DETAIL the file name) or 36 (DETAIL the internal tag).

@@ -299,7 +299,9 @@ void RamAllocator::BindImportedRam(int mode) {
   auto emit_move = [this](uint16_t address, uint8_t value) {
     if (init_move_) init_move_(address, value);
   };
-  binder_(mode, working_, set_location, emit_move);
+  // Stage D binds into what neither a global nor any function's frame uses; the allocation of
+  // the globals (mode 1) works on their own map.
+  binder_(mode, mode == 0 ? usage_ : working_, set_location, emit_move);
 }
 
 uint16_t RamAllocator::LocateIdentifier(bool is_bit, uint16_t name_id, uint16_t base_name_id,
