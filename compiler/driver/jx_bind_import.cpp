@@ -45,11 +45,14 @@ class DriverImportHost : public formats::ImportHost {
 
   void Report(uint8_t code, const std::vector<std::string>& args,
               const std::string& detail) override {
-    if (!detail.empty()) fe::SetErrorDetail(ctx_, detail);
     auto arg = [&args](size_t k) {
       return k < args.size() ? std::string_view(args[k]) : std::string_view();
     };
-    fe::ReportFormattedError(ctx_, code, {arg(0), arg(1), arg(2)});
+    // The message with its names, and the reason after it.
+    std::string text = fe::SubstituteSlots(fe::LookupErrorRow(code).text, {arg(0), arg(1), arg(2)});
+    if (!detail.empty()) text += "  " + detail;
+    fe::SetInternalErrorTag(ctx_, text);
+    fe::ReportError(ctx_, code, fe::kDetailOnly);
   }
   void ReportInternal(const std::string& tag) override {
     fe::SetInternalErrorTag(ctx_, tag);

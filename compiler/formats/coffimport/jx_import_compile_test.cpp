@@ -1,0 +1,302 @@
+// #IMPORT of COFF modules through the whole compiler library, as the IDE and Tavc load it:
+// assembly modules (gpasm, old COFF format) linked with a C program; the program run in gpsim
+// computes what C calling assembly and assembly calling C must give; the imported code in the
+// HEX file equals gplink's link of the same objects at the addresses our compile chose; and
+// the errors of bad objects reach the caller.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/coff/jx_coff.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "compiler/driver/jx_library_host_testing.h"
+
+namespace jx {
+namespace {
+
+using namespace host_testing;
+
+// The module the programs import: a routine that adds its two input bytes and a bias from its
+// initialised data, calls back into the C program and counts its calls; and a second module
+// that calls the first.
+const char* kAdder =
+    "        list p=18f452\n"
+    "        global  asm_add, asm_in, asm_sum, asm_calls\n"
+    "        extern  c_twice\n"
+    "dadder  udata\n"
+    "asm_in  res 2\n"
+    "asm_sum res 1\n"
+    "asm_calls res 1\n"
+    "iadder  idata\n"
+    "bias    db 3\n"
+    "cadder  code\n"
+    "asm_add:\n"
+    "        banksel asm_in\n"
+    "        movf    asm_in, W, B\n"
+    "        addwf   asm_in+1, W, B\n"
+    "        banksel bias\n"
+    "        addwf   bias, W, B\n"
+    "        banksel asm_sum\n"
+    "        movwf   asm_sum, B\n"
+    "        rcall   twice\n"
+    "        banksel asm_calls\n"
+    "        incf    asm_calls, F, B\n"
+    "        return\n"
+    "twice:  call    c_twice\n"
+    "        return\n"
+    "        end\n";
+const char* kTwice =
+    "        list p=18f452\n"
+    "        global  asm_twice\n"
+    "        extern  asm_add, c_value\n"
+    "ctwice  code\n"
+    "asm_twice:\n"
+    "        call    asm_add\n"
+    "        call    asm_add\n"
+    "        movff   c_value, c_copy\n"
+    "        return\n"
+    "ecopy   udata_acs\n"
+    "c_copy  res 1\n"
+    "        global  c_copy\n"
+    "        end\n";
+
+// Locals of the C functions and the imported RAM must not share bytes: helper's frame is live
+// across the calls into the modules.
+const char* kProgram =
+    "#device PIC18F452\n"
+    "#import (COFF, FILE=adder.o)\n"
+    "#import (COFF, FILE=twice.o)\n"
+    "int c_value;\n"
+    "int done, r_sum, r_value, r_calls, r_local, r_copy, r_again;\n"
+    "void c_twice(void) { c_value = asm_sum * 2; }\n"
+    "int helper(int a) {\n"
+    "  int t, u;\n"
+    "  t = a + 1;\n"
+    "  u = t;\n"
+    "  asm_twice();\n"
+    "  return t * 3 + u;\n"
+    "}\n"
+    "void main(void) {\n"
+    "  int local = 9;\n"
+    "  asm_in = 5;\n"
+    "  *(&asm_in + 1) = 7;\n"
+    "  asm_calls = 0;\n"
+    "  r_local = helper(local);\n"
+    "  r_sum = asm_sum;\n"
+    "  r_value = c_value;\n"
+    "  r_calls = asm_calls;\n"
+    "  r_copy = c_copy;\n"
+    "  asm_in = 1;\n"
+    "  asm_add();\n"
+    "  c_twice();\n"
+    "  r_again = c_value;\n"
+    "  done = 0xA5;\n"
+    "}\n";
+
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  std::istringstream in(sym);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
+  }
+  return -1;
+}
+
+std::string Hex(uint64_t v) {
+  std::ostringstream out;
+  out << "0x" << std::hex << v;
+  return out.str();
+}
+
+std::map<uint32_t, uint16_t> Disassembled(const std::string& hex, const std::string& dir) {
+  const test::ToolRun run = test::RunTool({"gpdasm", "-p", "p18f452", hex}, dir + "/gpdasm.txt", dir);
+  EXPECT_TRUE(run.ok) << run.output;
+  std::map<uint32_t, uint16_t> words;
+  const std::regex line(R"(^([0-9a-f]+):\s+([0-9a-f]{4})\b)");
+  std::istringstream in(run.output);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (std::regex_search(text, m, line))
+      words[static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))] =
+          static_cast<uint16_t>(std::stoul(m[2], nullptr, 16));
+  }
+  return words;
+}
+
+class ImportCompile : public CompileLibrary {
+ protected:
+  void SetUp() override {
+    CompileLibrary::SetUp();
+    if (!test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils not installed";
+  }
+  std::string Assemble(const std::string& name, const std::string& source, bool old_format = true) {
+    Write(name + ".asm", source);
+    std::vector<std::string> argv = {"gpasm", "-c"};
+    if (old_format) argv.push_back("-C");
+    argv.insert(argv.end(), {"-o", dir_ + "/" + name + ".o", dir_ + "/" + name + ".asm"});
+    const test::ToolRun run = test::RunTool(argv, dir_ + "/" + name + ".txt", dir_);
+    EXPECT_TRUE(run.ok) << run.output;
+    return dir_ + "/" + name + ".o";
+  }
+  Outcome Build(const std::string& source) {
+    Request request;
+    request.debug_format = 4;  // .cof
+    return Compile(jxh_, Write("prog.c", source), request);
+  }
+};
+
+TEST_F(ImportCompile, CCallsAssemblyAndAssemblyCallsC) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  Assemble("adder", kAdder);
+  Assemble("twice", kTwice);
+  const Outcome o = Build(kProgram);
+  ASSERT_EQ(o.status, 169) << o.text << "\n" << Read(dir_ + "/prog.err");
+  const std::string sym = Read(dir_ + "/prog.sym");
+
+  test::GpsimRequest request;
+  request.processor = "p18f452";
+  request.program = dir_ + "/prog.hex";
+  request.max_cycles = 20000;
+  std::map<std::string, int> at;
+  for (const char* name : {"DONE", "R_SUM", "R_VALUE", "R_CALLS", "R_LOCAL", "R_COPY", "R_AGAIN"}) {
+    at[name] = SymbolAddress(sym, name);
+    ASSERT_GE(at[name], 0) << name << "\n" << sym;
+    request.ram.push_back(static_cast<uint32_t>(at[name]));
+  }
+  const test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  auto ram = [&](const char* name) { return static_cast<int>(run.ram.at(static_cast<uint32_t>(at[name]))); };
+  ASSERT_EQ(ram("DONE"), 0xA5) << "the program did not finish";
+  EXPECT_EQ(ram("R_SUM"), 5 + 7 + 3);   // the bias came from the module's initialised data
+  EXPECT_EQ(ram("R_VALUE"), 30);        // the module called the C function
+  EXPECT_EQ(ram("R_CALLS"), 2);         // through the second module, twice
+  EXPECT_EQ(ram("R_COPY"), 30);         // the second module read the C variable
+  EXPECT_EQ(ram("R_LOCAL"), 10 * 3 + 10);
+  EXPECT_EQ(ram("R_AGAIN"), 2 * (1 + 7 + 3));
+}
+
+// gplink links the same objects with every section where our compile put it (read back from
+// the .cof file the compile wrote) and the program's symbols where they are: the imported code
+// words of our HEX file equal gplink's.
+TEST_F(ImportCompile, ImportedCodeEqualsGplinksLink) {
+  if (!test::ToolOnPath("gplink") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "gputils not installed";
+  const std::vector<std::string> objects = {Assemble("adder", kAdder), Assemble("twice", kTwice)};
+  const Outcome o = Build(kProgram);
+  ASSERT_EQ(o.status, 169) << o.text << "\n" << Read(dir_ + "/prog.err");
+
+  coff::TCoff cof;
+  cof.LoadFromFile(dir_ + "/prog.cof");
+  std::ostringstream lkr, aux;
+  struct Code {
+    uint32_t start, size;
+  };
+  std::vector<Code> code;
+  int n = 0;
+  for (const coff::tSectionInfo& s : cof.Sections) {
+    const std::string name = cof.SymbolName(s.Header.s_name);
+    const size_t cut = name.rfind('_');
+    if (cut == std::string::npos || (name.substr(cut) != "_adder.o" && name.substr(cut) != "_twice.o")) continue;
+    const std::string tag = "s" + std::to_string(n++);
+    const uint32_t start = s.Header.s_paddr, last = start + s.Header.s_size - 1;
+    if (s.Header.s_flags & 0x20) {
+      lkr << "CODEPAGE NAME=" << tag << " START=" << Hex(start) << " END=" << Hex(last) << "\n";
+      lkr << "SECTION NAME=" << name.substr(0, cut) << " ROM=" << tag << "\n";
+      code.push_back({start, s.Header.s_size});
+    } else {
+      lkr << ((s.Header.s_flags & 0x8000) ? "ACCESSBANK" : "DATABANK") << " NAME=" << tag
+          << " START=" << Hex(start) << " END=" << Hex(last) << "\n";
+      lkr << "SECTION NAME=" << name.substr(0, cut) << " RAM=" << tag << "\n";
+    }
+  }
+  ASSERT_EQ(code.size(), 2u) << lkr.str();
+  // The C program's function and variable the modules use, where the .cof file has them.
+  auto value = [&cof](const std::string& name) -> int64_t {
+    for (const coff::tSymbolEntry& e : cof.Symbols)
+      if (e.AuxKind == coff::kAuxNone && e.n_scnum() > 0 && cof.SymbolName(e.n_name()) == name) return e.n_value();
+    return -1;
+  };
+  const int64_t c_twice = value("C_TWICE"), c_value = value("C_VALUE");
+  ASSERT_GE(c_twice, 0);
+  ASSERT_GE(c_value, 0);
+  aux << "        list p=18f452\n        global c_twice, c_value\n"
+      << "xc code " << Hex(c_twice) << "\nc_twice return\n"
+      << "xv udata " << Hex(c_value) << "\nc_value res 1\n        end\n";
+  lkr << "CODEPAGE NAME=xc START=" << Hex(c_twice) << " END=" << Hex(c_twice + 1) << "\n"
+      << "DATABANK NAME=xv START=" << Hex(c_value) << " END=" << Hex(c_value) << "\n"
+      << "CODEPAGE NAME=spare START=0x6000 END=0x7FFF\n";
+  std::vector<std::string> argv = {"gplink", "-s", Write("link.lkr", lkr.str()), "-o", dir_ + "/linked.hex"};
+  argv.insert(argv.end(), objects.begin(), objects.end());
+  argv.push_back(Assemble("program", aux.str()));
+  const test::ToolRun linked = test::RunTool(argv, dir_ + "/gplink.txt", dir_);
+  ASSERT_TRUE(linked.ok) << linked.output << "\n" << lkr.str();
+
+  const auto ours = Disassembled(dir_ + "/prog.hex", dir_);
+  const auto theirs = Disassembled(dir_ + "/linked.hex", dir_);
+  for (const Code& c : code) {
+    for (uint32_t a = c.start; a < c.start + c.size; a += 2) {
+      ASSERT_TRUE(ours.count(a) && theirs.count(a)) << Hex(a);
+      EXPECT_EQ(Hex(ours.at(a)), Hex(theirs.at(a))) << "at " << Hex(a) << "\n" << lkr.str();
+    }
+  }
+}
+
+TEST_F(ImportCompile, BadObjectsAreReportedWithTheirReason) {
+  Assemble("adder", kAdder);
+  Assemble("newer", kAdder, false);
+  Assemble("core14", "        list p=16f877a\n        global asm_add\nc code\nasm_add return\n        end\n");
+  Assemble("needs", "        list p=18f452\n        extern elsewhere\nc code\n  call elsewhere\n        end\n");
+  Write("text.o", "not an object file\n");
+  struct Case {
+    std::string what;
+    std::string import;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"newer format", "#import (COFF, FILE=newer.o)", "Linker Error: COFF file '" + dir_ + "/newer.o' is corrupt; recompile module."},
+      {"not COFF", "#import (COFF, FILE=text.o)", "Linker Error: COFF file '" + dir_ + "/text.o' is corrupt; recompile module."},
+      {"another core", "#import (COFF, FILE=core14.o)", "Linker Error: COFF file '" + dir_ + "/core14.o' is corrupt; recompile module."},
+      {"unresolved", "#import (COFF, FILE=needs.o)", "Linker Error: Unresolved external symbol 'elsewhere' inside the module '" + dir_ + "/needs.o'."},
+      {"missing", "#import (COFF, FILE=none.o)", "File can not be opened"},
+      {"without COFF", "#import (FILE=adder.o)", "This linker function is not available in this compiler version"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Build("#device PIC18F452\n" + c.import + "\nvoid main(void) { }\n");
+    EXPECT_NE(o.status, 169) << c.what;
+    const std::string err = Read(dir_ + "/prog.err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << "\n" << err;
+  }
+  // The reason follows the message of a corrupt module.
+  Build("#device PIC18F452\n#import (COFF, FILE=core14.o)\nvoid main(void) { }\n");
+  EXPECT_NE(Read(dir_ + "/prog.err").find("PIC16F877A"), std::string::npos) << Read(dir_ + "/prog.err");
+}
+
+TEST_F(ImportCompile, ExportIsRefusedWithoutWritingAFile) {
+  const Outcome o = Build("#device PIC18F452\n#export (FILE=part.o)\nvoid main(void) { }\n");
+  EXPECT_NE(Read(dir_ + "/prog.err").find("This linker function is not available in this compiler version"),
+            std::string::npos);
+  EXPECT_NE(o.status, 169);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/part.o"));
+}
+
+// The import state belongs to one compile: a program without #IMPORT compiled next in the same
+// library has none of it, and the first program compiled again gives the same image.
+TEST_F(ImportCompile, TheNextCompileStartsWithoutModules) {
+  Assemble("adder", kAdder);
+  Assemble("twice", kTwice);
+  ASSERT_EQ(Build(kProgram).status, 169);
+  const std::string first = Read(dir_ + "/prog.hex");
+  const Outcome plain = Build("#device PIC18F452\nint x;\nvoid main(void) { x = 1; }\n");
+  ASSERT_EQ(plain.status, 169) << plain.text;
+  EXPECT_EQ(Read(dir_ + "/prog.sym").find("ASM_IN"), std::string::npos);
+  ASSERT_EQ(Build(kProgram).status, 169);
+  EXPECT_EQ(Read(dir_ + "/prog.hex"), first);
+}
+
+}  // namespace
+}  // namespace jx
