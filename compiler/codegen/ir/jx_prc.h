@@ -187,6 +187,7 @@ class ProcTable {
   // A function that code outside the program (an imported object module) calls: the call
   // tree makes it a root, placed on its own with a frame of its own and a RETURN at its end.
   void MarkCalledFromOutside(uint16_t name_id) { called_from_outside_.insert(name_id); }
+  bool CalledFromOutside(uint16_t name_id) const { return called_from_outside_.count(name_id) != 0; }
   uint16_t ConstTableAddress(uint16_t name_id) const;
   uint16_t ConstTableValue(uint32_t table, uint16_t element) const;
   uint8_t ConstTableElementKind(uint32_t table, uint16_t element) const;

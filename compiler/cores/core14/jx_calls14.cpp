@@ -212,6 +212,8 @@ void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uin
     OPERAND target = NewOpLabel(f.EntryLabel);
     target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee.function, 8);
     GenCallWithPageSelect(backend, target);
+    // The routine may return with any bank selected.
+    backend.Emitter().SetCurrentBank(Emitter14::kNoBank);
     while (index <= code.Count && code[index].Op != kEndFunc) ++index;
     return;
   }

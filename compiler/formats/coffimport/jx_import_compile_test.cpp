@@ -22,10 +22,23 @@ namespace {
 
 using namespace host_testing;
 
-// The module the programs import: a routine that adds its two input bytes and a bias from its
-// initialised data, calls back into the C program and counts its calls; and a second module
-// that calls the first.
-const char* kAdder =
+// The modules the programs import, per core: a routine that adds its two input bytes and a
+// bias from its initialised data, calls back into the C program and counts its calls; and a
+// second module that calls the first twice and copies a C variable into its own RAM.
+struct Core {
+  std::string name;
+  std::string processor;  // gputils' name
+  std::string device;     // #device
+  std::string library;    // the compiler library
+  std::string adder, twice;
+  int fill;  // bytes of the array that fills bank 0
+};
+
+const Core kPic18 = {
+    "PIC18",
+    "18f452",
+    "PIC18F452",
+    "jxh",
     "        list p=18f452\n"
     "        global  asm_add, asm_in, asm_sum, asm_calls\n"
     "        extern  c_twice\n"
@@ -47,13 +60,14 @@ const char* kAdder =
     "        rcall   twice\n"
     "        banksel asm_calls\n"
     "        incf    asm_calls, F, B\n"
+    "        movlb   3\n"  // returns with another bank selected
     "        return\n"
-    "twice:  call    c_twice\n"
+    "twice:  movlb   2\n"  // calls C with another bank selected
+    "        call    c_twice\n"
     "        return\n"
-    "        end\n";
-const char* kTwice =
+    "        end\n",
     "        list p=18f452\n"
-    "        global  asm_twice\n"
+    "        global  asm_twice, c_copy\n"
     "        extern  asm_add, c_value\n"
     "ctwice  code\n"
     "asm_twice:\n"
@@ -61,43 +75,99 @@ const char* kTwice =
     "        call    asm_add\n"
     "        movff   c_value, c_copy\n"
     "        return\n"
-    "ecopy   udata_acs\n"
+    "ecopy   udata\n"
     "c_copy  res 1\n"
-    "        global  c_copy\n"
-    "        end\n";
+    "        end\n",
+    200};
+
+const Core kCore14 = {
+    "14-bit",
+    "16f877a",
+    "PIC16F877A",
+    "jxm",
+    "        list p=16f877a\n"
+    "        global  asm_add, asm_in, asm_sum, asm_calls\n"
+    "        extern  c_twice\n"
+    "dadder  udata\n"
+    "asm_in  res 2\n"
+    "asm_sum res 1\n"
+    "asm_calls res 1\n"
+    "iadder  idata\n"
+    "bias    db 3\n"
+    "cadder  code\n"
+    "asm_add:\n"
+    "        banksel asm_in\n"
+    "        movf    asm_in, W\n"
+    "        addwf   asm_in+1, W\n"
+    "        banksel bias\n"
+    "        addwf   bias, W\n"
+    "        banksel asm_sum\n"
+    "        movwf   asm_sum\n"
+    "        pagesel twice\n"
+    "        call    twice\n"
+    "        banksel asm_calls\n"
+    "        incf    asm_calls, F\n"
+    "        bsf     3, 5\n"  // returns with another bank selected
+    "        return\n"
+    "twice:  bsf     3, 6\n"  // calls C with another bank selected
+    "        pagesel c_twice\n"
+    "        call    c_twice\n"
+    "        return\n"
+    "        end\n",
+    "        list p=16f877a\n"
+    "        global  asm_twice, c_copy\n"
+    "        extern  asm_add, c_value\n"
+    "ctwice  code\n"
+    "asm_twice:\n"
+    "        pagesel asm_add\n"
+    "        call    asm_add\n"
+    "        pagesel asm_add\n"
+    "        call    asm_add\n"
+    "        banksel c_value\n"
+    "        movf    c_value, W\n"
+    "        movwf   c_copy\n"
+    "        return\n"
+    "ecopy   udata_shr\n"
+    "c_copy  res 1\n"
+    "        end\n",
+    60};
 
 // Locals of the C functions and the imported RAM must not share bytes: helper's frame is live
-// across the calls into the modules.
-const char* kProgram =
-    "#device PIC18F452\n"
-    "#import (COFF, FILE=adder.o)\n"
-    "#import (COFF, FILE=twice.o)\n"
-    "int c_value;\n"
-    "int done, r_sum, r_value, r_calls, r_local, r_copy, r_again;\n"
-    "void c_twice(void) { c_value = asm_sum * 2; }\n"
-    "int helper(int a) {\n"
-    "  int t, u;\n"
-    "  t = a + 1;\n"
-    "  u = t;\n"
-    "  asm_twice();\n"
-    "  return t * 3 + u;\n"
-    "}\n"
-    "void main(void) {\n"
-    "  int local = 9;\n"
-    "  asm_in = 5;\n"
-    "  *(&asm_in + 1) = 7;\n"
-    "  asm_calls = 0;\n"
-    "  r_local = helper(local);\n"
-    "  r_sum = asm_sum;\n"
-    "  r_value = c_value;\n"
-    "  r_calls = asm_calls;\n"
-    "  r_copy = c_copy;\n"
-    "  asm_in = 1;\n"
-    "  asm_add();\n"
-    "  c_twice();\n"
-    "  r_again = c_value;\n"
-    "  done = 0xA5;\n"
-    "}\n";
+// across the calls into the modules. The program's variables fill bank 0 first, so the
+// modules' data lies in other banks.
+std::string Program(const Core& core) {
+  return "#device " + core.device + "\n"
+         "#import (COFF, FILE=adder.o)\n"
+         "#import (COFF, FILE=twice.o)\n"
+         "int fill[" + std::to_string(core.fill) + "];\n"
+         "int c_value;\n"
+         "int done, r_sum, r_value, r_calls, r_local, r_copy, r_again, r_after;\n"
+         "void c_twice(void) { c_value = asm_sum * 2; fill[" + std::to_string(core.fill - 1) + "] = c_value; }\n"
+         "int helper(int a) {\n"
+         "  int t, u;\n"
+         "  t = a + 1;\n"
+         "  u = t;\n"
+         "  asm_twice();\n"
+         "  return t * 3 + u;\n"
+         "}\n"
+         "void main(void) {\n"
+         "  int local = 9;\n"
+         "  asm_in = 5;\n"
+         "  *(&asm_in + 1) = 7;\n"
+         "  asm_calls = 0;\n"
+         "  r_local = helper(local);\n"
+         "  r_sum = asm_sum;\n"
+         "  r_value = c_value;\n"
+         "  r_calls = asm_calls;\n"
+         "  r_copy = c_copy;\n"
+         "  asm_in = 1;\n"
+         "  asm_add();\n"
+         "  r_after = fill[" + std::to_string(core.fill - 1) + "];\n"
+         "  c_twice();\n"
+         "  r_again = c_value;\n"
+         "  done = 0xA5;\n"
+         "}\n";
+}
 
 int SymbolAddress(const std::string& sym, const std::string& name) {
   std::istringstream in(sym);
@@ -114,8 +184,9 @@ std::string Hex(uint64_t v) {
   return out.str();
 }
 
-std::map<uint32_t, uint16_t> Disassembled(const std::string& hex, const std::string& dir) {
-  const test::ToolRun run = test::RunTool({"gpdasm", "-p", "p18f452", hex}, dir + "/gpdasm.txt", dir);
+std::map<uint32_t, uint16_t> Disassembled(const std::string& processor, const std::string& hex,
+                                          const std::string& dir) {
+  const test::ToolRun run = test::RunTool({"gpdasm", "-p", "p" + processor, hex}, dir + "/gpdasm.txt", dir);
   EXPECT_TRUE(run.ok) << run.output;
   std::map<uint32_t, uint16_t> words;
   const std::regex line(R"(^([0-9a-f]+):\s+([0-9a-f]{4})\b)");
@@ -144,57 +215,74 @@ class ImportCompile : public CompileLibrary {
     EXPECT_TRUE(run.ok) << run.output;
     return dir_ + "/" + name + ".o";
   }
-  Outcome Build(const std::string& source) {
+  Outcome Build(const std::string& source, const Library& library) {
     Request request;
     request.debug_format = 4;  // .cof
-    return Compile(jxh_, Write("prog.c", source), request);
+    return Compile(library, Write("prog.c", source), request);
   }
+  Outcome Build(const std::string& source) { return Build(source, jxh_); }
 };
 
-TEST_F(ImportCompile, CCallsAssemblyAndAssemblyCallsC) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
-  Assemble("adder", kAdder);
-  Assemble("twice", kTwice);
-  const Outcome o = Build(kProgram);
-  ASSERT_EQ(o.status, 169) << o.text << "\n" << Read(dir_ + "/prog.err");
-  const std::string sym = Read(dir_ + "/prog.sym");
+class ImportCompileCores : public ImportCompile, public ::testing::WithParamInterface<Core> {
+ protected:
+  const Library& Lib() { return GetParam().library == "jxm" ? jxm_ : jxh_; }
+  Library jxm_{"jxm"};
+};
 
-  test::GpsimRequest request;
-  request.processor = "p18f452";
-  request.program = dir_ + "/prog.hex";
-  request.max_cycles = 20000;
-  std::map<std::string, int> at;
-  for (const char* name : {"DONE", "R_SUM", "R_VALUE", "R_CALLS", "R_LOCAL", "R_COPY", "R_AGAIN"}) {
-    at[name] = SymbolAddress(sym, name);
-    ASSERT_GE(at[name], 0) << name << "\n" << sym;
-    request.ram.push_back(static_cast<uint32_t>(at[name]));
+// The program runs to its end with every value the calls across the boundary must give, with
+// the modules leaving other banks selected than the C code expects and at every optimizer level.
+TEST_P(ImportCompileCores, CCallsAssemblyAndAssemblyCallsC) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const Core& core = GetParam();
+  ASSERT_TRUE(Lib().Ok());
+  Assemble("adder", core.adder);
+  Assemble("twice", core.twice);
+  for (const char* level : {"0", "9", "16"}) {
+    SCOPED_TRACE(std::string("level ") + level);
+    const Outcome o = Build("#opt " + std::string(level) + "\n" + Program(core), Lib());
+    ASSERT_EQ(o.status, 169) << o.text << "\n" << Read(dir_ + "/prog.err");
+    const std::string sym = Read(dir_ + "/prog.sym");
+
+    test::GpsimRequest request;
+    request.processor = "p" + core.processor;
+    request.program = dir_ + "/prog.hex";
+    request.max_cycles = 20000;
+    std::map<std::string, int> at;
+    for (const char* name : {"DONE", "R_SUM", "R_VALUE", "R_CALLS", "R_LOCAL", "R_COPY", "R_AGAIN", "R_AFTER"}) {
+      at[name] = SymbolAddress(sym, name);
+      ASSERT_GE(at[name], 0) << name << "\n" << sym;
+      request.ram.push_back(static_cast<uint32_t>(at[name]));
+    }
+    const test::GpsimResult run = test::RunGpsim(request);
+    ASSERT_TRUE(run.ok) << run.error;
+    auto ram = [&](const char* name) { return static_cast<int>(run.ram.at(static_cast<uint32_t>(at[name]))); };
+    ASSERT_EQ(ram("DONE"), 0xA5) << "the program did not finish";
+    EXPECT_EQ(ram("R_SUM"), 5 + 7 + 3);  // the bias came from the module's initialised data
+    EXPECT_EQ(ram("R_VALUE"), 30);       // the module called the C function
+    EXPECT_EQ(ram("R_CALLS"), 2);        // through the second module, twice
+    EXPECT_EQ(ram("R_COPY"), 30);        // the second module read the C variable
+    EXPECT_EQ(ram("R_LOCAL"), 10 * 3 + 10);
+    EXPECT_EQ(ram("R_AFTER"), 2 * (1 + 7 + 3));  // stored by C code the module called
+    EXPECT_EQ(ram("R_AGAIN"), 2 * (1 + 7 + 3));
   }
-  const test::GpsimResult run = test::RunGpsim(request);
-  ASSERT_TRUE(run.ok) << run.error;
-  auto ram = [&](const char* name) { return static_cast<int>(run.ram.at(static_cast<uint32_t>(at[name]))); };
-  ASSERT_EQ(ram("DONE"), 0xA5) << "the program did not finish";
-  EXPECT_EQ(ram("R_SUM"), 5 + 7 + 3);   // the bias came from the module's initialised data
-  EXPECT_EQ(ram("R_VALUE"), 30);        // the module called the C function
-  EXPECT_EQ(ram("R_CALLS"), 2);         // through the second module, twice
-  EXPECT_EQ(ram("R_COPY"), 30);         // the second module read the C variable
-  EXPECT_EQ(ram("R_LOCAL"), 10 * 3 + 10);
-  EXPECT_EQ(ram("R_AGAIN"), 2 * (1 + 7 + 3));
 }
 
 // gplink links the same objects with every section where our compile put it (read back from
 // the .cof file the compile wrote) and the program's symbols where they are: the imported code
 // words of our HEX file equal gplink's.
-TEST_F(ImportCompile, ImportedCodeEqualsGplinksLink) {
+TEST_P(ImportCompileCores, ImportedCodeEqualsGplinksLink) {
   if (!test::ToolOnPath("gplink") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "gputils not installed";
-  const std::vector<std::string> objects = {Assemble("adder", kAdder), Assemble("twice", kTwice)};
-  const Outcome o = Build(kProgram);
+  const Core& core = GetParam();
+  const bool pic18 = core.library == "jxh";
+  const std::vector<std::string> objects = {Assemble("adder", core.adder), Assemble("twice", core.twice)};
+  const Outcome o = Build(Program(core), Lib());
   ASSERT_EQ(o.status, 169) << o.text << "\n" << Read(dir_ + "/prog.err");
 
   coff::TCoff cof;
   cof.LoadFromFile(dir_ + "/prog.cof");
   std::ostringstream lkr, aux;
   struct Code {
-    uint32_t start, size;
+    uint32_t start, words;
   };
   std::vector<Code> code;
   int n = 0;
@@ -203,52 +291,65 @@ TEST_F(ImportCompile, ImportedCodeEqualsGplinksLink) {
     const size_t cut = name.rfind('_');
     if (cut == std::string::npos || (name.substr(cut) != "_adder.o" && name.substr(cut) != "_twice.o")) continue;
     const std::string tag = "s" + std::to_string(n++);
-    const uint32_t start = s.Header.s_paddr, last = start + s.Header.s_size - 1;
+    const uint32_t start = s.Header.s_paddr;
     if (s.Header.s_flags & 0x20) {
-      lkr << "CODEPAGE NAME=" << tag << " START=" << Hex(start) << " END=" << Hex(last) << "\n";
+      const uint32_t words = (s.Header.s_size + 1) / 2;
+      lkr << "CODEPAGE NAME=" << tag << " START=" << Hex(start)
+          << " END=" << Hex(start + (pic18 ? 2 * words : words) - 1) << "\n";
       lkr << "SECTION NAME=" << name.substr(0, cut) << " ROM=" << tag << "\n";
-      code.push_back({start, s.Header.s_size});
+      code.push_back({start, words});
     } else {
-      lkr << ((s.Header.s_flags & 0x8000) ? "ACCESSBANK" : "DATABANK") << " NAME=" << tag
-          << " START=" << Hex(start) << " END=" << Hex(last) << "\n";
+      const char* kind = (s.Header.s_flags & 0x8000)   ? "ACCESSBANK"
+                         : (s.Header.s_flags & 0x2000) ? "SHAREBANK"
+                                                       : "DATABANK";
+      lkr << kind << " NAME=" << tag << " START=" << Hex(start)
+          << " END=" << Hex(start + s.Header.s_size - 1) << "\n";
       lkr << "SECTION NAME=" << name.substr(0, cut) << " RAM=" << tag << "\n";
     }
   }
   ASSERT_EQ(code.size(), 2u) << lkr.str();
-  // The C program's function and variable the modules use, where the .cof file has them.
+  // The C program's function and variable the modules use, where the .cof file has them (the
+  // program's own names are in capitals).
   auto value = [&cof](const std::string& name) -> int64_t {
     for (const coff::tSymbolEntry& e : cof.Symbols)
-      if (e.AuxKind == coff::kAuxNone && e.n_scnum() > 0 && cof.SymbolName(e.n_name()) == name) return e.n_value();
+      if (e.AuxKind == coff::kAuxNone && cof.SymbolName(e.n_name()) == name) return e.n_value();
     return -1;
   };
   const int64_t c_twice = value("C_TWICE"), c_value = value("C_VALUE");
   ASSERT_GE(c_twice, 0);
   ASSERT_GE(c_value, 0);
-  aux << "        list p=18f452\n        global c_twice, c_value\n"
+  aux << "        list p=" << core.processor << "\n        global c_twice, c_value\n"
       << "xc code " << Hex(c_twice) << "\nc_twice return\n"
       << "xv udata " << Hex(c_value) << "\nc_value res 1\n        end\n";
-  lkr << "CODEPAGE NAME=xc START=" << Hex(c_twice) << " END=" << Hex(c_twice + 1) << "\n"
+  lkr << "CODEPAGE NAME=xc START=" << Hex(c_twice) << " END=" << Hex(c_twice + (pic18 ? 1 : 0)) << "\n"
       << "DATABANK NAME=xv START=" << Hex(c_value) << " END=" << Hex(c_value) << "\n"
-      << "CODEPAGE NAME=spare START=0x6000 END=0x7FFF\n";
+      << "CODEPAGE NAME=spare START=" << (pic18 ? "0x6000 END=0x7FFF" : "0x1C00 END=0x1FFF") << "\n";
   std::vector<std::string> argv = {"gplink", "-s", Write("link.lkr", lkr.str()), "-o", dir_ + "/linked.hex"};
   argv.insert(argv.end(), objects.begin(), objects.end());
   argv.push_back(Assemble("program", aux.str()));
   const test::ToolRun linked = test::RunTool(argv, dir_ + "/gplink.txt", dir_);
   ASSERT_TRUE(linked.ok) << linked.output << "\n" << lkr.str();
 
-  const auto ours = Disassembled(dir_ + "/prog.hex", dir_);
-  const auto theirs = Disassembled(dir_ + "/linked.hex", dir_);
+  const auto ours = Disassembled(core.processor, dir_ + "/prog.hex", dir_);
+  const auto theirs = Disassembled(core.processor, dir_ + "/linked.hex", dir_);
+  const uint32_t step = pic18 ? 2 : 1;
   for (const Code& c : code) {
-    for (uint32_t a = c.start; a < c.start + c.size; a += 2) {
+    for (uint32_t k = 0; k < c.words; ++k) {
+      const uint32_t a = c.start + step * k;
       ASSERT_TRUE(ours.count(a) && theirs.count(a)) << Hex(a);
       EXPECT_EQ(Hex(ours.at(a)), Hex(theirs.at(a))) << "at " << Hex(a) << "\n" << lkr.str();
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Cores, ImportCompileCores, ::testing::Values(kPic18, kCore14),
+                         [](const ::testing::TestParamInfo<Core>& info) {
+                           return info.param.library == "jxh" ? std::string("Pic18") : std::string("Core14");
+                         });
+
 TEST_F(ImportCompile, BadObjectsAreReportedWithTheirReason) {
-  Assemble("adder", kAdder);
-  Assemble("newer", kAdder, false);
+  Assemble("adder", kPic18.adder);
+  Assemble("newer", kPic18.adder, false);
   Assemble("core14", "        list p=16f877a\n        global asm_add\nc code\nasm_add return\n        end\n");
   Assemble("needs", "        list p=18f452\n        extern elsewhere\nc code\n  call elsewhere\n        end\n");
   Write("text.o", "not an object file\n");
@@ -287,14 +388,14 @@ TEST_F(ImportCompile, ExportIsRefusedWithoutWritingAFile) {
 // The import state belongs to one compile: a program without #IMPORT compiled next in the same
 // library has none of it, and the first program compiled again gives the same image.
 TEST_F(ImportCompile, TheNextCompileStartsWithoutModules) {
-  Assemble("adder", kAdder);
-  Assemble("twice", kTwice);
-  ASSERT_EQ(Build(kProgram).status, 169);
+  Assemble("adder", kPic18.adder);
+  Assemble("twice", kPic18.twice);
+  ASSERT_EQ(Build(Program(kPic18)).status, 169);
   const std::string first = Read(dir_ + "/prog.hex");
   const Outcome plain = Build("#device PIC18F452\nint x;\nvoid main(void) { x = 1; }\n");
   ASSERT_EQ(plain.status, 169) << plain.text;
   EXPECT_EQ(Read(dir_ + "/prog.sym").find("ASM_IN"), std::string::npos);
-  ASSERT_EQ(Build(kProgram).status, 169);
+  ASSERT_EQ(Build(Program(kPic18)).status, 169);
   EXPECT_EQ(Read(dir_ + "/prog.hex"), first);
 }
 
