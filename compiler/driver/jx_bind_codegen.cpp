@@ -375,6 +375,16 @@ void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAlloca
   units.place_code = [&compiler, &unit, &expr, &segments](CompileContext&, const LinkRequest&) {
     PlaceCode(compiler, unit, expr.types, segments);
   };
+  // Stage J: the code of imported modules fills segments after the placement; the reports and
+  // the list file count it.
+  units.copy_imported_code = [&unit, &segments](CompileContext&, const LinkRequest&) {
+    const codegen::RomSegments* placed = segments.Opened();
+    if (placed == nullptr) return;
+    for (size_t s = 1; s <= placed->Count() && s <= unit.segments.size(); ++s) {
+      unit.words_placed += placed->Segment(s).Used - unit.segments[s - 1].used;
+      unit.segments[s - 1].used = placed->Segment(s).Used;
+    }
+  };
   auto symbol_file = units.write_symbol_file;
   units.write_symbol_file = [symbol_file, &unit](CompileContext& c, const LinkRequest& r) {
     unit.symbols_written = symbol_file(c, r);

@@ -203,7 +203,11 @@ void BindImport(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices
   };
   units.bind_imported_ram = [&alloc](CompileContext&, const LinkRequest&) { alloc.BindImportedRam(0); };
   units.place_imported_code = [&linker](CompileContext&, const LinkRequest&) { linker.PlaceImportedCode(); };
-  units.copy_imported_code = [&linker](CompileContext&, const LinkRequest&) { linker.WriteImportedCode(); };
+  auto after_copy = units.copy_imported_code;  // the reports' view of the segments
+  units.copy_imported_code = [&linker, after_copy](CompileContext& ctx, const LinkRequest& r) {
+    linker.WriteImportedCode();
+    if (after_copy) after_copy(ctx, r);
+  };
   units.free_imports = [&linker](CompileContext&) { linker.FreeCoffImport(); };
   units.imported_modules = [&linker](CompileContext&) {
     std::vector<const coff::TCoff*> modules;
