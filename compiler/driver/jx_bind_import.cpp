@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/coff/jx_coff_devices.h"
+#include "devicedb/coff/jx_coff_devices.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/coff/jx_coff_devices.h"
+#include "devicedb/coff/jx_coff_devices.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/formats/coffimport/jx_coff_import.h"
 #include "devicedb/jx_devdb.h"
