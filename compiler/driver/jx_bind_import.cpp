@@ -173,8 +173,10 @@ void BindImport(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices
   formats::CoffLinker& linker = unit.linker;
   compiler.OnCompileReset([&linker] { linker.FreeCoffImport(); });
 
-  // Reports of the import stand at the directive.
+  // Reports of the import stand at the directive. A module is checked against the part, so
+  // the part must be known first.
   directives.import_coff_module = [&compiler, &linker](const std::string& file, const std::string&) {
+    if (!compiler.Model().IsDeviceSelected()) throw fe::Ecerror(113, "");
     fe::CompileContext& ctx = compiler.Context();
     ctx.tok.error = ctx.tok.scanning;
     linker.ImportCoffModule(file);

@@ -365,9 +365,13 @@ TEST_F(ImportCompile, BadObjectsAreReportedWithTheirReason) {
       {"unresolved", "#import (COFF, FILE=needs.o)", "Linker Error: Unresolved external symbol 'elsewhere' inside the module '" + dir_ + "/needs.o'."},
       {"missing", "#import (COFF, FILE=none.o)", "File can not be opened"},
       {"without COFF", "#import (FILE=adder.o)", "This linker function is not available in this compiler version"},
+      {"before #device", "", "A #DEVICE required before this line"},
   };
   for (const Case& c : cases) {
-    const Outcome o = Build("#device PIC18F452\n" + c.import + "\nvoid main(void) { }\n");
+    const std::string text = c.import.empty()
+                                 ? "#import (COFF, FILE=adder.o)\n#device PIC18F452\n"
+                                 : "#device PIC18F452\n" + c.import + "\n";
+    const Outcome o = Build(text + "void main(void) { }\n");
     EXPECT_NE(o.status, 169) << c.what;
     const std::string err = Read(dir_ + "/prog.err");
     EXPECT_NE(err.find(c.message), std::string::npos) << c.what << "\n" << err;
