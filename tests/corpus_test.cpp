@@ -22,11 +22,14 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FindSymbol;
+using test::SymbolRange;
 
 const char* const kPrograms[] = {
 #include "corpus_programs.inc"
@@ -160,25 +163,6 @@ std::string Prologue(const Target& target, const std::string& part) {
 
 // The RAM range the symbol file gives NAME ("005-00A OUT" or "00B     DONE"); first < 0 when
 // the name is absent.
-struct SymbolRange {
-  int first = -1;
-  int last = -1;
-};
-
-SymbolRange FindSymbol(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() <= 8 || line.substr(8) != name) continue;
-    SymbolRange range;
-    range.first = std::stoi(line.substr(0, 3), nullptr, 16);
-    range.last = line[3] == '-' ? std::stoi(line.substr(4, 3), nullptr, 16) : range.first;
-    return range;
-  }
-  return {};
-}
-
 // The highest start address of the symbol file's RAM lines.
 int HighestVariable(const std::string& sym) {
   std::istringstream in(sym);

@@ -12,17 +12,17 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/driver/jx_library_host_testing.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
+
+using test::SymbolAddress;
 
 using namespace host_testing;
 namespace fs = std::filesystem;
 
 class CompileUnits : public CompileLibrary {};
-
-int SymbolAddress(const std::string& sym, const std::string& name);
-int SymbolAddressOf(const std::string& sym, const std::string& name) { return SymbolAddress(sym, name); }
 
 // A 14-bit part's arrays: up to 128 bytes pass the declaration (129 is refused there, 37);
 // 128 bytes then find no bank with that much free RAM (63, at link time).
@@ -224,7 +224,7 @@ TEST_F(CompileUnits, PlacementDirectivesLocateNamesAndTheCodeUsesThem) {
   Outcome o = Compile(jxh_, src);
   ASSERT_EQ(o.status, 169) << o.text;
   std::string sym = Read(dir_ + "/place.sym");
-  EXPECT_EQ(SymbolAddressOf(sym, "X"), 0x120) << sym;
+  EXPECT_EQ(SymbolAddress(sym, "X"), 0x120) << sym;
   EXPECT_NE(sym.find("F81     PORTB\r\n"), std::string::npos) << sym;
   EXPECT_NE(sym.find("F81.0   RB0\r\n"), std::string::npos) << sym;
   // The code stores into the located addresses (read back with gpdasm).
@@ -318,17 +318,6 @@ TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
     EXPECT_EQ(ours[address], value) << std::hex << address;
   }
   EXPECT_EQ(ours[0x300001], 0x22);  // HS oscillator
-}
-
-// The RAM address the symbol file gives NAME ("addr    NAME" lines; -1 when absent).
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
-  }
-  return -1;
 }
 
 TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {

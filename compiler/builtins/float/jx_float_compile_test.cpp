@@ -17,9 +17,12 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/builtins/float/jx_float_model.h"
 #include "compiler/driver/jx_library_host_testing.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
+
+using test::SymbolAddress;
 
 using namespace host_testing;
 namespace fm = builtins::floatmodel;
@@ -221,17 +224,6 @@ std::string Program(int part) {
       p << "   r_const[" << k << "] = " << kFolded[k].text << ";\n";
   p << "   done = 0xA5;\n   while (1)\n      ;\n}\n";
   return p.str();
-}
-
-// The RAM address of NAME in the symbol file ("0C8-0CF R_ADD" or "0C8     DONE"); -1 if absent.
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
-  }
-  return -1;
 }
 
 class FloatCompile : public CompileLibrary {};

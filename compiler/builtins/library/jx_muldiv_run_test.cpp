@@ -14,9 +14,12 @@
 
 #include "common/testsupport/jx_gpsim.h"
 #include "compiler/driver/jx_library_host_testing.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
+
+using test::SymbolAddress;
 
 using namespace host_testing;
 
@@ -89,17 +92,6 @@ std::string Literal(const IntType& t, int64_t v) {
     return s.str();
   }();
   return std::to_string(v);
-}
-
-// The RAM address of NAME in the symbol file ("0C8-0CF R_U32" or "0C8     A_U8"); -1 if absent.
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
-  }
-  return -1;
 }
 
 class MulDivRun : public CompileLibrary {};

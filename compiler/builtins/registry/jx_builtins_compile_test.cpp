@@ -12,9 +12,12 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx::builtins {
 namespace {
+
+using jx::test::SymbolAddress;
 
 // One call per built-in whose presence depends on the part.
 const char* const kCalls[] = {
@@ -155,13 +158,6 @@ TEST(BuiltinsThroughTavc, UseLibrariesThatAreNotBuiltYetAreReported) {
                                      "#use fixed_io(D_outputs=PIN_D0)\nvoid main() {\n"
                                      "  output_high(PIN_B0);\n}\n");
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
-}
-
-// The RAM address the symbol file gives NAME ("018     TICKS"); -1 when absent.
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  const std::regex line("(^|\n)([0-9A-F]{3})(-[0-9A-F]{3})? +" + name + "\r?(\n|$)");
-  std::smatch m;
-  return std::regex_search(sym, m, line) ? std::stoi(m[2], nullptr, 16) : -1;
 }
 
 // The staged examples, compiled by Tavc and run in gpsim: the values they compute and the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/frontend/alloc/jx_alloc_test_fixture.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx::fe {
 namespace {
@@ -186,6 +188,26 @@ TEST(SymbolFile, InterruptAreaAndUserMemorySpaces) {
       << text;
   // Variables of a user memory space are not listed in the RAM section.
   EXPECT_EQ(text.find("     EE\r\n"), std::string::npos) << text;
+}
+
+// The tests that run compiled programs find their variables in this file through FindSymbol.
+TEST(SymbolLookup, FindsBytesRangesBitsAndScopedNames) {
+  const std::string sym =
+      jx::test::ReadText(jx::test::SourcePath("compiler/frontend/alloc/testdata/program.sym"));
+  struct Case {
+    const char* name;
+    int first, last;
+  } const cases[] = {
+      {"COUNT", 0x003, 0x003}, {"TOTAL", 0x004, 0x005}, {"FLAG2", 0x002, 0x002},
+      {"F.P", 0x101, 0x101},   {"PORT", 0xF81, 0xF81},  {"BIG", -1, -1},  // not in memory
+      {"TOT", -1, -1},         {"OUNT", -1, -1},
+  };
+  for (const Case& c : cases) {
+    const jx::test::SymbolRange r = jx::test::FindSymbol(sym, c.name);
+    EXPECT_EQ(r.first, c.first) << c.name;
+    EXPECT_EQ(r.last, c.last) << c.name;
+  }
+  EXPECT_EQ(jx::test::SymbolAddress(sym, "BANKED"), 0x100);
 }
 
 }  // namespace

@@ -11,24 +11,14 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/driver/jx_library_host_testing.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
 
-using namespace host_testing;
+using test::SymbolAddress;
 
-// The RAM address the symbol file gives NAME, or -1.
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    unsigned address = 0;
-    char text[64] = {};
-    if (std::sscanf(line.c_str(), "%x %63s", &address, text) == 2 && name == text)
-      return static_cast<int>(address);
-  }
-  return -1;
-}
+using namespace host_testing;
 
 class StatementRun : public CompileLibrary {};
 
