@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "common/hex/jx_hex_file.h"
-#include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 
@@ -18,10 +17,6 @@ namespace jx::hex {
 namespace {
 
 using test::ReadText;
-
-int RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& dir = {}) {
-  return test::RunTool(argv, log, dir).exit_code;
-}
 
 struct Program {
   const char* name;
@@ -91,7 +86,7 @@ class HexGputils : public ::testing::Test {
     const std::string source = dir_ + "/" + p.name + ".asm";
     std::ofstream(source) << p.text;
     const std::string hex = dir_ + "/" + p.name + ".hex";
-    EXPECT_EQ(RunTool({"gpasm", "-o", hex, source}, dir_ + "/gpasm.log", dir_), 0)
+    EXPECT_EQ(test::RunTool({"gpasm", "-o", hex, source}, dir_ + "/gpasm.log", dir_).exit_code, 0)
         << ReadText(dir_ + "/gpasm.log");
     return hex;
   }
@@ -110,9 +105,9 @@ class HexGputils : public ::testing::Test {
 
   bool Equal(const std::string& a, const std::string& b) {
     const std::string log = dir_ + "/cmp.log";
-    const int status = RunTool({"srec_cmp", a, "-intel", b, "-intel"}, log);
-    if (status != 0) ADD_FAILURE() << ReadText(log);
-    return status == 0;
+    const test::ToolRun cmp = test::RunTool({"srec_cmp", a, "-intel", b, "-intel"}, log);
+    if (cmp.exit_code != 0) ADD_FAILURE() << cmp.output;
+    return cmp.exit_code == 0;
   }
 
   std::string dir_;
@@ -151,8 +146,9 @@ TEST_F(HexGputils, LongBlocksAcrossA64KBoundaryMatchSrecCat) {
   const std::string bin = dir_ + "/block.bin";
   std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), 1000);
   const std::string ref = dir_ + "/ref.hex";
-  ASSERT_EQ(RunTool({"srec_cat", bin, "-binary", "-offset", "0x2FE00", "-o", ref, "-intel"}, dir_ + "/cat.log"), 0)
-      << ReadText(dir_ + "/cat.log");
+  const test::ToolRun cat =
+      test::RunTool({"srec_cat", bin, "-binary", "-offset", "0x2FE00", "-o", ref, "-intel"}, dir_ + "/cat.log");
+  ASSERT_EQ(cat.exit_code, 0) << cat.output;
   THEXWriter writer;
   writer.AddBlock({0x2FE00, data, 0});
   const std::string ours = dir_ + "/ours.hex";

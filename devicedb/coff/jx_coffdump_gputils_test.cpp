@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 
@@ -26,19 +25,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::string line;
   while (std::getline(s, line)) out.push_back(line);
   return out;
-}
-
-// Runs ARGV with standard output into a file; returns that output.
-std::string RunTool(const std::vector<std::string>& argv, const std::string& out_file, int* status,
-                const std::string& dir = {}) {
-  jx::ProcessOptions options;
-  options.stdout_file = out_file;
-  options.stderr_file = out_file + ".err";
-  options.working_dir = dir;
-  options.time_limit = std::chrono::seconds(60);
-  const jx::ProcessResult r = jx::RunProcess(argv, options);
-  *status = r.started ? r.exit_code : -1;
-  return ReadText(out_file) + ReadText(out_file + ".err");
 }
 
 uint32_t Num(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
@@ -387,9 +373,8 @@ class CoffGputils : public ::testing::Test {
     std::vector<std::string> argv = {"gpasm", "-c"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.insert(argv.end(), {"-o", obj, asm_path});
-    int status = 0;
-    const std::string out = RunTool(argv, dir_ + "/gpasm.txt", &status, dir_);
-    EXPECT_EQ(status, 0) << out;
+    const jx::test::ToolRun run = jx::test::RunTool(argv, dir_ + "/gpasm.txt", dir_);
+    EXPECT_TRUE(run.ok) << run.output;
     return obj;
   }
 
@@ -400,13 +385,13 @@ TEST_F(CoffGputils, DumpAgreesWithGpvoForEveryCore) {
   for (const Source& source : kSources) {
     SCOPED_TRACE(source.name);
     const std::string obj = Assemble(source, {"-C"});
-    int status = 0;
-    const std::string gpvo = RunTool({"gpvo", obj}, dir_ + "/gpvo.txt", &status);
-    ASSERT_EQ(status, 0) << gpvo;
-    const std::string ours = RunTool({coffdump_, "--devices", devices_, obj}, dir_ + "/ours.txt", &status);
-    ASSERT_EQ(status, 0) << ours;
-    const Object g = ParseGpvo(gpvo);
-    const Object u = ParseDump(ours);
+    const jx::test::ToolRun gpvo = jx::test::RunTool({"gpvo", obj}, dir_ + "/gpvo.txt");
+    ASSERT_TRUE(gpvo.ok) << gpvo.output;
+    const jx::test::ToolRun ours =
+        jx::test::RunTool({coffdump_, "--devices", devices_, obj}, dir_ + "/ours.txt");
+    ASSERT_TRUE(ours.ok) << ours.output;
+    const Object g = ParseGpvo(gpvo.output);
+    const Object u = ParseDump(ours.output);
     ASSERT_FALSE(g.sections.empty());
     ASSERT_FALSE(g.symbols.empty());
     ExpectSameObject(g, u, std::string(source.name) != "p16");
@@ -424,10 +409,9 @@ TEST_F(CoffGputils, DumpAgreesWithGpvoForEveryCore) {
 
 TEST_F(CoffGputils, NewerObjectFormatIsRefused) {
   const std::string obj = Assemble(kSources[1], {});
-  int status = 0;
-  const std::string out = RunTool({coffdump_, obj}, dir_ + "/v2.txt", &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, "coffdump: Coff file '" + obj + "' does not appear to be a valid COFF file.\n");
+  const jx::test::ToolRun run = jx::test::RunTool({coffdump_, obj}, dir_ + "/v2.txt");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "coffdump: Coff file '" + obj + "' does not appear to be a valid COFF file.\n");
 }
 
 }  // namespace
