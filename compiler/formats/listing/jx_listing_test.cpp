@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 using codegen::MACHINE_RECORD;
 namespace op = codegen::op;
 
+// The running 16-bit compiler writes its own name into the header line.
+constexpr const char* kFamily = "JXH";
+
 struct Program {
   codegen::IsaTableDevice device = codegen::test::Pic18f452TestDevice();
   codegen::RomImages images;
@@ -51,7 +54,7 @@ struct Program {
     r.sym_file = (dir / "blink.sym").string();
     r.style = style;
     r.version = "1.0";
-    r.family = "PCH";
+    r.family = kFamily;
     r.time.tm_year = 126;
     r.time.tm_mon = 11;
     r.time.tm_mday = 14;
@@ -83,7 +86,7 @@ std::string Crlf(std::initializer_list<std::string> lines) {
 
 const std::string kPad(15, ' ');
 std::string StandardHeader(const std::string& list_file) {
-  return Crlf({"TAV PCH C Compiler, Version 1.0" + kPad + "14-Dec-26 06:30", "",
+  return Crlf({"TAV " + std::string(kFamily) + " C Compiler, Version 1.0" + kPad + "14-Dec-26 06:30", "",
                kPad + "Filename: " + list_file, "", kPad + "ROM used: 18 bytes (0%)",
                kPad + "          Largest free fragment is 32750",
                kPad + "RAM used: 5 (0%) at main() level", kPad + "          6 (0%) worst case",
