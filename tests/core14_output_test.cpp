@@ -19,9 +19,12 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/cores/core14/core14_test_tools.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
+
+using test::SymbolAddress;
 
 namespace t14 = jx::core14::test;
 
@@ -204,17 +207,6 @@ TEST(Core14Output, RomDirectivesPlaceWordsAndBytesAtWordAddresses) {
   EXPECT_EQ(hex.count(0x1F03), 0u);
   EXPECT_EQ(hex.count(0x1F12), 0u);
   EXPECT_EQ(hex.count(0x1F23), 0u);
-}
-
-// The RAM address the symbol file gives NAME ("020     LEFT"); -1 when absent.
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
-  }
-  return -1;
 }
 
 // A program that fills the four banks' general-purpose RAM with 0x55 from an #ASM block, restarts

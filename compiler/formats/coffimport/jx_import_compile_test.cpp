@@ -16,9 +16,12 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/driver/jx_library_host_testing.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
 namespace {
+
+using test::SymbolAddress;
 
 using namespace host_testing;
 
@@ -167,15 +170,6 @@ std::string Program(const Core& core) {
          "  r_again = c_value;\n"
          "  done = 0xA5;\n"
          "}\n";
-}
-
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
-  }
-  return -1;
 }
 
 std::string Hex(uint64_t v) {
