@@ -1,6 +1,7 @@
 // Tavc, the command-line compiler: parses its options and then does exactly one thing: show the
 // compiler versions, open a file in the user's editor, list the devices, run the installation
 // step, or compile one source file through the shared compile driver.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,9 +20,7 @@
 #include "tavc/tavc_actions.h"
 #include "tavc/tavc_options.h"
 #include "tavc/tavc_setup.h"
-#ifdef JX_TAVC_WINDOW
-#include "tavc/tavc_setup_window.h"
-#endif
+#include "tavc/tavc_window_plugin.h"
 
 namespace {
 
@@ -108,6 +107,23 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
   return outcome.status == JX_STATUS_NO_ERROR ? kExitOk : kExitCompileErrors;
 }
 
+#ifdef JX_TAVC_WINDOW
+// The window library beside the program; null (and said why) when it cannot be loaded, so the
+// step reports on the console instead.
+JxTavcRunSetupWindowFn LoadSetupWindow(const std::string& program) {
+  std::string path = std::filesystem::path(program).parent_path() / JX_TAVC_WINDOW_LIBRARY;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    ShowError(std::string("no installation window (") + (why ? why : path) + "); reporting on the console");
+    return nullptr;
+  }
+  auto run = reinterpret_cast<JxTavcRunSetupWindowFn>(dlsym(handle, JX_TAVC_WINDOW_ENTRY));
+  if (!run) ShowError(path + " has no " JX_TAVC_WINDOW_ENTRY "; reporting on the console");
+  return run;
+}
+#endif
+
 int Setup(InstallDirs& dirs, int& argc, char** argv) {
   SetupPlaces places;
   places.base_dir = dirs.GetBaseDir();
@@ -118,7 +134,13 @@ int Setup(InstallDirs& dirs, int& argc, char** argv) {
   places.examples_dir = dirs.GetExamplesDir();
   places.settings_file = dirs.GetIniFileName();
 #ifdef JX_TAVC_WINDOW
-  if (HasDisplay()) return RunSetupInWindow(places, argc, argv).error.empty() ? kExitOk : kExitFailed;
+  if (HasDisplay()) {
+    if (auto run = LoadSetupWindow(places.tavc_program)) {
+      JxTavcSetupPlaces c{places.base_dir.c_str(), places.tavc_program.c_str(), places.programmer_program.c_str(),
+                          places.examples_dir.c_str(), places.settings_file.c_str()};
+      return run(&c, &argc, argv) == 0 ? kExitOk : kExitFailed;
+    }
+  }
 #endif
   ConsoleSetupUi ui(std::cout, std::cerr);
   return RunSetup(places, ui).error.empty() ? kExitOk : kExitFailed;

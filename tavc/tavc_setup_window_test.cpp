@@ -18,6 +18,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "tavc/tavc_window_plugin.h"
 
 namespace jx::tavc {
 namespace {
@@ -117,6 +118,7 @@ TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
   fs::create_directories(root + "/config");
   fs::copy_file(JX_TAVC_PROGRAM, root + "/tavc/tavc");
   fs::permissions(root + "/tavc/tavc", fs::perms::owner_all);
+  fs::copy_file(JX_TAVC_WINDOW_LIBRARY_FILE, root + "/tavc/" JX_TAVC_WINDOW_LIBRARY);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   unsetenv("QT_QPA_PLATFORM");
   setenv("LSAN_OPTIONS", ("suppressions=" + test::SourcePath("tavc/tavc_lsan.supp")).c_str(), 1);
