@@ -12,8 +12,7 @@ MachineEmitter::MachineEmitter(ir::LabelCounter& labels, EmitDevice device)
 }
 
 void MachineEmitter::ResetMachineList() {
-  records_.assign(1, MACHINE_RECORD{});
-  records_.reserve(5000);
+  records_.assign(1, MACHINE_RECORD{});  // grows with the function being emitted
   label_list_.clear();
   label_banks_.clear();
   bank_at_point_.clear();

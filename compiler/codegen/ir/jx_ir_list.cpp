@@ -17,14 +17,21 @@ OPERAND Make(uint8_t kind, uint16_t type, uint32_t value, uint16_t offset = 0) {
 
 uint32_t Index16(uint32_t value) { return value & 0xFFFF; }
 
-void ResizeItems(EXPR_RECORD& list, size_t elements) {
-  // Lists are emptied once per statement and per function: when the size stays, only the
-  // records handed out since the last emptying can differ from a cleared one.
+// Records a list holds before it first grows: enough for most statements.
+constexpr size_t kFirstItems = 64;
+// Indexes 0..65535: a list never needs more.
+constexpr size_t kMostItems = size_t{UINT16_MAX} + 1;
+
+// Lists take storage as records are handed out (NewCodeRecord), so a small program touches
+// little memory. Emptying keeps what a list has grown to: lists are emptied once per statement
+// and per function, and only the records handed out since the last emptying can differ from a
+// cleared one.
+void EmptyItems(EXPR_RECORD& list) {
   const size_t used = std::max<size_t>(list.HighWater, list.Count);
-  if (list.Items.size() == elements && used < elements) {
-    std::fill_n(list.Items.begin(), used + 1, CODE_RECORD{});
+  if (list.Items.empty()) {
+    list.Items.resize(kFirstItems);
   } else {
-    list.Items.assign(elements, CODE_RECORD{});
+    std::fill_n(list.Items.begin(), std::min(used + 1, list.Items.size()), CODE_RECORD{});
   }
   list.Count = 0;
   list.HighWater = 0;
@@ -81,16 +88,16 @@ OPERAND OpBytePart(const OPERAND& op, uint8_t n) {
   return part;
 }
 
-void InitExprRecord(EXPR_RECORD& list) { ResizeItems(list, 150); }
+void InitExprRecord(EXPR_RECORD& list) { EmptyItems(list); }
 
-void InitFunctionCode(EXPR_RECORD& list, uint16_t capacity) { ResizeItems(list, capacity); }
+void InitFunctionCode(EXPR_RECORD& list, uint16_t) { EmptyItems(list); }
 
 void NewCodeRecord(EXPR_RECORD& list) {
   if (list.Count == UINT16_MAX) throw IrError(kErrLimit, "code list");
   ++list.Count;
   if (list.Count > list.HighWater) list.HighWater = list.Count;
-  if (list.Items.empty()) list.Items.resize(1);
-  if (list.Count > list.Items.size() - 1) list.Items.resize(list.Items.size() - 1 + 1000);
+  if (list.Count >= list.Items.size())
+    list.Items.resize(std::min(std::max(2 * list.Items.size(), kFirstItems), kMostItems));
   list.Items[list.Count] = CODE_RECORD{};
 }
 

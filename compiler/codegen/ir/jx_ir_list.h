@@ -36,11 +36,14 @@ OPERAND OpBytePart(const OPERAND& op, uint8_t n);
 
 // ---- Lists -------------------------------------------------------------------------------
 
-// Count 0, Items resized to 150 elements, scratch state and IndirectIndex cleared.
+// Count 0, scratch state and IndirectIndex cleared; every record handed out since the last
+// emptying is cleared again. A list takes storage as records are handed out, not up front, and
+// keeps it when emptied.
 void InitExprRecord(EXPR_RECORD& list);
-// The same with 2000 elements (700 for the 14-bit and 12-bit cores: pass the capacity).
+// The same for a function's list. CAPACITY names the list's usual size (2000 records, 700 for
+// the 14-bit and 12-bit cores); storage still grows only as records are handed out.
 void InitFunctionCode(EXPR_RECORD& list, uint16_t capacity = 2000);
-// Appends a cleared record; Items grows by 1000 when full. IrError 99 past 65535 records.
+// Appends a cleared record; Items doubles when full. IrError 99 past 65535 records.
 void NewCodeRecord(EXPR_RECORD& list);
 inline void AddCodeRecord(EXPR_RECORD& list) { NewCodeRecord(list); }
 // Removes the last record (Count - 1); nothing on an empty list.

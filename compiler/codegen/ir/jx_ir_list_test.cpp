@@ -10,24 +10,26 @@
 namespace jx::ir {
 namespace {
 
-TEST(CodeListTest, FreshListNumbersFromOneAndGrowsInThousands) {
+TEST(CodeListTest, FreshListNumbersFromOneAndGrowsAsRecordsAreAdded) {
   EXPR_RECORD list;
   InitExprRecord(list);
   EXPR_RECORD empty;  // a list never initialised still accepts records
   NewCodeRecord(empty);
   EXPECT_EQ(empty.Count, 1);
   EXPECT_EQ(list.Count, 0);
-  EXPECT_EQ(list.Items.size(), 150u);
-  for (uint32_t i = 1; i <= 149; ++i) {
+  // Storage comes as records are handed out, not sized for the longest list up front.
+  EXPECT_LE(list.Items.size(), 150u);
+  for (uint32_t i = 1; i <= 5000; ++i) {
     NewCodeRecord(list);
     list.Last().Line = static_cast<uint16_t>(i);
   }
-  EXPECT_EQ(list.Items.size(), 150u);
-  NewCodeRecord(list);  // record 150 does not fit in indexes 0..149
-  EXPECT_EQ(list.Count, 150);
-  EXPECT_EQ(list.Items.size(), 1149u);
-  for (uint16_t i = 1; i <= 149; ++i) ASSERT_EQ(list[i].Line, i);
+  EXPECT_EQ(list.Count, 5000);
+  EXPECT_GT(list.Items.size(), 5000u);
+  for (uint16_t i = 1; i <= 5000; ++i) ASSERT_EQ(list[i].Line, i);
+  list.Count = 149;  // cut back, as the expression parser does
+  NewCodeRecord(list);
   const CODE_RECORD& fresh = list[150];
+  EXPECT_EQ(fresh.Line, 0);
   EXPECT_EQ(fresh.Op, kNop);
   EXPECT_EQ(fresh.Dest.Kind, kOpNone);
   EXPECT_EQ(fresh.Dest.VType, kTypeByte);
@@ -37,7 +39,6 @@ TEST(CodeListTest, FreshListNumbersFromOneAndGrowsInThousands) {
 TEST(CodeListTest, RecordCountLimitIsAnExplicitError) {
   EXPR_RECORD list;
   InitFunctionCode(list);
-  EXPECT_EQ(list.Items.size(), 2000u);
   for (uint32_t i = 0; i < 65535; ++i) NewCodeRecord(list);
   EXPECT_EQ(list.Count, 65535);
   try {
@@ -64,7 +65,7 @@ TEST(CodeListTest, InitEmptiesAListForReuse) {
 }
 
 // Emptying a list clears every record it handed out, however it was shortened since: by
-// RemoveLastRecord, by cutting Count back, or after growing past its capacity.
+// RemoveLastRecord, by cutting Count back, or after growing; the list keeps its storage.
 TEST(CodeListTest, InitClearsEveryRecordUsedSinceTheLastInit) {
   struct Case {
     const char* what;
@@ -72,13 +73,12 @@ TEST(CodeListTest, InitClearsEveryRecordUsedSinceTheLastInit) {
     uint32_t records;
     uint16_t cut_to;  // Count set back to this (as the expression parser does)
     uint32_t removed;
-    size_t size_after;
   } cases[] = {
-      {"one statement", 150, 3, 3, 0, 150},
-      {"cut back", 150, 120, 4, 2, 150},
-      {"removed to empty", 150, 5, 5, 5, 150},
-      {"grown past capacity", 150, 400, 400, 0, 150},
-      {"function list", 2400, 2399, 7, 1, 2400},
+      {"one statement", 150, 3, 3, 0},
+      {"cut back", 150, 120, 4, 2},
+      {"removed to empty", 150, 5, 5, 5},
+      {"grown past capacity", 150, 400, 400, 0},
+      {"function list", 2400, 2399, 7, 1},
   };
   for (const Case& c : cases) {
     EXPR_RECORD list;
@@ -92,19 +92,20 @@ TEST(CodeListTest, InitClearsEveryRecordUsedSinceTheLastInit) {
       }
       list.Count = c.cut_to;
       for (uint32_t i = 0; i < c.removed; ++i) RemoveLastRecord(list);
+      const size_t grown_to = list.Items.size();
       InitFunctionCode(list, c.capacity);
-      ASSERT_EQ(list.Items.size(), c.size_after) << c.what;
+      ASSERT_EQ(list.Items.size(), grown_to) << c.what;
+      ASSERT_GT(list.Items.size(), c.records) << c.what;
       for (size_t i = 0; i < list.Items.size(); ++i)
         ASSERT_EQ(list.Items[i], CODE_RECORD{}) << c.what << ", record " << i << ", round " << round;
     }
   }
-  // A list reset to another size starts from cleared records too.
+  // A function list emptied as a statement list starts from cleared records too.
   EXPR_RECORD list;
   InitFunctionCode(list, 2000);
   NewCodeRecord(list);
   list.Last().Op = kMove;
   InitExprRecord(list);
-  ASSERT_EQ(list.Items.size(), 150u);
   EXPECT_EQ(list.Items[1], CODE_RECORD{});
 }
 

@@ -89,14 +89,13 @@ void ProcTable::Bind(ProcTableHost& host, LabelCounter& labels, ProcTableCore co
   core_ = core;
 }
 
+// The tables grow with the program: a small program takes little memory.
 void ProcTable::InitFunctionTables() {
   procs_.assign(1, PROC_RECORD{});
-  procs_.reserve(500);
   index_by_name_.clear();
   called_from_outside_.clear();
   edge_count_ = 0;
   code_.assign(1, CODE_RECORD{});
-  code_.reserve(10000);
   code_count_ = 0;
   open_ = 0;
   InitFunctionCode(open_code_, 2400);
@@ -108,7 +107,7 @@ void ProcTable::InitFunctionTables() {
 }
 
 void ProcTable::InitCallTree() {
-  edges_.assign(2000, CALL_EDGE{});
+  edges_.assign(1, CALL_EDGE{});  // edge 0 ends every call list
   edge_tail_.clear();
   edge_count_ = 0;
 }
@@ -415,7 +414,7 @@ void ProcTable::AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& stat
     return;
   }
   ++edge_count_;
-  if (edge_count_ >= edges_.size()) edges_.resize(edges_.size() + 2000);
+  if (edge_count_ >= edges_.size()) edges_.resize(std::max<size_t>(2 * edges_.size(), 64));
   edges_[edge_count_] = CALL_EDGE{to, 0, extra};
   if (edge_tail_.size() < procs_.size()) edge_tail_.resize(procs_.size(), 0);
   const uint16_t tail = procs_[from].CallList == 0 ? 0 : edge_tail_[from];

@@ -7,8 +7,6 @@ namespace jx::codegen {
 
 namespace {
 
-constexpr size_t kInitialLabelCapacity = 8191;
-
 bool IsLabelPseudo(uint8_t id) {
   switch (id) {
     case pic18::kIdMovphw:
@@ -39,9 +37,9 @@ uint16_t RelativeWidth(uint8_t id) {
 
 }  // namespace
 
-RomImages::RomImages() : images_(kImagesAtStart), page_map_(kMaxPages, -1) {
-  for (PageImage& image : images_) image.labels.reserve(kInitialLabelCapacity);
-}
+// The images' words and labels grow as a compile places code: a small program touches a few
+// pages of memory, not a whole 32K-word page per image.
+RomImages::RomImages() : images_(kImagesAtStart), page_map_(kMaxPages, -1) {}
 
 void RomImages::Reset() {
   for (PageImage& image : images_) {
@@ -94,7 +92,7 @@ void RomImages::WriteRomWord(const MACHINE_RECORD& record, uint32_t address) {
   PageImage* image = ImageAt(address);
   if (image == nullptr) return;
   uint32_t word = address % kPageWords;
-  if (image->words.empty()) image->words.resize(kPageWords);
+  if (word >= image->words.size()) image->words.resize(word + 1);  // grows geometrically
   image->words[word] = record;
   if (word + 1 > image->words_used) image->words_used = word + 1;
 }
@@ -195,7 +193,7 @@ void RomImages::ResolveRecord(size_t index, uint32_t word, IsaStatus& status) {
   }
   const uint32_t target = page * kPageWords + target_word;
   const uint32_t here = static_cast<uint32_t>(image.page_number) * kPageWords + word;
-  MACHINE_RECORD* second = word + 1 < kPageWords ? &image.words[word + 1] : nullptr;
+  MACHINE_RECORD* second = word + 1 < image.words.size() ? &image.words[word + 1] : nullptr;
 
   // A relative branch that cannot reach its label would jump somewhere else entirely.
   auto check_reach = [&](uint32_t to, uint16_t width) {

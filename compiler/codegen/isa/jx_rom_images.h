@@ -93,7 +93,7 @@ class RomImages {
  private:
   struct PageImage {
     uint32_t words_used = 0;
-    std::vector<MACHINE_RECORD> words;                  // allocated on first write
+    std::vector<MACHINE_RECORD> words;                  // grows to the highest word written
     std::vector<std::pair<uint16_t, uint32_t>> labels;  // (label, word address), in order
     std::unordered_map<uint16_t, uint32_t> first_label;  // label -> its first word address
     int32_t page_number = -1;
