@@ -181,6 +181,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   }
   int at = FindKey(sec, key);
   if (at >= 0) {
+    // The same line again leaves the file as it is: nothing is rewritten or synced.
+    if (lines[at].text == text) return true;
     lines[at] = ParseLine(text);
     return Save(lines, error);
   }

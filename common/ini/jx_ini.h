@@ -3,8 +3,9 @@
 // file or key reads as the default, a value is the text after the first '=' with surrounding
 // blanks removed (and one pair of matching surrounding quotes), ';' only starts a comment at
 // the start of a line. Every write rewrites the whole file through a temporary file and a
-// rename, so a failed write leaves the old file whole. Lines that are not touched keep their
-// text. The file is read when the object is made; nothing is held open.
+// rename, so a failed write leaves the old file whole; a write that would leave the text as it
+// is does not touch the file. Lines that are not touched keep their text. The file is read when
+// the object is made; nothing is held open.
 #pragma once
 
 #include <filesystem>

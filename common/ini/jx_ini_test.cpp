@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -77,6 +79,27 @@ TEST(Ini, WritesKeepOtherLinesAndLineEnds) {
   ASSERT_TRUE(again.DeleteKey("a", "x"));
   ASSERT_TRUE(again.EraseSection("b"));
   EXPECT_EQ(ReadFileBytes(path).value(), "; keep me\r\n[a]\r\nnew=v=w;z\r\n\r\n[c]\r\nn=-4\r\n");
+}
+
+// Writing a value a key already has leaves the file alone (no rewrite, no sync): a compile
+// that finds its project file up to date does not write it.
+TEST(Ini, WritingTheSameValueLeavesTheFileAlone) {
+  std::string path = MakeIni("[a]\r\nx=1\r\n");
+  IniFile ini(path);
+  const auto marker = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+  std::filesystem::last_write_time(path, marker);
+  struct stat before{};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(ini.WriteString("a", "x", "1"));
+  struct stat after{};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a rename
+  EXPECT_EQ(std::filesystem::last_write_time(path), marker);
+  // Another spelling of the key, or another value, is written.
+  ASSERT_TRUE(ini.WriteString("a", "X", "1"));
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nX=1\r\n");
+  ASSERT_TRUE(ini.WriteInteger("a", "x", 2));
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=2\r\n");
 }
 
 TEST(Ini, FirstWriteCreatesTheFile) {

@@ -1,5 +1,8 @@
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +24,13 @@ std::string OutputFileList::FormatLine(std::string_view description, std::string
 
 bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
   file_name = ToSlash(file_name);
-  std::FILE* f = std::fopen(file_name.c_str(), "wb");
-  if (!f) return true;
-  bool failed = std::fclose(f) != 0;
-  if (failed) return true;
+  // Opened for writing without truncating: an existing file keeps its contents until its writer
+  // replaces it (most write a temporary file and rename it over the old one, so a failed or
+  // interrupted compile never leaves an emptied file behind). O_NONBLOCK: a FIFO without a
+  // reader fails instead of hanging the compile.
+  int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return true;
+  if (::close(fd) != 0) return true;
   if (!description.empty()) lines_.push_back(FormatLine(description, file_name));
   return false;
 }

@@ -15,9 +15,9 @@ namespace jx {
 
 class OutputFileList {
  public:
-  // Create test and registration of one output file: the file is created empty (an existing
-  // file is truncated) and closed again. Returns true when it could not be created; nothing is
-  // listed then. Otherwise FILE_NAME keeps its normalised form, the line "description:" padded
+  // Create test and registration of one output file: the file is opened for writing (created
+  // empty when missing; an existing file keeps its contents for its writer to replace) and
+  // closed again. Returns true when it could not be opened; nothing is listed then. Otherwise FILE_NAME keeps its normalised form, the line "description:" padded
   // to 13 columns + the name is appended (when DESCRIPTION is not empty), and the result is
   // false.
   bool RegisterOutputFile(std::string& file_name, std::string_view description);

@@ -1,5 +1,7 @@
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,7 +38,7 @@ TEST(OutputFileList, LinePaddingFollowsDescriptionLength) {
     EXPECT_EQ(OutputFileList::FormatLine(c.description, "x"), c.expected) << c.description;
 }
 
-TEST(OutputFileList, RegisterCreatesEmptiesAndNormalises) {
+TEST(OutputFileList, RegisterCreatesKeepsAndNormalises) {
   std::string dir = test::MakeTempDir("outfiles");
   std::string existing = dir + "/a.hex";
   { std::ofstream(existing) << "old contents"; }
@@ -44,7 +46,9 @@ TEST(OutputFileList, RegisterCreatesEmptiesAndNormalises) {
   std::string name = dir + "\\a.hex";  // either separator is accepted
   EXPECT_FALSE(list.RegisterOutputFile(name, "INHX32"));
   EXPECT_EQ(name, existing);
-  EXPECT_EQ(fs::file_size(existing), 0u);  // an existing file is emptied
+  // An existing file keeps its contents until its writer replaces it: a compile that fails
+  // after the test leaves the old output whole.
+  EXPECT_EQ(Slurp(existing), "old contents");
 
   std::string fresh = dir + "/b.err";
   EXPECT_FALSE(list.RegisterOutputFile(fresh, "Errors"));
@@ -52,6 +56,9 @@ TEST(OutputFileList, RegisterCreatesEmptiesAndNormalises) {
 
   std::string missing_folder = dir + "/no/such/c.lst";
   EXPECT_TRUE(list.RegisterOutputFile(missing_folder, "List"));
+  std::string fifo = dir + "/e.cod";  // a FIFO nobody reads fails at once, it never hangs
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(list.RegisterOutputFile(fifo, "Debug/COD"));
   std::string unlisted = dir + "/d.tmp";
   EXPECT_FALSE(list.RegisterOutputFile(unlisted, ""));  // created, not listed
 
