@@ -169,6 +169,8 @@ std::string NameTableEntry(std::string_view text, int index) {
 // ---------------------------------------------------------------------------------------------
 // DeviceDb readers
 
+// Only the first block of each record is read while searching (the name and the flag of a
+// second block are there); the continuation is read for the record that matches.
 bool DeviceDb::ScanRecords(DeviceBlockFile& file, int start,
                            const std::function<bool(int, const DeviceRecordBytes&)>& match,
                            DeviceRecordBytes& rec) {
@@ -177,8 +179,16 @@ bool DeviceDb::ScanRecords(DeviceBlockFile& file, int start,
     const int pos = file.Position();
     current_pos_ = static_cast<uint16_t>(pos);
     current_valid_ = false;
-    ReadDeviceRecord(file, rec);
+    if (!file.ReadBlock(pos, rec.bytes)) break;
+    const bool continued = rec.HasSecondBlock() && pos + 1 < file.BlockCount();
+    file.Seek(pos + (continued ? 2 : 1));
+    std::memset(rec.bytes + kDeviceBlockSize, 0, kDeviceBlockSize);
+    rec.MarkContinuation();
     if (match(pos, rec)) {
+      if (continued) {
+        file.ReadBlock(pos + 1, rec.bytes + kDeviceBlockSize);
+        rec.MarkContinuation();
+      }
       current_name_ = rec.Name();
       current_valid_ = true;
       return true;

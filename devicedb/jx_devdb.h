@@ -145,6 +145,8 @@ class DeviceDb {
   static void CreateDatabase(const std::string& path, bool three_name_blocks);
 
  private:
+  // Finds the first record from block START that MATCH accepts; MATCH sees a record's first
+  // block only (its name is there), and just the match has its continuation read.
   bool ScanRecords(DeviceBlockFile& file, int start,
                    const std::function<bool(int pos, const DeviceRecordBytes&)>& match,
                    DeviceRecordBytes& rec);
