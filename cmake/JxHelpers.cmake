@@ -18,11 +18,29 @@ function(jx_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
+# Staged programs and libraries carry no debug sections outside Debug builds: after each link
+# they move to build/<x>/debug/<subdir>/<file>.debug, found by build id (cmake/JxSplitDebug.cmake).
+# Debug builds (the test tree) keep them in place for debuggers and sanitizer reports.
+function(jx_split_debug_info name subdir)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT CMAKE_OBJCOPY OR NOT CMAKE_READELF)
+    return()
+  endif()
+  target_link_options(${name} PRIVATE -Wl,--build-id)
+  set(debug_dir ${CMAKE_BINARY_DIR}/debug)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${name}>
+            -DDEBUG_FILE=${debug_dir}/${subdir}/$<TARGET_FILE_NAME:${name}>.debug
+            -DDEBUG_DIR=${debug_dir} -DOBJCOPY=${CMAKE_OBJCOPY} -DREADELF=${CMAKE_READELF}
+            -P ${CMAKE_SOURCE_DIR}/cmake/JxSplitDebug.cmake
+    VERBATIM)
+endfunction()
+
 # A program placed in the staged install tree, in SUBDIR ("" for the base).
 function(jx_add_program name subdir)
   add_executable(${name} ${ARGN})
   jx_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JX_STAGE}/${subdir})
+  jx_split_debug_info(${name} "${subdir}")
 endfunction()
 
 # A shared library placed in the staged install tree; only its C exports are visible.
@@ -37,6 +55,7 @@ function(jx_add_shared name subdir)
   if(NOT JX_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+  jx_split_debug_info(${name} "${subdir}")
 endfunction()
 
 # A developer tool that is not part of the install tree.
