@@ -1,7 +1,7 @@
 /* A program larger than one 2048-word program page of the 14-bit core: many functions, each
  * with a switch, a constant table and wide arithmetic, called from a chain that crosses the
- * pages back and forth, and a timer 0 interrupt handler that calls one of them. On the host the
- * wait loop runs the handler itself. */
+ * pages back and forth and through a function pointer, and a timer 0 interrupt handler that
+ * calls one of them. On the host the wait loop runs the handler itself. */
 #ifdef JX_PIC
 #define POLL()
 #else
@@ -9,7 +9,7 @@ void tick(void);
 #define POLL() tick()
 #endif
 
-u8 out[18];
+u8 out[20];
 u8 ticks;
 u16 tick_sum;
 
@@ -239,6 +239,7 @@ void tick(void) {
 }
 
 void test_main(void) {
+  u16 (*g)(u16, u8);
   u16 v;
   u8 i;
   u8 k;
@@ -287,4 +288,15 @@ void test_main(void) {
   out[15] = tick_sum;
   out[16] = tick_sum >> 8;
   out[17] = step00(tick_sum, 3);
+  g = step00;
+  v = 1;
+  for (k = 0; k < 3; k++) {
+    v = g(v, k);
+    g = step05;
+    v += g(v, k + 1);
+    if (v & 1) v++;
+    g = step00;
+  }
+  out[18] = v;
+  out[19] = v >> 8;
 }

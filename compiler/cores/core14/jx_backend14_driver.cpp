@@ -13,6 +13,9 @@ using namespace ir;
 namespace {
 // Ids of the 16-bit core that a front-end record may still carry: the jump to a label.
 constexpr uint8_t kPic18JumpLabel = 102;
+// The front end loads a function's address with the 16-bit core's MOVLW forms of a label's
+// high and low address bytes.
+constexpr uint8_t kPic18Movphw = 98, kPic18Movplw = 99;
 }  // namespace
 
 Backend14::Backend14(Emitter14& emitter, Backend14Host& host, const TypeFacts& types,
@@ -284,6 +287,8 @@ void Backend14::EmitOpOnOperand(const OPERAND& instr, const OPERAND& operand) {
   uint8_t id = static_cast<uint8_t>(instr.Value & 0xFF);
   // A jump to one of the function's labels stays in the function's page.
   if (id == kPic18JumpLabel || (id == op::GOTO_LABEL && operand.Kind == kOpLab)) id = op::GOTO;
+  if (id == kPic18Movphw) id = op::MOVPHW;
+  if (id == kPic18Movplw) id = op::MOVPLW;
   if (id == op::ANCHOR) return;
   if (id >= kIdCount) InternalError("MACH SCR=" + std::to_string(id));
   if (id == op::CALL && operand.Kind == kOpLab) {

@@ -26,6 +26,7 @@ CallGenerator14::Callee CallGenerator14::FindCallee(const CODE_RECORD& record) {
   if (record.Src2.Value >= 0x8000) {
     c.function = procs_.FunctionIndex(static_cast<uint16_t>(record.Src2.Offset));
     before = host_.FunctionForPointer(static_cast<uint16_t>(record.Src2.Value & 0x7FFF));
+    c.through_pointer = true;
   } else {
     c.function = procs_.FunctionIndex(static_cast<uint16_t>(record.Dest.Value));
     before = record.Src2.Value;
@@ -109,7 +110,8 @@ void CallGenerator14::GenCallWithPageSelect(Backend14& backend, const OPERAND& t
   if (repaired) e.EndRepairedSkip();
 }
 
-void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee) {
+void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
+                                         bool through_pointer) {
   Emitter14& e = backend.Emitter();
   PROC_RECORD& f = procs_.Proc(callee);
   if (f.Class == kClassRoot) {
@@ -153,7 +155,7 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
     e.DefineMachineLabel(back);
     return;
   }
-  if (!other_page) {
+  if (!other_page && !(through_pointer && host_.PageCount() > 1)) {
     e.EmitOperandInstr(op::CALL, target);
     return;
   }
@@ -164,7 +166,8 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
   const bool repaired = e.RepairSkipIfPending();
   SelectPage(e, here, callee_page);
   e.EmitOperandInstr(op::CALL, target);
-  SelectPage(e, callee_page, here);
+  // Through a pointer the page that comes back is the called function's: both bits are set.
+  SelectPage(e, through_pointer ? -1 : callee_page, here);
   if (repaired) e.EndRepairedSkip();
 }
 
@@ -225,7 +228,7 @@ void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uin
     PassArgument(backend, function, parameter++, index);
     ++index;
   }
-  GenCallInstruction(backend, function, callee.function);
+  GenCallInstruction(backend, function, callee.function, callee.through_pointer);
   if (protect) {
     Emitter14& e = backend.Emitter();
     const uint16_t gie = host_.GieBitAddress();

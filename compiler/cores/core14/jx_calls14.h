@@ -43,11 +43,15 @@ class CallGenerator14 {
     uint16_t function = 0;
     uint32_t first_param = 0;
     uint16_t param_count = 0;
+    // A call through a function pointer: the called routine jumps to the function the pointer
+    // holds, which returns with its own page in PCLATH.
+    bool through_pointer = false;
   };
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(Backend14& backend, uint16_t function, uint32_t parameter, uint32_t index);
   bool ProtectCall(Backend14& backend, uint16_t caller, uint16_t callee);
-  void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee);
+  void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
+                          bool through_pointer = false);
   void GenJumpTable(Backend14& backend, uint16_t table);
   // PCLATH bits 3 and 4 from the page FROM to the page TO (FROM -1: whatever they hold).
   void SelectPage(Emitter14& e, int from, int to);
