@@ -1,5 +1,7 @@
 #include "compiler/codegen/isa/jx_rom_images.h"
 
+#include <algorithm>
+
 #include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/isa/jx_encode.h"
 
@@ -112,6 +114,14 @@ uint32_t RomImages::PutRomDataWord(RomSegmentSpan& segment, uint32_t address, ui
     last = address;
   }
   return static_cast<uint32_t>(last);
+}
+
+uint32_t RomImages::UsedEnd() const {
+  uint32_t end = 0;
+  for (const PageImage& image : images_)
+    if (image.page_number >= 0 && image.words_used > 0)
+      end = std::max(end, static_cast<uint32_t>(image.page_number) * kPageWords + image.words_used);
+  return end;
 }
 
 int32_t RomImages::RomWordLine(uint32_t address) const {

@@ -65,6 +65,9 @@ class RomImages {
   // segment's last word (absolute).
   uint32_t PutRomDataWord(RomSegmentSpan& segment, uint32_t address, uint16_t value,
                           uint16_t line);
+  // One past the highest absolute word address any image holds (0 when none): every word from
+  // here up reads as empty, so walks over program memory may stop here.
+  uint32_t UsedEnd() const;
   // `RomWordLine`: the word's source line, -1 beyond WordsUsed or without an image.
   int32_t RomWordLine(uint32_t address) const;
   // `LastUsedPageImage`.

@@ -1,5 +1,7 @@
 #include "compiler/codegen/isa/jx_rom_output.h"
 
+#include <algorithm>
+
 #include "common/hex/jx_hex_record.h"
 #include "common/isa/pic18_opcodes.h"
 #include "common/paths/jx_paths.h"
@@ -218,7 +220,13 @@ std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device,
   int64_t last = rom_words - 1;
   if (fill_word_ == -1) {
     last = rom_start - 1;
-    for (int64_t w = rom_words - 2; w >= rom_start; --w) {
+    // Words past the images' end read as empty: when an empty word is unused, the search for
+    // the last used word starts there instead of at the top of program memory.
+    MACHINE_RECORD blank;
+    blank.InstrId = pic18::kIdEmptyWord;
+    int64_t from = rom_words - 2;
+    if (!IsUsed(blank)) from = std::min<int64_t>(from, int64_t{images.UsedEnd()} - 1);
+    for (int64_t w = from; w >= rom_start; --w) {
       if (IsUsed(ReadWord(images, static_cast<uint32_t>(w)))) {
         last = w;
         break;

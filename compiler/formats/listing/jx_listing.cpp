@@ -55,7 +55,9 @@ std::string FormatListDate(const std::tm& t) {
 
 void ListFileWriter::CollectEntries(const ListRequest& request) {
   entries_.clear();
-  for (uint32_t w = request.rom_start_word; w < request.rom_words; ++w) {
+  // Words past the images' end are empty and have no line: the walk stops there.
+  const uint32_t end = std::min<uint32_t>(request.rom_words, images_.UsedEnd());
+  for (uint32_t w = request.rom_start_word; w < end; ++w) {
     codegen::MACHINE_RECORD record;
     images_.ReadRomWord(record, w);
     if (coder_.IsUnused(record)) continue;
