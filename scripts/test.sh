@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-jobs=$(nproc)
+# JX_JOBS caps the parallel jobs (builds, tests and fuzz targets) on a shared machine.
+jobs=${JX_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Paths relative to the checkout, so clones in other folders share cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
