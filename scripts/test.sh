@@ -34,7 +34,19 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
-# The fuzz targets run side by side, one per core, each for a bounded time on its seeds.
+# The fuzz targets run side by side, one per core, on their seeds. They share one budget of
+# wall-clock time (JX_FUZZ_BUDGET seconds, default 240), so more targets or fewer cores shorten
+# each run instead of lengthening the job: each gets budget * jobs / targets seconds, at most
+# JX_FUZZ_SECONDS (default 20) and at least 5.
 export JX_FUZZ_DIR=$build/fuzz
-find "$JX_FUZZ_DIR" -maxdepth 1 -type f -executable | sort | xargs -r -P "$jobs" -n 1 bash scripts/fuzz-one.sh
+mapfile -t fuzzers < <(find "$JX_FUZZ_DIR" -maxdepth 1 -type f -executable | sort)
+if ((${#fuzzers[@]})); then
+  budget=${JX_FUZZ_BUDGET:-240}
+  longest=${JX_FUZZ_SECONDS:-20}
+  seconds=$((budget * jobs / ${#fuzzers[@]}))
+  ((seconds > longest)) && seconds=$longest
+  ((seconds < 5)) && seconds=5
+  echo "fuzz: ${#fuzzers[@]} targets, ${seconds}s each, $jobs at a time"
+  printf '%s\n' "${fuzzers[@]}" | JX_FUZZ_SECONDS=$seconds xargs -r -P "$jobs" -n 1 bash scripts/fuzz-one.sh
+fi
 tail -n 3 "$log"
