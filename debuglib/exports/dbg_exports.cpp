@@ -1,6 +1,6 @@
 // The C exports of the debugger library. Each one passes the frame of its row (busy name,
 // connection gate, unit kinds) and calls the operation; nothing raised inside ever leaves an
-// export. Operations built later answer "not available" behind their frame.
+// export.
 #include <exception>
 
 #include "debuglib/api/jx_dbg_api.h"
@@ -53,24 +53,6 @@ TDbgProgressCallbackFn Progress(::TDbgProgressCallback progress) {
     return progress(percent, cancel_enabled, &text);
   };
 }
-
-// The download exports: a unit of the MC family takes the MC road.
-bool Download(const std::string& file, uint8_t* debug, ::TDbgProgressCallback progress, std::string& error);
-
-bool NotAvailable(std::string& error) {
-  error = TDebuggerLibrary::kNotAvailable;
-  return false;
-}
-
-bool Download(const std::string& file, uint8_t* debug, ::TDbgProgressCallback progress, std::string& error) {
-  if (L().UnitKind() != ikNoAnswer) return NotAvailable(error);
-  uint8_t spare = 0;
-  return L().McDownload(file, debug ? *debug : spare, Progress(progress), error);
-}
-
-// Rows of the export table: lock name (or none), connection gate, unit kinds.
-constexpr TExportRule Own(const char* name, bool link, KindSet kinds) { return {name, link, kinds}; }
-constexpr TExportRule Free(bool link, KindSet kinds) { return {nullptr, link, kinds}; }
 
 template <typename T>
 T& Out(T* pointer, T& spare) {
@@ -206,52 +188,67 @@ extern "C" JX_DBG_EXPORT bool DBG_TEST_TARGET(DbgShortString* part_name, int32_t
 // --- Target control ------------------------------------------------------------------------------
 
 extern "C" JX_DBG_EXPORT bool DBG_RESET(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_RESET", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReset, err, err_max, [&](std::string& e) { return L().ResetTarget(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_HALT(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_HALT", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kHalt, err, err_max, [&](std::string& e) { return L().HoldReset(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_RUN(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_RUN", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kRun, err, err_max, [&](std::string& e) { return L().ReleaseReset(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_MCLR_VDD(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_MCLR_VDD", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kMclrVdd, err, err_max, [&](std::string& e) { return L().MclrVdd(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_GO1(int32_t* pc, uint8_t* w, bool* halted, DbgShortString* err, int32_t err_max,
                                       uint8_t user_stream) {
-  return Export(Own("DBG_GO1", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kGo1, err, err_max, [&](std::string& e) {
+    int32_t p = 0;
+    uint8_t saved = 0;
+    bool h = false;
+    return L().Go(Out(pc, p), Out(w, saved), Out(halted, h), user_stream, e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_GO(int32_t* pc, uint8_t* w, bool* halted, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_GO", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kGo, err, err_max, [&](std::string& e) {
+    int32_t p = 0;
+    uint8_t saved = 0;
+    bool h = false;
+    return L().Go(Out(pc, p), Out(w, saved), Out(halted, h), 1, e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_STEP(int32_t* pc, uint8_t* w, uint8_t mode, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_STEP", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kStep, err, err_max, [&](std::string& e) {
+    int32_t p = 0;
+    uint8_t saved = 0;
+    return L().Step(Out(pc, p), Out(w, saved), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_STOP(DbgShortString* err, int32_t err_max) {
-  return Export(Free(true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kStop, err, err_max, [&](std::string& e) { return L().Stop(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SET_BREAK(int32_t address, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_SET_BREAK", false, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kSetBreak, err, err_max, [&](std::string& e) { return L().SetBreak(address, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_CLEAR_BREAK(int32_t address, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_CLEAR_BREAK", false, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kClearBreak, err, err_max, [&](std::string& e) { return L().ClearBreak(address, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SET_BREAK_MODE(uint8_t mode, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_SET_BREAK_MODE", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kSetBreakMode, err, err_max, [&](std::string& e) { return L().SetBreakMode(mode, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SET_PROGRAMMING_VOLTAGE(uint8_t on, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_SET_PROGRAMMING_VOLTAGE", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kSetProgrammingVoltage, err, err_max,
+                [&](std::string& e) { return L().SetProgrammingVoltage(on, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SET_TARGET_OUTPUT(TDbgTargetOutputCallback callback) {
@@ -263,79 +260,101 @@ extern "C" JX_DBG_EXPORT bool DBG_SET_TARGET_OUTPUT(TDbgTargetOutputCallback cal
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SEND_TARGET_INPUT(int32_t ch, DbgShortString* err, int32_t err_max) {
-  return Export(Free(false, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kSendTargetInput, err, err_max, [&](std::string& e) { return L().SendTargetInput(ch, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_GET_CLOCK_SPEED(uint8_t mode, double* mhz, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_GET_CLOCK_SPEED", true, kAnyKind), err, err_max, NotAvailable);
+  return Export(rules::kGetClockSpeed, err, err_max, [&](std::string& e) {
+    double spare = 0;
+    return L().GetClockSpeed(mode, Out(mhz, spare), e);
+  });
 }
 
 // --- Memory access -------------------------------------------------------------------------------
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_RAM(uint16_t address, uint16_t count, uint8_t* buffer, DbgShortString* err,
                                            int32_t err_max) {
-  return Export(Own("DBG_READ_RAM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadRam, err, err_max, [&](std::string& e) { return L().ReadRam(address, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_WRITE_RAM(uint16_t address, uint16_t count, const uint8_t* buffer,
                                             DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_WRITE_RAM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kWriteRam, err, err_max,
+                [&](std::string& e) { return L().WriteRam(address, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_VALID_RAM(uint16_t address, uint16_t count, uint8_t* flags, DbgShortString* err,
                                             int32_t err_max) {
-  return Export(Own("DBG_VALID_RAM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kValidRam, err, err_max, [&](std::string& e) { return L().ValidRam(address, count, flags, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_ROM(uint8_t debug, int32_t address, int32_t count, uint8_t* buffer,
                                            DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_READ_ROM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadRom, err, err_max,
+                [&](std::string& e) { return L().ReadRom(debug, address, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_WRITE_ROM(uint8_t debug, int32_t address, int32_t count, const uint8_t* buffer,
                                             DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_WRITE_ROM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kWriteRom, err, err_max,
+                [&](std::string& e) { return L().WriteRom(debug, address, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_EEPROM(uint8_t debug, uint16_t address, uint16_t count, uint8_t* buffer,
                                               DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_READ_EEPROM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadEeprom, err, err_max,
+                [&](std::string& e) { return L().ReadEeprom(debug, address, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_WRITE_EEPROM(uint8_t debug, uint16_t address, uint16_t count,
                                                const uint8_t* buffer, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_WRITE_EEPROM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kWriteEeprom, err, err_max,
+                [&](std::string& e) { return L().WriteEeprom(debug, address, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_STACK(uint16_t* count, uint8_t* buffer, DbgShortString* err,
                                              int32_t err_max) {
-  return Export(Free(true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadStack, err, err_max, [&](std::string& e) {
+    uint16_t spare = 0;
+    return L().ReadStack(Out(count, spare), count ? buffer : nullptr, e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_HSTACK(uint16_t index, uint16_t count, uint8_t* buffer, DbgShortString* err,
                                               int32_t err_max) {
-  return Export(Own("DBG_READ_HSTACK", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadHStack, err, err_max,
+                [&](std::string& e) { return L().ReadHStack(index, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_WRITE_HSTACK(uint16_t index, uint16_t count, const uint8_t* buffer,
                                                DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_WRITE_STACK", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kWriteHStack, err, err_max,
+                [&](std::string& e) { return L().WriteHStack(index, count, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_MODIFY_ROM(int32_t address, int32_t size, const uint8_t* buffer,
                                              DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_MODIFY_ROM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kModifyRom, err, err_max, [&](std::string& e) { return L().ModifyRom(address, size, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_MODIFY_EEPROM(uint16_t address, uint16_t size, const uint8_t* buffer,
                                                 DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_MODIFY_EEPROM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kModifyEeprom, err, err_max,
+                [&](std::string& e) { return L().ModifyEeprom(address, size, buffer, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_CONFIGURATION(DbgShortString* config_text, int32_t config_max,
                                                      DbgShortString* fuse_text, int32_t fuse_max,
                                                      DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_READ_CONFIGURATION", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadConfiguration, err, err_max, [&](std::string& e) {
+    std::string config, fuses;
+    const bool result = L().ReadConfiguration(config, config_max, fuses, fuse_max, e);
+    if (result) {
+      SetShortString(config_text, config_max, config);
+      SetShortString(fuse_text, fuse_max, fuses);
+    }
+    return result;
+  });
 }
 
 // --- Programming ---------------------------------------------------------------------------------
@@ -344,91 +363,130 @@ extern "C" JX_DBG_EXPORT bool DBG_DOWNLOAD_TO_TARGET(const DbgShortString* file_
                                                      ::TDbgProgressCallback progress, DbgShortString* err,
                                                      int32_t err_max) {
   const std::string file = FromShortString(file_name);
-  return Export(rules::kDownload, err, err_max, [&](std::string& e) { return Download(file, debug, progress, e); });
+  return Export(rules::kDownload, err, err_max, [&](std::string& e) {
+    uint8_t spare = 0;
+    return L().Download(file, Out(debug, spare), true, Progress(progress), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_DOWNLOAD_TO_TARGET1(const DbgShortString* file_name, uint8_t* debug,
                                                       ::TDbgProgressCallback progress, DbgShortString* err,
                                                       int32_t err_max, int32_t erase_flag) {
   const std::string file = FromShortString(file_name);
-  return Export(rules::kDownload1, err, err_max, [&](std::string& e) { return Download(file, debug, progress, e); });
+  return Export(rules::kDownload1, err, err_max, [&](std::string& e) {
+    uint8_t spare = 0;
+    return L().Download(file, Out(debug, spare), erase_flag != 0, Progress(progress), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_VERIFY_HEX_FILE(const DbgShortString* file_name, ::TDbgProgressCallback progress,
                                                   DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_VERIFY_HEX_FILE", true, kKinds14), err, err_max, NotAvailable);
+  const std::string file = FromShortString(file_name);
+  return Export(rules::kVerifyHexFile, err, err_max,
+                [&](std::string& e) { return L().VerifyHexFile(file, Progress(progress), e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_GET_VERIFICATION_RESULTS(char* buffer, int32_t buf_size, int32_t* len,
                                                            DbgShortString* err_text) {
-  return Export(Free(false, kKinds14), err_text, 255, NotAvailable);
+  return Export(rules::kGetVerificationResults, err_text, 255, [&](std::string& e) {
+    int32_t spare = 0;
+    return L().GetVerificationResults(buffer, buf_size, Out(len, spare), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_VERIFY_BLANK(uint8_t blank, uint8_t verify, ::TDbgProgressCallback progress,
                                                DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_VERIFY_BLANK", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kVerifyBlank, err, err_max,
+                [&](std::string& e) { return L().VerifyBlank(blank, verify, Progress(progress), e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_ERASE_CHIP(uint8_t what, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_ERASE_CHIP", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kEraseChip, err, err_max, [&](std::string& e) { return L().EraseChip(what, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_UPLOAD_FROM_TARGET(const DbgShortString* file_name, ::TDbgProgressCallback progress,
                                                      DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_UPLOAD_FROM_TARGET", true, kKinds14), err, err_max, NotAvailable);
+  const std::string file = FromShortString(file_name);
+  return Export(rules::kUpload, err, err_max, [&](std::string& e) { return L().Upload(file, Progress(progress), e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_CALC_CHECKSUM(uint16_t* checksum, ::TDbgProgressCallback progress,
                                                 DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_CALC_CHECKSUM", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kCalcChecksum, err, err_max, [&](std::string& e) {
+    uint16_t spare = 0;
+    return L().CalcChecksum(Out(checksum, spare), Progress(progress), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SET_ERASE_MODE(uint8_t erase_mode, uint8_t program_mode, DbgShortString* err,
                                                  int32_t err_max) {
-  return Export(Own("DBG_SET_ERASE_MODE", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kSetEraseMode, err, err_max,
+                [&](std::string& e) { return L().SetEraseMode(erase_mode, program_mode, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_SET_BURN_MODE(uint8_t mode, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_SET_BURN_MODE", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kSetBurnMode, err, err_max, [&](std::string& e) { return L().SetBurnMode(mode, e); });
 }
 
 // --- Firmware and unit service -------------------------------------------------------------------
 
 extern "C" JX_DBG_EXPORT bool DBG_UPDATE_FIRMWARE(const DbgShortString* hex_file, ::TDbgProgressCallback progress,
                                                   DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_UPDATE_FIRMWARE", true, kAnyKind), err, err_max, NotAvailable);
+  const std::string file = FromShortString(hex_file);
+  return Export(rules::kUpdateFirmware, err, err_max,
+                [&](std::string& e) { return L().UpdateFirmware(file, Progress(progress), e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_START_BOOTLOADER(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_START_BOOTLOADER", true, kKind1), err, err_max, NotAvailable);
+  return Export(rules::kStartBootloader, err, err_max, [&](std::string& e) { return L().StartBootloader(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_TEST_ICD(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_TEST_ICD", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kTestIcd, err, err_max, [&](std::string& e) { return L().TestIcd(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_TEST_ICD1(DbgShortString* result, int32_t result_max, DbgShortString* err,
                                             int32_t err_max) {
-  return Export(Own("DBG_TEST_ICD1", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kTestIcd1, err, err_max, [&](std::string& e) {
+    std::string text;
+    const bool ok = L().TestIcd1(text, e);
+    if (!text.empty()) SetShortString(result, result_max, text);
+    return ok;
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_TEST_PRODUCTION(uint8_t test, uint8_t revision, DbgShortString* result,
                                                   int32_t result_max, uint8_t* current, uint8_t* analog0,
                                                   uint8_t* analog1, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_TEST_PRODUCTION", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kTestProduction, err, err_max, [&](std::string& e) {
+    std::string text;
+    bool text_set = false;
+    uint8_t c = 0, a0 = 0, a1 = 0;
+    const bool ok = L().TestProduction(test, revision, text, text_set, Out(current, c), Out(analog0, a0),
+                                       Out(analog1, a1), e);
+    if (text_set) SetShortString(result, result_max, text);
+    return ok;
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_WRITE_REVISION(uint8_t revision, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_WRITE_REVISION", true, kKind1), err, err_max, NotAvailable);
+  return Export(rules::kWriteRevision, err, err_max, [&](std::string& e) { return L().WriteRevision(revision, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_READ_VDD(uint8_t mode, double* volts, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_READ_VDD", true, kKinds14), err, err_max, NotAvailable);
+  return Export(rules::kReadVdd, err, err_max, [&](std::string& e) {
+    double spare = 0;
+    return L().ReadVdd(mode, Out(volts, spare), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_CALIBRATE_TARGET(uint16_t* value, double* mhz, DbgShortString* err,
                                                    int32_t err_max, uint8_t direct) {
-  return Export(Own("DBG_CALIBRATE_TARGET", true, kAnyKind), err, err_max, NotAvailable);
+  return Export(rules::kCalibrateTarget, err, err_max, [&](std::string& e) {
+    uint16_t v = 0;
+    double m = 0;
+    return L().CalibrateTarget(Out(value, v), Out(mhz, m), direct, e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_TEST_COMM(int32_t port, DbgShortString* err, int32_t err_max) {
@@ -439,31 +497,36 @@ extern "C" JX_DBG_EXPORT bool DBG_TEST_COMM(int32_t port, DbgShortString* err, i
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_SET_TARGET(uint8_t socket, uint16_t target, DbgShortString* err,
                                                    int32_t err_max) {
-  return Export(Own("DBG_KORVO_SET_TARGET", true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoSetTarget, err, err_max,
+                [&](std::string& e) { return L().KorvoSetTarget(socket, target, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_DEACTIVATE(uint8_t socket, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_KORVO_DEACTIVATE", true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoDeactivate, err, err_max, [&](std::string& e) { return L().KorvoDeactivate(socket, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_BUTTON_PRESSED(uint8_t* pressed, DbgShortString* err, int32_t err_max) {
-  return Export(Free(true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoButtonPressed, err, err_max, [&](std::string& e) {
+    uint8_t spare = 0;
+    return L().KorvoButtonPressed(Out(pressed, spare), e);
+  });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_SET_STATUS(uint8_t status, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_KORVO_SET_STATUS", true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoSetStatus, err, err_max, [&](std::string& e) { return L().KorvoSetStatus(status, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_PRODUCTION(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_KORVO_PRODUCTION", true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoProduction, err, err_max, [&](std::string& e) { return L().KorvoProduction(e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_BUTTON_CONTROL(uint8_t mode, DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_KORVO_BUTTON_CONTROL", true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoButtonControl, err, err_max,
+                [&](std::string& e) { return L().KorvoButtonControl(mode, e); });
 }
 
 extern "C" JX_DBG_EXPORT bool DBG_KORVO_PRODUCTION_TEST(DbgShortString* err, int32_t err_max) {
-  return Export(Own("DBG_KORVO_PRODUCTION_TEST", true, kKind4), err, err_max, NotAvailable);
+  return Export(rules::kKorvoProductionTest, err, err_max, [&](std::string& e) { return L().KorvoProductionTest(e); });
 }
 
 // --- Programmer launcher, low-level commands, log ------------------------------------------------

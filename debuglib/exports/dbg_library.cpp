@@ -8,6 +8,8 @@
 
 #include "common/ini/jx_ini.h"
 #include "debuglib/exports/launcher.h"
+#include "debuglib/mc/mc_writers.h"
+#include "debuglib/targets/target_factory.h"
 #include "debuglib/protocol/icd_exceptions.h"
 #include "debuglib/transport/usb_enumeration.h"
 
@@ -79,6 +81,12 @@ TDebuggerLibrary::TDebuggerLibrary(jx::Clock& clock, TLibraryConfig config)
     return AskUser(text, caption) ? 0 : 1;
   };
   if (config_.MakeTargetFactory) factory_ = config_.MakeTargetFactory(services_);
+  // The firmware of an MC unit goes over the MC link.
+  if (TGetPic* pics = Pics()) {
+    pics->MakeMcFirmwareWriter = [this](TTargetEnvironment& env) {
+      return std::unique_ptr<TFPIC>(std::make_unique<TFMCICD>(env, mc_link_));
+    };
+  }
 }
 
 TDebuggerLibrary::~TDebuggerLibrary() {
@@ -169,7 +177,7 @@ void TDebuggerLibrary::ReportConnectionLost(const std::string& text) {
   }
 }
 
-bool TDebuggerLibrary::SetTargetOutput(TDbgTargetOutputCallback callback) {
+bool TDebuggerLibrary::SetTargetOutput(::TDbgTargetOutputCallback callback) {
   if (unit_kind_ != ikIcd && unit_kind_ != ikKorvo) return false;
   target_output_ = callback;
   if (factory_) {
@@ -235,6 +243,10 @@ int TDebuggerLibrary::UsbDeviceNumber() const {
   if (port_text_.empty()) return 0;
   const char last = port_text_.back();
   return last >= '1' && last <= '9' ? last - '0' : 0;
+}
+
+std::string TDebuggerLibrary::HostFile(const std::string& name) const {
+  return FindFileNoCase(app_info_.ExeDir(), name).string();
 }
 
 // --- Launcher and log ----------------------------------------------------------------------

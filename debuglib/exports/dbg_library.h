@@ -31,6 +31,9 @@
 namespace jx::dbg {
 
 class TDebuggerLibrary;
+class TDebugCapable;
+class TFPIC;
+class TGetPic;
 
 // What differs between the builds of the library and what tests replace.
 struct TLibraryConfig {
@@ -47,6 +50,12 @@ struct TLibraryConfig {
   // The folder of the per-user state (the log's fallback folder); empty: $XDG_STATE_HOME/jxw,
   // else ~/.local/state/jxw.
   std::string UserStateDir;
+  // The serial build: its link is a serial port, it connects units of the MC family, and its
+  // diagnostics and factory tests follow the serial port's rules.
+  bool SerialBuild = false;
+  // Opens the test fixture's serial port NUMBER at RATE; raises (TComException, EICDException)
+  // when it cannot. None: a serial port of the serial system.
+  std::function<std::unique_ptr<TIcdTransport>(int number, int rate)> OpenFixturePort;
 };
 
 // The progress callback of the device images.
@@ -101,7 +110,7 @@ class TDebuggerLibrary {
   void SetDeviceFile(const std::string& path) { services_.device_file = path; }
   const std::string& DeviceFile() const { return services_.device_file; }
   bool IsPortAvailable(int32_t port) const;
-  bool SetTargetOutput(TDbgTargetOutputCallback callback);
+  bool SetTargetOutput(::TDbgTargetOutputCallback callback);
   // Asks the user through the warning callback; false when the user cancelled.
   bool AskUser(const std::string& text, const std::string& caption);
   // The transport could not bring a lost unit back: the user is told through the warning
@@ -141,6 +150,81 @@ class TDebuggerLibrary {
   TMcLink& McLink() { return mc_link_; }
   // The transport the low-level commands set aside, or none.
   TIcdTransport* HeldTransport() { return held_transport_.get(); }
+
+  // --- Target control (the halted or running part under the debugger) ----------------------
+  bool ResetTarget(std::string& error);
+  bool HoldReset(std::string& error);
+  bool ReleaseReset(std::string& error);
+  bool MclrVdd(std::string& error);
+  // Runs the target until it halts (HALTED true) or DBG_STOP ends the run (HALTED false).
+  bool Go(int32_t& pc, uint8_t& w, bool& halted, uint8_t user_stream, std::string& error);
+  bool Step(int32_t& pc, uint8_t& w, std::string& error);
+  bool Stop(std::string& error);
+  bool SetBreak(int32_t address, std::string& error);
+  bool ClearBreak(int32_t address, std::string& error);
+  bool SetBreakMode(uint8_t mode, std::string& error);
+  bool SetProgrammingVoltage(uint8_t on, std::string& error);
+  bool SendTargetInput(int32_t ch, std::string& error);
+  bool GetClockSpeed(uint8_t mode, double& mhz, std::string& error);
+  // A DBG_GO1 is running the target.
+  bool TargetRunning() const { return run_active_; }
+
+  // --- Memory access -------------------------------------------------------------------------
+  bool ReadRam(uint16_t address, uint16_t count, uint8_t* buffer, std::string& error);
+  bool WriteRam(uint16_t address, uint16_t count, const uint8_t* buffer, std::string& error);
+  bool ValidRam(uint16_t address, uint16_t count, uint8_t* flags, std::string& error);
+  bool ReadRom(uint8_t debug, int32_t address, int32_t count, uint8_t* buffer, std::string& error);
+  bool WriteRom(uint8_t debug, int32_t address, int32_t count, const uint8_t* buffer, std::string& error);
+  bool ReadEeprom(uint8_t debug, uint16_t address, uint16_t count, uint8_t* buffer, std::string& error);
+  bool WriteEeprom(uint8_t debug, uint16_t address, uint16_t count, const uint8_t* buffer, std::string& error);
+  // COUNT on entry: the entries BUFFER holds (BUFFER null: none); on return the snapshot's size.
+  bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& error);
+  bool ReadHStack(uint16_t index, uint16_t count, uint8_t* buffer, std::string& error);
+  bool WriteHStack(uint16_t index, uint16_t count, const uint8_t* buffer, std::string& error);
+  bool ModifyRom(int32_t address, int32_t size, const uint8_t* buffer, std::string& error);
+  bool ModifyEeprom(uint16_t address, uint16_t size, const uint8_t* buffer, std::string& error);
+  bool ReadConfiguration(std::string& config_text, int32_t config_max, std::string& fuse_text, int32_t fuse_max,
+                         std::string& error);
+
+  // --- Programming ---------------------------------------------------------------------------
+  // DBG_DOWNLOAD_TO_TARGET (ERASE_FLAG true) and DBG_DOWNLOAD_TO_TARGET1; a unit of the MC family
+  // takes the MC download.
+  bool Download(const std::string& file_name, uint8_t& debug, bool erase_flag,
+                const TDbgProgressCallbackFn& progress, std::string& error);
+  bool VerifyHexFile(const std::string& file_name, const TDbgProgressCallbackFn& progress, std::string& error);
+  // BUFFER null: LEN := the report's size (with its terminating zero; 0 for none), the report
+  // stays. Otherwise the report and a zero into BUFFER when BUF_SIZE >= LEN, and it is emptied.
+  bool GetVerificationResults(char* buffer, int32_t buf_size, int32_t& len, std::string& error);
+  bool VerifyBlank(uint8_t blank, uint8_t cancel_allowed, const TDbgProgressCallbackFn& progress,
+                   std::string& error);
+  bool EraseChip(uint8_t what, std::string& error);
+  bool Upload(const std::string& file_name, const TDbgProgressCallbackFn& progress, std::string& error);
+  bool CalcChecksum(uint16_t& checksum, const TDbgProgressCallbackFn& progress, std::string& error);
+  bool SetEraseMode(uint8_t erase_mode, uint8_t program_mode, std::string& error);
+  bool SetBurnMode(uint8_t mode, std::string& error);
+
+  // --- Firmware and unit service -------------------------------------------------------------
+  bool UpdateFirmware(const std::string& hex_file, const TDbgProgressCallbackFn& progress, std::string& error);
+  bool StartBootloader(std::string& error);
+  bool TestIcd(std::string& error);
+  bool TestIcd1(std::string& result, std::string& error);
+  bool WriteRevision(uint8_t revision, std::string& error);
+  bool ReadVdd(uint8_t mode, double& volts, std::string& error);
+  bool CalibrateTarget(uint16_t& value, double& mhz, uint8_t direct, std::string& error);
+
+  // --- Factory tests and the production programmer -------------------------------------------
+  bool TestProduction(uint8_t test, uint8_t revision, std::string& result, bool& result_set, uint8_t& current,
+                      uint8_t& analog0, uint8_t& analog1, std::string& error);
+  bool KorvoSetTarget(uint8_t socket, uint16_t target, std::string& error);
+  bool KorvoDeactivate(uint8_t socket, std::string& error);
+  bool KorvoButtonPressed(uint8_t& pressed, std::string& error);
+  bool KorvoSetStatus(uint8_t status, std::string& error);
+  bool KorvoProduction(std::string& error);
+  bool KorvoButtonControl(uint8_t mode, std::string& error);
+  bool KorvoProductionTest(std::string& error);
+
+  // The device objects' factory, or none (a library made with another factory).
+  TGetPic* Pics();
 
   // --- Launcher and log ----------------------------------------------------------------------
   bool LaunchConfiguration(const std::string& dir, TDbgConnection& connection, std::string& error);
@@ -183,6 +267,27 @@ class TDebuggerLibrary {
   void SwitchProgrammingVoltageOn();
   bool ReadRevisionFromUnit(uint8_t& revision, std::string& error);
   std::string LogPath(bool fallback) const;
+  // The current target as a device object; raises "Could not detect target chip" without one.
+  TFPIC& CurrentPic();
+  // The current target for the debugger; raises NO_DEBUG_TEXT when it cannot be debugged.
+  TDebugCapable& CurrentDebug(const char* no_debug_text);
+  // IdentifyTarget as a device object; none with the reason in ERROR.
+  TFPIC* IdentifyPic(bool keep_voltage, std::string& error);
+  // The download of a unit that speaks packets.
+  bool DownloadPackets(const std::string& file_name, uint8_t& debug, bool erase_flag,
+                       const TDbgProgressCallbackFn& progress, std::string& error);
+  // The export's body run again from inside it: the lock is released around RULE's frame, as a
+  // host's own call would take it.
+  bool Nested(const TExportRule& rule, std::string& error, const TOperation& op);
+  bool UpdateFirmwareOnce(const std::string& hex_file, const TDbgProgressCallbackFn& progress, bool loader_done,
+                          std::string& error);
+  // The host program folder's file NAME, found without regard to letter case.
+  std::string HostFile(const std::string& name) const;
+  // The test fixture's serial port: number from SECTION's "Port" of the host folder's INI_NAME.
+  std::unique_ptr<TIcdTransport> OpenFixture(const std::string& ini_name, const std::string& section, int fallback,
+                                             const std::string& hint);
+  bool FixturePatternTest(uint8_t revision, std::string& error);
+  bool FixtureCurrentTest(uint8_t& current, std::string& error);
 
   jx::Clock& clock_;
   TLibraryConfig config_;
@@ -212,8 +317,9 @@ class TDebuggerLibrary {
   std::string firmware_text_ = "Unknown";
   std::string processor_text_ = "Unknown";
   ::TDbgWarningCallback warning_callback_ = nullptr;
-  TDbgTargetOutputCallback target_output_ = nullptr;
+  ::TDbgTargetOutputCallback target_output_ = nullptr;
   std::string forced_part_;
+  bool run_active_ = false;
 };
 
 // Copies TEXT into OUT as a length-prefixed string of at most min(MAX, 255) characters.

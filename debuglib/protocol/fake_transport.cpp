@@ -37,6 +37,11 @@ bool FakeTransport::Close() {
 
 bool FakeTransport::Reopen() { return Open(0); }
 
+bool FakeTransport::GetCTS() {
+  const int bits = peer_ ? peer_->ModemBits() : -1;
+  return bits >= 0 ? (bits & 0x10) != 0 : cts_;
+}
+
 void FakeTransport::SetBaudRate(int rate) {
   baud_rate_ = rate;
   if (peer_) peer_->LinesChanged(dtr_, rts_, baud_rate_);

@@ -25,6 +25,8 @@ class FakeTransportPeer {
   virtual Bytes Collect() = 0;
   // The host changed its modem lines or the line rate.
   virtual void LinesChanged(bool dtr, bool rts, int baud_rate) {}
+  // The peer's modem status bits as the host reads them (0x10 CTS); -1: the transport's own.
+  virtual int ModemBits() { return -1; }
 };
 
 class FakeTransport final : public TIcdTransport {
@@ -68,7 +70,7 @@ class FakeTransport final : public TIcdTransport {
   void PurgeTx() override {}
   void SetDTR(bool on) override;
   void SetRTS(bool on) override;
-  bool GetCTS() override { return cts_; }
+  bool GetCTS() override;
 
  private:
   void Fill();

@@ -18,6 +18,8 @@ class SimDevice {
   virtual void SetDtr(bool on, int64_t now) = 0;
   // The host's RTS line.
   virtual void SetRts(bool on, int64_t now) {}
+  // The device's CTS line towards the host.
+  virtual bool Cts() const { return false; }
   // Resets the device as at power-on.
   virtual void Reset(int64_t now) = 0;
 };

@@ -19,6 +19,7 @@ class SimPeer final : public FakeTransportPeer {
     unit_.SetRts(rts, clock_.NowMs());
     unit_.SetDtr(dtr, clock_.NowMs());
   }
+  int ModemBits() override { return unit_.Cts() ? 0x10 : 0; }
 
  private:
   SimDevice& unit_;

@@ -3,13 +3,18 @@
 //   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]
 //                  [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]
 //                  [--part NAME --database DEVICES.DAT] [--lines FIFO]
-//                  [--fail-link-test-at RATE] [--dump FILE]
+//                  [--fail-link-test-at RATE] [--dump FILE] [--dump-firmware FILE]
+//                  [--mute-after N] [--damage-at ADDRESS]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
 // --lines creates a FIFO from which the host's modem lines are read ("D1", "D0", "R1", "R0").
 // --fail-link-test-at makes the 64-byte link test report bad data at that line rate.
-// --dump writes, when the program ends, what an MC unit wrote into its target as Intel HEX.
+// --dump writes, when the program ends, what an MC unit wrote into its target as Intel HEX;
+// --dump-firmware what it wrote into its own firmware memory, and FILE.order the word addresses
+// in the order they were written (one hexadecimal address a line).
+// --mute-after makes the unit fall silent after N more packets; --damage-at makes programming
+// writes store the byte at that program memory address inverted.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +39,7 @@ int Usage() {
                "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]"
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
                " [--part NAME --database DEVICES.DAT] [--lines FIFO] [--fail-link-test-at RATE]"
-               " [--dump FILE]\n");
+               " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]\n");
   return 2;
 }
 
@@ -53,7 +58,9 @@ int main(int argc, char** argv) {
   long max_seconds = 600;
   long device_id = -1;
   long fail_rate = 0;
-  std::string part_name, database, lines, dump;
+  long mute_after = -1;
+  long damage_at = -1;
+  std::string part_name, database, lines, dump, dump_firmware;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -84,6 +91,12 @@ int main(int argc, char** argv) {
       lines = value;
     } else if (arg == "--dump") {
       dump = value;
+    } else if (arg == "--dump-firmware") {
+      dump_firmware = value;
+    } else if (arg == "--mute-after") {
+      if (!Number(value, 0, 1000000000, mute_after)) return Usage();
+    } else if (arg == "--damage-at") {
+      if (!Number(value, 0, 0xFFFFFF, damage_at)) return Usage();
     } else if (arg == "--max-seconds") {
       if (!Number(value, 1, 86400, max_seconds)) return Usage();
     } else {
@@ -110,6 +123,8 @@ int main(int argc, char** argv) {
   } else {
     unit = std::make_unique<SimUnit>(config);
     if (device_id >= 0) PlaceDeviceId(*unit, static_cast<uint16_t>(device_id));
+    unit->Faults().mute_after_packets = static_cast<int>(mute_after);
+    unit->Faults().damage_program_at = damage_at;
     device = unit.get();
   }
   PtyServer server(*device, jx::SystemClock::Instance());
@@ -123,5 +138,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   server.Serve(max_seconds * 1000, [] { return g_stop != 0; });
   if (!dump.empty() && mc_unit) std::ofstream(dump, std::ios::binary) << mc_unit->WrittenHex(true);
+  if (!dump_firmware.empty() && mc_unit) {
+    std::ofstream(dump_firmware, std::ios::binary) << mc_unit->WrittenHex(false);
+    std::ofstream order(dump_firmware + ".order", std::ios::binary);
+    for (uint32_t address : mc_unit->UnitWriteOrder) order << std::hex << address << "\n";
+  }
   return 0;
 }

@@ -59,6 +59,12 @@ Bytes SimUnit::TargetStatus() const {
           static_cast<uint8_t>(pc_ >> 16)};
 }
 
+Bytes SimUnit::SignalReport() const {
+  Bytes report(config_.signal_states.begin(), config_.signal_states.end());
+  report[1] = static_cast<uint8_t>(rts_ ? report[1] & ~0x10 : report[1] | 0x10);
+  return report;
+}
+
 void SimUnit::Send(const Bytes& bytes, int64_t at) {
   if (faults_.mute || bytes.empty()) return;
   // The line keeps its order: nothing overtakes bytes already queued for a later time.
@@ -68,6 +74,10 @@ void SimUnit::Send(const Bytes& bytes, int64_t at) {
 
 void SimUnit::Reply(uint8_t code, const Bytes& payload, int64_t at) {
   Bytes good = Frame(code, payload);
+  if (faults_.short_replies > 0 && !payload.empty()) {
+    --faults_.short_replies;
+    good = Frame(code, Bytes(payload.begin(), payload.end() - 1));
+  }
   if (faults_.wrong_mode_replies > 0) {
     --faults_.wrong_mode_replies;
     good = Frame(0xFF, {});
@@ -235,6 +245,11 @@ void SimUnit::TakeByte(uint8_t b, int64_t now) {
 }
 
 void SimUnit::FrameDone(int64_t now) {
+  if (faults_.mute_after_packets >= 0) {
+    if (faults_.mute_after_packets == 0) faults_.mute = true;
+    if (faults_.mute) return;
+    --faults_.mute_after_packets;
+  }
   if (faults_.drop_packets > 0) {
     --faults_.drop_packets;
     return;
@@ -334,9 +349,11 @@ void SimUnit::Execute(uint8_t code, const Bytes& p, int64_t now) {
     }
     case 0x14:
       for (size_t i = 0; i < 3; ++i) config_.signal_states[i] = At(p, 3 + i);
-      Reply(0x95, Bytes(config_.signal_states.begin(), config_.signal_states.end()), now);
+      last_signal_record_ = p;
+      cts_ = At(p, 4) == 0x00;
+      Reply(0x95, SignalReport(), now);
       break;
-    case 0x15: Reply(0x95, Bytes(config_.signal_states.begin(), config_.signal_states.end()), now); break;
+    case 0x15: Reply(0x95, SignalReport(), now); break;
     case 0x16: Reply(0x96, {}, now); break;
     case 0x17:
       SimMemory::Write(memory_.unit_data, At(p, 0), Tail(p, 1));

@@ -107,6 +107,12 @@ struct SimFaults {
   Bytes stray_bytes;           // sent once, in front of the next reply
   bool mute = false;           // nothing at all is sent
   int ignore_debug_rom_writes = 0;  // debug writes of program memory are confirmed but lost
+  int short_replies = 0;       // replies lose the last byte of their payload
+  // After this many more intact host packets the unit falls silent for good (-1: never).
+  int mute_after_packets = -1;
+  // A programming write that covers the byte where this link address of program memory begins
+  // stores that byte inverted, as a part with a bad cell would (-1: none).
+  int64_t damage_program_at = -1;
 };
 
 class SimUnit final : public SimDevice {
@@ -124,6 +130,12 @@ class SimUnit final : public SimDevice {
   Bytes ToHost(int64_t now) override;
   // The host's DTR line; a rise after a low level resets the unit.
   void SetDtr(bool on, int64_t now) override;
+  // The host's RTS line shows inverted on input B4 of the signal report; CTS follows the unit's
+  // output B5, which the last signal record's fifth byte drives (0x00 raises CTS).
+  void SetRts(bool on, int64_t) override { rts_ = on; }
+  bool Cts() const override { return cts_; }
+  // The last signal record the host set (command 0x14).
+  const Bytes& LastSignalRecord() const { return last_signal_record_; }
   // Resets the unit as at power-on: it announces itself after announce_delay_ms.
   void Reset(int64_t now) override;
   // The production programmer's button: a report 0xA0 with STATUS goes out at NOW.
@@ -164,6 +176,8 @@ class SimUnit final : public SimDevice {
   void Send(const Bytes& bytes, int64_t at);
   Bytes Frame(uint8_t code, const Bytes& payload) const;
   Bytes TargetStatus() const;
+  // The signal report: the unit's signal states with input B4 showing the host's RTS.
+  Bytes SignalReport() const;
   void Advance(int64_t now);
   // The commands of a unit with a target part; false for commands it leaves to Execute.
   bool ExecuteTarget(uint8_t code, const Bytes& p, int64_t now);
@@ -195,6 +209,9 @@ class SimUnit final : public SimDevice {
   Bytes last_reply_;  // the intact form of the last reply frame, sent again on NAK
 
   bool dtr_ = true;
+  bool rts_ = false;
+  bool cts_ = false;
+  Bytes last_signal_record_;
   int baud_rate_ = 19200;
   bool running_ = false;
   bool in_reset_ = false;

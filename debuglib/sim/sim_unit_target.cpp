@@ -55,11 +55,18 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
   SimTarget& target = *config_.target;
   const bool programming = vpp_on_ && target.AccessFits(access_code_);
   switch (code) {
-    case 0x42:
+    case 0x42: {
       LogProgramming(code, Addr3(p), programming);
-      if (programming) target.WriteProgram(Addr3(p), Tail(p, 3));
+      Bytes data = Tail(p, 3);
+      if (faults_.damage_program_at >= 0) {
+        const int64_t damaged = static_cast<int64_t>(target.ByteOf(static_cast<uint32_t>(faults_.damage_program_at))) -
+                                static_cast<int64_t>(target.ByteOf(Addr3(p)));
+        if (damaged >= 0 && damaged < static_cast<int64_t>(data.size())) data[static_cast<size_t>(damaged)] ^= 0xFF;
+      }
+      if (programming) target.WriteProgram(Addr3(p), data);
       Done(now);
       return true;
+    }
     case 0x43: {
       // No payload byte is the erase of program memory.
       const int kind = p.empty() ? 0 : p[0];

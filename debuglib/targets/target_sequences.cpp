@@ -103,7 +103,8 @@ void EraseChip(TFPIC& target, uint8_t what) {
   switch (what) {
     case 0: EraseProgramSpace(cmd, dspic); break;
     case 1: EraseDataEEPROM(cmd, dspic); break;
-    default: EraseByMemoryFlags(cmd, target.MemoryFlags, dspic); break;
+    case 2: EraseByMemoryFlags(cmd, target.MemoryFlags, dspic); break;
+    default: break;
   }
   target.RestoreCalibrationWord();
   if (calibration_bits) target.RestoreCalibrationBits();

@@ -28,7 +28,8 @@ void VerifyFile(TGetFileLoader& loaders, TFPIC& target, const std::string& file_
 // AREA 1 the whole part, 2 program memory, 3 data EEPROM; other values compare with the image
 // as it is.
 void VerifyBlank(TFPIC& target, uint8_t area, bool cancel_allowed, const TDbgProgressCallback& progress);
-// WHAT 0 program memory, 1 data EEPROM, 2 what the memory flags select.
+// WHAT 0 program memory, 1 data EEPROM, 2 what the memory flags select; other values erase
+// nothing.
 void EraseChip(TFPIC& target, uint8_t what);
 // Reads the target and writes it to FILE_NAME as an Intel HEX file.
 void UploadFromTarget(TFPIC& target, const std::string& file_name, const TDbgProgressCallback& progress);

@@ -184,6 +184,10 @@ uint32_t FakeFtdiDriver::GetModemStatus(FtHandle handle, uint32_t& bits) {
   FakeFtdiDevice* device = Reach(handle, status);
   if (!device) return status;
   bits = device->ModemStatus;
+  if (device->Peer) {
+    const int peer_bits = device->Peer->ModemBits();
+    if (peer_bits >= 0) bits = static_cast<uint32_t>(peer_bits);
+  }
   return FT_OK;
 }
 

@@ -74,6 +74,12 @@ std::string Unescape(const std::string& text) {
   return out;
 }
 
+std::string HexOf(long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", value);
+  return text;
+}
+
 std::string HexBytes(const std::string& bytes) {
   std::string out;
   char two[4];
@@ -84,14 +90,35 @@ std::string HexBytes(const std::string& bytes) {
   return out;
 }
 
-int g_progress_calls = 0;
-bool Progress(int32_t, int32_t, const DbgShortString*) {
-  ++g_progress_calls;
-  return true;
+// The progress calls of the last command; a call numbered g_cancel_at (from 1) answers false.
+std::vector<int> g_percents;
+int g_cancel_at = 0;
+bool Progress(int32_t percent, int32_t, const DbgShortString*) {
+  g_percents.push_back(percent);
+  return g_cancel_at == 0 || static_cast<int>(g_percents.size()) < g_cancel_at;
 }
+
+// "progress=N rising" or "progress=N not-rising" (N calls), or "progress=none".
+std::string ProgressSummary() {
+  if (g_percents.empty()) return "progress=none";
+  bool rising = true;
+  for (size_t i = 1; i < g_percents.size(); ++i) rising = rising && g_percents[i] >= g_percents[i - 1];
+  return "progress=" + std::to_string(g_percents.size()) + " " + std::to_string(g_percents.front()) + ".." +
+         std::to_string(g_percents.back()) + (rising ? " rising" : " not-rising");
+}
+
+// A host window asks the running target to stop after this many idle calls (0: never).
+int g_stop_after = 0;
+int g_idle_in_run = 0;
 
 void Idle() {
   ++g_idle_calls;
+  if (g_stop_after > 0 && ++g_idle_in_run == g_stop_after) {
+    DbgShortString err{};
+    const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_STOP")(&err, 255);
+    const bool locked = Bound<PFN_DBG_LOCK>("DBG_LOCK")();
+    std::printf("DBG_STOP from the idle routine: %s lock=%s\n", result ? "true" : "false", locked ? "true" : "false");
+  }
   if (!g_reenter || g_reentered || !Bound<PFN_DBG_LOCK>("DBG_LOCK")()) return;
   // A window handler of the host calls in while a command waits: it gets the busy answer.
   g_reentered = true;
@@ -119,7 +146,11 @@ int Usage() {
                "commands: name version lock connect disconnect target target-keep force PART device-id BITS\n"
                "          supported revision test-target reset-link options usb icdv-check korvo-check\n"
                "          port-available N launch DIR startlog finishlog test-comm PORT\n"
-               "          ll SUB TEXT (TEXT with \\xHH, \\n and \\r escapes) download HEXFILE\n");
+               "          ll SUB TEXT (TEXT with \\xHH, \\n and \\r escapes) download HEXFILE\n"
+               "          download-plain HEXFILE cancel-at N reset break ADDR clear-break ADDR break-mode M\n"
+               "          go stop-after N step read-ram ADDR COUNT write-ram ADDR BYTES read-rom DEBUG ADDR COUNT\n"
+               "          read-eeprom DEBUG ADDR COUNT upload FILE verify FILE results erase WHAT blank AREA\n"
+               "          checksum update-firmware FILE config vdd clock MODE stack\n");
   return 2;
 }
 
@@ -270,13 +301,123 @@ int main(int argc, char** argv) {
       DbgShortString reply{};
       const bool r = Bound<PFN_DBG_SEND_LL_COMMAND>("DBG_SEND_LL_COMMAND")(sub, &text, &reply, 255, &err, 255);
       ok = Report(("DBG_SEND_LL_COMMAND " + std::to_string(sub)).c_str(), r, &err, "reply=" + HexBytes(Text(reply)));
-    } else if (command == "download") {
+    } else if (command == "download" || command == "download-plain") {
       const DbgShortString file = Text(argument());
-      uint8_t debug = 1;
-      g_progress_calls = 0;
+      uint8_t debug = command == "download" ? 1 : 0;
+      g_percents.clear();
       const bool r = Bound<PFN_DBG_DOWNLOAD_TO_TARGET>("DBG_DOWNLOAD_TO_TARGET")(&file, &debug, Progress, &err, 255);
-      ok = Report("DBG_DOWNLOAD_TO_TARGET", r, &err,
-                  "debug=" + std::to_string(debug) + " progress=" + (g_progress_calls > 0 ? "some" : "none"));
+      g_cancel_at = 0;
+      ok = Report("DBG_DOWNLOAD_TO_TARGET", r, &err, "debug=" + std::to_string(debug) + " " + ProgressSummary());
+    } else if (command == "cancel-at") {
+      g_cancel_at = std::atoi(argument().c_str());
+    } else if (command == "reset") {
+      ok = Report("DBG_RESET", Bound<PFN_DBG_ERR_ONLY>("DBG_RESET")(&err, 255), &err);
+    } else if (command == "break" || command == "clear-break") {
+      const auto address = static_cast<int32_t>(std::strtol(argument().c_str(), nullptr, 0));
+      const char* name = command == "break" ? "DBG_SET_BREAK" : "DBG_CLEAR_BREAK";
+      ok = Report(name, Bound<PFN_DBG_ADDRESS>(name)(address, &err, 255), &err);
+    } else if (command == "break-mode") {
+      const auto mode = static_cast<uint8_t>(std::atoi(argument().c_str()));
+      ok = Report("DBG_SET_BREAK_MODE", Bound<PFN_DBG_BYTE>("DBG_SET_BREAK_MODE")(mode, &err, 255), &err);
+    } else if (command == "stop-after") {
+      g_stop_after = std::atoi(argument().c_str());
+    } else if (command == "go") {
+      int32_t pc = -1;
+      uint8_t w = 0;
+      bool halted = false;
+      g_idle_in_run = 0;
+      const bool r = Bound<PFN_DBG_GO1>("DBG_GO1")(&pc, &w, &halted, &err, 255, 0);
+      g_stop_after = 0;
+      ok = Report("DBG_GO1", r, &err,
+                  "pc=" + HexOf(pc) + " w=" + HexOf(w) + " halted=" + (halted ? "true" : "false"));
+      std::printf("DBG_LOCK after the run: %s\n", Bound<PFN_DBG_LOCK>("DBG_LOCK")() ? "true" : "false");
+    } else if (command == "step") {
+      int32_t pc = -1;
+      uint8_t w = 0;
+      const bool r = Bound<PFN_DBG_STEP>("DBG_STEP")(&pc, &w, 0, &err, 255);
+      ok = Report("DBG_STEP", r, &err, "pc=" + HexOf(pc) + " w=" + HexOf(w));
+    } else if (command == "read-ram") {
+      const auto address = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const auto count = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      std::string bytes(count, '\0');
+      const bool r = Bound<PFN_DBG_READ_RAM>("DBG_READ_RAM")(
+          address, count, reinterpret_cast<uint8_t*>(bytes.data()), &err, 255);
+      ok = Report("DBG_READ_RAM", r, &err, HexOf(address) + ": " + HexBytes(bytes));
+    } else if (command == "write-ram") {
+      const auto address = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const std::string bytes = Unescape(argument());
+      const bool r = Bound<PFN_DBG_WRITE_RAM>("DBG_WRITE_RAM")(
+          address, static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
+      ok = Report("DBG_WRITE_RAM", r, &err);
+    } else if (command == "read-rom" || command == "read-eeprom") {
+      const auto debug = static_cast<uint8_t>(std::atoi(argument().c_str()));
+      const auto address = static_cast<int32_t>(std::strtol(argument().c_str(), nullptr, 0));
+      const auto count = static_cast<int32_t>(std::strtol(argument().c_str(), nullptr, 0));
+      const bool rom = command == "read-rom";
+      std::string bytes(static_cast<size_t>(rom ? 2 * count : count), '\0');
+      auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+      const bool r = rom ? Bound<PFN_DBG_READ_ROM>("DBG_READ_ROM")(debug, address, count, data, &err, 255)
+                         : Bound<PFN_DBG_READ_EEPROM>("DBG_READ_EEPROM")(debug, static_cast<uint16_t>(address),
+                                                                        static_cast<uint16_t>(count), data, &err, 255);
+      ok = Report(rom ? "DBG_READ_ROM" : "DBG_READ_EEPROM", r, &err, HexOf(address) + ": " + HexBytes(bytes));
+    } else if (command == "upload" || command == "verify" || command == "update-firmware") {
+      const DbgShortString file = Text(argument());
+      const char* name = command == "upload"   ? "DBG_UPLOAD_FROM_TARGET"
+                         : command == "verify" ? "DBG_VERIFY_HEX_FILE"
+                                               : "DBG_UPDATE_FIRMWARE";
+      g_percents.clear();
+      const bool r = Bound<PFN_DBG_FILE_PROGRESS>(name)(&file, Progress, &err, 255);
+      g_cancel_at = 0;
+      ok = Report(name, r, &err, ProgressSummary());
+    } else if (command == "results") {
+      int32_t len = 0;
+      DbgShortString text{};
+      auto results = Bound<PFN_DBG_GET_VERIFICATION_RESULTS>("DBG_GET_VERIFICATION_RESULTS");
+      bool r = results(nullptr, 0, &len, &text);
+      std::string report(static_cast<size_t>(len > 0 ? len : 0), '\0');
+      if (r && len > 0) r = results(report.data(), len, &len, &text);
+      ok = Report("DBG_GET_VERIFICATION_RESULTS", r, &text, "len=" + std::to_string(len));
+      if (!report.empty()) report.pop_back();  // the terminating zero
+      size_t start = 0, end = 0;
+      while ((end = report.find("\r\n", start)) != std::string::npos) {
+        std::string line = report.substr(start, end - start);
+        for (char& c : line) c = c == '\t' ? ' ' : c;
+        std::printf("  |%s\n", line.c_str());
+        start = end + 2;
+      }
+    } else if (command == "erase") {
+      const auto what = static_cast<uint8_t>(std::atoi(argument().c_str()));
+      ok = Report("DBG_ERASE_CHIP", Bound<PFN_DBG_BYTE>("DBG_ERASE_CHIP")(what, &err, 255), &err);
+    } else if (command == "blank") {
+      const auto area = static_cast<uint8_t>(std::atoi(argument().c_str()));
+      g_percents.clear();
+      const bool r = Bound<PFN_DBG_VERIFY_BLANK>("DBG_VERIFY_BLANK")(area, 1, Progress, &err, 255);
+      ok = Report("DBG_VERIFY_BLANK", r, &err, ProgressSummary());
+    } else if (command == "checksum") {
+      uint16_t sum = 0;
+      g_percents.clear();
+      const bool r = Bound<PFN_DBG_CALC_CHECKSUM>("DBG_CALC_CHECKSUM")(&sum, Progress, &err, 255);
+      ok = Report("DBG_CALC_CHECKSUM", r, &err, HexOf(sum));
+    } else if (command == "config") {
+      DbgShortString config{}, fuses{};
+      const bool r = Bound<PFN_DBG_READ_CONFIGURATION>("DBG_READ_CONFIGURATION")(&config, 255, &fuses, 255, &err, 255);
+      std::string c = Text(config), f = Text(fuses);
+      for (char& ch : c) ch = ch == '\t' ? ' ' : ch;
+      for (char& ch : f) ch = ch == '\t' ? ' ' : ch;
+      ok = Report("DBG_READ_CONFIGURATION", r, &err, c + " / " + f);
+    } else if (command == "vdd" || command == "clock") {
+      const char* name = command == "vdd" ? "DBG_READ_VDD" : "DBG_GET_CLOCK_SPEED";
+      const auto mode = static_cast<uint8_t>(command == "clock" ? std::atoi(argument().c_str()) : 0);
+      double value = 0;
+      const bool r = Bound<PFN_DBG_MEASURE>(name)(mode, &value, &err, 255);
+      char text[32];
+      std::snprintf(text, sizeof text, "%.6f", value);
+      ok = Report(name, r, &err, text);
+    } else if (command == "stack") {
+      uint16_t count = 16;
+      uint8_t entries[16] = {};
+      const bool r = Bound<PFN_DBG_READ_STACK>("DBG_READ_STACK")(&count, entries, &err, 255);
+      ok = Report("DBG_READ_STACK", r, &err, "count=" + std::to_string(count));
     } else if (command == "startlog") {
       ok = Report("DBG_STARTLOG", Bound<PFN_DBG_ERR_ONLY>("DBG_STARTLOG")(&err, 255), &err);
     } else if (command == "finishlog") {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
+#include "debuglib/targets/cod_facts_testing.h"
+#include "debuglib/targets/target_test_fixture.h"
 
 extern char** environ;
 
@@ -216,6 +219,247 @@ TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
   const jx::test::ToolRun cmp =
       jx::test::RunTool({"srec_cmp", hex, "-intel", "-exclude", "0x4000", "0x4010", dump, "-intel"}, dir + "/cmp.log");
   EXPECT_TRUE(cmp.ok) << cmp.output;
+}
+
+std::string Database() { return std::string(JX_STAGE_DIR) + "/utils/devices.dat"; }
+
+// The address ranges of a HEX file that srec_info lists, as srecord's "first end" arguments,
+// those below LIMIT only.
+std::vector<std::string> RangesBelow(const std::string& hex, uint32_t limit, const std::string& dir) {
+  const jx::test::ToolRun info = jx::test::RunTool({"srec_info", hex, "-intel"}, dir + "/srec_info.log");
+  EXPECT_TRUE(info.ok) << info.output;
+  std::vector<std::string> ranges;
+  std::istringstream in(info.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    // "Data:   0000 - 0041", then one range a line.
+    const size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    const size_t begin = line.find_last_of(" \t", dash - 1);
+    const unsigned long first = std::stoul(line.substr(begin + 1, dash - begin - 1), nullptr, 16);
+    const unsigned long last = std::stoul(line.substr(dash + 3), nullptr, 16);
+    if (last < limit) {
+      ranges.push_back(std::to_string(first));
+      ranges.push_back(std::to_string(last + 1));
+    }
+  }
+  return ranges;
+}
+
+// The text after "NAME: " on the first line of OUTPUT that starts with it.
+std::string LineOf(const std::string& output, const std::string& name) {
+  const size_t at = output.find("\n" + name + ": ");
+  const size_t start = at == std::string::npos ? (output.rfind(name + ": ", 0) == 0 ? 0 : std::string::npos) : at + 1;
+  if (start == std::string::npos) return {};
+  const size_t end = output.find('\n', start);
+  return output.substr(start + name.size() + 2, end - start - name.size() - 2);
+}
+
+constexpr const char* kPic18Program =
+    "#device PIC18F452\n"
+    "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+    "unsigned int8 counter;\n"
+    "unsigned int16 total;\n"
+    "void main() {\n"
+    "   counter = 0;\n"
+    "   total = 0;\n"
+    "   while (1) {\n"
+    "      counter++;\n"
+    "      total += counter;\n"  // line 10
+    "   }\n"
+    "}\n";
+
+bool DebugToolsPresent() {
+  return jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable() && jx::test::GpsimAvailable() &&
+         jx::dbg::sim::GpsimSession::Available() && jx::test::ToolOnPath("gpvc") && jx::test::ToolOnPath("srec_cmp");
+}
+
+std::string Hex(unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", value);
+  return text;
+}
+
+TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_debug");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
+  ASSERT_EQ(cod.line_address.count(10), 1u);
+  ASSERT_EQ(cod.symbol.count("COUNTER"), 1u);
+  ASSERT_EQ(cod.symbol.count("TOTAL"), 1u);
+  const uint32_t line10 = cod.line_address.at(10);
+  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  const std::string total = Hex(cod.symbol.at("TOTAL"));
+
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  ASSERT_FALSE(u.unit.Path().empty());
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const std::string upload = dir + "/upload.hex";
+  const HostRun run = RunHost(
+      {"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini", "connect", "download", *hex,
+       "reset", "break", Hex(line10), "go", "read-ram", counter, "1", "read-ram", total, "2", "step", "go",
+       "read-ram", counter, "1", "read-ram", total, "2", "clear-break", Hex(line10), "stop-after", "40", "go",
+       "stack", "upload", upload, "disconnect"},
+      u.Environment());
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: true");
+  // The debug download reports its progress counting up to the end.
+  const std::string download = LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET");
+  EXPECT_EQ(download.rfind("true debug=1 progress=", 0), 0u) << download;
+  EXPECT_NE(download.find("0..100 rising"), std::string::npos) << download;
+  ExpectLine(run.output, "DBG_RESET: true");
+  ExpectLine(run.output, "DBG_SET_BREAK: true");
+  // The host computes what the program holds at the k-th halt on line 10: counter k, total the
+  // sum of 1 .. k-1.
+  for (int k = 1; k <= 2; ++k) {
+    const int sum = k * (k - 1) / 2;
+    char counter_bytes[8], total_bytes[16];
+    std::snprintf(counter_bytes, sizeof counter_bytes, "%02X", k);
+    std::snprintf(total_bytes, sizeof total_bytes, "%02X %02X", sum & 0xFF, sum >> 8);
+    ExpectLine(run.output, "DBG_READ_RAM: true " + counter + ": " + counter_bytes);
+    ExpectLine(run.output, "DBG_READ_RAM: true " + total + ": " + total_bytes);
+  }
+  const size_t first_go = run.output.find("DBG_GO1: true pc=" + Hex(line10) + " ");
+  ASSERT_NE(first_go, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("halted=true", first_go), std::string::npos);
+  EXPECT_NE(run.output.find("DBG_GO1: true pc=" + Hex(line10) + " ", first_go + 1), std::string::npos);
+  EXPECT_NE(run.output.find("DBG_STEP: true pc=" + Hex(line10 + 2) + " "), std::string::npos) << run.output;
+  ExpectLine(run.output, "DBG_LOCK after the run: false");
+  // Without a breakpoint the run goes on until a host window stops it.
+  ExpectLine(run.output, "DBG_STOP from the idle routine: true lock=true");
+  EXPECT_NE(run.output.find("halted=false"), std::string::npos) << run.output;
+  EXPECT_EQ(LineOf(run.output, "DBG_UPLOAD_FROM_TARGET").rfind("true progress=", 0), 0u) << run.output;
+
+  // The program memory read back equals the compiled file.
+  const std::vector<std::string> ranges = RangesBelow(*hex, 0x200000, dir);
+  ASSERT_FALSE(ranges.empty());
+  std::vector<std::string> argv = {"srec_cmp", upload, "-intel", "-crop"};
+  argv.insert(argv.end(), ranges.begin(), ranges.end());
+  argv.insert(argv.end(), {*hex, "-intel", "-crop"});
+  argv.insert(argv.end(), ranges.begin(), ranges.end());
+  const jx::test::ToolRun cmp = jx::test::RunTool(argv, dir + "/cmp.log");
+  EXPECT_TRUE(cmp.ok) << cmp.output;
+}
+
+TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_cancel");
+  std::string error;
+  const std::string hex = jx::test::AssembleWithGpasm("p18f452", R"(
+    processor 18f452
+    org 0
+    movlw 0x12
+    movwf 0x20, a
+    org 0x200
+    fill 0xA5A5, 0x200
+    end
+)", dir, &error);
+  ASSERT_FALSE(hex.empty()) << error;
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  ASSERT_FALSE(u.unit.Path().empty());
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini", "connect",
+                               "cancel-at", "3", "download-plain", hex, "lock", "target", "download-plain", hex,
+                               "verify", hex, "results"},
+                              u.Environment());
+  const std::string cancelled = LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET");
+  EXPECT_EQ(cancelled.rfind("false debug=0 progress=3 ", 0), 0u) << run.output;
+  EXPECT_NE(cancelled.find(" rising error: Canceled by the user"), std::string::npos) << cancelled;
+  ExpectLine(run.output, "DBG_LOCK: false");
+  ExpectLine(run.output, "DBG_GET_TARGET_NAME: true PIC18F452");
+  EXPECT_NE(run.output.find("DBG_DOWNLOAD_TO_TARGET: true debug=0 progress="), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("DBG_VERIFY_HEX_FILE: true progress="), std::string::npos) << run.output;
+  ExpectLine(run.output, "DBG_GET_VERIFICATION_RESULTS: true len=0");
+}
+
+TEST(DbgHost, FaultsMidDownloadAreReportedWithTheFirstBadAddress) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_fault");
+  std::string error;
+  const std::string hex = jx::test::AssembleWithGpasm("p18f452", R"(
+    processor 18f452
+    org 0
+    movlw 0x12
+    movwf 0x20, a
+    org 0x200
+    fill 0xA5A5, 0x200
+    end
+)", dir, &error);
+  ASSERT_FALSE(hex.empty()) << error;
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  {
+    // A bad cell: the download completes, and its verification names the cell.
+    LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--damage-at", "0x2C3"});
+    ASSERT_FALSE(u.unit.Path().empty());
+    const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                                 "connect", "download-plain", hex, "results"},
+                                u.Environment());
+    EXPECT_NE(run.output.find("DBG_DOWNLOAD_TO_TARGET: true"), std::string::npos) << run.output;
+    const size_t results = run.output.find("DBG_GET_VERIFICATION_RESULTS: true len=");
+    ASSERT_NE(results, std::string::npos) << run.output;
+    const size_t first = run.output.find("  |", results);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    // Address, the byte read, the byte the file holds.
+    EXPECT_EQ(run.output.substr(first, 18), "  |000002C3 5A A5 ") << run.output.substr(results);
+  }
+  {
+    // The unit falls silent in the middle: the download fails with the link's text.
+    LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--mute-after", "40"});
+    ASSERT_FALSE(u.unit.Path().empty());
+    const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                                 "connect", "download-plain", hex, "lock"},
+                                u.Environment());
+    ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: true");
+    const std::string download = LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET");
+    EXPECT_EQ(download.rfind("false debug=0 ", 0), 0u) << run.output;
+    EXPECT_NE(download.find("error: "), std::string::npos) << download;
+    ExpectLine(run.output, "DBG_LOCK: false");
+  }
+}
+
+// A firmware for a unit of the MC family: its words, with the switch code at 0x1F00-0x1FFF.
+constexpr const char* kMcFirmware =
+    "; SWITCH_CODE_START = 0x1F00\n"
+    "; SWITCH_CODE_LENGTH = 0x100\n"
+    ":1000000001000200030004000500060007000800CC\n"
+    ":020000040000FA\n"
+    ":103E000011112222333344045505660677078808CA\n"
+    ":08020000AA00BB00CC00DD00E8\n"
+    ":00000001FF\n";
+
+TEST(DbgHost, AFirmwareUpdateLeavesTheUnitsMemoryEqualToTheFileWithTheSwitchCodeLast) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_firmware");
+  const std::string firmware = dir + "/firmware.hex";
+  std::ofstream(firmware) << kMcFirmware;
+  const std::string dump = dir + "/written.hex";
+  {
+    LinedUnit u({"--mode", "mc", "--dump-firmware", dump});
+    ASSERT_FALSE(u.unit.Path().empty());
+    const HostRun run = RunHost({"--library", Library(), "--ini", dir + "/jxw.ini", "connect", "update-firmware",
+                                 firmware},
+                                u.Environment());
+    const std::string update = LineOf(run.output, "DBG_UPDATE_FIRMWARE");
+    EXPECT_EQ(update.rfind("true progress=", 0), 0u) << run.output;
+    EXPECT_NE(update.find("0..100 rising"), std::string::npos) << update;
+    EXPECT_EQ(u.unit.Wait(), 0);
+  }
+  const jx::test::ToolRun cmp = jx::test::RunTool({"srec_cmp", firmware, "-intel", dump, "-intel"}, dir + "/cmp.log");
+  EXPECT_TRUE(cmp.ok) << cmp.output;
+  // The switch code's eight words are the last written.
+  std::ifstream order(dump + ".order");
+  std::vector<unsigned long> addresses;
+  std::string line;
+  while (std::getline(order, line)) addresses.push_back(std::stoul(line, nullptr, 16));
+  ASSERT_EQ(addresses.size(), 20u);
+  for (size_t i = 12; i < 20; ++i) EXPECT_EQ(addresses[i], 0x1F00u + (i - 12)) << i;
+  for (size_t i = 0; i < 12; ++i) EXPECT_LT(addresses[i], 0x1F00u) << i;
 }
 
 TEST(DbgHost, RefusesALibraryThatCannotBeLoaded) {

@@ -1,0 +1,225 @@
+// Memory access: RAM, program memory, data EEPROM, the stack and the configuration of the
+// target, through the debug executive while the target is halted under the debugger or through
+// the part's programming algorithm, and the changes queued for the next download.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "debuglib/exports/dbg_library.h"
+#include "debuglib/exports/operation_support.h"
+#include "debuglib/targets/debug_capable.h"
+#include "debuglib/targets/fuse_info.h"
+
+namespace jx::dbg {
+
+using namespace ops;
+
+namespace {
+
+// Program bytes moved by one debug-mode command.
+constexpr int kDebugRomPiece = 32;
+
+// The buffer of a read: the caller's, or a scratch one when the caller gave none.
+class ReadBuffer {
+ public:
+  ReadBuffer(uint8_t* caller, size_t size) : caller_(caller), scratch_(caller ? 0 : size) {}
+  uint8_t* Data() { return caller_ ? caller_ : scratch_.data(); }
+
+ private:
+  uint8_t* caller_;
+  std::vector<uint8_t> scratch_;
+};
+
+// The bytes of a write; a missing buffer with a count is a caller's mistake.
+const uint8_t* WriteBytes(const uint8_t* buffer, size_t size) {
+  if (buffer == nullptr && size > 0) throw EICDException("Internal error: no buffer");
+  return buffer;
+}
+
+// The byte count of COUNT program words; raises for a range no part has.
+size_t RomBytes(int32_t address, int32_t count) {
+  if (address < 0 || count < 0 || count > 0x3FFFFFFF) throw EICDException("Invalid program memory range");
+  return 2 * static_cast<size_t>(count);
+}
+
+// The device address BYTES program bytes after device address ADDRESS of TARGET.
+int RomAddressAfter(TFPIC& target, int address, int bytes) {
+  return target.FileToDeviceAddress(target.DeviceToFileAddress(address) + bytes);
+}
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+bool TDebuggerLibrary::ReadRam(uint16_t address, uint16_t count, uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TDebugCapable& target = CurrentDebug(kNoDebugSupport);
+  ReadBuffer bytes(buffer, count);
+  return Prefixed("Could not read RAM: ", error, [&] { target.ReadRAM(address, count, bytes.Data()); });
+}
+
+bool TDebuggerLibrary::WriteRam(uint16_t address, uint16_t count, const uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TDebugCapable& target = CurrentDebug(kNoDebugSupport);
+  const uint8_t* bytes = WriteBytes(buffer, count);
+  return Prefixed("Could not write RAM: ", error,
+                  [&] { target.WriteRAM(memdata{address, Bytes(bytes, bytes + count), 0}); });
+}
+
+bool TDebuggerLibrary::ValidRam(uint16_t address, uint16_t count, uint8_t* flags, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TDebugCapable& target = CurrentDebug(kNoDebugSupport);
+  ReadBuffer out(flags, count);
+  return Prefixed("Could not get valid RAM: ", error, [&] { target.ValidRAM(address, count, out.Data()); });
+}
+
+bool TDebuggerLibrary::ReadRom(uint8_t debug, int32_t address, int32_t count, uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
+  return Prefixed("Could not read ROM: ", error, [&] {
+    const size_t size = RomBytes(address, count);
+    ReadBuffer bytes(buffer, size);
+    if (debug == 0) {
+      target.ReadProgram(address, static_cast<int>(size), bytes.Data());
+      return;
+    }
+    // Through the debug executive: the halted target's program memory, piece by piece.
+    for (size_t done = 0; done < size;) {
+      const int n = static_cast<int>(std::min<size_t>(kDebugRomPiece, size - done));
+      const memdata piece =
+          commands_.CmdDebugReadROM(RomAddressAfter(target, address, static_cast<int>(done)), n);
+      if (static_cast<int>(piece.Data.size()) < n) throw EICDMemoryReadFailed(kShortRead);
+      std::memcpy(bytes.Data() + done, piece.Data.data(), static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
+    }
+  });
+}
+
+bool TDebuggerLibrary::WriteRom(uint8_t debug, int32_t address, int32_t count, const uint8_t* buffer,
+                                std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
+  return Prefixed("Could not write ROM: ", error, [&] {
+    const size_t size = RomBytes(address, count);
+    const uint8_t* bytes = WriteBytes(buffer, size);
+    if (debug == 0) {
+      target.WriteSingleProgramBlock(nullptr, {}, bytes, static_cast<int>(size), address);
+      return;
+    }
+    for (size_t done = 0; done < size;) {
+      const size_t n = std::min<size_t>(kDebugRomPiece, size - done);
+      commands_.CmdDebugWriteROM(memdata{RomAddressAfter(target, address, static_cast<int>(done)),
+                                     Bytes(bytes + done, bytes + done + n), 0});
+      done += n;
+    }
+  });
+}
+
+bool TDebuggerLibrary::ReadEeprom(uint8_t debug, uint16_t address, uint16_t count, uint8_t* buffer,
+                                  std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
+  ReadBuffer bytes(buffer, count);
+  return Prefixed("Could not read EEPROM: ", error, [&] {
+    if (debug == 0) {
+      target.ReadDataEEPROM(address, count, bytes.Data());
+      return;
+    }
+    const memdata read = static_cast<TDebugCapable&>(target).ReadDataEEPROMDebug(address, count);
+    const size_t n = std::min<size_t>(read.Data.size(), count);
+    std::memcpy(bytes.Data(), read.Data.data(), n);
+    // A short answer is no success: the caller would take the rest of its buffer as read.
+    if (n < count) throw EICDMemoryVerifyFailed(kShortRead);
+  });
+}
+
+bool TDebuggerLibrary::WriteEeprom(uint8_t debug, uint16_t address, uint16_t count, const uint8_t* buffer,
+                                   std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
+  return Prefixed("Could not write EEPROM: ", error, [&] {
+    const uint8_t* bytes = WriteBytes(buffer, count);
+    if (debug == 0) {
+      target.WriteSingleEEPROMBlock(nullptr, {}, bytes, count, address);
+    } else {
+      static_cast<TDebugCapable&>(target).WriteDataEEPROMDebug(memdata{address, Bytes(bytes, bytes + count), 0});
+    }
+  });
+}
+
+bool TDebuggerLibrary::ReadStack(uint16_t& count, uint8_t* buffer, std::string& error) {
+  // While a run waits for its halt the link belongs to the run: the snapshot of the last halt
+  // is answered without a word to the unit, which might otherwise swallow the halt report.
+  if (!run_active_ && !Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TDebugCapable& target = CurrentDebug(kNoDebugging);
+  const size_t capacity = buffer ? count : 0;
+  return Prefixed("Could not read target stack: ", error, [&] {
+    uint16_t depth = 0;
+    target.ReadStackSnapshot(depth, buffer, capacity);
+    count = depth;
+  });
+}
+
+bool TDebuggerLibrary::ReadHStack(uint16_t index, uint16_t count, uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = CurrentPic();
+  ReadBuffer bytes(buffer, count);
+  return Prefixed("Could not modify ROM: ", error, [&] { target.ReadStack(index, count, bytes.Data()); });
+}
+
+bool TDebuggerLibrary::WriteHStack(uint16_t index, uint16_t count, const uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = CurrentPic();
+  return Prefixed("Could not modify ROM: ", error,
+                  [&] { target.WriteStack(index, count, WriteBytes(buffer, count)); });
+}
+
+bool TDebuggerLibrary::ModifyRom(int32_t address, int32_t size, const uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = CurrentPic();
+  return Prefixed("Could not modify ROM: ", error, [&] {
+    if (address < 0 || size < 0) throw EICDException("Invalid address or size");
+    target.SetPendingROMChange(address, size, WriteBytes(buffer, static_cast<size_t>(size)));
+  });
+}
+
+bool TDebuggerLibrary::ModifyEeprom(uint16_t address, uint16_t size, const uint8_t* buffer, std::string& error) {
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+  TFPIC& target = CurrentPic();
+  return Prefixed("Could not modify EEPROM: ", error,
+                  [&] { target.SetPendingEEPROMChange(address, size, WriteBytes(buffer, size)); });
+}
+
+bool TDebuggerLibrary::ReadConfiguration(std::string& config_text, int32_t config_max, std::string& fuse_text,
+                                         int32_t fuse_max, std::string& error) {
+  EnsureLink();
+  TFPIC* target = IdentifyPic(true, error);
+  if (target == nullptr) return false;
+  target->ReadConfiguration();
+  const Bytes image = target->GetConfigImage().Data;
+  const size_t limit = static_cast<size_t>(std::clamp<int32_t>(config_max, 0, 255));
+  config_text.clear();
+  char two[4];
+  for (size_t i = 0; i < image.size(); ++i) {
+    std::snprintf(two, sizeof two, "%02X", image[i]);
+    config_text += two;
+    if (i + 1 < image.size()) config_text += '\t';
+    if (config_text.size() > limit) config_text.resize(limit);
+  }
+  std::string names;
+  for (size_t i = 1; i <= image.size() / 2; ++i) {
+    const uint16_t word = static_cast<uint16_t>(image[2 * i - 2] | image[2 * i - 1] << 8);
+    names += DecodeFuseNames(target->DeviceRecord, target->NameTable, static_cast<uint8_t>(i), word);
+  }
+  std::replace(names.begin(), names.end(), ' ', '\t');
+  fuse_text = Trim(names);
+  const size_t fuse_limit = static_cast<size_t>(std::clamp<int32_t>(fuse_max, 0, 255));
+  if (fuse_text.size() > fuse_limit) fuse_text.resize(fuse_limit);
+  return true;
+}
+
+}  // namespace jx::dbg
