@@ -363,7 +363,9 @@ int TFPIC::WriteStack(int address, int count, const uint8_t* buffer) {
 void TFPIC::ReadStack(int address, int count, uint8_t* buffer) {
   if (count <= 0) return;
   const memdata block = ReadStackBlock(address, count);
-  std::memcpy(buffer, block.Data.data(), std::min(block.Data.size(), static_cast<size_t>(count)));
+  // A family without a readable stack, or a short answer, reads nothing the caller may use.
+  if (block.Data.size() < static_cast<size_t>(count)) throw EICDMemoryReadFailed(kShortRead);
+  std::memcpy(buffer, block.Data.data(), static_cast<size_t>(count));
 }
 
 void TFPIC::SaveCalibrationWord() {

@@ -19,6 +19,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
 #include "debuglib/targets/cod_facts_testing.h"
+#include "debuglib/targets/srec_testing.h"
 #include "debuglib/targets/target_test_fixture.h"
 
 extern char** environ;
@@ -223,29 +224,6 @@ TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
 
 std::string Database() { return std::string(JX_STAGE_DIR) + "/utils/devices.dat"; }
 
-// The address ranges of a HEX file that srec_info lists, as srecord's "first end" arguments,
-// those below LIMIT only.
-std::vector<std::string> RangesBelow(const std::string& hex, uint32_t limit, const std::string& dir) {
-  const jx::test::ToolRun info = jx::test::RunTool({"srec_info", hex, "-intel"}, dir + "/srec_info.log");
-  EXPECT_TRUE(info.ok) << info.output;
-  std::vector<std::string> ranges;
-  std::istringstream in(info.output);
-  std::string line;
-  while (std::getline(in, line)) {
-    // "Data:   0000 - 0041", then one range a line.
-    const size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    const size_t begin = line.find_last_of(" \t", dash - 1);
-    const unsigned long first = std::stoul(line.substr(begin + 1, dash - begin - 1), nullptr, 16);
-    const unsigned long last = std::stoul(line.substr(dash + 3), nullptr, 16);
-    if (last < limit) {
-      ranges.push_back(std::to_string(first));
-      ranges.push_back(std::to_string(last + 1));
-    }
-  }
-  return ranges;
-}
-
 // The text after "NAME: " on the first line of OUTPUT that starts with it.
 std::string LineOf(const std::string& output, const std::string& name) {
   const size_t at = output.find("\n" + name + ": ");
@@ -334,13 +312,7 @@ TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
   EXPECT_EQ(LineOf(run.output, "DBG_UPLOAD_FROM_TARGET").rfind("true progress=", 0), 0u) << run.output;
 
   // The program memory read back equals the compiled file.
-  const std::vector<std::string> ranges = RangesBelow(*hex, 0x200000, dir);
-  ASSERT_FALSE(ranges.empty());
-  std::vector<std::string> argv = {"srec_cmp", upload, "-intel", "-crop"};
-  argv.insert(argv.end(), ranges.begin(), ranges.end());
-  argv.insert(argv.end(), {*hex, "-intel", "-crop"});
-  argv.insert(argv.end(), ranges.begin(), ranges.end());
-  const jx::test::ToolRun cmp = jx::test::RunTool(argv, dir + "/cmp.log");
+  const jx::test::ToolRun cmp = jx::dbg::test::CompareOverFileRanges(upload, *hex, 0x200000, dir);
   EXPECT_TRUE(cmp.ok) << cmp.output;
 }
 
