@@ -263,6 +263,7 @@ void SimUnit::FrameDone(int64_t now) {
   const uint8_t code = rx_frame_[1];
   const Bytes payload = Tail(rx_frame_, 2);
   commands_.push_back(code);
+  payloads_.push_back(payload);
   if (mode_ == UnitMode::IcdFirmware || mode_ == UnitMode::KorvoFirmware) {
     Execute(code, payload, now);
   } else if (mode_ != UnitMode::Silent && !ExecuteLoader(code, payload, now)) {

@@ -143,6 +143,8 @@ class SimUnit final : public SimDevice {
 
   // What the unit saw, for tests.
   const std::vector<uint8_t>& Commands() const { return commands_; }
+  // The payload of each command, in the order of Commands().
+  const std::vector<Bytes>& Payloads() const { return payloads_; }
   const Bytes& TargetInput() const { return target_input_; }
   int BadFramesReceived() const { return bad_frames_; }
   int NaksReceived() const { return naks_received_; }
@@ -221,6 +223,7 @@ class SimUnit final : public SimDevice {
   uint8_t access_code_ = 0;
 
   std::vector<uint8_t> commands_;
+  std::vector<Bytes> payloads_;
   Bytes target_input_;
 
   std::unique_ptr<GpsimSession> gpsim_;
