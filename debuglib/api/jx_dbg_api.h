@@ -103,6 +103,8 @@ JX_DBG_EXPORT bool DBG_RESET(DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_HALT(DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_RUN(DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_MCLR_VDD(DbgShortString* err, int32_t err_max);
+/* Runs the target until it halts by itself (*HALTED true) or DBG_STOP, called from the host's idle
+ * routine, ends the run (*HALTED false); *PC where it stopped, *W the saved working register. */
 JX_DBG_EXPORT bool DBG_GO1(int32_t* pc, uint8_t* w, bool* halted, DbgShortString* err, int32_t err_max,
                            uint8_t user_stream);
 JX_DBG_EXPORT bool DBG_GO(int32_t* pc, uint8_t* w, bool* halted, DbgShortString* err, int32_t err_max);
@@ -123,6 +125,10 @@ JX_DBG_EXPORT bool DBG_WRITE_RAM(uint16_t address, uint16_t count, const uint8_t
                                  int32_t err_max);
 JX_DBG_EXPORT bool DBG_VALID_RAM(uint16_t address, uint16_t count, uint8_t* flags, DbgShortString* err,
                                  int32_t err_max);
+/* ROM: COUNT program words (2 x COUNT bytes, low byte first) at device ADDRESS (a word address on
+ * 12/14-bit parts, a byte address on PIC18 parts), the whole 32-bit range; DEBUG non-zero moves
+ * them through the debug executive of the halted target, zero through the programming
+ * algorithm. EEPROM: COUNT bytes; a short answer of the unit is a failure. */
 JX_DBG_EXPORT bool DBG_READ_ROM(uint8_t debug, int32_t address, int32_t count, uint8_t* buffer, DbgShortString* err,
                                 int32_t err_max);
 JX_DBG_EXPORT bool DBG_WRITE_ROM(uint8_t debug, int32_t address, int32_t count, const uint8_t* buffer,
@@ -138,6 +144,7 @@ JX_DBG_EXPORT bool DBG_READ_HSTACK(uint16_t index, uint16_t count, uint8_t* buff
                                    int32_t err_max);
 JX_DBG_EXPORT bool DBG_WRITE_HSTACK(uint16_t index, uint16_t count, const uint8_t* buffer, DbgShortString* err,
                                     int32_t err_max);
+/* Bytes merged into the image at the next download (ADDRESS a word address on 12/14-bit parts). */
 JX_DBG_EXPORT bool DBG_MODIFY_ROM(int32_t address, int32_t size, const uint8_t* buffer, DbgShortString* err,
                                   int32_t err_max);
 JX_DBG_EXPORT bool DBG_MODIFY_EEPROM(uint16_t address, uint16_t size, const uint8_t* buffer, DbgShortString* err,
@@ -173,6 +180,9 @@ JX_DBG_EXPORT bool DBG_UPDATE_FIRMWARE(const DbgShortString* hex_file, TDbgProgr
 JX_DBG_EXPORT bool DBG_START_BOOTLOADER(DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_TEST_ICD(DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_TEST_ICD1(DbgShortString* result, int32_t result_max, DbgShortString* err, int32_t err_max);
+/* TEST 1-8; RESULT is written by test 2 (the firmware version), *CURRENT by test 8, *ANALOG0 by
+ * test 6, *ANALOG1 by test 7. The fixture's serial port comes from [Production Tests] Port of
+ * ICDK.INI in the host program's folder. */
 JX_DBG_EXPORT bool DBG_TEST_PRODUCTION(uint8_t test, uint8_t revision, DbgShortString* result, int32_t result_max,
                                        uint8_t* current, uint8_t* analog0, uint8_t* analog1, DbgShortString* err,
                                        int32_t err_max);

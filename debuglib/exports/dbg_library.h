@@ -86,7 +86,6 @@ class TDebuggerLibrary {
   static constexpr const char* kNotConnected = "No communication has been established";
   static constexpr const char* kWrongKind = "Current ICD type does not support this operation";
   static constexpr const char* kBusyPrefix = "Cannot perform command, the ICD is still executing the last command: ";
-  static constexpr const char* kNotAvailable = "This operation is not available in this version of the library";
 
   TDebuggerLibrary(jx::Clock& clock, TLibraryConfig config);
   ~TDebuggerLibrary();

@@ -72,6 +72,15 @@ void ExpectLine(const std::string& output, const std::string& line) {
   EXPECT_NE(output.find(line + "\n"), std::string::npos) << "missing line: " << line << "\n--- output:\n" << output;
 }
 
+// The text after "NAME: " on the first line of OUTPUT that starts with it.
+std::string LineOf(const std::string& output, const std::string& name) {
+  const size_t at = output.find("\n" + name + ": ");
+  const size_t start = at == std::string::npos ? (output.rfind(name + ": ", 0) == 0 ? 0 : std::string::npos) : at + 1;
+  if (start == std::string::npos) return {};
+  const size_t end = output.find('\n', start);
+  return output.substr(start + name.size() + 2, end - start - name.size() - 2);
+}
+
 TEST(DbgHost, ConnectsIdentifiesAndReadsTheOptionsOfTheUnitOnAPseudoTerminal) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
@@ -213,7 +222,9 @@ TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
     const HostRun run = RunHost({"--library", Library(), "--ini", dir + "/jxw.ini", "connect", "download", hex},
                                 u.Environment());
     ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: false error: No response from icd");
-    ExpectLine(run.output, "DBG_DOWNLOAD_TO_TARGET: true debug=0 progress=some");
+    const std::string download = LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET");
+    EXPECT_EQ(download.rfind("true debug=0 progress=", 0), 0u) << run.output;
+    EXPECT_NE(download.find("..100 rising"), std::string::npos) << download;
     // The unit program writes what it holds when the host has gone.
     EXPECT_EQ(u.unit.Wait(), 0);
   }
@@ -223,15 +234,6 @@ TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
 }
 
 std::string Database() { return std::string(JX_STAGE_DIR) + "/utils/devices.dat"; }
-
-// The text after "NAME: " on the first line of OUTPUT that starts with it.
-std::string LineOf(const std::string& output, const std::string& name) {
-  const size_t at = output.find("\n" + name + ": ");
-  const size_t start = at == std::string::npos ? (output.rfind(name + ": ", 0) == 0 ? 0 : std::string::npos) : at + 1;
-  if (start == std::string::npos) return {};
-  const size_t end = output.find('\n', start);
-  return output.substr(start + name.size() + 2, end - start - name.size() - 2);
-}
 
 constexpr const char* kPic18Program =
     "#device PIC18F452\n"
