@@ -34,7 +34,7 @@ const std::map<Bytes, std::string>& FixtureWiring() {
 
 // A library whose unit sits in the simulated fixture, wired to it on the fake clock.
 struct FixtureBench {
-  explicit FixtureBench(sim::SimConfig config = {}) : f("", std::move(config)), peer(fixture, f.clock) {
+  explicit FixtureBench(sim::SimConfig config = {}) : f("", Wired(std::move(config))), peer(fixture, f.clock) {
     fixture.Config().pattern_answer = [this](char) {
       const auto found = FixtureWiring().find(f.unit->LastSignalRecord());
       return found == FixtureWiring().end() ? std::string("*????") : found->second;
@@ -46,6 +46,10 @@ struct FixtureBench {
       return std::unique_ptr<TIcdTransport>(std::move(port));
     };
     EXPECT_TRUE(f.Establish());
+  }
+  static sim::SimConfig Wired(sim::SimConfig config) {
+    config.b4_follows_rts = true;
+    return config;
   }
   struct Result {
     bool ok = false;

@@ -61,7 +61,7 @@ Bytes SimUnit::TargetStatus() const {
 
 Bytes SimUnit::SignalReport() const {
   Bytes report(config_.signal_states.begin(), config_.signal_states.end());
-  report[1] = static_cast<uint8_t>(rts_ ? report[1] & ~0x10 : report[1] | 0x10);
+  if (config_.b4_follows_rts) report[1] = static_cast<uint8_t>(rts_ ? report[1] & ~0x10 : report[1] | 0x10);
   return report;
 }
 

@@ -58,6 +58,9 @@ struct SimConfig {
   std::function<uint16_t(const Bytes& ram)> target_speed;
   uint16_t korvo_vdd = 0x01F4;
   std::array<uint8_t, 5> signal_states{0x1F, 0x00, 0x40, 0xC1, 0x00};
+  // The unit's input B4 (report byte 1, bit 0x10) wired to the host's RTS, inverted, as the
+  // factory's test cable does.
+  bool b4_follows_rts = false;
   // At this line rate the 64-byte link test reports bad data (0: never).
   int link_test_fails_at = 0;
   // How long a continued target runs before it reports a halt, and where it halts; 0 keeps
@@ -130,8 +133,9 @@ class SimUnit final : public SimDevice {
   Bytes ToHost(int64_t now) override;
   // The host's DTR line; a rise after a low level resets the unit.
   void SetDtr(bool on, int64_t now) override;
-  // The host's RTS line shows inverted on input B4 of the signal report; CTS follows the unit's
-  // output B5, which the last signal record's fifth byte drives (0x00 raises CTS).
+  // The host's RTS line (inverted on input B4 of the signal report when the configuration wires
+  // it so); CTS follows the unit's output B5, which the last signal record's fifth byte drives
+  // (0x00 raises CTS).
   void SetRts(bool on, int64_t) override { rts_ = on; }
   bool Cts() const override { return cts_; }
   // The last signal record the host set (command 0x14).
