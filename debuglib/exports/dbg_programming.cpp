@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "common/coff/jx_coff_devices.h"
+#include "devicedb/coff/jx_coff_devices.h"
 #include "common/hex/jx_hex_file.h"
 #include "debuglib/exports/dbg_library.h"
 #include "debuglib/exports/operation_support.h"
