@@ -111,21 +111,21 @@ uint32_t CodTables::RowAt(uint32_t address) const { return AtOrBelow(row_at_, ad
 uint32_t CodTables::ListLineAt(uint32_t address) const { return AtOrBelow(list_at_, address); }
 
 int CodTables::FindFunctionRow(uint32_t address) const {
+  // The innermost range that holds the address: an inlined copy, or a function the placement
+  // laid out inside its only caller's code, wins over the function around it.
+  int best = 0;
   for (size_t i = 0; i < functions.size(); ++i) {
     const TavFunctionEntry& f = functions[i];
     if (f.StartAddress > address || address > f.EndAddress) continue;
-    // An inlined copy that also holds the address wins over this row.
-    bool inner = false;
-    for (size_t j = i + 1; j < functions.size() && functions[j].StartAddress <= address; ++j) {
-      const TavFunctionEntry& g = functions[j];
-      if ((g.Info & 0x8000) && g.EndAddress >= address) {
-        inner = true;
-        break;
-      }
+    if (best == 0) {
+      best = static_cast<int>(i + 1);
+      continue;
     }
-    if (!inner) return static_cast<int>(i + 1);
+    const TavFunctionEntry& b = functions[static_cast<size_t>(best - 1)];
+    if (f.StartAddress > b.StartAddress || (f.StartAddress == b.StartAddress && f.EndAddress < b.EndAddress))
+      best = static_cast<int>(i + 1);
   }
-  return 0;
+  return best;
 }
 
 void CodTables::FindFunctionAt(uint32_t address, const SymbolTable& symbols, uint32_t& end, std::string& name,

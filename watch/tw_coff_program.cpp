@@ -212,11 +212,19 @@ uint16_t CoffProgram::ScopeForLine(uint16_t file, uint16_t line, const Spellings
 }
 
 int CoffProgram::FindFunction(uint32_t address) const {
+  // The innermost range that holds the address (a function laid out inside its caller's code).
+  int best = -1;
   for (size_t i = 0; i < functions_.size(); ++i) {
     const Function& f = functions_[i];
-    if (f.has_bounds && f.start <= address && address <= f.end) return static_cast<int>(i);
+    if (!f.has_bounds || f.start > address || address > f.end) continue;
+    if (best < 0) {
+      best = static_cast<int>(i);
+      continue;
+    }
+    const Function& b = functions_[static_cast<size_t>(best)];
+    if (f.start > b.start || (f.start == b.start && f.end < b.end)) best = static_cast<int>(i);
   }
-  return -1;
+  return best;
 }
 
 bool CoffProgram::FindFunctionAddress(std::string_view name, const Spellings& spellings, uint32_t& address) const {

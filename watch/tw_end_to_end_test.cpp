@@ -37,6 +37,7 @@ struct Core {
 };
 const Core kCores[] = {
     {"PIC18", "+FH", "PIC18F452", "p18f452", 0x100},
+    {"PIC16", "+FM", "PIC16F877A", "p16f877a", 0x200},
 };
 
 // What the target build adds around watched.c after the part: the integer names, the stop

@@ -17,6 +17,7 @@
 #include "compiler/codegen/backend/jx_backend.h"
 #include "compiler/codegen/calls/jx_calls.h"
 #include "compiler/codegen/opt/jx_optimizer.h"
+#include "compiler/codegen/place/jx_inline_ranges.h"
 #include "compiler/codegen/place/jx_placer.h"
 #include "compiler/codegen/emit/jx_emit.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
@@ -62,6 +63,8 @@ class DriverCodegenHost : public codegen::BackendHost,
       : compiler_(compiler), ctx_(compiler.Context()), calls_(ctx_.procs, *this) {}
 
   uint16_t opt_level = 9;
+  // The inline expansions of this compile, for the debug files' function ranges.
+  codegen::InlineRangeLog inline_ranges;
 
   // Back end.
   uint16_t IdentifierLocation(uint32_t identifier) override {
@@ -130,6 +133,10 @@ class DriverCodegenHost : public codegen::BackendHost,
     if (callee == 0 || callee > ctx_.procs.Count()) return false;
     return codegen::RetargetFinalJumpInImages(compiler_.Codegen().images,
                                               ctx_.procs.Proc(callee).ExitLabel, label, bank);
+  }
+  void AddFunctionRange(uint16_t callee, uint32_t info, uint16_t start_label, uint16_t end_label) override {
+    if (callee == 0 || callee > ctx_.procs.Count()) return;
+    inline_ranges.Add(ctx_.procs.Proc(callee).NameId, info, start_label, end_label);
   }
 
   // Placement.
@@ -246,6 +253,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   unit.optimizer.InitSharedSequences();
   codegen::Backend backend(e, unit.host, types, device);
   codegen::CodePlacer placer(procs, segments, images, e, backend, unit.optimizer, unit.host);
+  unit.host.inline_ranges.Clear();
 
   codegen::PlacementLayout layout;
   layout.save_area = procs.InterruptSaveStart();
@@ -257,6 +265,11 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   codegen::FunctionRange range;
   for (size_t i = 0; placer.GetFunctionRange(i, range); ++i)
     compiler.Codegen().function_ranges.push_back(range);
+  for (codegen::FunctionRange copy : unit.host.inline_ranges.Resolve(images)) {
+    copy.Start *= 2;  // byte addresses, as the placement's own ranges
+    copy.End *= 2;
+    compiler.Codegen().function_ranges.push_back(copy);
+  }
 
   for (size_t s = 1; s <= segments.Count(); ++s) {
     const codegen::ROM_SEGMENT& segment = segments.Segment(s);

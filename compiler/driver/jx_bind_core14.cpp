@@ -11,6 +11,7 @@
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 #include "compiler/cores/core14/jx_core14_text.h"
+#include "compiler/codegen/place/jx_inline_ranges.h"
 #include "compiler/cores/core14/jx_place14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_program_segments.h"
@@ -59,6 +60,8 @@ class Core14Host : public core14::Backend14Host,
 
   core14::Placer14* placer = nullptr;
   uint16_t opt_level = 9;
+  // The inline expansions of this compile, for the debug files' function ranges.
+  codegen::InlineRangeLog inline_ranges;
 
   // Back end.
   uint16_t IdentifierLocation(uint32_t identifier) override {
@@ -128,6 +131,10 @@ class Core14Host : public core14::Backend14Host,
     bank = 0;
     if (callee == 0 || callee > ctx_.procs.Count()) return false;
     return core14::RetargetFinalJump14(compiler_.Codegen().images, ctx_.procs.Proc(callee).ExitLabel, label);
+  }
+  void AddFunctionRange(uint16_t callee, uint32_t info, uint16_t start_label, uint16_t end_label) override {
+    if (callee == 0 || callee > ctx_.procs.Count()) return;
+    inline_ranges.Add(ctx_.procs.Proc(callee).NameId, info, start_label, end_label);
   }
   int FunctionPage(uint16_t function) override {
     if (function == 0 || function > ctx_.procs.Count() || !ctx_.procs.Proc(function).Placed) return -1;
@@ -250,6 +257,8 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
   for (const codegen::FunctionRange& range : placer.Ranges())
     compiler.Codegen().function_ranges.push_back(range);
+  for (const codegen::FunctionRange& copy : host.inline_ranges.Resolve(images))
+    compiler.Codegen().function_ranges.push_back(copy);
 
   for (size_t s = 1; s <= segments.Count(); ++s) {
     const codegen::ROM_SEGMENT& segment = segments.Segment(s);

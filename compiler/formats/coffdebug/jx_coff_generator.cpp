@@ -884,7 +884,16 @@ void CoffGenerator::Extension() {
 
   function_infos_.clear();
   for (const CoffFunctionRange& range : in_.functions) {
-    const int64_t found = functions_.FindByAddress(range.Start);
+    // The range's own record: an inlined copy may start at the same address (start-up code
+    // copied into main), and the innermost range there is the copy, not this function.
+    int64_t found = -1;
+    for (size_t k : functions_.FindById(range.Identifier)) {
+      if (functions_.Record(k).Start == range.Start) {
+        found = static_cast<int64_t>(k);
+        break;
+      }
+    }
+    if (found < 0) found = functions_.FindByAddress(range.Start);
     if (found < 0) continue;
     const CoffRangeRecord& r = functions_.Record(static_cast<size_t>(found));
     CoffFunctionInfo info;
