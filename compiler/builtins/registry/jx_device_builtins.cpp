@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "compiler/builtins/bits/jx_bit_builtins.h"
+#include "compiler/builtins/delay/jx_delay.h"
 #include "compiler/builtins/eeprom/jx_eeprom_builtins.h"
+#include "compiler/builtins/memory/jx_memory_builtins.h"
 #include "compiler/builtins/peripherals/jx_analog_builtins.h"
 #include "compiler/builtins/peripherals/jx_lcd_builtins.h"
 #include "compiler/builtins/peripherals/jx_peripheral_builtins.h"
-#include "compiler/builtins/timers/jx_ccp_builtins.h"
-#include "compiler/builtins/memory/jx_memory_builtins.h"
 #include "compiler/builtins/pins/jx_pin_builtins.h"
 #include "compiler/builtins/services/jx_option_scanner.h"
+#include "compiler/builtins/timers/jx_ccp_builtins.h"
 #include "compiler/builtins/timers/jx_timer_builtins.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
@@ -86,6 +87,7 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
   lib.RegisterBuiltinWithParam(BuiltinSetTimer, "SET_RTCC", 1, "", 0);
   lib.RegisterBuiltinWithParam(BuiltinGetTimer, "GET_TIMER0", 0, "", 0);
   lib.RegisterBuiltinWithParam(BuiltinSetTimer, "SET_TIMER0", 1, "", 0);
+  lib.RegisterBuiltin(BuiltinDelayCycles, "DELAY_CYCLES", 1);
   lib.RegisterBuiltin(BuiltinSetupCounters, "SETUP_COUNTERS", 2);
   lib.RegisterBuiltin(BuiltinSetupWdt, "SETUP_WDT", 1);
   lib.RegisterBuiltin(BuiltinReadBank, "READ_BANK", 2);
@@ -236,7 +238,6 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
 }
 
 void DirectiveUse(BuiltinLibrary& lib, std::string& text, uint16_t line) {
-  (void)line;
   char delimiter = 0;
   std::string name;
   NextOptionWord(text, "(", delimiter, name);
@@ -248,7 +249,11 @@ void DirectiveUse(BuiltinLibrary& lib, std::string& text, uint16_t line) {
     if (lib.Hooks().declare_dynamic_memory_head) lib.Hooks().declare_dynamic_memory_head();
     return;
   }
-  // DELAY, RS232, I2C and RTOS are libraries this compiler does not have yet.
+  if (name == "DELAY") {
+    ParseUseDelay(lib, text, line);
+    return;
+  }
+  // RTOS is a library this compiler does not have yet.
   throw jx::fe::Ecerror(kErrLibraryNotFound, "\"" + name + "\"");
 }
 

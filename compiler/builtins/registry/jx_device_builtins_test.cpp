@@ -126,12 +126,12 @@ TEST_F(Registration, EveryDeviceStartsAfresh) {
   RegisterDeviceBuiltins(*lib_, 1);
   const uint16_t count = table_.Count();
   lib_->Ports().SetMode('B', kModeFast);
-  lib_->Use().delay_clock = 20000000;
+  lib_->Use().delay.clock = 20000000;
   lib_->SetDebuggerStreamRoutines(5, 6);
   RegisterDeviceBuiltins(*lib_, 2);
   EXPECT_EQ(table_.Count(), count);
   EXPECT_EQ(lib_->Ports().Mode('B'), kModeNotChosen);
-  EXPECT_EQ(lib_->Use().delay_clock, 0u);  // no #USE DELAY after a #DEVICE
+  EXPECT_EQ(lib_->Use().delay.clock, 0u);  // no #USE DELAY after a #DEVICE
   EXPECT_EQ(lib_->GetDebuggerStreamAddresses([](uint16_t) { return uint16_t{0x100}; }),
             std::string(8, '\0'));
   lib_->SetDebuggerStreamRoutines(5, 6);

@@ -39,13 +39,12 @@ void BuiltinLibrary::ResetForDevice(uint16_t line) {
   use_.lcd_used_segments.fill(0);
   use_.rtos_used = false;
   table_.Clear();
-  use_.stream_count = use_.current_stream = use_.stdin_stream = use_.stdout_stream =
-      use_.stderr_stream = 0;
+  use_.serial.ResetForDevice();
   calls_.SetLibraryLine(line);
   ports_.Reset();
   debugger_putc_ = debugger_getc_ = 0xFFFF;
-  use_.delay_clock = 0;
-  use_.rs232_errors_name = 0xFFFF;
+  use_.delay.ResetForDevice();
+  use_.i2c.ResetForDevice();
   use_.sprintf_string_id = 0xFFFF;
 }
 

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "common/interrupts/jx_interrupts.h"
+#include "compiler/builtins/delay/jx_delay_options.h"
+#include "compiler/builtins/i2c/jx_i2c_options.h"
 #include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
 #include "compiler/builtins/services/jx_library_core.h"
+#include "compiler/builtins/serial/jx_stream_table.h"
 #include "compiler/builtins/services/jx_port_io.h"
 #include "compiler/builtins/table/jx_builtins_table.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
@@ -77,13 +80,13 @@ struct LibraryHooks {
   std::function<void()> declare_dynamic_memory_head;
 };
 
-// State the later #USE libraries keep, reset at every #DEVICE.
+// State the later #USE libraries keep, reset at every #DEVICE (the parts that must stay
+// unique through a compile, such as routine numbers, only at compile set-up).
 struct UseLibraryState {
-  uint32_t delay_clock = 0;  // the #USE DELAY clock in Hz; 0: no #USE DELAY yet
+  DelayOptions delay;   // #USE DELAY
+  StreamTable serial;   // #USE RS232
+  I2cOptions i2c;       // #USE I2C
   bool rtos_used = false;
-  uint8_t stream_count = 0, current_stream = 0, stdin_stream = 0, stdout_stream = 0,
-          stderr_stream = 0;
-  uint16_t rs232_errors_name = 0xFFFF;
   uint16_t sprintf_string_id = 0xFFFF;
   std::array<uint8_t, 64> lcd_used_segments{};
 };

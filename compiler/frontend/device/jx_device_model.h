@@ -53,6 +53,10 @@ class DeviceModel {
   // Applies every option the (upper-case) word contains.
   DeviceOptionResult ApplyDeviceOptions(std::string_view word);
   void SetDelayClockSink(uint32_t* clock) { delay_clock_ = clock; }
+  // #USE DELAY: the clock GETENV("CLOCK") reports from now on.
+  void SetDelayClock(uint32_t hz) {
+    if (delay_clock_) *delay_clock_ = hz;
+  }
   bool IsDeviceSelected() const { return device_selected_; }
   bool IsDeviceLocked() const { return device_locked_; }
   void LockDevice() { device_locked_ = true; }
