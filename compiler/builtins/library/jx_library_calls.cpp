@@ -17,6 +17,7 @@ void LibraryCalls::EmitLibraryCall(EXPR_RECORD& code, uint16_t routine, const OP
                                    const OPERAND& second, const OPERAND& result,
                                    Status& status) {
   if (!status.ok()) return;
+  if (inline_output_ && inline_output_(code, routine, first)) return;
   uint8_t found = jx::fe::kNoError;
   const uint16_t identifier = ctx_.ids.FindFunctionByName(routine, found);
   if (found != jx::fe::kNoError) {

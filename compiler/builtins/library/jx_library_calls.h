@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
@@ -55,9 +57,16 @@ class LibraryCalls {
 
   jx::fe::CompileContext& Context() { return ctx_; }
 
+  // The serial library's inline transmit: given a call of ROUTINE with FIRST, it appends the
+  // inline form and returns true when ROUTINE is the current stream's inline transmit.
+  using InlineOutput = std::function<bool(jx::ir::EXPR_RECORD& code, uint16_t routine,
+                                          const jx::ir::OPERAND& first)>;
+  void SetInlineOutput(InlineOutput inline_output) { inline_output_ = std::move(inline_output); }
+
  private:
   jx::fe::CompileContext& ctx_;
   uint16_t library_line_ = 0;
+  InlineOutput inline_output_;
 };
 
 }  // namespace jx::builtins

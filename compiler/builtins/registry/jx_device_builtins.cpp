@@ -11,6 +11,7 @@
 #include "compiler/builtins/peripherals/jx_lcd_builtins.h"
 #include "compiler/builtins/peripherals/jx_peripheral_builtins.h"
 #include "compiler/builtins/pins/jx_pin_builtins.h"
+#include "compiler/builtins/serial/jx_serial.h"
 #include "compiler/builtins/services/jx_option_scanner.h"
 #include "compiler/builtins/timers/jx_ccp_builtins.h"
 #include "compiler/builtins/timers/jx_timer_builtins.h"
@@ -251,6 +252,10 @@ void DirectiveUse(BuiltinLibrary& lib, std::string& text, uint16_t line) {
   }
   if (name == "DELAY") {
     ParseUseDelay(lib, text, line);
+    return;
+  }
+  if (name == "RS232") {
+    ParseUseRs232(lib, text, line);
     return;
   }
   // RTOS is a library this compiler does not have yet.

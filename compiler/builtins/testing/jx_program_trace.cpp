@@ -40,7 +40,9 @@ CompiledProgram CompileProgram(const std::string& source, const std::string& lib
   char text[JX_COMPILE_TEXT_CAPACITY] = {};
   char err_file[JX_COMPILE_TEXT_CAPACITY] = {};
   uint16_t line = 0, start = 0, end = 0, processor = 0, status = 0;
-  compile(file.c_str(), (stage + "/").c_str(), "", "", "", 0, 0, 0, 1, 9, JX_OPT_NO_PROJECT,
+  const std::string includes = stage + "/devices/";
+  compile(file.c_str(), (stage + "/").c_str(), includes.c_str(), "", "", 0, 0, 0, 1, 9,
+          JX_OPT_NO_PROJECT,
           "HEX", "LST", text, err_file, &line, &start, &end, &processor, IgnoreProgress, &status);
   dlclose(handle);
   if (status != JX_STATUS_NO_ERROR) {

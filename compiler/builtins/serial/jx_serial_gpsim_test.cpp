@@ -1,0 +1,172 @@
+// Serial streams as the hardware sees them, in gpsim: the bytes a hardware UART program writes
+// to TXREG, the pin edges of a software stream decoded by a receiver sampling at the nominal
+// bit times (each edge within 3 % of its bit boundary), and characters sent to the program by
+// gpsim's USART module, read with getch and gets and sent back. Every stream kind and optimizer
+// level is a test case of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/testsupport/jx_gpsim.h"
+#include "compiler/builtins/testing/jx_program_trace.h"
+#include "compiler/builtins/testing/jx_uart_decoder.h"
+
+namespace jx::builtins {
+namespace {
+
+using test::CompileProgram;
+using test::RunGpsimScript;
+
+constexpr uint32_t kLatB = 0xF8A, kTrisB = 0xF93, kTxreg = 0xFAD;
+
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", v);
+  return text;
+}
+
+struct Stream {
+  const char* name;
+  uint32_t clock;
+  uint32_t baud;
+  const char* options;  // more #USE RS232 options
+  bool hardware;
+  int data_bits = 8;
+  char parity = 'N';
+  bool inverted = false;
+  bool float_high = false;
+  bool receives = true;  // gpsim's USART module sends this stream text to read
+};
+
+struct Setting {
+  Stream stream;
+  int opt;
+};
+
+// The text the program sends first; then it reads a line and sends it back, then one byte.
+const std::string kSent = "Hi!\r\n";
+const std::vector<uint8_t> kBytes = {0x00, 0xFF, 0x55, 0x80};
+const std::string kReceived = "ab9\r";
+
+std::string Program(const Setting& s) {
+  std::ostringstream p;
+  p << "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" << s.stream.clock << ")\n"
+    << "#use rs232(baud=" << s.stream.baud
+    << (s.stream.hardware ? ",xmit=PIN_C6,rcv=PIN_C7" : ",xmit=PIN_B1,rcv=PIN_B0")
+    << s.stream.options << ")\n#opt " << s.opt << "\n"
+    << "char buf[12];\nunsigned int8 mark, got;\n"
+    << "void main() {\n"
+    << "   puts(\"Hi!\");\n";
+  for (uint8_t b : kBytes) p << "   putchar(" << int(b) << ");\n";
+  if (s.stream.receives) {
+    p << "   mark = 1;\n"
+         "   got = getch();\n"
+         "   gets(buf);\n"
+         "   putchar(got);\n"
+         "   puts(buf);\n";
+  }
+  p << "   mark = 2;\n   while (1) ;\n}\n";
+  return p.str();
+}
+
+class SerialInGpsim : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(SerialInGpsim, TheLineCarriesTheText) {
+  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const Setting s = GetParam();
+  const Stream& st = s.stream;
+  const std::string source = Program(s);
+  const test::CompiledProgram p = CompileProgram(source);
+  ASSERT_TRUE(p.ok) << p.error << "\n" << source;
+  const int mark = test::RamAddress(p.sym, "MARK");
+  ASSERT_GE(mark, 0);
+
+  std::vector<std::string> script = {"frequency " + std::to_string(st.clock),
+                                     "break w " + Hex(mark)};
+  if (st.float_high)
+    script.insert(script.end(), {"module lib libgpsim_modules", "module load pullup PU1",
+                                 "node nb1", "attach nb1 portb1 PU1.pin"});
+  if (st.hardware) {
+    script.push_back("log w " + Hex(kTxreg));
+  } else {
+    script.push_back("log w " + Hex(kLatB));
+    script.push_back("log w " + Hex(kTrisB));
+  }
+  if (st.receives) {
+    script.insert(script.end(), {"module lib libgpsim_modules", "module load usart U1",
+                                 "U1.txbaud = " + std::to_string(st.baud), "node nrx",
+                                 std::string("attach nrx ") + (st.hardware ? "portc7" : "portb0") +
+                                     " U1.TXPIN"});
+    script.push_back("run");  // to mark = 1: the program waits for text
+    for (char c : kReceived.substr(0, 1) + kReceived) script.push_back("U1.tx = " + Hex(uint8_t(c)));
+  }
+  script.push_back("run");  // to mark = 2
+  script.push_back("reg(" + Hex(mark) + ")");
+  const test::GpsimTrace t = RunGpsimScript("p18f452", p.hex, script);
+  ASSERT_TRUE(t.ok) << t.error;
+  ASSERT_NE(t.console.find("= $02"), std::string::npos) << "the program did not finish\n" << t.console.substr(t.console.size() > 3000 ? t.console.size() - 3000 : 0);
+
+  std::vector<uint8_t> expected(kSent.begin(), kSent.end());
+  expected.insert(expected.end(), kBytes.begin(), kBytes.end());
+  if (st.receives) {
+    expected.push_back(uint8_t(kReceived[0]));
+    expected.insert(expected.end(), kReceived.begin(), kReceived.end() - 1);
+    expected.push_back('\r');
+    expected.push_back('\n');
+  }
+  const std::vector<test::RegisterWrite> writes = test::LoggedWrites(t.log);
+  std::vector<uint8_t> sent;
+  if (st.hardware) {
+    for (const test::RegisterWrite& w : writes)
+      if (w.address == kTxreg) sent.push_back(w.value);
+  } else {
+    test::UartFrameFormat f;
+    f.cycles_per_bit = st.clock / 4.0 / st.baud;
+    f.data_bits = st.data_bits;
+    f.parity = st.parity;
+    f.inverted = st.inverted;
+    const std::vector<test::LineEvent> line =
+        test::LineLevels(writes, kLatB, st.float_high ? kTrisB : 0, 1);
+    for (const test::DecodedFrame& frame : test::DecodeUart(line, f)) {
+      sent.push_back(static_cast<uint8_t>(frame.value));
+      EXPECT_TRUE(frame.stop_ok) << "frame at " << frame.start;
+      EXPECT_TRUE(frame.parity_ok) << "frame at " << frame.start;
+      EXPECT_LE(frame.worst_excess, 2.0) << "frame at " << frame.start << ": an edge is "
+                                         << frame.worst_excess << " cycles beyond 3 %";
+    }
+  }
+  EXPECT_EQ(sent, expected);
+}
+
+const Stream kStreams[] = {
+    {"hardware_9600", 20000000, 9600, "", true},
+    {"hardware_115200_40MHz", 40000000, 115200, "", true},
+    {"software_9600", 20000000, 9600, "", false},
+    {"software_115200", 20000000, 115200, "", false},
+    {"software_2400", 20000000, 2400, "", false},
+    {"software_9600_4MHz", 4000000, 9600, "", false},
+    {"software_even_parity", 20000000, 9600, ",parity=E", false, 8, 'E', false, false, false},
+    {"software_inverted", 20000000, 9600, ",invert", false, 8, 'N', true, false, false},
+    // The released line reads high through a pull-up; the read-back of each bit sees it.
+    {"software_float_high", 20000000, 9600, ",float_high,return=PIN_B1", false, 8, 'N', false,
+     true, false},
+};
+
+std::vector<Setting> Settings() {
+  std::vector<Setting> all;
+  for (const Stream& s : kStreams)
+    for (int opt : {0, 9}) all.push_back({s, opt});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SerialInGpsim, ::testing::ValuesIn(Settings()),
+                         [](const ::testing::TestParamInfo<Setting>& i) {
+                           return std::string(i.param.stream.name) + "_opt" +
+                                  std::to_string(i.param.opt);
+                         });
+
+}  // namespace
+}  // namespace jx::builtins
