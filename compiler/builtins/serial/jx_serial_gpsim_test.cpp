@@ -50,6 +50,8 @@ struct Setting {
 const std::string kSent = "Hi!\r\n";
 const std::vector<uint8_t> kBytes = {0x00, 0xFF, 0x55, 0x80};
 const std::string kReceived = "ab9\r";
+// A line longer than the 4-byte array it is read into: the array keeps "ove" and its 0.
+const std::string kTooLong = "overflowing\r";
 
 std::string Program(const Setting& s) {
   std::ostringstream p;
@@ -57,7 +59,7 @@ std::string Program(const Setting& s) {
     << "#use rs232(baud=" << s.stream.baud
     << (s.stream.hardware ? ",xmit=PIN_C6,rcv=PIN_C7" : ",xmit=PIN_B1,rcv=PIN_B0")
     << s.stream.options << ")\n#opt " << s.opt << "\n"
-    << "char buf[12];\nunsigned int8 mark, got;\n"
+    << "char buf[12];\nchar small[4];\nunsigned int8 guard = 0x5A;\nunsigned int8 mark, got;\n"
     << "void main() {\n"
     << "   puts(\"Hi!\");\n";
   for (uint8_t b : kBytes) p << "   putchar(" << int(b) << ");\n";
@@ -65,6 +67,7 @@ std::string Program(const Setting& s) {
     p << "   mark = 1;\n"
          "   got = getch();\n"
          "   gets(buf);\n"
+         "   gets(small);\n"
          "   putchar(got);\n"
          "   puts(buf);\n";
   }
@@ -101,10 +104,16 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
                                  std::string("attach nrx ") + (st.hardware ? "portc7" : "portb0") +
                                      " U1.TXPIN"});
     script.push_back("run");  // to mark = 1: the program waits for text
-    for (char c : kReceived.substr(0, 1) + kReceived) script.push_back("U1.tx = " + Hex(uint8_t(c)));
+    for (char c : kReceived.substr(0, 1) + kReceived + kTooLong)
+      script.push_back("U1.tx = " + Hex(uint8_t(c)));
   }
   script.push_back("run");  // to mark = 2
   script.push_back("reg(" + Hex(mark) + ")");
+  const int small = test::RamAddress(p.sym, "SMALL"), guard = test::RamAddress(p.sym, "GUARD");
+  ASSERT_GE(small, 0);
+  ASSERT_GE(guard, 0);
+  for (int k = 0; k < 4; ++k) script.push_back("reg(" + Hex(small + k) + ")");
+  script.push_back("reg(" + Hex(guard) + ")");
   const test::GpsimTrace t = RunGpsimScript("p18f452", p.hex, script);
   ASSERT_TRUE(t.ok) << t.error;
   ASSERT_NE(t.console.find("= $02"), std::string::npos) << "the program did not finish\n" << t.console.substr(t.console.size() > 3000 ? t.console.size() - 3000 : 0);
@@ -139,6 +148,13 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
     }
   }
   EXPECT_EQ(sent, expected);
+  if (st.receives) {
+    std::vector<uint32_t> addresses;
+    for (int k = 0; k < 4; ++k) addresses.push_back(static_cast<uint32_t>(small + k));
+    addresses.push_back(static_cast<uint32_t>(guard));
+    const std::vector<uint8_t> ram = test::RegisterReads(t.console, addresses);
+    EXPECT_EQ(ram, (std::vector<uint8_t>{'o', 'v', 'e', 0, 0x5A}));
+  }
 }
 
 const Stream kStreams[] = {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -95,6 +96,22 @@ GpsimTrace RunGpsimScript(const std::string& processor, const std::string& hex,
   t.log = ReadFileBytes(log_file).value_or("");
   t.ok = true;
   return t;
+}
+
+std::vector<uint8_t> RegisterReads(const std::string& console,
+                                   const std::vector<uint32_t>& addresses) {
+  // "REG030[...($30)] = $61 = 0b..." or "name[...] = $61": the address in the parentheses.
+  static const std::regex answer(R"(\(\$([0-9A-Fa-f]+)\)\] = \$([0-9A-Fa-f]+) = 0b)");
+  std::map<uint32_t, uint8_t> seen;
+  for (const std::string& line : SplitLines(console)) {
+    std::smatch m;
+    if (std::regex_search(line, m, answer))
+      seen[static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16))] =
+          static_cast<uint8_t>(std::stoul(m[2].str(), nullptr, 16));
+  }
+  std::vector<uint8_t> values;
+  for (uint32_t a : addresses) values.push_back(seen.count(a) ? seen[a] : 0);
+  return values;
 }
 
 std::vector<uint64_t> CycleReadings(const std::string& console) {

@@ -34,6 +34,10 @@ struct GpsimTrace {
 GpsimTrace RunGpsimScript(const std::string& processor, const std::string& hex,
                           const std::vector<std::string>& commands);
 
+// The bytes "reg(address)" commands answered, for ADDRESSES in order (0 for one not answered).
+std::vector<uint8_t> RegisterReads(const std::string& console,
+                                   const std::vector<uint32_t>& addresses);
+
 // The answers of the "cycles" command, in order.
 std::vector<uint64_t> CycleReadings(const std::string& console);
 
