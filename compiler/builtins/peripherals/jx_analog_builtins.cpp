@@ -61,7 +61,7 @@ uint16_t AdcChannelGroupBits(uint32_t ch) {
 
 void EmitMinimumDelay(BuiltinLibrary& lib, EXPR_RECORD& code, uint32_t microseconds) {
   const LibraryCore& core = lib.Core();
-  const uint32_t clock = lib.Use().delay_clock;
+  const uint32_t clock = lib.Use().delay.clock;
   const uint32_t per_us = clock != 0 ? (clock + 3999999) / 4000000 : (core.pic18 ? 10 : 5);
   uint32_t cycles = microseconds * per_us;
   // Each turn of the loop takes three cycles.
