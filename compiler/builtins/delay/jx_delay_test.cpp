@@ -44,12 +44,12 @@ TEST_F(Delay, TheRoutinesAt20MHzFollowTheirCyclesPerUnit) {
             (Lines{"MOVE 0xFE9:ptr <- &v1:ptr", "MOVF,W 0xFEF", "BTFSC 0xFD8.2", "GOTO L1",
                    "L2: MOVLW #6", "MOVWF 0x1002", "L3: CLRF 0x1001", "L4: DECFSZ,F 0x1001",
                    "BRA L4", "DECFSZ,F 0x1002", "BRA L3", "MOVLW #123", "MOVWF 0x1001",
-                   "L5: DECFSZ,F 0x1001", "BRA L5", "L6: DECFSZ,F 0xFEF", "BRA L2", "L1: "}));
+                   "L5: DECFSZ,F 0x1001", "BRA L5", "L6: DECFSZ,F 0xFEF", "BRA L2", "L1: " + test::AnchorText()}));
   // 5 cycles a microsecond: the entry takes off 3 units, the first pass skips its body.
   EXPECT_EQ(Routine("@DELAY_US1"),
             (Lines{"MOVLW #3", "SUBWF,F v1", "BTFSS 0xFD8.0", "GOTO L1",
                    "MOVE 0xFE9:ptr <- &v1:ptr", "MOVF,W 0xFEF", "BTFSC 0xFD8.2", "GOTO L1",
-                   "GOTO L2", "L3: NOP", "NOP", "L2: DECFSZ,F 0xFEF", "BRA L3", "L1: "}));
+                   "GOTO L2", "L3: NOP", "NOP", "L2: DECFSZ,F 0xFEF", "BRA L3", "L1: " + test::AnchorText()}));
   // DELAY_MS(1000): 4 x 250 through a scratch counter.
   EXPECT_EQ(Run(BuiltinDelayMs, {NewOpConst16(1000)}),
             (Lines{"MOVE t1 <- #4", "L1: " + CallOf("@DELAY_MS1") + ", #1, #18:Word", "NOP #250",
@@ -88,7 +88,7 @@ TEST_F(Delay, RestartWdtClearsTheWatchdogInEveryPass) {
                    "L2: MOVLW #1", "MOVWF 0x1002", "L3: MOVLW #191", "MOVWF 0x1001",
                    "L4: CLRWDT", "DECFSZ,F 0x1001", "BRA L4", "DECFSZ,F 0x1002", "BRA L3",
                    "MOVLW #74", "MOVWF 0x1001", "L5: DECFSZ,F 0x1001", "BRA L5", "NOP",
-                   "CLRWDT", "L6: DECFSZ,F 0xFEF", "BRA L2", "L1: "}));
+                   "CLRWDT", "L6: DECFSZ,F 0xFEF", "BRA L2", "L1: " + test::AnchorText()}));
   EXPECT_EQ(Run(BuiltinDelayUs, {NewOpConst8(3)}), (Lines{"CLRWDT", "NOP", "NOP", "NOP W"}));
 }
 

@@ -49,7 +49,7 @@ TEST_F(Serial, TheUartRunsAtTheDivisorNearestTheBaudRate) {
             (Lines{"MOVE W <- #65", "L1: BTFSS 0xF9E.4", "GOTO L1", "MOVE 0xFAD <- W",
                    "NOP W"}));
   EXPECT_EQ(Run(BuiltinGetch, {}),
-            (Lines{"L1: BTFSS 0xF9E.5", "GOTO L1", "L2: ", "MOVF,W 0xFAE", "NOP W"}));
+            (Lines{"L1: BTFSS 0xF9E.5", "GOTO L1", "L2: " + test::AnchorText(), "MOVF,W 0xFAE", "NOP W"}));
   EXPECT_EQ(Run(BuiltinKbhit, {}), (Lines{"BIT TEST 0xF9E.5, L1, L2"}));
 
   // A part with a baud-rate control register: BRG16 cleared first.

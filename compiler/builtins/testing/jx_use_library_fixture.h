@@ -16,6 +16,14 @@
 
 namespace jx::builtins::test {
 
+// How the records show an anchor (a record that only carries a label).
+inline std::string AnchorText() {
+  EXPR_RECORD one;
+  ir::InitExprRecord(one);
+  ir::EmitInstr(one, 113, ir::kOpNone, 0, 0);
+  return Text(one).front();
+}
+
 // LINES with labels (L<n>) and variables (v<n>) numbered 1, 2, ... in the order they appear.
 inline Lines Renumbered(const Lines& lines) {
   std::map<std::string, std::string> labels, vars;
