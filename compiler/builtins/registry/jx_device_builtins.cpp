@@ -6,6 +6,7 @@
 #include "compiler/builtins/bits/jx_bit_builtins.h"
 #include "compiler/builtins/delay/jx_delay.h"
 #include "compiler/builtins/eeprom/jx_eeprom_builtins.h"
+#include "compiler/builtins/i2c/jx_i2c.h"
 #include "compiler/builtins/memory/jx_memory_builtins.h"
 #include "compiler/builtins/peripherals/jx_analog_builtins.h"
 #include "compiler/builtins/peripherals/jx_lcd_builtins.h"
@@ -256,6 +257,10 @@ void DirectiveUse(BuiltinLibrary& lib, std::string& text, uint16_t line) {
   }
   if (name == "RS232") {
     ParseUseRs232(lib, text, line);
+    return;
+  }
+  if (name == "I2C") {
+    ParseUseI2c(lib, text, line);
     return;
   }
   // RTOS is a library this compiler does not have yet.

@@ -1,0 +1,159 @@
+// I2C as the hardware sees it, in gpsim: a program writes two bytes to the 24xx256 EEPROM that
+// gpsim models on the bus (with pull-ups on both lines) and reads them back. The EEPROM's
+// memory and the bytes read show that the start, address, data, acknowledge and stop reached a
+// real slave; for the software master the SCL/SDA sequence the program drives, decoded from
+// its direction and latch writes, is the expected one bit for bit. Each bus kind and
+// optimizer level is a test case of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/testsupport/jx_gpsim.h"
+#include "compiler/builtins/testing/jx_program_trace.h"
+
+namespace jx::builtins {
+namespace {
+
+constexpr uint32_t kLatC = 0xF8B, kTrisC = 0xF94;
+constexpr int kScl = 3, kSda = 4;
+
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", v);
+  return text;
+}
+
+// The bus as the master drives it: start and stop conditions, and each byte with the level of
+// its ninth (acknowledge) bit; a released line reads high.
+std::vector<std::string> MasterSequence(const std::vector<test::RegisterWrite>& writes) {
+  std::vector<std::string> events;
+  bool lat_scl = true, lat_sda = true, rel_scl = true, rel_sda = true;
+  auto scl = [&] { return rel_scl || lat_scl; };
+  auto sda = [&] { return rel_sda || lat_sda; };
+  uint32_t bits = 0;
+  int count = 0;
+  for (const test::RegisterWrite& w : writes) {
+    if (w.address != kLatC && w.address != kTrisC) continue;
+    const bool scl_before = scl(), sda_before = sda();
+    if (w.address == kLatC) lat_scl = (w.value >> kScl) & 1, lat_sda = (w.value >> kSda) & 1;
+    else rel_scl = (w.value >> kScl) & 1, rel_sda = (w.value >> kSda) & 1;
+    if (scl_before && scl() && sda_before != sda()) {
+      events.push_back(sda() ? "P" : "S");
+      bits = 0;
+      count = 0;
+    } else if (!scl_before && scl()) {
+      bits = bits << 1 | (sda() ? 1 : 0);
+      if (++count == 9) {
+        events.push_back(Hex(bits >> 1) + (bits & 1 ? "/1" : "/0"));
+        bits = 0;
+        count = 0;
+      }
+    }
+  }
+  return events;
+}
+
+struct Setting {
+  const char* name;
+  const char* options;
+  bool software;
+  int opt;
+};
+
+class I2cInGpsim : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(I2cInGpsim, AnEepromOnTheBusKeepsAndReturnsTheBytes) {
+  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const Setting s = GetParam();
+  std::ostringstream src;
+  src << "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
+      << "#use i2c(master, scl=PIN_C3, sda=PIN_C4" << s.options << ")\n#opt " << s.opt << "\n"
+      << "unsigned int8 acks[5], value, value2, again, done;\n"
+         "void main() {\n"
+         "   i2c_start();\n"
+         "   acks[0] = i2c_write(0xA0);\n"
+         "   acks[1] = i2c_write(0x00);\n"
+         "   acks[2] = i2c_write(0x10);\n"
+         "   acks[3] = i2c_write(0x5A);\n"
+         "   acks[4] = i2c_write(0xC3);\n"
+         "   i2c_stop();\n"
+         "   delay_ms(6);\n"
+         "   i2c_start();\n"
+         "   i2c_write(0xA0);\n"
+         "   i2c_write(0x00);\n"
+         "   i2c_write(0x10);\n"
+         "   i2c_stop();\n"
+         "   i2c_start();\n"
+         "   i2c_write(0xA1);\n"
+         "   value = i2c_read();\n"
+         "   value2 = i2c_read(0);\n"
+         "   i2c_stop();\n"
+         "   i2c_start();\n"
+         "   i2c_write(0xA0);\n"
+         "   i2c_write(0x00);\n"
+         "   i2c_write(0x11);\n"
+         "   i2c_start();\n"  // a repeated start
+         "   i2c_write(0xA1);\n"
+         "   again = i2c_read(0);\n"
+         "   i2c_stop();\n"
+         "   done = 1;\n"
+         "   while (1) ;\n}\n";
+  const test::CompiledProgram p = test::CompileProgram(src.str());
+  ASSERT_TRUE(p.ok) << p.error << "\n" << src.str();
+  const int acks = test::RamAddress(p.sym, "ACKS"), value = test::RamAddress(p.sym, "VALUE"),
+            value2 = test::RamAddress(p.sym, "VALUE2"), again = test::RamAddress(p.sym, "AGAIN"),
+            done = test::RamAddress(p.sym, "DONE");
+  ASSERT_TRUE(acks >= 0 && value >= 0 && value2 >= 0 && again >= 0 && done >= 0) << p.sym;
+  std::vector<std::string> script = {
+      "module lib libgpsim_modules", "module load e24xx256 EE", "module load pullup PSCL",
+      "module load pullup PSDA",     "node scl",                "node sda",
+      "attach scl portc3 EE.SCL PSCL.pin", "attach sda portc4 EE.SDA PSDA.pin",
+      "log w " + Hex(kLatC),         "log w " + Hex(kTrisC),    "break w " + Hex(done),
+      "run"};
+  std::vector<uint32_t> addresses;
+  for (int k = 0; k < 5; ++k) addresses.push_back(static_cast<uint32_t>(acks + k));
+  for (int a : {value, value2, again, done}) addresses.push_back(static_cast<uint32_t>(a));
+  for (uint32_t a : addresses) script.push_back("reg(" + Hex(a) + ")");
+  script.push_back("EE.eeData");
+  const test::GpsimTrace t = test::RunGpsimScript("p18f452", p.hex, script);
+  ASSERT_TRUE(t.ok) << t.error;
+  const std::vector<uint8_t> ram = test::RegisterReads(t.console, addresses);
+  EXPECT_EQ(ram, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x5A, 0xC3, ram[7], 1}))
+      << "acknowledges, the two bytes read back, done";
+  // gpsim writes the EEPROM's memory as runs: "eeData[$10..$11] = $5a" (with NUL bytes).
+  std::string console = t.console;
+  std::erase(console, '\0');
+  EXPECT_TRUE(std::regex_search(console, std::regex(R"(eeData\[\$10\.\.\$11\] *= \$5a)")))
+      << console;
+  EXPECT_TRUE(std::regex_search(console, std::regex(R"(eeData\[\$11\.\.\$12\] *= \$c3)")));
+  if (!s.software) {
+    // The SSP's repeated start reaches the EEPROM: a random read of address 0x11.
+    EXPECT_EQ(ram[7], 0xC3);
+    return;
+  }
+  // gpsim's EEPROM model refuses a bit-banged repeated start (a minimal hand-written master
+  // shows the same); the sequence on the lines shows the start while SCL is high.
+  EXPECT_EQ(MasterSequence(test::LoggedWrites(t.log)),
+            (std::vector<std::string>{"S", "0xa0/1", "0x0/1", "0x10/1", "0x5a/1", "0xc3/1", "P",
+                                      "S", "0xa0/1", "0x0/1", "0x10/1", "P",
+                                      "S", "0xa1/1", "0xff/0", "0xff/1", "P",
+                                      "S", "0xa0/1", "0x0/1", "0x11/1", "S", "0xa1/1", "0xff/1",
+                                      "P"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, I2cInGpsim,
+                         ::testing::Values(Setting{"software", "", true, 0},
+                                           Setting{"software", "", true, 9},
+                                           Setting{"software_fast", ",fast", true, 9},
+                                           Setting{"ssp", ",force_hw", false, 0},
+                                           Setting{"ssp", ",force_hw", false, 9}),
+                         [](const ::testing::TestParamInfo<Setting>& i) {
+                           return std::string(i.param.name) + "_opt" + std::to_string(i.param.opt);
+                         });
+
+}  // namespace
+}  // namespace jx::builtins
