@@ -56,6 +56,7 @@ struct Setting {
   uint32_t clock;
   int opt;
   bool restart_wdt = false;
+  bool pic16 = false;  // the 14-bit build on a PIC16F877A
 };
 
 class DelayInGpsim : public ::testing::TestWithParam<Setting> {};
@@ -65,14 +66,15 @@ TEST_P(DelayInGpsim, CyclesEqualTheAskedTime) {
   const Setting s = GetParam();
   const std::vector<Row> rows = Rows(s.clock);
   std::ostringstream src;
-  src << "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" << s.clock
+  src << (s.pic16 ? "#device PIC16F877A" : "#device PIC18F452")
+      << "\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" << s.clock
       << (s.restart_wdt ? ",restart_wdt" : "") << ")\n"
       << "#opt " << s.opt << "\n"
       << "unsigned int8 mark, v1 = 1, v2 = 2, v30 = 30, v255 = 255;\n"
       << "void main() {\n   mark++;\n   mark++;\n";
   for (const Row& r : rows) src << "   " << r.statement << "\n   mark++;\n";
   src << "   while (1) ;\n}\n";
-  const test::CompiledProgram p = CompileProgram(src.str());
+  const test::CompiledProgram p = CompileProgram(src.str(), s.pic16 ? "jxm" : "jxh");
   ASSERT_TRUE(p.ok) << p.error << "\n" << src.str();
   const int mark = test::RamAddress(p.sym, "MARK");
   ASSERT_GE(mark, 0);
@@ -83,7 +85,7 @@ TEST_P(DelayInGpsim, CyclesEqualTheAskedTime) {
     script.push_back("run");
     script.push_back("cycles");
   }
-  const test::GpsimTrace t = RunGpsimScript("p18f452", p.hex, script);
+  const test::GpsimTrace t = RunGpsimScript(s.pic16 ? "p16f877a" : "p18f452", p.hex, script);
   ASSERT_TRUE(t.ok) << t.error;
   const std::vector<uint64_t> r = CycleReadings(t.console);
   ASSERT_EQ(r.size(), rows.size() + 2) << t.console.substr(0, 3000);
@@ -109,11 +111,14 @@ INSTANTIATE_TEST_SUITE_P(Clocks, DelayInGpsim,
                          ::testing::Values(Setting{4000000, 0}, Setting{4000000, 9},
                                            Setting{20000000, 0}, Setting{20000000, 9},
                                            Setting{40000000, 0}, Setting{40000000, 9},
-                                           Setting{20000000, 9, true}),
+                                           Setting{20000000, 9, true},
+                                           Setting{4000000, 9, false, true},
+                                           Setting{20000000, 0, false, true}),
                          [](const ::testing::TestParamInfo<Setting>& i) {
                            return std::to_string(i.param.clock / 1000000) + "MHz_opt" +
                                   std::to_string(i.param.opt) +
-                                  (i.param.restart_wdt ? "_restart_wdt" : "");
+                                  (i.param.restart_wdt ? "_restart_wdt" : "") +
+                                  (i.param.pic16 ? "_pic16" : "");
                          });
 
 }  // namespace

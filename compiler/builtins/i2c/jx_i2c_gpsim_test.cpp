@@ -18,7 +18,6 @@
 namespace jx::builtins {
 namespace {
 
-constexpr uint32_t kLatC = 0xF8B, kTrisC = 0xF94;
 constexpr int kScl = 3, kSda = 4;
 
 std::string Hex(uint32_t v) {
@@ -28,25 +27,26 @@ std::string Hex(uint32_t v) {
 }
 
 // The bus as the master drives it: start and stop conditions, and each byte with the level of
-// its ninth (acknowledge) bit; a released line reads high.
-std::vector<std::string> MasterSequence(const std::vector<test::RegisterWrite>& writes) {
+// its ninth (acknowledge) bit. The master drives a line low by making its pin an output (the
+// latch bit is clear) and releases it to its pull-up by making it an input, so its direction
+// writes are the lines as it drives them.
+std::vector<std::string> MasterSequence(const std::vector<test::RegisterWrite>& writes,
+                                        uint32_t tris_c) {
   std::vector<std::string> events;
-  bool lat_scl = true, lat_sda = true, rel_scl = true, rel_sda = true;
-  auto scl = [&] { return rel_scl || lat_scl; };
-  auto sda = [&] { return rel_sda || lat_sda; };
+  bool scl = true, sda = true;
   uint32_t bits = 0;
   int count = 0;
   for (const test::RegisterWrite& w : writes) {
-    if (w.address != kLatC && w.address != kTrisC) continue;
-    const bool scl_before = scl(), sda_before = sda();
-    if (w.address == kLatC) lat_scl = (w.value >> kScl) & 1, lat_sda = (w.value >> kSda) & 1;
-    else rel_scl = (w.value >> kScl) & 1, rel_sda = (w.value >> kSda) & 1;
-    if (scl_before && scl() && sda_before != sda()) {
-      events.push_back(sda() ? "P" : "S");
+    if (w.address != tris_c) continue;
+    const bool scl_before = scl, sda_before = sda;
+    scl = (w.value >> kScl) & 1;
+    sda = (w.value >> kSda) & 1;
+    if (scl_before && scl && sda_before != sda) {
+      events.push_back(sda ? "P" : "S");
       bits = 0;
       count = 0;
-    } else if (!scl_before && scl()) {
-      bits = bits << 1 | (sda() ? 1 : 0);
+    } else if (!scl_before && scl) {
+      bits = bits << 1 | (sda ? 1 : 0);
       if (++count == 9) {
         events.push_back(Hex(bits >> 1) + (bits & 1 ? "/1" : "/0"));
         bits = 0;
@@ -62,6 +62,7 @@ struct Setting {
   const char* options;
   bool software;
   int opt;
+  bool pic16 = false;  // the 14-bit build on a PIC16F877A (port C drives the pins)
 };
 
 class I2cInGpsim : public ::testing::TestWithParam<Setting> {};
@@ -70,7 +71,9 @@ TEST_P(I2cInGpsim, AnEepromOnTheBusKeepsAndReturnsTheBytes) {
   if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
   const Setting s = GetParam();
   std::ostringstream src;
-  src << "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
+  const uint32_t tris_c = s.pic16 ? 0x87 : 0xF94;
+  src << (s.pic16 ? "#include <16F877A.h>\n" : "#include <18F452.h>\n")
+      << "#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
       << "#use i2c(master, scl=PIN_C3, sda=PIN_C4" << s.options << ")\n#opt " << s.opt << "\n"
       << "unsigned int8 acks[5], value, value2, again, done;\n"
          "void main() {\n"
@@ -102,7 +105,7 @@ TEST_P(I2cInGpsim, AnEepromOnTheBusKeepsAndReturnsTheBytes) {
          "   i2c_stop();\n"
          "   done = 1;\n"
          "   while (1) ;\n}\n";
-  const test::CompiledProgram p = test::CompileProgram(src.str());
+  const test::CompiledProgram p = test::CompileProgram(src.str(), s.pic16 ? "jxm" : "jxh");
   ASSERT_TRUE(p.ok) << p.error << "\n" << src.str();
   const int acks = test::RamAddress(p.sym, "ACKS"), value = test::RamAddress(p.sym, "VALUE"),
             value2 = test::RamAddress(p.sym, "VALUE2"), again = test::RamAddress(p.sym, "AGAIN"),
@@ -112,14 +115,14 @@ TEST_P(I2cInGpsim, AnEepromOnTheBusKeepsAndReturnsTheBytes) {
       "module lib libgpsim_modules", "module load e24xx256 EE", "module load pullup PSCL",
       "module load pullup PSDA",     "node scl",                "node sda",
       "attach scl portc3 EE.SCL PSCL.pin", "attach sda portc4 EE.SDA PSDA.pin",
-      "log w " + Hex(kLatC),         "log w " + Hex(kTrisC),    "break w " + Hex(done),
+      "log w " + Hex(tris_c),        "break w " + Hex(done),
       "run"};
   std::vector<uint32_t> addresses;
   for (int k = 0; k < 5; ++k) addresses.push_back(static_cast<uint32_t>(acks + k));
   for (int a : {value, value2, again, done}) addresses.push_back(static_cast<uint32_t>(a));
   for (uint32_t a : addresses) script.push_back("reg(" + Hex(a) + ")");
   script.push_back("EE.eeData");
-  const test::GpsimTrace t = test::RunGpsimScript("p18f452", p.hex, script);
+  const test::GpsimTrace t = test::RunGpsimScript(s.pic16 ? "p16f877a" : "p18f452", p.hex, script);
   ASSERT_TRUE(t.ok) << t.error;
   const std::vector<uint8_t> ram = test::RegisterReads(t.console, addresses);
   EXPECT_EQ(ram, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x5A, 0xC3, ram[7], 1}))
@@ -137,7 +140,7 @@ TEST_P(I2cInGpsim, AnEepromOnTheBusKeepsAndReturnsTheBytes) {
   }
   // gpsim's EEPROM model refuses a bit-banged repeated start (a minimal hand-written master
   // shows the same); the sequence on the lines shows the start while SCL is high.
-  EXPECT_EQ(MasterSequence(test::LoggedWrites(t.log)),
+  EXPECT_EQ(MasterSequence(test::LoggedWrites(t.log), tris_c),
             (std::vector<std::string>{"S", "0xa0/1", "0x0/1", "0x10/1", "0x5a/1", "0xc3/1", "P",
                                       "S", "0xa0/1", "0x0/1", "0x10/1", "P",
                                       "S", "0xa1/1", "0xff/0", "0xff/1", "P",
@@ -150,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Buses, I2cInGpsim,
                                            Setting{"software", "", true, 9},
                                            Setting{"software_fast", ",fast", true, 9},
                                            Setting{"ssp", ",force_hw", false, 0},
-                                           Setting{"ssp", ",force_hw", false, 9}),
+                                           Setting{"ssp", ",force_hw", false, 9},
+                                           Setting{"software_pic16", "", true, 9, true},
+                                           Setting{"ssp_pic16", ",force_hw", false, 9, true}),
                          [](const ::testing::TestParamInfo<Setting>& i) {
                            return std::string(i.param.name) + "_opt" + std::to_string(i.param.opt);
                          });

@@ -149,15 +149,21 @@ TEST(BuiltinsThroughTavc, BadPeripheralArgumentsAreReportedWithADetail) {
 }
 
 TEST(BuiltinsThroughTavc, UseLibrariesThatAreNotBuiltYetAreReported) {
-  for (const char* use : {"DELAY(CLOCK=20000000)", "RS232(BAUD=9600)", "I2C(MASTER)", "RTOS(TIMER=0)"}) {
-    const Compiled r = Compile("use", std::string("#include <18F452.h>\n#use ") + use +
-                                          "\nvoid main() {\n}\n");
-    EXPECT_NE(r.err.find("Library in USE not found"), std::string::npos) << use << "\n" << r.err;
-  }
+  const Compiled r = Compile("use", "#include <18F452.h>\n#use RTOS(TIMER=0)\nvoid main() {\n}\n");
+  EXPECT_NE(r.err.find("Library in USE not found"), std::string::npos) << r.err;
   const Compiled ok = Compile("use", "#include <18F452.h>\n#use fast_io(B)\n#use standard_io(C)\n"
-                                     "#use fixed_io(D_outputs=PIN_D0)\nvoid main() {\n"
-                                     "  output_high(PIN_B0);\n}\n");
+                                     "#use fixed_io(D_outputs=PIN_D0)\n"
+                                     "#use delay(clock=20000000)\n"
+                                     "#use rs232(baud=9600, xmit=PIN_C6, rcv=PIN_C7)\n"
+                                     "#use i2c(master, scl=PIN_C3, sda=PIN_C4)\n"
+                                     "void main() {\n"
+                                     "  output_high(PIN_B0);\n  delay_ms(10);\n  putchar(getch());\n"
+                                     "  i2c_start();\n  i2c_write(0xA0);\n  i2c_stop();\n}\n");
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  const Compiled no_clock = Compile("use", "#include <18F452.h>\n#use rs232(baud=9600)\n"
+                                           "void main() {\n}\n");
+  EXPECT_NE(no_clock.err.find("Must have a #USE DELAY before a #USE RS232"), std::string::npos)
+      << no_clock.err;
 }
 
 // The staged examples, compiled by Tavc and run in gpsim: the values they compute and the

@@ -159,9 +159,9 @@ TEST_F(Registration, UseDirectives) {
       {"FAST_IO(B)X", 91, "\"X\""},
       {"FIXED_IO(B_OUTPUTS=31760)", 87, "Not a valid pin: B_OUTPUTS"},
       {"FIXED_IO(B_INPUTS=31752)", 86, "Not a valid port: B_INPUTS"},
-      {"DELAY(CLOCK=20000000)", 88, "\"DELAY\""},
-      {"RS232(BAUD=9600)", 88, "\"RS232\""},
-      {"I2C(MASTER)", 88, "\"I2C\""},
+      {"DELAY(CLOCK=20000000)", 0, ""},
+      {"RS232(BAUD=9600)", 0, ""},
+      {"I2C(MASTER,SCL=31763,SDA=31764)", 0, ""},
       {"RTOS(TIMER=0)", 88, "\"RTOS\""},
       {"SPEEDY(1)", 88, "\"SPEEDY\""},
   };

@@ -20,7 +20,16 @@ namespace {
 using test::CompileProgram;
 using test::RunGpsimScript;
 
-constexpr uint32_t kLatB = 0xF8A, kTrisB = 0xF93, kTxreg = 0xFAD;
+// The part a stream runs on: its header, gpsim's processor, the compiler library, and the
+// registers the test watches (the 14-bit core drives its pins through the port register).
+struct Part {
+  const char* header;
+  const char* processor;
+  const char* library;
+  uint32_t lat_b, tris_b, txreg;
+};
+const Part kPic18 = {"18F452", "p18f452", "jxh", 0xF8A, 0xF93, 0xFAD};
+const Part kPic16 = {"16F877A", "p16f877a", "jxm", 0x06, 0x86, 0x19};
 
 std::string Hex(uint32_t v) {
   char text[16];
@@ -44,6 +53,7 @@ struct Stream {
 struct Setting {
   Stream stream;
   int opt;
+  Part part = kPic18;
 };
 
 // The text the program sends first; then it reads a line and sends it back, then one byte.
@@ -55,7 +65,7 @@ const std::string kTooLong = "overflowing\r";
 
 std::string Program(const Setting& s) {
   std::ostringstream p;
-  p << "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" << s.stream.clock << ")\n"
+  p << "#include <" << s.part.header << ".h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" << s.stream.clock << ")\n"
     << "#use rs232(baud=" << s.stream.baud
     << (s.stream.hardware ? ",xmit=PIN_C6,rcv=PIN_C7" : ",xmit=PIN_B1,rcv=PIN_B0")
     << s.stream.options << ")\n#opt " << s.opt << "\n"
@@ -82,7 +92,7 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
   const Setting s = GetParam();
   const Stream& st = s.stream;
   const std::string source = Program(s);
-  const test::CompiledProgram p = CompileProgram(source);
+  const test::CompiledProgram p = CompileProgram(source, s.part.library);
   ASSERT_TRUE(p.ok) << p.error << "\n" << source;
   const int mark = test::RamAddress(p.sym, "MARK");
   ASSERT_GE(mark, 0);
@@ -93,10 +103,10 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
     script.insert(script.end(), {"module lib libgpsim_modules", "module load pullup PU1",
                                  "node nb1", "attach nb1 portb1 PU1.pin"});
   if (st.hardware) {
-    script.push_back("log w " + Hex(kTxreg));
+    script.push_back("log w " + Hex(s.part.txreg));
   } else {
-    script.push_back("log w " + Hex(kLatB));
-    script.push_back("log w " + Hex(kTrisB));
+    script.push_back("log w " + Hex(s.part.lat_b));
+    script.push_back("log w " + Hex(s.part.tris_b));
   }
   if (st.receives) {
     script.insert(script.end(), {"module lib libgpsim_modules", "module load usart U1",
@@ -114,7 +124,7 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
   ASSERT_GE(guard, 0);
   for (int k = 0; k < 4; ++k) script.push_back("reg(" + Hex(small + k) + ")");
   script.push_back("reg(" + Hex(guard) + ")");
-  const test::GpsimTrace t = RunGpsimScript("p18f452", p.hex, script);
+  const test::GpsimTrace t = RunGpsimScript(s.part.processor, p.hex, script);
   ASSERT_TRUE(t.ok) << t.error;
   ASSERT_NE(t.console.find("= $02"), std::string::npos) << "the program did not finish\n" << t.console.substr(t.console.size() > 3000 ? t.console.size() - 3000 : 0);
 
@@ -130,7 +140,7 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
   std::vector<uint8_t> sent;
   if (st.hardware) {
     for (const test::RegisterWrite& w : writes)
-      if (w.address == kTxreg) sent.push_back(w.value);
+      if (w.address == s.part.txreg) sent.push_back(w.value);
   } else {
     test::UartFrameFormat f;
     f.cycles_per_bit = st.clock / 4.0 / st.baud;
@@ -138,7 +148,7 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
     f.parity = st.parity;
     f.inverted = st.inverted;
     const std::vector<test::LineEvent> line =
-        test::LineLevels(writes, kLatB, st.float_high ? kTrisB : 0, 1);
+        test::LineLevels(writes, s.part.lat_b, st.float_high ? s.part.tris_b : 0, 1);
     for (const test::DecodedFrame& frame : test::DecodeUart(line, f)) {
       sent.push_back(static_cast<uint8_t>(frame.value));
       EXPECT_TRUE(frame.stop_ok) << "frame at " << frame.start;
@@ -175,13 +185,18 @@ std::vector<Setting> Settings() {
   std::vector<Setting> all;
   for (const Stream& s : kStreams)
     for (int opt : {0, 9}) all.push_back({s, opt});
+  // The 14-bit build generates the same routines with its own registers and jumps.
+  all.push_back({kStreams[0], 9, kPic16});
+  all.push_back({kStreams[2], 9, kPic16});
+  all.push_back({kStreams[5], 9, kPic16});
   return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, SerialInGpsim, ::testing::ValuesIn(Settings()),
                          [](const ::testing::TestParamInfo<Setting>& i) {
                            return std::string(i.param.stream.name) + "_opt" +
-                                  std::to_string(i.param.opt);
+                                  std::to_string(i.param.opt) +
+                                  (i.param.part.library == kPic18.library ? "" : "_pic16");
                          });
 
 }  // namespace
