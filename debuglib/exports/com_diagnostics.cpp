@@ -1,6 +1,7 @@
 #include "debuglib/exports/com_diagnostics.h"
 
 #include "debuglib/exports/dbg_library.h"
+#include "debuglib/transport/com_port.h"
 #include "debuglib/protocol/icd_exceptions.h"
 
 namespace jx::dbg {
@@ -24,13 +25,40 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-const std::vector<int>& TComDiagnostics::Rates() {
-  static const std::vector<int> rates = {9600, 19200, 38400, 57600, 115200, 250000};
-  return rates;
+const std::vector<int>& TComDiagnostics::Rates(bool serial) {
+  static const std::vector<int> usb = {9600, 19200, 38400, 57600, 115200, 250000};
+  static const std::vector<int> serial_rates = {9600, 19200, 38400, 57600, 115200};
+  return serial ? serial_rates : usb;
+}
+
+bool TComDiagnostics::OpenSerial(int port, bool port_test, std::string& msg) {
+  if (port_test && PortName.empty() && !library_.IsPortAvailable(port)) {
+    msg = "Port number: " + std::to_string(port) + " is not avalible";
+    return false;
+  }
+  try {
+    library_.NewTransport();
+    TComPort* com = library_.SerialPort();
+    if (com == nullptr) throw EICDException("Internal error");
+    if (PortName.empty()) {
+      com->SetPortNumber(port);
+    } else {
+      com->SetPortName(PortName);
+    }
+    com->SetBaudRate(19200);
+    com->SetOpen(true);
+    library_.Holder().Delay(100);
+    com->PurgeRx();
+    return true;
+  } catch (const std::exception& e) {
+    msg = "Could not open com port: " + std::to_string(port) + " " + e.what();
+  }
+  return false;
 }
 
 bool TComDiagnostics::Open(int port, bool port_test, bool report_unopened, std::string& msg) {
   msg.clear();
+  if (serial_) return OpenSerial(port, port_test, msg);
   try {
     library_.NewTransport();
     TIcdTransport& device = *library_.Transport();
@@ -119,7 +147,7 @@ std::string TComDiagnostics::BaudTest(int port, std::vector<int>& failed_rates) 
   } catch (const std::exception& e) {
     return std::string("COMM test failed: ") + e.what();
   }
-  for (int rate : Rates()) {
+  for (int rate : Rates(serial_)) {
     try {
       library_.Commands().CmdChangeBaudRate(rate, 500);
       library_.Commands().CmdTestRS232Link(500);
@@ -128,7 +156,7 @@ std::string TComDiagnostics::BaudTest(int port, std::vector<int>& failed_rates) 
       failed_rates.push_back(rate);
     }
   }
-  library_.Transport()->SetBaudRate(250000);
+  if (!serial_) library_.Transport()->SetBaudRate(250000);
   return msg;
 }
 
@@ -179,6 +207,58 @@ bool RunCommTest(TDebuggerLibrary& library, int port, std::string& report) {
     library.DropTransport();
     holder.Delay(100);
     diagnostics.Resume();
+    report = Joined(lines) + "Interrupted by exception: " + e.ClassName();
+    return false;
+  }
+  report = Joined(lines);
+  return true;
+}
+
+bool RunSerialCommTest(TDebuggerLibrary& library, int port, std::string& report) {
+  std::vector<std::string> lines;
+  TComDiagnostics diagnostics(library, true);
+  std::vector<int> failed;
+  TCommHolder& holder = library.Holder();
+  // -1: the link port (named by its device when no number names it).
+  if (port == -1) {
+    TComPort* link = library.SerialPort();
+    port = link ? link->PortNumber() : library.SerialPortNumber();
+    if (link && link->PortNumber() == 0) diagnostics.PortName = link->PortName();
+  }
+  auto end_test = [&] {
+    library.DropTransport();
+    holder.Delay(100);
+  };
+  try {
+    library.SetLinkAside();
+    holder.Delay(100);
+    std::string msg = diagnostics.PortTest(port);
+    end_test();
+    lines.push_back(Line("Port", msg));
+    msg = diagnostics.ResetTest(port);
+    end_test();
+    lines.push_back(Line("Reset", msg));
+    msg = diagnostics.PacketTest(port);
+    end_test();
+    lines.push_back(Line("Packet", msg));
+    msg = diagnostics.BaudTest(port, failed);
+    end_test();
+    if (!failed.empty()) {
+      msg += "Baud rates that failed:";
+      for (int rate : failed) msg += " " + std::to_string(rate);
+    }
+    lines.push_back(Trimmed(msg).empty() ? std::string("Baud result: ok for all rates") : "Baud result: " + msg);
+    // The tested port, open at 19200, becomes the link port; the one set aside is freed.
+    if (diagnostics.PortTest(port).empty()) {
+      library.DropLinkAside();
+    } else {
+      library.DropTransport();
+      library.RestoreLinkAside();
+    }
+  } catch (const EICDException& e) {
+    library.DropTransport();
+    holder.Delay(100);
+    library.RestoreLinkAside();
     report = Joined(lines) + "Interrupted by exception: " + e.ClassName();
     return false;
   }

@@ -13,10 +13,14 @@ class TDebuggerLibrary;
 
 class TComDiagnostics {
  public:
-  // The rates of the baud test, in order; every test opens the port at the last.
-  static const std::vector<int>& Rates();
+  // The rates of the baud test, in order (the USB build adds 250000, at which every test opens
+  // its port).
+  static const std::vector<int>& Rates(bool serial = false);
 
-  explicit TComDiagnostics(TDebuggerLibrary& library) : library_(library) {}
+  explicit TComDiagnostics(TDebuggerLibrary& library, bool serial = false) : library_(library), serial_(serial) {}
+
+  // The serial build's tests open this device instead of PORT's when it is set.
+  std::string PortName;
 
   // Each returns its message; empty means passed.
   std::string PortTest(int port);
@@ -33,10 +37,17 @@ class TComDiagnostics {
   // The opening step shared by the tests; false when a failure ended the test (MSG says why).
   bool Open(int port, bool port_test, bool report_unopened, std::string& msg);
 
+  bool OpenSerial(int port, bool port_test, std::string& msg);
+
   TDebuggerLibrary& library_;
+  bool serial_;
 };
 
 // The report of DBG_TEST_COMM on PORT; false when a failure of the library interrupted it.
 bool RunCommTest(TDebuggerLibrary& library, int port, std::string& report);
+// The same on serial port PORT (-1: the link port) for the serial build: the link port is set
+// aside meanwhile; after the tests the tested port, open at 19200 baud, is the link port when it
+// opens, else the port set aside is the link port again.
+bool RunSerialCommTest(TDebuggerLibrary& library, int port, std::string& report);
 
 }  // namespace jx::dbg

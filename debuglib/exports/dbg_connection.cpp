@@ -90,16 +90,12 @@ TIcdKind TDebuggerLibrary::ClassifyIcd() {
 // --- Opening the link ----------------------------------------------------------------------
 
 bool TDebuggerLibrary::EstablishCommunication(const std::string& ini_file, std::string& error) {
+  if (config_.SerialBuild) return EstablishSerial(ini_file, error);
   // Runs under the lock, so a refused call from the host's idle routine changes nothing here.
   holder_.StartedFromBootloader = false;
   holder_.IsKorvo = false;
   settings_file_ = Cut(ini_file, kMaxText);
-  if (!transport_) {
-    transport_ = config_.MakeTransport ? config_.MakeTransport(*this) : nullptr;
-    if (!transport_) throw EICDException("Internal error");
-    transport_->OnReconnect = [this] { EnsureLink(); };
-    holder_.CommDevice = transport_.get();
-  }
+  MakeTransportIfNone();
   ReadLinkSettings();
   transport_->Close();
   transport_->SetBaudRate(baud_rate_);
@@ -148,6 +144,14 @@ bool TDebuggerLibrary::EstablishIcd(std::string& error) {
 
 bool TDebuggerLibrary::Disconnect(std::string& error) {
   if (!transport_) return true;
+  if (config_.SerialBuild) {
+    // The port is closed and given time to close before it is freed.
+    transport_->Close();
+    for (int wait = 0; wait < 50 && transport_->IsOpen(); ++wait) holder_.Delay(100);
+    holder_.Delay(100);
+    DestroyTransport();
+    return true;
+  }
   transport_->SetDTR(false);
   if (transport_->IsOpen()) transport_->Close();
   // A plain wait: the host's messages are not pumped while the unit powers down.
@@ -358,7 +362,8 @@ bool TDebuggerLibrary::ReadRevisionFromUnit(uint8_t& revision, std::string& erro
       holder_.ResetLink();
       link_.ProbeFirmwareMode();
       read = commands_.CmdReadICDData(0, 1).Data;
-      commands_.CmdChangeBaudRate(rate, 500);
+      // The serial build stays at the reset's rate.
+      if (!config_.SerialBuild) commands_.CmdChangeBaudRate(rate, 500);
     } catch (const EICDException& e) {
       error = "Could not read the revision number: " + e.Message();
       return false;

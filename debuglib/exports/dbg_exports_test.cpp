@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "debuglib/api/jx_dbg_api.h"
@@ -37,14 +39,16 @@ const std::set<std::string> kExports = {
     "DBG_STARTLOG", "DBG_FINISHLOG", "DBG_Get_Device_info", "DBG_ICDV_CHECK", "DBG_KORVO_CHECK",
     "DBG_SET_IDLE_CALLBACK"};
 
-TEST(TavicdvExports, DynamicSymbolsAreExactlyTheExports) {
-  ASSERT_EQ(kExports.size(), 78u);
+std::string SerialLibrary() { return std::string(JX_STAGE_DIR) + "/debuggers/tavicd/libtavicd.so"; }
+
+// The functions LIBRARY exports, as nm lists them.
+std::set<std::string> ExportedFunctions(const std::string& library) {
   const std::string listing = jx::test::MakeTempDir("jx_tavicdv_nm") + "/nm.txt";
   jx::ProcessOptions options;
   options.stdout_file = listing;
-  const jx::ProcessResult r = jx::RunProcess({"nm", "-D", "--defined-only", Library()}, options);
-  ASSERT_TRUE(r.started) << r.error;
-  ASSERT_EQ(r.exit_code, 0);
+  const jx::ProcessResult r = jx::RunProcess({"nm", "-D", "--defined-only", library}, options);
+  EXPECT_TRUE(r.started) << r.error;
+  EXPECT_EQ(r.exit_code, 0);
   std::ifstream in(listing);
   std::set<std::string> functions;
   std::string line;
@@ -59,7 +63,38 @@ TEST(TavicdvExports, DynamicSymbolsAreExactlyTheExports) {
         << line;
     if (kind == "T") functions.insert(name);
   }
-  EXPECT_EQ(functions, kExports);
+  return functions;
+}
+
+TEST(TavicdvExports, DynamicSymbolsAreExactlyTheExports) {
+  ASSERT_EQ(kExports.size(), 78u);
+  EXPECT_EQ(ExportedFunctions(Library()), kExports);
+}
+
+TEST(TavicdExports, TheSerialBuildExportsTheSameNamesButTheUsbList) {
+  std::set<std::string> expected = kExports;
+  expected.erase("DBG_Get_Device_info");
+  EXPECT_EQ(ExportedFunctions(SerialLibrary()), expected);
+}
+
+TEST(DebuggerLibraries, BothLoadByNameFromTheDebuggersFolder) {
+  jx::InstallDirs dirs(std::string(JX_STAGE_DIR) + "/jxw");
+  std::vector<std::string> list;
+  dirs.GetDebuggerDllList(list);
+  std::map<std::string, std::string> names;
+  for (const std::string& path : list) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto name = reinterpret_cast<PFN_DBG_NAME>(dlsym(handle, "DBG_NAME"));
+    ASSERT_NE(name, nullptr) << path;
+    DbgShortString text{};
+    name(&text);
+    names[path.substr(path.find("/debuggers/"))] = std::string(text.text, text.len);
+    dlclose(handle);
+  }
+  const std::map<std::string, std::string> expected = {{"/debuggers/tavicd/libtavicd.so", "ICD-KLINK"},
+                                                       {"/debuggers/tavicdv/libtavicdv.so", "ICD-VLINK"}};
+  EXPECT_EQ(names, expected);
 }
 
 class Loaded : public ::testing::Test {

@@ -72,6 +72,7 @@ std::string FromShortString(const DbgShortString* in) {
 TDebuggerLibrary::TDebuggerLibrary(jx::Clock& clock, TLibraryConfig config)
     : clock_(clock), config_(std::move(config)), holder_(clock), log_(clock) {
   holder_.Idle = [this] { app_info_.Idle(); };
+  holder_.ReopenOnReset = config_.SerialBuild;
   holder_.Log = &log_;
   services_.holder = &holder_;
   services_.commands = &commands_;
@@ -97,6 +98,15 @@ TDebuggerLibrary::~TDebuggerLibrary() {
   }
   factory_.reset();
   if (transport_) {
+    // A serial port is closed first and given time to close.
+    if (config_.SerialBuild) {
+      try {
+        transport_->Close();
+        for (int wait = 0; wait < 50 && transport_->IsOpen(); ++wait) clock_.SleepMs(100);
+      } catch (...) {
+      }
+      clock_.SleepMs(100);
+    }
     holder_.CommDevice = nullptr;
     transport_.reset();
     clock_.SleepMs(100);
@@ -193,6 +203,7 @@ bool TDebuggerLibrary::SetTargetOutput(::TDbgTargetOutputCallback callback) {
 bool TDebuggerLibrary::GetOptions(DbgShortString* slots, int32_t& count) {
   // While another command holds the lock the link is in use: nothing may be sent now.
   if (Busy()) return false;
+  if (config_.SerialBuild) return GetSerialOptions(slots, count);
   try {
     EnsureLink();
   } catch (...) {
@@ -235,8 +246,8 @@ bool TDebuggerLibrary::GetOptions(DbgShortString* slots, int32_t& count) {
 void TDebuggerLibrary::ReadLinkSettings() {
   const IniFile ini(settings_file_);
   const std::string section = SettingsSection();
-  port_text_ = Cut(ini.ReadString(section, "PORT", "ICD-V40"), kMaxText);
-  baud_rate_ = static_cast<int>(ini.ReadInteger(section, "BAUD_RATE", 250000));
+  port_text_ = Cut(ini.ReadString(section, "PORT", config_.SerialBuild ? "Com1" : "ICD-V40"), kMaxText);
+  baud_rate_ = static_cast<int>(ini.ReadInteger(section, "BAUD_RATE", config_.SerialBuild ? 115200 : 250000));
 }
 
 int TDebuggerLibrary::UsbDeviceNumber() const {

@@ -149,6 +149,22 @@ class TDebuggerLibrary {
   TMcLink& McLink() { return mc_link_; }
   // The transport the low-level commands set aside, or none.
   TIcdTransport* HeldTransport() { return held_transport_.get(); }
+  // The port number the PORT text of the settings ends with (1 without a text, 0 without a
+  // number).
+  int SerialPortNumber() const;
+  // The serial build's link port, or none.
+  TComPort* SerialPort() { return dynamic_cast<TComPort*>(transport_.get()); }
+  // The link port set aside while the diagnostics test another (serial build); none: nothing
+  // is set aside.
+  void SetLinkAside();
+  // Frees the port set aside.
+  void DropLinkAside();
+  // The port set aside becomes the link again, reopened and confirmed (a failure is left to the
+  // next command).
+  void RestoreLinkAside();
+  bool HasLinkAside() const { return aside_transport_ != nullptr; }
+  // Makes a fresh transport the library's without freeing one set aside.
+  void MakeTransportIfNone();
 
   // --- Target control (the halted or running part under the debugger) ----------------------
   bool ResetTarget(std::string& error);
@@ -256,6 +272,13 @@ class TDebuggerLibrary {
   bool TakeLock(const char* name);
   void ReleaseLock();
   bool EstablishIcd(std::string& error);
+  // DBG_ESTABLISH_COMMUNICATION of the serial build.
+  bool EstablishSerial(const std::string& ini_file, std::string& error);
+  // The connection of a unit of the MC family (serial build).
+  bool McEstablish(std::string& error);
+  // Points PORT at the serial port the PORT text names; raises when there is none.
+  void SelectSerialPort(TComPort& port) const;
+  bool GetSerialOptions(DbgShortString* slots, int32_t& count);
   void DestroyTransport();
   TIcdTransport& LowLevelDevice();
   // The PORT and BAUD_RATE keys of the settings file.
@@ -303,6 +326,7 @@ class TDebuggerLibrary {
   TTargetEnvironment mc_environment_;
   std::unique_ptr<TIcdTransport> transport_;
   std::unique_ptr<TIcdTransport> held_transport_;
+  std::unique_ptr<TIcdTransport> aside_transport_;
   TIcdKind unit_kind_ = ikNoAnswer;
   // A plain flag would do for the one thread the library is meant for; an atomic also refuses a
   // second thread cleanly.

@@ -65,6 +65,7 @@ void TDebuggerLibrary::NewTransport() {
 void TDebuggerLibrary::DropTransport() { DestroyTransport(); }
 
 bool TDebuggerLibrary::TestComm(int32_t port, std::string& report) {
+  if (config_.SerialBuild) return RunSerialCommTest(*this, port, report);
   // -1 names the port of the settings.
   if (port == -1) port = UsbDeviceNumber();
   return RunCommTest(*this, port, report);
@@ -78,6 +79,37 @@ TIcdTransport& TDebuggerLibrary::LowLevelDevice() {
 bool TDebuggerLibrary::SendLowLevelCommand(int32_t sub, const std::string& command, std::string& reply,
                                            bool& reply_set, std::string& error) {
   reply_set = false;
+  if (config_.SerialBuild) {
+    switch (sub & 0x7F) {
+      case 0:  // the port is set aside, closed; the library has no link port
+        held_transport_ = std::move(transport_);
+        holder_.CommDevice = nullptr;
+        if (held_transport_ && held_transport_->IsOpen()) held_transport_->Close();
+        return true;
+      case 1:  // a test port is freed; the port set aside is the link port again, reopened
+        DestroyTransport();
+        transport_ = std::move(held_transport_);
+        holder_.CommDevice = transport_.get();
+        if (transport_) transport_->Reopen();
+        return true;
+      case 2: {  // "Port=" and "Baud=" lines: a port opened on them
+        const int number = LineValue(command, "Port", 1);
+        const int rate = LineValue(command, "Baud", 19200);
+        MakeTransportIfNone();
+        TComPort* port = SerialPort();
+        if (port == nullptr) throw EICDException("Internal error");
+        port->Close();
+        port->SetPortNumber(number);
+        port->SetBaudRate(rate);
+        port->SetOpen(true);
+        return true;
+      }
+      case 3:
+        DestroyTransport();
+        return true;
+      default: break;
+    }
+  }
   switch (sub & 0x7F) {
     case 0:  // hold: the library goes on without its transport
       held_transport_ = std::move(transport_);

@@ -45,6 +45,16 @@ void TCommHolder::ResetLink() {
   device.SetBaudRate(19200);
   device.PurgeTx();
   device.PurgeRx();
+  if (ReopenOnReset) {
+    device.Close();
+    device.Open(0);
+    Delay(100);
+    device.SetDTR(false);
+    Delay(100);
+    device.PurgeRx();
+    device.SetDTR(true);
+    return;
+  }
   Delay(100);
   device.SetDTR(false);
   Delay(100);

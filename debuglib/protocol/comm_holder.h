@@ -31,6 +31,8 @@ class TCommHolder {
   // Bytes the link level has read since its current send or receive began.
   Bytes ReceivedBytes;
   uint8_t BootloaderRevision = 0;
+  // The link is a serial port: a link reset also closes and reopens it.
+  bool ReopenOnReset = false;
   bool IsKorvo = false;
   bool StartedFromBootloader = false;
 
@@ -46,7 +48,8 @@ class TCommHolder {
   Bytes ReadCount(int n, int timeout_ms);
   void ClearReceivedBytes() { ReceivedBytes.clear(); }
   Bytes TakeReceivedBytes();
-  // Resets the unit with a DTR pulse at 19200 baud; the unit then announces itself.
+  // Resets the unit with a DTR pulse at 19200 baud (a serial port is closed and reopened
+  // first); the unit then announces itself.
   void ResetLink();
 
   // The transport, or EICDException "No communication established" when there is none.

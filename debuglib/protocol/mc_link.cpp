@@ -175,6 +175,16 @@ void TMcLink::McInitializeIcd(int timeout_ms) {
   WithPrefix("Could not initialize ICD: ", [&] { SendEcho(0x6300, timeout_ms); });
 }
 
+std::string TMcLink::McGetFirmwareVersion(int timeout_ms) {
+  return WithPrefix("Could not get the firmware version: ", [&] {
+    McSendWord(0x7F00);
+    const uint16_t word = McReadWord(timeout_ms);
+    char text[16];
+    std::snprintf(text, sizeof text, "%x.%02x", static_cast<unsigned>(word >> 8), static_cast<unsigned>(word & 0x7F));
+    return std::string(text);
+  });
+}
+
 // --- Baud synchronisation and reset ----------------------------------------------------------
 
 void TMcLink::McChangeBaudRate(int baud) {

@@ -48,6 +48,9 @@ class TMcLink {
   void McFinishIcdMemoryWrite();
   void McWriteIcdMemory(const memdata& block);
   void McInitializeIcd(int timeout_ms);
+  // The unit's firmware version: major, a point and the minor's low seven bits as two digits
+  // (hexadecimal, lower case).
+  std::string McGetFirmwareVersion(int timeout_ms);
 
   // Moves host and unit to BAUD; EICDnoresponse or EICDCannotChangeBaudRate (host rate restored).
   void McChangeBaudRate(int baud);

@@ -156,7 +156,15 @@ void SimMcUnit::TakeWord(uint16_t word, int64_t now) {
     case 0x6300: Reply(word, now); return;
     case 0x6356: mode_ = Mode::IcdSetup; Reply(word, now); return;
     case 0x6365: mode_ = Mode::IcdWrite; Reply(word, now); return;
-    case 0x6308: mode_ = Mode::Idle; Reply(word, now); return;
+    case 0x6308:
+      // The unit starts the firmware it took.
+      mode_ = Mode::Idle;
+      Reply(word, now);
+      if (faults_.mute_after_unit_words >= 0 &&
+          UnitWriteOrder.size() >= static_cast<size_t>(faults_.mute_after_unit_words)) {
+        faults_.mute = true;
+      }
+      return;
     case 0x7005: mode_ = Mode::ReloadSetup; Reply(word, now); return;
     case 0x7006: mode_ = Mode::DataSetup; Reply(word, now); return;
     case 0x7001: mode_ = Mode::Idle; Reply(word, now); return;

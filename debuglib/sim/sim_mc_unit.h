@@ -30,6 +30,7 @@ struct SimMcFaults {
   bool mute = false;          // nothing at all is sent
   int wrong_echoes = 0;       // the next replies come back with their low byte changed
   int half_replies = 0;       // the next replies lose their second byte
+  int mute_after_unit_words = -1;  // falls silent when it starts a firmware at least this long
 };
 
 class SimMcUnit final : public SimDevice {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,24 +84,40 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
   bool connected = false;
   int64_t connected_at = 0;
   bool announced = false;
+  // A host that reopens the slave at once leaves no hang-up to see: its opens are watched.
+  int opens = -1;
+  if (ReopenResets) {
+    opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens >= 0) inotify_add_watch(opens, slave_path_.c_str(), IN_OPEN);
+  }
   while (clock_.NowMs() - start < max_ms && !(stop && stop())) {
     pollfd pfd{master_, POLLIN, 0};
     poll(&pfd, 1, 1);
     const int64_t now = clock_.NowMs();
+    if (opens >= 0) {
+      alignas(inotify_event) char events[4096];
+      while (read(opens, events, sizeof events) > 0) {
+        // A fresh start of the line: the unit speaks a while after the last open.
+        connected_at = now;
+        announced = false;
+      }
+    }
     if (pfd.revents & POLLHUP) {
       // No host holds the slave open.
-      if (connected) return;
-      clock_.SleepMs(5);
+      if (connected && !ReopenResets) break;
+      connected = false;
+      clock_.SleepMs(1);
       continue;
     }
     if (!connected) {
       connected = true;
-      connected_at = now;
+      if (opens < 0) connected_at = now;
     }
     ReadLines(now);
-    // Give the host a moment to put its end into raw mode before the unit speaks; a host that
-    // sends its modem lines resets the unit itself.
-    if (!announced && lines_ < 0 && now - connected_at >= 50) {
+    // Give the host a moment to put its end into raw mode before the unit speaks (a serial
+    // host's link reset also pulses DTR and empties its input after reopening its port); a
+    // host that sends its modem lines resets the unit itself.
+    if (!announced && lines_ < 0 && now - connected_at >= (ReopenResets ? 400 : 50)) {
       unit_.Reset(now);
       announced = true;
     }
@@ -116,12 +133,14 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
       if (n > 0) {
         sent += static_cast<size_t>(n);
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (opens >= 0) close(opens);
         return;
       } else {
         clock_.SleepMs(1);
       }
     }
   }
+  if (opens >= 0) close(opens);
 }
 
 }  // namespace jx::dbg::sim

@@ -29,6 +29,10 @@ class PtyServer {
   // Serves until a host has opened and closed the slave again, until MAX_MS have passed, or
   // until STOP (when given) returns true.
   void Serve(int64_t max_ms, const std::function<bool()>& stop = {});
+  // A host that closes the slave and opens it again resets the device, as the serial line's DTR
+  // would (a host of the serial port reopens it to reset the unit); serving then goes on until
+  // MAX_MS or STOP.
+  bool ReopenResets = false;
 
  private:
   void ReadLines(int64_t now);

@@ -4,7 +4,7 @@
 //                  [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]
 //                  [--part NAME --database DEVICES.DAT] [--lines FIFO]
 //                  [--fail-link-test-at RATE] [--dump FILE] [--dump-firmware FILE]
-//                  [--mute-after N] [--damage-at ADDRESS]
+//                  [--mute-after N] [--damage-at ADDRESS] [--reopen-resets 1]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
@@ -13,6 +13,8 @@
 // --dump writes, when the program ends, what an MC unit wrote into its target as Intel HEX;
 // --dump-firmware what it wrote into its own firmware memory, and FILE.order the word addresses
 // in the order they were written (one hexadecimal address a line).
+// --reopen-resets 1 keeps serving when the host closes the terminal, and a host that opens it
+// again resets the unit (a host of a serial port reopens it to reset the unit).
 // --mute-after makes the unit fall silent after N more packets; --damage-at makes programming
 // writes store the byte at that program memory address inverted.
 #include <csignal>
@@ -39,7 +41,8 @@ int Usage() {
                "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]"
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
                " [--part NAME --database DEVICES.DAT] [--lines FIFO] [--fail-link-test-at RATE]"
-               " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]\n");
+               " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]"
+               " [--reopen-resets 1]\n");
   return 2;
 }
 
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   long fail_rate = 0;
   long mute_after = -1;
   long damage_at = -1;
+  long reopen_resets = 0;
   std::string part_name, database, lines, dump, dump_firmware;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -95,6 +99,8 @@ int main(int argc, char** argv) {
       dump_firmware = value;
     } else if (arg == "--mute-after") {
       if (!Number(value, 0, 1000000000, mute_after)) return Usage();
+    } else if (arg == "--reopen-resets") {
+      if (!Number(value, 0, 1, reopen_resets)) return Usage();
     } else if (arg == "--damage-at") {
       if (!Number(value, 0, 0xFFFFFF, damage_at)) return Usage();
     } else if (arg == "--max-seconds") {
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
     device = unit.get();
   }
   PtyServer server(*device, jx::SystemClock::Instance());
+  server.ReopenResets = reopen_resets != 0;
   std::string error;
   if (!server.Open(error) || (!lines.empty() && !server.OpenLines(lines, error))) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -136,8 +136,9 @@ TFPIC* TGetPic::FirmwareWriter(uint8_t kind) {
       FirmwareWriterObject = std::make_unique<TFTAVICD>(env_);
   } else if (kind == ikNoAnswer && MakeMcFirmwareWriter) {
     std::unique_ptr<TFPIC> made = MakeMcFirmwareWriter(env_);
-    if (!FirmwareWriterObject || !made || typeid(*FirmwareWriterObject) != typeid(*made))
-      FirmwareWriterObject = std::move(made);
+    const TFPIC* kept = FirmwareWriterObject.get();
+    const TFPIC* fresh = made.get();
+    if (kept == nullptr || fresh == nullptr || typeid(*kept) != typeid(*fresh)) FirmwareWriterObject = std::move(made);
   } else {
     FirmwareWriterObject.reset();
   }

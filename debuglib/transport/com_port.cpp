@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,11 +64,30 @@ std::string TSerialSystem::PortPath(int number) {
   return "/dev/ttyS" + n;
 }
 
-bool TSerialSystem::SetModemLine(int fd, int line, bool on) {
-  return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+namespace {
+
+// A pseudo-terminal (a serial line bridged by a program, such as a terminal server's) carries no
+// modem lines; the kernel refuses the modem-line calls on it.
+bool IsPseudoTerminal(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned major_number = major(st.st_rdev);
+  return major_number >= 136 && major_number <= 143;
 }
 
-bool TSerialSystem::GetModemLines(int fd, int& bits) { return ioctl(fd, TIOCMGET, &bits) == 0; }
+}  // namespace
+
+bool TSerialSystem::SetModemLine(int fd, int line, bool on) {
+  if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+  return (errno == ENOTTY || errno == EINVAL) && IsPseudoTerminal(fd);
+}
+
+bool TSerialSystem::GetModemLines(int fd, int& bits) {
+  if (ioctl(fd, TIOCMGET, &bits) == 0) return true;
+  if ((errno != ENOTTY && errno != EINVAL) || !IsPseudoTerminal(fd)) return false;
+  bits = 0;
+  return true;
+}
 
 TSerialSystem& TSerialSystem::Default() {
   static TSerialSystem system;

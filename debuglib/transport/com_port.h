@@ -42,7 +42,8 @@ class TSerialSystem {
   // The device of port NUMBER: /dev/ttyUSB<n-1> when it exists, else /dev/ttyACM<n-1> when it
   // exists, else /dev/ttyS<n-1>; empty for numbers below 1.
   virtual std::string PortPath(int number);
-  // LINE: TIOCM_DTR or TIOCM_RTS.
+  // LINE: TIOCM_DTR or TIOCM_RTS. A pseudo-terminal has no modem lines: changing one does
+  // nothing there, and it reads none.
   virtual bool SetModemLine(int fd, int line, bool on);
   virtual bool GetModemLines(int fd, int& bits);
   static TSerialSystem& Default();

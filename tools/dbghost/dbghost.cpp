@@ -17,7 +17,8 @@
 
 namespace {
 
-// Every export of the library; a host refuses a library that lacks one.
+// Every export of the library; a host refuses a library that lacks one (but the list of USB
+// units, which the serial build does not export).
 const char* const kExports[] = {
     "DBG_NAME", "DBG_DLL_VERSION", "DBG_GET_OPTIONS", "DBG_LOCK", "DBG_SET_WARNING_CALLBACK",
     "DBG_SET_IDLE_CALLBACK", "DBG_SET_DIRECTORY", "DBG_IS_PORT_AVALIBLE", "DBG_ESTABLISH_COMMUNICATION",
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   }
   for (const char* name : kExports) {
     void* symbol = dlsym(handle, name);
+    // The list of USB units exists in the USB build only.
+    if (!symbol && std::string(name) == "DBG_Get_Device_info") continue;
     if (!symbol) {
       std::fprintf(stderr, "the library lacks %s\n", name);
       return 3;
@@ -260,6 +263,8 @@ int main(int argc, char** argv) {
       ok = Report("DBG_GET_OPTIONS", Bound<PFN_DBG_GET_OPTIONS>("DBG_GET_OPTIONS")(slots.data(), &count), nullptr,
                   std::to_string(count));
       for (int32_t k = 0; ok && k < count; ++k) std::printf("  %s\n", Text(slots[static_cast<size_t>(k)]).c_str());
+    } else if (command == "usb" && g_exports.count("DBG_Get_Device_info") == 0) {
+      std::printf("DBG_Get_Device_info: not exported\n");
     } else if (command == "usb") {
       std::vector<TUsbDeviceInfo> units(16);
       uint32_t count = static_cast<uint32_t>(units.size());

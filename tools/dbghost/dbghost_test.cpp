@@ -66,6 +66,7 @@ HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::str
 }
 
 std::string Library() { return std::string(JX_STAGE_DIR) + "/debuggers/tavicdv/libtavicdv.so"; }
+std::string SerialLibrary() { return std::string(JX_STAGE_DIR) + "/debuggers/tavicd/libtavicd.so"; }
 std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tests/fakeftdi"; }
 
 void ExpectLine(const std::string& output, const std::string& line) {
@@ -260,8 +261,11 @@ std::string Hex(unsigned long value) {
   return text;
 }
 
-TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
-  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+// The debugging road as the IDE walks it, through LIBRARY loaded with dlopen, against the unit
+// on UNIT's terminal reached with ENVIRONMENT and the settings text INI (its terminal as @PTY@).
+void DebugACompiledProgram(const std::string& library, jx::dbg::sim::UnitProcess& unit, std::string ini,
+                           const std::vector<std::string>& environment) {
+  ASSERT_FALSE(unit.Path().empty());
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_debug");
   std::string why;
   const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
@@ -274,16 +278,16 @@ TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
   const std::string counter = Hex(cod.symbol.at("COUNTER"));
   const std::string total = Hex(cod.symbol.at("TOTAL"));
 
-  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
-  ASSERT_FALSE(u.unit.Path().empty());
-  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const size_t pty = ini.find("@PTY@");
+  if (pty != std::string::npos) ini.replace(pty, 5, unit.Path());
+  std::ofstream(dir + "/jxw.ini") << ini;
   const std::string upload = dir + "/upload.hex";
   const HostRun run = RunHost(
-      {"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini", "connect", "download", *hex,
+      {"--library", library, "--devices", Database(), "--ini", dir + "/jxw.ini", "connect", "download", *hex,
        "reset", "break", Hex(line10), "go", "read-ram", counter, "1", "read-ram", total, "2", "step", "go",
        "read-ram", counter, "1", "read-ram", total, "2", "clear-break", Hex(line10), "stop-after", "40", "go",
        "stack", "upload", upload, "disconnect"},
-      u.Environment());
+      environment);
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: true");
   // The debug download reports its progress counting up to the end.
@@ -316,6 +320,21 @@ TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
   // The program memory read back equals the compiled file.
   const jx::test::ToolRun cmp = jx::dbg::test::CompareOverFileRanges(upload, *hex, 0x200000, dir);
   EXPECT_TRUE(cmp.ok) << cmp.output;
+}
+
+TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  DebugACompiledProgram(Library(), u.unit, "[ICD-VLINK]\nPORT=ICD-V40\n", u.Environment());
+}
+
+TEST(DbgHost, TheSerialBuildDebugsTheSameProgramOverASerialLine) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  // A serial host resets the unit by reopening its port; the terminal carries no modem lines.
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--max-seconds", "120"});
+  DebugACompiledProgram(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
 }
 
 TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {
