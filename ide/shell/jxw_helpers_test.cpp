@@ -261,8 +261,8 @@ TEST(About, ListsTheInstalledCompilers) {
 }
 
 TEST(About, SupportMailUrl) {
-  EXPECT_EQ(SupportMailUrl("support@tav.example", "3.230 PCH", false),
-            "mailto:support@tav.example?subject=JXW%20Support%20for%203.230PCH");
+  EXPECT_EQ(SupportMailUrl("support@tav.example", "3.230 JXH", false),
+            "mailto:support@tav.example?subject=JXW%20Support%20for%203.230JXH");
   EXPECT_EQ(SupportMailUrl("support@tav.example", "3.230", true),
             "mailto:support@tav.example?subject=JXW%20Support%20for%203.230%7B%3F%7D");
 }
