@@ -6,7 +6,7 @@
 #include <set>
 
 #include "common/interrupts/jx_interrupts.h"
-#include "devicedb/jx_bitspec.h"
+#include "devicedb/jx_value_fields.h"
 #include "devicedb/jx_devfields.h"
 #include "common/paths/jx_paths.h"
 

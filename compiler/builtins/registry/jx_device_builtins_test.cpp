@@ -7,7 +7,7 @@
 
 #include "compiler/builtins/pins/jx_pin_builtins.h"
 #include "compiler/builtins/services/jx_library_test_fixture.h"
-#include "devicedb/jx_bitspec.h"
+#include "devicedb/jx_value_fields.h"
 #include "devicedb/jx_devfields.h"
 
 namespace jx::builtins {

@@ -2,4 +2,4 @@
 // device database unit (the device headers read them too).
 #pragma once
 
-#include "devicedb/jx_bitspec.h"
+#include "devicedb/jx_value_fields.h"

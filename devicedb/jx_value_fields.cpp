@@ -1,4 +1,4 @@
-#include "devicedb/jx_bitspec.h"
+#include "devicedb/jx_value_fields.h"
 
 #include <vector>
 
