@@ -1,0 +1,232 @@
+#include "vilmo/core/vl_connection.h"
+
+#include <filesystem>
+
+#include "common/paths/jx_paths.h"
+
+namespace jx::vilmo {
+
+namespace {
+
+constexpr const char* kPlainCaption = "ICD Interface Program";
+constexpr const char* kKorvoText = "ICD software will not connect to Korvo unit Choose a icd unit";
+
+std::vector<std::string> SplitFields(const std::string& record) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t semi = record.find(';', start);
+    fields.push_back(record.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return fields;
+}
+
+bool IsDecimal(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return text.size() < 10;
+}
+
+bool ContainsCom(const std::string& text) { return ToUpperAscii(text).find("COM") != std::string::npos; }
+
+}  // namespace
+
+std::string LibrarySection(const std::string& library_name) {
+  std::string section = ToUpperAscii(library_name);
+  for (char& c : section)
+    if (c == ' ') c = '_';
+  return section;
+}
+
+std::string OptionValue(const std::vector<std::string>& options, const std::string& name) {
+  for (const std::string& record : options) {
+    const std::vector<std::string> fields = SplitFields(record);
+    if (fields.size() >= 4 && EqualsNoCase(fields[0], name)) return fields[3];
+  }
+  return {};
+}
+
+void ClassifyFirmware(const std::string& firmware_text, ConnectionInfo& info) {
+  const char first = firmware_text.empty() ? '\0' : firmware_text[0];
+  info.IcdKind = first == 'T' ? kKindPacket : first == 'M' ? kKindMc : kKindReload;
+  info.ProductionUnit = firmware_text.size() > 4 && firmware_text[4] == 'K';
+  info.FirmwareV2 = firmware_text.size() > 4 && firmware_text[4] == '2';
+}
+
+std::string FirmwareVersionOf(const std::string& firmware_text) {
+  const size_t end = firmware_text.find_last_not_of(' ');
+  if (end == std::string::npos) return {};
+  const size_t blank = firmware_text.rfind(' ', end);
+  return firmware_text.substr(blank == std::string::npos ? 0 : blank + 1, end - (blank == std::string::npos ? 0 : blank + 1) + 1);
+}
+
+void ConnectionDialog::FillPorts() {
+  port_items.clear();
+  std::vector<UsbUnitInfo> units;
+  env_.libraries.ListUsbDevices(units);
+  for (const UsbUnitInfo& unit : units)
+    port_items.push_back(unit.description + (unit.index != 0 ? std::to_string(unit.index) : std::string()));
+  for (int n = 1; n <= 8; ++n)
+    if (env_.libraries.IsSerialPortAvailable(n)) port_items.push_back("COM" + std::to_string(n));
+}
+
+void ConnectionDialog::PortChanged() {
+  if (ContainsCom(port_text)) {
+    baud_editable = false;
+    baud_text = "115200";
+    baud_enabled = true;
+  } else {
+    baud_editable = true;
+    baud_text = "250000";
+    baud_enabled = false;
+  }
+}
+
+void ConnectionDialog::SelectPortItem(const std::string& text) {
+  for (const std::string& item : port_items) {
+    if (EqualsNoCase(item, text)) {
+      port_text = item;
+      return;
+    }
+  }
+  port_text = port_items.empty() ? std::string() : port_items.front();
+}
+
+bool ConnectionDialog::WriteChoice(std::string& error) {
+  IniFile ini(env_.ini_file);
+  const std::string section = LibrarySection(env_.libraries.Api().Name());
+  return ini.WriteString(section, "PORT", port_text, &error) && ini.WriteString(section, "BAUD_RATE", baud_text, &error) &&
+         ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error);
+}
+
+void ConnectionDialog::ReadOptions(ConnectionInfo& info) {
+  std::vector<std::string> options;
+  env_.libraries.Api().GetOptions(options);
+  const std::string baud = OptionValue(options, "Baud Rate");
+  info.BaudRate = IsDecimal(baud) ? std::stoi(baud) : 0;
+  info.TargetName = OptionValue(options, "Processor");
+  info.FirmwareText = OptionValue(options, "ICD F/W");
+  info.PortName = port_text;
+  ClassifyFirmware(info.FirmwareText, info);
+}
+
+bool ConnectionDialog::ShowDialog() {
+  closed_ok = false;
+  if (!env_.messages.Ui().RunConnectionDialog(*this)) return false;
+  return closed_ok;
+}
+
+ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInfo& info) {
+  info.Connected = false;
+  LibrarySet& libs = env_.libraries;
+  bool chosen = false;
+  if (env_.choice.force_serial) chosen = libs.Select(LibrarySet::kSerial);
+  else if (env_.choice.force_usb) chosen = libs.Select(LibrarySet::kUsb);
+  if (port_items.empty()) FillPorts();
+  bool connected = false;
+  std::string error;
+  if (automatic) {
+    if (!chosen) {
+      const long remembered = IniFile(env_.ini_file).ReadInteger("ICD-K-DEBUGGER", "ICD-KIND", 0);
+      const bool usable = (remembered == 0 || remembered == 1) && libs.Select(static_cast<int>(remembered));
+      if (!usable && !libs.Select(LibrarySet::kUsb)) {
+        env_.messages.Box("Cannot find debuggers", kPlainCaption);
+        return Result::kNotConnected;
+      }
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(env_.devices_file, ec)) env_.messages.Box("Can not find " + env_.devices_file, kPlainCaption);
+    libs.Api().SetDirectory(env_.devices_file);
+    const IniFile ini(env_.ini_file);
+    const std::string section = LibrarySection(libs.Api().Name());
+    SelectPortItem(ini.ReadString(section, "PORT", "COM1"));
+    baud_text = ini.ReadString(section, "BAUD_RATE", "115200");
+    PortChanged();
+    connected = libs.Api().Establish(env_.ini_file, error);
+    info.ErrorText = error;
+  }
+  if (!automatic || !connected) {
+    if (!env_.messages.Ui().Interactive()) {
+      // Nobody is there to choose a port: the connection has failed.
+      env_.messages.Box("Could not connect: " + error, "Connection");
+      return Result::kNotConnected;
+    }
+    if (!ShowDialog()) return Result::kAborted;
+    connected = true;
+  }
+  if (!connected || port_text.empty()) return Result::kNotConnected;
+  ReadOptions(info);
+  while (info.ProductionUnit) {
+    env_.messages.Box(kKorvoText, "Connection");
+    if (!ShowDialog()) return Result::kAborted;
+    ReadOptions(info);
+  }
+  if (info.IcdKind == kKindReload) {
+    info.BaudRate = 19200;
+    baud_text = "19200";
+    SelectPortItem(ContainsCom(port_text) ? port_text : "USB " + port_text);
+    info.PortName = port_text;
+  }
+  if (info.IcdKind == kKindPacket) {
+    std::string err;
+    if (!libs.Api().GetSupportedTargets(info.SupportedTargets, info.SupportedTargets2, err) &&
+        !libs.Api().GetSupportedTargets(info.SupportedTargets, info.SupportedTargets2, err)) {
+      info.SupportedTargets = 6;
+      info.SupportedTargets2 = 3;
+    }
+  }
+  info.Connected = true;
+  std::string write_error;
+  if (!WriteChoice(write_error)) {
+    env_.messages.Box("Could not write to the ini file. Make sure " + env_.ini_file + " is not read-only.", "ICD Error");
+    info.Connected = false;
+    return Result::kNotConnected;
+  }
+  if (info.IcdKind == kKindPacket) {
+    IniFile ini(env_.ini_file);
+    env_.state.LoadSettings(ini, ConnectionSection(info.PortName));
+  }
+  return Result::kConnected;
+}
+
+bool ConnectionDialog::SelectLibraryForPort() {
+  const int index = !port_text.empty() && !ContainsCom(port_text) ? LibrarySet::kUsb : LibrarySet::kSerial;
+  return env_.libraries.Select(index);
+}
+
+bool ConnectionDialog::ConnectClicked() {
+  if (!IsDecimal(baud_text)) {
+    env_.messages.Box("Invalid Baud Rate", kPlainCaption);
+    return false;
+  }
+  controls_enabled = false;
+  if (!SelectLibraryForPort()) {
+    env_.messages.Box("Cannot find debuggers", kPlainCaption);
+    controls_enabled = true;
+    return false;
+  }
+  std::string error;
+  WriteChoice(error);
+  Debugger& api = env_.libraries.Api();
+  api.SetDirectory(env_.devices_file);
+  if (!api.Establish(env_.ini_file, error)) {
+    env_.messages.Box("Could not connect: " + error, "Connection");
+    controls_enabled = true;
+    return false;
+  }
+  ConnectionInfo info;
+  ReadOptions(info);
+  if (env_.apply_target_modes) env_.apply_target_modes(info.TargetName);
+  controls_enabled = true;
+  if (info.ProductionUnit) {
+    env_.messages.Box(kKorvoText, "Connection");
+    return false;
+  }
+  closed_ok = true;
+  return true;
+}
+
+}  // namespace jx::vilmo

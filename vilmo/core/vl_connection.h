@@ -1,0 +1,103 @@
+// The connection to a debugger unit ("Start Connection"): first the port and rate remembered in
+// the settings file without showing anything, then, when that fails or the user asked for it,
+// the dialog with the ports (USB units and serial ports) and rates. After a connection it reads
+// the unit's options, classifies its firmware, remembers the choice and loads the target-state
+// settings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vilmo/core/vl_library_binding.h"
+#include "vilmo/core/vl_messages.h"
+#include "vilmo/core/vl_target_state.h"
+
+namespace jx::vilmo {
+
+// Connection kinds: the unit answers in the MC protocol, runs the maker's packet-protocol
+// firmware, or asks for its firmware to be reloaded.
+constexpr uint8_t kKindMc = 0, kKindPacket = 1, kKindReload = 2;
+
+struct ConnectionInfo {
+  bool Connected = false;
+  std::string TargetName;
+  std::string PortName;
+  int BaudRate = 0;
+  uint8_t IcdKind = 0;
+  std::string FirmwareText;
+  std::string ErrorText;
+  uint8_t SupportedTargets = 0;
+  uint8_t SupportedTargets2 = 0;
+  bool ProductionUnit = false;
+  bool FirmwareV2 = false;
+};
+
+// What the program start asked for on its command line.
+struct LibraryChoice {
+  bool force_serial = false;  // +S
+  bool force_usb = false;     // +U
+};
+
+// The settings section of a library: its name upper-cased, blanks turned into "_".
+std::string LibrarySection(const std::string& library_name);
+// The value field of option NAME (case ignored) among "Name;Type;Choices;Value;Hint" records.
+std::string OptionValue(const std::vector<std::string>& options, const std::string& name);
+// Kind, production-unit and version-2 flags of a firmware text.
+void ClassifyFirmware(const std::string& firmware_text, ConnectionInfo& info);
+// The version part of a firmware text ("TAV 2.15" gives "2.15"): its last blank-separated word.
+std::string FirmwareVersionOf(const std::string& firmware_text);
+
+struct ConnectionEnvironment {
+  LibrarySet& libraries;
+  TargetState& state;
+  Messages& messages;
+  std::string ini_file;      // the settings file
+  std::string devices_file;  // the device database
+  LibraryChoice choice;
+  // Applies the modes for a detected part (the main window's ApplyTargetModes).
+  std::function<void(const std::string& part)> apply_target_modes;
+};
+
+class ConnectionDialog {
+ public:
+  enum class Result { kConnected, kNotConnected, kAborted };
+  static constexpr const char* kBaudItems[] = {"9600", "19200", "38400", "57600", "115200"};
+
+  explicit ConnectionDialog(ConnectionEnvironment env) : env_(std::move(env)) {}
+
+  // The dialog's controls.
+  std::vector<std::string> port_items;
+  std::string port_text;
+  std::string baud_text = "115200";
+  bool baud_editable = false;  // an edit box (USB) or a fixed list (serial)
+  bool baud_enabled = true;
+  bool controls_enabled = true;
+  // Set by the dialog when it closes with a connection.
+  bool closed_ok = false;
+
+  // Fills the port list (USB units, then the serial ports that can be opened).
+  void FillPorts();
+  // The port change handling: the rate box follows the kind of port.
+  void PortChanged();
+  // Connects, automatically first when AUTOMATIC; INFO is filled on success.
+  Result Connect(bool automatic, ConnectionInfo& info);
+  // The dialog's Connect button: true when the dialog closes with a connection.
+  bool ConnectClicked();
+
+  const ConnectionEnvironment& Environment() const { return env_; }
+
+ private:
+  bool SelectLibraryForPort();
+  void SelectPortItem(const std::string& text);
+  // Reads the options into INFO (after a successful DBG_ESTABLISH_COMMUNICATION).
+  void ReadOptions(ConnectionInfo& info);
+  bool WriteChoice(std::string& error);
+  bool ShowDialog();
+
+  ConnectionEnvironment env_;
+  ConnectionInfo dialog_info_;
+};
+
+}  // namespace jx::vilmo

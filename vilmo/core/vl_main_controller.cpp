@@ -1,0 +1,408 @@
+#include "vilmo/core/vl_main_controller.h"
+
+#include <filesystem>
+
+#include "common/paths/jx_paths.h"
+#include "vilmo/core/vl_firmware_update.h"
+
+namespace jx::vilmo {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+std::string FolderOf(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  return parent.empty() ? std::string() : WithTrailingSlash(parent.string());
+}
+
+}  // namespace
+
+std::string ReplaceTargetsMarker(const std::string& text_template, const std::string& targets) {
+  std::string out;
+  for (size_t i = 0; i < text_template.size(); ++i) {
+    if (text_template[i] == '%' && i + 1 < text_template.size() && (text_template[i + 1] == 't' || text_template[i + 1] == 'T')) {
+      out += targets;
+      ++i;
+    } else {
+      out += text_template[i];
+    }
+  }
+  return out;
+}
+
+MainController::MainController(VilmoContext& ctx)
+    : ctx_(ctx), download_{ctx.Api(), ctx.state, ctx.messages, ctx.devices, [this] { return dialog_->port_text; }} {
+  ConnectionEnvironment env{ctx.libraries, ctx.state, ctx.messages, ctx.paths.ini_file, ctx.paths.devices_file,
+                            LibraryChoice{ctx.args.force_serial, ctx.args.force_usb},
+                            [this](const std::string& part) { ApplyTargetModes(part); }};
+  dialog_ = std::make_unique<ConnectionDialog>(std::move(env));
+  for (const char* name : kControls) enabled[name] = false;
+  enabled[kPicturePanel] = true;
+}
+
+MainController::~MainController() = default;
+
+void MainController::Create() {
+  caption = std::string("ICD Control Program") + "   V" + kProgramVersion;
+  ctx_.state.SetRunning(false);
+  const IniFile ini(ctx_.paths.ini_file);
+  last_path = ini.ReadString("ICD Paths", "Last Path", ctx_.paths.programmer_dir);
+  mru.LoadFromIni(ini, "ICDMRU");
+  dialog_->FillPorts();
+  Changed();
+}
+
+void MainController::SetPanel(int index, const std::string& text) {
+  status[index] = text;
+  Changed();
+}
+
+void MainController::SetTargetsSupported(const std::string& text) {
+  supported_targets_text = text;
+  label_text = ReplaceTargetsMarker(ctx_.state.TargetMessageText, text);
+  Changed();
+}
+
+bool MainController::Connect(bool automatic) {
+  ConnectionInfo info = connection;
+  const ConnectionDialog::Result result = dialog_->Connect(automatic, info);
+  if (result == ConnectionDialog::Result::kAborted) {
+    connection.Connected = false;
+    if (request_close) request_close();
+    return false;
+  }
+  connection = info;
+  if (connection.IcdKind == kKindPacket) {
+    SetStatus(connection.TargetName.empty() ? "Not Detected" : connection.TargetName);
+    uint8_t revision = 0;
+    std::string err;
+    std::string type = connection.FirmwareText;
+    if (ctx_.Api().ReadRevision(revision, err)) type += " Rev #" + std::to_string(revision);
+    SetICDType(type + SupportedTargetsText(connection.SupportedTargets));
+    const bool pic16 = connection.SupportedTargets & 0x02, pic18 = connection.SupportedTargets & 0x04;
+    if (pic16 && pic18) SetTargetsSupported("PIC16 and PIC18");
+    else if (pic16) SetTargetsSupported("PIC16");
+    else if (pic18) SetTargetsSupported("PIC18");
+    if (!connection.Connected) return false;
+    ApplyTargetModes();
+  } else if (connection.IcdKind == kKindReload) {
+    label_text.clear();
+    SetICDType("TAV");
+    SetStatus("Reload firmware");
+  } else {
+    SetICDType(connection.FirmwareText);
+    SetStatus("");
+  }
+  if (ToUpperAscii(connection.PortName).find("COM") != std::string::npos)
+    SetCOMM(std::to_string(connection.BaudRate) + " - " + connection.PortName);
+  else
+    SetCOMM("USB - " + std::to_string(connection.BaudRate));
+  if (connection.Connected) {
+    IniFile ini(ctx_.paths.ini_file);
+    mru.SaveToIni(ini, "ICDMRU");
+  }
+  return connection.Connected;
+}
+
+void MainController::ApplyTargetModes() { ApplyTargetModes(connection.TargetName); }
+
+void MainController::ApplyTargetModes(const std::string& part) {
+  if (part == "MCP250XX") {
+    ctx_.state.SetProgramMode(0);
+    ctx_.state.SetEraseMode(2);
+  } else {
+    ApplyEraseProgramMode(download_);
+  }
+}
+
+void MainController::SetAllEnabled(bool on) {
+  for (const char* name : kControls) enabled[name] = on;
+}
+
+void MainController::DisableControls() {
+  busy = true;
+  actions_enabled = false;
+  SetAllEnabled(false);
+  enabled["BitBtn1"] = true;
+  Changed();
+}
+
+void MainController::EnableControls(bool show_reload_notice) {
+  actions_enabled = true;
+  SetAllEnabled(false);
+  switch (connection.IcdKind) {
+    case kKindMc:
+      for (const char* name : {"configureserialport", "SpeedButton1", "downloadnewfirmware", "downloadtotarget"})
+        enabled[name] = true;
+      break;
+    case kKindPacket:
+      SetAllEnabled(true);
+      if (connection.TargetName == "MCP250XX") enabled["runprogram"] = false;
+      break;
+    default:
+      enabled["downloadnewfirmware"] = true;
+      enabled["configureserialport"] = true;
+      if (show_reload_notice) ctx_.messages.Box("Current TAV firmware needs reloading", "ICD");
+      break;
+  }
+  busy = false;
+  dialog_->PortChanged();
+  enabled["checkcomm"] =
+      connection.IcdKind == kKindPacket && ToUpperAscii(connection.PortName).find("COM") != std::string::npos;
+  Changed();
+}
+
+void MainController::SaveTargetSettings() {
+  IniFile ini(ctx_.paths.ini_file);
+  ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
+}
+
+bool MainController::ShowDownloadProgress(int percent, bool cancel_enabled, const std::string& text) {
+  progress.cancel_enabled = cancel_enabled;
+  progress.caption = text;
+  if (!progress.active) {
+    progress.active = true;
+    progress.cancelled = false;
+    progress.percent_shown = false;
+    progress.percent = 0;
+    progress.visible = true;
+    ctx_.Ui().ProgressChanged(progress);
+    ctx_.Ui().ProcessEvents();
+  } else if (progress.cancelled) {
+    progress.active = false;
+    progress.visible = false;
+  }
+  progress.percent = percent & 0xFF;
+  progress.percent_shown = true;
+  ctx_.Ui().ProgressChanged(progress);
+  return !progress.cancelled;
+}
+
+ProgressFn MainController::ProgressCallback() {
+  return [this](int percent, bool cancel_enabled, const std::string& text) {
+    return ShowDownloadProgress(percent, cancel_enabled, text);
+  };
+}
+
+void MainController::CloseProgress() {
+  progress.active = false;
+  if (progress.visible) ShowDownloadProgress(100, true, "");
+  progress.active = false;
+  progress.visible = false;
+  ctx_.Ui().ProgressChanged(progress);
+}
+
+bool MainController::DownloadFile(const std::string& file) {
+  DisableControls();
+  std::string detected;
+  if (!CheckCodeTarget(download_, file, connection.IcdKind == kKindPacket, detected)) {
+    EnableControls(false);
+    return false;
+  }
+  connection.TargetName = detected;
+  ApplyTargetModes();
+  mru.Add(file);
+  const BurnTimeOutcome burn = ApplyBurnTimeId(download_, file);
+  if (!burn.proceed) {
+    EnableControls(true);
+    return false;
+  }
+  SetStatus(connection.TargetName);
+  if (!CheckSupplyBeforeDownload(download_)) {
+    EnableControls(false);
+    return false;
+  }
+  std::string err;
+  const bool ok = ctx_.Api().Download(file, ProgressCallback(), err);
+  progress.active = false;
+  progress.visible = false;
+  ctx_.Ui().ProgressChanged(progress);
+  FinishBurnLog(burn, file, ok);
+  bool result = false;
+  if (!ok) {
+    if (progress.visible) ShowDownloadProgress(100, true, "");
+    ctx_.messages.Error(err);
+  } else {
+    ctx_.state.SetRunning(false);
+    int32_t length = 0;
+    if (!ctx_.Api().VerificationLength(length)) {
+      ctx_.messages.Error("Could not read the verification results");
+    } else if (length == 0) {
+      ApplyTargetModes();
+      ShowDownloadComplete(download_);
+      result = true;
+    } else {
+      std::string text;
+      if (ctx_.Api().VerificationText(length, text)) ctx_.Ui().ShowVerification(text);
+      else ctx_.messages.Error("Could not read the verification results");
+    }
+  }
+  EnableControls(true);
+  return result;
+}
+
+void MainController::DownloadCommand() {
+  FileDialogRequest request;
+  request.title = "Download To Target";
+  request.filter =
+      "COFF or HEX files (*.hex, *.cof, *.o, *.out, *.obj)|*.hex;*.cof;*.o;*.out;*.obj|COFF files (*.cof, *.o, "
+      "*.out)|*.cof;*.o;*.out|Intel HEX files (*.hex, *.obj)|*.hex;*.obj|All Files|*.*";
+  request.folder = last_path;
+  const std::optional<FileDialogAnswer> answer = ctx_.Ui().OpenFile(request);
+  if (!answer || answer->file.empty()) return;
+  chosen_path = FolderOf(answer->file);
+  DownloadFile(answer->file);
+}
+
+void MainController::MruCommand(const std::string& item_caption) {
+  std::string file = item_caption;
+  const size_t amp = file.find('&');
+  if (amp != std::string::npos) file.erase(amp, 1);
+  DownloadFile(file);
+}
+
+void MainController::RunCommand() {
+  DisableControls();
+  std::string err;
+  if (ctx_.state.Running) {
+    if (ctx_.Api().Halt(err)) ctx_.state.SetRunning(false);
+    else ctx_.messages.Error(err);
+  } else {
+    if (ctx_.Api().Run(err)) ctx_.state.SetRunning(true);
+    else ctx_.messages.Error(err);
+  }
+  EnableControls(true);
+}
+
+void MainController::TestTargetCommand() {
+  DisableControls();
+  std::string name, err;
+  if (ctx_.Api().TestTarget(name, err)) {
+    connection.TargetName = name;
+    SetStatus(name);
+    ApplyTargetModes();
+    ctx_.messages.Box("Target test passed", "ICD");
+  } else {
+    ctx_.messages.Error(err);
+    SetStatus("Not Detected");
+  }
+  EnableControls(true);
+}
+
+void MainController::TestIcdCommand() {
+  DisableControls();
+  std::string err;
+  if (ctx_.Api().TestIcd(err)) ctx_.messages.Box("ICD test passed", "ICD");
+  else ctx_.messages.Error(err);
+  EnableControls(true);
+}
+
+void MainController::CheckCommCommand() {
+  DisableControls();
+  const std::string port = dialog_->port_text;
+  int number = -1;
+  if (ToUpperAscii(port).find("COM") == std::string::npos) {
+    const char last = port.empty() ? '\0' : port.back();
+    number = last >= '1' && last <= '9' ? last - '0' : 0;
+  }
+  std::string result;
+  if (ctx_.Api().TestComm(number, result)) ctx_.messages.Box(result, "ICD Interface Program");
+  else ctx_.messages.Box(result, "ICD");
+  EnableControls(true);
+}
+
+void MainController::UpdateFirmwareCommand() { RunFirmwareUpdate(*this); }
+
+void MainController::ConfigurePortCommand() {
+  SaveTargetSettings();
+  busy = true;
+  if (!Connect(false)) {
+    busy = false;
+    if (request_close) request_close();
+    return;
+  }
+  EnableControls(true);
+}
+
+void MainController::HelpCommand() { ctx_.Ui().OpenHelp(ctx_.paths.compiler_dir + "vilmo/index.htm"); }
+
+void MainController::AdvancedCommand() {
+  DisableControls();
+  ctx_.Ui().ShowAdvanced();
+  DisableControls();
+  busy = true;
+  std::string name, err;
+  if (ctx_.Api().TestTarget(name, err)) {
+    connection.TargetName = name;
+    SetStatus(name);
+    ApplyTargetModes();
+  }
+  EnableControls(true);
+  busy = false;
+}
+
+void MainController::ProductionTestCommand() { ctx_.Ui().ShowProductionTest(); }
+
+void MainController::Close() {
+  busy = true;
+  IniFile ini(ctx_.paths.ini_file);
+  mru.SaveToIni(ini, "ICDMRU");
+  ini.WriteString("ICD Paths", "Last Path", chosen_path.empty() ? last_path : chosen_path);
+  if (connection.IcdKind == kKindPacket && connection.Connected) ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
+  if (ctx_.libraries.IsBound()) {
+    std::string err;
+    ctx_.Api().Disconnect(err);
+  }
+  ctx_.archives.ReleaseAll();
+}
+
+void MainController::RunningChanged(bool running) {
+  run_caption = running ? "Stop Program" : "Run Program";
+  Changed();
+}
+
+void MainController::LoadSettings(IniFile& ini, const std::string& section) {
+  const std::string fallback = ctx_.paths.programmer_dir + "spbu.bmp";
+  std::string bmp = ini.ReadString(section, "BMP", fallback);
+  if (!FileExists(bmp)) bmp = fallback;
+  ctx_.state.SetBackgroundPicture(bmp);
+  ctx_.state.SetTargetMessagePos(static_cast<int>(ini.ReadInteger(section, "Target Message X", 208)),
+                                 static_cast<int>(ini.ReadInteger(section, "Target Message Y", 114)));
+  ctx_.state.SetTargetMessageVisible(ini.ReadBool(section, "Target Message Visible", true));
+  ctx_.state.SetTargetMessageText(ini.ReadString(section, "Target Message Text", "Targets Supported: %t"));
+  window_left = static_cast<int>(ini.ReadInteger(section, "Left", 208));
+  window_top = static_cast<int>(ini.ReadInteger(section, "Top", 114));
+  Changed();
+}
+
+void MainController::SaveSettings(IniFile& ini, const std::string& section) {
+  ini.WriteString(section, "BMP", ctx_.state.BackgroundPicture);
+  ini.WriteInteger(section, "Target Message X", ctx_.state.TargetMessageX);
+  ini.WriteInteger(section, "Target Message Y", ctx_.state.TargetMessageY);
+  ini.WriteBool(section, "Target Message Visible", ctx_.state.TargetMessageVisible);
+  ini.WriteString(section, "Target Message Text", ctx_.state.TargetMessageText);
+  if (window_left >= 0) ini.WriteInteger(section, "Left", window_left);
+  if (window_top >= 0) ini.WriteInteger(section, "Top", window_top);
+}
+
+void MainController::ModesChanged() {
+  const int erase = ctx_.state.EraseMode;
+  status[2] = erase == 0 ? "Bulk" : erase == 1 ? "When needed" : "No Erase";
+  status[1] = ctx_.state.ProgramMode != 0 ? "Normal (5V or 3V)" : "Fast (5V only)";
+  Changed();
+}
+
+void MainController::AppearanceChanged() {
+  picture = FileExists(ctx_.state.BackgroundPicture) ? ctx_.state.BackgroundPicture : std::string();
+  label_visible = ctx_.state.TargetMessageVisible;
+  label_x = ctx_.state.TargetMessageX;
+  label_y = ctx_.state.TargetMessageY;
+  label_text = ReplaceTargetsMarker(ctx_.state.TargetMessageText, supported_targets_text);
+  Changed();
+}
+
+}  // namespace jx::vilmo

@@ -1,0 +1,80 @@
+#include "vilmo/core/vl_messages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/paths/jx_paths.h"
+
+namespace jx::vilmo {
+
+Messages::~Messages() {
+  if (error_file_) std::fclose(error_file_);
+}
+
+bool Messages::OpenBatchErrorFile(const std::string& folder) {
+  if (error_file_) std::fclose(error_file_);
+  error_file_ = nullptr;
+  error_path_ = WithTrailingSlash(folder) + "error.txt";
+  const int fd = open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) error_file_ = fdopen(fd, "w");
+  if (!error_file_) {
+    if (fd >= 0) close(fd);
+    error_path_.clear();
+    return false;
+  }
+  return true;
+}
+
+int Messages::Box(const std::string& text, const std::string& caption, int buttons) {
+  if (batch_log_ && buttons == kMbOk && caption == "ICD Error" && error_file_) {
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    std::fprintf(error_file_, "%s\n", line.c_str());
+    std::fflush(error_file_);
+    return kMrOk;
+  }
+  BoxStyle style = BoxStyle::kOk;
+  if ((buttons & (kMbOk | kMbCancel)) == (kMbOk | kMbCancel)) style = BoxStyle::kOkCancel;
+  else if ((buttons & (kMbYes | kMbNo | kMbCancel)) == (kMbYes | kMbNo | kMbCancel)) style = BoxStyle::kYesNoCancel;
+  else if ((buttons & (kMbYes | kMbNo)) == (kMbYes | kMbNo)) style = BoxStyle::kYesNo;
+  BoxIcon icon = BoxIcon::kNone;
+  if (caption == "ICD Error") icon = BoxIcon::kError;
+  else if (caption == "ICD Warning") icon = BoxIcon::kWarning;
+  else if (style == BoxStyle::kYesNo || style == BoxStyle::kYesNoCancel) icon = BoxIcon::kQuestion;
+  switch (ui_.Ask(MessageRequest{text, caption, style, icon})) {
+    case BoxAnswer::kOk: return kMrOk;
+    case BoxAnswer::kCancel: return kMrCancel;
+    case BoxAnswer::kNo: return kMrNo;
+    case BoxAnswer::kYes: return kMrYes;
+    default: return kMrOther;
+  }
+}
+
+void MruList::Add(const std::string& file) {
+  items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::string& s) { return EqualsNoCase(s, file); }),
+               items_.end());
+  items_.insert(items_.begin(), file);
+  if (items_.size() > kMax) items_.resize(kMax);
+}
+
+void MruList::LoadFromIni(const IniFile& ini, const std::string& section) {
+  const std::string count = ini.ReadString(section, "Count", "");
+  if (count.empty()) return;
+  items_.clear();
+  // A damaged count never makes a longer list than the list can hold.
+  const long n = std::clamp<long>(ini.ReadInteger(section, "Count", 0), 0, static_cast<long>(kMax));
+  for (long i = 0; i < n; ++i) items_.push_back(ini.ReadString(section, "Item" + std::to_string(i), ""));
+}
+
+bool MruList::SaveToIni(IniFile& ini, const std::string& section) const {
+  if (!ini.EraseSection(section)) return false;
+  if (!ini.WriteInteger(section, "Count", static_cast<long>(items_.size()))) return false;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (!ini.WriteString(section, "Item" + std::to_string(i), items_[i])) return false;
+  return true;
+}
+
+}  // namespace jx::vilmo

@@ -1,0 +1,145 @@
+#include "vilmo/core/vl_program.h"
+
+#include "vilmo/core/vl_uploads.h"
+
+namespace jx::vilmo {
+
+namespace {
+
+constexpr const char* kLoadError = "Error loading: TAVICD library";
+constexpr const char* kPlainCaption = "ICD Interface Program";
+
+}  // namespace
+
+VilmoProgram::VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& messages, DeviceDb& devices,
+                           TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args)
+    : ctx_{libraries, state, messages, devices, archives, finder, std::move(paths), std::move(args)} {
+  messages.SetBatchLog(ctx_.args.batch_log);
+  selection_ = std::make_unique<FirmwareSelection>(ctx_);
+  main_ = std::make_unique<MainController>(ctx_);
+  main_->firmware_selection = selection_.get();
+  split_notice_ = std::make_unique<SplitFirmwareNotice>(ctx_);
+}
+
+VilmoProgram::~VilmoProgram() { ctx_.state.ClearListeners(); }
+
+int VilmoProgram::Run(bool loaded) {
+  const CommandLine& args = ctx_.args;
+  if (!loaded) {
+    ctx_.messages.Box(kLoadError, kPlainCaption);
+    return args.IsBatch() ? kExitFailed : kExitOk;
+  }
+  std::string err;
+  if (args.debug_log && !ctx_.libraries.StartLogs(err)) ctx_.messages.Box(err, kPlainCaption);
+  if (args.force_serial) ctx_.libraries.Select(LibrarySet::kSerial);
+  else if (args.force_usb) ctx_.libraries.Select(LibrarySet::kUsb);
+
+  ctx_.state.AddListener(selection_.get());
+  if (args.IsBatch()) ctx_.Ui().ShowStatusText("ICD", "Connecting to ICD");
+  ctx_.state.AddListener(main_.get());
+  main_->Create();
+  if (create_windows) create_windows(*this);
+
+  int code = kExitOk;
+  if (args.troubleshooter) {
+    if (!ctx_.libraries.Select(LibrarySet::kSerial)) {
+      ctx_.messages.Box(kLoadError, kPlainCaption);
+    } else if (run_troubleshooter) {
+      run_troubleshooter();
+    } else {
+      ctx_.Ui().ShowTroubleshooter();
+    }
+    Finish();
+    return code;
+  }
+  if (args.serial_check_port > 0) {
+    if (!ctx_.libraries.Select(LibrarySet::kSerial)) {
+      ctx_.messages.Box(kLoadError, kPlainCaption);
+      code = kExitFailed;
+    } else {
+      ctx_.Ui().ShowStatusText("Serial test", "Performing serial communication test");
+      std::string result;
+      if (!ctx_.Api().TestComm(args.serial_check_port, result)) {
+        ctx_.messages.Box(result, kPlainCaption);
+        code = kExitFailed;
+      }
+    }
+    Finish();
+    return code;
+  }
+  if (!main_->Connect(true)) {
+    Finish();
+    return args.IsBatch() ? kExitFailed : kExitOk;
+  }
+  if (main_->connection.IcdKind == kKindPacket && ctx_.Ui().Interactive() && !args.IsBatch())
+    split_notice_->ShowIfNeeded();
+
+  bool ran = false;
+  code = RunBatch(ran);
+  if (!ran) {
+    CheckFirmwareAge();
+    ctx_.Ui().HideStatusText();
+    main_->EnableControls(true);
+    if (run_main_window) run_main_window();
+  }
+  Finish();
+  return code;
+}
+
+int VilmoProgram::RunBatch(bool& ran) {
+  const CommandLine& args = ctx_.args;
+  ran = true;
+  UploadContext upload{ctx_.Api(), ctx_.messages, main_->ProgressCallback(), [this] { main_->CloseProgress(); }};
+  if (!args.download_file.empty()) {
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.programmer_dir);
+    ctx_.Ui().HideStatusText();
+    if (!main_->DownloadFile(args.download_file)) return kExitFailed;
+    main_->RunCommand();
+    if (ctx_.state.Running) {
+      ctx_.Ui().ShowStatusText("ICD", "The program should now be running");
+      ctx_.Ui().Wait(1000);
+    }
+    ctx_.Ui().HideStatusText();
+    return ctx_.state.Running ? kExitOk : kExitFailed;
+  }
+  if (!args.read_all_file.empty()) {
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.programmer_dir);
+    ctx_.Ui().HideStatusText();
+    if (!UploadToHexFile(upload, args.read_all_file)) return kExitFailed;
+    ctx_.Ui().ShowStatusText("ICD", "The device is read to the supplied file");
+    ctx_.Ui().Wait(1000);
+    ctx_.Ui().HideStatusText();
+    return kExitOk;
+  }
+  if (!args.read_eeprom_file.empty()) {
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.programmer_dir);
+    ctx_.Ui().HideStatusText();
+    if (!UploadDataEepromToHexFile(upload, args.read_eeprom_file)) return kExitFailed;
+    ctx_.Ui().ShowStatusText("ICD", "The device data eeprom is read to the supplied file");
+    ctx_.Ui().Wait(1000);
+    ctx_.Ui().HideStatusText();
+    return kExitOk;
+  }
+  ran = false;
+  return kExitOk;
+}
+
+void VilmoProgram::CheckFirmwareAge() {
+  const ConnectionInfo& c = main_->connection;
+  if (c.IcdKind != kKindPacket || c.ProductionUnit) return;
+  uint8_t revision = 0;
+  std::string err;
+  if (!ctx_.Api().ReadRevision(revision, err)) return;
+  const int code = c.FirmwareV2 ? revision : (revision & 0xE0);
+  if (ctx_.finder.IsNewerAvailable(code, 0xFFFF, FirmwareVersionOf(c.FirmwareText)))
+    ctx_.messages.Box("The connected ICD has an older version of the firmware. It is recomended that you update.", "ICD");
+}
+
+void VilmoProgram::Finish() {
+  std::string err;
+  if (ctx_.args.debug_log && !ctx_.libraries.FinishLogs(err)) ctx_.messages.Box(err, kPlainCaption);
+  ctx_.Ui().HideStatusText();
+  ctx_.state.ClearListeners();
+}
+
+}  // namespace jx::vilmo

@@ -1,0 +1,55 @@
+// The programmer's program block: loads both debugger libraries, creates the windows' logic,
+// connects to the unit, then either runs one batch operation and ends with an exit code, or hands
+// control to the main window.
+//
+// Exit codes: 0 after an interactive run (also when no library loaded or no connection was made),
+// 1 when a batch operation (-T, /RA, /RD, +SERIALCHECK) failed or could not run, 5 when another
+// copy runs (decided before this object exists).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vilmo/core/vl_context.h"
+#include "vilmo/core/vl_firmware_update.h"
+#include "vilmo/core/vl_main_controller.h"
+
+namespace jx::vilmo {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitAlreadyRunning = 5;
+
+class VilmoProgram {
+ public:
+  // The objects a run needs; the program owns the controllers it creates.
+  VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& messages, DeviceDb& devices,
+               TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args);
+  ~VilmoProgram();
+
+  VilmoContext& Context() { return ctx_; }
+  MainController& Main() { return *main_; }
+  FirmwareSelection& Selection() { return *selection_; }
+  SplitFirmwareNotice& SplitNotice() { return *split_notice_; }
+
+  // Called once the logic exists, so the windows can be created over it (in their order).
+  std::function<void(VilmoProgram&)> create_windows;
+  // Runs the message loop until the main window closes.
+  std::function<void()> run_main_window;
+  // Called after the troubleshooter mode chose the serial library.
+  std::function<void()> run_troubleshooter;
+
+  // Steps 3 to 9 of the start: LOADED tells whether LoadAll found a library.
+  int Run(bool loaded);
+
+ private:
+  int RunBatch(bool& ran);
+  void CheckFirmwareAge();
+  void Finish();
+
+  VilmoContext ctx_;
+  std::unique_ptr<FirmwareSelection> selection_;
+  std::unique_ptr<MainController> main_;
+  std::unique_ptr<SplitFirmwareNotice> split_notice_;
+};
+
+}  // namespace jx::vilmo
