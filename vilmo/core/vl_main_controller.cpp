@@ -258,13 +258,6 @@ void MainController::DownloadCommand() {
   DownloadFile(answer->file);
 }
 
-void MainController::MruCommand(const std::string& item_caption) {
-  std::string file = item_caption;
-  const size_t amp = file.find('&');
-  if (amp != std::string::npos) file.erase(amp, 1);
-  DownloadFile(file);
-}
-
 void MainController::RunCommand() {
   DisableControls();
   std::string err;

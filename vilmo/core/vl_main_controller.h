@@ -86,7 +86,6 @@ class MainController : public TargetStateListener {
 
   // Commands.
   void DownloadCommand();
-  void MruCommand(const std::string& item_caption);
   void RunCommand();
   void TestTargetCommand();
   void TestIcdCommand();

@@ -1,0 +1,111 @@
+// Vilmo, the programmer control program: one running copy per user; a batch operation on the
+// command line (-T, /RA, /RD, +SERIALCHECK) runs without any window and ends with an exit code;
+// otherwise the main window.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_terminate.h"
+#include "vilmo/core/vl_console_ui.h"
+#include "vilmo/core/vl_instance.h"
+#include "vilmo/core/vl_program.h"
+#include "vilmo/core/vl_warning.h"
+#include "vilmo/qt/vl_forms.h"
+
+namespace {
+
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+void QtIdle() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace jx::vilmo;
+  const CommandLine args = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const bool windows = !args.IsBatch();
+  if (windows && !HasDisplay()) {
+    std::fprintf(stderr, "vilmo: no display to show the program on (DISPLAY is not set)\n");
+    return 1;
+  }
+  std::unique_ptr<QApplication> app;
+  if (windows) {
+    app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName("vilmo");
+  }
+  ConsoleUi console;
+  QtVilmoUi* qt_ui = nullptr;
+  std::unique_ptr<QtVilmoUi> qt_ui_owner;
+  if (windows) {
+    qt_ui_owner = std::make_unique<QtVilmoUi>();
+    qt_ui = qt_ui_owner.get();
+  }
+  VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : console;
+
+  InstanceGuard guard;
+  const std::string runtime = InstanceGuard::RuntimeDir();
+  if (!guard.Acquire(runtime)) {
+    ui.Beep();
+    ui.Ask(jx::MessageRequest{"A copy of the ICD Interface Program is already running.", "ICD Interface Program",
+                              jx::BoxStyle::kOk, jx::BoxIcon::kInformation});
+    InstanceGuard::SignalFirstCopy(runtime);
+    return kExitAlreadyRunning;
+  }
+
+  jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
+  VilmoPaths paths{dirs.GetBaseDir(),         dirs.GetDllDir(),  dirs.GetProgrammerDir(),
+                   dirs.GetCompilerDir(),     dirs.GetIniFileName(), dirs.GetDevicesFileName(true)};
+  TargetState state;
+  Messages messages(ui);
+  DebuggerLibraries libraries(paths.base_dir, paths.dll_dir, [&messages](const std::string& text) {
+    messages.Error(text);
+  });
+  libraries.SetWarningHandler([&](const std::string& text, const std::string& caption) {
+    return AnswerLibraryWarning(state, ui, text, caption);
+  });
+  if (windows) libraries.SetIdleRoutine(&QtIdle);
+  const bool loaded = libraries.LoadAll();
+  jx::DeviceDb devices(paths.devices_file);
+  jx::TFWArchiveAccess archives;
+  jx::TFirmwareFinder finder(paths.compiler_dir, archives);
+  VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args);
+
+  std::unique_ptr<VilmoForms> forms;
+  std::unique_ptr<QSocketNotifier> raise;
+  if (windows) {
+    program.create_windows = [&](VilmoProgram& p) {
+      forms = std::make_unique<VilmoForms>(p, *qt_ui);
+      if (guard.ListenFd() >= 0) {
+        raise = std::make_unique<QSocketNotifier>(guard.ListenFd(), QSocketNotifier::Read);
+        QObject::connect(raise.get(), &QSocketNotifier::activated, [&] {
+          if (guard.AcceptRequest()) forms->Main().BringToFront();
+        });
+      }
+      jx::OnTerminateRequest(&forms->Main(), [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible()) w->close();
+        QApplication::quit();
+      });
+    };
+    program.run_main_window = [&] {
+      forms->Main().show();
+      QApplication::exec();
+    };
+  }
+  const int code = program.Run(loaded);
+  raise.reset();
+  forms.reset();
+  libraries.Unload();
+  return code;
+}
