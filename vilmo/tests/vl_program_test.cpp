@@ -1,0 +1,538 @@
+// The programmer's start, library choice, connection, state model, messages and main-window logic
+// over the scripted library.
+#include <gtest/gtest.h>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_tools.h"
+#include "vilmo/core/vl_command_line.h"
+#include "vilmo/core/vl_warning.h"
+#include "vilmo/tests/vl_fixture.h"
+
+namespace jx::vilmo::test {
+namespace {
+
+TEST(CommandLine, SwitchesInTheirOrderAndLaterOnesWin) {
+  const CommandLine cl = ParseCommandLine({"/raall.hex", "/RDee.hex", "-Tfirst.hex", "\\tsecond.hex", "+debuglog",
+                                           "+s", "+U", "+t", "+L", "+SERIALCHECK7", "/R", "-T", "other"});
+  EXPECT_EQ(cl.read_all_file, "all.hex");
+  EXPECT_EQ(cl.read_eeprom_file, "ee.hex");
+  EXPECT_EQ(cl.download_file, "second.hex");
+  EXPECT_TRUE(cl.debug_log && cl.force_serial && cl.force_usb && cl.troubleshooter && cl.batch_log);
+  EXPECT_EQ(cl.serial_check_port, 7);
+  EXPECT_TRUE(cl.IsBatch());
+  EXPECT_EQ(ParseCommandLine({"+serialcheckX"}).serial_check_port, 0);
+  EXPECT_EQ(ParseCommandLine({"/T\"quoted\""}).download_file, "\"quoted\"");
+  EXPECT_FALSE(ParseCommandLine({"+S", "+T"}).IsBatch());
+}
+
+struct Recorder : TargetStateListener {
+  std::vector<std::string> events;
+  void RunningChanged(bool r) override { events.push_back(r ? "running" : "stopped"); }
+  void StatusMessageChanged(const std::string& t) override { events.push_back("status " + t); }
+  void OptionsChanged() override { events.push_back("options"); }
+  void ModesChanged() override { events.push_back("modes"); }
+  void AppearanceChanged() override { events.push_back("appearance"); }
+};
+
+TEST(TargetStateModel, ListenersHearWhatChanged) {
+  TargetState state;
+  state.SetRunning(true);
+  Recorder r;
+  state.AddListener(&r);
+  EXPECT_EQ(r.events, std::vector<std::string>{"running"});
+  r.events.clear();
+  state.SetEraseMode(state.EraseMode);
+  state.SetBackgroundPicture(state.BackgroundPicture);
+  state.SetTargetMessagePos(state.TargetMessageX, 5);
+  state.SetStatusMessage("a");
+  state.SetStatusMessage("a");
+  state.SetCpuFuseWarning(false);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"modes", "appearance", "status a", "options"}));
+  EXPECT_EQ(ConnectionSection("COM2"), "ICD-KLINK");
+  EXPECT_EQ(ConnectionSection("TAV ICD-V40"), "ICD-VLINK");
+}
+
+TEST(RecentFiles, FiveNewestFirst) {
+  MruList mru;
+  for (const char* f : {"a", "b", "c", "d", "e"}) mru.Add(f);
+  mru.Add("f");
+  EXPECT_EQ(mru.Items(), (std::vector<std::string>{"f", "e", "d", "c", "b"}));
+  mru.Add("C");
+  EXPECT_EQ(mru.Items(), (std::vector<std::string>{"C", "f", "e", "d", "b"}));
+  const std::string dir = jx::test::MakeTempDir("mru");
+  {
+    std::ofstream(dir + "/jxw.ini") << "[ICDMRU]\nCount=2\nItem0=x.hex\n[Big]\nCount=99\nItem0=1\n";
+  }
+  IniFile ini(dir + "/jxw.ini");
+  mru.LoadFromIni(ini, "ICDMRU");
+  EXPECT_EQ(mru.Items(), (std::vector<std::string>{"x.hex", ""}));
+  mru.LoadFromIni(ini, "Big");
+  EXPECT_EQ(mru.Count(), 5u);
+  mru.LoadFromIni(ini, "Missing");
+  EXPECT_EQ(mru.Count(), 5u);
+  ASSERT_TRUE(mru.SaveToIni(ini, "ICDMRU"));
+  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "5");
+}
+
+class Programmer : public VilmoFixture {};
+
+TEST_F(Programmer, TheBatchLogTakesErrorMessagesButStillAsksQuestions) {
+  messages_.SetBatchLog(true);
+  ASSERT_TRUE(messages_.OpenBatchErrorFile(dir_ + "/vilmo"));
+  messages_.Error("Bad file format or checksum");
+  messages_.Box("Target test passed", "ICD");
+  ui_.answers.push_back(BoxAnswer::kYes);
+  EXPECT_TRUE(messages_.YesNo("Continue?", "ICD Error"));
+  EXPECT_EQ(jx::test::ReadText(dir_ + "/vilmo/error.txt"), "Bad file format or checksum\n");
+  EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"Target test passed", "Continue?"}));
+  // Without +L the file is made empty and the message is shown.
+  Messages plain(ui_);
+  ASSERT_TRUE(plain.OpenBatchErrorFile(dir_ + "/vilmo"));
+  plain.Error("shown");
+  EXPECT_EQ(jx::test::ReadText(dir_ + "/vilmo/error.txt"), "");
+  EXPECT_TRUE(ui_.Shown("shown"));
+}
+
+TEST_F(Programmer, AnAutomaticConnectionRemembersThePortAndReadsTheUnit) {
+  WriteIni("[ICD-VLINK]\nPORT=nothing like it\n");
+  libs_.loaded[LibrarySet::kSerial] = false;
+  MainController& main = Connected();
+  EXPECT_EQ(libs_.Active(), LibrarySet::kUsb);
+  // The remembered library (0, serial) was tried first, then the USB build.
+  EXPECT_EQ(libs_.selections, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(api_.Called("DBG_SET_DIRECTORY " + std::string(JX_STAGE_DIR) + "/utils/devices.dat"));
+  const IniFile ini(dir_ + "/jxw.ini");
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "PORT", ""), "TAV ICD-V40");
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "BAUD_RATE", ""), "250000");
+  EXPECT_EQ(ini.ReadString("ICD-K-DEBUGGER", "ICD-KIND", ""), "1");
+  EXPECT_EQ(main.connection.IcdKind, kKindPacket);
+  EXPECT_TRUE(main.connection.FirmwareV2);
+  EXPECT_EQ(main.status[0], "PIC16F877A");
+  EXPECT_EQ(main.status[3], "TAV 2.15 Rev #65 for PIC16 PIC18 DSPIC");
+  EXPECT_EQ(main.status[4], "USB - 250000");
+  EXPECT_EQ(main.label_text, "Targets Supported: PIC16 and PIC18");
+  EXPECT_TRUE(main.enabled["runprogram"]);
+  EXPECT_FALSE(main.enabled["checkcomm"]);
+}
+
+TEST_F(Programmer, FirmwareTextsGiveTheConnectionKind) {
+  struct Case {
+    const char* text;
+    uint8_t kind;
+    bool production, v2;
+  } cases[] = {{"TAV 2.15", kKindPacket, false, true}, {"TAV 1.05", kKindPacket, false, false},
+               {"MC 1.0", kKindMc, false, false},      {"Unknown", kKindReload, false, false},
+               {"TAV KORVO 1.0", kKindPacket, true, false}, {"", kKindReload, false, false}};
+  for (const Case& c : cases) {
+    ConnectionInfo info;
+    ClassifyFirmware(c.text, info);
+    EXPECT_EQ(info.IcdKind, c.kind) << c.text;
+    EXPECT_EQ(info.ProductionUnit, c.production) << c.text;
+    EXPECT_EQ(info.FirmwareV2, c.v2) << c.text;
+  }
+  EXPECT_EQ(FirmwareVersionOf("TAV 2.15"), "2.15");
+  EXPECT_EQ(FirmwareVersionOf("TAV KORVO 1.02 "), "1.02");
+  EXPECT_EQ(LibrarySection("ICD-K LINK"), "ICD-K_LINK");
+}
+
+TEST_F(Programmer, AUnitAskingForItsFirmwareConnectsAt19200AndOffersOnlyTheUpdate) {
+  api_.options = {"ICD F/W;SR;;Unknown;", "Processor;SR;;;", "Baud Rate;IR;;250000;"};
+  MainController& main = Connected();
+  EXPECT_EQ(main.connection.IcdKind, kKindReload);
+  EXPECT_EQ(main.connection.BaudRate, 19200);
+  EXPECT_EQ(main.status[3], "TAV");
+  EXPECT_EQ(main.status[0], "Reload firmware");
+  main.EnableControls(true);
+  EXPECT_TRUE(ui_.Shown("Current TAV firmware needs reloading"));
+  for (const auto& [name, on] : main.enabled) {
+    const bool expected = name == "downloadnewfirmware" || name == "configureserialport" || name == "Panel1";
+    EXPECT_EQ(on, expected) << name;
+  }
+}
+
+TEST_F(Programmer, WithoutAUsbBuildTheConnectionFindsNoDebugger) {
+  libs_.loaded[LibrarySet::kUsb] = false;
+  libs_.loaded[LibrarySet::kSerial] = false;
+  CommandLine args;
+  args.force_usb = true;
+  VilmoProgram& p = Program(args);
+  p.Main().Create();
+  EXPECT_FALSE(p.Main().Connect(true));
+  EXPECT_TRUE(ui_.Shown("Cannot find debuggers"));
+  EXPECT_EQ(libs_.selections, (std::vector<int>{1, 0, 1}));
+}
+
+TEST_F(Programmer, AFailedAutomaticConnectionShowsTheDialogOrFailsInABatchRun) {
+  api_.fail["DBG_ESTABLISH_COMMUNICATION"] = "No ICD found";
+  libs_.serial_ports = {2};
+  VilmoProgram& p = Program();
+  p.Main().Create();
+  bool shown = false;
+  ui_.connection_dialog = [&](ConnectionDialog& dialog) {
+    shown = true;
+    EXPECT_EQ(dialog.port_items, (std::vector<std::string>{"TAV ICD-V40", "COM2"}));
+    // A USB unit: the rate is an edit box showing 250000, disabled.
+    dialog.port_text = "TAV ICD-V40";
+    dialog.PortChanged();
+    EXPECT_EQ(dialog.baud_text, "250000");
+    EXPECT_FALSE(dialog.baud_enabled);
+    dialog.port_text = "COM2";
+    dialog.PortChanged();
+    EXPECT_EQ(dialog.baud_text, "115200");
+    EXPECT_TRUE(dialog.baud_enabled);
+    dialog.baud_text = "fast";
+    EXPECT_FALSE(dialog.ConnectClicked());
+    dialog.baud_text = "115200";
+    EXPECT_FALSE(dialog.ConnectClicked());
+    api_.fail.erase("DBG_ESTABLISH_COMMUNICATION");
+    EXPECT_TRUE(dialog.ConnectClicked());
+    return true;
+  };
+  EXPECT_TRUE(p.Main().Connect(true));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ui_.Shown("Invalid Baud Rate"));
+  EXPECT_TRUE(ui_.Shown("Could not connect: No ICD found"));
+  EXPECT_EQ(libs_.Active(), LibrarySet::kSerial);
+  EXPECT_EQ(p.Main().status[4], "250000 - COM2");
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("ICD-KLINK", "PORT", ""), "COM2");
+
+  // Nobody can pick a port in a batch run.
+  ui_.interactive = false;
+  ui_.messages.clear();
+  api_.fail["DBG_ESTABLISH_COMMUNICATION"] = "No ICD found";
+  EXPECT_FALSE(p.Main().Connect(true));
+  EXPECT_TRUE(ui_.Shown("Could not connect: No ICD found"));
+}
+
+TEST_F(Programmer, AReadOnlySettingsFileLeavesTheProgramUnconnected) {
+  // A folder in the settings file's place cannot be written, even by root.
+  std::filesystem::create_directories(dir_ + "/jxw.ini");
+  VilmoProgram& p = Program();
+  p.Main().Create();
+  EXPECT_FALSE(p.Main().Connect(true));
+  EXPECT_TRUE(ui_.Shown("Could not write to the ini file. Make sure " + dir_ + "/jxw.ini is not read-only."));
+}
+
+TEST_F(Programmer, UnreadableSupportedTargetsCountAsBothFamilies) {
+  api_.fail["DBG_GET_SUPPORTED_TARGETS"] = "no";
+  MainController& main = Connected();
+  EXPECT_EQ(api_.Count("DBG_GET_SUPPORTED_TARGETS"), 2);
+  EXPECT_EQ(main.connection.SupportedTargets, 6);
+  EXPECT_EQ(main.connection.SupportedTargets2, 3);
+}
+
+TEST_F(Programmer, AProductionProgrammerIsRefused) {
+  api_.options = {"ICD F/W;SR;;TAV KORVO 1.0;", "Processor;SR;;;", "Baud Rate;IR;;250000;"};
+  VilmoProgram& p = Program();
+  p.Main().Create();
+  int shown = 0;
+  ui_.connection_dialog = [&](ConnectionDialog& dialog) {
+    dialog.closed_ok = true;
+    return ++shown < 2;
+  };
+  EXPECT_FALSE(p.Main().Connect(true));
+  EXPECT_TRUE(ui_.Shown("ICD software will not connect to Korvo unit Choose a icd unit"));
+  EXPECT_EQ(shown, 2);
+}
+
+TEST_F(Programmer, AMcp250xxPartForcesItsModesAndCannotRun) {
+  api_.options[1] = "Processor;SR;;MCP250XX;";
+  api_.target = "MCP250XX";
+  MainController& main = Connected();
+  EXPECT_EQ(state_.ProgramMode, 0);
+  EXPECT_EQ(state_.EraseMode, 2);
+  EXPECT_FALSE(main.enabled["runprogram"]);
+  EXPECT_TRUE(main.enabled["testtarget"]);
+  EXPECT_EQ(main.status[1], "Fast (5V only)");
+  EXPECT_EQ(main.status[2], "No Erase");
+  EXPECT_EQ(api_.Count("DBG_SET_ERASE_MODE"), 0);
+}
+
+TEST_F(Programmer, ARefusedModeFallsBackAndIsStored) {
+  api_.accepts_modes = [](int erase, int program) { return !(erase == 2 && program == 1); };
+  WriteIni("[EraseSettings]\nEraseMode=deNoErase\n[ProgramSettings]\nProgramMode=pmEraseProgram\n");
+  MainController& main = Connected();
+  state_.SetEraseMode(2);
+  state_.SetProgramMode(1);
+  main.ApplyTargetModes();
+  EXPECT_TRUE(api_.Called("DBG_SET_ERASE_MODE 2 1"));
+  EXPECT_TRUE(api_.Called("DBG_SET_ERASE_MODE 0 0"));
+  EXPECT_EQ(state_.EraseMode, 0);
+  EXPECT_EQ(state_.ProgramMode, 0);
+  struct Case {
+    int erase, program, fallback_erase, fallback_program;
+  } cases[] = {{2, 0, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 1, 1}};
+  for (const Case& c : cases) {
+    int e = c.erase, p = c.program;
+    EraseModeFallback(e, p);
+    EXPECT_EQ(e, c.fallback_erase);
+    EXPECT_EQ(p, c.fallback_program);
+  }
+  EXPECT_EQ(ParseEraseMode("DENOERASE"), 2);
+  EXPECT_EQ(ParseEraseMode("anything"), 0);
+  EXPECT_EQ(ParseProgramMode("pmProgramOnly"), 0);
+}
+
+TEST_F(Programmer, ADownloadWithDifferencesShowsThemAndFails) {
+  MainController& main = Connected();
+  const std::string hex = Write("prog.hex", ":00000001FF\n;PIC16F877A\n");
+  api_.verification = "000002C3\t5A\tA5\t\r\n";
+  EXPECT_FALSE(main.DownloadFile(hex));
+  ASSERT_EQ(ui_.verifications.size(), 1u);
+  EXPECT_EQ(ui_.verifications[0], api_.verification);
+  EXPECT_FALSE(ui_.Shown("Download completed. 100% success."));
+  api_.verification.clear();
+  state_.SetDownloadCompleteMessage(true);
+  EXPECT_TRUE(main.DownloadFile(hex));
+  EXPECT_TRUE(ui_.Shown("Download completed. 100% success."));
+  EXPECT_EQ(main.mru.Item(0), hex);
+  EXPECT_FALSE(main.busy);
+}
+
+TEST_F(Programmer, CancelInTheProgressWindowStopsTheDownload) {
+  MainController& main = Connected();
+  const std::string hex = Write("prog.hex", ":00000001FF\n");
+  // The first report shows the window; Cancel is pressed before the second.
+  EXPECT_TRUE(main.ShowDownloadProgress(0, true, "Write Data: prog.hex"));
+  EXPECT_TRUE(main.progress.visible);
+  main.CancelProgress();
+  EXPECT_FALSE(main.ShowDownloadProgress(10, true, "Write Data: prog.hex"));
+  EXPECT_FALSE(main.progress.visible);
+  main.progress = ProgressView();
+  api_.fail["DBG_DOWNLOAD_TO_TARGET"] = "Canceled by the user";
+  EXPECT_FALSE(main.DownloadFile(hex));
+  EXPECT_TRUE(ui_.Shown("Canceled by the user"));
+}
+
+TEST_F(Programmer, CodeTargetsAreCheckedBeforeTheDownload) {
+  MainController& main = Connected();
+  // No part named in the file: nothing is detected.
+  const std::string plain = Write("plain.hex", ":00000001FF\n");
+  const size_t before = api_.Count("DBG_GET_TARGET_NAME");
+  EXPECT_TRUE(main.DownloadFile(plain));
+  EXPECT_EQ(api_.Count("DBG_GET_TARGET_NAME"), static_cast<int>(before));
+  // Another part than the one detected: asked, and No stops.
+  const std::string other = Write("other.hex", ":00000001FF\n;PIC16F877\n");
+  ui_.answers.push_back(BoxAnswer::kNo);
+  EXPECT_FALSE(main.DownloadFile(other));
+  EXPECT_TRUE(ui_.Shown("The detected target name: PIC16F877A does not match the code's target: PIC16F877. Do you want to "
+                        "continue anyway?"));
+  EXPECT_EQ(api_.Count("DBG_DOWNLOAD_TO_TARGET"), 1);
+  // A part without a device ID is assigned by its database name.
+  const std::string no_id = Write("noid.hex", ":00000001FF\n;PIC16F84\n");
+  ui_.answers.push_back(BoxAnswer::kYes);
+  EXPECT_TRUE(main.DownloadFile(no_id)) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_TRUE(api_.Called("DBG_FORCE_CHIP PIC16F84") || ui_.Shown("Code's target not valid"));
+  EXPECT_TRUE(ChipHasNoDeviceId("PIC16C74"));
+  EXPECT_FALSE(ChipHasNoDeviceId("PIC16F877"));
+  EXPECT_FALSE(ChipHasNoDeviceId("C16F877"));
+  EXPECT_TRUE(ChipHasNoDeviceId("PIC12F508"));
+  // Detection failing names the firmware's families.
+  api_.fail["DBG_GET_TARGET_NAME"] = "Could not detect target chip";
+  EXPECT_FALSE(main.DownloadFile(other));
+  const std::string text = ui_.messages.back().text;
+  EXPECT_EQ(text.rfind("Could not detect target chip\n\nTarget detection problems", 0), 0u) << text;
+  EXPECT_NE(text.find("following targets:\nPIC16 PIC18 \n\nTo use firmware"), std::string::npos) << text;
+}
+
+TEST_F(Programmer, TheSupplyIsMeasuredOnlyInFastModeWithTheWarningOn) {
+  // A 40 MHz USB unit of revision 5 measures its supply.
+  api_.revision = 0x65;
+  MainController& main = Connected();
+  const std::string hex = Write("prog.hex", ":00000001FF\n");
+  state_.SetLowVoltageWarning(false);
+  state_.SetProgramMode(0);
+  EXPECT_TRUE(main.DownloadFile(hex)) << ::testing::PrintToString(ui_.Texts());
+  EXPECT_EQ(api_.Count("DBG_READ_VDD"), 0);
+  state_.SetLowVoltageWarning(true);
+  state_.SetProgramMode(1);
+  EXPECT_TRUE(main.DownloadFile(hex));
+  EXPECT_EQ(api_.Count("DBG_READ_VDD"), 0);
+  state_.SetProgramMode(0);
+  api_.vdd = 4.2;
+  EXPECT_TRUE(main.DownloadFile(hex));
+  EXPECT_EQ(api_.Count("DBG_READ_VDD"), 1);
+  EXPECT_TRUE(ui_.messages.empty());
+  api_.vdd = 3.9;
+  ui_.answers = {BoxAnswer::kYes, BoxAnswer::kYes};
+  EXPECT_TRUE(main.DownloadFile(hex));
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_NE(ui_.messages[0].text.find("erased at using bulk erase"), std::string::npos);
+  EXPECT_NE(ui_.messages[1].text.find("The current voltage level is: 3.90\n"), std::string::npos) << ui_.messages[1].text;
+  EXPECT_EQ(ui_.messages[1].caption, "ICD Warning");
+  ui_.answers = {BoxAnswer::kNo};
+  EXPECT_FALSE(main.DownloadFile(hex));
+  // An early 40 MHz unit cannot measure: it is warned about without a measurement.
+  api_.revision = 0x62;
+  ui_.messages.clear();
+  ui_.answers = {BoxAnswer::kYes, BoxAnswer::kNo};
+  const int reads = api_.Count("DBG_READ_VDD");
+  EXPECT_FALSE(main.DownloadFile(hex));
+  EXPECT_EQ(api_.Count("DBG_READ_VDD"), reads);
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages[1].text.rfind("**WARNING**\nThe current program mode is set to fast.\nFast mode only works with 5V devices. \n", 0), 0u);
+}
+
+TEST_F(Programmer, TheBurnTimeIdGoesIntoTheImageAndTheLogAfterTheDownload) {
+  MainController& main = Connected();
+  const std::string hex = Write("serial.hex", ";BURNTIME 10,11 BINARY NEXT=\"258\" LOG=burn.log\n:00000001FF\n;PIC16F877A\n");
+  EXPECT_TRUE(main.DownloadFile(hex));
+  EXPECT_TRUE(api_.Called("DBG_MODIFY_ROM 16 02340134")) << ::testing::PrintToString(api_.calls);
+  EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"259\""), std::string::npos);
+  const std::vector<std::string> lines = SplitLines(jx::test::ReadText(dir_ + "/burn.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\t" + hex + "\tID value: 258"), std::string::npos) << lines[0];
+  // A failed download still uses the value up, and its line says so.
+  api_.fail["DBG_DOWNLOAD_TO_TARGET"] = "No response from the ICD";
+  EXPECT_FALSE(main.DownloadFile(hex));
+  const std::vector<std::string> more = SplitLines(jx::test::ReadText(dir_ + "/burn.log"));
+  ASSERT_EQ(more.size(), 2u);
+  EXPECT_NE(more[1].find("ID value: 259\tNOT PROGRAMMED"), std::string::npos) << more[1];
+  EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"260\""), std::string::npos);
+}
+
+TEST_F(Programmer, AMissingIdIsAskedForUntilItFits) {
+  MainController& main = Connected();
+  Write("list.txt", "");
+  const std::string hex = Write("list.hex", ";BURNTIME 0,0 BINARY LISTFILE=list.txt\n:00000001FF\n");
+  ui_.burn_answers = {std::string("300"), std::string("7")};
+  EXPECT_TRUE(main.DownloadFile(hex));
+  ASSERT_EQ(ui_.burn_prompts.size(), 2u);
+  EXPECT_EQ(ui_.burn_prompts[0], "There is a missing or invalid ID code. Please provide one.||decimal");
+  EXPECT_TRUE(ui_.Shown("The ID code is too big for the memory location"));
+  EXPECT_TRUE(api_.Called("DBG_MODIFY_ROM 0 0734"));
+  // Without anybody to ask, the download does not go on.
+  ui_.burn_answers.clear();
+  EXPECT_FALSE(main.DownloadFile(hex));
+  EXPECT_EQ(api_.Count("DBG_DOWNLOAD_TO_TARGET"), 1);
+}
+
+TEST_F(Programmer, RunHaltAndTheTests) {
+  MainController& main = Connected();
+  main.RunCommand();
+  EXPECT_TRUE(state_.Running);
+  EXPECT_EQ(main.run_caption, "Stop Program");
+  main.RunCommand();
+  EXPECT_FALSE(state_.Running);
+  EXPECT_TRUE(api_.Called("DBG_HALT"));
+  api_.fail["DBG_RUN"] = "Could not run";
+  main.RunCommand();
+  EXPECT_FALSE(state_.Running);
+  EXPECT_TRUE(ui_.Shown("Could not run"));
+  main.TestTargetCommand();
+  EXPECT_TRUE(ui_.Shown("Target test passed"));
+  api_.fail["DBG_TEST_TARGET"] = "Could not detect target chip";
+  main.TestTargetCommand();
+  EXPECT_EQ(main.status[0], "Not Detected");
+  main.TestIcdCommand();
+  EXPECT_TRUE(ui_.Shown("ICD test passed"));
+  main.CheckCommCommand();
+  EXPECT_TRUE(api_.Called("DBG_TEST_COMM 0"));
+  EXPECT_TRUE(ui_.Shown("Port result: ok"));
+  main.HelpCommand();
+  EXPECT_EQ(ui_.forms.back(), "help " + dir_ + "/dorn/vilmo/index.htm");
+}
+
+TEST_F(Programmer, ThePictureSettingsFollowTheConnection) {
+  WriteIni("[ICD-VLINK]\nTarget Message Text=For %T and %t\nTarget Message X=10\nLeft=5\n");
+  MainController& main = Connected();
+  EXPECT_EQ(main.label_text, "For PIC16 and PIC18 and PIC16 and PIC18");
+  EXPECT_EQ(main.label_x, 10);
+  EXPECT_EQ(main.label_y, 114);
+  EXPECT_EQ(main.window_left, 5);
+  EXPECT_EQ(state_.BackgroundPicture, dir_ + "/vilmo/spbu.bmp");
+  EXPECT_TRUE(main.label_visible);
+  main.busy = false;
+  main.Close();
+  const IniFile ini(dir_ + "/jxw.ini");
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "Target Message Text", ""), "For %T and %t");
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "CPU_FUSE_WARNING", ""), "");
+  EXPECT_EQ(ini.ReadString("ICD Paths", "Last Path", ""), dir_ + "/vilmo/");
+  EXPECT_TRUE(api_.Called("DBG_DISCONNECT"));
+}
+
+TEST_F(Programmer, TheLibrarysWarningsFollowTheSetting) {
+  state_.CpuFuseWarning = false;
+  EXPECT_EQ(AnswerLibraryWarning(state_, ui_, "CPU mode", "Warning"), 0);
+  EXPECT_TRUE(ui_.warnings.empty());
+  state_.SetCpuFuseWarning(true);
+  ui_.warning_answers = {false};
+  EXPECT_EQ(AnswerLibraryWarning(state_, ui_, "CPU mode", "Warning"), 1);
+  ui_.warning_answers = {true};
+  ui_.warning_show_answers = {false};
+  EXPECT_EQ(AnswerLibraryWarning(state_, ui_, "CPU mode", "Warning"), 0);
+  EXPECT_FALSE(state_.CpuFuseWarning);
+  EXPECT_EQ(ui_.warnings.size(), 2u);
+}
+
+TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
+  const std::string hex = Write("prog.hex", ":00000001FF\n;PIC16F877A\n");
+  ui_.interactive = false;
+  CommandLine args;
+  args.download_file = hex;
+  EXPECT_EQ(Program(args).Run(true), kExitOk);
+  EXPECT_TRUE(api_.Called("DBG_RUN"));
+  EXPECT_EQ(ui_.status_texts, (std::vector<std::string>{"Connecting to ICD", "The program should now be running"}));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/vilmo/error.txt"));
+  api_.fail["DBG_DOWNLOAD_TO_TARGET"] = "Bad file format or checksum";
+  EXPECT_EQ(Program(args).Run(true), kExitFailed);
+  EXPECT_EQ(Program(args).Run(false), kExitFailed);
+  EXPECT_TRUE(ui_.Shown("Error loading: TAVICD library"));
+  // Read-back switches.
+  CommandLine read;
+  read.read_eeprom_file = dir_ + "/ee.hex";
+  EXPECT_EQ(Program(read).Run(true), kExitOk);
+  EXPECT_TRUE(api_.Called("DBG_SET_BURN_MODE 2"));
+  EXPECT_TRUE(api_.Called("DBG_SET_BURN_MODE 7"));
+  EXPECT_TRUE(ui_.status_texts.back() == "The device data eeprom is read to the supplied file");
+  api_.fail["DBG_UPLOAD_FROM_TARGET"] = "Could not read";
+  read.read_eeprom_file.clear();
+  read.read_all_file = dir_ + "/all.hex";
+  EXPECT_EQ(Program(read).Run(true), kExitFailed);
+  // The link test.
+  CommandLine check;
+  check.serial_check_port = 3;
+  EXPECT_EQ(Program(check).Run(true), kExitOk);
+  EXPECT_TRUE(api_.Called("DBG_TEST_COMM 3"));
+  libs_.loaded[LibrarySet::kSerial] = false;
+  EXPECT_EQ(Program(check).Run(true), kExitFailed);
+}
+
+TEST_F(Programmer, AnInteractiveStartConnectsAndOffersNewerFirmware) {
+  const std::string firmware =
+      ";TAV\n;$\n;FIRMWARE_MAJOR=x02\n;FIRMWARE_MINOR=x20\n;FIRMWARE_TYPES=41\n;TARGET_TYPES=3\n:00000001FF\n";
+  Write("dorn/new.hex", firmware);
+  VilmoProgram& p = Program();
+  bool ran = false;
+  p.run_main_window = [&] { ran = true; };
+  EXPECT_EQ(p.Run(true), kExitOk);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(ui_.Shown("The connected ICD has an older version of the firmware. It is recomended that you update."));
+  EXPECT_EQ(ui_.split_notices, 1);
+  // The notice writes its setting.
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("Global Warnings", "SplitFW", ""), "True");
+  EXPECT_EQ(state_.ListenerCount(), 0u);
+}
+
+TEST_F(Programmer, TheStartUpNoticeAsksToBeReadOnce) {
+  VilmoProgram& p = Program();
+  SplitFirmwareNotice& notice = p.SplitNotice();
+  notice.Start();
+  EXPECT_FALSE(notice.CanClose());
+  EXPECT_TRUE(ui_.Shown(
+      "This is an important message. Please read it entirely, or deselect the option that shows this message on start "
+      "up."));
+  EXPECT_TRUE(notice.CanClose());
+  // A 40 MHz unit carries both families: no notice.
+  api_.revision = 0x61;
+  notice.ShowIfNeeded();
+  EXPECT_EQ(ui_.split_notices, 0);
+  api_.revision = 0x41;
+  WriteIni("[Global Warnings]\nSplitFW=false\n");
+  notice.ShowIfNeeded();
+  EXPECT_EQ(ui_.split_notices, 0);
+}
+
+}  // namespace
+}  // namespace jx::vilmo::test
