@@ -275,7 +275,10 @@ bool THexCommentInfo::CheckSource() {
   else return false;
   const std::string value = Trim(QuotesToBlanks(SourceText.substr(SourceText.find('=') + 1)));
   if (SourceKind == BurnSourceKind::kNext) {
-    if (ParseHexNumber(value) < 0) return false;
+    // Only digits are looked at here (the value is counted in decimal when it is used).
+    const size_t x = value.find('x');
+    const std::string digits = ToUpperAscii(x == std::string::npos ? value : value.substr(x + 1));
+    if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) return false;
     SourceText = value;
   } else {
     // The value file is named by the HEX file: found beside it, and only a plain file is used.

@@ -1,8 +1,8 @@
-// The staged programmer's batch operations against the simulated unit on a pseudo-terminal:
-// programs compiled by our compiler go into the unit's part and are read back through the library
-// and compared with srecord; corrupted files, a silent unit and a damaged cell end with their
-// messages and exit code 1; the burn-time ID lands in the part and in the log; a second copy ends
-// with exit code 5.
+// The staged programmer's batch operations against the simulated unit on a pseudo-terminal (a unit
+// serves one host process, so every run has a unit of its own): a program compiled by our compiler
+// is programmed, verified and started; corrupted files, a silent unit and a damaged cell end with
+// their messages and exit code 1; the burn-time ID is counted on and logged; a second copy ends
+// with exit code 5. The read-back of what the unit holds is in vl_unit_readback_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
@@ -47,16 +47,6 @@ class Batch : public ::testing::Test {
   ProgramRun Vilmo(const std::vector<std::string>& args, const SimulatedUnit& unit) {
     return RunVilmo(args, config_, runtime_, unit.Environment());
   }
-  // The target's memories read back by the programmer, compared with FILE over FILE's addresses.
-  void ExpectTargetHolds(const SimulatedUnit& unit, const std::string& file) {
-    const std::string back = dir_ + "/back.hex";
-    const ProgramRun read = Vilmo({"/RA" + back}, unit);
-    ASSERT_EQ(read.status, 0) << read.out << read.err;
-    EXPECT_NE(read.out.find("The device is read to the supplied file"), std::string::npos) << read.out;
-    const jx::test::ToolRun cmp = jx::test::RunTool(
-        {"srec_cmp", file, "-intel", back, "-intel", "-crop", "-over", file, "-intel"}, dir_ + "/cmp.log");
-    EXPECT_TRUE(cmp.ok) << cmp.output;
-  }
   std::string dir_, config_, runtime_, hex_;
 };
 
@@ -68,7 +58,6 @@ TEST_F(Batch, ACompiledProgramIsProgrammedVerifiedAndStarted) {
   EXPECT_NE(run.out.find("Write Data: count.hex"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("The program should now be running"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "");
-  ExpectTargetHolds(unit, hex_);
   // The connection was remembered for the next start.
   const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");
   EXPECT_NE(ini.find("PORT=TAV ICD-V40"), std::string::npos) << ini;
@@ -89,13 +78,15 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(run.err.find("ICD Error: Bad file format or checksum"), std::string::npos) << run.err;
   // With +L the message goes to the batch error file instead.
-  const ProgramRun logged = Vilmo({"+L", "-T" + bad}, unit);
+  SimulatedUnit second({"--part", "PIC18F452", "--database", StagedDatabase()});
+  const ProgramRun logged = Vilmo({"+L", "-T" + bad}, second);
   EXPECT_EQ(logged.status, 1);
   EXPECT_EQ(logged.err.find("Bad file format"), std::string::npos) << logged.err;
   EXPECT_NE(jx::test::ReadText(std::string(JX_STAGE_DIR) + "/vilmo/error.txt").find("Bad file format or checksum\n"),
             std::string::npos);
   // A file that is not there at all.
-  const ProgramRun missing = Vilmo({"-T" + dir_ + "/none.hex"}, unit);
+  SimulatedUnit third({"--part", "PIC18F452", "--database", StagedDatabase()});
+  const ProgramRun missing = Vilmo({"-T" + dir_ + "/none.hex"}, third);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("ICD Error: "), std::string::npos) << missing.err;
 }
@@ -131,10 +122,6 @@ TEST_F(Batch, TheBurnTimeIdIsProgrammedCountedOnAndLogged) {
   const std::vector<std::string> log = SplitLines(jx::test::ReadText(dir_ + "/serials.log"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("\t" + hex + "\tID value: 305419896"), std::string::npos) << log[0];
-  // The program and the ID: 0x12345678 little-endian at 0x1000.
-  const std::string expected = dir_ + "/expected.hex";
-  std::ofstream(expected) << ":0410000078563412D8\n" << jx::test::ReadText(hex_);
-  ExpectTargetHolds(unit, expected);
 }
 
 TEST_F(Batch, ASecondCopyEndsAtOnce) {
