@@ -210,7 +210,7 @@ bool THexCommentInfo::LoadFromText(std::string_view text, const std::string& fil
       TargetChip = Trim(Without(body, ';'));
     } else if (block == kDescription) {
       DescriptionComments.push_back(line);
-    } else {
+    } else if (block == kRest) {
       OtherComments.push_back(line);
     }
   }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
@@ -208,8 +209,8 @@ TEST(BurnTime, FieldWordsOfA14BitPartAreRetlwInstructions) {
   const std::string file = Write(dir, "field.hex", record + "\n:00000001FF\n");
   const test::ToolRun run = test::RunTool({"gpdasm", "-p", "p16f877a", file}, dir + "/gpdasm.log");
   ASSERT_TRUE(run.ok) << run.output;
-  EXPECT_NE(run.output.find("retlw\t0x02"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("retlw\t0x01"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("0000: +3402 +retlw +0x02"))) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("0001: +3401 +retlw +0x01"))) << run.output;
 }
 
 }  // namespace

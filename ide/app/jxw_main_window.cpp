@@ -21,6 +21,7 @@
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/shell/jxw_tools.h"
 
 namespace jx::ide {
 
@@ -161,6 +162,19 @@ void MainWindow::BuildMenus() {
       checkable(AddAction(options, "iniuser", "Specific to User", {}, [&c] { c.ToggleSpecificToUser(); }));
   options->addSeparator();
   AddAction(options, "ActionEditorProperties", "Editor Properties...", {}, [this] { EditEditorProperties(); });
+
+  // The device programmer of the settings file ("Program Chip"), started with the project's HEX
+  // file; hidden while it has no name.
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  const ToolDefinition programmer =
+      ReadTool(IniFile(services_.dirs.GetIniFileName()), 4, services_.dirs.GetProgrammerDir() + "vilmo");
+  QAction* program_chip = AddAction(tools, "ActionToolsProgramChip", Latin1(programmer.name), {}, [this, &c] {
+    const Project& project = c.CurrentProject();
+    LaunchTool(4, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo",
+               project.Empty() ? std::string() : project.Base(), services_.ui);
+  });
+  program_chip->setToolTip(Latin1(programmer.name));
+  program_chip->setVisible(!programmer.name.empty());
 
   QMenu* view = menuBar()->addMenu("&View");
   commands_[Command::kOutputMessages] = checkable(AddAction(view, "erroraction", "Output Messages", {}, [this] {

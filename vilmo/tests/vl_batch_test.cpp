@@ -39,6 +39,7 @@ class Batch : public ::testing::Test {
     runtime_ = dir_ + "/run";
     std::filesystem::create_directories(config_);
     std::filesystem::create_directories(runtime_);
+    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     std::ofstream(config_ + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
     std::string why;
     hex_ = CompileProgram(dir_, "count", kProgram, why);

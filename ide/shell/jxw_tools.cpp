@@ -1,0 +1,145 @@
+#include "ide/shell/jxw_tools.h"
+
+#include <filesystem>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "ide/shell/jxw_ui_service.h"
+
+namespace jx::ide {
+
+namespace {
+
+std::string Replace(std::string text, char from, char to) {
+  for (char& c : text)
+    if (c == from) c = to;
+  return text;
+}
+
+// Replaces the first occurrence of MACRO (any case) in TEXT; true when there was one.
+bool ReplaceFirst(std::string& text, const std::string& macro, const std::string& value) {
+  const size_t at = ToLowerAscii(text).find(ToLowerAscii(macro));
+  if (at == std::string::npos) return false;
+  text.replace(at, macro.size(), value);
+  return true;
+}
+
+std::vector<std::string> SplitArguments(const std::string& text) {
+  std::vector<std::string> args;
+  std::string current;
+  bool quoted = false, any = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+      continue;
+    }
+    if (c == ' ' && !quoted) {
+      if (any) args.push_back(current);
+      current.clear();
+      any = false;
+      continue;
+    }
+    current += c;
+    any = true;
+  }
+  if (any) args.push_back(current);
+  return args;
+}
+
+}  // namespace
+
+std::string ToolSection(int kind) {
+  switch (kind) {
+    case 0: return "prgmer";
+    case 4: return "prgmer2";
+    default: return "debugger" + std::to_string(kind);
+  }
+}
+
+ToolDefinition ReadTool(const IniFile& ini, int kind, const std::string& programmer_program) {
+  ToolDefinition fallback;
+  if (kind == 4) fallback = {"ICD", "\"" + programmer_program + "\" \"-T%H\""};
+  const std::string section = ToolSection(kind);
+  return {ini.ReadString(section, "name", fallback.name),
+          Replace(ini.ReadString(section, "command", Replace(fallback.command, '"', '{')), '{', '"')};
+}
+
+bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool) {
+  const std::string section = ToolSection(kind);
+  return ini.WriteString(section, "name", tool.name) && ini.WriteString(section, "command", Replace(tool.command, '"', '{'));
+}
+
+std::string BasePartNumber(const std::string& hex_file, const std::string& program) {
+  const std::optional<std::string> data = ReadFileBytes(hex_file);
+  if (!data) return {};
+  const std::vector<std::string> lines = SplitLines(*data);
+  if (lines.empty() || lines.back().empty()) return {};
+  std::string part = lines.back().substr(1);
+  if (ToUpperAscii(program).find("WARP") != std::string::npos && ToUpperAscii(part).rfind("PIC", 0) == 0)
+    part = part.substr(3);
+  return part;
+}
+
+ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, const std::string& project_base) {
+  ToolLaunch launch;
+  std::string rest;
+  if (!command.empty() && command[0] == '"') {
+    const size_t close = command.find('"', 1);
+    launch.program = command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    rest = close == std::string::npos ? std::string() : command.substr(close + 1);
+  } else {
+    const std::string lower = ToLowerAscii(command);
+    size_t end = std::string::npos;
+    for (const char* ext : {".exe", ".com", ".bat"}) {
+      end = lower.find(ext);
+      if (end != std::string::npos) {
+        end += 4;
+        break;
+      }
+    }
+    if (end == std::string::npos) end = command.find(' ');
+    if (end == std::string::npos) {
+      launch.program.clear();
+      rest = command;
+    } else {
+      launch.program = command.substr(0, end);
+      rest = command.substr(end);
+    }
+  }
+  if (project_base.empty()) return launch;
+  const std::string project = std::filesystem::exists(project_base + ".pjt") ? project_base + ".pjt" : std::string();
+  launch.args = SplitArguments(rest);
+  // Each macro once, in this order, in the first argument that holds it; a replaced path stays
+  // one argument whatever it holds.
+  const std::pair<const char*, std::string> macros[] = {
+      {"%P", project}, {"%C", project_base + ".cod"}, {"%H", hex_file}, {"%D", std::string()}};
+  for (const auto& [macro, value] : macros) {
+    for (std::string& arg : launch.args) {
+      if (ToLowerAscii(arg).find(ToLowerAscii(macro)) == std::string::npos) continue;
+      ReplaceFirst(arg, macro, std::string(macro) == "%D" ? BasePartNumber(hex_file, launch.program) : value);
+      break;
+    }
+  }
+  return launch;
+}
+
+long LaunchTool(int kind, const std::string& ini_file, const std::string& programmer_program,
+                const std::string& project_base, UiService& ui) {
+  const ToolDefinition tool = ReadTool(IniFile(ini_file), kind, programmer_program);
+  const std::string hex = project_base.empty() ? std::string() : project_base + ".hex";
+  const ToolLaunch launch = ExpandTool(tool.command, hex, project_base);
+  std::error_code ec;
+  if (launch.program.empty() || !std::filesystem::is_regular_file(launch.program, ec)) {
+    ui.Ask(MessageRequest{"Cannot find program: " + launch.program, "Error", BoxStyle::kOk, BoxIcon::kError});
+    return -1;
+  }
+  std::vector<std::string> argv{launch.program};
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  std::string error;
+  const long pid = StartProcess(argv, &error);
+  if (pid < 0) ui.Ask(MessageRequest{"Cannot start " + launch.program + ": " + error, "Error", BoxStyle::kOk, BoxIcon::kError});
+  return pid;
+}
+
+}  // namespace jx::ide

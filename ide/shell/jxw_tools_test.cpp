@@ -1,0 +1,90 @@
+// The programmer and tool commands: how they are stored, how a command splits into program and
+// arguments with its macros, and the programmer command starting the installation's programmer
+// with the project's HEX file.
+#include "ide/shell/jxw_tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/shell/jxw_scripted_ui.h"
+
+namespace jx::ide {
+namespace {
+
+TEST(ToolCommands, TheProgrammersDefaultIsStoredWithBracesAndReadBack) {
+  const std::string dir = test::MakeTempDir("tools");
+  IniFile ini(dir + "/jxw.ini");
+  const ToolDefinition def = ReadTool(ini, 4, "/opt/jx/vilmo/vilmo");
+  EXPECT_EQ(def.name, "ICD");
+  EXPECT_EQ(def.command, "\"/opt/jx/vilmo/vilmo\" \"-T%H\"");
+  ASSERT_TRUE(WriteTool(ini, 4, def));
+  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("prgmer2", "command", ""), "{/opt/jx/vilmo/vilmo{ {-T%H{");
+  const ToolDefinition back = ReadTool(IniFile(dir + "/jxw.ini"), 4, "/elsewhere");
+  EXPECT_EQ(back.command, def.command);
+  EXPECT_EQ(ReadTool(ini, 2, "").name, "");
+  EXPECT_EQ(ToolSection(0), "prgmer");
+  EXPECT_EQ(ToolSection(3), "debugger3");
+}
+
+TEST(ToolCommands, ProgramsArgumentsAndMacros) {
+  const std::string dir = test::MakeTempDir("tools");
+  const std::string base = dir + "/My Project/blink";
+  std::filesystem::create_directories(dir + "/My Project");
+  std::ofstream(base + ".hex") << ":00000001FF\n;PIC16F877A\n";
+  std::ofstream(base + ".pjt") << "[PROJECT]\n";
+  struct Case {
+    std::string command;
+    std::string program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"\"/opt/jx/vilmo/vilmo\" \"-T%H\"", "/opt/jx/vilmo/vilmo", {"-T" + base + ".hex"}},
+      {"c:\\tools\\prog.exe%h", "c:\\tools\\prog.exe", {base + ".hex"}},
+      {"C:\\PROGRA~1\\WARP13\\WARP13.EXE  %H /%D", "C:\\PROGRA~1\\WARP13\\WARP13.EXE", {base + ".hex", "/16F877A"}},
+      {"/usr/bin/prog %h %h", "/usr/bin/prog", {base + ".hex", "%h"}},
+      {"/usr/bin/dbg %P %c", "/usr/bin/dbg", {base + ".pjt", base + ".cod"}},
+      {"nothing", "", {"nothing"}},
+  };
+  for (const Case& c : cases) {
+    const ToolLaunch launch = ExpandTool(c.command, base + ".hex", base);
+    EXPECT_EQ(launch.program, c.program) << c.command;
+    EXPECT_EQ(launch.args, c.args) << c.command;
+  }
+  // Without a project the tool gets no arguments at all.
+  EXPECT_TRUE(ExpandTool("\"/x/vilmo\" \"-T%H\"", "", "").args.empty());
+  EXPECT_EQ(BasePartNumber(base + ".hex", "/x/vilmo"), "PIC16F877A");
+}
+
+TEST(ToolCommands, TheProgrammerCommandStartsTheProgrammerWithTheHexFile) {
+  const std::string dir = test::MakeTempDir("tools");
+  // A stand-in programmer that writes down what it was given.
+  const std::string programmer = dir + "/vilmo";
+  std::ofstream(programmer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << dir << "/args.txt\"\n";
+  chmod(programmer.c_str(), 0755);
+  ScriptedUi ui;
+  const long pid = LaunchTool(4, dir + "/jxw.ini", programmer, dir + "/blink", ui);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(static_cast<pid_t>(pid), &status, 0);
+  EXPECT_EQ(test::ReadText(dir + "/args.txt"), "-T" + dir + "/blink.hex\n");
+  EXPECT_TRUE(ui.asked.empty());
+  // The installation's own programmer is what the default names.
+  const ToolLaunch staged =
+      ExpandTool(ReadTool(IniFile(dir + "/none.ini"), 4, std::string(JX_STAGE_DIR) + "/vilmo/vilmo").command,
+                 dir + "/blink.hex", dir + "/blink");
+  EXPECT_EQ(staged.program, std::string(JX_STAGE_DIR) + "/vilmo/vilmo");
+  EXPECT_EQ(staged.args, std::vector<std::string>{"-T" + dir + "/blink.hex"});
+  // A program that is not there is reported and nothing starts.
+  EXPECT_EQ(LaunchTool(4, dir + "/jxw.ini", dir + "/missing", dir + "/blink", ui), -1);
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Cannot find program: " + dir + "/missing");
+}
+
+}  // namespace
+}  // namespace jx::ide

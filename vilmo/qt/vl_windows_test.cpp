@@ -1,0 +1,182 @@
+// The programmer's windows offscreen over the scripted library: each is driven through its
+// controls and leaves a screenshot under the build folder for a person to look at.
+#include <QApplication>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "common/verification_qt/jx_verification_display.h"
+#include "vilmo/qt/vl_connection_window.h"
+#include "vilmo/qt/vl_firmware_window.h"
+#include "vilmo/qt/vl_main_window.h"
+#include "vilmo/qt/vl_small_windows.h"
+#include "vilmo/tests/vl_fixture.h"
+
+namespace jx::vilmo::test {
+namespace {
+
+void SaveScreenshot(QWidget& w, const std::string& name) {
+  const std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(dir);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + ".png"))) << name;
+}
+
+class Windows : public VilmoFixture {};
+
+TEST_F(Windows, MainWindowShowsTheConnectionAndRunsItsButtons) {
+  WriteIni("[ICD-VLINK]\nTarget Message X=150\nTarget Message Y=90\n");
+  MainController& controller = Connected();
+  bool picture = false;
+  MainWindow window(controller, [&] { picture = true; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle(), "ICD Control Program   V1.0");
+  EXPECT_EQ(window.Panel(0)->text(), "PIC16F877A");
+  EXPECT_EQ(window.Panel(3)->text(), "TAV 2.15 Rev #65 for PIC16 PIC18 DSPIC");
+  EXPECT_EQ(window.Panel(4)->text(), "USB - 250000");
+  EXPECT_EQ(window.TargetsLabel()->text(), "Targets Supported: PIC16 and PIC18");
+  EXPECT_TRUE(window.TargetsLabel()->isVisible());
+  EXPECT_EQ(window.TargetsLabel()->pos(), QPoint(150, 90));
+  EXPECT_TRUE(window.Button("testtarget")->isEnabled());
+  EXPECT_FALSE(window.Button("checkcomm")->isEnabled());
+  SaveScreenshot(window, "vilmo_main_window");
+
+  QTest::mouseClick(window.Button("runprogram"), Qt::LeftButton);
+  EXPECT_EQ(window.Button("runprogram")->text(), "Stop Program");
+  QTest::keyClick(&window, Qt::Key_F2);
+  EXPECT_EQ(window.Button("runprogram")->text(), "Run Program");
+  EXPECT_EQ(api_.Count("DBG_HALT"), 1);
+  QTest::mouseClick(window.Button("testicd"), Qt::LeftButton);
+  EXPECT_TRUE(ui_.Shown("ICD test passed"));
+  QTest::mouseDClick(window.Picture(), Qt::LeftButton);
+  EXPECT_TRUE(picture);
+  // Shortcuts are swallowed while an operation runs, and the window will not close.
+  controller.DisableControls();
+  QTest::keyClick(&window, Qt::Key_F2);
+  EXPECT_EQ(api_.Count("DBG_RUN"), 1);
+  EXPECT_FALSE(window.Button("runprogram")->isEnabled());
+  EXPECT_TRUE(window.Button("BitBtn1")->isEnabled());
+  EXPECT_FALSE(window.close());
+  controller.EnableControls(false);
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(api_.Called("DBG_DISCONNECT"));
+}
+
+TEST_F(Windows, ConnectionDialogFollowsThePortAndConnects) {
+  libs_.serial_ports = {1, 3};
+  VilmoProgram& p = Program();
+  p.Main().Create();
+  ConnectionDialog& dialog = p.Main().Dialog();
+  dialog.port_text = "TAV ICD-V40";
+  ConnectionWindow window(dialog);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle(), "Start Connection");
+  ASSERT_EQ(window.Ports()->count(), 3);
+  EXPECT_EQ(window.Ports()->itemText(2), "COM3");
+  EXPECT_TRUE(window.Rates()->isEditable());
+  EXPECT_EQ(window.Rates()->currentText(), "250000");
+  EXPECT_FALSE(window.Rates()->isEnabled());
+  SaveScreenshot(window, "vilmo_connection_dialog");
+  window.Ports()->setCurrentIndex(2);
+  EXPECT_FALSE(window.Rates()->isEditable());
+  EXPECT_EQ(window.Rates()->currentText(), "115200");
+  EXPECT_TRUE(window.Rates()->isEnabled());
+  api_.fail["DBG_ESTABLISH_COMMUNICATION"] = "No response from icd";
+  QTest::mouseClick(window.ConnectButton(), Qt::LeftButton);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(ui_.Shown("Could not connect: No response from icd"));
+  EXPECT_TRUE(window.ConnectButton()->isEnabled());
+  api_.fail.clear();
+  QTest::mouseClick(window.ConnectButton(), Qt::LeftButton);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  EXPECT_EQ(libs_.Active(), LibrarySet::kSerial);
+}
+
+TEST_F(Windows, VerificationDisplayShowsItsTabs) {
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += "0000" + std::to_string(1000 + i) + "\tFF\t00\t\r\n";
+  text += "\r\n0010\t12\t34\t\r\n\r\n300000\t22\t21\t\r\n300001\t0F\t0E\t\r\nHS\tOSCSEN\r\nHS\tNOOSCSEN\tBOR\r\n";
+  VerificationDisplay display;
+  display.SetResults(text);
+  display.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+  EXPECT_EQ(display.windowTitle(), "Verification Results");
+  ASSERT_EQ(display.Tabs()->count(), 3);
+  EXPECT_EQ(display.Tabs()->tabText(0), "Program Memory Results");
+  EXPECT_EQ(display.ProgramList()->rowCount(), 200);
+  EXPECT_EQ(display.ProgramList()->item(199, 3)->text(), "Additional verification errors not shown");
+  EXPECT_EQ(display.FuseList()->rowCount(), 3);
+  EXPECT_EQ(display.FuseList()->item(1, 0)->foreground().color(), QColor(Qt::red));
+  EXPECT_EQ(display.FuseList()->item(0, 0)->foreground().color(), QColor(Qt::black));
+  EXPECT_EQ(display.ActualHex()->text(), "22 0F ");
+  SaveScreenshot(display, "vilmo_verification_results");
+  display.SetResults("\r\n0010\t12\t34\t\r\n");
+  EXPECT_EQ(display.Tabs()->count(), 1);
+  EXPECT_EQ(display.Tabs()->tabText(0), "Data Memory Results");
+}
+
+TEST_F(Windows, ProgressBurnCodeAndUnitTypeWindows) {
+  bool cancelled = false;
+  ProgressWindow progress([&] { cancelled = true; });
+  ProgressView view;
+  view.caption = "Write Data: prog.hex";
+  view.visible = view.active = view.percent_shown = true;
+  view.percent = 42;
+  progress.Follow(view);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+  EXPECT_EQ(progress.windowTitle(), "Write Data: prog.hex");
+  EXPECT_EQ(progress.Percentage()->text(), "42%");
+  SaveScreenshot(progress, "vilmo_progress");
+  EXPECT_FALSE(progress.close());
+  QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+  EXPECT_TRUE(cancelled);
+
+  BurnCodeDialog burn("There is a missing or invalid ID code. Please provide one.", "", true, ui_);
+  burn.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&burn));
+  EXPECT_EQ(burn.windowTitle(), "Download to Taget Prompt");
+  QTest::keyClicks(burn.Edit(), "12a");
+  QTest::mouseClick(burn.OkButton(), Qt::LeftButton);
+  EXPECT_TRUE(burn.isVisible());
+  EXPECT_TRUE(ui_.Shown("Please enter a decimal number"));
+  SaveScreenshot(burn, "vilmo_burn_prompt");
+  burn.Edit()->setText("12");
+  QTest::mouseClick(burn.OkButton(), Qt::LeftButton);
+  EXPECT_FALSE(burn.isVisible());
+  EXPECT_EQ(burn.Answer(), "12");
+
+  IcdSelectionDialog types(ui_);
+  types.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&types));
+  QTest::mouseClick(types.ContinueButton(), Qt::LeftButton);
+  EXPECT_TRUE(ui_.Shown("Either select an ICD type or click Cancel"));
+  types.Item(4)->setChecked(true);
+  EXPECT_EQ(types.SelectedCode(), 96);
+  SaveScreenshot(types, "vilmo_icd_selection");
+}
+
+TEST_F(Windows, FirmwareChoiceWindow) {
+  VilmoProgram& p = Program();
+  FirmwareSelection& s = p.Selection();
+  s.UpdateTAVList({"a.hex", "b.hex"}, {"TAV ICDV for PIC16 targets v02.05", "TAV ICDV for PIC18 targets v02.07"}, {1});
+  s.tav_enabled = s.other_enabled = true;
+  s.tav_checked = s.combo_enabled = true;
+  FirmwareWindow window(s);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle(), "Update Firmware");
+  EXPECT_EQ(window.Combo()->count(), 2);
+  EXPECT_FALSE(window.MplabButton()->isEnabled());
+  SaveScreenshot(window, "vilmo_firmware_choice");
+  window.OtherButton()->click();
+  EXPECT_TRUE(s.other_checked);
+  EXPECT_FALSE(window.Combo()->isEnabled());
+  EXPECT_TRUE(window.OtherEdit()->isEnabled());
+}
+
+}  // namespace
+}  // namespace jx::vilmo::test
