@@ -20,7 +20,7 @@ TEST(VilmoProgram, StartsWithItsMainWindowAndQuits) {
   std::filesystem::create_directories(dir + "/run");
   std::filesystem::permissions(dir + "/run", std::filesystem::perms::owner_all);
   // No start-up notice: nothing modal stands between the start and the main window.
-  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n[Global Warnings]\nSplitFW=False\n";
+  std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n[Global Warnings]\nSplitFW=False\n";
   const std::string list = dir + "/windows.txt";
   const std::string script =
       "\"$1\" & pid=$!; i=0; "

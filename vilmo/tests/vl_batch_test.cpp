@@ -40,7 +40,8 @@ class Batch : public ::testing::Test {
     std::filesystem::create_directories(config_);
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-    std::ofstream(config_ + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+    // The USB build, remembered from an earlier run (the serial build comes first otherwise).
+    std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n";
     std::string why;
     hex_ = CompileProgram(dir_, "count", kProgram, why);
     ASSERT_FALSE(hex_.empty()) << why;

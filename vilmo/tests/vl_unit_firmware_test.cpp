@@ -24,7 +24,7 @@ TEST(UnitFirmware, AnArchiveMemberUpdatesTheUnit) {
   const std::string dir = jx::test::MakeTempDir("vilmo_fw");
   std::filesystem::create_directories(dir + "/src");
   std::filesystem::create_directories(dir + "/dorn");
-  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n";
 
   ScriptedUi ui;
   ui.interactive = false;

@@ -32,7 +32,7 @@ struct InProcessProgrammer {
     ui.interactive = false;
     libraries.SetWarningHandler(
         [this](const std::string& text, const std::string& caption) { return AnswerLibraryWarning(state, ui, text, caption); });
-    std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+    std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n";
   }
   int Download(const std::string& hex) {
     CommandLine args;
