@@ -7,6 +7,8 @@
 
 #include "compiler/builtins/peripherals/jx_lcd_builtins.h"
 #include "compiler/builtins/registry/jx_device_builtins.h"
+#include "compiler/builtins/rtos/jx_rtos_directives.h"
+#include "compiler/builtins/rtos/jx_rtos_schedule.h"
 #include "compiler/builtins/services/jx_builtin_library.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
@@ -16,6 +18,32 @@
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::driver {
+
+namespace {
+
+// #TASK, the binding of tasks to function bodies (also offered by prototypes), the tasks the
+// call tree walks and the schedule the symbol file reports.
+void BindRtos(Compiler& compiler, builtins::BuiltinLibrary& lib, fe::DirectiveServices& directives) {
+  fe::CompileContext& ctx = compiler.Context();
+  directives.parse_task = [&lib](std::string& text, uint32_t) { builtins::ParseTask(lib, text); };
+  ctx.decl_hooks.bind_task_function = [&lib, &ctx](uint16_t name) {
+    try {
+      builtins::BindTaskFunction(lib, name);
+    } catch (const fe::Ecerror& e) {
+      fe::SetErrorDetail(ctx, e.what());
+      fe::ReportError(ctx, e.Code(), fe::kAtErrorPosition);
+    }
+  };
+  DriverUnits& units = compiler.Units();
+  units.task_of_function = [&lib](uint16_t name) { return builtins::TaskOfFunction(lib.Use().rtos, name); };
+  units.task_function_id = [&lib](uint16_t task) { return builtins::TaskFunctionId(lib.Use().rtos, task); };
+  units.task_schedule = [&lib, &ctx] {
+    return builtins::WriteTaskSchedule(lib.Use().rtos,
+                                       [&ctx](uint16_t name) { return ctx.names.NameText(name); });
+  };
+}
+
+}  // namespace
 
 void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices& directives) {
   fe::CompileContext& ctx = compiler.Context();
@@ -30,6 +58,9 @@ void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServic
       fe::DeclareDynamicMemoryHead(ctx, ctx.ids, *startup);
     };
   }
+  hooks.declare_byte_array = [&ctx](std::string_view name, uint16_t count) {
+    return fe::DeclareByteArray(ctx, ctx.ids, name, count);
+  };
   hooks.set_interrupt_area_size = [&ctx](uint8_t) { ctx.procs.SetJumpToIsrUsed(); };
 
   LibraryDeviceHooks device;
@@ -55,6 +86,7 @@ void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServic
   directives.directive_use = [&lib](std::string& text, uint32_t line) {
     builtins::DirectiveUse(lib, text, static_cast<uint16_t>(line));
   };
+  BindRtos(compiler, lib, directives);
 }
 
 }  // namespace jx::driver

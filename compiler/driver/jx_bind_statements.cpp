@@ -77,6 +77,15 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
   unit.host.SetOrgSegments([&segments] { return segments.Opened(); });
+  unit.host.SetTasks(
+      [&compiler](uint16_t name) {
+        const auto& of = compiler.Units().task_of_function;
+        return of ? of(name) : uint16_t{0};
+      },
+      [&compiler](uint16_t task) {
+        const auto& id = compiler.Units().task_function_id;
+        return id ? id(task) : uint16_t{0};
+      });
   segments.SetExternalRange([&compiler, &ctx] {
     DriverUnits& u = compiler.Units();
     return u.external_memory ? u.external_memory(ctx) : std::make_pair(uint32_t{0}, uint32_t{0x0FFFFFFF});
@@ -92,6 +101,9 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   fe::StmtHooks hooks;
   DeviceModel& model = compiler.Model();
   hooks.mark_code_begun = [&model] { model.LockDevice(); };
+  hooks.bind_task_function = [&ctx](uint16_t name) {
+    if (ctx.decl_hooks.bind_task_function) ctx.decl_hooks.bind_task_function(name);
+  };
   hooks.jump_tables_allowed = [&compiler] { return compiler.Traits().build != CoreBuild::kJxb; };
   hooks.cdebug_directive = [&compiler](uint32_t mode) { compiler.DebugDirective(mode); };
   // The initial values of the locals just declared, at the head of their block, each run under
@@ -181,6 +193,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
         scratch.addresses.push_back(p.RamMap[n]);
       view.function_scratch.push_back(std::move(scratch));
     }
+    if (compiler.Units().task_schedule) view.task_schedule = compiler.Units().task_schedule;
     fe::SymbolFileRules rules;
     rules.ram_addresses = compiler.Traits().build == CoreBuild::kJxh ? 4096 : 1024;
     return fe::WriteSymbolFile(c, c.ids, unit.alloc, compiler.Model(), view, request.symbol_name,

@@ -92,6 +92,11 @@ struct DriverUnits {
   std::function<std::vector<const coff::TCoff*>(CompileContext&)> imported_modules;
   std::function<uint16_t(CompileContext&)> processor_id;
 
+  // ---- The RTOS tasks of the built-in library.
+  std::function<uint16_t(uint16_t name_id)> task_of_function;  // the task number, 0 for none
+  std::function<uint16_t(uint16_t task)> task_function_id;     // the function name id of a task
+  std::function<std::string()> task_schedule;  // the symbol file's "Task Schedule:" section
+
   // ---- #CDEBUG.
   DumpHook dump_identifier_table;                                            // mode 2
   std::function<void(CompileContext&, std::ostream&, bool condition)> dump_expression;  // 3, 4

@@ -1,7 +1,7 @@
 // The function table's services answered by one compiler: function facts from the identifier
 // table, interrupt handlers in the interrupt tables, device sizes from the device model and RAM
-// from the front end's allocator, #ORG segments from the program segments. RTOS tasks are not
-// part of this build yet: no function is a task.
+// from the front end's allocator, #ORG segments from the program segments, RTOS tasks from the
+// built-in library.
 #pragma once
 
 #include <functional>
@@ -39,8 +39,16 @@ class FunctionTableHost : public ir::ProcTableHost {
   bool AnyNamedInterruptHandler() override;
   bool GlobalInterruptHandler() override;
 
-  uint16_t TaskOfFunction(uint16_t) override { return 0; }
-  uint16_t TaskFunctionId(uint16_t) override { return 0; }
+  uint16_t TaskOfFunction(uint16_t name_id) override {
+    return task_of_function_ ? task_of_function_(name_id) : 0;
+  }
+  uint16_t TaskFunctionId(uint16_t task) override {
+    return task_function_id_ ? task_function_id_(task) : 0;
+  }
+  void SetTasks(std::function<uint16_t(uint16_t)> of_function, std::function<uint16_t(uint16_t)> function_id) {
+    task_of_function_ = std::move(of_function);
+    task_function_id_ = std::move(function_id);
+  }
   // The program segments of the compile (nullptr until a directive opened them).
   void SetOrgSegments(std::function<codegen::RomSegments*()> segments) {
     org_segments_ = std::move(segments);
@@ -62,6 +70,8 @@ class FunctionTableHost : public ir::ProcTableHost {
   interrupts::InterruptTables& interrupts_;
   fe::RamAllocator& alloc_;
   std::function<codegen::RomSegments*()> org_segments_;
+  std::function<uint16_t(uint16_t)> task_of_function_;
+  std::function<uint16_t(uint16_t)> task_function_id_;
 };
 
 // Reports a unit's status through the compile's error table, its detail as the error detail.

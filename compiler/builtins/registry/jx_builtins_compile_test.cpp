@@ -148,8 +148,8 @@ TEST(BuiltinsThroughTavc, BadPeripheralArgumentsAreReportedWithADetail) {
   }
 }
 
-TEST(BuiltinsThroughTavc, UseLibrariesThatAreNotBuiltYetAreReported) {
-  const Compiled r = Compile("use", "#include <18F452.h>\n#use RTOS(TIMER=0)\nvoid main() {\n}\n");
+TEST(BuiltinsThroughTavc, UseLibrariesCompileAndAnUnknownOneIsReported) {
+  const Compiled r = Compile("use", "#include <18F452.h>\n#use SPEEDY(1)\nvoid main() {\n}\n");
   EXPECT_NE(r.err.find("Library in USE not found"), std::string::npos) << r.err;
   const Compiled ok = Compile("use", "#include <18F452.h>\n#use fast_io(B)\n#use standard_io(C)\n"
                                      "#use fixed_io(D_outputs=PIN_D0)\n"

@@ -13,6 +13,7 @@
 #include "compiler/builtins/peripherals/jx_peripheral_builtins.h"
 #include "compiler/builtins/pins/jx_pin_builtins.h"
 #include "compiler/builtins/serial/jx_serial.h"
+#include "compiler/builtins/rtos/jx_rtos_directives.h"
 #include "compiler/builtins/services/jx_option_scanner.h"
 #include "compiler/builtins/timers/jx_ccp_builtins.h"
 #include "compiler/builtins/timers/jx_timer_builtins.h"
@@ -263,7 +264,10 @@ void DirectiveUse(BuiltinLibrary& lib, std::string& text, uint16_t line) {
     ParseUseI2c(lib, text, line);
     return;
   }
-  // RTOS is a library this compiler does not have yet.
+  if (name == "RTOS") {
+    ParseUseRtos(lib, text);
+    return;
+  }
   throw jx::fe::Ecerror(kErrLibraryNotFound, "\"" + name + "\"");
 }
 

@@ -162,7 +162,7 @@ TEST_F(Registration, UseDirectives) {
       {"DELAY(CLOCK=20000000)", 0, ""},
       {"RS232(BAUD=9600)", 0, ""},
       {"I2C(MASTER,SCL=31763,SDA=31764)", 0, ""},
-      {"RTOS(TIMER=0)", 88, "\"RTOS\""},
+      {"RTOS(TIMER=0)", 0, ""},
       {"SPEEDY(1)", 88, "\"SPEEDY\""},
   };
   for (const Case& c : cases) {

@@ -37,7 +37,6 @@ void BuiltinLibrary::ResetForCompile() {
 
 void BuiltinLibrary::ResetForDevice(uint16_t line) {
   use_.lcd_used_segments.fill(0);
-  use_.rtos_used = false;
   table_.Clear();
   use_.serial.ResetForDevice();
   calls_.SetLibraryLine(line);
@@ -46,6 +45,7 @@ void BuiltinLibrary::ResetForDevice(uint16_t line) {
   use_.delay.ResetForDevice();
   use_.i2c.ResetForDevice();
   use_.sprintf_string_id = 0xFFFF;
+  use_.rtos = RtosOptions{};
 }
 
 void BuiltinLibrary::RegisterBuiltinWithParam(BuiltinHandler handler, std::string_view name,

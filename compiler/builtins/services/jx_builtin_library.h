@@ -22,6 +22,7 @@
 #include "compiler/builtins/i2c/jx_i2c_options.h"
 #include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
+#include "compiler/builtins/rtos/jx_rtos_state.h"
 #include "compiler/builtins/services/jx_library_core.h"
 #include "compiler/builtins/serial/jx_stream_table.h"
 #include "compiler/builtins/services/jx_port_io.h"
@@ -78,6 +79,8 @@ struct LibraryHooks {
   std::function<void(uint8_t size)> set_interrupt_area_size;
   // #USE DYNAMIC_MEMORY: declares the heap head.
   std::function<void()> declare_dynamic_memory_head;
+  // A global array of COUNT bytes (at most 255) named NAME; its identifier.
+  std::function<uint16_t(std::string_view name, uint16_t count)> declare_byte_array;
 };
 
 // State the later #USE libraries keep, reset at every #DEVICE (the parts that must stay
@@ -86,9 +89,9 @@ struct UseLibraryState {
   DelayOptions delay;   // #USE DELAY
   StreamTable serial;   // #USE RS232
   I2cOptions i2c;       // #USE I2C
-  bool rtos_used = false;
   uint16_t sprintf_string_id = 0xFFFF;
   std::array<uint8_t, 64> lcd_used_segments{};
+  RtosOptions rtos;  // #USE RTOS, #TASK and what RTOS_RUN settled
 };
 
 class BuiltinLibrary {
@@ -140,6 +143,7 @@ class BuiltinLibrary {
   const LibraryHooks& Hooks() const { return hooks_; }
   PortIo& Ports() { return ports_; }
   UseLibraryState& Use() { return use_; }
+  const UseLibraryState& Use() const { return use_; }
   uint16_t NewLabel() { return env_.labels.NewLabel(); }
   uint16_t TypeSize(uint16_t type) const;
   uint16_t InternName(std::string_view text);

@@ -1,0 +1,71 @@
+#include "compiler/builtins/rtos/jx_rtos_code.h"
+
+#include "compiler/builtins/rtos/jx_rtos_builtins.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+
+namespace jx::builtins::rtos {
+
+using namespace jx::ir;
+
+namespace {
+
+constexpr RtosInstructions kRtos16 = {
+    .anchor = 113, .retlw = 83, .table_head = 2, .pcl = 0xFF9,
+    .bc = 60, .bnc = 62, .bnz = 65, .subwf_f = 44, .clrf = 6};
+constexpr RtosInstructions kRtos14 = {
+    .anchor = 57, .retlw = 45, .table_head = 0, .pcl = 0x02,
+    .bc = kNoInstr, .bnc = kNoInstr, .bnz = kNoInstr, .subwf_f = 26, .clrf = 4};
+
+}  // namespace
+
+const RtosInstructions& InstructionsOf(const LibraryCore& core) { return core.pic18 ? kRtos16 : kRtos14; }
+
+RtosCode::RtosCode(BuiltinLibrary& lib, EXPR_RECORD& code)
+    : lib_(lib), code_(code), in_(InstructionsOf(lib.Core())) {}
+
+void RtosCode::Anchor(uint16_t label) {
+  EmitInstr(code_, in_.anchor, kOpNone, 0, 0);
+  code_.Last().Label = label;
+}
+
+void RtosCode::BankUnknown() { EmitCGen(code_, 5, 255); }
+
+void RtosCode::Goto(uint16_t label) { EmitInstr(code_, Core().in.goto_label, kOpLab, label, 0); }
+
+void RtosCode::Instr(uint8_t instr, uint16_t reg) { EmitInstr(code_, instr, kOpAddr, reg, 0); }
+
+void RtosCode::Literal(uint8_t instr, uint32_t value) {
+  EmitInstr(code_, instr, kOpConst, static_cast<uint16_t>(value & 0xFF), 0);
+}
+
+void RtosCode::Bit(uint8_t instr, const OPERAND& byte, uint8_t bit) {
+  EmitBitInstr(code_, instr, byte, bit);
+}
+
+OPERAND RtosCode::Info(uint16_t task, uint16_t offset, uint16_t type) const {
+  return NewOpVarOffset(lib_.Use().rtos.Task(task).task_info, offset, type);
+}
+
+OPERAND RtosCode::InfoAddress(uint16_t task, uint16_t offset) const {
+  return NewOpVarAddress(lib_.Use().rtos.Task(task).task_info, offset);
+}
+
+void RtosCode::SaveResume(uint16_t task, uint16_t label) {
+  const LibraryCore& core = Core();
+  EmitInstr(code_, core.in.movplw, kOpLab, label, 0);
+  Move(Info(task, TaskInfoLayout::kResume), NewOpW());
+  EmitInstr(code_, core.in.movphw, kOpLab, label, 0);
+  Move(Info(task, TaskInfoLayout::kResume + 1), NewOpW());
+  if (Layout(task).long_address) {
+    EmitInstr(code_, core.in.movpuw, kOpLab, label, 0);
+    Move(Info(task, TaskInfoLayout::kResume + 2), NewOpW());
+  }
+}
+
+uint16_t RtosCode::RequireCurrentTask() const {
+  const uint16_t task = lib_.Use().rtos.current_task;
+  if (task == 0 || task > lib_.Use().rtos.TaskCount()) throw jx::fe::Ecerror(kErrOutsideTask, "");
+  return task;
+}
+
+}  // namespace jx::builtins::rtos
