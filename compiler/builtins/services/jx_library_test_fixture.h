@@ -148,6 +148,11 @@ class LibraryTest : public ::testing::Test {
       return id;
     };
     hooks.add_startup_code = [this](const ir::EXPR_RECORD& list) { startup_.push_back(list); };
+    hooks.declare_byte_array = [this](std::string_view name, uint16_t count) {
+      const uint16_t id = static_cast<uint16_t>(900 + declared_.size());
+      declared_[std::string(name)] = {id, static_cast<uint8_t>(count)};
+      return id;
+    };
     hooks.set_interrupt_area_size = [this](uint8_t size) { interrupt_area_ = size; };
     lib_ = std::make_unique<BuiltinLibrary>(*ctx_, *env_, *model_, interrupts_, table_, *calls_,
                                             memory, hooks);
@@ -216,7 +221,7 @@ class LibraryTest : public ::testing::Test {
   std::map<uint32_t, std::string> strings_;  // string constant tables by number
   struct Declared {
     uint16_t id;
-    uint8_t initial;
+    uint8_t initial;  // a byte array: its element count
   };
   std::map<std::string, Declared> declared_;
   std::vector<ir::EXPR_RECORD> startup_;
