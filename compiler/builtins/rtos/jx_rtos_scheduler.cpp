@@ -299,10 +299,14 @@ void Scheduler::WaitForTick(uint16_t tick) {
 
 void Scheduler::Generate() {
   RtosOptions& rtos = Rtos();
+  // The scheduler's labels exist once; a program restarts the RTOS by calling one RTOS_RUN
+  // again (in a loop).
+  if (rtos.scheduler_made) throw jx::fe::Ecerror(kErrUseRange, "Only one RTOS_RUN allowed");
   if (rtos.TaskCount() == 0) throw jx::fe::Ecerror(kErrUseRange, "No #TASK before RTOS_RUN");
   if (rtos.minor_cycle_auto) ComputeMinorCycle(rtos);
   ComputeTaskSchedule(rtos);
   CheckTimer();
+  rtos.scheduler_made = true;
   rtos.prescale = static_cast<uint16_t>(timer_.prescale);
   rtos.timer_reload = timer_.reload;
   lib_.Model().UseLargeScratch();

@@ -39,6 +39,7 @@ struct RtosOptions {
   uint16_t cycles_per_schedule = 0;
   uint16_t timer_reload = 0;
   uint16_t prescale = 1;
+  bool scheduler_made = false;  // an RTOS_RUN call generated the scheduler (its labels are taken)
   std::vector<RtosTask> tasks;  // task n at index n - 1
 
   uint16_t TaskCount() const { return static_cast<uint16_t>(tasks.size()); }

@@ -13,6 +13,7 @@ constexpr uint16_t kZero = 0x7EC2;
 constexpr uint16_t kNoLabel = 0xFFFF;
 constexpr uint16_t kPcl = 0xFF9;
 constexpr uint16_t kPclath = 0xFFA;
+constexpr uint16_t kPclatu = 0xFFB;
 }  // namespace
 
 bool Backend::FallsThrough(uint16_t label, uint16_t follow) const {
@@ -472,6 +473,8 @@ void Backend::GenJumpToOperand(const OPERAND& dest) {
     return;
   }
   MoveState state;
+  // A 3-byte address (program memory beyond 64 KB) also sets the upper latch.
+  if (Size(dest) >= 3) MoveByte(Reg(kPclatu), BytePart(dest, 2, state));
   MoveByte(Reg(kPclath), BytePart(dest, 1, state));
   MoveByte(Wop(), BytePart(dest, 0, state));
   Emit(op::MOVWF, kPcl);

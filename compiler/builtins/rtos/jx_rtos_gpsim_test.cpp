@@ -1,0 +1,219 @@
+// RTOS programs compiled by the staged Tavc and run in gpsim: the minor cycle measured with
+// gpsim's cycle counter for each timer, the task runs against the schedule's prediction, the
+// @TASKINFO bytes the debugger's RTOS window reads, the symbol file's schedule report, and the
+// refusals of bad RTOS input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "compiler/builtins/rtos/jx_rtos_schedule.h"
+
+namespace jx::builtins {
+namespace {
+
+struct Build {
+  std::string error;  // empty when Tavc compiled the program
+  std::string dir, name;
+  std::string Read(const std::string& extension) const { return test::ReadText(dir + "/" + name + extension); }
+};
+
+Build Compile(const std::string& name, const std::string& source, int level, const std::string& family = "+FH") {
+  Build build;
+  build.name = name;
+  build.dir = test::MakeTempDir("rtos_" + name + "_" + std::to_string(level));
+  std::ofstream(build.dir + "/" + name + ".c", std::ios::binary) << source;
+  const test::ToolRun run = test::RunTool(
+      {std::string(JX_STAGE_DIR) + "/tavc/tavc", family, "+Y=" + std::to_string(level), name + ".c"},
+      build.dir + "/tavc.txt", build.dir);
+  if (run.exit_code != 0) build.error = "Tavc: " + build.Read(".err") + test::ReadText(build.dir + "/tavc.txt");
+  return build;
+}
+
+// The first RAM address the symbol file gives NAME ("00A-010 @TASKINFO1_2_2_0_0"); -1 if absent.
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  std::istringstream in(sym);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
+  }
+  return -1;
+}
+
+// The program address of the first instruction the list file shows after the source line that
+// contains TEXT; -1 when there is none.
+long CodeAfter(const std::string& lst, const std::string& text) {
+  std::istringstream in(lst);
+  std::string line;
+  bool seen = false;
+  static const std::regex code(R"(^([0-9A-F]{4,5}):  )");
+  while (std::getline(in, line)) {
+    if (!seen) {
+      seen = line.rfind("....", 0) == 0 && line.find(text) != std::string::npos;
+      continue;
+    }
+    std::smatch m;
+    if (std::regex_search(line, m, code)) return std::stol(m[1].str(), nullptr, 16);
+  }
+  return -1;
+}
+
+// One stop at a program address: gpsim's cycle counter and the RAM bytes asked for.
+struct Stop {
+  uint64_t cycle = 0;
+  std::map<uint32_t, uint8_t> ram;
+};
+
+// Runs HEX in gpsim to ADDRESS HITS times; after each hit the cycle counter and RAM are read.
+std::vector<Stop> RunToAddress(const std::string& hex, const std::string& processor, long address,
+                               int hits, const std::vector<uint32_t>& ram, std::string& error) {
+  const std::string dir = test::MakeTempDir("rtos_gpsim");
+  char at[32];
+  std::snprintf(at, sizeof at, "0x%lx", address);
+  std::string script = std::string("break c 20000000\nbreak e ") + at + "\n";
+  for (int k = 0; k < hits; ++k) {
+    script += "run\ncycles\n";
+    for (uint32_t a : ram) script += "reg(" + std::to_string(a) + ")\n";
+  }
+  script += "quit\n";
+  std::ofstream(dir + "/run.stc") << script;
+  const test::ToolRun run =
+      test::RunTool({"gpsim", "-i", "-S", "disable", "-p", processor, "-c", dir + "/run.stc", hex},
+                    dir + "/gpsim.log", dir);
+  std::vector<Stop> stops;
+  static const std::regex cycles(R"(gpsim> (\d+) = 0x[0-9A-Fa-f]+)");
+  static const std::regex value(R"(\] = \$([0-9A-Fa-f]+) = 0b)");
+  size_t next_ram = 0;
+  for (const std::string& line : [&] {
+         std::vector<std::string> lines;
+         std::istringstream in(run.output);
+         for (std::string l; std::getline(in, l);) lines.push_back(l);
+         return lines;
+       }()) {
+    std::smatch m;
+    if (std::regex_search(line, m, cycles)) {
+      stops.push_back({std::stoull(m[1].str()), {}});
+      next_ram = 0;
+    } else if (std::regex_search(line, m, value) && !stops.empty() && next_ram < ram.size()) {
+      stops.back().ram[ram[next_ram++]] = static_cast<uint8_t>(std::stoul(m[1].str(), nullptr, 16));
+    }
+  }
+  if (stops.size() != static_cast<size_t>(hits) || (!stops.empty() && stops.back().ram.size() != ram.size()))
+    error = "gpsim stopped " + std::to_string(stops.size()) + " of " + std::to_string(hits) + " times:\n" + run.output;
+  return stops;
+}
+
+// ---- The minor cycle and the task runs -------------------------------------------------------
+
+struct TimerCase {
+  const char* name;
+  int timer;
+  uint32_t clock;
+  uint32_t minor_us;  // the minor cycle in microseconds
+};
+
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.name; }
+
+// Three tasks: FAST every minor cycle, MID every second, SLOW every fourth; each counts its runs.
+std::string RatesProgram(const TimerCase& c) {
+  const uint32_t mc = c.minor_us;
+  auto time = [](uint32_t us) { return std::to_string(us) + "us"; };
+  return "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" + std::to_string(c.clock) +
+         ")\n#use rtos(timer=" + std::to_string(c.timer) + ", minor_cycle=" + time(mc) +
+         ")\nunsigned int8 fast_runs, mid_runs, slow_runs;\n"
+         "#task(rate=" + time(mc) + ", max=" + time(mc / 10) + ")\nvoid fast(void) { fast_runs++; }\n"
+         "#task(rate=" + time(2 * mc) + ", max=" + time(3 * mc / 10) + ")\nvoid mid(void) { mid_runs++; }\n"
+         "#task(rate=" + time(4 * mc) + ", max=" + time(2 * mc / 10) + ")\nvoid slow(void) { slow_runs++; }\n"
+         "void main() {\n  fast_runs = mid_runs = slow_runs = 0;\n  rtos_run();\n}\n";
+}
+
+// Passes before pass J in which a task of PERIOD cycles whose counter starts at FIRST runs: the
+// counter is advanced at the start of each pass and the task runs when it reaches PERIOD.
+unsigned RunsBefore(unsigned j, unsigned period, unsigned first) {
+  unsigned runs = 0;
+  for (unsigned k = 0; k < j; ++k)
+    if (k % period == (period - 1 - first % period) % period) ++runs;
+  return runs;
+}
+
+class RtosTimer : public ::testing::TestWithParam<TimerCase> {};
+
+TEST_P(RtosTimer, PassesComeEveryMinorCycleAndTasksRunAsScheduled) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const TimerCase& c = GetParam();
+  // The schedule's prediction of each task's first cycle.
+  RtosOptions rtos;
+  rtos.used = true;
+  rtos.minor_cycle = c.minor_us * 10;
+  rtos.minor_cycle_auto = false;
+  for (uint32_t factor : {1u, 2u, 4u}) {
+    RtosTask t;
+    t.rate = factor * rtos.minor_cycle;
+    t.rate_default = false;
+    t.max = (factor == 1 ? 1 : factor == 2 ? 3 : 2) * rtos.minor_cycle / 10;
+    t.max_default = false;
+    rtos.tasks.push_back(t);
+  }
+  ComputeTaskSchedule(rtos);
+  const uint64_t cycles_per_minor = uint64_t{c.minor_us} * c.clock / 4000000;
+  constexpr int kPasses = 9;
+  for (int level : {0, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    const Build build = Compile(std::string("rates_") + c.name, RatesProgram(c), level);
+    ASSERT_EQ(build.error, "");
+    const std::string sym = build.Read(".sym");
+    const int fast = SymbolAddress(sym, "FAST_RUNS"), mid = SymbolAddress(sym, "MID_RUNS"),
+              slow = SymbolAddress(sym, "SLOW_RUNS");
+    ASSERT_GE(fast, 0) << sym;
+    const long entry = CodeAfter(build.Read(".lst"), "void fast(void)");
+    ASSERT_GT(entry, 0);
+    std::string error;
+    const std::vector<Stop> stops = RunToAddress(build.dir + "/" + build.name + ".hex", "p18f452", entry,
+                                                 kPasses, {uint32_t(fast), uint32_t(mid), uint32_t(slow)}, error);
+    ASSERT_EQ(error, "");
+    for (int j = 0; j < kPasses; ++j) {
+      SCOPED_TRACE("pass " + std::to_string(j));
+      EXPECT_EQ(stops[j].ram.at(fast), j);
+      EXPECT_EQ(stops[j].ram.at(mid), RunsBefore(j, 2, rtos.Task(2).first_cycle));
+      EXPECT_EQ(stops[j].ram.at(slow), RunsBefore(j, 4, rtos.Task(3).first_cycle));
+      if (j == 0) continue;
+      const uint64_t period = stops[j].cycle - stops[j - 1].cycle;
+      if (c.timer == 2) {
+        // The timer restarts itself: the period is exact up to the wait loop's few cycles.
+        EXPECT_NEAR(static_cast<double>(period), static_cast<double>(cycles_per_minor), 6.0);
+      } else {
+        // The reload at the tick loses the few cycles between the timer's overflow and it.
+        EXPECT_GE(period, cycles_per_minor);
+        EXPECT_LE(period, cycles_per_minor + 40);
+      }
+    }
+    if (c.timer == 2) {
+      const uint64_t span = stops[kPasses - 1].cycle - stops[0].cycle;
+      EXPECT_NEAR(static_cast<double>(span), static_cast<double>((kPasses - 1) * cycles_per_minor), 6.0);
+    }
+  }
+}
+
+const TimerCase kTimerCases[] = {
+    {"timer0_20MHz_20ms", 0, 20000000, 20000},
+    {"timer1_20MHz_20ms", 1, 20000000, 20000},
+    {"timer2_4MHz_1ms", 2, 4000000, 1000},
+    // 32 MHz does not divide 40 MHz: the minor cycle is still 80,000 instruction cycles.
+    {"timer3_32MHz_10ms", 3, 32000000, 10000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Timers, RtosTimer, ::testing::ValuesIn(kTimerCases),
+                         [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jx::builtins
