@@ -215,5 +215,154 @@ const TimerCase kTimerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Timers, RtosTimer, ::testing::ValuesIn(kTimerCases),
                          [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
 
+// ---- The @TASKINFO bytes the debugger reads ----------------------------------------------------
+
+// FIRST runs every second pass: it yields halfway, so it alternates between its entry and the
+// statement after the yield; SECOND disables it in pass 4.
+constexpr const char* kLayoutProgram =
+    "#include <18F452.h>\n#use delay(clock=4000000)\n#use rtos(timer=2, minor_cycle=1ms)\n"
+    "unsigned int8 n, m;\n"
+    "#task(rate=2ms, max=100us)\nvoid first(void) {\n  n++;\n  rtos_yield();\n  n += 2;\n}\n"
+    "#task(rate=1ms, max=100us)\nvoid second(void) {\n  m++;\n  if (m == 5) rtos_disable(first);\n}\n"
+    "void main() {\n  rtos_run();\n}\n";
+
+TEST(RtosTaskInfo, BytesZeroToSixHoldStateCyclesCounterAndResumeAddress) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  for (int level : {0, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    const Build build = Compile("layout", kLayoutProgram, level);
+    ASSERT_EQ(build.error, "");
+    const std::string sym = build.Read(".sym"), lst = build.Read(".lst");
+    const int first = SymbolAddress(sym, "@TASKINFO1_2_2_0_0"), second = SymbolAddress(sym, "@TASKINFO2_2_2_0_0");
+    const int current = SymbolAddress(sym, "@CURRENT_TASK");
+    ASSERT_GE(first, 0) << sym;
+    ASSERT_GE(second, 0) << sym;
+    ASSERT_GE(current, 0) << sym;
+    const long first_entry = CodeAfter(lst, "void first(void)"), after_yield = CodeAfter(lst, "n += 2;");
+    const long second_entry = CodeAfter(lst, "void second(void)");
+    ASSERT_GT(first_entry, 0);
+    ASSERT_GT(after_yield, first_entry);
+    std::vector<uint32_t> ram;
+    for (int k = 0; k < 7; ++k) ram.push_back(static_cast<uint32_t>(first + k));
+    for (int k = 0; k < 7; ++k) ram.push_back(static_cast<uint32_t>(second + k));
+    ram.push_back(static_cast<uint32_t>(current));
+    std::string error;
+    const std::vector<Stop> stops =
+        RunToAddress(build.dir + "/layout.hex", "p18f452", second_entry, 7, ram, error);
+    ASSERT_EQ(error, "");
+    // FIRST at SECOND's entry in passes 0..6: state, counter, resume address.
+    struct Expected {
+      uint8_t state, counter;
+      long resume;
+    };
+    const Expected expected[] = {
+        {0, 1, first_entry}, {0, 0, after_yield}, {0, 1, after_yield}, {0, 0, first_entry},
+        {0, 1, first_entry}, {0x80, 0, first_entry}, {0x80, 1, first_entry},
+    };
+    for (size_t j = 0; j < std::size(expected); ++j) {
+      SCOPED_TRACE("pass " + std::to_string(j));
+      auto byte = [&](int base, int k) { return stops[j].ram.at(static_cast<uint32_t>(base + k)); };
+      EXPECT_EQ(byte(first, 0), expected[j].state);
+      EXPECT_EQ(byte(first, 1), 2);  // cycles per run, low byte first
+      EXPECT_EQ(byte(first, 2), 0);
+      EXPECT_EQ(byte(first, 3), expected[j].counter);
+      EXPECT_EQ(byte(first, 4), 0);
+      EXPECT_EQ(byte(first, 5), expected[j].resume & 0xFF);  // the program byte address
+      EXPECT_EQ(byte(first, 6), expected[j].resume >> 8);
+      EXPECT_EQ(byte(second, 0), 0);
+      EXPECT_EQ(byte(second, 1), 1);
+      EXPECT_EQ(byte(second, 3), 0);  // due: the counter starts again before the task runs
+      EXPECT_EQ(byte(second, 5), second_entry & 0xFF);
+      EXPECT_EQ(byte(second, 6), second_entry >> 8);
+      EXPECT_EQ(stops[j].ram.at(static_cast<uint32_t>(current)), 1);  // 0-based
+    }
+  }
+}
+
+// ---- The symbol file's schedule ----------------------------------------------------------------
+
+TEST(RtosSymbolFile, TaskScheduleMatchesTheHandCheckedReport) {
+  const Build build = Compile("schedule",
+                              "#include <18F452.h>\n#use delay(clock=20000000)\n"
+                              "#use rtos(timer=1, minor_cycle=20ms)\n"
+                              "#task(rate=80ms, max=1ms)\nvoid blink(void) { }\n"
+                              "#task(rate=160ms, max=2ms)\nvoid report(void) { }\n"
+                              "#task(rate=160ms)\nvoid log(void) { }\n"
+                              "void main() {\n  rtos_run();\n}\n",
+                              0);
+  ASSERT_EQ(build.error, "");
+  const std::string sym = build.Read(".sym");
+  const size_t start = sym.find("\r\nTask Schedule:"), end = sym.find("\r\nOutput Files:");
+  ASSERT_NE(start, std::string::npos) << sym;
+  ASSERT_NE(end, std::string::npos) << sym;
+  EXPECT_TRUE(test::MatchesGolden(sym.substr(start, end - start),
+                                  test::SourcePath("compiler/builtins/rtos/testdata/task_schedule.txt")));
+}
+
+// ---- Bad input ---------------------------------------------------------------------------------
+
+struct Refusal {
+  const char* name;
+  const char* program;  // after the device and the clock
+  const char* error;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+const Refusal kRefusals[] = {
+    {"rate_zero", "#use rtos(timer=1)\n#task(rate=0)\nvoid t(void) { }\nvoid main() { rtos_run(); }\n",
+     "RATE must be above 0"},
+    {"minor_cycle_zero", "#use rtos(timer=1, minor_cycle=0)\nvoid main() { }\n", "MINOR_CYCLE must be above 0"},
+    {"no_task", "#use rtos(timer=1)\nvoid main() { rtos_run(); }\n", "No #TASK before RTOS_RUN"},
+    {"queue_too_large",
+     "#use rtos(timer=1, statistics)\n#task(rate=20ms, queue=250)\nvoid t(void) { }\nvoid main() { rtos_run(); }\n",
+     "Queue too large: the task's data would take 267 bytes (at most 255)"},
+    {"incompatible_rates",
+     "#use rtos(timer=1)\n#task(rate=30ms)\nvoid a(void) { }\n#task(rate=50ms)\nvoid b(void) { }\n"
+     "void main() { rtos_run(); }\n",
+     "Incompatible rates"},
+    {"rtos_run_without_use", "void main() { rtos_run(); }\n", "Undefined identifier"},
+    {"yield_outside_a_task", "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void) { }\nvoid main() { rtos_yield(); }\n",
+     "RTOS call only allowed inside task functions"},
+    {"second_rtos_run",
+     "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void) { }\nvoid main() { rtos_run(); rtos_run(); }\n",
+     "Only one RTOS_RUN allowed"},
+    {"minor_cycle_too_short",
+     "#use rtos(timer=1, minor_cycle=10ms)\n#task(rate=10ms)\nvoid t(void) { }\nvoid main() { rtos_run(); }\n",
+     "Minor cycle too short for this timer"},
+    {"task_twice",
+     "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void);\n#task(rate=20ms)\nvoid t(void) { }\n"
+     "void main() { rtos_run(); }\n",
+     "#task has already been used on this function"},
+    {"no_queue",
+     "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void) { }\nvoid main() { rtos_msg_send(t, 1); }\n",
+     "Message Queue not defined for this task"},
+    {"overrun_without_statistics",
+     "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void) { }\nint8 x;\nvoid main() { x = rtos_overrun(t); }\n",
+     "requires statistics mode"},
+    {"unknown_option", "#use rtos(timer=1, speed=9)\nvoid main() { }\n", "\"SPEED\""},
+};
+
+class RtosRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RtosRefusal, IsReportedWithItsDetail) {
+  const Refusal& r = GetParam();
+  const Build build = Compile(r.name,
+                              std::string("#include <18F452.h>\n#use delay(clock=20000000)\n") + r.program, 0);
+  EXPECT_NE(build.error.find(r.error), std::string::npos) << build.error;
+  EXPECT_FALSE(std::ifstream(build.dir + "/" + r.name + ".hex").good());
+}
+
+TEST(RtosRefusal, RtosRunNeedsTheClockOfUseDelay) {
+  const Build build = Compile("no_clock",
+                              "#include <18F452.h>\n#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void) { }\n"
+                              "void main() { rtos_run(); }\n",
+                              0);
+  EXPECT_NE(build.error.find("No #USE DELAY before RTOS_RUN"), std::string::npos) << build.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtosRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace jx::builtins
