@@ -3,7 +3,6 @@
  * there the waiter goes back to the scheduler and tests again each time it is due, without
  * running the code before the wait again. STOPPER ends the scheduler after twenty passes. The
  * host replays the passes with the waiter's resume point as a state. */
-// part: 18F452
 #ifdef JX_PIC
 #use delay(clock=4000000)
 #use rtos(timer=2, minor_cycle=1ms)

@@ -2,7 +2,6 @@
  * COUNTER in pass 2 and enables it again in pass 5; a disabled task is not entered, but it
  * resumes where it yielded. CONTROL ends the scheduler in pass 8; test_main then runs the
  * scheduler a second time, which starts every task afresh (enabled, from its top). */
-// part: 18F452
 #ifdef JX_PIC
 #use delay(clock=4000000)
 #use rtos(timer=2, minor_cycle=1ms)

@@ -4,7 +4,6 @@
  * and sends three rising values; a send into a full queue fails and the value is tried again
  * next time. The consumer ends the scheduler after nine bytes. The host replays the passes
  * with a queue of its own. */
-// part: 18F452
 #ifdef JX_PIC
 #use delay(clock=4000000)
 #use rtos(timer=2, minor_cycle=1ms)

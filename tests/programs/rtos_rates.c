@@ -4,7 +4,6 @@
  * runs when the counter reaches its cycles per run, so in pass k FAST runs every time, MID when
  * k % 2 == 1 and SLOW when k % 4 == 2. FAST ends the scheduler on its twelfth run. The log holds
  * the order in which the tasks ran; the host replays the same passes. */
-// part: 18F452
 #ifdef JX_PIC
 #use delay(clock=4000000)
 #use rtos(timer=2)

@@ -74,8 +74,16 @@ void WrapIndex(RtosCode& c, BuiltinLibrary& lib, uint16_t task, const OPERAND& i
 void PointAtQueue(RtosCode& c, uint16_t task, uint8_t index_byte) {
   const uint8_t q = c.Layout(task).QueueOffset();
   c.Code().IndirectIndex = 0;
-  EmitBinaryOp(c.Code(), kAdd, NewOpAddrTyped(c.Core().reg.fsr, kTypeWord), c.InfoAddress(task, q + 2u),
-               c.Info(task, index_byte));
+  const OPERAND fsr = NewOpAddrTyped(c.Core().reg.fsr, kTypeWord);
+  if (c.Core().pic18) {
+    EmitBinaryOp(c.Code(), kAdd, fsr, c.InfoAddress(task, q + 2u), c.Info(task, index_byte));
+    return;
+  }
+  // The 14-bit core's pointer: the address (with its bank bit), then the index on the low byte
+  // (an array lies within one bank).
+  c.Move(fsr, c.InfoAddress(task, q + 2u));
+  const OPERAND low = NewOpAddr8(c.Core().reg.fsr);
+  EmitBinaryOp(c.Code(), kAdd, low, low, c.Info(task, index_byte));
 }
 
 }  // namespace

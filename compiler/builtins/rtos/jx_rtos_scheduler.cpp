@@ -50,8 +50,10 @@ class Scheduler {
   uint16_t MakeTaskTable();
   void FetchTaskArray(uint16_t table);
   void CountAndTest();
+  void CountAndTest14();
   void EnterTask();
   void TakeStatistics(uint16_t table);
+  void ShortestAndLongest14();
   void NextTask(uint16_t main_label);
   void SetupTimer(uint16_t tick);
   void WaitForTick(uint16_t tick);
@@ -147,6 +149,10 @@ void Scheduler::FetchTaskArray(uint16_t table) {
 // The state byte into scratch 2; the cycle counter advanced; a task that is not due, or is
 // disabled, is passed over. FSR0 is left on the resume address.
 void Scheduler::CountAndTest() {
+  if (!Core().pic18) {
+    CountAndTest14();
+    return;
+  }
   const CoreInstructions& in = Core().in;
   const CoreRegisterSet& r = Reg();
   const uint16_t next = Rtos().next_task_label;
@@ -178,6 +184,45 @@ void Scheduler::CountAndTest() {
   c_.Goto(next);
 }
 
+// The 14-bit core steps its one pointer register with INCF and DECF.
+void Scheduler::CountAndTest14() {
+  const CoreInstructions& in = Core().in;
+  const CoreRegisterSet& r = Reg();
+  const uint16_t next = Rtos().next_task_label;
+  const uint16_t carried = c_.NewLabel();
+  const OPERAND indf = NewOpAddr8(r.indf);
+  c_.Move(Scratch(2), indf);             // state (byte 0)
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Move(Scratch(0), indf);             // cycles per run, low (byte 1)
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Move(Scratch(1), indf);             // high (byte 2)
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Instr(in.incf_f, r.indf);           // counter low + 1 (byte 3)
+  c_.Move(Scratch(3), indf);
+  EmitBit(code_, in.btfss, r.zero_bit);
+  c_.Goto(carried);
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Instr(in.incf_f, r.indf);           // the carry into the high byte (byte 4)
+  c_.Instr(in.decf_f, r.fsr);
+  c_.Anchor(carried);
+  c_.Instr(in.incf_f, r.fsr);            // byte 4
+  c_.Move(NewOpW(), indf);
+  c_.Instr(in.subwf_w, kPseudo2);
+  EmitBit(code_, in.btfss, r.zero_bit);
+  c_.Goto(next);
+  c_.Move(NewOpW(), Scratch(0));
+  c_.Instr(in.subwf_w, kPseudo4);
+  EmitBit(code_, in.btfss, r.zero_bit);
+  c_.Goto(next);
+  c_.Instr(in.decf_f, r.fsr);            // due: the counter starts again
+  c_.Instr(c_.In().clrf, r.indf);
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Instr(c_.In().clrf, r.indf);
+  c_.Instr(in.incf_f, r.fsr);            // byte 5: the resume address
+  c_.Bit(in.btfsc, Scratch(2), TaskInfoLayout::kStateDisabled);
+  c_.Goto(next);
+}
+
 // A computed jump to the resume address; the call-tree walk counts the tasks as reached here.
 void Scheduler::EnterTask() {
   const bool long_address = LongResumeAddress(lib_);
@@ -202,7 +247,8 @@ void Scheduler::TakeStatistics(uint16_t table) {
     code_.Last().Label = late;
     c_.Anchor(on_time);
   }
-  const OPERAND fsr = NewOpAddrTyped(r.fsr, kTypeWord);
+  // The arrays of the 14-bit core lie within one bank: the pointer's low byte is enough.
+  const OPERAND fsr = NewOpAddrTyped(r.fsr, Core().pic18 ? kTypeWord : kTypeByte);
   EmitBinaryOp(code_, kAdd, fsr, fsr, NewOpConst8(statistics_offset_));
   // The timer ticks since the tick: GET_TIMERn less the reload.
   CallTimerBuiltin(BuiltinGetTimer, {}, timer_.timer <= 3 ? timer_.timer : 0);
@@ -210,6 +256,10 @@ void Scheduler::TakeStatistics(uint16_t table) {
                NewOpConst16(timer_.reload));
   EmitBinaryOp(code_, kAdd, NewOpAddrTyped(r.indf, kTypeDWord), NewOpAddrTyped(r.indf, kTypeDWord),
                NewOpAddrTyped(kPseudo2, kTypeWord));
+  if (!Core().pic18) {
+    ShortestAndLongest14();
+    return;
+  }
   // Shortest run: replaced when this run is not longer.
   const uint16_t min_set = c_.NewLabel(), min_end = c_.NewLabel();
   for (int k = 0; k < 4; ++k) c_.Instr(in.movf_w, r.preinc);
@@ -245,6 +295,57 @@ void Scheduler::TakeStatistics(uint16_t table) {
   c_.Instr(in.movwf, r.indf);
   c_.Instr(in.movf_w, kPseudo3);
   c_.Instr(in.movwf, r.preinc);
+  c_.Anchor(max_end);
+}
+
+// The shortest and longest run with the 14-bit core's skips in place of branches; the pointer
+// starts on the total's first byte.
+void Scheduler::ShortestAndLongest14() {
+  const CoreInstructions& in = Core().in;
+  const CoreRegisterSet& r = Reg();
+  const uint16_t carry = r.carry_bit, zero = r.zero_bit;
+  auto skip_goto = [&](uint8_t skip, uint16_t bit, uint16_t label) {
+    EmitBit(code_, skip, bit);
+    c_.Goto(label);
+  };
+  const uint16_t min_set = c_.NewLabel(), min_end = c_.NewLabel();
+  for (int k = 0; k < 5; ++k) c_.Instr(in.incf_f, r.fsr);  // the shortest run's high byte
+  c_.Instr(in.movf_w, kPseudo3);
+  c_.Instr(in.subwf_w, r.indf);          // shortest high - run high
+  skip_goto(in.btfss, carry, min_end);   // borrow: the run is longer
+  skip_goto(in.btfss, zero, min_set);
+  c_.Instr(in.decf_f, r.fsr);
+  c_.Instr(in.movf_w, kPseudo2);
+  c_.Instr(in.subwf_w, r.indf);          // shortest low - run low
+  c_.Instr(in.incf_f, r.fsr);            // leaves the carry
+  skip_goto(in.btfss, carry, min_end);
+  c_.Instr(in.decf_f, r.fsr);
+  code_.Last().Label = min_set;
+  c_.Instr(in.movf_w, kPseudo2);
+  c_.Instr(in.movwf, r.indf);
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Instr(in.movf_w, kPseudo3);
+  c_.Instr(in.movwf, r.indf);
+  c_.Instr(in.incf_f, r.fsr);            // the longest run's low byte
+  code_.Last().Label = min_end;
+  const uint16_t max_set = c_.NewLabel(), max_end = c_.NewLabel();
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Instr(in.movf_w, r.indf);
+  c_.Instr(in.subwf_w, kPseudo3);        // run high - longest high
+  skip_goto(in.btfss, carry, max_end);
+  skip_goto(in.btfss, zero, max_set);
+  c_.Instr(in.decf_f, r.fsr);
+  c_.Instr(in.movf_w, kPseudo2);
+  c_.Instr(in.subwf_w, r.indf);          // longest low - run low
+  c_.Instr(in.incf_f, r.fsr);
+  skip_goto(in.btfsc, carry, max_end);   // no borrow: the run is not longer
+  c_.Instr(in.decf_f, r.fsr);
+  code_.Last().Label = max_set;
+  c_.Instr(in.movf_w, kPseudo2);
+  c_.Instr(in.movwf, r.indf);
+  c_.Instr(in.incf_f, r.fsr);
+  c_.Instr(in.movf_w, kPseudo3);
+  c_.Instr(in.movwf, r.indf);
   c_.Anchor(max_end);
 }
 
@@ -337,8 +438,6 @@ void Scheduler::Generate() {
 }  // namespace
 
 void BuiltinRtosRun(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&, uint16_t) {
-  if (!lib.Core().pic18)
-    throw jx::fe::Ecerror(kErrLibraryNotFound, "RTOS_RUN: the scheduler is made for the PIC18 core only");
   Scheduler(lib, code).Generate();
   EmitValueRecord(code);
 }
