@@ -4,11 +4,14 @@
  * RTOS_OVERRUN() of any task gives 1, RTOS_OVERRUN(slow) gives 1 and clears the flag, a second
  * call gives 0; CHECKER, which ran late in that pass too, keeps its own flag. RTOS_STATS hands out the ticks spent in SLOW, its shortest and longest run and
  * the 100-ns units per timer tick (4 MHz, prescale 4: 40). */
-// part: 18F452
 #ifdef JX_PIC
 #use delay(clock=4000000)
 #use rtos(timer=2, minor_cycle=1ms, statistics)
+#ifdef __JXH__
 #bit TMR2IF = 0xF9E.1
+#else
+#bit TMR2IF = 0x0C.1
+#endif
 #else
 #define TMR2IF 1
 #define rtos_terminate() (terminated = 1)
