@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -117,6 +118,7 @@ std::vector<Stop> RunToAddress(const std::string& hex, const std::string& proces
 
 struct TimerCase {
   const char* name;
+  const char* part;  // header name; "18F..." parts compile with the JXH library, others with JXM
   int timer;
   uint32_t clock;
   uint32_t minor_us;  // the minor cycle in microseconds
@@ -128,7 +130,7 @@ void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.name; }
 std::string RatesProgram(const TimerCase& c) {
   const uint32_t mc = c.minor_us;
   auto time = [](uint32_t us) { return std::to_string(us) + "us"; };
-  return "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" + std::to_string(c.clock) +
+  return std::string("#include <") + c.part + ".h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" + std::to_string(c.clock) +
          ")\n#use rtos(timer=" + std::to_string(c.timer) + ", minor_cycle=" + time(mc) +
          ")\nunsigned int8 fast_runs, mid_runs, slow_runs;\n"
          "#task(rate=" + time(mc) + ", max=" + time(mc / 10) + ")\nvoid fast(void) { fast_runs++; }\n"
@@ -169,7 +171,8 @@ TEST_P(RtosTimer, PassesComeEveryMinorCycleAndTasksRunAsScheduled) {
   constexpr int kPasses = 9;
   for (int level : {0, 9}) {
     SCOPED_TRACE("optimizer level " + std::to_string(level));
-    const Build build = Compile(std::string("rates_") + c.name, RatesProgram(c), level);
+    const bool pic18 = std::string(c.part).rfind("18F", 0) == 0;
+    const Build build = Compile(std::string("rates_") + c.name, RatesProgram(c), level, pic18 ? "+FH" : "+FM");
     ASSERT_EQ(build.error, "");
     const std::string sym = build.Read(".sym");
     const int fast = SymbolAddress(sym, "FAST_RUNS"), mid = SymbolAddress(sym, "MID_RUNS"),
@@ -178,7 +181,9 @@ TEST_P(RtosTimer, PassesComeEveryMinorCycleAndTasksRunAsScheduled) {
     const long entry = CodeAfter(build.Read(".lst"), "void fast(void)");
     ASSERT_GT(entry, 0);
     std::string error;
-    const std::vector<Stop> stops = RunToAddress(build.dir + "/" + build.name + ".hex", "p18f452", entry,
+    std::string processor = std::string("p") + c.part;
+    for (char& ch : processor) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::vector<Stop> stops = RunToAddress(build.dir + "/" + build.name + ".hex", processor, entry,
                                                  kPasses, {uint32_t(fast), uint32_t(mid), uint32_t(slow)}, error);
     ASSERT_EQ(error, "");
     for (int j = 0; j < kPasses; ++j) {
@@ -205,11 +210,15 @@ TEST_P(RtosTimer, PassesComeEveryMinorCycleAndTasksRunAsScheduled) {
 }
 
 const TimerCase kTimerCases[] = {
-    {"timer0_20MHz_20ms", 0, 20000000, 20000},
-    {"timer1_20MHz_20ms", 1, 20000000, 20000},
-    {"timer2_4MHz_1ms", 2, 4000000, 1000},
+    {"timer0_20MHz_20ms", "18F452", 0, 20000000, 20000},
+    {"timer1_20MHz_20ms", "18F452", 1, 20000000, 20000},
+    {"timer2_4MHz_1ms", "18F452", 2, 4000000, 1000},
     // 32 MHz does not divide 40 MHz: the minor cycle is still 80,000 instruction cycles.
-    {"timer3_32MHz_10ms", 3, 32000000, 10000},
+    {"timer3_32MHz_10ms", "18F452", 3, 32000000, 10000},
+    // The 14-bit core: timer 0 has 8 bits there.
+    {"pic14_timer0_4MHz_1ms", "16F877A", 0, 4000000, 1000},
+    {"pic14_timer1_20MHz_20ms", "16F877A", 1, 20000000, 20000},
+    {"pic14_timer2_4MHz_1ms", "16F887", 2, 4000000, 1000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Timers, RtosTimer, ::testing::ValuesIn(kTimerCases),
@@ -351,6 +360,14 @@ TEST_P(RtosRefusal, IsReportedWithItsDetail) {
                               std::string("#include <18F452.h>\n#use delay(clock=20000000)\n") + r.program, 0);
   EXPECT_NE(build.error.find(r.error), std::string::npos) << build.error;
   EXPECT_FALSE(std::ifstream(build.dir + "/" + r.name + ".hex").good());
+}
+
+TEST(RtosRefusal, TheFourteenBitCoreHasNoTimerThreeSetUp) {
+  const Build build = Compile("timer3_pic14",
+                              "#include <16F877A.h>\n#use delay(clock=20000000)\n#use rtos(timer=3)\n"
+                              "#task(rate=20ms)\nvoid t(void) { }\nvoid main() { rtos_run(); }\n",
+                              0, "+FM");
+  EXPECT_NE(build.error.find("TIMER=3 is not available on this part"), std::string::npos) << build.error;
 }
 
 TEST(RtosRefusal, RtosRunNeedsTheClockOfUseDelay) {
