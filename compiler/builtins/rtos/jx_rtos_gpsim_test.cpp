@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -287,6 +288,65 @@ TEST(RtosTaskInfo, BytesZeroToSixHoldStateCyclesCounterAndResumeAddress) {
     }
   }
 }
+
+// ---- Statistics ------------------------------------------------------------------------------
+
+class RtosStatistics : public ::testing::TestWithParam<const char*> {};
+
+// BUSY's runs grow with N % 4; each run adds its ticks to the total and bounds the shortest and
+// longest run, read at BUSY's entry in every pass.
+TEST_P(RtosStatistics, EachRunAddsToTheTotalAndBoundsTheShortestAndLongest) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string part = GetParam();
+  const bool pic18 = part.rfind("18F", 0) == 0;
+  const std::string program = "#include <" + part + ".h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
+                              "#use rtos(timer=1, minor_cycle=20ms, statistics)\nunsigned int8 n, k, j;\n"
+                              "#task(rate=20ms, max=1ms)\nvoid busy(void) {\n  n++;\n"
+                              "  for (j = 0; j < (n & 3) * 40; j++) k++;\n}\nvoid main() {\n  rtos_run();\n}\n";
+  for (int level : {0, 9}) {
+    SCOPED_TRACE(part + ", optimizer level " + std::to_string(level));
+    const Build build = Compile("statistics", program, level, pic18 ? "+FH" : "+FM");
+    ASSERT_EQ(build.error, "");
+    const std::string sym = build.Read(".sym");
+    const int info = SymbolAddress(sym, "@TASKINFO1_2_2_8_0"), hns = SymbolAddress(sym, "@HNS_PER_TICK");
+    ASSERT_GE(info, 0) << sym;
+    ASSERT_GE(hns, 0) << sym;
+    std::vector<uint32_t> ram;
+    for (int k = 7; k < 15; ++k) ram.push_back(static_cast<uint32_t>(info + k));
+    ram.push_back(static_cast<uint32_t>(hns));
+    ram.push_back(static_cast<uint32_t>(hns + 1));
+    std::string processor = "p" + part;
+    for (char& ch : processor) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string error;
+    const std::vector<Stop> stops =
+        RunToAddress(build.dir + "/statistics.hex", processor, CodeAfter(build.Read(".lst"), "void busy(void)"), 9, ram, error);
+    ASSERT_EQ(error, "");
+    auto word = [&](const Stop& stop, int offset) {
+      return stop.ram.at(ram[offset]) | stop.ram.at(ram[offset + 1]) << 8;
+    };
+    std::vector<uint32_t> runs;
+    uint32_t previous_total = 0;
+    for (size_t j = 0; j < stops.size(); ++j) {
+      SCOPED_TRACE("pass " + std::to_string(j));
+      const uint32_t total = static_cast<uint32_t>(word(stops[j], 0)) | static_cast<uint32_t>(word(stops[j], 2)) << 16;
+      if (j > 0) runs.push_back(total - previous_total);
+      previous_total = total;
+      const uint32_t shortest = runs.empty() ? 0xFFFF : *std::min_element(runs.begin(), runs.end());
+      const uint32_t longest = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
+      EXPECT_EQ(word(stops[j], 4), shortest);
+      EXPECT_EQ(word(stops[j], 6), longest);
+      EXPECT_EQ(word(stops[j], 8), 4);  // 20 MHz, prescale 2: 0.4 us per tick
+    }
+    // Run r has N = r + 1: the loop runs (N % 4) x 40 times.
+    ASSERT_EQ(runs.size(), 8u);
+    for (size_t r = 0; r + 4 < runs.size(); ++r) EXPECT_EQ(runs[r], runs[r + 4]) << r;
+    EXPECT_LT(runs[3], runs[0]);
+    EXPECT_LT(runs[0], runs[1]);
+    EXPECT_LT(runs[1], runs[2]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, RtosStatistics, ::testing::Values("18F452", "16F877A"));
 
 // ---- The symbol file's schedule ----------------------------------------------------------------
 
