@@ -19,9 +19,12 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/rtos/jx_rtos_schedule.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx::builtins {
 namespace {
+
+using test::SymbolAddress;
 
 struct Build {
   std::string error;  // empty when Tavc compiled the program
@@ -39,17 +42,6 @@ Build Compile(const std::string& name, const std::string& source, int level, con
       build.dir + "/tavc.txt", build.dir);
   if (run.exit_code != 0) build.error = "Tavc: " + build.Read(".err") + test::ReadText(build.dir + "/tavc.txt");
   return build;
-}
-
-// The first RAM address the symbol file gives NAME ("00A-010 @TASKINFO1_2_2_0_0"); -1 if absent.
-int SymbolAddress(const std::string& sym, const std::string& name) {
-  std::istringstream in(sym);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.substr(8) == name) return std::stoi(line.substr(0, 3), nullptr, 16);
-  }
-  return -1;
 }
 
 // The program address of the first instruction the list file shows after the source line that
