@@ -109,6 +109,8 @@ void ParseUseRtos(BuiltinLibrary& lib, std::string& text) {
     rtos.used = false;
     return;
   }
+  // The 12-bit core's RTOS is a variant of its own that this library does not hold.
+  if (lib.Core().traits->build == CoreBuild::kJxb) throw jx::fe::Ecerror(kErrLibraryNotFound, "\"RTOS\"");
   if (rtos.used) Refuse(Quoted("Only one USE RTOS allowed"));
   rtos = RtosOptions{};
   rtos.used = true;

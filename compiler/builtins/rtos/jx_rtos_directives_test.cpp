@@ -191,6 +191,13 @@ TEST_F(RtosDirectives, TasksBindToTheNextFunctionBodies) {
   EXPECT_EQ(Rtos().current_task, 3);
 }
 
+TEST_F(RtosDirectives, TheTwelveBitBuildHasNoRtos) {
+  Select("PIC12F508", JxbTraits());
+  RegisterDeviceBuiltins(*lib_, 1);
+  EXPECT_EQ(Use("(TIMER=0)"), "88: \"RTOS\"");
+  EXPECT_FALSE(Registered("rtos_run"));
+}
+
 TEST_F(RtosDirectives, DeviceSelectionStartsWithoutRtos) {
   ASSERT_EQ(Use("(TIMER=1)"), "");
   ASSERT_EQ(Task("RATE=1MS)"), "");
