@@ -281,6 +281,66 @@ TEST(RtosTaskInfo, BytesZeroToSixHoldStateCyclesCounterAndResumeAddress) {
   }
 }
 
+// ---- Without a timer, and with 3-byte resume addresses ---------------------------------------------
+
+// A TIMER beyond 3 sets up no timer: one pass over the tasks, then the scheduler ends.
+TEST(RtosWithoutTimer, OnePassRunsEveryDueTaskThenTheSchedulerEnds) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  for (int level : {0, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    const Build build = Compile("one_pass",
+                                "#include <18F452.h>\n#use rtos(timer=4, minor_cycle=10ms)\n"
+                                "unsigned int8 a, b, done;\n"
+                                "#task(rate=10ms)\nvoid ta(void) { a++; }\n"
+                                "#task(rate=20ms)\nvoid tb(void) { b++; }\n"
+                                "void main() {\n  a = b = 0;\n  rtos_run();\n  done = 0xA5;\n  while (1) ;\n}\n",
+                                level);
+    ASSERT_EQ(build.error, "");
+    const std::string sym = build.Read(".sym");
+    test::GpsimRequest request;
+    request.processor = "p18f452";
+    request.program = build.dir + "/one_pass.hex";
+    request.max_cycles = 20000;
+    for (const char* name : {"A", "B", "DONE", "@CURRENT_TASK"})
+      request.ram.push_back(static_cast<uint32_t>(SymbolAddress(sym, name)));
+    const test::GpsimResult run = test::RunGpsim(request);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.ram.at(request.ram[0]), 1);    // due in the first pass
+    EXPECT_EQ(run.ram.at(request.ram[1]), 0);    // due in the second
+    EXPECT_EQ(run.ram.at(request.ram[2]), 0xA5);
+    EXPECT_EQ(run.ram.at(request.ram[3]), 255);  // the scheduler has ended
+  }
+}
+
+// Beyond 32,768 words of program memory the resume address has 3 bytes, and entering a task sets
+// the upper latch of the program counter too.
+TEST(RtosLongAddresses, ResumeAddressesTakeThreeBytes) {
+  const Build build = Compile("long_address",
+                              "#include <18F8722.h>\n#use rtos(timer=4, minor_cycle=10ms)\nunsigned int8 n;\n"
+                              "#task(rate=10ms)\nvoid t(void) {\n  n++;\n  rtos_yield();\n  n += 2;\n}\n"
+                              "void main() {\n  rtos_run();\n}\n",
+                              0);
+  ASSERT_EQ(build.error, "");
+  const std::string sym = build.Read(".sym");
+  std::string lst = build.Read(".lst");
+  lst.erase(std::remove(lst.begin(), lst.end(), '\r'), lst.end());
+  const int info = SymbolAddress(sym, "@TASKINFO1_2_3_0_0");
+  ASSERT_GE(info, 0) << sym;
+  const long entry = CodeAfter(lst, "void t(void)"), resume = CodeAfter(lst, "n += 2;");
+  ASSERT_GT(entry, 0);
+  // Each resume address is stored byte by byte, low byte first, into bytes 5, 6 and 7.
+  auto stores = [&](long address) {
+    char text[200];
+    std::snprintf(text, sizeof text, "MOVLW  %02lX\n\\S+:  MOVWF  %02X\n\\S+:  MOVLW  %02lX\n\\S+:  MOVWF  %02X\n"
+                  "\\S+:  MOVLW  %02lX\n\\S+:  MOVWF  %02X",
+                  address & 0xFF, info + 5, (address >> 8) & 0xFF, info + 6, address >> 16, info + 7);
+    return std::regex(text);
+  };
+  EXPECT_TRUE(std::regex_search(lst, stores(entry))) << lst;
+  EXPECT_TRUE(std::regex_search(lst, stores(resume))) << lst;
+  EXPECT_NE(lst.find("MOVFF  FEC,FFB"), std::string::npos);  // PCLATU from byte 7
+}
+
 // ---- Statistics ------------------------------------------------------------------------------
 
 class RtosStatistics : public ::testing::TestWithParam<const char*> {};
