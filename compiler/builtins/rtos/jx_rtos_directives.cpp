@@ -38,40 +38,6 @@ uint16_t DeclareByteArray(BuiltinLibrary& lib, const std::string& name, uint16_t
   return declare ? declare(name, count) : 0;
 }
 
-// The options of one #TASK into TASK; stops at ")" or the end of the text.
-void ParseTaskOptions(const RtosOptions& rtos, RtosTask& task, std::string& text) {
-  while (!text.empty()) {
-    char delimiter = 0;
-    std::string word;
-    NextOptionWord(text, "=,)", delimiter, word);
-    const bool assigned = delimiter == '=';
-    if (word == "RATE" && assigned) {
-      task.rate = ParseOptionTime(text);
-      task.rate_default = false;
-      if (!rtos.minor_cycle_auto) {
-        if (task.rate < rtos.minor_cycle) Refuse("RATE less than MINOR_CYCLE");
-        if (task.rate % rtos.minor_cycle != 0) Refuse("RATE must be multiple of MINOR_CYCLE");
-      }
-      if (task.rate == 0) Refuse("RATE must be above 0");
-    } else if (word == "MAX" && assigned) {
-      task.max = ParseOptionTime(text);
-      task.max_default = false;
-      if (!rtos.minor_cycle_auto && task.max > rtos.minor_cycle) Refuse("MAX more than MINOR_CYCLE");
-    } else if (word == "FIRST_CYCLE" && assigned) {
-      // The schedule places every task itself; the time is read so that the options after it
-      // are read as options.
-      (void)ParseOptionTime(text);
-    } else if (word == "QUEUE" && assigned) {
-      const uint32_t queue = ParseOptionNumber(text, ",)");
-      if (queue > 255) Refuse("Queue size is over 255");
-      task.queue = static_cast<uint16_t>(queue);
-    } else {
-      Refuse(Quoted(word));
-    }
-    if (delimiter == ')') break;
-  }
-}
-
 // Declares task N's @TASKINFO array; a queue that would not fit a 255-byte array is refused
 // (and dropped, so the task keeps an array).
 void DeclareTaskInfo(BuiltinLibrary& lib, uint16_t n) {
@@ -103,6 +69,64 @@ TaskInfoLayout LayoutOf(const BuiltinLibrary& lib, uint16_t task) {
   return layout;
 }
 
+// Stops at ")" or the end of the text.
+void ParseTaskOptions(const RtosOptions& rtos, RtosTask& task, std::string& text) {
+  while (!text.empty()) {
+    char delimiter = 0;
+    std::string word;
+    NextOptionWord(text, "=,)", delimiter, word);
+    const bool assigned = delimiter == '=';
+    if (word == "RATE" && assigned) {
+      task.rate = ParseOptionTime(text);
+      task.rate_default = false;
+      if (!rtos.minor_cycle_auto && rtos.minor_cycle > 0) {
+        if (task.rate < rtos.minor_cycle) Refuse("RATE less than MINOR_CYCLE");
+        if (task.rate % rtos.minor_cycle != 0) Refuse("RATE must be multiple of MINOR_CYCLE");
+      }
+      if (task.rate == 0) Refuse("RATE must be above 0");
+    } else if (word == "MAX" && assigned) {
+      task.max = ParseOptionTime(text);
+      task.max_default = false;
+      if (!rtos.minor_cycle_auto && task.max > rtos.minor_cycle) Refuse("MAX more than MINOR_CYCLE");
+    } else if (word == "FIRST_CYCLE" && assigned) {
+      // The schedule places every task itself; the time is read so that the options after it
+      // are read as options.
+      (void)ParseOptionTime(text);
+    } else if (word == "QUEUE" && assigned) {
+      const uint32_t queue = ParseOptionNumber(text, ",)");
+      if (queue > 255) Refuse("Queue size is over 255");
+      task.queue = static_cast<uint16_t>(queue);
+    } else {
+      Refuse(Quoted(word));
+    }
+    if (delimiter == ')') break;
+  }
+}
+
+void ParseRtosOptions(RtosOptions& rtos, std::string& text) {
+  for (;;) {
+    char delimiter = 0;
+    std::string word;
+    NextOptionWord(text, "=,)", delimiter, word);
+    const bool assigned = delimiter == '=';
+    if (word == "TIMER" && assigned) {
+      // Any value is taken; 0..3 name a timer, anything above means none.
+      rtos.timer = static_cast<uint8_t>(std::min<uint32_t>(ParseOptionNumber(text, ",)"), 255));
+    } else if (word == "MINOR_CYCLE" && assigned) {
+      // A refused value leaves the minor cycle to the rates (later #TASK lines divide by it).
+      const uint32_t minor_cycle = ParseOptionTime(text);
+      if (minor_cycle == 0) Refuse("MINOR_CYCLE must be above 0");
+      rtos.minor_cycle = minor_cycle;
+      rtos.minor_cycle_auto = false;
+    } else if (word == "STATISTICS") {
+      rtos.statistics = true;
+    } else {
+      Refuse(Quoted(word));
+    }
+    if (delimiter == ')' || text.empty()) break;
+  }
+}
+
 void ParseUseRtos(BuiltinLibrary& lib, std::string& text) {
   RtosOptions& rtos = lib.Use().rtos;
   if (text.empty()) {
@@ -114,25 +138,7 @@ void ParseUseRtos(BuiltinLibrary& lib, std::string& text) {
   if (rtos.used) Refuse(Quoted("Only one USE RTOS allowed"));
   rtos = RtosOptions{};
   rtos.used = true;
-  for (;;) {
-    char delimiter = 0;
-    std::string word;
-    NextOptionWord(text, "=,)", delimiter, word);
-    const bool assigned = delimiter == '=';
-    if (word == "TIMER" && assigned) {
-      // Any value is taken; 0..3 name a timer, anything above means none.
-      rtos.timer = static_cast<uint8_t>(std::min<uint32_t>(ParseOptionNumber(text, ",)"), 255));
-    } else if (word == "MINOR_CYCLE" && assigned) {
-      rtos.minor_cycle = ParseOptionTime(text);
-      rtos.minor_cycle_auto = false;
-      if (rtos.minor_cycle == 0) Refuse("MINOR_CYCLE must be above 0");
-    } else if (word == "STATISTICS") {
-      rtos.statistics = true;
-    } else {
-      Refuse(Quoted(word));
-    }
-    if (delimiter == ')' || text.empty()) break;
-  }
+  ParseRtosOptions(rtos, text);
   rtos.task_return_label = lib.NewLabel();
   rtos.next_task_label = lib.NewLabel();
   rtos.exit_label = lib.NewLabel();

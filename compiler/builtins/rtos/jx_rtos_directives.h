@@ -30,6 +30,11 @@ void ParseTask(BuiltinLibrary& lib, std::string& text);
 // 57 when a pending #TASK meets a function that already has one.
 void BindTaskFunction(BuiltinLibrary& lib, uint16_t function_id);
 
+// The option lists alone: the #USE RTOS options (after the opening parenthesis) into RTOS, and
+// one #TASK's options into TASK (checked against RTOS's minor cycle). Both raise Ecerror 87.
+void ParseRtosOptions(RtosOptions& rtos, std::string& text);
+void ParseTaskOptions(const RtosOptions& rtos, RtosTask& task, std::string& text);
+
 // The first task still without a function; TaskCount when all are bound.
 uint16_t NextUnboundTask(const RtosOptions& rtos);
 // The function name id of task TASK (1..TaskCount); 0 outside that range.

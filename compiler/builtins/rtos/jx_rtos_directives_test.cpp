@@ -92,6 +92,11 @@ TEST_F(RtosDirectives, BadOptionsAreRefusedWithTheirWord) {
     SelectPart("PIC18F452");
     EXPECT_EQ(Use(options), error) << options;
   }
+  // A refused MINOR_CYCLE leaves the minor cycle to the rates: the next #TASK divides by it.
+  SelectPart("PIC18F452");
+  EXPECT_NE(Use("(MINOR_CYCLE=0)"), "");
+  EXPECT_TRUE(Rtos().minor_cycle_auto);
+  EXPECT_EQ(Task("RATE=20MS)"), "");
 }
 
 TEST_F(RtosDirectives, TasksTakeTheirOptionsAndDeclareTheirArrays) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <vector>
 
 #include "compiler/frontend/source/jx_diagnostics.h"
 
@@ -20,7 +20,8 @@ constexpr const char* kEol = "\r\n";
 // T 100-ns units in microseconds with one decimal ("1234.5").
 std::string Microseconds(uint32_t t) { return std::to_string(t / 10) + "." + std::to_string(t % 10); }
 
-// T units of 10^-DIGITS of the unit, rounded half up to thousandths, without trailing zeros.
+// T in units of 1/(1000 x UNITS_PER_THOUSANDTH) of a unit, rounded half up to thousandths, without
+// trailing zeros.
 std::string Thousandths(uint64_t t, uint64_t units_per_thousandth) {
   const uint64_t thousandths = (t + units_per_thousandth / 2) / units_per_thousandth;
   std::string text = std::to_string(thousandths / 1000);
@@ -61,6 +62,21 @@ void FitSchedulePeriod(RtosOptions& rtos, uint32_t& cycles) {
                FormatRtosTime(task.rate));
     }
   }
+}
+
+// Adds task T's Max to LOAD at every cycle of the schedule it runs in.
+void AddLoad(const RtosOptions& rtos, uint16_t t, std::vector<uint64_t>& load) {
+  const RtosTask& task = rtos.Task(t);
+  const uint32_t period = std::max<uint32_t>(Period(rtos, task), 1);
+  for (uint32_t c = task.first_cycle; c < load.size(); c += period) load[c] += task.max;
+}
+
+// The first of cycles 0 .. COUNT - 1 with the smallest LOAD.
+uint16_t LeastLoaded(const std::vector<uint64_t>& load, uint32_t count) {
+  uint16_t best = 0;
+  for (uint32_t c = 1; c < count && c < load.size(); ++c)
+    if (load[c] < load[best]) best = static_cast<uint16_t>(c);
+  return best;
 }
 
 }  // namespace
@@ -127,13 +143,17 @@ void ComputeTaskSchedule(RtosOptions& rtos) {
       if (task.max_default) task.max = rtos.minor_cycle / without_max;
 
   for (RtosTask& task : rtos.tasks) task.pending = true;
+  // The load of every cycle from the tasks placed so far (what LeastLoadedCycle sums).
+  std::vector<uint64_t> load(std::max<uint32_t>(cycles, 1), 0);
   // Shortest period first; each pass places at least one task.
   for (uint32_t shortest = ShortestPendingRate(rtos); shortest != 0; shortest = ShortestPendingRate(rtos)) {
     const uint32_t count = shortest / rtos.minor_cycle;
-    for (RtosTask& task : rtos.tasks) {
+    for (uint16_t t = 1; t <= rtos.TaskCount(); ++t) {
+      RtosTask& task = rtos.Task(t);
       if (!task.pending || task.rate != shortest) continue;
-      task.first_cycle = LeastLoadedCycle(rtos, count);
+      task.first_cycle = LeastLoaded(load, count);
       task.pending = false;
+      AddLoad(rtos, t, load);
     }
   }
 }
@@ -155,18 +175,10 @@ uint32_t ShortestPendingRate(const RtosOptions& rtos) {
 }
 
 uint16_t LeastLoadedCycle(const RtosOptions& rtos, uint32_t count) {
-  uint16_t best = 0;
-  uint64_t best_load = std::numeric_limits<uint64_t>::max();
-  for (uint32_t c = 0; c < count && c <= kLongestSchedule; ++c) {
-    uint64_t load = 0;
-    for (uint16_t n = 1; n <= rtos.TaskCount(); ++n)
-      if (!rtos.Task(n).pending && TaskRunsInCycle(rtos, n, c)) load += rtos.Task(n).max;
-    if (load < best_load) {
-      best_load = load;
-      best = static_cast<uint16_t>(c);
-    }
-  }
-  return best;
+  std::vector<uint64_t> load(std::max<uint32_t>(rtos.cycles_per_schedule, 1), 0);
+  for (uint16_t t = 1; t <= rtos.TaskCount(); ++t)
+    if (!rtos.Task(t).pending) AddLoad(rtos, t, load);
+  return LeastLoaded(load, count);
 }
 
 std::string WriteTaskSchedule(const RtosOptions& rtos,
