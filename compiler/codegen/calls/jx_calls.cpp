@@ -64,12 +64,9 @@ void CallGenerator::PassArgument(Backend& backend, uint16_t function, uint32_t p
                        block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
 }
 
-bool CallGenerator::ProtectCall(Backend& backend, uint16_t caller, uint16_t callee) {
-  const PROC_RECORD& from = procs_.Proc(caller);
-  const PROC_RECORD& to = procs_.Proc(callee);
-  if (!(from.Visits[1] > 0 && from.Visits[2] == 0 && to.Visits[2] > 0 &&
-        (to.Total != 0 || to.CallList != 0)))
-    return false;
+bool CallGenerator::ProtectCall(Backend& backend, uint16_t caller, const CODE_RECORD& call) {
+  const std::vector<uint16_t> shared = procs_.SharedWithInterrupt(caller, call);
+  if (shared.empty()) return false;
   MachineEmitter& e = backend.Emitter();
   const uint16_t gie = host_.GieBitAddress();
   const uint16_t t = host_.SaveAreaLast();
@@ -82,10 +79,12 @@ bool CallGenerator::ProtectCall(Backend& backend, uint16_t caller, uint16_t call
     // reports it once.
     throw IrError(119, "");
   }
-  PROC_RECORD& target = procs_.Proc(callee);
-  if (!target.BackEndMark) {
-    host_.Report(145, host_.FunctionName(callee));
-    target.BackEndMark = 1;
+  for (uint16_t callee : shared) {
+    PROC_RECORD& target = procs_.Proc(callee);
+    if (!target.BackEndMark) {
+      host_.Report(145, host_.FunctionName(callee));
+      target.BackEndMark = 1;
+    }
   }
   return true;
 }
@@ -137,7 +136,8 @@ void CallGenerator::GenCallInstruction(Backend& backend, uint16_t caller, uint16
 
 void CallGenerator::GenFunctionCall(Backend& backend, uint16_t function, uint32_t& index) {
   const CodeArray code = backend.CurrentCode();
-  const Callee callee = FindCallee(code[index]);
+  const CODE_RECORD call = code[index];
+  const Callee callee = FindCallee(call);
   ++index;
   const PROC_RECORD& f = procs_.Proc(callee.function);
   if (f.Class == kClassInline) {
@@ -160,7 +160,7 @@ void CallGenerator::GenFunctionCall(Backend& backend, uint16_t function, uint32_
     while (index <= code.Count && code[index].Op != kEndFunc) ++index;
     return;
   }
-  const bool protect = ProtectCall(backend, function, callee.function);
+  const bool protect = ProtectCall(backend, function, call);
   uint32_t parameter = callee.first_param;
   uint16_t passed = 0;
   while (index <= code.Count && code[index].Op != kEndFunc) {

@@ -76,7 +76,7 @@ class CallGenerator {
   };
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(Backend& backend, uint16_t function, uint32_t parameter, uint32_t index);
-  bool ProtectCall(Backend& backend, uint16_t caller, uint16_t callee);
+  bool ProtectCall(Backend& backend, uint16_t caller, const ir::CODE_RECORD& call);
   void GenCallInstruction(Backend& backend, uint16_t caller, uint16_t callee);
   void ExpandInline(Backend& backend, uint16_t caller, const Callee& callee, uint32_t& index);
   void RenameInlineOperand(ir::OPERAND& operand);

@@ -474,22 +474,27 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
         procs_[named].Class = kClassRoot;
         procs_[named].ManyCallSites = 1;
       }
-      const std::vector<uint16_t> targets =
-          host_->FunctionsForPointer(static_cast<uint16_t>(r.Src2.Value & 0x7FFF));
+      const uint16_t pointer_type = static_cast<uint16_t>(r.Src2.Value & 0x7FFF);
+      const std::vector<uint16_t> targets = host_->FunctionsForPointer(pointer_type);
       if (targets.empty()) {
         status.Set(kErrNoPointerTarget);
         break;
       }
       const uint16_t extra = static_cast<uint16_t>(r.Src1.Value);
+      std::vector<uint16_t> reached;
       for (uint16_t target_name : targets) {
         const uint16_t target = FunctionIndex(target_name);
         if (target != 0) {
           procs_[target].Class = kClassSeparate;
           procs_[target].ManyCallSites = 1;
+          reached.push_back(target);
         }
         WalkCallTree(target_name, callee_base, tree, status);
         if (!status.ok()) break;
         AddEdge(f, target, extra, status);
+      }
+      if (status.ok() && pointer_targets_.emplace(pointer_type, reached).second) {
+        JoinPointerGroup(reached);
       }
     } else if (r.Op == kFunction) {
       uint16_t callee_name = static_cast<uint16_t>(r.Dest.Value);
@@ -526,6 +531,119 @@ void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& 
     const CALL_EDGE edge = edges_[e];
     PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + base + g.Local + g.Params, tree,
                        status);
+  }
+  if (!pointer_groups_settled_ || f >= pointer_group_.size() || pointer_group_[f] == 0) return;
+  // Copied: a merge of groups during the recursion would move the vector.
+  const std::vector<uint16_t> siblings = pointer_groups_[pointer_group_[f]];
+  for (uint16_t sibling : siblings) PropagateFrameBase(sibling, base, tree, status);
+}
+
+const std::vector<uint16_t>& ProcTable::PointerTargets(uint16_t pointer_type) const {
+  static const std::vector<uint16_t> kNone;
+  auto it = pointer_targets_.find(pointer_type);
+  return it == pointer_targets_.end() ? kNone : it->second;
+}
+
+std::vector<uint16_t> ProcTable::SharedWithInterrupt(uint16_t caller, const CODE_RECORD& call) const {
+  std::vector<uint16_t> shared;
+  if (caller == 0 || caller > Count()) return shared;
+  const PROC_RECORD& from = procs_[caller];
+  if (from.Visits[1] == 0 || from.Visits[2] != 0) return shared;
+  std::vector<uint16_t> reached;
+  if (call.Src2.Value >= 0x8000) {
+    reached = PointerTargets(static_cast<uint16_t>(call.Src2.Value & 0x7FFF));
+  } else {
+    reached.push_back(FunctionIndex(static_cast<uint16_t>(call.Dest.Value)));
+  }
+  for (uint16_t f : reached) {
+    if (f == 0 || f > Count()) continue;
+    const PROC_RECORD& to = procs_[f];
+    if (to.Visits[2] > 0 && (to.Total != 0 || to.CallList != 0)) shared.push_back(f);
+  }
+  return shared;
+}
+
+void ProcTable::JoinPointerGroup(const std::vector<uint16_t>& members) {
+  if (pointer_group_.size() < procs_.size()) pointer_group_.resize(procs_.size(), 0);
+  if (pointer_groups_.empty()) pointer_groups_.emplace_back();  // group 0: none
+  uint16_t group = 0;
+  for (uint16_t m : members) {
+    if (pointer_group_[m] != 0) {
+      group = pointer_group_[m];
+      break;
+    }
+  }
+  if (group == 0) {
+    group = static_cast<uint16_t>(pointer_groups_.size());
+    pointer_groups_.emplace_back();
+  }
+  for (uint16_t m : members) {
+    const uint16_t old = pointer_group_[m];
+    if (old == group) continue;
+    if (old == 0) {
+      pointer_group_[m] = group;
+      pointer_groups_[group].push_back(m);
+      continue;
+    }
+    // A function two pointer types reach joins their groups.
+    for (uint16_t moved : pointer_groups_[old]) {
+      pointer_group_[moved] = group;
+      pointer_groups_[group].push_back(moved);
+    }
+    pointer_groups_[old].clear();
+  }
+}
+
+// After the walk: every function of a group gets the group's highest frame base, so their
+// parameters land at the same addresses, and when the interrupt code reaches one of them
+// they all count as reached from the interrupt tree (their frames then lie in its region,
+// and calls from main-level code run with interrupts disabled), with everything they call.
+void ProcTable::SettlePointerGroups(Status& status) {
+  pointer_groups_settled_ = true;
+  std::vector<uint8_t> seen;
+  for (size_t g = 1; g < pointer_groups_.size() && status.ok(); ++g) {
+    const std::vector<uint16_t> members = pointer_groups_[g];
+    uint16_t base = 0;
+    bool interrupt = false;
+    for (uint16_t m : members) {
+      base = std::max(base, procs_[m].FrameBase);
+      interrupt = interrupt || procs_[m].Visits[2] > 0;
+    }
+    for (uint16_t m : members) PropagateFrameBase(m, base, 0, status);
+    if (!interrupt) continue;
+    if (seen.size() < procs_.size()) seen.resize(procs_.size(), 0);
+    for (uint16_t m : members) MarkInterruptReached(m, seen);
+  }
+}
+
+void ProcTable::MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen) {
+  if (f == 0 || f >= seen.size() || seen[f]) return;
+  seen[f] = 1;
+  PROC_RECORD& g = procs_[f];
+  if (g.Visits[2] == 0) {
+    g.Visits[2] = std::max<uint16_t>(g.Visits[1], 1);
+    g.CallCount[2] = g.Visits[2];
+  }
+  for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) MarkInterruptReached(edges_[e].Proc, seen);
+  if (f < pointer_group_.size() && pointer_group_[f] != 0) {
+    const std::vector<uint16_t> siblings = pointer_groups_[pointer_group_[f]];
+    for (uint16_t sibling : siblings) MarkInterruptReached(sibling, seen);
+  }
+}
+
+// Placement must have kept every group's parameters together; a call through a pointer
+// would otherwise pass its arguments where the function it reaches does not read them.
+void ProcTable::CheckPointerGroups(Status& status) {
+  for (size_t g = 1; g < pointer_groups_.size() && status.ok(); ++g) {
+    const std::vector<uint16_t>& members = pointer_groups_[g];
+    for (size_t k = 1; k < members.size(); ++k) {
+      const uint16_t a = procs_[members[0]].NameId;
+      const uint16_t b = procs_[members[k]].NameId;
+      if (!host_->SameParameterPlaces(a, b)) {
+        status.Set(kErrInternal, "pointer call " + host_->NameText(a) + "/" + host_->NameText(b));
+        return;
+      }
+    }
   }
 }
 
@@ -661,6 +779,10 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
   edge_count_ = 0;
   max_frame_top_ = 0;
   depth_memo_.clear();
+  pointer_targets_.clear();
+  pointer_groups_.clear();
+  pointer_group_.clear();
+  pointer_groups_settled_ = false;
   for (uint16_t i = 1; i <= Count(); ++i) {
     procs_[i].CallList = 0;
     procs_[i].Walked = 0;
@@ -697,6 +819,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
       walk_root(i);
     }
   }
+  if (status.ok()) SettlePointerGroups(status);
   host_->OnSubStage('4');
   if (status.ok()) ClassifyFunctions(status);
   if (!status.ok()) sink.ReportError(status.code, status.detail);
@@ -787,6 +910,7 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
       }
     }
   }
+  if (status.ok()) CheckPointerGroups(status);
   if (!status.ok()) sink.ReportError(status.code, status.detail);
   return status;
 }

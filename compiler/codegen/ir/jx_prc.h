@@ -105,6 +105,9 @@ class ProcTableHost {
   virtual bool IsBitTableArray(uint32_t identifier) = 0;
   // Address-taken functions whose parameter list matches the function-pointer type.
   virtual std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) = 0;
+  // Whether the parameters of the two functions (names) lie at the same RAM addresses, as a
+  // call through a pointer that may reach either needs.
+  virtual bool SameParameterPlaces(uint16_t name_a, uint16_t name_b) { return true; }
   // The current source line (for definitions with line 0).
   virtual uint16_t CurrentLine() = 0;
 
@@ -236,6 +239,14 @@ class ProcTable {
   void SetJumpToIsrUsed() { jump_to_isr_used_ = 1; }
   // Return-stack levels a call of function F takes, with the current classes.
   int CallDepth(uint16_t f);
+  // The functions (indices) a call through a pointer of that type may reach, as the call
+  // tree found them; empty for a type no call uses.
+  const std::vector<uint16_t>& PointerTargets(uint16_t pointer_type) const;
+  // The functions the call record CALL in CALLER reaches that the interrupt code uses too
+  // and that keep RAM or call further: when CALLER is main-level code only, the call must
+  // run with interrupts disabled. A call through a pointer reaches every function of the
+  // pointer's type.
+  std::vector<uint16_t> SharedWithInterrupt(uint16_t caller, const CODE_RECORD& call) const;
 
  private:
   uint16_t CreateRecord(uint16_t name_id, uint16_t local_bytes, uint8_t param_code,
@@ -249,6 +260,10 @@ class ProcTable {
   void AddEdge(uint16_t from, uint16_t to, uint16_t extra, Status& status);
   void RaiseFrameTop(const PROC_RECORD& f, uint32_t base);
   void PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& status);
+  void JoinPointerGroup(const std::vector<uint16_t>& members);
+  void SettlePointerGroups(Status& status);
+  void MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen);
+  void CheckPointerGroups(Status& status);
   int Depth(uint16_t f);
   void StackDepths(int& main_depth, int& interrupt_depth);
   void SetClass(PROC_RECORD& f, uint8_t proc_class);
@@ -275,6 +290,14 @@ class ProcTable {
   uint16_t save_area_last_ = 0;
   uint8_t jump_to_isr_used_ = 0;
   std::vector<int> depth_memo_;  // -1 = not computed; cleared whenever a class changes
+  // Calls through a pointer store the arguments into the parameters of the first function
+  // the type matches, so every function one pointer type may reach shares one frame base and
+  // one tree: these are the groups of such functions (group 0 unused) and each function's
+  // group (0 none). Once the walk has settled them, raising one member raises them all.
+  std::unordered_map<uint16_t, std::vector<uint16_t>> pointer_targets_;
+  std::vector<std::vector<uint16_t>> pointer_groups_;
+  std::vector<uint16_t> pointer_group_;
+  bool pointer_groups_settled_ = false;
 };
 
 }  // namespace jx::ir

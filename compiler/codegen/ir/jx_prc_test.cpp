@@ -19,6 +19,7 @@ using test::FakeHost;
 struct Call {
   std::string callee;
   uint16_t in_use = 0;  // scratch bytes of the caller in use at the call
+  uint16_t pointer_type = 0;  // a call through a pointer of that type (callee "@GOTOPTR")
 };
 
 class ProcTableTest : public ::testing::Test {
@@ -41,8 +42,13 @@ class ProcTableTest : public ::testing::Test {
     InitExprRecord(code);
     code.TempBytesNeeded = temps;
     for (const Call& c : calls) {
+      OPERAND callee = NewOpConst16(100 + host.Name(c.callee));
+      if (c.pointer_type != 0) {
+        callee = NewOpConst16(0x8000 | c.pointer_type);
+        callee.Offset = host.Name(c.callee);
+      }
       EmitBinaryOp(code, kFunction, NewOpConst16(host.Name(c.callee)), NewOpConst8(c.in_use),
-                   NewOpConst16(100 + host.Name(c.callee)));
+                   callee);
       EmitBinaryOp(code, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
     }
     table.AppendFunctionCode(code, 10, status);
@@ -63,6 +69,16 @@ class ProcTableTest : public ::testing::Test {
     table.DefineLibraryFunction(name, 0, 0, 0, code, status, table_kind, 0);
     EXPECT_TRUE(status.ok());
     return table.FunctionIndex(name);
+  }
+
+  // The routine that calls through a function pointer.
+  void DefineGotoPtr() {
+    Status s;
+    EXPR_RECORD jump;
+    InitExprRecord(jump);
+    EmitBinaryOp(jump, kGoto, NewOpAddrTyped(0xFEF, kTypeWord), NewOpNone(), NewOpNone());
+    table.DefineLibraryFunction(host.Name("@GOTOPTR"), 0, 0, 0, jump, s, 0, 0);
+    EXPECT_TRUE(s.ok());
   }
 
   const PROC_RECORD& P(const std::string& name) {
@@ -372,6 +388,90 @@ TEST_F(ProcTableTest, PointerCallReachesEveryMatchingFunction) {
   EXPECT_EQ(P("t1").ManyCallSites, 1);
   EXPECT_EQ(P("t2").FrameBase, 3);  // 0 + 1 + 2
   EXPECT_EQ(table.EdgeCount(), 2);
+}
+
+// A call through a pointer stores its arguments where the first function of the type keeps
+// its parameters, so every function of the type keeps one frame base, also when another call
+// path or an allocation shift raises one of them.
+TEST_F(ProcTableTest, FunctionsOfOnePointerTypeKeepOneFrameBase) {
+  host.pointer_targets[0x21] = {host.Name("t1"), host.Name("t2")};
+  Define("main", 2, 0, {{"@GOTOPTR", 1, 0x21}, {"k"}});
+  Define("k", 4, 0, {{"t2"}});
+  Define("t1", 1, 1);
+  Define("t2", 2, 1, {{"c"}});
+  Define("c", 1, 0);
+  DefineGotoPtr();
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("t2").FrameBase, 6);  // above k (2 + 4)
+  EXPECT_EQ(P("t1").FrameBase, 6);
+  EXPECT_EQ(P("c").FrameBase, 9);
+  EXPECT_EQ(table.PointerTargets(0x21).size(), 2u);
+  EXPECT_TRUE(table.PointerTargets(0x22).empty());
+  host.shifts[host.Name("k")] = 2;  // raises t2 through k's edge, and t1 with it
+  CollectingSink sink;
+  ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
+  EXPECT_EQ(P("t2").FrameBase, 8);
+  EXPECT_EQ(P("t1").FrameBase, 8);
+  EXPECT_EQ(P("c").FrameBase, 11);
+  // The last allocation of each is the one that stands, at the common base.
+  std::map<std::string, uint16_t> dyn_at;
+  for (uint16_t f : {table.FunctionIndex(host.Name("t1")), table.FunctionIndex(host.Name("t2"))})
+    dyn_at[host.names[table.Proc(f).NameId]] = table.Proc(f).RamMap[1];
+  EXPECT_EQ(dyn_at["t1"], dyn_at["t2"]);
+}
+
+// When the interrupt code reaches one function of a pointer type, all of them (and what they
+// call) count as reached from the interrupt tree: their frames lie in its region, and calls
+// from main-level code, through the pointer or direct, run with interrupts disabled.
+TEST_F(ProcTableTest, PointerTypeSharedWithTheInterruptTree) {
+  host.pointer_targets[0x21] = {host.Name("t1"), host.Name("t2")};
+  Define("main", 2, 0, {{"@GOTOPTR", 1, 0x21}, {"t2"}, {"plain"}});
+  Define("isr", 1, 0, {{"t1"}}, 3);
+  Define("t1", 1, 1);
+  Define("t2", 1, 1, {{"c"}});
+  Define("c", 1, 0);
+  Define("plain", 1, 0);
+  DefineGotoPtr();
+  ASSERT_TRUE(Build().ok());
+  EXPECT_GT(P("t1").Visits[2], 0);
+  EXPECT_GT(P("t2").Visits[2], 0);
+  EXPECT_GT(P("c").Visits[2], 0);
+  EXPECT_EQ(P("plain").Visits[2], 0);
+  EXPECT_EQ(P("t1").FrameBase, P("t2").FrameBase);
+  EXPECT_GE(P("t1").FrameBase, P("isr").FrameBase + 1);
+  const uint16_t main = table.FunctionIndex(host.Name("main"));
+  const uint16_t isr = table.FunctionIndex(host.Name("isr"));
+  const PROC_RECORD& m = table.Proc(main);
+  const CODE_RECORD& pointer_call = table.Code(m.CodeStart);
+  const CODE_RECORD& direct_call = table.Code(m.CodeStart + 2);
+  const CODE_RECORD& plain_call = table.Code(m.CodeStart + 4);
+  ASSERT_EQ(pointer_call.Op, kFunction);
+  EXPECT_EQ(table.SharedWithInterrupt(main, pointer_call).size(), 2u);
+  ASSERT_EQ(table.SharedWithInterrupt(main, direct_call).size(), 1u);
+  EXPECT_EQ(table.SharedWithInterrupt(main, direct_call)[0], table.FunctionIndex(host.Name("t2")));
+  EXPECT_TRUE(table.SharedWithInterrupt(main, plain_call).empty());
+  // The interrupt code itself calls without protection.
+  EXPECT_TRUE(table.SharedWithInterrupt(isr, table.Code(table.Proc(isr).CodeStart)).empty());
+  CollectingSink sink;
+  ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
+  EXPECT_EQ(host.reserve_seen, 20);  // the save area holds the interrupt-enable copy
+  EXPECT_EQ(P("t1").RamMap[1], P("t2").RamMap[1]);
+}
+
+// A placement that leaves the parameters of one pointer type apart is refused rather than
+// compiled into calls that pass their arguments to the wrong place.
+TEST_F(ProcTableTest, ParametersOfAPointerTypeApartAreAnInternalError) {
+  host.pointer_targets[0x21] = {host.Name("t1"), host.Name("t2")};
+  host.split_parameters = true;
+  Define("main", 2, 0, {{"@GOTOPTR", 1, 0x21}});
+  Define("t1", 1, 1);
+  Define("t2", 1, 1);
+  DefineGotoPtr();
+  ASSERT_TRUE(Build().ok());
+  CollectingSink sink;
+  EXPECT_EQ(table.AllocateFunctionFrames(sink).code, kErrInternal);
+  ASSERT_EQ(sink.reports.size(), 1u);
+  EXPECT_NE(sink.reports[0].second.find("t1/t2"), std::string::npos) << sink.reports[0].second;
 }
 
 TEST_F(ProcTableTest, IdenticalConstantTablesMerge) {

@@ -63,12 +63,9 @@ void CallGenerator14::PassArgument(Backend14& backend, uint16_t function, uint32
   backend.GenMoveValue(op_code, dest, source, block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
 }
 
-bool CallGenerator14::ProtectCall(Backend14& backend, uint16_t caller, uint16_t callee) {
-  const PROC_RECORD& from = procs_.Proc(caller);
-  const PROC_RECORD& to = procs_.Proc(callee);
-  if (!(from.Visits[1] > 0 && from.Visits[2] == 0 && to.Visits[2] > 0 &&
-        (to.Total != 0 || to.CallList != 0)))
-    return false;
+bool CallGenerator14::ProtectCall(Backend14& backend, uint16_t caller, const CODE_RECORD& call) {
+  const std::vector<uint16_t> shared = procs_.SharedWithInterrupt(caller, call);
+  if (shared.empty()) return false;
   Emitter14& e = backend.Emitter();
   const uint16_t gie = host_.GieBitAddress();
   const uint16_t t = host_.SaveAreaLast();
@@ -76,11 +73,17 @@ bool CallGenerator14::ProtectCall(Backend14& backend, uint16_t caller, uint16_t 
   e.EmitInstruction(op::BTFSC, gie);
   e.EmitInstruction(op::BSF, static_cast<uint16_t>(t * 8 + (gie & 7)));
   e.EmitInstruction(op::BCF, gie);
-  if (host_.GeneratingGlobalHandler()) throw IrError(119, "");
-  PROC_RECORD& target = procs_.Proc(callee);
-  if (!target.BackEndMark) {
-    host_.Report(145, host_.FunctionName(callee));
-    target.BackEndMark = 1;
+  if (host_.GeneratingGlobalHandler()) {
+    // "Unprotected call in a #INT_GLOBAL": the translation ends with it and the placement
+    // reports it once.
+    throw IrError(119, "");
+  }
+  for (uint16_t callee : shared) {
+    PROC_RECORD& target = procs_.Proc(callee);
+    if (!target.BackEndMark) {
+      host_.Report(145, host_.FunctionName(callee));
+      target.BackEndMark = 1;
+    }
   }
   return true;
 }
@@ -203,7 +206,8 @@ void CallGenerator14::GenJumpTable(Backend14& backend, uint16_t table) {
 
 void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) {
   const CodeArray14 code = backend.CurrentCode();
-  const Callee callee = FindCallee(code[index]);
+  const CODE_RECORD call = code[index];
+  const Callee callee = FindCallee(call);
   ++index;
   const PROC_RECORD& f = procs_.Proc(callee.function);
   if (f.Class == kClassInline) {
@@ -220,7 +224,7 @@ void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uin
     while (index <= code.Count && code[index].Op != kEndFunc) ++index;
     return;
   }
-  const bool protect = ProtectCall(backend, function, callee.function);
+  const bool protect = ProtectCall(backend, function, call);
   uint32_t parameter = callee.first_param;
   uint16_t passed = 0;
   while (index <= code.Count && code[index].Op != kEndFunc) {

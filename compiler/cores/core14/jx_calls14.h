@@ -49,7 +49,7 @@ class CallGenerator14 {
   };
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(Backend14& backend, uint16_t function, uint32_t parameter, uint32_t index);
-  bool ProtectCall(Backend14& backend, uint16_t caller, uint16_t callee);
+  bool ProtectCall(Backend14& backend, uint16_t caller, const ir::CODE_RECORD& call);
   void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
                           bool through_pointer = false);
   void GenJumpTable(Backend14& backend, uint16_t table);
