@@ -201,6 +201,12 @@ void Declarations::CompileExternalDeclaration(uint8_t& status, bool isTypedef) {
     Take(status, &v);
     uint16_t ident = static_cast<uint16_t>(v);
     uint16_t starName = ctx_.names.InternName("*" + ctx_.names.NameText(ident));
+    if (Peek() == dt::kLBracket && status == kNoError) {
+      status = 49;
+      SetErrorDetail(ctx_, "(an array of function pointers takes a type name made with typedef: "
+                           "typedef int (*handler)(int); handler table[4];)");
+      return;
+    }
     if (Take(status) != dt::kRParen) {
       if (status == kNoError) status = 49;
       return;

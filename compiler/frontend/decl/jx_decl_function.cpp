@@ -83,6 +83,13 @@ void Declarations::DeclareFunctionHeader(uint16_t nameId, uint16_t resultType, u
       }
     }
     ++position;
+    if (Peek() == dt::kLParen) {
+      // Only a declaration of its own declares a function-pointer type.
+      status = 22;
+      SetErrorDetail(ctx_, "(a function-pointer parameter takes a type name made with typedef: "
+                           "typedef int (*handler)(int); void run(handler h);)");
+      return;
+    }
     uint16_t param = 0;
     if (!prototype) {
       ParseDeclarator(status, type, attrs, param, refBitFlag, false, fn, kNameless, kDeclParameter);

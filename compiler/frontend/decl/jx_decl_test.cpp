@@ -345,6 +345,28 @@ TEST_F(DeclTest, FunctionPointerTypesAreShared) {
   EXPECT_EQ(ids_->ResolveTypedef(Id("handler")), ty::kWord);
 }
 
+// A function-pointer type is declared by a declaration of its own, so a parameter or an array
+// written with the pointer declarator is refused, and the error says how to write it.
+TEST_F(DeclTest, FunctionPointerDeclaratorsOutsideTheirOwnDeclarationExplainTheRefusal) {
+  struct Case {
+    const char* source;
+    uint8_t status;
+  } cases[] = {
+      {"int run(int (*h)(int), int v);\n", 22},
+      {"int run(int v, int (*h)(int)) { }\n", 22},
+      {"typedef int (*fn)(int);\nint run(fn h);\nint run(int (*h)(int)) { }\n", 22},
+      {"int (*table[3])(int);\n", 49},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Compile(c.source), c.status) << c.source;
+    EXPECT_NE(ctx_->diag.trailing.find("typedef int (*handler)(int);"), std::string::npos)
+        << c.source << ctx_->diag.trailing;
+  }
+  // The forms with a type name are accepted.
+  EXPECT_EQ(Compile("typedef int (*handler)(int);\nint run(handler h, int v);\nhandler table[4];\n"),
+            kNoError);
+}
+
 TEST_F(DeclTest, AddressTakenFunctionsMatchPointerTypes) {
   ASSERT_EQ(Compile("int a(int x, long y) { }\nint b(int x) { }\nint c(int x, long y) { }\n"
                     "int (*p)(int, long);\n"),

@@ -306,6 +306,7 @@ void ExprParser::Impl::ParseAssignment(EXPR_RECORD& list, Status& status) {
     return;
   }
   st_.SideEffectSeen = true;
+  const uint16_t target_entry = FunctionPointerReference(list);
   VALUE_DESC target;
   PopLValue(env_, list, target, status);
   if (!status.ok()) return;
@@ -316,7 +317,7 @@ void ExprParser::Impl::ParseAssignment(EXPR_RECORD& list, Status& status) {
   } else {
     ParseCompoundAssignment(list, target, status);
   }
-  BuildStore(list, target, status);
+  BuildStore(list, target, status, target_entry);
 }
 
 void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {

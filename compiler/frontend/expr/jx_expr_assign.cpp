@@ -114,7 +114,8 @@ void ExprParser::Impl::ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& ta
   else BuildBinaryOperation(list, left, op, status);
 }
 
-void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status) {
+void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status,
+                                  uint16_t target_entry) {
   if (!status.ok()) return;
   if (list.Count == 0) {
     status.Set(ec::kNumeric);
@@ -124,7 +125,9 @@ void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status&
   // 1. A function name stored into a function pointer.
   if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpFunct) {
     uint16_t gate = 0;
-    if (target.Operand.Kind == kOpVar && ids_.Valid(static_cast<uint16_t>(target.Operand.Value)))
+    if (target_entry != 0)
+      gate = ids_.FindFunctionPointerType(ids_.Rec(target_entry).TypeId);
+    else if (target.Operand.Kind == kOpVar && ids_.Valid(static_cast<uint16_t>(target.Operand.Value)))
       gate = ids_.FindFunctionPointerType(ids_.Rec(static_cast<uint16_t>(target.Operand.Value)).TypeId);
     ConvertExprType(env_, list, ProgramAddressType(env_.types), gate, status);
     if (!status.ok()) return;

@@ -19,7 +19,8 @@ constexpr uint8_t kStructKeyword = 19;
 
 }  // namespace
 
-void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& status) {
+void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& status,
+                                 const PointerObject* through) {
   if (!status.ok()) return;
   st_.SideEffectSeen = true;
   const bool builtin = builtins_.IsBuiltinName(name_id);
@@ -42,6 +43,9 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
       case bi::kArityAny: any_count = true; count = 255; break;
       default: count = arity; break;
     }
+  } else if (through != nullptr) {
+    callee = ids_.FindFunctionPointerType(ids_.Rec(through->type_entry).TypeId);
+    pointer_var = static_cast<uint16_t>(through->object.Value);
   } else {
     const uint16_t id = ids_.FindGlobalIdentifier(name_id);
     if (id == 0) {
@@ -53,12 +57,23 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
       callee = id;
     } else if ((r.Kind == kKindVar || r.Kind == kKindPara) &&
                ids_.FindFunctionPointerType(r.TypeId) != 0) {
+      if (r.Has(at::kArray) || r.Has(at::kPtr)) {
+        // The call would go through the first element, or through the pointer's own bytes.
+        status.Set(ec::kFunctionName, r.Has(at::kPtr)
+                                          ? "(a pointer to a function pointer is not called "
+                                            "through: copy *p into a function-pointer variable)"
+                                          : "(an array of function pointers is called through "
+                                            "one element: (table[2])(x))");
+        return;
+      }
       callee = ids_.FindFunctionPointerType(r.TypeId);
       pointer_var = id;
     } else {
       status.Set(ec::kFunctionName);
       return;
     }
+  }
+  if (!builtin) {
     for (uint16_t p = callee + 1; p <= ids_.Count(); ++p) {
       const uint8_t k = ids_.Rec(p).Kind;
       if (k == kKindPara) ++count;
@@ -258,6 +273,8 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
         return;
       } else if (IsStructType(d.VType) && param && d.VType == ptype) {
         // a structure of the parameter's own type stays as it is
+      } else if (d.Kind == kOpFunct && p && ids_.FindFunctionPointerType(p->TypeId) != 0) {
+        // a function named for a function-pointer parameter: its address is taken below
       } else {
         MakeRValue(env_, list, status);
       }
@@ -388,10 +405,14 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
   uint16_t callee_ref = callee;
   uint16_t goto_routine = 0;
   if (pointer_var != 0) {
-    const uint16_t var_type = ids_.GetStorageType(pointer_var);
-    // FSR0 points at the pointer variable; the jump routine reads the address through INDF0.
+    const uint16_t var_type = through != nullptr && through->type_entry != pointer_var
+                                  ? ProgramAddressType(env_.types)
+                                  : ids_.GetStorageType(pointer_var);
+    // FSR0 points at the pointer variable (the element or member); the jump routine reads the
+    // address through INDF0.
     OPERAND variable = NewOpVarTyped(pointer_var, var_type);
     variable.Kind = kOpVarAddress;
+    if (through != nullptr) variable.Offset = through->object.Offset;
     EmitMove(list, NewOpAddrTyped(env_.regs.PointerLow, var_type), variable);
     callee_ref = static_cast<uint16_t>(callee | 0x8000);
     goto_routine = MakeGotoPtrRoutine(env_, status);

@@ -97,12 +97,25 @@ class ExprParser::Impl {
   uint32_t DefineStringConstant();
   void EmitConstTableCall(EXPR_RECORD& list, uint32_t n);
 
-  // Calls (jx_expr_call.cpp).
-  void ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& status);
+  // Calls (jx_expr_call.cpp). THROUGH, when given, is the function-pointer object a
+  // parenthesised reference named: the Var (with the offset of an element or member) and the
+  // entry that declared its type; NAME_ID is then the variable's name.
+  struct PointerObject {
+    OPERAND object;
+    uint16_t type_entry = 0;
+  };
+  void ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& status,
+                 const PointerObject* through = nullptr);
+  // The entry whose declared type the last result of LIST has, when that result is what the
+  // last variable reference left and the entry is of a function-pointer type; 0 otherwise.
+  uint16_t FunctionPointerReference(const EXPR_RECORD& list) const;
 
   // Stores (jx_expr_assign.cpp).
   void ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
-  void BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+  // TARGET_ENTRY: the entry that declared the target's type when that is a function-pointer
+  // type (a member or element names the pointer type there, not in its variable).
+  void BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status,
+                  uint16_t target_entry = 0);
 
   // Unary level (jx_expr_unary.cpp).
   void ParseUnary(EXPR_RECORD& list, Status& status);
@@ -172,6 +185,14 @@ class ExprParser::Impl {
   ExprLabel* label_out_ = nullptr;
   // Nesting of the recursive levels now open; past kMaxNesting the expression is refused.
   int nesting_ = 0;
+  // The last variable reference: the list it went into, the record count it left there and
+  // the entry whose declared type its result has (the variable, or the member selected last).
+  struct LastReference {
+    const EXPR_RECORD* list = nullptr;
+    uint16_t count = 0;
+    uint16_t entry = 0;
+  };
+  LastReference last_reference_;
   static constexpr int kMaxNesting = 600;
 };
 

@@ -120,6 +120,23 @@ void ExprParser::Impl::ParsePostfix(EXPR_RECORD& list, Status& status) {
       ParseVariableReference(list, Peek(), 0, status);
     }
   } while (status.ok() && Peek() == et::kLBracket);
+  // Only a function-pointer variable, or an element or member named in parentheses, is
+  // called through.
+  if (status.ok() && Peek() == et::kLParen && last_reference_.list == &list &&
+      ids_.Valid(last_reference_.entry) &&
+      ids_.FindFunctionPointerType(ids_.Rec(last_reference_.entry).TypeId) != 0) {
+    const bool pointer = ids_.Rec(last_reference_.entry).Has(at::kPtr);
+    const bool constant_selection = FunctionPointerReference(list) != 0 && IsPlain(list.Last()) &&
+                                    list.Last().Dest.Kind == kOpVar;
+    Flag(status, ec::kFunctionName);
+    status.detail = pointer ? "(a pointer to a function pointer is not called through: copy *p "
+                              "into a function-pointer variable)"
+                    : constant_selection
+                        ? "(a function-pointer element or member is called in parentheses: "
+                          "(table[2])(x))"
+                        : "(an element chosen at run time is called through a function-pointer "
+                          "variable: f = table[i]; f(x);)";
+  }
 }
 
 // A string literal subscripted ("ABC"[i]) reads its ROM table: a constant index gives the
@@ -165,6 +182,8 @@ uint32_t ExprParser::Impl::ElementSizeBytes(const ArrayInfo& info, uint16_t dept
 void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_token,
                                               uint16_t name_id, Status& status) {
   if (!status.ok()) return;
+  last_reference_ = {};
+  uint16_t type_entry = 0;  // the entry that declared the selection's type
   uint16_t id = 0;
   OPERAND base;
   int access = 0;      // 0 RAM, 1 program-memory constant, 2 named constant, 3 user memory space
@@ -198,6 +217,7 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       return;
     }
     const IDENTIFIER_RECORD& rec = ids_.Rec(id);
+    type_entry = id;
     if (ids_.IsNamedConstant(id)) {
       access = 2;
       base = NewOpConstTyped(rec.Location, rec.TypeId < kFirstUserId ? rec.TypeId : uint16_t{kTypeWord});
@@ -506,6 +526,7 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
         return;
       }
       const IDENTIFIER_RECORD& m = ids_.Rec(member);
+      type_entry = member;
       VALUE_DESC offset;
       PopOperand(env_, list, offset, status);
       if (!status.ok()) return;
@@ -560,6 +581,14 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
     list.Last().Dest.Kind = kOpPtrW;
     list.Last().Dest.VType = type;
   }
+  last_reference_ = {&list, list.Count, type_entry};
+}
+
+uint16_t ExprParser::Impl::FunctionPointerReference(const EXPR_RECORD& list) const {
+  const LastReference& r = last_reference_;
+  if (r.list != &list || r.count != list.Count || list.Count == 0 || !ids_.Valid(r.entry))
+    return 0;
+  return ids_.FindFunctionPointerType(ids_.Rec(r.entry).TypeId) != 0 ? r.entry : 0;
 }
 
 // ---- ROM tables --------------------------------------------------------------------------------
@@ -730,10 +759,13 @@ void ExprParser::Impl::ParseParenthesized(EXPR_RECORD& list, Status& status) {
   Take(status);
   st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
   if (Peek() == et::kLParen && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpVar) {
-    const uint16_t var = static_cast<uint16_t>(list.Last().Dest.Value);
-    if (ids_.Valid(var) && ids_.FindFunctionPointerType(ids_.Rec(var).TypeId) != 0) {
-      RemoveLastRecord(list);  // the call names the pointer variable itself
-      ParseCall(list, ids_.Rec(var).NameId, status);
+    const uint16_t entry = FunctionPointerReference(list);
+    if (entry != 0 && !ids_.Rec(entry).Has(at::kPtr)) {
+      // A function-pointer variable, element or member: the call goes through that object.
+      const PointerObject through{list.Last().Dest, entry};
+      RemoveLastRecord(list);
+      ParseCall(list, ids_.Rec(static_cast<uint16_t>(through.object.Value)).NameId, status,
+                &through);
     }
   }
 }

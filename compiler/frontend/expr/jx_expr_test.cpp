@@ -648,6 +648,68 @@ TEST_F(ExprTest, CallThroughAFunctionPointer) {
   EXPECT_EQ(status_, 44);
 }
 
+constexpr const char* kPointerDecls =
+    "typedef char (*fn)(char); char apply(fn f, char v); char twice(char v); char o; char i;"
+    " fn t[3]; fn g; fn *pp; struct hs { char a; fn h; } s;";
+
+// A function-pointer element or member named in parentheses is called through itself, not
+// through the first element or the start of the structure; a function name is stored into a
+// member through the member's pointer type.
+TEST_F(ExprTest, FunctionPointerElementsAndMembersAreCalledInParentheses) {
+  Statement(kPointerDecls, "(t[2])(5);");
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(list_.Count, 2);
+  EXPECT_EQ(list_[1].Dest.Value, 0xFE9u);
+  EXPECT_EQ(list_[1].Src1.Kind, kOpVarAddress);
+  EXPECT_EQ(list_[1].Src1.Value, Id("t"));
+  EXPECT_EQ(list_[1].Src1.Offset, 4);
+  EXPECT_EQ(list_[2].Op, kFunction);
+  const uint16_t fn = ids_->FindFunctionPointerType(ids_->Rec(Id("g")).TypeId);
+  ASSERT_NE(fn, 0);
+  EXPECT_EQ(list_[2].Src2.Value, 0x8000u | fn);
+  EXPECT_EQ(list_[3].Dest, NewOpConst8(5));
+  Statement(kPointerDecls, "(s.h)(5);");
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(list_.Count, 2);
+  EXPECT_EQ(list_[1].Src1.Value, Id("s"));
+  EXPECT_EQ(list_[1].Src1.Offset, 1);
+  EXPECT_EQ(list_[2].Src2.Value, 0x8000u | ids_->FindFunctionPointerType(ids_->Rec(Id("g")).TypeId));
+  // A plain variable, also through the dereferenced pointer, is called as before.
+  Statement(kPointerDecls, "(*g)(5);");
+  EXPECT_EQ(status_, kNoError);
+  ASSERT_GE(list_.Count, 2);
+  EXPECT_EQ(list_[1].Src1.Value, Id("g"));
+  EXPECT_EQ(list_[1].Src1.Offset, 0);
+  // The fixture's services know which pointer type the function matches.
+  services_.functions[Name("twice")] = {ids_->FindFunctionPointerType(ids_->Rec(Id("g")).TypeId), 321};
+  Statement(kPointerDecls, "s.h = twice;");
+  EXPECT_EQ(status_, kNoError);
+  Statement(kPointerDecls, "o = apply(twice, 3);");
+  EXPECT_EQ(status_, kNoError);
+}
+
+// Forms that do not call through a function-pointer variable are refused with a text that
+// says how to write the call.
+TEST_F(ExprTest, CallsTheDialectDoesNotMakeExplainTheRefusal) {
+  struct Case {
+    const char* text;
+    const char* hint;
+  } cases[] = {
+      {"t[1](2);", "in parentheses"},
+      {"t[i](2);", "f = table[i]; f(x);"},
+      {"(t[i])(2);", "f = table[i]; f(x);"},
+      {"(*t[i])(2);", "f = table[i]; f(x);"},
+      {"t(2);", "one element"},
+      {"pp(2);", "pointer to a function pointer"},
+      {"(pp)(2);", "pointer to a function pointer"},
+  };
+  for (const Case& c : cases) {
+    Statement(kPointerDecls, c.text);
+    EXPECT_EQ(status_, 44) << c.text;
+    EXPECT_NE(ctx_->diag.detail.find(c.hint), std::string::npos) << c.text << ": " << ctx_->diag.detail;
+  }
+}
+
 TEST_F(ExprTest, BuiltinLabelAndMemberForms) {
   Open(kDecls, "lb(there)");
   std::vector<OPERAND> seen;
