@@ -10,6 +10,7 @@
 #include "compiler/builtins/rtos/jx_rtos_directives.h"
 #include "compiler/builtins/rtos/jx_rtos_schedule.h"
 #include "compiler/builtins/services/jx_builtin_library.h"
+#include "compiler/builtins/strings/jx_string_output.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_unit_bindings.h"
@@ -69,6 +70,14 @@ void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServic
       ctx, expr.env, compiler.Model(), compiler.Interrupts(), expr.builtins, expr.library,
       expr.MemoryServicesOf(device), std::move(hooks)));
   compiler.OnCompileReset([&lib] { lib.ResetForCompile(); });
+  expr.generators.SetStringOutput([&lib](ir::EXPR_RECORD& list, uint16_t routine,
+                                         const ir::OPERAND& argument, ir::Status& status) {
+    try {
+      builtins::EmitStringArgument(lib, list, routine, argument);
+    } catch (const fe::Ecerror& e) {
+      status.Set(e.Code());
+    }
+  });
 
   directives.register_device_builtins = [&lib, &ctx,
                                          earlier = std::move(directives.register_device_builtins)](

@@ -21,6 +21,11 @@ void LibraryRoutineGenerators::BuiltinMemcpy(EXPR_RECORD& list, const OPERAND& d
 void LibraryRoutineGenerators::EmitStringArgument(EXPR_RECORD& list, uint16_t routine,
                                                   const OPERAND& argument, Status& status,
                                                   uint8_t argument_number) {
+  if (!status.ok()) return;
+  if (string_output_) {
+    string_output_(list, routine, argument, status);
+    return;
+  }
   plain_.EmitStringArgument(list, routine, argument, status, argument_number);
 }
 

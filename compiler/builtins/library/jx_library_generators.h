@@ -1,8 +1,8 @@
 // The library generators the expression parser and the statement compiler call: integer
 // multiply and divide through their runtime routines, float operations through the float
 // routines' generator it is given, block copies through the memory built-ins, table routines
-// defined in the function table. String arguments keep their plain stand-in form until their
-// generator lands.
+// defined in the function table. A string given to a one-Byte-parameter function is printed
+// through the string output generator it is given (the plain stand-in call without one).
 #pragma once
 
 #include <functional>
@@ -17,6 +17,10 @@ namespace jx::builtins {
 
 // Turns the last record, a float operation, into the float routines' call.
 using FloatOperationGenerator = std::function<void(EXPR_RECORD& list, Status& status)>;
+
+// Appends the code that prints ARGUMENT, a string, character by character through ROUTINE.
+using StringOutputGenerator = std::function<void(EXPR_RECORD& list, uint16_t routine,
+                                                 const OPERAND& argument, Status& status)>;
 
 class LibraryRoutineGenerators : public LibraryGenerators {
  public:
@@ -39,12 +43,16 @@ class LibraryRoutineGenerators : public LibraryGenerators {
   void DefineRoutineFromCode(const std::string& name, const EXPR_RECORD& code) override;
 
   IntMulDiv& MulDiv() { return muldiv_; }
+  void SetStringOutput(StringOutputGenerator string_output) {
+    string_output_ = std::move(string_output);
+  }
 
  private:
   LibraryCalls& calls_;
   IntMulDiv muldiv_;
   MemoryServices memory_;
   FloatOperationGenerator float_operation_;
+  StringOutputGenerator string_output_;
   StandInGenerators plain_;
 };
 

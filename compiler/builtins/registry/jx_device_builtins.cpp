@@ -12,6 +12,7 @@
 #include "compiler/builtins/peripherals/jx_lcd_builtins.h"
 #include "compiler/builtins/peripherals/jx_peripheral_builtins.h"
 #include "compiler/builtins/pins/jx_pin_builtins.h"
+#include "compiler/builtins/printf/jx_printf.h"
 #include "compiler/builtins/serial/jx_serial.h"
 #include "compiler/builtins/rtos/jx_rtos_directives.h"
 #include "compiler/builtins/services/jx_option_scanner.h"
@@ -111,6 +112,9 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
   lib.RegisterBuiltinWithParam(BuiltinToUpperLower, "TOUPPER", 1, "", 1);
   lib.RegisterBuiltinWithParam(BuiltinToUpperLower, "TOLOWER", 1, "", 0);
   lib.RegisterBuiltin(BuiltinSwap, "SWAP", 1);
+  lib.RegisterBuiltin(BuiltinPrintf, "PRINTF", any);
+  lib.RegisterBuiltin(BuiltinFprintf, "FPRINTF", any);
+  lib.RegisterBuiltin(BuiltinSprintf, "SPRINTF", any);
   lib.RegisterBuiltin(BuiltinMake8, "MAKE8", 2);
   lib.RegisterBuiltin(BuiltinMake16, "MAKE16", 2);
   lib.RegisterBuiltin(BuiltinMake32, "MAKE32", any);

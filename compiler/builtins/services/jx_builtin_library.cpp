@@ -44,7 +44,7 @@ void BuiltinLibrary::ResetForDevice(uint16_t line) {
   debugger_putc_ = debugger_getc_ = 0xFFFF;
   use_.delay.ResetForDevice();
   use_.i2c.ResetForDevice();
-  use_.sprintf_string_id = 0xFFFF;
+  use_.formats.sprintf_string_var = 0;  // declared again by the next sprintf
   use_.rtos = RtosOptions{};
 }
 

@@ -22,6 +22,7 @@
 #include "compiler/builtins/i2c/jx_i2c_options.h"
 #include "compiler/builtins/library/jx_library_calls.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
+#include "compiler/builtins/printf/jx_printf_state.h"
 #include "compiler/builtins/rtos/jx_rtos_state.h"
 #include "compiler/builtins/services/jx_library_core.h"
 #include "compiler/builtins/serial/jx_stream_table.h"
@@ -89,7 +90,7 @@ struct UseLibraryState {
   DelayOptions delay;   // #USE DELAY
   StreamTable serial;   // #USE RS232
   I2cOptions i2c;       // #USE I2C
-  uint16_t sprintf_string_id = 0xFFFF;
+  PrintfState formats;  // printf, fprintf, sprintf
   std::array<uint8_t, 64> lcd_used_segments{};
   RtosOptions rtos;  // #USE RTOS, #TASK and what RTOS_RUN settled
 };
