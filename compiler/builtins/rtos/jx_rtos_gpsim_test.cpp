@@ -400,6 +400,65 @@ TEST_P(RtosStatistics, EachRunAddsToTheTotalAndBoundsTheShortestAndLongest) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, RtosStatistics, ::testing::Values("18F452", "16F877A"));
 
+// ---- Task data beyond RAM banks 0 and 1 -----------------------------------------------------
+
+// The RTOS programs of the corpus on the 16F887 with 2-byte pointers, once as they are and once
+// after arrays that fill banks 0 and 1, so that every @TASKINFO array lies in bank 2. Code that
+// the scheduler enters (a task's resume point, the scheduler's own labels) starts in an unknown
+// bank and must select both bank bits: both builds compute the same bytes.
+class RtosUpperBanks : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RtosUpperBanks, TasksWhoseDataLiesInBankTwoComputeWhatTheyDoInBankZero) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string name = GetParam();
+  const std::string program = test::ReadText(test::SourcePath("tests/programs/" + name + ".c"));
+  ASSERT_FALSE(program.empty());
+  auto source = [&](bool padded) {
+    return std::string("#include <16F887.h>\n#device *=16\n#fuses HS,NOWDT,NOLVP\n#define JX_PIC 1\n"
+                       "typedef unsigned int8 u8;\ntypedef signed int8 s8;\ntypedef unsigned int16 u16;\n"
+                       "typedef signed int16 s16;\ntypedef unsigned int32 u32;\ntypedef signed int32 s32;\n"
+                       "u8 done;\n") +
+           (padded ? "u8 pad_a[86];\nu8 pad_b[78];\n" : "") + program +
+           "\nvoid main() {\n  done = 0;\n  test_main();\n  done = 0xA5;\n  while (1)\n    ;\n}\n";
+  };
+  for (int level : {0, 9}) {
+    SCOPED_TRACE(name + ", optimizer level " + std::to_string(level));
+    std::vector<uint8_t> results[2];
+    for (bool padded : {false, true}) {
+      SCOPED_TRACE(padded ? "task data in bank 2" : "task data in banks 0 and 1");
+      const Build build = Compile(padded ? "upper" : "lower", source(padded), level, "+FM");
+      ASSERT_EQ(build.error, "");
+      const std::string sym = build.Read(".sym");
+      const test::SymbolRange out = test::FindSymbol(sym, "OUT");
+      std::smatch first_task;
+      ASSERT_TRUE(std::regex_search(sym, first_task, std::regex("@TASKINFO1_[0-9_]+"))) << sym;
+      const int done = SymbolAddress(sym, "DONE"), info = SymbolAddress(sym, first_task.str());
+      ASSERT_GE(out.first, 0) << sym;
+      ASSERT_GE(done, 0) << sym;
+      ASSERT_GE(info, 0) << sym;
+      if (padded) {
+        EXPECT_GE(info, 0x110) << sym;
+      } else {
+        EXPECT_LT(info, 0x100) << sym;
+      }
+      test::GpsimRequest request;
+      request.processor = "p16f887";
+      request.program = build.dir + "/" + build.name + ".hex";
+      request.max_cycles = 400000;
+      request.ram.push_back(static_cast<uint32_t>(done));
+      for (int a = out.first; a <= out.last; ++a) request.ram.push_back(static_cast<uint32_t>(a));
+      const test::GpsimResult run = test::RunGpsim(request);
+      ASSERT_TRUE(run.ok) << run.error;
+      EXPECT_EQ(run.ram.at(request.ram[0]), 0xA5) << "the program did not end";
+      for (size_t k = 1; k < request.ram.size(); ++k) results[padded].push_back(run.ram.at(request.ram[k]));
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RtosUpperBanks,
+                         ::testing::Values("rtos_rates", "rtos_queue", "rtos_await", "rtos_enable", "rtos_overrun"));
+
 // ---- The symbol file's schedule ----------------------------------------------------------------
 
 TEST(RtosSymbolFile, TaskScheduleMatchesTheHandCheckedReport) {

@@ -386,7 +386,9 @@ void Emitter14::MachineDirective(uint16_t kind, uint16_t value) {
       no_optimize_ = value != 0;
       break;
     case 5:
-      bank_ = static_cast<uint8_t>(value & 3);
+      // 255: any bank may be selected here (code entered from elsewhere, such as an RTOS task's
+      // resume point).
+      bank_ = value == kNoBank ? kNoBank : static_cast<uint8_t>(value & 3);
       break;
     case 6:
       if (value == 1) {
