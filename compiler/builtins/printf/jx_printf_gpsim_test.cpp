@@ -1,5 +1,7 @@
 // printf, fprintf and sprintf as the hardware sees them: programs print tables of values through
-// the hardware UART and gpsim logs every byte written to its transmit register. Each row's
+// the hardware UART (gpsim logs every byte written to its transmit register), through a software
+// stream (its pin's writes decoded as a receiver reads them) and with sprintf into a RAM buffer
+// (every write to the buffer logged and replayed, row by row). Each row's
 // text is the host's printf of the same value where C defines the same text; the rows where this
 // compiler's printf differs from C say so and why. Float rows are checked against the host model
 // of the float routine as well. Each table, optimizer level and core is a test case of its own.
@@ -28,9 +30,15 @@ struct Part {
   const char* processor;
   const char* library;
   uint32_t txreg;
+  uint32_t lat_b;  // the software stream's pin B1 is written here
 };
-const Part kPic18 = {"18F452", "p18f452", "jxh", 0xFAD};
-const Part kPic16 = {"16F877A", "p16f877a", "jxm", 0x19};
+const Part kPic18 = {"18F452", "p18f452", "jxh", 0xFAD, 0xF8A};
+const Part kPic16 = {"16F877A", "p16f877a", "jxm", 0x19, 0x06};
+
+// Where the program prints.
+enum class Output { Hardware, Software, Sprintf };
+constexpr int kBaud = 57600;
+constexpr size_t kBuffer = 40;  // sprintf's buffer
 
 // The host's printf.
 std::string C(const char* format, ...) {
@@ -62,6 +70,8 @@ struct Row {
   float value = 0;
   uint32_t word = 0;
   bool fixed = true;
+  // The row prints through the stream only (no sprintf form).
+  bool stream_only = false;
 };
 
 // printf(FORMAT "\n", v) with v of TYPE = INIT.
@@ -197,19 +207,21 @@ std::vector<Table> Tables() {
        {{"", "printf(\"abc\\n\");", "abc"},
         {"", "printf(\"a----b\\n\");", "a----b"},
         {"", "printf(\"x\" \"" + std::string(300, '=') + "\" \"y\\n\");",
-         "x" + std::string(300, '=') + "y"},
+         "x" + std::string(300, '=') + "y", "", false, 0, 0, true, true},
         {"", "printf(\"100%%\\n\");", "100%"},
         {"", "printf(\"%s\\n\", \"const\");", "const"},
         {"", "printf(\"<%s>\\n\", \"\");", "<>"},
         {"char @[8] = \"ram\";", "printf(\"%s!\\n\", @);", "ram!"},
         {"char @[8] = \"5%u\";", "printf(@); printf(\"\\n\");", "5%u",
-         "a format in RAM is printed as it stands"},
+         "a format in RAM is printed as it stands", false, 0, 0, true, true},
+        {"char @[8] = \"7%u\\n\";", "printf(@);", "7%u", "a format in RAM is printed as it stands"},
         {"unsigned int8 @a = 7; signed int16 @b = -300; char @s[16];",
          "sprintf(@s, \"v=%u;%ld\", @a, @b); printf(\"%s\\n\", @s);", C("v=%u;%d", 7, -300)},
         {"char @[4] = {9, 9, 9, 9};",
          "sprintf(@, \"ab\"); printf(\"%x%x%x%x\\n\", @[0], @[1], @[2], @[3]);", "61620009"},
-        {"unsigned int8 @ = 42;", "printf(echo, \"[%u]\\n\", @);", "[42]"},
-        {"", "echo(\"fn\\n\");", "fn"}}},
+        {"unsigned int8 @ = 42;", "printf(echo, \"[%u]\\n\", @);", "[42]", "", false, 0, 0, true,
+         true},
+        {"", "echo(\"fn\\n\");", "fn", "", false, 0, 0, true, true}}},
   };
 }
 
@@ -217,28 +229,60 @@ struct Setting {
   Table table;
   int opt;
   Part part = kPic18;
+  Output output = Output::Hardware;
 };
 
+const char* OutputName(Output o) {
+  return o == Output::Hardware ? "" : o == Output::Software ? "_software" : "_sprintf";
+}
+
 void PrintTo(const Setting& s, std::ostream* os) {
-  *os << s.table.name << " opt " << s.opt << " " << s.part.header;
+  *os << s.table.name << " opt " << s.opt << " " << s.part.header << OutputName(s.output);
+}
+
+// The rows a setting prints: sprintf leaves out the rows that only print through the stream.
+std::vector<Row> RowsOf(const Setting& s) {
+  std::vector<Row> rows;
+  for (const Row& r : s.table.rows)
+    if (s.output != Output::Sprintf || !r.stream_only) rows.push_back(r);
+  return rows;
+}
+
+// STATEMENT with its first printf call (not the "printf" inside "sprintf") made a sprintf into
+// the buffer.
+std::string IntoBuffer(std::string statement) {
+  for (size_t at = statement.find("printf("); at != std::string::npos;
+       at = statement.find("printf(", at + 1)) {
+    if (at == 0 || statement[at - 1] == ' ' || statement[at - 1] == ';') {
+      statement.replace(at, 7, "sprintf(buf, ");
+      return statement;
+    }
+  }
+  ADD_FAILURE() << "no printf in " << statement;
+  return statement;
 }
 
 std::string Program(const Setting& s) {
+  const std::vector<Row> rows = RowsOf(s);
   std::ostringstream decls, body;
-  for (size_t i = 0; i < s.table.rows.size(); ++i) {
+  for (size_t i = 0; i < rows.size(); ++i) {
     const std::string name = "v" + std::to_string(i);
     auto named = [&name](std::string text) {
       for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
         text.replace(at, 1, name);
       return text;
     };
-    decls << named(s.table.rows[i].decl) << "\n";
-    body << "   " << named(s.table.rows[i].statement) << "\n";
+    decls << named(rows[i].decl) << "\n";
+    if (s.output == Output::Sprintf)
+      body << "   " << named(IntoBuffer(rows[i].statement)) << " row = " << i + 1 << ";\n";
+    else
+      body << "   " << named(rows[i].statement) << "\n";
   }
   std::ostringstream p;
   p << "#include <" << s.part.header << ".h>\n#fuses HS,NOWDT,NOLVP\n"
-    << "#use delay(clock=20000000)\n#use rs232(baud=57600,xmit=PIN_C6,rcv=PIN_C7)\n#opt "
-    << s.opt << "\nunsigned int8 mark;\n"
+    << "#use delay(clock=20000000)\n#use rs232(baud=" << kBaud
+    << (s.output == Output::Software ? ",xmit=PIN_B1,rcv=PIN_B0" : ",xmit=PIN_C6,rcv=PIN_C7")
+    << ")\n#opt " << s.opt << "\nunsigned int8 mark, row;\nchar buf[" << kBuffer << "];\n"
     << decls.str() << "void echo(char c) { putchar(c); }\n"
     << "void main() {\n"
     << body.str() << "   mark = 2;\n   while (1) ;\n}\n";
@@ -251,32 +295,96 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
+// The lines of TEXT, each without its newline.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The buffer's text after each row, replayed from the logged writes to the buffer (from BUF)
+// and to ROW. A row's text runs from the buffer's start to its first 0; sprintf must have
+// written that 0 in the row, and nothing behind it.
+std::vector<std::string> BufferTexts(const std::vector<test::RegisterWrite>& writes, uint32_t buf,
+                                     uint32_t row) {
+  std::vector<std::string> texts;
+  std::string image(kBuffer, '\xFF');
+  std::vector<bool> written(kBuffer, false);
+  for (const test::RegisterWrite& w : writes) {
+    if (w.address >= buf && w.address < buf + kBuffer) {
+      image[w.address - buf] = static_cast<char>(w.value);
+      written[w.address - buf] = true;
+    } else if (w.address == row) {
+      const size_t end = image.find('\0');
+      std::string text = end == std::string::npos ? "<no terminator>" : image.substr(0, end);
+      if (end != std::string::npos) {
+        if (!written[end]) text += "<terminator not written>";
+        for (size_t i = end + 1; i < kBuffer; ++i)
+          if (written[i]) text += "<written behind the terminator>";
+      }
+      texts.push_back(text);
+      written.assign(kBuffer, false);
+    }
+  }
+  return texts;
+}
+
 class PrintfInGpsim : public ::testing::TestWithParam<Setting> {};
 
-TEST_P(PrintfInGpsim, TheUartCarriesEachRowsText) {
+TEST_P(PrintfInGpsim, EachRowPrintsItsText) {
   if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
   const Setting& s = GetParam();
+  const std::vector<Row> rows = RowsOf(s);
   const std::string source = Program(s);
   const test::CompiledProgram p = CompileProgram(source, s.part.library);
   ASSERT_TRUE(p.ok) << p.error << "\n" << source;
   const int mark = test::RamAddress(p.sym, "MARK");
+  const int row = test::RamAddress(p.sym, "ROW");
+  const int buf = test::RamAddress(p.sym, "BUF");
   ASSERT_GE(mark, 0);
-  const test::GpsimTrace t = RunGpsimScript(
-      s.part.processor, p.hex,
-      {"frequency 20000000", "break w " + Hex(mark), "log w " + Hex(s.part.txreg), "run",
-       "reg(" + Hex(mark) + ")"});
+  ASSERT_GE(row, 0);
+  ASSERT_GE(buf, 0);
+  std::vector<std::string> commands = {"frequency 20000000", "break w " + Hex(mark)};
+  if (s.output == Output::Hardware) commands.push_back("log w " + Hex(s.part.txreg));
+  if (s.output == Output::Software) commands.push_back("log w " + Hex(s.part.lat_b));
+  if (s.output == Output::Sprintf) {
+    commands.push_back("log w " + Hex(row));
+    for (size_t i = 0; i < kBuffer; ++i) commands.push_back("log w " + Hex(buf + i));
+  }
+  commands.push_back("run");
+  commands.push_back("reg(" + Hex(mark) + ")");
+  const test::GpsimTrace t = RunGpsimScript(s.part.processor, p.hex, commands);
   ASSERT_TRUE(t.ok) << t.error;
   ASSERT_NE(t.console.find("= $02"), std::string::npos) << "the program did not finish";
 
-  std::string sent;
-  for (const test::RegisterWrite& w : test::LoggedWrites(t.log))
-    if (w.address == s.part.txreg) sent.push_back(static_cast<char>(w.value));
+  const std::vector<test::RegisterWrite> writes = test::LoggedWrites(t.log);
   std::vector<std::string> lines;
-  std::istringstream in(sent);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), s.table.rows.size()) << sent;
+  if (s.output == Output::Sprintf) {
+    for (const std::string& text : BufferTexts(writes, buf, row)) {
+      // Each row's format ends in a newline.
+      EXPECT_TRUE(!text.empty() && text.back() == '\n') << text;
+      lines.push_back(text.empty() ? text : text.substr(0, text.size() - 1));
+    }
+  } else {
+    std::string sent;
+    if (s.output == Output::Hardware) {
+      for (const test::RegisterWrite& w : writes)
+        if (w.address == s.part.txreg) sent.push_back(static_cast<char>(w.value));
+    } else {
+      test::UartFrameFormat f;
+      f.cycles_per_bit = 20000000 / 4.0 / kBaud;
+      for (const test::DecodedFrame& frame :
+           test::DecodeUart(test::LineLevels(writes, s.part.lat_b, 0, 1), f)) {
+        EXPECT_TRUE(frame.stop_ok) << "frame at cycle " << frame.start;
+        sent.push_back(static_cast<char>(frame.value));
+      }
+    }
+    lines = Lines(sent);
+  }
+  ASSERT_EQ(lines.size(), rows.size()) << ::testing::PrintToString(lines);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const Row& r = s.table.rows[i];
+    const Row& r = rows[i];
     SCOPED_TRACE(r.statement + (*r.why ? std::string(" (") + r.why + ")" : ""));
     EXPECT_EQ(lines[i], r.expected);
     if (r.model) EXPECT_EQ(lines[i], printf_model::PrintFloat(Bits(r.value), r.word, r.fixed));
@@ -289,6 +397,11 @@ std::vector<Setting> Settings() {
     for (int opt : {0, 9}) all.push_back({t, opt});
     // The 14-bit build makes the same routines with its own registers.
     all.push_back({t, 9, kPic16});
+    // A software stream and sprintf get routines of their own.
+    for (const Part& part : {kPic18, kPic16}) {
+      all.push_back({t, 9, part, Output::Software});
+      all.push_back({t, 9, part, Output::Sprintf});
+    }
   }
   return all;
 }
@@ -297,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, PrintfInGpsim, ::testing::ValuesIn(Settings()),
                          [](const ::testing::TestParamInfo<Setting>& i) {
                            return std::string(i.param.table.name) + "_opt" +
                                   std::to_string(i.param.opt) +
-                                  (i.param.part.library == kPic18.library ? "" : "_pic16");
+                                  (i.param.part.library == kPic18.library ? "" : "_pic16") +
+                                  OutputName(i.param.output);
                          });
 
 // fprintf selects the stream printf then prints to, and each stream gets routines of its own:
