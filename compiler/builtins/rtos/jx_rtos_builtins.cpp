@@ -93,7 +93,7 @@ void BuiltinRtosYield(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&
   const uint16_t task = c.RequireCurrentTask();
   const uint16_t resume = c.NewLabel();
   c.SaveResume(task, resume);
-  c.Goto(c.Rtos().task_return_label);
+  c.GotoScheduler(c.Rtos().task_return_label);
   c.Anchor(resume);
   c.BankUnknown();
   EmitValueRecord(code);
@@ -113,7 +113,7 @@ void EndTaskFunction(BuiltinLibrary& lib) {
   InitExprRecord(list);
   RtosCode c(lib, list);
   c.SaveResume(task, entry);
-  c.Goto(rtos.task_return_label);
+  c.GotoScheduler(rtos.task_return_label);
   Status appended;
   // Nothing is appended when the body failed before its function was opened.
   ctx.procs.AppendFunctionCode(list, static_cast<uint16_t>(std::min<uint32_t>(fe::GetPreviousTokenLine(ctx), 0xFFFF)),
@@ -140,7 +140,7 @@ void BuiltinRtosDisable(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
 
 void BuiltinRtosTerminate(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&, uint16_t) {
   RtosCode c(lib, code);
-  c.Goto(c.Rtos().exit_label);
+  c.GotoScheduler(c.Rtos().exit_label);
   EmitValueRecord(code);
 }
 
@@ -159,7 +159,7 @@ void BuiltinRtosWait(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& 
   EmitBinaryOp(code, kBitTest, NewOpW(), NewOpLabel(take), NewOpLabel(wait));
   EmitBinaryOp(code, kBitOr, state, state, NewOpConst8(1u << TaskInfoLayout::kStateWaiting));
   code.Last().Label = wait;
-  c.Goto(c.Rtos().next_task_label);
+  c.GotoScheduler(c.Rtos().next_task_label);
   EmitUnaryOp(code, kDec, s);
   code.Last().Label = take;
   EmitBinaryOp(code, kBitAnd, state, state, NewOpConst8(0xFF ^ (1u << TaskInfoLayout::kStateWaiting)));
@@ -196,8 +196,8 @@ void BuiltinRtosAwait(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&
   c.Bit(lib.Core().in.bsf, state, TaskInfoLayout::kStateAwaiting);
   EmitBinaryOp(code, kEqual, NewOpW(), condition, NewOpConst8(0));
   EmitBinaryOp(code, kBitTest, NewOpW(), NewOpLabel(go), NewOpLabel(block));
-  c.Goto(c.Rtos().next_task_label);
-  code.Last().Label = block;
+  c.Anchor(block);
+  c.GotoScheduler(c.Rtos().next_task_label);
   c.Bit(lib.Core().in.bcf, state, TaskInfoLayout::kStateAwaiting);
   code.Last().Label = go;
   EmitValueRecord(code);
@@ -257,7 +257,7 @@ void BuiltinRtosMsgRead(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
   c.Bit(lib.Core().in.bsf, state, TaskInfoLayout::kStateAwaiting);
   code.Last().Label = block;
   c.SaveResume(task, resume);
-  c.Goto(c.Rtos().next_task_label);
+  c.GotoScheduler(c.Rtos().next_task_label);
   c.Bit(lib.Core().in.bcf, state, TaskInfoLayout::kStateAwaiting);
   code.Last().Label = get;
   PointAtQueue(c, task, q + 1u);

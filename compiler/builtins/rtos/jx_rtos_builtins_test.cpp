@@ -88,7 +88,7 @@ TEST_F(RtosBuiltins, WaitSignalAndAwait) {
   EXPECT_EQ(test::Text(list_),
             (Lines{"L3: WORD2", "CGEN 5 255", "< W, v5, #3", "MOVPLW L3", "MOVE v902+5 <- W",
                    "MOVPHW L3", "MOVE v902+6 <- W", "BSF v902.3", "== W, W, #0", "BIT TEST W, L1, L2",
-                   "L2: GOTO L701", "L1: BCF v902.3", "NOP W"}));
+                   "L2: WORD2", "GOTO L701", "L1: BCF v902.3", "NOP W"}));
 }
 
 TEST_F(RtosBuiltins, MessagesThroughTheQueues) {

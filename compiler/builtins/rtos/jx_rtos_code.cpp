@@ -9,6 +9,8 @@ using namespace jx::ir;
 
 namespace {
 
+constexpr uint32_t kPageWords14 = 2048;  // words of one program page of the 14-bit core
+
 constexpr RtosInstructions kRtos16 = {
     .anchor = 113, .retlw = 83, .table_head = 2, .pcl = 0xFF9,
     .bc = 60, .bnc = 62, .bnz = 65, .subwf_f = 44, .clrf = 6};
@@ -31,6 +33,16 @@ void RtosCode::Anchor(uint16_t label) {
 void RtosCode::BankUnknown() { EmitCGen(code_, 5, 255); }
 
 void RtosCode::Goto(uint16_t label) { EmitInstr(code_, Core().in.goto_label, kOpLab, label, 0); }
+
+// The 14-bit core's GOTO to a label keeps the page bits of PCLATH (a jump within its function),
+// so a part of several program pages loads them from the label's address first.
+void RtosCode::GotoScheduler(uint16_t label) {
+  if (!Core().pic18 && lib_.Model().GetRomSize() > kPageWords14) {
+    EmitInstr(code_, Core().in.movphw, kOpLab, label, 0);
+    Instr(Core().in.movwf, Core().reg.pclath);
+  }
+  Goto(label);
+}
 
 void RtosCode::Instr(uint8_t instr, uint16_t reg) { EmitInstr(code_, instr, kOpAddr, reg, 0); }
 

@@ -36,6 +36,9 @@ class RtosCode {
   // The register bank is not known here (the code is entered from another function).
   void BankUnknown();
   void Goto(uint16_t label);
+  // A jump from a task to one of the scheduler's labels, in another function and perhaps
+  // another program page: on the 14-bit core the page bits are loaded first.
+  void GotoScheduler(uint16_t label);
   void Instr(uint8_t instr, uint16_t reg);       // on a register (or pseudo register)
   void Literal(uint8_t instr, uint32_t value);   // MOVLW and the other literal forms
   void Bit(uint8_t instr, const OPERAND& byte, uint8_t bit);

@@ -459,6 +459,67 @@ TEST_P(RtosUpperBanks, TasksWhoseDataLiesInBankTwoComputeWhatTheyDoInBankZero) {
 INSTANTIATE_TEST_SUITE_P(Programs, RtosUpperBanks,
                          ::testing::Values("rtos_rates", "rtos_queue", "rtos_await", "rtos_enable", "rtos_overrun"));
 
+// ---- Tasks and scheduler in different program pages ---------------------------------------
+
+// FIRST and SECOND yield, block on a message, a semaphore and a condition, and return; BIG
+// (called only when X is 99, which it never is) has LINES statements. With many, BIG fills the
+// first program page of the 16F877A and pushes main, and so the scheduler, into the second: every
+// jump from a task back to the scheduler then crosses a page.
+std::string PagesProgram(int lines) {
+  std::string big;
+  for (int k = 0; k < lines; ++k) big += "  sink += x * " + std::to_string(k % 7 + 1) + "; x ^= sink;\n";
+  return "#include <16F877A.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=4000000)\n"
+         "#use rtos(timer=2, minor_cycle=1ms)\n"
+         "unsigned int8 sink, x, n, m, done, sem, flag, len, log[16];\n"
+         "void big(void) {\n" + big + "}\n"
+         "#task(rate=1ms, max=100us, queue=4)\nvoid first(void) {\n  n++;\n  flag++;\n  rtos_yield();\n"
+         "  n += rtos_msg_read();\n  rtos_wait(sem);\n  log[len++ & 15] = n;\n"
+         "  if (n > 60) {\n    done = 0xA5;\n    rtos_terminate();\n  }\n}\n"
+         "#task(rate=2ms, max=100us)\nvoid second(void) {\n  m++;\n  rtos_msg_send(first, 2);\n"
+         "  rtos_signal(sem);\n  rtos_await(flag & 1);\n  log[len++ & 15] = m;\n  if (x == 99) big();\n}\n"
+         "void main() {\n  n = m = done = sem = flag = len = 0;\n  if (x == 99) big();\n  rtos_run();\n"
+         "  while (1)\n    ;\n}\n";
+}
+
+TEST(RtosProgramPages, TasksComeBackToASchedulerInAnotherPage) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  constexpr long kPageWords = 2048;
+  for (int level : {0, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    std::vector<uint8_t> results[2];
+    for (bool far : {false, true}) {
+      SCOPED_TRACE(far ? "scheduler in page 1" : "one page");
+      const Build build = Compile(far ? "far" : "near", PagesProgram(far ? 230 : 1), level, "+FM");
+      ASSERT_EQ(build.error, "");
+      const std::string sym = build.Read(".sym"), lst = build.Read(".lst");
+      const long scheduler = CodeAfter(lst, "rtos_run();"), first = CodeAfter(lst, "void first(void)"),
+                 second = CodeAfter(lst, "void second(void)");
+      ASSERT_GT(scheduler, 0);
+      ASSERT_GT(first, 0);
+      ASSERT_GT(second, 0);
+      EXPECT_EQ(scheduler / kPageWords, far ? 1 : 0) << lst;
+      if (far) EXPECT_TRUE(first / kPageWords == 0 || second / kPageWords == 0) << lst;
+      test::GpsimRequest request;
+      request.processor = "p16f877a";
+      request.program = build.dir + "/" + build.name + ".hex";
+      request.max_cycles = 400000;
+      for (const char* name : {"DONE", "N", "M", "LEN"}) {
+        const int address = SymbolAddress(sym, name);
+        ASSERT_GE(address, 0) << name;
+        request.ram.push_back(static_cast<uint32_t>(address));
+      }
+      const test::SymbolRange log = test::FindSymbol(sym, "LOG");
+      ASSERT_GE(log.first, 0) << sym;
+      for (int a = log.first; a <= log.last; ++a) request.ram.push_back(static_cast<uint32_t>(a));
+      const test::GpsimResult run = test::RunGpsim(request);
+      ASSERT_TRUE(run.ok) << run.error;
+      EXPECT_EQ(run.ram.at(request.ram[0]), 0xA5) << "the scheduler did not end";
+      for (uint32_t a : request.ram) results[far].push_back(run.ram.at(a));
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+}
+
 // ---- The symbol file's schedule ----------------------------------------------------------------
 
 TEST(RtosSymbolFile, TaskScheduleMatchesTheHandCheckedReport) {
