@@ -1,7 +1,10 @@
 // The entry points and the precedence levels from the comma down to the multiplicative level,
 // with the logical and conditional operators.
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "compiler/codegen/ir/jx_ir_convert.h"
 #include "compiler/codegen/ir/jx_ir_indirect.h"
@@ -97,6 +100,33 @@ void SetConstResult(EXPR_RECORD& list, uint32_t value) {
   }
   NewCodeRecord(list);
   list.Last().Dest = NewOpConstTyped(value, kTypeByte);
+}
+
+// Where a list stood before an operand that is parsed and then dropped (the unused side of a
+// constant condition): cutting back also frees the scratch bytes the dropped code took.
+struct ListMark {
+  uint16_t count;
+  std::bitset<40> temps;
+  uint8_t indirect;
+};
+
+ListMark MarkList(const EXPR_RECORD& list) { return {list.Count, list.TempsInUse, list.IndirectIndex}; }
+
+void CutBack(EXPR_RECORD& list, const ListMark& mark) {
+  list.Count = mark.count;
+  list.TempsInUse = mark.temps;
+  list.IndirectIndex = mark.indirect;
+}
+
+// The type of a conditional expression whose operands have types A and B: a pointer operand's
+// type, else the larger of two integer or float types (never narrower than a byte), as a
+// two-operand operation types its result.
+uint16_t ConditionalResultType(uint16_t a, uint16_t b) {
+  if (IsPointerType(a)) return a;
+  if (IsPointerType(b)) return b;
+  if (a > kTypeFloat || b > kTypeFloat) return a;
+  const uint16_t larger = std::max(a, b);
+  return larger < kTypeByte ? kTypeByte : larger;
 }
 
 }  // namespace
@@ -325,7 +355,7 @@ void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
   ParseLogicalOr(list, status);
   if (!status.ok() || Peek() != et::kQuestion) return;
   if (st_.AssignTargetType < kTypeByte) st_.AssignTargetType = kTypeByte;
-  const uint16_t length = list.Count;
+  const ListMark start = MarkList(list);
   VALUE_DESC cond;
   PopCondition(env_, list, cond, status);
   if (!status.ok()) return;
@@ -337,32 +367,34 @@ void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
 
   if (cond.Kind == 0) {
     const bool take_middle = cond.Operand.Value != 0;
-    if (!take_middle) list.Count = length;
-    const uint16_t second = list.Count;
+    if (!take_middle) CutBack(list, start);
+    const ListMark second = MarkList(list);
     if (Peek() != et::kColon) {
       Flag(status, ec::kExpectColon);
       return;
     }
     Take(status);
     ParseConditional(list, status);
-    if (take_middle) list.Count = second;
+    if (take_middle) CutBack(list, second);
     if (status.ok() && placeholder < list.Count && list[placeholder].Op == kNop &&
         list[placeholder].Label == 0 && list[placeholder].Dest.Kind == kOpNone)
       EraseRecord(list, placeholder);
     return;
   }
 
+  // The middle operand stays in its own type until the third one is known: both are then
+  // converted to the type of the whole expression.
   MakeRValue(env_, list, status);
-  // A narrower third operand is widened to the type the middle one is converted to, so the
-  // result has one width whichever operand is chosen.
-  const uint16_t result_type = st_.AssignTargetType;
-  ConvertExprType(env_, list, result_type, 0, status);
   if (!status.ok()) return;
+  const uint16_t middle_type = list.Last().Dest.VType;
+  const uint16_t middle_count = list.Count;
+  const CODE_RECORD middle_last = list.Last();
   MoveResultToW(list);
   const CODE_RECORD test = list[cond.CondIndex];
   list[placeholder].Label = static_cast<uint16_t>(test.Src2.Value);
   const uint16_t end_label = NewLabel();
   NewCodeRecord(list);
+  const uint16_t jump = list.Count;
   list.Last().Op = kGoto;
   list.Last().Dest = NewOpLabel(end_label);
   if (Peek() != et::kColon) {
@@ -370,18 +402,42 @@ void ExprParser::Impl::ParseConditional(EXPR_RECORD& list, Status& status) {
     return;
   }
   Take(status);
-  const uint16_t third = list.Count + 1;
+  uint16_t third = list.Count + 1;
   ParseConditional(list, status);
   MakeRValue(env_, list, status);
   if (!status.ok()) return;
-  if (TypeSize(list.Last().Dest.VType) < TypeSize(result_type)) {
-    if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst)
-      list.Last().Dest.VType = result_type;
-    else
-      ConvertExprType(env_, list, result_type, 0, status);
-    if (!status.ok()) return;
-  }
+  const uint16_t result_type = ConditionalResultType(middle_type, list.Last().Dest.VType);
+  // A constant operand is converted at once (a negative one into an unsigned type too).
+  auto convert = [&]() {
+    OPERAND& d = list.Last().Dest;
+    if (d.VType == result_type) return;
+    if (IsPlain(list.Last()) && d.Kind == kOpConst && d.VType >= kTypeByte && d.VType <= kTypeSDWord &&
+        result_type >= kTypeByte && result_type <= kTypeSDWord) {
+      d.Value = CutConstToType(ConstOperandValue(d), result_type);
+      d.VType = result_type;
+      return;
+    }
+    ConvertExprType(env_, list, result_type, 0, status);
+  };
+  convert();
+  if (!status.ok()) return;
   MoveResultToW(list);
+  if (middle_type != result_type) {
+    // The middle operand is converted at the end of its own code, before its move into W and
+    // the jump over the third operand: the records from the jump on are set aside and
+    // appended again.
+    std::vector<CODE_RECORD> rest(list.Items.begin() + jump, list.Items.begin() + list.Count + 1);
+    list.Count = middle_count;
+    list.Last() = middle_last;
+    convert();
+    if (!status.ok()) return;
+    MoveResultToW(list);
+    third = static_cast<uint16_t>(third + (list.Count + 1 - jump));
+    for (const CODE_RECORD& record : rest) {
+      NewCodeRecord(list);
+      list.Last() = record;
+    }
+  }
   if (third <= list.Count) {
     if (list[third].Label != 0) InsertRecord(list, third);
     list[third].Label = static_cast<uint16_t>(test.Src1.Value);
@@ -397,9 +453,9 @@ void ExprParser::Impl::ParseLogicalOr(EXPR_RECORD& list, Status& status) {
     const CODE_RECORD& last = list.Last();
     if (list.Count > 0 && IsPlain(last) && last.Dest.Kind == kOpConst && last.Dest.Value != 0) {
       Take(status);
-      const uint16_t length = list.Count;
+      const ListMark mark = MarkList(list);
       ParseLogicalAnd(list, status);
-      list.Count = length;
+      CutBack(list, mark);
       list.Last().Dest = NewOpConstTyped(1, kTypeByte);
       continue;
     }
@@ -420,9 +476,9 @@ void ExprParser::Impl::ParseLogicalAnd(EXPR_RECORD& list, Status& status) {
     if (list.Count > 0 && IsPlain(last) && last.Dest.Kind == kOpConst && last.Dest.Value == 0 &&
         last.Dest.VType != kTypeFloat) {
       Take(status);
-      const uint16_t length = list.Count;
+      const ListMark mark = MarkList(list);
       ParseBinaryLevel(kBitOrLevel, list, status);
-      list.Count = length;
+      CutBack(list, mark);
       continue;
     }
     VALUE_DESC left;
@@ -510,26 +566,6 @@ bool ExprParser::Impl::ReserveShiftScratch(EXPR_RECORD& list, uint16_t type_a, u
 
 // ---- && and || -----------------------------------------------------------------------------
 
-void ExprParser::Impl::NeutraliseCondition(EXPR_RECORD& list, uint16_t index, int depth) {
-  if (index == 0 || index > list.Count || depth > 64) return;
-  CODE_RECORD& r = list[index];
-  if (r.Label != 0) {
-    const uint16_t label = r.Label;
-    for (uint16_t i = 1; i <= list.Count; ++i) {
-      if (i == index || list[i].Op == kNop) continue;
-      const bool refers = (list[i].Src1.Kind == kOpLab && list[i].Src1.Value == label) ||
-                          (list[i].Src2.Kind == kOpLab && list[i].Src2.Value == label);
-      if (refers) NeutraliseCondition(list, i, depth + 1);
-    }
-  }
-  list[index].Op = kNop;
-  if (index > 1) {
-    const uint8_t before = list[index - 1].Op;
-    if ((before >= kLess && before <= kNotEqual) || before == kBitComp)
-      NeutraliseCondition(list, index - 1, depth + 1);
-  }
-}
-
 void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALUE_DESC& left,
                                              Status& status) {
   if (!status.ok()) return;
@@ -560,7 +596,20 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
   const bool decided = is_and ? ((left_const && left_value == 0) || (right_const && right_value == 0))
                               : ((left_const && left_value != 0) || (right_const && right_value != 0));
   if (decided) {
-    if (left.Kind == 2) NeutraliseCondition(list, left.CondIndex);
+    if (left.Kind == 2) {
+      // The left condition is still evaluated (its operands may have side effects and a
+      // combined condition has jumps of its own); both of its exits lead on to the constant.
+      const CODE_RECORD test = list[left.CondIndex];
+      RenameLabel(list, test.Src2.Value, test.Src1.Value);
+      uint16_t at = placeholder;
+      if (at > list.Count) {
+        NewCodeRecord(list);
+        at = list.Count;
+      } else if (list[at].Label != 0) {
+        InsertRecord(list, at);
+      }
+      list[at].Label = static_cast<uint16_t>(test.Src1.Value);
+    }
     SetConstResult(list, is_and ? 0 : 1);
     drop_placeholder();
     return;
@@ -576,12 +625,26 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
     // A neutral constant on the right: the left condition is the result.
     if (list.Count == placeholder + 1) {
       list.Count = left.CondIndex;
-    } else {
-      const CODE_RECORD test = list[left.CondIndex];
-      list.Last() = test;
-      list[left.CondIndex].Op = kNop;
-      list[left.CondIndex].Src1 = list[left.CondIndex].Src2 = NewOpNone();
+      return;
     }
+    // The right operand has code of its own (side effects before its constant), which runs
+    // only where the left condition does not decide: the result becomes a 0/1 value.
+    const CODE_RECORD test = list[left.CondIndex];
+    const uint16_t go_on = static_cast<uint16_t>(is_and ? test.Src2.Value : test.Src1.Value);
+    const uint16_t decided_label = static_cast<uint16_t>(is_and ? test.Src1.Value : test.Src2.Value);
+    if (list[placeholder].Label != 0) InsertRecord(list, placeholder);
+    list[placeholder].Label = go_on;
+    RemoveLastRecord(list);
+    const uint16_t end_label = NewLabel();
+    EmitMove(list, NewOpW(), NewOpConst8(is_and ? 1 : 0));
+    NewCodeRecord(list);
+    list.Last().Op = kGoto;
+    list.Last().Dest = NewOpLabel(end_label);
+    EmitMove(list, NewOpW(), NewOpConst8(is_and ? 0 : 1));
+    SetRecordLabel(list, decided_label);
+    PushWResult(list, kTypeByte);
+    SetRecordLabel(list, end_label);
+    PushWResult(list, kTypeByte);
     return;
   }
   const CODE_RECORD left_test = list[left.CondIndex];

@@ -29,19 +29,6 @@ bool IsComparisonOp(uint8_t op) {
          op == kNotEqual;
 }
 
-// A constant's 32-bit value as a 64-bit number: sign-extended from the width of a signed
-// type, zero-extended otherwise.
-int64_t WidenConst(const TypeFacts& types, const OPERAND& op) {
-  switch (op.VType) {
-    case kTypeSByte: return static_cast<int8_t>(op.Value & 0xFF);
-    case kTypeSWord: return static_cast<int16_t>(op.Value & 0xFFFF);
-    case kTypeSDWord: return static_cast<int32_t>(op.Value);
-    default: break;
-  }
-  (void)types;
-  return static_cast<int64_t>(op.Value);
-}
-
 int64_t FloatToInt64(uint32_t bits) {
   const double v = std::trunc(PicFloatToReal(bits));
   if (!(v == v)) return 0;
@@ -156,8 +143,8 @@ bool ExprParser::Impl::FoldConstants(EXPR_RECORD& list, const VALUE_DESC& left, 
     return true;
   }
 
-  const int64_t a = a_op.VType == kTypeFloat ? FloatToInt64(a_op.Value) : WidenConst(env_.types, a_op);
-  const int64_t b = b_op.VType == kTypeFloat ? FloatToInt64(b_op.Value) : WidenConst(env_.types, b_op);
+  const int64_t a = a_op.VType == kTypeFloat ? FloatToInt64(a_op.Value) : ConstOperandValue(a_op);
+  const int64_t b = b_op.VType == kTypeFloat ? FloatToInt64(b_op.Value) : ConstOperandValue(b_op);
   const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
   uint64_t r64 = 0;
   switch (op) {
@@ -297,7 +284,7 @@ void ExprParser::Impl::BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left,
     if (load_index != 0) {
       uint8_t cmp = op;
       if (negated) cmp = cmp == kEqual ? kNotEqual : kEqual;
-      const int64_t c = WidenConst(env_.types, r.Dest);
+      const int64_t c = ConstOperandValue(r.Dest);
       const CODE_RECORD constant = r;
       FreeTemp(list, env_.types, static_cast<uint8_t>(left.Operand.Value), left.Operand.VType);
       list.Count = load_index;
@@ -535,7 +522,7 @@ void ExprParser::Impl::SimplifyConstOperand(EXPR_RECORD& list, Status& status) {
   const OPERAND other = c_left ? r.Src2 : r.Src1;
   if (constant.VType == kTypeFloat) return;
   const uint8_t op = r.Op;
-  int64_t c = WidenConst(env_.types, constant);
+  int64_t c = ConstOperandValue(constant);
   const uint16_t T = other.VType;
   int64_t max = 0, min = 0;
   const bool ranged = TypeRange(env_.types, T, max, min);

@@ -51,6 +51,27 @@ using jx::ir::OPERAND;
 using jx::ir::Status;
 using jx::ir::VALUE_DESC;
 
+// A constant operand's value as a 64-bit number: a signed type holds its value sign-extended
+// to 32 bits (-200 may be a signed byte), every other type zero-extended.
+inline int64_t ConstOperandValue(const OPERAND& op) {
+  if (jx::ir::IsSignedType(op.VType)) return static_cast<int32_t>(op.Value);
+  return static_cast<int64_t>(op.Value);
+}
+
+// VALUE converted to the integer type TYPE as the run time converts it: cut to the type's
+// width, then sign-filled from the type's top bit when the type is signed.
+inline uint32_t CutConstToType(int64_t value, uint16_t type) {
+  const uint32_t bits = type == jx::ir::kTypeByte || type == jx::ir::kTypeSByte   ? 8
+                        : type == jx::ir::kTypeWord || type == jx::ir::kTypeSWord ? 16
+                                                                                  : 32;
+  uint32_t v = static_cast<uint32_t>(value);
+  if (bits == 32) return v;
+  const uint32_t mask = (1u << bits) - 1;
+  v &= mask;
+  if (jx::ir::IsSignedType(type) && ((v >> (bits - 1)) & 1) != 0) v |= ~mask;
+  return v;
+}
+
 class ExprParser::Impl {
  public:
   Impl(CompileContext& ctx, IdsTable& ids, Declarations& decl, const jx::ir::IrEnv& env,
@@ -81,7 +102,6 @@ class ExprParser::Impl {
   // The extra scratch byte of a 4-byte shift, placed ahead of the right operand; true when
   // one was reserved.
   bool ReserveShiftScratch(EXPR_RECORD& list, uint16_t type_a, uint16_t type_b, Status& status);
-  void NeutraliseCondition(EXPR_RECORD& list, uint16_t index, int depth = 0);
 
   // Two-operand operations (jx_expr_binary.cpp).
   void BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left, uint8_t op, Status& status);

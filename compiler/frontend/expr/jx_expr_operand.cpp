@@ -797,30 +797,14 @@ void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {
   if (!status.ok() || list.Count == 0) return;
   const uint16_t T = ids_.ResolveTypedef(type);
   CODE_RECORD& r = list.Last();
-  if (IsPlain(r) && r.Dest.Kind == kOpConst && r.Dest.VType != kTypeFloat &&
-      T != kTypeFloat) {
-    const uint16_t own = r.Dest.VType;
-    const uint32_t w = own < kTypeByte ? 32 : TypeSize(own) * 8u;
-    const uint32_t own_mask = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1;
-    const uint16_t t_size = TypeSize(T);
-    const uint32_t t_bits = t_size * 8u;
-    if (!IsSignedType(T)) {
-      if (IsSignedType(own) && t_size > TypeSize(own)) {
-        // Widening a negative constant to an unsigned type: sign-extend first, as C does.
-        int64_t v = own == kTypeSByte   ? static_cast<int8_t>(r.Dest.Value & 0xFF)
-                    : own == kTypeSWord ? static_cast<int16_t>(r.Dest.Value & 0xFFFF)
-                                        : static_cast<int32_t>(r.Dest.Value);
-        r.Dest.Value = t_size >= 4 ? static_cast<uint32_t>(v)
-                                   : static_cast<uint32_t>(v) & ((1u << t_bits) - 1);
-        r.Dest.VType = T;
-        return;
-      } else {
-        r.Dest.Value &= own_mask;
-      }
-    } else if (TypeSize(own) > t_size && static_cast<int32_t>(r.Dest.Value) < 0 && t_bits < 32) {
-      const uint32_t above = ~((1u << t_bits) - 1);
-      if ((r.Dest.Value & above) != above) r.Dest.Value &= own_mask;
-    }
+  if (IsPlain(r) && r.Dest.Kind == kOpConst && r.Dest.VType != kTypeFloat && !IsPointerType(r.Dest.VType) &&
+      T >= kTypeByte && T <= kTypeSDWord) {
+    // A constant cast to an integer type folds as the run time converts: the value is read in
+    // its own type (signed types keep their sign) and cut to the new type's width, then a
+    // signed type is sign-filled from its top bit.
+    r.Dest.Value = CutConstToType(ConstOperandValue(r.Dest), T);
+    r.Dest.VType = T;
+    return;
   }
   if (IsPlain(r) && r.Dest.Kind == kOpVarAddress && IsPointerType(T) &&
       T != PointerToType(r.Dest.VType) && T != r.Dest.VType) {

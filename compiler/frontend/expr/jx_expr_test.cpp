@@ -790,21 +790,34 @@ TEST_F(ExprTest, UserMemorySpaceAccess) {
   EXPECT_EQ(address.Value, ids_->GetTypemodAddress(Id("far")) & 0xFFFFFF);
 }
 
-TEST_F(ExprTest, TheConditionalOperatorConvertsItsOperandsToTheLastTargetType) {
-  // The target type of the last assignment stays for later expressions of the compile: here
-  // Word, so both operands are widened and the result has one width whichever is chosen.
-  Open(kDecls, "w = 1; x ? y : z;");
+TEST_F(ExprTest, TheConditionalOperatorTakesTheLargerTypeOfItsOperands) {
+  // The type of the last assignment's target does not matter: two byte operands give a byte
+  // after a word was stored, and a byte beside a long is widened to a long after a byte was
+  // stored (also the middle operand, whose code is already in the list when the third one
+  // is read).
+  Open(kDecls, "w = 1; x ? y : z; x = 1; x ? y : w; x ? w : y;");
   status_ = kNoError;
   parser_->ParseExpressionStatement(list_, status_);
-  EXPECT_EQ(state_.AssignTargetType, kTypeWord);
   uint8_t code, s;
   uint32_t value;
   GetToken(*ctx_, code, value, s);  // ;
   parser_->ParseExpressionStatement(list_, status_);
   EXPECT_EQ(status_, kNoError);
-  const std::string lines = Lines(list_);
+  std::string lines = Lines(list_);
+  EXPECT_NE(lines.find(Expand("MOVE|W:Byte|Var({y}):Byte|")), std::string::npos) << lines;
+  EXPECT_NE(lines.find(Expand("MOVE|W:Byte|Var({z}):Byte|")), std::string::npos) << lines;
+  EXPECT_EQ(list_.Last().Dest.VType, kTypeByte);
+  for (int k = 0; k < 2; ++k) {
+    GetToken(*ctx_, code, value, s);  // ;
+    parser_->ParseExpressionStatement(list_, status_);
+  }
+  GetToken(*ctx_, code, value, s);  // ;
+  parser_->ParseExpressionStatement(list_, status_);
+  EXPECT_EQ(status_, kNoError);
+  lines = Lines(list_);
+  EXPECT_NE(lines.find(Expand("MOVE|W:Word|Var({w}):Word|")), std::string::npos) << lines;
   EXPECT_NE(lines.find(Expand("MOVE|W:Word|Var({y}):Byte|")), std::string::npos) << lines;
-  EXPECT_NE(lines.find(Expand("MOVE|W:Word|Var({z}):Byte|")), std::string::npos) << lines;
+  EXPECT_EQ(list_.Last().Dest.VType, kTypeWord);
 }
 
 // ---- Stores ---------------------------------------------------------------------------------------

@@ -231,8 +231,10 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
     } else {
       EmitLabelHere(ldefault, 0);
       EmitLabelHere(lbreak, 0);
+      // Markers go; the selector's scratch reservations (code 2, a 4-byte shift's extra
+      // byte) stay for the code generator.
       for (uint16_t i = 1; i <= s.Count; ++i)
-        if (s[i].Op == jx::ir::kCGen) s[i].Op = jx::ir::kNop;
+        if (s[i].Op == jx::ir::kCGen && s[i].Src1.Value != 2) s[i].Op = jx::ir::kNop;
     }
     dispatch = std::move(s);
   }

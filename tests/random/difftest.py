@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Differential tester: generates random programs, computes each one's checksum with the host
+compiler and with Tavc + gpsim at the given optimizer levels, and reports every difference,
+every internal error and every program the compiler refuses.
+
+    difftest.py --seeds 0-1999 --mode both --levels 0,9 -j 6
+
+A failing seed prints its program and both values; the exit status is 1 when any seed failed.
+"""
+
+import argparse
+import multiprocessing
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import generate  # noqa: E402
+import toolchain  # noqa: E402
+
+
+def parse_seeds(text):
+    seeds = []
+    for part in text.split(","):
+        if "-" in part:
+            lo, hi = part.split("-", 1)
+            seeds += range(int(lo), int(hi) + 1)
+        elif part:
+            seeds.append(int(part))
+    return seeds
+
+
+def check(job):
+    """Runs one seed in one mode; returns (seed, mode, source, host outcome, {level: outcome})."""
+    seed, mode, levels, tavc, work = job
+    source = generate.generate(seed, mode)
+    folder = tempfile.mkdtemp(prefix="%s_%d_" % (mode, seed), dir=work)
+    try:
+        host = toolchain.run_host(source, os.path.join(folder, "host"))
+        target = {}
+        for level in levels:
+            target[level] = toolchain.run_target(source, os.path.join(folder, "y%d" % level), tavc, level)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return seed, mode, source, host, target
+
+
+def verdict(host, target):
+    """The kind of failure of a seed, or None when every level gave the host's checksum."""
+    if host.failure is not None:
+        return "generator (%s)" % host.failure
+    for outcome in target.values():
+        if outcome.failure is not None:
+            return outcome.failure
+    for outcome in target.values():
+        if outcome.value != host.value:
+            return "mismatch"
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--seeds", default="0-99", help="seeds as ranges, e.g. 0-99,250")
+    parser.add_argument("--mode", choices=["plain", "muldiv", "both"], default="both")
+    parser.add_argument("--levels", default="0,9", help="optimizer levels, comma separated")
+    parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
+    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
+    parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+    args = parser.parse_args()
+    if not args.tavc or not os.path.exists(args.tavc):
+        parser.error("no staged Tavc found; pass --tavc PATH")
+    if not shutil.which("gpsim"):
+        print("gpsim is not installed", file=sys.stderr)
+        return 2
+
+    levels = [int(x) for x in args.levels.split(",")]
+    modes = ["plain", "muldiv"] if args.mode == "both" else [args.mode]
+    work = tempfile.mkdtemp(prefix="jx_random_")
+    jobs = [(seed, mode, levels, os.path.abspath(args.tavc), work) for mode in modes for seed in parse_seeds(args.seeds)]
+    failures = {}
+    try:
+        with multiprocessing.Pool(args.jobs) as pool:
+            for seed, mode, source, host, target in pool.imap(check, jobs):
+                kind = verdict(host, target)
+                if kind is None:
+                    continue
+                failures.setdefault(kind, []).append("%s:%d" % (mode, seed))
+                print("=== seed %d, mode %s: %s" % (seed, mode, kind))
+                print("    host: %r" % host)
+                for level, outcome in target.items():
+                    print("    target at level %d: %r" % (level, outcome))
+                if not args.quiet:
+                    print(source)
+                sys.stdout.flush()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d programs, %d failed" % (len(jobs), sum(len(v) for v in failures.values())))
+    for kind, seeds in sorted(failures.items()):
+        print("  %s: %d (%s)" % (kind, len(seeds), " ".join(seeds[:20]) + (" ..." if len(seeds) > 20 else "")))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
