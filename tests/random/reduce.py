@@ -68,6 +68,8 @@ class Oracle:
             host = toolchain.run_host(source, os.path.join(folder, "host"))
             if host.failure is not None:
                 return None, None
+            if not re.fullmatch(r"[0-9a-f]{8}", host.value or ""):
+                return None, None
             if any(o.value != host.value for o in target.values()):
                 return "mismatch", "mismatch"
             return None, None
@@ -145,7 +147,8 @@ class Reducer:
         changed = True
         while changed:
             changed = False
-            blocks = self.blocks(lines)
+            protected = self.protected(lines)
+            blocks = [(a, b) for a, b in self.blocks(lines) if not any(a <= p <= b for p in protected)]
             candidates = []
             spans = []
             for a, b in blocks:
@@ -191,6 +194,12 @@ class Reducer:
         for i, line in enumerate(lines):
             if line.startswith("#"):
                 keep.add(i)
+        # The prologue up to the checksum variable and both main functions.
+        if "u32 crc;" in lines:
+            keep.update(range(lines.index("u32 crc;") + 1))
+        starts = [i for i, line in enumerate(lines) if line == "#ifdef JX_HOST"]
+        if len(starts) >= 2:
+            keep.update(range(starts[-1], len(lines)))
         return keep
 
     # ----- expression simplification -----
@@ -199,9 +208,10 @@ class Reducer:
         changed = True
         while changed:
             changed = False
+            protected = self.protected(lines)
             for index in range(len(lines)):
                 line = lines[index]
-                if line.startswith("#"):
+                if index in protected:
                     continue
                 replacements = self.line_replacements(line)
                 if not replacements:

@@ -311,6 +311,15 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
     if (IsW(*o) && Size(*o) == 2) StoreWTo(state, ScratchAddr(1));
   }
   if (op_code == kLessSigned || op_code == kLessEqSigned) {
+    // An unsigned value against a negative constant: decided by the values.
+    if (NegativeConst(b) && !IsConst(a) && !Signed(a)) {
+      JumpUnlessFalls(false_label, 0);
+      return;
+    }
+    if (NegativeConst(a) && !IsConst(b) && !Signed(b)) {
+      JumpUnlessFalls(true_label, 0);
+      return;
+    }
     // Values of different signs are decided by the sign bits; values of the same sign
     // compare like unsigned numbers. No constant is adjusted by one here, so "<=" against the
     // largest positive value and "<" against -1 need no special case: the byte comparison
@@ -345,6 +354,18 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
       } else {
         Emit(op::BTFSC, ab);
         EmitGoto(true_label);
+      }
+    } else if (!IsConst(a) && !IsConst(b) && !Signed(b) && Size(b) < n) {
+      // An unsigned operand narrower than the comparison is not negative: its top byte is no
+      // register to read a sign from.
+      if (a_signed) {
+        Emit(op::BTFSC, sign_bit(a_top));
+        EmitGoto(true_label);
+      }
+    } else if (!IsConst(a) && !IsConst(b) && !Signed(a) && Size(a) < n) {
+      if (b_signed) {
+        Emit(op::BTFSC, sign_bit(b_top));
+        EmitGoto(false_label);
       }
     } else if (!IsConst(a) && !IsConst(b)) {
       const uint16_t ab = sign_bit(a_top);

@@ -493,8 +493,10 @@ void InitializerParser::Take() {
 InitValue InitializerParser::Element(bool is_float, uint8_t& status) {
   if (element) return element(ctx_, is_float, status);
   InitValue v;
+  // A leading minus belongs to the first operand of an integer constant expression
+  // (-5 - 1 is -6), so only a float element or a lone number takes it here.
   bool negative = false;
-  if (Peek() == kTokMinus) {
+  if (Peek() == kTokMinus && (is_float || !constant)) {
     negative = true;
     Take();
   }

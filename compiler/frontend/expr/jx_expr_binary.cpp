@@ -397,13 +397,19 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
       // is not negative, and widening it further without sign is its sign extension.
       if (IsSignedType(save.Src1.VType) || TypeSize(save.Src1.VType) >= left_size)
         save.Op = kMoveSe;
-      const uint16_t had = TypeSize(save.Dest.VType);
-      for (uint16_t extra = had; extra < TypeSize(right_type); ++extra)
-        AllocTemp(list, env_.types, kTypeByte, status);
+      // The widened copy takes scratch bytes the right operand's code does not use: that code
+      // runs between the save and the operation.
+      const auto in_use = list.TempsInUse;
+      for (uint8_t b = 1; b <= list.TempBytesNeeded; ++b) list.TempsInUse.set(b);
+      const uint8_t t = AllocTemp(list, env_.types, s, status);
+      list.TempsInUse = in_use;
       if (!status.ok()) return;
-      list[left.RecordIndex].Dest.VType = s;
+      if (save.Dest.Kind == kOpDyn)
+        FreeTemp(list, env_.types, static_cast<uint8_t>(save.Dest.Value), save.Dest.VType);
+      for (uint8_t b = t; b < t + TypeSize(s); ++b) list.TempsInUse.set(b);
+      list[left.RecordIndex].Dest = NewOpDynTyped(t, s);
       list.Last().Dest.VType = s;
-      left.Operand.VType = s;
+      left.Operand = NewOpDynTyped(t, s);
       widened = s;
       KeepTempsAcrossCalls(list, static_cast<uint16_t>(left.RecordIndex + 1));
     } else if (left.Operand.Kind == kOpVar) {

@@ -812,6 +812,20 @@ void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {
     if (!status.ok()) return;
     list.Last().Dest.VType = T;
   }
+  // A complement computed into W is widened like a promoted value when it is stored or
+  // converted to a wider type at once (w = ~b fills the high byte with ones); a cast to its own
+  // width or a narrower one ends that: the complement is made in W first, so a later widening
+  // extends the cast value.
+  if (list.Count >= 2 && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpW &&
+      list[list.Count - 1].Op == kNot && list[list.Count - 1].Dest.Kind == kOpW &&
+      T >= kTypeByte && T <= kTypeSDWord && TypeSize(T) <= TypeSize(list.Last().Dest.VType)) {
+    const uint16_t type = list.Last().Dest.VType;
+    CODE_RECORD& r = list.Last();
+    r.Op = kMove;
+    r.Src1 = NewOpWTyped(type);
+    r.Dest = NewOpWTyped(type);
+    PushLastResult(list);
+  }
   Status conversion;
   ConvertExprType(env_, list, T, 0, conversion);
   if (conversion.ok()) return;
