@@ -114,11 +114,14 @@ class Node:
     """An expression: its text, its type (both compilers agree on its value at this type) and its
     value when every operand is a constant (the target folds it), else None."""
 
-    def __init__(self, text, type_, cval=None, simple=False):
+    def __init__(self, text, type_, cval=None, simple=False, dyn=False):
         self.text = text
         self.type = type_
         self.cval = cval
         self.simple = simple  # a variable read or a constant: no code with side effects
+        # True when the value surely depends on run-time data: the target cannot fold it to a
+        # constant (x * 0, 0 / x and comparisons against out-of-range constants fold).
+        self.dyn = dyn
 
 
 class Var:
@@ -306,9 +309,10 @@ class Generator:
     def const_node(self, t, value=None):
         if value is None:
             value = self.random_value(t)
-        if value >= 0 and self.rng.chance(40):
-            # A bare literal is typed by its magnitude: Byte, Word or DWord.
-            lt = U8 if value <= 0xFF else U16 if value <= 0xFFFF else U32
+        lt = U8 if value <= 0xFF else U16 if value <= 0xFFFF else U32
+        if value >= 0 and lt.bits == t.bits and self.rng.chance(40):
+            # A bare literal is typed by its magnitude (Byte, Word or DWord): written so only
+            # where that type is as wide as T.
             return Node(literal(value), lt, value, simple=True)
         return Node(typed_const(t, value), t, value, simple=True)
 
@@ -317,7 +321,7 @@ class Generator:
         if node.type is t:
             return node
         cval = t.wrap(node.cval) if node.cval is not None else None
-        return Node("(%s)%s" % (t.name, self.paren(node)), t, cval, simple=node.simple)
+        return Node("(%s)%s" % (t.name, self.paren(node)), t, cval, simple=node.simple, dyn=node.dyn)
 
     @staticmethod
     def paren(node):
@@ -338,7 +342,7 @@ class Generator:
             lv = self.lvalue(ctx, write=False, depth=1)
             if lv is not None:
                 text, vt = lv
-                return self.cast(t, Node(text, vt, None, simple=True))
+                return self.cast(t, Node(text, vt, None, simple=True, dyn=True))
             kind = "const"
         if kind == "call":
             return self.cast(t, self.call_node(ctx, self.rng.pick(self.pure_callees(ctx)), depth - 1))
@@ -349,9 +353,9 @@ class Generator:
             if form == 4:
                 value = self.expr(ctx, v.type, min(depth, 1))
                 text = "%s = %s" % (v.name, value.text)
-                return self.cast(t, Node("(" + text + ")", v.type))
+                return self.cast(t, Node("(" + text + ")", v.type, dyn=value.dyn))
             text = ["%s++", "%s--", "++%s", "--%s"][form] % v.name
-            return self.cast(t, Node("(" + text + ")", v.type))
+            return self.cast(t, Node("(" + text + ")", v.type, dyn=True))
         return self.const_node(t)
 
     def pure_callees(self, ctx):
@@ -362,7 +366,7 @@ class Generator:
         args = []
         for p in f.params:
             args.append(self.argument(ctx, p, depth))
-        return Node("%s(%s)" % (f.name, ", ".join(args)), f.ret, None)
+        return Node("%s(%s)" % (f.name, ", ".join(args)), f.ret, None, dyn=True)
 
     def argument(self, ctx, p, depth):
         if p.kind == "scalar":
@@ -373,6 +377,10 @@ class Generator:
     def convertible(self, t, node):
         """NODE made fit for an implicit conversion to T (assignment, argument, return)."""
         if node.cval is not None and not (t.min <= node.cval <= t.max):
+            return self.cast(t, node)
+        # A value the target may fold to a constant is converted by a cast: an implicit
+        # conversion of a constant out of the target's range is refused (error 90).
+        if node.type is not t and not node.dyn:
             return self.cast(t, node)
         return node
 
@@ -404,7 +412,11 @@ class Generator:
         if a.cval is not None and b.cval is not None:
             x, y = a.cval, b.cval
             cval = t.wrap({"+": x + y, "-": x - y, "&": x & y, "|": x | y, "^": x ^ y, "*": x * y}[op])
-        return Node("(%s)(%s %s %s)" % (t.name, a.text, op, b.text), t, cval)
+        if op == "*":
+            dyn = (a.dyn and b.dyn) or (a.dyn and b.cval not in (0, None)) or (b.dyn and a.cval not in (0, None))
+        else:
+            dyn = a.dyn or b.dyn
+        return Node("(%s)(%s %s %s)" % (t.name, a.text, op, b.text), t, cval, dyn=dyn)
 
     def expr(self, ctx, t, depth):
         rng = self.rng
@@ -424,11 +436,11 @@ class Generator:
         if kind == "neg":
             a = self.expr(ctx, self.wider_or_same(t), d)
             cval = t.wrap(-a.cval) if a.cval is not None else None
-            return Node("(%s)-%s" % (t.name, self.paren(a)), t, cval)
+            return Node("(%s)-%s" % (t.name, self.paren(a)), t, cval, dyn=a.dyn)
         if kind == "not":
             a = self.expr(ctx, self.wider_or_same(t), d)
             cval = t.wrap(~a.cval) if a.cval is not None else None
-            return Node("(%s)~%s" % (t.name, self.paren(a)), t, cval)
+            return Node("(%s)~%s" % (t.name, self.paren(a)), t, cval, dyn=a.dyn)
         if kind == "lnot":
             a = self.expr(ctx, self.random_type(), d)
             cval = (1 if a.cval == 0 else 0) if a.cval is not None else None
@@ -436,15 +448,15 @@ class Generator:
         if kind == "shl":
             at = unsigned_of(t) if rng.chance(60) else self.wider_or_same(t)
             a = self.expr(ctx, at, d)
-            count, cnt = self.shift_count(ctx, at, d)
+            count, cnt = self.shift_count(ctx, at, d, a.type)
             cval = t.wrap(a.cval << cnt) if a.cval is not None and cnt is not None else None
-            return Node("(%s)(%s << %s)" % (t.name, self.paren(a), count), t, cval)
+            return Node("(%s)(%s << %s)" % (t.name, self.paren(a), count), t, cval, dyn=a.dyn)
         if kind == "shr":
             at = rng.pick([U8, U16, U32])
             a = self.expr(ctx, at, d)
-            count, cnt = self.shift_count(ctx, at, d)
+            count, cnt = self.shift_count(ctx, at, d, a.type)
             cval = t.wrap(a.cval >> cnt) if a.cval is not None and cnt is not None else None
-            return Node("(%s)(%s >> %s)" % (t.name, self.paren(a), count), t, cval)
+            return Node("(%s)(%s >> %s)" % (t.name, self.paren(a), count), t, cval, dyn=a.dyn)
         if kind == "cmp":
             ta, tb = self.compare_types()
             a, b = self.expr(ctx, ta, d), self.expr(ctx, tb, d)
@@ -478,21 +490,25 @@ class Generator:
                 if (a.cval < 0) != (b.cval < 0):
                     q = -q
                 cval = t.wrap(q if op == "/" else a.cval - q * b.cval)
-            return Node("(%s)(%s %s %s)" % (t.name, a.text, op, b.text), t, cval)
+            return Node("(%s)(%s %s %s)" % (t.name, a.text, op, b.text), t, cval, dyn=a.dyn)
         raise AssertionError(kind)
 
     def wider_or_same(self, t):
         return self.rng.pick([x for x in TYPES if x.bits >= t.bits])
 
-    def shift_count(self, ctx, at, depth):
-        """A shift count for an operand of type AT: (text, constant value or None)."""
+    def shift_count(self, ctx, at, depth, left_type=None):
+        """A shift count for an operand of type AT: (text, constant value or None). A shift is
+        typed like other operations, by the larger type of its operands, so a signed count
+        is used only where it does not outrank the shifted value's type (LEFT_TYPE)."""
         rng = self.rng
         limit = 15 if at.bits == 8 else 31
         if rng.chance(50) or depth <= 0:
             n = rng.between(0, min(limit, at.bits + 1)) if rng.chance(80) else rng.between(0, limit)
             return str(n), n
         mask = rng.pick([limit, 7, 3])
-        ct = rng.pick([U8, U8, U8, U16, S8])
+        left_type = left_type or at
+        choices = [U8, U8, U8, U16] + ([S8] if TYPES.index(S8) <= TYPES.index(left_type) else [])
+        ct = rng.pick(choices)
         sub = self.expr(ctx, ct, min(depth, 2))
         cval = (sub.cval & mask) if sub.cval is not None else None
         return "(%s)(%s & %d)" % (ct.name, sub.text, mask), cval

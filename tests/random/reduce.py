@@ -236,26 +236,32 @@ class Reducer:
                 out.append((stack.pop(), i))
         return out
 
+    CAST = re.compile(r"\((?:u8|s8|u16|s16|u32|s32)\)$")
+
     def line_replacements(self, line):
-        """Shorter versions of LINE: a group replaced by one of its direct inner groups, by
-        0 or by 1; largest groups first."""
+        """Shorter versions of LINE, largest groups first: a parenthesized group replaced by one
+        of its direct inner groups (with the cast in front of that group, so every operation
+        keeps the cast the generator gave it), or by 0 or 1."""
         out = []
         groups = self.groups(line)
         groups.sort(key=lambda g: g[0] - g[1])
         for a, b in groups:
+            if self.CAST.match(line[a:b + 1]):
+                continue
             inner = [g for g in groups if a < g[0] and g[1] < b and
                      not any(a < h[0] < g[0] and g[1] < h[1] < b for h in groups)]
             for c, d in inner:
-                new = line[:a] + line[c:d + 1] + line[b + 1:]
+                if self.CAST.match(line[c:d + 1]):
+                    continue
+                m = re.search(r"\((?:u8|s8|u16|s16|u32|s32)\)$", line[a + 1:c])
+                start = a + 1 + m.start() if m else c
+                new = line[:a] + line[start:d + 1] + line[b + 1:]
                 if new != line:
                     out.append(new)
             for const in ("0", "1"):
                 new = line[:a] + const + line[b + 1:]
                 if new != line and len(new) < len(line):
                     out.append(new)
-        # Casts in front of simple names or numbers.
-        for m in re.finditer(r"\((?:u8|s8|u16|s16|u32|s32)\)(?=[\w(])", line):
-            out.append(line[:m.start()] + line[m.end():])
         seen = set()
         unique = []
         for r in out:

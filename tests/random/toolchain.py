@@ -6,7 +6,8 @@ import re
 import shutil
 import subprocess
 
-HOST_FLAGS = ["-DJX_HOST", "-O1", "-Wno-everything", "-Werror=uninitialized", "-Werror=return-type", "-fwrapv", "-fsanitize=undefined",
+HOST_FLAGS = ["-DJX_HOST", "-O1", "-Wno-everything", "-Werror=uninitialized", "-Werror=return-type",
+              "-Werror=int-conversion", "-Werror=incompatible-pointer-types", "-fwrapv", "-fsanitize=undefined",
               "-fno-sanitize-recover=all", "-fno-sanitize=alignment"]
 MAX_CYCLES = 40_000_000
 DONE_MARKER = 0xA5

@@ -226,7 +226,16 @@ void Backend::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t 
     JumpUnlessFalls(true_label, 0);
     return;
   }
-  const uint16_t s0 = ScratchAddr(0);
+  // The work byte: a scratch byte that holds neither operand (the right one is often itself
+  // in scratch byte 0).
+  uint16_t s0 = ScratchAddr(0);
+  for (uint8_t n = 0; n < 3; ++n) {
+    const OPERAND candidate = Scratch(n);
+    if (!SameReg(candidate, a) && !SameReg(candidate, b)) {
+      s0 = ScratchAddr(n);
+      break;
+    }
+  }
   auto bias = [&](OPERAND& o) {
     if (IsConst(o)) {
       o.Value = (o.Value ^ 0x80) & 0xFF;
@@ -245,28 +254,28 @@ void Backend::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t 
       bias(b);
       if (IsReg(a)) {
         Emit(op::MOVWF, s0);
-        b = Scratch(0);
+        b = NewOpAddr8(s0);
       }
       bias(a);
     } else {
       bias(a);
       if (IsReg(b) && IsW(a)) {
         Emit(op::MOVWF, s0);
-        a = Scratch(0);
+        a = NewOpAddr8(s0);
       }
       bias(b);
     }
   } else if (sa && !IsConst(a)) {
     if (IsW(a)) {
       Emit(op::MOVWF, s0);
-      a = Scratch(0);
+      a = NewOpAddr8(s0);
     }
     EmitBit(op::BTFSC, a, 7);
     EmitGoto(true_label);
   } else if (sb && !IsConst(b)) {
     if (IsW(b)) {
       Emit(op::MOVWF, s0);
-      b = Scratch(0);
+      b = NewOpAddr8(s0);
     }
     EmitBit(op::BTFSC, b, 7);
     EmitGoto(false_label);
@@ -335,6 +344,10 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
       }
       return static_cast<uint16_t>(top.Value * 8 + 7);
     };
+    // A signed operand takes part at the comparison's full width (the front end sign-extends
+    // the narrower one); its sign byte is never a constant.
+    if ((Signed(a) && !IsConst(a) && Size(a) < n) || (Signed(b) && !IsConst(b) && Size(b) < n))
+      InternalError("SIGNCMP SCR=" + std::to_string(code_[index_].Line));
     const bool a_signed = Signed(a) || IsConst(a);
     const bool b_signed = Signed(b) || IsConst(b);
     if (IsConst(a) && b_signed) {

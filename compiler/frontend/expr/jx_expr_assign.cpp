@@ -91,27 +91,30 @@ void ExprParser::Impl::ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& ta
     target.Kind = 0;
     target.Operand = left.Operand;
   }
-  // A 4-byte library result is read as W; a narrower one is copied out first.
+  // A 4-byte library result is read as W; a narrower one is copied out first, into a scratch
+  // temporary that stays taken until the operation (a library call among it) has read it.
   CODE_RECORD& r = list.Last();
+  uint8_t copy = 0;
+  uint16_t copy_type = 0;
   if (IsPlain(r) && r.Dest.Kind == kOpAddr && r.Dest.Value == kPseudo1) {
     if (TypeSize(r.Dest.VType) == 4) {
       r.Dest.Kind = kOpW;
       r.Dest.Value = 0;
     } else {
-      const uint16_t type = r.Dest.VType;
-      const uint8_t copy = AllocTemp(list, env_.types, type, status);
+      copy_type = r.Dest.VType;
+      copy = AllocTemp(list, env_.types, copy_type, status);
       if (!status.ok()) return;
       const OPERAND from = r.Dest;
       r.Op = kMove;
-      r.Dest = NewOpDynTyped(copy, type);
+      r.Dest = NewOpDynTyped(copy, copy_type);
       r.Src1 = from;
       PushLastResult(list);
-      FreeTemp(list, env_.types, copy, type);
     }
   }
   if (op == kShl || op == kShr) ReserveShiftScratch(list, t.VType, list.Last().Dest.VType, status);
   if (op == kAdd || op == kSub) BuildAdditiveOperation(list, op == kAdd, left, status);
   else BuildBinaryOperation(list, left, op, status);
+  if (copy != 0) FreeTemp(list, env_.types, copy, copy_type);
 }
 
 void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status,

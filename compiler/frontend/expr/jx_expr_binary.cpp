@@ -329,6 +329,25 @@ void ExprParser::Impl::BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left,
   // 8. The operation record.
   BuildOperationRecord(list, left, op, status);
   if (!status.ok()) return;
+  // A left operand saved in a scratch temporary is read by the operation (and by the library
+  // call or byte comparisons it becomes): once those are in the list its bytes are free for
+  // the code that follows.
+  struct ReleaseLeft {
+    EXPR_RECORD& list;
+    const jx::ir::TypeFacts& types;
+    OPERAND operand;
+    bool active;
+    ~ReleaseLeft() {
+      // A simplified operation whose result is the left operand itself keeps it.
+      const bool is_result = list.Count > 0 && list.Last().Dest.Kind == kOpDyn &&
+                             list.Last().Dest.Value == operand.Value;
+      if (active && !is_result)
+        FreeTemp(list, types, static_cast<uint8_t>(operand.Value), operand.VType);
+    }
+  } release{list, env_.types, left.Operand,
+            left.Kind == 1 && left.Operand.Kind == kOpDyn && left.Operand.Value >= 1 &&
+                left.Operand.Value < list.TempsInUse.size() &&
+                list.TempsInUse.test(left.Operand.Value)};
   CODE_RECORD& rec = list.Last();
   if (rec.Op == kGreater || rec.Op == kGreaterEq) {
     rec.Op = rec.Op == kGreater ? kLess : kLessEq;
@@ -408,13 +427,20 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
         FreeTemp(list, env_.types, static_cast<uint8_t>(save.Dest.Value), save.Dest.VType);
       for (uint8_t b = t; b < t + TypeSize(s); ++b) list.TempsInUse.set(b);
       list[left.RecordIndex].Dest = NewOpDynTyped(t, s);
-      list.Last().Dest.VType = s;
+      OPERAND& right = list.Last().Dest;
+      if (right.Kind == kOpConst && right.VType >= kTypeByte && right.VType <= kTypeSDWord)
+        right.Value = CutConstToType(ConstOperandValue(right), s);
+      right.VType = s;
       left.Operand = NewOpDynTyped(t, s);
       widened = s;
       KeepTempsAcrossCalls(list, static_cast<uint16_t>(left.RecordIndex + 1));
-    } else if (left.Operand.Kind == kOpVar) {
+    } else if (left.Operand.Kind == kOpVar || left.Operand.Kind == kOpDyn) {
+      // A variable, or a value an operation left in a scratch temporary, is widened by a copy
+      // made after it.
       const bool single_right = left.RecordIndex == list.Count - 1;
       const uint16_t at = left.RecordIndex + 1;
+      if (left.Operand.Kind == kOpDyn)
+        FreeTemp(list, env_.types, static_cast<uint8_t>(left.Operand.Value), left.Operand.VType);
       if (single_right && list.Last().Dest.Kind != kOpW) {
         InsertAt(list, at);
         list[at].Op = kMoveSe;
@@ -466,6 +492,10 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
       if (saved.Src1.Kind != kOpW || list[op_index].Src2.Kind != kOpW) {
         FreeTemp(list, env_.types, static_cast<uint8_t>(left.Operand.Value), left.Operand.VType);
         list[op_index].Src1 = saved.Src1;
+        // The operation reads the copy's source as the copy saw it: its low bytes when the copy
+        // cut it (a cast to a narrower type), with the copy's signedness.
+        if (TypeSize(saved.Src1.VType) >= TypeSize(left.Operand.VType))
+          list[op_index].Src1.VType = left.Operand.VType;
         EraseAt(list, left.RecordIndex);
       }
     } else if (saved.Op != kNop && saved.Op != kMove && saved.Op != kMoveSe &&
