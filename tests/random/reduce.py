@@ -248,6 +248,13 @@ class Reducer:
         for a, b in groups:
             if self.CAST.match(line[a:b + 1]):
                 continue
+            # Only the operand of a cast or a whole condition is replaced: the cast (or the test
+            # against 0) keeps the value's width whatever the operand becomes, so the program
+            # stays within the generator's rules.
+            before = line[:a].rstrip()
+            if not (re.search(r"\((?:u8|s8|u16|s16|u32|s32)\)$", before) or
+                    re.search(r"\b(?:if|while)$", before)):
+                continue
             inner = [g for g in groups if a < g[0] and g[1] < b and
                      not any(a < h[0] < g[0] and g[1] < h[1] < b for h in groups)]
             for c, d in inner:

@@ -135,6 +135,16 @@ void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status&
     ConvertExprType(env_, list, ProgramAddressType(env_.types), gate, status);
     if (!status.ok()) return;
   }
+  // A multi-byte value read through the pointer register that is the target itself (*p += 0
+  // and the like) is already in place: a copy onto itself would step the pointer between
+  // the reads and the writes.
+  if (target.Kind == 0 && IsPlain(list.Last())) {
+    const OPERAND& v = list.Last().Dest;
+    const OPERAND& t = target.Operand;
+    if (v.Kind == kOpAddr && t.Kind == kOpAddr && v.Value == env_.regs.Indirect &&
+        t.Value == v.Value && v.Offset == t.Offset && v.VType == t.VType && TypeSize(T) > 1)
+      return;
+  }
   // 2. One-bit targets.
   if (T == kTypeBit) {
     BuildBitStore(list, target, status);

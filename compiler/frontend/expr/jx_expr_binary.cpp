@@ -166,8 +166,15 @@ bool ExprParser::Impl::FoldConstants(EXPR_RECORD& list, const VALUE_DESC& left, 
     case kShl:
     case kShr: {
       const uint64_t count = ub & 0xFF;
+      // A right shift fills with zeros at the width of the shifted value's type, as the run
+      // time does: a negative signed value is not shifted with its sign.
+      uint64_t value = ua;
+      if (op == kShr && IsSignedType(a_op.VType)) {
+        const uint16_t bits = TypeSize(a_op.VType) * 8u;
+        if (bits < 64) value &= (uint64_t{1} << bits) - 1;
+      }
       if (count >= 64) r64 = 0;
-      else r64 = op == kShl ? ua << count : ua >> count;
+      else r64 = op == kShl ? value << count : value >> count;
       break;
     }
     case kLess: r64 = a < b; break;
@@ -588,6 +595,12 @@ void ExprParser::Impl::SimplifyConstOperand(EXPR_RECORD& list, Status& status) {
 
   auto to_other = [&]() { MakePlain(r, other); };
   auto to_const = [&](uint32_t v) { MakePlain(r, NewOpConstTyped(v, kTypeByte)); };
+  // Equality with a constant the other operand's type cannot hold is decided: the constant is
+  // not cut to that type (x == -1 for an unsigned byte x is false, not x == 255).
+  if ((op == kEqual || op == kNotEqual) && (c < min || c > max)) {
+    to_const(op == kNotEqual ? 1 : 0);
+    return;
+  }
   auto set_const = [&](uint8_t new_op, int64_t v) {
     r.Op = new_op;
     constant.Value = static_cast<uint32_t>(v);

@@ -106,6 +106,11 @@ void ExprParser::Impl::ApplyUnaryToConst(EXPR_RECORD& list, uint8_t op, Status& 
         status.Set(ec::kFloat);
         return;
       }
+      if (c.VType >= kTypeByte && c.VType <= kTypeSDWord) {
+        // Complemented in its own type: a signed value keeps its sign fill (~-1 is 0).
+        c.Value = CutConstToType(~ConstOperandValue(c), c.VType);
+        return;
+      }
       c.Value ^= size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
       return;
     default:
