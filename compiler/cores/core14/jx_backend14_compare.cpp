@@ -220,7 +220,16 @@ void Backend14::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_
     JumpUnlessFalls(true_label, 0);
     return;
   }
-  const uint16_t s0 = ScratchAddr(0);
+  // The work byte: a scratch byte that holds neither operand (the right one is often itself
+  // in scratch byte 0).
+  uint16_t s0 = ScratchAddr(0);
+  for (uint8_t n = 0; n < 3; ++n) {
+    const OPERAND candidate = Scratch(n);
+    if (!SameReg(candidate, a) && !SameReg(candidate, b)) {
+      s0 = ScratchAddr(n);
+      break;
+    }
+  }
   auto bias = [&](OPERAND& o) {
     if (IsConst(o)) {
       o.Value = (o.Value ^ 0x80) & 0xFF;
@@ -239,28 +248,28 @@ void Backend14::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_
       bias(b);
       if (IsReg(a)) {
         Emit(op::MOVWF, s0);
-        b = Scratch(0);
+        b = NewOpAddr8(s0);
       }
       bias(a);
     } else {
       bias(a);
       if (IsReg(b) && IsW(a)) {
         Emit(op::MOVWF, s0);
-        a = Scratch(0);
+        a = NewOpAddr8(s0);
       }
       bias(b);
     }
   } else if (sa && !IsConst(a)) {
     if (IsW(a)) {
       Emit(op::MOVWF, s0);
-      a = Scratch(0);
+      a = NewOpAddr8(s0);
     }
     EmitBit(op::BTFSC, a, 7);
     EmitGoto(true_label);
   } else if (sb && !IsConst(b)) {
     if (IsW(b)) {
       Emit(op::MOVWF, s0);
-      b = Scratch(0);
+      b = NewOpAddr8(s0);
     }
     EmitBit(op::BTFSC, b, 7);
     EmitGoto(false_label);
@@ -305,6 +314,15 @@ void Backend14::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t
     if (IsW(*o) && Size(*o) == 2) StoreWTo(state, ScratchAddr(1));
   }
   if (op_code == kLessSigned || op_code == kLessEqSigned) {
+    // An unsigned value against a negative constant: decided by the values.
+    if (NegativeConst(b) && !IsConst(a) && !Signed(a)) {
+      JumpUnlessFalls(false_label, 0);
+      return;
+    }
+    if (NegativeConst(a) && !IsConst(b) && !Signed(b)) {
+      JumpUnlessFalls(true_label, 0);
+      return;
+    }
     // Values of different signs are decided by the sign bits; values of the same sign
     // compare like unsigned numbers. No constant is adjusted by one here, so "<=" against the
     // largest positive value and "<" against -1 need no special case: the byte comparison
@@ -320,6 +338,10 @@ void Backend14::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t
       }
       return static_cast<uint16_t>(top.Value * 8 + 7);
     };
+    // A signed operand takes part at the comparison's full width (the front end sign-extends
+    // the narrower one); its sign byte is never a constant.
+    if ((Signed(a) && !IsConst(a) && Size(a) < n) || (Signed(b) && !IsConst(b) && Size(b) < n))
+      InternalError("SIGNCMP SCR=" + std::to_string(e_.EmitLine()));
     const bool a_signed = Signed(a) || IsConst(a);
     const bool b_signed = Signed(b) || IsConst(b);
     if (IsConst(a) && b_signed) {
@@ -339,6 +361,18 @@ void Backend14::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t
       } else {
         Emit(op::BTFSC, ab);
         EmitGoto(true_label);
+      }
+    } else if (!IsConst(a) && !IsConst(b) && !Signed(b) && Size(b) < n) {
+      // An unsigned operand narrower than the comparison is not negative: its top byte is no
+      // register to read a sign from.
+      if (a_signed) {
+        Emit(op::BTFSC, sign_bit(a_top));
+        EmitGoto(true_label);
+      }
+    } else if (!IsConst(a) && !IsConst(b) && !Signed(a) && Size(a) < n) {
+      if (b_signed) {
+        Emit(op::BTFSC, sign_bit(b_top));
+        EmitGoto(false_label);
       }
     } else if (!IsConst(a) && !IsConst(b)) {
       const uint16_t ab = sign_bit(a_top);
