@@ -575,6 +575,9 @@ const Refusal kRefusals[] = {
      "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void);\n#task(rate=20ms)\nvoid t(void) { }\n"
      "void main() { rtos_run(); }\n",
      "#task has already been used on this function"},
+    {"task_never_defined",
+     "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void);\nvoid main() { rtos_run(); }\n",
+     "Function used but not defined"},
     {"no_queue",
      "#use rtos(timer=1)\n#task(rate=20ms)\nvoid t(void) { }\nvoid main() { rtos_msg_send(t, 1); }\n",
      "Message Queue not defined for this task"},

@@ -465,8 +465,15 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
     const uint64_t callee_base = base + r.Src1.Value + procs_[f].Local + procs_[f].Params;
     if (r.Op == kDisp) {
       for (uint32_t t = 1; t <= r.Src1.Value && t <= UINT16_MAX; ++t) {
-        const uint16_t task = FunctionIndex(host_->TaskFunctionId(static_cast<uint16_t>(t)));
-        if (task != 0) procs_[task].IsTask = 1;
+        const uint16_t name = host_->TaskFunctionId(static_cast<uint16_t>(t));
+        const uint16_t task = FunctionIndex(name);
+        if (task != 0) {
+          procs_[task].IsTask = 1;
+        } else if (name != 0 && name != 0xFFFF) {
+          // A task whose function was declared but never defined.
+          status.Set(kErrUndefinedFunction, host_->NameText(name));
+          break;
+        }
       }
     } else if (r.Op == kFunction && r.Src2.Value >= 0x8000) {
       const uint16_t named = FunctionIndex(r.Src2.Offset);
