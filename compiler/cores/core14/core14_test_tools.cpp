@@ -12,7 +12,8 @@ namespace jx::core14::test {
 
 bool HaveGputils() { return jx::test::ToolOnPath("gpasm") && jx::test::ToolOnPath("gpdasm"); }
 
-bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::string* error) {
+bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::string* error,
+              uint32_t limit) {
   std::istringstream lines(hex);
   std::string line;
   uint32_t upper = 0;
@@ -30,7 +31,7 @@ bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::
     }
   }
   for (const auto& [address, byte] : bytes) {
-    if (address >= 0x4000) continue;  // ID and configuration words
+    if (address >= limit) continue;  // ID and configuration words
     uint16_t& w = words[address / 2];
     if (address & 1) w = static_cast<uint16_t>((w & 0x00FF) | byte << 8);
     else w = static_cast<uint16_t>((w & 0xFF00) | byte);
@@ -38,16 +39,17 @@ bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::
   return true;
 }
 
-std::vector<uint16_t> AssembleLines(const std::vector<std::string>& lines, std::string* error) {
+std::vector<uint16_t> AssembleLines(const std::vector<std::string>& lines, std::string* error,
+                                    const std::string& part) {
   const std::string folder = jx::test::MakeTempDir("core14_gpasm");
-  std::string source = "  list p=16f877a\n  errorlevel -302, -224\n  org 0\n";
+  std::string source = "  list p=" + part + "\n  errorlevel -302, -224\n  org 0\n";
   for (const std::string& l : lines) source += "  " + l + "\n";
   source += "  end\n";
   {
     std::ofstream out(folder + "/prog.asm", std::ios::binary);
     out << source;
   }
-  jx::test::ToolRun run = jx::test::RunTool({"gpasm", "-p16f877a", "-o", folder + "/prog.hex",
+  jx::test::ToolRun run = jx::test::RunTool({"gpasm", "-p" + part, "-o", folder + "/prog.hex",
                                              folder + "/prog.asm"},
                                             folder + "/gpasm.log", folder);
   if (!run.ok) {
@@ -61,7 +63,8 @@ std::vector<uint16_t> AssembleLines(const std::vector<std::string>& lines, std::
   return out;
 }
 
-bool Gpdasm(const std::string& hex_file, std::vector<DisassembledLine>& lines, std::string* error) {
+bool Gpdasm(const std::string& hex_file, std::vector<DisassembledLine>& lines, std::string* error,
+            const std::string& part) {
   const std::string folder = jx::test::MakeTempDir("core14_gpdasm");
   // gpdasm reads no ';' comment lines: they are left out of its copy.
   std::istringstream in(jx::test::ReadText(hex_file));
@@ -75,12 +78,12 @@ bool Gpdasm(const std::string& hex_file, std::vector<DisassembledLine>& lines, s
     out << clean;
   }
   jx::test::ToolRun run =
-      jx::test::RunTool({"gpdasm", "-p", "p16f877a", folder + "/prog.hex"}, folder + "/gpdasm.log", folder);
+      jx::test::RunTool({"gpdasm", "-p", "p" + part, folder + "/prog.hex"}, folder + "/gpdasm.log", folder);
   if (!run.ok) {
     if (error) *error = run.output;
     return false;
   }
-  static const std::regex row(R"(^([0-9a-f]+):\s+([0-9a-f]{4})\s+(.*)$)");
+  static const std::regex row(R"(^([0-9a-f]+):\s+([0-9a-f]{3,4})\s+(.*)$)");
   std::istringstream out(run.output);
   while (std::getline(out, line)) {
     std::smatch m;

@@ -1,5 +1,5 @@
-// Test helpers of the 14-bit build: gpasm and gpdasm for the PIC16F877A, and the program words
-// of a HEX file.
+// Test helpers of the 14-bit and 12-bit builds: gpasm and gpdasm for a part (the PIC16F877A
+// unless another is named), and the program words of a HEX file.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,15 @@ namespace jx::core14::test {
 
 bool HaveGputils();
 
-// Program words (word address -> word) of 8-bit Intel HEX text below the configuration area;
-// false with ERROR on a malformed record.
-bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::string* error);
+// Program words (word address -> word) of 8-bit Intel HEX text below byte address LIMIT (the
+// ID and configuration areas); false with ERROR on a malformed record.
+bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::string* error,
+              uint32_t limit = 0x4000);
 
-// Assembles LINES (one instruction each, from word 0) for the PIC16F877A; the words in order,
-// or an empty vector with gpasm's output in ERROR.
-std::vector<uint16_t> AssembleLines(const std::vector<std::string>& lines, std::string* error);
+// Assembles LINES (one instruction each, from word 0) for PART (gputils' name without the
+// "p"); the words in order, or an empty vector with gpasm's output in ERROR.
+std::vector<uint16_t> AssembleLines(const std::vector<std::string>& lines, std::string* error,
+                                    const std::string& part = "16f877a");
 
 // gpdasm's lines of a HEX file, as "address word text" with the text lower case and its
 // operands as gpdasm writes them; false with ERROR when gpdasm fails.
@@ -26,6 +28,7 @@ struct DisassembledLine {
   uint16_t word = 0;
   std::string text;
 };
-bool Gpdasm(const std::string& hex_file, std::vector<DisassembledLine>& lines, std::string* error);
+bool Gpdasm(const std::string& hex_file, std::vector<DisassembledLine>& lines, std::string* error,
+            const std::string& part = "16f877a");
 
 }  // namespace jx::core14::test
