@@ -93,6 +93,33 @@ std::vector<std::pair<const char*, const char*>> With14BitSkips(
 const std::vector<std::pair<const char*, const char*>> k877ASkips =
     With14BitSkips({{"ram_banks", "more variables than RAM banks 0 and 1 hold"}});
 
+// What the 12-bit parts cannot run: no interrupts, a 2-level return stack, 25 (PIC12F508) or
+// 72 (PIC16F505) bytes of RAM in banks of 16 plus 8 common bytes, arrays of 128 bytes at most.
+const std::vector<std::pair<const char*, const char*>> k12BitSkips = {
+    {"interrupts", "the 12-bit core has no interrupts"},
+    {"interrupt_context", "the 12-bit core has no interrupts"},
+    {"timer0_interrupt", "the 12-bit core has no interrupts"},
+    {"banked_ram", "arrays of 200 and 250 bytes"},
+    {"const_tables", "a constant table of 300 bytes and an interrupt handler"},
+    {"struct_blocks", "structures of 300 bytes"},
+    {"builtin_memory", "buffers of 302 bytes"},
+    {"pins_ports", "the 16-bit core's port, latch and direction registers"},
+    {"sleep_restart", "the 16-bit core's watchdog fuse"},
+    {"builtin_eeprom", "the 16-bit core's EEPROM and table registers"},
+    {"builtin_timers", "the 16-bit core's timer and CCP registers"},
+    {"builtin_analog", "the 16-bit core's A/D, SSP and slave-port registers"},
+    {"builtin_comparator", "the 16-bit core's comparators"},
+};
+
+std::vector<std::pair<const char*, const char*>> With12BitSkips(
+    std::vector<std::pair<const char*, const char*>> more) {
+  more.insert(more.begin(), k12BitSkips.begin(), k12BitSkips.end());
+  return more;
+}
+
+const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitSkips({});
+const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({});
+
 // Programs written to need more than one program page, and more than RAM banks 0 and 1.
 constexpr const char* kBeyondOnePage = "program_pages";
 constexpr const char* kBeyondTwoBanks = "ram_banks";
@@ -123,6 +150,17 @@ const Target kTargets[] = {
      "#byte INTCON = 0x0B\n"
      "#define JX_TIMER0_INTERRUPTS_ON() OPTION_REG = 0x88; INTCON = 0xA0\n",
      "p16f887", {0, 9}, 2'000'000, 0x4000, false, 4096, 0x100, k14BitSkips},
+    // The 12-bit core with 5-bit pointers on a part of one RAM bank.
+    {"PIC12F508", "+FB",
+     "#include <12F508.h>\n"
+     "#fuses INTRC,NOWDT\n",
+     "p12f508", {0, 9}, 2'000'000, 0x400, false, 0, 0, k12F508Skips},
+    // The 12-bit core with 8-bit pointers on a part of four RAM banks, reached through FSR.
+    {"PIC16F505", "+FB",
+     "#include <16F505.h>\n"
+     "#device *=8\n"
+     "#fuses INTRC_IO,NOWDT\n",
+     "p16f505", {0, 9}, 2'000'000, 0x800, false, 1024, 0, k16F505Skips},
 };
 
 constexpr const char* kEpilogue =

@@ -3,9 +3,8 @@
 // back end, the call generator and the machine-code optimizer; the driver's own stages then
 // resolve the labels, build the ROM image and write the HEX file.
 //
-// The 14-bit core places its program through its own back end (jx_bind_core14); the 12-bit core
-// has none yet: its programs are refused with an internal error that says so, never left out
-// silently.
+// The 14-bit and 12-bit cores place their programs through the 14-bit back end (jx_bind_core14,
+// jx_bind_core12).
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "compiler/codegen/place/jx_placer.h"
 #include "compiler/codegen/emit/jx_emit.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/driver/jx_bind_core12.h"
 #include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
@@ -220,9 +220,12 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   unit.segments.clear();
   const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
   if (main_index == 0) return;  // reported by the call tree
-  if (compiler.Traits().build == CoreBuild::kJxm) {
+  if (compiler.Traits().build == CoreBuild::kJxm || compiler.Traits().build == CoreBuild::kJxb) {
     Core14Placement placement;
-    PlaceCode14(compiler, types, program, unit.host.opt_level, placement);
+    if (compiler.Traits().build == CoreBuild::kJxm)
+      PlaceCode14(compiler, types, program, unit.host.opt_level, placement);
+    else
+      PlaceCode12(compiler, types, program, unit.host.opt_level, placement);
     unit.placed = std::move(placement.placed);
     unit.segments = std::move(placement.segments);
     unit.words_placed = placement.words_placed;
@@ -291,10 +294,10 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   }
 }
 
-// The program-memory unit the reports count in: a word on the 14-bit core, a byte on the
-// 16-bit core.
+// The program-memory unit the reports count in: a word on the 14-bit and 12-bit cores, a byte
+// on the 16-bit core.
 uint32_t RomUnitBytes(Compiler& compiler) {
-  return compiler.Traits().build == CoreBuild::kJxm ? 1 : 2;
+  return compiler.Traits().build == CoreBuild::kJxh ? 2 : 1;
 }
 
 // What the call-tree and statistics reports read: the program segment, every function of the
@@ -366,8 +369,8 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   request.scratch_listing = ctx.settings.scratch_name;
   codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
   std::unique_ptr<formats::ListingCoder> coder =
-      compiler.Traits().build == CoreBuild::kJxm
-          ? MakeCore14ListingCoder(compiler)
+      compiler.Traits().build == CoreBuild::kJxm   ? MakeCore14ListingCoder(compiler)
+      : compiler.Traits().build == CoreBuild::kJxb ? MakeCore12ListingCoder(compiler)
           : std::make_unique<formats::Pic18ListingCoder>(model.GetAccessBankSplit(), disassembler);
   formats::ListFileWriter writer(compiler.Codegen().images, *coder);
   std::string detail;

@@ -9,8 +9,10 @@
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_encode.h"
+#include "compiler/cores/core12/jx_core12_encode.h"
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
+#include "compiler/driver/jx_bind_core12.h"
 #include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_unit_bindings.h"
@@ -42,6 +44,7 @@ std::vector<int32_t> EncodedProgram(Compiler& compiler, uint32_t rom_words) {
   const uint8_t unused = formats::TraitsOf(DebugCoreOf(compiler.Traits().build)).unused_word_id;
   codegen::Pic18Encoder encoder(compiler.Model().GetAccessBankSplit());
   const bool core14 = compiler.Traits().build == CoreBuild::kJxm;
+  const bool core12 = compiler.Traits().build == CoreBuild::kJxb;
   std::vector<int32_t> words;
   for (size_t image = 0; image < images.ImageCount(); ++image) {
     const int32_t page = images.PageNumber(image);
@@ -55,6 +58,8 @@ std::vector<int32_t> EncodedProgram(Compiler& compiler, uint32_t rom_words) {
     images.ReadRomWord(record, w);
     if (core14) {
       if (!core14::IsUnusedWord(record)) words[w] = core14::EncodeMachineWord(record);
+    } else if (core12) {
+      if (!core12::IsUnusedWord(record)) words[w] = core12::EncodeMachineWord(record);
     } else if (record.InstrId != unused) {
       words[w] = encoder.EncodeMachineWord(record, w);
     }
@@ -95,8 +100,8 @@ void LineTables(Compiler& compiler, const LinkRequest& r, formats::DebugFileInpu
   fe::CompileContext& ctx = compiler.Context();
   codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
   std::unique_ptr<formats::ListingCoder> coder =
-      compiler.Traits().build == CoreBuild::kJxm
-          ? MakeCore14ListingCoder(compiler)
+      compiler.Traits().build == CoreBuild::kJxm   ? MakeCore14ListingCoder(compiler)
+      : compiler.Traits().build == CoreBuild::kJxb ? MakeCore12ListingCoder(compiler)
           : std::make_unique<formats::Pic18ListingCoder>(compiler.Model().GetAccessBankSplit(), disassembler);
   formats::ListFileWriter writer(compiler.Codegen().images, *coder);
   formats::ListRequest request;
@@ -126,9 +131,9 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   if (const std::tm* local = std::localtime(&now)) in.time = *local;
 
   in.rom_words = model.GetRomSize();
-  const bool core14 = compiler.Traits().build == CoreBuild::kJxm;
-  if (compiler.Traits().build == CoreBuild::kJxh || core14)
-    in.program = EncodedProgram(compiler, in.rom_words);
+  // The 14-bit and 12-bit cores read a constant by calling its table of RETLWs.
+  const bool core14 = compiler.Traits().build != CoreBuild::kJxh;
+  in.program = EncodedProgram(compiler, in.rom_words);
   in.rom_runs = compiler.Codegen().rom_output.Runs().runs();
 
   for (const fe::SourceFileEntry& file : ctx.reader.files)

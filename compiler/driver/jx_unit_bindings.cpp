@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "compiler/driver/jx_bind_core12.h"
 #include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_program_segments.h"
@@ -21,6 +22,7 @@ void BindUnits(Compiler& compiler) {
   BindCodeGeneration(compiler, expr, alloc, segments);
   BindOutputs(compiler);
   if (compiler.Traits().build == CoreBuild::kJxm) BindCore14Stages(compiler);
+  if (compiler.Traits().build == CoreBuild::kJxb) BindCore12Stages(compiler);
   BindImport(compiler, expr, directives, alloc, segments);
 }
 

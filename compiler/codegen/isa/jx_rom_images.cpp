@@ -138,6 +138,33 @@ uint8_t RomImages::LastUsedPageImage() const {
   return last;
 }
 
+bool RomImages::MoveWords(uint32_t from, uint32_t to, uint32_t count, bool end_labels) {
+  if (count == 0 || from == to) return true;
+  const uint32_t page = from / kPageWords;
+  if ((from + count - 1) / kPageWords != page || to / kPageWords != page ||
+      (to + count - 1) / kPageWords != page)
+    return false;
+  PageImage* image = ImageAt(from);
+  if (image == nullptr) return false;
+  const uint32_t f = from % kPageWords, t = to % kPageWords;
+  std::vector<MACHINE_RECORD> block(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t w = f + i;
+    block[i] = w < image->words_used ? image->words[w] : MACHINE_RECORD{};
+    if (w < image->words_used) image->words[w] = MACHINE_RECORD{};
+  }
+  if (t + count > image->words.size()) image->words.resize(t + count);
+  for (uint32_t i = 0; i < count; ++i) image->words[t + i] = block[i];
+  if (t + count > image->words_used) image->words_used = t + count;
+  const int64_t shift = int64_t{t} - int64_t{f};
+  const uint32_t end = f + count + (end_labels ? 1 : 0);
+  for (auto& [label, word] : image->labels)
+    if (word >= f && word < end) word = static_cast<uint32_t>(word + shift);
+  for (auto& [label, word] : image->first_label)
+    if (word >= f && word < end) word = static_cast<uint32_t>(word + shift);
+  return true;
+}
+
 void RomImages::AddPageLabel(uint16_t label, uint32_t address) {
   PageImage* image = ImageAt(address);
   if (image == nullptr) return;

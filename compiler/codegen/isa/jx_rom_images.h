@@ -75,6 +75,11 @@ class RomImages {
   // `RomUnitText`.
   static const char* RomUnitText() { return "bytes"; }
 
+  // Moves the COUNT words from absolute word FROM to TO inside one page image, with the labels
+  // they hold (and, with END_LABELS, the labels that stand right after them); words the move
+  // leaves behind become empty. False when the range leaves the image's page.
+  bool MoveWords(uint32_t from, uint32_t to, uint32_t count, bool end_labels = false);
+
   // `AddPageLabel`: defines LABEL at an absolute word address.
   void AddPageLabel(uint16_t label, uint32_t address);
   // `FindLabelAddress`: searches from image PAGE (an image index) on, in ring order. Found:

@@ -196,7 +196,7 @@ IsaStatus RomOutput::BuildRomImage(const RomImages& images, const IsaDevice& dev
     if (fuses.IdMode == kIdChecksum || fuses.IdMode == kIdChecksumProgram) {
       const uint16_t sum = IdChecksum(images, device, fuses, fuses.IdMode == kIdChecksum);
       for (int k = 0; k < 4; ++k)
-        fuses.IdWords[k] = static_cast<uint16_t>(0xF000 | ((sum >> (12 - 4 * k)) & 0xF));
+        fuses.IdWords[k] = static_cast<uint16_t>(core_.id_high_bits | ((sum >> (12 - 4 * k)) & 0xF));
     }
     for (int k = 0; k < 4; ++k) {
       runs_.AddRomByteRun(core_.id_base + 2u * k, static_cast<uint8_t>(fuses.IdWords[k]), status);

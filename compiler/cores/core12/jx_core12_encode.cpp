@@ -93,10 +93,6 @@ uint16_t FindInstrRow(std::string_view mnemonic) {
   return 0;
 }
 
-bool IsCoreInstruction(uint8_t id) {
-  return id < core14::kIdCount && kEncodings[id].field != Field::kAbsent;
-}
-
 uint16_t EncodeMachineWord(const codegen::MACHINE_RECORD& record) {
   if (record.InstrId == op::DATA_WORD || (record.Flags & codegen::kFlagRawData))
     return record.Operand;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
@@ -46,6 +47,9 @@ class Backend14Host {
   // "CGEN" 129: the jump into the interrupt code at ADDRESS of a program placed behind a
   // boot loader.
   virtual void GenIsrJump(Backend14& backend, uint16_t address) = 0;
+  // The 12-bit core: the label whose address a code address taken as a value (a function
+  // pointer, a label's address) holds.
+  virtual uint16_t AddressStubLabel(uint16_t label) { return label; }
 };
 
 struct Backend14Device {
@@ -160,6 +164,11 @@ class Backend14 {
   void StepFsr(int32_t steps, bool flagged);
   // A scratch byte no operand of the list names; FIRST is the lowest one tried.
   uint16_t FreeScratch(std::initializer_list<ir::OPERAND> in_use, uint8_t first = 0) const;
+  uint16_t FreeScratch(const std::vector<ir::OPERAND>& in_use, uint8_t first = 0) const;
+  // The 12-bit core: no ADDLW, SUBLW or PCLATH.
+  bool Core12() const { return device_.emit.core12; }
+  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND> in_use);
+  void GenJumpToOperand12(const ir::OPERAND& dest);
   bool FallsThrough(uint16_t label, uint16_t follow) const;
 
   // Moves.

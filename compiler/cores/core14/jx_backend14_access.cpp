@@ -310,7 +310,7 @@ void Backend14::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const O
   // FSR holds one byte; with 2-byte pointers the bank bit travels in bit 0 of the second byte.
   bool into_fsr = false, out_of_fsr = false;
   if (IsFsr(dest) && dest.VType >= 8 && !IsFieldType(dest.VType)) {
-    into_fsr = device_.pointer16 || (IsConst(src) && (src.Value & 0xFFFF) > 255);
+    into_fsr = !Core12() && (device_.pointer16 || (IsConst(src) && (src.Value & 0xFFFF) > 255));
     dest.VType = kTypeByte;
   }
   if (IsFsr(src) && src.VType >= 8 && !IsFieldType(src.VType)) {

@@ -116,7 +116,15 @@ void Backend14::GenAddWithCarry(const OPERAND& d, OPERAND x, OPERAND y, bool& ca
       return;
     }
     if (IsW(x) && IsConst(y)) {
-      Emit(op::ADDLW, static_cast<uint8_t>(y.Value));
+      if (Core12()) {
+        // No ADDLW: W goes to a scratch byte and the constant is added to it.
+        const uint16_t s = FreeScratch({d});
+        Emit(op::MOVWF, s);
+        Emit(op::MOVLW, static_cast<uint8_t>(y.Value));
+        Emit(op::ADDWF_W, s);
+      } else {
+        Emit(op::ADDLW, static_cast<uint8_t>(y.Value));
+      }
       if (!IsW(d)) EmitOp(op::MOVWF, d);
       carry = true;
       return;
@@ -156,6 +164,38 @@ void Backend14::GenAddWithCarry(const OPERAND& d, OPERAND x, OPERAND y, bool& ca
   AddInPlaceWithCarry(target, y);
   if (via_scratch) EmitOp(op::MOVF_W, target);
   carry = true;
+}
+
+// W := K - Y with the carry and zero flags of the 14-bit core's SUBLW K (carry: K >= Y). From a
+// register: K goes to a scratch byte and Y is subtracted from it. From W: K + 1 is added to
+// Y's complement (for K = 255 the carry is set by hand).
+void Backend14::SubtractFromConstant(uint8_t k, const OPERAND& y, std::initializer_list<OPERAND> in_use) {
+  if (!Core12()) {
+    LoadW(y);
+    Emit(op::SUBLW, k);
+    return;
+  }
+  if (IsConst(y)) {
+    Emit(op::MOVLW, static_cast<uint8_t>(k - y.Value));
+    Emit(op::IORLW, 0);
+    Emit(k >= static_cast<uint8_t>(y.Value) ? op::BSF : op::BCF, kCarry);
+    return;
+  }
+  std::vector<OPERAND> used(in_use);
+  used.push_back(y);
+  const uint16_t s = FreeScratch(used);
+  if (!IsW(y)) {
+    Emit(op::MOVLW, k);
+    Emit(op::MOVWF, s);
+    EmitOp(op::MOVF_W, y);
+    Emit(op::SUBWF_W, s);
+    return;
+  }
+  Emit(op::MOVWF, s);
+  Emit(op::COMF_F, s);
+  Emit(op::MOVLW, static_cast<uint8_t>(k + 1));
+  Emit(op::ADDWF_W, s);
+  if (k == 255) Emit(op::BSF, kCarry);
 }
 
 // ---- Subtraction ----------------------------------------------------------------------------
@@ -236,7 +276,13 @@ void Backend14::GenSubtractByte(const OPERAND& d, OPERAND x, OPERAND y, bool& bo
     }
     if (IsConst(y)) {
       const uint8_t k = static_cast<uint8_t>(y.Value);
-      if (IsW(x)) {
+      if (IsW(x) && Core12()) {
+        const uint16_t s = FreeScratch({d});
+        Emit(op::MOVWF, s);
+        Emit(op::MOVLW, k);
+        Emit(op::SUBWF_W, s);
+        if (!IsW(d)) EmitOp(op::MOVWF, d);
+      } else if (IsW(x)) {
         Emit(op::ADDLW, static_cast<uint8_t>(0x100 - k));
         // Subtracting 0 borrows nothing, while ADDLW 0 leaves the carry clear.
         if (k == 0 && borrow_out_used) Emit(op::BSF, kCarry);
@@ -254,8 +300,7 @@ void Backend14::GenSubtractByte(const OPERAND& d, OPERAND x, OPERAND y, bool& bo
       return;
     }
     if (IsConst(x)) {
-      LoadW(y);
-      Emit(op::SUBLW, static_cast<uint8_t>(x.Value));
+      SubtractFromConstant(static_cast<uint8_t>(x.Value), y, {d});
       if (!IsW(d)) EmitOp(op::MOVWF, d);
       borrow = true;
       return;
@@ -359,9 +404,14 @@ void Backend14::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, ui
     const uint8_t add = inc ? static_cast<uint8_t>((1u << bit) & m)
                             : static_cast<uint8_t>((0xFFu << bit) & m);
     for (uint32_t i = 0; i < step; ++i) {
-      EmitOp(op::MOVF_W, x);
+      if (prel || !Core12()) EmitOp(op::MOVF_W, x);
       if (prel) Emit(op::MOVWF, s1);
-      Emit(op::ADDLW, add);
+      if (Core12()) {
+        Emit(op::MOVLW, add);
+        EmitOp(op::ADDWF_W, x);
+      } else {
+        Emit(op::ADDLW, add);
+      }
       Emit(op::ANDLW, m);
       Emit(op::MOVWF, s0);
       Emit(op::MOVLW, static_cast<uint8_t>(0xFF - m));

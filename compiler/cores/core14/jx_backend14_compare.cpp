@@ -79,6 +79,11 @@ void Backend14::EqualityBuilder(bool equal, OPERAND a, OPERAND b, uint16_t false
       EmitGoto(f);
       JumpUnlessFalls(t, follow);
       return;
+    } else if (Core12() && IsW(a)) {
+      Emit(op::XORLW, c);
+    } else if (Core12()) {
+      Emit(op::MOVLW, c);
+      EmitOp(op::SUBWF_W, a);
     } else {
       LoadW(a);
       Emit(op::SUBLW, c);
@@ -127,8 +132,7 @@ void Backend14::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERAND
     k = static_cast<uint8_t>(k - 1);
     adjusted = true;
   }
-  LoadW(x);
-  Emit(op::SUBLW, k);
+  SubtractFromConstant(k, x, {});
   // Carry set: x <= k, which is the false outcome when the constant comes first.
   const bool jump_when_set = const_first;
   if (!inner) {
@@ -494,10 +498,55 @@ void Backend14::GenJumpToOperand(const OPERAND& dest) {
     EmitGoto(static_cast<uint16_t>(dest.Value));
     return;
   }
+  if (Core12()) {
+    GenJumpToOperand12(dest);
+    return;
+  }
   // A computed address: PCLATH takes its high byte, then PCL its low byte.
   MoveState14 state;
   MoveByte(Reg(kPclath), BytePart(dest, 1, state));
   MoveByte(Wop(), BytePart(dest, 0, state));
+  Emit(op::MOVWF, kPcl);
+}
+
+// A computed address on the 12-bit core: the page bits of STATUS take address bits 9 and up
+// (as many as the part has pages for), then PCL its low byte. A write to PCL clears bit 8: the
+// target lies in the first half of its page.
+void Backend14::GenJumpToOperand12(const OPERAND& dest) {
+  MoveState14 state;
+  const uint8_t pages = device_.emit.rom_pages;
+  const int n = pages <= 2 ? 1 : (pages <= 4 ? 2 : 3);
+  OPERAND lo, hi;
+  if (IsIndf(dest)) {
+    const uint16_t a = FreeScratch({});
+    MoveByte(Reg(a), BytePart(dest, 0, state));
+    const uint16_t b = FreeScratch({Reg(a)});
+    MoveByte(Reg(b), BytePart(dest, 1, state));
+    AdjustIndirectPointer(state);
+    lo = Reg(a);
+    hi = Reg(b);
+  } else {
+    lo = BytePart(dest, 0, state);
+    hi = BytePart(dest, 1, state);
+  }
+  if (IsW(lo)) {
+    const uint16_t s = FreeScratch({hi});
+    Emit(op::MOVWF, s);
+    lo = Reg(s);
+  }
+  const uint8_t page_mask = static_cast<uint8_t>(((1u << n) - 1u) << 5);
+  Emit(op::MOVLW, static_cast<uint8_t>(~(page_mask | 0x1F)));
+  Emit(op::ANDWF_F, kStatus);
+  for (int b = 1; b <= n; ++b) {
+    const uint16_t page_bit = static_cast<uint16_t>(kStatus * 8 + 4 + b);
+    if (IsConst(hi)) {
+      if ((hi.Value >> b) & 1) Emit(op::BSF, page_bit);
+      continue;
+    }
+    EmitBit(op::BTFSC, hi, static_cast<uint8_t>(b));
+    Emit(op::BSF, page_bit);
+  }
+  MoveByte(Wop(), lo);
   Emit(op::MOVWF, kPcl);
 }
 

@@ -1,4 +1,5 @@
 // Function translation, record dispatch, operand resolution and constant folding.
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -72,7 +73,12 @@ void Backend14::EmitGoto(uint16_t label) { e_.EmitInstrFlags(op::GOTO, codegen::
 // Scratch byte 4 holds no value of the intermediate code (a value in W keeps its other bytes in
 // scratch bytes 0 to 3): it is tried first, then the others from the top.
 uint16_t Backend14::FreeScratch(std::initializer_list<OPERAND> in_use, uint8_t first) const {
-  const uint8_t size = device_.emit.scratch_size;
+  return FreeScratch(std::vector<OPERAND>(in_use), first);
+}
+
+uint16_t Backend14::FreeScratch(const std::vector<OPERAND>& in_use, uint8_t first) const {
+  // The 12-bit core's scratch area ends with the FSR shadow bytes: they hold no temporary.
+  const uint8_t size = static_cast<uint8_t>(std::min<int>(device_.emit.scratch_size, 5));
   for (int n = size - 1; n >= first; --n) {
     const uint16_t a = ScratchAddr(static_cast<uint8_t>(n));
     bool used = false;
@@ -291,8 +297,27 @@ void Backend14::EmitOpOnOperand(const OPERAND& instr, const OPERAND& operand) {
   if (id == kPic18Movplw) id = op::MOVPLW;
   if (id == op::ANCHOR) return;
   if (id >= kIdCount) InternalError("MACH SCR=" + std::to_string(id));
+  if (Core12() && operand.Kind == kOpConst && (id == op::ADDLW || id == op::SUBLW)) {
+    // The library routines' literal arithmetic in this core's instructions.
+    const uint8_t k = static_cast<uint8_t>(operand.Value);
+    if (id == op::SUBLW) {
+      SubtractFromConstant(k, Wop(), {});
+    } else {
+      const uint16_t s = FreeScratch({});
+      Emit(op::MOVWF, s);
+      Emit(op::MOVLW, k);
+      Emit(op::ADDWF_W, s);
+    }
+    return;
+  }
   if (id == op::CALL && operand.Kind == kOpLab) {
     host_.GenLabelCall(*this, operand);
+    return;
+  }
+  if (Core12() && (id == op::MOVPHW || id == op::MOVPLW) && operand.Kind == kOpLab) {
+    OPERAND stub = operand;
+    stub.Value = host_.AddressStubLabel(static_cast<uint16_t>(operand.Value));
+    EmitOp(id, stub);
     return;
   }
   EmitOp(id, operand);

@@ -27,16 +27,27 @@ class Calls14Host : public codegen::CallHost {
   virtual uint8_t PageCount() = 0;
 };
 
+// The 12-bit build derives its call generator from this one: it replaces the call instruction
+// and the call of a label.
 class CallGenerator14 {
  public:
   CallGenerator14(ir::ProcTable& procs, Calls14Host& host) : procs_(procs), host_(host) {}
+  virtual ~CallGenerator14() = default;
+  CallGenerator14(const CallGenerator14&) = delete;
+  CallGenerator14& operator=(const CallGenerator14&) = delete;
 
   // `GenFunctionCall`: the "FUNCTION" record at INDEX and its arguments; INDEX is left at the
   // "End Func" record.
   void GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index);
   void GenReturn(Backend14& backend, uint32_t index);
   // `GenCallWithPageSelect`: CALL of a label whose page is set when labels are resolved.
-  void GenCallWithPageSelect(Backend14& backend, const ir::OPERAND& target);
+  virtual void GenCallWithPageSelect(Backend14& backend, const ir::OPERAND& target);
+
+ protected:
+  virtual void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
+                                  bool through_pointer = false);
+  ir::ProcTable& procs_;
+  Calls14Host& host_;
 
  private:
   struct Callee {
@@ -50,16 +61,11 @@ class CallGenerator14 {
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(Backend14& backend, uint16_t function, uint32_t parameter, uint32_t index);
   bool ProtectCall(Backend14& backend, uint16_t caller, const ir::CODE_RECORD& call);
-  void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
-                          bool through_pointer = false);
   void GenJumpTable(Backend14& backend, uint16_t table);
   // PCLATH bits 3 and 4 from the page FROM to the page TO (FROM -1: whatever they hold).
   void SelectPage(Emitter14& e, int from, int to);
   void ExpandInline(Backend14& backend, uint16_t caller, const Callee& callee, uint32_t& index);
   void RenameInlineOperand(ir::OPERAND& operand);
-
-  ir::ProcTable& procs_;
-  Calls14Host& host_;
 
   std::vector<ir::CODE_RECORD> inline_buffer_;
   struct Slot {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compiler/cores/core12/jx_core12_regs.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 
 namespace jx::core14 {
@@ -30,6 +31,7 @@ void Emitter14::ResetMachineList() {
   bank_ = 0;
   force_bank_ = false;
   skip_pending_ = false;
+  fsr_synced_ = false;
   known_w_ = 0;
   last_inc_dec_ = 0;
   pending_label_record_ = 0;
@@ -57,10 +59,60 @@ bool Emitter14::IsScratch(uint16_t reg) const {
   return reg >= device_.scratch_address && reg < device_.scratch_address + device_.scratch_size;
 }
 
-// Registers every bank reaches: INDF, STATUS, FSR, PCLATH, and the common RAM.
+// Registers every bank reaches: INDF, STATUS, FSR, PCLATH, and the common RAM; on the 12-bit
+// core the first 16 addresses, and every address of a part with one bank.
 bool Emitter14::NeedsNoBank(uint16_t reg) const {
+  if (device_.core12) return reg < 16 || device_.ram_banks <= 1;
   if (reg == kIndf || reg == kStatus || reg == kFsr || reg == kPclath) return true;
   return device_.common_ram && (reg & 0x7F) >= 0x70;
+}
+
+uint8_t Emitter14::BankOf(uint16_t reg) const {
+  if (NeedsNoBank(reg)) return kNoBank;
+  return static_cast<uint8_t>(device_.core12 ? (reg >> 5) & 3 : (reg >> 7) & 3);
+}
+
+void Emitter14::RedirectFsr(uint8_t id, uint16_t& value, uint16_t& reg) {
+  if (device_.fsr_shadow == 0 || reg != kFsr || IsNoRegister(id)) return;
+  reg = device_.fsr_shadow;
+  value = IsBitInstr(id) ? static_cast<uint16_t>(reg * 8 + (value & 7)) : reg;
+  if (IsFileWriter(id)) fsr_synced_ = false;
+}
+
+// FSR takes the shadow byte's value with W kept: from W when the pointer was just stored, by
+// loading it again in front of a constant or an unbanked load of W, through the second shadow
+// byte, or by exchanging through the shadow byte with XORWF (the FSR bits a part does not
+// implement read as ones, so FSR itself is never read).
+void Emitter14::LoadFsrFromShadow(uint16_t line, PendingRepair& repair) {
+  const uint16_t sh = device_.fsr_shadow;
+  if (skip_pending_ && !repair.active) RepairSkip(repair);
+  const uint16_t n = Count();
+  const MACHINE_RECORD* last = n >= 1 && !repair.active ? &records_[n] : nullptr;
+  const bool last_free = last && !(last->Flags & kFlagLabelHere) && !(n >= 2 && IsSkip(records_[n - 1].InstrId));
+  if (last_free && last->InstrId == op::MOVWF && last->RegAddr == sh) {
+    StoreMachineRecord(op::MOVWF, kFsr, line, 0, 0, kFsr);
+  } else if (last_free && (last->InstrId == op::MOVLW ||
+                           (last->InstrId == op::MOVF_W && last->RegAddr < 16 && last->RegAddr != kFsr))) {
+    const MACHINE_RECORD again = *last;
+    DeleteMachineRecords(n, n);
+    StoreMachineRecord(op::MOVF_W, sh, line, 0, 0, sh);
+    StoreMachineRecord(op::MOVWF, kFsr, line, 0, 0, kFsr);
+    StoreMachineRecord(again.InstrId, again.Operand, again.Line, again.Flags, again.Extra, again.RegAddr);
+  } else if (device_.fsr_shadow2 != 0) {
+    const uint16_t s2 = device_.fsr_shadow2;
+    StoreMachineRecord(op::MOVWF, s2, line, 0, 0, s2);
+    StoreMachineRecord(op::MOVF_W, sh, line, 0, 0, sh);
+    StoreMachineRecord(op::MOVWF, kFsr, line, 0, 0, kFsr);
+    StoreMachineRecord(op::MOVF_W, s2, line, 0, 0, s2);
+  } else {
+    StoreMachineRecord(op::XORWF_F, sh, line, 0, 0, sh);
+    StoreMachineRecord(op::XORWF_W, sh, line, 0, 0, sh);
+    StoreMachineRecord(op::MOVWF, kFsr, line, 0, 0, kFsr);
+    StoreMachineRecord(op::XORWF_W, sh, line, 0, 0, sh);
+    StoreMachineRecord(op::XORWF_F, sh, line, 0, 0, sh);
+  }
+  fsr_synced_ = true;
+  bank_ = kNoBank;
 }
 
 // ---- Emitters ------------------------------------------------------------------------------
@@ -111,21 +163,26 @@ uint8_t Emitter14::RequiredRamBank(uint8_t id, uint16_t& value, uint16_t reg, ui
     return 0;
   if (IsNoRegister(id)) return kNoBank;
   if (bank_relative_) return kNoBank;  // an as-is assembler block selects its own banks
-  if (NeedsNoBank(reg)) return kNoBank;
-  return static_cast<uint8_t>((reg >> 7) & 3);
+  return BankOf(reg);
 }
 
 void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, uint16_t flags,
                                    uint16_t extra, uint16_t reg) {
   const uint16_t saved_line = line_;
   line_ = line;
+  if (device_.core12 && !core12::IsCoreInstruction(id))
+    throw ir::IrError(ir::kErrInternal, "NO 12-BIT FORM " + std::to_string(id));
   if (IsNoRegister(id)) {
     reg = kStatus;
   } else {
-    if (IsScratch(reg)) flags |= kFlagCompilerScratch;
-    if (bank_relative_) reg &= 0x7F;
+    if (bank_relative_) reg &= device_.core12 ? 0x1F : 0x7F;
+    RedirectFsr(id, value, reg);
+    if (IsScratch(reg) && reg != device_.fsr_shadow && reg != device_.fsr_shadow2)
+      flags |= kFlagCompilerScratch;
   }
   PendingRepair repair;
+  if (device_.fsr_shadow != 0 && reg == kIndf && !IsNoRegister(id) && !fsr_synced_)
+    LoadFsrFromShadow(line, repair);
   if (id == op::GOTO_LABEL && device_.rom_pages > 1) {
     // The page bits of the target are set here when the labels are resolved.
     if (skip_pending_) RepairSkip(repair);
@@ -139,8 +196,10 @@ void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, ui
       }
     }
     if (bank_ != target_bank || force_bank_) SelectRamBank(target_bank);
-    StoreMachineRecord(op::BCF, kPageBit0, line, 0, 0, kPclath);
-    if (device_.rom_pages > 2) StoreMachineRecord(op::BCF, kPageBit1, line, 0, 0, kPclath);
+    const uint16_t page_reg = device_.core12 ? kStatus : kPclath;
+    StoreMachineRecord(op::BCF, device_.core12 ? core12::kPa0 : kPageBit0, line, 0, 0, page_reg);
+    if (device_.rom_pages > 2)
+      StoreMachineRecord(op::BCF, device_.core12 ? core12::kPa1 : kPageBit1, line, 0, 0, page_reg);
   }
   const uint8_t need = RequiredRamBank(id, value, reg, flags);
   if (need != kNoBank && (need != bank_ || force_bank_)) {
@@ -149,6 +208,11 @@ void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, ui
   }
   StoreThroughWFilter(id, value, line, flags, extra, reg);
   skip_pending_ = IsSkip(id);
+  if (id == op::CALL || id == op::CALL_ADDR) fsr_synced_ = false;
+  // FSR read on a 12-bit part whose unused FSR bits read as ones: a 5-bit pointer keeps its
+  // five bits.
+  if (device_.core12 && device_.fsr_shadow == 0 && reg == kFsr && id == op::MOVF_W)
+    StoreThroughWFilter(op::ANDLW, 0x1F, line, 0, 0, kStatus);
   if (repair.active) FinishRepair(repair, id);
   if (open_repair_.active && open_repair_.close_after_next) {
     const PendingRepair label_repair = open_repair_;
@@ -188,6 +252,7 @@ void Emitter14::FinishRepair(const PendingRepair& repair, uint8_t id) {
   bank_ = repair.saved_bank;
   known_w_ = 0;
   last_inc_dec_ = 0;
+  fsr_synced_ = false;
 }
 
 bool Emitter14::RepairSkipIfPending() {
@@ -205,10 +270,18 @@ void Emitter14::EndRepairedSkip() {
 
 void Emitter14::SelectRamBank(uint8_t bank) {
   const bool unknown = bank_ == kNoBank;
+  const uint16_t bit0 = device_.core12 ? core12::kFsrBank0 : kRp0;
+  const uint16_t bit1 = device_.core12 ? core12::kFsrBank1 : kRp1;
+  const uint16_t reg = device_.core12 ? kFsr : kStatus;
+  if (device_.core12 && device_.ram_banks <= 1) {
+    bank_ = bank;
+    return;
+  }
   if (unknown || force_bank_ || ((bank ^ bank_) & 1))
-    StoreMachineRecord((bank & 1) ? op::BSF : op::BCF, kRp0, LastLine(), 0, 0, kStatus);
+    StoreMachineRecord((bank & 1) ? op::BSF : op::BCF, bit0, LastLine(), 0, 0, reg);
   if (unknown || force_bank_ || ((bank ^ bank_) & 2))
-    StoreMachineRecord((bank & 2) ? op::BSF : op::BCF, kRp1, LastLine(), 0, 0, kStatus);
+    StoreMachineRecord((bank & 2) ? op::BSF : op::BCF, bit1, LastLine(), 0, 0, reg);
+  if (device_.core12) fsr_synced_ = false;
   bank_ = bank;
 }
 
@@ -260,7 +333,7 @@ void Emitter14::AppendRecord(uint8_t id, uint16_t value, uint16_t line, uint16_t
   if (id == op::DATA_WORD) flags |= kFlagShowAsData;
   MACHINE_RECORD r;
   r.InstrId = id;
-  r.Bank = bank_ == kNoBank ? 0 : bank_;
+  r.Bank = bank_;  // kNoBank: not known
   r.Flags = flags;
   r.Operand = value;
   r.Line = line;
@@ -310,6 +383,7 @@ void Emitter14::DefineMachineLabel(uint16_t label) {
   }
   known_w_ = 0;
   last_inc_dec_ = 0;
+  fsr_synced_ = false;
   if (need == bank_ && !force_bank_) {
     bank_points_at_ = Count();
     if (bank_points_.empty()) bank_points_.push_back({bank_, static_cast<uint16_t>(Count() + 1)});

@@ -3,7 +3,11 @@
 // the bank each label is reached in), bank selects in front of registers of another bank,
 // repair of a skip that a bank select would split, the page-bit records in front of a jump
 // that may leave the page, a W filter that drops loads of a value W already holds, and the
-// fusion of a decrement or increment with its zero test. The 12-bit build shares this layer.
+// fusion of a decrement or increment with its zero test. The 12-bit build shares this layer: its
+// banks are 32 bytes selected by FSR bits 5 and 6, its page bits are STATUS bits 5 and 6, and
+// with 8-bit pointers on a part of several banks the value the code keeps in FSR lives in a
+// shadow byte that is copied into FSR right before each indirect access (a bank select would
+// change FSR under it).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +30,15 @@ struct Emit14Device {
   uint16_t scratch_address = 0x77;
   uint8_t scratch_size = 2;
   bool common_ram = true;   // registers 0x70..0x7F reach every bank
-  uint8_t rom_pages = 1;    // program pages of 2048 words (1..4)
+  uint8_t rom_pages = 1;    // program pages of 2048 words (1..4; 512 words on the 12-bit core)
+  // The 12-bit core: 32-byte banks (addresses 0..15 in every bank) selected by FSR bits 5 and 6,
+  // RAM_BANKS of them; page bits in STATUS.
+  bool core12 = false;
+  uint8_t ram_banks = 4;
+  // 12-bit core with 8-bit pointers on a part of several banks: the byte that stands for FSR,
+  // and a second byte that holds W while FSR is loaded (0: none).
+  uint16_t fsr_shadow = 0;
+  uint16_t fsr_shadow2 = 0;
 };
 
 class Emitter14 {
@@ -84,6 +96,8 @@ class Emitter14 {
 
   // ---- Banks, directives and state ---------------------------------------------------------
   uint8_t CurrentBank() const { return bank_; }
+  // The RAM bank of a data address; kNoBank for registers every bank reaches.
+  uint8_t BankOf(uint16_t reg) const;
   void SetCurrentBank(uint8_t bank) { bank_ = bank; }
   void SetForceBank(bool on) { force_bank_ = on; }
   // `SelectRamBank`: BCF/BSF of RP0 and RP1 where BANK differs from the current one.
@@ -140,6 +154,10 @@ class Emitter14 {
                     uint16_t reg);
   bool IsScratch(uint16_t reg) const;
   bool NeedsNoBank(uint16_t reg) const;
+  // 12-bit core: FSR addressed by the code becomes the shadow byte; an indirect access first
+  // copies the shadow into FSR when FSR may differ from it.
+  void RedirectFsr(uint8_t id, uint16_t& value, uint16_t& reg);
+  void LoadFsrFromShadow(uint16_t line, PendingRepair& repair);
   uint16_t LastLine() const;
   void PlaceLabelAt(uint16_t label, uint16_t record);
 
@@ -160,6 +178,7 @@ class Emitter14 {
   uint8_t bank_ = 0;
   bool force_bank_ = false;
   bool skip_pending_ = false;
+  bool fsr_synced_ = false;  // FSR holds the shadow byte's value
   uint16_t known_w_ = 0;
   uint16_t last_inc_dec_ = 0;
   uint16_t pending_label_record_ = 0;  // a label placed at the next record

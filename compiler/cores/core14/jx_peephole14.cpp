@@ -104,6 +104,7 @@ void Peephole14::DropPointerAdjustments() {
       continue;
     }
     bool drop = true;
+    const uint16_t pointer = e_.Device().fsr_shadow != 0 ? e_.Device().fsr_shadow : kFsr;
     for (uint16_t j = end + 1; j <= last_ + 1; ++j) {
       if (j > last_) break;  // the end of the stretch
       const uint16_t address = DataAddress(j);
@@ -111,7 +112,12 @@ void Peephole14::DropPointerAdjustments() {
         drop = false;
         break;
       }
-      if (R(j).InstrId == op::MOVWF && address == kFsr) break;
+      if (R(j).InstrId == op::MOVWF && address == pointer) break;
+      // The pointer is read (FSR loaded from its shadow byte).
+      if (address == pointer) {
+        drop = false;
+        break;
+      }
     }
     if (drop) {
       Delete(i, end);
@@ -204,8 +210,7 @@ void Peephole14::PropagateScratchCopies() {
   const uint8_t tail = R(last_).InstrId;
   const bool tail_is_label_call = tail == op::CALL && (R(last_).Flags & kFlagNoBankDecision);
   if ((IsFlowChange(tail) && !tail_is_label_call)) return;
-  const Emit14Device& device = e_.Device();
-  auto common = [&](uint16_t a) { return device.common_ram && (a & 0x7F) >= 0x70; };
+  auto common = [&](uint16_t a) { return e_.BankOf(a) == Emitter14::kNoBank; };
   for (uint16_t i = first_; i + 1 <= last_; ++i) {
     const MACHINE_RECORD& load = R(i);
     const MACHINE_RECORD& store = R(static_cast<uint16_t>(i + 1));
@@ -214,7 +219,7 @@ void Peephole14::PropagateScratchCopies() {
     if (HasLabel(static_cast<uint16_t>(i + 1)) || (i > 1 && IsSkipAt(static_cast<uint16_t>(i - 1)))) continue;
     const uint16_t x = load.RegAddr, t = store.RegAddr;
     if (x == 0 || x == t || !IsPlain(x)) continue;
-    if ((x >> 7) != (t >> 7) && !common(t)) continue;
+    if (e_.BankOf(x) != e_.BankOf(t) && !common(t)) continue;
     bool rewritten_all = true;
     bool overwritten = false;
     uint16_t j = static_cast<uint16_t>(i + 2);
@@ -236,7 +241,7 @@ void Peephole14::PropagateScratchCopies() {
         overwritten = true;
         break;
       }
-      if (writes || (r.Bank != (x >> 7) && !common(x))) {
+      if (writes || (r.Bank != e_.BankOf(x) && !common(x))) {
         rewritten_all = false;
         break;
       }

@@ -439,13 +439,16 @@ void Placer14::TableRoutine(uint16_t f, uint32_t address, Status& status) {
   e_.MachineDirective(6, 0);
 }
 
+bool Placer14::FitsAt(uint16_t, uint32_t, uint32_t) const { return true; }
+
 void Placer14::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status) {
   PROC_RECORD& p = procs_.Proc(f);
-  current_page_ = static_cast<uint8_t>(address / kPageWords);
+  current_page_ = static_cast<uint8_t>(address / PageWords());
   e_.ResetMachineList();
   e_.ClearCodeRefs();
   e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
   e_.DefineMachineLabel(p.EntryLabel);
+  OnFunctionStart(f);
   // An imported module may call the function with any bank selected; its code expects bank 0.
   if (procs_.CalledFromOutside(p.NameId)) {
     e_.SetCurrentBank(Emitter14::kNoBank);
@@ -515,7 +518,8 @@ void Placer14::PlaceFunction(uint16_t f, Status& status) {
     if (!status.ok()) return;
     const uint32_t need = e_.Count();
     const ROM_SEGMENT& here = segs_.Segment(seg);
-    const bool fits = need + here.Used <= here.End + 1u - here.Start;
+    const bool fits = need + here.Used <= here.End + 1u - here.Start &&
+                      FitsAt(f, segs_.SegmentFreeAddress(seg), need);
     if (fits) {
       // An ordinary function fills a gap in a lower page first.
       if (ordinary && first_attempt && --tries > 0) {
@@ -562,8 +566,9 @@ void Placer14::PlaceFunction(uint16_t f, Status& status) {
   if (!status.ok()) return;
   const uint32_t start = CommitFunctionCode(segs_, images_, e_, seg);
   p.Placed = 1;
-  p.Page = static_cast<uint8_t>(start / kPageWords);
+  p.Page = static_cast<uint8_t>(start / PageWords());
   p.LengthWords = e_.Count();
+  OnFunctionPlaced(f, start);
 }
 
 void Placer14::PlaceTree(uint16_t f, Status& status, int depth) {
@@ -626,16 +631,7 @@ Status Placer14::PlaceCode(const Place14Layout& layout) {
     for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {
       if (!procs_.Proc(f).Placed && procs_.Proc(f).Class == kClassMain) PlaceTree(f, status, 0);
     }
-    if (status.ok() && main_f != 0 && main_patch_ != 0xFFFFFFFF) {
-      // The PCLATH loaded before GOTO main selects main's page.
-      const uint32_t main_address = images_.FunctionRomAddress(procs_.Proc(main_f).EntryLabel);
-      MACHINE_RECORD r;
-      images_.ReadRomWord(r, main_patch_);
-      if (main_address != codegen::RomImages::kNoAddress && r.InstrId == op::MOVLW) {
-        r.Operand = static_cast<uint16_t>((main_address / kPageWords) * 8);
-        images_.WriteRomWord(r, main_patch_);
-      }
-    }
+    if (status.ok()) FinishPlacement(status);
     if (status.ok()) FillRanges();
   } catch (const IrError& error) {
     status.Set(error.code(), error.detail());
@@ -644,6 +640,20 @@ Status Placer14::PlaceCode(const Place14Layout& layout) {
   }
   if (!status.ok()) host_.ReportError(status.code, status.detail);
   return status;
+}
+
+void Placer14::FinishPlacement(Status& status) {
+  (void)status;
+  const uint16_t main_f = MainFunction();
+  if (main_f == 0 || main_patch_ == 0xFFFFFFFF) return;
+  // The PCLATH loaded before GOTO main selects main's page.
+  const uint32_t main_address = images_.FunctionRomAddress(procs_.Proc(main_f).EntryLabel);
+  MACHINE_RECORD r;
+  images_.ReadRomWord(r, main_patch_);
+  if (main_address != codegen::RomImages::kNoAddress && r.InstrId == op::MOVLW) {
+    r.Operand = static_cast<uint16_t>((main_address / kPageWords) * 8);
+    images_.WriteRomWord(r, main_patch_);
+  }
 }
 
 // ---- Link stage K -----------------------------------------------------------------------------

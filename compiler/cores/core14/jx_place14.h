@@ -35,12 +35,18 @@ struct Place14Layout {
   int stack_levels = 8;
 };
 
+// The 12-bit build's placement derives from this class: it replaces the vectors, the constant
+// tables, the end of the placement and the page size, and follows each function's generation
+// and placement.
 class Placer14 {
  public:
   Placer14(ir::ProcTable& procs, codegen::RomSegments& segments, codegen::RomImages& images,
            Backend14& backend, codegen::PlacementHost& host)
       : procs_(procs), segs_(segments), images_(images), e_(backend.Emitter()), backend_(backend),
         host_(host) {}
+  virtual ~Placer14() = default;
+  Placer14(const Placer14&) = delete;
+  Placer14& operator=(const Placer14&) = delete;
 
   // `PlaceMainAndVectors` and the placement of every used function. The returned status is
   // already reported (169 when none).
@@ -58,22 +64,36 @@ class Placer14 {
   // `GetFunctionRange`: word addresses of every placed function.
   const std::vector<codegen::FunctionRange>& Ranges() const { return ranges_; }
 
+ protected:
+  // The reset and interrupt code, before any function is placed.
+  virtual void PlaceVectors(ir::Status& status);
+  // After every function is placed.
+  virtual void FinishPlacement(ir::Status& status);
+  // A constant table's code for the word ADDRESS.
+  virtual void TableRoutine(uint16_t f, uint32_t address, ir::Status& status);
+  // The WORDS of function F may stand at ADDRESS (beyond the segment's room).
+  virtual bool FitsAt(uint16_t f, uint32_t address, uint32_t words) const;
+  // F's code generation begins (its entry label is defined) and F is committed at START.
+  virtual void OnFunctionStart(uint16_t f) {}
+  virtual void OnFunctionPlaced(uint16_t f, uint32_t start) {}
+  virtual uint32_t PageWords() const { return kPageWords; }
+
+  void PlaceTree(uint16_t f, ir::Status& status, int depth);
+  void PlaceFunction(uint16_t f, ir::Status& status);
+  void Epilogue(uint16_t f);
+  uint16_t MainFunction() const;
+  std::vector<uint8_t> SegmentsByAddress() const;
+
  private:
-  void PlaceVectors(ir::Status& status);
   bool PlaceOrgCode(int64_t address, int64_t area_end, const char* what, ir::Status& status,
                     uint32_t* start = nullptr);
   void GenInterruptCode(ir::Status& status);
   void PlaceCalibrationStub(ir::Status& status);
-  void PlaceTree(uint16_t f, ir::Status& status, int depth);
-  void PlaceFunction(uint16_t f, ir::Status& status);
-  void Epilogue(uint16_t f);
-  void TableRoutine(uint16_t f, uint32_t address, ir::Status& status);
   void FillRanges();
-  std::vector<uint8_t> SegmentsByAddress() const;
   uint8_t FirstSegmentWithRoom(uint32_t need) const;
-  uint16_t MainFunction() const;
   void EmitRaw(uint8_t id, uint16_t value) { e_.EmitRaw(id, value); }
 
+ protected:
   ir::ProcTable& procs_;
   codegen::RomSegments& segs_;
   codegen::RomImages& images_;
@@ -83,6 +103,8 @@ class Placer14 {
   Place14Layout layout_;
   uint8_t current_segment_ = 1;
   uint8_t current_page_ = 0;
+
+ private:
   uint32_t int_exit_address_ = 0;
   bool dispatcher_ = false;
   uint32_t main_patch_ = 0xFFFFFFFF;  // the reset MOVLW that loads main's page into PCLATH

@@ -76,12 +76,13 @@ uint8_t BankGpr14(int bank, uint16_t id) {
 
 uint8_t ScratchFixed(bool large, uint8_t, bool) { return large ? 5 : 2; }
 
-// 12-bit core: 8-bit pointers and port E need room for the FSR shadow bytes.
+// 12-bit core: 8-bit pointers and port E need room for the FSR shadow bytes, which follow the
+// bytes the code generator keeps its temporaries in.
 uint8_t Scratch12(bool large, uint8_t pointer_bits, bool has_port_e) {
-  const uint8_t extra = large ? 2 : 0;
-  if (has_port_e) return static_cast<uint8_t>(4 + extra);
-  if (pointer_bits == 8) return static_cast<uint8_t>(3 + extra);
-  return large ? 5 : 2;
+  const uint8_t base = large ? 5 : 2;
+  if (has_port_e) return static_cast<uint8_t>(base + 2);
+  if (pointer_bits == 8) return static_cast<uint8_t>(base + 1);
+  return base;
 }
 
 // ----- Ports

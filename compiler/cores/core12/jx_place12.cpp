@@ -1,0 +1,305 @@
+#include "compiler/cores/core12/jx_place12.h"
+
+#include <algorithm>
+
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/cores/core12/jx_core12_regs.h"
+
+namespace jx::core12 {
+
+using namespace ir;
+using codegen::kFlagLabelOperand;
+using codegen::MACHINE_RECORD;
+using codegen::ROM_SEGMENT;
+
+namespace {
+
+// Words of one stub: the GOTO and a page bit for each bit the part's pages need.
+uint32_t StubWordsOf(uint8_t pages) { return 1u + (pages > 1 ? 1u : 0u) + (pages > 2 ? 1u : 0u); }
+
+}  // namespace
+
+int Placer12::PageOfLabel(uint16_t label) const {
+  const uint32_t address = images_.LabelAbsoluteAddress(label);
+  return address == codegen::RomImages::kNoAddress ? -1 : static_cast<int>(address / kPageWords);
+}
+
+// The segment that opens each page takes the stubs; the top word (the reset vector, or the
+// part's calibration value) takes no code.
+void Placer12::PlaceVectors(Status& status) {
+  (void)status;
+  const uint8_t pages = layout_.pages;
+  stubs_.Reset(pages);
+  per_stub_ = StubWordsOf(pages);
+  uint32_t targets = 2;  // main, and a routine called as machine code
+  for (uint16_t f = 1; f <= procs_.Count(); ++f) {
+    const PROC_RECORD& p = procs_.Proc(f);
+    if (p.Class == kClassNotUsed || p.Class == kClassInline || p.Class == kClassMain) continue;
+    ++targets;
+  }
+  stub_bound_ = targets * per_stub_ + (extra_.osccal_store ? 1 : 0);
+  stub_segment_.assign(pages, 0);
+  for (uint8_t page = 0; page < pages; ++page) {
+    for (uint8_t i : SegmentsByAddress()) {
+      const ROM_SEGMENT& s = segs_.Segment(i);
+      const uint32_t start = segs_.SegmentStart(i);
+      if (s.Private != 0 || PageOf(start) != page || start % kPageWords >= kCallReach) continue;
+      stub_segment_[page] = i;
+      break;
+    }
+  }
+  if (layout_.rom_words > 0) {
+    const uint32_t top = layout_.rom_words - 1;
+    for (size_t i = 1; i <= segs_.Count(); ++i) {
+      ROM_SEGMENT& s = segs_.Segment(i);
+      if (segs_.SegmentEnd(i) == top && s.End > s.Start && s.Used <= s.End - s.Start) --s.End;
+    }
+  }
+}
+
+uint32_t Placer12::StubWords(uint8_t page) const {
+  size_t entries = stubs_.Entries(page).size() + stubs_.AddressEntries().size();
+  for (const CallEntry& e : stubs_.Pending()) {
+    bool known = false;
+    for (const CallEntry& k : stubs_.Entries(page)) known = known || k.target == e.target;
+    if (!known) ++entries;
+  }
+  if (page == 0) ++entries;  // the jump to main
+  return static_cast<uint32_t>(entries) * per_stub_ + (page == 0 && extra_.osccal_store ? 1 : 0);
+}
+
+void Placer12::OnFunctionStart(uint16_t f) {
+  stubs_.BeginFunction();
+  // FSR's bank bits are not known after reset.
+  if (extra_.select_bank_in_main && f == MainFunction()) {
+    e_.SetCurrentBank(core14::Emitter14::kNoBank);
+    e_.SelectRamBank(0);
+  }
+}
+
+void Placer12::OnFunctionPlaced(uint16_t, uint32_t start) {
+  stubs_.Commit(static_cast<uint8_t>(start / kPageWords));
+}
+
+bool Placer12::FitsAt(uint16_t f, uint32_t address, uint32_t words) const {
+  const uint8_t page = PageOf(address);
+  const uint8_t seg = page < stub_segment_.size() ? stub_segment_[page] : 0;
+  // The code of the segment that takes the page's stubs leaves room for them.
+  if (seg != 0 && address >= segs_.SegmentStart(seg) && address <= segs_.SegmentEnd(seg)) {
+    const ROM_SEGMENT& s = segs_.Segment(seg);
+    if (s.Used + words + StubWords(page) > s.End + 1u - s.Start) return false;
+  }
+  const PROC_RECORD& p = procs_.Proc(f);
+  const bool table = p.DeclaredClass == kClassConst || p.Class == kClassConst;
+  // A table's computed write to PCL clears address bit 8: the whole table stands in the first
+  // 256 words of its page, after as many stubs as the page could get.
+  return !table || address % kPageWords + words + stub_bound_ <= kCallReach;
+}
+
+// A constant table: the index in W is added to PCL and selects one of the RETLWs that follow.
+void Placer12::TableRoutine(uint16_t f, uint32_t address, Status& status) {
+  (void)address;
+  PROC_RECORD& p = procs_.Proc(f);
+  const uint32_t n = p.CodeCount > 0 ? p.CodeCount - 1u : 0u;
+  e_.MachineDirective(6, 1);  // every word counted: no W filter
+  if (e_.Count() != 0 || p.PrivateTable) {
+    status.Set(kErrInternal, "JX_PR table entry");
+    return;
+  }
+  e_.EmitInstruction(op::ADDWF_F, kPcl);
+  if (p.ConstTableLabel == 0) p.ConstTableLabel = e_.Labels().NewLabel();
+  e_.DefineMachineLabel(p.ConstTableLabel);
+  for (uint32_t k = 1; k <= n; ++k) {
+    CODE_RECORD r = procs_.Code(p.CodeStart + k);
+    OPERAND value = backend_.ResolveOperand(f, r.Src2, r.Line);
+    if (value.Kind != kOpConst) {
+      status.Set(kErrInternal, "JX_PR table element " + std::to_string(k));
+      return;
+    }
+    e_.EmitOperandInstr(op::RETLW, value);
+  }
+  e_.MachineDirective(6, 0);
+}
+
+void Placer12::BuildStubs(uint8_t page, Status& status) {
+  const uint8_t pages = layout_.pages;
+  e_.ResetMachineList();
+  e_.ClearCodeRefs();
+  e_.SetEmitLine(0);
+  // A stub's GOTO may leave the page: it is the long form, its page bits in front of it.
+  auto select = [&](int from, int to) {
+    if (pages > 2 && ((from ^ to) & 2)) e_.EmitRaw((to & 2) ? op::BSF : op::BCF, kPa1);
+    if (pages > 1 && ((from ^ to) & 1)) e_.EmitRaw((to & 1) ? op::BSF : op::BCF, kPa0);
+  };
+  if (page == 0) {
+    // The reset path: the calibration value comes in W; page 0 is selected.
+    if (extra_.osccal_store != 0) e_.EmitRaw(op::MOVWF, extra_.osccal_store);
+    const uint16_t main_f = MainFunction();
+    if (main_f != 0) {
+      const uint16_t entry = procs_.Proc(main_f).EntryLabel;
+      const int main_page = PageOfLabel(entry);
+      if (main_page < 0) {
+        status.Set(kErrInternal, "LABEL SCR=main");
+        return;
+      }
+      select(0, main_page);
+      e_.EmitRaw(op::GOTO_LABEL, entry, kFlagLabelOperand);
+    }
+  }
+  for (const CallEntry& entry : stubs_.Entries(page)) {
+    const int target_page = PageOfLabel(entry.target);
+    if (target_page < 0) {
+      status.Set(kErrInternal, "LABEL SCR=" + std::to_string(entry.target));
+      return;
+    }
+    e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
+    select(page, target_page);
+    e_.EmitRaw(op::GOTO_LABEL, entry.target, kFlagLabelOperand);
+  }
+  for (const CallEntry& entry : stubs_.AddressEntries()) {
+    if (PageOfLabel(entry.target) != page) continue;
+    e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
+    e_.EmitRaw(op::GOTO, entry.target, kFlagLabelOperand);
+  }
+}
+
+// `PlaceCallStubs`: each page's stubs open the page; its code moves up behind them.
+void Placer12::FinishPlacement(Status& status) {
+  for (uint8_t page = 0; status.ok() && page < layout_.pages; ++page) {
+    BuildStubs(page, status);
+    if (!status.ok()) return;
+    const uint32_t count = e_.Count();
+    if (count == 0) continue;
+    const uint8_t seg = stub_segment_[page];
+    if (seg == 0 || segs_.Segment(seg).Free() < count) {
+      status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
+      return;
+    }
+    ROM_SEGMENT& s = segs_.Segment(seg);
+    const uint32_t start = segs_.SegmentStart(seg);
+    // The stubs stand where CALL reaches them.
+    if (start % kPageWords + count > kCallReach) {
+      status.Set(67, "");  // "Too many constant structures to fit into available space"
+      return;
+    }
+    if (s.Used > 0 && !images_.MoveWords(start, start + count, s.Used, true)) {
+      status.Set(kErrInternal, "JX_PR stubs");
+      return;
+    }
+    s.Used = static_cast<uint16_t>(s.Used + count);
+    for (uint16_t i = 1; i <= e_.Count(); ++i) images_.WriteRomWord(e_.Record(i), start + i - 1);
+    for (const codegen::MachineLabel& l : e_.LabelList())
+      if (l.record >= 1) images_.AddPageLabel(l.label, start + l.record - 1);
+    // Every table of the page still ends in the first half.
+    for (uint16_t f = 1; f <= procs_.Count(); ++f) {
+      const PROC_RECORD& p = procs_.Proc(f);
+      if (!p.Placed || (p.Class != kClassConst && p.DeclaredClass != kClassConst)) continue;
+      const uint32_t at = images_.FunctionRomAddress(p.EntryLabel);
+      if (at == codegen::RomImages::kNoAddress || PageOf(at) != page) continue;
+      if (at % kPageWords + p.LengthWords > kCallReach) {
+        status.Set(60, "");
+        return;
+      }
+    }
+  }
+  if (status.ok() && extra_.reset_goto && layout_.rom_words > 0) {
+    MACHINE_RECORD r;
+    r.InstrId = op::GOTO_ADDR;
+    r.Operand = 0;
+    images_.WriteRomWord(r, layout_.rom_words - 1);
+  }
+}
+
+// ---- Link stage K -----------------------------------------------------------------------------
+
+namespace {
+
+// The page-select records right in front of the long GOTO at ADDRESS: with more than two pages
+// the one two places before takes PA0 and the one before it PA1, with two pages the one before
+// takes PA0.
+void SetPageBits(codegen::RomImages& images, uint32_t address, uint32_t page, uint8_t pages) {
+  auto set = [&](uint32_t at, uint16_t bit, bool on) {
+    MACHINE_RECORD r;
+    images.ReadRomWord(r, at);
+    if ((r.InstrId != op::BCF && r.InstrId != op::BSF) || r.Operand != bit) return;
+    r.InstrId = on ? op::BSF : op::BCF;
+    images.WriteRomWord(r, at);
+  };
+  if (pages > 2 && address >= 2) {
+    set(address - 2, kPa0, page & 1);
+    set(address - 1, kPa1, page & 2);
+  } else if (pages == 2 && address >= 1) {
+    set(address - 1, kPa0, page & 1);
+  }
+}
+
+}  // namespace
+
+codegen::IsaStatus ResolveLabels12(codegen::RomImages& images, uint8_t pages) {
+  codegen::IsaStatus result;
+  for (size_t image = 0; image < images.ImageCount() && result.ok(); ++image) {
+    const int32_t page_number = images.PageNumber(image);
+    if (page_number < 0) continue;
+    const uint32_t base = static_cast<uint32_t>(page_number) * codegen::RomImages::kPageWords;
+    const uint32_t used = images.WordsUsed(image);
+    for (uint32_t w = 0; w < used && result.ok(); ++w) {
+      const uint32_t address = base + w;
+      MACHINE_RECORD r;
+      images.ReadRomWord(r, address);
+      const bool label_operand = (r.Flags & kFlagLabelOperand) != 0;
+      uint8_t id = r.InstrId;
+      if ((r.Flags & codegen::kFlagRawData) || id == op::ANCHOR || id >= core14::kIdCount) continue;
+      if (id == op::GOTO_ADDR && label_operand) id = op::GOTO;
+      if (!label_operand && id != op::CALL && id != op::GOTO && id != op::GOTO_LABEL &&
+          id != op::MOVPHW && id != op::MOVPLW)
+        continue;
+      uint32_t label_page = 0, label_word = 0;
+      codegen::IsaStatus status;
+      images.FindLabelAddress(r.Operand, label_page, label_word, status);
+      if (!status.ok()) {
+        result.code = kErrInternal;
+        result.tag = "LABEL SCR=" + std::to_string(r.Operand);
+        break;
+      }
+      const uint32_t target = label_page * codegen::RomImages::kPageWords + label_word;
+      const uint32_t here_page = address / kPageWords;
+      if (id == op::MOVPLW) {
+        r.InstrId = op::MOVLW;
+        r.Operand = static_cast<uint16_t>(target & 0xFF);
+      } else if (id == op::MOVPHW) {
+        r.InstrId = op::MOVLW;
+        r.Operand = static_cast<uint16_t>((target >> 8) & 0xFF);
+      } else if (id == op::GOTO || id == op::GOTO_LABEL) {
+        if (id == op::GOTO_LABEL) SetPageBits(images, address, target / kPageWords, pages);
+        else if (target / kPageWords != here_page) {
+          result.code = kErrInternal;
+          result.tag = "GOTO PAGE SCR=" + std::to_string(r.Operand) + " AT " + std::to_string(address) + " TO " + std::to_string(target);
+          break;
+        }
+        r.InstrId = op::GOTO_ADDR;
+        r.Operand = static_cast<uint16_t>(target);
+      } else if (id == op::CALL) {
+        // A call of a stub that only jumps within the first half of the page calls the target.
+        uint32_t to = target;
+        MACHINE_RECORD stub;
+        images.ReadRomWord(stub, target);
+        if (stub.InstrId == op::GOTO_ADDR && stub.Operand / kPageWords == here_page &&
+            stub.Operand % kPageWords < kCallReach)
+          to = stub.Operand;
+        if (to / kPageWords != here_page || to % kPageWords >= kCallReach) {
+          result.code = kErrInternal;
+          result.tag = "CALL REACH SCR=" + std::to_string(r.Operand);
+          break;
+        }
+        r.InstrId = op::CALL_ADDR;
+        r.Operand = static_cast<uint16_t>(to);
+      } else {
+        r.Operand = static_cast<uint16_t>(target);
+      }
+      images.WriteRomWord(r, address);
+    }
+  }
+  return result;
+}
+
+}  // namespace jx::core12
