@@ -1,6 +1,6 @@
-// The self-checking C programs: each is compiled by the staged Tavc for a PIC18 part and for two
-// 14-bit parts (a program with a "// part: 18F4520" line for that PIC18 part only) at several
-// optimizer levels, run in gpsim until it stores its completion marker,
+// The self-checking C programs: each is compiled by the staged Tavc for a PIC18 part, for two
+// 14-bit parts and for two 12-bit parts (a program with a "// part: 18F4520" line for that PIC18
+// part only) at several optimizer levels, run in gpsim until it stores its completion marker,
 // and its OUT bytes are compared with the bytes the same program gives when the host compiler
 // builds it. Optimized code must also be shorter than the unoptimized code.
 #include <gtest/gtest.h>
@@ -109,6 +109,8 @@ const std::vector<std::pair<const char*, const char*>> k12BitSkips = {
     {"builtin_timers", "the 16-bit core's timer and CCP registers"},
     {"builtin_analog", "the 16-bit core's A/D, SSP and slave-port registers"},
     {"builtin_comparator", "the 16-bit core's comparators"},
+    {"string_subscripts", "a string of 306 characters: a table stands in the first 256 words of a page"},
+    {"program_pages", "a timer 0 interrupt handler"},
 };
 
 std::vector<std::pair<const char*, const char*>> With12BitSkips(
@@ -117,11 +119,51 @@ std::vector<std::pair<const char*, const char*>> With12BitSkips(
   return more;
 }
 
-const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitSkips({});
-const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({});
+// Programs whose variables the part's RAM cannot hold (the compiler refuses them with "Not
+// enough RAM for all variables").
+constexpr const char* kNoRam508 = "more variables than the PIC12F508's 19 free bytes hold";
+constexpr const char* kNoRam505 =
+    "an array or variables beyond what the PIC16F505's 16-byte banks and common bytes hold";
+
+const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitSkips({
+    {"stub_pages", "more code than the PIC12F508's 512 words"},
+    {"and_through_pointer", kNoRam508}, {"arith16", kNoRam508}, {"arith32", kNoRam508},
+    {"arith8", kNoRam508}, {"array_parameters", kNoRam508}, {"bit_fields", kNoRam508},
+    {"builtin_bits", kNoRam508}, {"call_arguments", kNoRam508},
+    {"call_in_wide_operand", kNoRam508}, {"calls", kNoRam508}, {"casts", kNoRam508},
+    {"compare_edges", kNoRam508}, {"compound_ops", kNoRam508}, {"conditional_widths", kNoRam508},
+    {"control", kNoRam508}, {"convert", kNoRam508}, {"deep_expressions", kNoRam508},
+    {"float_conversions", kNoRam508}, {"floats", kNoRam508}, {"function_pointers", kNoRam508},
+    {"globals", kNoRam508}, {"increments", kNoRam508}, {"indexed_tables", kNoRam508},
+    {"initializers", kNoRam508}, {"inline_args", kNoRam508}, {"jump_tables", kNoRam508},
+    {"local_aggregates", kNoRam508}, {"locals", kNoRam508}, {"logic", kNoRam508},
+    {"memory", kNoRam508}, {"muldiv", kNoRam508}, {"muldiv_expr", kNoRam508},
+    {"narrowed_long_sum", kNoRam508}, {"nested_loops", kNoRam508}, {"parameters", kNoRam508},
+    {"pointer_args", kNoRam508}, {"pointer_members", kNoRam508}, {"pointer_steps", kNoRam508},
+    {"pointers", kNoRam508}, {"powers", kNoRam508}, {"ram_banks", kNoRam508},
+    {"repeated_code", kNoRam508}, {"sbyte_to_long", kNoRam508}, {"selectors", kNoRam508},
+    {"shift_counts", kNoRam508}, {"side_effects", kNoRam508}, {"signed_compares", kNoRam508},
+    {"static_locals", kNoRam508}, {"struct_copy", kNoRam508}, {"structs", kNoRam508},
+    {"switch_many", kNoRam508}, {"tables", kNoRam508}, {"truth_values", kNoRam508},
+    {"unions", kNoRam508}, {"wide_returns", kNoRam508}, {"widened_cast", kNoRam508},
+});
+const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
+    {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},
+    {"bit_fields", kNoRam505}, {"builtin_bits", kNoRam505}, {"casts", kNoRam505},
+    {"compare_edges", kNoRam505}, {"compound_ops", kNoRam505}, {"deep_expressions", kNoRam505},
+    {"float_conversions", kNoRam505}, {"floats", kNoRam505}, {"globals", kNoRam505},
+    {"increments", kNoRam505}, {"initializers", kNoRam505}, {"jump_tables", kNoRam505},
+    {"memory", kNoRam505}, {"muldiv", kNoRam505}, {"muldiv_expr", kNoRam505},
+    {"parameters", kNoRam505}, {"pointer_args", kNoRam505}, {"pointer_steps", kNoRam505},
+    {"ram_banks", kNoRam505}, {"repeated_code", kNoRam505}, {"selectors", kNoRam505},
+    {"shift_counts", kNoRam505}, {"side_effects", kNoRam505}, {"signed_compares", kNoRam505},
+    {"switch_many", kNoRam505}, {"truth_values", kNoRam505}, {"unions", kNoRam505},
+    {"wide_returns", kNoRam505},
+});
 
 // Programs written to need more than one program page, and more than RAM banks 0 and 1.
 constexpr const char* kBeyondOnePage = "program_pages";
+constexpr const char* kBeyondOnePage12 = "stub_pages";
 constexpr const char* kBeyondTwoBanks = "ram_banks";
 
 const Target kTargets[] = {
@@ -327,7 +369,8 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
     ASSERT_EQ(run.error, "");
     ASSERT_GT(run.code_bytes, 0);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.out[i], expected[i]) << name << ": OUT[" << i << "]";
-    if (target.page_bytes != 0 && name == kBeyondOnePage)
+    const bool twelve_bit = std::string(target.family) == "+FB";
+    if (target.page_bytes != 0 && name == (twelve_bit ? kBeyondOnePage12 : kBeyondOnePage))
       EXPECT_GT(run.code_bytes, target.page_bytes) << "the code fits in one program page";
     if (target.upper_banks != 0 && name == kBeyondTwoBanks)
       EXPECT_GE(run.highest_variable, target.upper_banks) << "no variable in RAM banks 2 and 3";
