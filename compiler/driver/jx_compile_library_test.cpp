@@ -358,18 +358,16 @@ TEST_F(CompileLibrary, DebuggerOptionReachesTheFirstDeviceLine) {
   EXPECT_EQ(o.status, 105);
   EXPECT_EQ(o.text, " debugger");
   EXPECT_EQ(o.line, 4);
-  // A part without a debugger style refuses it with a warning (the 12-bit core has no back
-  // end in this build yet: its main() is refused after the warning).
+  // A part without a debugger style refuses it with a warning and compiles for the part alone.
   Library jxb("jxb");
   ASSERT_TRUE(jxb.Ok());
   req.error_style = 2 | 0x4000;
   o = Compile(jxb, Write("noicd.c", "#device PIC12F509\nvoid main() { }\n"), req);
-  EXPECT_EQ(o.status, 36);
+  EXPECT_EQ(o.status, 169);
   EXPECT_EQ(Read(dir_ + "/noicd.err"),
             ">>> Warning 223 \"" + dir_ + "/noicd.c\" Line 1(8,17): Selected part does not have ICD "
-            "debug capability\r\n*** Error 44 \"" + dir_ + "/noicd.c\" Line 2(14,15): Internal Error - "
-            "Contact TAV  CODE GENERATOR: no back end for this core in this build\r\n"
-            "      1 Errors,  1 Warnings.\r\n");
+            "debug capability\r\n      Memory usage:   ROM=0%      RAM=20% - 20%\r\n"
+            "      0 Errors,  1 Warnings.\r\n");
 }
 
 struct CoreCase {
@@ -410,15 +408,8 @@ TEST_P(EachLibrary, ExportsVersionAndACompileOfItsOwnPart) {
   std::ofstream(src) << "#device " << c.device << "\nvoid main() { }\n";
   Outcome o = Compile(lib, src);
   EXPECT_EQ(o.processor, c.processor);
-  if (std::string(c.library) != "jxb") {
-    EXPECT_EQ(o.status, 169) << o.text;
-    EXPECT_TRUE(fs::exists(dir + "/own.hex"));
-  } else {
-    // No back end for the 12-bit core yet: refused, no HEX file.
-    EXPECT_EQ(o.status, 36);
-    EXPECT_EQ(o.text, "Internal Error - Contact TAV  CODE GENERATOR: no back end for this core in this build");
-    EXPECT_FALSE(fs::exists(dir + "/own.hex"));
-  }
+  EXPECT_EQ(o.status, 169) << o.text;
+  EXPECT_TRUE(fs::exists(dir + "/own.hex"));
 
   // A part of another core names the compiler to try.
   std::string other = dir + "/other.c";

@@ -536,8 +536,8 @@ TEST(CoreRules, ScratchSize) {
       {&JxhTraits(), false, 16, true, 2}, {&JxhTraits(), true, 8, true, 5},
       {&JxmTraits(), false, 8, true, 2},  {&JxbTraits(), false, 5, false, 2},
       {&JxbTraits(), true, 5, false, 5},  {&JxbTraits(), false, 8, false, 3},
-      {&JxbTraits(), true, 8, false, 5},  {&JxbTraits(), false, 5, true, 4},
-      {&JxbTraits(), true, 8, true, 6},
+      {&JxbTraits(), true, 8, false, 6},  {&JxbTraits(), false, 5, true, 4},
+      {&JxbTraits(), true, 8, true, 7},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.traits->scratch_size(c.large, c.pointer_bits, c.port_e), c.size)
