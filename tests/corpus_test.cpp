@@ -93,6 +93,9 @@ std::vector<std::pair<const char*, const char*>> With14BitSkips(
 const std::vector<std::pair<const char*, const char*>> k877ASkips =
     With14BitSkips({{"ram_banks", "more variables than RAM banks 0 and 1 hold"}});
 
+constexpr const char* kRtosOn14And16Bit =
+    "the RTOS ticked by timer 2, which the 12-bit parts lack (the 12-bit build has no RTOS library)";
+
 // What the 12-bit parts cannot run: no interrupts, a 2-level return stack, 25 (PIC12F508) or
 // 72 (PIC16F505) bytes of RAM in banks of 16 plus 8 common bytes, arrays of 128 bytes at most.
 const std::vector<std::pair<const char*, const char*>> k12BitSkips = {
@@ -111,6 +114,9 @@ const std::vector<std::pair<const char*, const char*>> k12BitSkips = {
     {"builtin_comparator", "the 16-bit core's comparators"},
     {"string_subscripts", "a string of 306 characters: a table stands in the first 256 words of a page"},
     {"program_pages", "a timer 0 interrupt handler"},
+    {"rtos_rates", kRtosOn14And16Bit}, {"rtos_queue", kRtosOn14And16Bit},
+    {"rtos_await", kRtosOn14And16Bit}, {"rtos_enable", kRtosOn14And16Bit},
+    {"rtos_overrun", kRtosOn14And16Bit},
 };
 
 std::vector<std::pair<const char*, const char*>> With12BitSkips(
