@@ -102,6 +102,7 @@ const std::vector<std::pair<const char*, const char*>> k12BitSkips = {
     {"interrupts", "the 12-bit core has no interrupts"},
     {"interrupt_context", "the 12-bit core has no interrupts"},
     {"timer0_interrupt", "the 12-bit core has no interrupts"},
+    {"interrupt_pointer_calls", "the 12-bit core has no interrupts"},
     {"banked_ram", "arrays of 200 and 250 bytes"},
     {"const_tables", "a constant table of 300 bytes and an interrupt handler"},
     {"struct_blocks", "structures of 300 bytes"},
@@ -152,6 +153,7 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"static_locals", kNoRam508}, {"struct_copy", kNoRam508}, {"structs", kNoRam508},
     {"switch_many", kNoRam508}, {"tables", kNoRam508}, {"truth_values", kNoRam508},
     {"unions", kNoRam508}, {"wide_returns", kNoRam508}, {"widened_cast", kNoRam508},
+    {"function_pointer_forms", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},

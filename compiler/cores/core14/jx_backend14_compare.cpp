@@ -547,6 +547,9 @@ void Backend14::GenJumpToOperand12(const OPERAND& dest) {
     Emit(op::BSF, page_bit);
   }
   MoveByte(Wop(), lo);
+  // The target is entered in bank 0, as every function and jump target is; the FSR bank bits
+  // may still hold a pointer's.
+  if (e_.CurrentBank() != 0) e_.SelectRamBank(0);
   Emit(op::MOVWF, kPcl);
 }
 
