@@ -132,8 +132,18 @@ constexpr const char* kNoRam508 = "more variables than the PIC12F508's 19 free b
 constexpr const char* kNoRam505 =
     "an array or variables beyond what the PIC16F505's 16-byte banks and common bytes hold";
 
+constexpr const char* kOverOnePage = "a function longer than a 512-word program page";
+
+// Programs listed with one of these reasons are compiled all the same: the compiler must refuse
+// them with the error the reason names (nullptr: a reason of another kind, the program is skipped).
+const char* ExpectedRefusal(const char* reason) {
+  if (reason == kNoRam508 || reason == kNoRam505) return "Not enough RAM for all variables";
+  if (reason == kOverOnePage) return "Out of ROM, A segment or the program is too large";
+  return nullptr;
+}
+
 const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitSkips({
-    {"stub_pages", "more code than the PIC12F508's 512 words"},
+    {"stub_pages", kNoRam508},
     {"and_through_pointer", kNoRam508}, {"arith16", kNoRam508}, {"arith32", kNoRam508},
     {"arith8", kNoRam508}, {"array_parameters", kNoRam508}, {"bit_fields", kNoRam508},
     {"builtin_bits", kNoRam508}, {"call_arguments", kNoRam508},
@@ -153,12 +163,18 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"static_locals", kNoRam508}, {"struct_copy", kNoRam508}, {"structs", kNoRam508},
     {"switch_many", kNoRam508}, {"tables", kNoRam508}, {"truth_values", kNoRam508},
     {"unions", kNoRam508}, {"wide_returns", kNoRam508}, {"widened_cast", kNoRam508},
-    {"function_pointer_forms", kNoRam508},
+    {"function_pointer_forms", kNoRam508}, {"conditional_own_type", kNoRam508},
+    {"pointer_compound_zero", kNoRam508}, {"signed_byte_compare_scratch", kNoRam508},
+    {"compound_narrowed_right", kNoRam508}, {"initializer_minus", kNoRam508},
+    {"cast_fold_bit31", kNoRam508}, {"logical_constant_sides", kNoRam508},
+    {"compare_unsigned_signed", kNoRam508}, {"widened_scratch_operands", kNoRam508},
+    {"signed_cast_of_complement", kNoRam508}, {"constant_operand_types", kNoRam508},
+    {"scratch_reuse", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},
     {"bit_fields", kNoRam505}, {"builtin_bits", kNoRam505}, {"casts", kNoRam505},
-    {"compare_edges", kNoRam505}, {"compound_ops", kNoRam505}, {"deep_expressions", kNoRam505},
+    {"compare_edges", kNoRam505}, {"compound_ops", kNoRam505}, {"deep_expressions", kOverOnePage},
     {"float_conversions", kNoRam505}, {"floats", kNoRam505}, {"globals", kNoRam505},
     {"increments", kNoRam505}, {"initializers", kNoRam505}, {"jump_tables", kNoRam505},
     {"memory", kNoRam505}, {"muldiv", kNoRam505}, {"muldiv_expr", kNoRam505},
@@ -166,7 +182,7 @@ const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitS
     {"ram_banks", kNoRam505}, {"repeated_code", kNoRam505}, {"selectors", kNoRam505},
     {"shift_counts", kNoRam505}, {"side_effects", kNoRam505}, {"signed_compares", kNoRam505},
     {"switch_many", kNoRam505}, {"truth_values", kNoRam505}, {"unions", kNoRam505},
-    {"wide_returns", kNoRam505},
+    {"wide_returns", kNoRam505}, {"scratch_reuse", kNoRam505},
 });
 
 // Programs written to need more than one program page, and more than RAM banks 0 and 1.
@@ -359,13 +375,26 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
   if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
   const Target& target = *std::get<0>(GetParam());
   const std::string name = std::get<1>(GetParam());
+  const char* skip_reason = nullptr;
   for (const auto& [program, reason] : target.skipped)
-    if (name == program) GTEST_SKIP() << target.name << ": " << reason;
+    if (name == program) skip_reason = reason;
+  if (skip_reason != nullptr && ExpectedRefusal(skip_reason) == nullptr)
+    GTEST_SKIP() << target.name << ": " << skip_reason;
   const std::vector<unsigned> expected =
       ReadExpected(std::string(JX_CORPUS_EXPECTED_DIR) + "/" + name + ".txt");
   ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
   const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/" + name + ".c");
   ASSERT_FALSE(program.empty()) << name;
+  if (skip_reason != nullptr) {
+    // A program the part cannot hold: the compiler must say so, at every level.
+    for (int level : target.levels) {
+      const LevelRun run = CompileAndRun(target, name, program, level, expected.size());
+      EXPECT_NE(run.error.find(ExpectedRefusal(skip_reason)), std::string::npos)
+          << target.name << " at level " << level << ", listed as \"" << skip_reason
+          << "\", gave: " << (run.error.empty() ? "a program that runs (take it off the list)" : run.error);
+    }
+    return;
+  }
   // A program for a PIC18 part of its own runs on the PIC18 target alone.
   if (!ProgramPart(program).empty() && std::string(target.family) != "+FH")
     GTEST_SKIP() << target.name << ": a program for the PIC18" << ProgramPart(program);
