@@ -1,6 +1,8 @@
 // The self-checking C programs: each is compiled by the staged Tavc for a PIC18 part, for two
-// 14-bit parts and for two 12-bit parts (a program with a "// part: 18F4520" line for that PIC18
-// part only) at several optimizer levels, run in gpsim until it stores its completion marker,
+// 14-bit parts and for two 12-bit parts at several optimizer levels (a program with a "// part: "
+// line for the parts it names only: "// part: 18F4520" runs on the PIC18 target with that part's
+// header, "// part: 16F877A 16F887" on those two 14-bit targets), run in gpsim until it stores
+// its completion marker,
 // and its OUT bytes are compared with the bytes the same program gives when the host compiler
 // builds it. Optimized code must also be shorter than the unoptimized code.
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <ostream>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -251,10 +254,27 @@ std::vector<std::string> KeyedLines(const std::string& program, const std::strin
   return lines;
 }
 
-// The PIC18 part a program's "// part: " line names, else empty.
-std::string ProgramPart(const std::string& program) {
-  const std::vector<std::string> part = KeyedLines(program, "// part: ");
-  return part.empty() ? std::string() : part.front();
+// The parts a program's "// part: " line names, else none.
+std::vector<std::string> ProgramParts(const std::string& program) {
+  std::vector<std::string> parts;
+  for (const std::string& line : KeyedLines(program, "// part: ")) {
+    std::istringstream words(line);
+    std::string part;
+    while (words >> part) parts.push_back(part);
+  }
+  return parts;
+}
+
+// The part a program runs as on TARGET: empty for the target's own part (no "// part: " line, or
+// the line names it), the named PIC18 part on the PIC18 target, else nullopt (not run there).
+std::optional<std::string> PartOnTarget(const Target& target, const std::string& program) {
+  const std::vector<std::string> parts = ProgramParts(program);
+  if (parts.empty()) return std::string();
+  for (const std::string& part : parts) {
+    if ("PIC" + part == target.name) return std::string();
+    if (std::string(target.family) == "+FH" && part.rfind("18", 0) == 0) return part;
+  }
+  return std::nullopt;
 }
 
 // The target's prologue, with the header of PART instead of the target's own when PART is
@@ -324,13 +344,13 @@ LevelRun Failed(std::string error) {
 }
 
 LevelRun CompileAndRun(const Target& target, const std::string& name, const std::string& program,
-                       int level, size_t out_size) {
+                       const std::string& part, int level, size_t out_size) {
   LevelRun result;
   const std::string dir = test::MakeTempDir(std::string("corpus_") + target.name + "_" + name + "_" +
                                             std::to_string(level));
   {
     std::ofstream out(dir + "/" + name + ".c", std::ios::binary);
-    out << Prologue(target, ProgramPart(program)) << kCommonPrologue << program << kEpilogue;
+    out << Prologue(target, part) << kCommonPrologue << program << kEpilogue;
   }
   ProcessOptions options;
   options.working_dir = dir;
@@ -353,7 +373,6 @@ LevelRun CompileAndRun(const Target& target, const std::string& name, const std:
   result.highest_variable = HighestVariable(sym);
 
   test::GpsimRequest request;
-  const std::string part = ProgramPart(program);
   request.processor = part.empty() ? std::string(target.processor) : "p" + ToLowerAscii(part);
   request.program = dir + "/" + name + ".hex";
   request.max_cycles = target.max_cycles;
@@ -385,24 +404,24 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
   ASSERT_FALSE(expected.empty()) << "the host build of " << name << " gave no result";
   const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/" + name + ".c");
   ASSERT_FALSE(program.empty()) << name;
+  // A program for parts of its own runs on their targets alone.
+  const std::optional<std::string> part = PartOnTarget(target, program);
+  if (!part) GTEST_SKIP() << target.name << ": a program for " << KeyedLines(program, "// part: ").front();
   if (skip_reason != nullptr) {
     // A program the part cannot hold: the compiler must say so, at every level.
     for (int level : target.levels) {
-      const LevelRun run = CompileAndRun(target, name, program, level, expected.size());
+      const LevelRun run = CompileAndRun(target, name, program, *part, level, expected.size());
       EXPECT_NE(run.error.find(ExpectedRefusal(skip_reason)), std::string::npos)
           << target.name << " at level " << level << ", listed as \"" << skip_reason
           << "\", gave: " << (run.error.empty() ? "a program that runs (take it off the list)" : run.error);
     }
     return;
   }
-  // A program for a PIC18 part of its own runs on the PIC18 target alone.
-  if (!ProgramPart(program).empty() && std::string(target.family) != "+FH")
-    GTEST_SKIP() << target.name << ": a program for the PIC18" << ProgramPart(program);
 
   long unoptimized = -1;
   for (int level : target.levels) {
     SCOPED_TRACE(std::string(target.name) + ", optimizer level " + std::to_string(level));
-    LevelRun run = CompileAndRun(target, name, program, level, expected.size());
+    LevelRun run = CompileAndRun(target, name, program, *part, level, expected.size());
     ASSERT_EQ(run.error, "");
     ASSERT_GT(run.code_bytes, 0);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.out[i], expected[i]) << name << ": OUT[" << i << "]";

@@ -1,11 +1,15 @@
-/* The host's model of the compiler's built-in functions for a PIC18F452, so that a corpus
- * program that calls them gives the expected bytes when the host compiler builds it. The
- * special registers are an array: a program names them through its own macros (on the target
- * through #byte), for example "#define TRISB JX_SFR(0xF93)".
+/* The host's model of the compiler's built-in functions for a PIC18F452 (and the other PIC18
+ * parts) and for the 14-bit PIC16F877A and PIC16F887 (JX_HOST_CORE14), so that a corpus program
+ * that calls them gives the expected bytes when the host compiler builds it. The special
+ * registers are an array: a program names them through its own macros (on the target through
+ * #byte), for example "#define TRISB JX_SFR(0xF93)".
  *
  * Written from what each built-in does to the part's registers, independently of the compiler:
  * pins are bit addresses (register * 8 + bit), PORTx reads the latch for output pins and the
- * pin level for inputs (the pulled-up level on port B while its pull-ups are on, else 0). */
+ * pin level for inputs (the pulled-up level on port B while its pull-ups are on, else 0). The
+ * 14-bit ports have no latch register of their own: a write to PORTx sets the output latch
+ * (kept here past the registers), and a bit set or clear reads the pins first and writes the
+ * whole latch back (an input pin's latch takes the pin's level). */
 #ifndef JX_CORPUS_HOST_BUILTINS_H
 #define JX_CORPUS_HOST_BUILTINS_H
 
@@ -21,6 +25,18 @@ static uint8_t jx_fixed[16];    /* the direction value of a fixed port */
 static uint16_t jx_tmr0;
 static uint8_t jx_wdt_on;
 
+#if defined(JX_HOST_PART_16F877A) || defined(JX_HOST_PART_16F887)
+#define JX_HOST_CORE14 1
+#define JX_PORT_BASE 0x05
+#define JX_LAT(reg) ((reg) + 0x200) /* the output latch behind PORTx */
+#define JX_TRIS(reg) ((reg) + 0x80)
+#define JX_STATUS 0x03
+#define JX_TMR0 0x01
+#define JX_INTCON 0x0B
+#define JX_OPTION_REG 0x81
+#define JX_PULLUPS JX_OPTION_REG /* bit 7 clear: port B pulled up */
+#else
+#define JX_HOST_CORE14 0
 #define JX_PORT_BASE 0xF80
 #define JX_LAT(reg) ((reg) + 9)
 #define JX_TRIS(reg) ((reg) + 0x12)
@@ -28,21 +44,28 @@ static uint8_t jx_wdt_on;
 #define JX_T0CON 0xFD5
 #define JX_INTCON 0xFF2
 #define JX_INTCON2 0xFF1
+#define JX_PULLUPS JX_INTCON2
+#endif
 
 /* Power-on state of the registers the model uses. */
 static inline void jx_host_reset(void) {
   memset(jx_sfr, 0, sizeof jx_sfr);
   for (unsigned r = JX_PORT_BASE; r <= JX_PORT_BASE + 8; r++) jx_sfr[JX_TRIS(r)] = 0xFF;
+#if JX_HOST_CORE14
+  jx_sfr[JX_OPTION_REG] = 0xFF;
+  jx_sfr[JX_STATUS] = 0x18; /* TO = 1, PD = 1 */
+#else
   jx_sfr[JX_INTCON2] = 0xF5;
   jx_sfr[JX_T0CON] = 0xFF;
   jx_sfr[JX_RCON] = 0x1C; /* TO = 1, PD = 1, POR = 0 */
+#endif
 }
 
 /* What reading port register REG gives. */
 static inline uint8_t jx_port(unsigned reg) {
   const uint8_t tris = jx_sfr[JX_TRIS(reg)];
   uint8_t level = 0;
-  if (reg == JX_PORT_BASE + 1 && !(jx_sfr[JX_INTCON2] & 0x80)) level = 0xFF;
+  if (reg == JX_PORT_BASE + 1 && !(jx_sfr[JX_PULLUPS] & 0x80)) level = 0xFF;
   return (uint8_t)((jx_sfr[JX_LAT(reg)] & ~tris) | (level & tris));
 }
 #define JX_SFR(address) jx_sfr[address]
@@ -73,6 +96,7 @@ static inline void jx_port_direction(unsigned reg, uint8_t tris) {
 
 static inline void jx_set_latch(unsigned pin, int level) {
   const unsigned reg = pin / 8, bit = pin % 8;
+  if (JX_HOST_CORE14) jx_sfr[JX_LAT(reg)] = jx_port(reg); /* BSF/BCF PORTx: read, modify, write */
   if (level) jx_sfr[JX_LAT(reg)] |= (uint8_t)(1u << bit);
   else jx_sfr[JX_LAT(reg)] &= (uint8_t)~(1u << bit);
 }
@@ -81,6 +105,7 @@ static inline void output_high(unsigned pin) { jx_direction(pin, 0); jx_set_latc
 static inline void output_low(unsigned pin) { jx_direction(pin, 0); jx_set_latch(pin, 0); }
 static inline void output_toggle(unsigned pin) {
   jx_direction(pin, 0);
+  if (JX_HOST_CORE14) jx_sfr[JX_LAT(pin / 8)] = jx_port(pin / 8);
   jx_sfr[JX_LAT(pin / 8)] ^= (uint8_t)(1u << pin % 8);
 }
 static inline void output_bit(unsigned pin, int level) { jx_set_latch(pin, level != 0); jx_direction(pin, 0); }
@@ -98,14 +123,15 @@ static inline uint8_t input(unsigned pin) { jx_direction(pin, 1); return input_s
   static inline void output_##x(uint8_t v) { jx_port_direction(reg, 0); jx_sfr[JX_LAT(reg)] = v; } \
   static inline uint8_t input_##x(void) { jx_port_direction(reg, 0xFF); return jx_port(reg); } \
   static inline void set_tris_##x(uint8_t v) { jx_sfr[JX_TRIS(reg)] = v; }
-JX_PORT_FUNCTIONS(a, 0xF80)
-JX_PORT_FUNCTIONS(b, 0xF81)
-JX_PORT_FUNCTIONS(c, 0xF82)
-JX_PORT_FUNCTIONS(d, 0xF83)
+JX_PORT_FUNCTIONS(a, JX_PORT_BASE)
+JX_PORT_FUNCTIONS(b, JX_PORT_BASE + 1)
+JX_PORT_FUNCTIONS(c, JX_PORT_BASE + 2)
+JX_PORT_FUNCTIONS(d, JX_PORT_BASE + 3)
 
+/* (The PIC16F887 also takes the value as its WPUB mask; the corpus passes 0xFF.) */
 static inline void port_b_pullups(int on) {
-  if (on) jx_sfr[JX_INTCON2] &= 0x7F;
-  else jx_sfr[JX_INTCON2] |= 0x80;
+  if (on) jx_sfr[JX_PULLUPS] &= 0x7F;
+  else jx_sfr[JX_PULLUPS] |= 0x80;
 }
 
 /* ---- Bits and bytes */
@@ -174,11 +200,33 @@ static inline uint8_t read_bank(unsigned bank, unsigned offset) { return jx_ram[
 static inline void write_bank(unsigned bank, unsigned offset, uint8_t v) { jx_ram[bank * 256 + offset] = v; }
 
 /* ---- Timer 0, watchdog, restart cause, interrupts */
+#if JX_HOST_CORE14
+/* Timer 0 is TMR0 with its clock and prescaler in OPTION_REG<5:0> (pull-ups and edge kept; with
+ * the prescaler given to the watchdog its rate bits are kept too). The
+ * PIC16F887's watchdog is switched by WDTCON's SWDTEN, the PIC16F877A's by its fuse alone. The
+ * restart cause is STATUS's TO and PD; CLRWDT sets both, SLEEP clears PD, a watchdog wake-up TO. */
+#define JX_WDTCON 0x105
+static inline void setup_timer_0(unsigned mode) {
+  const uint8_t keep = (mode & 0x08) ? 0xC7 : 0xC0; /* PSA set: the watchdog keeps its prescaler */
+  jx_sfr[JX_OPTION_REG] = (uint8_t)((jx_sfr[JX_OPTION_REG] & keep) | (mode & 0x3F));
+}
+static inline void set_timer0(uint8_t v) { jx_sfr[JX_TMR0] = v; }
+static inline uint8_t get_timer0(void) { return jx_sfr[JX_TMR0]; }
+static inline void setup_wdt(unsigned mode) {
+  jx_sfr[JX_WDTCON] = (uint8_t)mode;
+  jx_wdt_on = mode & 1;
+}
+static inline void restart_wdt(void) { jx_sfr[JX_STATUS] |= 0x18; }
+static inline void sleep(void) {
+  jx_sfr[JX_STATUS] = (uint8_t)((jx_sfr[JX_STATUS] | 0x10) & ~0x08);
+  if (jx_wdt_on) jx_sfr[JX_STATUS] &= (uint8_t)~0x10; /* woken by the watchdog */
+}
+static inline uint8_t restart_cause(void) { return jx_sfr[JX_STATUS] & 0x18; }
+static inline unsigned jx_level_register(unsigned level) { return level >> 8 & 0xFF; }
+#else
 static inline void setup_timer_0(unsigned mode) { jx_sfr[JX_T0CON] = (uint8_t)(mode ^ 0x80); }
 static inline void set_timer0(uint16_t v) { jx_tmr0 = v; }
 static inline uint16_t get_timer0(void) { return jx_tmr0; }
-#define set_rtcc set_timer0
-#define get_rtcc get_timer0
 static inline void setup_wdt(unsigned on) { jx_wdt_on = on != 0; }
 static inline void restart_wdt(void) { jx_sfr[JX_RCON] |= 0x0C; }
 static inline void sleep(void) {
@@ -190,18 +238,23 @@ static inline uint8_t restart_cause(void) {
   return cause;
 }
 static inline unsigned jx_level_register(unsigned level) { return 0xF00 | (level >> 8 & 0xFF); }
+#endif
+#define set_rtcc set_timer0
+#define get_rtcc get_timer0
 static inline void enable_interrupts(unsigned level) { jx_sfr[jx_level_register(level)] |= (uint8_t)level; }
 static inline void disable_interrupts(unsigned level) {
   jx_sfr[jx_level_register(level)] &= (uint8_t)~level;
 }
 /* The flag of an enable bit: INTCON enable bits 5-3 flag in bits 2-0, INTCON3 enable bits 3-5
- * flag in bits 0-2, a PIEn bit flags in the same bit of PIRn (the next register). */
+ * flag in bits 0-2, a PIEn bit flags in the same bit of PIRn (the next register; on the 14-bit
+ * core PIEn at 0x8C/0x8D flags in PIRn at 0x0C/0x0D). */
 static inline void clear_interrupt(unsigned level) {
   const unsigned reg = jx_level_register(level);
   unsigned bit = 0;
   while (!(level >> bit & 1)) bit++;
   if (reg == JX_INTCON) jx_sfr[reg] &= (uint8_t)~(1u << (bit - 3));
-  else if (reg == 0xFF0) jx_sfr[reg] &= (uint8_t)~(1u << (bit - 3));
+  else if (!JX_HOST_CORE14 && reg == 0xFF0) jx_sfr[reg] &= (uint8_t)~(1u << (bit - 3));
+  else if (JX_HOST_CORE14) jx_sfr[reg - 0x80] &= (uint8_t)~(1u << bit);
   else jx_sfr[reg + 1] &= (uint8_t)~(1u << bit);
 }
 
