@@ -1,7 +1,9 @@
 /* memset, memcpy and strcpy between the four RAM banks of the PIC16F887 with 2-byte pointers:
  * buffers placed in banks 1, 2 and 3 (the indirect bank bit IRP set for banks 2 and 3) and one
  * left to the allocator; copies in every direction between them, through array names and
- * pointers, from string constants, and rotates in bank 3. Each buffer carries a guard byte. */
+ * pointers, from string constants, and rotates in bank 3. Each buffer carries a guard byte.
+ * read_bank and write_bank reach the buffers at the first general-purpose bytes of banks 2
+ * and 3 (0x110 and 0x190). */
 // part: 16F887
 u8 out[40];
 u8 n;
@@ -16,6 +18,11 @@ u8 b0[21];
 #endif
 u8 *p;
 u8 *q;
+#ifndef JX_PIC
+/* On the host the first general-purpose bytes of banks 2 and 3 are the buffers placed there. */
+#define read_bank(bank, offset) ((bank) == 3 ? b3 : b2)[offset]
+#define write_bank(bank, offset, v) (((bank) == 3 ? b3 : b2)[offset] = (v))
+#endif
 
 void record(u8 v) { out[n++] = v; }
 
@@ -72,4 +79,11 @@ void test_main(void) {
   check(b3);
   rotate_left(b3, 20);
   check(b3);
+  out[n++] = read_bank(3, 0);
+  i = 1;
+  out[n++] = read_bank(2, i);
+  write_bank(3, 2, 0x5C);
+  write_bank(2, i, 0xC5);
+  out[n++] = b3[2];
+  out[n++] = b2[1];
 }

@@ -252,6 +252,25 @@ void BuiltinSetupTimer0(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
   EmitReg(code, core.in.movwf, core.reg.option_reg);
 }
 
+namespace {
+
+// WDTCON of a 14-bit part that has one, by its C device ID: bank 2's 0x105 on the PIC16F88x and
+// PIC16F91x/946 families, bank 1's 0x97 on the PIC16F631/677/685/687/689/690, bank 0's 0x18 on
+// the others (PIC12F683, PIC16F684, PIC16F688, PIC16F616, ...).
+uint16_t WdtconAddress14(uint16_t c_device_id, uint16_t fallback) {
+  switch (c_device_id) {
+    case 882: case 883: case 884: case 886: case 887:
+    case 913: case 914: case 916: case 917: case 946:
+      return 0x105;
+    case 631: case 677: case 685: case 687: case 689: case 690:
+      return 0x97;
+    default:
+      return fallback;
+  }
+}
+
+}  // namespace
+
 void BuiltinSetupWdt(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, uint16_t) {
   const OPERAND m = args[0];
   const LibraryCore& core = lib.Core();
@@ -270,7 +289,7 @@ void BuiltinSetupWdt(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& 
     return;
   }
   if (lib.Model().CurrentDevice().U8(devrec::kWdtControl) != 0) {
-    EmitMove(code, NewOpAddr8(core.reg.wdtcon), m);
+    EmitMove(code, NewOpAddr8(WdtconAddress14(lib.Model().GetCDeviceId(), core.reg.wdtcon)), m);
     EmitValueRecord(code);
     return;
   }

@@ -62,12 +62,13 @@ uint16_t LcdNone(char, int, uint16_t, uint8_t) { return 0; }
 
 uint8_t BankGprNone(int, uint16_t) { return 0; }
 
-// The low 7 bits are the offset of a bank's first general-purpose register.
+// The low 7 bits are the offset of a bank's first general-purpose register. The PIC16F886/887
+// have general-purpose RAM from 0x110 and 0x190 in banks 2 and 3, as the PIC16F876/877.
 uint8_t BankGpr14(int bank, uint16_t id) {
   switch (id) {
     case 71: case 711: case 2508: case 2509:
       return 0xFF;
-    case 66: case 67: case 76: case 77: case 866: case 867: case 876: case 877:
+    case 66: case 67: case 76: case 77: case 866: case 867: case 876: case 877: case 886: case 887:
       return bank == 2 || bank == 3 ? 0x90 : 0xA0;
     default:
       return 0xA0;

@@ -502,6 +502,7 @@ TEST(CoreRules, BankGprStart) {
       {&JxhTraits(), 877, 1, 0},       {&JxmTraits(), 71, 0, 0xFF},    {&JxmTraits(), 2509, 1, 0xFF},
       {&JxmTraits(), 877, 0, 0xA0},    {&JxmTraits(), 877, 1, 0xA0},   {&JxmTraits(), 877, 2, 0x90},
       {&JxmTraits(), 66, 3, 0x90},     {&JxmTraits(), 917, 2, 0xA0},   {&JxbTraits(), 57, 0, 0xA0},
+      {&JxmTraits(), 887, 1, 0xA0},    {&JxmTraits(), 887, 3, 0x90},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.traits->bank_gpr_start(c.bank, c.id), c.start) << c.traits->name << " " << c.id << " " << c.bank;
