@@ -7,7 +7,12 @@
  * Time: a program's waiting loop calls jx_host_elapse(cycles) on the host; the running timers
  * advance by their prescaled share and a CCP compare match sets its flag (and drives its pin).
  * Analog inputs: jx_host_analog(pin, millivolts) sets a pin's voltage (the gpsim stimulus of
- * the program's "// gpsim: " lines); the converter and the comparators read it against 5 V. */
+ * the program's "// gpsim: " lines); the converter and the comparators read it against 5 V.
+ *
+ * The 14-bit parts (JX_HOST_CORE14: PIC16F877A, PIC16F887) have the same timer 1/2, CCP, SPI,
+ * slave-port and (PIC16F877A) A/D bits at their own addresses, no timer 3 (a register that stays
+ * 0 stands for T3CON), CCPRxL two below CCPxCON, and the EEPROM and program memory behind
+ * EEADR/EEDATA with word addresses. */
 #ifndef JX_CORPUS_HOST_PERIPHERALS_H
 #define JX_CORPUS_HOST_PERIPHERALS_H
 
@@ -21,6 +26,34 @@
 #define JX_HOST_NEW_ANALOG 0
 #endif
 
+#if JX_HOST_CORE14
+#define JX_EEDATA 0x10C
+#define JX_EEADR 0x10D
+#define JX_EEDATH 0x10E
+#define JX_EEADRH 0x10F
+#define JX_EECON1 0x18C
+#define JX_PIR1 0x0C
+#define JX_PIR2 0x0D
+#define JX_TRISA 0x85
+#define JX_TRISC 0x87
+#define JX_TRISE 0x89
+#define JX_T1CON 0x10
+#define JX_TMR1L 0x0E
+#define JX_T2CON 0x12
+#define JX_PR2 0x92
+#define JX_TMR2 0x11
+#define JX_T3CON 0x300 /* none: stays 0 */
+#define JX_CCP1CON 0x17
+#define JX_CCPR1L 0x15
+#define JX_CCP2CON 0x1D
+#define JX_CCPR2L 0x1B
+#define JX_CCPRL(con) ((con) - 2)
+#define JX_SSPCON1 0x14
+#define JX_SSPSTAT 0x94
+#define JX_SSPBUF 0x13
+#define JX_ADCON0 0x1F
+#define JX_ADCON1 0x9F
+#else
 #define JX_EECON1 0xFA6
 #define JX_TABLAT 0xFF5
 #define JX_TBLPTRL 0xFF6
@@ -42,6 +75,7 @@
 #define JX_CCPR1L 0xFBE
 #define JX_CCP2CON 0xFBA
 #define JX_CCPR2L 0xFBB
+#define JX_CCPRL(con) ((con) + 1)
 #define JX_ECCP1AS 0xFB6
 #define JX_PWM1CON 0xFB7
 #define JX_SSPCON1 0xFC6
@@ -56,9 +90,11 @@
 #define JX_ADRESH 0xFC4
 #define JX_CMCON 0xFB4
 #define JX_CVRCON 0xFB5
+#endif
+#define JX_PIN(port, bit) ((JX_PORT_BASE + (port)) * 8 + (bit)) /* port 0 is A */
 
 static uint8_t jx_eeprom[256];
-static uint8_t jx_rom[0x8000];
+static uint8_t jx_rom[0x8000]; /* 14-bit core: words, low byte first */
 static uint16_t jx_millivolts[8]; /* AN0..AN7 */
 static unsigned jx_adc_bits = 8;  /* #DEVICE ADC= */
 
@@ -67,6 +103,9 @@ static unsigned jx_adc_bits = 8;  /* #DEVICE ADC= */
 static inline void jx_host_peripherals_reset(void) {
   memset(jx_eeprom, 0xFF, sizeof jx_eeprom);
   memset(jx_rom, 0xFF, sizeof jx_rom);
+#if JX_HOST_CORE14
+  for (unsigned k = 1; k < sizeof jx_rom; k += 2) jx_rom[k] = 0x3F; /* erased words 0x3FFF */
+#endif
   jx_sfr[JX_TRISE] = 0x07;
   jx_sfr[JX_SSPSTAT] = 0;
 #if JX_HOST_NEW_ANALOG
@@ -77,13 +116,72 @@ static inline void jx_host_peripherals_reset(void) {
 #endif
 }
 
+/* A program-memory word at a byte address (PIC18) or a word address (14-bit core). */
 static inline void jx_host_rom(unsigned address, uint16_t word) {
+  if (JX_HOST_CORE14) address *= 2;
   jx_rom[address] = (uint8_t)word;
   jx_rom[address + 1] = (uint8_t)(word >> 8);
 }
 static inline void jx_host_analog(unsigned channel, uint16_t millivolts) { jx_millivolts[channel] = millivolts; }
 static inline void jx_host_adc_bits(unsigned bits) { jx_adc_bits = bits; }
 
+#if JX_HOST_CORE14
+/* ---- Data EEPROM (EEADR, EEDATA): a write leaves WREN and EEPGD clear and sets EEIF (PIR2 bit
+ * 4); GIE is as it was. */
+static inline void write_eeprom(unsigned address, uint8_t v) {
+  jx_eeprom[address & 0xFF] = v;
+  jx_sfr[JX_EEADR] = (uint8_t)address;
+  jx_sfr[JX_EEDATA] = v;
+  jx_sfr[JX_EECON1] &= (uint8_t)~0x84; /* EEPGD, WREN */
+  jx_sfr[JX_PIR2] |= 0x10;
+}
+static inline uint8_t read_eeprom(unsigned address) {
+  jx_sfr[JX_EEADR] = (uint8_t)address;
+  jx_sfr[JX_EECON1] &= (uint8_t)~0x80;
+  return jx_sfr[JX_EEDATA] = jx_eeprom[address & 0xFF];
+}
+
+/* ---- Program memory: word addresses; EEADRH:EEADR and EEDATH:EEDATA hold the last word read or
+ * written, EEPGD stays set. */
+static inline uint16_t jx_rom_word(unsigned address) {
+  return (uint16_t)(jx_rom[2 * address] | jx_rom[2 * address + 1] << 8);
+}
+static inline void jx_rom_access(unsigned address, uint16_t word) {
+  jx_sfr[JX_EEADR] = (uint8_t)address;
+  jx_sfr[JX_EEADRH] = (uint8_t)(address >> 8);
+  jx_sfr[JX_EEDATA] = (uint8_t)word;
+  jx_sfr[JX_EEDATH] = (uint8_t)(word >> 8);
+  jx_sfr[JX_EECON1] |= 0x80;
+}
+static inline void jx_rom_write(unsigned address, uint16_t word) {
+  word &= 0x3FFF;
+  jx_host_rom(address, word);
+  jx_rom_access(address, word);
+  jx_sfr[JX_EECON1] &= (uint8_t)~0x04; /* WREN */
+}
+static inline uint16_t read_program_eeprom(unsigned address) {
+  jx_rom_access(address, jx_rom_word(address));
+  return jx_rom_word(address);
+}
+/* COUNT bytes, the words' low bytes first; EEADR passes the whole words. */
+static inline void jx_read_program_memory(unsigned address, uint8_t* p, unsigned count) {
+  for (unsigned k = 0; k < count; k++) p[k] = jx_rom[2 * address + k];
+  if (count) jx_rom_access(address + (count + 1) / 2 - 1, jx_rom_word(address + (count + 1) / 2 - 1));
+  jx_sfr[JX_EEADR] = (uint8_t)(address + count / 2);
+  jx_sfr[JX_EEADRH] = (uint8_t)((address + count / 2) >> 8);
+}
+#define read_program_memory(a, p, n) jx_read_program_memory((a), (uint8_t*)(p), (n))
+static inline void write_program_eeprom(unsigned address, uint16_t v) { jx_rom_write(address, v); }
+/* Whole words from P (COUNT / 2 of them) in blocks of four words: the words of the first block
+ * before the address keep their contents, the rest of the last block is erased (0x3FFF). */
+static inline void jx_write_program_memory(unsigned address, const uint8_t* p, unsigned count) {
+  unsigned a = address;
+  for (unsigned k = 0; k < count / 2; k++, a++) jx_rom_write(a, (uint16_t)(p[2 * k] | p[2 * k + 1] << 8));
+  for (; a % 4 != 0; a++) jx_rom_write(a, 0x3FFF);
+}
+#define write_program_memory(a, p, n) jx_write_program_memory((a), (const uint8_t*)(p), (n))
+
+#else
 /* ---- Data EEPROM: the write leaves WREN clear and sets EEIF; GIE is as it was. */
 static inline void write_eeprom(unsigned address, uint8_t v) {
   jx_eeprom[address & 0xFF] = v;
@@ -149,6 +247,8 @@ static inline void erase_program_eeprom(unsigned address) {
   jx_tblptr(address);
 }
 
+#endif
+
 /* ---- Timers 1-3 */
 static uint16_t jx_tmr1, jx_tmr3;
 static uint32_t jx_tmr2_ticks;
@@ -187,8 +287,8 @@ static inline void jx_host_elapse(unsigned cycles) {
     jx_tmr1 = (uint16_t)(jx_tmr1 + (cycles >> (jx_sfr[JX_T1CON] >> 4 & 3)));
     /* Timer 1 drives a CCP unit unless T3CCP bits give it timer 3 (T3CCP2 both units). */
     if (!(jx_sfr[JX_T3CON] & 0x48)) {
-      jx_compare(JX_CCP1CON, JX_CCPR1L, JX_PIR1, 0x04, 0xF82 * 8 + 2, before, jx_tmr1);
-      jx_compare(JX_CCP2CON, JX_CCPR2L, JX_PIR2, 0x01, 0xF82 * 8 + 1, before, jx_tmr1);
+      jx_compare(JX_CCP1CON, JX_CCPR1L, JX_PIR1, 0x04, JX_PIN(2, 2), before, jx_tmr1);
+      jx_compare(JX_CCP2CON, JX_CCPR2L, JX_PIR2, 0x01, JX_PIN(2, 1), before, jx_tmr1);
     }
   }
   if (jx_sfr[JX_T3CON] & 1) jx_tmr3 = (uint16_t)(jx_tmr3 + (cycles >> (jx_sfr[JX_T3CON] >> 4 & 3)));
@@ -219,16 +319,16 @@ static inline void jx_setup_ccp(unsigned con, unsigned pin, int unit, uint32_t m
   }
 #endif
 }
-#define setup_ccp1(mode) jx_setup_ccp(JX_CCP1CON, 0xF82 * 8 + 2, 1, (uint32_t)(mode))
-#define setup_ccp2(mode) jx_setup_ccp(JX_CCP2CON, 0xF82 * 8 + 1, 2, (uint32_t)(mode))
+#define setup_ccp1(mode) jx_setup_ccp(JX_CCP1CON, JX_PIN(2, 2), 1, (uint32_t)(mode))
+#define setup_ccp2(mode) jx_setup_ccp(JX_CCP2CON, JX_PIN(2, 1), 2, (uint32_t)(mode))
 
 /* Duty: a byte goes to CCPRxL alone; a wider value's bits 9-2 to CCPRxL, bits 1-0 to CCPxCON<5:4>. */
 #define JX_SET_PWM_DUTY(con, d)                                                                 \
   do {                                                                                          \
     if (sizeof(d) == 1) {                                                                       \
-      jx_sfr[(con) + 1] = (uint8_t)(d);                                                         \
+      jx_sfr[JX_CCPRL(con)] = (uint8_t)(d);                                                     \
     } else {                                                                                    \
-      jx_sfr[(con) + 1] = (uint8_t)((uint32_t)(d) >> 2);                                        \
+      jx_sfr[JX_CCPRL(con)] = (uint8_t)((uint32_t)(d) >> 2);                                    \
       jx_sfr[con] = (uint8_t)((jx_sfr[con] & 0xCF) | (((uint32_t)(d) << 4) & 0x30));            \
     }                                                                                           \
   } while (0)
@@ -239,10 +339,10 @@ static inline void jx_setup_ccp(unsigned con, unsigned pin, int unit, uint32_t m
  * lines tie RC5 to RC4: a byte written comes back as the byte read. */
 static inline void setup_spi(uint8_t mode) {
   jx_sfr[JX_SSPCON1] &= (uint8_t)~0x20;
-  jx_direction(0xF82 * 8 + 5, 0);
-  jx_direction(0xF82 * 8 + 4, 1);
-  if ((mode & 5) == 4) jx_direction(0xF80 * 8 + 5, 1);
-  jx_direction(0xF82 * 8 + 3, (mode & 4) != 0);
+  jx_direction(JX_PIN(2, 5), 0);
+  jx_direction(JX_PIN(2, 4), 1);
+  if ((mode & 5) == 4) jx_direction(JX_PIN(0, 5), 1);
+  jx_direction(JX_PIN(2, 3), (mode & 4) != 0);
   jx_sfr[JX_SSPCON1] = mode;
 }
 static inline void spi_write(uint8_t v) {
@@ -277,11 +377,13 @@ static inline uint8_t psp_overflow(void) {
   return v;
 }
 
+#if !JX_HOST_CORE14
 static inline void setup_low_volt_detect(uint8_t mode) { jx_sfr[JX_LVDCON] = mode; }
 static inline uint8_t setup_oscillator(uint8_t mode) {
   jx_sfr[JX_OSCCON] = mode;
   return jx_sfr[JX_OSCCON];
 }
+#endif
 
 /* ---- A/D converter. PIC18F452: PCFG in ADCON1<3:0> (0111 all digital), ADCS2 in ADCON1<6>,
  * ADCS1:0 in ADCON0<7:6>, CHS in ADCON0<5:3>, ADFM ADCON1<7>. PIC18F4520: PCFG in
@@ -335,6 +437,7 @@ static inline uint16_t jx_read_adc(unsigned mode) {
 #define JX_READ_ADC_PICK(_0, _1, name, ...) name
 #define read_adc(...) JX_READ_ADC_PICK(_0, ##__VA_ARGS__, JX_READ_ADC_1, JX_READ_ADC_0)(__VA_ARGS__)
 
+#if !JX_HOST_CORE14
 /* ---- Comparators (PIC18F4520): CMCON, the pins' directions (byte 2 of the mode ORed into
  * TRISA, byte 1 ANDed), the comparator flag cleared. Mode 010, two independent comparators:
  * C1 compares RA3 (+) with RA0 (-), C2 RA2 (+) with RA1 (-); CxINV inverts an output. */
@@ -357,7 +460,8 @@ static inline void setup_comparator(uint32_t mode) {
 /* ---- Voltage reference (PIC18F4520): CVRCON; with CVROE (bit 6) RA2 becomes an input. */
 static inline void setup_vref(uint8_t mode) {
   jx_sfr[JX_CVRCON] = mode;
-  if (mode & 0x40) jx_direction(0xF80 * 8 + 2, 1);
+  if (mode & 0x40) jx_direction(JX_PIN(0, 2), 1);
 }
+#endif
 
 #endif

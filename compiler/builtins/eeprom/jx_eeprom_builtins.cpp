@@ -457,21 +457,19 @@ void BuiltinReadProgramMemory(BuiltinLibrary& lib, EXPR_RECORD& code, const Buil
     TableCopy(lib, code, args, true);
     return;
   }
-  // 14-bit core: whole words, low byte then high byte, (count + 1) / 2 of them.
+  // 14-bit core: COUNT bytes, each word's low byte then its high byte. The loop counts bytes:
+  // an odd count stores the last word's low byte alone (counting (count + 1) / 2 words stored
+  // one byte past the destination, and a count of 255 read nothing).
   const EeRegisters r = RegistersOf(core, kEeNormal);
   const OPERAND count = args[2];
   LoadFlashAddress14(lib, code, r, args[0]);
   LoadPointer(lib, code, args[1]);
-  const uint16_t loop = lib.NewLabel(), done = lib.NewLabel();
-  if (IsConstant(count) && count.Value == 0) {
+  const uint16_t loop = lib.NewLabel(), high = lib.NewLabel(), done = lib.NewLabel();
+  if (IsConstant(count) && (count.Value & 0xFF) == 0) {
     Goto(lib, code, done);
   } else {
     EmitMove(code, NewOpAddr8(kPseudo1), count);
-    EmitReg(code, core.in.incf_f, kPseudo1);
-    EmitBit(code, core.in.bcf, core.reg.carry_bit);
-    EmitReg(code, core.in.rrcf_f, kPseudo1);
-    // A count of 0 reads nothing (RRF leaves Z alone: MOVF tests the word count).
-    EmitReg(code, core.in.movf_f, kPseudo1);
+    EmitReg(code, core.in.movf_f, kPseudo1);  // a count of 0 reads nothing
     EmitBit(code, core.in.btfsc, core.reg.zero_bit);
     Goto(lib, code, done);
   }
@@ -482,7 +480,11 @@ void BuiltinReadProgramMemory(BuiltinLibrary& lib, EXPR_RECORD& code, const Buil
   EmitLiteral(code, core.in.nop, 0);
   EmitMove(code, NewOpAddr8(core.reg.indf), NewOpAddr8(r.eedata));
   EmitReg(code, core.in.incf_f, core.reg.fsr);
+  EmitReg(code, core.in.decfsz_f, kPseudo1);
+  Goto(lib, code, high);
+  Goto(lib, code, done);
   EmitMove(code, NewOpAddr8(core.reg.indf), NewOpAddr8(r.eedath));
+  code.Last().Label = high;
   EmitReg(code, core.in.incf_f, core.reg.fsr);
   EmitReg(code, core.in.incf_f, r.eeadr);
   EmitBit(code, core.in.btfsc, core.reg.zero_bit);
