@@ -639,7 +639,7 @@ TEST_F(DeviceModelTest, CcpAndDerivedValues) {
     EXPECT_EQ(m.GetLcdRegister(c.letter, c.n), c.address) << c.letter << c.n;
   Selected pic14(JxmTraits(), db_, "PIC16T877");
   EXPECT_EQ(pic14.model.GetVrefConAddress(), 0x9D);
-  EXPECT_EQ(pic14.model.GetPspControlAddress(), 3990);
+  EXPECT_EQ(pic14.model.GetPspControlAddress(), 0x89);  // TRISE
   EXPECT_EQ(pic14.model.GetCmconAddress(), 156);
   EXPECT_EQ(pic14.model.GetLvdconAddress(), 137);
   EXPECT_EQ(pic14.model.GetPowerPwmChannels(), 0);

@@ -64,8 +64,12 @@ std::string DeviceModel::GetVrefKindText() const {
   return text.empty() ? "None" : text;
 }
 
+// The slave port's mode and flag bits: PSPCON (0xFB0) on a PIC18 whose port E has pin 7, else
+// TRISE of the core (0xF96 on the 16-bit core, 0x89 on the 14-bit core).
 uint16_t DeviceModel::GetPspControlAddress() const {
-  return device_.Bit(devrec::kPortMaskA + 4, 7) ? 4016 : 3990;
+  const uint16_t trise = TrisAddressOfLetter('E');
+  if (trise == 3990 && device_.Bit(devrec::kPortMaskA + 4, 7)) return 4016;
+  return trise;
 }
 
 uint16_t DeviceModel::GetGieBitAddress() const {
