@@ -25,6 +25,11 @@
 #else
 #define JX_HOST_NEW_ANALOG 0
 #endif
+#if defined(JX_HOST_PART_16F887)
+#define JX_HOST_ADC_CHANNEL_SHIFT 2 /* CHS3:0 in ADCON0<5:2>, GO bit 1; pins chosen by ANSEL */
+#else
+#define JX_HOST_ADC_CHANNEL_SHIFT 3 /* CHS2:0 in ADCON0<5:3>, GO bit 2 */
+#endif
 
 #if JX_HOST_CORE14
 #define JX_EEDATA 0x10C
@@ -111,7 +116,7 @@ static inline void jx_host_peripherals_reset(void) {
 #if JX_HOST_NEW_ANALOG
   jx_sfr[JX_ADCON1] = 0x0F;
   jx_sfr[JX_CMCON] = 0x07;
-#else
+#elif JX_HOST_ADC_CHANNEL_SHIFT == 3
   jx_sfr[JX_ADCON1] = 0x07;
 #endif
 }
@@ -411,7 +416,9 @@ static inline void setup_adc(uint32_t mode) {
   jx_sfr[JX_ADCON0] |= 1;
 }
 static inline void set_adc_channel(uint8_t ch) {
-#if JX_HOST_NEW_ANALOG
+#if JX_HOST_ADC_CHANNEL_SHIFT == 2
+  jx_sfr[JX_ADCON0] = (uint8_t)((jx_sfr[JX_ADCON0] & 0xC3) | (ch & 15) << 2);
+#elif JX_HOST_NEW_ANALOG
   jx_sfr[JX_ADCON0] = (uint8_t)((jx_sfr[JX_ADCON0] & 0xC3) | (ch & 15) << 2);
 #else
   jx_sfr[JX_ADCON0] = (uint8_t)((jx_sfr[JX_ADCON0] & 0xC7) | (ch & 7) << 3);
@@ -419,7 +426,7 @@ static inline void set_adc_channel(uint8_t ch) {
 }
 /* A conversion of the selected channel: 10 bits of the pin's voltage against 5 V. */
 static inline uint16_t jx_convert(void) {
-#if JX_HOST_NEW_ANALOG
+#if JX_HOST_NEW_ANALOG || JX_HOST_ADC_CHANNEL_SHIFT == 2
   const unsigned ch = jx_sfr[JX_ADCON0] >> 2 & 15;
 #else
   const unsigned ch = jx_sfr[JX_ADCON0] >> 3 & 7;
