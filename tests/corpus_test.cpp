@@ -71,19 +71,20 @@ constexpr const char* kCommonPrologue =
     "u8 done;\n";
 
 // What the 14-bit parts cannot run: RAM blocks beyond a bank, a function beyond a program
-// page, and the 16-bit core's registers and fuses.
+// page, and the 16-bit core's registers and fuses. The programs named "14" (and "877", "887")
+// are this core's versions of them.
 const std::vector<std::pair<const char*, const char*>> k14BitSkips = {
     {"banked_ram", "arrays of 200 and 250 bytes: the 14-bit core's arrays hold 128"},
     {"const_tables", "a constant table of 300 bytes: the 14-bit core's hold 256"},
     {"struct_blocks", "structures of 300 bytes: more than the 14-bit core's RAM banks hold"},
-    {"builtin_memory", "buffers of 302 bytes: more than the 14-bit core's RAM banks hold"},
-    {"floats", "test_main's code is larger than one 2048-word program page"},
-    {"pins_ports", "the 16-bit core's port, latch and direction registers"},
-    {"timer0_interrupt", "the 16-bit core's timer 0 register and its 8-bit mode"},
-    {"sleep_restart", "the 16-bit core's watchdog fuse"},
-    {"builtin_eeprom", "the 16-bit core's EEPROM and table registers"},
-    {"builtin_timers", "the 16-bit core's timer and CCP registers"},
-    {"builtin_analog", "the 16-bit core's A/D, SSP and slave-port registers"},
+    {"builtin_memory", "buffers of 302 bytes: more than a 14-bit RAM bank holds (builtin_memory14, memory_banks14)"},
+    {"floats", "test_main's code is larger than one 2048-word program page (floats14 splits it)"},
+    {"pins_ports", "the 16-bit core's latch registers (pins_ports14)"},
+    {"timer0_interrupt", "the 16-bit core's T0CON and its 8-bit mode (timer0_interrupt14)"},
+    {"sleep_restart", "the 16-bit core's watchdog fuse (sleep_restart14, sleep_restart877)"},
+    {"builtin_eeprom", "the 16-bit core's table registers (builtin_eeprom14)"},
+    {"builtin_timers", "timer 3 and the 16-bit core's registers (builtin_timers14)"},
+    {"builtin_analog", "low-voltage detect, the oscillator and the 16-bit core's registers (builtin_analog14, builtin_analog887)"},
 };
 
 std::vector<std::pair<const char*, const char*>> With14BitSkips(

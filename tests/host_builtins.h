@@ -212,10 +212,20 @@ static inline void setup_timer_0(unsigned mode) {
 }
 static inline void set_timer0(uint8_t v) { jx_sfr[JX_TMR0] = v; }
 static inline uint8_t get_timer0(void) { return jx_sfr[JX_TMR0]; }
+#if defined(JX_HOST_PART_16F887)
 static inline void setup_wdt(unsigned mode) {
   jx_sfr[JX_WDTCON] = (uint8_t)mode;
   jx_wdt_on = mode & 1;
 }
+#else
+/* The prescaler: with PSA (bit 3) the watchdog's rate in PS, else timer 0 keeps it. The
+ * watchdog is cleared on the way (TO and PD set). */
+static inline void setup_wdt(unsigned mode) {
+  const uint8_t keep = (mode & 0x08) ? 0xF0 : 0xF7;
+  jx_sfr[JX_OPTION_REG] = (uint8_t)((jx_sfr[JX_OPTION_REG] & keep) | mode);
+  jx_sfr[JX_STATUS] |= 0x18;
+}
+#endif
 static inline void restart_wdt(void) { jx_sfr[JX_STATUS] |= 0x18; }
 static inline void sleep(void) {
   jx_sfr[JX_STATUS] = (uint8_t)((jx_sfr[JX_STATUS] | 0x10) & ~0x08);
