@@ -2,8 +2,9 @@
 # Installs what is needed, builds the suite into build/release/stage and runs the main job:
 # the install folders the programs find, the compiler libraries Tavc sees, the installation step
 # (tavc +SETUP writes tavc.ini, whose include path finds the device headers), and compiles of
-# the LED blinker example (timer interrupt and a small computation) with Tavc: for a PIC18F452
-# and, with the 14-bit compiler, for a PIC16F877A.
+# the LED blinker example (timer interrupt and a small computation) with Tavc: for a PIC18F452,
+# with the 14-bit compiler for a PIC16F877A and, with the 12-bit compiler (no interrupts: the
+# timer is polled), for a PIC12F509.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -29,7 +30,7 @@ work=build/release/example
 rm -rf "$work" && mkdir -p "$work"
 status=0
 # The blinker for each core: the example's name and Tavc's compiler option.
-for example in blink:+FH blink16f877a:+FM; do
+for example in blink:+FH blink16f877a:+FM blink12f509:+FB; do
   name=${example%%:*}
   option=${example#*:}
   cp "$stage/Examples/$name.c" "$work/"

@@ -67,72 +67,10 @@ void RegisterTris(BuiltinLibrary& lib) {
   }
 }
 
-}  // namespace
-
-void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
-  lib.ResetForDevice(line);
+// The peripherals the part has: ADC, EEPROM, program memory, timers 1 to 5, CCP, power PWM,
+// references, oscillator, PSP, SPI, LCD.
+void RegisterPeripherals(BuiltinLibrary& lib) {
   const DeviceModel& model = lib.Model();
-  const uint16_t any = kArityAny;
-
-  lib.RegisterBuiltin(BuiltinOutputHigh, "OUTPUT_HIGH", 1);
-  lib.RegisterBuiltin(BuiltinOutputLow, "OUTPUT_LOW", 1);
-  lib.RegisterBuiltin(BuiltinInput, "INPUT", 1);
-  lib.RegisterBuiltin(BuiltinInputState, "INPUT_STATE", 1);
-  lib.RegisterBuiltin(BuiltinOutputFloat, "OUTPUT_FLOAT", 1);
-  lib.RegisterBuiltin(BuiltinOutputBit, "OUTPUT_BIT", kArityOneAndCondition);
-  lib.RegisterBuiltin(BuiltinOutputToggle, "OUTPUT_TOGGLE", 1);
-  RegisterPorts(lib);
-  lib.RegisterBuiltin(BuiltinRestartCause, "RESTART_CAUSE", 0);
-  lib.RegisterBuiltin(BuiltinRestartWdt, "RESTART_WDT", 0);
-  lib.RegisterBuiltin(BuiltinResetCpu, "RESET_CPU", 0);
-  lib.RegisterBuiltin(BuiltinAbs, "ABS", 1);
-  lib.RegisterBuiltin(BuiltinSleep, "SLEEP", 0);
-  lib.RegisterBuiltinWithParam(BuiltinGetTimer, "GET_RTCC", 0, "", 0);
-  lib.RegisterBuiltinWithParam(BuiltinSetTimer, "SET_RTCC", 1, "", 0);
-  lib.RegisterBuiltinWithParam(BuiltinGetTimer, "GET_TIMER0", 0, "", 0);
-  lib.RegisterBuiltinWithParam(BuiltinSetTimer, "SET_TIMER0", 1, "", 0);
-  lib.RegisterBuiltin(BuiltinDelayCycles, "DELAY_CYCLES", 1);
-  lib.RegisterBuiltin(BuiltinSetupCounters, "SETUP_COUNTERS", 2);
-  lib.RegisterBuiltin(BuiltinSetupWdt, "SETUP_WDT", 1);
-  lib.RegisterBuiltin(BuiltinReadBank, "READ_BANK", 2);
-  lib.RegisterBuiltin(BuiltinWriteBank, "WRITE_BANK", 3);
-  lib.RegisterBuiltinWithParam(BuiltinShift, "SHIFT_LEFT", kArityTwoAndCondition, "", 1);
-  lib.RegisterBuiltinWithParam(BuiltinShift, "SHIFT_RIGHT", kArityTwoAndCondition, "", 0);
-  lib.RegisterBuiltinWithParam(BuiltinRotate, "ROTATE_LEFT", 2, "", 1);
-  lib.RegisterBuiltinWithParam(BuiltinRotate, "ROTATE_RIGHT", 2, "", 0);
-  RegisterTris(lib);
-  lib.RegisterBuiltin(BuiltinStrcpy, "STRCPY", 2);
-  lib.RegisterBuiltin(BuiltinMemset, "MEMSET", 3);
-  lib.RegisterBuiltin(BuiltinMemcpy, "MEMCPY", 3);
-  lib.RegisterBuiltin(BuiltinIsAmong, "ISAMOUNG", 2);
-  lib.RegisterBuiltin(BuiltinIsAmong, "ISAMONG", 2);
-  lib.RegisterBuiltin(BuiltinBitSet, "BIT_SET", 2, "L");
-  lib.RegisterBuiltin(BuiltinBitClear, "BIT_CLEAR", 2, "L");
-  lib.RegisterBuiltin(BuiltinBitTest, "BIT_TEST", 2);
-  lib.RegisterBuiltinWithParam(BuiltinToUpperLower, "TOUPPER", 1, "", 1);
-  lib.RegisterBuiltinWithParam(BuiltinToUpperLower, "TOLOWER", 1, "", 0);
-  lib.RegisterBuiltin(BuiltinSwap, "SWAP", 1);
-  lib.RegisterBuiltin(BuiltinPrintf, "PRINTF", any);
-  lib.RegisterBuiltin(BuiltinFprintf, "FPRINTF", any);
-  lib.RegisterBuiltin(BuiltinSprintf, "SPRINTF", any);
-  lib.RegisterBuiltin(BuiltinMake8, "MAKE8", 2);
-  lib.RegisterBuiltin(BuiltinMake16, "MAKE16", 2);
-  lib.RegisterBuiltin(BuiltinMake32, "MAKE32", any);
-  lib.RegisterBuiltin(BuiltinLabelAddress, "LABEL_ADDRESS", kArityLabelOrTable);
-  lib.RegisterBuiltin(BuiltinGotoAddress, "GOTO_ADDRESS", 1);
-  lib.RegisterBuiltin(BuiltinSetupTimer0, "SETUP_TIMER_0", 1);
-  lib.RegisterBuiltin(BuiltinOffsetOfBit, "OFFSETOFBIT", kArityTypeAndMember);
-  if (model.GetComparatorKind() > 0) lib.RegisterBuiltin(BuiltinSetupComparator, "SETUP_COMPARATOR", 1);
-  lib.RegisterBuiltin(BuiltinEnableInterrupts, "ENABLE_INTERRUPTS", 1);
-  lib.RegisterBuiltin(BuiltinDisableInterrupts, "DISABLE_INTERRUPTS", 1);
-  lib.RegisterBuiltin(BuiltinClearInterrupt, "CLEAR_INTERRUPT", 1);
-  lib.RegisterBuiltin(BuiltinJumpToIsr, "JUMP_TO_ISR", 1);
-  if (HasPin(model, 'B', 0))
-    lib.RegisterBuiltin(BuiltinPortPullups, "PORT_B_PULLUPS", 1);
-  else
-    lib.RegisterBuiltin(BuiltinPortPullups, "PORT_A_PULLUPS", 1);
-  lib.RegisterBuiltin(BuiltinExtIntEdge, "EXT_INT_EDGE", 0x21);
-
   const bool pic18 = lib.Core().pic18;
   const uint8_t adc_channels = model.GetAdcChannelCount();
   if (adc_channels > 0) {
@@ -229,6 +167,80 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
   }
   if (model.GetCDeviceId() == 14000) lib.RegisterBuiltin(BuiltinReadCalibration, "READ_CALIBRATION", 1);
 
+}
+
+}  // namespace
+
+void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
+  lib.ResetForDevice(line);
+  const DeviceModel& model = lib.Model();
+  const uint16_t any = kArityAny;
+
+  lib.RegisterBuiltin(BuiltinOutputHigh, "OUTPUT_HIGH", 1);
+  lib.RegisterBuiltin(BuiltinOutputLow, "OUTPUT_LOW", 1);
+  lib.RegisterBuiltin(BuiltinInput, "INPUT", 1);
+  lib.RegisterBuiltin(BuiltinInputState, "INPUT_STATE", 1);
+  lib.RegisterBuiltin(BuiltinOutputFloat, "OUTPUT_FLOAT", 1);
+  lib.RegisterBuiltin(BuiltinOutputBit, "OUTPUT_BIT", kArityOneAndCondition);
+  lib.RegisterBuiltin(BuiltinOutputToggle, "OUTPUT_TOGGLE", 1);
+  RegisterPorts(lib);
+  lib.RegisterBuiltin(BuiltinRestartCause, "RESTART_CAUSE", 0);
+  lib.RegisterBuiltin(BuiltinRestartWdt, "RESTART_WDT", 0);
+  lib.RegisterBuiltin(BuiltinResetCpu, "RESET_CPU", 0);
+  lib.RegisterBuiltin(BuiltinAbs, "ABS", 1);
+  lib.RegisterBuiltin(BuiltinSleep, "SLEEP", 0);
+  lib.RegisterBuiltinWithParam(BuiltinGetTimer, "GET_RTCC", 0, "", 0);
+  lib.RegisterBuiltinWithParam(BuiltinSetTimer, "SET_RTCC", 1, "", 0);
+  lib.RegisterBuiltinWithParam(BuiltinGetTimer, "GET_TIMER0", 0, "", 0);
+  lib.RegisterBuiltinWithParam(BuiltinSetTimer, "SET_TIMER0", 1, "", 0);
+  lib.RegisterBuiltin(BuiltinDelayCycles, "DELAY_CYCLES", 1);
+  lib.RegisterBuiltin(BuiltinSetupCounters, "SETUP_COUNTERS", 2);
+  lib.RegisterBuiltin(BuiltinSetupWdt, "SETUP_WDT", 1);
+  lib.RegisterBuiltin(BuiltinReadBank, "READ_BANK", 2);
+  lib.RegisterBuiltin(BuiltinWriteBank, "WRITE_BANK", 3);
+  lib.RegisterBuiltinWithParam(BuiltinShift, "SHIFT_LEFT", kArityTwoAndCondition, "", 1);
+  lib.RegisterBuiltinWithParam(BuiltinShift, "SHIFT_RIGHT", kArityTwoAndCondition, "", 0);
+  lib.RegisterBuiltinWithParam(BuiltinRotate, "ROTATE_LEFT", 2, "", 1);
+  lib.RegisterBuiltinWithParam(BuiltinRotate, "ROTATE_RIGHT", 2, "", 0);
+  RegisterTris(lib);
+  lib.RegisterBuiltin(BuiltinStrcpy, "STRCPY", 2);
+  lib.RegisterBuiltin(BuiltinMemset, "MEMSET", 3);
+  lib.RegisterBuiltin(BuiltinMemcpy, "MEMCPY", 3);
+  lib.RegisterBuiltin(BuiltinIsAmong, "ISAMOUNG", 2);
+  lib.RegisterBuiltin(BuiltinIsAmong, "ISAMONG", 2);
+  lib.RegisterBuiltin(BuiltinBitSet, "BIT_SET", 2, "L");
+  lib.RegisterBuiltin(BuiltinBitClear, "BIT_CLEAR", 2, "L");
+  lib.RegisterBuiltin(BuiltinBitTest, "BIT_TEST", 2);
+  lib.RegisterBuiltinWithParam(BuiltinToUpperLower, "TOUPPER", 1, "", 1);
+  lib.RegisterBuiltinWithParam(BuiltinToUpperLower, "TOLOWER", 1, "", 0);
+  lib.RegisterBuiltin(BuiltinSwap, "SWAP", 1);
+  lib.RegisterBuiltin(BuiltinPrintf, "PRINTF", any);
+  lib.RegisterBuiltin(BuiltinFprintf, "FPRINTF", any);
+  lib.RegisterBuiltin(BuiltinSprintf, "SPRINTF", any);
+  lib.RegisterBuiltin(BuiltinMake8, "MAKE8", 2);
+  lib.RegisterBuiltin(BuiltinMake16, "MAKE16", 2);
+  lib.RegisterBuiltin(BuiltinMake32, "MAKE32", any);
+  lib.RegisterBuiltin(BuiltinLabelAddress, "LABEL_ADDRESS", kArityLabelOrTable);
+  lib.RegisterBuiltin(BuiltinGotoAddress, "GOTO_ADDRESS", 1);
+  lib.RegisterBuiltin(BuiltinSetupTimer0, "SETUP_TIMER_0", 1);
+  lib.RegisterBuiltin(BuiltinOffsetOfBit, "OFFSETOFBIT", kArityTypeAndMember);
+  if (model.GetComparatorKind() > 0) lib.RegisterBuiltin(BuiltinSetupComparator, "SETUP_COMPARATOR", 1);
+  // The 12-bit core has no interrupts, no pull-up or edge control outside OPTION, no ADC, EEPROM,
+  // program-memory access, SSP, CCP, LCD or timers beyond timer 0: its list ends here.
+  const bool twelve_bit = lib.Core().traits->build == CoreBuild::kJxb;
+  if (!twelve_bit) {
+    lib.RegisterBuiltin(BuiltinEnableInterrupts, "ENABLE_INTERRUPTS", 1);
+    lib.RegisterBuiltin(BuiltinDisableInterrupts, "DISABLE_INTERRUPTS", 1);
+    lib.RegisterBuiltin(BuiltinClearInterrupt, "CLEAR_INTERRUPT", 1);
+    lib.RegisterBuiltin(BuiltinJumpToIsr, "JUMP_TO_ISR", 1);
+    if (HasPin(model, 'B', 0))
+      lib.RegisterBuiltin(BuiltinPortPullups, "PORT_B_PULLUPS", 1);
+    else
+      lib.RegisterBuiltin(BuiltinPortPullups, "PORT_A_PULLUPS", 1);
+    lib.RegisterBuiltin(BuiltinExtIntEdge, "EXT_INT_EDGE", 0x21);
+    RegisterPeripherals(lib);
+  }
+
   // Start-up code: the analog inputs and the comparators in a defined state before main.
   if (lib.Hooks().add_startup_code) {
     std::vector<OPERAND> array(kMaxArguments + 1);
@@ -239,7 +251,7 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
       handler(lib, code, BuiltinArgs(array, 1), 0);
       lib.Hooks().add_startup_code(code);
     };
-    if (adc_channels > 0) startup(BuiltinSetupAdcPorts, model.GetAdcPortConfigRange());
+    if (!twelve_bit && model.GetAdcChannelCount() > 0) startup(BuiltinSetupAdcPorts, model.GetAdcPortConfigRange());
     if (model.GetComparatorKind() > 0) startup(BuiltinSetupComparator, 0xFF07);
   }
 }

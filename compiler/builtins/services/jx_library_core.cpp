@@ -14,7 +14,7 @@ constexpr CoreInstructions kInstructions16 = {
     .bcf = 53, .bsf = 54, .btfsc = 55, .btfss = 56, .btg = 57,
     .addlw = 58, .andlw = 59, .iorlw = 74, .movlw = 76, .xorlw = 96, .sublw = 87,
     .clrwdt = 71, .sleep = 86, .reset = 80, .goto_label = 102, .goto_absolute = 73,
-    .tris = kNoInstr, .movff = 28, .movff_second = 104,
+    .tris = kNoInstr, .option = kNoInstr, .movff = 28, .movff_second = 104,
     .movphw = 98, .movplw = 99, .movpuw = 112,
     .tblrd_postinc = 89, .tblrd_postdec = 90,
 };
@@ -28,7 +28,7 @@ constexpr CoreInstructions kInstructions14 = {
     .bcf = 32, .bsf = 33, .btfsc = 34, .btfss = 35, .btg = kNoInstr,
     .addlw = 52, .andlw = 36, .iorlw = 42, .movlw = 43, .xorlw = 48, .sublw = 55,
     .clrwdt = 39, .sleep = 46, .reset = kNoInstr, .goto_label = 41, .goto_absolute = 40,
-    .tris = 47, .movff = kNoInstr, .movff_second = kNoInstr,
+    .tris = 47, .option = 44, .movff = kNoInstr, .movff_second = kNoInstr,
     .movphw = 50, .movplw = 51, .movpuw = kNoInstr,
     .tblrd_postinc = kNoInstr, .tblrd_postdec = kNoInstr,
 };

@@ -19,7 +19,7 @@ struct CoreInstructions {
       movf_w, movwf, nop, rlcf_f, rlcf_w, rrcf_f, rrcf_w, rlncf_f, rrncf_f, swapf_f, xorwf_w;
   uint8_t bcf, bsf, btfsc, btfss, btg;
   uint8_t addlw, andlw, iorlw, movlw, xorlw, sublw;
-  uint8_t clrwdt, sleep, reset, goto_label, goto_absolute, tris, movff, movff_second;
+  uint8_t clrwdt, sleep, reset, goto_label, goto_absolute, tris, option, movff, movff_second;
   uint8_t movphw, movplw, movpuw;
   uint8_t tblrd_postinc, tblrd_postdec;
 };

@@ -175,6 +175,22 @@ void BuiltinSetTimer(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& 
 
 // ---- Timer 0 and the watchdog ---------------------------------------------------------------
 
+namespace {
+
+bool TwelveBit(const LibraryCore& core) { return core.traits->build == CoreBuild::kJxb; }
+
+// The 12-bit core moves the prescaler to the watchdog before a new OPTION value: timer 0
+// cleared, the watchdog at its largest ratio, the watchdog cleared.
+void PrescalerToWatchdog12(const LibraryCore& core, EXPR_RECORD& code) {
+  EmitLiteral(code, core.in.movlw, 7);
+  EmitReg(code, core.in.clrf, core.reg.tmr0);
+  EmitLiteral(code, core.in.movlw, 0x0F);
+  EmitLiteral(code, core.in.option, 0);
+  EmitLiteral(code, core.in.clrwdt, 0);
+}
+
+}  // namespace
+
 void BuiltinSetupCounters(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args,
                           uint16_t) {
   const OPERAND rtcc = args[0];
@@ -199,6 +215,14 @@ void BuiltinSetupCounters(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinA
   EmitBinaryOp(code, kBitOr, NewOpAddr8(kPseudo1), rtcc, ps);
   EmitInstr(code, core.in.btfss, kOpAddr, kPseudo1, 128 + 3);
   Goto(lib, code, done);
+  if (TwelveBit(core)) {
+    PrescalerToWatchdog12(core, code);
+    EmitReg(code, core.in.movf_w, kPseudo1);
+    code.Last().Label = done;
+    EmitLiteral(code, core.in.option, 0);
+    EmitValueRecord(code);
+    return;
+  }
   // The prescaler moves to the watchdog: clear the timer first so that no reset follows.
   EmitLiteral(code, core.in.movlw, 7);
   EmitReg(code, core.in.clrf, core.reg.tmr0);
@@ -231,6 +255,12 @@ void BuiltinSetupTimer0(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
       EmitLiteral(code, core.in.xorlw, 0x80);
       EmitReg(code, core.in.movwf, core.reg.t0con);
     }
+    return;
+  }
+  if (TwelveBit(core)) {
+    // OPTION is written only by the OPTION instruction, from W.
+    EmitMove(code, NewOpW(), IsConstant(m) ? NewOpConst8(m.Value & 0x3F) : m);
+    EmitLiteral(code, core.in.option, 0);
     return;
   }
   const OPERAND option = NewOpAddr8(core.reg.option_reg);
@@ -294,6 +324,13 @@ void BuiltinSetupWdt(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& 
     return;
   }
   EmitMove(code, NewOpAddr8(kPseudo1), m);
+  if (TwelveBit(core)) {
+    PrescalerToWatchdog12(core, code);
+    EmitReg(code, core.in.movf_w, kPseudo1);
+    EmitLiteral(code, core.in.option, 0);
+    EmitValueRecord(code);
+    return;
+  }
   EmitLiteral(code, core.in.movlw, 7);
   EmitReg(code, core.in.clrf, core.reg.tmr0);
   PointAt(lib, code, core.reg.option_reg);

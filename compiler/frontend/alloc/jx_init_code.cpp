@@ -35,6 +35,7 @@ StartupRules StartupRulesOf(const CoreTraits& traits) {
   rules.ram_map_size = traits.ram_map_size;
   rules.heap_header_bytes = traits.build == CoreBuild::kJxh ? 4 : traits.build == CoreBuild::kJxm ? 3 : 2;
   rules.select_bank0_before_clearing = traits.build == CoreBuild::kJxm;
+  rules.data_before_library_setup = traits.build == CoreBuild::kJxb;
   return rules;
 }
 
@@ -379,17 +380,27 @@ EXPR_RECORD StartupCode::CinitGlobalList(const CinitInputs& in) const {
   return out;
 }
 
+std::vector<EXPR_RECORD> StartupCode::CinitBodyLists(const CinitInputs& in) const {
+  if (!rules_.data_before_library_setup || startup.Count == 0) return {startup, CinitGlobalList(in)};
+  EXPR_RECORD head, rest;
+  InitExprRecord(head);
+  InitExprRecord(rest);
+  for (uint16_t k = 1; k <= startup.Count; ++k) {
+    EXPR_RECORD& to = k == 1 ? head : rest;
+    NewCodeRecord(to);
+    to.Last() = startup[k];
+  }
+  return {head, CinitGlobalList(in), rest};
+}
+
 EXPR_RECORD StartupCode::BuildCinitCode(const CinitInputs& in,
                                         const std::function<uint16_t()>& new_label) const {
   EXPR_RECORD out = BuildCinitPrologue(in, new_label);
-  for (uint16_t k = 1; k <= startup.Count; ++k) {
-    NewCodeRecord(out);
-    out.Last() = startup[k];
-  }
-  EXPR_RECORD global = CinitGlobalList(in);
-  for (uint16_t k = 1; k <= global.Count; ++k) {
-    NewCodeRecord(out);
-    out.Last() = global[k];
+  for (const EXPR_RECORD& list : CinitBodyLists(in)) {
+    for (uint16_t k = 1; k <= list.Count; ++k) {
+      NewCodeRecord(out);
+      out.Last() = list[k];
+    }
   }
   return out;
 }
@@ -403,10 +414,9 @@ void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const Cini
     EXPR_RECORD prologue =
         code.BuildCinitPrologue(in, [&ctx] { return ctx.labels.NewLabel(); });
     if (status.ok() && prologue.Count > 0) ctx.procs.AppendFunctionCode(prologue, in.line, status);
-    for (const auto& [line, run] : StartupCode::LineRuns(code.startup, in.line))
-      ctx.procs.AppendFunctionCode(run, line, status);
-    for (const auto& [line, run] : StartupCode::LineRuns(code.CinitGlobalList(in), in.line))
-      ctx.procs.AppendFunctionCode(run, line, status);
+    for (const EXPR_RECORD& list : code.CinitBodyLists(in))
+      for (const auto& [line, run] : StartupCode::LineRuns(list, in.line))
+        ctx.procs.AppendFunctionCode(run, line, status);
     if (status.ok()) ctx.procs.EndFunction(0, status);
   } catch (const IrError& e) {
     status.Set(e.code(), e.detail());

@@ -59,6 +59,10 @@ struct StartupRules {
   // The 14-bit core selects bank 0 and indirect bank 0 before its #ZERO_RAM clearing (the
   // 12-bit core clears with the same code but without that write to STATUS).
   bool select_bank0_before_clearing = false;
+  // The 12-bit core initialises its variables (the port shadow bytes among them) before the
+  // libraries' set-up code, which drives pins through those shadow bytes; the first set-up
+  // record, the FSR clear that selects bank 0, still comes first.
+  bool data_before_library_setup = false;
 };
 
 StartupRules StartupRulesOf(const CoreTraits& traits);
@@ -91,6 +95,8 @@ struct CinitInputs {
 class StartupCode {
  public:
   explicit StartupCode(StartupRules rules = {}) : rules_(rules) { Reset(); }
+  // The set-up code and the variables' initialisation in the order "@cinit" runs them.
+  std::vector<ir::EXPR_RECORD> CinitBodyLists(const CinitInputs& in) const;
 
   // The lists as the identifier table's initialisation leaves them.
   void Reset();

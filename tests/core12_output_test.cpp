@@ -1,0 +1,138 @@
+// The 12-bit build's output run in gpsim through the staged Tavc: the staged 12-bit example,
+// which sets timer 0 up through OPTION (from W) and drives its LED pin through the port's
+// direction shadow byte and TRIS.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
+
+namespace jx {
+namespace {
+
+using test::SymbolAddress;
+
+// Compiles SOURCE as NAME.c with the 12-bit compiler; the folder of the outputs, empty with
+// ERROR on failure.
+std::string Compile(const std::string& name, const std::string& source, int level, std::string& error) {
+  const std::string dir = test::MakeTempDir("core12_output_" + name);
+  {
+    std::ofstream out(dir + "/" + name + ".c", std::ios::binary);
+    out << source;
+  }
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = dir + "/tavc.txt";
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::seconds(60);
+  ProcessResult run = RunProcess(
+      {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FB", "+Y=" + std::to_string(level), name + ".c"}, options);
+  if (!run.started || run.exit_code != 0) {
+    error = run.error + test::ReadText(dir + "/tavc.txt") + test::ReadText(dir + "/" + name + ".err");
+    return {};
+  }
+  return dir;
+}
+
+TEST(Core12Output, TheStagedBlinkerRunsInGpsim) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  for (int level : {0, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    std::string error;
+    const std::string dir = Compile(
+        "blink12f509", test::ReadText(std::string(JX_STAGE_DIR) + "/Examples/blink12f509.c"), level, error);
+    ASSERT_FALSE(dir.empty()) << error;
+    const std::string sym = test::ReadText(dir + "/blink12f509.sym");
+    const int ticks = SymbolAddress(sym, "TICKS"), blinks = SymbolAddress(sym, "BLINKS"),
+              total = SymbolAddress(sym, "TOTAL");
+    ASSERT_GE(ticks, 0) << sym;
+    ASSERT_GE(blinks, 0) << sym;
+    ASSERT_GE(total, 0) << sym;
+    test::GpsimRequest request;
+    request.processor = "p12f509";
+    request.program = dir + "/blink12f509.hex";
+    // 64 wraps of timer 0 with the prescaler at 1:64 take 64 * 256 * 64 cycles.
+    request.max_cycles = 1'200'000;
+    constexpr uint32_t kGpio = 0x06;
+    request.ram = {static_cast<uint32_t>(ticks), static_cast<uint32_t>(blinks),
+                   static_cast<uint32_t>(total), static_cast<uint32_t>(total + 1), kGpio};
+    const test::GpsimResult run = test::RunGpsim(request);
+    ASSERT_TRUE(run.ok) << run.error;
+    // Timer 0 counts only when OPTION took the internal clock: 64 wraps give 4 blinks (GP0
+    // toggled back to 0) and the sum 1 + 2 + ... + 64.
+    EXPECT_EQ(run.ram.at(ticks), 64);
+    EXPECT_EQ(run.ram.at(blinks), 4);
+    EXPECT_EQ(run.ram.at(kGpio) & 1, 0);
+    EXPECT_EQ(run.ram.at(total) | run.ram.at(total + 1) << 8, 2080);
+  }
+}
+
+TEST(Core12Output, TheBuiltinsOfFeaturesTheCoreLacksAreUndefined) {
+  const char* const calls[][2] = {
+      {"enable_interrupts(0)", "ENABLE_INTERRUPTS"}, {"disable_interrupts(0)", "DISABLE_INTERRUPTS"},
+      {"clear_interrupt(0)", "CLEAR_INTERRUPT"},     {"port_b_pullups(1)", "PORT_B_PULLUPS"},
+      {"ext_int_edge(0)", "EXT_INT_EDGE"},           {"setup_adc(0)", "SETUP_ADC"},
+      {"x = read_eeprom(0)", "READ_EEPROM"},         {"spi_write(1)", "SPI_WRITE"},
+      {"setup_timer_1(0)", "SETUP_TIMER_1"},
+  };
+  for (const auto& [call, name] : calls) {
+    std::string error;
+    const std::string dir = Compile(
+        "lacks", std::string("#include <12F509.h>\nint x;\nvoid main() {\n  ") + call + ";\n}\n", 9, error);
+    EXPECT_TRUE(dir.empty()) << call;
+    EXPECT_NE(error.find(std::string("Undefined identifier  ") + name), std::string::npos) << call << "\n" << error;
+  }
+}
+
+// The instruction column of the list file's lines from the one holding FROM on, joined by "|".
+std::string ListedCodeAfter(const std::string& list, const std::string& from, int count) {
+  std::string out;
+  size_t at = list.find(from);
+  if (at == std::string::npos) return out;
+  std::istringstream in(list.substr(at));
+  std::string line;
+  while (count > 0 && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 7 || line[4] != ':') continue;
+    std::string text = line.substr(7);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += (out.empty() ? "" : "|") + text;
+    --count;
+  }
+  return out;
+}
+
+TEST(Core12Output, OptionIsWrittenFromWAndTheShadowByteStartsBeforeTheLibrariesUseIt) {
+  std::string error;
+  const std::string dir = Compile("option",
+                                  "#include <12F509.h>\n#use delay(clock=4000000)\n"
+                                  "#use rs232(baud=9600, xmit=PIN_B0, rcv=PIN_B1)\nint x;\n"
+                                  "void main() {\n  output_high(PIN_B2);\n  setup_timer_0(0xFF);\n"
+                                  "  setup_counters(x, 8);\n  setup_wdt(WDT_18MS);\n}\n",
+                                  9, error);
+  ASSERT_FALSE(dir.empty()) << error;
+  const std::string list = test::ReadText(dir + "/option.lst");
+  // Start-up: bank 0, the shadow byte of port B (0x0C) at 255, then the transmit pin driven
+  // idle through it.
+  EXPECT_EQ(ListedCodeAfter(list, "void main", 5), "CLRF   04|MOVLW  FF|MOVWF  0C|BCF    0C.0|MOVF   0C,W");
+  EXPECT_EQ(ListedCodeAfter(list, "setup_timer_0(0xFF)", 2), "MOVLW  3F|OPTION");
+  // The prescaler goes to the watchdog (timer cleared, watchdog cleared) only when bit 3 of the
+  // new value (in scratch byte 0x07) asks for it; the jump lands on the final load at 0x018.
+  EXPECT_EQ(ListedCodeAfter(list, "setup_counters(x, 8)", 13),
+            "MOVF   0D,W|IORLW  08|MOVWF  07|BTFSS  07.3|GOTO   018|MOVLW  07|CLRF   01|MOVLW  0F|"
+            "OPTION|CLRWDT|MOVF   07,W|OPTION|MOVLW  08");
+  EXPECT_NE(list.find("0018:  MOVF   07,W"), std::string::npos) << list;
+  // Without a watchdog register: the same sequence unconditionally.
+  EXPECT_EQ(ListedCodeAfter(list, "setup_wdt(WDT_18MS)", 9),
+            "MOVLW  08|MOVWF  07|MOVLW  07|CLRF   01|MOVLW  0F|OPTION|CLRWDT|MOVF   07,W|OPTION");
+}
+
+}  // namespace
+}  // namespace jx
