@@ -58,6 +58,8 @@
 #define JX_SSPBUF 0x13
 #define JX_ADCON0 0x1F
 #define JX_ADCON1 0x9F
+#define JX_CMCON 0x9C  /* PIC16F877A */
+#define JX_CVRCON 0x9D
 #else
 #define JX_EECON1 0xFA6
 #define JX_TABLAT 0xFF5
@@ -118,6 +120,9 @@ static inline void jx_host_peripherals_reset(void) {
   jx_sfr[JX_CMCON] = 0x07;
 #elif JX_HOST_ADC_CHANNEL_SHIFT == 3
   jx_sfr[JX_ADCON1] = 0x07;
+#endif
+#if defined(JX_HOST_PART_16F877A)
+  jx_sfr[JX_CMCON] = 0x07; /* comparators off at power-on */
 #endif
 }
 
@@ -444,9 +449,9 @@ static inline uint16_t jx_read_adc(unsigned mode) {
 #define JX_READ_ADC_PICK(_0, _1, name, ...) name
 #define read_adc(...) JX_READ_ADC_PICK(_0, ##__VA_ARGS__, JX_READ_ADC_1, JX_READ_ADC_0)(__VA_ARGS__)
 
-#if !JX_HOST_CORE14
-/* ---- Comparators (PIC18F4520): CMCON, the pins' directions (byte 2 of the mode ORed into
- * TRISA, byte 1 ANDed), the comparator flag cleared. Mode 010, two independent comparators:
+#if !JX_HOST_CORE14 || defined(JX_HOST_PART_16F877A)
+/* ---- Comparators (PIC18F4520, PIC16F877A): CMCON, the pins' directions (byte 2 of the mode
+ * ORed into TRISA, byte 1 ANDed), the comparator flag cleared. Mode 010, two independent comparators:
  * C1 compares RA3 (+) with RA0 (-), C2 RA2 (+) with RA1 (-); CxINV inverts an output. */
 static inline void jx_comparator_outputs(void) {
   const uint8_t c = jx_sfr[JX_CMCON];
@@ -464,7 +469,8 @@ static inline void setup_comparator(uint32_t mode) {
   jx_sfr[JX_PIR2] &= (uint8_t)~0x40;
 }
 
-/* ---- Voltage reference (PIC18F4520): CVRCON; with CVROE (bit 6) RA2 becomes an input. */
+/* ---- Voltage reference (PIC18F4520, PIC16F877A): CVRCON; with CVROE (bit 6) RA2 becomes an
+ * input. */
 static inline void setup_vref(uint8_t mode) {
   jx_sfr[JX_CVRCON] = mode;
   if (mode & 0x40) jx_direction(JX_PIN(0, 2), 1);
