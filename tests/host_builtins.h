@@ -210,6 +210,11 @@ static inline void setup_timer_0(unsigned mode) {
   const uint8_t keep = (mode & 0x08) ? 0xC7 : 0xC0; /* PSA set: the watchdog keeps its prescaler */
   jx_sfr[JX_OPTION_REG] = (uint8_t)((jx_sfr[JX_OPTION_REG] & keep) | (mode & 0x3F));
 }
+/* Clock source and prescaler in one (the prescaler moved with the watchdog cleared). */
+static inline void setup_counters(unsigned rtcc, unsigned ps) {
+  jx_sfr[JX_OPTION_REG] = (uint8_t)((jx_sfr[JX_OPTION_REG] & 0xC0) | rtcc | ps);
+  jx_sfr[JX_STATUS] |= 0x18;
+}
 static inline void set_timer0(uint8_t v) { jx_sfr[JX_TMR0] = v; }
 static inline uint8_t get_timer0(void) { return jx_sfr[JX_TMR0]; }
 #if defined(JX_HOST_PART_16F887)

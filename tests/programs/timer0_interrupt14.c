@@ -1,8 +1,8 @@
 /* Timer 0 interrupts on the 14-bit core: setup_timer_0 writes OPTION_REG's clock and prescaler
  * bits (the pull-up and edge bits kept), enable_interrupts with INT_TIMER0 and GLOBAL, the
  * handler counting ticks, disable_interrupts and clear_interrupt; then TMR0 through set_timer0
- * and get_timer0 (8 bits) while the timer counts instruction cycles slowly. On the host the wait
- * loop runs the handler itself. */
+ * and get_timer0 (8 bits) while the timer counts instruction cycles slowly; setup_counters. On
+ * the host the wait loop runs the handler itself. */
 // part: 16F877A 16F887
 #ifdef JX_PIC
 #byte TMR0 = 0x01
@@ -15,7 +15,7 @@ void tick(void);
 #define TMR0 JX_SFR(0x01)
 #endif
 
-u8 out[12];
+u8 out[10];
 u8 ticks;
 
 #ifdef JX_PIC
@@ -51,4 +51,9 @@ void test_main(void) {
   t = get_rtcc();
   out[6] = t - 0x80 < 2;
   out[7] = input_state(PIN_B1);
+  /* setup_counters: the clock and prescaler bits together, the watchdog cleared on the way. */
+  setup_counters(T0_INTERNAL, T0_DIV_4);
+  out[8] = OPTION_REG;
+  setup_counters(T0_EXT_RISING, T0_DIV_1);
+  out[9] = OPTION_REG;
 }
