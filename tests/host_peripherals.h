@@ -58,6 +58,8 @@
 #define JX_SSPBUF 0x13
 #define JX_ADCON0 0x1F
 #define JX_ADCON1 0x9F
+#define JX_ECCP1AS 0x9C /* PIC16F887 */
+#define JX_PWM1CON 0x9B
 #define JX_CMCON 0x9C  /* PIC16F877A */
 #define JX_CVRCON 0x9D
 #else
@@ -322,7 +324,7 @@ static inline void jx_setup_ccp(unsigned con, unsigned pin, int unit, uint32_t m
     jx_direction(pin, 1);
   }
   jx_sfr[con] = (uint8_t)mode;
-#if JX_HOST_NEW_ANALOG
+#if JX_HOST_NEW_ANALOG || defined(JX_HOST_PART_16F887)
   if (unit == 1) { /* the enhanced unit: auto-shutdown and restart */
     jx_sfr[JX_ECCP1AS] = (uint8_t)(mode >> 16);
     jx_sfr[JX_PWM1CON] = (uint8_t)(mode >> 24);
