@@ -74,6 +74,72 @@ TEST(Core12Output, TheStagedBlinkerRunsInGpsim) {
   }
 }
 
+// A write to PCL clears address bit 8 on this core: a computed jump reaches a label in the upper
+// half of its page through a GOTO stub in the first half, whose address LABEL_ADDRESS gives.
+TEST(Core12Output, GotoAddressReachesALabelInTheUpperHalfOfThePage) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  std::string source = "#include <12F509.h>\n#fuses INTRC,NOWDT,NOMCLR\nint x, y, done;\nvoid main() {\n"
+                       "  long a;\n  a = label_address(far);\n  goto_address(a);\n";
+  for (int k = 0; k < 300; ++k) source += "  x++;\n";
+  source += "far:\n  y = 2;\n  done = 0xA5;\n  while (1) ;\n}\n";
+  std::string error;
+  const std::string dir = Compile("far", source, 0, error);
+  ASSERT_FALSE(dir.empty()) << error;
+  const std::string list = test::ReadText(dir + "/far.lst");
+  const size_t at = list.find("far:");
+  ASSERT_NE(at, std::string::npos);
+  const size_t word = list.find(":  MOVLW  02", at);
+  ASSERT_NE(word, std::string::npos);
+  EXPECT_GE(std::stoul(list.substr(word - 4, 4), nullptr, 16), 0x100u) << "the label is in the first half";
+  const std::string sym = test::ReadText(dir + "/far.sym");
+  const int x = SymbolAddress(sym, "X"), y = SymbolAddress(sym, "Y"), done = SymbolAddress(sym, "DONE");
+  ASSERT_GE(x, 0) << sym;
+  test::GpsimRequest request;
+  request.processor = "p12f509";
+  request.program = dir + "/far.hex";
+  request.max_cycles = 5'000;
+  request.ram = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(done)};
+  const test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.ram.at(x), 0);
+  EXPECT_EQ(run.ram.at(y), 2);
+  EXPECT_EQ(run.ram.at(done), 0xA5);
+}
+
+// Calls nested four deep, each function called from two places, on a 2-level return stack: the
+// deeper functions are expanded in place so the stack never overflows, and the results hold.
+TEST(Core12Output, CallsNestedDeeperThanTheStackAreExpandedInPlace) {
+  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  const std::string source =
+      "#include <12F509.h>\n#fuses INTRC,NOWDT,NOMCLR\nint r, s, done;\n"
+      "int f4(int x) { return x + 4; }\nint f3(int x) { return f4(x) + f4(1); }\n"
+      "int f2(int x) { return f3(x) + f3(2); }\nint f1(int x) { return f2(x) + f2(3); }\n"
+      "void main() {\n  r = f1(1);\n  s = f1(5);\n  done = 0xA5;\n  while (1) ;\n}\n";
+  for (int level : {0, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    std::string error;
+    const std::string dir = Compile("nest", source, level, error);
+    ASSERT_FALSE(dir.empty()) << error;
+    const std::string list = test::ReadText(dir + "/nest.lst");
+    const size_t stack = list.find("Stack:    ");
+    ASSERT_NE(stack, std::string::npos) << list;
+    EXPECT_LE(std::stoi(list.substr(stack + 10, 2)), 2) << list.substr(stack, 40);
+    const std::string sym = test::ReadText(dir + "/nest.sym");
+    const int r = SymbolAddress(sym, "R"), s = SymbolAddress(sym, "S"), done = SymbolAddress(sym, "DONE");
+    ASSERT_GE(r, 0) << sym;
+    test::GpsimRequest request;
+    request.processor = "p12f509";
+    request.program = dir + "/nest.hex";
+    request.max_cycles = 5'000;
+    request.ram = {static_cast<uint32_t>(r), static_cast<uint32_t>(s), static_cast<uint32_t>(done)};
+    const test::GpsimResult run = test::RunGpsim(request);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.ram.at(r), 44);  // computed by the host: f1(1) and f1(5) as bytes
+    EXPECT_EQ(run.ram.at(s), 48);
+    EXPECT_EQ(run.ram.at(done), 0xA5);
+  }
+}
+
 TEST(Core12Output, TheBuiltinsOfFeaturesTheCoreLacksAreUndefined) {
   const char* const calls[][2] = {
       {"enable_interrupts(0)", "ENABLE_INTERRUPTS"}, {"disable_interrupts(0)", "DISABLE_INTERRUPTS"},
