@@ -86,4 +86,11 @@ void test_main(void) {
   read_program_memory(0x0800, &w, 2);
   record(make8(w, 0));
   record(make8(w, 1));
+  w = read_program_eeprom(address - 1);      /* a computed address */
+  record(make8(w, 0));
+  record(make8(w, 1));
+  i = 2;
+  w = read_program_eeprom(0x0800 + i);
+  record(make8(w, 0));
+  record(make8(w, 1));
 }

@@ -4,7 +4,7 @@
  * 40 bytes; read_bank and write_bank at the top of RAM bank 3, past every variable. Each buffer
  * carries a guard byte after the bytes a call may touch. */
 // part: 16F877A 16F887
-u8 out[38];
+u8 out[40];
 u8 n;
 u8 src[42];
 u8 dst[42];
@@ -45,6 +45,9 @@ void test_main(void) {
   pd = &dst[1];
   c = 0x66;
   memset(pd, c, count);
+  check(40);
+  count = 0;
+  memset(pd, 0x77, count);      /* a count of 0 at run time: nothing */
   check(40);
 
   clear();
