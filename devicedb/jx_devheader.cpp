@@ -54,6 +54,14 @@ HeaderSection InterruptLevels(const TDeviceRecord& rec) {
     const std::string name = std::string("INT_") + src.name;
     if (!seen.insert(name).second) continue;
     const uint32_t reg = src.enable / 8u, bit = src.enable % 8u;
+    // A 14-bit part with an interrupt-on-change register (IOC, 0x96) interrupts on a pin change
+    // only for the pins set there: the port-change level names every pin in bits 16-23.
+    if (!IsPic18(rec) && rec.U8(devrec::kIocWpu) != 0 && reg == intcon && bit == 3) {
+      s.constants.push_back({name, 0xFFu << 16 | reg << 8 | (1u << bit),
+                             "enable bit 3 of register " + Hex(reg, 3) +
+                                 " and every pin's interrupt on change (IOC, bits 16-23)"});
+      continue;
+    }
     s.constants.push_back({name, (reg & 0xFF) << 8 | (1u << bit),
                            "enable bit " + std::to_string(bit) + " of register " + Hex(reg, 3)});
   }

@@ -256,9 +256,19 @@ static inline unsigned jx_level_register(unsigned level) { return 0xF00 | (level
 #endif
 #define set_rtcc set_timer0
 #define get_rtcc get_timer0
-static inline void enable_interrupts(unsigned level) { jx_sfr[jx_level_register(level)] |= (uint8_t)level; }
+/* The PIC16F887's port-change level also names the pins of IOCB (0x96) in bits 16-23. */
+#if defined(JX_HOST_PART_16F887)
+#define JX_IOC_PINS(level) ((uint8_t)((level) >> 16))
+#else
+#define JX_IOC_PINS(level) 0
+#endif
+static inline void enable_interrupts(unsigned level) {
+  jx_sfr[jx_level_register(level)] |= (uint8_t)level;
+  if (JX_IOC_PINS(level)) jx_sfr[0x96] |= JX_IOC_PINS(level);
+}
 static inline void disable_interrupts(unsigned level) {
   jx_sfr[jx_level_register(level)] &= (uint8_t)~level;
+  if (JX_IOC_PINS(level)) jx_sfr[0x96] &= (uint8_t)~JX_IOC_PINS(level);
 }
 /* The flag of an enable bit: INTCON enable bits 5-3 flag in bits 2-0, INTCON3 enable bits 3-5
  * flag in bits 0-2, a PIEn bit flags in the same bit of PIRn (the next register; on the 14-bit
