@@ -26,10 +26,13 @@ struct Part {
   const char* header;
   const char* processor;
   const char* library;
-  uint32_t lat_b, tris_b, txreg;
+  uint32_t lat_b, tris_b, txreg;  // tris_b 0: written by the TRIS instruction, not logged
+  const char* fuses = "HS,NOWDT,NOLVP";
 };
 const Part kPic18 = {"18F452", "p18f452", "jxh", 0xF8A, 0xF93, 0xFAD};
 const Part kPic16 = {"16F877A", "p16f877a", "jxm", 0x06, 0x86, 0x19};
+// 8-bit pointers: the buffers lie beyond the first 32 addresses.
+const Part kPic12 = {"16F505", "p16f505", "jxb", 0x06, 0, 0, "HS,NOWDT\n#device *=8"};
 
 std::string Hex(uint32_t v) {
   char text[16];
@@ -65,7 +68,7 @@ const std::string kTooLong = "overflowing\r";
 
 std::string Program(const Setting& s) {
   std::ostringstream p;
-  p << "#include <" << s.part.header << ".h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=" << s.stream.clock << ")\n"
+  p << "#include <" << s.part.header << ".h>\n#fuses " << s.part.fuses << "\n#use delay(clock=" << s.stream.clock << ")\n"
     << "#use rs232(baud=" << s.stream.baud
     << (s.stream.hardware ? ",xmit=PIN_C6,rcv=PIN_C7" : ",xmit=PIN_B1,rcv=PIN_B0")
     << s.stream.options << ")\n#opt " << s.opt << "\n"
@@ -106,7 +109,7 @@ TEST_P(SerialInGpsim, TheLineCarriesTheText) {
     script.push_back("log w " + Hex(s.part.txreg));
   } else {
     script.push_back("log w " + Hex(s.part.lat_b));
-    script.push_back("log w " + Hex(s.part.tris_b));
+    if (s.part.tris_b != 0) script.push_back("log w " + Hex(s.part.tris_b));
   }
   if (st.receives) {
     script.insert(script.end(), {"module lib libgpsim_modules", "module load usart U1",
@@ -189,6 +192,12 @@ std::vector<Setting> Settings() {
   all.push_back({kStreams[0], 9, kPic16});
   all.push_back({kStreams[2], 9, kPic16});
   all.push_back({kStreams[5], 9, kPic16});
+  // The 12-bit build: no FSR in its delays (FSR selects the RAM bank there).
+  for (int opt : {0, 9}) {
+    all.push_back({kStreams[2], opt, kPic12});
+    all.push_back({kStreams[4], opt, kPic12});
+  }
+  all.push_back({kStreams[5], 9, kPic12});
   return all;
 }
 
@@ -196,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, SerialInGpsim, ::testing::ValuesIn(Settings())
                          [](const ::testing::TestParamInfo<Setting>& i) {
                            return std::string(i.param.stream.name) + "_opt" +
                                   std::to_string(i.param.opt) +
-                                  (i.param.part.library == kPic18.library ? "" : "_pic16");
+                                  (i.param.part.library == kPic18.library   ? ""
+                                   : i.param.part.library == kPic16.library ? "_pic16"
+                                                                            : "_pic12");
                          });
 
 }  // namespace

@@ -16,6 +16,9 @@ inline Rs232Stream& Current(BuiltinLibrary& lib) { return lib.Use().serial.Curre
 uint16_t ErrorsVariable(BuiltinLibrary& lib);
 // "MBUS_ERROR": the collision count of MBUS5 streams.
 uint16_t MbusErrorVariable(BuiltinLibrary& lib);
+// "@RS232_DELAY": the 12-bit core's delay-loop counter of the software routines (the other
+// cores count in FSR); declared on first use, once per compile.
+jx::ir::OPERAND DelayCounter(BuiltinLibrary& lib);
 
 // Instruction cycles of one bit of the current stream.
 uint32_t CyclesPerBit(BuiltinLibrary& lib);

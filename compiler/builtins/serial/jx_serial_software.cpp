@@ -34,6 +34,17 @@ uint16_t MbusErrorVariable(BuiltinLibrary& lib) {
   return table.mbus_error_var;
 }
 
+// The 12-bit core's software routines count their long delays in a byte of their own: FSR,
+// which the other cores count in, selects the RAM bank there (and its unused bits read as ones,
+// so it never counts down to zero), and the scratch area's last byte is the FSR shadow.
+OPERAND DelayCounter(BuiltinLibrary& lib) {
+  StreamTable& table = lib.Use().serial;
+  if (table.delay_counter_var == 0 && lib.Hooks().declare_internal_variable)
+    table.delay_counter_var =
+        lib.Hooks().declare_internal_variable(lib.InternName("@RS232_DELAY"), 0, kTypeByte);
+  return CodeWriter::Var(table.delay_counter_var);
+}
+
 uint32_t CyclesPerBit(BuiltinLibrary& lib) {
   const Rs232Stream& s = Current(lib);
   return static_cast<uint32_t>(Nearest(lib.Use().delay.clock / 4.0 / s.baud));
@@ -140,6 +151,7 @@ void MakePutcSoftwareRoutine(BuiltinLibrary& lib, uint16_t line) {
   const int64_t cpb = serial::CyclesPerBit(lib);
   const uint32_t xmit = s.xmit_pin, lat = model.LatBitOfPin(xmit);
   const uint32_t gie = model.GetGieBitAddress();
+  const bool twelve_bit = lib.Core().traits->build == CoreBuild::kJxb;
   const OPERAND bc = CodeWriter::Pseudo(1);  // bit counter; bits 7, 6, 5 select the return
   const OPERAND value = CodeWriter::Var(p);
 
@@ -170,7 +182,7 @@ void MakePutcSoftwareRoutine(BuiltinLibrary& lib, uint16_t line) {
   const int64_t y_parity = pre_loop + cc + rb + 1 + e1 - mb - stop_head;
 
   CodeWriter w(code, lib.Core(), lib.Context().labels);
-  const OPERAND dly = w.Pointer();
+  const OPERAND dly = twelve_bit ? serial::DelayCounter(lib) : w.Pointer();
   const uint16_t lexit = w.NewLabel(), lbit = w.NewLabel(), la = w.NewLabel(),
                  ldelay = w.NewLabel(), ldelay2 = w.NewLabel(), lafter = w.NewLabel(),
                  lpar = w.NewLabel();
@@ -406,11 +418,13 @@ void MakeGetcSoftwareRoutine(BuiltinLibrary& lib, uint16_t line) {
   const int64_t ds = cpb / 2 + period_fixed - 18 - poll - ints - dbg - sample_offset;
   CheckBitDelay(df - 4, 0, kMaxBitDelay);
   if (!s.sample_early) CheckBitDelay(ds - 3, 0, kMaxBitDelay);
-  // Long delays count in the pointer register: its low byte is kept.
-  const bool keep_pointer = df >= 776 || (!s.sample_early && ds >= 775);
+  // Long delays count in the pointer register: its low byte is kept (the 12-bit core counts in
+  // a byte of its own).
+  const bool twelve_bit = lib.Core().traits->build == CoreBuild::kJxb;
+  const bool keep_pointer = !twelve_bit && (df >= 776 || (!s.sample_early && ds >= 775));
 
   CodeWriter w(code, lib.Core(), lib.Context().labels);
-  const OPERAND dly = w.Pointer();
+  const OPERAND dly = twelve_bit ? serial::DelayCounter(lib) : w.Pointer();
   const uint16_t lwait = w.NewLabel(), ldelay = w.NewLabel(), lx = w.NewLabel(),
                  ls = w.NewLabel(), lz = w.NewLabel(), ly = w.NewLabel(), lw = w.NewLabel(),
                  lend = w.NewLabel(), lshort = w.NewLabel(), ldispatch = w.NewLabel();

@@ -71,6 +71,7 @@ struct StreamTable {
   uint16_t next_serial = 1;
   uint16_t rs232_errors_var = 0;
   uint16_t mbus_error_var = 0;
+  uint16_t delay_counter_var = 0;  // the 12-bit core's delay-loop counter of the software routines
 
   Rs232Stream& Current() { return streams[current]; }
   const Rs232Stream& Current() const { return streams[current]; }
@@ -81,7 +82,7 @@ struct StreamTable {
   void ResetForCompile() {
     ResetForDevice();
     next_serial = 1;
-    rs232_errors_var = mbus_error_var = 0;
+    rs232_errors_var = mbus_error_var = delay_counter_var = 0;
   }
 };
 
