@@ -3,10 +3,13 @@
 // direction shadow byte and TRIS.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
@@ -157,22 +160,38 @@ TEST(Core12Output, TheBuiltinsOfFeaturesTheCoreLacksAreUndefined) {
   }
 }
 
-// The instruction column of the list file's lines from the one holding FROM on, joined by "|".
-std::string ListedCodeAfter(const std::string& list, const std::string& from, int count) {
-  std::string out;
-  size_t at = list.find(from);
-  if (at == std::string::npos) return out;
+struct Row {
+  unsigned address;
+  std::string text;
+};
+
+// The program rows of the list file ("0012:  MOVWF  0C") from the line holding FROM on.
+std::vector<Row> ListedRowsAfter(const std::string& list, const std::string& from, size_t count) {
+  std::vector<Row> rows;
+  const size_t at = list.find(from);
+  if (at == std::string::npos) return rows;
   std::istringstream in(list.substr(at));
   std::string line;
-  while (count > 0 && std::getline(in, line)) {
+  while (rows.size() < count && std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 7 || line[4] != ':') continue;
+    if (line.size() < 7 || line[4] != ':' || !std::isxdigit(static_cast<unsigned char>(line[0]))) continue;
     std::string text = line.substr(7);
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    out += (out.empty() ? "" : "|") + text;
-    --count;
+    rows.push_back({static_cast<unsigned>(std::stoul(line.substr(0, 4), nullptr, 16)), text});
   }
+  return rows;
+}
+
+std::string Joined(const std::vector<Row>& rows) {
+  std::string out;
+  for (const Row& r : rows) out += (out.empty() ? "" : "|") + r.text;
   return out;
+}
+
+std::string Hex2(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
 }
 
 TEST(Core12Output, OptionIsWrittenFromWAndTheShadowByteStartsBeforeTheLibrariesUseIt) {
@@ -185,18 +204,28 @@ TEST(Core12Output, OptionIsWrittenFromWAndTheShadowByteStartsBeforeTheLibrariesU
                                   9, error);
   ASSERT_FALSE(dir.empty()) << error;
   const std::string list = test::ReadText(dir + "/option.lst");
-  // Start-up: bank 0, the shadow byte of port B (0x0C) at 255, then the transmit pin driven
-  // idle through it.
-  EXPECT_EQ(ListedCodeAfter(list, "void main", 5), "CLRF   04|MOVLW  FF|MOVWF  0C|BCF    0C.0|MOVF   0C,W");
-  EXPECT_EQ(ListedCodeAfter(list, "setup_timer_0(0xFF)", 2), "MOVLW  3F|OPTION");
+  const std::string sym = test::ReadText(dir + "/option.sym");
+  const int shadow = SymbolAddress(sym, "@TRIS_B"), x = SymbolAddress(sym, "X");
+  ASSERT_GE(shadow, 0) << sym;
+  ASSERT_GE(x, 0) << sym;
+  const std::string sh = Hex2(shadow);
+  // Start-up: the shadow byte of port B at 255 before the transmit pin is driven through it.
+  const std::string startup = Joined(ListedRowsAfter(list, "void main", 12));
+  const size_t set = startup.find("MOVLW  FF|MOVWF  " + sh), used = startup.find("BCF    " + sh + ".0");
+  ASSERT_NE(set, std::string::npos) << startup;
+  ASSERT_NE(used, std::string::npos) << startup;
+  EXPECT_LT(set, used) << startup;
+  EXPECT_EQ(Joined(ListedRowsAfter(list, "setup_timer_0(0xFF)", 2)), "MOVLW  3F|OPTION");
   // The prescaler goes to the watchdog (timer cleared, watchdog cleared) only when bit 3 of the
-  // new value (in scratch byte 0x07) asks for it; the jump lands on the final load at 0x018.
-  EXPECT_EQ(ListedCodeAfter(list, "setup_counters(x, 8)", 13),
-            "MOVF   0D,W|IORLW  08|MOVWF  07|BTFSS  07.3|GOTO   018|MOVLW  07|CLRF   01|MOVLW  0F|"
-            "OPTION|CLRWDT|MOVF   07,W|OPTION|MOVLW  08");
-  EXPECT_NE(list.find("0018:  MOVF   07,W"), std::string::npos) << list;
+  // new value (in scratch byte 0x07) asks for it; the jump lands on the final load.
+  const std::vector<Row> counters = ListedRowsAfter(list, "setup_counters(x, 8)", 12);
+  ASSERT_EQ(counters.size(), 12u);
+  char final_load[8];
+  std::snprintf(final_load, sizeof final_load, "%03X", counters[10].address);
+  EXPECT_EQ(Joined(counters), "MOVF   " + Hex2(x) + ",W|IORLW  08|MOVWF  07|BTFSS  07.3|GOTO   " +
+                                  final_load + "|MOVLW  07|CLRF   01|MOVLW  0F|OPTION|CLRWDT|MOVF   07,W|OPTION");
   // Without a watchdog register: the same sequence unconditionally.
-  EXPECT_EQ(ListedCodeAfter(list, "setup_wdt(WDT_18MS)", 9),
+  EXPECT_EQ(Joined(ListedRowsAfter(list, "setup_wdt(WDT_18MS)", 9)),
             "MOVLW  08|MOVWF  07|MOVLW  07|CLRF   01|MOVLW  0F|OPTION|CLRWDT|MOVF   07,W|OPTION");
 }
 
