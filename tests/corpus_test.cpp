@@ -167,7 +167,8 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"static_locals", kNoRam508}, {"struct_copy", kNoRam508}, {"structs", kNoRam508},
     {"switch_many", kNoRam508}, {"tables", kNoRam508}, {"truth_values", kNoRam508},
     {"unions", kNoRam508}, {"wide_returns", kNoRam508}, {"widened_cast", kNoRam508},
-    {"function_pointer_forms", kNoRam508}, {"conditional_own_type", kNoRam508},
+    {"function_pointer_forms", kNoRam508}, {"function_pointer_selections", kNoRam508},
+    {"conditional_own_type", kNoRam508},
     {"pointer_compound_zero", kNoRam508}, {"signed_byte_compare_scratch", kNoRam508},
     {"compound_narrowed_right", kNoRam508}, {"initializer_minus", kNoRam508},
     {"cast_fold_bit31", kNoRam508}, {"logical_constant_sides", kNoRam508},
@@ -187,6 +188,7 @@ const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitS
     {"shift_counts", kNoRam505}, {"side_effects", kNoRam505}, {"signed_compares", kNoRam505},
     {"switch_many", kNoRam505}, {"truth_values", kNoRam505}, {"unions", kNoRam505},
     {"wide_returns", kNoRam505}, {"scratch_reuse", kNoRam505},
+    {"function_pointer_selections", kNoRam505},
 });
 
 // Programs written to need more than one program page, and more than RAM banks 0 and 1.

@@ -43,6 +43,15 @@ class Declarations {
                                uint16_t& paramId, uint16_t functionId, uint16_t position);
   void ParseOldStyleParameters(uint8_t& status, uint16_t functionId);
   uint16_t DeclareFunctionPointer(uint16_t nameId, bool isTypeName);
+  // "(" "*" name ")" and a parameter list after a parameter's result type: returns the
+  // function-pointer type (an identical earlier one, else the one just read) and the name.
+  uint16_t ReadFunctionPointerParameter(uint16_t resultType, uint32_t attributes,
+                                        uint16_t& name, uint8_t& status);
+  // The function-pointer type of the header read last: an identical earlier type (the entries
+  // just made are dropped) or the header's own entry, marked Gate.
+  uint16_t SettleFunctionPointerType();
+  // The POSITION-th parameter (from 1) of an earlier declaration of the function; 0 none.
+  uint16_t PrototypeParameterAt(uint16_t functionId, uint16_t position) const;
 
   // External declarations.
   bool StartsDeclaration();

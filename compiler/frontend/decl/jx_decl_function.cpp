@@ -50,10 +50,14 @@ void Declarations::DeclareFunctionHeader(uint16_t nameId, uint16_t resultType, u
     st_.last_function = fn;
     ids_.SetCurrentScope(fn);
   }
+  st_.last_header = fn;
 
   Take(status);  // "("
   uint16_t position = 0;
   uint32_t charAttr = 0;
+  // The last entry of the function's parameters: a function-pointer parameter's own type,
+  // read in between, is moved behind the parameters that follow it.
+  uint16_t paramsEnd = static_cast<uint16_t>(fn + ids_.ParameterEntryCount(fn));
   while (status == kNoError && Peek() != dt::kRParen) {
     uint32_t attrs = charAttr;
     uint16_t type = 0;
@@ -83,20 +87,44 @@ void Declarations::DeclareFunctionHeader(uint16_t nameId, uint16_t resultType, u
       }
     }
     ++position;
-    if (Peek() == dt::kLParen) {
-      // Only a declaration of its own declares a function-pointer type.
-      status = 22;
-      SetErrorDetail(ctx_, "(a function-pointer parameter takes a type name made with typedef: "
-                           "typedef int (*handler)(int); void run(handler h);)");
-      return;
-    }
     uint16_t param = 0;
-    if (!prototype) {
+    if (Peek() == dt::kLParen) {
+      // A function-pointer parameter: result type ( * name ) ( parameters ).
+      uint16_t name = kNameless;
+      const uint16_t pointerType = ReadFunctionPointerParameter(type, attrs, name, status);
+      if (status != kNoError) return;
+      if (!prototype) {
+        if (ids_.LookupIdentifier(name, false, fn, true)) {
+          status = 25;
+          SetErrorDetail(ctx_, ctx_.names.NameText(name));
+          return;
+        }
+        const uint32_t bits = 8u * (ids_.ProgramAddressType() == ty::kDWord ? 4u : 2u);
+        param = ids_.DeclareIdentifier(name, kKindPara, pointerType, fn, status, bits, 0);
+      } else {
+        param = PrototypeParameterAt(fn, position);
+        if (param == 0 || ids_.FindFunctionPointerType(ids_.Rec(param).TypeId) != pointerType ||
+            (ids_.Rec(param).Attributes & (kRefBits | Bit(at::kPtr) | Bit(at::kArray)))) {
+          status = 23;
+          return;
+        }
+        if (ids_.Rec(param).NameId != name) ids_.RenameEntry(param, name);
+      }
+    } else if (!prototype) {
       ParseDeclarator(status, type, attrs, param, refBitFlag, false, fn, kNameless, kDeclParameter);
     } else {
       MatchPrototypeParameter(status, type, attrs, param, fn, position);
     }
     if (status != kNoError) return;
+    if (!prototype && param != 0) {
+      // Keep the parameters in one run behind the function.
+      const uint16_t made = static_cast<uint16_t>(ids_.Count() - param + 1);
+      if (param != paramsEnd + 1) {
+        for (uint16_t k = 0; k < made; ++k) ids_.MoveNewestBehind(paramsEnd, static_cast<uint16_t>(fn + 1));
+        param = static_cast<uint16_t>(paramsEnd + 1);
+      }
+      paramsEnd = static_cast<uint16_t>(paramsEnd + made);
+    }
     if (param && ids_.Rec(param).Has(at::kOpenArray)) ConvertOpenArrayToPointer(param);
     uint8_t next = Peek();
     if (next == dt::kComma) {
@@ -120,7 +148,56 @@ void Declarations::DeclareFunctionHeader(uint16_t nameId, uint16_t resultType, u
     }
   }
   Take(status);  // ")"
+  if (st_.reading_pointer_parameter) return;
   if (Peek() != dt::kLBrace && Peek() != dt::kSemicolon) ParseOldStyleParameters(status, fn);
+}
+
+uint16_t Declarations::PrototypeParameterAt(uint16_t functionId, uint16_t position) const {
+  uint16_t seen = 0;
+  for (uint16_t p = static_cast<uint16_t>(functionId + 1); ids_.IsParameterEntryOf(p, functionId);
+       ++p) {
+    if (ids_.Rec(p).Kind == kKindPara && ++seen == position) return p;
+  }
+  return 0;
+}
+
+uint16_t Declarations::ReadFunctionPointerParameter(uint16_t resultType, uint32_t attributes,
+                                                    uint16_t& name, uint8_t& status) {
+  Take(status);  // "("
+  if (Take(status) != dt::kStar) {
+    if (status == kNoError) status = 125;
+    return 0;
+  }
+  if (Peek() != dt::kIdent) {
+    if (status == kNoError) status = 22;
+    return 0;
+  }
+  uint32_t v = 0;
+  Take(status, &v);
+  name = static_cast<uint16_t>(v);
+  if (Take(status) != dt::kRParen) {
+    if (status == kNoError) status = 49;
+    return 0;
+  }
+  if (Peek() != dt::kLParen) {
+    if (status == kNoError) status = 40;
+    return 0;
+  }
+  if (status != kNoError) return 0;
+  // The type's own function entry, under a name no other declaration uses.
+  const uint16_t header = ctx_.names.InternName("*" + std::to_string(ids_.Count() + 1) + "." +
+                                                ctx_.names.NameText(name));
+  const DeclState outer = st_;
+  const uint16_t outerScope = ids_.GetCurrentScope();
+  st_.reading_pointer_parameter = true;
+  st_.last_header = 0;
+  DeclareFunctionHeader(header, resultType, attributes & (Bit(at::kPtr) | Bit(at::kChar)), status);
+  uint16_t type = 0;
+  if (status == kNoError && st_.last_header != 0) type = SettleFunctionPointerType();
+  st_ = outer;
+  ids_.SetCurrentScope(outerScope);
+  if (status == kNoError && type == 0) status = 22;
+  return type;
 }
 
 void Declarations::MatchPrototypeParameter(uint8_t& status, uint16_t type, uint32_t attributes,
@@ -197,7 +274,11 @@ void Declarations::MatchPrototypeParameter(uint8_t& status, uint16_t type, uint3
   } else if (!open && r.Has(at::kArray)) {
     dimsDiffer = true;
   }
-  if ((r.TypeId != type && r.TypeId != ids_.GetBaseType(type)) || entryRef != isRef ||
+  // One function-pointer type may be written as its type name or with the declarator.
+  const uint16_t gate = ids_.FindFunctionPointerType(r.TypeId);
+  const bool sameType = r.TypeId == type || r.TypeId == ids_.GetBaseType(type) ||
+                        (gate != 0 && gate == ids_.FindFunctionPointerType(type));
+  if (!sameType || entryRef != isRef ||
       entryPtr != givenPtr || dimsDiffer) {
     status = 23;
     return;
@@ -313,9 +394,22 @@ void Declarations::ParseOldStyleParameters(uint8_t& status, uint16_t functionId)
 }
 
 uint16_t Declarations::DeclareFunctionPointer(uint16_t nameId, bool isTypeName) {
-  uint16_t f = ids_.Count();
-  while (f > kFirstUserId && (ids_.Rec(f).Kind == kKindPara || ids_.Rec(f).Kind == kKindSubs)) --f;
-  uint16_t params = static_cast<uint16_t>(ids_.Count() - f);
+  const uint16_t type = SettleFunctionPointerType();
+  ids_.SetCurrentScope(st_.header_saved_scope);
+  uint8_t status = kNoError;
+  uint32_t bits = 8u * (ids_.ProgramAddressType() == ty::kDWord ? 4u : 2u);
+  return ids_.DeclareIdentifier(nameId, isTypeName ? kKindType : kKindVar, type, 0, status, bits, 0);
+}
+
+uint16_t Declarations::SettleFunctionPointerType() {
+  // The header's entry; its parameters follow it (a function-pointer parameter's own type
+  // lies behind them).
+  uint16_t f = st_.last_header;
+  if (!ids_.Valid(f) || ids_.Rec(f).Kind != kKindProc) {
+    f = ids_.Count();
+    while (f > kFirstUserId && (ids_.Rec(f).Kind == kKindPara || ids_.Rec(f).Kind == kKindSubs)) --f;
+  }
+  const uint16_t params = ids_.ParameterEntryCount(f);
   const IDENTIFIER_RECORD& F = ids_.Rec(f);
   uint16_t type = 0;
   for (uint16_t e : ids_.FunctionPointerTypes()) {
@@ -341,10 +435,7 @@ uint16_t Declarations::DeclareFunctionPointer(uint16_t nameId, bool isTypeName) 
     ids_.SetIdentifierAttribute(at::kGate, f);
     type = f;
   }
-  ids_.SetCurrentScope(st_.header_saved_scope);
-  uint8_t status = kNoError;
-  uint32_t bits = 8u * (ids_.ProgramAddressType() == ty::kDWord ? 4u : 2u);
-  return ids_.DeclareIdentifier(nameId, isTypeName ? kKindType : kKindVar, type, 0, status, bits, 0);
+  return type;
 }
 
 }  // namespace jx::fe

@@ -69,6 +69,8 @@ struct DeclState {
   bool static_locals = false;
   uint16_t header_saved_scope = 0;
   uint16_t last_function = 0;
+  uint16_t last_header = 0;      // the function entry the header read last belongs to
+  bool reading_pointer_parameter = false;  // the header is a function-pointer parameter's
   uint16_t last_dimensions = 0;  // dimensions of the declarator read last
   uint16_t last_tag_name = 0;    // struct or union tag read last
 };

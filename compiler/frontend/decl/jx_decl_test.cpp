@@ -345,26 +345,68 @@ TEST_F(DeclTest, FunctionPointerTypesAreShared) {
   EXPECT_EQ(ids_->ResolveTypedef(Id("handler")), ty::kWord);
 }
 
-// A function-pointer type is declared by a declaration of its own, so a parameter or an array
-// written with the pointer declarator is refused, and the error says how to write it.
-TEST_F(DeclTest, FunctionPointerDeclaratorsOutsideTheirOwnDeclarationExplainTheRefusal) {
+// A parameter written with the pointer declarator takes a function-pointer type: an identical
+// earlier type, else one made there. The parameters stay in one run behind their function (the
+// new type's entries move behind them), so every parameter is found where a call looks for it.
+TEST_F(DeclTest, FunctionPointerParametersTakeTheirTypeInPlace) {
+  ASSERT_EQ(Compile("typedef int (*handler)(int);\n"
+                    "int run(char a, long (*h)(char, char), handler k, int (*g)(int), int b) { }\n"
+                    "long pair(char x, char y) { }\n"),
+            kNoError);
+  const uint16_t run = Id("run");
+  ASSERT_EQ(ids_->ParameterEntryCount(run), 5);
+  const char* names[] = {"A", "H", "K", "G", "B"};
+  for (uint16_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(ids_->Rec(run + 1 + k).NameId, Name(names[k])) << k;
+    EXPECT_EQ(ids_->Rec(run + 1 + k).Parent, run) << k;
+  }
+  const uint16_t h_type = ids_->FindFunctionPointerType(ids_->Rec(run + 2).TypeId);
+  ASSERT_NE(h_type, 0);
+  EXPECT_GT(h_type, run + 5);
+  EXPECT_EQ(ids_->ParameterEntryCount(h_type), 2);
+  EXPECT_EQ(ids_->Rec(h_type + 1).Parent, h_type);
+  EXPECT_EQ(ids_->Rec(h_type).TypeId, Rec("pair").TypeId);
+  EXPECT_EQ(ids_->GetIdentifierSizeBits(run + 2), 16u);
+  // The same type as the typedef: shared, nothing new made for it.
+  const uint16_t handler = ids_->FindFunctionPointerType(Rec("handler").TypeId);
+  EXPECT_EQ(ids_->FindFunctionPointerType(ids_->Rec(run + 4).TypeId), handler);
+  EXPECT_EQ(ids_->FunctionPointerTypes().size(), 2u);
+  EXPECT_TRUE(ids_->FunctionMatchesPointer(Name("pair"), h_type));
+  // The body finds the parameters by name.
+  ids_->SetCurrentScope(run);
+  EXPECT_EQ(ids_->LookupIdentifier(Name("B"), false, 0, true), run + 5);
+  EXPECT_EQ(ids_->LookupIdentifier(Name("H"), false, 0, true), run + 2);
+  ids_->SetCurrentScope(0);
+}
+
+TEST_F(DeclTest, FunctionPointerParametersAgainstAPrototype) {
   struct Case {
     const char* source;
     uint8_t status;
   } cases[] = {
-      {"int run(int (*h)(int), int v);\n", 22},
-      {"int run(int v, int (*h)(int)) { }\n", 22},
-      {"typedef int (*fn)(int);\nint run(fn h);\nint run(int (*h)(int)) { }\n", 22},
-      {"int (*table[3])(int);\n", 49},
+      {"int run(int (*h)(int), int v);\nint run(int (*g)(int), int v) { }\n", kNoError},
+      {"typedef int (*fn)(int);\nint run(fn h);\nint run(int (*h)(int)) { }\n", kNoError},
+      {"typedef int (*fn)(int);\nint run(int (*h)(int));\nint run(fn h) { }\n", kNoError},
+      {"int run(int (*h)(int));\nint run(int (*h)(long)) { }\n", 23},
+      {"int run(int (*h)(int));\nint run(int h) { }\n", 23},
+      {"int run(int (*h)(int), int (*h)(int)) { }\n", 25},
+      {"int run(int (h)(int)) { }\n", 125},
+      {"int run(int (*)(int)) { }\n", 22},
+      {"int run(int (*h(int)) { }\n", 49},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Compile(c.source), c.status) << c.source;
-    EXPECT_NE(ctx_->diag.trailing.find("typedef int (*handler)(int);"), std::string::npos)
-        << c.source << ctx_->diag.trailing;
-  }
-  // The forms with a type name are accepted.
-  EXPECT_EQ(Compile("typedef int (*handler)(int);\nint run(handler h, int v);\nhandler table[4];\n"),
-            kNoError);
+  for (const Case& c : cases) EXPECT_EQ(Compile(c.source), c.status) << c.source;
+  ASSERT_EQ(Compile(cases[0].source), kNoError);
+  const uint16_t run = Id("run");
+  EXPECT_EQ(ids_->Rec(run + 1).NameId, Name("G"));
+  EXPECT_EQ(ids_->FunctionPointerTypes().size(), 1u);
+}
+
+// An array declared with the pointer declarator is refused with the form to write instead.
+TEST_F(DeclTest, FunctionPointerArrayDeclaratorExplainsTheRefusal) {
+  EXPECT_EQ(Compile("int (*table[3])(int);\n"), 49);
+  EXPECT_NE(ctx_->diag.trailing.find("typedef int (*handler)(int);"), std::string::npos)
+      << ctx_->diag.trailing;
+  EXPECT_EQ(Compile("typedef int (*handler)(int);\nhandler table[4];\n"), kNoError);
 }
 
 TEST_F(DeclTest, AddressTakenFunctionsMatchPointerTypes) {

@@ -45,7 +45,7 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
     }
   } else if (through != nullptr) {
     callee = ids_.FindFunctionPointerType(ids_.Rec(through->type_entry).TypeId);
-    pointer_var = static_cast<uint16_t>(through->object.Value);
+    if (through->object.Kind == kOpVar) pointer_var = static_cast<uint16_t>(through->object.Value);
   } else {
     const uint16_t id = ids_.FindGlobalIdentifier(name_id);
     if (id == 0) {
@@ -63,7 +63,7 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
                                           ? "(a pointer to a function pointer is not called "
                                             "through: copy *p into a function-pointer variable)"
                                           : "(an array of function pointers is called through "
-                                            "one element: (table[2])(x))");
+                                            "one element: table[2](x))");
         return;
       }
       callee = ids_.FindFunctionPointerType(r.TypeId);
@@ -227,6 +227,8 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
     const uint16_t ptype = param ? param_type(param) : 0;
     const bool lvalue_mode = builtin && i <= modes.size() && modes[i - 1] == 'L';
     const uint16_t size_before = TypeSize(list.Last().Dest.VType);
+    // A function-pointer variable, element or member given as the argument.
+    const uint16_t argument_entry = FunctionPointerReference(list);
     bool taken = false;
     {
       const OPERAND& d = list.Last().Dest;
@@ -286,15 +288,31 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
       const OPERAND& d = list.Last().Dest;
       const bool fp_var = d.Kind == kOpVar && ids_.Valid(static_cast<uint16_t>(d.Value)) &&
                           ids_.FindFunctionPointerType(ids_.Rec(static_cast<uint16_t>(d.Value)).TypeId) != 0;
-      if (d.Kind != kOpFunct && !fp_var) {
+      uint16_t given = 0;  // the argument's function-pointer type
+      if (fp_var) given = ids_.FindFunctionPointerType(ids_.Rec(static_cast<uint16_t>(d.Value)).TypeId);
+      else if (argument_entry != 0) given = ids_.FindFunctionPointerType(ids_.Rec(argument_entry).TypeId);
+      if (d.Kind != kOpFunct && given == 0) {
         status.Set(ec::kFunctionName);
         return;
       }
-      ConvertExprType(env_, list, ProgramAddressType(env_.types), gate, status);
-      if (!status.ok()) return;
-      args[i] = list.Last().Dest;
-      RemoveLastRecord(list);
-      taken = true;
+      if (given != 0 && given != gate) {
+        // The call through the parameter would pass the arguments where the functions of
+        // the other type do not read them.
+        status.Set(ec::kTypeConversion);
+        return;
+      }
+      const bool variable = IsPlain(list.Last()) && d.Kind == kOpVar;
+      if (d.Kind == kOpFunct || variable) {
+        ConvertExprType(env_, list, ProgramAddressType(env_.types), gate, status);
+        if (!status.ok()) return;
+      }
+      if (variable) {
+        args[i] = list.Last().Dest;
+        RemoveLastRecord(list);
+        taken = true;
+      }
+      // A function's address is left in W, and an element chosen at run time is a value like
+      // any other: saved below before the next argument is computed.
     }
     if (!taken && p) {
       const uint16_t psize = TypeSize(ptype);
@@ -404,14 +422,17 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
   const bool large_result = result_size > 4 || IsStructType(result_type);
   uint16_t callee_ref = callee;
   uint16_t goto_routine = 0;
-  if (pointer_var != 0) {
-    const uint16_t var_type = through != nullptr && through->type_entry != pointer_var
+  // A function-pointer element chosen at run time was read into this scratch temporary.
+  const bool through_temp = through != nullptr && through->object.Kind == kOpDyn;
+  if (pointer_var != 0 || through_temp) {
+    const uint16_t var_type = through_temp || (through != nullptr && through->type_entry != pointer_var)
                                   ? ProgramAddressType(env_.types)
                                   : ids_.GetStorageType(pointer_var);
-    // FSR0 points at the pointer variable (the element or member); the jump routine reads the
-    // address through INDF0.
-    OPERAND variable = NewOpVarTyped(pointer_var, var_type);
-    variable.Kind = kOpVarAddress;
+    // FSR0 points at the pointer variable (the element, member or temporary); the jump routine
+    // reads the address through INDF0.
+    OPERAND variable = through_temp ? through->object : NewOpVarTyped(pointer_var, var_type);
+    variable.Kind = through_temp ? kOpDynAddress : kOpVarAddress;
+    variable.VType = var_type;
     if (through != nullptr) variable.Offset = through->object.Offset;
     EmitMove(list, NewOpAddrTyped(env_.regs.PointerLow, var_type), variable);
     callee_ref = static_cast<uint16_t>(callee | 0x8000);
@@ -422,12 +443,15 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
   EmitBinaryOp(list, kFunction, NewOpConst16(callee_name),
                NewOpConst8(HighestTempInUse(list) + (large_result ? 6 : 0)),
                NewOpConst16(callee_ref));
-  if (pointer_var != 0) list.Last().Src2.Offset = goto_routine;
+  if (pointer_var != 0 || through_temp) list.Last().Src2.Offset = goto_routine;
   for (uint32_t k = 1; k <= parsed; ++k) {
     NewCodeRecord(list);
     list.Last().Dest = args[k];
   }
   free_temps();
+  if (through_temp)
+    FreeTemp(list, env_.types, static_cast<uint8_t>(through->object.Value),
+             ProgramAddressType(env_.types));
   EmitBinaryOp(list, kEndFunc, NewOpW(), NewOpW(), NewOpNone());
   list.IndirectIndex = static_cast<uint8_t>(list.Count & 0xFF);
   if (large_result) {

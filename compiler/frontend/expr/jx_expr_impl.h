@@ -129,6 +129,8 @@ class ExprParser::Impl {
   // The entry whose declared type the last result of LIST has, when that result is what the
   // last variable reference left and the entry is of a function-pointer type; 0 otherwise.
   uint16_t FunctionPointerReference(const EXPR_RECORD& list) const;
+  // A call through the function-pointer variable, element or member the last result names.
+  void ParseCallThroughReference(EXPR_RECORD& list, Status& status);
 
   // Stores (jx_expr_assign.cpp).
   void ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& target, Status& status);

@@ -120,22 +120,10 @@ void ExprParser::Impl::ParsePostfix(EXPR_RECORD& list, Status& status) {
       ParseVariableReference(list, Peek(), 0, status);
     }
   } while (status.ok() && Peek() == et::kLBracket);
-  // Only a function-pointer variable, or an element or member named in parentheses, is
-  // called through.
   if (status.ok() && Peek() == et::kLParen && last_reference_.list == &list &&
       ids_.Valid(last_reference_.entry) &&
       ids_.FindFunctionPointerType(ids_.Rec(last_reference_.entry).TypeId) != 0) {
-    const bool pointer = ids_.Rec(last_reference_.entry).Has(at::kPtr);
-    const bool constant_selection = FunctionPointerReference(list) != 0 && IsPlain(list.Last()) &&
-                                    list.Last().Dest.Kind == kOpVar;
-    Flag(status, ec::kFunctionName);
-    status.detail = pointer ? "(a pointer to a function pointer is not called through: copy *p "
-                              "into a function-pointer variable)"
-                    : constant_selection
-                        ? "(a function-pointer element or member is called in parentheses: "
-                          "(table[2])(x))"
-                        : "(an element chosen at run time is called through a function-pointer "
-                          "variable: f = table[i]; f(x);)";
+    ParseCallThroughReference(list, status);
   }
 }
 
@@ -591,6 +579,39 @@ uint16_t ExprParser::Impl::FunctionPointerReference(const EXPR_RECORD& list) con
   return ids_.FindFunctionPointerType(ids_.Rec(r.entry).TypeId) != 0 ? r.entry : 0;
 }
 
+// A function-pointer variable, element or member followed by "(": the call goes through that
+// object. An element chosen at run time is read into a scratch temporary first, and the call
+// goes through the temporary.
+void ExprParser::Impl::ParseCallThroughReference(EXPR_RECORD& list, Status& status) {
+  const uint16_t entry = FunctionPointerReference(list);
+  const bool pointer = ids_.Rec(last_reference_.entry).Has(at::kPtr);
+  if (entry == 0 || pointer || IsArrayTypeRef(list.Last().Dest.VType)) {
+    Flag(status, ec::kFunctionName);
+    status.detail = pointer ? "(a pointer to a function pointer is not called through: copy *p "
+                              "into a function-pointer variable)"
+                    : entry == 0 ? ""
+                                 : "(an array of function pointers is called through one "
+                                   "element: table[2](x))";
+    return;
+  }
+  if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpVar) {
+    const PointerObject through{list.Last().Dest, entry};
+    RemoveLastRecord(list);
+    ParseCall(list, ids_.Rec(static_cast<uint16_t>(through.object.Value)).NameId, status,
+              &through);
+    return;
+  }
+  const uint16_t address_type = ProgramAddressType(env_.types);
+  MakeRValue(env_, list, status);
+  if (status.ok() && list.Last().Dest.VType != address_type)
+    ConvertExprType(env_, list, address_type, 0, status);
+  VALUE_DESC saved;
+  SaveResultOperand(env_, list, saved, address_type, status);
+  if (!status.ok()) return;
+  const PointerObject through{saved.Operand, entry};
+  ParseCall(list, ids_.Rec(entry).NameId, status, &through);
+}
+
 // ---- ROM tables --------------------------------------------------------------------------------
 
 void ExprParser::Impl::ReadConstTableElement(EXPR_RECORD& list, uint32_t table,
@@ -758,16 +779,6 @@ void ExprParser::Impl::ParseParenthesized(EXPR_RECORD& list, Status& status) {
   }
   Take(status);
   st_.BitwiseOpSeen = st_.ShiftOpSeen = false;
-  if (Peek() == et::kLParen && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpVar) {
-    const uint16_t entry = FunctionPointerReference(list);
-    if (entry != 0 && !ids_.Rec(entry).Has(at::kPtr)) {
-      // A function-pointer variable, element or member: the call goes through that object.
-      const PointerObject through{list.Last().Dest, entry};
-      RemoveLastRecord(list);
-      ParseCall(list, ids_.Rec(static_cast<uint16_t>(through.object.Value)).NameId, status,
-                &through);
-    }
-  }
 }
 
 void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {

@@ -688,18 +688,53 @@ TEST_F(ExprTest, FunctionPointerElementsAndMembersAreCalledInParentheses) {
   EXPECT_EQ(status_, kNoError);
 }
 
-// Forms that do not call through a function-pointer variable are refused with a text that
-// says how to write the call.
-TEST_F(ExprTest, CallsTheDialectDoesNotMakeExplainTheRefusal) {
+// An element chosen at run time, also under "*" or in parentheses, is read into a scratch
+// temporary and called through it: FSR0 gets the temporary's address right before the call,
+// after the arguments, and a constant element or a member without parentheses is called
+// through itself.
+TEST_F(ExprTest, FunctionPointerElementsChosenAtRunTimeAreCalledThroughATemporary) {
+  const uint16_t fn = [&] {
+    Statement(kPointerDecls, "o = 0;");
+    return ids_->FindFunctionPointerType(ids_->Rec(Id("g")).TypeId);
+  }();
+  ASSERT_NE(fn, 0);
+  for (const char* text : {"t[i](5);", "(t[i])(5);", "(*t[i])(5);"}) {
+    Statement(kPointerDecls, text);
+    ASSERT_EQ(status_, kNoError) << text;
+    uint16_t call = 0;
+    for (uint16_t k = 1; k <= list_.Count; ++k)
+      if (list_[k].Op == kFunction) call = k;
+    ASSERT_GE(call, 3) << text;
+    EXPECT_EQ(list_[call].Src2.Value, 0x8000u | fn) << text;
+    const CODE_RECORD& pointer = list_[call - 1];
+    EXPECT_EQ(pointer.Dest.Value, 0xFE9u) << text;
+    EXPECT_EQ(pointer.Src1.Kind, kOpDynAddress) << text;
+    // The temporary was written before, from the element.
+    bool written = false;
+    for (uint16_t k = 1; k < call - 1; ++k)
+      written = written || (list_[k].Dest.Kind == kOpDyn && list_[k].Dest.Value == pointer.Src1.Value);
+    EXPECT_TRUE(written) << text;
+    EXPECT_EQ(list_[call + 1].Dest, NewOpConst8(5)) << text;
+  }
+  for (const char* text : {"t[2](5);", "s.h(5);"}) {
+    Statement(kPointerDecls, text);
+    ASSERT_EQ(status_, kNoError) << text;
+    ASSERT_GE(list_.Count, 2);
+    EXPECT_EQ(list_[1].Src1.Kind, kOpVarAddress) << text;
+    EXPECT_EQ(list_[2].Src2.Value, 0x8000u | fn) << text;
+  }
+  EXPECT_EQ(list_[1].Src1.Offset, 1);
+}
+
+// Calls C does not make (an array or a pointer to a function pointer called by name) are
+// refused with a text that says how to write the call.
+TEST_F(ExprTest, CallsTheLanguageDoesNotMakeExplainTheRefusal) {
   struct Case {
     const char* text;
     const char* hint;
   } cases[] = {
-      {"t[1](2);", "in parentheses"},
-      {"t[i](2);", "f = table[i]; f(x);"},
-      {"(t[i])(2);", "f = table[i]; f(x);"},
-      {"(*t[i])(2);", "f = table[i]; f(x);"},
       {"t(2);", "one element"},
+      {"(t)(2);", "one element"},
       {"pp(2);", "pointer to a function pointer"},
       {"(pp)(2);", "pointer to a function pointer"},
   };
@@ -708,6 +743,22 @@ TEST_F(ExprTest, CallsTheDialectDoesNotMakeExplainTheRefusal) {
     EXPECT_EQ(status_, 44) << c.text;
     EXPECT_NE(ctx_->diag.detail.find(c.hint), std::string::npos) << c.text << ": " << ctx_->diag.detail;
   }
+}
+
+// A function-pointer argument given as a function name, a variable, an element or a member
+// is passed; one of another pointer type is refused (the call through the parameter would
+// pass its arguments where those functions do not read them).
+TEST_F(ExprTest, FunctionPointerArgumentsOfEveryForm) {
+  const std::string decls = std::string(kPointerDecls) + " typedef int (*other)(int, int); other w;";
+  for (const char* text : {"o = apply(g, 3);", "o = apply(t[1], 3);", "o = apply(t[i], 3);",
+                           "o = apply(s.h, 3);"}) {
+    Statement(decls.c_str(), text);
+    EXPECT_EQ(status_, kNoError) << text;
+  }
+  Statement(decls.c_str(), "o = apply(w, 3);");
+  EXPECT_EQ(status_, 104);
+  Statement(decls.c_str(), "o = apply(o, 3);");
+  EXPECT_EQ(status_, 44);
 }
 
 TEST_F(ExprTest, BuiltinLabelAndMemberForms) {

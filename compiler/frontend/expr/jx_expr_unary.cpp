@@ -128,6 +128,10 @@ void ExprParser::Impl::ApplyUnaryToValue(EXPR_RECORD& list, uint8_t op, Status& 
         list.Last().Dest.VType = PointerToType(value.VType);
         return;
       }
+      // *table[i] and *s.h name the function the element or member points at: the call
+      // that follows goes through the element or member itself.
+      const uint16_t entry = FunctionPointerReference(list);
+      if (entry != 0 && !ids_.Rec(entry).Has(at::kPtr) && !IsArrayTypeRef(value.VType)) return;
       const uint16_t t = value.VType;
       uint16_t object = kTypeByte;
       if (IsPointerType(t)) object = ids_.ResolveTypedef(PointeeType(t));

@@ -240,7 +240,7 @@ void IdsTable::TruncateTo(uint16_t last) {
   }
 }
 
-void IdsTable::MoveNewestBehind(uint16_t after) {
+void IdsTable::MoveNewestBehind(uint16_t after, uint16_t first_referrer) {
   uint16_t n = count_;
   if (after + 1 >= n || after < 16) return;
   auto remap = [&](uint16_t x) -> uint16_t {
@@ -262,8 +262,18 @@ void IdsTable::MoveNewestBehind(uint16_t after) {
     r.Parent = remap(r.Parent);
     r.TypeId = static_cast<uint16_t>((r.TypeId & kPtrBit) | remap(r.TypeId & 0x7FFF));
     if (r.Kind == kKindProc) r.Entries = remap(r.Entries);
+    // The scope word of a moved function's parameters and locals is the function's id.
+    const uint16_t scope = static_cast<uint16_t>(r.Scope & 0x3FFF);
+    if (r.Scope != kMemberScope && scope > after && scope <= n)
+      r.Scope = static_cast<uint16_t>((r.Scope & ~0x3FFF) | remap(scope));
   }
   for (uint16_t id = after + 1; id <= n; ++id) Register(id);
+  if (first_referrer != 0) {
+    for (uint16_t id = first_referrer; id <= after; ++id) {
+      IDENTIFIER_RECORD& r = recs_[id];
+      r.TypeId = static_cast<uint16_t>((r.TypeId & kPtrBit) | remap(r.TypeId & 0x7FFF));
+    }
+  }
   for (auto& [name, waiting] : forward_)
     for (uint16_t& w : waiting) w = remap(w);
   if (scope_ > after) scope_ = remap(scope_);

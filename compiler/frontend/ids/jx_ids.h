@@ -200,7 +200,9 @@ class IdsTable {
   void TruncateTo(uint16_t last);
   // Moves the newest entry to just behind AFTER, later entries moving up by one; every
   // reference to a moved entry follows it.
-  void MoveNewestBehind(uint16_t after);
+  // Entries from FIRST_REFERRER up to AFTER may have a moved entry as their type: theirs is
+  // kept in step too (0: none of them does).
+  void MoveNewestBehind(uint16_t after, uint16_t first_referrer = 0);
 
   // Lookups (0 when nothing is found).
   uint16_t LookupIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent, bool allowParams);
