@@ -1,7 +1,8 @@
 /* Function pointers named in more ways: parameters declared with the pointer declarator
  * (between other parameters, after a prototype, with a type first declared there), elements of
  * a table of pointers called without parentheses, chosen at run time and under "*", structure
- * members called through directly and through a structure pointer, elements and members passed
+ * members called through directly and through a structure pointer, a table declared with the
+ * pointer declarator, elements and members passed
  * as function-pointer arguments, and two function names or a name and a computed value passed
  * in one call. */
 typedef u8 (*step_fn)(u8);
@@ -12,8 +13,9 @@ struct stepper {
   step_fn undo;
 };
 
-u8 out[24];
+u8 out[28];
 step_fn table[3];
+u8 (*raw[2][2])(u8);
 struct stepper st;
 
 u8 twice(u8 x) { return x * 2; }
@@ -63,4 +65,12 @@ void test_main(void) {
   out[21] = table[k](table[k + 1](3));
   out[22] = pick(k, table[k], table[k - 1], 100);
   out[23] = apply(twice, (u8)(out[0] + k));
+  raw[0][0] = square;
+  raw[0][1] = twice;
+  raw[1][0] = plus3;
+  raw[1][1] = square;
+  for (k = 0; k < 2; k++) {
+    out[24 + k] = raw[k][1 - k](k + 7);
+    out[26 + k] = (raw[1][k])(k + 2);
+  }
 }

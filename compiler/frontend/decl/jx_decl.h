@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/decl/jx_decl_state.h"
@@ -50,6 +51,8 @@ class Declarations {
   // The function-pointer type of the header read last: an identical earlier type (the entries
   // just made are dropped) or the header's own entry, marked Gate.
   uint16_t SettleFunctionPointerType();
+  // Gives the function-pointer variable ID the dimensions of (*name[n][m])(...).
+  void MakeFunctionPointerArray(uint16_t id, const std::vector<uint32_t>& dims, uint8_t& status);
   // The POSITION-th parameter (from 1) of an earlier declaration of the function; 0 none.
   uint16_t PrototypeParameterAt(uint16_t functionId, uint16_t position) const;
 

@@ -201,18 +201,31 @@ void Declarations::CompileExternalDeclaration(uint8_t& status, bool isTypedef) {
     Take(status, &v);
     uint16_t ident = static_cast<uint16_t>(v);
     uint16_t starName = ctx_.names.InternName("*" + ctx_.names.NameText(ident));
-    if (Peek() == dt::kLBracket && status == kNoError) {
-      status = 49;
-      SetErrorDetail(ctx_, "(an array of function pointers takes a type name made with typedef: "
-                           "typedef int (*handler)(int); handler table[4];)");
-      return;
+    // An array of function pointers: (*name[n][m])(parameters).
+    std::vector<uint32_t> dims;
+    while (status == kNoError && Peek() == dt::kLBracket) {
+      Take(status);
+      const int32_t n = ConstantExpression(status);
+      if (status != kNoError) return;
+      if (n <= 0 || n > 65535) {
+        status = 37;
+        return;
+      }
+      if (Peek() != dt::kRBracket) {
+        status = 24;
+        return;
+      }
+      Take(status);
+      dims.push_back(static_cast<uint32_t>(n));
     }
     if (Take(status) != dt::kRParen) {
       if (status == kNoError) status = 49;
       return;
     }
     CompileFunctionDeclarator(attrs, type, status, starName, slot, true, isTypedef);
-    if (status == kNoError) DeclareFunctionPointer(ident, isTypedef);
+    if (status != kNoError) return;
+    const uint16_t id = DeclareFunctionPointer(ident, isTypedef);
+    if (!dims.empty()) MakeFunctionPointerArray(id, dims, status);
     return;
   }
   if (c != dt::kIdent && c != dt::kStar && c != dt::kConst) {

@@ -401,6 +401,33 @@ uint16_t Declarations::DeclareFunctionPointer(uint16_t nameId, bool isTypeName) 
   return ids_.DeclareIdentifier(nameId, isTypeName ? kKindType : kKindVar, type, 0, status, bits, 0);
 }
 
+void Declarations::MakeFunctionPointerArray(uint16_t id, const std::vector<uint32_t>& dims,
+                                            uint8_t& status) {
+  if (!ids_.Valid(id)) return;
+  const uint16_t type = ids_.Rec(id).TypeId;
+  std::vector<uint16_t> levels{id};
+  ids_.Rec(id).Entries = static_cast<uint16_t>(dims[0]);
+  ids_.SetIdentifierAttribute(at::kArray, id);
+  for (size_t k = 1; k < dims.size(); ++k) {
+    const uint16_t sub = ids_.DeclareIdentifier(kNameless, kKindSubs, type, id, status, 0,
+                                                dims[k] > 1 ? Bit(at::kArray) : 0);
+    if (status != kNoError) return;
+    ids_.Rec(sub).Entries = static_cast<uint16_t>(dims[k]);
+    levels.push_back(sub);
+  }
+  st_.last_dimensions = static_cast<uint16_t>(dims.size());
+  uint64_t total = ids_.GetIdentifierSizeBits(id);
+  for (uint32_t d : dims) total *= d;
+  if (total / 8 > hooks_.largest_array_bytes || total > 0xFFFFFF) {
+    status = 37;
+    return;
+  }
+  for (size_t k = 0; k < levels.size(); ++k) {
+    ids_.SetSizeBits(levels[k], static_cast<uint32_t>(total));
+    total /= dims[k];
+  }
+}
+
 uint16_t Declarations::SettleFunctionPointerType() {
   // The header's entry; its parameters follow it (a function-pointer parameter's own type
   // lies behind them).

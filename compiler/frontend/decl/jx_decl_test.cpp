@@ -401,12 +401,27 @@ TEST_F(DeclTest, FunctionPointerParametersAgainstAPrototype) {
   EXPECT_EQ(ids_->FunctionPointerTypes().size(), 1u);
 }
 
-// An array declared with the pointer declarator is refused with the form to write instead.
-TEST_F(DeclTest, FunctionPointerArrayDeclaratorExplainsTheRefusal) {
-  EXPECT_EQ(Compile("int (*table[3])(int);\n"), 49);
-  EXPECT_NE(ctx_->diag.trailing.find("typedef int (*handler)(int);"), std::string::npos)
-      << ctx_->diag.trailing;
-  EXPECT_EQ(Compile("typedef int (*handler)(int);\nhandler table[4];\n"), kNoError);
+// An array declared with the pointer declarator is the array a typedef name declares.
+TEST_F(DeclTest, FunctionPointerArraysWithTheDeclarator) {
+  ASSERT_EQ(Compile("typedef int (*handler)(int);\nhandler b[3];\nint (*a[3])(int);\n"
+                    "int (*m[2][3])(int);\nint after;\n"),
+            kNoError);
+  const uint16_t type = ids_->FindFunctionPointerType(Rec("b").TypeId);
+  for (const char* name : {"a", "m"}) {
+    EXPECT_EQ(ids_->FindFunctionPointerType(Rec(name).TypeId), type) << name;
+    EXPECT_TRUE(Rec(name).Has(at::kArray)) << name;
+  }
+  EXPECT_EQ(Rec("a").Entries, Rec("b").Entries);
+  EXPECT_EQ(ids_->GetIdentifierSizeBits(Id("a")), ids_->GetIdentifierSizeBits(Id("b")));
+  EXPECT_EQ(ids_->GetIdentifierSizeBits(Id("a")), 48u);
+  const uint16_t m = Id("m");
+  EXPECT_EQ(ids_->Rec(m).Entries, 2);
+  EXPECT_EQ(ids_->Rec(m + 1).Kind, kKindSubs);
+  EXPECT_EQ(ids_->Rec(m + 1).Entries, 3);
+  EXPECT_EQ(ids_->GetIdentifierSizeBits(m), 96u);
+  EXPECT_EQ(ids_->GetIdentifierSizeBits(m + 1), 48u);
+  EXPECT_EQ(Compile("int (*a[0])(int);\n"), 37);
+  EXPECT_EQ(Compile("int (*a[3)(int);\n"), 24);
 }
 
 TEST_F(DeclTest, AddressTakenFunctionsMatchPointerTypes) {
