@@ -3,7 +3,7 @@
 compiler and with Tavc + gpsim at the given optimizer levels, and reports every difference,
 every internal error and every program the compiler refuses.
 
-    difftest.py --seeds 0-1999 --mode both --levels 0,9 -j 6
+    difftest.py --seeds 0-1999 --mode both --levels 0,9 -j 4 [--target 16f887]
 
 A failing seed prints its program and both values; the exit status is 1 when any seed failed.
 """
@@ -34,8 +34,8 @@ def parse_seeds(text):
 
 def check(job):
     """Runs one seed in one mode; returns (seed, mode, source, host outcome, {level: outcome})."""
-    seed, mode, levels, tavc, work = job
-    source = generate.generate(seed, mode)
+    seed, mode, target_part, levels, tavc, work = job
+    source = generate.generate(seed, mode, target_part)
     folder = tempfile.mkdtemp(prefix="%s_%d_" % (mode, seed), dir=work)
     try:
         host = toolchain.run_host(source, os.path.join(folder, "host"))
@@ -48,9 +48,13 @@ def check(job):
 
 
 def verdict(host, target):
-    """The kind of failure of a seed, or None when every level gave the host's checksum."""
+    """The kind of failure of a seed, "too large" when its code does not fit the part, or None when
+    every level gave the host's checksum."""
     if host.failure is not None:
         return "generator (%s)" % host.failure
+    for outcome in target.values():
+        if outcome.failure == "refused" and "Out of ROM" in outcome.detail:
+            return "too large"
     for outcome in target.values():
         if outcome.failure is not None:
             return outcome.failure
@@ -65,6 +69,7 @@ def main():
     parser.add_argument("--seeds", default="0-99", help="seeds as ranges, e.g. 0-99,250")
     parser.add_argument("--mode", choices=["plain", "muldiv", "both"], default="both")
     parser.add_argument("--levels", default="0,9", help="optimizer levels, comma separated")
+    parser.add_argument("--target", choices=sorted(generate.TARGETS), default="18f452", help="the target part")
     parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
     parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
     parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
@@ -73,18 +78,27 @@ def main():
         parser.error("no staged Tavc found; pass --tavc PATH")
     if not shutil.which("gpsim"):
         print("gpsim is not installed", file=sys.stderr)
-        return 2
+        return 77
 
     levels = [int(x) for x in args.levels.split(",")]
     modes = ["plain", "muldiv"] if args.mode == "both" else [args.mode]
     work = tempfile.mkdtemp(prefix="jx_random_")
-    jobs = [(seed, mode, levels, os.path.abspath(args.tavc), work) for mode in modes for seed in parse_seeds(args.seeds)]
+    # Seed by seed, each in every mode: a run cut short has covered both modes alike.
+    jobs = [(seed, mode, args.target, levels, os.path.abspath(args.tavc), work)
+            for seed in parse_seeds(args.seeds) for mode in modes]
     failures = {}
+    too_large = []
     try:
         with multiprocessing.Pool(args.jobs) as pool:
-            for seed, mode, source, host, target in pool.imap(check, jobs):
+            for done, (seed, mode, source, host, target) in enumerate(pool.imap(check, jobs), 1):
+                if done % 100 == 0:
+                    print("... %d of %d programs" % (done, len(jobs)), file=sys.stderr, flush=True)
                 kind = verdict(host, target)
                 if kind is None:
+                    continue
+                if kind == "too large":
+                    # A function or the whole program beyond the part's program memory: no fault.
+                    too_large.append("%s:%d" % (mode, seed))
                     continue
                 failures.setdefault(kind, []).append("%s:%d" % (mode, seed))
                 print("=== seed %d, mode %s: %s" % (seed, mode, kind))
@@ -97,6 +111,8 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d programs, %d failed" % (len(jobs), sum(len(v) for v in failures.values())))
+    if too_large:
+        print("  not run, too large for the part: %d (%s)" % (len(too_large), " ".join(too_large[:20])))
     for kind, seeds in sorted(failures.items()):
         print("  %s: %d (%s)" % (kind, len(seeds), " ".join(seeds[:20]) + (" ..." if len(seeds) > 20 else "")))
     return 1 if failures else 0

@@ -6,10 +6,10 @@ that the host compiler (C promotions, wrapping arithmetic) and the target compil
 typing rules) must give the same value: see README.md for the rules the generator keeps to.
 
 The program is one file: compiled with -DJX_HOST it is a host program that prints its checksum;
-without it, it is a PIC18 program that leaves the checksum in `crc` and writes 0xA5 into `done`
-when it has finished.
+without it, it is a program for the target part (the PIC18F452, or a 14-bit part) that leaves the
+checksum in `crc` and writes 0xA5 into `done` when it has finished.
 
-    generate.py SEED [--mode plain|muldiv]
+    generate.py SEED [--mode plain|muldiv] [--target 18f452|16f887]
 """
 
 import argparse
@@ -176,7 +176,8 @@ class Ctx:
 
 
 class Generator:
-    def __init__(self, seed, mode):
+    def __init__(self, seed, mode, target="18f452"):
+        self.target = target
         self.rng = Rng(seed * 2 + (1 if mode == "muldiv" else 0))
         self.seed = seed
         self.mode = mode
@@ -185,7 +186,10 @@ class Generator:
         self.structs = []
         self.functions = []
         self.names = 0
-        self.max_depth = 4
+        # The 14-bit core's code for 32-bit operations is long and a function must fit one program
+        # page of 2048 words: its programs have shallower expressions and shorter functions.
+        self.small = target != "18f452"
+        self.max_depth = 3 if self.small else 4
         self.counter_names = 0
 
     # ----- names and declarations -----
@@ -798,7 +802,7 @@ class Generator:
             ctx.locals.append(p)
             decls.append("  %s;" % self.pointer_decl(p))
             setup.append("  %s = %s;" % (p.name, self.pointer_value(p)))
-        body = self.block(ctx, rng.between(3, 8), 2, 1)
+        body = self.block(ctx, rng.between(2, 4) if self.small else rng.between(3, 8), 2, 1)
         if ret is not None:
             self.statement_ctx(ctx)
             node = self.convertible(ret, self.expr(ctx, ret, self.max_depth))
@@ -814,11 +818,11 @@ class Generator:
     def generate(self):
         rng = self.rng
         self.declare_globals()
-        for i in range(rng.between(3, 6)):
+        for i in range(rng.between(2, 4) if self.small else rng.between(3, 6)):
             self.make_function(i + 1, pure=rng.chance(40))
         out = []
         out.append("/* Random program, seed %d, mode %s. */" % (self.seed, self.mode))
-        out += PROLOGUE.splitlines()
+        out += PROLOGUE.replace("#device PIC18F452\n", "".join(l + "\n" for l in TARGETS[self.target])).splitlines()
         for st in self.structs:
             out.append("struct %s {" % st.name)
             for m, t in st.members:
@@ -828,9 +832,12 @@ class Generator:
             out.append(self.global_text(v))
         out.append("")
         out += HASH_FUNCTION.splitlines()
+        # On the small target no function is inlined into its only caller (test_main would outgrow
+        # a program page).
+        separate = ["#ifndef JX_HOST", "#separate", "#endif"] if self.small else []
         for f in self.functions:
             out.append("")
-            out += f.body
+            out += separate + f.body
         out.append("")
         out.append("void test_main(void) {")
         out.append("  crc = 0x811C9DC5;")
@@ -845,9 +852,18 @@ class Generator:
                     out.append("  hash_in(%s);" % call)
                 else:
                     out.append("  %s;" % call)
-        for v in self.globals:
-            out += ["  " + line for line in self.hash_lines(v)]
-        out.append("}")
+        hashes = [line for v in self.globals for line in self.hash_lines(v)]
+        if not self.small:
+            out += ["  " + line for line in hashes]
+            out.append("}")
+        else:
+            # In parts of a few lines each, so that no function outgrows a program page.
+            parts = [hashes[i:i + 8] for i in range(0, len(hashes), 8)]
+            out += ["  hash_part%d();" % (i + 1) for i in range(len(parts))]
+            out.append("}")
+            head = out.index("void test_main(void) {")
+            for i, part in reversed(list(enumerate(parts))):
+                out[head:head] = separate + ["void hash_part%d(void) {" % (i + 1)] + ["  " + line for line in part] + ["}", ""]
         out += EPILOGUE.splitlines()
         return "\n".join(out) + "\n"
 
@@ -887,6 +903,13 @@ u8 done;
 u32 crc;
 """
 
+# The device lines of each target part: the program is the same for every part (the seed alone
+# decides it). The 14-bit part takes 2-byte pointers so that every RAM bank holds variables.
+TARGETS = {
+    "18f452": ["#device PIC18F452"],
+    "16f887": ["#device PIC16F887", "#device *=16"],
+}
+
 HASH_FUNCTION = """void hash_in(u32 v) {
   crc = (crc << 5 | crc >> 27) ^ v;
   crc += 0x9E3779B9;
@@ -909,16 +932,17 @@ void main(void) {
 #endif"""
 
 
-def generate(seed, mode="plain"):
-    return Generator(seed, mode).generate()
+def generate(seed, mode="plain", target="18f452"):
+    return Generator(seed, mode, target).generate()
 
 
 def main():
     parser = argparse.ArgumentParser(description="Writes a random C program for the differential tester.")
     parser.add_argument("seed", type=int)
     parser.add_argument("--mode", choices=["plain", "muldiv"], default="plain")
+    parser.add_argument("--target", choices=sorted(TARGETS), default="18f452")
     args = parser.parse_args()
-    sys.stdout.write(generate(args.seed, args.mode))
+    sys.stdout.write(generate(args.seed, args.mode, args.target))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reduces a failing random program to a small one that fails the same way.
 
-    reduce.py --seed 17 --mode plain [--levels 0,9] [-o small.c]
+    reduce.py --seed 17 --mode plain [--target 16f887] [--levels 0,9] [-o small.c]
     reduce.py --file prog.c [--levels 0] [-o small.c]
 
 The failure kept is the one the program shows at the start: a checksum that differs from the
@@ -292,6 +292,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seed", type=int)
     parser.add_argument("--mode", choices=["plain", "muldiv"], default="plain")
+    parser.add_argument("--target", choices=sorted(generate.TARGETS), default="18f452")
     parser.add_argument("--file", help="a program to reduce instead of a seed's")
     parser.add_argument("--levels", default="0,9")
     parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
@@ -303,7 +304,7 @@ def main():
         with open(args.file) as f:
             source = f.read()
     elif args.seed is not None:
-        source = generate.generate(args.seed, args.mode)
+        source = generate.generate(args.seed, args.mode, args.target)
     else:
         parser.error("give --seed or --file")
     if not args.tavc or not os.path.exists(args.tavc):

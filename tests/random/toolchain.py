@@ -1,5 +1,6 @@
 """Builds and runs one random program on both sides: the host compiler with UndefinedBehaviorSanitizer
-(the expected checksum) and Tavc for PIC18F452 run in gpsim (the target's checksum)."""
+(the expected checksum) and Tavc for the program's part (its #device line) run in gpsim (the
+target's checksum)."""
 
 import os
 import re
@@ -11,6 +12,16 @@ HOST_FLAGS = ["-DJX_HOST", "-O1", "-Wno-everything", "-Werror=uninitialized", "-
               "-fno-sanitize-recover=all", "-fno-sanitize=alignment"]
 MAX_CYCLES = 40_000_000
 DONE_MARKER = 0xA5
+# Tavc's core option and gpsim's processor name of each part a program may name.
+PARTS = {"PIC18F452": ("+FH", "p18f452"), "PIC16F887": ("+FM", "p16f887"), "PIC16F877A": ("+FM", "p16f877a")}
+
+
+def part_of(source):
+    """The part of SOURCE's first #device line that names one (the PIC18F452 when none does)."""
+    for m in re.finditer(r"^#device\s+(PIC\w+)", source, re.M):
+        if m.group(1).upper() in PARTS:
+            return m.group(1).upper()
+    return "PIC18F452"
 
 
 class Outcome:
@@ -73,7 +84,7 @@ def compile_target(source, folder, tavc, level):
         if os.path.exists(base + ext):
             os.remove(base + ext)
     try:
-        run = subprocess.run([tavc, "+FH", "+Y=%d" % level, "prog.c"], cwd=folder, capture_output=True,
+        run = subprocess.run([tavc, PARTS[part_of(source)][0], "+Y=%d" % level, "prog.c"], cwd=folder, capture_output=True,
                              text=True, timeout=120)
     except subprocess.TimeoutExpired:
         return Outcome(failure="crash", detail="Tavc did not finish"), base
@@ -91,7 +102,7 @@ def compile_target(source, folder, tavc, level):
     return None, base
 
 
-def run_gpsim(base):
+def run_gpsim(base, processor):
     with open(base + ".sym", errors="replace") as f:
         symbols = read_symbols(f.read())
     if "CRC" not in symbols or "DONE" not in symbols:
@@ -103,7 +114,7 @@ def run_gpsim(base):
         f.write("".join("reg(0x%x)\n" % a for a in [done, crc, crc + 1, crc + 2, crc + 3]))
         f.write("quit\n")
     try:
-        run = subprocess.run(["gpsim", "-i", "-S", "disable", "-p", "p18f452", "-c", script, base + ".hex"],
+        run = subprocess.run(["gpsim", "-i", "-S", "disable", "-p", processor, "-c", script, base + ".hex"],
                              capture_output=True, text=True, timeout=120)
     except subprocess.TimeoutExpired:
         return Outcome(failure="sim", detail="gpsim did not finish")
@@ -119,7 +130,7 @@ def run_target(source, folder, tavc, level):
     failed, base = compile_target(source, folder, tavc, level)
     if failed:
         return failed
-    return run_gpsim(base)
+    return run_gpsim(base, PARTS[part_of(source)][1])
 
 
 def default_tavc():
