@@ -458,7 +458,7 @@ class Generator:
         if kind == "shr":
             at = rng.pick([U8, U16, U32])
             a = self.expr(ctx, at, d)
-            count, cnt = self.shift_count(ctx, at, d, a.type)
+            count, cnt = self.shift_count(ctx, at, d, a.type, widened=t.bits > at.bits)
             cval = t.wrap(a.cval >> cnt) if a.cval is not None and cnt is not None else None
             return Node("(%s)(%s >> %s)" % (t.name, self.paren(a), count), t, cval, dyn=a.dyn)
         if kind == "cmp":
@@ -500,10 +500,12 @@ class Generator:
     def wider_or_same(self, t):
         return self.rng.pick([x for x in TYPES if x.bits >= t.bits])
 
-    def shift_count(self, ctx, at, depth, left_type=None):
+    def shift_count(self, ctx, at, depth, left_type=None, widened=False):
         """A shift count for an operand of type AT: (text, constant value or None). A shift is
         typed like other operations, by the larger type of its operands, so a signed count
-        is used only where it does not outrank the shifted value's type (LEFT_TYPE)."""
+        is used only where it does not outrank the shifted value's type (LEFT_TYPE). A signed
+        count also makes the result signed (an operation with a signed operand is signed), so
+        where the result is WIDENED afterwards the count is cast unsigned."""
         rng = self.rng
         limit = 15 if at.bits == 8 else 31
         if rng.chance(50) or depth <= 0:
@@ -515,6 +517,8 @@ class Generator:
         ct = rng.pick(choices)
         sub = self.expr(ctx, ct, min(depth, 2))
         cval = (sub.cval & mask) if sub.cval is not None else None
+        if widened and ct.signed:
+            ct = unsigned_of(ct)
         return "(%s)(%s & %d)" % (ct.name, sub.text, mask), cval
 
     def divisor(self, ctx, t, depth):

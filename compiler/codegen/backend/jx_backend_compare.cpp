@@ -74,7 +74,9 @@ void Backend::EqualityBuilder(bool equal, OPERAND a, OPERAND b, uint16_t false_l
     const uint8_t c = static_cast<uint8_t>(b.Value);
     if (c == 0) {
       if (IsW(a)) {
-        if (e_.MachineRecordInstr(0) != op::MOVF_W) Emit(op::XORLW, 0);
+        // The flags of a MOVF into W stand only when no jump joins after it (the other
+        // arm of a conditional may have loaded W with MOVLW).
+        if (e_.MachineRecordInstr(0) != op::MOVF_W || e_.LabelAtNextRecord()) Emit(op::XORLW, 0);
       } else {
         EmitOp(op::MOVF_F, a);
       }

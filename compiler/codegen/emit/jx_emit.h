@@ -103,6 +103,8 @@ class MachineEmitter {
   // ---- Editing the list (peephole pass, optimizer) ----------------------------------------
   // InstrId of record Count + DELTA (113 outside the list).
   uint8_t MachineRecordInstr(int delta) const;
+  // True when a label names the next record: code after it is reached from elsewhere too.
+  bool LabelAtNextRecord() const { return RecordHasLabel(static_cast<uint16_t>(Count() + 1)); }
   void DeleteMachineRecords(uint16_t first, uint16_t last);
   void MoveMachineRecord(uint16_t to, uint16_t from, uint16_t keep);
   void RelabelRecord(uint16_t old_record, uint16_t new_record);
