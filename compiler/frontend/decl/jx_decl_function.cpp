@@ -94,7 +94,7 @@ void Declarations::DeclareFunctionHeader(uint16_t nameId, uint16_t resultType, u
       const uint16_t pointerType = ReadFunctionPointerParameter(type, attrs, name, status);
       if (status != kNoError) return;
       if (!prototype) {
-        if (ids_.LookupIdentifier(name, false, fn, true)) {
+        if (name != kNameless && ids_.LookupIdentifier(name, false, fn, true)) {
           status = 25;
           SetErrorDetail(ctx_, ctx_.names.NameText(name));
           return;
@@ -168,13 +168,16 @@ uint16_t Declarations::ReadFunctionPointerParameter(uint16_t resultType, uint32_
     if (status == kNoError) status = 125;
     return 0;
   }
-  if (Peek() != dt::kIdent) {
+  // The name may be left out, as for any parameter: (*)(parameters).
+  name = kNameless;
+  if (Peek() == dt::kIdent) {
+    uint32_t v = 0;
+    Take(status, &v);
+    name = static_cast<uint16_t>(v);
+  } else if (Peek() != dt::kRParen) {
     if (status == kNoError) status = 22;
     return 0;
   }
-  uint32_t v = 0;
-  Take(status, &v);
-  name = static_cast<uint16_t>(v);
   if (Take(status) != dt::kRParen) {
     if (status == kNoError) status = 49;
     return 0;
@@ -185,8 +188,9 @@ uint16_t Declarations::ReadFunctionPointerParameter(uint16_t resultType, uint32_
   }
   if (status != kNoError) return 0;
   // The type's own function entry, under a name no other declaration uses.
-  const uint16_t header = ctx_.names.InternName("*" + std::to_string(ids_.Count() + 1) + "." +
-                                                ctx_.names.NameText(name));
+  const uint16_t header = ctx_.names.InternName(
+      "*" + std::to_string(ids_.Count() + 1) + "." +
+      (name == kNameless ? std::string() : ctx_.names.NameText(name)));
   const DeclState outer = st_;
   const uint16_t outerScope = ids_.GetCurrentScope();
   st_.reading_pointer_parameter = true;

@@ -391,7 +391,9 @@ TEST_F(DeclTest, FunctionPointerParametersAgainstAPrototype) {
       {"int run(int (*h)(int));\nint run(int h) { }\n", 23},
       {"int run(int (*h)(int), int (*h)(int)) { }\n", 25},
       {"int run(int (h)(int)) { }\n", 125},
-      {"int run(int (*)(int)) { }\n", 22},
+      {"int run(int (*)(int), int (*)(long));\nint run(int (*f)(int), int (*)(long)) { }\n",
+       kNoError},
+      {"int run(int (*1)(int)) { }\n", 22},
       {"int run(int (*h(int)) { }\n", 49},
   };
   for (const Case& c : cases) EXPECT_EQ(Compile(c.source), c.status) << c.source;
