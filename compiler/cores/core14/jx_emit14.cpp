@@ -152,6 +152,13 @@ uint8_t Emitter14::RequiredRamBank(uint8_t id, uint16_t& value, uint16_t reg, ui
     if (opt_level_ < 7) return 0;
     const uint8_t known = KnownBankAtLabel(value);
     if (known == kNoBank) {
+      // A jump whose bank is not known (FSR loaded with a pointer on the 12-bit core) selects
+      // bank 0 for the label: recording "unknown" would let the label take the bank of the code
+      // that falls into it.
+      if (bank_ == kNoBank) {
+        SetLabelBank(value, 0);
+        return 0;
+      }
       SetLabelBank(value, bank_);
       return kNoBank;
     }
