@@ -2,9 +2,9 @@
  * (between other parameters, after a prototype, with a type first declared there), elements of
  * a table of pointers called without parentheses, chosen at run time and under "*", structure
  * members called through directly and through a structure pointer, a table declared with the
- * pointer declarator, elements and members passed
- * as function-pointer arguments, and two function names or a name and a computed value passed
- * in one call. */
+ * pointer declarator, a pointer to a function pointer read into a variable, elements and
+ * members passed as function-pointer arguments, and two function names or a name and a computed
+ * value passed in one call. */
 typedef u8 (*step_fn)(u8);
 
 struct stepper {
@@ -13,7 +13,7 @@ struct stepper {
   step_fn undo;
 };
 
-u8 out[28];
+u8 out[30];
 step_fn table[3];
 u8 (*raw[2][2])(u8);
 struct stepper st;
@@ -36,6 +36,8 @@ void test_main(void) {
   u16 w;
   u8 k;
   struct stepper *sp;
+  step_fn *pp;
+  step_fn f;
   table[0] = twice;
   table[1] = plus3;
   table[2] = square;
@@ -73,4 +75,10 @@ void test_main(void) {
     out[24 + k] = raw[k][1 - k](k + 7);
     out[26 + k] = (raw[1][k])(k + 2);
   }
+  pp = &table[2];
+  f = *pp;
+  out[28] = f(6);
+  pp = &st.undo;
+  f = *pp;
+  out[29] = f(out[28]);
 }

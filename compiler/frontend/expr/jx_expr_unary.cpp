@@ -122,9 +122,12 @@ void ExprParser::Impl::ApplyUnaryToValue(EXPR_RECORD& list, uint8_t op, Status& 
   const OPERAND value = list.Last().Dest;
   switch (op) {
     case et::kStar: {
+      // *f on a function-pointer variable names the function it points at (a pointer to a
+      // function pointer is dereferenced as any pointer).
       if (IsPlain(list.Last()) && value.Kind == kOpVar &&
           ids_.Valid(static_cast<uint16_t>(value.Value)) &&
-          ids_.FindFunctionPointerType(ids_.Rec(static_cast<uint16_t>(value.Value)).TypeId) != 0) {
+          ids_.FindFunctionPointerType(ids_.Rec(static_cast<uint16_t>(value.Value)).TypeId) != 0 &&
+          !ids_.Rec(static_cast<uint16_t>(value.Value)).Has(at::kPtr)) {
         list.Last().Dest.VType = PointerToType(value.VType);
         return;
       }
