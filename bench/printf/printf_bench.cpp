@@ -8,6 +8,9 @@
 //   jx_printf_bench [--sdcc PROGRAM | --no-sdcc] [--keep DIR]
 //
 // Sizes are program memory words in the HEX file (configuration and EEPROM records left out).
+// SDCC starts with its crt0i start-up (variables initialised, RAM not cleared): its default
+// start-up clears RAM up to 0xEFF, which gpsim's PIC18F452 stops at, and no program here needs
+// cleared RAM.
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,16 +51,16 @@ std::string OwnProgram(bool with_printf) {
 std::string SdccProgram(bool with_printf) {
   return std::string(
              "/* the part is given on the command line: -p18f452 */\n#include <stdio.h>\n"
-             "__at(0xFAB) volatile unsigned char rcsta;\n"
-             "__at(0xFAC) volatile unsigned char txsta;\n"
-             "__at(0xFAD) volatile unsigned char txreg;\n"
-             "__at(0xFAF) volatile unsigned char spbrg;\n"
-             "__at(0xF9E) volatile unsigned char pir1;\n"
-             "PUTCHAR(c) { while (!(pir1 & 0x10)) ; txreg = c; }\n"
+             "#pragma stack 0x500 0x100\n"
+             "extern __sfr __at(0xFAB) RCSTA;\nextern __sfr __at(0xFAC) TXSTA;\n"
+             "extern __sfr __at(0xFAD) TXREG;\nextern __sfr __at(0xFAF) SPBRG;\n"
+             "extern __sfr __at(0xF9E) PIR1;\n"
+             "PUTCHAR(c) { while (!(PIR1 & 0x10)) ; TXREG = c; }\n"
              "unsigned char a = 200; signed char b = -100; unsigned long d = 123456789;\n"
-             "unsigned char x = 0xAB; char s[4] = \"hi\"; volatile unsigned char mark;\n"
+             "unsigned char x = 0xAB; char s[4] = \"hi\";\n"
+             "__at(0x400) volatile unsigned char mark;\n"
              "void main(void) {\n"
-             "   spbrg = 21; txsta = 0x24; rcsta = 0x90;\n"
+             "   SPBRG = 21; TXSTA = 0x24; RCSTA = 0x90;\n"
              "   stdout = STREAM_USER;\n") +
          (with_printf
               ? "   printf(\"%u %d %lu %X %s\\n\", (unsigned int)a, (int)b, d, (unsigned int)x, s);\n"
@@ -88,14 +91,13 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
-// What the program with printf sends through the UART in gpsim; nothing without gpsim.
-std::optional<std::string> Printed(const jx::builtins::test::CompiledProgram& p) {
+// What the program in HEX sends through the UART in gpsim until it writes MARK; nothing without
+// gpsim.
+std::optional<std::string> Printed(const std::string& hex, int mark) {
   if (!jx::test::GpsimAvailable()) return std::nullopt;
-  const int mark = jx::builtins::test::RamAddress(p.sym, "MARK");
-  if (mark < 0) return "<no MARK in the symbol file>";
   const auto t = jx::builtins::test::RunGpsimScript(
-      "p18f452", p.hex,
-      {"frequency 20000000", "break w " + Hex(mark), "log w 0xFAD", "run"});
+      "p18f452", hex, {"frequency 20000000", "break w " + Hex(mark), "break c 5000000",
+                       "log w 0xFAD", "run"});
   if (!t.ok) return "<gpsim: " + t.error + ">";
   std::string sent;
   for (const auto& w : jx::builtins::test::LoggedWrites(t.log))
@@ -119,7 +121,8 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// Builds SOURCE with SDCC in DIR/NAME; its program words, or nothing (WHY says why).
+// Builds SOURCE with SDCC in DIR/NAME (its HEX file DIR/NAME/prog.hex); its program words, or
+// nothing (WHY says why: the last line of SDCC's report).
 std::optional<long> SdccWords(const std::string& sdcc, const std::string& dir, const std::string& name,
                               const std::string& source, std::string& why) {
   const std::string folder = dir + "/" + name;
@@ -132,13 +135,15 @@ std::optional<long> SdccWords(const std::string& sdcc, const std::string& dir, c
   options.stderr_file = "&1";
   options.time_limit = std::chrono::seconds(120);
   const jx::ProcessResult r =
-      jx::RunProcess({sdcc, "-mpic16", "-p18f452", "--use-non-free", "prog.c"}, options);
+      jx::RunProcess({sdcc, "-mpic16", "-p18f452", "--use-non-free", "--use-crt=crt0i.o", "prog.c"},
+                     options);
   if (!r.started || r.exit_code != 0) {
     std::ifstream log(folder + "/sdcc.log");
-    std::string first;
-    std::getline(log, first);
+    std::string last;
+    for (std::string line; std::getline(log, line);)
+      if (!line.empty() && line.find("Message[") == std::string::npos) last = line;
     why = (r.started ? "exit " + std::to_string(r.exit_code) : r.error) +
-          (first.empty() ? "" : ": " + first);
+          (last.empty() ? "" : ": " + last);
     return std::nullopt;
   }
   const auto words = ProgramWords(folder + "/prog.hex");
@@ -174,7 +179,7 @@ int main(int argc, char** argv) {
   }
   const auto own_with = ProgramWords(with.hex), own_without = ProgramWords(without.hex);
   if (!own_with || !own_without) return 1;
-  if (const auto printed = Printed(with)) {
+  if (const auto printed = Printed(with.hex, jx::builtins::test::RamAddress(with.sym, "MARK"))) {
     if (*printed != kExpected) {
       std::fprintf(stderr, "the program printed \"%s\" in gpsim, not \"%s\"\n", printed->c_str(),
                    kExpected);
@@ -211,6 +216,15 @@ int main(int argc, char** argv) {
                 sdcc.c_str(), why.c_str());
   else
     Row("sdcc -mpic16 (its printf)", *sdcc_with, *sdcc_without);
+  if (sdcc_with) {
+    // The same text, or the figures compare programs that do different things.
+    const auto printed = Printed(dir + "/with/prog.hex", 0x400);
+    if (printed && *printed != kExpected)
+      std::printf("(SDCC's program printed \"%s\" in gpsim, not the expected text)\n",
+                  printed->c_str());
+    else if (printed)
+      std::printf("(both programs print the same text in gpsim)\n");
+  }
   if (keep.empty()) fs::remove_all(dir);
   return 0;
 }
