@@ -50,6 +50,9 @@ TEST(PrintfCompile, BadFormatsAndArgumentsAreRefused) {
       {"printf(\"%\", a);", "status 101"},           // the terminator as conversion letter
       {"printf(\"%.2f\", f);", "status 101"},        // precision only after a width digit
       {"printf(\"%llu\", d);", "status 101"},
+      {"printf(\"%-5u\", a);", "status 101"},      // no left alignment: '-' is no conversion
+      {"printf(\"%5.2.1f\", f);", "status 101"},   // one precision digit
+      {"printf(\"%123u\", a);", "status 101"},     // two width digits
       {"printf(\"%\");", "status 102"},
       {"printf(\"%u %u\", a);", "status 102"},
       {"fprintf(2, \"x\");", "status 115"},          // one stream declared

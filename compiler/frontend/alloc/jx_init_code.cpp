@@ -541,7 +541,8 @@ InitValue InitializerParser::Element(bool is_float, uint8_t& status) {
   } else {
     status = kNotConstant;
   }
-  v.value = static_cast<uint32_t>(negative ? -c : c);
+  // Negated as unsigned: -2147483648 is a value of its own, not an overflow.
+  v.value = negative ? 0u - static_cast<uint32_t>(c) : static_cast<uint32_t>(c);
   return v;
 }
 
