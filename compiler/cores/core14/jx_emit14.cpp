@@ -88,7 +88,10 @@ void Emitter14::LoadFsrFromShadow(uint16_t line, PendingRepair& repair) {
   if (skip_pending_ && !repair.active) RepairSkip(repair);
   const uint16_t n = Count();
   const MACHINE_RECORD* last = n >= 1 && !repair.active ? &records_[n] : nullptr;
-  const bool last_free = last && !(last->Flags & kFlagLabelHere) && !(n >= 2 && IsSkip(records_[n - 1].InstrId));
+  // The last instruction may be used (W known from it, or moved behind the FSR load) only when
+  // no label stands on it or after it: a jump to that label comes with another W.
+  const bool last_free = last && !(last->Flags & kFlagLabelHere) && LabelAtPosition(static_cast<uint16_t>(n + 1)) == 0 &&
+                         !(n >= 2 && IsSkip(records_[n - 1].InstrId));
   if (last_free && last->InstrId == op::MOVWF && last->RegAddr == sh) {
     StoreMachineRecord(op::MOVWF, kFsr, line, 0, 0, kFsr);
   } else if (last_free && (last->InstrId == op::MOVLW ||
