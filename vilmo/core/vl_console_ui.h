@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 
 #include "vilmo/core/vl_ui.h"
 
@@ -21,6 +22,11 @@ class ConsoleUi : public VilmoUi {
   void HideStatusText() override {}
   void Wait(int) override {}
   void ProcessEvents() override {}
+  // No window thread: the task runs at once, one at a time.
+  void PostToWindowThread(std::function<void()> task) override {
+    const std::lock_guard<std::mutex> lock(post_mutex_);
+    task();
+  }
   void ProgressChanged(const ProgressView& view) override;
   void ShowVerification(const std::string& text) override;
   bool WarningDialog(const std::string& caption, const std::string& text, bool& show_warnings) override;
@@ -45,6 +51,7 @@ class ConsoleUi : public VilmoUi {
   std::FILE* out_;
   std::FILE* err_;
   std::string last_caption_;
+  std::mutex post_mutex_;
 };
 
 }  // namespace jx::vilmo

@@ -19,9 +19,23 @@ VilmoProgram::VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& 
   main_ = std::make_unique<MainController>(ctx_);
   main_->firmware_selection = selection_.get();
   split_notice_ = std::make_unique<SplitFirmwareNotice>(ctx_);
+  advanced_ = std::make_unique<AdvancedController>(ctx_, *main_);
+  production_ = std::make_unique<ProductionTest>(*advanced_);
+  write_one_ = std::make_unique<WriteOneWord>(*advanced_);
 }
 
-VilmoProgram::~VilmoProgram() { ctx_.state.ClearListeners(); }
+VilmoProgram::~VilmoProgram() {
+  ctx_.state.ClearListeners();
+  // A test thread of a hardware frame never outlives the program.
+  advanced_->StopFrameThreads();
+}
+
+void VilmoProgram::CreateForms() {
+  ctx_.state.AddListener(main_.get());
+  main_->Create();
+  ctx_.state.AddListener(advanced_.get());
+  advanced_->Create();
+}
 
 int VilmoProgram::Run(bool loaded) {
   const CommandLine& args = ctx_.args;
@@ -36,8 +50,7 @@ int VilmoProgram::Run(bool loaded) {
 
   ctx_.state.AddListener(selection_.get());
   if (args.IsBatch()) ctx_.Ui().ShowStatusText("ICD", "Connecting to ICD");
-  ctx_.state.AddListener(main_.get());
-  main_->Create();
+  CreateForms();
   if (create_windows) create_windows(*this);
 
   int code = kExitOk;
@@ -136,6 +149,8 @@ void VilmoProgram::CheckFirmwareAge() {
 }
 
 void VilmoProgram::Finish() {
+  // The libraries stay loaded only as long as the program runs: no test thread may still call them.
+  advanced_->StopFrameThreads();
   std::string err;
   if (ctx_.args.debug_log && !ctx_.libraries.FinishLogs(err)) ctx_.messages.Box(err, kPlainCaption);
   ctx_.Ui().HideStatusText();

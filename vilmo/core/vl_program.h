@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "vilmo/core/vl_advanced.h"
 #include "vilmo/core/vl_context.h"
 #include "vilmo/core/vl_firmware_update.h"
 #include "vilmo/core/vl_main_controller.h"
+#include "vilmo/core/vl_small_forms.h"
 
 namespace jx::vilmo {
 
@@ -30,6 +32,13 @@ class VilmoProgram {
   MainController& Main() { return *main_; }
   FirmwareSelection& Selection() { return *selection_; }
   SplitFirmwareNotice& SplitNotice() { return *split_notice_; }
+  AdvancedController& Advanced() { return *advanced_; }
+  ProductionTest& Production() { return *production_; }
+  WriteOneWord& WriteOne() { return *write_one_; }
+
+  // The windows' logic created at the start: the listeners registered in their order, the
+  // Advanced window's device list filled. Run does this; tests that drive the logic directly too.
+  void CreateForms();
 
   // Called once the logic exists, so the windows can be created over it (in their order).
   std::function<void(VilmoProgram&)> create_windows;
@@ -50,6 +59,10 @@ class VilmoProgram {
   std::unique_ptr<FirmwareSelection> selection_;
   std::unique_ptr<MainController> main_;
   std::unique_ptr<SplitFirmwareNotice> split_notice_;
+  // After the main window's logic: the Advanced window uses it and goes first.
+  std::unique_ptr<AdvancedController> advanced_;
+  std::unique_ptr<ProductionTest> production_;
+  std::unique_ptr<WriteOneWord> write_one_;
 };
 
 }  // namespace jx::vilmo

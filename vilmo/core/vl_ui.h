@@ -4,6 +4,7 @@
 // nothing ever waits for a click.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ class VilmoUi {
   virtual void Wait(int ms) = 0;
   // Processes pending window events once.
   virtual void ProcessEvents() = 0;
+  // Hands TASK to the window's thread, without waiting for it; safe to call from any thread.
+  // The task runs when the window's thread next serves its events (Wait, ProcessEvents).
+  virtual void PostToWindowThread(std::function<void()> task) = 0;
 
   // The progress window follows VIEW.
   virtual void ProgressChanged(const ProgressView& view) = 0;

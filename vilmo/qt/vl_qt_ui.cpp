@@ -50,6 +50,10 @@ void QtVilmoUi::Wait(int ms) {
 
 void QtVilmoUi::ProcessEvents() { QApplication::processEvents(); }
 
+void QtVilmoUi::PostToWindowThread(std::function<void()> task) {
+  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
 void QtVilmoUi::ProgressChanged(const ProgressView& view) { progress_->Follow(view); }
 
 void QtVilmoUi::ShowVerification(const std::string& text) {

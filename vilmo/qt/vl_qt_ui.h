@@ -37,6 +37,7 @@ class QtVilmoUi : public VilmoUi {
   void HideStatusText() override;
   void Wait(int ms) override;
   void ProcessEvents() override;
+  void PostToWindowThread(std::function<void()> task) override;
   void ProgressChanged(const ProgressView& view) override;
   void ShowVerification(const std::string& text) override;
   bool WarningDialog(const std::string& caption, const std::string& text, bool& show_warnings) override;

@@ -1,7 +1,9 @@
 #include "vilmo/tests/vl_fakes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace jx::vilmo::test {
 
@@ -110,7 +112,8 @@ bool FakeDebugger::ReadRom(int32_t address, int32_t count, std::vector<uint8_t>&
 bool FakeDebugger::WriteRom(int32_t address, const std::vector<uint8_t>& bytes, std::string& err) {
   if (!Call("DBG_WRITE_ROM", err, std::to_string(address) + " " + std::to_string(bytes.size() / 2))) return false;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    rom[address + static_cast<int32_t>(i / 2)] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+    if (!stuck_rom.count(address + static_cast<int32_t>(i / 2)))
+      rom[address + static_cast<int32_t>(i / 2)] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
   return true;
 }
 
@@ -336,6 +339,30 @@ bool ScriptedUi::Shown(const std::string& text) const {
   for (const MessageRequest& m : messages)
     if (m.text == text) return true;
   return false;
+}
+
+void ScriptedUi::Wait(int ms) {
+  RunPosted();
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms < 20 ? ms : 20));
+  RunPosted();
+}
+
+void ScriptedUi::PostToWindowThread(std::function<void()> task) {
+  const std::lock_guard<std::mutex> lock(posted_mutex_);
+  posted_.push_back(std::move(task));
+}
+
+void ScriptedUi::RunPosted() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      const std::lock_guard<std::mutex> lock(posted_mutex_);
+      if (posted_.empty()) return;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    task();
+  }
 }
 
 }  // namespace jx::vilmo::test

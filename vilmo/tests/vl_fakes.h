@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@ class FakeDebugger : public Debugger {
   std::string device_id_text = "PIC16=0E21\r\nPIC18=0420\r\n";
   std::string verification;  // the report the next download leaves
   std::map<int32_t, uint16_t> rom;
+  std::set<int32_t> stuck_rom;  // words that keep their value when written
   std::string raw_config = "22\t0F", fuse_names = "HS\tPUT";
   std::string comm_result = "Port result: ok";
   // Refuses erase/program mode pairs it returns false for.
@@ -154,8 +156,12 @@ class ScriptedUi : public VilmoUi {
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
   void ShowStatusText(const std::string& caption, const std::string& text) override { status_texts.push_back(text); }
   void HideStatusText() override {}
-  void Wait(int) override {}
-  void ProcessEvents() override {}
+  // Runs the tasks handed over so far, sleeps at most 20 ms (test threads get their turn without
+  // the test waiting for the full time) and runs the tasks handed over meanwhile.
+  void Wait(int ms) override;
+  void ProcessEvents() override { RunPosted(); }
+  void PostToWindowThread(std::function<void()> task) override;
+  void RunPosted();
   void ProgressChanged(const ProgressView& view) override { progress.push_back(view); }
   void ShowVerification(const std::string& text) override { verifications.push_back(text); }
   bool WarningDialog(const std::string& caption, const std::string& text, bool& show_warnings) override;
@@ -190,6 +196,10 @@ class ScriptedUi : public VilmoUi {
   // Texts of the messages shown, in order.
   std::vector<std::string> Texts() const;
   bool Shown(const std::string& text) const;
+
+ private:
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
 };
 
 }  // namespace jx::vilmo::test

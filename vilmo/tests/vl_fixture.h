@@ -45,8 +45,7 @@ class VilmoFixture : public ::testing::Test {
   MainController& Connected(CommandLine args = {}) {
     VilmoProgram& p = Program(args);
     state_.AddListener(&p.Selection());
-    state_.AddListener(&p.Main());
-    p.Main().Create();
+    p.CreateForms();
     EXPECT_TRUE(p.Main().Connect(true));
     p.Main().EnableControls(false);
     return p.Main();

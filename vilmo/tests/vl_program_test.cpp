@@ -75,7 +75,12 @@ TEST(RecentFiles, FiveNewestFirst) {
   EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "5");
 }
 
-class Programmer : public VilmoFixture {};
+class Programmer : public VilmoFixture {
+ protected:
+  // The stand-in is an early 40 MHz unit, which the supply warning (on by default) asks about
+  // before every download; the tests of other checks switch it off.
+  void NoSupplyWarning() { state_.SetLowVoltageWarning(false); }
+};
 
 TEST_F(Programmer, TheBatchLogTakesErrorMessagesButStillAsksQuestions) {
   messages_.SetBatchLog(true);
@@ -246,7 +251,8 @@ TEST_F(Programmer, AMcp250xxPartForcesItsModesAndCannotRun) {
   EXPECT_TRUE(main.enabled["testtarget"]);
   EXPECT_EQ(main.status[1], "Fast (5V only)");
   EXPECT_EQ(main.status[2], "No Erase");
-  EXPECT_EQ(api_.Count("DBG_SET_ERASE_MODE"), 0);
+  // The forced modes are the part's own: the library is not asked to switch to them.
+  EXPECT_FALSE(api_.Called("DBG_SET_ERASE_MODE 2 0"));
 }
 
 TEST_F(Programmer, ARefusedModeFallsBackAndIsStored) {
@@ -276,6 +282,7 @@ TEST_F(Programmer, ARefusedModeFallsBackAndIsStored) {
 
 TEST_F(Programmer, ADownloadWithDifferencesShowsThemAndFails) {
   MainController& main = Connected();
+  NoSupplyWarning();
   const std::string hex = Write("prog.hex", ":00000001FF\n;PIC16F877A\n");
   api_.verification = "000002C3\t5A\tA5\t\r\n";
   EXPECT_FALSE(main.DownloadFile(hex));
@@ -292,6 +299,7 @@ TEST_F(Programmer, ADownloadWithDifferencesShowsThemAndFails) {
 
 TEST_F(Programmer, CancelInTheProgressWindowStopsTheDownload) {
   MainController& main = Connected();
+  NoSupplyWarning();
   const std::string hex = Write("prog.hex", ":00000001FF\n");
   // The first report shows the window; Cancel is pressed before the second.
   EXPECT_TRUE(main.ShowDownloadProgress(0, true, "Write Data: prog.hex"));
@@ -307,6 +315,7 @@ TEST_F(Programmer, CancelInTheProgressWindowStopsTheDownload) {
 
 TEST_F(Programmer, CodeTargetsAreCheckedBeforeTheDownload) {
   MainController& main = Connected();
+  NoSupplyWarning();
   // No part named in the file: nothing is detected.
   const std::string plain = Write("plain.hex", ":00000001FF\n");
   const size_t before = api_.Count("DBG_GET_TARGET_NAME");
@@ -376,6 +385,7 @@ TEST_F(Programmer, TheSupplyIsMeasuredOnlyInFastModeWithTheWarningOn) {
 
 TEST_F(Programmer, TheBurnTimeIdGoesIntoTheImageAndTheLogAfterTheDownload) {
   MainController& main = Connected();
+  NoSupplyWarning();
   const std::string hex = Write("serial.hex", ";BURNTIME 10,11 BINARY NEXT=\"258\" LOG=burn.log\n:00000001FF\n;PIC16F877A\n");
   EXPECT_TRUE(main.DownloadFile(hex));
   EXPECT_TRUE(api_.Called("DBG_MODIFY_ROM 16 02340134")) << ::testing::PrintToString(api_.calls);
@@ -394,6 +404,7 @@ TEST_F(Programmer, TheBurnTimeIdGoesIntoTheImageAndTheLogAfterTheDownload) {
 
 TEST_F(Programmer, AMissingIdIsAskedForUntilItFits) {
   MainController& main = Connected();
+  NoSupplyWarning();
   Write("list.txt", "");
   const std::string hex = Write("list.hex", ";BURNTIME 0,0 BINARY LISTFILE=list.txt\n:00000001FF\n");
   ui_.burn_answers = {std::string("300"), std::string("7")};
@@ -447,7 +458,8 @@ TEST_F(Programmer, ThePictureSettingsFollowTheConnection) {
   main.Close();
   const IniFile ini(dir_ + "/jxw.ini");
   EXPECT_EQ(ini.ReadString("ICD-VLINK", "Target Message Text", ""), "For %T and %t");
-  EXPECT_EQ(ini.ReadString("ICD-VLINK", "CPU_FUSE_WARNING", ""), "");
+  // The Advanced window's options are kept with the connection too.
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "CPU_FUSE_WARNING", ""), "True");
   EXPECT_EQ(ini.ReadString("ICD Paths", "Last Path", ""), dir_ + "/vilmo/");
   EXPECT_TRUE(api_.Called("DBG_DISCONNECT"));
 }
@@ -467,6 +479,8 @@ TEST_F(Programmer, TheLibrarysWarningsFollowTheSetting) {
 }
 
 TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
+  // The stand-in is an early 40 MHz unit: the supply warning would stop the unattended download.
+  WriteIni("[ICD-VLINK]\nLOW_VOLTAGE_WARNING=False\n");
   const std::string hex = Write("prog.hex", ":00000001FF\n;PIC16F877A\n");
   ui_.interactive = false;
   CommandLine args;
