@@ -16,6 +16,8 @@ AdvancedWindow::AdvancedWindow(AdvancedController& controller, QWidget* parent)
     : QDialog(parent), controller_(controller) {
   setWindowTitle("ICD Advanced");
   auto* outer = new QHBoxLayout(this);
+  // The window is as large as its contents: it grows by the side panel and shrinks back.
+  outer->setSizeConstraint(QLayout::SetFixedSize);
   auto* menu_bar = new QMenuBar(this);
   outer->setMenuBar(menu_bar);
   QMenu* options = menu_bar->addMenu("Options");
@@ -41,7 +43,7 @@ AdvancedWindow::AdvancedWindow(AdvancedController& controller, QWidget* parent)
   item(firmware, "Other1", "Other", [&c] { c.SetFirmwareMode(3); });
 
   auto* main = new QWidget(this);
-  main->setFixedWidth(AdvancedController::kWidth);
+  main->setMinimumWidth(AdvancedController::kWidth);
   auto* grid = new QGridLayout(main);
   auto group = [&](const char* title, int row, int column, int rows = 1) {
     auto* box = new QGroupBox(title, main);

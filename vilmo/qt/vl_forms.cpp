@@ -18,9 +18,32 @@ VilmoForms::VilmoForms(VilmoProgram& program, QtVilmoUi& ui) : program_(program)
     main_->close();
     QApplication::quit();
   };
+  advanced_ = std::make_unique<AdvancedWindow>(program.Advanced(), main_.get());
+  production_ = std::make_unique<ProductionTestWindow>(program.Production(), main_.get());
+  write_one_ = std::make_unique<WriteOneWindow>(program.WriteOne(), advanced_.get());
+  fuses_ = std::make_unique<ConfigurationFusesWindow>(advanced_.get());
+  ui.show_advanced = [this] { advanced_->exec(); };
+  ui.show_production_test = [this] { production_->exec(); };
+  ui.show_write_one = [this] { write_one_->exec(); };
+  ui.show_configuration_fuses = [this](const std::string& raw, const std::string& fuses) {
+    fuses_->SetConfiguration(raw, fuses);
+    fuses_->exec();
+  };
+  // The troubleshooter talks to the library active when it opens (the serial build).
+  ui.show_troubleshooter = [this] {
+    VilmoContext& c = program_.Context();
+    Troubleshooter troubleshooter(c.Api(), c.Ui());
+    TroubleshooterWindow window(troubleshooter);
+    window.exec();
+  };
 }
 
 VilmoForms::~VilmoForms() {
+  ui_.show_advanced = nullptr;
+  ui_.show_production_test = nullptr;
+  ui_.show_write_one = nullptr;
+  ui_.show_configuration_fuses = nullptr;
+  ui_.show_troubleshooter = nullptr;
   program_.Main().changed = nullptr;
   program_.Main().request_close = nullptr;
 }

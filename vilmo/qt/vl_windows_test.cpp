@@ -10,18 +10,12 @@
 #include "vilmo/qt/vl_connection_window.h"
 #include "vilmo/qt/vl_firmware_window.h"
 #include "vilmo/qt/vl_main_window.h"
+#include "vilmo/qt/vl_screenshot_testing.h"
 #include "vilmo/qt/vl_small_windows.h"
 #include "vilmo/tests/vl_fixture.h"
 
 namespace jx::vilmo::test {
 namespace {
-
-void SaveScreenshot(QWidget& w, const std::string& name) {
-  const std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(dir);
-  QApplication::processEvents();
-  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + ".png"))) << name;
-}
 
 class Windows : public VilmoFixture {};
 
