@@ -86,12 +86,13 @@ inline ProgramRun RunVilmo(const std::vector<std::string>& args, const std::stri
   return run;
 }
 
-// Compiles SOURCE (a PIC18 program) with the staged command-line compiler into DIR/NAME.hex.
+// Compiles SOURCE with the staged command-line compiler into DIR/NAME.hex; CORE picks the
+// compiler ("+FH" for PIC18 programs, "+FM" for the 14-bit core).
 inline std::string CompileProgram(const std::string& dir, const std::string& name, const std::string& source,
-                                  std::string& why) {
+                                  std::string& why, const std::string& core = "+FH") {
   std::ofstream(dir + "/" + name + ".c") << source;
   const jx::test::ToolRun run =
-      jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", dir + "/" + name + ".c"}, dir + "/tavc.log", dir);
+      jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", core, dir + "/" + name + ".c"}, dir + "/tavc.log", dir);
   const std::string hex = dir + "/" + name + ".hex";
   if (!std::filesystem::exists(hex)) {
     why = run.output;

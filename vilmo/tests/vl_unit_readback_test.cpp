@@ -3,11 +3,7 @@
 // the burn-time ID), read back through the library and compared with srecord.
 #include <gtest/gtest.h>
 
-#include "vilmo/core/vl_library_binding.h"
-#include "vilmo/core/vl_program.h"
-#include "vilmo/core/vl_warning.h"
-#include "vilmo/tests/vl_fakes.h"
-#include "vilmo/tests/vl_unit_process.h"
+#include "vilmo/tests/vl_in_process.h"
 
 namespace jx::vilmo::test {
 namespace {
@@ -19,43 +15,6 @@ void main() {
       counter++;
 }
 )";
-
-struct InProcessProgrammer {
-  explicit InProcessProgrammer(const std::string& dir)
-      : messages(ui),
-        libraries(std::string(JX_STAGE_DIR) + "/", std::string(JX_STAGE_DIR) + "/dll/",
-                  [this](const std::string& t) { messages.Error(t); }),
-        devices(StagedDatabase()),
-        finder(dir + "/", archives),
-        paths{std::string(JX_STAGE_DIR) + "/", std::string(JX_STAGE_DIR) + "/dll/", dir + "/", dir + "/",
-              dir + "/jxw.ini", StagedDatabase()} {
-    ui.interactive = false;
-    libraries.SetWarningHandler(
-        [this](const std::string& text, const std::string& caption) { return AnswerLibraryWarning(state, ui, text, caption); });
-    std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n";
-  }
-  int Download(const std::string& hex) {
-    CommandLine args;
-    args.download_file = hex;
-    VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args);
-    return program.Run(libraries.LoadAll());
-  }
-  ScriptedUi ui;
-  TargetState state;
-  Messages messages;
-  DebuggerLibraries libraries;
-  DeviceDb devices;
-  TFWArchiveAccess archives;
-  TFirmwareFinder finder;
-  VilmoPaths paths;
-};
-
-void UseUnit(const SimulatedUnit& unit) {
-  for (const std::string& e : unit.Environment()) {
-    const size_t eq = e.find('=');
-    setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-  }
-}
 
 // The target's memories read back through the library equal FILE over FILE's addresses.
 void ExpectTargetHolds(DebuggerLibraries& libraries, const std::string& dir, const std::string& file) {
