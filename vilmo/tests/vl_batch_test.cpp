@@ -41,7 +41,9 @@ class Batch : public ::testing::Test {
     std::filesystem::create_directories(runtime_);
     std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     // The USB build, remembered from an earlier run (the serial build comes first otherwise).
-    std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n";
+    std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n"
+        // The simulated unit is an early 40 MHz unit: the supply warning would stop every download.
+        "LOW_VOLTAGE_WARNING=False\n";
     std::string why;
     hex_ = CompileProgram(dir_, "count", kProgram, why);
     ASSERT_FALSE(hex_.empty()) << why;

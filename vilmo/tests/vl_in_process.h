@@ -27,7 +27,9 @@ struct InProcessProgrammer {
     ui.interactive = false;
     libraries.SetWarningHandler(
         [this](const std::string& text, const std::string& caption) { return AnswerLibraryWarning(state, ui, text, caption); });
-    std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n";
+    std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n"
+        // The simulated unit is an early 40 MHz unit: the supply warning would stop every download.
+        "LOW_VOLTAGE_WARNING=False\n";
   }
   int Download(const std::string& hex) {
     CommandLine args;
