@@ -166,7 +166,7 @@ void Backend14::PreDispatchFixes(uint32_t index, uint32_t last) {
     auto is_indf = [](const OPERAND& o) { return o.Kind == kOpAddr && o.Value == kIndf; };
     if (next.Op == kMove && next.Src1.Kind == kOpW && next.Dest.Kind == kOpAddr &&
         !is_indf(r.Src1) && !is_indf(r.Src2) && next.Label == 0 &&
-        SizeOf(next.Dest.VType) == SizeOf(r.Dest.VType)) {
+        SizeOf(next.Dest.VType) == SizeOf(r.Dest.VType) && SizeOf(next.Src1.VType) == SizeOf(r.Dest.VType)) {
       r.Dest = next.Dest;
       next.Op = kNop;
     }
