@@ -175,7 +175,7 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"compare_unsigned_signed", kNoRam508}, {"widened_scratch_operands", kNoRam508},
     {"signed_cast_of_complement", kNoRam508}, {"constant_operand_types", kNoRam508},
     {"scratch_reuse", kNoRam508}, {"unknown_bank_jump", kNoRam508},
-    {"sum_cut_into_wider", kNoRam508},
+    {"sum_cut_into_wider", kNoRam508}, {"pointer_add_constant", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},

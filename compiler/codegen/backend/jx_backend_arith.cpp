@@ -139,6 +139,20 @@ void Backend::GenAddWithCarry(const OPERAND& d, OPERAND a, OPERAND b, bool& carr
     MoveByte(d, a);
     return;
   }
+  // A byte read through PREINC0 or POSTINC0 without a carry to add is loaded and B added to
+  // it: gpsim executes ADDWF PREINC0,W (and POSTINC0) without stepping FSR0, while a load
+  // through them steps as the device does; the code is as long either way.
+  if (!carry && IsReg(a) && (a.Value == kPreinc0 || a.Value == kPostinc0) && !SameReg(a, d) &&
+      (IsConst(b) || (IsReg(b) && !(b.Value >= 0xFEB && b.Value <= kIndf0)))) {
+    EmitOp(op::MOVF_W, a);
+    if (IsConst(b))
+      Emit(op::ADDLW, static_cast<uint8_t>(b.Value));
+    else
+      EmitOp(op::ADDWF_W, b);
+    store();
+    carry = true;
+    return;
+  }
   // General case: B into W, then add the register A.
   LoadW(b);
   if (SameReg(a, d)) {
