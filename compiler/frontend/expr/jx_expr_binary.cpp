@@ -423,6 +423,10 @@ void ExprParser::Impl::BuildOperationRecord(EXPR_RECORD& list, VALUE_DESC& left,
       // is not negative, and widening it further without sign is its sign extension.
       if (IsSignedType(save.Src1.VType) || TypeSize(save.Src1.VType) >= left_size)
         save.Op = kMoveSe;
+      // A source wider than the left operand was cut by the copy (a cast to a narrower type):
+      // the widened copy reads its low bytes, with the left operand's sign.
+      if (TypeSize(save.Src1.VType) > left_size && save.Src1.Kind != kOpConst)
+        save.Src1.VType = left.Operand.VType;
       // The widened copy takes scratch bytes the right operand's code does not use: that code
       // runs between the save and the operation.
       const auto in_use = list.TempsInUse;
