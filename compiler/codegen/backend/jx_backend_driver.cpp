@@ -161,11 +161,13 @@ void Backend::PreDispatchFixes(uint32_t index, uint32_t last) {
   if (r.Op == kAdd && r.Dest.Kind == kOpW && index + 1 <= last) {
     CODE_RECORD& next = code_[index + 1];
     auto is_indf = [](const OPERAND& o) { return o.Kind == kOpAddr && o.Value == 0xFEF; };
-    // Only a target of the sum's own width, copied at that width: a sum cut to a byte and
-    // stored into a wider target is widened from that byte, not from the operands' width.
+    // Only a target of the sum's own width, copied at that width (or the pointer register,
+    // whose high byte the sum also sets): a sum cut to a byte and stored into a wider target
+    // is widened from that byte, not from the operands' width.
     if (next.Op == kMove && next.Src1.Kind == kOpW && next.Dest.Kind == kOpAddr &&
-        !is_indf(r.Src1) && !is_indf(r.Src2) && next.Label == 0 && Size(next.Dest) == Size(r.Dest) &&
-        Size(next.Src1) == Size(r.Dest)) {
+        !is_indf(r.Src1) && !is_indf(r.Src2) && next.Label == 0 &&
+        (next.Dest.Value == 0xFE9 ||
+         (Size(next.Dest) == Size(r.Dest) && Size(next.Src1) == Size(r.Dest)))) {
       r.Dest = next.Dest;
       next.Op = kNop;
     }
