@@ -531,7 +531,9 @@ class Generator:
                 if value != 0 and not (t is S32 and value == -1):
                     return Node(typed_const(t, value), t, value, simple=True)
         lv = self.lvalue(ctx, write=False, depth=1)
-        if lv is None or r == 1:
+        # The divisor names its lvalue twice (tested, then used): an index that steps a
+        # variable would test one element and divide by another.
+        if lv is None or r == 1 or "++" in lv[0] or "--" in lv[0]:
             sub = self.expr(ctx, t, min(depth, 2))
             if t.signed:
                 return Node("(%s)((%s & 0x3F) + 1)" % (t.name, sub.text), t,
