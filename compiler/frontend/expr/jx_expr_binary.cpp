@@ -624,7 +624,10 @@ void ExprParser::Impl::SimplifyConstOperand(EXPR_RECORD& list, Status& status) {
         to_const(0);
       } else if (c == 1) {
         to_other();
-      } else if (is_unsigned && pow2 && (TypeSize(r.Src1.VType) > 1 || c == 2)) {
+      } else if (is_unsigned && pow2 && (TypeSize(r.Src1.VType) > 1 || c == 2) &&
+                 TypeSize(T) >= TypeSize(r.Dest.VType)) {
+        // An operand narrower than the product stays a multiply: the shift would run at the
+        // operand's width and lose the bits shifted above it.
         if (c_left) std::swap(r.Src1, r.Src2);
         r.Op = kShl;
         const uint8_t n = Log2Int(static_cast<uint32_t>(c));
