@@ -297,8 +297,9 @@ void ExprParser::Impl::BuildBinaryOperation(EXPR_RECORD& list, VALUE_DESC& left,
       list.Count = load_index;
       list.Last() = constant;
       CODE_RECORD& out = list.Last();
-      if (c > 1) {
-        MakePlain(out, NewOpConstTyped(cmp == kNotEqual ? 1 : 0, kTypeByte));
+      if (c > 1 || c < 0) {
+        // A 0/1 value never equals such a constant, negated or not.
+        MakePlain(out, NewOpConstTyped(op == kNotEqual ? 1 : 0, kTypeByte));
       } else {
         const bool direct = (cmp == kEqual && c == 1) || (cmp == kNotEqual && c == 0);
         out.Op = direct ? kBitTest : kNotBitTest;
