@@ -274,24 +274,12 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
     compiler.Codegen().function_ranges.push_back(copy);
   }
 
-  for (size_t s = 1; s <= segments.Count(); ++s) {
-    const codegen::ROM_SEGMENT& segment = segments.Segment(s);
-    unit.words_placed += segment.Used;
-    formats::SegmentView view;
-    view.page = segment.Page;
-    view.start = segment.Start;
-    view.end = segment.End;
-    view.used = segment.Used;
-    view.is_private = segment.Private != 0;
-    unit.segments.push_back(view);
-  }
-  for (uint16_t f = 1; f <= procs.Count(); ++f) {
-    const ir::PROC_RECORD& p = procs.Proc(f);
-    if (!p.Placed || p.Class == ir::kClassInline) continue;
-    const uint32_t start = images.FunctionRomAddress(p.EntryLabel);
-    if (start == codegen::RomImages::kNoAddress) continue;
-    unit.placed[f] = {start, std::max<uint32_t>(p.LengthWords, 1)};
-  }
+  Core14Placement placement;
+  placement.placed.assign(unit.placed.size(), {0, 0});
+  CollectPlacement(segments, procs, images, placement);
+  unit.placed = std::move(placement.placed);
+  unit.segments = std::move(placement.segments);
+  unit.words_placed = placement.words_placed;
 }
 
 // The program-memory unit the reports count in: a word on the 14-bit and 12-bit cores, a byte

@@ -268,24 +268,7 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   for (const codegen::FunctionRange& range : placer.Ranges())
     compiler.Codegen().function_ranges.push_back(range);
 
-  for (size_t s = 1; s <= segments.Count(); ++s) {
-    const codegen::ROM_SEGMENT& segment = segments.Segment(s);
-    out.words_placed += segment.Used;
-    formats::SegmentView view;
-    view.page = segment.Page;
-    view.start = segment.Start;
-    view.end = segment.End;
-    view.used = segment.Used;
-    view.is_private = segment.Private != 0;
-    out.segments.push_back(view);
-  }
-  for (uint16_t f = 1; f <= procs.Count(); ++f) {
-    const ir::PROC_RECORD& p = procs.Proc(f);
-    if (!p.Placed || p.Class == ir::kClassInline) continue;
-    const uint32_t start = images.FunctionRomAddress(p.EntryLabel);
-    if (start == codegen::RomImages::kNoAddress) continue;
-    out.placed[f] = {start, std::max<uint32_t>(p.LengthWords, 1)};
-  }
+  CollectPlacement(segments, procs, images, out);
 }
 
 void BindCore12Stages(Compiler& compiler) {

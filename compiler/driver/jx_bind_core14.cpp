@@ -260,6 +260,11 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   for (const codegen::FunctionRange& copy : host.inline_ranges.Resolve(images))
     compiler.Codegen().function_ranges.push_back(copy);
 
+  CollectPlacement(segments, procs, images, out);
+}
+
+void CollectPlacement(const codegen::RomSegments& segments, const ir::ProcTable& procs,
+                      const codegen::RomImages& images, Core14Placement& out) {
   for (size_t s = 1; s <= segments.Count(); ++s) {
     const codegen::ROM_SEGMENT& segment = segments.Segment(s);
     out.words_placed += segment.Used;

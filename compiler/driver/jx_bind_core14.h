@@ -12,6 +12,14 @@
 #include "compiler/formats/listing/jx_listing.h"
 #include "compiler/formats/reports/jx_reports.h"
 
+namespace jx::codegen {
+class RomImages;
+class RomSegments;
+}  // namespace jx::codegen
+namespace jx::ir {
+class ProcTable;
+}  // namespace jx::ir
+
 namespace jx::driver {
 
 class Compiler;
@@ -24,6 +32,12 @@ struct Core14Placement {
   std::vector<formats::SegmentView> segments;
   uint32_t words_placed = 0;
 };
+
+// The placement's outcome for the reports and the list file: every program segment with the
+// words it uses, and the first word and length of every placed function. OUT.placed is sized
+// by the caller (one entry per function index).
+void CollectPlacement(const codegen::RomSegments& segments, const ir::ProcTable& procs,
+                      const codegen::RomImages& images, Core14Placement& out);
 
 // Link stage G for a 14-bit part. Errors are reported through the compile context.
 void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments& program,
