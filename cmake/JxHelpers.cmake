@@ -2,12 +2,31 @@
 
 set(JX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The sanitizer build (the test tree) compiles the suite's own code at -O1: the checks stay, the
+# programs run about twice as fast as at -O0 (the tests spend most of their time in the
+# compiler and the debugger library), and the build costs a quarter more. Test sources, which
+# are large functions of assertions run once, stay at -O0, where they compile twice as fast.
+# Only the code the fuzz targets reach carries the fuzzer's coverage instrumentation; tests
+# never do. KIND is "code" or "test".
 function(jx_target_defaults target)
+  set(kind code)
+  if(ARGC GREATER 1)
+    set(kind ${ARGV1})
+  endif()
   target_compile_options(${target} PRIVATE ${JX_WARNINGS})
   if(JX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    if(kind STREQUAL "code")
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
+  endif()
+  if(JX_FUZZ AND kind STREQUAL "code")
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  if(JX_LINKER)
+    target_link_options(${target} PRIVATE -fuse-ld=${JX_LINKER})
   endif()
 endfunction()
 
@@ -74,7 +93,7 @@ function(jx_add_test name)
   else()
     add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
   endif()
-  jx_target_defaults(${name})
+  jx_target_defaults(${name} test)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main jx_testsupport)
   target_compile_definitions(${name} PRIVATE
     JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" JX_STAGE_DIR="${JX_STAGE}" JX_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -92,8 +111,11 @@ function(jx_add_fuzzer name)
     return()
   endif()
   add_executable(${name} ${ARGN})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -O1)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(JX_LINKER)
+    target_link_options(${name} PRIVATE -fuse-ld=${JX_LINKER})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY JX_FUZZ_TARGETS ${name})
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the programs and the tests need.
 set -euo pipefail
-packages=(cmake ninja-build ccache g++ clang libclang-rt-14-dev libgtest-dev
+packages=(cmake ninja-build ccache g++ clang lld libclang-rt-14-dev libgtest-dev
           qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord xvfb xauth
           libqscintilla2-qt6-dev x11-utils python3)
 missing=()

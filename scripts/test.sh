@@ -4,7 +4,19 @@
 # fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's wall time is printed at the end (scripts/ci-time.sh reads these lines).
+phases=()
+phase_start=$SECONDS
+phase_done() {
+  phases+=("phase $1: $((SECONDS - phase_start)) s")
+  phase_start=$SECONDS
+}
+print_phases() {
+  printf '%s\n' "${phases[@]}"
+}
+trap print_phases EXIT
 bash scripts/deps.sh
+phase_done packages
 
 # JX_JOBS caps the parallel jobs (builds, tests and fuzz targets) on a shared machine.
 jobs=${JX_JOBS:-$(nproc)}
@@ -16,16 +28,21 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
 build=build/test
+# Line tables are all the sanitizers' reports and the debuggers' backtraces need; full debug
+# information would double the objects and the link time.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DJX_SANITIZE=ON -DJX_TESTS=ON -DJX_FUZZ=ON \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+  -DJX_SANITIZE=ON -DJX_TESTS=ON -DJX_FUZZ=ON -DJX_LINKER=lld \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+phase_done configure
 cmake --build "$build" -j "$jobs" --target all fuzzers
+phase_done build
 
 log=$build/ctest.log
 set +e
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
+phase_done tests
 if ! grep -Eq 'tests passed, [0-9]+ tests failed out of [1-9]' "$log"; then
   echo "no test was executed" >&2
   exit 1
@@ -49,4 +66,5 @@ if ((${#fuzzers[@]})); then
   echo "fuzz: ${#fuzzers[@]} targets, ${seconds}s each, $jobs at a time"
   printf '%s\n' "${fuzzers[@]}" | JX_FUZZ_SECONDS=$seconds xargs -r -P "$jobs" -n 1 bash scripts/fuzz-one.sh
 fi
+phase_done fuzzing
 tail -n 3 "$log"
