@@ -100,6 +100,107 @@ TEST_F(CompileUnits, DeclarationErrorsComeBackWithFileLineAndCode) {
   }
 }
 
+TEST_F(CompileUnits, AnUndefinedNameIsNamedOnce) {
+  const struct {
+    const char* name;
+    const char* statement;
+  } cases[] = {{"undefvar.c", "x = y;"}, {"undeffun.c", "x = y();"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Compile(jxh_, Write(c.name, std::string("#device PIC18F452\nint x;\nvoid main() {\n  ") +
+                                                c.statement + "\n}\n"));
+    EXPECT_EQ(o.status, 9);
+    EXPECT_EQ(o.line, 4);
+    const size_t at = o.text.find("Undefined identifier");
+    ASSERT_NE(at, std::string::npos) << o.text;
+    const std::string named = o.text.substr(at + 20);
+    EXPECT_EQ(named.find('Y'), named.rfind('Y')) << o.text;
+    EXPECT_NE(named.find('Y'), std::string::npos) << o.text;
+  }
+}
+
+// #TASK functions run only under the scheduler of RTOS_RUN: a main that never calls it gets an
+// error at the task's declaration, not a failure of the label resolution.
+TEST_F(CompileUnits, TasksWithoutTheSchedulerAreReportedAtTheTask) {
+  Library jxm("jxm");
+  ASSERT_TRUE(jxm.Ok());
+  const struct {
+    const Library* library;
+    const char* device;
+  } cases[] = {{&jxh_, "PIC18F452"}, {&jxm, "PIC16F877A"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    const std::string body = std::string("#device ") + c.device +
+                             "\n#use delay(clock=4000000)\n"
+                             "#use rtos(timer=2)\n"
+                             "#task(rate=1ms, max=100us)\n"
+                             "void blink() {\n"
+                             "}\n"
+                             "void main() {\n"
+                             "  while (1) ;\n"
+                             "}\n";
+    Outcome o = Compile(*c.library, Write("notasks.c", body));
+    EXPECT_EQ(o.status, 98) << o.text;
+    EXPECT_EQ(o.line, 5) << o.text;
+    EXPECT_NE(o.text.find("RTOS_RUN"), std::string::npos) << o.text;
+    EXPECT_EQ(o.text.find("Internal"), std::string::npos) << o.text;
+    // With the call the same program compiles.
+    std::string run = body;
+    run.replace(run.find("while (1) ;"), 11, "rtos_run();");
+    EXPECT_EQ(Compile(*c.library, Write("tasks.c", run)).status, 169);
+  }
+}
+
+// #BUILD's vector addresses and NOSLEEP reach the placement on every core: the disassembly
+// (gpdasm) shows the reset code at the moved address and main's end without SLEEP.
+TEST_F(CompileUnits, BuildSettingsMoveTheVectorsAndDropTheSleep) {
+  if (!test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
+  Library jxm("jxm"), jxb("jxb");
+  ASSERT_TRUE(jxm.Ok());
+  ASSERT_TRUE(jxb.Ok());
+  const struct {
+    const char* name;
+    const Library* library;
+    const char* device;
+    const char* processor;
+    const char* build;
+    const char* reset_line;  // gpdasm's line at the moved reset address; empty: not moved
+    int sleeps;
+  } cases[] = {
+      {"h_moved", &jxh_, "PIC18F452", "p18f452", "#build(reset=0x400, interrupt=0x408, nosleep)\n",
+       "000400:", 0},
+      {"h_plain", &jxh_, "PIC18F452", "p18f452", "", "", 1},
+      {"m_moved", &jxm, "PIC16F877A", "p16f877a", "#build(reset=0x200, interrupt=0x204, nosleep)\n",
+       "0200:", 0},
+      {"m_plain", &jxm, "PIC16F877A", "p16f877a", "", "", 1},
+      {"b_nosleep", &jxb, "PIC12F509", "p12f509", "#build(nosleep)\n", "", 0},
+      {"b_plain", &jxb, "PIC12F509", "p12f509", "", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool interrupts = std::string(c.device) != "PIC12F509";
+    const std::string source = std::string("#device ") + c.device + "\n" + c.build + "int ticks;\n" +
+                               (interrupts ? "#int_timer0\nvoid tick() { ticks++; }\n" : "") +
+                               "void main() { ticks = 1; }\n";
+    Outcome o = Compile(*c.library, Write(std::string(c.name) + ".c", source));
+    ASSERT_EQ(o.status, 169) << o.text;
+    const std::string hex = dir_ + "/" + c.name + ".hex";
+    test::ToolRun run = test::RunTool({"gpdasm", "-p", c.processor, hex}, hex + ".dis");
+    ASSERT_TRUE(run.ok);
+    int sleeps = 0;
+    for (size_t at = run.output.find("sleep"); at != std::string::npos; at = run.output.find("sleep", at + 1))
+      ++sleeps;
+    EXPECT_EQ(sleeps, c.sleeps) << run.output;
+    if (!*c.reset_line) continue;
+    // The reset code ends with the jump to main at the moved address, and the hardware vector
+    // is left to other code.
+    const size_t at = run.output.find(c.reset_line);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string reset_code = run.output.substr(at, 120);
+    EXPECT_NE(reset_code.find("goto"), std::string::npos) << reset_code;
+  }
+}
+
 TEST_F(CompileUnits, ArrayLimitsFollowTheCore) {
   // 129 bytes: too large for a 14-bit part's RAM bank, plain on a PIC18.
   Library jxm("jxm");
