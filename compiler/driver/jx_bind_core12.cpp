@@ -307,6 +307,7 @@ void BindCore12Stages(Compiler& compiler) {
     core.id_base = 2u * (id_location != 0 ? id_location : model.GetRomSize());
     core.top_word_byte = model.GetRomSize() > 0 ? 2 * (model.GetRomSize() - 1) : 0;
     core.empty_word = 0xFFF;
+    core.erased_word = 0xFFF;
     core.id_high_bits = 0;
     core.extended_addresses = false;
     core.format0_name = "INHX8";

@@ -201,6 +201,45 @@ TEST_F(CompileUnits, BuildSettingsMoveTheVectorsAndDropTheSleep) {
   }
 }
 
+// The 12-bit ID checksum with #ROM data: summed word by word as the HEX file holds the program
+// (srec_cat reads it), an empty word counting 0xFFF and the top word (the calibration value of
+// a part with OSCCAL) 0xFFF, each nibble of the sum in one ID word.
+TEST_F(CompileUnits, TwelveBitIdChecksumCountsRomWordsAsWords) {
+  if (!test::ToolOnPath("srec_cat")) GTEST_SKIP() << "no srecord";
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  const std::string src = Write("idsum.c",
+                                "#device PIC12F509\n#id checksum_program\n"
+                                "#rom 0x100 = {0x123, 0xABC, 0x007}\n"
+                                "int x;\nvoid main() { x = 5; }\n");
+  Outcome o = Compile(jxb, src);
+  ASSERT_EQ(o.status, 169) << o.text;
+  const std::string hex = dir_ + "/idsum.hex";
+  test::ToolRun run = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
+  ASSERT_TRUE(run.ok);
+  std::map<uint32_t, uint8_t> bytes;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::string address;
+    unsigned value = 0;
+    if (!(fields >> address) || address.back() != ':') continue;
+    uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+    while (fields >> std::hex >> value) bytes[a++] = static_cast<uint8_t>(value);
+  }
+  auto word = [&bytes](uint32_t w) -> int {
+    if (!bytes.count(2 * w)) return -1;
+    return bytes[2 * w] | bytes[2 * w + 1] << 8;
+  };
+  ASSERT_EQ(word(0x100), 0x123);
+  constexpr uint32_t kWords = 1024;
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w + 1 < kWords; ++w) sum = static_cast<uint16_t>(sum + (word(w) < 0 ? 0xFFF : word(w)));
+  sum = static_cast<uint16_t>(sum + 0xFFF);
+  for (uint32_t k = 0; k < 4; ++k)
+    EXPECT_EQ(word(0x400 + k), (sum >> (12 - 4 * k)) & 0xF) << "ID word " << k;
+}
+
 TEST_F(CompileUnits, ArrayLimitsFollowTheCore) {
   // 129 bytes: too large for a 14-bit part's RAM bank, plain on a PIC18.
   Library jxm("jxm");
