@@ -240,6 +240,20 @@ TEST_F(CompileUnits, TwelveBitIdChecksumCountsRomWordsAsWords) {
     EXPECT_EQ(word(0x400 + k), (sum >> (12 - 4 * k)) & 0xF) << "ID word " << k;
 }
 
+// The 12-bit parts have no SSP: i2c_poll() compiles to nothing, and its value cannot be used.
+TEST_F(CompileUnits, TwelveBitI2cPollCompilesToNothing) {
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  auto program = [](const std::string& statement) {
+    return "#device PIC16F505\n#use delay(clock=4000000)\n#use i2c(master, sda=48, scl=49)\n"
+           "unsigned int8 n;\nvoid main() {\n  i2c_start();\n" + statement + "\n  i2c_stop();\n}\n";
+  };
+  ASSERT_EQ(Compile(jxb, Write("without.c", program(""))).status, 169);
+  ASSERT_EQ(Compile(jxb, Write("with.c", program("  i2c_poll();"))).status, 169);
+  EXPECT_EQ(Read(dir_ + "/with.hex"), Read(dir_ + "/without.hex"));
+  EXPECT_EQ(Compile(jxb, Write("value.c", program("  n = i2c_poll();"))).status, 43);
+}
+
 TEST_F(CompileUnits, ArrayLimitsFollowTheCore) {
   // 129 bytes: too large for a 14-bit part's RAM bank, plain on a PIC18.
   Library jxm("jxm");
