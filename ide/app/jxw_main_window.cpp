@@ -17,6 +17,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/app/jxw_hex_page.h"
+#include "ide/app/jxw_search_binding.h"
 #include "ide/editor/jxe_properties_dialog.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_file_kinds.h"
@@ -59,9 +60,12 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   notebook_->on_files_dropped = [this](const std::vector<std::string>& files) { controller_->OnFilesDropped(files); };
   output_->on_jump = [this](int line) { controller_->JumpToErrorLine(line); };
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
+  search_ = std::make_unique<SearchBinding>(*this, services_.ui, *help_,
+                                            [this] { return services_.dirs.GetIniFileName(); });
 
   BuildMenus();
   BuildStatusBar();
+  search_->WatchStatusPanel(panels_[0]);
   controller_->Create();
 
   // The idle handler runs whenever the event queue is empty.
@@ -77,7 +81,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  // The pages go before the logic that points to them.
+  // The pages go before the logic that points to them; the search commands before both.
+  search_.reset();
   controller_.reset();
 }
 
@@ -95,7 +100,8 @@ QAction* MainWindow::AddAction(QMenu* menu, const QString& name, const QString& 
 void MainWindow::BuildMenus() {
   MainController& c = *controller_;
   QMenu* file = menuBar()->addMenu("&File");
-  AddAction(file, "ActionFileNew", "&New...", QKeySequence::New, [&c] { c.FileNew(); });
+  // Ctrl+N is Next Window.
+  AddAction(file, "ActionFileNew", "&New...", {}, [&c] { c.FileNew(); });
   AddAction(file, "ActionFileOpen", "&Open...", QKeySequence::Open, [&c] { c.FileOpen(); });
   AddAction(file, "ActionFileClose", "&Close", QKeySequence(Qt::SHIFT | Qt::Key_F11), [&c] { c.FileClose(); });
   AddAction(file, "ActionFileSave", "&Save", QKeySequence::Save, [&c] { c.FileSave(); });
@@ -183,9 +189,11 @@ void MainWindow::BuildMenus() {
   }));
 
   QMenu* help = menuBar()->addMenu("&Help");
-  AddAction(help, "ActionHelpContents", "&Contents", QKeySequence::HelpContents, [this] { help_->ShowHelpContents(); });
+  // F1 is help on the word at the caret.
+  AddAction(help, "ActionHelpContents", "&Contents", {}, [this] { help_->ShowHelpContents(); });
   AddAction(help, "ActionHelpIndex", "&Index", {}, [this] { help_->ShowHelpIndex(); });
   AddAction(help, "LastError1", "&Last Error", {}, [&c] { c.LastError(); });
+  search_->AddToMenus(edit, project, help);
   help->addSeparator();
   AddAction(help, "ActionSupportMail", "Technical &Support e-mail...", {}, [this] { ShowSupportMail(); });
   AddAction(help, "ActionAbout", "&About", {}, [this] { ShowAboutBox(); });
@@ -298,6 +306,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  search_->Commands().AbandonSearch();
+  search_->Commands().SaveHistory();
   compile_window_->hide();
   event->accept();
 }

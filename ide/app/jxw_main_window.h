@@ -27,6 +27,8 @@ class QMenu;
 
 namespace jx::ide {
 
+class SearchBinding;
+
 // What the window uses from outside: install folders, trace log, the UI service and the
 // desktop opener (real ones in the program, answering ones in tests).
 struct WindowServices {
@@ -72,6 +74,8 @@ class MainWindow final : public QMainWindow, public MainView {
   OutputPane* Output() const { return output_; }
   QtCompileWindow* CompileStatusWindow() const { return compile_window_.get(); }
   AboutDialog* About() const { return about_; }
+  // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
+  SearchBinding* Search() const { return search_.get(); }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   bool StatusErrorStyle() const { return status_error_; }
@@ -109,6 +113,7 @@ class MainWindow final : public QMainWindow, public MainView {
   EditorOptions editor_options_;
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;
+  std::unique_ptr<SearchBinding> search_;
   EscapeLatch escape_;
   bool status_error_ = false;
   bool filling_compilers_ = false;
