@@ -297,13 +297,18 @@ void SearchBinding::UpdateStates() {
 
 // --- the Find tab -------------------------------------------------------------------------------
 
-void SearchBinding::ClearHits() { hits_->clear(); }
+// The hits' commands follow the list at once, not only when the window next waits.
+void SearchBinding::ClearHits() {
+  hits_->clear();
+  UpdateStates();
+}
 
 void SearchBinding::AddHits(const std::vector<std::string>& lines) {
   QStringList items;
   items.reserve(static_cast<qsizetype>(lines.size()));
   for (const std::string& l : lines) items << Latin1(l);
   hits_->addItems(items);
+  UpdateStates();
 }
 
 void SearchBinding::SelectHit(int index) { hits_->setCurrentRow(index); }

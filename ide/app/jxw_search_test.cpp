@@ -73,7 +73,7 @@ class SearchWindowTest : public ::testing::Test {
     window_->showNormal();
     window_->resize(1000, 700);
     window_->activateWindow();
-    QTest::qWaitForWindowActive(window_.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   }
 
   void TearDown() override {
@@ -96,6 +96,12 @@ class SearchWindowTest : public ::testing::Test {
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
   }
+  // Keys reach the window's commands once it is the active window again: without a window
+  // manager nothing gives the activation back when a dialog closes.
+  void Activate() {
+    QApplication::setActiveWindow(window_.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
   bool WaitForSearch() {
     return QTest::qWaitFor([this] { return !Search().Commands().Searching(); }, 10000);
   }
@@ -117,7 +123,7 @@ TEST_F(SearchWindowTest, FindFindNextAndReplaceAllWithUndo) {
 
   // Ctrl+F: the Find form with the word at the caret; Find closes it on a match.
   OnNextModal([](QWidget* w) {
-    auto* d = qobject_cast<FindFilesDialog*>(w);
+    auto* d = dynamic_cast<FindFilesDialog*>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Find");
     EXPECT_EQ(d->Key()->currentText(), "count");
@@ -131,6 +137,7 @@ TEST_F(SearchWindowTest, FindFindNextAndReplaceAllWithUndo) {
   EXPECT_EQ(editor->CaretLine(), 3);
   EXPECT_EQ(editor->SelectedText(), "count");
   // F3 goes on, the case ignored.
+  Activate();
   editor->setFocus();
   QTest::keyClick(editor, Qt::Key_F3);
   EXPECT_EQ(editor->CaretLine(), 4);
@@ -152,6 +159,7 @@ TEST_F(SearchWindowTest, FindFindNextAndReplaceAllWithUndo) {
   editor->undo();
   EXPECT_EQ(editor->Bytes(), text);
   // Replace on the next match, then F3 repeats it.
+  editor->SetCaret({1, 1});
   replace->MatchCase()->setChecked(false);
   replace->ReplaceButton()->click();
   EXPECT_EQ(editor->Bytes(), "int total;\nvoid main() {\n   count = 1;\n   COUNT++;\n}\n");
@@ -168,7 +176,7 @@ TEST_F(SearchWindowTest, FindInFilesListsHitsAndJumpsToThem) {
   window_->Controller().DoOpenFile(main, 'R');
 
   OnNextModal([](QWidget* w) {
-    auto* d = qobject_cast<FindFilesDialog*>(w);
+    auto* d = dynamic_cast<FindFilesDialog*>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Find in files");
     EXPECT_TRUE(d->SearchInGroup()->isVisible());
@@ -201,7 +209,7 @@ TEST_F(SearchWindowTest, FindInFilesListsHitsAndJumpsToThem) {
   EXPECT_EQ(ActiveEditor()->Caret(), (TextPos{2, 30}));
   EXPECT_EQ(ActiveEditor()->SelectedText(), "output_high");
   // F5 goes back to the first hit, F4 on again.
-  window_->activateWindow();
+  Activate();
   QTest::keyClick(ActiveEditor(), Qt::Key_F5);
   EXPECT_EQ(ActiveEditor()->FileName(), main);
   EXPECT_EQ(list->currentRow(), 0);
@@ -213,9 +221,9 @@ TEST_F(SearchWindowTest, FindInFilesListsHitsAndJumpsToThem) {
   Write("tree/a.c", "int porta;\n");
   Write("tree/sub/b.h", "#define PORTA_MASK 0x0F\n");
   ASSERT_TRUE(WriteFileAtomic(work_ + "tree/sub/image.bin", std::string("\x7f" "ELF\0\x01porta\0\xff", 13)));
-  fs::create_symlink("loop", work_ + "tree/loop.c");
+  fs::create_symlink("loop.c", work_ + "tree/loop.c");
   OnNextModal([this](QWidget* w) {
-    auto* d = qobject_cast<FindFilesDialog*>(w);
+    auto* d = dynamic_cast<FindFilesDialog*>(w);
     ASSERT_NE(d, nullptr);
     // The history holds the last text.
     EXPECT_EQ(d->Key()->itemText(0), "OUTPUT_HIGH");
@@ -311,7 +319,7 @@ TEST_F(SearchWindowTest, BookmarksGotoLineAndPages) {
 
   // Goto Line: the number beyond the end goes to the last line.
   OnNextModal([](QWidget* w) {
-    auto* form = qobject_cast<GotoLineForm*>(w);
+    auto* form = dynamic_cast<GotoLineForm*>(w);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), "Goto Line");
     EXPECT_EQ(form->Number()->text(), "0");

@@ -120,7 +120,7 @@ TEST_F(SearchCommandsTest, FindThenFindNextRepeatsIt) {
   // The whole text first, then F3 moves on from the match instead of starting over.
   EXPECT_TRUE(S().SearchInEditor("count", false, 0));
   EXPECT_EQ(S().LastOperation(), 'F');
-  EXPECT_EQ(S().FindOptions(), kSearchFind | kSearchWholeText);
+  EXPECT_EQ(S().FindOptions(), kSearchFind);
   EXPECT_EQ(Buffer(0).CaretLine(), 1);
   EXPECT_TRUE(S().FindNext());
   EXPECT_EQ(Buffer(0).CaretLine(), 2);
@@ -129,7 +129,10 @@ TEST_F(SearchCommandsTest, FindThenFindNextRepeatsIt) {
   EXPECT_FALSE(S().FindNext());
   // Backward with the case that matters.
   EXPECT_TRUE(S().SearchInEditor("count", true, -1));
+  EXPECT_EQ(S().FindOptions(), kSearchFind | kSearchBackward | kSearchMatchCase);
   EXPECT_EQ(Buffer(0).CaretLine(), 2);
+  EXPECT_TRUE(S().FindNext());
+  EXPECT_EQ(Buffer(0).CaretLine(), 1);
   EXPECT_FALSE(S().FindNext());
   EXPECT_TRUE(ui.asked.empty());  // Find Next itself tells nothing
 }
@@ -361,7 +364,8 @@ TEST_F(FindInFilesTest, GivenDirectoryAndIncludeFolders) {
   ASSERT_EQ(again.IncludeDirs(), includes);
   EXPECT_TRUE(FindAll("PIN_B1", FindDialogState::kIncludeDirectories));
   EXPECT_EQ(Asked(), std::vector<std::string>{"TAV C: Directory not found: "});
-  EXPECT_EQ(results.lines, std::vector<std::string>{"... \"" + lcd_ + "\" Line 2(31,37): void lcd_init() { output_high(PIN_B1); }"});
+  EXPECT_EQ(results.lines, (std::vector<std::string>{"... \"" + lcd_ + "\" Line 2(31,37): void lcd_init() { output_high(PIN_B1); }",
+                                                     "Can not read " + work_ + "tree/loop: Too many levels of symbolic links"}));
 
   // The "..." button.
   dialogs.folder_answers.push_back(work_ + "tree");

@@ -176,7 +176,7 @@ TEST(FindHistory, TenNewestFirstKeptInTheSettings) {
   h.Add("Porta");
   h.Add("");
   EXPECT_EQ(h.Entries(), (std::vector<std::string>{"Porta", "porta", "delay_ms"}));
-  for (int i = 0; i < 8; ++i) h.Add("t" + std::to_string(i));
+  for (int i = 0; i < 7; ++i) h.Add("t" + std::to_string(i));
   ASSERT_EQ(h.Entries().size(), 10u);
   EXPECT_EQ(h.Entries().back(), "delay_ms");
   h.Add("eleventh");
