@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/isa/jx_isa18.h"
-#include "ide/tools/disasm/jxw_dspic_decode.h"
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_dspic_decode.h"
+#include "common/disasm/jx_pic_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

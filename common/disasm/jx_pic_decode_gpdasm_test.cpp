@@ -15,7 +15,7 @@
 #include "common/isa/jx_isa18.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_pic_decode.h"
 
 namespace jx::jxw {
 namespace {

@@ -1,4 +1,4 @@
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_pic_decode.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "ide/debugger/disasm/jxw_dbg_word14.h"
+#include "common/disasm/jx_dbg_word14.h"
 
 #include "common/isa/jx_isa14.h"
 #include "common/isa/jx_isa18_text.h"

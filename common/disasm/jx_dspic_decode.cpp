@@ -1,4 +1,4 @@
-#include "ide/tools/disasm/jxw_dspic_decode.h"
+#include "common/disasm/jx_dspic_decode.h"
 
 #include "common/isa/jx_isa18_text.h"
 #include "common/isa/jx_isa30.h"
