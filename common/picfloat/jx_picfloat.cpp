@@ -1,4 +1,4 @@
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 #include <bit>
 

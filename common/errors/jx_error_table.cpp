@@ -1,4 +1,4 @@
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 
 namespace jx::fe {
 
