@@ -11,7 +11,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 #include "ide/search/jxs_search_commands.h"
 #include "ide/search/jxs_test_pages.h"
 #include "ide/shell/jxw_test_fixture.h"
