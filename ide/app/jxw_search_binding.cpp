@@ -257,7 +257,11 @@ bool SearchBinding::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ContextMenu) {
     auto* e = static_cast<QContextMenuEvent*>(event);
     QWidget* page = watched == window_.Notebook() ? nullptr : static_cast<QWidget*>(watched)->parentWidget();
-    PreparePopup(page, e->pos())->popup(e->globalPos());
+    QMenu* menu = PreparePopup(page, e->pos());
+    // A menu of separators only (no pages, no Format File) is not worth showing.
+    bool any = false;
+    for (QAction* a : menu->actions()) any = any || (a->isVisible() && !a->isSeparator());
+    if (any) menu->popup(e->globalPos());
     return true;
   }
   return QObject::eventFilter(watched, event);
