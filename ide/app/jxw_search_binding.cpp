@@ -15,11 +15,11 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/search/jxs_dialogs.h"
 #include "ide/search/jxs_editor_page.h"
-#include "ide/shell/jxw_command_states.h"
 
 namespace jx::ide {
 
@@ -113,63 +113,37 @@ QAction* SearchBinding::Add(const QString& name, const QString& caption, const Q
 }
 
 QAction* SearchBinding::Action(const QString& name) const {
+  if (registry_)
+    if (QAction* a = registry_->Get(name.toStdString())) return a;
   auto it = actions_.find(name);
   return it == actions_.end() ? nullptr : it->second;
 }
 
 void SearchBinding::CreateActions() {
   SearchCommands& c = *commands_;
-  Add("ActionEditFind", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F), [&c] { c.Find(); });
-  Add("ActionEditReplace", "&Replace", QKeySequence(Qt::CTRL | Qt::Key_R), [&c] { c.Replace(); });
-  Add("ActionEditFindNext", "&Next", QKeySequence(Qt::Key_F3), [&c] { c.FindNext(); });
-  Add("ActionEditGotoLine", "Goto &Line...", QKeySequence(Qt::CTRL | Qt::Key_G), [&c] { c.GotoLine(); });
-  Add("ActionEditNextWindow", "N&ext Window", QKeySequence(Qt::CTRL | Qt::Key_N), [&c] { c.NextWindow(); });
-  // Ctrl+P belongs to Print.
-  Add("ActionEditPrevWindow", "Pre&vious Window", {}, [&c] { c.PreviousWindow(); });
-  Add("Action110", "&Keyword at cursor", QKeySequence(Qt::Key_F1), [&c] { c.KeywordAtCursor(); });
-  Add("ActionProjectFindInFiles", "&Find text in project", {}, [&c] { c.FindInFilesDialog(); });
   Add("ActionNextFindResult", "Next Find Result", QKeySequence(Qt::Key_F4), [&c] { c.NextHit(); });
   Add("ActionPrevFindResult", "Previous Find Result", QKeySequence(Qt::Key_F5), [&c] { c.PreviousHit(); });
   Add("ActionStopSearch", "Stop Search", {}, [&c] { c.StopSearch(); });
   // The walk through the hits answers its keys anywhere in the window.
   window_.addAction(Action("ActionNextFindResult"));
   window_.addAction(Action("ActionPrevFindResult"));
-
-  const Qt::Key digits[10] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4,
-                              Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8, Qt::Key_9};
-  for (int n = 0; n < kBookmarkCount; ++n) {
-    QString toggle = n == 0 ? QString("Action11") : QString("Action%1").arg(37 + n);
-    Add(toggle, QString("&%1").arg(n), QKeySequence(Qt::CTRL | Qt::SHIFT | digits[n]), [&c, n] { c.ToggleBookmark(n); });
-    Add(QString("Action%1").arg(47 + n), QString("&%1").arg(n), QKeySequence(Qt::CTRL | digits[n]),
-        [&c, n] { c.GotoBookmark(n); });
-  }
 }
 
-void SearchBinding::AddToMenus(QMenu* edit, QMenu* project, QMenu* help) {
-  if (edit) {
-    edit->addSeparator();
-    for (const char* name : {"ActionEditFind", "ActionEditReplace", "ActionEditFindNext"}) edit->addAction(Action(name));
-    edit->addSeparator();
-    edit->addAction(Action("ActionEditGotoLine"));
-    toggle_bookmarks_ = edit->addMenu("Toggle &Bookmark");
-    goto_bookmarks_ = edit->addMenu("&Goto Bookmark");
-    for (int n = 0; n < kBookmarkCount; ++n) {
-      toggle_bookmarks_->addAction(Action(n == 0 ? QString("Action11") : QString("Action%1").arg(37 + n)));
-      goto_bookmarks_->addAction(Action(QString("Action%1").arg(47 + n)));
-    }
-    edit->addSeparator();
-    edit->addAction(Action("ActionEditNextWindow"));
-    edit->addAction(Action("ActionEditPrevWindow"));
-  }
-  if (project) {
-    QAction* before = window_.NamedAction("ActionProjectClose");
-    project->insertAction(before && project->actions().contains(before) ? before : nullptr, Action("ActionProjectFindInFiles"));
-  }
-  if (help) {
-    QAction* index = window_.NamedAction("ActionHelpIndex");
-    int at = index ? static_cast<int>(help->actions().indexOf(index)) : -1;
-    QAction* after = at >= 0 && at + 1 < help->actions().size() ? help->actions()[at + 1] : nullptr;
-    help->insertAction(after, Action("Action110"));
+void SearchBinding::Bind(ActionRegistry& registry) {
+  registry_ = &registry;
+  SearchCommands& c = *commands_;
+  registry.Bind("ActionEditFind", [&c] { c.Find(); });
+  registry.Bind("ActionEditReplace", [&c] { c.Replace(); });
+  registry.Bind("ActionEditFindNext", [&c] { c.FindNext(); });
+  registry.Bind("ActionEditGotoLine", [&c] { c.GotoLine(); });
+  registry.Bind("ActionEditNextWindow", [&c] { c.NextWindow(); });
+  registry.Bind("ActionEditPrevWindow", [&c] { c.PreviousWindow(); });
+  registry.Bind("Action110", [&c] { c.KeywordAtCursor(); });
+  registry.Bind("ActionProjectFindInFiles", [&c] { c.FindInFilesDialog(); });
+  for (int n = 0; n < kBookmarkCount; ++n) {
+    std::string toggle = n == 0 ? std::string("Action11") : "Action" + std::to_string(37 + n);
+    registry.Bind(toggle, [&c, n] { c.ToggleBookmark(n); });
+    registry.Bind("Action" + std::to_string(47 + n), [&c, n] { c.GotoBookmark(n); });
   }
 }
 
@@ -274,22 +248,7 @@ bool SearchBinding::KeyTakenElsewhere(const QKeySequence& key, const QAction* mi
 }
 
 void SearchBinding::UpdateStates() {
-  Notebook& pages = window_.Controller().Pages();
-  IdleInput in;
-  in.page_count = pages.Count();
-  PageView* page = pages.ActiveView();
-  in.has_active_page = page != nullptr;
-  in.active_flags = pages.ActivePageFlags();
-  in.selection = page && page->HasSelection();
-  CommandStates s = ComputeCommandStates(in);
-  for (const char* name : {"ActionEditFind", "ActionEditFindNext", "ActionEditNextWindow", "ActionEditPrevWindow"})
-    Action(name)->setEnabled(s.page_commands);
-  Action("ActionEditReplace")->setEnabled(s.undo_replace && page && !page->ReadOnly());
-  Action("ActionEditGotoLine")->setEnabled(s.goto_line);
-  if (toggle_bookmarks_) toggle_bookmarks_->setEnabled(s.goto_line);
-  if (goto_bookmarks_) goto_bookmarks_->setEnabled(s.goto_line);
-  for (QAction* a : toggle_bookmarks_ ? toggle_bookmarks_->actions() : QList<QAction*>()) a->setEnabled(s.goto_line);
-  for (QAction* a : goto_bookmarks_ ? goto_bookmarks_->actions() : QList<QAction*>()) a->setEnabled(s.goto_line);
+  // The window's table enables its own commands; these are the Find tab's.
   Action("ActionStopSearch")->setEnabled(commands_->Searching());
   // F4 and F5 walk the hits unless another command (the debugger's) answers them now.
   bool hits = commands_->Results().HitCount() > 0;

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace jx::ide {
 
+class ActionRegistry;
 class MainWindow;
 class PageWidget;
 class QtSearchUi;
@@ -32,10 +33,11 @@ class SearchBinding final : public QObject, public FindResultsView {
 
   SearchCommands& Commands() { return *commands_; }
   QtSearchUi& Dialogs() { return *dialogs_; }
+  // A command of the window's table or one of the Find tab's own (F4, F5, Stop Search).
   QAction* Action(const QString& name) const;
 
-  // Places the commands in the window's Edit, Project and Help menus.
-  void AddToMenus(QMenu* edit, QMenu* project, QMenu* help);
+  // Gives the window's search and navigation commands their handlers.
+  void Bind(ActionRegistry& registry);
   // A click on status panel 0 asks for a line to go to.
   void WatchStatusPanel(QLabel* panel);
   // The pop-up menu for a right click at POS (in PAGE's viewport; PAGE null: the empty
@@ -70,8 +72,7 @@ class SearchBinding final : public QObject, public FindResultsView {
   std::unique_ptr<QtSearchUi> dialogs_;
   std::unique_ptr<SearchCommands> commands_;
   std::map<QString, QAction*> actions_;
-  QMenu* toggle_bookmarks_ = nullptr;
-  QMenu* goto_bookmarks_ = nullptr;
+  ActionRegistry* registry_ = nullptr;
   QMenu* popup_ = nullptr;
   std::map<QString, QAction*> popup_entries_;
   QLabel* status_panel_ = nullptr;
