@@ -89,7 +89,11 @@ class SearchWindowTest : public ::testing::Test {
 
   SourceEditor* ActiveEditor() const { return dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget()); }
   SearchBinding& Search() const { return *window_->Search(); }
-  QAction* Action(const char* name) const { return Search().Action(name); }
+  // A command of the window, enabled as the idle handler would leave it now.
+  QAction* Action(const char* name) const {
+    window_->RefreshActionStates();
+    return Search().Action(name);
+  }
   QStringList Hits() const {
     QStringList out;
     QListWidget* list = window_->Output()->FindResults();
@@ -302,6 +306,7 @@ TEST_F(SearchWindowTest, BookmarksGotoLineAndPages) {
   window_->Controller().DoOpenFile(Write("b.c", "b\n"), 'R');
   ASSERT_EQ(window_->Notebook()->currentIndex(), 1);
   // Ctrl+N goes round to the first page.
+  window_->RefreshActionStates();
   QTest::keyClick(ActiveEditor(), Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(window_->Notebook()->currentIndex(), 0);
   SourceEditor* editor = ActiveEditor();
