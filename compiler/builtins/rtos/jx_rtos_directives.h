@@ -20,9 +20,10 @@ inline constexpr uint16_t kMaxTasks = 128;
 // option scanner refuses.
 void ParseUseRtos(BuiltinLibrary& lib, std::string& text);
 
-// #TASK(...): TEXT follows the opening parenthesis (blanks removed). Raises Ecerror 87 with the
-// detail of the Part's failures, RATE=0, more than 128 tasks, or a queue whose @TASKINFO array
-// would exceed 255 bytes.
+// #TASK(...): TEXT follows the opening parenthesis (blanks removed). Raises Ecerror 87 for a
+// #TASK before #USE RTOS, an unknown option, a RATE or MAX that does not fit the minor cycle,
+// RATE=0, a queue over 255 bytes, more than 128 tasks, or a queue whose @TASKINFO array would
+// exceed 255 bytes.
 void ParseTask(BuiltinLibrary& lib, std::string& text);
 
 // A function body starts (its name id), ends (0), or a prototype's binding is abandoned

@@ -14,8 +14,6 @@ constexpr uint16_t kPostdec0 = 0xFED;
 constexpr uint16_t kPreinc0 = 0xFEC;
 constexpr uint16_t kFsr0l = 0xFE9;
 constexpr uint16_t kWreg = 0xFE8;
-constexpr uint16_t kCarry = 0x7EC0;
-constexpr uint16_t kZero = 0x7EC2;
 }  // namespace
 
 void Backend::FieldOf(const OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const {

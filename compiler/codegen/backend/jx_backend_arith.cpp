@@ -13,8 +13,6 @@ constexpr uint16_t kPostinc0 = 0xFEE;
 constexpr uint16_t kPostdec0 = 0xFED;
 constexpr uint16_t kPreinc0 = 0xFEC;
 constexpr uint16_t kFsr0l = 0xFE9;
-constexpr uint16_t kCarry = 0x7EC0;
-constexpr uint16_t kZero = 0x7EC2;
 }  // namespace
 
 // Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.

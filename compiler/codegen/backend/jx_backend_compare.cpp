@@ -8,8 +8,6 @@ namespace jx::codegen {
 using namespace ir;
 
 namespace {
-constexpr uint16_t kCarry = 0x7EC0;
-constexpr uint16_t kZero = 0x7EC2;
 constexpr uint16_t kNoLabel = 0xFFFF;
 constexpr uint16_t kPcl = 0xFF9;
 constexpr uint16_t kPclath = 0xFFA;

@@ -8,7 +8,6 @@ using namespace ir;
 
 namespace {
 constexpr uint16_t kWreg = 0xFE8;
-constexpr uint16_t kZero = 0x7EC2;
 constexpr uint16_t kPreinc0 = 0xFEC;
 constexpr uint16_t kIndf0 = 0xFEF;
 

@@ -12,11 +12,6 @@ namespace jx::codegen {
 using namespace ir;
 
 namespace {
-constexpr uint16_t kCarry = 0x7EC0;
-constexpr uint16_t kZero = 0x7EC2;
-}  // namespace
-
-namespace {
 
 struct Work {
   OPERAND base;    // Addr of byte 0

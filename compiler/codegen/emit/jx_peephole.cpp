@@ -10,7 +10,6 @@ constexpr uint16_t kIndf0 = 0xFEF;
 constexpr uint16_t kFsr0l = 0xFE9;
 constexpr uint16_t kWreg = 0xFE8;
 constexpr uint16_t kStatus = 0xFD8;
-constexpr uint16_t kZeroBit = 0x7EC2;
 constexpr uint16_t kProdl = 0xFF3;
 constexpr uint16_t kTablat = 0xFF5;
 constexpr uint16_t kRcreg = 0xFAE;
@@ -578,7 +577,7 @@ void PeepholePass::RuleS() {
   for (uint16_t i = first_; i + 1 <= last_ && i < last_; ++i) {
     const uint8_t id = R(i).InstrId;
     if (id != op::DECF_F && id != op::DECF_W) continue;
-    if (R(i + 1).InstrId != op::BTFSS || R(i + 1).Operand != kZeroBit || HasLabel(i + 1)) continue;
+    if (R(i + 1).InstrId != op::BTFSS || R(i + 1).Operand != kZero || HasLabel(i + 1)) continue;
     if (SkippedBy(i)) continue;
     R(i).InstrId = id == op::DECF_F ? op::DECFSZ_F : op::DECFSZ_W;
     Delete(static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1));

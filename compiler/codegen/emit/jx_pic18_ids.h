@@ -50,3 +50,12 @@ bool IsTblrd(uint8_t id);
 uint16_t RegisterOfOperand(uint8_t id, uint16_t operand);
 
 }  // namespace jx::codegen::op
+
+namespace jx::codegen {
+
+// The carry and zero flags of the 16-bit core's STATUS (0xFD8) as bit addresses (register * 8
+// + bit), the core traits' carry_bit and zero_bit of this build.
+inline constexpr uint16_t kCarry = 0xFD8 * 8 + 0;
+inline constexpr uint16_t kZero = 0xFD8 * 8 + 2;
+
+}  // namespace jx::codegen

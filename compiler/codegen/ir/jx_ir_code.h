@@ -3,8 +3,8 @@
 // addresses of the core the compiler is built for.
 //
 // Everything here is a value type. A code list owns its records; records own no heap memory
-// (operands are copied into them by value). Operand builders return operands by value, so the
-// "who frees it" rules of the original heap operands reduce to ordinary copies.
+// (operands are copied into them by value). Operand builders return operands by value: no
+// record or operand has an owner to free it.
 #pragma once
 
 #include <bitset>

@@ -2,15 +2,12 @@
 
 #include <cmath>
 
+#include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/ir/jx_ir_values.h"
 
 namespace jx::ir {
 
 namespace {
-
-constexpr uint8_t kInstrMovphw = 98;
-constexpr uint8_t kInstrMovplw = 99;
-constexpr uint8_t kInstrMovpuw = 112;
 
 bool IsCondition(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
 
@@ -34,16 +31,16 @@ void ConvertFunctionName(const IrEnv& env, EXPR_RECORD& list, uint16_t type, uin
   const uint16_t label = env.services.TakeFunctionAddress(function);
   RemoveLastRecord(list);
   if (TypeSize(env.types, type) == 2) {
-    EmitInstr(list, kInstrMovphw, kOpLab, label, 0);
+    EmitInstr(list, jx::pic18::kIdMovphw, kOpLab, label, 0);
     EmitMove(list, NewOpAddr8(kPseudo4), NewOpW());
-    EmitInstr(list, kInstrMovplw, kOpLab, label, 0);
+    EmitInstr(list, jx::pic18::kIdMovplw, kOpLab, label, 0);
   } else {
     EmitMove(list, NewOpAddr8(kPseudo4), NewOpConst8(0));
-    EmitInstr(list, kInstrMovpuw, kOpLab, label, 0);
+    EmitInstr(list, jx::pic18::kIdMovpuw, kOpLab, label, 0);
     EmitMove(list, NewOpAddr8(kPseudo3), NewOpW());
-    EmitInstr(list, kInstrMovphw, kOpLab, label, 0);
+    EmitInstr(list, jx::pic18::kIdMovphw, kOpLab, label, 0);
     EmitMove(list, NewOpAddr8(kPseudo2), NewOpW());
-    EmitInstr(list, kInstrMovplw, kOpLab, label, 0);
+    EmitInstr(list, jx::pic18::kIdMovplw, kOpLab, label, 0);
     EmitMove(list, NewOpAddr8(kPseudo1), NewOpW());
   }
   PushWResult(list, type);

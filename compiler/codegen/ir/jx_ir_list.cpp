@@ -79,7 +79,7 @@ OPERAND NewOpDynTyped(uint32_t index, uint16_t type) {
 OPERAND OpBytePart(const OPERAND& op, uint8_t n) {
   OPERAND part = op;
   if (op.Kind == kOpConst) {
-    // Signed division: truncation toward zero, as the original's integer division.
+    // Signed division: truncation toward zero, as the target's integer division.
     int64_t divisor = int64_t{1} << (8 * (n & 3));
     part.Value = static_cast<uint32_t>(static_cast<int32_t>(op.Value) / divisor);
   } else {

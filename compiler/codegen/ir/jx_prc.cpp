@@ -5,12 +5,13 @@
 #include <charconv>
 #include <map>
 
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+
 namespace jx::ir {
 
 namespace {
 
 constexpr uint16_t kMaxFunctions = 65534;  // 65535 means none in a 16-bit reference
-constexpr uint8_t kInstrRetlw = 83;
 
 // Parameter bytes from the 8-bit parameter code, computed wide enough for 128 -> 256.
 uint16_t ParamBytes(uint8_t code) {
@@ -271,7 +272,7 @@ void ProcTable::DefineLibraryFunction(uint16_t name_id, uint16_t local_bytes,
   if (kind != 0) {
     const bool ends_with_retlw =
         f.CodeCount >= 2 && code_[f.CodeStart + f.CodeCount - 2].Op == kMachCode &&
-        code_[f.CodeStart + f.CodeCount - 2].Src1.Value == kInstrRetlw;
+        code_[f.CodeStart + f.CodeCount - 2].Src1.Value == jx::codegen::op::RETLW;
     if (!ends_with_retlw) f.ExitLabel = 1;
   }
 }

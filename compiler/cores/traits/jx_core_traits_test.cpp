@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/interrupts/gputils_header_reader.h"
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/cores/core14/jx_core14_ids.h"
 
 namespace jx {
 namespace {
@@ -35,6 +37,17 @@ TEST(CoreTraits, CoreRegistersAgreeWithGputils) {
         EXPECT_EQ(*address, port.address) << port.letter;
       }
     }
+  }
+}
+
+// The code generators name STATUS and its flags by their own constants: they are the traits'.
+TEST(CoreTraits, CodeGeneratorsFlagsAreTheTraits) {
+  EXPECT_EQ(codegen::kCarry, JxhTraits().carry_bit);
+  EXPECT_EQ(codegen::kZero, JxhTraits().zero_bit);
+  for (const CoreTraits* t : {&JxmTraits(), &JxbTraits()}) {
+    EXPECT_EQ(core14::kStatus, t->status_address);
+    EXPECT_EQ(core14::kCarry, t->carry_bit);
+    EXPECT_EQ(core14::kZero, t->zero_bit);
   }
 }
 

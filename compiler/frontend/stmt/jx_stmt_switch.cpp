@@ -6,8 +6,10 @@
 #include <unordered_set>
 
 #include "common/isa/pic18_opcodes.h"
+#include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
+#include "compiler/cores/core14/jx_core14_ids.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
@@ -33,21 +35,11 @@ constexpr uint8_t kErrDuplicateCase = 108;
 constexpr uint32_t kCgenFallsIn = 1;
 constexpr uint32_t kCgenAfterBreak = 5;
 
-// The jump-table routine and its dispatch.
-constexpr uint8_t kInstrAddwfcF = 2;       // the routine's first word, on PCL
-constexpr uint16_t kPcl = 0xFF9;
-constexpr uint8_t kInstrAddlw = 58;
-constexpr uint8_t kInstrBtfsc = 55;
-constexpr uint16_t kCarryBitAddress = 0xFD8 * 8 + 0;  // STATUS.C
-constexpr uint32_t kMaxTableSpan = 250;
-
-// The same instructions of the 14-bit core (STATUS at 3).
+// The jump-table routine and its dispatch: the routine's first word adds W to PCL; the carry
+// of the first ADDLW (STATUS bit 0) tells an index beyond the table.
+constexpr uint16_t kPcl16 = 0xFF9;
 constexpr uint16_t kStatus16 = 0xFD8;
-constexpr uint8_t kInstrAddwfF14 = 0;
-constexpr uint16_t kPcl14 = 0x02;
-constexpr uint8_t kInstrAddlw14 = 52;
-constexpr uint8_t kInstrBtfsc14 = 34;
-constexpr uint16_t kCarryBitAddress14 = 0x03 * 8 + 0;
+constexpr uint32_t kMaxTableSpan = 250;
 
 EXPR_RECORD NewList() {
   EXPR_RECORD list;
@@ -254,9 +246,9 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
   const bool core16 = env_.regs.Status == kStatus16;
   EXPR_RECORD routine = NewList();
   if (core16)
-    jx::ir::EmitInstrOp(routine, kInstrAddwfcF, jx::ir::NewOpConst16(kPcl));
+    jx::ir::EmitInstrOp(routine, jx::codegen::op::ADDWFC_F, jx::ir::NewOpConst16(kPcl16));
   else
-    jx::ir::EmitInstrOp(routine, kInstrAddwfF14, jx::ir::NewOpConst16(kPcl14));
+    jx::ir::EmitInstrOp(routine, jx::core14::op::ADDWF_F, jx::ir::NewOpConst16(jx::core14::kPcl));
   for (uint32_t k = 0; k < n; ++k)
     jx::ir::EmitInstrOp(routine, jx::pic18::kIdDataLabel, jx::ir::NewOpConst16(table_default));
   for (uint16_t i = sw + 1; i <= s.Count; ++i) {
@@ -307,10 +299,10 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
   }
   // An index of n or more sets the carry in the first ADDLW and leaves through the break
   // label; the second ADDLW restores the index for the table routine.
-  const uint8_t addlw = core16 ? kInstrAddlw : kInstrAddlw14;
+  const uint8_t addlw = core16 ? jx::codegen::op::ADDLW : jx::core14::op::ADDLW;
   jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(256 - n));
-  jx::ir::EmitInstrOp(s, core16 ? kInstrBtfsc : kInstrBtfsc14,
-                      jx::ir::NewOpConst16(core16 ? kCarryBitAddress : kCarryBitAddress14));
+  jx::ir::EmitInstrOp(s, core16 ? jx::codegen::op::BTFSC : jx::core14::op::BTFSC,
+                      jx::ir::NewOpConst16(core16 ? kStatus16 * 8u : jx::core14::kCarry));
   jx::ir::EmitGoto(s, break_label);
   jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(n));
   jx::ir::EmitBinaryOp(s, jx::ir::kFunction, jx::ir::NewOpConst16(name_id), jx::ir::NewOpConst8(0),
