@@ -111,7 +111,7 @@ std::vector<long> ChildrenNamed(long parent, const std::string& name) {
 // On a display the program shows the window (nothing goes to standard output) and waits; asked
 // to end, it closes the open question and quits cleanly.
 TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::ToolOnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!test::ToolOnPath("xvfb-run")) JX_MISSING_TOOL() << "xvfb-run is not installed";
   std::string root = test::MakeTempDir("tavcxvfb");
   fs::create_directories(root + "/dll");
   fs::create_directories(root + "/tavc");
