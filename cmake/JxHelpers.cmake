@@ -1,6 +1,7 @@
 # Shared build helpers: warnings, sanitizers, the staged install tree, tests and fuzz targets.
 
 set(JX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+include(JxPch)
 
 # The sanitizer build (the test tree) compiles the suite's own code at -O1: the checks stay, the
 # programs run about twice as fast as at -O0 (the tests spend most of their time in the
@@ -27,6 +28,16 @@ function(jx_target_defaults target)
   endif()
   if(JX_LINKER)
     target_link_options(${target} PRIVATE -fuse-ld=${JX_LINKER})
+  endif()
+  # Shared libraries are one or two units each, compiled with hidden visibility: no
+  # precompiled header for them.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    jx_pch_register(${target} code)
+  elseif(type STREQUAL "EXECUTABLE" AND kind STREQUAL "test")
+    jx_pch_register(${target} test)
+  elseif(type STREQUAL "EXECUTABLE")
+    jx_pch_register(${target} program)
   endif()
 endfunction()
 
@@ -95,12 +106,21 @@ function(jx_add_test name)
   endif()
   jx_target_defaults(${name} test)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main jx_testsupport)
-  target_compile_definitions(${name} PRIVATE
-    JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" JX_STAGE_DIR="${JX_STAGE}" JX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  jx_use_build_dirs(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(JX_TESTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# Gives TARGET the build's folders as JX_SOURCE_DIR, JX_BINARY_DIR and JX_STAGE_DIR, found when
+# the program runs (common/testsupport/jx_build_dirs.h), so its objects hold no absolute path.
+function(jx_use_build_dirs target)
+  target_link_libraries(${target} PRIVATE jx_build_dirs)
+  target_compile_definitions(${target} PRIVATE "JX_SOURCE_DIR=::jx::test::SourceDir()"
+    "JX_BINARY_DIR=::jx::test::BinaryDir()" "JX_STAGE_DIR=::jx::test::StageDir()")
+  target_compile_options(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/common/testsupport/jx_build_dirs.h>")
 endfunction()
 
 # A libFuzzer target (clang only). Built when JX_FUZZ is on; the CI script runs each for a

@@ -1,0 +1,16 @@
+// The folders of the build that tests, fuzz targets and benchmarks run from: the source tree,
+// the build folder and its staged install tree. They are found when the program runs (the
+// build folder is the nearest folder above the program that holds CMakeCache.txt), so compiled
+// objects carry no absolute path and the compiler cache serves every checkout of the tree.
+//
+// Programs built with jx_use_build_dirs() see them as JX_SOURCE_DIR, JX_BINARY_DIR and
+// JX_STAGE_DIR, expressions of type const char*.
+#pragma once
+
+namespace jx::test {
+
+const char* SourceDir();
+const char* BinaryDir();
+const char* StageDir();
+
+}  // namespace jx::test
