@@ -98,6 +98,10 @@ endfunction()
 # A GoogleTest program registered with CTest; its tests see the staged tree and the source tree.
 # With JX_TESTS off the program is still defined (so a folder may add libraries to it) but is
 # not built by default and not registered.
+#
+# The program is one CTest case that runs all its tests: starting a sanitized program costs about
+# as much as a short test, so a process per test would spend much of the run starting programs.
+# A long program is split with jx_test_shards().
 function(jx_add_test name)
   if(JX_TESTS)
     add_executable(${name} ${ARGN})
@@ -109,8 +113,34 @@ function(jx_add_test name)
   jx_use_build_dirs(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(JX_TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Registered once the folder is read, so a jx_test_shards() call after this one counts.
+    # (EVAL, so the name is read now: a deferred call reads its arguments when it runs.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL jx_register_test [[${name}]])")
   endif()
+endfunction()
+
+# Splits the test program NAME into COUNT CTest cases that run side by side, each running every
+# COUNT-th test of the program (GoogleTest's sharding), for programs that run longer than the
+# rest of a test run's cases.
+# May come before the program is defined.
+function(jx_test_shards name count)
+  set_property(GLOBAL PROPERTY JX_TEST_SHARDS_${name} ${count})
+endfunction()
+
+function(jx_register_test name)
+  get_property(shards GLOBAL PROPERTY JX_TEST_SHARDS_${name})
+  if(NOT shards OR shards EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}/${index} COMMAND ${name})
+    # Started before the single cases, so they do not finish alone at the end of the run.
+    set_tests_properties(${name}/${index} PROPERTIES TIMEOUT 600 COST 100
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # Gives TARGET the build's folders as JX_SOURCE_DIR, JX_BINARY_DIR and JX_STAGE_DIR, found when
