@@ -240,8 +240,11 @@ void OptionParser::ParsePlus(const std::string& word) {
           o.opt_level = static_cast<uint16_t>(*level);
         else
           Fatal("'" + digits + "' is not a valid integer value");
-      } else if (word.size() > 2) {
+      } else if (word.size() == 3) {
         o.opt_level = static_cast<uint16_t>(static_cast<unsigned char>(word[2]) - 48);
+      } else if (word.size() > 3) {
+        // +Y takes one character; a longer level is written +Y=NN.
+        Fatal("Invalid option: " + word);
       }
       break;
     case 'Z': Set(o.option_bits, 0x08); break;

@@ -140,6 +140,10 @@ TEST(TavcOptions, FatalErrorsAreCollectedAndParsingGoesOn) {
                                                 "Invalid pause number", "Invalid option: +DZ",
                                                 "'AB' is not a valid integer value"}));
   EXPECT_EQ(o.option_bits, 0x01);
+  // +Y takes one character: a two-digit level without "=" is a mistyped option, not level 1.
+  OptionSet y = Parse({"+Y15"});
+  EXPECT_EQ(y.errors, (std::vector<std::string>{"Invalid option: +Y15"}));
+  EXPECT_EQ(y.opt_level, 9);
   // NONAME.C given explicitly can be followed by another name.
   OptionSet n = Parse({"NONAME.C", "real.c"});
   EXPECT_TRUE(n.errors.empty());

@@ -176,7 +176,8 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"signed_cast_of_complement", kNoRam508}, {"constant_operand_types", kNoRam508},
     {"scratch_reuse", kNoRam508}, {"unknown_bank_jump", kNoRam508},
     {"sum_cut_into_wider", kNoRam508}, {"pointer_add_constant", kNoRam508},
-    {"narrow_times_power_of_two", kNoRam508},
+    {"narrow_times_power_of_two", kNoRam508}, {"identity_through_pointer", kNoRam508},
+    {"aliased_widened_sum", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},

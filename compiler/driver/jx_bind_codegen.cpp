@@ -155,7 +155,7 @@ class DriverCodegenHost : public codegen::BackendHost,
     }
     return order;
   }
-  bool SleepAtEnd() override { return true; }
+  bool SleepAtEnd() override { return compiler_.Build().sleep_at_end; }
   bool Erratum7() override { return compiler_.Model().DeviceHasErratum(7); }
   bool Erratum12() override { return compiler_.Model().DeviceHasErratum(12); }
   void ReportError(uint8_t code, const std::string& detail) override {
@@ -263,6 +263,11 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   layout.scratch_size = static_cast<uint8_t>(device.emit.scratch_size);
   layout.scratch_address = static_cast<uint16_t>(device.emit.scratch_address);
   layout.large_rom = rom_words > codegen::RomSegments::kPageWords;
+  const BuildControl& build = compiler.Build();
+  layout.reset_address = build.reset_address;
+  layout.reset_area_end = build.reset_area_end;
+  layout.interrupt_address = build.interrupt_address;
+  layout.interrupt_area_end = build.interrupt_area_end;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
   codegen::FunctionRange range;

@@ -135,7 +135,7 @@ class Core12Host : public core14::Backend14Host,
   uint16_t InterruptOptions(int) override { return 0; }
   uint16_t InterruptEnableBit(int) override { return 0; }
   std::vector<int> InterruptPriorityOrder() override { return {}; }
-  bool SleepAtEnd() override { return true; }
+  bool SleepAtEnd() override { return compiler_.Build().sleep_at_end; }
   void ReportError(uint8_t code, const std::string& detail) override { ReportStatus(ctx_, code, detail); }
   void AppendErrText(const std::string& text) override {
     for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
@@ -307,6 +307,7 @@ void BindCore12Stages(Compiler& compiler) {
     core.id_base = 2u * (id_location != 0 ? id_location : model.GetRomSize());
     core.top_word_byte = model.GetRomSize() > 0 ? 2 * (model.GetRomSize() - 1) : 0;
     core.empty_word = 0xFFF;
+    core.erased_word = 0xFFF;
     core.id_high_bits = 0;
     core.extended_addresses = false;
     core.format0_name = "INHX8";

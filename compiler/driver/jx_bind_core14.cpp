@@ -157,7 +157,7 @@ class Core14Host : public core14::Backend14Host,
     }
     return order;
   }
-  bool SleepAtEnd() override { return true; }
+  bool SleepAtEnd() override { return compiler_.Build().sleep_at_end; }
   void ReportError(uint8_t code, const std::string& detail) override { ReportStatus(ctx_, code, detail); }
   void AppendErrText(const std::string& text) override {
     for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
@@ -253,6 +253,11 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.osccal_target = OscCalTarget(compiler);
   layout.icd = model.IsIcdMode();
   layout.sleep_at_end = host.SleepAtEnd();
+  const BuildControl& build = compiler.Build();
+  layout.reset_address = build.reset_address;
+  layout.reset_area_end = build.reset_area_end;
+  layout.interrupt_address = build.interrupt_address;
+  layout.interrupt_area_end = build.interrupt_area_end;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
   for (const codegen::FunctionRange& range : placer.Ranges())

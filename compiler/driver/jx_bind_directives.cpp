@@ -49,7 +49,15 @@ fe::DirectiveServices& BindDirectives(Compiler& compiler) {
   compiler.OnCompileReset([&unit] { unit.ResetForCompile(); });
   compiler.Units().get_build_control = [&unit](CompileContext&) {
     const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
-    return BuildControl{record.BuildKind, record.OutputFile};
+    BuildControl build;
+    build.kind = record.BuildKind;
+    build.output_name = record.OutputFile;
+    build.reset_address = record.ResetAddress;
+    build.reset_area_end = record.ResetEnd;
+    build.interrupt_address = record.InterruptAddress;
+    build.interrupt_area_end = record.InterruptEnd;
+    build.sleep_at_end = record.SleepAtEnd;
+    return build;
   };
   compiler.Units().external_memory = [&unit](CompileContext&) {
     const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();

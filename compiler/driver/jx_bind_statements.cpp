@@ -41,6 +41,23 @@ struct StatementUnit {
   std::unique_ptr<fe::PlacementDirectives> placement;
 };
 
+// A #TASK function is entered only by the scheduler that a call of RTOS_RUN generates; without
+// one that the call tree reaches, the task's exit would jump to a label nothing defines. The
+// first such task is reported at its declaration.
+void ReportTasksNeverRun(fe::CompileContext& c, DriverUnits& units) {
+  if (!units.task_of_function || fe::GetErrorCount(c, 1) != 0) return;
+  for (uint16_t f = 1; f <= c.procs.Count(); ++f) {
+    const ir::PROC_RECORD& p = c.procs.Proc(f);
+    if (p.IsTask || units.task_of_function(p.NameId) == 0) continue;
+    uint8_t status = fe::kNoError;
+    const uint16_t id = c.ids.FindFunctionByName(p.NameId, status);
+    if (id != 0) fe::SetErrorPosition(c, c.ids.Side(id).DeclPos);
+    fe::SetErrorDetail(c, "RTOS_RUN");
+    fe::ReportError(c, ir::kErrUndefinedFunction, id != 0 ? fe::kAtExplicitPosition : fe::kAtErrorPosition);
+    return;
+  }
+}
+
 fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model,
                               DriverUnits& units) {
   fe::CinitInputs in;
@@ -170,6 +187,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
       fe::BuildCinitFunction(c, unit.startup, CinitInputsOf(c, unit, model, units));
     c.procs.SetStackLimit(model.StackLimit());
     c.procs.BuildCallTree(unit.sink);
+    ReportTasksNeverRun(c, units);
   };
   units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
     if (c.procs.AllocateFunctionFrames(unit.sink).ok() && c.procs.NeedsInterruptSaveArea())

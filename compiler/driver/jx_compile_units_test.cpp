@@ -100,6 +100,160 @@ TEST_F(CompileUnits, DeclarationErrorsComeBackWithFileLineAndCode) {
   }
 }
 
+TEST_F(CompileUnits, AnUndefinedNameIsNamedOnce) {
+  const struct {
+    const char* name;
+    const char* statement;
+  } cases[] = {{"undefvar.c", "x = y;"}, {"undeffun.c", "x = y();"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Compile(jxh_, Write(c.name, std::string("#device PIC18F452\nint x;\nvoid main() {\n  ") +
+                                                c.statement + "\n}\n"));
+    EXPECT_EQ(o.status, 9);
+    EXPECT_EQ(o.line, 4);
+    const size_t at = o.text.find("Undefined identifier");
+    ASSERT_NE(at, std::string::npos) << o.text;
+    const std::string named = o.text.substr(at + 20);
+    EXPECT_EQ(named.find('Y'), named.rfind('Y')) << o.text;
+    EXPECT_NE(named.find('Y'), std::string::npos) << o.text;
+  }
+}
+
+// #TASK functions run only under the scheduler of RTOS_RUN: a main that never calls it gets an
+// error at the task's declaration, not a failure of the label resolution.
+TEST_F(CompileUnits, TasksWithoutTheSchedulerAreReportedAtTheTask) {
+  Library jxm("jxm");
+  ASSERT_TRUE(jxm.Ok());
+  const struct {
+    const Library* library;
+    const char* device;
+  } cases[] = {{&jxh_, "PIC18F452"}, {&jxm, "PIC16F877A"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    const std::string body = std::string("#device ") + c.device +
+                             "\n#use delay(clock=4000000)\n"
+                             "#use rtos(timer=2)\n"
+                             "#task(rate=1ms, max=100us)\n"
+                             "void blink() {\n"
+                             "}\n"
+                             "void main() {\n"
+                             "  while (1) ;\n"
+                             "}\n";
+    Outcome o = Compile(*c.library, Write("notasks.c", body));
+    EXPECT_EQ(o.status, 98) << o.text;
+    EXPECT_EQ(o.line, 5) << o.text;
+    EXPECT_NE(o.text.find("RTOS_RUN"), std::string::npos) << o.text;
+    EXPECT_EQ(o.text.find("Internal"), std::string::npos) << o.text;
+    // With the call the same program compiles.
+    std::string run = body;
+    run.replace(run.find("while (1) ;"), 11, "rtos_run();");
+    EXPECT_EQ(Compile(*c.library, Write("tasks.c", run)).status, 169);
+  }
+}
+
+// #BUILD's vector addresses and NOSLEEP reach the placement on every core: the disassembly
+// (gpdasm) shows the reset code at the moved address and main's end without SLEEP.
+TEST_F(CompileUnits, BuildSettingsMoveTheVectorsAndDropTheSleep) {
+  if (!test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
+  Library jxm("jxm"), jxb("jxb");
+  ASSERT_TRUE(jxm.Ok());
+  ASSERT_TRUE(jxb.Ok());
+  const struct {
+    const char* name;
+    const Library* library;
+    const char* device;
+    const char* processor;
+    const char* build;
+    const char* reset_line;  // gpdasm's line at the moved reset address; empty: not moved
+    int sleeps;
+  } cases[] = {
+      {"h_moved", &jxh_, "PIC18F452", "p18f452", "#build(reset=0x400, interrupt=0x408, nosleep)\n",
+       "000400:", 0},
+      {"h_plain", &jxh_, "PIC18F452", "p18f452", "", "", 1},
+      {"m_moved", &jxm, "PIC16F877A", "p16f877a", "#build(reset=0x200, interrupt=0x204, nosleep)\n",
+       "0200:", 0},
+      {"m_plain", &jxm, "PIC16F877A", "p16f877a", "", "", 1},
+      {"b_nosleep", &jxb, "PIC12F509", "p12f509", "#build(nosleep)\n", "", 0},
+      {"b_plain", &jxb, "PIC12F509", "p12f509", "", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool interrupts = std::string(c.device) != "PIC12F509";
+    const std::string source = std::string("#device ") + c.device + "\n" + c.build + "int ticks;\n" +
+                               (interrupts ? "#int_timer0\nvoid tick() { ticks++; }\n" : "") +
+                               "void main() { ticks = 1; }\n";
+    Outcome o = Compile(*c.library, Write(std::string(c.name) + ".c", source));
+    ASSERT_EQ(o.status, 169) << o.text;
+    const std::string hex = dir_ + "/" + c.name + ".hex";
+    test::ToolRun run = test::RunTool({"gpdasm", "-p", c.processor, hex}, hex + ".dis");
+    ASSERT_TRUE(run.ok);
+    int sleeps = 0;
+    for (size_t at = run.output.find("sleep"); at != std::string::npos; at = run.output.find("sleep", at + 1))
+      ++sleeps;
+    EXPECT_EQ(sleeps, c.sleeps) << run.output;
+    if (!*c.reset_line) continue;
+    // The reset code ends with the jump to main at the moved address, and the hardware vector
+    // is left to other code.
+    const size_t at = run.output.find(c.reset_line);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string reset_code = run.output.substr(at, 120);
+    EXPECT_NE(reset_code.find("goto"), std::string::npos) << reset_code;
+  }
+}
+
+// The 12-bit ID checksum with #ROM data: summed word by word as the HEX file holds the program
+// (srec_cat reads it), an empty word counting 0xFFF and the top word (the calibration value of
+// a part with OSCCAL) 0xFFF, each nibble of the sum in one ID word.
+TEST_F(CompileUnits, TwelveBitIdChecksumCountsRomWordsAsWords) {
+  if (!test::ToolOnPath("srec_cat")) GTEST_SKIP() << "no srecord";
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  const std::string src = Write("idsum.c",
+                                "#device PIC12F509\n#id checksum_program\n"
+                                "#rom 0x100 = {0x123, 0xABC, 0x007}\n"
+                                "int x;\nvoid main() { x = 5; }\n");
+  Outcome o = Compile(jxb, src);
+  ASSERT_EQ(o.status, 169) << o.text;
+  const std::string hex = dir_ + "/idsum.hex";
+  test::ToolRun run = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
+  ASSERT_TRUE(run.ok);
+  std::map<uint32_t, uint8_t> bytes;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::string address;
+    unsigned value = 0;
+    if (!(fields >> address) || address.back() != ':') continue;
+    uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+    while (fields >> std::hex >> value) bytes[a++] = static_cast<uint8_t>(value);
+  }
+  auto word = [&bytes](uint32_t w) -> int {
+    if (!bytes.count(2 * w)) return -1;
+    return bytes[2 * w] | bytes[2 * w + 1] << 8;
+  };
+  ASSERT_EQ(word(0x100), 0x123);
+  constexpr uint32_t kWords = 1024;
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w + 1 < kWords; ++w) sum = static_cast<uint16_t>(sum + (word(w) < 0 ? 0xFFF : word(w)));
+  sum = static_cast<uint16_t>(sum + 0xFFF);
+  for (uint32_t k = 0; k < 4; ++k)
+    EXPECT_EQ(word(0x400 + k), (sum >> (12 - 4 * k)) & 0xF) << "ID word " << k;
+}
+
+// The 12-bit parts have no SSP: i2c_poll() compiles to nothing, and its value cannot be used.
+TEST_F(CompileUnits, TwelveBitI2cPollCompilesToNothing) {
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  auto program = [](const std::string& statement) {
+    return "#device PIC16F505\n#use delay(clock=4000000)\n#use i2c(master, sda=48, scl=49)\n"
+           "unsigned int8 n;\nvoid main() {\n  i2c_start();\n" + statement + "\n  i2c_stop();\n}\n";
+  };
+  ASSERT_EQ(Compile(jxb, Write("without.c", program(""))).status, 169);
+  ASSERT_EQ(Compile(jxb, Write("with.c", program("  i2c_poll();"))).status, 169);
+  EXPECT_EQ(Read(dir_ + "/with.hex"), Read(dir_ + "/without.hex"));
+  EXPECT_EQ(Compile(jxb, Write("value.c", program("  n = i2c_poll();"))).status, 43);
+}
+
 TEST_F(CompileUnits, ArrayLimitsFollowTheCore) {
   // 129 bytes: too large for a 14-bit part's RAM bank, plain on a PIC18.
   Library jxm("jxm");

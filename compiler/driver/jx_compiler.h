@@ -102,6 +102,8 @@ class Compiler {
   CodegenState& Codegen() { return codegen_; }
   const codegen::IsaDevice& IsaDevice() const { return isa_device_; }
   interrupts::InterruptTables& Interrupts() { return interrupt_tables_; }
+  // The build settings of the running compile, read once its source has been compiled.
+  const BuildControl& Build() const { return call_.build; }
   // #CDEBUG with MODE, also from inside a function body.
   void DebugDirective(uint32_t mode) { CompilerDebugDirective(mode); }
   // Adds RESET to what compile set-up runs for the units' own per-compile state (in the order

@@ -52,6 +52,14 @@ inline constexpr uint16_t kOptDebugger = 0x40;
 struct BuildControl {
   uint8_t kind = 0;         // 0 link and write, 1 object-file export, 2 library export
   std::string output_name;  // the HEX file's full name; empty: source base + "." + HEX extension
+  // Where the placement puts the reset code and the interrupt code (program word addresses,
+  // -1: none; an area end of 0 reserves just the code's own length), and whether main ends
+  // with SLEEP.
+  int64_t reset_address = 0;
+  int64_t reset_area_end = 0;
+  int64_t interrupt_address = 4;
+  int64_t interrupt_area_end = 0;
+  bool sleep_at_end = true;
 };
 
 // Everything one link-and-write stage is given.

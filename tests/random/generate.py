@@ -89,6 +89,7 @@ S16 = IntType("s16", 16, True)
 U32 = IntType("u32", 32, False)
 S32 = IntType("s32", 32, True)
 TYPES = [U8, S8, U16, S16, U32, S32]
+SMALL_TYPES = [U8, S8, U16, S16]
 UNSIGNED = {8: U8, 16: U16, 32: U32}
 
 
@@ -135,6 +136,7 @@ class Var:
         self.struct = struct    # StructType of struct variables and structure pointers
         self.target = target    # pointers: "one" (an element or scalar) or "array" (indexable)
         self.writable = True
+        self.pointee = None     # local pointers: the object they point at, as an lvalue text
 
 
 class StructType:
@@ -189,7 +191,11 @@ class Generator:
         # The 14-bit core's code for 32-bit operations is long and a function must fit one program
         # page of 2048 words: its programs have shallower expressions and shorter functions.
         self.small = target != "18f452"
-        self.max_depth = 3 if self.small else 4
+        # The 12-bit part: 72 bytes of RAM in 16-byte banks (an object stays inside one bank) and
+        # a return stack of two levels, so its programs have few and small variables and
+        # functions that call no other function.
+        self.tiny = target in TINY_TARGETS
+        self.max_depth = 2 if self.tiny else 3 if self.small else 4
         self.counter_names = 0
 
     # ----- names and declarations -----
@@ -199,7 +205,11 @@ class Generator:
         return "%s%d" % (prefix, self.names)
 
     def random_type(self):
-        return self.rng.pick(TYPES)
+        # The 12-bit core's 32-bit code is long: its programs compute in 8 and 16 bits (the
+        # checksum alone is 32 bits wide).
+        return self.rng.pick(SMALL_TYPES if self.tiny else TYPES)
+
+
 
     def random_value(self, t):
         r = self.rng.below(10)
@@ -225,16 +235,18 @@ class Generator:
 
     def declare_globals(self):
         rng = self.rng
-        for _ in range(rng.between(1, 2)):
-            members = [("m%d" % i, self.random_type()) for i in range(rng.between(2, 4))]
+        tiny = self.tiny
+        for _ in range(1 if tiny else rng.between(1, 2)):
+            members = [("m%d" % i, self.random_type()) for i in range(rng.between(2, 3 if tiny else 4))]
             self.structs.append(StructType(self.new_name("t"), members))
-        for _ in range(rng.between(5, 9)):
+        for _ in range(rng.between(3, 5) if tiny else rng.between(5, 9)):
             self.globals.append(Var(self.new_name("g"), "scalar", self.random_type()))
-        for _ in range(rng.between(1, 3)):
-            self.globals.append(Var(self.new_name("a"), "array", self.random_type(), rng.pick([2, 4, 8])))
+        for _ in range(1 if tiny else rng.between(1, 3)):
+            self.globals.append(Var(self.new_name("a"), "array", self.random_type(),
+                                    rng.pick([2, 4] if tiny else [2, 4, 8])))
         for st in self.structs:
             self.globals.append(Var(self.new_name("st"), "struct", struct=st))
-            if rng.chance(60):
+            if rng.chance(0 if tiny else 60):
                 self.globals.append(Var(self.new_name("sr"), "structarray", struct=st, length=rng.pick([2, 4])))
 
     def global_text(self, v):
@@ -363,6 +375,8 @@ class Generator:
         return self.const_node(t)
 
     def pure_callees(self, ctx):
+        if self.tiny and ctx.func.name != "test_main":
+            return []
         return [f for f in self.functions if f.pure and f.ret is not None and f is not ctx.func
                 and self.functions.index(f) < self.functions.index(ctx.func) and f.cost * ctx.multiplier < 400]
 
@@ -391,7 +405,7 @@ class Generator:
     def wide_enough_types(self, t):
         """Operand type pairs whose operation, cut to T, both compilers compute alike."""
         rng = self.rng
-        if rng.chance(55):
+        if rng.chance(55) or (self.tiny and t.bits > 16):
             return t, t
         while True:
             a, b = self.random_type(), self.random_type()
@@ -649,6 +663,10 @@ class Generator:
             table.append((2, "jump"))
         if ctx.func.ret is not None:
             table.append((1, "return"))
+        table.append((2, "identity"))
+        aliased = [v for v in ctx.locals if v.kind == "pointer" and v.pointee is not None]
+        if aliased:
+            table.append((3, "alias"))
         kind = rng.weighted(table)
         ctx.func.cost += ctx.multiplier
         if kind == "assign":
@@ -707,6 +725,25 @@ class Generator:
         if kind == "jump":
             c = self.condition(ctx, 2)
             return [pad + "if (%s)" % c.text, pad + "  %s;" % rng.pick(["break", "continue"])]
+        if kind == "identity":
+            # A value read from memory with an operation that changes nothing, stored into
+            # memory: the folded operation leaves a plain copy between two indirect places.
+            text, t = self.lvalue(ctx, write=True, depth=2)
+            src, st = self.lvalue(ctx, write=False, depth=2)
+            op = rng.pick(["+ 0", "- 0", "* 1", "/ 1", "^ 0", "| 0", "<< 0"])
+            node = self.convertible(t, Node("(%s)(%s %s)" % (st.name, src, op), st, None, dyn=True))
+            return [pad + "%s = %s;" % (text, node.text)]
+        if kind == "alias":
+            # A store through a pointer into an operand of the stored value itself.
+            v = rng.pick(aliased)
+            t = v.type
+            x = self.cast(t, self.expr(ctx, self.random_type(), 1))
+            op = rng.pick(["+", "-", "|", "^", "&", "+"])
+            if rng.chance(50):
+                value = "(%s)(%s %s %s)" % (t.name, self.paren(x), op, v.pointee)
+            else:
+                value = "(%s)(%s %s %s)" % (t.name, v.pointee, op, self.paren(x))
+            return [pad + "*%s = %s;" % (v.name, value)]
         if kind == "return":
             c = self.condition(ctx, 2)
             node = self.convertible(ctx.func.ret, self.expr(ctx, ctx.func.ret, 3))
@@ -770,6 +807,8 @@ class Generator:
     def callees(self, ctx):
         me = self.functions.index(ctx.func)
         out = []
+        if self.tiny and ctx.func.name != "test_main":
+            return out
         for f in self.functions[:me]:
             if ctx.func.pure and not f.pure:
                 continue
@@ -784,7 +823,7 @@ class Generator:
         rng = self.rng
         ret = self.random_type() if (pure or rng.chance(70)) else None
         params = []
-        for _ in range(rng.between(0, 3)):
+        for _ in range(rng.between(0, 2 if self.tiny else 3)):
             params.append(Var(self.new_name("x"), "scalar", self.random_type()))
         if rng.chance(30):
             params.append(self.new_pointer("x"))
@@ -792,11 +831,11 @@ class Generator:
         self.functions.append(f)
         ctx = Ctx(self, f)
         decls = []
-        for _ in range(rng.between(1, 4)):
+        for _ in range(rng.between(1, 2 if self.tiny else 4)):
             v = Var(self.new_name("l"), "scalar", self.random_type())
             ctx.locals.append(v)
             decls.append("  %s %s = %s;" % (v.type.name, v.name, self.init_text(v.type)))
-        if rng.chance(30):
+        if rng.chance(0 if self.tiny else 30):
             t = self.random_type()
             v = Var(self.new_name("la"), "array", t, rng.pick([2, 4]))
             ctx.locals.append(v)
@@ -807,8 +846,14 @@ class Generator:
             p = self.new_pointer("l")
             ctx.locals.append(p)
             decls.append("  %s;" % self.pointer_decl(p))
-            setup.append("  %s = %s;" % (p.name, self.pointer_value(p)))
-        body = self.block(ctx, rng.between(2, 4) if self.small else rng.between(3, 8), 2, 1)
+            value = self.pointer_value(p)
+            if p.kind == "pointer":
+                p.pointee = value[1:] if value.startswith("&") else value + "[0]"
+            setup.append("  %s = %s;" % (p.name, value))
+        if self.tiny:
+            body = self.block(ctx, rng.between(1, 3), 1, 1)
+        else:
+            body = self.block(ctx, rng.between(2, 4) if self.small else rng.between(3, 8), 2, 1)
         if ret is not None:
             self.statement_ctx(ctx)
             node = self.convertible(ret, self.expr(ctx, ret, self.max_depth))
@@ -824,11 +869,15 @@ class Generator:
     def generate(self):
         rng = self.rng
         self.declare_globals()
-        for i in range(rng.between(2, 4) if self.small else rng.between(3, 6)):
+        for i in range(rng.between(2, 3) if self.tiny else rng.between(2, 4) if self.small else rng.between(3, 6)):
             self.make_function(i + 1, pure=rng.chance(40))
         out = []
         out.append("/* Random program, seed %d, mode %s. */" % (self.seed, self.mode))
-        out += PROLOGUE.replace("#device PIC18F452\n", "".join(l + "\n" for l in TARGETS[self.target])).splitlines()
+        device = "".join(l + "\n" for l in TARGETS[self.target])
+        if self.tiny:
+            device = device.replace("#fuses HS,NOWDT,NOLVP\n", "")
+        out += PROLOGUE.replace("#device PIC18F452\n#fuses HS,NOWDT,NOLVP\n", device if self.tiny else
+                                "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\n".replace("#device PIC18F452\n", device)).splitlines()
         for st in self.structs:
             out.append("struct %s {" % st.name)
             for m, t in st.members:
@@ -914,7 +963,10 @@ u32 crc;
 TARGETS = {
     "18f452": ["#device PIC18F452"],
     "16f887": ["#device PIC16F887", "#device *=16"],
+    "16f505": ["#device PIC16F505", "#device *=8", "#fuses INTRC_IO,NOWDT"],
 }
+# The 12-bit parts: programs scaled to their RAM and return stack (see Generator.tiny).
+TINY_TARGETS = {"16f505"}
 
 HASH_FUNCTION = """void hash_in(u32 v) {
   crc = (crc << 5 | crc >> 27) ^ v;

@@ -13,7 +13,8 @@ HOST_FLAGS = ["-DJX_HOST", "-O1", "-Wno-everything", "-Werror=uninitialized", "-
 MAX_CYCLES = 40_000_000
 DONE_MARKER = 0xA5
 # Tavc's core option and gpsim's processor name of each part a program may name.
-PARTS = {"PIC18F452": ("+FH", "p18f452"), "PIC16F887": ("+FM", "p16f887"), "PIC16F877A": ("+FM", "p16f877a")}
+PARTS = {"PIC18F452": ("+FH", "p18f452"), "PIC16F887": ("+FM", "p16f887"), "PIC16F877A": ("+FM", "p16f877a"),
+         "PIC16F505": ("+FB", "p16f505")}
 
 
 def part_of(source):

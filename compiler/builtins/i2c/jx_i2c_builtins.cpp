@@ -194,6 +194,8 @@ void BuiltinI2cRead(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
 }
 
 void BuiltinI2cPoll(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&, uint16_t) {
+  // The 12-bit parts have no SSP: the call compiles to nothing (and has no value to use).
+  if (lib.Core().traits->build == CoreBuild::kJxb) return;
   const I2cOptions& o = Options(lib);
   // The buffer-full flag is the SSP's; a software bus has none to read.
   if (!o.hardware_ssp) throw jx::fe::Ecerror(kErrBadParameters, "The bus does not use the SSP");

@@ -457,5 +457,41 @@ TEST(PrintfStreams, FprintfSelectsTheStreamOfLaterPrintfCalls) {
   EXPECT_EQ(software, "ad7e");
 }
 
+// The 14-bit signed word routine with its RAM in banks 2 and 3 (2-byte pointers, banks 0 and 1
+// filled first): the pointer register's bank bit survives each character's output routine.
+TEST(PrintfBanks, SignedWordRoutineInTheUpperBanksOfA14BitPart) {
+  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  for (int opt : {0, 9}) {
+    SCOPED_TRACE("opt " + std::to_string(opt));
+    const std::string source =
+        "#include <16F877A.h>\n#device *=16\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
+        "#opt " + std::to_string(opt) + "\n"
+        "unsigned int8 mark, n;\nchar buf[12];\n"
+        "unsigned int8 f0[70], f1[80], f2[70];\n"
+        "void put(char c) { buf[n++] = c; }\n"
+        "void main() {\n"
+        "   signed int16 v = -45;\n"
+        "   n = 0;\n   f0[1] = 1; f1[1] = 1; f2[1] = 1;\n"
+        "   printf(put, \"%5ld|%ld\", v, 12345);\n"
+        "   buf[n] = 0;\n"
+        "   mark = 2;\n   while (1) ;\n}\n";
+    const test::CompiledProgram p = CompileProgram(source, "jxm");
+    ASSERT_TRUE(p.ok) << p.error;
+    const int mark = test::RamAddress(p.sym, "MARK");
+    const int buf = test::RamAddress(p.sym, "BUF");
+    ASSERT_GE(mark, 0);
+    ASSERT_GE(buf, 0);
+    ASSERT_NE(p.sym.find("PRINTF_LD_"), std::string::npos) << p.sym;
+    std::vector<std::string> commands = {"frequency 20000000", "break w " + Hex(mark), "run"};
+    for (size_t i = 0; i < 11; ++i) commands.push_back("reg(" + Hex(buf + static_cast<uint32_t>(i)) + ")");
+    const test::GpsimTrace t = RunGpsimScript("p16f877a", p.hex, commands);
+    ASSERT_TRUE(t.ok) << t.error;
+    std::string text;
+    for (size_t at = t.console.find("] = $"); at != std::string::npos; at = t.console.find("] = $", at + 1))
+      text.push_back(static_cast<char>(std::stoi(t.console.substr(at + 5, 2), nullptr, 16)));
+    EXPECT_EQ(text, std::string("  -45|12345") ) << p.sym;
+  }
+}
+
 }  // namespace
 }  // namespace jx::builtins

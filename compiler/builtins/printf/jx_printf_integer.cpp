@@ -381,6 +381,13 @@ uint16_t MakePrintf16Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
       const OPERAND keep = NewOpVarOffset(p, 0, lib.Core().pic18 ? kTypeWord : kTypeByte);
       const OPERAND whole = NewOpAddrTyped(lib.Core().reg.fsr, lib.Core().pic18 ? kTypeWord : kTypeByte);
       w.Move(keep, whole);
+      if (lib.Core().traits->build == CoreBuild::kJxm) {
+        // With 2-byte pointers the pointer register is reloaded with its bank bit from the
+        // value's high byte, which the digits no longer need: it keeps the digits' bank.
+        w.I(op::CLRF, ph);
+        w.BitAt(op::BTFSC, lib.Core().reg.irp_bit);
+        w.I(op::INCF_F, ph);
+      }
       Print(lib, w, out, kR1);
       w.Move(whole, keep);
     }

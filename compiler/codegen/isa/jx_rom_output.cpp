@@ -161,13 +161,16 @@ uint16_t RomOutput::IdChecksum(const RomImages& images, const IsaDevice& device,
     MACHINE_RECORD record = ReadWord(images, w);
     sum = static_cast<uint16_t>(sum + (IsUsed(record) ? encoder.Encode(record, w) : core_.empty_word));
   }
-  // Run bytes replace erased program bytes: each adds its difference from 0xFF, in the low
-  // half of the word at an even address and in the high half at an odd one.
+  // Run bytes replace erased program bytes: each adds its difference from the erased word's
+  // byte, in the low half of the word at an even address and in the high half at an odd one
+  // (a 12-bit word replaces 0xFFF, not 0xFFFF).
+  const uint32_t erased_low = core_.erased_word & 0xFF, erased_high = core_.erased_word >> 8;
   for (const RomByteRun& run : runs_.runs()) {
     if (run.Address / 2 > rom_words) continue;
     for (size_t i = 0; i < run.Data.size(); ++i) {
-      uint32_t delta = static_cast<uint32_t>(run.Data[i]) - 0xFF;
-      if ((run.Address + i) & 1) delta <<= 8;
+      const bool high = ((run.Address + i) & 1) != 0;
+      uint32_t delta = static_cast<uint32_t>(run.Data[i]) - (high ? erased_high : erased_low);
+      if (high) delta <<= 8;
       sum = static_cast<uint16_t>(sum + delta);
     }
   }

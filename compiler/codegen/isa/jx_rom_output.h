@@ -45,6 +45,8 @@ struct RomOutputCore {
   uint32_t id_base = 0x200000;      // byte address of the first ID word
   uint32_t top_word_byte = 0xFFFE;  // byte address of the ROM top word
   uint16_t empty_word = 0xFFFF;
+  // The erased program word whose bytes a #ROM word replaces in the ID checksum.
+  uint16_t erased_word = 0xFFFF;
   // Bits set above the checksum nibble of each ID word.
   uint16_t id_high_bits = 0xF000;
   bool extended_addresses = true;   // format 0 writes extended linear address records

@@ -152,6 +152,10 @@ class Backend14 {
   bool SameReg(const ir::OPERAND& a, const ir::OPERAND& b) const {
     return IsReg(a) && IsReg(b) && a.Value == b.Value;
   }
+  // A and B are different registers that may be the same byte at run time: one is read or
+  // written through FSR and the other is RAM outside the scratch bytes (a sum stored through a
+  // pointer to one of its own operands).
+  bool MayAlias(const ir::OPERAND& a, const ir::OPERAND& b) const;
   bool Signed(const ir::OPERAND& o) const { return ir::IsSignedType(o.VType); }
   bool NegativeConst(const ir::OPERAND& o) const;
   uint16_t Size(const ir::OPERAND& o) const { return SizeOf(o.VType); }

@@ -145,10 +145,12 @@ void Backend14::GenAddWithCarry(const OPERAND& d, OPERAND x, OPERAND y, bool& ca
     carry = true;
     return;
   }
-  // A carry comes in: the sum is made in place in a register.
+  // A carry comes in: the sum is made in place in a register. A destination that may be Y
+  // itself (through FSR) is not written before Y is read: the sum is made in a scratch byte.
   OPERAND target = d;
-  const bool via_scratch = IsW(d);
-  if (via_scratch) target = Reg(FreeScratch({x, y}));
+  const bool aliased = !SameReg(d, x) && !SameReg(d, y) && MayAlias(d, y);
+  const bool via_scratch = IsW(d) || aliased;
+  if (via_scratch) target = Reg(FreeScratch({x, y, d}));
   if (IsW(y)) {
     const uint16_t s = FreeScratch({x, target, d});
     Emit(op::MOVWF, s);
@@ -163,6 +165,7 @@ void Backend14::GenAddWithCarry(const OPERAND& d, OPERAND x, OPERAND y, bool& ca
   }
   AddInPlaceWithCarry(target, y);
   if (via_scratch) EmitOp(op::MOVF_W, target);
+  if (aliased) EmitOp(op::MOVWF, d);
   carry = true;
 }
 
@@ -327,7 +330,8 @@ void Backend14::GenSubtractByte(const OPERAND& d, OPERAND x, OPERAND y, bool& bo
     y = Reg(s);
   }
   OPERAND target = d;
-  if (IsW(d) || (SameReg(d, y) && !SameReg(d, x))) target = Reg(FreeScratch({x, y, d}));
+  if (IsW(d) || (SameReg(d, y) && !SameReg(d, x)) || (!SameReg(d, x) && MayAlias(d, y)))
+    target = Reg(FreeScratch({x, y, d}));
   if (!SameReg(target, x)) MoveByte(target, x);
   if (IsConst(y)) {
     const uint8_t k = static_cast<uint8_t>(y.Value);

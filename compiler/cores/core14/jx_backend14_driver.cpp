@@ -72,6 +72,13 @@ void Backend14::EmitGoto(uint16_t label) { e_.EmitInstrFlags(op::GOTO, codegen::
 
 // Scratch byte 4 holds no value of the intermediate code (a value in W keeps its other bytes in
 // scratch bytes 0 to 3): it is tried first, then the others from the top.
+bool Backend14::MayAlias(const OPERAND& a, const OPERAND& b) const {
+  if (!IsReg(a) || !IsReg(b) || SameReg(a, b) || (IsIndf(a) == IsIndf(b))) return false;
+  const OPERAND& direct = IsIndf(a) ? b : a;
+  const uint32_t first = ScratchAddr(0);
+  return direct.Value < first || direct.Value >= first + device_.emit.scratch_size;
+}
+
 uint16_t Backend14::FreeScratch(std::initializer_list<OPERAND> in_use, uint8_t first) const {
   return FreeScratch(std::vector<OPERAND>(in_use), first);
 }

@@ -50,6 +50,16 @@ std::string WithoutBlanks(const std::string& s) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// A device option whose value is a number in any notation, such as the 0x01 a header's TRUE
+// expands to, carries it in decimal: ICD=0x01 is ICD=1.
+std::string WithDecimalValue(const std::string& word) {
+  const size_t equals = word.find('=');
+  int64_t value = 0;
+  if (equals == std::string::npos || !ParseDirectiveInteger(word.substr(equals + 1), value) || value < 0)
+    return word;
+  return word.substr(0, equals + 1) + std::to_string(value);
+}
+
 bool HasControlCharacter(const std::string& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) < 0x20) return true;
@@ -204,6 +214,7 @@ void DirectiveUnit::DirectiveDevice() {
           ReportTokenError(ctx_, kDeviceRequired, kAtScanningToken);
           continue;
         }
+        word = WithDecimalValue(word);
         if ((word == "ICD=TRUE" || word == "ICD=1") && model->GetIcdStyleNumber() == 0) {
           ReportTokenError(ctx_, kNoIcd, kAtScanningToken);
           continue;

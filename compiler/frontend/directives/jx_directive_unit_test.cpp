@@ -77,6 +77,15 @@ TEST(DeviceDirective, SelectionAndRefusals) {
       // #USE locks the device: a later line is refused, options included.
       {"#device PIC18F452\n#use delay(clock=4000000)\n#device HIGH_INTS=TRUE\n",
        F::Codes({88, 18}), [](F& f) { EXPECT_FALSE(f.model_.HighInts()); }},
+      // Values are read after macro expansion: a header's TRUE is 0x01, which is 1.
+      {"#device PIC18F452\n#define TRUE 0x01\n#device ICD=TRUE\n", "",
+       [](F& f) { EXPECT_TRUE(f.model_.IsIcdMode()); }},
+      {"#device PIC18F452\n#define TRUE 0x01\n#device icd=true\n", "",
+       [](F& f) { EXPECT_TRUE(f.model_.IsIcdMode()); }},
+      {"#device PIC18F452\n#define YES 1\n#device HIGH_INTS=YES *=0x10\n", "",
+       [](F& f) { EXPECT_TRUE(f.model_.HighInts()); }},
+      {"#device PIC18F452\n#define TRUE 0x01\n#device EMULATOR=TRUE\n", "",
+       [](F& f) { EXPECT_TRUE(f.model_.IsEmulatorMode()); }},
       // The debugger option of the compile: the first line only behaves as if it said ICD=1.
       {"#device PIC18F452\n#device *=16\n", "",
        [](F& f) { EXPECT_TRUE(f.model_.IsIcdMode()); }, " ICD=1"},

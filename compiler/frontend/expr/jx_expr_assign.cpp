@@ -266,7 +266,10 @@ void ExprParser::Impl::StoreThroughPointer(EXPR_RECORD& list, VALUE_DESC& target
   RemoveLastRecord(list);
   uint8_t value_temp = 0;
   OPERAND source = value;
-  if (value.Kind == kOpW) {
+  // A value read through the pointer register (an identity operation folded away, as in
+  // *q = *p * 1) is copied out before the target's pointer replaces the source's.
+  const bool read_through_pointer = value.Kind == kOpAddr && value.Value == env_.regs.Indirect;
+  if (value.Kind == kOpW || read_through_pointer) {
     value_temp = AllocTemp(list, env_.types, value.VType, status);
     if (!status.ok()) return;
     source = NewOpDynTyped(value_temp, value.VType);

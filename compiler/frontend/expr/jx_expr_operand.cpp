@@ -201,7 +201,8 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       return;
     }
     if (lookup != kNoError) {
-      status.Set(lookup, ctx_.names.NameText(name_id));
+      // The lookup has already put an undefined name into the report.
+      status.Set(lookup, lookup == ec::kUndefined ? std::string() : ctx_.names.NameText(name_id));
       return;
     }
     const IDENTIFIER_RECORD& rec = ids_.Rec(id);
