@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   }
 
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
-  VilmoPaths paths{dirs.GetBaseDir(),         dirs.GetDllDir(),  dirs.GetProgrammerDir(),
-                   dirs.GetCompilerDir(),     dirs.GetIniFileName(), dirs.GetDevicesFileName(true)};
+  VilmoPaths paths{dirs.GetBaseDir(),     dirs.GetDllDir(),      dirs.GetProgrammerDir(),          dirs.GetCompilerDir(),
+                   dirs.GetIniFileName(), dirs.GetDevicesFileName(true), jx::LogFolder(dirs.GetIniFileName())};
   TargetState state;
   Messages messages(ui);
   DebuggerLibraries libraries(paths.base_dir, paths.dll_dir, [&messages](const std::string& text) {

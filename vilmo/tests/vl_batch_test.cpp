@@ -86,8 +86,8 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   const ProgramRun logged = Vilmo({"+L", "-T" + bad}, second);
   EXPECT_EQ(logged.status, 1);
   EXPECT_EQ(logged.err.find("Bad file format"), std::string::npos) << logged.err;
-  EXPECT_NE(jx::test::ReadText(std::string(JX_STAGE_DIR) + "/vilmo/error.txt").find("Bad file format or checksum\n"),
-            std::string::npos);
+  // The batch error file is in the user's state folder (the install tree may be read-only).
+  EXPECT_NE(jx::test::ReadText(config_ + "/state/jxw/error.txt").find("Bad file format or checksum\n"), std::string::npos);
   // A file that is not there at all.
   SimulatedUnit third({"--part", "PIC18F452", "--database", StagedDatabase()});
   const ProgramRun missing = Vilmo({"-T" + dir_ + "/none.hex"}, third);
