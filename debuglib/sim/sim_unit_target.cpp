@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "common/paths/jx_paths.h"
 #include "debuglib/sim/sim_unit.h"
@@ -28,6 +30,8 @@ Bytes Cat(Bytes a, const Bytes& b) {
 }  // namespace
 
 SimUnit::~SimUnit() {
+  if (gpsim_start_.valid()) gpsim_start_.wait();
+  gpsim_starting_.reset();
   gpsim_.reset();
   if (!gpsim_folder_.empty()) {
     std::error_code ignored;
@@ -54,6 +58,8 @@ bool SimUnit::ExecuteTarget(uint8_t code, const Bytes& p, int64_t now) {
 bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
   SimTarget& target = *config_.target;
   const bool programming = vpp_on_ && target.AccessFits(access_code_);
+  // The commands that reach the running program wait for a start of gpsim still under way.
+  if (code == 0x53 || code == 0x54 || code == 0x55 || code == 0x60 || code == 0x61) AwaitGpsim();
   switch (code) {
     case 0x42: {
       LogProgramming(code, Addr3(p), programming);
@@ -140,6 +146,9 @@ void SimUnit::ResetGpsim() {
   SimTarget& target = *config_.target;
   const std::string& processor = target.Part().gpsim_processor;
   if (processor.empty() || !GpsimSession::Available()) return;
+  // A start of this program still under way ends in the reset state anyway.
+  if (gpsim_start_.valid() && gpsim_generation_ == target.Generation()) return;
+  AwaitGpsim();
   if (gpsim_ && gpsim_->Running() && gpsim_generation_ == target.Generation()) {
     gpsim_->Reset();
     return;
@@ -153,9 +162,24 @@ void SimUnit::ResetGpsim() {
   const std::string file = gpsim_folder_ + "/target.hex";
   std::string error;
   if (!WriteFileAtomic(file, target.ImageHex(sw_breaks_), &error)) throw std::runtime_error(error);
-  if (!gpsim_) gpsim_ = std::make_unique<GpsimSession>();
-  if (!gpsim_->Start(processor, file, error)) throw std::runtime_error(error);
+  gpsim_.reset();
+  gpsim_starting_ = std::make_unique<GpsimSession>();
+  GpsimSession* session = gpsim_starting_.get();
+  const int64_t delay = config_.gpsim_start_delay_ms;
+  gpsim_start_ = std::async(std::launch::async, [session, processor, file, delay] {
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::string why;
+    return session->Start(processor, file, why) ? std::string() : (why.empty() ? std::string("gpsim did not start") : why);
+  });
   gpsim_generation_ = target.Generation();
+}
+
+void SimUnit::AwaitGpsim() {
+  if (!gpsim_start_.valid()) return;
+  const std::string error = gpsim_start_.get();
+  std::unique_ptr<GpsimSession> started = std::move(gpsim_starting_);
+  if (!error.empty()) throw std::runtime_error(error);
+  gpsim_ = std::move(started);
 }
 
 void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
@@ -183,7 +207,13 @@ void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
 void SimUnit::StopTarget(int64_t now) {
   running_ = false;
   halt_at_ = 0;
-  if (gpsim_) pc_ = gpsim_->Pc();
+  try {
+    AwaitGpsim();
+    if (gpsim_) pc_ = gpsim_->Pc();
+  } catch (const std::runtime_error& e) {
+    target_error_ = e.what();
+    gpsim_.reset();
+  }
   if (user_stream_run_) Reply(0xD0, TargetStatus(), now);
 }
 
