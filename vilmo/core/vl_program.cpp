@@ -65,7 +65,9 @@ int VilmoProgram::Run(bool loaded) {
   else if (args.force_usb) ctx_.libraries.Select(LibrarySet::kUsb);
 
   ctx_.state.AddListener(selection_.get());
-  if (args.IsBatch()) ctx_.Ui().ShowStatusText("ICD", "Connecting to ICD");
+  // A batch file means a connection first (the serial check makes none).
+  if (!args.download_file.empty() || !args.read_all_file.empty() || !args.read_eeprom_file.empty())
+    ctx_.Ui().ShowStatusText("ICD", "Connecting to ICD");
   CreateForms();
   if (create_windows) create_windows(*this);
 
