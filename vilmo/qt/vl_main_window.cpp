@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "vilmo/qt/vl_small_windows.h"
@@ -64,11 +65,10 @@ MainWindow::MainWindow(MainController& controller, std::function<void()> configu
   place("Button1", "Advanced...", 2, 3, [this] { controller_.AdvancedCommand(); });
   setCentralWidget(central);
 
-  const int widths[5] = {70, 90, 75, 250, 100};
   for (int i = 0; i < 5; ++i) {
     panels_[i] = new QLabel(this);
     panels_[i]->setAlignment(Qt::AlignCenter);
-    panels_[i]->setMinimumWidth(widths[i]);
+    panels_[i]->setMinimumWidth(kPanelWidths[i]);
     panels_[i]->setFrameShape(QFrame::StyledPanel);
     statusBar()->addWidget(panels_[i], i == 3 ? 1 : 0);
   }
@@ -86,8 +86,24 @@ MainWindow::MainWindow(MainController& controller, std::function<void()> configu
   shortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Backspace), [this] { controller_.ProductionTestCommand(); });
 
   controller_.changed = [this] { Refresh(); };
-  setFixedSize(583, 411);
+  setFixedSize(kDesignedWidth, kDesignedHeight);
   Refresh();
+}
+
+void MainWindow::FitPanels() {
+  // Each panel is as wide as its text asks (an empty one keeps its designed width; the fourth takes
+  // what is left); the window widens only when the texts need more room than its designed width.
+  int needed = 0;
+  for (int i = 0; i < 5; ++i) {
+    QLabel* panel = panels_[i];
+    const int text = panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth() + 8;
+    panel->setMinimumWidth(panel->text().isEmpty() ? kPanelWidths[i] : text);
+    needed += panel->minimumWidth();
+  }
+  const QMargins margins = statusBar()->contentsMargins();
+  needed += margins.left() + margins.right() + 5 * statusBar()->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 16;
+  const int width = std::max(kDesignedWidth, needed);
+  if (width != this->width()) setFixedSize(width, kDesignedHeight);
 }
 
 void MainWindow::AddButton(const char* name, const char* caption, std::function<void()> action) {
@@ -104,6 +120,7 @@ void MainWindow::Refresh() {
   picture_panel_->setEnabled(controller_.enabled[MainController::kPicturePanel]);
   buttons_["runprogram"]->setText(Latin1(controller_.run_caption));
   for (int i = 0; i < 5; ++i) panels_[i]->setText(Latin1(controller_.status[i]));
+  FitPanels();
   if (controller_.picture != shown_picture_) {
     shown_picture_ = controller_.picture;
     image_->setPixmap(shown_picture_.empty() ? QPixmap() : QPixmap(Latin1(shown_picture_)));

@@ -16,6 +16,10 @@ namespace jx::vilmo {
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
+  // The designed client area and the status bar panels' designed widths.
+  static constexpr int kDesignedWidth = 583, kDesignedHeight = 411;
+  static constexpr int kPanelWidths[5] = {70, 90, 75, 250, 100};
+
   MainWindow(MainController& controller, std::function<void()> configure_picture, QWidget* parent = nullptr);
   // Shows the controller's state.
   void Refresh();
@@ -36,6 +40,7 @@ class MainWindow : public QMainWindow {
  private:
   void AddButton(const char* name, const char* caption, std::function<void()> action);
   void ShowMruMenu();
+  void FitPanels();
 
   MainController& controller_;
   std::function<void()> configure_picture_;
