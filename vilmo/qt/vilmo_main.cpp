@@ -92,13 +92,12 @@ int main(int argc, char** argv) {
           if (guard.AcceptRequest()) forms->Main().BringToFront();
         });
       }
-      // A request to end (SIGTERM, SIGINT) ends every modal window as if cancelled, closes the main
-      // window as the user would (it keeps the settings) and leaves every event loop; a start still
-      // under way ends before the main window comes up.
+      // A request to end (SIGTERM, SIGINT) ends every modal window as if cancelled, then closes the
+      // main window as the user would (it keeps the settings) and leaves every event loop; a start
+      // still under way ends before the main window comes up.
       jx::OnTerminateRequest(&forms->Main(), [&] {
         qt_ui->RequestEnd();
-        if (forms->Main().isVisible()) forms->Main().close();
-        QCoreApplication::exit(0);
+        if (forms->Main().isVisible()) forms->Main().EndOnRequest();
       });
     };
     program.run_main_window = [&] {

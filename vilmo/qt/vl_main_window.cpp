@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "vilmo/qt/vl_small_windows.h"
@@ -133,6 +134,7 @@ void MainWindow::Refresh() {
   fwlabel_->raise();
   if (controller_.window_left >= 0 && controller_.window_top >= 0 && !isVisible())
     move(controller_.window_left, controller_.window_top);
+  if (end_requested_) QTimer::singleShot(0, this, [this] { TryToEnd(); });
 }
 
 void MainWindow::ShowMruMenu() {
@@ -145,6 +147,20 @@ void MainWindow::ShowMruMenu() {
     menu.addAction(caption, this, [this, file] { controller_.DownloadFile(file); });
   }
   menu.exec(mru_->mapToGlobal(QPoint(0, mru_->height())));
+}
+
+void MainWindow::EndOnRequest() {
+  end_requested_ = true;
+  TryToEnd();
+}
+
+void MainWindow::TryToEnd() {
+  // While an operation runs the window may not close; the operation's end refreshes the window,
+  // which tries again.
+  if (!end_requested_ || ending_ || !controller_.CanClose()) return;
+  ending_ = true;
+  if (isVisible()) close();
+  QCoreApplication::exit(0);
 }
 
 void MainWindow::BringToFront() {

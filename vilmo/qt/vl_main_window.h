@@ -25,6 +25,9 @@ class MainWindow : public QMainWindow {
   void Refresh();
   // Restores and activates the program (the second copy's request).
   void BringToFront();
+  // A request to end the program: the window closes as the user would close it (it keeps the
+  // settings) and every event loop ends, once the operation under way (if any) has ended.
+  void EndOnRequest();
 
   QPushButton* Button(const std::string& name) const { return buttons_.at(name); }
   QToolButton* MruButton() const { return mru_; }
@@ -41,6 +44,7 @@ class MainWindow : public QMainWindow {
   void AddButton(const char* name, const char* caption, std::function<void()> action);
   void ShowMruMenu();
   void FitPanels();
+  void TryToEnd();
 
   MainController& controller_;
   std::function<void()> configure_picture_;
@@ -51,6 +55,8 @@ class MainWindow : public QMainWindow {
   std::map<std::string, QPushButton*> buttons_;
   QLabel* panels_[5];
   std::string shown_picture_;
+  bool end_requested_ = false;
+  bool ending_ = false;
 };
 
 }  // namespace jx::vilmo

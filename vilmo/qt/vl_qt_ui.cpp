@@ -144,7 +144,10 @@ void QtVilmoUi::OpenHelp(const std::string& path) {
     Ask(MessageRequest{"Cannot find the help file " + path, "ICD Error", BoxStyle::kOk, BoxIcon::kError});
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Latin1(path)));
+  // The desktop's handler shows the page; without one the user learns where the pages are.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Latin1(path))))
+    Ask(MessageRequest{"No program is set up to show the help page " + path, "ICD Error", BoxStyle::kOk,
+                       BoxIcon::kError});
 }
 
 void QtVilmoUi::Beep() { QApplication::beep(); }
