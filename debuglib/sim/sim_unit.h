@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ struct SimConfig {
   // Cycles a continued program runs in gpsim before it counts as running on until the host
   // stops it; a run of N cycles takes N / cycles_per_ms milliseconds on the unit's clock.
   uint64_t run_budget_cycles = 2'000'000;
+  // The internal oscillator of a part with a calibration register runs at 4 MHz when the register
+  // holds this value; each step of its calibration bits (7 to 2) moves the clock by 0.8 %.
+  uint8_t oscillator_center = 0x9C;
   // gpsim takes this much longer (real time) to start, as on a loaded machine; the unit answers
   // a reset at once all the same and lets the start finish in the background.
   int64_t gpsim_start_delay_ms = 0;
@@ -201,6 +205,11 @@ class SimUnit final : public SimDevice {
   void DebugWriteRom(uint32_t address, const Bytes& data);
   Bytes ReadTargetRam(uint32_t address, size_t count);
   void WriteTargetRam(uint32_t address, const Bytes& data);
+  // The speed count of the target part's program released from reset: the unit's timer ticks
+  // during one period of the program's signal on the programming data line (bit 0 of the port at
+  // RAM address 5), at the clock the part's oscillator runs at with its calibration register; 0
+  // when no signal comes. NULLOPT when the part's program does not run in gpsim.
+  std::optional<uint16_t> TargetSpeedCount();
   // Loads the target's program into gpsim when it changed (the start goes on in the background,
   // so the unit answers in time whatever the machine's load), else resets the running session.
   void ResetGpsim();

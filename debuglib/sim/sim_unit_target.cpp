@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -104,6 +105,20 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       pc_ = 0;
       Reply(0xD0, TargetStatus(), now + 100);
       return true;
+    case 0x51:
+      // Released from reset the part runs its program freely (a calibration program, say).
+      ResetGpsim();
+      in_reset_ = false;
+      running_ = true;
+      halt_at_ = 0;
+      Reply(0xD0, TargetStatus(), now);
+      return true;
+    case 0x66: {
+      const std::optional<uint16_t> count = TargetSpeedCount();
+      if (!count) return false;
+      Reply(0x97, {static_cast<uint8_t>(*count), static_cast<uint8_t>(*count >> 8)}, now);
+      return true;
+    }
     case 0x53:
       if (running_) StopTarget(now);
       running_ = false;
@@ -180,6 +195,31 @@ void SimUnit::AwaitGpsim() {
   std::unique_ptr<GpsimSession> started = std::move(gpsim_starting_);
   if (!error.empty()) throw std::runtime_error(error);
   gpsim_ = std::move(started);
+}
+
+std::optional<uint16_t> SimUnit::TargetSpeedCount() {
+  const SimPart& part = config_.target->Part();
+  AwaitGpsim();
+  if (!gpsim_ || part.osccal_address == 0 || !running_) return std::nullopt;
+  // Two rising edges of the signal, in instruction cycles.
+  constexpr uint32_t kPort = 5;
+  bool level = (gpsim_->ReadRegister(kPort) & 1) != 0;
+  std::vector<uint64_t> rises;
+  for (int step = 0; step < 64 && rises.size() < 2; ++step) {
+    gpsim_->Step();
+    const bool now_high = (gpsim_->ReadRegister(kPort) & 1) != 0;
+    if (now_high && !level) rises.push_back(gpsim_->Cycles());
+    level = now_high;
+  }
+  if (rises.size() < 2) return uint16_t{0};
+  const double period_cycles = static_cast<double>(rises[1] - rises[0]);
+  const int steps = (gpsim_->ReadRegister(part.osccal_address) >> 2) - (config_.oscillator_center >> 2);
+  const double mhz = 4.0 * (1.0 + 0.008 * steps);
+  // The unit's timer: 20 MHz on the 20 MHz units (revisions 32 to 95), 40 MHz on the 40 MHz ones.
+  const uint8_t r = config_.hardware_revision;
+  const double timer_mhz = (r >= 32 && r <= 95) ? 20.0 : ((r >= 96 && r <= 127) || (r >= 160 && r <= 191)) ? 40.0 : 3.68;
+  const double count = period_cycles * 4.0 / mhz * timer_mhz;
+  return static_cast<uint16_t>(std::min(65535.0, std::round(count)));
 }
 
 void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
