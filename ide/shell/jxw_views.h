@@ -85,6 +85,8 @@ enum class Command {
   kEditUndo,
   kEditSelectAll,
   kOutputMessages,
+  kDbgEnable,
+  kDbgDisable,
 };
 
 // The main window around the notebook.
