@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QUrl>
@@ -26,11 +27,13 @@ void QtVilmoUi::SetProgressCancel(std::function<void()> cancel) { cancel_ = std:
 
 void QtVilmoUi::RequestEnd() {
   ending_ = true;
-  // Hiding a modal window ends its event loop as a cancel would; the next one below comes up.
+  // A modal window is cancelled (a dialog that refuses, because an operation of its own runs, is
+  // hidden, which ends its event loop all the same); the next one below comes up.
   for (int guard = 0; guard < 64; ++guard) {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) break;
-    modal->hide();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    if (modal->isVisible()) modal->hide();
   }
 }
 
@@ -96,6 +99,8 @@ std::optional<std::string> QtVilmoUi::PromptBurnCode(const std::string& message,
   if (ending_) return std::nullopt;
   BurnCodeDialog dialog(message, value, decimal_check, *this, owner_);
   dialog.exec();
+  // A prompt ended by a request to end gives no value.
+  if (ending_) return std::nullopt;
   return dialog.Answer();
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "vilmo/core/vl_program.h"
 #include "vilmo/qt/vl_forms.h"
 #include "vilmo/qt/vl_qt_ui.h"
+#include "vilmo/qt/vl_small_windows.h"
 #include "vilmo/tests/vl_fakes.h"
 
 namespace jx::vilmo::test {
@@ -173,6 +176,31 @@ TEST_F(XWindows, ARequestToEndEndsEveryModalWindowAsIfCancelled) {
   EXPECT_EQ(ui_.Ask(MessageRequest{"Continue?", "ICD Warning", BoxStyle::kYesNo, BoxIcon::kWarning}), BoxAnswer::kNo);
   EXPECT_FALSE(ui_.RunConnectionDialog(program_.Main().Dialog()));
   ui_.ShowAdvanced();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(XWindows, AnIdCodePromptEndedOnRequestGivesNoValue) {
+  forms_->Main().show();
+  // An ID code prompt with a value typed: the request gives no value, so nothing is downloaded.
+  std::optional<std::string> code = "";
+  WhileModal("Download to Taget Prompt", [&] { code = ui_.PromptBurnCode("Please provide an ID code.", "", true); },
+             [&](QWidget* w) {
+               static_cast<BurnCodeDialog*>(w)->Edit()->setText("1234");
+               ui_.RequestEnd();
+             });
+  EXPECT_EQ(code, std::nullopt);
+}
+
+TEST_F(XWindows, APictureConfigurationEndedOnRequestIsCancelled) {
+  forms_->Main().show();
+  const std::string before = state_.TargetMessageText;
+  // The values applied in the window go back, as its Cancel would take them back.
+  WhileModal("Configure", [&] { ui_.ConfigurePicture(); },
+             [&](QWidget*) {
+               state_.SetTargetMessageText(before + " applied");
+               ui_.RequestEnd();
+             });
+  EXPECT_EQ(state_.TargetMessageText, before);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
