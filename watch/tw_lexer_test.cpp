@@ -135,7 +135,9 @@ TEST_F(Reader, SpellingsCompareByTheChosenCaseAndTheirFirst32Characters) {
   const uint16_t n = spellings_.Add(long_name);
   EXPECT_EQ(spellings_.Name(n), std::string(32, 'n'));
   EXPECT_EQ(spellings_.Find(std::string(32, 'n') + "different"), n);
-  EXPECT_EQ(spellings_.Add("helper.k"), spellings_.Find("k"));
+  // Added first: the two sides of a comparison may be evaluated in either order.
+  const uint16_t k = spellings_.Add("helper.k");
+  EXPECT_EQ(k, spellings_.Find("k"));
   EXPECT_EQ(spellings_.Find("??32767"), 0);
   EXPECT_EQ(spellings_.Name(9999), "??9999");
   EXPECT_EQ(spellings_.Name(1), "@#$%B");

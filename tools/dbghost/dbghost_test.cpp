@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -120,6 +121,30 @@ TEST(DbgHost, ConnectsIdentifiesAndReadsTheOptionsOfTheUnitOnAPseudoTerminal) {
        }) {
     ExpectLine(run.output, line);
   }
+}
+
+TEST(DbgHost, TheCommunicationLogGoesToTheStateFolderOrTheFolderTheSettingsName) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_log");
+  const std::string beside_host = std::string(JX_BINARY_DIR) + "/tools/icdVlog.txt";
+  std::filesystem::remove(beside_host);
+  // The log starts before any connection (as with Vilmo's +DEBUGLOG): the host's own settings file
+  // names the folder, or the user's state folder takes it.
+  for (const bool named : {false, true}) {
+    jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                   {"--core", "pic16", "--device-id", "0x0E21", "--max-seconds", "120"});
+    ASSERT_FALSE(unit.Path().empty());
+    std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n"
+                                    << (named ? "[ICD Paths]\nLog Folder=" + dir + "/logs\n" : std::string());
+    const HostRun run = RunHost({"--library", Library(), "--ini", dir + "/jxw.ini", "startlog", "connect", "finishlog"},
+                                {"LD_LIBRARY_PATH=" + FakeFtdiDir(), "JX_FAKE_FTDI_PTY=" + unit.Path(),
+                                 "XDG_CONFIG_HOME=" + dir, "XDG_STATE_HOME=" + dir + "/state"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string log = named ? dir + "/logs/icdVlog.txt" : dir + "/state/jxw/icdVlog.txt";
+    EXPECT_NE(jx::test::ReadText(log).find("Device: ICD"), std::string::npos) << log;
+  }
+  // Nothing went beside the host program.
+  EXPECT_FALSE(std::filesystem::exists(beside_host));
 }
 
 TEST(DbgHost, AUnitThatDoesNotAnswerEndsTheConnectionWithItsText) {
@@ -335,6 +360,57 @@ TEST(DbgHost, TheSerialBuildDebugsTheSameProgramOverASerialLine) {
                                  {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
                                   "--max-seconds", "120"});
   DebugACompiledProgram(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
+}
+
+size_t Occurrences(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST(DbgHost, ResetsAreAnsweredInTimeWhileGpsimStartsSlowly) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  // Every start of gpsim takes three seconds longer than the link waits for an answer, as on a
+  // loaded machine; the serial build waits least (it resets the unit by reopening its port).
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--gpsim-start-delay", "3000", "--max-seconds", "120"});
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_slow");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
+  const std::string line10 = Hex(cod.line_address.at(10));
+  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  std::ofstream(dir + "/jxw.ini") << "[ICD-KLINK]\nPORT=" << unit.Path() << "\nBAUD_RATE=115200\n";
+  const HostRun run = RunHost({"--library", SerialLibrary(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                               "connect", "download", *hex, "reset", "reset", "reset", "break", line10, "go",
+                               "read-ram", counter, "1", "reset", "go", "read-ram", counter, "1", "disconnect"},
+                              {});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_RESET: true\n"), 4u) << run.output;
+  // The run after the resets waits for gpsim and halts where the program stands at its first pass.
+  EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
+}
+
+TEST(DbgHost, ARunThatNeverHaltsEndsAtTheHostsRunLimit) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  ASSERT_FALSE(u.unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_limit");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  // No breakpoint: the program loops for ever.
+  const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                               "--run-limit", "1500", "connect", "download", *hex, "reset", "go", "disconnect"},
+                              u.Environment());
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectLine(run.output, "run limit of 1500 ms reached, DBG_STOP: true");
+  EXPECT_NE(run.output.find("DBG_GO1: true "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("halted=false"), std::string::npos) << run.output;
 }
 
 TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {

@@ -1,5 +1,6 @@
 #include "vilmo/core/vl_connection.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
@@ -29,8 +30,6 @@ bool IsDecimal(const std::string& text) {
     if (c < '0' || c > '9') return false;
   return text.size() < 10;
 }
-
-bool ContainsCom(const std::string& text) { return ToUpperAscii(text).find("COM") != std::string::npos; }
 
 }  // namespace
 
@@ -71,10 +70,16 @@ void ConnectionDialog::FillPorts() {
     port_items.push_back(unit.description + (unit.index != 0 ? std::to_string(unit.index) : std::string()));
   for (int n = 1; n <= 8; ++n)
     if (env_.libraries.IsSerialPortAvailable(n)) port_items.push_back("COM" + std::to_string(n));
+  // A serial port the settings name by its device path is a port of its own.
+  const std::string remembered = IniFile(env_.ini_file).ReadString(kSerialSection, "PORT", "");
+  std::error_code ec;
+  if (remembered.rfind('/', 0) == 0 && std::filesystem::exists(remembered, ec) &&
+      std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
+    port_items.push_back(remembered);
 }
 
 void ConnectionDialog::PortChanged() {
-  if (ContainsCom(port_text)) {
+  if (IsSerialPortName(port_text)) {
     baud_editable = false;
     baud_text = "115200";
     baud_enabled = true;
@@ -142,11 +147,20 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     libs.Api().SetDirectory(env_.devices_file);
     const IniFile ini(env_.ini_file);
     const std::string section = LibrarySection(libs.Api().Name());
-    SelectPortItem(ini.ReadString(section, "PORT", "COM1"));
+    const std::string remembered = ini.ReadString(section, "PORT", "COM1");
+    SelectPortItem(remembered);
     baud_text = ini.ReadString(section, "BAUD_RATE", "115200");
     PortChanged();
     connected = libs.Api().Establish(env_.ini_file, error);
     info.ErrorText = error;
+    // The serial library opened the very device its settings name by path: that port is the one
+    // to keep, also when the list lacks it.
+    if (connected && libs.Active() == LibrarySet::kSerial && remembered.rfind('/', 0) == 0 &&
+        port_text != remembered) {
+      port_items.push_back(remembered);
+      port_text = remembered;
+      PortChanged();
+    }
   }
   if (!automatic || !connected) {
     if (!env_.messages.Ui().Interactive()) {
@@ -157,7 +171,11 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     if (!ShowDialog()) return Result::kAborted;
     connected = true;
   }
-  if (!connected || port_text.empty()) return Result::kNotConnected;
+  if (!connected) return Result::kNotConnected;
+  if (port_text.empty()) {
+    env_.messages.Box("Could not connect: no port is chosen", "Connection");
+    return Result::kNotConnected;
+  }
   ReadOptions(info);
   while (info.ProductionUnit) {
     env_.messages.Box(kKorvoText, "Connection");
@@ -167,7 +185,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
   if (info.IcdKind == kKindReload) {
     info.BaudRate = 19200;
     baud_text = "19200";
-    SelectPortItem(ContainsCom(port_text) ? port_text : "USB " + port_text);
+    SelectPortItem(IsSerialPortName(port_text) ? port_text : "USB " + port_text);
     info.PortName = port_text;
   }
   if (info.IcdKind == kKindPacket) {
@@ -193,7 +211,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
 }
 
 bool ConnectionDialog::SelectLibraryForPort() {
-  const int index = !port_text.empty() && !ContainsCom(port_text) ? LibrarySet::kUsb : LibrarySet::kSerial;
+  const int index = !port_text.empty() && !IsSerialPortName(port_text) ? LibrarySet::kUsb : LibrarySet::kSerial;
   return env_.libraries.Select(index);
 }
 

@@ -75,8 +75,14 @@ class TargetState {
   std::vector<TargetStateListener*> listeners_;
 };
 
-// The settings section of a connection: "ICD-KLINK" for a port name beginning with "COM", else
-// "ICD-VLINK".
+// The serial library's settings section (its DBG_NAME).
+inline constexpr const char* kSerialSection = "ICD-KLINK";
+
+// True when a port text names a serial port: it holds "COM" (any case) or it is a device path
+// ("/dev/ttyUSB0", a pseudo-terminal); every other text names a USB unit.
+bool IsSerialPortName(const std::string& port_name);
+// The settings section of a connection: "ICD-KLINK" for a serial port (a port name beginning with
+// "COM", or a device path), else "ICD-VLINK".
 std::string ConnectionSection(const std::string& port_name);
 
 }  // namespace jx::vilmo

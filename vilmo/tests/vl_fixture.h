@@ -24,11 +24,12 @@ class VilmoFixture : public ::testing::Test {
         libs_(api_) {
     std::filesystem::create_directories(dir_ + "/dorn");
     std::filesystem::create_directories(dir_ + "/vilmo");
+    std::filesystem::create_directories(dir_ + "/state");
   }
 
   VilmoPaths Paths() const {
     return {dir_ + "/", dir_ + "/dll/", dir_ + "/vilmo/", dir_ + "/dorn/", dir_ + "/jxw.ini",
-            std::string(JX_STAGE_DIR) + "/utils/devices.dat"};
+            std::string(JX_STAGE_DIR) + "/utils/devices.dat", dir_ + "/state/"};
   }
   // The program over the stand-ins, with ARGS as its command line.
   VilmoProgram& Program(CommandLine args = {}) {

@@ -39,7 +39,7 @@ TEST(UnitFirmware, AnArchiveMemberUpdatesTheUnit) {
   DeviceDb devices(StagedDatabase());
   TFWArchiveAccess archives;
   TFirmwareFinder finder(dir + "/dorn/", archives);
-  VilmoPaths paths{stage, stage + "dll/", dir + "/", dir + "/dorn/", dir + "/jxw.ini", StagedDatabase()};
+  VilmoPaths paths{stage, stage + "dll/", dir + "/", dir + "/dorn/", dir + "/jxw.ini", StagedDatabase(), dir + "/"};
   VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, CommandLine{});
   MainController& main = program.Main();
   state.AddListener(&program.Selection());
