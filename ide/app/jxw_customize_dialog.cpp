@@ -43,6 +43,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     if (main) main->setUpdatesEnabled(false);
     toolbars_.Model().SetAllShown(shown);
     toolbars_.AdjustToolbars();
+    toolbars_.Reflow();
     if (main) main->setUpdatesEnabled(true);
   };
   hooks.set_keys = [this](int index, const std::vector<std::string>& keys) { toolbars_.SetCommandKeys(index, keys); };
@@ -107,19 +108,22 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   remove_->setObjectName("RemoveB");
   assign_->setEnabled(false);
   remove_->setEnabled(false);
-  keys_grid->addWidget(category_label, 0, 0);
-  keys_grid->addWidget(category_, 1, 0);
-  keys_grid->addWidget(list_label, 2, 0);
-  keys_grid->addWidget(commands_, 3, 0, 4, 1);
-  keys_grid->addWidget(keys_label, 0, 1);
-  keys_grid->addWidget(current_keys_, 1, 1, 2, 1);
-  keys_grid->addWidget(hotkey_label, 3, 1);
-  keys_grid->addWidget(hotkey_, 4, 1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(category_label);
+  left->addWidget(category_);
+  left->addWidget(list_label);
+  left->addWidget(commands_, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(keys_label);
+  right->addWidget(current_keys_, 1);
+  right->addWidget(hotkey_label);
+  right->addWidget(hotkey_);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(assign_);
   buttons->addWidget(remove_);
-  keys_grid->addLayout(buttons, 5, 1);
-  keys_grid->setRowStretch(6, 1);
+  right->addLayout(buttons);
+  keys_grid->addLayout(left, 0, 0);
+  keys_grid->addLayout(right, 0, 1);
   tabs_->addTab(keys_tab, "Keyboard");
 
   ok_ = new QPushButton("OK", this);
@@ -159,6 +163,10 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   connect(commands_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (filling_) return;
     logic_->SelectCommand(row);
+    // A key is pressed anew for each command.
+    filling_ = true;
+    hotkey_->clear();
+    filling_ = false;
     FillKeys();
   });
   connect(current_keys_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -167,6 +175,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     remove_->setEnabled(logic_->RemoveEnabled());
   });
   connect(hotkey_, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) {
+    if (filling_) return;
     // One key combination: the first of a sequence.
     QKeySequence one = seq.isEmpty() ? QKeySequence() : QKeySequence(seq[0]);
     if (one != seq) {

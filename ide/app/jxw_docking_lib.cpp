@@ -291,7 +291,10 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       FloatAt(host, target_rect, true);
       host->AddClient(target, target_shown);
       if (auto* tabs = dynamic_cast<TabDockHost*>(client)) {
-        for (QDockWidget* w : tabs->Clients()) host->AddClient(w, tabs->RemoveClient(w));
+        for (QDockWidget* w : tabs->Clients()) {
+          Undock(w, host);
+          host->AddClient(w, tabs->RemoveClient(w));
+        }
       } else {
         host->AddClient(client, client_shown);
       }
@@ -320,6 +323,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       // One at a time, always the first that is left.
       while (!tabs->Clients().empty()) {
         QDockWidget* w = tabs->Clients().front();
+        Undock(w, host);
         host->AddClient(w, tabs->RemoveClient(w));
       }
     } else {
@@ -598,9 +602,12 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
       Undock(form, main_);
       DockIntoPanel(form, *panel, DockSide::kNone, nullptr, r.visible);
       form->resize(r.width, r.height);
-    } else {
-      form->setVisible(r.visible);
+      return true;
     }
+    // Another panel number leaves the form where it is; a form that is nowhere yet gets the
+    // caller's default place.
+    if (!HasPlace(form)) return false;
+    form->setVisible(r.visible);
     return true;
   }
   if (r.host == "TPageControl") {
@@ -648,7 +655,13 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
   }
   if (r.host == "custom")
     return form->LoadCustomDock(r.top, r.left, r.height, r.width, static_cast<int>(r.host_tag), r.visible);
-  return true;
+  // A place of no known kind (a file of another version): restores nothing.
+  return HasPlace(form);
+}
+
+bool DockingLib::HasPlace(const QDockWidget* w) const {
+  if (TabHostOf(w) || ConjoinHostOf(w)) return true;
+  return w->parentWidget() == main_ && (w->isFloating() || main_->dockWidgetArea(const_cast<QDockWidget*>(w)) != Qt::NoDockWidgetArea);
 }
 
 void DockingLib::SaveDockSites(IniFile& ini, const std::string& section) {

@@ -120,6 +120,8 @@ class DockingLib final : public QObject {
   friend class TabDockHost;
   friend class ConjoinDockHost;
   Qt::DockWidgetArea AreaOf(DockPanel panel) const;
+  // Whether W stands anywhere yet (a host, a panel, floating).
+  bool HasPlace(const QDockWidget* w) const;
   // Forgets a host that is going away.
   void TakeOut(QDockWidget* host);
   void PostClose(QDockWidget* host);

@@ -315,7 +315,11 @@ void MainWindow::SetCommandChecked(Command command, bool checked) {
 }
 
 void MainWindow::SetCommandVisible(Command command, bool visible) {
-  if (QAction* a = Action(command)) a->setVisible(visible);
+  QAction* a = Action(command);
+  if (!a) return;
+  // Format File stays in the Edit menu (disabled); only its pop-up entry comes and goes.
+  if (command == Command::kFormatFile) a->setProperty("popupVisible", visible);
+  else a->setVisible(visible);
 }
 
 IdeState MainWindow::CurrentIdeState() const {
