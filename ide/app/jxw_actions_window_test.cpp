@@ -431,6 +431,26 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   EXPECT_TRUE(lib.PanelOpen(DockPanel::kRight));
   EXPECT_TRUE(lib.IsFormShowing(debug_));
 
+  // A floating window dropped on the caption bar of the Output pane's host docks in the bottom
+  // panel beside it.
+  TestForm* floating_watches = forms_["Watches"];
+  lib.Undock(floating_watches, nullptr);
+  lib.FloatAt(floating_watches, QRect(200, 200, 200, 150), true);
+  Settle();
+  const QWidget* centre = window_->centralWidget();
+  QWidget* bottom_bar = lib.TabHostOf(window_->Output())->titleBarWidget();
+  const QPoint near_bottom = bottom_bar->mapToGlobal(bottom_bar->rect().center());
+  EXPECT_EQ(lib.TargetAt(near_bottom, floating_watches).kind, DockingLib::DropTarget::kPanel);
+  lib.DropAt(floating_watches, near_bottom);
+  Settle();
+  EXPECT_FALSE(floating_watches->isFloating());
+  EXPECT_EQ(lib.PanelOf(floating_watches), DockPanel::kBottom);
+  // And dragged off again into the open, it floats at a size that fits the screen.
+  lib.DropAt(floating_watches, centre->mapToGlobal(QPoint(centre->width() / 2, 40)));
+  Settle();
+  EXPECT_TRUE(floating_watches->isFloating());
+  EXPECT_FALSE(lib.PanelOf(floating_watches));
+
   // A tab host dropped in the middle of a window in a panel: all its windows go into a new tab
   // host in that panel.
   lib.Undock(rom, nullptr);

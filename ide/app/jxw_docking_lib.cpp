@@ -193,7 +193,6 @@ void DockingLib::DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side, Q
                                       : panel == DockPanel::kBottom ? Qt::Horizontal
                                                                     : Qt::Vertical;
   SetVerticalCaption(w, panel == DockPanel::kBottom);
-  if (w->isFloating()) w->setFloating(false);
   if (!beside) {
     // Beside the window at the far end of that side of the panel.
     std::vector<QDockWidget*> there = PanelClients(panel, true);
@@ -210,6 +209,8 @@ void DockingLib::DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side, Q
   } else {
     main_->addDockWidget(area, w, orientation);
   }
+  // A window that floated comes back into the main window only once it is in its layout.
+  if (w->isFloating()) w->setFloating(false);
   w->setVisible(show);
   w->installEventFilter(this);
 }
@@ -457,8 +458,18 @@ DockingLib::DropTarget DockingLib::TargetAt(QPoint global, QDockWidget* dragged)
     if (w->isFloating() && consider(w)) return best;
   const QRect main_rect(main_->mapToGlobal(QPoint(0, 0)), main_->size());
   if (!main_rect.contains(global)) return best;
-  for (QDockWidget* w : docks)
-    if (!w->isFloating() && PanelOf(w) && consider(w)) return best;
+  for (QDockWidget* w : docks) {
+    if (w->isFloating() || !PanelOf(w) || w == dragged || w->isHidden()) continue;
+    // The caption bar of a window in a panel belongs to the panel: a drop there docks into it.
+    QWidget* bar = w->titleBarWidget();
+    if (bar && bar->isVisible() && QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global)) {
+      if (!Accepts(true, dragged)) return best;
+      const DockPanel panel = *PanelOf(w);
+      const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+      return {DropTarget::kPanel, nullptr, panel, {}, r};
+    }
+    if (consider(w)) return best;
+  }
   if (!Accepts(true, dragged)) return best;
   // The panels take a window dropped near their edge of the docking region.
   QRect region = main_->centralWidget() ? main_->centralWidget()->geometry() : main_->rect();
@@ -515,7 +526,15 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
     case DropTarget::kNothing:
       break;
   }
-  const QRect at(global - grab_offset, w->size());
+  QSize size = w->size();
+  if (!w->isFloating()) {
+    // A window leaving a panel floats at a size that fits the screen, not the panel's length.
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    size = size.boundedTo(QSize(area.width() / 2, area.height() / 2)).expandedTo(QSize(160, 100));
+  }
+  const QPoint offset(std::min(grab_offset.x(), size.width() - 20), std::min(grab_offset.y(), size.height() - 5));
+  const QRect at(global - offset, size);
   if (w->isFloating()) {
     w->move(at.topLeft());
     return;

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "common/ini/jx_ini.h"
@@ -245,6 +246,13 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
   LoadDockLayout(ini);
   RefreshActionStates();
   UpdateToolbarChecks();
+  // Floating windows shown before the window manager took the main window would stand behind it.
+  QTimer::singleShot(0, this, [this] {
+    for (QDockWidget* w : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isFloating() && !w->isHidden()) w->raise();
+    for (QToolBar* bar : toolbars_->Toolbars())
+      if (bar->isFloating() && !bar->isHidden()) bar->raise();
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
