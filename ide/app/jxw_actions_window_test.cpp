@@ -227,6 +227,14 @@ TEST_F(ActionsWindowTest, KeysComeFromTheTableAndNoKeyReachesTwoCommands) {
   EXPECT_EQ(keys("Action110"), QList<QKeySequence>{QKeySequence("F1")});
   EXPECT_EQ(keys("Action109"), QList<QKeySequence>{QKeySequence("F12")});
   EXPECT_EQ(A("ActionEditCopy")->text(), "&Copy\tCtrl+Ins");
+  // Key texts as the settings file keeps them, also those other programs write.
+  EXPECT_EQ(ParseKeyText("ctrl+shift+f5"), "Ctrl+Shift+F5");
+  EXPECT_EQ(ParseKeyText("Ctrl+PgDn"), "Ctrl+PgDown");
+  EXPECT_EQ(ParseKeyText("Shift+Insert"), "Shift+Ins");
+  EXPECT_EQ(ParseKeyText("Ctrl+]"), "Ctrl+]");
+  EXPECT_FALSE(ParseKeyText("Ctrl+Nothing"));
+  EXPECT_FALSE(ParseKeyText("Ctrl+A, Ctrl+B"));
+  EXPECT_FALSE(ParseKeyText(""));
   std::map<QString, std::string> owner;
   for (const ActionInfo& a : ActionTable::Get().Actions())
     for (const QKeySequence& k : A(a.name.c_str())->shortcuts()) {

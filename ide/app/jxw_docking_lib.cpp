@@ -104,7 +104,7 @@ void DockingLib::ShowDockPanel(DockPanel panel, bool show, QDockWidget* form) {
   std::vector<QDockWidget*> visible = PanelClients(panel, true);
   if (!show && visible.size() > 1) return;
   if (show) {
-    const QSize client = main_->centralWidget() ? main_->size() : main_->size();
+    const QSize client = main_->size();
     const int size = PanelOpenSize(panel, sizes_[p], client.width(), client.height());
     if (sizes_[p] == 0) sizes_[p] = size;
     collapsed_[p] = false;
