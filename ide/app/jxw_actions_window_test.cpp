@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
@@ -263,6 +264,18 @@ TEST_F(ActionsWindowTest, CustomizeChangesAKeyAndRefusesAHeldOneAndTheKeysAreKep
   ASSERT_EQ(dialog->CurrentKeys()->count(), 2);
   EXPECT_EQ(dialog->CurrentKeys()->item(1)->text(), "Ctrl+F9");
   EXPECT_EQ(A("ActionCompile")->shortcuts(), (QList<QKeySequence>{QKeySequence("F9"), QKeySequence("Ctrl+F9")}));
+
+  // A key pressed in the key editor can be assigned at once, before the editor's own pause that
+  // ends a key sequence.
+  dialog->CommandList()->setCurrentRow(0);
+  dialog->HotKey()->setFocus();
+  QTest::keyClick(dialog->HotKey(), Qt::Key_F9, Qt::ShiftModifier);
+  ASSERT_TRUE(dialog->AssignButton()->isEnabled());
+  dialog->AssignButton()->click();
+  EXPECT_EQ(A("ActionCompile")->shortcuts(),
+            (QList<QKeySequence>{QKeySequence("F9"), QKeySequence("Ctrl+F9"), QKeySequence("Shift+F9")}));
+  dialog->CurrentKeys()->setCurrentRow(2);
+  dialog->RemoveButton()->click();
 
   // The Edit menu's Undo is given Ctrl+F9 too: refused with a message.
   dialog->Category()->setCurrentIndex(dialog->Category()->findText("Edit"));

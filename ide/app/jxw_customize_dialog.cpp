@@ -24,6 +24,24 @@ namespace {
 
 QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The key editor reports a key combination as soon as it is pressed: the toolkit's own reports
+// it only a second after the keys are let go, and a click on Assign before that did nothing.
+class HotKeyEdit final : public QKeySequenceEdit {
+ public:
+  HotKeyEdit(QWidget* parent, std::function<void(const QKeySequence&)> on_key)
+      : QKeySequenceEdit(parent), on_key_(std::move(on_key)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QKeySequenceEdit::keyPressEvent(event);
+    // A modifier alone leaves the sequence empty; nothing to report yet.
+    if (!keySequence().isEmpty()) on_key_(keySequence());
+  }
+
+ private:
+  std::function<void(const QKeySequence&)> on_key_;
+};
+
 }  // namespace
 
 CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolbars, UiService& ui,
@@ -99,7 +117,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   current_keys_->setObjectName("CurrentKeysLB");
   keys_label->setBuddy(current_keys_);
   auto* hotkey_label = new QLabel("Press &new shorcut key:", keys_tab);
-  hotkey_ = new QKeySequenceEdit(keys_tab);
+  hotkey_ = new HotKeyEdit(keys_tab, [this](const QKeySequence& seq) { KeyPressed(seq); });
   hotkey_->setObjectName("HotKey");
   hotkey_label->setBuddy(hotkey_);
   assign_ = new QPushButton("&Assign", keys_tab);
@@ -166,6 +184,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     // A key is pressed anew for each command.
     filling_ = true;
     hotkey_->clear();
+    reported_ = QKeySequence();
     filling_ = false;
     FillKeys();
   });
@@ -174,18 +193,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     logic_->SelectKey(row);
     remove_->setEnabled(logic_->RemoveEnabled());
   });
-  connect(hotkey_, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) {
-    if (filling_) return;
-    // One key combination: the first of a sequence.
-    QKeySequence one = seq.isEmpty() ? QKeySequence() : QKeySequence(seq[0]);
-    if (one != seq) {
-      hotkey_->setKeySequence(one);
-      return;
-    }
-    std::optional<std::string> text = one.isEmpty() ? std::nullopt : ParseKeyText(one.toString(QKeySequence::PortableText).toStdString());
-    logic_->KeyEntered(text.value_or(""));
-    assign_->setEnabled(logic_->AssignEnabled());
-  });
+  connect(hotkey_, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) { KeyPressed(seq); });
   connect(assign_, &QPushButton::clicked, this, [this] {
     logic_->Assign();
     FillKeys();
@@ -210,6 +218,22 @@ void CustomizeDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   logic_->Show();
   FillToolbars();
+}
+
+void CustomizeDialog::KeyPressed(const QKeySequence& seq) {
+  // The editor reports a combination twice: when it is pressed and when its editing ends.
+  if (filling_ || seq == reported_) return;
+  // One key combination: the first of a sequence.
+  QKeySequence one = seq.isEmpty() ? QKeySequence() : QKeySequence(seq[0]);
+  if (one != seq) {
+    hotkey_->setKeySequence(one);
+    return;
+  }
+  reported_ = one;
+  std::optional<std::string> text =
+      one.isEmpty() ? std::nullopt : ParseKeyText(one.toString(QKeySequence::PortableText).toStdString());
+  logic_->KeyEntered(text.value_or(""));
+  assign_->setEnabled(logic_->AssignEnabled());
 }
 
 void CustomizeDialog::FillToolbars() {
