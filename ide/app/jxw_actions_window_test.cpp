@@ -466,6 +466,11 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   Settle();
   EXPECT_FALSE(floating_watches->isFloating());
   EXPECT_EQ(lib.PanelOf(floating_watches), DockPanel::kBottom);
+  // The toolbar area takes no window, even at the left edge where the left panel would.
+  QToolBar* general = window_->Toolbars().Toolbar("General");
+  ASSERT_NE(general, nullptr);
+  for (QPoint at : {general->rect().center(), QPoint(2, general->height() / 2)})
+    EXPECT_EQ(lib.TargetAt(general->mapToGlobal(at), floating_watches).kind, DockingLib::DropTarget::kNothing);
   // And dragged off again into the open, it floats at a size that fits the screen.
   lib.DropAt(floating_watches, centre->mapToGlobal(QPoint(centre->width() / 2, 40)));
   Settle();
