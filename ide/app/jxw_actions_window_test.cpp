@@ -472,9 +472,14 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   for (QPoint at : {general->rect().center(), QPoint(2, general->height() / 2)})
     EXPECT_EQ(lib.TargetAt(general->mapToGlobal(at), floating_watches).kind, DockingLib::DropTarget::kNothing);
   // And dragged off again into the open, it floats at a size that fits the screen.
-  lib.DropAt(floating_watches, centre->mapToGlobal(QPoint(centre->width() / 2, 40)));
+  // The outline the drag shows is where it floats.
+  const QPoint open_at = centre->mapToGlobal(QPoint(centre->width() / 2, 40));
+  const QRect outline = lib.FloatRect(floating_watches, open_at, QPoint(10, 6));
+  EXPECT_LT(outline.width(), window_->width());
+  lib.DropAt(floating_watches, open_at);
   Settle();
   EXPECT_TRUE(floating_watches->isFloating());
+  EXPECT_EQ(floating_watches->geometry(), outline);
   EXPECT_FALSE(lib.PanelOf(floating_watches));
 
   // A tab host dropped in the middle of a window in a panel: all its windows go into a new tab

@@ -496,7 +496,7 @@ void DockingLib::BeginDrag(QDockWidget* w, QPoint global_press) {
 void DockingLib::DragTo(QPoint global) {
   if (!drag_) return;
   DropTarget target = TargetAt(global, drag_);
-  QRect outline = target.kind == DropTarget::kNothing ? QRect(global - drag_offset_, drag_->size()) : target.preview;
+  QRect outline = target.kind == DropTarget::kNothing ? FloatRect(drag_, global, drag_offset_) : target.preview;
   band_->setGeometry(outline);
   band_->show();
 }
@@ -506,6 +506,18 @@ void DockingLib::EndDrag(QPoint global) {
   QPointer<QDockWidget> w = drag_;
   drag_ = nullptr;
   if (w) DropAt(w, global, drag_offset_);
+}
+
+QRect DockingLib::FloatRect(const QDockWidget* w, QPoint global, QPoint grab_offset) const {
+  QSize size = w->size();
+  if (!w->isFloating()) {
+    // A window leaving a panel floats at a size that fits the screen, not the panel's length.
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    size = size.boundedTo(QSize(area.width() / 2, area.height() / 2)).expandedTo(QSize(160, 100));
+  }
+  const QPoint offset(std::min(grab_offset.x(), size.width() - 20), std::min(grab_offset.y(), size.height() - 5));
+  return QRect(global - offset, size);
 }
 
 void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
@@ -526,15 +538,7 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
     case DropTarget::kNothing:
       break;
   }
-  QSize size = w->size();
-  if (!w->isFloating()) {
-    // A window leaving a panel floats at a size that fits the screen, not the panel's length.
-    const QScreen* screen = QGuiApplication::screenAt(global);
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    size = size.boundedTo(QSize(area.width() / 2, area.height() / 2)).expandedTo(QSize(160, 100));
-  }
-  const QPoint offset(std::min(grab_offset.x(), size.width() - 20), std::min(grab_offset.y(), size.height() - 5));
-  const QRect at(global - offset, size);
+  const QRect at = FloatRect(w, global, grab_offset);
   if (w->isFloating()) {
     w->move(at.topLeft());
     return;

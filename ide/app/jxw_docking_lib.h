@@ -98,6 +98,9 @@ class DockingLib final : public QObject {
   void DragTo(QPoint global);
   void EndDrag(QPoint global);
   bool Dragging() const { return drag_ != nullptr; }
+  // Where W floats when dropped at GLOBAL, held at GRAB_OFFSET, on no place to dock: the outline
+  // a drag shows there.
+  QRect FloatRect(const QDockWidget* w, QPoint global, QPoint grab_offset) const;
   // Drops W at GLOBAL as a drag released there would.
   void DropAt(QDockWidget* w, QPoint global, QPoint grab_offset = QPoint(10, 6));
 
