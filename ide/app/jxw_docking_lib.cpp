@@ -104,7 +104,7 @@ void DockingLib::ShowDockPanel(DockPanel panel, bool show, QDockWidget* form) {
   std::vector<QDockWidget*> visible = PanelClients(panel, true);
   if (!show && visible.size() > 1) return;
   if (show) {
-    const QSize client = main_->centralWidget() ? main_->size() : main_->size();
+    const QSize client = main_->size();
     const int size = PanelOpenSize(panel, sizes_[p], client.width(), client.height());
     if (sizes_[p] == 0) sizes_[p] = size;
     collapsed_[p] = false;
@@ -193,7 +193,6 @@ void DockingLib::DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side, Q
                                       : panel == DockPanel::kBottom ? Qt::Horizontal
                                                                     : Qt::Vertical;
   SetVerticalCaption(w, panel == DockPanel::kBottom);
-  if (w->isFloating()) w->setFloating(false);
   if (!beside) {
     // Beside the window at the far end of that side of the panel.
     std::vector<QDockWidget*> there = PanelClients(panel, true);
@@ -210,6 +209,8 @@ void DockingLib::DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side, Q
   } else {
     main_->addDockWidget(area, w, orientation);
   }
+  // A window that floated comes back into the main window only once it is in its layout.
+  if (w->isFloating()) w->setFloating(false);
   w->setVisible(show);
   w->installEventFilter(this);
 }
@@ -291,7 +292,10 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       FloatAt(host, target_rect, true);
       host->AddClient(target, target_shown);
       if (auto* tabs = dynamic_cast<TabDockHost*>(client)) {
-        for (QDockWidget* w : tabs->Clients()) host->AddClient(w, tabs->RemoveClient(w));
+        for (QDockWidget* w : tabs->Clients()) {
+          Undock(w, host);
+          host->AddClient(w, tabs->RemoveClient(w));
+        }
       } else {
         host->AddClient(client, client_shown);
       }
@@ -320,6 +324,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       // One at a time, always the first that is left.
       while (!tabs->Clients().empty()) {
         QDockWidget* w = tabs->Clients().front();
+        Undock(w, host);
         host->AddClient(w, tabs->RemoveClient(w));
       }
     } else {
@@ -453,8 +458,18 @@ DockingLib::DropTarget DockingLib::TargetAt(QPoint global, QDockWidget* dragged)
     if (w->isFloating() && consider(w)) return best;
   const QRect main_rect(main_->mapToGlobal(QPoint(0, 0)), main_->size());
   if (!main_rect.contains(global)) return best;
-  for (QDockWidget* w : docks)
-    if (!w->isFloating() && PanelOf(w) && consider(w)) return best;
+  for (QDockWidget* w : docks) {
+    if (w->isFloating() || !PanelOf(w) || w == dragged || w->isHidden()) continue;
+    // The caption bar of a window in a panel belongs to the panel: a drop there docks into it.
+    QWidget* bar = w->titleBarWidget();
+    if (bar && bar->isVisible() && QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global)) {
+      if (!Accepts(true, dragged)) return best;
+      const DockPanel panel = *PanelOf(w);
+      const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+      return {DropTarget::kPanel, nullptr, panel, {}, r};
+    }
+    if (consider(w)) return best;
+  }
   if (!Accepts(true, dragged)) return best;
   // The panels take a window dropped near their edge of the docking region.
   QRect region = main_->centralWidget() ? main_->centralWidget()->geometry() : main_->rect();
@@ -481,7 +496,7 @@ void DockingLib::BeginDrag(QDockWidget* w, QPoint global_press) {
 void DockingLib::DragTo(QPoint global) {
   if (!drag_) return;
   DropTarget target = TargetAt(global, drag_);
-  QRect outline = target.kind == DropTarget::kNothing ? QRect(global - drag_offset_, drag_->size()) : target.preview;
+  QRect outline = target.kind == DropTarget::kNothing ? FloatRect(drag_, global, drag_offset_) : target.preview;
   band_->setGeometry(outline);
   band_->show();
 }
@@ -491,6 +506,18 @@ void DockingLib::EndDrag(QPoint global) {
   QPointer<QDockWidget> w = drag_;
   drag_ = nullptr;
   if (w) DropAt(w, global, drag_offset_);
+}
+
+QRect DockingLib::FloatRect(const QDockWidget* w, QPoint global, QPoint grab_offset) const {
+  QSize size = w->size();
+  if (!w->isFloating()) {
+    // A window leaving a panel floats at a size that fits the screen, not the panel's length.
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    size = size.boundedTo(QSize(area.width() / 2, area.height() / 2)).expandedTo(QSize(160, 100));
+  }
+  const QPoint offset(std::min(grab_offset.x(), size.width() - 20), std::min(grab_offset.y(), size.height() - 5));
+  return QRect(global - offset, size);
 }
 
 void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
@@ -511,7 +538,7 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
     case DropTarget::kNothing:
       break;
   }
-  const QRect at(global - grab_offset, w->size());
+  const QRect at = FloatRect(w, global, grab_offset);
   if (w->isFloating()) {
     w->move(at.topLeft());
     return;
@@ -598,9 +625,12 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
       Undock(form, main_);
       DockIntoPanel(form, *panel, DockSide::kNone, nullptr, r.visible);
       form->resize(r.width, r.height);
-    } else {
-      form->setVisible(r.visible);
+      return true;
     }
+    // Another panel number leaves the form where it is; a form that is nowhere yet gets the
+    // caller's default place.
+    if (!HasPlace(form)) return false;
+    form->setVisible(r.visible);
     return true;
   }
   if (r.host == "TPageControl") {
@@ -648,7 +678,13 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
   }
   if (r.host == "custom")
     return form->LoadCustomDock(r.top, r.left, r.height, r.width, static_cast<int>(r.host_tag), r.visible);
-  return true;
+  // A place of no known kind (a file of another version): restores nothing.
+  return HasPlace(form);
+}
+
+bool DockingLib::HasPlace(const QDockWidget* w) const {
+  if (TabHostOf(w) || ConjoinHostOf(w)) return true;
+  return w->parentWidget() == main_ && (w->isFloating() || main_->dockWidgetArea(const_cast<QDockWidget*>(w)) != Qt::NoDockWidgetArea);
 }
 
 void DockingLib::SaveDockSites(IniFile& ini, const std::string& section) {

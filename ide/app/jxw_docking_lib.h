@@ -98,6 +98,9 @@ class DockingLib final : public QObject {
   void DragTo(QPoint global);
   void EndDrag(QPoint global);
   bool Dragging() const { return drag_ != nullptr; }
+  // Where W floats when dropped at GLOBAL, held at GRAB_OFFSET, on no place to dock: the outline
+  // a drag shows there.
+  QRect FloatRect(const QDockWidget* w, QPoint global, QPoint grab_offset) const;
   // Drops W at GLOBAL as a drag released there would.
   void DropAt(QDockWidget* w, QPoint global, QPoint grab_offset = QPoint(10, 6));
 
@@ -120,6 +123,8 @@ class DockingLib final : public QObject {
   friend class TabDockHost;
   friend class ConjoinDockHost;
   Qt::DockWidgetArea AreaOf(DockPanel panel) const;
+  // Whether W stands anywhere yet (a host, a panel, floating).
+  bool HasPlace(const QDockWidget* w) const;
   // Forgets a host that is going away.
   void TakeOut(QDockWidget* host);
   void PostClose(QDockWidget* host);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "common/ini/jx_ini.h"
@@ -251,6 +252,13 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
   LoadDockLayout(ini);
   RefreshActionStates();
   UpdateToolbarChecks();
+  // Floating windows shown before the window manager took the main window would stand behind it.
+  QTimer::singleShot(0, this, [this] {
+    for (QDockWidget* w : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isFloating() && !w->isHidden()) w->raise();
+    for (QToolBar* bar : toolbars_->Toolbars())
+      if (bar->isFloating() && !bar->isHidden()) bar->raise();
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -323,7 +331,11 @@ void MainWindow::SetCommandChecked(Command command, bool checked) {
 }
 
 void MainWindow::SetCommandVisible(Command command, bool visible) {
-  if (QAction* a = Action(command)) a->setVisible(visible);
+  QAction* a = Action(command);
+  if (!a) return;
+  // Format File stays in the Edit menu (disabled); only its pop-up entry comes and goes.
+  if (command == Command::kFormatFile) a->setProperty("popupVisible", visible);
+  else a->setVisible(visible);
 }
 
 IdeState MainWindow::CurrentIdeState() const {
