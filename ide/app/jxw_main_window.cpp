@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "common/ini/jx_ini.h"
@@ -28,6 +29,12 @@ namespace jx::ide {
 namespace {
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The width a label needs for its whole text, with its margins.
+int StatusTextWidth(const QLabel& label) {
+  return label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + label.contentsMargins().left() +
+         label.contentsMargins().right() + 8;
+}
 
 }  // namespace
 
@@ -59,6 +66,13 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   notebook_->on_files_dropped = [this](const std::vector<std::string>& files) { controller_->OnFilesDropped(files); };
   output_->on_jump = [this](int line) { controller_->JumpToErrorLine(line); };
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
+
+  // Tools started from the Tools menu are waited for while they run, and their failures shown.
+  tool_poll_ = new QTimer(this);
+  tool_poll_->setInterval(250);
+  connect(tool_poll_, &QTimer::timeout, this, [this] {
+    if (!controller_->PollTools()) tool_poll_->stop();
+  });
 
   BuildMenus();
   BuildStatusBar();
@@ -95,7 +109,8 @@ QAction* MainWindow::AddAction(QMenu* menu, const QString& name, const QString& 
 void MainWindow::BuildMenus() {
   MainController& c = *controller_;
   QMenu* file = menuBar()->addMenu("&File");
-  AddAction(file, "ActionFileNew", "&New...", QKeySequence::New, [&c] { c.FileNew(); });
+  // Ctrl+N is Next Window's key.
+  AddAction(file, "ActionFileNew", "&New...", {}, [&c] { c.FileNew(); });
   AddAction(file, "ActionFileOpen", "&Open...", QKeySequence::Open, [&c] { c.FileOpen(); });
   AddAction(file, "ActionFileClose", "&Close", QKeySequence(Qt::SHIFT | Qt::Key_F11), [&c] { c.FileClose(); });
   AddAction(file, "ActionFileSave", "&Save", QKeySequence::Save, [&c] { c.FileSave(); });
@@ -169,9 +184,7 @@ void MainWindow::BuildMenus() {
   const ToolDefinition programmer =
       ReadTool(IniFile(services_.dirs.GetIniFileName()), 4, services_.dirs.GetProgrammerDir() + "vilmo");
   QAction* program_chip = AddAction(tools, "ActionToolsProgramChip", Latin1(programmer.name), {}, [this, &c] {
-    const Project& project = c.CurrentProject();
-    LaunchTool(4, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo",
-               project.Empty() ? std::string() : project.Base(), services_.ui);
+    if (c.StartTool(4) > 0) tool_poll_->start();
   });
   program_chip->setToolTip(Latin1(programmer.name));
   program_chip->setVisible(!programmer.name.empty());
@@ -182,10 +195,34 @@ void MainWindow::BuildMenus() {
     else ShowOutputPane();
   }));
 
+  // F1 is keyword help, F12 the index.
   QMenu* help = menuBar()->addMenu("&Help");
-  AddAction(help, "ActionHelpContents", "&Contents", QKeySequence::HelpContents, [this] { help_->ShowHelpContents(); });
-  AddAction(help, "ActionHelpIndex", "&Index", {}, [this] { help_->ShowHelpIndex(); });
+  AddAction(help, "ActionHelpContents", "&Contents", {}, [this] { help_->ShowHelpContents(); });
+  AddAction(help, "ActionHelpIndex", "&Index", QKeySequence(Qt::Key_F12), [this] { help_->ShowHelpIndex(); });
+  AddAction(help, "Action110", "&Keyword at cursor", QKeySequence(Qt::Key_F1), [this, &c] {
+    auto* editor = dynamic_cast<SourceEditor*>(notebook_->currentWidget());
+    if (editor) c.KeywordAtCursor(editor->LineBytes(editor->CaretLine()), editor->CaretColumn());
+    else c.KeywordAtCursor("", 0);
+  });
   AddAction(help, "LastError1", "&Last Error", {}, [&c] { c.LastError(); });
+  help->addSeparator();
+  const struct {
+    const char* name;
+    const char* caption;
+    QKeySequence key;
+    const char* topic;
+  } topics[] = {
+      {"Action111", "&Editor", QKeySequence(Qt::SHIFT | Qt::Key_F12), "Editor"},
+      {"Action113", "&Preprocessor cmds", {}, "PreProcessor"},
+      {"Action112", "B&uilt in functions", {}, "BuiltInFunctions"},
+      {"Action114", "&Data types", {}, "DataDefinition"},
+      {"Action115", "&Operators", {}, "Operators"},
+      {"Action116", "&Statements", {}, "Statements"},
+  };
+  for (const auto& t : topics) {
+    std::string topic = t.topic;
+    AddAction(help, t.name, t.caption, t.key, [this, topic] { help_->ShowHelpTopic(topic); });
+  }
   help->addSeparator();
   AddAction(help, "ActionSupportMail", "Technical &Support e-mail...", {}, [this] { ShowSupportMail(); });
   AddAction(help, "ActionAbout", "&About", {}, [this] { ShowAboutBox(); });
@@ -316,7 +353,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
-  if (panel >= 0 && panel < 4) panels_[panel]->setText(Latin1(text));
+  if (panel < 0 || panel >= 4) return;
+  panels_[panel]->setText(Latin1(text));
+  // The project name panel grows to show the whole name (its design width is a minimum).
+  if (panel == 3) panels_[3]->setFixedWidth(std::max(50, StatusTextWidth(*panels_[3])));
 }
 
 void MainWindow::SetStatusErrorStyle(bool error_style) {

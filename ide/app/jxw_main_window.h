@@ -24,6 +24,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace jx::ide {
 
@@ -74,6 +75,7 @@ class MainWindow final : public QMainWindow, public MainView {
   AboutDialog* About() const { return about_; }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
+  QLabel* StatusPanel(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel] : nullptr; }
   bool StatusErrorStyle() const { return status_error_; }
   QAction* Action(Command command) const;
   QAction* NamedAction(const QString& name) const;
@@ -103,6 +105,7 @@ class MainWindow final : public QMainWindow, public MainView {
   QLabel* panels_[4] = {};
   QMenu* recent_files_menu_ = nullptr;
   QMenu* recent_projects_menu_ = nullptr;
+  QTimer* tool_poll_ = nullptr;
   std::map<Command, QAction*> commands_;
   std::map<QString, QAction*> actions_;
   AboutDialog* about_ = nullptr;
