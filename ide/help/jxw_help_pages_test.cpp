@@ -12,7 +12,7 @@
 #include "common/paths/jx_paths.h"
 #include "compiler/builtins/registry/jx_device_builtins.h"
 #include "compiler/builtins/testing/jx_use_library_fixture.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 #include "devicedb/jx_devdb.h"
 #include "ide/help/jxw_help_source.h"
 #include "ide/shell/jxw_help.h"

@@ -5,7 +5,7 @@
 
 #include "common/interrupts/jx_interrupts.h"
 #include "common/paths/jx_paths.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 
 namespace jx::ide::help {
 

@@ -1,6 +1,6 @@
 // The outside programs the main window starts for the project, and its help commands.
 #include "common/paths/jx_paths.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 #include "ide/shell/jxw_keyword_help.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
