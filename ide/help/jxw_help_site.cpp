@@ -27,9 +27,12 @@ constexpr std::pair<const char*, const char*> kContents[] = {
     {"Statements", "Statements"},
 };
 
-std::string Page(const std::string& title, const std::string& prefix, const std::string& body) {
+// HEAD: more lines for the page's head.
+std::string Page(const std::string& title, const std::string& prefix, const std::string& body,
+                 const std::string& head = "") {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"us-ascii\">\n<title>" + Escape(title) +
-         " - JXW Help</title>\n<link rel=\"stylesheet\" href=\"" + prefix + "style.css\">\n</head>\n<body>\n" +
+         " - JXW Help</title>\n<link rel=\"stylesheet\" href=\"" + prefix + "style.css\">\n" + head +
+         "</head>\n<body>\n" +
          "<p class=\"nav\"><a href=\"" + prefix + "contents.html\">Contents</a> | <a href=\"" + prefix +
          "index.html\">Index</a></p>\n" + body + "</body>\n</html>\n";
 }
@@ -246,10 +249,10 @@ class Builder {
       std::string topic = file.size() > 5 ? file.substr(0, file.size() - 5) : file;
       if (!s_.topics.count(topic)) errors_.push_back("keyword " + word + " leads to no topic page: " + target);
       // A page of its own for keyword help, leading to the place that explains the word.
-      std::string body = "<meta http-equiv=\"refresh\" content=\"0; url=" + Escape(target) + "\">\n<h1>" +
-                         Escape(word) + "</h1>\n<p><a href=\"" + Escape(target) + "\">" + Escape(word) + " in " +
-                         Escape(topic_titles_.count(topic) ? topic_titles_.at(topic) : topic) + "</a></p>\n";
-      pages_[PageOf(word)] = Page(word, "", body);
+      std::string body = "<h1>" + Escape(word) + "</h1>\n<p><a href=\"" + Escape(target) + "\">" + Escape(word) +
+                         " in " + Escape(topic_titles_.count(topic) ? topic_titles_.at(topic) : topic) + "</a></p>\n";
+      pages_[PageOf(word)] =
+          Page(word, "", body, "<meta http-equiv=\"refresh\" content=\"0; url=" + Escape(target) + "\">\n");
     }
   }
 

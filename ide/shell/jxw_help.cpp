@@ -63,7 +63,9 @@ void HelpService::Open(const std::string& page, const std::string& fragment) {
     ShowError(ui_, "The help page " + folder_ + page + " is not installed.", "Help");
     return;
   }
-  if (!opener_.OpenPage(*file, fragment)) ShowError(ui_, "Can not show the help page " + *file, "Help");
+  if (!opener_.OpenPage(*file, fragment))
+    ShowError(ui_, "Can not show the help page " + *file + ": the desktop has no program set up to open web pages.",
+              "Help");
 }
 
 }  // namespace jx::ide
