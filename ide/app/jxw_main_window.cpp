@@ -183,9 +183,8 @@ void MainWindow::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   const ToolDefinition programmer =
       ReadTool(IniFile(services_.dirs.GetIniFileName()), 4, services_.dirs.GetProgrammerDir() + "vilmo");
-  QAction* program_chip = AddAction(tools, "ActionToolsProgramChip", Latin1(programmer.name), {}, [this, &c] {
-    if (c.StartTool(4) > 0) tool_poll_->start();
-  });
+  QAction* program_chip =
+      AddAction(tools, "ActionToolsProgramChip", Latin1(programmer.name), {}, [this] { StartTool(4); });
   program_chip->setToolTip(Latin1(programmer.name));
   program_chip->setVisible(!programmer.name.empty());
 
@@ -237,6 +236,10 @@ void MainWindow::BuildMenus() {
   connect(compiler_select_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!filling_compilers_) controller_->CompilerChanged(index);
   });
+}
+
+void MainWindow::StartTool(int kind) {
+  if (controller_->StartTool(kind) > 0) tool_poll_->start();
 }
 
 void MainWindow::BuildStatusBar() {

@@ -93,6 +93,9 @@ class MainWindow final : public QMainWindow, public MainView {
   QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
                      std::function<void()> handler);
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, bool projects);
+  // Starts tool KIND of the settings (the Tools menu's programmers and tools) and waits for it,
+  // without blocking, until it ends.
+  void StartTool(int kind);
   void ShowAboutBox();
 
   WindowServices services_;
