@@ -9,7 +9,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+
+#include <sys/wait.h>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -318,6 +322,39 @@ TEST_F(WindowTest, AProjectOnTheCommandLineChoosesItsCompiler) {
   QApplication::processEvents();
   EXPECT_TRUE(window_->grab().save(
       QString::fromStdString(std::string(JX_BINARY_DIR) + "/screenshots/jxw_command_line_project.png")));
+}
+
+// Tools > Program Chip with no unit attached: the programmer's complaint is shown in the window
+// (not only on the terminal) and the program is waited for while the window runs.
+TEST_F(WindowTest, AFailingProgrammerIsReportedInTheWindowAndLeavesNoZombie) {
+  window_->close();
+  window_.reset();
+  std::string pid_file = work_ + "programmer.pid";
+  std::string programmer = Write("vilmo", "#!/bin/sh\necho $$ > '" + pid_file +
+                                              "'\necho \"No debugger unit answers on /dev/ttyUSB0\" >&2\nexit 1\n");
+  fs::permissions(programmer, fs::perms::owner_all);
+  {
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteString("prgmer2", "name", "ICD");
+    ini.WriteString("prgmer2", "command", "{" + programmer + "{ {-T%H{");
+  }
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  window_->ShowFirst({});
+  window_->Controller().DoOpenFile(Write("blink.c", "void main() {}\n"), 'R');
+  QAction* program = window_->NamedAction("ActionToolsProgramChip");
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->isVisible());
+  program->trigger();
+  // Only the window's own event loop runs here: its poll reaps the program and reports it.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !ui_.asked.empty(); }, 30000));
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].text, "ICD failed (" + programmer + " ended with exit status 1):\n\n"
+                               "No debugger unit answers on /dev/ttyUSB0");
+  std::optional<std::string> pid_text = ReadFileBytes(pid_file);
+  ASSERT_TRUE(pid_text.has_value());
+  errno = 0;
+  EXPECT_EQ(waitpid(static_cast<pid_t>(std::stol(*pid_text)), nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 // Every key is one command's: F1 is keyword help and F12 the index, Ctrl+N is no longer New.
