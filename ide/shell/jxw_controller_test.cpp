@@ -165,6 +165,15 @@ TEST_F(ControllerTest, OpeningAProjectReopensItsFilesAndChoosesItsCompiler) {
   // The project that was closed kept no list (it has no project file), this one keeps its own.
   c.FileCloseAll();
   EXPECT_EQ(ReadOpenedFiles(pjt), (std::vector<std::string>{main, lcd}));
+  // Project > Reopen of the older project brings it back to the top of the list.
+  Write("second.c", "z\n");
+  std::string second = Write("second.pjt", "[Target Data]\r\nFileList=second.c\r\n");
+  EXPECT_EQ(c.OpenProject(second), 0);
+  ASSERT_EQ(view.recent_projects, (std::vector<std::string>{second, pjt}));
+  c.OpenRecentProject(1);
+  EXPECT_EQ(c.CurrentProject().Base(), work_ + "blink");
+  EXPECT_EQ(view.recent_projects, (std::vector<std::string>{pjt, second}));
+  c.FileCloseAll();
   // A main file that does not exist opens nothing.
   std::string lost = Write("lost.pjt", "[Target Data]\r\nFileList=gone.c\r\n");
   EXPECT_EQ(c.OpenProject(lost), -1);

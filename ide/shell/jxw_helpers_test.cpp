@@ -360,6 +360,11 @@ TEST(RecentList, TenEntriesNewestFirst) {
   EXPECT_EQ(mru.Entries().size(), 10u);
   EXPECT_EQ(mru.Entries().front(), "/w/f5.c");
   EXPECT_EQ(mru.Entries()[1], "/w/f10.c");
+  // An entry of the list itself moves up (Reopen hands the list's own text back).
+  mru.Add(mru.Entries()[2]);
+  EXPECT_EQ(mru.Entries().front(), "/w/f9.c");
+  EXPECT_EQ(mru.Entries()[1], "/w/f5.c");
+  mru.Add("/w/f5.c");
 
   std::string ini_path = test::MakeTempDir("idemru") + "/jxw.ini";
   IniFile ini(ini_path);

@@ -387,7 +387,9 @@ void MainController::OpenRecentFile(int index) {
 void MainController::OpenRecentProject(int index) {
   const auto& entries = recent_projects_.Entries();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
-  OpenProject(entries[static_cast<size_t>(index)]);
+  // A copy: opening the project reorders the list the entry lives in.
+  std::string project = entries[static_cast<size_t>(index)];
+  OpenProject(project);
 }
 
 void MainController::OnFilesDropped(const std::vector<std::string>& files) {
