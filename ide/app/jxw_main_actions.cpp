@@ -27,15 +27,8 @@ void MainWindow::BindToolsAndHelp() {
                            "ActionToolsSerialPortMonitor"}) {
     a.Bind(name, [this, name] { launcher_.Start(ToolsProgramFor(name, services_.dirs)); });
   }
-  auto programmer = [this, &c](int kind) {
-    return [this, &c, kind] {
-      const Project& project = c.CurrentProject();
-      launcher_.Adopt(LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo",
-                                 project.Empty() ? std::string() : project.Base(), services_.ui));
-    };
-  };
-  a.Bind("ActionToolsProgramChip", programmer(4));
-  a.Bind("ActionToolsProgramChip2", programmer(0));
+  a.Bind("ActionToolsProgramChip", [this] { StartTool(4); });
+  a.Bind("ActionToolsProgramChip2", [this] { StartTool(0); });
   a.Bind("tool1action", [this] { RunTool(1); });
   a.Bind("tool2action", [this] { RunTool(2); });
   a.Bind("tool3action", [this] { RunTool(3); });
@@ -86,8 +79,7 @@ void MainWindow::RunTool(int kind) {
   };
   hooks.maximise = [this] { showMaximized(); };
   hooks.launch = [this, kind](const std::string& base) {
-    launcher_.Adopt(LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo", base,
-                               services_.ui));
+    if (controller_->StartTool(kind, base) > 0) tool_poll_->start();
   };
   jx::ide::RunTool(controller_->Pages(), project.Empty() ? std::string() : project.Base(), hooks);
 }

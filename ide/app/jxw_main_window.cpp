@@ -31,6 +31,12 @@ namespace {
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The width a label needs for its whole text, with its margins.
+int StatusTextWidth(const QLabel& label) {
+  return label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + label.contentsMargins().left() +
+         label.contentsMargins().right() + 8;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(WindowServices services, QWidget* parent)
@@ -68,6 +74,13 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
                                             [this] { return services_.dirs.GetIniFileName(); });
 
   actions_ = new ActionRegistry(this);
+  // Tools started from the Tools menu are waited for while they run, and their failures shown.
+  tool_poll_ = new QTimer(this);
+  tool_poll_->setInterval(250);
+  connect(tool_poll_, &QTimer::timeout, this, [this] {
+    if (!controller_->PollTools()) tool_poll_->stop();
+  });
+
   BuildMenus();
   BuildStatusBar();
   search_->WatchStatusPanel(panels_[0]);
@@ -168,6 +181,10 @@ void MainWindow::BindCommands() {
     if (actions_->Get("erroraction")->isChecked()) ShowOutputPane();
     else HideOutputPane();
   });
+}
+
+void MainWindow::StartTool(int kind) {
+  if (controller_->StartTool(kind) > 0) tool_poll_->start();
 }
 
 void MainWindow::BuildStatusBar() {
@@ -300,7 +317,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
-  if (panel >= 0 && panel < 4) panels_[panel]->setText(Latin1(text));
+  if (panel < 0 || panel >= 4) return;
+  panels_[panel]->setText(Latin1(text));
+  // The project name panel grows to show the whole name (its design width is a minimum).
+  if (panel == 3) panels_[3]->setFixedWidth(std::max(50, StatusTextWidth(*panels_[3])));
 }
 
 void MainWindow::SetStatusErrorStyle(bool error_style) {

@@ -32,6 +32,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace jx::ide {
 
@@ -99,6 +100,7 @@ class MainWindow final : public QMainWindow, public MainView {
   SearchBinding* Search() const { return search_.get(); }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
+  QLabel* StatusPanel(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel] : nullptr; }
   bool StatusErrorStyle() const { return status_error_; }
   QAction* Action(Command command) const;
   QAction* NamedAction(const QString& name) const;
@@ -149,6 +151,9 @@ class MainWindow final : public QMainWindow, public MainView {
   void AddBreakPoint();
   void RemoveBreakPoint();
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, bool projects);
+  // Starts tool KIND of the settings (the Tools menu's programmers and tools) and waits for it,
+  // without blocking, until it ends.
+  void StartTool(int kind);
   void ShowAboutBox();
 
   WindowServices services_;
@@ -166,6 +171,7 @@ class MainWindow final : public QMainWindow, public MainView {
   Launcher launcher_;
   DebuggerHooks debugger_;
   bool compiling_ = false;
+  QTimer* tool_poll_ = nullptr;
   AboutDialog* about_ = nullptr;
   EditorOptions editor_options_;
   std::unique_ptr<Keywords> keywords_;

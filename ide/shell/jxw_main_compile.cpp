@@ -86,6 +86,11 @@ CompileOutcome MainController::RunOnce(const std::vector<int>& released) {
 void MainController::Compile() {
   CommandDisabled running(view_, Command::kCompile);
   if (project_.Empty()) return;
+  compiling_ = true;
+  struct CompilingEnds {
+    bool& flag;
+    ~CompilingEnds() { flag = false; }
+  } ends{compiling_};
   FileSaveAll();
   std::string scratch = project_.Base() + ".$$$";
   if (fs::exists(scratch)) {

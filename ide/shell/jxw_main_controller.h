@@ -22,6 +22,7 @@
 #include "ide/shell/jxw_notebook.h"
 #include "ide/shell/jxw_project.h"
 #include "ide/shell/jxw_settings.h"
+#include "ide/shell/jxw_tool_runs.h"
 #include "ide/shell/jxw_trace.h"
 #include "ide/shell/jxw_ui_service.h"
 #include "ide/shell/jxw_views.h"
@@ -123,6 +124,18 @@ class MainController {
   void JumpToErrorLine(int index);
   void HelpOnMessage(int index);
 
+  // --- tools and help ---------------------------------------------------------------------
+  // Starts tool KIND of the settings (4 "Program Chip", 0 "Program Chip2", 1-3 the tools) for
+  // the current project, without waiting for it.
+  long StartTool(int kind);
+  // The same for a project base of the caller's (Run Tool saves the files first).
+  long StartTool(int kind, const std::string& project_base);
+  // Waits for the tools that ended; a failure is shown in the window. True while tools run.
+  bool PollTools();
+  // Help > Keyword at cursor: LINE_TEXT is the active editor's caret line and COLUMN the caret's
+  // 1-based column (ignored without an active editor page).
+  void KeywordAtCursor(const std::string& line_text, int column);
+
   // --- running handlers -------------------------------------------------------------------
   void OnPageChanged();
   void OnCaretMoved(PageView* page);
@@ -155,6 +168,10 @@ class MainController {
  private:
   int AddEditor(const std::string& file, EditorForm form);
   void ShowStatusFile();
+  // Empties the Output pane's compiler messages and takes a compile error out of panel 2.
+  void ClearCompileMessages();
+  // Activates page INDEX and shows its file and caret in the status bar.
+  void ActivatePage(int index);
   void SetFormatFile(bool on);
   std::vector<std::string> OpenFileNames() const;
   std::string ActiveFileOrEmpty() const;
@@ -170,6 +187,7 @@ class MainController {
   Notebook notebook_;
   ShellServices services_;
   CompileDriver driver_;
+  ToolRuns tools_;
   Project project_;
   CompilerList compilers_;
   CompileOptions options_;
@@ -187,6 +205,7 @@ class MainController {
   bool recall_ = false;
   bool user_ini_ = false;
   bool checking_disk_ = false;
+  bool compiling_ = false;
 };
 
 }  // namespace jx::ide

@@ -73,7 +73,7 @@ int MainController::DoOpenFile(const std::string& name, char mode) {
   if (::access(file.c_str(), W_OK) != 0) ShowWarning(services_.ui, "File is marked READ ONLY");
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
-    if (notebook_.ActiveIndex() != existing) notebook_.SetActive(existing);
+    if (notebook_.ActiveIndex() != existing) ActivatePage(existing);
     return existing;
   }
   int index;
@@ -97,7 +97,7 @@ int MainController::DoOpenReadOnly(const std::string& name, char mode) {
   if (file.empty() || !fs::is_regular_file(file)) return -1;
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
-    if (notebook_.ActiveIndex() != existing) notebook_.SetActive(existing);
+    if (notebook_.ActiveIndex() != existing) ActivatePage(existing);
     return existing;
   }
   int index;
@@ -223,7 +223,7 @@ bool MainController::SavePage(int index) {
 void MainController::ShowSourcePosition(int page_index, int line, int start_column, int end_column) {
   PageView* page = notebook_.View(page_index);
   if (!page || !page->IsEditor()) return;
-  notebook_.SetActive(page_index);
+  ActivatePage(page_index);
   page->FocusView();
   page->SelectLineRange(line, start_column, end_column);
   page->SetTopLine(std::max(1, line - 10));
@@ -267,7 +267,13 @@ std::string MainController::ActiveFileOrEmpty() const { return notebook_.GetActi
 void MainController::ReactivateFile(const std::string& file) {
   if (file.empty()) return;
   int page = notebook_.FindFilePage(file);
-  if (page >= 0) notebook_.SetActive(page);
+  if (page >= 0) ActivatePage(page);
+}
+
+void MainController::ActivatePage(int index) {
+  notebook_.SetActive(index);
+  // The notebook reports only the user's own page changes: the status bar follows here.
+  UpdateViewActions(kActivePageChanged);
 }
 
 // --- File menu ------------------------------------------------------------------------------
@@ -388,7 +394,9 @@ void MainController::OpenRecentFile(int index) {
 void MainController::OpenRecentProject(int index) {
   const auto& entries = recent_projects_.Entries();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
-  OpenProject(entries[static_cast<size_t>(index)]);
+  // A copy: opening the project reorders the list the entry lives in.
+  std::string project = entries[static_cast<size_t>(index)];
+  OpenProject(project);
 }
 
 void MainController::OnFilesDropped(const std::vector<std::string>& files) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
-#include "common/process/jx_process.h"
+#include "ide/shell/jxw_tool_runs.h"
 #include "ide/shell/jxw_ui_service.h"
 
 namespace jx::ide {
@@ -125,7 +125,7 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
 }
 
 long LaunchTool(int kind, const std::string& ini_file, const std::string& programmer_program,
-                const std::string& project_base, UiService& ui) {
+                const std::string& project_base, UiService& ui, ToolRuns& runs) {
   const ToolDefinition tool = ReadTool(IniFile(ini_file), kind, programmer_program);
   const std::string hex = project_base.empty() ? std::string() : project_base + ".hex";
   const ToolLaunch launch = ExpandTool(tool.command, hex, project_base);
@@ -137,7 +137,7 @@ long LaunchTool(int kind, const std::string& ini_file, const std::string& progra
   std::vector<std::string> argv{launch.program};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   std::string error;
-  const long pid = StartProcess(argv, &error);
+  const long pid = runs.Start(tool.name, argv, &error);
   if (pid < 0) ui.Ask(MessageRequest{"Cannot start " + launch.program + ": " + error, "Error", BoxStyle::kOk, BoxIcon::kError});
   return pid;
 }

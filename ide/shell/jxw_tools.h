@@ -42,12 +42,13 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
 std::string BasePartNumber(const std::string& hex_file, const std::string& program);
 
 class UiService;
+class ToolRuns;
 
 // Starts tool KIND of the settings file INI_FILE for the project whose output files start with
-// PROJECT_BASE (the HEX file is PROJECT_BASE + ".hex"), without waiting for it. A program that does
-// not exist is reported ("Cannot find program: " + path) and nothing is started. Returns the
-// process id, or -1.
+// PROJECT_BASE (the HEX file is PROJECT_BASE + ".hex"), without waiting for it: RUNS keeps it
+// until it ends. A program that does not exist is reported ("Cannot find program: " + path) and
+// nothing is started. Returns the process id, or -1.
 long LaunchTool(int kind, const std::string& ini_file, const std::string& programmer_program,
-                const std::string& project_base, UiService& ui);
+                const std::string& project_base, UiService& ui, ToolRuns& runs);
 
 }  // namespace jx::ide
