@@ -44,7 +44,13 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   keywords_ = std::make_unique<Keywords>(tokens ? tokens->string() : compiler_dir + "tokens.txt");
   notebook_ = new NotebookWidget(this);
   notebook_->make_editor = [this](EditorForm form, QWidget* parent) -> PageWidget* {
-    return new SourceEditor(form, editor_options_, *keywords_, parent);
+    auto* editor = new SourceEditor(form, editor_options_, *keywords_, parent);
+    if (debug_form_) {
+      debug_form_->AttachEditor(editor);
+      // Once the file is in the page, the debugger marks its lines.
+      QMetaObject::invokeMethod(debug_form_, [form = debug_form_] { form->FileOpened(); }, Qt::QueuedConnection);
+    }
+    return editor;
   };
   notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
   setCentralWidget(notebook_);
@@ -61,6 +67,11 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
 
   BuildMenus();
+  debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
+  QAction* help_menu = nullptr;
+  for (QAction* a : menuBar()->actions())
+    if (a->text() == "&Help") help_menu = a;
+  debug_form_->BuildMenu(menuBar(), help_menu);
   BuildStatusBar();
   controller_->Create();
 
@@ -77,6 +88,9 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
+  // The debugger goes first: it unloads its libraries and lets go of the logic.
+  delete debug_form_;
+  debug_form_ = nullptr;
   // The pages go before the logic that points to them.
   controller_.reset();
 }
@@ -281,6 +295,11 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (debug_form_ && !debug_form_->MainWindowMayClose()) {
+    // The debugger's stop unloads its library safely, then closes the window.
+    event->ignore();
+    return;
+  }
   if (!controller_->CloseQuery()) {
     // The compiler is still running in this thread's call: closing now would pull the
     // library from under it.

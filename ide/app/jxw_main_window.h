@@ -12,6 +12,7 @@
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_notebook_widget.h"
 #include "ide/app/jxw_output_pane.h"
+#include "ide/debugger/qt/jxw_dbg_form.h"
 #include "ide/editor/jxe_keywords.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/shell/jxw_command_states.h"
@@ -72,6 +73,7 @@ class MainWindow final : public QMainWindow, public MainView {
   OutputPane* Output() const { return output_; }
   QtCompileWindow* CompileStatusWindow() const { return compile_window_.get(); }
   AboutDialog* About() const { return about_; }
+  DebugForm* Debugger() const { return debug_form_; }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   bool StatusErrorStyle() const { return status_error_; }
@@ -106,6 +108,7 @@ class MainWindow final : public QMainWindow, public MainView {
   std::map<Command, QAction*> commands_;
   std::map<QString, QAction*> actions_;
   AboutDialog* about_ = nullptr;
+  DebugForm* debug_form_ = nullptr;
   EditorOptions editor_options_;
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;

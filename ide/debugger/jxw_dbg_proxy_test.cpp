@@ -135,7 +135,7 @@ TEST(DbgProxy, TheBindingOrderEndsWithTheIdleRoutine) {
   EXPECT_STREQ(kDbgBoundNameList[49], "DBG_SET_IDLE_CALLBACK");
   // Both staged libraries offer every name.
   for (const char* lib : {"/debuggers/tavicd/libtavicd.so", "/debuggers/tavicdv/libtavicdv.so"}) {
-    const std::string path = std::string(JXW_STAGE_DIR) + lib;
+    const std::string path = std::string(JX_STAGE_DIR) + lib;
     if (!std::filesystem::exists(path)) continue;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) continue;  // the USB build needs its driver library

@@ -132,7 +132,7 @@ class DebugSessionTest : public ::testing::Test {
     dir_ = jx::test::MakeTempDir("jxw_dbg_session");
     std::ofstream(dir_ + "/prog.c") << kProgram;
     const jx::test::ToolRun run = jx::test::RunTool(
-        {std::string(JXW_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", dir_ + "/prog.c"}, dir_ + "/tavc.log", dir_);
+        {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", dir_ + "/prog.c"}, dir_ + "/tavc.log", dir_);
     ASSERT_TRUE(std::filesystem::exists(dir_ + "/prog.cof")) << run.output;
     std::ofstream(dir_ + "/jxw.ini") << "[jxwdebug]\nDebugger-type=ICD-STUB\n";
     // Keeps the stand-in loaded, so its count of stops outlives each proxy.
@@ -145,8 +145,8 @@ class DebugSessionTest : public ::testing::Test {
   DebugEnvironment Environment(std::vector<std::string> libraries) {
     DebugEnvironment env;
     env.ini_file = dir_ + "/jxw.ini";
-    env.watch_library = std::string(JXW_STAGE_DIR) + "/watch/libtavwatch.so";
-    env.devices_file = std::string(JXW_STAGE_DIR) + "/utils/devices.dat";
+    env.watch_library = std::string(JX_STAGE_DIR) + "/watch/libtavwatch.so";
+    env.devices_file = std::string(JX_STAGE_DIR) + "/utils/devices.dat";
     env.programmer_dir = dir_ + "/";
     env.firmware_dir = dir_ + "/";
     env.debugger_files = [libraries] { return libraries; };

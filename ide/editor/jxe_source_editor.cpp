@@ -1,9 +1,11 @@
 #include "ide/editor/jxe_source_editor.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <algorithm>
@@ -510,6 +512,11 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
   TextPos at = PosOf(position);
   if (p.x() < margins) {
+    // In the gutter of a file being debugged: the breakpoint of that line.
+    if (debug_ && on_gutter_double_click) {
+      on_gutter_double_click(at.line);
+      return;
+    }
     // In the margin: the whole line.
     long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line - 1));
     long next = at.line < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line))
@@ -519,6 +526,28 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   }
   auto [from, to] = WordAt(LineBytes(at.line), at.col);
   if (from != to) Select({at.line, from}, {at.line, to});
+}
+
+void SourceEditor::mouseMoveEvent(QMouseEvent* e) {
+  QsciScintilla::mouseMoveEvent(e);
+  if (!on_mouse_moved) return;
+  if (std::optional<TextPos> at = TextPosAt(e->position().toPoint())) on_mouse_moved(*at);
+}
+
+std::optional<TextPos> SourceEditor::TextPosAt(QPoint point) const {
+  auto* self = const_cast<SourceEditor*>(this);
+  const long position = self->SendScintilla(Sci::SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()),
+                                            static_cast<long>(point.y()));
+  if (position < 0) return std::nullopt;
+  return PosOf(position);
+}
+
+void SourceEditor::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu();
+  if (!menu) return;
+  if (on_context_menu) on_context_menu(menu);
+  menu->exec(e->globalPos());
+  delete menu;
 }
 
 namespace {

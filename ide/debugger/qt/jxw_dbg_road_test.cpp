@@ -1,0 +1,298 @@
+// The IDE as a debugger, offscreen: a program compiled in the IDE is downloaded through the
+// serial debugger library into the simulated unit (a process of its own on a pseudo-terminal,
+// running the program in gpsim), run to a breakpoint set from the editor's gutter, stepped, and
+// its variables read through the watch library; the values are the ones the host computes for
+// the same source. The start sequence's failures leave the form where the user can retry.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "debuglib/sim/unit_process_testing.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/shell/jxw_scripted_ui.h"
+#include "ide/shell/jxw_test_views.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram =
+    "#device PIC18F452\n"
+    "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+    "unsigned int8 counter;\n"
+    "unsigned int16 total;\n"
+    "void add(unsigned int8 n) {\n"
+    "   total += n;\n"
+    "}\n"
+    "void main() {\n"
+    "   counter = 0;\n"
+    "   total = 0;\n"
+    "   while (1) {\n"
+    "      counter++;\n"  // line 12
+    "      add(counter);\n"
+    "   }\n"
+    "}\n";
+constexpr int kCounterLine = 12;
+
+bool ToolsPresent(std::string& missing) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) missing = "pseudo-terminals";
+  else if (!jx::test::GpsimAvailable()) missing = "gpsim";
+  return missing.empty();
+}
+
+class DebugRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!ToolsPresent(missing)) {
+      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << missing << " missing";
+      GTEST_SKIP() << missing << " missing";
+    }
+    root_ = test::MakeTempDir("idedebug") + "/";
+    work_ = root_ + "work/";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "config");
+  }
+
+  void TearDown() override {
+    if (window_) {
+      DebugForm* form = window_->Debugger();
+      if (form->Session().IsDebuggerLoaded()) {
+        form->Session().StopDebugger(true, nullptr);
+        WaitFor([&] { return !form->Session().StopPending(); });
+      }
+      window_->close();
+    }
+    window_.reset();
+    unit_.reset();
+  }
+
+  // A unit with PART behind it (and EXTRA options) on its terminal.
+  void StartUnit(const std::string& part, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--part", part, "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
+                                  "--reopen-resets", "1", "--max-seconds", "240"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    unit_ = std::make_unique<jx::dbg::sim::UnitProcess>(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", args);
+    ASSERT_FALSE(unit_->Path().empty());
+  }
+
+  void OpenWindow(const std::string& port) {
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteBool("jxwform", "userini", true);
+    ini.WriteInteger("fileformats", "stayupne", 0);
+    ini.WriteBool("fileformats", "forcecoff", false);
+    ini.WriteInteger("fileformats", "debug", 4);
+    ini.WriteString("jxwdebug", "Debugger-type", "ICD-KLINK");
+    ini.WriteString("ICD-KLINK", "PORT", port);
+    ini.WriteString("ICD-KLINK", "BAUD_RATE", "115200");
+    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
+    trace_ = std::make_unique<TraceLog>(root_ + "state");
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    window_->showNormal();
+    window_->resize(1200, 800);
+    DebugForm* form = window_->Debugger();
+    form->show_verification = [this](const std::string& text) { verification_.push_back(text); };
+    form->ask_warning = [](const std::string&, const std::string&, bool&) { return true; };
+    QApplication::processEvents();
+  }
+
+  // Opens and compiles the program in the IDE.
+  void CompileProgram() {
+    ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", kProgram));
+    MainController& c = window_->Controller();
+    ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+    QComboBox* box = window_->CompilerSelect();
+    const int pic18 = box->findText("Microchip PIC18");
+    ASSERT_GE(pic18, 0);
+    box->setCurrentIndex(pic18);
+    window_->NamedAction("ActionCompile")->trigger();
+    ASSERT_FALSE(c.LastCompileFailed());
+    ASSERT_TRUE(fs::exists(work_ + "prog.cof"));
+  }
+
+  // Enable Debugger; the program is compiled again with the debugger's provisions when asked.
+  void EnableDebugger() {
+    ui_.box_answers.push_back(BoxAnswer::kYes);
+    window_->Debugger()->Action("ActionDbgEnable")->trigger();
+    QApplication::processEvents();
+  }
+
+  template <typename Pred>
+  bool WaitFor(Pred done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QTest::qWait(20);
+    }
+    return done();
+  }
+
+  SourceEditor* Editor(const std::string& file) {
+    const int page = window_->Controller().FindFilePage(file);
+    return page < 0 ? nullptr : dynamic_cast<SourceEditor*>(window_->Controller().Pages().View(page));
+  }
+
+  std::string Value(const std::string& expression) {
+    std::string value;
+    EXPECT_TRUE(window_->Debugger()->Session().EvaluateForHint(expression, value)) << expression;
+    return value;
+  }
+
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    for (const MessageRequest& m : ui_.asked)
+      if (m.icon == BoxIcon::kError) texts.push_back(m.text);
+    return texts;
+  }
+
+  std::string root_, work_;
+  ScriptedUi ui_;
+  fakes::RecordingOpener opener_;
+  std::unique_ptr<InstallDirs> dirs_;
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<jx::dbg::sim::UnitProcess> unit_;
+  std::vector<std::string> verification_;
+};
+
+TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
+  StartUnit("PIC18F452");
+  OpenWindow(unit_->Path());
+  CompileProgram();
+  EnableDebugger();
+  DebugForm* form = window_->Debugger();
+  DebugSession& s = form->Session();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form->StateText().toStdString() : Errors().front());
+  EXPECT_TRUE(form->StateText().startsWith("Ready MCU at ")) << form->StateText().toStdString();
+  EXPECT_EQ(form->PcText(), "PC=0000");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  EXPECT_TRUE(verification_.empty());
+  EXPECT_EQ(form->Configure()->Libraries()->currentText(), "ICD-KLINK");
+  EXPECT_EQ(s.Options().GetOption("Processor"), "PIC18F452");
+  EXPECT_TRUE(form->Action("ActionDbgRun")->isEnabled());
+  EXPECT_FALSE(form->Action("ActionDbgEnable")->isEnabled());
+
+  // The breakpoint from the editor's gutter.
+  const std::string source = s.SourceFiles().at(0);
+  SourceEditor* editor = Editor(source);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->Debug());
+  ASSERT_TRUE(editor->on_gutter_double_click);
+  editor->on_gutter_double_click(kCounterLine);
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  EXPECT_EQ(editor->BreakpointLines(), std::set<int>{kCounterLine});
+
+  // Run to it three times: at its k-th arrival the program has counted k-1 and added 1 .. k-1.
+  for (int k = 1; k <= 3; ++k) {
+    form->Action("ActionDbgRun")->trigger();
+    ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+    EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+    EXPECT_EQ(editor->ExecutionLine(), kCounterLine);
+    EXPECT_EQ(Value("counter"), std::to_string(k - 1));
+    EXPECT_EQ(Value("total"), std::to_string((k - 1) * k / 2));
+  }
+  // A hexadecimal hint for the variable under the mouse.
+  s.Options().MouseOverRadix = 1;
+  const std::string line = editor->LineBytes(kCounterLine);
+  form->HintAt(editor, {kCounterLine, static_cast<int>(line.find("counter")) + 3}, QPoint(200, 200));
+  EXPECT_TRUE(form->Hint()->Showing());
+  EXPECT_TRUE(form->Hint()->Text().startsWith("counter,h=")) << form->Hint()->Text().toStdString();
+  s.Options().MouseOverRadix = 0;
+
+  // Single Step goes to the next source line; Step Over runs the called function whole.
+  form->Action("ActionDbgStep")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(Value("counter"), "3");
+  EXPECT_EQ(Value("total"), "3");
+  form->Action("ActionDbgStepOver")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_NE(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(Value("total"), "6");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // The halted session: the source with the execution mark, the Debug form, its Configure window.
+  editor->SetExecutionLine(kCounterLine + 1);
+  const std::string shots = std::string(JX_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots + "/jxw_debug_session.png")));
+
+  // Disabled while the target runs freely, the library is unloaded cleanly.
+  s.RemoveAllBreakpoints();
+  QTimer::singleShot(400, window_.get(), [form] { form->Action("ActionDbgDisable")->trigger(); });
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+  EXPECT_EQ(s.State(), dsOff);
+  EXPECT_TRUE(form->Action("ActionDbgEnable")->isEnabled());
+  EXPECT_FALSE(editor->Debug());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(DebugRoadTest, WithoutAUnitTheFormShowsNoCommunicationAndResetTriesAgain) {
+  OpenWindow(root_ + "no-such-terminal");
+  CompileProgram();
+  EnableDebugger();
+  DebugForm* form = window_->Debugger();
+  EXPECT_EQ(form->Session().State(), dsNoCommunication);
+  EXPECT_EQ(form->StateText(), "No Communication");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_FALSE(Errors()[0].empty());
+  EXPECT_TRUE(form->Action("ActionDbgReset")->isEnabled());
+  EXPECT_FALSE(form->Action("ActionDbgRun")->isEnabled());
+  EXPECT_TRUE(form->Configure()->ProgramButton()->isEnabled());
+  // Reset runs the start again: the same answer, nothing hangs.
+  form->Action("ActionDbgReset")->trigger();
+  EXPECT_EQ(form->Session().State(), dsNoCommunication);
+  EXPECT_EQ(Errors().size(), 2u);
+}
+
+TEST_F(DebugRoadTest, AUnitWithAnotherPartAsksBeforeTheDownload) {
+  StartUnit("PIC18F4520");
+  OpenWindow(unit_->Path());
+  CompileProgram();
+  ui_.box_answers.push_back(BoxAnswer::kYes);  // compile with the debugger's provisions
+  ui_.box_answers.push_back(BoxAnswer::kNo);   // do not download to another part
+  window_->Debugger()->Action("ActionDbgEnable")->trigger();
+  DebugForm* form = window_->Debugger();
+  bool asked = false;
+  for (const MessageRequest& m : ui_.asked)
+    asked = asked || (m.text == "The detected target name: PIC18F4520 does not match the code's target: PIC18F452. "
+                                "Do you want to continue anyway?" &&
+                      m.caption == "ICD");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(form->Session().State(), dsNotReady);
+  EXPECT_EQ(form->StateText(), "Not Ready");
+  EXPECT_TRUE(form->Action("ActionDbgReset")->isEnabled());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(DebugRoadTest, AVerificationDifferenceShowsTheResultsAndStopsBeforeTheRun) {
+  StartUnit("PIC18F452", {"--damage-at", "0x10"});
+  OpenWindow(unit_->Path());
+  CompileProgram();
+  EnableDebugger();
+  DebugForm* form = window_->Debugger();
+  EXPECT_EQ(form->Session().State(), dsNotReady);
+  ASSERT_EQ(verification_.size(), 1u);
+  EXPECT_NE(verification_[0].find("0010"), std::string::npos) << verification_[0];
+  // The results window is the message: no error box follows.
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  EXPECT_FALSE(form->Action("ActionDbgRun")->isEnabled());
+}
+
+}  // namespace
+}  // namespace jx::ide
