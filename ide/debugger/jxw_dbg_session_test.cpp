@@ -216,8 +216,8 @@ TEST_F(DebugSessionTest, BreakpointsFromTheGutterAreSetClearedAndMarked) {
   EXPECT_EQ(s.AddBreakpoint(dir_ + "/other.lst", 3), -1);
   EXPECT_EQ(ui_.asked.back().text,
             "Error adding the breakpoint: The file " + dir_ + "/other.lst is not the list file of the project.");
-  EXPECT_EQ(s.AddBreakpoint(source, 2), -1);
-  EXPECT_EQ(ui_.asked.back().text, "Error adding the breakpoint at " + source + ", line: 2");
+  EXPECT_EQ(s.AddBreakpoint(source, 99), -1);
+  EXPECT_EQ(ui_.asked.back().text, "Error adding the breakpoint at " + source + ", line: 99");
   // Saved into the project and restored with the windows' settings.
   s.AddBreakpoint(source, 11);
   s.SaveSessionToProject();
@@ -240,11 +240,11 @@ TEST_F(DebugSessionTest, RunToCursorOutsideTheDebugFilesRunsNothing) {
   s.RunToCursor();
   EXPECT_EQ(ui_.asked.back().text, "Error: The file " + dir_ + "/notes.c does not belong to the debugging session.");
   EXPECT_EQ(form_.states.size(), before);
-  // A line without code.
+  // A line the debug file has no address for.
   editors_.active = 0;
-  editors_.caret = 2;
+  editors_.caret = 99;
   s.RunToCursor();
-  EXPECT_EQ(ui_.asked.back().text, "Cannot resolve the address at line 2");
+  EXPECT_EQ(ui_.asked.back().text, "Cannot resolve the address at line 99");
   EXPECT_EQ(s.State(), dsReady);
 }
 

@@ -74,6 +74,7 @@ ConfigureWindow::ConfigureWindow(DebugSession& session, UiService& ui, std::stri
                             ? Latin1(session_.Options().OptionField(rows[static_cast<size_t>(row)].option, 5))
                             : QString());
   });
+  connect(grid_, &QTableWidget::itemChanged, this, [this] { Edited(); });
   connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
   connect(abort_, &QPushButton::clicked, this, [this] { Abort(); });
   connect(reload_, &QToolButton::clicked, this, [this] { session_.RestartSession(); });
@@ -141,7 +142,6 @@ void ConfigureWindow::ShowOptionGrid() {
   apply_->setEnabled(false);
   abort_->setEnabled(false);
   filling_ = false;
-  connect(grid_, &QTableWidget::itemChanged, this, [this] { Edited(); }, Qt::UniqueConnection);
 }
 
 void ConfigureWindow::Edited() {

@@ -93,7 +93,6 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   };
   env.debug_file_format = [&controller] { return controller.Options().debug; };
   env.debug_log = debug_log;
-  session_ = std::make_unique<DebugSession>(std::move(env), ui_, editors_, *this);
 
   auto* body = new QWidget(this);
   auto* layout = new QVBoxLayout(body);
@@ -118,15 +117,14 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   layout->addWidget(status);
   setWidget(body);
 
-  DebugSession& s = *session_;
   MakeAction("ActionDbgEnable", "&Enable Debugger", {}, [this] { EnableDebuggerCommand(); });
-  MakeAction("ActionDbgDisable", "&Disable", {}, [&s] { s.StopDebugger(true, nullptr); });
-  MakeAction("ActionDbgReset", "&Reset", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), [&s] { s.ResetCommand(); });
-  MakeAction("ActionDbgRun", "R&un", QKeySequence(Qt::Key_F5), [&s] { s.Run(); });
-  MakeAction("ActionDbgHalt", "&Halt Program", QKeySequence(Qt::SHIFT | Qt::Key_F5), [&s] { s.Halt(); });
-  MakeAction("ActionDbgStep", "&Single Step", QKeySequence(Qt::Key_F7), [&s] { s.Step(); });
-  MakeAction("ActionDbgStepOver", "S&tep Over", QKeySequence(Qt::Key_F8), [&s] { s.StepOver(); });
-  MakeAction("ActionDbgRunTo", "Ru&n to cursor", QKeySequence(Qt::Key_F4), [&s] { s.RunToCursor(); });
+  MakeAction("ActionDbgDisable", "&Disable", {}, [this] { session_->StopDebugger(true, nullptr); });
+  MakeAction("ActionDbgReset", "&Reset", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), [this] { session_->ResetCommand(); });
+  MakeAction("ActionDbgRun", "R&un", QKeySequence(Qt::Key_F5), [this] { session_->Run(); });
+  MakeAction("ActionDbgHalt", "&Halt Program", QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { session_->Halt(); });
+  MakeAction("ActionDbgStep", "&Single Step", QKeySequence(Qt::Key_F7), [this] { session_->Step(); });
+  MakeAction("ActionDbgStepOver", "S&tep Over", QKeySequence(Qt::Key_F8), [this] { session_->StepOver(); });
+  MakeAction("ActionDbgRunTo", "Ru&n to cursor", QKeySequence(Qt::Key_F4), [this] { session_->RunToCursor(); });
   MakeAction("ActionDebugShowAll", "Show &All", {}, [this] { ShowForm(); });
   MakeAction("ActionDebugHideAll", "&Hide All", {}, [this] { pages_->hide(); });
   MakeAction("ActionDebugResetWindows", "R&eset Debug Windows", {}, [this] {
@@ -151,6 +149,8 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
                            "ActionDbgRunTo"})
     tools_->addAction(actions_[name]);
 
+  session_ = std::make_unique<DebugSession>(std::move(env), ui_, editors_, *this);
+  DebugSession& s = *session_;
   configure_ = new ConfigureWindow(s, ui_, dirs.GetDebuggerProfilesDir(), pages_);
   pages_->addTab(configure_, "Configure");
   s.SetWindow(kSlotConfigure, configure_);
@@ -180,6 +180,7 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
     return go_on;
   };
   controller_.on_compiled = [this] { session_->ReloadAfterCompile(); };
+  ShowState(s.State(), DisplayForState(s.State()), "");
   SetEnableActions(true, false);
   EnableWindowActions(false);
   hide();
@@ -323,6 +324,9 @@ void DebugForm::HintAt(SourceEditor* editor, TextPos pos, QPoint global) {
 // --- DebugFormView ---------------------------------------------------------------------------------------
 
 void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std::string& text) {
+  // The session shows its first state while the form is still being built; the form shows it
+  // once it is complete.
+  if (!configure_) return;
   if (d.change_text) {
     state_pane_->setText(Latin1(text));
     state_pane_->setStyleSheet(PaneStyle(d.fill, d.white_text));

@@ -122,9 +122,7 @@ class DebugRoadTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(work_ + "prog.cof"));
   }
 
-  // Enable Debugger; the program is compiled again with the debugger's provisions when asked.
   void EnableDebugger() {
-    ui_.box_answers.push_back(BoxAnswer::kYes);
     window_->Debugger()->Action("ActionDbgEnable")->trigger();
     QApplication::processEvents();
   }
@@ -264,8 +262,7 @@ TEST_F(DebugRoadTest, AUnitWithAnotherPartAsksBeforeTheDownload) {
   StartUnit("PIC18F4520");
   OpenWindow(unit_->Path());
   CompileProgram();
-  ui_.box_answers.push_back(BoxAnswer::kYes);  // compile with the debugger's provisions
-  ui_.box_answers.push_back(BoxAnswer::kNo);   // do not download to another part
+  ui_.box_answers.push_back(BoxAnswer::kNo);  // do not download to another part
   window_->Debugger()->Action("ActionDbgEnable")->trigger();
   DebugForm* form = window_->Debugger();
   bool asked = false;
