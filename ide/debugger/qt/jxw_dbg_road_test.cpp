@@ -216,18 +216,18 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 1);
   EXPECT_EQ(Value("counter"), "3");
   EXPECT_EQ(Value("total"), "3");
+  // The halted session: the source with the execution mark, the Debug form, its Configure window.
+  const std::string shots = std::string(JX_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots + "/jxw_debug_session.png")));
+  // Step Over runs the called function to its last address: the line shown is no longer the call's
+  // and the function's addition is done.
   form->Action("ActionDbgStepOver")->trigger();
   ASSERT_EQ(s.State(), dsReady);
   EXPECT_NE(editor->ExecutionLine(), kCounterLine + 1);
   EXPECT_EQ(Value("total"), "6");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
-
-  // The halted session: the source with the execution mark, the Debug form, its Configure window.
-  editor->SetExecutionLine(kCounterLine + 1);
-  const std::string shots = std::string(JX_BINARY_DIR) + "/screenshots";
-  fs::create_directories(shots);
-  QApplication::processEvents();
-  EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots + "/jxw_debug_session.png")));
 
   // Disabled while the target runs freely, the library is unloaded cleanly.
   s.RemoveAllBreakpoints();
