@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace jx::dbg::sim {
@@ -22,6 +23,9 @@ class SimDevice {
   virtual bool Cts() const { return false; }
   // Resets the device as at power-on.
   virtual void Reset(int64_t now) = 0;
+  // ACK_READY (null: none) is called with the time when the device has an acknowledgement for
+  // the host before it carries a command out, so that the line can send it at once.
+  virtual void SetAckReady(std::function<void(int64_t)> ack_ready) {}
 };
 
 }  // namespace jx::dbg::sim

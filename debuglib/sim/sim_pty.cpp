@@ -79,7 +79,24 @@ bool PtyServer::Open(std::string& error) {
   return true;
 }
 
+bool PtyServer::WriteAll(const std::vector<uint8_t>& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    } else {
+      clock_.SleepMs(1);
+    }
+  }
+  return true;
+}
+
 void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
+  // An acknowledgement leaves before its command runs, as a unit's does.
+  unit_.SetAckReady([this](int64_t now) { WriteAll(unit_.ToHost(now)); });
   const int64_t start = clock_.NowMs();
   bool connected = false;
   int64_t connected_at = 0;
@@ -126,20 +143,13 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) unit_.FromHost(Bytes(buffer, buffer + n), now);
     }
-    const Bytes out = unit_.ToHost(now);
-    size_t sent = 0;
-    while (sent < out.size()) {
-      const ssize_t n = write(master_, out.data() + sent, out.size() - sent);
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        if (opens >= 0) close(opens);
-        return;
-      } else {
-        clock_.SleepMs(1);
-      }
+    if (!WriteAll(unit_.ToHost(now))) {
+      if (opens >= 0) close(opens);
+      unit_.SetAckReady(nullptr);
+      return;
     }
   }
+  unit_.SetAckReady(nullptr);
   if (opens >= 0) close(opens);
 }
 

@@ -36,6 +36,8 @@ class PtyServer {
 
  private:
   void ReadLines(int64_t now);
+  // Writes BYTES to the terminal; false when it is gone.
+  bool WriteAll(const std::vector<uint8_t>& bytes);
 
   SimDevice& unit_;
   jx::Clock& clock_;

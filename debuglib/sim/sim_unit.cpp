@@ -260,6 +260,7 @@ void SimUnit::FrameDone(int64_t now) {
     return;
   }
   Send({kAck}, now);
+  if (ack_ready_) ack_ready_(now);
   const uint8_t code = rx_frame_[1];
   const Bytes payload = Tail(rx_frame_, 2);
   commands_.push_back(code);

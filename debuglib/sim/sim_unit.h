@@ -167,6 +167,10 @@ class SimUnit final : public SimDevice {
   const std::vector<std::pair<uint32_t, int>>& UnitRomErases() const { return unit_rom_erases_; }
   // The gpsim session running the target's program, or none.
   GpsimSession* Gpsim() { return gpsim_.get(); }
+  // Called with the time once a packet's acknowledgement is queued and before the packet is
+  // carried out, so that a transport can send the acknowledgement at once: a command that
+  // starts gpsim may take longer than the host waits for it.
+  void SetAckReady(std::function<void(int64_t)> ack_ready) override { ack_ready_ = std::move(ack_ready); }
   ~SimUnit();
 
  private:
@@ -212,6 +216,7 @@ class SimUnit final : public SimDevice {
     Bytes bytes;
   };
   std::deque<Outgoing> out_;
+  std::function<void(int64_t)> ack_ready_;
   Bytes last_reply_;  // the intact form of the last reply frame, sent again on NAK
 
   bool dtr_ = true;

@@ -108,7 +108,14 @@ struct FakeForm : DebugFormView {
   void SetEnableActions(bool, bool) override {}
   void SetBreakpointMenuVisible(bool) override {}
   void ShowVerification(const std::string& text) override { verification.push_back(text); }
-  bool AskWarning(const std::string&, const std::string&, bool&) override { return true; }
+  bool AskWarning(const std::string& text, const std::string& caption, bool& show) override {
+    warnings.push_back(caption + ": " + text);
+    show = keep_warnings;
+    return warning_answer;
+  }
+  std::vector<std::string> warnings;
+  bool warning_answer = true;
+  bool keep_warnings = true;
   void ShowLibraries(const std::vector<std::string>&, int) override {}
   void ShowOptionGrid() override {}
   void ProcessEvents() override {
@@ -117,13 +124,18 @@ struct FakeForm : DebugFormView {
   void StartStopTimer() override { ++stop_timers; }
 };
 
-int StubStopCalls() {
+template <typename Fn>
+Fn StubEntry(const char* name) {
   void* module = dlopen(JXW_DBG_STUB, RTLD_NOW | RTLD_NOLOAD);
-  if (!module) return -1;
-  auto calls = reinterpret_cast<int (*)()>(dlsym(module, "STUB_STOP_CALLS"));
-  const int n = calls ? calls() : -1;
-  dlclose(module);
-  return n;
+  if (!module) return nullptr;
+  auto entry = reinterpret_cast<Fn>(dlsym(module, name));
+  dlclose(module);  // the fixture keeps it loaded
+  return entry;
+}
+
+int StubStopCalls() {
+  auto calls = StubEntry<int (*)()>("STUB_STOP_CALLS");
+  return calls ? calls() : -1;
 }
 
 class DebugSessionTest : public ::testing::Test {
@@ -292,6 +304,50 @@ TEST_F(DebugSessionTest, NoLibraryFoundGivesTheLoadMessageAndTurnsTheDebuggerOff
   s.StopDebugger(true, [&] { ++after; });
   EXPECT_EQ(after, 1);
   EXPECT_FALSE(form_.shown);
+}
+
+TEST_F(DebugSessionTest, TheLibrarysWarningsAreAskedUntilTheUserSwitchesThemOff) {
+  DebugSession& s = Start();
+  ASSERT_EQ(s.State(), dsReady);
+  auto warn = StubEntry<int (*)(const char*)>("STUB_WARN");
+  ASSERT_NE(warn, nullptr);
+  // Asked: "Continue" goes on; "Stop" (or any other close) stops.
+  EXPECT_EQ(warn("Fuses look odd"), 0);
+  form_.warning_answer = false;
+  EXPECT_EQ(warn("Fuses look odd"), 1);
+  EXPECT_EQ(form_.warnings, (std::vector<std::string>{"ICD Warning: Fuses look odd", "ICD Warning: Fuses look odd"}));
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("ICD-WARNINGS", "warnings", ""), "on");
+  // The box cleared: stored as off, and from then on the answer is "go on" without a question.
+  form_.keep_warnings = false;
+  form_.warning_answer = true;
+  EXPECT_EQ(warn("Once more"), 0);
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("ICD-WARNINGS", "warnings", ""), "off");
+  IniFile(dir_ + "/jxw.ini").WriteString("ICD-WARNINGS", "warnings", "OFF");
+  form_.warning_answer = false;
+  EXPECT_EQ(warn("Not asked"), 0);
+  EXPECT_EQ(form_.warnings.size(), 3u);
+}
+
+TEST_F(DebugSessionTest, ARefusedEraseModeIsAskedOnceMoreAndFastModeAtThreeVoltsAsks) {
+  {
+    IniFile ini(dir_ + "/jxw.ini");
+    ini.WriteString("EraseSettings", "EraseMode", "DENOERASE");
+    ini.WriteString("ProgramSettings", "ProgramMode", "pmProgramOnly");
+  }
+  StubEntry<int (*)(int)>("STUB_ERASE_CALL")(-1);
+  ui_.box_answers.push_back(BoxAnswer::kNo);  // do not program a 3.3 V part in fast mode
+  DebugSession& s = Start();
+  auto call = StubEntry<int (*)(int)>("STUB_ERASE_CALL");
+  EXPECT_EQ(call(0), 20);  // no erase, program only: refused
+  EXPECT_EQ(call(1), 0);   // then a bulk erase
+  EXPECT_EQ(call(2), -1);
+  EXPECT_EQ(s.EraseMode(), 2);
+  EXPECT_EQ(s.ProgramMode(), 0);
+  ASSERT_FALSE(ui_.asked.empty());
+  EXPECT_EQ(ui_.asked.back().caption, "ICD Warning");
+  EXPECT_EQ(ui_.asked.back().text.rfind("**WARNING**\nThe current program mode is set to fast.\n", 0), 0u);
+  EXPECT_NE(ui_.asked.back().text.find("The current voltage level is: 3.30\n"), std::string::npos);
+  EXPECT_EQ(s.State(), dsNotReady);
 }
 
 }  // namespace

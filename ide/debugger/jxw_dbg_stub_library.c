@@ -13,10 +13,14 @@ typedef struct {
 } Str;
 typedef void (*Idle)(void);
 typedef bool (*Progress)(int32_t, int32_t, const Str*);
+typedef uint8_t (*Warning)(const Str*, const Str*);
 
 static Idle idle_routine;
 static bool stop_requested;
 static int stop_calls;
+static Warning warning;
+static int erase_calls[8];
+static int erase_count;
 
 static void SetText(Str* s, const char* text) {
   s->len = (uint8_t)strlen(text);
@@ -67,9 +71,6 @@ PLAIN(DBG_SET_DIRECTORY)
 PLAIN(DBG_LOCK)
 PLAIN(DBG_GET_VERIFICATION_RESULTS)
 PLAIN(DBG_FORCE_CHIP)
-PLAIN(DBG_SET_WARNING_CALLBACK)
-PLAIN(DBG_SET_ERASE_MODE)
-PLAIN(DBG_READ_VDD)
 PLAIN(DBG_GET_SUPPORTED_TARGETS)
 PLAIN(DBG_SET_BREAK_MODE)
 PLAIN(DBG_GET_CLOCK_SPEED)
@@ -114,5 +115,39 @@ EXPORT bool DBG_DOWNLOAD_TO_TARGET(const Str* file, uint8_t* debug, Progress pro
   return true;
 }
 
-/* For the tests: how often DBG_STOP was called. */
+EXPORT bool DBG_SET_WARNING_CALLBACK(Warning callback, Str* err, int32_t err_max) {
+  warning = callback;
+  return true;
+}
+
+/* Refuses "no erase"; the tests read the modes asked for. */
+EXPORT bool DBG_SET_ERASE_MODE(uint8_t erase, uint8_t program, Str* err, int32_t err_max) {
+  if (erase_count < 8) erase_calls[erase_count++] = erase * 10 + program;
+  if (erase == 2) SetText(err, "Erase mode not supported");
+  return erase != 2;
+}
+
+/* A 3.3 V target. */
+EXPORT bool DBG_READ_VDD(uint8_t mode, double* volts, Str* err, int32_t err_max) {
+  *volts = 3.3;
+  return true;
+}
+
+/* For the tests: the host's answer to a warning, the erase modes asked for since the last look
+ * (-1 past them; index -1 forgets them), and how often DBG_STOP was called. */
+EXPORT int STUB_WARN(const char* text) {
+  if (!warning) return -1;
+  Str t, c;
+  SetText(&t, text);
+  SetText(&c, "ICD Warning");
+  return warning(&t, &c);
+}
+EXPORT int STUB_ERASE_CALL(int index) {
+  if (index < 0) {
+    erase_count = 0;
+    return -1;
+  }
+  return index < erase_count ? erase_calls[index] : -1;
+}
+
 EXPORT int STUB_STOP_CALLS(void) { return stop_calls; }

@@ -208,7 +208,18 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   form->HintAt(editor, {kCounterLine, static_cast<int>(line.find("counter")) + 3}, QPoint(200, 200));
   EXPECT_TRUE(form->Hint()->Showing());
   EXPECT_TRUE(form->Hint()->Text().startsWith("counter,h=")) << form->Hint()->Text().toStdString();
+  EXPECT_TRUE(form->Hint()->CloseTimer()->isActive());
   s.Options().MouseOverRadix = 0;
+  // A move of more than one position closes it and waits for the mouse to rest again.
+  form->EditorMouseMoved({kCounterLine, 8});
+  EXPECT_TRUE(form->Hint()->Showing());
+  form->EditorMouseMoved({kCounterLine, 12});
+  EXPECT_FALSE(form->Hint()->Showing());
+  EXPECT_TRUE(form->HintTimer()->isActive());
+  form->HintTimer()->stop();
+  // Over a word that is no variable nothing shows.
+  form->HintAt(editor, {kCounterLine + 2, 4}, QPoint(200, 200));
+  EXPECT_FALSE(form->Hint()->Showing());
 
   // Single Step goes to the next source line; Step Over runs the called function whole.
   form->Action("ActionDbgStep")->trigger();
@@ -256,6 +267,24 @@ TEST_F(DebugRoadTest, WithoutAUnitTheFormShowsNoCommunicationAndResetTriesAgain)
   form->Action("ActionDbgReset")->trigger();
   EXPECT_EQ(form->Session().State(), dsNoCommunication);
   EXPECT_EQ(Errors().size(), 2u);
+
+  // The Configure window stays usable: an option applied goes to the library's section, an
+  // edit aborted comes back.
+  ConfigureWindow* conf = form->Configure();
+  ASSERT_GE(conf->Grid()->rowCount(), 8);
+  EXPECT_EQ(conf->Grid()->item(0, 0)->text(), "Compile Reload");
+  conf->SetGridValue(0, "False");
+  EXPECT_TRUE(conf->ApplyButton()->isEnabled());
+  conf->Apply();
+  EXPECT_FALSE(conf->ApplyButton()->isEnabled());
+  EXPECT_EQ(IniFile(root_ + "config/jxw.ini").ReadString("ICD-KLINK", "COMPILE_RELOAD", ""), "False");
+  EXPECT_FALSE(form->Session().Options().CompileReload);
+  conf->SetGridValue(1, "False");
+  EXPECT_TRUE(conf->AbortButton()->isEnabled());
+  conf->Abort();
+  EXPECT_EQ(conf->GridValues().at(1), "True");
+  EXPECT_EQ(conf->GridValues().at(0), "False");
+  EXPECT_FALSE(conf->AbortButton()->isEnabled());
 }
 
 TEST_F(DebugRoadTest, AUnitWithAnotherPartAsksBeforeTheDownload) {
