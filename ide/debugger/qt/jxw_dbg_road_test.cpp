@@ -320,5 +320,28 @@ TEST_F(DebugRoadTest, AVerificationDifferenceShowsTheResultsAndStopsBeforeTheRun
   EXPECT_FALSE(form->Action("ActionDbgRun")->isEnabled());
 }
 
+TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) {
+  StartUnit("PIC18F452");
+  OpenWindow(unit_->Path());
+  CompileProgram();
+  EnableDebugger();
+  DebugForm* form = window_->Debugger();
+  ASSERT_EQ(form->Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  // The run looks like any run until the user halts it: then the unit's silence ends it.
+  QTimer::singleShot(500, window_.get(), [this] { unit_.reset(); });
+  QTimer::singleShot(1500, window_.get(), [form] {
+    EXPECT_EQ(form->StateText(), "Running");
+    form->Action("ActionDbgHalt")->trigger();
+  });
+  form->Action("ActionDbgRun")->trigger();
+  EXPECT_EQ(form->Session().State(), dsNotReady);
+  ASSERT_FALSE(Errors().empty());
+  EXPECT_FALSE(Errors().back().empty());
+  EXPECT_TRUE(form->Action("ActionDbgReset")->isEnabled());
+  // Disable still unloads at once.
+  form->Action("ActionDbgDisable")->trigger();
+  EXPECT_TRUE(WaitFor([&] { return !form->Session().IsDebuggerLoaded(); }));
+}
+
 }  // namespace
 }  // namespace jx::ide
