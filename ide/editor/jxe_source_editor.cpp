@@ -18,8 +18,10 @@ namespace jx::ide {
 namespace {
 
 using Sci = QsciScintillaBase;
-constexpr int kExecutionMarker = 0;
-constexpr int kBreakpointMarker = 1;
+// Scintilla draws a line's markers in the order of their numbers: the execution mark comes after
+// the breakpoint so it stays visible on a breakpoint line.
+constexpr int kBreakpointMarker = 0;
+constexpr int kExecutionMarker = 1;
 // The marks stand left of the line numbers.
 constexpr int kMarkMargin = 0;
 constexpr int kLineNumberMargin = 1;

@@ -20,6 +20,10 @@ HintWindow::HintWindow(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::Fram
   memo_->setFrameShape(QFrame::NoFrame);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The hint is sized to its text alone: no minimum from the memo's usual size and a margin
+  // that fits the few pixels the placement adds around the lines.
+  memo_->setMinimumSize(1, 1);
+  memo_->document()->setDocumentMargin(2);
   memo_->viewport()->installEventFilter(this);
   QPalette p = memo_->palette();
   p.setColor(QPalette::Base, QPalette().color(QPalette::ToolTipBase));
@@ -28,6 +32,7 @@ HintWindow::HintWindow(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::Fram
   memo_->setStyleSheet("QPlainTextEdit { border-right: 1px solid gray; border-bottom: 1px solid gray; }");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->addWidget(memo_);
   close_timer_.setInterval(7000);
   close_timer_.setSingleShot(true);

@@ -17,6 +17,8 @@ class HintWindow final : public QWidget {
   void CloseHint();
   bool Showing() const { return isVisible() && width() > 0 && height() > 0; }
   QString Text() const { return memo_->toPlainText(); }
+  // The height of one line of the hint's text.
+  int LineHeight() const { return memo_->fontMetrics().height(); }
   bool AutoClose = true;
   QTimer* CloseTimer() { return &close_timer_; }
 

@@ -209,6 +209,8 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_TRUE(form->Hint()->Showing());
   EXPECT_TRUE(form->Hint()->Text().startsWith("counter,h=")) << form->Hint()->Text().toStdString();
   EXPECT_TRUE(form->Hint()->CloseTimer()->isActive());
+  // One line of text: the hint is as high as the line and its few pixels around it.
+  EXPECT_EQ(form->Hint()->height(), form->Hint()->LineHeight() + 7);
   s.Options().MouseOverRadix = 0;
   // A move of more than one position closes it and waits for the mouse to rest again.
   form->EditorMouseMoved({kCounterLine, 8});
