@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/paths/jx_paths.h"
@@ -145,9 +146,17 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
                            "ActionDbgRunTo", "ActionDbgDisable"})
     actions_[name]->setEnabled(false);
+  // The tool bar shows Run or Halt by the state; the menu always lists both. Each button is a
+  // widget of its own so hiding it leaves the shared action (and its menu entry) alone.
   for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
-                           "ActionDbgRunTo"})
-    tools_->addAction(actions_[name]);
+                           "ActionDbgRunTo"}) {
+    auto* button = new QToolButton(tools_);
+    button->setDefaultAction(actions_[name]);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    tool_buttons_[name] = tools_->addWidget(button);
+  }
+  tool_buttons_["ActionDbgHalt"]->setVisible(false);
 
   session_ = std::make_unique<DebugSession>(std::move(env), ui_, editors_, *this);
   DebugSession& s = *session_;
@@ -331,8 +340,8 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
     state_pane_->setText(Latin1(text));
     state_pane_->setStyleSheet(PaneStyle(d.fill, d.white_text));
   }
-  actions_["ActionDbgRun"]->setVisible(!d.halt_button);
-  actions_["ActionDbgHalt"]->setVisible(d.halt_button);
+  tool_buttons_["ActionDbgRun"]->setVisible(!d.halt_button);
+  tool_buttons_["ActionDbgHalt"]->setVisible(d.halt_button);
   const std::pair<const char*, uint32_t> bound[] = {
       {"ActionDbgRun", kActRun},       {"ActionDbgHalt", kActHalt},         {"ActionDbgStep", kActStep},
       {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};

@@ -57,6 +57,8 @@ class DebugForm final : public QDockWidget, public DebugFormView {
   HintWindow* Hint() const { return hint_; }
   QTabWidget* Pages() const { return pages_; }
   QAction* Action(const QString& name) const;
+  // The tool bar's button of the action NAME.
+  QAction* ToolButton(const QString& name) const { return tool_buttons_.at(name); }
   QString StateText() const { return state_pane_->text(); }
   QString PcText() const { return pc_pane_->text(); }
   QString WText() const { return w_pane_->text(); }
@@ -118,6 +120,7 @@ class DebugForm final : public QDockWidget, public DebugFormView {
   ConfigureWindow* configure_ = nullptr;
   HintWindow* hint_ = nullptr;
   std::map<QString, QAction*> actions_;
+  std::map<QString, QAction*> tool_buttons_;
   QTimer stop_timer_;
   QTimer hint_timer_;
   int mouse_x_ = -1, mouse_y_ = -1;

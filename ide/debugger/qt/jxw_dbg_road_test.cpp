@@ -182,6 +182,11 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(s.Options().GetOption("Processor"), "PIC18F452");
   EXPECT_TRUE(form->Action("ActionDbgRun")->isEnabled());
   EXPECT_FALSE(form->Action("ActionDbgEnable")->isEnabled());
+  // The tool bar shows Run while halted; the menu lists Halt Program too, disabled.
+  EXPECT_TRUE(form->ToolButton("ActionDbgRun")->isVisible());
+  EXPECT_FALSE(form->ToolButton("ActionDbgHalt")->isVisible());
+  EXPECT_TRUE(form->Action("ActionDbgHalt")->isVisible());
+  EXPECT_FALSE(form->Action("ActionDbgHalt")->isEnabled());
 
   // The breakpoint from the editor's gutter.
   const std::string source = s.SourceFiles().at(0);
@@ -240,6 +245,33 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   ASSERT_EQ(s.State(), dsReady);
   EXPECT_NE(editor->ExecutionLine(), kCounterLine + 1);
   EXPECT_EQ(Value("total"), "6");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // Run to cursor passes the breakpoint on the way: only the caret's line stops the run.
+  editor->setCursorPosition(kCounterLine, 0);  // line 13, the call
+  form->Action("ActionDbgRunTo")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(Value("counter"), "4");
+  EXPECT_EQ(Value("total"), "6");
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  // Single Step on the call enters the function; its parameter is read in its own scope.
+  form->Action("ActionDbgStep")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(editor->ExecutionLine(), 6);
+  EXPECT_EQ(Value("n"), "4");
+  form->Action("ActionDbgStep")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(Value("total"), "10");
+  // Reset starts the program again: the breakpoint's first arrival finds nothing counted yet.
+  form->Action("ActionDbgReset")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(form->PcText(), "PC=0000");
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine);
+  EXPECT_EQ(Value("counter"), "0");
+  EXPECT_EQ(Value("total"), "0");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 
   // Disabled while the target runs freely, the library is unloaded cleanly.
@@ -333,6 +365,8 @@ TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) 
   QTimer::singleShot(500, window_.get(), [this] { unit_.reset(); });
   QTimer::singleShot(1500, window_.get(), [form] {
     EXPECT_EQ(form->StateText(), "Running");
+    EXPECT_TRUE(form->ToolButton("ActionDbgHalt")->isVisible());
+    EXPECT_FALSE(form->ToolButton("ActionDbgRun")->isVisible());
     form->Action("ActionDbgHalt")->trigger();
   });
   form->Action("ActionDbgRun")->trigger();
