@@ -184,9 +184,20 @@ void SourceEditor::UpdateMargins() {
 }
 
 void SourceEditor::UpdateMarkers() {
-  // The marks show while the margin is shown and the debugger works on this file.
+  // The marks show while the margin is shown and the debugger works on this file. Hidden marks
+  // are taken out of the text: Scintilla paints a marker that no margin shows as the line's
+  // background.
   bool show = show_new_margin_ && debug_ && left_margin_ + 4 > 3;
-  setMarginMarkerMask(kMarkMargin, show ? (1 << kExecutionMarker) | (1 << kBreakpointMarker) : 0);
+  setMarginMarkerMask(kMarkMargin, (1 << kExecutionMarker) | (1 << kBreakpointMarker));
+  if (show != marks_shown_) {
+    marks_shown_ = show;
+    markerDeleteAll(kExecutionMarker);
+    markerDeleteAll(kBreakpointMarker);
+    if (show) {
+      if (execution_line_ > 0) markerAdd(execution_line_ - 1, kExecutionMarker);
+      for (int line : breakpoints_) markerAdd(line - 1, kBreakpointMarker);
+    }
+  }
   ++repaints_;
 }
 
@@ -208,7 +219,7 @@ void SourceEditor::SetExecutionLine(int line) {
   if (line == execution_line_) return;
   markerDeleteAll(kExecutionMarker);
   execution_line_ = line;
-  if (line > 0) markerAdd(line - 1, kExecutionMarker);
+  if (line > 0 && marks_shown_) markerAdd(line - 1, kExecutionMarker);
   ++repaints_;
 }
 
@@ -216,7 +227,7 @@ void SourceEditor::SetBreakpointMark(int line, bool on) {
   bool present = breakpoints_.count(line) != 0;
   if (on && !present) {
     breakpoints_.insert(line);
-    markerAdd(line - 1, kBreakpointMarker);
+    if (marks_shown_) markerAdd(line - 1, kBreakpointMarker);
   } else if (!on && present) {
     breakpoints_.erase(line);
     markerDelete(line - 1, kBreakpointMarker);

@@ -133,6 +133,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   QTimer flash_;
   std::optional<std::pair<TextPos, TextPos>> highlight_;
   int execution_line_ = 0;
+  bool marks_shown_ = false;
   std::set<int> breakpoints_;
   bool debug_ = false;
   bool show_new_margin_ = true;

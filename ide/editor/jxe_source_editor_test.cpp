@@ -199,6 +199,12 @@ TEST_F(EditorTest, GutterMarksAndMargins) {
   e->SetBreakpointMark(3, true);
   EXPECT_EQ(e->markersAtLine(2), 3u);
   e->SetBreakpointMark(3, false);
+  // Without the debug display no mark is left in the text (it would paint the line's background).
+  e->SetDebug(false);
+  EXPECT_EQ(e->markersAtLine(2), 0u);
+  EXPECT_EQ(e->ExecutionLine(), 3);
+  e->SetDebug(true);
+  EXPECT_EQ(e->markersAtLine(2), 2u);
   e->SetBreakpointMark(2, true);
   e->ToggleBreakpointMark(4);
   e->ToggleBreakpointMark(2);

@@ -282,6 +282,7 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(s.State(), dsOff);
   EXPECT_TRUE(form->Action("ActionDbgEnable")->isEnabled());
   EXPECT_FALSE(editor->Debug());
+  for (int line = 0; line < editor->lines(); ++line) EXPECT_EQ(editor->markersAtLine(line), 0u) << line;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
