@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -157,6 +159,12 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
     tool_buttons_[name] = tools_->addWidget(button);
   }
   tool_buttons_["ActionDbgHalt"]->setVisible(false);
+  // Run and Halt share one width, so the swap at every run does not resize the form.
+  int run_halt_width = 0;
+  for (const char* name : {"ActionDbgRun", "ActionDbgHalt"})
+    run_halt_width = std::max(run_halt_width, tools_->widgetForAction(tool_buttons_[name])->sizeHint().width());
+  for (const char* name : {"ActionDbgRun", "ActionDbgHalt"})
+    tools_->widgetForAction(tool_buttons_[name])->setMinimumWidth(run_halt_width);
 
   session_ = std::make_unique<DebugSession>(std::move(env), ui_, editors_, *this);
   DebugSession& s = *session_;

@@ -364,8 +364,11 @@ TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) 
   ASSERT_EQ(form->Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
   // The run looks like any run until the user halts it: then the unit's silence ends it.
   QTimer::singleShot(500, window_.get(), [this] { unit_.reset(); });
-  QTimer::singleShot(1500, window_.get(), [form] {
+  // The tool bar's Halt button takes Run's place without moving the form's edge.
+  const int width = form->width();
+  QTimer::singleShot(1500, window_.get(), [form, width] {
     EXPECT_EQ(form->StateText(), "Running");
+    EXPECT_EQ(form->width(), width);
     EXPECT_TRUE(form->ToolButton("ActionDbgHalt")->isVisible());
     EXPECT_FALSE(form->ToolButton("ActionDbgRun")->isVisible());
     form->Action("ActionDbgHalt")->trigger();
