@@ -219,3 +219,22 @@ TEST_F(FirmwareTest, TheOtherMakersFirmwareComesOnlyFromTheSettings) {
 
 }  // namespace
 }  // namespace jx
+
+namespace jx {
+namespace {
+
+TEST(FirmwareVersionText, OneRuleForTheIdeAndTheProgrammer) {
+  const struct {
+    const char* text;
+    const char* version;
+  } cases[] = {
+      {"TAV 2.15", "2.15"},          {"TAV KORVO 1.02", "1.02"}, {"TAV KORVO 1.02 ", "1.02"},
+      {"TAV 2.05 ", "2.05"},         {"TAV ", ""},              {"TAV", ""},
+      {"", ""},                      {"TAV K", ""},
+      {"TAV KORVO", ""},             {"TAV Kx 3.1", "x 3.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirmwareVersionText(c.text), c.version) << '"' << c.text << '"';
+}
+
+}  // namespace
+}  // namespace jx

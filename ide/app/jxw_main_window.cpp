@@ -53,7 +53,13 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   keywords_ = std::make_unique<Keywords>(tokens ? tokens->string() : compiler_dir + "tokens.txt");
   notebook_ = new NotebookWidget(this);
   notebook_->make_editor = [this](EditorForm form, QWidget* parent) -> PageWidget* {
-    return new SourceEditor(form, editor_options_, *keywords_, parent);
+    auto* editor = new SourceEditor(form, editor_options_, *keywords_, parent);
+    if (debug_form_) {
+      debug_form_->AttachEditor(editor);
+      // Once the file is in the page, the debugger marks its lines.
+      QMetaObject::invokeMethod(debug_form_, [form = debug_form_] { form->FileOpened(); }, Qt::QueuedConnection);
+    }
+    return editor;
   };
   notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
   setCentralWidget(notebook_);
@@ -82,6 +88,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   });
 
   BuildMenus();
+  debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
+  BindDebugForm();
   BuildStatusBar();
   search_->WatchStatusPanel(panels_[0]);
   controller_->Create();
@@ -103,6 +111,9 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
+  // The debugger goes first: it unloads its libraries and lets go of the logic.
+  delete debug_form_;
+  debug_form_ = nullptr;
   // The pages go before the logic that points to them; the search commands before both.
   search_.reset();
   controller_.reset();
@@ -181,6 +192,28 @@ void MainWindow::BindCommands() {
     if (actions_->Get("erroraction")->isChecked()) ShowOutputPane();
     else HideOutputPane();
   });
+}
+
+void MainWindow::BindDebugForm() {
+  // The Debug menu's commands are the debugger form's: the table's actions (which hold the
+  // keys) trigger the form's and follow their enabled and visible states.
+  for (const char* name : {"ActionDbgEnable", "ActionDbgDisable", "ActionDbgReset", "ActionDbgRun", "ActionDbgHalt",
+                           "ActionDbgStep", "ActionDbgStepOver", "ActionDbgRunTo", "ActionDebugShowAll",
+                           "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure", "AddBreakPoint",
+                           "RemoveBreakPoint"}) {
+    QAction* own = debug_form_->Action(name);
+    QAction* shown = actions_->Get(name);
+    if (!own || !shown) continue;
+    own->setShortcut(QKeySequence());
+    actions_->Bind(name, [own] { own->trigger(); });
+    const std::string command = name;
+    auto follow = [this, own, shown, command] {
+      actions_->SetEnabled(command, own->isEnabled());
+      shown->setVisible(own->isVisible());
+    };
+    connect(own, &QAction::changed, this, follow);
+    follow();
+  }
 }
 
 void MainWindow::StartTool(int kind) {
@@ -279,6 +312,11 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (debug_form_ && !debug_form_->MainWindowMayClose()) {
+    // The debugger's stop unloads its library safely, then closes the window.
+    event->ignore();
+    return;
+  }
   if (!controller_->CloseQuery()) {
     // The compiler is still running in this thread's call: closing now would pull the
     // library from under it.

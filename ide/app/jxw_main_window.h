@@ -19,6 +19,7 @@
 #include "ide/app/jxw_toolbar_manager.h"
 #include "ide/app/jxw_notebook_widget.h"
 #include "ide/app/jxw_output_pane.h"
+#include "ide/debugger/qt/jxw_dbg_form.h"
 #include "ide/editor/jxe_keywords.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/shell/jxw_command_states.h"
@@ -98,6 +99,7 @@ class MainWindow final : public QMainWindow, public MainView {
   AboutDialog* About() const { return about_; }
   // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
   SearchBinding* Search() const { return search_.get(); }
+  DebugForm* Debugger() const { return debug_form_; }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   QLabel* StatusPanel(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel] : nullptr; }
@@ -154,6 +156,8 @@ class MainWindow final : public QMainWindow, public MainView {
   // Starts tool KIND of the settings (the Tools menu's programmers and tools) and waits for it,
   // without blocking, until it ends.
   void StartTool(int kind);
+  // Hands the Debug menu's commands to the debugger form.
+  void BindDebugForm();
   void ShowAboutBox();
 
   WindowServices services_;
@@ -173,6 +177,7 @@ class MainWindow final : public QMainWindow, public MainView {
   bool compiling_ = false;
   QTimer* tool_poll_ = nullptr;
   AboutDialog* about_ = nullptr;
+  DebugForm* debug_form_ = nullptr;
   EditorOptions editor_options_;
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;

@@ -1,9 +1,11 @@
 #include "ide/editor/jxe_source_editor.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,8 +19,10 @@ namespace jx::ide {
 namespace {
 
 using Sci = QsciScintillaBase;
-constexpr int kExecutionMarker = 0;
-constexpr int kBreakpointMarker = 1;
+// Scintilla draws a line's markers in the order of their numbers: the execution mark comes after
+// the breakpoint so it stays visible on a breakpoint line.
+constexpr int kBreakpointMarker = 0;
+constexpr int kExecutionMarker = 1;
 // Bookmark n is marker kFirstBookmarkMarker + n.
 constexpr int kFirstBookmarkMarker = 2;
 constexpr int kBookmarks = 10;
@@ -203,11 +207,22 @@ void SourceEditor::UpdateMargins() {
 }
 
 void SourceEditor::UpdateMarkers() {
-  // The marks show while the margin is shown and the debugger works on this file.
+  // The marks show while the margin is shown and the debugger works on this file. Hidden marks
+  // are taken out of the text: Scintilla paints a marker that no margin shows as the line's
+  // background.
   bool show = show_new_margin_ && debug_ && left_margin_ + 4 > 3;
   // Bookmarks show whenever the margin does.
   int bookmarks = show_new_margin_ ? kBookmarkMask : 0;
-  setMarginMarkerMask(kMarkMargin, (show ? (1 << kExecutionMarker) | (1 << kBreakpointMarker) : 0) | bookmarks);
+  setMarginMarkerMask(kMarkMargin, (1 << kExecutionMarker) | (1 << kBreakpointMarker) | bookmarks);
+  if (show != marks_shown_) {
+    marks_shown_ = show;
+    markerDeleteAll(kExecutionMarker);
+    markerDeleteAll(kBreakpointMarker);
+    if (show) {
+      if (execution_line_ > 0) markerAdd(execution_line_ - 1, kExecutionMarker);
+      for (int line : breakpoints_) markerAdd(line - 1, kBreakpointMarker);
+    }
+  }
   ++repaints_;
 }
 
@@ -229,7 +244,7 @@ void SourceEditor::SetExecutionLine(int line) {
   if (line == execution_line_) return;
   markerDeleteAll(kExecutionMarker);
   execution_line_ = line;
-  if (line > 0) markerAdd(line - 1, kExecutionMarker);
+  if (line > 0 && marks_shown_) markerAdd(line - 1, kExecutionMarker);
   ++repaints_;
 }
 
@@ -237,7 +252,7 @@ void SourceEditor::SetBreakpointMark(int line, bool on) {
   bool present = breakpoints_.count(line) != 0;
   if (on && !present) {
     breakpoints_.insert(line);
-    markerAdd(line - 1, kBreakpointMarker);
+    if (marks_shown_) markerAdd(line - 1, kBreakpointMarker);
   } else if (!on && present) {
     breakpoints_.erase(line);
     markerDelete(line - 1, kBreakpointMarker);
@@ -551,6 +566,11 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
   TextPos at = PosOf(position);
   if (p.x() < margins) {
+    // In the gutter of a file being debugged: the breakpoint of that line.
+    if (debug_ && on_gutter_double_click) {
+      on_gutter_double_click(at.line);
+      return;
+    }
     // In the margin: the whole line.
     long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line - 1));
     long next = at.line < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line))
@@ -560,6 +580,28 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   }
   auto [from, to] = WordAt(LineBytes(at.line), at.col);
   if (from != to) Select({at.line, from}, {at.line, to});
+}
+
+void SourceEditor::mouseMoveEvent(QMouseEvent* e) {
+  QsciScintilla::mouseMoveEvent(e);
+  if (!on_mouse_moved) return;
+  if (std::optional<TextPos> at = TextPosAt(e->position().toPoint())) on_mouse_moved(*at);
+}
+
+std::optional<TextPos> SourceEditor::TextPosAt(QPoint point) const {
+  auto* self = const_cast<SourceEditor*>(this);
+  const long position = self->SendScintilla(Sci::SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()),
+                                            static_cast<long>(point.y()));
+  if (position < 0) return std::nullopt;
+  return PosOf(position);
+}
+
+void SourceEditor::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu();
+  if (!menu) return;
+  if (on_context_menu) on_context_menu(menu);
+  menu->exec(e->globalPos());
+  delete menu;
 }
 
 namespace {

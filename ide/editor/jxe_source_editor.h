@@ -8,6 +8,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -15,6 +16,8 @@
 #include "ide/editor/jxe_lexer.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/editor/jxe_page_widget.h"
+
+class QMenu;
 
 namespace jx::ide {
 
@@ -92,6 +95,14 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   // Highlights the bracket at POS and its partner when both are on screen.
   void HighlightBracketAt(TextPos pos);
 
+  // The debugger's hooks: a double-click in the gutter of LINE, the text position under a moving
+  // mouse, and the editor's pop-up menu before it shows.
+  std::function<void(int line)> on_gutter_double_click;
+  std::function<void(TextPos pos)> on_mouse_moved;
+  std::function<void(QMenu* menu)> on_context_menu;
+  // The text position at a point of the viewport; nothing outside the text.
+  std::optional<TextPos> TextPosAt(QPoint point) const;
+
   // The colour class of every character of LINE (1-based), as painted.
   std::vector<uint8_t> LineClasses(int line);
   const EditorOptions& Options() const { return options_; }
@@ -100,6 +111,8 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -125,6 +138,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   QTimer flash_;
   std::optional<std::pair<TextPos, TextPos>> highlight_;
   int execution_line_ = 0;
+  bool marks_shown_ = false;
   std::set<int> breakpoints_;
   int bookmark_columns_[10] = {};
   bool debug_ = false;

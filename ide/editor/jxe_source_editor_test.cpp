@@ -194,7 +194,17 @@ TEST_F(EditorTest, GutterMarksAndMargins) {
   before = e->RepaintCount();
   e->SetExecutionLine(3);
   EXPECT_EQ(e->RepaintCount(), before);
-  EXPECT_EQ(e->markersAtLine(2) & 1, 1u);
+  EXPECT_EQ(e->markersAtLine(2), 2u);
+  // On a breakpoint line the execution mark is drawn last (the higher marker number), on top.
+  e->SetBreakpointMark(3, true);
+  EXPECT_EQ(e->markersAtLine(2), 3u);
+  e->SetBreakpointMark(3, false);
+  // Without the debug display no mark is left in the text (it would paint the line's background).
+  e->SetDebug(false);
+  EXPECT_EQ(e->markersAtLine(2), 0u);
+  EXPECT_EQ(e->ExecutionLine(), 3);
+  e->SetDebug(true);
+  EXPECT_EQ(e->markersAtLine(2), 2u);
   e->SetBreakpointMark(2, true);
   e->ToggleBreakpointMark(4);
   e->ToggleBreakpointMark(2);

@@ -224,6 +224,20 @@ TEST_F(ControllerTest, FilesChangedOnDiskAreReloadedOnActivation) {
   EXPECT_EQ(ui.asked[1].text, "Disk copy of " + a + " has changed, Reload from disk?");
 }
 
+TEST_F(ControllerTest, AUserFileWithoutTheSpecificToUserKeyStaysInUse) {
+  // Written by hand (a debugger's port, say), without [jxwform] userini.
+  ASSERT_TRUE(WriteFileAtomic(SettingsFile(), "[ICD-KLINK]\nPORT=/dev/pts/7\n"));
+  MainController& c = Start();
+  c.FirstShow({});
+  EXPECT_TRUE(view.checked[Command::kSpecificToUser]);
+  ASSERT_TRUE(c.Close({0, 0, 300, 400, kWindowNormal}));
+  MainController& again = Start();
+  again.FirstShow({});
+  EXPECT_EQ(again.SettingsFile(), SettingsFile());
+  EXPECT_EQ(IniFile(again.SettingsFile()).ReadString("ICD-KLINK", "PORT", ""), "/dev/pts/7");
+  EXPECT_TRUE(view.checked[Command::kSpecificToUser]);
+}
+
 TEST_F(ControllerTest, SettingsAreKeptBetweenRuns) {
   InstallCompiler("JXB");
   InstallCompiler("JXH");

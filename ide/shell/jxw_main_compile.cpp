@@ -145,6 +145,16 @@ void MainController::Compile() {
       ShowError(services_.ui, "Can not write " + project_file + ": " + error);
   }
   UpdateViewActions(kProjectChanged);
+  if (!failed && on_compiled) on_compiled();
+}
+
+void MainController::SetDebugFileFormat(int format) {
+  options_.debug = format;
+  IniFile ini(services_.dirs.GetIniFileName());
+  std::string error;
+  if (!ini.WriteBool("fileformats", "forcecoff", false, &error) ||
+      !ini.WriteInteger("fileformats", "debug", format, &error))
+    ShowError(services_.ui, "The file formats could not be saved: " + error);
 }
 
 void MainController::ShowFirstError(const CompileOutcome& outcome) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -113,6 +114,12 @@ class MainController {
 
   // --- compiling --------------------------------------------------------------------------
   void Compile();
+  // Called after every compile without errors (the debugger reloads the target).
+  std::function<void()> on_compiled;
+  // The debugger's readiness check: compile with the debugger provisions, and the debug-file
+  // format ("Debug File" index, kept in the settings file).
+  void SetForceDebuggerBuild(bool on) { force_debugger_build_ = on; }
+  void SetDebugFileFormat(int format);
   void CompilerChanged(int index);
   void LastError();
   // The debug format of the next compiles (an index of the File Formats choices; 4 is COFF),

@@ -52,7 +52,9 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
   dialog_dir_ = s.last_dir;
 
   recall_ = s.recall;
-  user_ini_ = s.user_ini;
+  // The check mark shows the file in use: a per-user file without the key is used (and must stay
+  // in use after this run saves the mark back into it).
+  user_ini_ = services_.dirs.GetIniFileName() == services_.dirs.GetUserIniFileName();
   order_files_ = s.order_files;
   view_.SetCommandChecked(Command::kRecallOpenFiles, recall_);
   view_.SetCommandChecked(Command::kSpecificToUser, user_ini_);

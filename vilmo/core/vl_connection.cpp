@@ -55,13 +55,6 @@ void ClassifyFirmware(const std::string& firmware_text, ConnectionInfo& info) {
   info.FirmwareV2 = firmware_text.size() > 4 && firmware_text[4] == '2';
 }
 
-std::string FirmwareVersionOf(const std::string& firmware_text) {
-  const size_t end = firmware_text.find_last_not_of(' ');
-  if (end == std::string::npos) return {};
-  const size_t blank = firmware_text.rfind(' ', end);
-  return firmware_text.substr(blank == std::string::npos ? 0 : blank + 1, end - (blank == std::string::npos ? 0 : blank + 1) + 1);
-}
-
 void ConnectionDialog::FillPorts() {
   port_items.clear();
   std::vector<UsbUnitInfo> units;

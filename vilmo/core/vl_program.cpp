@@ -168,7 +168,7 @@ void VilmoProgram::CheckFirmwareAge() {
   std::string err;
   if (!ctx_.Api().ReadRevision(revision, err)) return;
   const int code = c.FirmwareV2 ? revision : (revision & 0xE0);
-  if (ctx_.finder.IsNewerAvailable(code, 0xFFFF, FirmwareVersionOf(c.FirmwareText)))
+  if (ctx_.finder.IsNewerAvailable(code, 0xFFFF, FirmwareVersionText(c.FirmwareText)))
     ctx_.messages.Box("The connected ICD has an older version of the firmware. It is recomended that you update.", "ICD");
 }
 

@@ -4,6 +4,8 @@
 // LoadSettings and SaveSettings.
 #pragma once
 
+#include "common/dbgsettings/jx_program_modes.h"
+
 #include <string>
 #include <vector>
 
@@ -23,9 +25,12 @@ class TargetStateListener {
   virtual void AppearanceChanged() {}
 };
 
-// Erase modes and program modes as the library takes them.
-constexpr int kEraseBulk = 0, kEraseWhenNeeded = 1, kEraseNone = 2;
-constexpr int kProgramOnly = 0, kProgramEraseAndProgram = 1;
+// Erase modes and program modes as the library takes them (kEraseBulk ... kProgramEraseAndProgram).
+using jx::kEraseBulk;
+using jx::kEraseNone;
+using jx::kEraseWhenNeeded;
+using jx::kProgramEraseAndProgram;
+using jx::kProgramOnly;
 
 class TargetState {
  public:

@@ -136,8 +136,8 @@ TEST_F(Programmer, FirmwareTextsGiveTheConnectionKind) {
     EXPECT_EQ(info.ProductionUnit, c.production) << c.text;
     EXPECT_EQ(info.FirmwareV2, c.v2) << c.text;
   }
-  EXPECT_EQ(FirmwareVersionOf("TAV 2.15"), "2.15");
-  EXPECT_EQ(FirmwareVersionOf("TAV KORVO 1.02 "), "1.02");
+  EXPECT_EQ(FirmwareVersionText("TAV 2.15"), "2.15");
+  EXPECT_EQ(FirmwareVersionText("TAV KORVO 1.02 "), "1.02");
   EXPECT_EQ(LibrarySection("ICD-K LINK"), "ICD-K_LINK");
 }
 
