@@ -183,6 +183,8 @@ void MainWindow::BuildMenus() {
   }));
 
   QMenu* help = menuBar()->addMenu("&Help");
+  BuildToolActions(file, edit, view, tools);
+
   AddAction(help, "ActionHelpContents", "&Contents", QKeySequence::HelpContents, [this] { help_->ShowHelpContents(); });
   AddAction(help, "ActionHelpIndex", "&Index", {}, [this] { help_->ShowHelpIndex(); });
   AddAction(help, "LastError1", "&Last Error", {}, [&c] { c.LastError(); });

@@ -66,6 +66,14 @@ class MainWindow final : public QMainWindow, public MainView {
   void HideOutputPane() override;
   bool OutputPaneShown() const override;
   void ProcessPendingEvents() override;
+  void SetBusyCursor(bool busy) override;
+
+  // The tools: the File Compare dialog with its result page, the Format Source Code window
+  // (returned for tests; it deletes itself when closed) and the disassembler dialog with its
+  // output page.
+  void FileCompare();
+  QDialog* ShowFormatSource();
+  void Disassembler();
 
   MainController& Controller() { return *controller_; }
   NotebookWidget* Notebook() const { return notebook_; }
@@ -87,6 +95,7 @@ class MainWindow final : public QMainWindow, public MainView {
 
  private:
   void BuildMenus();
+  void BuildToolActions(QMenu* file, QMenu* edit, QMenu* view, QMenu* tools);
   void BuildStatusBar();
   QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
                      std::function<void()> handler);
