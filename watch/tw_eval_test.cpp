@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_eval.h"
 #include "watch/tw_test_symbols.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_errors.h"
 
 namespace jx::watch {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_errors.h"
 #include "watch/tw_format.h"
 #include "watch/tw_sink.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::watch {
 

@@ -1,6 +1,6 @@
 #include "compiler/driver/jx_ir_services.h"
 
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::driver {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/testsupport/jx_tools.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 #include "ide/shell/jxw_test_fixture.h"
 
 namespace jx::ide {

@@ -4,7 +4,7 @@
 
 #include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 #include "ide/shell/jxw_error_list.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"

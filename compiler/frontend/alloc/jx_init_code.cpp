@@ -6,7 +6,7 @@
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 #include "compiler/frontend/source/jx_lexer.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
 

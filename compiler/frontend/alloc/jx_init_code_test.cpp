@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"

@@ -17,7 +17,7 @@
 
 #include "compiler/frontend/device/jx_device_model.h"
 #include "compiler/frontend/ids/jx_ids.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 
 namespace jx::fe {
 

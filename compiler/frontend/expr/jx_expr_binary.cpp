@@ -8,7 +8,7 @@
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_values.h"
 #include "compiler/frontend/expr/jx_expr_impl.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
 

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "compiler/frontend/expr/jx_expr_test_fixture.h"
-#include "compiler/frontend/source/jx_error_table.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/errors/jx_error_table.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe::testing {
 namespace {

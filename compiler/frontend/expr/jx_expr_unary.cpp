@@ -5,7 +5,7 @@
 #include "compiler/frontend/expr/jx_expr_impl.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
 

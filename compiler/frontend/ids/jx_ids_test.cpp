@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/frontend/source/jx_diagnostics.h"
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 
 namespace jx::fe {
 namespace {

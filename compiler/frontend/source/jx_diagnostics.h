@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/frontend/source/jx_error_table.h"
+#include "common/errors/jx_error_table.h"
 #include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::fe {

@@ -10,7 +10,7 @@
 
 #include "common/testsupport/jx_golden.h"
 #include "compiler/frontend/context/jx_setup.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe::testing {
 

@@ -7,7 +7,7 @@
 
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_directives.h"
-#include "compiler/frontend/source/jx_picfloat.h"
+#include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
 

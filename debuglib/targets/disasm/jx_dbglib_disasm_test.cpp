@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_pic_decode.h"
 
 namespace jx::dbglib {
 namespace {

@@ -1,7 +1,7 @@
 #include "ide/debugger/disasm/jxw_dbg_disasm.h"
 
 #include "common/isa/jx_isa18_text.h"
-#include "ide/debugger/disasm/jxw_dbg_word14.h"
+#include "common/disasm/jx_dbg_word14.h"
 
 namespace jx::jxwdbgsup {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ide/debugger/disasm/jxw_dbg_disasm.h"
-#include "ide/debugger/disasm/jxw_dbg_word14.h"
+#include "common/disasm/jx_dbg_word14.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

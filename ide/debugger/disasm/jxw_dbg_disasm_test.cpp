@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ide/debugger/disasm/jxw_dbg_word14.h"
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_dbg_word14.h"
+#include "common/disasm/jx_pic_decode.h"
 
 namespace jx::jxwdbgsup {
 namespace {

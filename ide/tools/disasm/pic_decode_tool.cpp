@@ -5,8 +5,8 @@
 
 #include "common/isa/jx_isa18.h"
 #include "common/isa/jx_isa18_text.h"
-#include "ide/tools/disasm/jxw_dspic_decode.h"
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_dspic_decode.h"
+#include "common/disasm/jx_pic_decode.h"
 
 namespace jx::jxw {
 

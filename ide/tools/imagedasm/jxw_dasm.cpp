@@ -10,8 +10,8 @@
 #include "common/hex/jx_hex_record.h"
 #include "common/isa/jx_isa18.h"
 #include "common/paths/jx_paths.h"
-#include "ide/tools/disasm/jxw_dspic_decode.h"
-#include "ide/tools/disasm/jxw_pic_decode.h"
+#include "common/disasm/jx_dspic_decode.h"
+#include "common/disasm/jx_pic_decode.h"
 
 namespace jx::jxw {
 

@@ -1,0 +1,251 @@
+// Devsmith's windows offscreen over a copy of the staged database: each is driven through its
+// controls, saves exactly what was edited, and leaves a screenshot under the build folder.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "devsmith/ds_device_list_widget.h"
+#include "devsmith/ds_edit_device_dialog.h"
+#include "devsmith/ds_grid_widget.h"
+#include "devsmith/ds_icd_dialog.h"
+#include "devsmith/ds_main_window.h"
+#include "devsmith/ds_memory_dialog.h"
+#include "devsmith/ds_numeric_edit_widget.h"
+#include "devsmith/ds_selection_window.h"
+#include "devsmith/ds_test_fixture.h"
+
+namespace jx::devsmith {
+namespace {
+
+using test::DevsmithFixture;
+
+void SaveScreenshot(QWidget& w, const std::string& name) {
+  const std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(dir);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + ".png"))) << name;
+}
+
+// Types TEXT into a line edit the way a user ends an entry (Return).
+void TypeInto(QWidget* editor, const QString& text) {
+  auto* edit = qobject_cast<QLineEdit*>(editor);
+  ASSERT_TRUE(edit);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+class WindowsTest : public DevsmithFixture {};
+
+TEST_F(WindowsTest, MainWindowListsModesAndRunsItsButtons) {
+  MainWindow window(ctx_, forms_, {});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle(), "Device Table Editor");
+  DeviceListBox* list = window.ListBox();
+  EXPECT_EQ(list->count(), 19);
+  EXPECT_TRUE(window.ModeButton(0)->isChecked());
+  list->setCurrentRow(3);
+  SaveScreenshot(window, "devsmith_main_window");
+  // Double-click and Edit open the entry.
+  const std::string entry = list->item(3)->text().toStdString();
+  const QPoint at = list->visualItemRect(list->item(3)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseClick(window.Button("Edit"), Qt::LeftButton);
+  EXPECT_EQ(forms_.calls, (std::vector<std::string>{"device " + entry, "device " + entry}));
+  QTest::mouseClick(window.Button("Select"), Qt::LeftButton);
+  EXPECT_EQ(forms_.calls.back(), "selection");
+  // Copy asks for the new name, stores the copy and opens it.
+  ui_.text_answers.push_back(std::string("pic12f508x"));
+  QTest::mouseClick(window.Button("Copy"), Qt::LeftButton);
+  EXPECT_EQ(forms_.calls.back(), "device PIC12F508X");
+  EXPECT_EQ(list->count(), 20);
+  EXPECT_EQ(list->item(19)->text(), "PIC12F508X");
+  TDeviceRecord copy;
+  EXPECT_TRUE(db_.FindDevice("PIC12F508X", copy));
+  original_ = Bytes();
+  // The mode buttons refill the list.
+  QTest::mouseClick(window.ModeButton(1), Qt::LeftButton);
+  EXPECT_EQ(list->count(), 5);
+  EXPECT_EQ(list->item(0)->text(), "ICDA 16F 8K");
+  QTest::mouseClick(window.ModeButton(2), Qt::LeftButton);
+  ASSERT_EQ(list->count(), 1);
+  // Delete asks first, then takes the entry out.
+  list->setCurrentRow(0);
+  ui_.box_answers.push_back(BoxAnswer::kYes);
+  QTest::mouseClick(window.Button("Delete"), Qt::LeftButton);
+  EXPECT_EQ(ui_.asked.back().text, "Delete 24LC256?");
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(BlockOf(Bytes(), "@UNUSED"), BlockOf(original_, "24LC256"));
+}
+
+TEST_F(WindowsTest, EditDeviceSavesAGridFieldAndAFuseCell) {
+  EditDeviceDialog dialog(ctx_);
+  dialog.Form().SetIcdChoiceText("none|16F 8K|18F 32K|18F USB|18F 64K|18F 128K");
+  ASSERT_TRUE(dialog.Open("PIC18F452"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.windowTitle(), "Edit Device");
+  EXPECT_EQ(dialog.NameLabel()->text(), "PIC18F452");
+  EXPECT_TRUE(dialog.OpcodeButton(3)->isChecked());
+  EXPECT_FALSE(dialog.OpcodeButton(5)->isVisible());
+  EXPECT_TRUE(dialog.BankTable()->isVisible());
+  EXPECT_FALSE(dialog.RamTable()->isVisible());
+  EXPECT_EQ(dialog.FuseTable()->rowCount(), 130);
+  EXPECT_EQ(dialog.FuseTable()->horizontalHeaderItem(0)->text(), "#FUSES id");
+  EXPECT_EQ(dialog.PortEdit(0)->text(), "01111111");
+  EXPECT_EQ(qobject_cast<QComboBox*>(dialog.Grid()->Editor("ICD"))->currentText(), "18F 32K");
+  SaveScreenshot(dialog, "devsmith_edit_device");
+
+  TypeInto(dialog.Grid()->Editor("DIP Pins"), "44");
+  // A value the field cannot hold is refused and the old one shown again.
+  TypeInto(dialog.Grid()->Editor("C Scratch RAM"), "300");
+  EXPECT_NE(ui_.Messages().find("C Scratch RAM must be 0 to FF"), std::string::npos) << ui_.Messages();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Grid()->Editor("C Scratch RAM"))->text(), "0");
+  // The first fuse's mask: one digit typed into its cell.
+  QTableWidgetItem* value = dialog.FuseTable()->item(0, 2);
+  const uint16_t old_value = dialog.Form().Fuse(0).value;
+  const uint16_t new_value = static_cast<uint16_t>(old_value ^ (dialog.Form().Fuse(0).mask & (0u - dialog.Form().Fuse(0).mask)));
+  value->setText(QString("%1").arg(new_value, 4, 16, QChar('0')).toUpper());
+  QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+  EXPECT_EQ(dialog.SavedName(), "PIC18F452");
+  const std::set<int> changed = ChangedOffsets("PIC18F452", original_);
+  for (int off : changed)
+    EXPECT_TRUE(off == 915 || off == 617 || off == 618 || (off >= 967 && off < 975)) << "byte " << off;
+  EXPECT_TRUE(changed.count(915));
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("PIC18F452", rec));
+  EXPECT_EQ(rec.U8(devrec::kDipPins), 44);
+  EXPECT_EQ(GetFuseValue(rec, 1), new_value);
+}
+
+TEST_F(WindowsTest, EditDeviceLayoutFollowsTheOpcodeButtonsAndQuitWritesNothing) {
+  EditDeviceDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("PIC16F877A"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_TRUE(dialog.RamTable()->isVisible());
+  EXPECT_EQ(dialog.FuseTable()->rowCount(), 50);
+  // The scratch area is coloured in the RAM map.
+  const int scratch = 0x77;
+  EXPECT_EQ(dialog.RamTable()->item(scratch / 16, scratch % 16)->background().color(), QColor(Qt::red));
+  EXPECT_EQ(dialog.RamTable()->item((scratch + 2) / 16, (scratch + 2) % 16)->background().color(), QColor(Qt::yellow));
+  EXPECT_FALSE(dialog.Interrupts()->item(0)->text().isEmpty());
+  QTest::mouseClick(dialog.OpcodeButton(3), Qt::LeftButton);
+  EXPECT_FALSE(dialog.RamTable()->isVisible());
+  EXPECT_TRUE(dialog.BankTable()->isVisible());
+  EXPECT_EQ(dialog.FuseTable()->rowCount(), 130);
+  dialog.Obsolete()->setChecked(true);
+  QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(Bytes(), original_);
+}
+
+TEST_F(WindowsTest, IcdInformationSavesAnEditedField) {
+  IcdStyleDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("@ICDB 18F 32K"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.windowTitle(), "ICD Information ");
+  EXPECT_EQ(dialog.NameEdit()->text(), "ICDB 18F 32K");
+  EXPECT_GT(dialog.Chips()->count(), 0);
+  EXPECT_EQ(dialog.findChild<QLabel*>("lbw1")->text(), "B");
+  EXPECT_EQ(dialog.ForcedFuses()->text().toStdString(), dialog.Form().forced_fuses);
+  SaveScreenshot(dialog, "devsmith_icd_information");
+  TypeInto(dialog.FieldEdit(IcdStyleForm::Field::kW), "FE9");
+  // Clicking "Size:" fills the executive up to the next 1 K boundary.
+  QTest::mouseClick(dialog.SizeLabel(), Qt::LeftButton);
+  EXPECT_EQ(dialog.FieldEdit(IcdStyleForm::Field::kSize)->text(), "0240");
+  dialog.ClickOk();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+  EXPECT_EQ(dialog.SavedName(), "ICDB 18F 32K");
+  const std::set<int> changed = ChangedOffsets("@ICDB 18F 32K", original_);
+  for (int off : changed) EXPECT_TRUE(off == 606 || (off >= 878 && off < 886)) << "byte " << off;
+  TIcdStyleRecord rec;
+  ASSERT_TRUE(db_.FindIcdStyle(2, rec));
+  EXPECT_EQ(rec.WRegister(), 0xFE9);
+}
+
+TEST_F(WindowsTest, MemoryDeviceSavesAnEditedField) {
+  MemoryDeviceDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("24LC256"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.windowTitle(), "Memory Device");
+  SaveScreenshot(dialog, "devsmith_memory_device");
+  TypeInto(dialog.Grid()->Editor("DIP Pins"), "14");
+  dialog.ClickOk();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+  const std::set<int> changed = ChangedOffsets("24LC256", original_);
+  for (int off : changed) EXPECT_TRUE(off == 915 || off == 826) << "byte " << off;
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("24LC256", rec));
+  EXPECT_EQ(rec.U8(devrec::kDipPins), 14);
+}
+
+TEST_F(WindowsTest, SelectionToolFiltersAndOpensARow) {
+  SelectionWindow window(ctx_, forms_);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.windowTitle(), "Device Selection Tool");
+  EXPECT_EQ(window.Count()->text(), "18 Selected");
+  EXPECT_FALSE(window.Box("sjxdsp")->isEnabled());
+  SaveScreenshot(window, "devsmith_selection_tool");
+  window.Box("SUART")->setChecked(true);
+  SelectionFilter f;
+  f.uart = true;
+  EXPECT_EQ(window.Table()->rowCount(), static_cast<int>(RunSelection(path_, f).size()));
+  EXPECT_LT(window.Table()->rowCount(), 18);
+  QTest::mouseClick(window.Band(5), Qt::LeftButton);
+  f.io = IoBand::k35Up;
+  EXPECT_EQ(window.Table()->rowCount(), static_cast<int>(RunSelection(path_, f).size()));
+  // "Minimum ROM" typed into its numeric field.
+  window.MinRom()->setFocus();
+  window.MinRom()->selectAll();
+  QTest::keyClicks(window.MinRom(), "32768");
+  EXPECT_EQ(window.MinRom()->text(), "32768");
+  f.min_rom = 32768;
+  const std::vector<SelectionRow> expected = RunSelection(path_, f);
+  ASSERT_EQ(window.Table()->rowCount(), static_cast<int>(expected.size()));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(window.Table()->item(0, 0)->text().toStdString(), expected[0].device);
+  emit window.Table()->cellDoubleClicked(0, 0);
+  EXPECT_EQ(forms_.calls.back(), "device " + expected[0].record);
+}
+
+TEST_F(WindowsTest, NumericEditKeepsItsFormatUnderKeys) {
+  NumericEdit edit;
+  edit.show();
+  edit.setFocus();
+  edit.setCursorPosition(0);
+  QTest::keyClicks(&edit, "5.2");
+  EXPECT_EQ(edit.text(), "5.20");
+  EXPECT_EQ(edit.Value(), 5.2);
+  edit.setCursorPosition(0);
+  QTest::keyClicks(&edit, "--");
+  EXPECT_EQ(edit.text(), "5.20");
+  edit.Model().SetRange(0, 3);
+  bool invalid = false;
+  QObject::connect(&edit, &NumericEdit::InvalidEntry, [&] { invalid = true; });
+  QLineEdit other;
+  other.show();
+  edit.activateWindow();
+  edit.setFocus();
+  other.setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(invalid);
+}
+
+}  // namespace
+}  // namespace jx::devsmith
