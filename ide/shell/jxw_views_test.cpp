@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/testsupport/jx_tools.h"
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_test_fixture.h"
 

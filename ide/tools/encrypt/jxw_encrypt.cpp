@@ -1,6 +1,6 @@
 #include "ide/tools/encrypt/jxw_encrypt.h"
 
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 
 namespace jx::jxw {
 

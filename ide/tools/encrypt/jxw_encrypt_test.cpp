@@ -8,7 +8,7 @@
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 #include "ide/tools/encrypt/jxw_encrypt.h"
 #include "ide/tools/jxw_tools_test_support.h"
 
