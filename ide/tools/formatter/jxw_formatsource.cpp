@@ -506,7 +506,12 @@ void SourceFormatter::ProcessLine(std::string L, Start start) {
             Output moved = O;
             OutputLines.pop_back();
             --OpenCount;
+            // The line was split already if it was long; with its brace it is not split again
+            // (that would split the brace off once more, without end).
+            const bool split = options_.SplitLong;
+            options_.SplitLong = false;
             ProcessLine(moved.text + "{", moved.start);
+            options_.SplitLong = split;
             f.EmitLine = false;
           }
         }

@@ -174,6 +174,17 @@ TEST(Formatter, SplitLongLinesBetweenTokens) {
   EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const std::string& l) { return l.find(literal) != std::string::npos; }));
 }
 
+TEST(Formatter, ABraceMovedOntoASplitLineStaysThere) {
+  FormatOptions o;
+  o.SplitLong = true;
+  o.TrailBrace = true;
+  const std::string line = " An LED blinker for a PIC18F452: timer 0 interrupts toggle the LED on RB_isr() {";
+  // The split leaves the brace alone on the second part, so it moves back onto the first.
+  const std::vector<std::string> out = Format({line}, o);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], " An LED blinker FOR a PIC18F452: timer 0 interrupts toggle the LED on RB_isr (){");
+}
+
 TEST(Formatter, AVeryLongLineIsRefused) {
   EXPECT_THROW(Format({"int x;", std::string(5000, 'a')}), std::length_error);
 }

@@ -14,13 +14,21 @@
 
 namespace {
 
+// One scratch file for the whole run, removed when the fuzzer ends.
+std::string& ScratchName() {
+  static std::string name;
+  return name;
+}
+
 std::string ScratchFile() {
-  static std::string name = [] {
+  std::string& name = ScratchName();
+  if (name.empty()) {
     char path[] = "/tmp/jxw-imagedasm-fuzz-XXXXXX";
     int fd = mkstemp(path);
     if (fd >= 0) close(fd);
-    return std::string(path);
-  }();
+    name = path;
+    std::atexit([] { unlink(ScratchName().c_str()); });
+  }
   return name;
 }
 

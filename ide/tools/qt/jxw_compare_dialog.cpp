@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "ide/shell/jxw_message_box.h"
 
@@ -108,6 +109,9 @@ CompareDialog::CompareDialog(ide::UiService& ui, QWidget* parent) : QDialog(pare
     });
   }
   connect(compare, &QPushButton::clicked, this, [this] { CompareClicked(); });
+  // The keyboard goes from one file name to the other before the "..." buttons.
+  QWidget* order[] = {file1_, file2_, source_, listing_, rom_, ram_, movlb_, movlw_, ignore_case_, compare, pick1, pick2};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   ShowModel();
 }
 
