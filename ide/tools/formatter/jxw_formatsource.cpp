@@ -322,6 +322,11 @@ std::string SourceFormatter::AdjustSpacing(const std::string& text, Start start)
       }
     }
   }
+  // The runs of blanks the loop left behind it: its blank rules look at positions without the
+  // shift, so after many insertions the end of a long line is never reached and a second run
+  // would change the line again.
+  for (long k = S.Length() - 1; k >= 1; --k)
+    if (S.CodeBlank(k) && S.CodeBlank(k + 1)) S.Delete(k + 1);
   return S.Text();
 }
 
@@ -337,8 +342,6 @@ std::vector<std::string> SourceFormatter::Format(const std::vector<std::string>&
   Indent = 0;
   PendingIndents = 0;
   OpenBraceIndents.clear();
-  OpenCount = 0;
-  CloseCount = 0;
   bool in_comment = false;
   for (InputIndex = 0; InputIndex < InputLines.size(); ++InputIndex) {
     const std::string& line = InputLines[InputIndex];
@@ -353,11 +356,10 @@ std::vector<std::string> SourceFormatter::Format(const std::vector<std::string>&
 
 void SourceFormatter::writeline(const std::string& line, Start start) { OutputLines.push_back({line, start}); }
 
-void SourceFormatter::PushBrace(int indent) {
-  if (OpenCount < 0) OpenCount = 0;
-  if (OpenBraceIndents.size() <= static_cast<size_t>(OpenCount)) OpenBraceIndents.resize(static_cast<size_t>(OpenCount) + 1);
-  OpenBraceIndents[static_cast<size_t>(OpenCount)] = indent;
-  ++OpenCount;
+void SourceFormatter::PushBrace(int indent) { OpenBraceIndents.push_back(indent); }
+
+void SourceFormatter::PopBrace() {
+  if (!OpenBraceIndents.empty()) OpenBraceIndents.pop_back();
 }
 
 void SourceFormatter::SplitOff(std::string& L, Start& start, size_t k) {
@@ -407,10 +409,11 @@ void SourceFormatter::ApplyKeywordCase(std::string& L, Start start) {
   }
 }
 
-void SourceFormatter::SplitAtBrace(std::string& L, Start& start, size_t q, LineFlags& flags) {
+void SourceFormatter::SplitAtBrace(std::string& L, Start& start, size_t q, LineFlags& flags, bool close_first) {
   if (q < L.size()) {
-    // Text follows the brace: the text up to the brace is a line of its own, then the rest.
-    --OpenCount;
+    // Text follows the brace: the text up to the brace is a line of its own (which opens the
+    // block again), then the rest.
+    if (!close_first) PopBrace();
     flags.BlankAfter = false;
     SplitOff(L, start, q + 1);
     flags.EmitLine = false;
@@ -421,16 +424,19 @@ void SourceFormatter::SplitAtBrace(std::string& L, Start& start, size_t q, LineF
   size_t end = q - 1;
   while (end > 0 && L[end - 1] == ' ') --end;
   L.erase(end, q - 1 - end);
+  // A brace after a closing one ("} else {") opens its block where the closed one stood, once
+  // the text before it has closed that block.
+  const int closed_at = OpenBraceIndents.empty() ? 0 : OpenBraceIndents.back();
   SplitOff(L, start, end + 1);
-  L = Reindent(L, OpenCount >= 1 ? OpenBraceIndents[static_cast<size_t>(OpenCount - 1)] : 0);
+  if (close_first) PushBrace(closed_at);
+  L = Reindent(L, OpenBraceIndents.empty() ? 0 : OpenBraceIndents.back());
 }
 
 void SourceFormatter::AlignClosingBrace(std::string& L, Start& start) {
   size_t at = FindStruct(L, start == Start::kComment, '}');
   SplitOff(L, start, at + 1);
-  int depth = OpenCount - CloseCount;
-  if (depth >= 1 && static_cast<size_t>(depth - 1) < OpenBraceIndents.size())
-    L = Reindent(L, OpenBraceIndents[static_cast<size_t>(depth - 1)]);
+  if (!OpenBraceIndents.empty())
+    L = Reindent(L, OpenBraceIndents.back());
   else
     L = Trim(L);
 }
@@ -493,49 +499,12 @@ void SourceFormatter::ProcessLine(std::string L, Start start) {
     }
     ApplyKeywordCase(L, start);
 
-    size_t brace = FindStruct(L, comment, '{');
-    if (brace != std::string::npos) {
-      PushBrace(LeadingBlanks(L));
-      bool alone = IsBlank(L.substr(0, brace)) && IsBlank(L.substr(brace + 1));
-      if (options_.TrailBrace) {
-        // The brace moves onto the end of the line before, unless that line ends in a comment
-        // (where the brace would be commented out).
-        if (alone && !OutputLines.empty()) {
-          const Output& O = OutputLines.back();
-          if (EndScan(O.text, O.start == Start::kComment) == Scan::kCode) {
-            Output moved = O;
-            OutputLines.pop_back();
-            --OpenCount;
-            // The line was split already if it was long; with its brace it is not split again
-            // (that would split the brace off once more, without end).
-            const bool split = options_.SplitLong;
-            options_.SplitLong = false;
-            ProcessLine(moved.text + "{", moved.start);
-            options_.SplitLong = split;
-            f.EmitLine = false;
-          }
-        }
-      } else {
-        SplitAtBrace(L, start, brace + 1, f);
-        comment = start == Start::kComment;
-        f.BlankBefore = false;
-        if (!f.EmitLine) {
-          // The rest after the brace is processed after this call's output (none).
-          rest = L;
-          rest_start = start;
-          more = true;
-          L.clear();
-        }
-      }
-      if (Has(L, comment, '{'))
-        Indent = LeadingBlanks(OutputLines.empty() ? std::string() : OutputLines.back().text) + 3;
-    }
-
-    if (Has(L, comment, '}')) {
+    // The closing brace of a line: aligned with the line of its opening brace.
+    auto close_brace = [&] {
       AlignClosingBrace(L, start);
       comment = start == Start::kComment;
       Indent -= 3;
-      ++CloseCount;
+      PopBrace();
       f.BlankAfter = options_.BlankLines;
       if (!OutputLines.empty() && IsBlank(OutputLines.back().text)) OutputLines.pop_back();
       // A second closing brace on the line is a line of its own, after this one.
@@ -549,7 +518,60 @@ void SourceFormatter::ProcessLine(std::string L, Start start) {
           break;
         }
       }
+    };
+
+    size_t brace = FindStruct(L, comment, '{');
+    const size_t first_close = FindStruct(L, comment, '}');
+    // A line that closes a block before it opens one ("} else {"): the close comes first, so the
+    // new block's brace is not taken for the one being closed.
+    const bool close_first = brace != std::string::npos && first_close < brace;
+    bool closed = false;
+    if (brace != std::string::npos && close_first && options_.TrailBrace) {
+      close_brace();
+      closed = true;
+      f.BlankAfter = false;
+      PushBrace(LeadingBlanks(L));
+      Indent = LeadingBlanks(L) + 3;
+    } else if (brace != std::string::npos) {
+      if (!close_first) PushBrace(LeadingBlanks(L));
+      bool alone = IsBlank(L.substr(0, brace)) && IsBlank(L.substr(brace + 1));
+      if (options_.TrailBrace) {
+        // The brace moves onto the end of the line before, unless that line ends in a comment
+        // (where the brace would be commented out).
+        if (alone && !OutputLines.empty()) {
+          const Output& O = OutputLines.back();
+          if (EndScan(O.text, O.start == Start::kComment) == Scan::kCode) {
+            Output moved = O;
+            OutputLines.pop_back();
+            PopBrace();
+            // The line was split already if it was long; with its brace it is not split again
+            // (that would split the brace off once more, without end).
+            const bool split = options_.SplitLong;
+            options_.SplitLong = false;
+            ProcessLine(moved.text + "{", moved.start);
+            options_.SplitLong = split;
+            f.EmitLine = false;
+          }
+        }
+      } else {
+        SplitAtBrace(L, start, brace + 1, f, close_first);
+        comment = start == Start::kComment;
+        f.BlankBefore = false;
+        if (!f.EmitLine) {
+          // The rest after the brace is processed after this call's output (none).
+          rest = L;
+          rest_start = start;
+          more = true;
+          L.clear();
+        }
+      }
+      // The block is indented 3 more than the line that holds its brace: this line when it is
+      // still to be written (a brace that trails it), else the line just written.
+      if (Has(L, comment, '{'))
+        Indent = LeadingBlanks(f.EmitLine ? L : OutputLines.empty() ? std::string() : OutputLines.back().text) + 3;
     }
+
+    if (!closed && Has(L, comment, '}')) close_brace();
 
     if (f.BlankBefore) writeline("", Start::kCode);
     if (f.EmitLine) writeline(L, start);

@@ -7,7 +7,8 @@
 // String and character literals and comments are left exactly as they are: the spacing and
 // keyword passes skip them, and braces, semicolons and parentheses inside them take no part in
 // the layout rules. Keywords are matched as whole words. A long line is split only at a blank
-// between tokens, so a split never cuts a token, a literal or a comment.
+// between tokens, so a split never cuts a token, a literal or a comment. Open braces are kept on
+// a stack, so each closing brace aligns with the line of its own opening brace.
 #pragma once
 
 #include <string>
@@ -63,12 +64,13 @@ class SourceFormatter {
   std::string AdjustSpacing(const std::string& text, Start start);
   void SplitLongLine(std::string& L, Start& start);
   void ApplyKeywordCase(std::string& L, Start start);
-  void SplitAtBrace(std::string& L, Start& start, size_t q, LineFlags& flags);
+  void SplitAtBrace(std::string& L, Start& start, size_t q, LineFlags& flags, bool close_first);
   void AlignClosingBrace(std::string& L, Start& start);
   // The text before 1-based position K becomes a line of its own (processed when not blank);
   // L keeps the text from K on, and START becomes the state there.
   void SplitOff(std::string& L, Start& start, size_t k);
   void PushBrace(int indent);
+  void PopBrace();
 
   FormatOptions options_;
   std::vector<std::string> InputLines;
@@ -76,9 +78,9 @@ class SourceFormatter {
   std::vector<Output> OutputLines;
   int Indent = 0;
   int PendingIndents = 0;
+  // The indentation of the line of each open brace, innermost last: a closing brace stands
+  // where the line of its own opening brace starts.
   std::vector<int> OpenBraceIndents;
-  int OpenCount = 0;
-  int CloseCount = 0;
 };
 
 }  // namespace jx::jxw

@@ -103,6 +103,22 @@ TEST(Formatter, BracesMoveToALineOfTheirOwnAndBlocksIndent) {
   o.BlankLines = false;
   EXPECT_EQ(Format({"void f() {", "   x=1;", "   if (x) {", "      y=2;", "   }", "}"}, o),
             (std::vector<std::string>{"VOID f()", "{", "   x = 1;", "   IF (x)", "   {", "      y = 2;", "   }", "}"}));
+  // Each closing brace stands where the line of its own opening brace starts, also after other
+  // blocks were closed, and "} else {" closes one block and opens the next.
+  const std::vector<std::string> nested = {"void f() {", "   if (a) {", "      x = 1;", "   }", "}",
+                                           "void g() {", "   while (b) {", "      if (c) {", "         y = 2;",
+                                           "      } else {", "         y = 3;", "      }", "   }", "}"};
+  EXPECT_EQ(Format(nested, o),
+            (std::vector<std::string>{"VOID f()", "{", "   IF (a)", "   {", "      x = 1;", "   }", "}", "VOID g()", "{",
+                                      "   WHILE (b)", "   {", "      IF (c)", "      {", "         y = 2;", "      } ELSE",
+                                      "      {", "         y = 3;", "      }", "   }", "}"}));
+  o.TrailBrace = true;
+  EXPECT_EQ(Format(nested, o),
+            (std::vector<std::string>{"VOID f() {", "   IF (a){", "      x = 1;", "   }", "}", "VOID g() {",
+                                      "   WHILE (b){", "      IF (c){", "         y = 2;", "      } ELSE{", "         y = 3;",
+                                      "      }", "   }", "}"}))
+      << "without Braces the blank before a trailing brace goes";
+  o.TrailBrace = false;
   // Text after a brace is a line of its own.
   EXPECT_EQ(Format({"void f() { x = 1;", "}"}, o), (std::vector<std::string>{"VOID f()", "{", "   x = 1;", "}"}));
 }
@@ -190,35 +206,44 @@ TEST(Formatter, AVeryLongLineIsRefused) {
 }
 
 // The suite's examples: formatting twice changes nothing the second time, and the formatted
-// source compiles to the same HEX file as the original.
+// source compiles to the same HEX file as the original (one example per core).
 TEST(Formatter, ExamplesAreStableAndCompileToTheSameHex) {
   const std::string dir = jx::test::MakeTempDir("formatter-examples");
   struct Example {
     const char* file;
-    const char* family;
+    const char* family;  // compiled with this compiler; nullptr: formatted only
   };
-  for (const Example& e : {Example{"blink.c", "+FH"}, Example{"blink16f877a.c", "+FM"}, Example{"blink12f509.c", "+FB"}}) {
+  const Example examples[] = {{"blink.c", "+FH"},         {"blink16f877a.c", "+FM"}, {"blink12f509.c", "+FB"},
+                              {"fan_control.c", nullptr}, {"first.c", nullptr},      {"running_light.c", nullptr}};
+  auto compile = [&dir](const std::string& file, const char* family) {
+    const jx::test::ToolRun run = jx::test::RunTool({test::StagedTavc(), family, file}, dir + "/tavc.log", dir);
+    EXPECT_EQ(run.exit_code, 0) << file << "\n" << run.output;
+    return jx::test::ReadText(dir + "/" + file.substr(0, file.size() - 2) + ".hex");
+  };
+  for (const Example& e : examples) {
     SCOPED_TRACE(e.file);
     const std::string source = jx::test::ReadText(jx::test::SourcePath(std::string("tavc/examples/") + e.file));
     ASSERT_FALSE(source.empty());
+    std::string original_hex;
+    if (e.family) {
+      std::ofstream(dir + "/orig_" + std::string(e.file)) << source;
+      original_hex = compile("orig_" + std::string(e.file), e.family);
+      ASSERT_FALSE(original_hex.empty());
+    }
     for (bool upper : {true, false}) {
+      SCOPED_TRACE(upper ? "default options" : "lower-case keywords, trailing braces");
       FormatOptions o;
       o.KeywordsUpper = upper;
-      o.SpaceAndOr = upper;
+      o.SpaceAndOr = !upper;
+      o.TrailBrace = !upper;
       const std::vector<std::string> once = Format(SplitLines(source), o);
       EXPECT_EQ(Format(once, o), once) << "formatting is idempotent";
+      if (!e.family) continue;
       std::string text;
       for (const std::string& l : once) text += l + "\n";
       const std::string base = std::string(upper ? "upper_" : "lower_") + e.file;
       std::ofstream(dir + "/" + base) << text;
-      std::ofstream(dir + "/orig_" + std::string(e.file)) << source;
-      for (const std::string& f : {base, "orig_" + std::string(e.file)}) {
-        const jx::test::ToolRun run = jx::test::RunTool({test::StagedTavc(), e.family, f}, dir + "/tavc.log", dir);
-        ASSERT_EQ(run.exit_code, 0) << f << "\n" << run.output << jx::test::ReadText(dir + "/" + f.substr(0, f.size() - 2) + ".err");
-      }
-      auto hex = [&](const std::string& f) { return jx::test::ReadText(dir + "/" + f.substr(0, f.size() - 2) + ".hex"); };
-      EXPECT_EQ(hex(base), hex("orig_" + std::string(e.file)));
-      EXPECT_FALSE(hex(base).empty());
+      EXPECT_EQ(compile(base, e.family), original_hex);
     }
   }
 }
