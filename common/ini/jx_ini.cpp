@@ -150,7 +150,26 @@ std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) co
   return values;
 }
 
+void IniFile::BeginUpdate() {
+  if (update_depth_++ == 0) before_update_ = lines_;
+}
+
+bool IniFile::EndUpdate(std::string* error) {
+  if (update_depth_ > 0) --update_depth_;
+  if (update_depth_ > 0 || !pending_) return true;
+  pending_ = false;
+  std::vector<Line> lines = std::move(lines_);
+  lines_ = std::move(before_update_);
+  before_update_.clear();
+  return Save(lines, error);
+}
+
 bool IniFile::Save(const std::vector<Line>& lines, std::string* error) {
+  if (update_depth_ > 0) {
+    lines_ = lines;
+    pending_ = true;
+    return true;
+  }
   // Keep the file's own line end; new files get LF.
   std::string eol = "\n";
   if (std::optional<std::string> old = ReadFileBytes(path_)) {

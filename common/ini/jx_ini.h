@@ -51,6 +51,12 @@ class IniFile {
   bool DeleteKey(std::string_view section, std::string_view key, std::string* error = nullptr);
   bool EraseSection(std::string_view section, std::string* error = nullptr);
 
+  // Writes made between BeginUpdate and EndUpdate change only the object; EndUpdate writes the
+  // file once (when anything changed) and returns what that write returned (after a failed
+  // write the object holds the old contents again). Calls nest.
+  void BeginUpdate();
+  bool EndUpdate(std::string* error = nullptr);
+
  private:
   struct Line {
     std::string text;      // the line as read or written
@@ -66,6 +72,9 @@ class IniFile {
 
   std::filesystem::path path_;
   std::vector<Line> lines_;
+  int update_depth_ = 0;
+  bool pending_ = false;  // changes made during an update, not yet written
+  std::vector<Line> before_update_;
 };
 
 }  // namespace jx

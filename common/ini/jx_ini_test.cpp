@@ -141,5 +141,31 @@ TEST(Ini, FailedWriteIntoAMissingFolderReportsAndKeepsState) {
   EXPECT_EQ(ini.ReadString("a", "x", "d"), "d");
 }
 
+TEST(Ini, AnUpdateWritesTheFileOnceAtItsEnd) {
+  std::string path = MakeIni("[a]\r\nx=1\r\n");
+  IniFile ini(path);
+  ini.BeginUpdate();
+  ASSERT_TRUE(ini.WriteString("a", "x", "2"));
+  ini.BeginUpdate();
+  ASSERT_TRUE(ini.WriteInteger("b", "y", 3));
+  ASSERT_TRUE(ini.EndUpdate());
+  // Inside the update the object reads its own writes; the file is untouched.
+  EXPECT_EQ(ini.ReadString("a", "x", ""), "2");
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=1\r\n");
+  ASSERT_TRUE(ini.EndUpdate());
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=2\r\n[b]\r\ny=3\r\n");
+  EXPECT_EQ(IniFile(path).ReadInteger("b", "y", 0), 3);
+}
+
+TEST(Ini, AFailedUpdateKeepsTheOldContents) {
+  IniFile ini(test::MakeTempDir("ini") + "/gone/jxw.ini");
+  ini.BeginUpdate();
+  EXPECT_TRUE(ini.WriteString("a", "x", "2"));
+  std::string error;
+  EXPECT_FALSE(ini.EndUpdate(&error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ini.ReadString("a", "x", "d"), "d");
+}
+
 }  // namespace
 }  // namespace jx

@@ -2,8 +2,8 @@
 // the windows of the tools.
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 
+#include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/tools/qt/jxw_compare_dialog.h"
 #include "ide/tools/qt/jxw_dasm_dialog.h"
@@ -11,27 +11,22 @@
 
 namespace jx::ide {
 
-void MainWindow::BuildToolActions(QMenu* file, QMenu* edit, QMenu* view, QMenu* tools) {
+void MainWindow::BindViewsAndTools() {
+  ActionRegistry& a = *actions_;
   MainController& c = *controller_;
-  file->insertAction(NamedAction("ActionFileClose"),
-                     AddAction(file, "encryptaction", "&Encrypt", {}, [&c] { c.EncryptActivePage(); }));
-  AddAction(edit, "ActionFormatFile", "Format File", {}, [this] { ShowFormatSource(); });
-
-  view->addSeparator();
-  AddAction(view, "ActionViewList", "C/ASM &List", {}, [&c] { c.ViewListFile(); });
-  AddAction(view, "ActionViewMap", "&Symbol Map", {}, [&c] { c.ViewSymbolMap(); });
-  AddAction(view, "ActionViewCallTree", "Call &Tree", {}, [&c] { c.ViewCallTree(); });
-  AddAction(view, "ActionViewStatistics", "St&atistics", {}, [&c] { c.ViewStatistics(); });
-  view->addSeparator();
-  AddAction(view, "ActionViewBinaryFile", "&Binary File", {}, [&c] { c.ViewBinaryFile(); });
-  AddAction(view, "ActionViewCOD", "&COD Debug File", {}, [&c] { c.ViewCodFile(); });
+  a.Bind("encryptaction", [&c] { c.EncryptActivePage(); });
+  a.Bind("ActionFormatFile", [this] { ShowFormatSource(); });
+  a.Bind("ActionViewList", [&c] { c.ViewListFile(); });
+  a.Bind("ActionViewMap", [&c] { c.ViewSymbolMap(); });
+  a.Bind("ActionViewCallTree", [&c] { c.ViewCallTree(); });
+  a.Bind("ActionViewStatistics", [&c] { c.ViewStatistics(); });
+  a.Bind("ActionViewBinaryFile", [&c] { c.ViewBinaryFile(); });
+  a.Bind("ActionViewCOD", [&c] { c.ViewCodFile(); });
+  a.Bind("ActionViewCOFF", [&c] { c.ViewCoffFile(); });
   // Shown only when the COFF dump program is installed.
-  AddAction(view, "ActionViewCOFF", "COFF D&ebug File", {}, [&c] { c.ViewCoffFile(); })
-      ->setVisible(c.CoffViewAvailable());
-
-  tools->addSeparator();
-  AddAction(tools, "ActionToolsFileCompare", "&File Compare", {}, [this] { FileCompare(); });
-  AddAction(tools, "ActionToolsDisassembler", "D&isassembler", {}, [this] { Disassembler(); })->setToolTip("Disassembler");
+  a.Get("ActionViewCOFF")->setVisible(c.CoffViewAvailable());
+  a.Bind("ActionToolsFileCompare", [this] { FileCompare(); });
+  a.Bind("ActionToolsDisassembler", [this] { Disassembler(); });
 }
 
 void MainWindow::SetBusyCursor(bool busy) {

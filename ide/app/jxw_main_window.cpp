@@ -17,6 +17,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/app/jxw_hex_page.h"
+#include "ide/app/jxw_search_binding.h"
 #include "ide/editor/jxe_properties_dialog.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_file_kinds.h"
@@ -31,7 +32,8 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 
 }  // namespace
 
-MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(parent), services_(services) {
+MainWindow::MainWindow(WindowServices services, QWidget* parent)
+    : QMainWindow(parent), services_(services), launcher_(services.ui) {
   setWindowTitle("JXW C Compiler IDE");
   setObjectName("jxwmain");
   library_ = std::make_unique<CompilerLibrary>(services_.dirs.GetDllDir(),
@@ -48,8 +50,10 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   };
   notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
   setCentralWidget(notebook_);
-  output_ = new OutputPane(this);
-  addDockWidget(Qt::BottomDockWidgetArea, output_);
+  docking_ = new DockingLib(this);
+  output_ = new OutputPane(docking_, this);
+  output_->setObjectName("OutputForm");
+  output_->hide();
 
   controller_ = std::make_unique<MainController>(
       *this, *notebook_, ShellServices{services_.dirs, services_.ui, *help_, services_.trace, *library_, *compile_window_});
@@ -59,15 +63,23 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
   notebook_->on_files_dropped = [this](const std::vector<std::string>& files) { controller_->OnFilesDropped(files); };
   output_->on_jump = [this](int line) { controller_->JumpToErrorLine(line); };
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
+  search_ = std::make_unique<SearchBinding>(*this, services_.ui, *help_,
+                                            [this] { return services_.dirs.GetIniFileName(); });
 
+  actions_ = new ActionRegistry(this);
   BuildMenus();
   BuildStatusBar();
+  search_->WatchStatusPanel(panels_[0]);
   controller_->Create();
+  UpdateToolActions();
 
   // The idle handler runs whenever the event queue is empty.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     controller_->UpdateIdleStates(clip && clip->hasText());
+    RefreshActionStates();
+    UpdateToolbarChecks();
+    launcher_.Reap();
   });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) controller_->OnActivated();
@@ -77,120 +89,17 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  // The pages go before the logic that points to them.
+  // The pages go before the logic that points to them; the search commands before both.
+  search_.reset();
   controller_.reset();
 }
 
-QAction* MainWindow::AddAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
-                               std::function<void()> handler) {
-  auto* action = new QAction(text, this);
-  action->setObjectName(name);
-  if (!key.isEmpty()) action->setShortcut(key);
-  connect(action, &QAction::triggered, this, [handler] { handler(); });
-  menu->addAction(action);
-  actions_[name] = action;
-  return action;
-}
-
 void MainWindow::BuildMenus() {
-  MainController& c = *controller_;
-  QMenu* file = menuBar()->addMenu("&File");
-  AddAction(file, "ActionFileNew", "&New...", QKeySequence::New, [&c] { c.FileNew(); });
-  AddAction(file, "ActionFileOpen", "&Open...", QKeySequence::Open, [&c] { c.FileOpen(); });
-  AddAction(file, "ActionFileClose", "&Close", QKeySequence(Qt::SHIFT | Qt::Key_F11), [&c] { c.FileClose(); });
-  AddAction(file, "ActionFileSave", "&Save", QKeySequence::Save, [&c] { c.FileSave(); });
-  AddAction(file, "ActionFileSaveAs", "Save &As...", {}, [&c] { c.FileSaveAs(); });
-  AddAction(file, "ActionFileSaveAll", "Save A&ll", {}, [&c] { c.FileSaveAll(); });
-  AddAction(file, "ActionFileCloseAll", "Close All", {}, [&c] { c.FileCloseAll(); });
-  file->addSeparator();
-  recent_files_menu_ = file->addMenu("&Reopen");
-  file->addSeparator();
-  AddAction(file, "ActionExit", "E&xit", {}, [this] { close(); });
-
-  QMenu* edit = menuBar()->addMenu("&Edit");
-  commands_[Command::kEditUndo] = AddAction(edit, "ActionEditUndo", "&Undo", QKeySequence::Undo, [this] {
-    if (auto* p = notebook_->Page(notebook_->currentIndex()); p && p->IsEditor())
-      QMetaObject::invokeMethod(p->Widget(), "undo");
-  });
-  edit->addSeparator();
-  commands_[Command::kEditCut] = AddAction(edit, "ActionEditCut", "Cu&t", QKeySequence::Cut, [this] {
-    if (auto* p = notebook_->Page(notebook_->currentIndex())) QMetaObject::invokeMethod(p->Widget(), "cut");
-  });
-  commands_[Command::kEditCopy] = AddAction(edit, "ActionEditCopy", "&Copy", QKeySequence::Copy, [this] {
-    if (auto* p = notebook_->Page(notebook_->currentIndex())) QMetaObject::invokeMethod(p->Widget(), "copy");
-  });
-  commands_[Command::kEditPaste] = AddAction(edit, "ActionEditPaste", "&Paste", QKeySequence::Paste, [this] {
-    if (auto* p = notebook_->Page(notebook_->currentIndex())) QMetaObject::invokeMethod(p->Widget(), "paste");
-  });
-  commands_[Command::kEditSelectAll] = AddAction(edit, "ActionEditSelectAll", "Select &All", QKeySequence::SelectAll, [this] {
-    if (auto* p = notebook_->Page(notebook_->currentIndex())) QMetaObject::invokeMethod(p->Widget(), "selectAll");
-  });
-  edit->addSeparator();
-  AddAction(edit, "ActionEditMatchBrace", "Match Brace", {}, [this] {
-    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget())) e->MatchBrace(false);
-  });
-  AddAction(edit, "ActionEditMatchBraceExt", "Match Brace Extended", {}, [this] {
-    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget())) e->MatchBrace(true);
-  });
-  AddAction(edit, "ActionEditIndentSelection", "Indent Selection", {}, [this] {
-    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget()); e && !e->isReadOnly()) e->IndentSelection();
-  });
-  edit->addSeparator();
-  AddAction(edit, "ActionEditCopyFromFile", "Copy from file...", {}, [&c] { c.CopyFromFile(); });
-  AddAction(edit, "ActionEditPasteToFile", "Paste to file...", {}, [&c] { c.PasteToFile(); });
-
-  QMenu* project = menuBar()->addMenu("&Project");
-  AddAction(project, "Open2", "&Open...", {}, [&c] { c.ProjectOpen(); });
-  recent_projects_menu_ = project->addMenu("&Reopen");
-  AddAction(project, "ActionProjectOpenAll", "Open All Files", {}, [&c] { c.OpenAllFiles(); });
-  AddAction(project, "ActionProjectClose", "Close Project", {}, [&c] { c.CloseProject(); });
-  AddAction(project, "ActionMakeFileProject", "Make file project", {}, [&c] { c.MakeFileProject(); });
-
-  QMenu* compile = menuBar()->addMenu("&Compile");
-  commands_[Command::kCompile] = AddAction(compile, "ActionCompile", "&Compile", QKeySequence(Qt::Key_F9), [&c] { c.Compile(); });
-
-  QMenu* options = menuBar()->addMenu("&Options");
-  auto checkable = [](QAction* a) {
-    a->setCheckable(true);
-    return a;
-  };
-  commands_[Command::kOrderOpenFiles] =
-      checkable(AddAction(options, "ActionOrderOpenFiles", "Order Open Files", {}, [&c] { c.ToggleOrderFiles(); }));
-  commands_[Command::kRecallOpenFiles] =
-      checkable(AddAction(options, "recallopenfilesaction", "Recall Open Files", {}, [&c] { c.ToggleRecallFiles(); }));
-  commands_[Command::kSpecificToUser] =
-      checkable(AddAction(options, "iniuser", "Specific to User", {}, [&c] { c.ToggleSpecificToUser(); }));
-  options->addSeparator();
-  AddAction(options, "ActionEditorProperties", "Editor Properties...", {}, [this] { EditEditorProperties(); });
-
-  // The device programmer of the settings file ("Program Chip"), started with the project's HEX
-  // file; hidden while it has no name.
-  QMenu* tools = menuBar()->addMenu("&Tools");
-  const ToolDefinition programmer =
-      ReadTool(IniFile(services_.dirs.GetIniFileName()), 4, services_.dirs.GetProgrammerDir() + "vilmo");
-  QAction* program_chip = AddAction(tools, "ActionToolsProgramChip", Latin1(programmer.name), {}, [this, &c] {
-    const Project& project = c.CurrentProject();
-    LaunchTool(4, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo",
-               project.Empty() ? std::string() : project.Base(), services_.ui);
-  });
-  program_chip->setToolTip(Latin1(programmer.name));
-  program_chip->setVisible(!programmer.name.empty());
-
-  QMenu* view = menuBar()->addMenu("&View");
-  commands_[Command::kOutputMessages] = checkable(AddAction(view, "erroraction", "Output Messages", {}, [this] {
-    if (OutputPaneShown()) HideOutputPane();
-    else ShowOutputPane();
-  }));
-
-  QMenu* help = menuBar()->addMenu("&Help");
-  BuildToolActions(file, edit, view, tools);
-
-  AddAction(help, "ActionHelpContents", "&Contents", QKeySequence::HelpContents, [this] { help_->ShowHelpContents(); });
-  AddAction(help, "ActionHelpIndex", "&Index", {}, [this] { help_->ShowHelpIndex(); });
-  AddAction(help, "LastError1", "&Last Error", {}, [&c] { c.LastError(); });
-  help->addSeparator();
-  AddAction(help, "ActionSupportMail", "Technical &Support e-mail...", {}, [this] { ShowSupportMail(); });
-  AddAction(help, "ActionAbout", "&About", {}, [this] { ShowAboutBox(); });
+  actions_->BuildMenus(menuBar());
+  BindCommands();
+  BindToolsAndHelp();
+  BindViewsAndTools();
+  search_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");
   compilers->setObjectName("CompilerSelect");
@@ -198,9 +107,66 @@ void MainWindow::BuildMenus() {
   compiler_select_->setObjectName("compilertype");
   compiler_select_->setMinimumContentsLength(18);
   compilers->addWidget(compiler_select_);
-  compilers->addAction(commands_[Command::kCompile]);
   connect(compiler_select_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!filling_compilers_) controller_->CompilerChanged(index);
+  });
+  toolbars_ = new ToolbarManager(this, *actions_, compilers);
+  BindToolbarCommands();
+}
+
+void MainWindow::BindCommands() {
+  MainController& c = *controller_;
+  ActionRegistry& a = *actions_;
+  a.Bind("ActionFileNew", [&c] { c.FileNew(); });
+  a.Bind("ActionFileOpen", [&c] { c.FileOpen(); });
+  a.Bind("ActionFileSave", [&c] { c.FileSave(); });
+  a.Bind("ActionFileSaveAs", [&c] { c.FileSaveAs(); });
+  a.Bind("ActionFileSaveAll", [&c] { c.FileSaveAll(); });
+  a.Bind("ActionFileClose", [&c] { c.FileClose(); });
+  a.Bind("ActionFileCloseAll", [&c] { c.FileCloseAll(); });
+  a.Bind("ActionFileExit", [this] { close(); });
+
+  auto page_call = [this](const char* method) {
+    return [this, method] {
+      if (auto* p = notebook_->Page(notebook_->currentIndex())) QMetaObject::invokeMethod(p->Widget(), method);
+    };
+  };
+  a.Bind("ActionEditUndo", [this] {
+    if (auto* p = notebook_->Page(notebook_->currentIndex()); p && p->IsEditor())
+      QMetaObject::invokeMethod(p->Widget(), "undo");
+  });
+  a.Bind("ActionEditCut", page_call("cut"));
+  a.Bind("ActionEditCopy", page_call("copy"));
+  a.Bind("ActionEditPaste", page_call("paste"));
+  a.Bind("ActionEditSelectAll", page_call("selectAll"));
+  a.Bind("ActionEditMatchBrace", [this] {
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget())) e->MatchBrace(false);
+  });
+  a.Bind("ActionEditMatchBraceExt", [this] {
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget())) e->MatchBrace(true);
+  });
+  a.Bind("ActionEditIndentSelection", [this] {
+    if (auto* e = dynamic_cast<SourceEditor*>(notebook_->currentWidget()); e && !e->isReadOnly()) e->IndentSelection();
+  });
+  a.Bind("ActionEditCopyFromFile", [&c] { c.CopyFromFile(); });
+  a.Bind("ActionEditPasteToFile", [&c] { c.PasteToFile(); });
+
+  a.Bind("Open2", [&c] { c.ProjectOpen(); });
+  a.Bind("ActionProjectOpenAll", [&c] { c.OpenAllFiles(); });
+  a.Bind("ActionProjectClose", [&c] { c.CloseProject(); });
+  a.Bind("ActionMakeFileProject", [&c] { c.MakeFileProject(); });
+
+  a.Bind("ActionCompile", [this] { CompileCommand(); });
+
+  a.Bind("ActionOrderOpenFiles", [&c] { c.ToggleOrderFiles(); });
+  a.Bind("recallopenfilesaction", [&c] { c.ToggleRecallFiles(); });
+  a.Bind("iniuser", [&c] { c.ToggleSpecificToUser(); });
+  a.Bind("EditorProperties", [this] { EditEditorProperties(); });
+
+  a.Bind("erroraction", [this] {
+    // The check mark has toggled already: it says what the pane becomes.
+    if (actions_->Get("erroraction")->isChecked()) ShowOutputPane();
+    else HideOutputPane();
   });
 }
 
@@ -274,12 +240,18 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
     IniFile ini(services_.dirs.GetIniFileName());
     MigrateColourKeys(ini);
     editor_options_ = LoadEditorOptions(ini);
+    toolbars_->LoadShortcuts(ini);
   }
   WindowPlacement p = controller_->FirstShow(args);
   setGeometry(p.left, p.top, p.width, p.height);
   if (p.state == kWindowMaximised) showMaximized();
   else if (p.state == kWindowMinimised) showMinimized();
   else show();
+  IniFile ini(services_.dirs.GetIniFileName());
+  toolbars_->BuildToolbars(ini);
+  LoadDockLayout(ini);
+  RefreshActionStates();
+  UpdateToolbarChecks();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -300,6 +272,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  search_->Commands().AbandonSearch();
+  search_->Commands().SaveHistory();
+  SaveToolbarSettings(false);
   compile_window_->hide();
   event->accept();
 }
@@ -336,18 +311,12 @@ void MainWindow::SetStatusErrorStyle(bool error_style) {
 
 QString MainWindow::StatusText(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel]->text() : QString(); }
 
-QAction* MainWindow::Action(Command command) const {
-  auto it = commands_.find(command);
-  return it == commands_.end() ? nullptr : it->second;
-}
+QAction* MainWindow::Action(Command command) const { return actions_->Get(command); }
 
-QAction* MainWindow::NamedAction(const QString& name) const {
-  auto it = actions_.find(name);
-  return it == actions_.end() ? nullptr : it->second;
-}
+QAction* MainWindow::NamedAction(const QString& name) const { return actions_->Get(name.toStdString()); }
 
 void MainWindow::SetCommandEnabled(Command command, bool enabled) {
-  if (QAction* a = Action(command)) a->setEnabled(enabled);
+  actions_->SetEnabled(CommandActionName(command), enabled);
 }
 
 void MainWindow::SetCommandChecked(Command command, bool checked) {
@@ -356,6 +325,35 @@ void MainWindow::SetCommandChecked(Command command, bool checked) {
 
 void MainWindow::SetCommandVisible(Command command, bool visible) {
   if (QAction* a = Action(command)) a->setVisible(visible);
+}
+
+IdeState MainWindow::CurrentIdeState() const {
+  IdeState s;
+  auto& pages = controller_->Pages();
+  s.page_count = pages.Count();
+  PageView* page = pages.ActiveView();
+  const uint8_t flags = pages.ActivePageFlags();
+  s.active_editor = page && page->IsEditor();
+  s.active_read_only = (flags & kPageReadOnly) != 0;
+  s.active_hex = (flags & kPageHex) != 0;
+  s.selection = page && page->HasSelection();
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  s.clipboard_text = clip && clip->hasText();
+  s.compiling = compiling_ || controller_->Compiling();
+  s.debugging = debugger_.is_loaded && debugger_.is_loaded();
+  return s;
+}
+
+void MainWindow::RefreshActionStates() { actions_->Apply(CurrentIdeState()); }
+
+bool MainWindow::CompileCommand() {
+  if (compiling_) return false;
+  compiling_ = true;
+  RefreshActionStates();
+  controller_->Compile();
+  compiling_ = false;
+  RefreshActionStates();
+  return !controller_->LastCompileFailed();
 }
 
 void MainWindow::FillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, bool projects) {
@@ -371,10 +369,12 @@ void MainWindow::FillRecentMenu(QMenu* menu, const std::vector<std::string>& pat
   menu->setEnabled(!paths.empty());
 }
 
-void MainWindow::ShowRecentFiles(const std::vector<std::string>& paths) { FillRecentMenu(recent_files_menu_, paths, false); }
+void MainWindow::ShowRecentFiles(const std::vector<std::string>& paths) {
+  FillRecentMenu(actions_->RecentFilesMenu(), paths, false);
+}
 
 void MainWindow::ShowRecentProjects(const std::vector<std::string>& paths) {
-  FillRecentMenu(recent_projects_menu_, paths, true);
+  FillRecentMenu(actions_->RecentProjectsMenu(), paths, true);
 }
 
 void MainWindow::ShowCompilerList(const std::vector<std::string>& descriptions, int selected) {
@@ -390,13 +390,15 @@ void MainWindow::ShowErrorList(const std::vector<std::string>& lines, int select
 }
 
 void MainWindow::ShowOutputPane() {
-  output_->show();
+  docking_->ShowDockableForm(output_);
   output_->SelectTab(0);
 }
 
-void MainWindow::HideOutputPane() { output_->hide(); }
+void MainWindow::HideOutputPane() {
+  if (!output_->isHidden()) output_->close();
+}
 
-bool MainWindow::OutputPaneShown() const { return output_->isVisible(); }
+bool MainWindow::OutputPaneShown() const { return docking_->IsFormShowing(output_); }
 
 void MainWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 

@@ -3,19 +3,27 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/compdriver/jx_compiler_library.h"
 #include "common/compdriver_qt/jx_compile_window_qt.h"
 #include "common/dirs/jx_dirs.h"
+#include "ide/app/jxw_action_registry.h"
+#include "ide/app/jxw_customize_dialog.h"
 #include "ide/app/jxw_dialogs.h"
+#include "ide/app/jxw_docking_lib.h"
+#include "ide/app/jxw_toolbar_manager.h"
 #include "ide/app/jxw_notebook_widget.h"
 #include "ide/app/jxw_output_pane.h"
 #include "ide/editor/jxe_keywords.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/shell/jxw_command_states.h"
 #include "ide/shell/jxw_help.h"
+#include "ide/shell/jxw_launcher.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_trace.h"
 #include "ide/shell/jxw_ui_service.h"
@@ -26,6 +34,21 @@ class QLabel;
 class QMenu;
 
 namespace jx::ide {
+
+class SearchBinding;
+// What the main window asks of the IDE debugger; each hook may be empty until the debugger
+// registers it.
+struct DebuggerHooks {
+  std::function<bool()> is_loaded;                     // a debugger library is loaded
+  std::function<void()> enable;                        // start debugging
+  std::function<void(const std::string&, int)> add_breakpoint;  // file, line
+  std::function<std::vector<std::string>()> break_entries;      // the Breaks window's list
+  std::function<void(int)> remove_breakpoint;          // by entry index
+  // The docked "Debug" form, and the debug windows' share of the dock layout.
+  DockForm* debug_form = nullptr;
+  std::function<void(const IniFile&)> load_dock_layout;
+  std::function<void(IniFile&)> save_dock_layout;
+};
 
 // What the window uses from outside: install folders, trace log, the UI service and the
 // desktop opener (real ones in the program, answering ones in tests).
@@ -80,25 +103,60 @@ class MainWindow final : public QMainWindow, public MainView {
   OutputPane* Output() const { return output_; }
   QtCompileWindow* CompileStatusWindow() const { return compile_window_.get(); }
   AboutDialog* About() const { return about_; }
+  // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
+  SearchBinding* Search() const { return search_.get(); }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   bool StatusErrorStyle() const { return status_error_; }
   QAction* Action(Command command) const;
   QAction* NamedAction(const QString& name) const;
+  // Every command of the window, by name.
+  ActionRegistry& Actions() const { return *actions_; }
+  // The state the commands' rules see now.
+  IdeState CurrentIdeState() const;
+  // Enables the commands for the state now (the idle handler does it whenever events stop).
+  void RefreshActionStates();
+  // The IDE debugger registers itself: Enable Debugger and the break-point entries then act.
+  void SetDebugger(DebuggerHooks hooks);
+  // The Enable Debugger command.
+  void EnableDebugger();
+  // Tools > Tool1 .. Tool3.
+  void RunTool(int kind);
+  // Shows the Tools commands of the device programmers and tools as the settings file names them.
+  void UpdateToolActions();
+  // Runs the Compile command with the other commands disabled while it runs; true when it found
+  // no error.
+  bool CompileCommand();
+  // The docking of the tool windows (the Output pane, the debugger's windows).
+  DockingLib& Docking() const { return *docking_; }
+  ToolbarManager& Toolbars() const { return *toolbars_; }
+  // The Customize Window dialog (made at the first use), shown without waiting.
+  CustomizeDialog* ShowCustomize();
+  // Restores and stores the dock layout ("OutputForm", "fjxwdebug", the debug windows, "Dock
+  // Sites").
+  void LoadDockLayout(const IniFile& ini);
+  void SaveDockLayout(IniFile& ini);
+  // Writes the shortcuts and the toolbars to the settings file.
+  void SaveToolbarSettings(bool shortcuts);
   // Opens the support e-mail dialog (returned for tests; it deletes itself when closed).
   SupportDialog* ShowSupportMail();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  QMenu* createPopupMenu() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildMenus();
-  void BuildToolActions(QMenu* file, QMenu* edit, QMenu* view, QMenu* tools);
+  void BindCommands();
+  void BindToolsAndHelp();
+  void BindToolbarCommands();
+  void UpdateToolbarChecks();
+  void BindViewsAndTools();
   void BuildStatusBar();
-  QAction* AddAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key,
-                     std::function<void()> handler);
+  void AddBreakPoint();
+  void RemoveBreakPoint();
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, bool projects);
   void ShowAboutBox();
 
@@ -110,14 +168,18 @@ class MainWindow final : public QMainWindow, public MainView {
   OutputPane* output_;
   QComboBox* compiler_select_ = nullptr;
   QLabel* panels_[4] = {};
-  QMenu* recent_files_menu_ = nullptr;
-  QMenu* recent_projects_menu_ = nullptr;
-  std::map<Command, QAction*> commands_;
-  std::map<QString, QAction*> actions_;
+  ActionRegistry* actions_ = nullptr;
+  DockingLib* docking_ = nullptr;
+  ToolbarManager* toolbars_ = nullptr;
+  CustomizeDialog* customize_ = nullptr;
+  Launcher launcher_;
+  DebuggerHooks debugger_;
+  bool compiling_ = false;
   AboutDialog* about_ = nullptr;
   EditorOptions editor_options_;
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;
+  std::unique_ptr<SearchBinding> search_;
   EscapeLatch escape_;
   bool status_error_ = false;
   bool filling_compilers_ = false;

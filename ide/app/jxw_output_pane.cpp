@@ -8,7 +8,7 @@
 
 namespace jx::ide {
 
-OutputPane::OutputPane(QWidget* parent) : QDockWidget("Output", parent) {
+OutputPane::OutputPane(DockingLib* docking, QWidget* parent) : DockForm("Output", docking, parent) {
   setObjectName("OutputForm");
   auto* body = new QWidget(this);
   auto* layout = new QVBoxLayout(body);

@@ -2,10 +2,11 @@
 // last search on the tab "Find".
 #pragma once
 
-#include <QDockWidget>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "ide/app/jxw_dock_form.h"
 
 class QListWidget;
 class QTabBar;
@@ -13,9 +14,9 @@ class QStackedWidget;
 
 namespace jx::ide {
 
-class OutputPane final : public QDockWidget {
+class OutputPane final : public DockForm {
  public:
-  explicit OutputPane(QWidget* parent);
+  OutputPane(DockingLib* docking, QWidget* parent);
 
   void SetErrorLines(const std::vector<std::string>& lines, int selected);
   // 0: compiler messages, 1: find results.

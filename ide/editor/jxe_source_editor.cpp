@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 
 #include "common/paths/jx_paths.h"
@@ -18,6 +19,10 @@ namespace {
 using Sci = QsciScintillaBase;
 constexpr int kExecutionMarker = 0;
 constexpr int kBreakpointMarker = 1;
+// Bookmark n is marker kFirstBookmarkMarker + n.
+constexpr int kFirstBookmarkMarker = 2;
+constexpr int kBookmarks = 10;
+constexpr int kBookmarkMask = ((1 << kBookmarks) - 1) << kFirstBookmarkMarker;
 // The marks stand left of the line numbers.
 constexpr int kMarkMargin = 0;
 constexpr int kLineNumberMargin = 1;
@@ -26,6 +31,23 @@ std::string DetectLineEnd(const std::string& text) {
   size_t at = text.find_first_of("\r\n");
   if (at == std::string::npos || text[at] == '\n') return "\n";
   return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
+// The gutter glyph of bookmark N: its digit on a small tag.
+QImage BookmarkGlyph(int n) {
+  QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0, 0, 128));
+  p.setBrush(QColor(255, 255, 160));
+  p.drawRoundedRect(QRectF(0.5, 0.5, 11, 11), 2, 2);
+  QFont font = p.font();
+  font.setPixelSize(10);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(0, 0, 12, 12), Qt::AlignCenter, QString::number(n));
+  return image;
 }
 
 bool IsBracketChar(int c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}'; }
@@ -81,6 +103,7 @@ SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywor
   markerDefine(QsciScintilla::Circle, kBreakpointMarker);
   setMarkerBackgroundColor(QColor(Qt::red), kBreakpointMarker);
   setMarkerBackgroundColor(QColor(Qt::yellow), kExecutionMarker);
+  for (int n = 0; n < kBookmarks; ++n) markerDefine(BookmarkGlyph(n), kFirstBookmarkMarker + n);
   SendScintilla(Sci::SCI_SETMARGINTYPEN, kLineNumberMargin, static_cast<long>(Sci::SC_MARGIN_NUMBER));
   SendScintilla(Sci::SCI_SETMARGINTYPEN, kMarkMargin, static_cast<long>(Sci::SC_MARGIN_SYMBOL));
   setMarginMarkerMask(kLineNumberMargin, 0);
@@ -194,7 +217,9 @@ void SourceEditor::UpdateMargins() {
 void SourceEditor::UpdateMarkers() {
   // The marks show while the margin is shown and the debugger works on this file.
   bool show = show_new_margin_ && debug_ && left_margin_ + 4 > 3;
-  setMarginMarkerMask(kMarkMargin, show ? (1 << kExecutionMarker) | (1 << kBreakpointMarker) : 0);
+  // Bookmarks show whenever the margin does.
+  int bookmarks = show_new_margin_ ? kBookmarkMask : 0;
+  setMarginMarkerMask(kMarkMargin, (show ? (1 << kExecutionMarker) | (1 << kBreakpointMarker) : 0) | bookmarks);
   ++repaints_;
 }
 
@@ -230,6 +255,22 @@ void SourceEditor::SetBreakpointMark(int line, bool on) {
     markerDelete(line - 1, kBreakpointMarker);
   }
   ++repaints_;
+}
+
+void SourceEditor::SetBookmark(int n, int line, int column) {
+  if (n < 0 || n >= kBookmarks) return;
+  markerDeleteAll(kFirstBookmarkMarker + n);
+  bookmark_columns_[n] = 0;
+  if (line < 1 || line > LineTotal()) return;
+  markerAdd(line - 1, kFirstBookmarkMarker + n);
+  bookmark_columns_[n] = std::max(1, column);
+}
+
+std::pair<int, int> SourceEditor::Bookmark(int n) const {
+  if (n < 0 || n >= kBookmarks) return {0, 1};
+  long line = SendScintilla(Sci::SCI_MARKERNEXT, 0UL, static_cast<long>(1 << (kFirstBookmarkMarker + n)));
+  if (line < 0) return {0, 1};
+  return {static_cast<int>(line) + 1, bookmark_columns_[n]};
 }
 
 void SourceEditor::ToggleBreakpointMark(int line) { SetBreakpointMark(line, breakpoints_.count(line) == 0); }

@@ -82,6 +82,11 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   bool Debug() const { return debug_; }
   void SetShowNewMargin(bool show);
   bool ShowNewMargin() const { return show_new_margin_; }
+  // Bookmarks 0..9: a numbered mark in the gutter that moves with its line as the text
+  // changes; the column is kept beside it. Line 0 clears a bookmark, and is what an unset one
+  // reports.
+  void SetBookmark(int n, int line, int column);
+  std::pair<int, int> Bookmark(int n) const;
   int RepaintCount() const { return repaints_; }
 
   // The bracket flash: active for 400 ms after a highlight.
@@ -124,6 +129,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   std::optional<std::pair<TextPos, TextPos>> highlight_;
   int execution_line_ = 0;
   std::set<int> breakpoints_;
+  int bookmark_columns_[10] = {};
   bool debug_ = false;
   bool terminal_font_ = false;
   bool show_new_margin_ = true;

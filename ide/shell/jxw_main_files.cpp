@@ -245,7 +245,14 @@ void MainController::ShowStatusFile() {
 
 void MainController::UpdateViewActions(int kind) {
   if (notebook_.Count() > 0) ShowStatusFile();
-  if (kind == kProjectChanged) view_.SetCommandEnabled(Command::kProjectIncludeDirs, true);
+  if (kind == kPagesChanged && notebook_.Count() == 0) {
+    view_.SetCommandEnabled(Command::kDbgEnable, false);
+    view_.SetCommandEnabled(Command::kDbgDisable, false);
+  }
+  if (kind == kProjectChanged) {
+    view_.SetCommandEnabled(Command::kProjectIncludeDirs, true);
+    view_.SetCommandEnabled(Command::kDbgEnable, !project_.Empty() && fs::exists(project_.Base() + ".lst"));
+  }
 }
 
 std::vector<std::string> MainController::OpenFileNames() const {

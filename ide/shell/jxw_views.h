@@ -90,6 +90,8 @@ enum class Command {
   kEditUndo,
   kEditSelectAll,
   kOutputMessages,
+  kDbgEnable,
+  kDbgDisable,
 };
 
 // The main window around the notebook.

@@ -1,0 +1,139 @@
+// The docking of the IDE's tool windows on Qt's dock widgets: three panels along the main
+// window's left, bottom and right edges (its dock areas), host windows made on the fly (tabbed,
+// or side by side), the drop rules that decide where a dragged window goes, the panels that
+// open and collapse, and the layout kept in the settings file.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ini/jx_ini.h"
+#include "ide/shell/jxw_dock_layout.h"
+
+class QDockWidget;
+class QMainWindow;
+class QRubberBand;
+class QSplitter;
+class QTabWidget;
+
+namespace jx::ide {
+
+class DockForm;
+class TabDockHost;
+class ConjoinDockHost;
+
+class DockingLib final : public QObject {
+ public:
+  explicit DockingLib(QMainWindow* main_window);
+  ~DockingLib() override;
+
+  QMainWindow* MainWindow() const { return main_; }
+
+  // --- panels ----------------------------------------------------------------------------
+  // The panel a window is docked in (not inside a host); nothing when it is not.
+  std::optional<DockPanel> PanelOf(const QDockWidget* w) const;
+  // The windows docked in a panel (tab hosts count as one), visible ones only when asked.
+  std::vector<QDockWidget*> PanelClients(DockPanel panel, bool visible_only) const;
+  // Opens or collapses a panel; FORM (may be null) is shown after opening. Collapsing is
+  // refused while the panel shows more than one window.
+  void ShowDockPanel(DockPanel panel, bool show, QDockWidget* form);
+  bool PanelOpen(DockPanel panel) const;
+  // The recorded size of each panel (0: none yet).
+  int RecordedSize(DockPanel panel) const { return sizes_[static_cast<int>(panel)]; }
+  void SetRecordedSize(DockPanel panel, int size) { sizes_[static_cast<int>(panel)] = size; }
+
+  // --- windows ----------------------------------------------------------------------------
+  // Brings a dockable window into view wherever it is docked.
+  void ShowDockableForm(DockForm* form);
+  // Whether a dockable window can be seen now.
+  bool IsFormShowing(const DockForm* form) const;
+  // The host window a form stands in; null when it stands in none.
+  TabDockHost* TabHostOf(const QWidget* w) const;
+  ConjoinDockHost* ConjoinHostOf(const QWidget* w) const;
+
+  // --- placing windows (what a drop does) --------------------------------------------------
+  // A window dropped on the dockable form TARGET at POINT (TARGET's coordinates).
+  void DropOnForm(DockForm* target, QDockWidget* client, QPoint point);
+  // A window dropped on a tab host: it becomes a tab (false when the host refuses it).
+  bool DropOnTabHost(TabDockHost* host, QDockWidget* client);
+  // A window dropped on a side-by-side host, beside the window at POINT (host coordinates).
+  bool DropOnConjoinHost(ConjoinDockHost* host, QDockWidget* client, QPoint point);
+  // A window dropped on a panel.
+  bool DropOnPanel(DockPanel panel, QDockWidget* client);
+  // Takes W out of the place it stands in (a host, a panel, floating) without the rules of
+  // leaving it; W is left hidden in the main window's keeping. Returns whether it was shown.
+  bool Detach(QDockWidget* w);
+  // Docks W (taken out of its place first) into a panel on a side of BESIDE, or after the
+  // windows there.
+  void DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side = DockSide::kNone, QDockWidget* beside = nullptr,
+                     std::optional<bool> visible = std::nullopt);
+  // Floats W (taken out of its place first) at a rectangle of the screen.
+  void FloatAt(QDockWidget* w, const QRect& rect, std::optional<bool> visible = std::nullopt);
+  // Makes a tab host in the main window's keeping with the next number.
+  TabDockHost* CreateTabHost();
+  ConjoinDockHost* CreateConjoinHost();
+  // The open host of each kind with that number (the first made), null when none.
+  TabDockHost* FindTabHost(int tag) const;
+  ConjoinDockHost* FindConjoinHost(int tag) const;
+  HostCounter& TabHostCounter() { return tab_counter_; }
+  HostCounter& ConjoinHostCounter() { return conjoin_counter_; }
+
+  // --- dragging ----------------------------------------------------------------------------
+  struct DropTarget {
+    enum Kind { kNothing, kForm, kTabHost, kConjoinHost, kPanel } kind = kNothing;
+    QDockWidget* widget = nullptr;
+    DockPanel panel = DockPanel::kLeft;
+    QPoint local;   // the drop point in the target's coordinates
+    QRect preview;  // the outline the user sees, on the screen
+  };
+  // Where a window dragged to GLOBAL would go.
+  DropTarget TargetAt(QPoint global, QDockWidget* dragged) const;
+  // A drag of W by its caption: started with the press point, followed, ended by a drop.
+  void BeginDrag(QDockWidget* w, QPoint global_press);
+  void DragTo(QPoint global);
+  void EndDrag(QPoint global);
+  bool Dragging() const { return drag_ != nullptr; }
+  // Drops W at GLOBAL as a drag released there would.
+  void DropAt(QDockWidget* w, QPoint global, QPoint grab_offset = QPoint(10, 6));
+
+  // --- what a window leaving its place does -------------------------------------------------
+  // W is about to leave its tab host, side-by-side host or panel for NEW_PLACE (null: floating).
+  void Undock(QDockWidget* w, QWidget* new_place);
+  // A dockable form's close: captions, hosts and panels follow; the form is hidden, never freed.
+  void FormClosed(QDockWidget* form);
+
+  // --- the layout in the settings file ------------------------------------------------------
+  void SaveFormDock(IniFile& ini, DockForm* form, const std::string& section);
+  bool LoadFormDock(const IniFile& ini, DockForm* form, const std::string& section);
+  void SaveDockSites(IniFile& ini, const std::string& section);
+  void LoadDockSites(const IniFile& ini, const std::string& section);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TabDockHost;
+  friend class ConjoinDockHost;
+  Qt::DockWidgetArea AreaOf(DockPanel panel) const;
+  // Forgets a host that is going away.
+  void TakeOut(QDockWidget* host);
+  void PostClose(QDockWidget* host);
+  int PanelExtent(DockPanel panel) const;
+  void SetVerticalCaption(QDockWidget* w, bool vertical);
+
+  QMainWindow* main_;
+  int sizes_[3] = {0, 0, 0};
+  bool collapsed_[3] = {true, true, true};
+  HostCounter tab_counter_, conjoin_counter_;
+  std::vector<QPointer<QDockWidget>> hosts_;
+  QPointer<QDockWidget> drag_;
+  QPoint drag_offset_;
+  QRubberBand* band_ = nullptr;
+};
+
+}  // namespace jx::ide

@@ -1,0 +1,96 @@
+// The main window's toolbars, their pop-up menu and the Customize Window dialog, and the dock
+// layout it restores when it opens and stores when it closes.
+#include <QAction>
+#include <QMenu>
+
+#include "common/ini/jx_ini.h"
+#include "ide/app/jxw_dock_hosts.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/shell/jxw_message_box.h"
+
+namespace jx::ide {
+
+namespace {
+
+// The View > Toolbars commands and the toolbar each one shows.
+constexpr std::pair<const char*, const char*> kToolbarCommands[] = {
+    {"ActionToolbarsGeneral", "General"},   {"ActionToolbarsProject", "Project"},
+    {"ActionToolbarsEdit", "Edit"},         {"ActionToolbarsCompilerSelect", "Compiler-Select"},
+    {"ActionToolbarsCompile", "Compile"},   {"ActionToolbarsView", "View"},
+    {"ActionToolbarsTools", "Tools"},       {"ActionToolbarsDebug", "Debug"},
+    {"ActionToolbarsHelp", "Help"}};
+
+}  // namespace
+
+void MainWindow::BindToolbarCommands() {
+  for (const auto& [command, toolbar] : kToolbarCommands) {
+    const std::string name = toolbar;
+    const char* action = command;
+    actions_->Bind(action, [this, name, action] {
+      toolbars_->SetToolbarVisible(actions_->Get(action)->isChecked(), name);
+    });
+  }
+  actions_->Bind("toolbarsaction", [this] { ShowCustomize(); });
+}
+
+void MainWindow::UpdateToolbarChecks() {
+  if (!toolbars_->Built()) return;
+  for (const auto& [command, toolbar] : kToolbarCommands) {
+    QAction* a = actions_->Get(command);
+    const bool shown = toolbars_->IsToolbarVisible(toolbar);
+    if (a->isChecked() != shown) a->setChecked(shown);
+  }
+}
+
+QMenu* MainWindow::createPopupMenu() {
+  // The toolbar area's pop-up: the Toolbars entries and Customize.
+  auto* menu = new QMenu(this);
+  UpdateToolbarChecks();
+  for (const auto& [command, toolbar] : kToolbarCommands) menu->addAction(actions_->Get(command));
+  menu->addSeparator();
+  menu->addAction(actions_->Get("toolbarsaction"));
+  return menu;
+}
+
+CustomizeDialog* MainWindow::ShowCustomize() {
+  if (!customize_)
+    customize_ = new CustomizeDialog(*actions_, *toolbars_, services_.ui, [this] { SaveToolbarSettings(true); }, this);
+  customize_->open();
+  return customize_;
+}
+
+void MainWindow::SaveToolbarSettings(bool shortcuts) {
+  IniFile ini(services_.dirs.GetIniFileName());
+  ini.BeginUpdate();
+  if (shortcuts) toolbars_->SaveShortcuts(ini);
+  if (toolbars_->Built()) toolbars_->SaveToolbars(ini);
+  // At close the dock layout goes with them.
+  if (!shortcuts) SaveDockLayout(ini);
+  std::string error;
+  if (!ini.EndUpdate(&error) && shortcuts)
+    ShowError(services_.ui, "The toolbars and shortcuts could not be saved: " + error);
+}
+
+void MainWindow::LoadDockLayout(const IniFile& ini) {
+  if (!docking_->LoadFormDock(ini, output_, "OutputForm")) {
+    // The Output pane's first place: a tab host along the bottom.
+    TabDockHost* host = docking_->CreateTabHost();
+    docking_->DockIntoPanel(host, DockPanel::kBottom, DockSide::kNone, nullptr, true);
+    host->AddClient(output_, true);
+    host->UpdateCaption();
+  }
+  if (DockForm* debug = debugger_.debug_form) {
+    if (!docking_->LoadFormDock(ini, debug, "fjxwdebug")) docking_->DockIntoPanel(debug, DockPanel::kRight);
+  }
+  if (debugger_.load_dock_layout) debugger_.load_dock_layout(ini);
+  docking_->LoadDockSites(ini, "Dock Sites");
+}
+
+void MainWindow::SaveDockLayout(IniFile& ini) {
+  docking_->SaveFormDock(ini, output_, "OutputForm");
+  if (DockForm* debug = debugger_.debug_form) docking_->SaveFormDock(ini, debug, "fjxwdebug");
+  if (debugger_.save_dock_layout) debugger_.save_dock_layout(ini);
+  docking_->SaveDockSites(ini, "Dock Sites");
+}
+
+}  // namespace jx::ide
