@@ -130,8 +130,9 @@ Range ReadRange(const uint8_t* directory, size_t offset) {
 
 class Dumper {
  public:
-  Dumper(std::string_view bytes, const std::string& cod_file, std::string_view list_text, int option)
-      : blocks_(bytes),
+  Dumper(std::string_view bytes, const std::string& cod_file, std::string_view list_text, int option, size_t longest)
+      : longest_(longest),
+        blocks_(bytes),
         cod_folder_(fs::path(cod_file).parent_path()),
         list_(SplitLines(list_text)),
         option_(option) {}
@@ -147,6 +148,7 @@ class Dumper {
       Line("   Block" + Right(page, 4) + " Range: " + high + "0000" + " to " + high + "FFFF");
     }
     for (uint32_t page : pages) {
+      if (full_) break;
       const uint8_t* d = blocks_.Block(page);
       Line("");
       Line("");
@@ -168,8 +170,15 @@ class Dumper {
 
  private:
   void Line(const std::string& text) {
+    if (full_) return;
     out_ += text;
     out_ += '\n';
+    if (out_.size() > longest_) {
+      full_ = true;
+      const std::string size = std::to_string(longest_ / 1024) + " KB";
+      out_ += "**** The dump stops here: it is longer than " + size + "\n";
+      blocks_.SetProblem("the dump of the file is longer than " + size + " and stops there; the file's tables are damaged");
+    }
   }
   void EndSection() {
     Line("");
@@ -204,7 +213,7 @@ class Dumper {
   // Each block of RANGE in turn; a block beyond the file is reported once and ends the table.
   template <typename Fn>
   void ForEachBlock(Range range, Fn fn) {
-    for (uint32_t b = range.first; b <= range.last; ++b) {
+    for (uint32_t b = range.first; b <= range.last && !full_; ++b) {
       const uint8_t* block = blocks_.Block(b);
       if (!block) {
         ReadError(b);
@@ -289,7 +298,7 @@ class Dumper {
     Line("Code Table");
     Line("-------------------");
     std::string high = Hex(U16(d + kHighWord), 2);
-    for (uint32_t i = 0; i < 128; ++i) {
+    for (uint32_t i = 0; i < 128 && !full_; ++i) {
       uint16_t number = U16(d + kCodeBlocks + 2 * i);
       if (number == 0) continue;
       const uint8_t* block = blocks_.Block(number);
@@ -512,11 +521,13 @@ class Dumper {
     EndSection();
   }
 
+  size_t longest_;
   CodBlocks blocks_;
   fs::path cod_folder_;
   std::vector<std::string> list_;
   int option_;
   std::string out_;
+  bool full_ = false;
   std::array<uint64_t, 65536 / 64> used_{};
   std::vector<std::string> names_;
   std::map<uint8_t, std::unique_ptr<std::vector<std::string>>> sources_;
@@ -540,8 +551,8 @@ std::string NotCod(std::string_view bytes) {
 }  // namespace
 
 std::string DumpCodText(std::string_view bytes, const std::string& cod_file, std::string_view list_text, int option,
-                        std::string* problem) {
-  Dumper dumper(bytes, cod_file, list_text, option);
+                        std::string* problem, size_t longest) {
+  Dumper dumper(bytes, cod_file, list_text, option, longest);
   std::string text = dumper.Run();
   if (problem) *problem = dumper.Problem();
   return text;

@@ -8,6 +8,7 @@
 // file yields its readable part and a problem text, never an endless or out-of-range read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,11 +33,15 @@ CodDumpResult DumpCodFile(const std::string& cod_file, const std::string& out_fi
 // The same dump into TEXT instead of a file (WRITTEN: TEXT holds a dump).
 CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file, int option, std::string& text);
 
+// A damaged file can name its large tables from many directory pages; the dump stops after
+// this many bytes of text.
+inline constexpr size_t kLongestCodDump = 64 * 1024 * 1024;
+
 // The dump text of the COD file's BYTES. COD_FILE names the file in messages and is the folder
 // against which relative source names are looked up; LIST_TEXT is the list file's contents
 // (empty when there is none). PROBLEM gets the first damage found (empty when none).
 std::string DumpCodText(std::string_view bytes, const std::string& cod_file, std::string_view list_text, int option,
-                        std::string* problem);
+                        std::string* problem, size_t longest = kLongestCodDump);
 
 // The text file of the IDE's COD view: COD_FILE + ".txt".
 std::string CodDumpTextName(const std::string& cod_file);

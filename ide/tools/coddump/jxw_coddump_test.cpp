@@ -241,6 +241,26 @@ TEST(CodDump, DamagedFilesEndWithAProblemNotAHang) {
   }
 }
 
+TEST(CodDump, ManyPagesNamingOneLargeTableStopAtALimit) {
+  // 200 directory pages in a chain, each naming the same 60 blocks of line entries.
+  CodImage image(260);
+  for (size_t page = 0; page < 200; ++page) {
+    image.Directory(page);
+    image.U16(page, 441, static_cast<uint16_t>(page + 1 < 200 ? page + 1 : 0));
+    image.Range(page, 434, 200, 259);
+  }
+  for (size_t b = 200; b < 260; ++b)
+    for (size_t e = 0; e < 85; ++e) {
+      image.Block(b)[6 * e + 1] = 0x80;
+      image.U16(b, 6 * e + 2, static_cast<uint16_t>(e + 1));
+    }
+  std::string problem;
+  const std::string text = DumpCodText(image.Bytes(), "/nowhere/prog.cod", "", 0, &problem, 1024 * 1024);
+  EXPECT_LT(text.size(), 1100u * 1024);
+  EXPECT_NE(problem.find("longer than 1024 KB"), std::string::npos) << problem;
+  EXPECT_NE(text.find("**** The dump stops here"), std::string::npos);
+}
+
 TEST(CodDump, ForeignAndTruncatedFilesAreNamedWithWhatIsWrong) {
   const std::string dir = jx::test::MakeTempDir("coddump-bad");
   const std::string text_file = dir + "/notes.cod";
