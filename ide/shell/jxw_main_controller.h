@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -136,6 +137,9 @@ class MainController {
   void ViewStatistics();
   // A file opened as the view named; the page index or -1.
   int OpenListFile(const std::string& file);
+  // Called with the page of each list view opened or shown again: the debugger, while loaded,
+  // puts its execution mark (without activating the page) and its break-point marks on it.
+  std::function<void(int page)> on_list_view_opened;
   int OpenTreeFile(const std::string& file);
   int OpenStatsFile(const std::string& file);
   // Any file in a hex viewer page, chosen in the open dialog.

@@ -153,9 +153,8 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
   if (file.empty()) return -1;
   switch (ActionForExtension(GetFileExtUpper(file))) {
     case ExtensionAction::kSource: return OpenWithSearch(file, search);
-    // The list and call-tree views are read-only views of the file.
-    case ExtensionAction::kListView:
-    case ExtensionAction::kCallTreeView:
+    case ExtensionAction::kListView: return OpenListFile(file);
+    case ExtensionAction::kCallTreeView: return OpenTreeFile(file);
     case ExtensionAction::kReadOnlyView: return DoOpenReadOnly(file, 'R');
     case ExtensionAction::kComparePage: return DoOpenFile(file, 'D');
     case ExtensionAction::kCodView: return DoDebugFileOpen(file);

@@ -66,7 +66,11 @@ int MainController::OpenFreshView(const std::string& file) {
   return existing;
 }
 
-int MainController::OpenListFile(const std::string& file) { return DoOpenReadOnly(file, 'R'); }
+int MainController::OpenListFile(const std::string& file) {
+  int index = DoOpenReadOnly(file, 'R');
+  if (index >= 0 && on_list_view_opened) on_list_view_opened(index);
+  return index;
+}
 
 int MainController::OpenStatsFile(const std::string& file) { return DoOpenReadOnly(file, 'R'); }
 

@@ -79,6 +79,24 @@ TEST_F(ViewsTest, ProjectOutputFilesOpenAsTheirViewsOnceCompiled) {
   EXPECT_EQ(notebook.active, 3);
 }
 
+TEST_F(ViewsTest, ListAndCallTreeFilesOpenedByExtensionAreTheirViews) {
+  MainController& c = StartWithProject();
+  std::vector<int> marked;
+  c.on_list_view_opened = [&marked](int page) { marked.push_back(page); };
+  Write("prog.lst", "TAV list\n");
+  std::string tree = Write("other.tre", "tree\n");
+  Write("prog.sym", "symbols\n");
+  // The debugger's marks go onto the list view each time it is shown, and onto no other view.
+  c.ViewListFile();
+  c.ViewSymbolMap();
+  EXPECT_EQ(c.OpenFileByType(work_ + "prog.lst", false), 1);
+  EXPECT_EQ(c.OpenFileByType(tree, false), 3);
+  EXPECT_EQ(marked, (std::vector<int>{1, 1}));
+  EXPECT_EQ(c.Pages().PageFlags(3), kPageEditor | kPageReadOnly);
+  EXPECT_TRUE(notebook.Page(3)->terminal_font);
+  EXPECT_FALSE(notebook.Page(2)->terminal_font);
+}
+
 TEST_F(ViewsTest, BinaryFileOpensInAHexViewerFromTheProjectFilter) {
   MainController& c = Start();
   std::string file = Write("data.bin", "abc");
