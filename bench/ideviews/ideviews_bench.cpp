@@ -11,6 +11,9 @@
 // Disassembler: a HEX image filling the whole program memory of the largest part of the device
 // database (the PIC18F8722, 64K words) is read and listed. Target: under 1 second.
 //
+// The targets are for a Release build (build/release); the Debug build with the sanitizers runs
+// the compare about 15 times slower and misses the 100 ms, which says nothing about the engine.
+//
 //   jx_ideviews_bench [--runs N] [--keep DIR]
 #include <algorithm>
 #include <chrono>
