@@ -123,6 +123,7 @@ void MainWindow::BuildMenus() {
   actions_->BuildMenus(menuBar());
   BindCommands();
   BindToolsAndHelp();
+  BindViewsAndTools();
   search_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");

@@ -91,6 +91,14 @@ class MainWindow final : public QMainWindow, public MainView {
   void HideOutputPane() override;
   bool OutputPaneShown() const override;
   void ProcessPendingEvents() override;
+  void SetBusyCursor(bool busy) override;
+
+  // The tools: the File Compare dialog with its result page, the Format Source Code window
+  // (returned for tests; it deletes itself when closed) and the disassembler dialog with its
+  // output page.
+  void FileCompare();
+  QDialog* ShowFormatSource();
+  void Disassembler();
 
   MainController& Controller() { return *controller_; }
   NotebookWidget* Notebook() const { return notebook_; }
@@ -149,6 +157,7 @@ class MainWindow final : public QMainWindow, public MainView {
   void BindToolsAndHelp();
   void BindToolbarCommands();
   void UpdateToolbarChecks();
+  void BindViewsAndTools();
   void BuildStatusBar();
   void AddBreakPoint();
   void RemoveBreakPoint();

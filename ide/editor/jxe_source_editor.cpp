@@ -151,9 +151,21 @@ void SourceEditor::SetEditorType(EditorType type) {
   ApplyColours();
 }
 
+void SourceEditor::SetTerminalFont() {
+  terminal_font_ = true;
+  ApplyColours();
+}
+
 void SourceEditor::ApplyColours() {
   ColourScheme r = options_.colours.Resolved();
   QFont font = EditorFont(options_);
+  if (terminal_font_) {
+    // The call-tree view's fixed font, plain, at the editor's size.
+    QFont terminal("Terminal", font.pointSize());
+    terminal.setStyleHint(QFont::TypeWriter);
+    terminal.setFixedPitch(true);
+    font = terminal;
+  }
   colour_lexer_->Apply(r, font);
   diff_lexer_->Apply(r, font);
   if (!lexer()) {

@@ -47,6 +47,8 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   void SelectLineRange(int line, int start, int end) override;
   void SetTopLine(int line) override;
   void FocusView() override { setFocus(); }
+  std::string Text() const override { return Bytes(); }
+  void SetTerminalFont() override;
 
   // The whole text as bytes, and the text of one line (1-based, without its line end).
   std::string Bytes() const;
@@ -63,6 +65,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   // Once the type is kText it does not change.
   void SetEditorType(EditorType type);
   EditorType Type() const { return type_; }
+  bool TerminalFont() const { return terminal_font_; }
 
   // The Match Brace commands; false when nothing happened.
   bool MatchBrace(bool extended);
@@ -142,6 +145,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   std::set<int> breakpoints_;
   int bookmark_columns_[10] = {};
   bool debug_ = false;
+  bool terminal_font_ = false;
   bool show_new_margin_ = true;
   bool line_numbers_ = false;
   int left_margin_ = 25;

@@ -27,6 +27,7 @@
 #include "ide/shell/jxw_trace.h"
 #include "ide/shell/jxw_ui_service.h"
 #include "ide/shell/jxw_views.h"
+#include "ide/tools/formatter/jxw_formatsource.h"
 
 namespace jx::ide {
 
@@ -45,6 +46,10 @@ struct WindowPlacement {
   int top = 0, left = 0, height = 400, width = 500;
   int state = kWindowMaximised;
 };
+
+// Results of the File Compare dialog.
+inline constexpr int kDialogOk = 1;
+inline constexpr int kDialogYes = 6;
 
 // UpdateViewActions kinds.
 inline constexpr int kPagesChanged = 0;
@@ -143,6 +148,39 @@ class MainController {
   // 1-based column (ignored without an active editor page).
   void KeywordAtCursor(const std::string& line_text, int column);
 
+  // --- views and tools ------------------------------------------------------------------------
+  // The project's output files: "Project must be compiled" when the file is missing.
+  void ViewListFile();
+  void ViewSymbolMap();
+  void ViewCallTree();
+  void ViewStatistics();
+  // A file opened as the view named; the page index or -1.
+  int OpenListFile(const std::string& file);
+  // Called with the page of each list view opened or shown again: the debugger, while loaded,
+  // puts its execution mark (without activating the page) and its break-point marks on it.
+  std::function<void(int page)> on_list_view_opened;
+  int OpenTreeFile(const std::string& file);
+  int OpenStatsFile(const std::string& file);
+  // Any file in a hex viewer page, chosen in the open dialog.
+  void ViewBinaryFile();
+  // A COD file as the text of the COD dump (file + ".txt"); a COFF file as the text the COFF
+  // dump program writes (file + ".txt"). The page index or -1.
+  void ViewCodFile();
+  int DoDebugFileOpen(const std::string& file);
+  void ViewCoffFile();
+  int DoCoffDebugFileOpen(const std::string& file);
+  // The COFF dump program, and whether it is installed.
+  std::string CoffViewerProgram() const;
+  bool CoffViewAvailable() const;
+  // The File Compare dialog's result (kDialogOk, kDialogYes or another) and its output file.
+  void ShowCompareResult(int result, const std::string& output);
+  // File > Encrypt: the active editor page's text, scrambled, into "<file>.encrypted".
+  void EncryptActivePage();
+  // "Format" of the Format Source Code window: the active editor page's text formatted with
+  // OPTIONS replaces its file (through a temporary file) and the page shows the new file. False
+  // when nothing was written (no editor page, or an error after its message).
+  bool FormatActivePage(const jxw::FormatOptions& options);
+
   // --- running handlers -------------------------------------------------------------------
   void OnPageChanged();
   void OnCaretMoved(PageView* page);
@@ -189,6 +227,9 @@ class MainController {
   void ShowFirstError(const CompileOutcome& outcome);
   bool SaveSettingsFile(const IdeSettings& settings);
   std::string ResolveNew(const std::string& name) const;
+  // Opens FILE read-only, or reloads the page already showing it (a dump written again).
+  int OpenFreshView(const std::string& file);
+  void ViewProjectOutput(const char* extension, int (MainController::*open)(const std::string&));
 
   MainView& view_;
   Notebook notebook_;

@@ -142,9 +142,8 @@ int MainController::OpenSourceFile(const std::string& file, int kind) {
       return -1;
     case kKindOutput: return DoOpenReadOnly(file, 'R');
     case kKindText: return DoOpenFile(file, 'T');
-    // The debug-file views show the file's bytes until their dumps exist.
-    case kKindCod:
-    case kKindCoff: return DoOpenReadOnly(file, 'H');
+    case kKindCod: return DoDebugFileOpen(file);
+    case kKindCoff: return DoCoffDebugFileOpen(file);
     case kKindProject: return OpenProject(ResolveNew(file));
     default: return -1;
   }
@@ -154,13 +153,12 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
   if (file.empty()) return -1;
   switch (ActionForExtension(GetFileExtUpper(file))) {
     case ExtensionAction::kSource: return OpenWithSearch(file, search);
-    // The list and call-tree views are read-only views of the file.
-    case ExtensionAction::kListView:
-    case ExtensionAction::kCallTreeView:
+    case ExtensionAction::kListView: return OpenListFile(file);
+    case ExtensionAction::kCallTreeView: return OpenTreeFile(file);
     case ExtensionAction::kReadOnlyView: return DoOpenReadOnly(file, 'R');
     case ExtensionAction::kComparePage: return DoOpenFile(file, 'D');
-    case ExtensionAction::kCodView:
-    case ExtensionAction::kCoffView: return DoOpenReadOnly(file, 'H');
+    case ExtensionAction::kCodView: return DoDebugFileOpen(file);
+    case ExtensionAction::kCoffView: return DoCoffDebugFileOpen(file);
     case ExtensionAction::kProject: return OpenProject(ResolveNew(file));
     case ExtensionAction::kByContent: return OpenSourceFile(file, kKindByContent);
   }
