@@ -11,6 +11,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "ide/editor/jxe_reindent.h"
+#include "ide/shell/jxw_file_kinds.h"
 
 namespace jx::ide {
 
@@ -315,7 +316,8 @@ bool SourceEditor::Load(const std::string& file, std::string* error) {
 }
 
 bool SourceEditor::Save(const std::string& file, std::string* error) {
-  if (!WriteFileAtomic(file, Bytes(), error)) return false;
+  // The file's previous version is kept as its backup; a failure leaves both whole.
+  if (!WriteFileWithBackup(file, Bytes(), BackupFileName(file), error)) return false;
   SendScintilla(Sci::SCI_SETSAVEPOINT);
   return true;
 }

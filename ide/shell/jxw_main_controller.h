@@ -17,6 +17,7 @@
 #include "ide/shell/jxw_command_states.h"
 #include "ide/shell/jxw_compile_options.h"
 #include "ide/shell/jxw_compilers.h"
+#include "ide/shell/jxw_global_defines.h"
 #include "ide/shell/jxw_help.h"
 #include "ide/shell/jxw_mru.h"
 #include "ide/shell/jxw_notebook.h"
@@ -109,6 +110,13 @@ class MainController {
   void MakeFileProject();
   void SaveOpenedFiles();
   void LoadOpenedFiles();
+  // A new project's main file: every page closes and the file opens as the only page, so it
+  // becomes the main compile file.
+  void OpenNewProject(const std::string& main_file);
+  // The IDE's include folders (';'-separated), handed to every compile.
+  void SetIncludeDirs(const std::string& list) { includes_ = list; }
+  // The Global Defines every compile in the IDE gets while they are enabled.
+  GlobalDefines& Defines() { return defines_; }
 
   // --- compiling --------------------------------------------------------------------------
   void Compile();
@@ -146,7 +154,9 @@ class MainController {
   const std::string& CurrentDir() const { return current_dir_; }
   const MruList& RecentFiles() const { return recent_files_; }
   const MruList& RecentProjects() const { return recent_projects_; }
-  const CompileOptions& Options() const { return options_; }
+  const CompileOptions& Options() const { return formats_.options; }
+  // The File Formats dialog's store of the compile options.
+  FileFormats& Formats() { return formats_; }
   bool OrderFilesChecked() const { return order_files_; }
   bool RecallChecked() const { return recall_; }
   bool UserIniChecked() const { return user_ini_; }
@@ -172,7 +182,8 @@ class MainController {
   CompileDriver driver_;
   Project project_;
   CompilerList compilers_;
-  CompileOptions options_;
+  FileFormats formats_;
+  GlobalDefines defines_;
   MruList recent_files_, recent_projects_;
   std::string includes_;
   std::string current_dir_;

@@ -61,6 +61,13 @@ int MainController::OpenProject(const std::string& project_file) {
   return main_page;
 }
 
+void MainController::OpenNewProject(const std::string& main_file) {
+  if (!FileCloseAll()) return;
+  notebook_.SetEnabled(true);
+  SetFormatFile(true);
+  DoOpenFile(main_file, 'R');
+}
+
 void MainController::ProjectOpen() {
   auto chosen = services_.ui.OpenFile({"Open Project", std::string(kOpenDialogFilter), kKindProject, dialog_dir_, ""});
   if (!chosen) return;
