@@ -30,8 +30,9 @@ void MainWindow::BindToolsAndHelp() {
   auto programmer = [this, &c](int kind) {
     return [this, &c, kind] {
       const Project& project = c.CurrentProject();
+      const OutsideToolPlaces places = dialogs_->ToolPlaces();
       launcher_.Adopt(LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo",
-                                 project.Empty() ? std::string() : project.Base(), services_.ui));
+                                 project.Empty() ? std::string() : project.Base(), services_.ui, &places));
     };
   };
   a.Bind("ActionToolsProgramChip", programmer(4));
@@ -86,8 +87,9 @@ void MainWindow::RunTool(int kind) {
   };
   hooks.maximise = [this] { showMaximized(); };
   hooks.launch = [this, kind](const std::string& base) {
+    const OutsideToolPlaces places = dialogs_->ToolPlaces();
     launcher_.Adopt(LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo", base,
-                               services_.ui));
+                               services_.ui, &places));
   };
   jx::ide::RunTool(controller_->Pages(), project.Empty() ? std::string() : project.Base(), hooks);
 }

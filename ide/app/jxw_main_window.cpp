@@ -67,6 +67,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
                                             [this] { return services_.dirs.GetIniFileName(); });
 
   actions_ = new ActionRegistry(this);
+  dialogs_ = std::make_unique<DialogBinding>(*controller_, services_.ui, services_.dirs, this,
+                                             [this] { UpdateToolActions(); });
   BuildMenus();
   BuildStatusBar();
   search_->WatchStatusPanel(panels_[0]);
@@ -89,8 +91,10 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  // The pages go before the logic that points to them; the search commands before both.
+  // The pages go before the logic that points to them; the search commands and the dialogs'
+  // commands before both.
   search_.reset();
+  dialogs_.reset();
   controller_.reset();
 }
 
@@ -99,6 +103,7 @@ void MainWindow::BuildMenus() {
   BindCommands();
   BindToolsAndHelp();
   search_->Bind(*actions_);
+  dialogs_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");
   compilers->setObjectName("CompilerSelect");
