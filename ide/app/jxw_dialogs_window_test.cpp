@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QAbstractItemView>
 #include <cstdlib>
@@ -395,6 +396,50 @@ TEST_F(DialogsTest, FuseAndInterruptReviewListThePartsKeywords) {
   });
   Trigger("ActionViewInterrupts");
   for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
+}
+
+TEST_F(DialogsTest, EditorKeysInTheWindow) {
+  MainController& c = window_->Controller();
+  const std::string src = Write("keys.c", "void f(int a) {\n   g((a), 1);\n}\n");
+  const std::string other = Write("other.txt", "inserted\n");
+  c.DoOpenFile(src, 'R');
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* e = dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget());
+  ASSERT_NE(e, nullptr);
+  e->setFocus();
+  QApplication::processEvents();
+  window_->RefreshActionStates();
+  // Match Brace and Match Brace Extended from their keys.
+  e->SetCaret({2, 5});
+  QTest::keyClick(e, Qt::Key_BracketRight, Qt::ControlModifier);
+  EXPECT_EQ(e->Caret().line, 2);
+  EXPECT_EQ(e->Caret().col, 12);
+  e->SetCaret({1, 15});
+  QTest::keyClick(e, Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(e->SelectedText(), "{\r\n   g((a), 1);\r\n}");
+  // With the WordStar keys chosen they go before the window's shortcuts: Ctrl+S moves left
+  // instead of saving, Ctrl+K R reads a file in.
+  EditorOptions options = window_->EditorSettings();
+  options.wordstar = true;
+  window_->ApplyEditorOptions(options);
+  e->SetCaret({1, 5});
+  e->InsertAtCaret("X");
+  ASSERT_TRUE(e->Modified());
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(e->Caret().col, 5);
+  EXPECT_TRUE(e->Modified());
+  ui_.open_answers.push_back(FileDialogAnswer{other, 1});
+  QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(e, Qt::Key_R, Qt::NoModifier);
+  EXPECT_EQ(e->LineBytes(1), "voidinserted");
+  // Chosen off again, Ctrl+S saves (and keeps the old file as the backup).
+  options.wordstar = false;
+  window_->ApplyEditorOptions(options);
+  window_->RefreshActionStates();
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(e->Modified());
+  EXPECT_EQ(test::ReadText(src + ".bak"), "void f(int a) {\n   g((a), 1);\n}\n");
 }
 
 }  // namespace

@@ -46,7 +46,13 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   keywords_ = std::make_unique<Keywords>(tokens ? tokens->string() : compiler_dir + "tokens.txt");
   notebook_ = new NotebookWidget(this);
   notebook_->make_editor = [this](EditorForm form, QWidget* parent) -> PageWidget* {
-    return new SourceEditor(form, editor_options_, *keywords_, parent);
+    auto* editor = new SourceEditor(form, editor_options_, *keywords_, parent);
+    // The key tables' user commands (WordStar's Ctrl+K R and Ctrl+K W).
+    editor->on_user_command = [this](int command) {
+      if (command == 256) controller_->CopyFromFile();
+      else if (command == 257) controller_->PasteToFile();
+    };
+    return editor;
   };
   notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
   setCentralWidget(notebook_);
