@@ -74,7 +74,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 
   actions_ = new ActionRegistry(this);
   dialogs_ = std::make_unique<DialogBinding>(*controller_, services_.ui, services_.dirs, this,
-                                             [this] { UpdateToolActions(); });
+                                             [this] { UpdateToolActions(); },
+                                             [this] { return editor_options_.tab_size; });
   BuildMenus();
   BuildStatusBar();
   search_->WatchStatusPanel(panels_[0]);

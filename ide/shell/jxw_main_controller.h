@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -106,6 +107,9 @@ class MainController {
   int OpenProject(const std::string& project_file);
   void ProjectOpen();
   void OpenAllFiles();
+  // Project > Print All files: the modified pages are saved and the compiled project's files
+  // handed to PRINT.
+  void PrintAllFiles(const std::function<void(const std::vector<std::string>& files)>& print);
   void CloseProject();
   void MakeFileProject();
   void SaveOpenedFiles();

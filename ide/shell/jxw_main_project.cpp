@@ -90,6 +90,20 @@ void MainController::OpenAllFiles() {
   ReactivateFile(active);
 }
 
+void MainController::PrintAllFiles(const std::function<void(const std::vector<std::string>& files)>& print) {
+  if (project_.Empty() || !fs::exists(project_.Base() + ".sym")) {
+    ShowError(services_.ui, kNotCompiled);
+    return;
+  }
+  FileSaveAll();
+  auto files = ReadSymbolProjectFiles(project_.Base() + ".sym");
+  if (!files) {
+    ShowError(services_.ui, kNotCompiled);
+    return;
+  }
+  if (print) print(*files);
+}
+
 void MainController::CloseProject() {
   auto files = project_.Empty() ? std::nullopt : ReadSymbolProjectFiles(project_.Base() + ".sym");
   if (!files) {
