@@ -46,8 +46,9 @@ FileFormatsDialog::FileFormatsDialog(FileFormats& store, std::string settings_fi
     : QDialog(parent), store_(store), settings_file_(std::move(settings_file)), places_(std::move(places)), ui_(ui) {
   setWindowTitle("File Formats");
   setObjectName("preferences");
-  setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
   auto* layout = new QVBoxLayout(this);
+  // A fixed dialog frame.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   pages_ = new QTabWidget(this);
   layout->addWidget(pages_);
 
