@@ -20,7 +20,7 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 
 }  // namespace
 
-GlobalDefinesDialog::GlobalDefinesDialog(GlobalDefines& defines, std::string settings_file,
+GlobalDefinesDialog::GlobalDefinesDialog(GlobalDefines& defines, std::function<std::string()> settings_file,
                                          std::function<std::string()> project_folder, UiService& ui, QWidget* parent)
     : QDialog(parent),
       defines_(defines),
@@ -79,7 +79,7 @@ void GlobalDefinesDialog::ShowRows() {
 }
 
 void GlobalDefinesDialog::Ok() {
-  IniFile ini(settings_file_);
+  IniFile ini(settings_file_());
   std::string error;
   if (!defines_.Save(ini, &error)) ShowError(ui_, "The global defines could not be saved: " + error);
   accept();

@@ -18,7 +18,7 @@ namespace jx::ide {
 class GlobalDefinesDialog final : public QDialog {
  public:
   // PROJECT_FOLDER: where the define-file dialogs start.
-  GlobalDefinesDialog(GlobalDefines& defines, std::string settings_file, std::function<std::string()> project_folder,
+  GlobalDefinesDialog(GlobalDefines& defines, std::function<std::string()> settings_file, std::function<std::string()> project_folder,
                       UiService& ui, QWidget* parent);
 
   // The rows show the defines (after they were read or changed elsewhere).
@@ -34,7 +34,7 @@ class GlobalDefinesDialog final : public QDialog {
 
  private:
   GlobalDefines& defines_;
-  std::string settings_file_;
+  std::function<std::string()> settings_file_;  // the settings file now (the user may switch it)
   std::function<std::string()> project_folder_;
   UiService& ui_;
   QTableWidget* grid_;

@@ -17,7 +17,7 @@ DialogBinding::DialogBinding(MainController& controller, UiService& ui, InstallD
       tab_size_(std::move(tab_size)),
       project_dialogs_(ui, window) {
   projects_ = std::make_unique<ProjectCommands>(controller_, project_dialogs_, ui_, dirs_);
-  const std::string settings = dirs_.GetIniFileName();
+  auto settings = [this] { return dirs_.GetIniFileName(); };
   file_formats_ = new FileFormatsDialog(controller_.Formats(), settings,
                                         XdgPlacesFromEnvironment(dirs_.GetBaseDir() + "jxw"), ui_, window_);
   defines_ = new GlobalDefinesDialog(

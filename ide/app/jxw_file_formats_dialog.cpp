@@ -41,7 +41,7 @@ void Check(QButtonGroup* group, int id) {
 
 }  // namespace
 
-FileFormatsDialog::FileFormatsDialog(FileFormats& store, std::string settings_file, XdgPlaces places, UiService& ui,
+FileFormatsDialog::FileFormatsDialog(FileFormats& store, std::function<std::string()> settings_file, XdgPlaces places, UiService& ui,
                                      QWidget* parent)
     : QDialog(parent), store_(store), settings_file_(std::move(settings_file)), places_(std::move(places)), ui_(ui) {
   setWindowTitle("File Formats");
@@ -110,7 +110,7 @@ FileFormatsDialog::FileFormatsDialog(FileFormats& store, std::string settings_fi
   connect(warnings_all_, &QCheckBox::clicked, this, [this] { ErrorOptionChange(); });
 
   // Made once at start: the stored options are read now.
-  store_.Load(IniFile(settings_file_));
+  store_.Load(IniFile(settings_file_()));
   ShowOptions();
 }
 
@@ -176,7 +176,7 @@ void FileFormatsDialog::FillFileTypes() {
 
 void FileFormatsDialog::Ok() {
   store_.options = ControlOptions();
-  IniFile ini(settings_file_);
+  IniFile ini(settings_file_());
   std::string error;
   if (!store_.Save(ini, &error)) ShowError(ui_, "The file formats could not be saved: " + error);
   bool changed = false;
@@ -195,7 +195,7 @@ void FileFormatsDialog::Ok() {
 }
 
 void FileFormatsDialog::reject() {
-  store_.Load(IniFile(settings_file_));
+  store_.Load(IniFile(settings_file_()));
   ShowOptions();
   QDialog::reject();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace jx::ide {
 class FileFormatsDialog final : public QDialog {
  public:
   // STORE: the options every compile reads; SETTINGS_FILE: where they are kept.
-  FileFormatsDialog(FileFormats& store, std::string settings_file, XdgPlaces places, UiService& ui, QWidget* parent);
+  FileFormatsDialog(FileFormats& store, std::function<std::string()> settings_file, XdgPlaces places, UiService& ui, QWidget* parent);
 
   // The controls show the store's options.
   void ShowOptions();
@@ -56,7 +57,7 @@ class FileFormatsDialog final : public QDialog {
   void ErrorOptionChange();
 
   FileFormats& store_;
-  std::string settings_file_;
+  std::function<std::string()> settings_file_;  // the settings file now (the user may switch it)
   XdgPlaces places_;
   UiService& ui_;
   QTabWidget* pages_;

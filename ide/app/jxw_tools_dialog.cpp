@@ -19,7 +19,7 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 
 }  // namespace
 
-ToolOptionsDialog::ToolOptionsDialog(std::string settings_file, std::string programmer_program, UiService& ui,
+ToolOptionsDialog::ToolOptionsDialog(std::function<std::string()> settings_file, std::string programmer_program, UiService& ui,
                                      QWidget* parent)
     : QDialog(parent), settings_file_(std::move(settings_file)), programmer_program_(std::move(programmer_program)), ui_(ui) {
   setWindowTitle("Device Programmer/Debugger Options");
@@ -64,7 +64,7 @@ ToolOptionsDialog::ToolOptionsDialog(std::string settings_file, std::string prog
 
 void ToolOptionsDialog::LoadTools() {
   ToolOptions tools;
-  tools.Load(IniFile(settings_file_), programmer_program_);
+  tools.Load(IniFile(settings_file_()), programmer_program_);
   for (int kind = 0; kind < 5; ++kind) {
     names_[kind]->setText(Latin1(tools.tools[kind].name));
     commands_[kind]->setText(Latin1(tools.tools[kind].command));
@@ -75,7 +75,7 @@ void ToolOptionsDialog::Ok() {
   ToolOptions tools;
   for (int kind = 0; kind < 5; ++kind)
     tools.tools[kind] = {names_[kind]->text().toLatin1().toStdString(), commands_[kind]->text().toLatin1().toStdString()};
-  IniFile ini(settings_file_);
+  IniFile ini(settings_file_());
   std::string error;
   if (!tools.Save(ini, &error)) {
     ShowError(ui_, error);

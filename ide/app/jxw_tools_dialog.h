@@ -17,7 +17,7 @@ namespace jx::ide {
 class ToolOptionsDialog final : public QDialog {
  public:
   // PROGRAMMER_PROGRAM: the installation's programmer, named by the default of "Program Chip".
-  ToolOptionsDialog(std::string settings_file, std::string programmer_program, UiService& ui, QWidget* parent);
+  ToolOptionsDialog(std::function<std::string()> settings_file, std::string programmer_program, UiService& ui, QWidget* parent);
 
   // Reads the five tools from the settings file into the fields.
   void LoadTools();
@@ -30,7 +30,7 @@ class ToolOptionsDialog final : public QDialog {
   QLineEdit* CommandField(int kind) const { return commands_[kind]; }
 
  private:
-  std::string settings_file_;
+  std::function<std::string()> settings_file_;  // the settings file now (the user may switch it)
   std::string programmer_program_;
   UiService& ui_;
   QLineEdit* names_[5] = {};
