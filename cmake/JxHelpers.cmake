@@ -37,8 +37,8 @@ function(jx_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Staged programs and libraries carry no debug sections outside Debug builds: after each link
-# they move to build/<x>/debug/<subdir>/<file>.debug, found by build id (cmake/JxSplitDebug.cmake).
+# Staged programs and libraries carry no debug sections and no symbol table outside Debug
+# builds: after each link they move to build/<x>/debug/<subdir>/<file>.debug, found by build id (cmake/JxSplitDebug.cmake).
 # Debug builds (the test tree) keep them in place for debuggers and sanitizer reports.
 function(jx_split_debug_info name subdir)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT CMAKE_OBJCOPY OR NOT CMAKE_READELF)

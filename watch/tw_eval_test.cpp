@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 
-#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_eval.h"
 #include "watch/tw_test_symbols.h"
 
@@ -70,7 +69,7 @@ class Evaluation : public ::testing::Test {
     ram_[0x44] = 6;                      // col = BLUE
     ram_[0x45] = 0xFB;                   // sc = -5
     ram_[0x46] = 10;                     // ch = '\n'
-    PutU32(0x48, fe::RealToPicFloat(1.5));
+    Put(0x48, {0x7F, 0x40, 0x00, 0x00});  // 1.5: exponent 0x7F, sign and mantissa 0x400000
     ram_[0x4C] = 0x08;                   // flag (bit 3) set
     Put(0x50, {'H', 'i', 0, 'x', 0, 0});
     Put(0x58, {0x50, 0x00});             // cp -> str

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_lexer.h"
 
 namespace jx::watch {
@@ -93,11 +92,13 @@ TEST_F(Reader, IntegerConstantsAndTheirSizes) {
 }
 
 TEST_F(Reader, FloatConstantsTakeTheTargetLayout) {
-  EXPECT_EQ(Number("1.5"), (Token{tk::kFloat, fe::RealToPicFloat(1.5), 32}));
-  EXPECT_EQ(Number(".25"), (Token{tk::kFloat, fe::RealToPicFloat(0.25), 32}));
-  EXPECT_EQ(Number("2e3"), (Token{tk::kFloat, fe::RealToPicFloat(2000), 32}));
-  EXPECT_EQ(Number("1.5E-2"), (Token{tk::kFloat, fe::RealToPicFloat(0.015), 32}));
-  EXPECT_EQ(Number("1."), (Token{tk::kFloat, fe::RealToPicFloat(1.0), 32}));
+  // The target's float bytes (exponent, sign and mantissa 22..16, 15..8, 7..0), the first in
+  // the low byte: 1.5 is 7F 40 00 00, 0.015 rounds to 78 75 C2 8F.
+  EXPECT_EQ(Number("1.5"), (Token{tk::kFloat, 0x0000407Fu, 32}));
+  EXPECT_EQ(Number(".25"), (Token{tk::kFloat, 0x0000007Du, 32}));
+  EXPECT_EQ(Number("2e3"), (Token{tk::kFloat, 0x00007A89u, 32}));
+  EXPECT_EQ(Number("1.5E-2"), (Token{tk::kFloat, 0x8FC27578u, 32}));
+  EXPECT_EQ(Number("1."), (Token{tk::kFloat, 0x0000007Fu, 32}));
 }
 
 TEST_F(Reader, StringsCommentsAndIllegalCharacters) {

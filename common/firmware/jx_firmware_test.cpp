@@ -31,7 +31,7 @@ void Tar(const std::string& folder, const std::string& archive, const std::vecto
 class FirmwareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("tar")) GTEST_SKIP() << "tar missing";
+    if (!test::ToolOnPath("tar")) JX_MISSING_TOOL() << "tar missing";
     dir_ = test::MakeTempDir("firmware");
     src_ = dir_ + "/src";
     folder_ = dir_ + "/dorn/";

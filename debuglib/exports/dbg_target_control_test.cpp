@@ -57,7 +57,7 @@ std::vector<uint8_t> ReadRam(PartLibrary& f, uint16_t address, uint16_t count) {
 }
 
 TEST(TargetControl, ACompiledProgramHaltsOnItsBreakpointAndShowsWhatTheHostComputes) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   PartLibrary f("PIC18F452", {}, true);
   std::string why;
   const auto hex = test::CompileWithTavc(kProgram, "+FH", f.dir, why);
@@ -105,7 +105,7 @@ TEST(TargetControl, ACompiledProgramHaltsOnItsBreakpointAndShowsWhatTheHostCompu
 }
 
 TEST(TargetControl, AHostWindowStopsARunFromTheIdleRoutineAndLockedCallsAreRefusedMeanwhile) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   PartLibrary f("PIC18F452", {}, true);
   std::string why;
   const auto hex = test::CompileWithTavc(kProgram, "+FH", f.dir, why);

@@ -32,7 +32,7 @@ std::vector<long> ChildrenNamed(long parent, const std::string& name) {
 }
 
 TEST(JxwProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::ToolOnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!test::ToolOnPath("xvfb-run")) JX_MISSING_TOOL() << "xvfb-run is not installed";
   std::string root = test::MakeTempDir("jxwsmoke");
   std::filesystem::create_directories(root + "/config");
   IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);

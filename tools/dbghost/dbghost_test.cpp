@@ -198,7 +198,7 @@ TEST(DbgHost, TheTroubleshootersSequenceLeavesTheLinkAsItFoundIt) {
 
 TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gputils or srecord missing";
+  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_mc");
   const std::string dump = dir + "/written.hex";
   std::string error;
@@ -323,13 +323,13 @@ void DebugACompiledProgram(const std::string& library, jx::dbg::sim::UnitProcess
 }
 
 TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
-  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   LinedUnit u({"--part", "PIC18F452", "--database", Database()});
   DebugACompiledProgram(Library(), u.unit, "[ICD-VLINK]\nPORT=ICD-V40\n", u.Environment());
 }
 
 TEST(DbgHost, TheSerialBuildDebugsTheSameProgramOverASerialLine) {
-  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   // A serial host resets the unit by reopening its port; the terminal carries no modem lines.
   jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
                                  {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
@@ -339,7 +339,7 @@ TEST(DbgHost, TheSerialBuildDebugsTheSameProgramOverASerialLine) {
 
 TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_cancel");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p18f452", R"(
@@ -371,7 +371,7 @@ TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {
 
 TEST(DbgHost, FaultsMidDownloadAreReportedWithTheFirstBadAddress) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_fault");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p18f452", R"(
@@ -427,7 +427,7 @@ constexpr const char* kMcFirmware =
 
 TEST(DbgHost, AFirmwareUpdateLeavesTheUnitsMemoryEqualToTheFileWithTheSwitchCodeLast) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "srecord missing";
+  if (!jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_firmware");
   const std::string firmware = dir + "/firmware.hex";
   std::ofstream(firmware) << kMcFirmware;

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "common/process/jx_process.h"
+#include "common/testsupport/jx_tools.h"
 #include "vilmo/tests/vl_unit_process.h"
 
 namespace jx::vilmo::test {
 namespace {
 
 TEST(VilmoProgram, StartsWithItsMainWindowAndQuits) {
-  if (!jx::test::ToolOnPath("xvfb-run") || !jx::test::ToolOnPath("xwininfo")) GTEST_SKIP() << "xvfb-run or xwininfo missing";
+  if (!jx::test::ToolOnPath("xvfb-run") || !jx::test::ToolOnPath("xwininfo")) JX_MISSING_TOOL() << "xvfb-run or xwininfo missing";
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals";
   SimulatedUnit unit({"--core", "pic16", "--device-id", "0x0E21"});
   ASSERT_FALSE(unit.unit.Path().empty());

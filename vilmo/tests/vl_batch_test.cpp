@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_tools.h"
 #include "vilmo/tests/vl_unit_process.h"
 
 namespace jx::vilmo::test {
@@ -33,7 +34,7 @@ bool ToolsPresent() {
 class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim or srecord missing";
+    if (!ToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim or srecord missing";
     dir_ = jx::test::MakeTempDir("vilmo_batch");
     config_ = dir_ + "/config";
     runtime_ = dir_ + "/run";
