@@ -21,15 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An outside tool a check needs: missing, the check fails on CI and is skipped elsewhere.
-#define REQUIRE_TOOL(name)                                                            \
-  do {                                                                                \
-    if (!test::ToolOnPath(name)) {                                                    \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";     \
-      GTEST_SKIP() << name << " is not installed";                                    \
-    }                                                                                 \
-  } while (0)
+// An outside tool a check needs.
+#define REQUIRE_TOOL(name) \
+  if (!test::ToolOnPath(name)) JX_MISSING_TOOL() << name << " is not installed"
 
 TEST(FileFormats, FreshSettingsAndTheFirstSave) {
   const std::string dir = test::MakeTempDir("fileformats");
