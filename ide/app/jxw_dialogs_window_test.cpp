@@ -396,6 +396,24 @@ TEST_F(DialogsTest, PrintAllFilesHandsTheCompiledProjectsFilesOn) {
   EXPECT_EQ(test::ReadText(src), "// changed\nvoid main() {}\n");
 }
 
+TEST_F(DialogsTest, FindTextInProjectSavesThePagesFirst) {
+  MainController& c = window_->Controller();
+  const std::string src = Write("ft.c", "void main() {}\n");
+  c.DoOpenFile(src, 'R');
+  auto* page = dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget());
+  ASSERT_NE(page, nullptr);
+  page->InsertAtCaret("int needle;\n");
+  // The search reads the files from disk: the change is there before the dialog shows.
+  std::string on_disk;
+  OnModal<QDialog>([&](QDialog* d) {
+    on_disk = test::ReadText(src);
+    d->reject();
+  });
+  Trigger("ActionProjectFindInFiles");
+  EXPECT_EQ(on_disk, "int needle;\nvoid main() {}\n");
+  EXPECT_FALSE(page->Modified());
+}
+
 TEST_F(DialogsTest, FuseAndInterruptReviewListThePartsKeywords) {
   MainController& c = window_->Controller();
   const std::string src = Write("mid.c", "void main() {}\n");
