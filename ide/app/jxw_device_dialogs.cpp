@@ -7,7 +7,8 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
-#include <map>
+#include <algorithm>
+#include <cmath>
 
 #include "devicedb/jx_devdb.h"
 #include "ide/shell/jxw_message_box.h"
@@ -30,29 +31,21 @@ class DeviceItemDelegate final : public QStyledItemDelegate {
   DeviceComboBox* combo_;
 };
 
-// The lines give short keywords more TABs than long ones, so the descriptions line up at one
-// tab stop; the stop distance that lines up the most of them in the memo's font is taken.
-qreal BestTabStop(const QStringList& lines, const QFontMetricsF& metrics) {
-  qreal best = 8 * metrics.averageCharWidth();
-  int best_count = -1;
-  for (int stop = 24; stop <= 240; ++stop) {
-    std::map<qint64, int> columns;
-    for (const QString& line : lines) {
-      const qsizetype tab = line.indexOf('\t');
-      if (tab < 0) continue;
-      int tabs = 0;
-      for (qsizetype i = tab; i < line.size() && line[i] == '\t'; ++i) ++tabs;
-      const qreal width = metrics.horizontalAdvance(line.left(tab));
-      ++columns[(static_cast<qint64>(width / stop) + tabs) * stop];
-    }
-    int most = 0;
-    for (const auto& [column, count] : columns) most = std::max(most, count);
-    if (most > best_count) {
-      best_count = most;
-      best = stop;
-    }
+// The lines give short keywords more TABs than long ones so that, in the font they were made
+// for, the descriptions line up. In the memo's font a keyword can pass a stop and push its
+// description one stop further, so each line's TABs become one and the single stop stands past
+// the widest keyword.
+qreal AlignLines(QStringList& lines, const QFontMetricsF& metrics) {
+  qreal widest = 0;
+  for (QString& line : lines) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab < 0) continue;
+    qsizetype end = tab;
+    while (end < line.size() && line[end] == '\t') ++end;
+    line.replace(tab, end - tab, QStringLiteral("\t"));
+    widest = std::max(widest, metrics.horizontalAdvance(line.left(tab)));
   }
-  return best;
+  return std::ceil(widest + 2 * metrics.averageCharWidth());
 }
 
 }  // namespace
@@ -143,7 +136,7 @@ void DeviceReviewDialog::TargetChange() {
                                                                      : InterruptReviewLines(rec, descriptions);
   QStringList text;
   for (const std::string& l : lines) text << QString::fromLatin1(l.c_str());
-  memo_->setTabStopDistance(BestTabStop(text, QFontMetricsF(memo_->font())));
+  memo_->setTabStopDistance(AlignLines(text, QFontMetricsF(memo_->font())));
   memo_->setPlainText(text.join('\n'));
 }
 

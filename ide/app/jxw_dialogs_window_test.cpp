@@ -17,11 +17,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTest>
 #include <QTimer>
 #include <QAbstractItemView>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -62,6 +65,19 @@ QPushButton* ButtonOf(QWidget* w, const QString& text) {
     if (b->text() == text) return b;
   ADD_FAILURE() << "no button " << text.toStdString();
   return nullptr;
+}
+
+// The x positions where the memo's lines show the text after their TAB.
+std::set<int> DescriptionColumns(QPlainTextEdit* memo) {
+  std::set<int> columns;
+  for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+    const int tab = static_cast<int>(b.text().indexOf('\t'));
+    if (tab < 0) continue;
+    QTextCursor cursor(b);
+    cursor.setPosition(b.position() + tab + 1);
+    columns.insert(memo->cursorRect(cursor).left());
+  }
+  return columns;
 }
 
 class DialogsTest : public ::testing::Test {
@@ -423,8 +439,10 @@ TEST_F(DialogsTest, FuseAndInterruptReviewListThePartsKeywords) {
     EXPECT_EQ(d->windowTitle(), "Fuse Review");
     EXPECT_EQ(d->Target()->currentText(), "PIC16F877A");
     const QStringList lines = d->Memo()->toPlainText().split('\n');
-    EXPECT_TRUE(lines.contains("NOLVP\t\tNo low voltage programming, the LVP pin is I/O")) << lines.join("|").toStdString();
+    EXPECT_TRUE(lines.contains("NOLVP\tNo low voltage programming, the LVP pin is I/O")) << lines.join("|").toStdString();
     EXPECT_FALSE(d->Memo()->toPlainText().contains("RESERVED"));
+    // Short and long keywords alike (NOWDT, NOBROWNOUT, WRT_QUARTER): one column of descriptions.
+    EXPECT_EQ(DescriptionColumns(d->Memo()).size(), 1u);
     d->resize(560, 480);
     SaveScreenshot(*d, "jxw_fuse_review");
     // Another part lists its own fuses.
@@ -435,7 +453,8 @@ TEST_F(DialogsTest, FuseAndInterruptReviewListThePartsKeywords) {
   Trigger("ActionViewFuses");
   OnModal<DeviceReviewDialog>([](DeviceReviewDialog* d) {
     EXPECT_EQ(d->windowTitle(), "Interrupt Review");
-    EXPECT_TRUE(d->Memo()->toPlainText().startsWith("RTCC\t\tTimer 0 (RTCC) overflow")) << d->Memo()->toPlainText().toStdString();
+    EXPECT_TRUE(d->Memo()->toPlainText().startsWith("RTCC\tTimer 0 (RTCC) overflow")) << d->Memo()->toPlainText().toStdString();
+    EXPECT_EQ(DescriptionColumns(d->Memo()).size(), 1u);
     SaveScreenshot(*d, "jxw_interrupt_review");
     d->reject();
   });
