@@ -79,7 +79,8 @@ void MainWindow::RunTool(int kind) {
   };
   hooks.maximise = [this] { showMaximized(); };
   hooks.launch = [this, kind](const std::string& base) {
-    if (controller_->StartTool(kind, base) > 0) tool_poll_->start();
+    const OutsideToolPlaces places = dialogs_->ToolPlaces();
+    if (controller_->StartTool(kind, base, &places) > 0) tool_poll_->start();
   };
   jx::ide::RunTool(controller_->Pages(), project.Empty() ? std::string() : project.Base(), hooks);
 }

@@ -59,6 +59,11 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
       // Once the file is in the page, the debugger marks its lines.
       QMetaObject::invokeMethod(debug_form_, [form = debug_form_] { form->FileOpened(); }, Qt::QueuedConnection);
     }
+    // The key tables' user commands (WordStar's Ctrl+K R and Ctrl+K W).
+    editor->on_user_command = [this](int command) {
+      if (command == 256) controller_->CopyFromFile();
+      else if (command == 257) controller_->PasteToFile();
+    };
     return editor;
   };
   notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
@@ -87,6 +92,9 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     if (!controller_->PollTools()) tool_poll_->stop();
   });
 
+  dialogs_ = std::make_unique<DialogBinding>(*controller_, services_.ui, services_.dirs, this,
+                                             [this] { UpdateToolActions(); },
+                                             [this] { return editor_options_.tab_size; });
   BuildMenus();
   debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
   BindDebugForm();
@@ -114,8 +122,10 @@ MainWindow::~MainWindow() {
   // The debugger goes first: it unloads its libraries and lets go of the logic.
   delete debug_form_;
   debug_form_ = nullptr;
-  // The pages go before the logic that points to them; the search commands before both.
+  // The pages go before the logic that points to them; the search commands and the dialogs'
+  // commands before both.
   search_.reset();
+  dialogs_.reset();
   controller_.reset();
 }
 
@@ -125,6 +135,7 @@ void MainWindow::BuildMenus() {
   BindToolsAndHelp();
   BindViewsAndTools();
   search_->Bind(*actions_);
+  dialogs_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");
   compilers->setObjectName("CompilerSelect");
@@ -218,7 +229,8 @@ void MainWindow::BindDebugForm() {
 }
 
 void MainWindow::StartTool(int kind) {
-  if (controller_->StartTool(kind) > 0) tool_poll_->start();
+  const OutsideToolPlaces places = dialogs_->ToolPlaces();
+  if (controller_->StartTool(kind, &places) > 0) tool_poll_->start();
 }
 
 void MainWindow::BuildStatusBar() {

@@ -14,6 +14,7 @@
 #include "common/dirs/jx_dirs.h"
 #include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_customize_dialog.h"
+#include "ide/app/jxw_dialog_binding.h"
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_docking_lib.h"
 #include "ide/app/jxw_toolbar_manager.h"
@@ -108,6 +109,9 @@ class MainWindow final : public QMainWindow, public MainView {
   // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
   SearchBinding* Search() const { return search_.get(); }
   DebugForm* Debugger() const { return debug_form_; }
+  // The Options, project and device dialogs (File Formats, Global Defines, the tools, include
+  // folders, Manual Project Create and the project wizards, Fuse and Interrupt Review).
+  DialogBinding& Dialogs() const { return *dialogs_; }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   QLabel* StatusPanel(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel] : nullptr; }
@@ -191,6 +195,7 @@ class MainWindow final : public QMainWindow, public MainView {
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<SearchBinding> search_;
+  std::unique_ptr<DialogBinding> dialogs_;
   EscapeLatch escape_;
   bool status_error_ = false;
   bool filling_compilers_ = false;

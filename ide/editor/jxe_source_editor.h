@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ide/editor/jxe_brackets.h"
+#include "ide/editor/jxe_keymap.h"
 #include "ide/editor/jxe_lexer.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/editor/jxe_page_widget.h"
@@ -110,8 +111,15 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   std::vector<uint8_t> LineClasses(int line);
   const EditorOptions& Options() const { return options_; }
 
+  // Runs an editor command of the key tables (the WordStar table's commands).
+  void RunCommand(EditorCommand command, int argument = 0);
+  // The user commands of the key tables: 256 "Copy from file", 257 "Paste to file".
+  std::function<void(int)> on_user_command;
+
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -150,6 +158,12 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   bool line_numbers_ = false;
   int left_margin_ = 25;
   int repaints_ = 0;
+  WordStarKeys wordstar_;
+  // The WordStar block: its start and end positions (-1 when not marked); any other change of
+  // the text unmarks it.
+  long block_begin_ = -1, block_end_ = -1;
+  bool block_edit_ = false;
+  int wheel_rest_ = 0;
 };
 
 // A SourceEditor's lines for the editor's algorithms.

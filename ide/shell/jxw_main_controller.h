@@ -18,6 +18,7 @@
 #include "ide/shell/jxw_command_states.h"
 #include "ide/shell/jxw_compile_options.h"
 #include "ide/shell/jxw_compilers.h"
+#include "ide/shell/jxw_global_defines.h"
 #include "ide/shell/jxw_help.h"
 #include "ide/shell/jxw_mru.h"
 #include "ide/shell/jxw_notebook.h"
@@ -30,6 +31,8 @@
 #include "ide/tools/formatter/jxw_formatsource.h"
 
 namespace jx::ide {
+
+struct OutsideToolPlaces;
 
 // What the main window's logic uses beside its own views.
 struct ShellServices {
@@ -112,10 +115,20 @@ class MainController {
   int OpenProject(const std::string& project_file);
   void ProjectOpen();
   void OpenAllFiles();
+  // Project > Print All files: the modified pages are saved and the compiled project's files
+  // handed to PRINT.
+  void PrintAllFiles(const std::function<void(const std::vector<std::string>& files)>& print);
   void CloseProject();
   void MakeFileProject();
   void SaveOpenedFiles();
   void LoadOpenedFiles();
+  // A new project's main file: every page closes and the file opens as the only page, so it
+  // becomes the main compile file.
+  void OpenNewProject(const std::string& main_file);
+  // The IDE's include folders (';'-separated), handed to every compile.
+  void SetIncludeDirs(const std::string& list) { includes_ = list; }
+  // The Global Defines every compile in the IDE gets while they are enabled.
+  GlobalDefines& Defines() { return defines_; }
 
   // --- compiling --------------------------------------------------------------------------
   void Compile();
@@ -139,9 +152,10 @@ class MainController {
   // --- tools and help ---------------------------------------------------------------------
   // Starts tool KIND of the settings (4 "Program Chip", 0 "Program Chip2", 1-3 the tools) for
   // the current project, without waiting for it.
-  long StartTool(int kind);
+  // With PLACES, a tool for MPLAB or ICEPIC32 first has their files prepared for the project.
+  long StartTool(int kind, const OutsideToolPlaces* places = nullptr);
   // The same for a project base of the caller's (Run Tool saves the files first).
-  long StartTool(int kind, const std::string& project_base);
+  long StartTool(int kind, const std::string& project_base, const OutsideToolPlaces* places = nullptr);
   // Waits for the tools that ended; a failure is shown in the window. True while tools run.
   bool PollTools();
   // Help > Keyword at cursor: LINE_TEXT is the active editor's caret line and COLUMN the caret's
@@ -204,7 +218,9 @@ class MainController {
   const std::string& CurrentDir() const { return current_dir_; }
   const MruList& RecentFiles() const { return recent_files_; }
   const MruList& RecentProjects() const { return recent_projects_; }
-  const CompileOptions& Options() const { return options_; }
+  const CompileOptions& Options() const { return formats_.options; }
+  // The File Formats dialog's store of the compile options.
+  FileFormats& Formats() { return formats_; }
   bool OrderFilesChecked() const { return order_files_; }
   bool RecallChecked() const { return recall_; }
   bool UserIniChecked() const { return user_ini_; }
@@ -238,7 +254,8 @@ class MainController {
   ToolRuns tools_;
   Project project_;
   CompilerList compilers_;
-  CompileOptions options_;
+  FileFormats formats_;
+  GlobalDefines defines_;
   MruList recent_files_, recent_projects_;
   std::string includes_;
   std::string current_dir_;

@@ -5,7 +5,7 @@
 namespace jx::ide {
 
 void MainController::SetDebugFormat(int format) {
-  options_.debug = format;
+  formats_.options.debug = format;
   IniFile ini(services_.dirs.GetIniFileName());
   ini.WriteInteger("fileformats", "debug", format);
 }

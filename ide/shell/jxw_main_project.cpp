@@ -77,6 +77,13 @@ int MainController::OpenProject(const std::string& project_file) {
   return main_page;
 }
 
+void MainController::OpenNewProject(const std::string& main_file) {
+  if (!FileCloseAll()) return;
+  notebook_.SetEnabled(true);
+  SetFormatFile(true);
+  DoOpenFile(main_file, 'R');
+}
+
 void MainController::ProjectOpen() {
   auto chosen = services_.ui.OpenFile({"Open Project", std::string(kOpenDialogFilter), kKindProject, dialog_dir_, ""});
   if (!chosen) return;
@@ -97,6 +104,20 @@ void MainController::OpenAllFiles() {
     for (const std::string& f : *files) OpenFileByType(f, false);
   }
   ReactivateFile(active);
+}
+
+void MainController::PrintAllFiles(const std::function<void(const std::vector<std::string>& files)>& print) {
+  if (project_.Empty() || !fs::exists(project_.Base() + ".sym")) {
+    ShowError(services_.ui, kNotCompiled);
+    return;
+  }
+  FileSaveAll();
+  auto files = ReadSymbolProjectFiles(project_.Base() + ".sym");
+  if (!files) {
+    ShowError(services_.ui, kNotCompiled);
+    return;
+  }
+  if (print) print(*files);
 }
 
 void MainController::CloseProject() {

@@ -47,7 +47,8 @@ void MainController::Create() {
 WindowPlacement MainController::FirstShow(const StartupArguments& args) {
   IniFile ini(services_.dirs.GetIniFileName());
   IdeSettings s = LoadIdeSettings(ini, DefaultsForInstall(services_.dirs.GetBaseDir(), services_.dirs.GetCompilerDir()));
-  options_ = LoadCompileOptions(ini);
+  formats_.Load(ini);
+  defines_.Load(ini);
   WindowPlacement placement{s.top, s.left, s.height, s.width, s.size};
   dialog_dir_ = s.last_dir;
 

@@ -8,11 +8,13 @@
 
 namespace jx::ide {
 
-long MainController::StartTool(int kind) { return StartTool(kind, project_.Empty() ? std::string() : project_.Base()); }
+long MainController::StartTool(int kind, const OutsideToolPlaces* places) {
+  return StartTool(kind, project_.Empty() ? std::string() : project_.Base(), places);
+}
 
-long MainController::StartTool(int kind, const std::string& project_base) {
+long MainController::StartTool(int kind, const std::string& project_base, const OutsideToolPlaces* places) {
   return LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo", project_base,
-                    services_.ui, tools_);
+                    services_.ui, tools_, places);
 }
 
 bool MainController::PollTools() {
