@@ -147,8 +147,8 @@ endfunction()
 # the program runs (common/testsupport/jx_build_dirs.h), so its objects hold no absolute path.
 function(jx_use_build_dirs target)
   target_link_libraries(${target} PRIVATE jx_build_dirs)
-  target_compile_definitions(${target} PRIVATE "JX_SOURCE_DIR=::jx::test::SourceDir()"
-    "JX_BINARY_DIR=::jx::test::BinaryDir()" "JX_STAGE_DIR=::jx::test::StageDir()")
+  target_compile_definitions(${target} PRIVATE "JX_SOURCE_DIR=::jx_build_dirs::SourceDir()"
+    "JX_BINARY_DIR=::jx_build_dirs::BinaryDir()" "JX_STAGE_DIR=::jx_build_dirs::StageDir()")
   target_compile_options(${target} PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/common/testsupport/jx_build_dirs.h>")
 endfunction()

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace jx::test {
+namespace jx_build_dirs {
 
 namespace {
 
@@ -58,4 +58,4 @@ const char* SourceDir() { return Dirs().source.c_str(); }
 const char* BinaryDir() { return Dirs().binary.c_str(); }
 const char* StageDir() { return Dirs().stage.c_str(); }
 
-}  // namespace jx::test
+}  // namespace jx_build_dirs

@@ -5,12 +5,15 @@
 //
 // Programs built with jx_use_build_dirs() see them as JX_SOURCE_DIR, JX_BINARY_DIR and
 // JX_STAGE_DIR, expressions of type const char*.
+//
+// The header is included into every unit of such a program, so its namespace is one no unit
+// uses for anything else (a jx::test here would make a unit's own "test::" ambiguous).
 #pragma once
 
-namespace jx::test {
+namespace jx_build_dirs {
 
 const char* SourceDir();
 const char* BinaryDir();
 const char* StageDir();
 
-}  // namespace jx::test
+}  // namespace jx_build_dirs
