@@ -17,6 +17,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/app/jxw_hex_page.h"
+#include "ide/app/jxw_print_binding.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/editor/jxe_properties_dialog.h"
 #include "ide/editor/jxe_source_editor.h"
@@ -65,6 +66,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
   search_ = std::make_unique<SearchBinding>(*this, services_.ui, *help_,
                                             [this] { return services_.dirs.GetIniFileName(); });
+  print_ = std::make_unique<PrintBinding>(*this, services_.ui, [this] { return services_.dirs.GetIniFileName(); });
 
   actions_ = new ActionRegistry(this);
   BuildMenus();
@@ -91,6 +93,7 @@ MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   // The pages go before the logic that points to them; the search commands before both.
   search_.reset();
+  print_.reset();
   controller_.reset();
 }
 
@@ -99,6 +102,7 @@ void MainWindow::BuildMenus() {
   BindCommands();
   BindToolsAndHelp();
   search_->Bind(*actions_);
+  print_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");
   compilers->setObjectName("CompilerSelect");
@@ -241,6 +245,7 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
     editor_options_ = LoadEditorOptions(ini);
     toolbars_->LoadShortcuts(ini);
   }
+  if (args.print_lines) print_->SetLinesPerPage(*args.print_lines);
   WindowPlacement p = controller_->FirstShow(args);
   setGeometry(p.left, p.top, p.width, p.height);
   if (p.state == kWindowMaximised) showMaximized();

@@ -35,6 +35,7 @@ class QMenu;
 
 namespace jx::ide {
 
+class PrintBinding;
 class SearchBinding;
 // What the main window asks of the IDE debugger; each hook may be empty until the debugger
 // registers it.
@@ -97,6 +98,8 @@ class MainWindow final : public QMainWindow, public MainView {
   AboutDialog* About() const { return about_; }
   // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
   SearchBinding* Search() const { return search_.get(); }
+  // Print, Printer Setup and Print All files.
+  PrintBinding* Printing() const { return print_.get(); }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   bool StatusErrorStyle() const { return status_error_; }
@@ -171,6 +174,7 @@ class MainWindow final : public QMainWindow, public MainView {
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<SearchBinding> search_;
+  std::unique_ptr<PrintBinding> print_;
   EscapeLatch escape_;
   bool status_error_ = false;
   bool filling_compilers_ = false;

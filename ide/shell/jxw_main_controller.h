@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ class MainController {
   void ProjectOpen();
   void OpenAllFiles();
   void CloseProject();
+  // Print All files: the compiled project's files, after saving every modified page; nothing
+  // (after saying so) when the project has no symbol file.
+  std::optional<std::vector<std::string>> PrintAllFiles();
   void MakeFileProject();
   void SaveOpenedFiles();
   void LoadOpenedFiles();

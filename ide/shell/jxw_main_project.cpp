@@ -83,6 +83,16 @@ void MainController::OpenAllFiles() {
   ReactivateFile(active);
 }
 
+std::optional<std::vector<std::string>> MainController::PrintAllFiles() {
+  auto files = project_.Empty() ? std::nullopt : ReadSymbolProjectFiles(project_.Base() + ".sym");
+  if (!files) {
+    ShowError(services_.ui, kNotCompiled);
+    return std::nullopt;
+  }
+  FileSaveAll();
+  return files;
+}
+
 void MainController::CloseProject() {
   auto files = project_.Empty() ? std::nullopt : ReadSymbolProjectFiles(project_.Base() + ".sym");
   if (!files) {
