@@ -243,7 +243,7 @@ bool PrintFileDialog::PrintNow() {
   QPrinter& printer = *context_.printer;
   // Without a printer the job goes to a PDF file, so ask for its name.
   if (!PrinterInstalled() && printer.outputFileName().isEmpty()) {
-    FileDialogRequest ask{"Print to PDF File", "PDF files (*.pdf)|*.pdf", 1, "", "print.pdf"};
+    FileDialogRequest ask{"Print to PDF File", "PDF files|*.pdf", 1, "", "print.pdf"};
     std::optional<std::string> file = context_.ui->SaveFile(ask);
     if (!file) return false;
     printer.setOutputFormat(QPrinter::PdfFormat);

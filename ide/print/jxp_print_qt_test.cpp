@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
@@ -257,6 +258,9 @@ TEST_F(PrintQtTest, CancellingMidwayLeavesNoHalfWrittenFile) {
   // Printed to the end, the file is replaced.
   EXPECT_EQ(PrintPages(printer_, pages, g, 0, 2, {}, &error), PrintOutcome::kDone) << error;
   EXPECT_EQ(test::ReadText(pdf).substr(0, 5), "%PDF-");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(pdf).permissions(), static_cast<fs::perms>(0666 & ~mask));
 }
 
 TEST_F(PrintQtTest, TheDialogFollowsTheKindOfPage) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ide/editor/jxe_lexer.h"
@@ -33,6 +34,10 @@ std::string TempBeside(const std::string& target, std::string* error) {
     *error = "Cannot write " + target + ": " + std::strerror(errno);
     return {};
   }
+  // mkstemp makes the file private; the finished file gets the mode any new file gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   close(fd);
   return name.data();
 }
