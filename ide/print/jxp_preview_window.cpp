@@ -292,7 +292,7 @@ void PreviewWindow::PrintRange() {
   if (!range) return;
   printer.setDocName(QString::fromStdString(title_));
   std::string error;
-  if (PrintPages(printer, pages_, geometry_, range->first - 1, range->second - 1, {}, &error) ==
+  if (PrintPagesShowingProgress(this, printer, pages_, geometry_, range->first - 1, range->second - 1, &error) ==
           PrintOutcome::kFailed &&
       context_.ui)
     ShowError(*context_.ui, error);

@@ -251,7 +251,8 @@ bool PrintFileDialog::PrintNow() {
   }
   printer.setDocName(QString::fromStdString(title_));
   std::string error;
-  PrintOutcome outcome = PrintPages(printer, pages, geometry_, 0, static_cast<int>(pages.size()) - 1, {}, &error);
+  PrintOutcome outcome =
+      PrintPagesShowingProgress(this, printer, pages, geometry_, 0, static_cast<int>(pages.size()) - 1, &error);
   if (outcome == PrintOutcome::kFailed) {
     ReportError(error);
     return false;

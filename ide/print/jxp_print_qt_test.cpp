@@ -450,6 +450,9 @@ TEST_F(PreviewTest, ZoomNavigationAndScreenshot) {
     EXPECT_EQ(go.PageNum()->maximum(), 5);
     EXPECT_EQ(go.PageNum()->value(), 4);
     go.PageNum()->setValue(9);  // the field stops at the page count
+    go.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(go.grab().save(QString::fromStdString(ScreenshotPath("jxp_go_page"))));
     return static_cast<int>(QDialog::Accepted);
   };
   w.Button("GoPage")->click();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QScreen>
 #include <cerrno>
 #include <cmath>
@@ -165,6 +166,25 @@ PrintOutcome PrintPages(QPrinter& printer, const std::vector<PrintedPage>& pages
     return finish(PrintOutcome::kFailed);
   }
   return finish(PrintOutcome::kDone);
+}
+
+PrintOutcome PrintPagesShowingProgress(QWidget* parent, QPrinter& printer, const std::vector<PrintedPage>& pages,
+                                       const PageGeometry& geometry, int from, int to, std::string* error) {
+  QProgressDialog progress("", "Cancel", from, to + 1, parent);
+  progress.setWindowTitle("Print");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(1500);
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  PrintOutcome outcome = PrintPages(
+      printer, pages, geometry, from, to,
+      [&](int page) {
+        progress.setLabelText(QString("Printing page %1").arg(page));
+        progress.setValue(page - 1);
+        return !progress.wasCanceled();
+      },
+      error);
+  QGuiApplication::restoreOverrideCursor();
+  return outcome;
 }
 
 }  // namespace jx::ide

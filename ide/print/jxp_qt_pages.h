@@ -11,6 +11,7 @@
 
 class QPainter;
 class QPrinter;
+class QWidget;
 
 namespace jx::ide {
 
@@ -39,5 +40,10 @@ enum class PrintOutcome { kDone, kCancelled, kFailed };
 // with its number (from 1) and returns false to cancel. ERROR says what failed.
 PrintOutcome PrintPages(QPrinter& printer, const std::vector<PrintedPage>& pages, const PageGeometry& geometry,
                         int from, int to, const std::function<bool(int)>& progress, std::string* error);
+
+// PrintPages with the hourglass cursor and, when the job takes a while, a window that shows
+// "Printing page %d" and whose Cancel stops the job between pages.
+PrintOutcome PrintPagesShowingProgress(QWidget* parent, QPrinter& printer, const std::vector<PrintedPage>& pages,
+                                       const PageGeometry& geometry, int from, int to, std::string* error);
 
 }  // namespace jx::ide
