@@ -302,6 +302,13 @@ TEST_F(PrintQtTest, TheDialogFollowsTheKindOfPage) {
     bool red = false;
     for (const PageText& t : pages[0].texts) red |= t.text == "D old line" && t.bg == 0x0000FFu;
     EXPECT_TRUE(red);
+    PreviewWindow preview(context_, pages, d.Geometry(), "Print Preview", d.Title());
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(700, 500);
+    preview.show();
+    preview.ZoomList()->setCurrentIndex(kZoomFitToWidth);
+    QApplication::processEvents();
+    EXPECT_TRUE(preview.grab().save(QString::fromStdString(ScreenshotPath("jxp_preview_compare"))));
   }
   auto viewer = Editor("a\n", EditorForm::kReadOnly);
   PrintFileDialog d(context_);
