@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -394,6 +395,21 @@ TEST_F(PrintQtTest, PageSetupRestoresItsStoredPositionAndValues) {
   TextOptions loaded = LoadStoredPageSetup(IniFile(context_.settings_file), TextOptions{});
   EXPECT_EQ(loaded.header, "%f only");
   EXPECT_TRUE(loaded.landscape);
+}
+
+TEST_F(PrintQtTest, ALongFileIsLaidOutQuickly) {
+  // 20000 coloured lines with numbers, fit to page: one font's metrics serve the whole layout.
+  PrintSource s;
+  s.kind = SourceKind::kSyntax;
+  for (int i = 0; i < 20000; ++i) s.lines.push_back("   int value = " + std::to_string(i) + "; /* note */ // end");
+  PrintRequest r;
+  r.syntax_print = r.line_numbers = r.fit_to_page = true;
+  QtTextMeasure measure;
+  auto start = std::chrono::steady_clock::now();
+  std::vector<PrintedPage> pages = PaginateAll(measure, LayoutGeometry(printer_, false), {{s, "big.c"}}, r);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(pages.size(), 100u);
+  EXPECT_LT(seconds, 10.0);
 }
 
 class PreviewTest : public PrintQtTest {

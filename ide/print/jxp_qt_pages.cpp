@@ -55,12 +55,28 @@ QFont PageFont(const FontSpec& spec, int pixel_size) {
   return f;
 }
 
+QtTextMeasure::QtTextMeasure() = default;
+QtTextMeasure::~QtTextMeasure() = default;
+
+const QFontMetrics& QtTextMeasure::Metrics(const FontSpec& font, int pixel_size) const {
+  if (!metrics_ || pixel_size != pixel_size_ || !(font == font_)) {
+    metrics_ = std::make_unique<QFontMetrics>(PageFont(font, pixel_size));
+    font_ = font;
+    pixel_size_ = pixel_size;
+    for (int c = 0; c < 256; ++c) advances_[static_cast<size_t>(c)] = metrics_->horizontalAdvance(QChar(c));
+  }
+  return *metrics_;
+}
+
 int QtTextMeasure::Width(const FontSpec& font, int pixel_size, std::string_view text) const {
-  return QFontMetrics(PageFont(font, pixel_size)).horizontalAdvance(Latin1(std::string(text)));
+  Metrics(font, pixel_size);
+  long width = 0;
+  for (char c : text) width += advances_[static_cast<unsigned char>(c)];
+  return static_cast<int>(std::min<long>(width, 1L << 30));
 }
 
 int QtTextMeasure::Height(const FontSpec& font, int pixel_size, std::string_view) const {
-  return QFontMetrics(PageFont(font, pixel_size)).height();
+  return Metrics(font, pixel_size).height();
 }
 
 void PaintPage(QPainter& painter, const PrintedPage& page) {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <QFont>
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ide/print/jxp_paginate.h"
 
+class QFontMetrics;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -20,8 +23,19 @@ QFont PageFont(const FontSpec& spec, int pixel_size);
 
 class QtTextMeasure final : public TextMeasure {
  public:
+  QtTextMeasure();
+  ~QtTextMeasure() override;
   int Width(const FontSpec& font, int pixel_size, std::string_view text) const override;
   int Height(const FontSpec& font, int pixel_size, std::string_view text) const override;
+
+ private:
+  // The metrics of the last font asked for, with the advance of each of the 256 characters: a
+  // layout asks about one font thousands of times, and shaping each text anew is slow.
+  const QFontMetrics& Metrics(const FontSpec& font, int pixel_size) const;
+  mutable FontSpec font_;
+  mutable int pixel_size_ = -1;
+  mutable std::unique_ptr<QFontMetrics> metrics_;
+  mutable std::array<int, 256> advances_{};
 };
 
 // Paints PAGE with the painter's coordinates in page pixels.
