@@ -8,13 +8,12 @@
 namespace jx::ide {
 
 DialogBinding::DialogBinding(MainController& controller, UiService& ui, InstallDirs& dirs, QWidget* window,
-                             std::function<void()> update_tool_actions, std::function<int()> tab_size)
+                             std::function<void()> update_tool_actions)
     : controller_(controller),
       ui_(ui),
       dirs_(dirs),
       window_(window),
       update_tool_actions_(std::move(update_tool_actions)),
-      tab_size_(std::move(tab_size)),
       project_dialogs_(ui, window) {
   projects_ = std::make_unique<ProjectCommands>(controller_, project_dialogs_, ui_, dirs_);
   auto settings = [this] { return dirs_.GetIniFileName(); };
@@ -53,17 +52,6 @@ void DialogBinding::SetProjectWizards(ProjectWizard pic, ProjectWizard sx) {
                                                               : std::function<void()>());
   actions_->Bind("sxwizardaction", projects_->OffersSxWizard() ? std::function<void()>([this] { projects_->RunSxWizard(); })
                                                                : std::function<void()>());
-}
-
-void DialogBinding::SetPrintAll(std::function<void(const std::vector<std::string>& files, int tab_size)> print) {
-  if (!actions_) return;
-  if (!print) {
-    actions_->Bind("ActionProjectPrintAll", {});
-    return;
-  }
-  actions_->Bind("ActionProjectPrintAll", [this, print] {
-    controller_.PrintAllFiles([&](const std::vector<std::string>& files) { print(files, tab_size_ ? tab_size_() : 3); });
-  });
 }
 
 void DialogBinding::ShowFileFormats() {

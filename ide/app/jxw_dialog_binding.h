@@ -29,7 +29,7 @@ class DialogBinding {
   // UPDATE_TOOL_ACTIONS: shows the Tools commands as the tool settings name them.
   // TAB_SIZE: the editor's tab size, for printing.
   DialogBinding(MainController& controller, UiService& ui, InstallDirs& dirs, QWidget* window,
-                std::function<void()> update_tool_actions, std::function<int()> tab_size);
+                std::function<void()> update_tool_actions);
   ~DialogBinding();
 
   // Gives the commands their handlers.
@@ -42,9 +42,6 @@ class DialogBinding {
   void ShowFileFormats();
   void ShowGlobalDefines();
   void ShowToolOptions();
-  // Project > Print All files prints through PRINT (the compiled project's files, the editor's
-  // tab size); the command stays disabled until it is given.
-  void SetPrintAll(std::function<void(const std::vector<std::string>& files, int tab_size)> print);
 
   // View > Valid Fuses, Valid Interrupts for the current project (modal).
   void ShowValidFuses();
@@ -65,7 +62,6 @@ class DialogBinding {
   InstallDirs& dirs_;
   QWidget* window_;
   std::function<void()> update_tool_actions_;
-  std::function<int()> tab_size_;
   ActionRegistry* actions_ = nullptr;
   QtProjectDialogs project_dialogs_;
   std::unique_ptr<ProjectCommands> projects_;

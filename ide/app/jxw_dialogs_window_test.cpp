@@ -385,33 +385,6 @@ TEST_F(DialogsTest, ProjectWizardsAreOfferedOnceTheyAreThere) {
   EXPECT_EQ(window_->Controller().CurrentProject().MainFile(), made);
 }
 
-TEST_F(DialogsTest, PrintAllFilesHandsTheCompiledProjectsFilesOn) {
-  window_->RefreshActionStates();
-  EXPECT_FALSE(window_->NamedAction("ActionProjectPrintAll")->isEnabled());
-  std::vector<std::string> printed;
-  int tab = 0;
-  window_->Dialogs().SetPrintAll([&](const std::vector<std::string>& files, int tab_size) {
-    printed = files;
-    tab = tab_size;
-  });
-  MainController& c = window_->Controller();
-  const std::string src = Write("pa.c", "void main() {}\n");
-  c.DoOpenFile(src, 'R');
-  Trigger("ActionProjectPrintAll");
-  ASSERT_EQ(ui_.asked.size(), 1u);
-  EXPECT_EQ(ui_.asked[0].text, "Project must be compiled first.");
-  EXPECT_TRUE(printed.empty());
-  Write("pa.sym", "x\nProject Files:\n    " + src + "\n    " + work_ + "pa.h\n\nmore\n");
-  auto* page = dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget());
-  ASSERT_NE(page, nullptr);
-  page->InsertAtCaret("// changed\n");
-  Trigger("ActionProjectPrintAll");
-  EXPECT_EQ(printed, (std::vector<std::string>{src, work_ + "pa.h"}));
-  EXPECT_EQ(tab, window_->EditorSettings().tab_size);
-  EXPECT_FALSE(page->Modified());
-  EXPECT_EQ(test::ReadText(src), "// changed\nvoid main() {}\n");
-}
-
 TEST_F(DialogsTest, FindTextInProjectSavesThePagesFirst) {
   MainController& c = window_->Controller();
   const std::string src = Write("ft.c", "void main() {}\n");

@@ -18,6 +18,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/app/jxw_hex_page.h"
+#include "ide/app/jxw_print_binding.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/editor/jxe_properties_dialog.h"
 #include "ide/editor/jxe_source_editor.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
   search_ = std::make_unique<SearchBinding>(*this, services_.ui, *help_,
                                             [this] { return services_.dirs.GetIniFileName(); });
+  print_ = std::make_unique<PrintBinding>(*this, services_.ui, [this] { return services_.dirs.GetIniFileName(); });
 
   actions_ = new ActionRegistry(this);
   // Tools started from the Tools menu are waited for while they run, and their failures shown.
@@ -93,8 +95,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   });
 
   dialogs_ = std::make_unique<DialogBinding>(*controller_, services_.ui, services_.dirs, this,
-                                             [this] { UpdateToolActions(); },
-                                             [this] { return editor_options_.tab_size; });
+                                             [this] { UpdateToolActions(); });
   BuildMenus();
   debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
   BindDebugForm();
@@ -126,6 +127,7 @@ MainWindow::~MainWindow() {
   // commands before both.
   search_.reset();
   dialogs_.reset();
+  print_.reset();
   controller_.reset();
 }
 
@@ -136,6 +138,7 @@ void MainWindow::BuildMenus() {
   BindViewsAndTools();
   search_->Bind(*actions_);
   dialogs_->Bind(*actions_);
+  print_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");
   compilers->setObjectName("CompilerSelect");
@@ -305,6 +308,7 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
     editor_options_ = LoadEditorOptions(ini);
     toolbars_->LoadShortcuts(ini);
   }
+  if (args.print_lines) print_->SetLinesPerPage(*args.print_lines);
   WindowPlacement p = controller_->FirstShow(args);
   setGeometry(p.left, p.top, p.width, p.height);
   if (p.state == kWindowMaximised) showMaximized();

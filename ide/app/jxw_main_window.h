@@ -38,6 +38,7 @@ class QTimer;
 
 namespace jx::ide {
 
+class PrintBinding;
 class SearchBinding;
 // What the main window asks of the IDE debugger; each hook may be empty until the debugger
 // registers it.
@@ -112,6 +113,8 @@ class MainWindow final : public QMainWindow, public MainView {
   // The Options, project and device dialogs (File Formats, Global Defines, the tools, include
   // folders, Manual Project Create and the project wizards, Fuse and Interrupt Review).
   DialogBinding& Dialogs() const { return *dialogs_; }
+  // Print, Printer Setup and Print All files.
+  PrintBinding* Printing() const { return print_.get(); }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
   QLabel* StatusPanel(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel] : nullptr; }
@@ -196,6 +199,7 @@ class MainWindow final : public QMainWindow, public MainView {
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<SearchBinding> search_;
   std::unique_ptr<DialogBinding> dialogs_;
+  std::unique_ptr<PrintBinding> print_;
   EscapeLatch escape_;
   bool status_error_ = false;
   bool filling_compilers_ = false;

@@ -200,6 +200,24 @@ TEST_F(ControllerTest, OpenAllFilesAndCloseProjectFollowTheSymbolFile) {
   EXPECT_EQ(c.Pages().GetPageFileName(0), notes);
 }
 
+TEST_F(ControllerTest, PrintAllFilesSavesThePagesAndListsTheProjectsFiles) {
+  MainController& c = Start();
+  EXPECT_FALSE(c.PrintAllFiles());
+  EXPECT_EQ(ui.asked.back().text, "Project must be compiled first.");
+  std::string main = Write("p.c", "x\n");
+  std::string lcd = Write("lcd.h", "y\n");
+  c.DoOpenFile(main, 'R');
+  EXPECT_FALSE(c.PrintAllFiles());
+  Write("p.sym", "Project Files:\r\n    " + main + "\r\n    " + lcd + "\r\n\r\n");
+  notebook.Page(0)->text = "edited\n";
+  notebook.Page(0)->modified = true;
+  auto files = c.PrintAllFiles();
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (std::vector<std::string>{main, lcd}));
+  EXPECT_FALSE(notebook.Page(0)->modified);
+  EXPECT_EQ(test::ReadText(main), "edited\n");
+}
+
 TEST_F(ControllerTest, FilesChangedOnDiskAreReloadedOnActivation) {
   MainController& c = Start();
   std::string a = Write("a.c", "old\n");

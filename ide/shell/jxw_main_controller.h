@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,10 +116,10 @@ class MainController {
   int OpenProject(const std::string& project_file);
   void ProjectOpen();
   void OpenAllFiles();
-  // Project > Print All files: the modified pages are saved and the compiled project's files
-  // handed to PRINT.
-  void PrintAllFiles(const std::function<void(const std::vector<std::string>& files)>& print);
   void CloseProject();
+  // Print All files: the compiled project's files, after saving every modified page; nothing
+  // (after saying so) when the project has no symbol file.
+  std::optional<std::vector<std::string>> PrintAllFiles();
   void MakeFileProject();
   void SaveOpenedFiles();
   void LoadOpenedFiles();

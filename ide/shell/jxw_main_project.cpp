@@ -106,18 +106,14 @@ void MainController::OpenAllFiles() {
   ReactivateFile(active);
 }
 
-void MainController::PrintAllFiles(const std::function<void(const std::vector<std::string>& files)>& print) {
-  if (project_.Empty() || !fs::exists(project_.Base() + ".sym")) {
-    ShowError(services_.ui, kNotCompiled);
-    return;
-  }
-  FileSaveAll();
-  auto files = ReadSymbolProjectFiles(project_.Base() + ".sym");
+std::optional<std::vector<std::string>> MainController::PrintAllFiles() {
+  auto files = project_.Empty() ? std::nullopt : ReadSymbolProjectFiles(project_.Base() + ".sym");
   if (!files) {
     ShowError(services_.ui, kNotCompiled);
-    return;
+    return std::nullopt;
   }
-  if (print) print(*files);
+  FileSaveAll();
+  return files;
 }
 
 void MainController::CloseProject() {
