@@ -166,7 +166,9 @@ bool DockingLib::IsFormShowing(const DockForm* form) const {
   if (TabDockHost* host = TabHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (ConjoinDockHost* host = ConjoinHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (PanelOf(form)) return !form->isHidden() && !collapsed_[static_cast<int>(*PanelOf(form))];
-  return !form->isHidden();
+  if (form->isFloating()) return !form->isHidden();
+  // A place of the form's own choosing: the form and everything it stands in are shown.
+  return form->isVisible();
 }
 
 // --- placing windows ---------------------------------------------------------------------------
@@ -272,7 +274,12 @@ void DockingLib::PostClose(QDockWidget* host) {
 
 void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point) {
   if (target->default_docking) {
-    target->DefaultDock(client);
+    // The form takes the window in itself; it leaves its place as for any other drop.
+    if (client == target) return;
+    const QRect was(client->mapToGlobal(QPoint(0, 0)), client->size());
+    Undock(client, target);
+    const bool shown = Detach(client);
+    if (!target->DefaultDock(client)) FloatAt(client, was, shown);
     return;
   }
   if (!dynamic_cast<DockForm*>(client) && !dynamic_cast<TabDockHost*>(client)) return;
@@ -583,7 +590,7 @@ void DockingLib::SaveFormDock(IniFile& ini, DockForm* form, const std::string& s
     r.orientation = *panel == DockPanel::kBottom ? 1 : 2;
   } else if (r.docked) {
     r.host = "custom";
-    r.host_tag = form->property("dockTag").toInt();
+    r.host_tag = form->CustomSiteTag();
   } else {
     r.host = "0";
   }
