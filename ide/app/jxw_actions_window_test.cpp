@@ -527,6 +527,8 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   lib.DropAt(floating_watches, open_at);
   Settle();
   EXPECT_TRUE(floating_watches->isFloating());
+  // Under a window manager the place it reports may come a moment later.
+  (void)QTest::qWaitFor([&] { return floating_watches->geometry() == outline; }, 2000);
   EXPECT_EQ(floating_watches->geometry(), outline);
   EXPECT_FALSE(lib.PanelOf(floating_watches));
 

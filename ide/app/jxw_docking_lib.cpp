@@ -137,6 +137,11 @@ ConjoinDockHost* DockingLib::ConjoinHostOf(const QWidget* w) const {
   return nullptr;
 }
 
+QRect ScreenRectOf(const QWidget* w) {
+  const QWidget* top = w->window();
+  return QRect(top->geometry().topLeft() + w->mapTo(top, QPoint(0, 0)), w->size());
+}
+
 void DockingLib::ShowDockableForm(DockForm* form) {
   if (TabDockHost* host = TabHostOf(form)) {
     host->show();
@@ -223,8 +228,34 @@ void DockingLib::FloatAt(QDockWidget* w, const QRect& rect, std::optional<bool> 
   SetVerticalCaption(w, false);
   main_->addDockWidget(Qt::RightDockWidgetArea, w);
   w->setFloating(true);
-  w->setGeometry(OnScreen(rect));
-  w->setVisible(show);
+  const QRect at = OnScreen(rect);
+  w->setGeometry(at);
+  SetShown(w, show);
+  // A window manager may put a window mapped anew where it likes: once shown it is placed again.
+  if (!w->isHidden()) w->setGeometry(at);
+}
+
+void DockingLib::SetShown(QDockWidget* w, bool shown) {
+  std::erase_if(pending_, [w](const QPointer<QDockWidget>& p) { return p == w; });
+  if (restoring_ && shown && w->isFloating()) {
+    w->hide();
+    pending_.push_back(w);
+    return;
+  }
+  w->setVisible(shown);
+}
+
+void DockingLib::BeginRestore() { restoring_ = true; }
+
+void DockingLib::EndRestore() {
+  restoring_ = false;
+  for (const QPointer<QDockWidget>& w : pending_) {
+    if (!w || !w->isFloating() || !w->isHidden()) continue;
+    const QRect at = w->geometry();
+    w->show();
+    w->setGeometry(at);
+  }
+  pending_.clear();
 }
 
 TabDockHost* DockingLib::CreateTabHost() {
@@ -276,7 +307,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
   if (target->default_docking) {
     // The form takes the window in itself; it leaves its place as for any other drop.
     if (client == target) return;
-    const QRect was(client->mapToGlobal(QPoint(0, 0)), client->size());
+    const QRect was = ScreenRectOf(client);
     Undock(client, target);
     const bool shown = Detach(client);
     if (!target->DefaultDock(client)) FloatAt(client, was, shown);
@@ -287,7 +318,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
   QWidget* area = target->widget() ? target->widget() : target;
   const QPoint in_area = area == target ? point : area->mapFrom(target, point);
   const DockSide side = DockSideAt(area->width(), area->height(), in_area.x(), in_area.y()).side;
-  const QRect target_rect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  const QRect target_rect = ScreenRectOf(target);
   std::optional<DockPanel> panel = PanelOf(target);
   if (!panel) {
     if (side == DockSide::kCentre) {
@@ -658,7 +689,7 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     } else {
       form->setVisible(r.visible);
     }
-    host->setVisible(r.host_visible);
+    SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;
   }
@@ -679,7 +710,7 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     } else {
       form->setVisible(r.visible);
     }
-    host->setVisible(r.host_visible);
+    SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;
   }

@@ -27,6 +27,11 @@ class DockForm;
 class TabDockHost;
 class ConjoinDockHost;
 
+// Where W stands on the screen, from the place of the window holding it: a window manager
+// reports where it put a window a moment later, and the toolkit's mapping to the screen
+// follows only that report.
+QRect ScreenRectOf(const QWidget* w);
+
 class DockingLib final : public QObject {
  public:
   explicit DockingLib(QMainWindow* main_window);
@@ -111,6 +116,11 @@ class DockingLib final : public QObject {
   void FormClosed(QDockWidget* form);
 
   // --- the layout in the settings file ------------------------------------------------------
+  // Around a restore of the whole layout: floating windows are shown only at its end. Shown,
+  // hidden and shown again while the panels' arrangement was reloaded, one could stay unmapped
+  // under a window manager while the toolkit took it for shown.
+  void BeginRestore();
+  void EndRestore();
   void SaveFormDock(IniFile& ini, DockForm* form, const std::string& section);
   bool LoadFormDock(const IniFile& ini, DockForm* form, const std::string& section);
   void SaveDockSites(IniFile& ini, const std::string& section);
@@ -130,6 +140,8 @@ class DockingLib final : public QObject {
   void PostClose(QDockWidget* host);
   int PanelExtent(DockPanel panel) const;
   void SetVerticalCaption(QDockWidget* w, bool vertical);
+  // Shows or hides W; during a restore a floating window waits for its end.
+  void SetShown(QDockWidget* w, bool shown);
 
   QMainWindow* main_;
   int sizes_[3] = {0, 0, 0};
@@ -139,6 +151,8 @@ class DockingLib final : public QObject {
   QPointer<QDockWidget> drag_;
   QPoint drag_offset_;
   QRubberBand* band_ = nullptr;
+  bool restoring_ = false;
+  std::vector<QPointer<QDockWidget>> pending_;  // floating windows to show when a restore ends
 };
 
 }  // namespace jx::ide
