@@ -529,6 +529,8 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   EXPECT_TRUE(floating_watches->isFloating());
   // Under a window manager the place it reports may come a moment later.
   (void)QTest::qWaitFor([&] { return floating_watches->geometry() == outline; }, 2000);
+  // Under a window manager the place it reports may come a moment later.
+  (void)QTest::qWaitFor([&] { return floating_watches->geometry() == outline; }, 2000);
   EXPECT_EQ(floating_watches->geometry(), outline);
   EXPECT_FALSE(lib.PanelOf(floating_watches));
 

@@ -1,6 +1,7 @@
 #include "ide/app/jxw_docking_lib.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QRubberBand>
@@ -231,8 +232,13 @@ void DockingLib::FloatAt(QDockWidget* w, const QRect& rect, std::optional<bool> 
   const QRect at = OnScreen(rect);
   w->setGeometry(at);
   SetShown(w, show);
-  // A window manager may put a window mapped anew where it likes: once shown it is placed again.
-  if (!w->isHidden()) w->setGeometry(at);
+  if (!w->isHidden()) HoldPlace(w, at);
+}
+
+void DockingLib::HoldPlace(QDockWidget* w, const QRect& at) {
+  std::erase_if(held_, [w](const HeldPlace& h) { return !h.window || h.window == w; });
+  held_.push_back({w, at, QDeadlineTimer(1000)});
+  w->installEventFilter(this);
 }
 
 void DockingLib::SetShown(QDockWidget* w, bool shown) {
@@ -253,7 +259,7 @@ void DockingLib::EndRestore() {
     if (!w || !w->isFloating() || !w->isHidden()) continue;
     const QRect at = w->geometry();
     w->show();
-    w->setGeometry(at);
+    HoldPlace(w, at);
   }
   pending_.clear();
 }
@@ -586,6 +592,17 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
 }
 
 bool DockingLib::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move && event->spontaneous()) {
+    // The window manager's first word on a window just floated: where it put it. Some put a
+    // window mapped anew at a place of their own; it goes back where it was floated.
+    auto held = std::find_if(held_.begin(), held_.end(), [watched](const HeldPlace& h) { return h.window == watched; });
+    if (held != held_.end()) {
+      const HeldPlace h = *held;
+      held_.erase(held);
+      if (!h.deadline.hasExpired() && h.window->isFloating() && h.window->pos() != h.at.topLeft())
+        h.window->setGeometry(h.at);
+    }
+  }
   if (event->type() == QEvent::Resize) {
     // A panel's size follows the windows in it.
     if (auto* w = qobject_cast<QDockWidget*>(watched)) {

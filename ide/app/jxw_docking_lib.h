@@ -4,6 +4,7 @@
 // open and collapse, and the layout kept in the settings file.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -142,6 +143,9 @@ class DockingLib final : public QObject {
   void SetVerticalCaption(QDockWidget* w, bool vertical);
   // Shows or hides W; during a restore a floating window waits for its end.
   void SetShown(QDockWidget* w, bool shown);
+  // Puts W, just floated and shown at AT, back there when the window manager's first report
+  // (within a second) has it elsewhere.
+  void HoldPlace(QDockWidget* w, const QRect& at);
 
   QMainWindow* main_;
   int sizes_[3] = {0, 0, 0};
@@ -151,6 +155,12 @@ class DockingLib final : public QObject {
   QPointer<QDockWidget> drag_;
   QPoint drag_offset_;
   QRubberBand* band_ = nullptr;
+  struct HeldPlace {
+    QPointer<QDockWidget> window;
+    QRect at;
+    QDeadlineTimer deadline;
+  };
+  std::vector<HeldPlace> held_;
   bool restoring_ = false;
   std::vector<QPointer<QDockWidget>> pending_;  // floating windows to show when a restore ends
 };
