@@ -143,9 +143,16 @@ QRect ScreenRectOf(const QWidget* w) {
   return QRect(top->geometry().topLeft() + w->mapTo(top, QPoint(0, 0)), w->size());
 }
 
+void DockingLib::ShowAgain(QDockWidget* w) {
+  const bool mapped_anew = w->isHidden() && w->isFloating();
+  const QRect at = w->geometry();
+  w->show();
+  if (mapped_anew) HoldPlace(w, at);
+}
+
 void DockingLib::ShowDockableForm(DockForm* form) {
   if (TabDockHost* host = TabHostOf(form)) {
-    host->show();
+    ShowAgain(host);
     if (std::optional<DockPanel> panel = PanelOf(host)) ShowDockPanel(*panel, true, host);
     host->ShowClient(form);
     host->UpdateCaption();
@@ -153,7 +160,7 @@ void DockingLib::ShowDockableForm(DockForm* form) {
   }
   if (ConjoinDockHost* host = ConjoinHostOf(form)) {
     if (host->isHidden()) {
-      host->show();
+      ShowAgain(host);
       form->show();
       host->UpdateCaption();
       return;
@@ -163,7 +170,7 @@ void DockingLib::ShowDockableForm(DockForm* form) {
     return;
   }
   if (!form->ShowInPageControl()) {
-    form->show();
+    ShowAgain(form);
     if (form->isFloating()) form->raise();
   }
 }

@@ -146,6 +146,8 @@ class DockingLib final : public QObject {
   // Puts W, just floated and shown at AT, back there when the window manager's first report
   // (within a second) has it elsewhere.
   void HoldPlace(QDockWidget* w, const QRect& at);
+  // Shows W; a floating window shown anew keeps its place.
+  void ShowAgain(QDockWidget* w);
 
   QMainWindow* main_;
   int sizes_[3] = {0, 0, 0};
