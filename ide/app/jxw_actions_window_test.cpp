@@ -45,6 +45,48 @@ class TestForm final : public DockForm {
   }
 };
 
+// The debugger's form as it keeps its windows: a tab widget of its own takes every window
+// dropped on it.
+class PagesForm final : public DockForm {
+ public:
+  static constexpr int kPagesTag = 7;
+  PagesForm(DockingLib* lib, QWidget* parent) : DockForm("Debug", lib, parent), pages(new QTabWidget(this)) {
+    setWidget(pages);
+    default_docking = true;
+  }
+  bool DefaultDock(QDockWidget* client) override {
+    if (!dynamic_cast<DockForm*>(client)) return false;
+    // The tab widget shows the page when its tab is the active one.
+    pages->addTab(client, client->windowTitle());
+    return true;
+  }
+  QTabWidget* pages;
+};
+
+// A debug window: its own place is a page of the debugger form; with it active, a tab host
+// takes no Breaks window.
+class PageForm final : public DockForm {
+ public:
+  PageForm(const QString& caption, PagesForm* home, DockingLib* lib, QWidget* parent)
+      : DockForm(caption, lib, parent), home_(home) {
+    setObjectName(caption);
+    setWidget(new QLabel(caption, this));
+  }
+  int CustomSiteTag() const override { return home_->pages->isAncestorOf(this) ? PagesForm::kPagesTag : 0; }
+  bool LoadCustomDock(int, int, int, int, int tag, bool visible) override {
+    if (tag != PagesForm::kPagesTag) return false;
+    docking_lib->Undock(this, home_);
+    docking_lib->Detach(this);
+    home_->DefaultDock(this);
+    setVisible(visible);
+    return true;
+  }
+  bool RefuseDock(QDockWidget* client) override { return client->objectName() == "Breaks"; }
+
+ private:
+  PagesForm* home_;
+};
+
 class ActionsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,14 +108,20 @@ class ActionsWindowTest : public ::testing::Test {
 
   void TearDown() override { Stop(); }
 
-  // Makes the window (again), with the debugger's windows when asked.
-  void Start(bool debug_windows = false) {
+  // Makes the window (again), with the debugger's windows when asked; with PAGES the Debug
+  // form keeps RAM and ROM in tabs of its own.
+  void Start(bool debug_windows = false, bool pages = false) {
     window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
     if (debug_windows) {
       DockingLib* lib = &window_->Docking();
-      debug_ = new TestForm("Debug", lib, window_.get());
+      auto* home = pages ? new PagesForm(lib, window_.get()) : nullptr;
+      debug_ = home ? static_cast<DockForm*>(home) : new TestForm("Debug", lib, window_.get());
       debug_->setObjectName("fjxwdebug");
-      for (const char* name : {"RAM", "ROM", "Watches", "Breaks"}) forms_[name] = new TestForm(name, lib, window_.get());
+      for (const char* name : {"RAM", "ROM", "Watches", "Breaks"}) {
+        const bool page = home && std::string_view(name).starts_with("R");
+        forms_[name] = page ? static_cast<DockForm*>(new PageForm(name, home, lib, window_.get()))
+                            : new TestForm(name, lib, window_.get());
+      }
       for (auto& [name, form] : forms_) form->hide();
       DebuggerHooks hooks;
       hooks.debug_form = debug_;
@@ -96,9 +144,9 @@ class ActionsWindowTest : public ::testing::Test {
     debug_ = nullptr;
   }
 
-  void Restart(bool debug_windows = false) {
+  void Restart(bool debug_windows = false, bool pages = false) {
     Stop();
-    Start(debug_windows);
+    Start(debug_windows, pages);
   }
 
   QAction* A(const char* name) const { return window_->Actions().Get(name); }
@@ -126,8 +174,8 @@ class ActionsWindowTest : public ::testing::Test {
   std::unique_ptr<InstallDirs> dirs_;
   std::unique_ptr<TraceLog> trace_;
   std::unique_ptr<MainWindow> window_;
-  TestForm* debug_ = nullptr;
-  std::map<std::string, TestForm*> forms_;
+  DockForm* debug_ = nullptr;
+  std::map<std::string, DockForm*> forms_;
 };
 
 // The enabled commands among a set, in each state.
@@ -386,9 +434,9 @@ TEST_F(ActionsWindowTest, DamagedEntriesFallBackAndTheRestIsKept) {
 TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   Restart(true);
   DockingLib& lib = window_->Docking();
-  TestForm* ram = forms_["RAM"];
-  TestForm* rom = forms_["ROM"];
-  TestForm* watches = forms_["Watches"];
+  DockForm* ram = forms_["RAM"];
+  DockForm* rom = forms_["ROM"];
+  DockForm* watches = forms_["Watches"];
   lib.FloatAt(ram, QRect(100, 100, 220, 160), true);
   lib.FloatAt(rom, QRect(400, 100, 220, 160), true);
   Settle();
@@ -436,7 +484,7 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   // docks beside it in the panel; closing one of two leaves the panel open, the last closes it.
   ASSERT_EQ(lib.PanelOf(debug_), DockPanel::kRight);
   debug_->show();
-  TestForm* breaks = forms_["Breaks"];
+  DockForm* breaks = forms_["Breaks"];
   lib.DropOnForm(debug_, breaks, QPoint(debug_->width() / 2, debug_->height() - 3));
   Settle();
   EXPECT_EQ(lib.PanelOf(breaks), DockPanel::kRight);
@@ -454,7 +502,7 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
 
   // A floating window dropped on the caption bar of the Output pane's host docks in the bottom
   // panel beside it.
-  TestForm* floating_watches = forms_["Watches"];
+  DockForm* floating_watches = forms_["Watches"];
   lib.Undock(floating_watches, nullptr);
   lib.FloatAt(floating_watches, QRect(200, 200, 200, 150), true);
   Settle();
@@ -479,6 +527,10 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   lib.DropAt(floating_watches, open_at);
   Settle();
   EXPECT_TRUE(floating_watches->isFloating());
+  // Under a window manager the place it reports may come a moment later.
+  (void)QTest::qWaitFor([&] { return floating_watches->geometry() == outline; }, 2000);
+  // Under a window manager the place it reports may come a moment later.
+  (void)QTest::qWaitFor([&] { return floating_watches->geometry() == outline; }, 2000);
   EXPECT_EQ(floating_watches->geometry(), outline);
   EXPECT_FALSE(lib.PanelOf(floating_watches));
 
@@ -547,6 +599,72 @@ TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   EXPECT_EQ(ini.ReadString("Watches", "Dock Host Tag", ""), "2");
   EXPECT_EQ(ini.ReadString("OutputForm", "Dock Tab Host Tag", ""), "1");
   EXPECT_FALSE(ini.ReadString("Dock Sites", "Left Data", "").empty());
+}
+
+TEST_F(ActionsWindowTest, DebugWindowsDockInTheDebugFormsOwnTabsAndComeBackThere) {
+  Restart(true, true);
+  DockingLib& lib = window_->Docking();
+  auto* debug = static_cast<PagesForm*>(debug_);
+  DockForm* ram = forms_["RAM"];
+  DockForm* rom = forms_["ROM"];
+  debug->show();
+  lib.FloatAt(ram, QRect(100, 100, 200, 150), true);
+  Settle();
+  // A drop anywhere on the Debug form, even on a side, puts the window in its tabs.
+  lib.DropOnForm(debug, ram, QPoint(2, 2));
+  lib.DropOnForm(debug, rom, QPoint(debug->width() / 2, debug->height() / 2));
+  Settle();
+  ASSERT_EQ(debug->pages->count(), 2);
+  EXPECT_EQ(debug->pages->widget(0), ram);
+  EXPECT_FALSE(ram->isFloating());
+
+  // Brought into view where it stands: its tab becomes the active one.
+  std::vector<QObject*> shown_by;
+  rom->on_dock_form_show = [&shown_by](QObject* sender) { shown_by.push_back(sender); };
+  EXPECT_FALSE(lib.IsFormShowing(rom));
+  lib.ShowDockableForm(rom);
+  EXPECT_EQ(debug->pages->currentWidget(), rom);
+  EXPECT_TRUE(lib.IsFormShowing(rom));
+  EXPECT_FALSE(lib.IsFormShowing(ram));
+  EXPECT_EQ(shown_by, std::vector<QObject*>{rom});
+  debug->close();
+  Settle();
+  EXPECT_FALSE(lib.IsFormShowing(rom));
+  lib.ShowDockableForm(debug);
+  Settle();
+
+  // Kept as places of their own, numbered as the Debug form's tabs, and brought back there.
+  Restart(true, true);
+  debug = static_cast<PagesForm*>(debug_);
+  ASSERT_EQ(debug->pages->count(), 2);
+  EXPECT_EQ(debug->pages->widget(0), forms_["RAM"]);
+  EXPECT_EQ(debug->pages->widget(1), forms_["ROM"]);
+  {
+    IniFile ini(root_ + "config/jxw.ini");
+    EXPECT_EQ(ini.ReadString("RAM", "Dock Host", ""), "custom");
+    EXPECT_EQ(ini.ReadString("RAM", "Dock Host Tag", ""), "7");
+  }
+
+  // Out of the Debug form into a tab host with Watches: while ROM is the active tab the host
+  // takes no Breaks window; with Watches active it does, and the tab's change is told.
+  DockingLib& again = window_->Docking();
+  rom = forms_["ROM"];
+  DockForm* watches = forms_["Watches"];
+  again.FloatAt(watches, QRect(300, 300, 220, 160), true);
+  Settle();
+  again.DropOnForm(watches, rom, QPoint(110, 80));
+  Settle();
+  EXPECT_EQ(debug->pages->count(), 1);
+  TabDockHost* host = again.TabHostOf(rom);
+  ASSERT_NE(host, nullptr);
+  host->ShowClient(rom);
+  EXPECT_FALSE(again.DropOnTabHost(host, forms_["Breaks"]));
+  shown_by.clear();
+  rom->on_dock_form_show = [&shown_by](QObject* sender) { shown_by.push_back(sender); };
+  host->ShowClient(watches);
+  EXPECT_TRUE(again.DropOnTabHost(host, forms_["Breaks"]));
+  host->ShowClient(rom);
+  EXPECT_NE(std::find(shown_by.begin(), shown_by.end(), host->Pages()), shown_by.end());
 }
 
 }  // namespace

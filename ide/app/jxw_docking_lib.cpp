@@ -1,6 +1,7 @@
 #include "ide/app/jxw_docking_lib.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QRubberBand>
@@ -137,9 +138,21 @@ ConjoinDockHost* DockingLib::ConjoinHostOf(const QWidget* w) const {
   return nullptr;
 }
 
+QRect ScreenRectOf(const QWidget* w) {
+  const QWidget* top = w->window();
+  return QRect(top->geometry().topLeft() + w->mapTo(top, QPoint(0, 0)), w->size());
+}
+
+void DockingLib::ShowAgain(QDockWidget* w) {
+  const bool mapped_anew = w->isHidden() && w->isFloating();
+  const QRect at = w->geometry();
+  w->show();
+  if (mapped_anew) HoldPlace(w, at);
+}
+
 void DockingLib::ShowDockableForm(DockForm* form) {
   if (TabDockHost* host = TabHostOf(form)) {
-    host->show();
+    ShowAgain(host);
     if (std::optional<DockPanel> panel = PanelOf(host)) ShowDockPanel(*panel, true, host);
     host->ShowClient(form);
     host->UpdateCaption();
@@ -147,7 +160,7 @@ void DockingLib::ShowDockableForm(DockForm* form) {
   }
   if (ConjoinDockHost* host = ConjoinHostOf(form)) {
     if (host->isHidden()) {
-      host->show();
+      ShowAgain(host);
       form->show();
       host->UpdateCaption();
       return;
@@ -157,7 +170,7 @@ void DockingLib::ShowDockableForm(DockForm* form) {
     return;
   }
   if (!form->ShowInPageControl()) {
-    form->show();
+    ShowAgain(form);
     if (form->isFloating()) form->raise();
   }
 }
@@ -166,7 +179,9 @@ bool DockingLib::IsFormShowing(const DockForm* form) const {
   if (TabDockHost* host = TabHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (ConjoinDockHost* host = ConjoinHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (PanelOf(form)) return !form->isHidden() && !collapsed_[static_cast<int>(*PanelOf(form))];
-  return !form->isHidden();
+  if (form->isFloating()) return !form->isHidden();
+  // A place of the form's own choosing: the form and everything it stands in are shown.
+  return form->isVisible();
 }
 
 // --- placing windows ---------------------------------------------------------------------------
@@ -221,8 +236,39 @@ void DockingLib::FloatAt(QDockWidget* w, const QRect& rect, std::optional<bool> 
   SetVerticalCaption(w, false);
   main_->addDockWidget(Qt::RightDockWidgetArea, w);
   w->setFloating(true);
-  w->setGeometry(OnScreen(rect));
-  w->setVisible(show);
+  const QRect at = OnScreen(rect);
+  w->setGeometry(at);
+  SetShown(w, show);
+  if (!w->isHidden()) HoldPlace(w, at);
+}
+
+void DockingLib::HoldPlace(QDockWidget* w, const QRect& at) {
+  std::erase_if(held_, [w](const HeldPlace& h) { return !h.window || h.window == w; });
+  held_.push_back({w, at, QDeadlineTimer(1000)});
+  w->installEventFilter(this);
+}
+
+void DockingLib::SetShown(QDockWidget* w, bool shown) {
+  std::erase_if(pending_, [w](const QPointer<QDockWidget>& p) { return p == w; });
+  if (restoring_ && shown && w->isFloating()) {
+    w->hide();
+    pending_.push_back(w);
+    return;
+  }
+  w->setVisible(shown);
+}
+
+void DockingLib::BeginRestore() { restoring_ = true; }
+
+void DockingLib::EndRestore() {
+  restoring_ = false;
+  for (const QPointer<QDockWidget>& w : pending_) {
+    if (!w || !w->isFloating() || !w->isHidden()) continue;
+    const QRect at = w->geometry();
+    w->show();
+    HoldPlace(w, at);
+  }
+  pending_.clear();
 }
 
 TabDockHost* DockingLib::CreateTabHost() {
@@ -272,7 +318,12 @@ void DockingLib::PostClose(QDockWidget* host) {
 
 void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point) {
   if (target->default_docking) {
-    target->DefaultDock(client);
+    // The form takes the window in itself; it leaves its place as for any other drop.
+    if (client == target) return;
+    const QRect was = ScreenRectOf(client);
+    Undock(client, target);
+    const bool shown = Detach(client);
+    if (!target->DefaultDock(client)) FloatAt(client, was, shown);
     return;
   }
   if (!dynamic_cast<DockForm*>(client) && !dynamic_cast<TabDockHost*>(client)) return;
@@ -280,7 +331,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
   QWidget* area = target->widget() ? target->widget() : target;
   const QPoint in_area = area == target ? point : area->mapFrom(target, point);
   const DockSide side = DockSideAt(area->width(), area->height(), in_area.x(), in_area.y()).side;
-  const QRect target_rect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  const QRect target_rect = ScreenRectOf(target);
   std::optional<DockPanel> panel = PanelOf(target);
   if (!panel) {
     if (side == DockSide::kCentre) {
@@ -548,6 +599,17 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
 }
 
 bool DockingLib::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move && event->spontaneous()) {
+    // The window manager's first word on a window just floated: where it put it. Some put a
+    // window mapped anew at a place of their own; it goes back where it was floated.
+    auto held = std::find_if(held_.begin(), held_.end(), [watched](const HeldPlace& h) { return h.window == watched; });
+    if (held != held_.end()) {
+      const HeldPlace h = *held;
+      held_.erase(held);
+      if (!h.deadline.hasExpired() && h.window->isFloating() && h.window->pos() != h.at.topLeft())
+        h.window->setGeometry(h.at);
+    }
+  }
   if (event->type() == QEvent::Resize) {
     // A panel's size follows the windows in it.
     if (auto* w = qobject_cast<QDockWidget*>(watched)) {
@@ -583,7 +645,7 @@ void DockingLib::SaveFormDock(IniFile& ini, DockForm* form, const std::string& s
     r.orientation = *panel == DockPanel::kBottom ? 1 : 2;
   } else if (r.docked) {
     r.host = "custom";
-    r.host_tag = form->property("dockTag").toInt();
+    r.host_tag = form->CustomSiteTag();
   } else {
     r.host = "0";
   }
@@ -651,7 +713,7 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     } else {
       form->setVisible(r.visible);
     }
-    host->setVisible(r.host_visible);
+    SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;
   }
@@ -672,7 +734,7 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     } else {
       form->setVisible(r.visible);
     }
-    host->setVisible(r.host_visible);
+    SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;
   }

@@ -4,6 +4,7 @@
 // open and collapse, and the layout kept in the settings file.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -26,6 +27,11 @@ namespace jx::ide {
 class DockForm;
 class TabDockHost;
 class ConjoinDockHost;
+
+// Where W stands on the screen, from the place of the window holding it: a window manager
+// reports where it put a window a moment later, and the toolkit's mapping to the screen
+// follows only that report.
+QRect ScreenRectOf(const QWidget* w);
 
 class DockingLib final : public QObject {
  public:
@@ -111,6 +117,11 @@ class DockingLib final : public QObject {
   void FormClosed(QDockWidget* form);
 
   // --- the layout in the settings file ------------------------------------------------------
+  // Around a restore of the whole layout: floating windows are shown only at its end. Shown,
+  // hidden and shown again while the panels' arrangement was reloaded, one could stay unmapped
+  // under a window manager while the toolkit took it for shown.
+  void BeginRestore();
+  void EndRestore();
   void SaveFormDock(IniFile& ini, DockForm* form, const std::string& section);
   bool LoadFormDock(const IniFile& ini, DockForm* form, const std::string& section);
   void SaveDockSites(IniFile& ini, const std::string& section);
@@ -130,6 +141,13 @@ class DockingLib final : public QObject {
   void PostClose(QDockWidget* host);
   int PanelExtent(DockPanel panel) const;
   void SetVerticalCaption(QDockWidget* w, bool vertical);
+  // Shows or hides W; during a restore a floating window waits for its end.
+  void SetShown(QDockWidget* w, bool shown);
+  // Puts W, just floated and shown at AT, back there when the window manager's first report
+  // (within a second) has it elsewhere.
+  void HoldPlace(QDockWidget* w, const QRect& at);
+  // Shows W; a floating window shown anew keeps its place.
+  void ShowAgain(QDockWidget* w);
 
   QMainWindow* main_;
   int sizes_[3] = {0, 0, 0};
@@ -139,6 +157,14 @@ class DockingLib final : public QObject {
   QPointer<QDockWidget> drag_;
   QPoint drag_offset_;
   QRubberBand* band_ = nullptr;
+  struct HeldPlace {
+    QPointer<QDockWidget> window;
+    QRect at;
+    QDeadlineTimer deadline;
+  };
+  std::vector<HeldPlace> held_;
+  bool restoring_ = false;
+  std::vector<QPointer<QDockWidget>> pending_;  // floating windows to show when a restore ends
 };
 
 }  // namespace jx::ide
