@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/paths/jx_paths.h"
 
@@ -29,6 +30,12 @@ bool IsDecimal(const std::string& text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return text.size() < 10;
+}
+
+// The unit the USB build opens for its port setting: the number a last digit 1 to 9 gives, else 0.
+int UsbDeviceNumber(const std::string& port) {
+  const char last = port.empty() ? '0' : port.back();
+  return last >= '1' && last <= '9' ? last - '0' : 0;
 }
 
 }  // namespace
@@ -93,6 +100,32 @@ void ConnectionDialog::SelectPortItem(const std::string& text) {
   port_text = port_items.empty() ? std::string() : port_items.front();
 }
 
+void ConnectionDialog::SelectOpenedPort(const std::string& stored) {
+  // The item chosen by name may be of the other library's kind (COM1, present on most machines,
+  // for a USB unit; the first USB unit for a serial port the list lacks): kept, it would make the
+  // next start open the wrong port.
+  const auto item_where = [this](const std::function<bool(const std::string&)>& fits) {
+    return std::find_if(port_items.begin(), port_items.end(), fits);
+  };
+  if (env_.libraries.Active() == LibrarySet::kSerial) {
+    // The serial build opened the port its settings name, by COM name or device path (COM1 without one).
+    const std::string opened = stored.empty() ? "COM1" : stored;
+    if (!IsSerialPortName(opened) || EqualsNoCase(port_text, opened)) return;
+    auto item = item_where([&](const std::string& i) { return EqualsNoCase(i, opened); });
+    if (item == port_items.end()) item = port_items.insert(port_items.end(), opened);
+    port_text = *item;
+  } else {
+    if (!IsSerialPortName(port_text) && EqualsNoCase(port_text, stored)) return;
+    // The USB build opened the unit its setting's last digit numbers (the first unit without one).
+    const int number = UsbDeviceNumber(stored);
+    const auto item = item_where(
+        [&](const std::string& i) { return !IsSerialPortName(i) && UsbDeviceNumber(i) == number; });
+    if (item == port_items.end()) return;
+    port_text = *item;
+  }
+  PortChanged();
+}
+
 bool ConnectionDialog::WriteChoice(std::string& error) {
   IniFile ini(env_.ini_file);
   const std::string section = LibrarySection(env_.libraries.Api().Name());
@@ -140,20 +173,13 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     libs.Api().SetDirectory(env_.devices_file);
     const IniFile ini(env_.ini_file);
     const std::string section = LibrarySection(libs.Api().Name());
-    const std::string remembered = ini.ReadString(section, "PORT", "COM1");
-    SelectPortItem(remembered);
+    const std::string stored = ini.ReadString(section, "PORT", "");
+    SelectPortItem(stored.empty() ? "COM1" : stored);
     baud_text = ini.ReadString(section, "BAUD_RATE", "115200");
     PortChanged();
     connected = libs.Api().Establish(env_.ini_file, error);
     info.ErrorText = error;
-    // The serial library opened the very device its settings name by path: that port is the one
-    // to keep, also when the list lacks it.
-    if (connected && libs.Active() == LibrarySet::kSerial && remembered.rfind('/', 0) == 0 &&
-        port_text != remembered) {
-      port_items.push_back(remembered);
-      port_text = remembered;
-      PortChanged();
-    }
+    if (connected) SelectOpenedPort(stored);
   }
   if (!automatic || !connected) {
     if (!env_.messages.Ui().Interactive()) {

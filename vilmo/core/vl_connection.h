@@ -89,6 +89,9 @@ class ConnectionDialog {
  private:
   bool SelectLibraryForPort();
   void SelectPortItem(const std::string& text);
+  // After an automatic connection: the port item of the one the active library opened, its
+  // settings naming it as STORED (empty when they name none).
+  void SelectOpenedPort(const std::string& stored);
   // Reads the options into INFO (after a successful DBG_ESTABLISH_COMMUNICATION).
   void ReadOptions(ConnectionInfo& info);
   bool WriteChoice(std::string& error);

@@ -4,7 +4,10 @@
 // their messages and exit code 1; the burn-time ID is counted on and logged; a second copy ends
 // with exit code 5. The read-back of what the unit holds is in vl_unit_readback_test.cpp.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
@@ -157,6 +160,27 @@ TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {
   const ProgramRun missing = RunVilmo({"-T" + hex_}, config_, runtime_, {});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("Could not connect: COMM port does not exist"), std::string::npos) << missing.err;
+}
+
+TEST_F(Batch, TheUsbBuildProgramsTwiceInARowFromACleanSettingsFileOnAMachineWithCom1) {
+  // COM1 is present (most machines have /dev/ttyS0; here a pseudo-terminal stands for it) and the
+  // settings name no port: the connection keeps the USB unit it opened, not COM1.
+  const int com1 = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(com1, 0);
+  ASSERT_EQ(grantpt(com1), 0);
+  ASSERT_EQ(unlockpt(com1), 0);
+  std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nLOW_VOLTAGE_WARNING=False\n"
+                                      << "[Serial Ports]\nCOM1=" << ptsname(com1) << "\n";
+  for (int run = 1; run <= 2; ++run) {
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    const ProgramRun result = Vilmo({"-T" + hex_}, unit);
+    EXPECT_EQ(result.status, 0) << "run " << run << "\n" << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");
+    EXPECT_NE(ini.find("PORT=TAV ICD-V40\n"), std::string::npos) << ini;
+  }
+  close(com1);
 }
 
 TEST_F(Batch, TheSerialCheckTestsThePortItsNumberNames) {

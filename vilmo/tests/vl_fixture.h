@@ -25,6 +25,7 @@ class VilmoFixture : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/dorn");
     std::filesystem::create_directories(dir_ + "/vilmo");
     std::filesystem::create_directories(dir_ + "/state");
+    WriteIni("");
   }
 
   VilmoPaths Paths() const {
@@ -36,7 +37,12 @@ class VilmoFixture : public ::testing::Test {
     program_ = std::make_unique<VilmoProgram>(libs_, state_, messages_, devices_, archives_, finder_, Paths(), args);
     return *program_;
   }
-  void WriteIni(const std::string& text) { std::ofstream(dir_ + "/jxw.ini") << text; }
+  // The settings file: TEXT, which remembers the USB build (the stand-in is a USB unit) unless it
+  // names a library itself.
+  void WriteIni(const std::string& text) {
+    std::ofstream(dir_ + "/jxw.ini")
+        << text << (text.find("ICD-KIND=") == std::string::npos ? "\n[ICD-K-DEBUGGER]\nICD-KIND=1\n" : "");
+  }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;

@@ -2,6 +2,8 @@
 // over the scripted library.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
@@ -100,7 +102,7 @@ TEST_F(Programmer, TheBatchLogTakesErrorMessagesButStillAsksQuestions) {
 }
 
 TEST_F(Programmer, AnAutomaticConnectionRemembersThePortAndReadsTheUnit) {
-  WriteIni("[ICD-VLINK]\nPORT=nothing like it\n");
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-VLINK]\nPORT=nothing like it\n");
   libs_.loaded[LibrarySet::kSerial] = false;
   MainController& main = Connected();
   EXPECT_EQ(libs_.Active(), LibrarySet::kUsb);
@@ -157,6 +159,7 @@ TEST_F(Programmer, AUnitAskingForItsFirmwareConnectsAt19200AndOffersOnlyTheUpdat
 }
 
 TEST_F(Programmer, WithoutAUsbBuildTheConnectionFindsNoDebugger) {
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n");
   libs_.loaded[LibrarySet::kUsb] = false;
   libs_.loaded[LibrarySet::kSerial] = false;
   CommandLine args;
@@ -212,6 +215,7 @@ TEST_F(Programmer, AFailedAutomaticConnectionShowsTheDialogOrFailsInABatchRun) {
 
 TEST_F(Programmer, AReadOnlySettingsFileLeavesTheProgramUnconnected) {
   // A folder in the settings file's place cannot be written, even by root.
+  std::filesystem::remove(dir_ + "/jxw.ini");
   std::filesystem::create_directories(dir_ + "/jxw.ini");
   VilmoProgram& p = Program();
   p.Main().Create();
@@ -513,6 +517,37 @@ TEST_F(Programmer, ADevicePathTheListLacksIsKeptAfterTheConnection) {
   MainController& main = Connected();
   EXPECT_EQ(main.connection.PortName, dir + "/later");
   EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("ICD-KLINK", "PORT", ""), dir + "/later");
+}
+
+TEST_F(Programmer, TheRememberedPortIsTheOneTheLibraryOpened) {
+  // Which port an automatic connection keeps: the list holds USB units first, then the serial
+  // ports present, and the item chosen by name may be of the other library's kind.
+  struct Case {
+    int kind;              // the remembered library
+    const char* port;      // its PORT setting ("" for none)
+    std::set<int> serial;  // the serial ports present
+    const char* kept;
+  } cases[] = {
+      {1, "", {1}, "TAV ICD-V40"},  // a clean settings file on a machine with COM1: not COM1
+      {1, "COM1", {1, 2}, "TAV ICD-V401"},  // the unit the USB build opens for that setting
+      {1, "TAV ICD-V401", {1}, "TAV ICD-V401"},  // the second unit
+      {1, "ICD-V40", {}, "TAV ICD-V40"},
+      {0, "", {}, "COM1"},  // the serial build without a port setting opens COM1: not the USB unit
+      {0, "COM3", {1}, "COM3"},
+      {0, "com2", {1, 2}, "COM2"},
+  };
+  libs_.usb = {{"TAV ICD-V40", "FAKE0001", 0}, {"TAV ICD-V40", "FAKE0002", 1}};
+  for (const Case& c : cases) {
+    const std::string section = c.kind == 1 ? "ICD-VLINK" : "ICD-KLINK";
+    WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=" + std::to_string(c.kind) + "\n[" + section + "]\n" +
+             (*c.port ? "PORT=" + std::string(c.port) + "\n" : std::string()));
+    api_.name = section;
+    libs_.serial_ports = c.serial;
+    MainController& main = Connected();
+    EXPECT_EQ(libs_.Active(), c.kind) << c.port;
+    EXPECT_EQ(main.connection.PortName, c.kept) << c.port;
+    EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString(section, "PORT", ""), c.kept) << c.port;
+  }
 }
 
 TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
