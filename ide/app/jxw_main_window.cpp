@@ -99,6 +99,10 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   BuildMenus();
   debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
   BindDebugForm();
+  // A list view opened while debugging gets the execution and breakpoint marks.
+  controller_->on_list_view_opened = [this](int) {
+    if (debug_form_) debug_form_->FileOpened();
+  };
   BuildStatusBar();
   search_->WatchStatusPanel(panels_[0]);
   controller_->Create();
