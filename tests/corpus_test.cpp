@@ -98,7 +98,7 @@ const std::vector<std::pair<const char*, const char*>> k877ASkips =
     With14BitSkips({{"ram_banks", "more variables than RAM banks 0 and 1 hold"}});
 
 constexpr const char* kRtosOn14And16Bit =
-    "the RTOS ticked by timer 2, which the 12-bit parts lack (the 12-bit build has no RTOS library)";
+    "the RTOS ticked by timer 2, which the 12-bit parts lack (rtos_timer0 runs there)";
 
 // What the 12-bit parts cannot run: no interrupts, a 2-level return stack, 25 (PIC12F508) or
 // 72 (PIC16F505) bytes of RAM in banks of 16 plus 8 common bytes, arrays of 128 bytes at most.
@@ -177,7 +177,7 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"scratch_reuse", kNoRam508}, {"unknown_bank_jump", kNoRam508},
     {"sum_cut_into_wider", kNoRam508}, {"pointer_add_constant", kNoRam508},
     {"narrow_times_power_of_two", kNoRam508}, {"identity_through_pointer", kNoRam508},
-    {"aliased_widened_sum", kNoRam508},
+    {"aliased_widened_sum", kNoRam508}, {"rtos_timer0", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},
@@ -206,7 +206,8 @@ const Target kTargets[] = {
      "#byte T0CON = 0xFD5\n"
      "#byte INTCON = 0xFF2\n"
      "#define JX_TIMER0_INTERRUPTS_ON() T0CON = 0xC8; INTCON = 0xA0\n",
-     "p18f452", {0, 9, 15, 16}, 400'000, 0x200000, true, 0, 0, {}},
+     "p18f452", {0, 9, 15, 16}, 400'000, 0x200000, true, 0, 0,
+     {{"rtos_timer0", "timer 0 counts 16 bits on the 16-bit core: 1 ms is too short a minor cycle for it"}}},
     // The 14-bit core with 1-byte pointers (banks 0 and 1 hold the variables).
     {"PIC16F877A", "+FM",
      "#include <16F877A.h>\n"

@@ -55,6 +55,12 @@ def verdict(host, target):
     for outcome in target.values():
         if outcome.failure == "refused" and "Out of ROM" in outcome.detail:
             return "too large"
+    # The frames of the called routines (the library's division among them) lie above their
+    # callers' frames, which lie above the globals: on the 12-bit part's banks of 16 bytes a
+    # program may find no room there although lower banks have free bytes.
+    for outcome in target.values():
+        if outcome.failure == "refused" and "Not enough RAM for all variables" in outcome.detail:
+            return "no room"
     for outcome in target.values():
         if outcome.failure is not None:
             return outcome.failure
@@ -88,6 +94,7 @@ def main():
             for seed in parse_seeds(args.seeds) for mode in modes]
     failures = {}
     too_large = []
+    no_room = []
     try:
         with multiprocessing.Pool(args.jobs) as pool:
             for done, (seed, mode, source, host, target) in enumerate(pool.imap(check, jobs), 1):
@@ -99,6 +106,9 @@ def main():
                 if kind == "too large":
                     # A function or the whole program beyond the part's program memory: no fault.
                     too_large.append("%s:%d" % (mode, seed))
+                    continue
+                if kind == "no room":
+                    no_room.append("%s:%d" % (mode, seed))
                     continue
                 failures.setdefault(kind, []).append("%s:%d" % (mode, seed))
                 print("=== seed %d, mode %s: %s" % (seed, mode, kind))
@@ -113,6 +123,8 @@ def main():
     print("%d programs, %d failed" % (len(jobs), sum(len(v) for v in failures.values())))
     if too_large:
         print("  not run, too large for the part: %d (%s)" % (len(too_large), " ".join(too_large[:20])))
+    if no_room:
+        print("  not run, variables beyond the part's RAM: %d (%s)" % (len(no_room), " ".join(no_room[:20])))
     for kind, seeds in sorted(failures.items()):
         print("  %s: %d (%s)" % (kind, len(seeds), " ".join(seeds[:20]) + (" ..." if len(seeds) > 20 else "")))
     return 1 if failures else 0

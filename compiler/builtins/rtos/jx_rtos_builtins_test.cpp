@@ -189,6 +189,11 @@ TEST(RtosTimer, TheTimerFollowsTheMinorCycleAndTheClock) {
   EXPECT_EQ(t.prescale, 4u);
   EXPECT_EQ(t.mode, 1u);
   EXPECT_EQ(t.reload, 256 - 250);
+  // The 12-bit core's timer 0, 10 ms at 4 MHz: 10,000 cycles, 39 timer ranges, prescale 64.
+  t = ChooseRtosTimer(0, 100000, 4000000, false);
+  EXPECT_EQ(t.prescale, 64u);
+  EXPECT_EQ(t.mode, 5u);
+  EXPECT_EQ(t.ticks, 156u);
   // No timer: nothing to set up.
   EXPECT_EQ(ChooseRtosTimer(4, 10000, 0, true).timer, 0xFF);
 

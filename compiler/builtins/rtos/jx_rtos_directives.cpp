@@ -29,7 +29,9 @@ void RegisterRtosBuiltins(BuiltinLibrary& lib) {
   lib.RegisterBuiltin(BuiltinRtosMsgRead, "RTOS_MSG_READ", 0);
   lib.RegisterBuiltin(BuiltinRtosMsgPoll, "RTOS_MSG_POLL", 0);
   lib.RegisterBuiltin(BuiltinRtosAwait, "RTOS_AWAIT", 1);
-  lib.RegisterBuiltin(BuiltinRtosOverrun, "RTOS_OVERRUN", kArityAny);
+  // The 12-bit parts' timer 0 has no overflow flag to tell an overrun by.
+  if (lib.Core().traits->build != CoreBuild::kJxb)
+    lib.RegisterBuiltin(BuiltinRtosOverrun, "RTOS_OVERRUN", kArityAny);
   lib.RegisterBuiltin(BuiltinRtosStats, "RTOS_STATS", kArityAny);
 }
 
@@ -133,8 +135,6 @@ void ParseUseRtos(BuiltinLibrary& lib, std::string& text) {
     rtos.used = false;
     return;
   }
-  // The 12-bit core's RTOS is a variant of its own that this library does not hold.
-  if (lib.Core().traits->build == CoreBuild::kJxb) throw jx::fe::Ecerror(kErrLibraryNotFound, "\"RTOS\"");
   if (rtos.used) Refuse(Quoted("Only one USE RTOS allowed"));
   rtos = RtosOptions{};
   rtos.used = true;

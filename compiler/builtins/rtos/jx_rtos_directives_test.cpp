@@ -196,11 +196,14 @@ TEST_F(RtosDirectives, TasksBindToTheNextFunctionBodies) {
   EXPECT_EQ(Rtos().current_task, 3);
 }
 
-TEST_F(RtosDirectives, TheTwelveBitBuildHasNoRtos) {
+// The 12-bit parts' timer 0 has no overflow flag: RTOS_OVERRUN does not exist there.
+TEST_F(RtosDirectives, TheTwelveBitBuildHasTheRtosWithoutOverrun) {
   Select("PIC12F508", JxbTraits());
   RegisterDeviceBuiltins(*lib_, 1);
-  EXPECT_EQ(Use("(TIMER=0)"), "88: \"RTOS\"");
-  EXPECT_FALSE(Registered("rtos_run"));
+  EXPECT_EQ(Use("(TIMER=0)"), "");
+  EXPECT_TRUE(Registered("rtos_run"));
+  EXPECT_TRUE(Registered("rtos_stats"));
+  EXPECT_FALSE(Registered("rtos_overrun"));
 }
 
 TEST_F(RtosDirectives, DeviceSelectionStartsWithoutRtos) {

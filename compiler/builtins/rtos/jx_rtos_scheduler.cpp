@@ -5,6 +5,7 @@
 // the pass waits for the timer's tick.
 #include "compiler/builtins/rtos/jx_rtos_scheduler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "compiler/builtins/rtos/jx_rtos_builtins.h"
@@ -38,6 +39,9 @@ class Scheduler {
 
  private:
   RtosOptions& Rtos() { return lib_.Use().rtos; }
+  // The 12-bit parts: timer 0 without an overflow flag, cleared at each tick and read until it
+  // has counted one minor cycle.
+  bool TwelveBit() const { return lib_.Core().traits->build == CoreBuild::kJxb; }
   const LibraryCore& Core() const { return lib_.Core(); }
   const CoreRegisterSet& Reg() const { return lib_.Core().reg; }
   OPERAND Scratch(uint8_t n) const { return NewOpAddr8(static_cast<uint16_t>(kPseudo1 + n)); }
@@ -95,7 +99,7 @@ void Scheduler::CheckTimer() {
     throw jx::fe::Ecerror(kErrUseRange, "TIMER=" + std::to_string(rtos.timer) +
                                             " is not available on this part");
   timer_ = ChooseRtosTimer(rtos.timer, rtos.minor_cycle, DelayClock(lib_), Core().pic18);
-  if (timer_.timer <= 3) (void)FlagBit(timer_.timer);
+  if (timer_.timer <= 3 && !TwelveBit()) (void)FlagBit(timer_.timer);
 }
 
 void Scheduler::InitialiseTask(uint16_t task) {
@@ -240,7 +244,7 @@ void Scheduler::TakeStatistics(uint16_t table) {
   const CoreRegisterSet& r = Reg();
   const rtos::RtosInstructions& rin = c_.In();
   FetchTaskArray(table);
-  if (timer_.timer <= 3) {
+  if (timer_.timer <= 3 && !TwelveBit()) {
     const uint16_t on_time = c_.NewLabel(), late = c_.NewLabel();
     EmitBinaryOp(code_, kBitTest, BitOperand(FlagBit(timer_.timer)), NewOpLabel(on_time), NewOpLabel(late));
     EmitBit(code_, in.bsf, static_cast<uint32_t>(r.indf) * 8 + TaskInfoLayout::kStateOverrun);
@@ -253,7 +257,7 @@ void Scheduler::TakeStatistics(uint16_t table) {
   // The timer ticks since the tick: GET_TIMERn less the reload.
   CallTimerBuiltin(BuiltinGetTimer, {}, timer_.timer <= 3 ? timer_.timer : 0);
   EmitBinaryOp(code_, kSub, NewOpAddrTyped(kPseudo2, kTypeWord), NewOpWTyped(kTypeWord),
-               NewOpConst16(timer_.reload));
+               NewOpConst16(TwelveBit() ? 0 : timer_.reload));
   EmitBinaryOp(code_, kAdd, NewOpAddrTyped(r.indf, kTypeDWord), NewOpAddrTyped(r.indf, kTypeDWord),
                NewOpAddrTyped(kPseudo2, kTypeWord));
   if (!Core().pic18) {
@@ -380,6 +384,10 @@ void Scheduler::SetupTimer(uint16_t tick) {
     default: return;
   }
   c_.Anchor(tick);
+  if (TwelveBit()) {
+    CallTimerBuiltin(BuiltinSetTimer, {0}, 0);
+    return;
+  }
   if (timer_.timer != 2) {
     std::vector<OPERAND> array(kMaxArguments + 1);
     array[1] = !Core().pic18 && timer_.timer == 0 ? NewOpConst8(timer_.reload & 0xFF)
@@ -394,6 +402,13 @@ void Scheduler::WaitForTick(uint16_t tick) {
   if (timer_.timer > 3) return;
   const uint16_t wait = c_.NewLabel();
   c_.Anchor(wait);
+  if (TwelveBit()) {
+    // A minor cycle of 256 counts ends when the timer wraps to 0 again.
+    const uint32_t end = std::min<uint32_t>(timer_.ticks, 255);
+    EmitBinaryOp(code_, kLess, NewOpW(), NewOpAddr8(Reg().tmr0), NewOpConst8(end));
+    EmitBinaryOp(code_, kBitTest, NewOpW(), NewOpLabel(tick), NewOpLabel(wait));
+    return;
+  }
   if (timer_.timer == 0) CallTimerBuiltin(BuiltinGetTimer, {}, 0);
   EmitBinaryOp(code_, kBitTest, BitOperand(FlagBit(timer_.timer)), NewOpLabel(wait), NewOpLabel(tick));
 }

@@ -252,9 +252,12 @@ void CallGenerator::ExpandInline(Backend& backend, uint16_t caller, const Callee
       inline_buffer_.push_back(nop);
     }
   }
-  // Fresh labels for the copy.
+  // Fresh labels for a copy of a function expanded at several places. The one copy of a
+  // function expanded once keeps its labels: code elsewhere may jump to them (the RTOS
+  // tasks come back to the scheduler of the function that holds RTOS_RUN).
   std::unordered_map<uint32_t, uint16_t> renamed;
-  for (size_t k = base; k < inline_buffer_.size(); ++k) {
+  const bool copies = f.Visits[1] + f.Visits[2] > 1 || f.ManyCallSites;
+  for (size_t k = base; copies && k < inline_buffer_.size(); ++k) {
     CODE_RECORD& r = inline_buffer_[k];
     if (r.Label != 0 && r.Label != kNoLabel) {
       auto [it, fresh] = renamed.try_emplace(r.Label, 0);

@@ -338,6 +338,7 @@ TEST(CallsGpsim, InlineExpansionTwiceWithSubstitutedAndCopiedArguments) {
   Add(body, kAdd, NewOpVarTyped(21, kTypeByte), NewOpVarTyped(21, kTypeByte), NewOpVarTyped(22, kTypeByte));
   const uint16_t twice = p.Define("twice", body);
   p.procs.Proc(twice).Class = kClassInline;
+  p.procs.Proc(twice).Visits[1] = 2;  // two call sites: each copy gets labels of its own
 
   EXPR_RECORD main_code;
   InitFunctionCode(main_code);

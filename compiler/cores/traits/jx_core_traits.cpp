@@ -184,7 +184,8 @@ constexpr CoreTraits kJxm = {
     .rom_page_words = 2048,
     .rom_page_max = 4,
     .cmcon_address = 156,
-    .lvdcon_address = 137,
+    // LVDCON of the 14-bit parts with a low-voltage detect (the PIC16F91x family): 137 is TRISE.
+    .lvdcon_address = 0x109,
     .has_gie_bit = true,
     .gie_bit = 95,
     .gie_bit_high_ints = 95,

@@ -184,6 +184,12 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
         }
       }
     }
+    // setup_low_volt_detect writes this register: on a part without it, another one.
+    if (model.DeviceHasVoltageDetect()) {
+      auto lvdcon = header.Register("LVDCON");
+      if (!lvdcon) lvdcon = header.Register("HLVDCON");
+      EXPECT_TRUE(lvdcon && *lvdcon == model.GetLvdconAddress()) << "low-voltage detect control register";
+    }
     if (model.GetVrefConAddress()) {
       auto cvrcon = header.Register("CVRCON");
       auto vrcon = header.Register("VRCON");

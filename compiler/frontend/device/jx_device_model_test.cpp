@@ -641,7 +641,7 @@ TEST_F(DeviceModelTest, CcpAndDerivedValues) {
   EXPECT_EQ(pic14.model.GetVrefConAddress(), 0x9D);
   EXPECT_EQ(pic14.model.GetPspControlAddress(), 0x89);  // TRISE
   EXPECT_EQ(pic14.model.GetCmconAddress(), 156);
-  EXPECT_EQ(pic14.model.GetLvdconAddress(), 137);
+  EXPECT_EQ(pic14.model.GetLvdconAddress(), 0x109);  // LVDCON of the PIC16F91x parts
   EXPECT_EQ(pic14.model.GetPowerPwmChannels(), 0);
   Selected pic12(JxbTraits(), db_, "PIC16T57");
   EXPECT_EQ(pic12.model.GetVrefConAddress(), 0);
