@@ -239,11 +239,11 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   fs::create_directories(shots);
   QApplication::processEvents();
   EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots + "/jxw_debug_session.png")));
-  // Step Over runs the called function to its last address: the line shown is no longer the call's
-  // and the function's addition is done.
+  // Step Over runs the called function whole and ends back in main, on the loop's closing brace
+  // (the list file: add leaves by a jump to 002E, the brace's branch back to the loop's start).
   form->Action("ActionDbgStepOver")->trigger();
   ASSERT_EQ(s.State(), dsReady);
-  EXPECT_NE(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 2);
   EXPECT_EQ(Value("total"), "6");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 
