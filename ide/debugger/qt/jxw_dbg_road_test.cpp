@@ -19,6 +19,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/debugger/qt/jxw_dbg_dock_window.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -273,6 +274,24 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(Value("counter"), "0");
   EXPECT_EQ(Value("total"), "0");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // A debug window on a page of its own: selecting its page while halted refreshes it once, after
+  // the page change; a refresh asked for while halted that arrives once the target runs does nothing.
+  auto* probe = new DebugDockWindow(s, "Probe");
+  form->Pages()->addTab(probe, "Probe");
+  form->Pages()->setCurrentWidget(probe);
+  EXPECT_EQ(probe->RefreshCount(), 0);
+  QApplication::processEvents();
+  EXPECT_EQ(probe->RefreshCount(), 1);
+  probe->RequestRefresh();
+  s.SetState(dsRunning);
+  QApplication::processEvents();
+  EXPECT_EQ(probe->RefreshCount(), 1);
+  s.SetState(dsReady);
+  form->Pages()->setCurrentIndex(0);
+  QApplication::processEvents();
+  EXPECT_EQ(probe->RefreshCount(), 1);
+  delete probe;
 
   // Disabled while the target runs freely, the library is unloaded cleanly.
   s.RemoveAllBreakpoints();
