@@ -208,6 +208,21 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
     EXPECT_EQ(Value("counter"), std::to_string(k - 1));
     EXPECT_EQ(Value("total"), std::to_string((k - 1) * k / 2));
   }
+  // A debug profile saved in the middle of the session holds the breakpoint and leaves it set;
+  // loaded, it sets it again.
+  const std::string profile = root_ + "session.dbg";
+  ui_.save_answers.push_back(root_ + "session");
+  form->Configure()->SaveProfileButton()->click();
+  EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "count", 0), 1);
+  EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "l1", 0), kCounterLine);
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  s.RemoveAllBreakpoints();
+  EXPECT_TRUE(editor->BreakpointLines().empty());
+  ui_.open_answers.push_back(FileDialogAnswer{profile, 1});
+  form->Configure()->LoadProfileButton()->click();
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  EXPECT_EQ(editor->BreakpointLines(), std::set<int>{kCounterLine});
+
   // A hexadecimal hint for the variable under the mouse.
   s.Options().MouseOverRadix = 1;
   const std::string line = editor->LineBytes(kCounterLine);
