@@ -243,6 +243,26 @@ TEST_F(DebugSessionTest, BreakpointsFromTheGutterAreSetClearedAndMarked) {
   EXPECT_EQ(s.Breakpoints()[0].Line, 11);
 }
 
+TEST_F(DebugSessionTest, TheLibraryListHoldsTheFilesThatNameThemselves) {
+  // A file that is no library is dropped; two files with one name both stay, and the stored
+  // choice selects the first of them.
+  std::ofstream(dir_ + "/libnotadebugger.so") << "text\n";
+  DebugSession& s = Start({JXW_DBG_STUB, dir_ + "/libnotadebugger.so", JXW_DBG_STUB_INCOMPLETE});
+  EXPECT_EQ(s.LibraryNames(), (std::vector<std::string>{"ICD-STUB", "ICD-STUB"}));
+  EXPECT_EQ(s.SelectedLibrary(), 0);
+  EXPECT_EQ(s.GetDebuggerLibraryPath(), JXW_DBG_STUB);
+  EXPECT_EQ(s.State(), dsReady);
+  // Choosing the other one stores the name and restarts with it: it lacks an export, so the
+  // load message names it and the debugger is off.
+  s.ChooseDebugger(1);
+  while (s.StopPending()) s.StopTick();
+  EXPECT_EQ(s.GetDebuggerLibraryPath(), JXW_DBG_STUB_INCOMPLETE);
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("jxwdebug", "Debugger-type", ""), "ICD-STUB");
+  EXPECT_EQ(s.State(), dsOff);
+  ASSERT_FALSE(ui_.asked.empty());
+  EXPECT_NE(ui_.asked.back().text.find("DBG_KORVO_DEACTIVATE"), std::string::npos) << ui_.asked.back().text;
+}
+
 TEST_F(DebugSessionTest, RunToCursorOutsideTheDebugFilesRunsNothing) {
   DebugSession& s = Start();
   ASSERT_EQ(s.State(), dsReady);
