@@ -275,7 +275,7 @@ void DebugSession::ResetCommand() {
       if (state_ == dsReady) AfterHalt();
     });
   } else {
-    if (window_settings_loaded_) SaveSessionToProject();
+    SaveWindowSettings();
     StartSession();
   }
 }

@@ -141,6 +141,8 @@ class DebugSession {
   void ReloadAfterCompile();
   void RestartSession();
   void SaveSessionToProject();
+  // The windows' settings into the project, when they were loaded from it and not saved since.
+  void SaveWindowSettings();
   void SaveSessionTo(const std::string& file);
   void LoadSessionFrom(const std::string& file);
 

@@ -263,6 +263,23 @@ TEST_F(DebugSessionTest, TheLibraryListHoldsTheFilesThatNameThemselves) {
   EXPECT_NE(ui_.asked.back().text.find("DBG_KORVO_DEACTIVATE"), std::string::npos) << ui_.asked.back().text;
 }
 
+TEST_F(DebugSessionTest, ARestartThatFailsAndIsTriedAgainKeepsTheProjectsBreakpoints) {
+  DebugSession& s = Start();
+  ASSERT_EQ(s.State(), dsReady);
+  s.AddBreakpoint(s.SourceFiles()[0], 11);
+  // The program cannot be read for the restart: Not Ready, the breakpoint saved in the project.
+  std::filesystem::rename(dir_ + "/prog.cof", dir_ + "/prog.cof.away");
+  s.RestartSession();
+  EXPECT_EQ(s.State(), dsNotReady);
+  EXPECT_EQ(IniFile(dir_ + "/prog.pjt").ReadInteger("debugbreak", "count", 0), 1);
+  // Reset tries again with the program back: the breakpoint comes back from the project.
+  std::filesystem::rename(dir_ + "/prog.cof.away", dir_ + "/prog.cof");
+  s.ResetCommand();
+  ASSERT_EQ(s.State(), dsReady);
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  EXPECT_EQ(s.Breakpoints()[0].Line, 11);
+}
+
 TEST_F(DebugSessionTest, RunToCursorOutsideTheDebugFilesRunsNothing) {
   DebugSession& s = Start();
   ASSERT_EQ(s.State(), dsReady);
