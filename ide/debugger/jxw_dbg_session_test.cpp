@@ -302,15 +302,20 @@ TEST_F(DebugSessionTest, UnloadingDuringARunStopsTheTargetOnceAndEndsCleanly) {
   ASSERT_EQ(s.State(), dsReady);
   const int stops = StubStopCalls();
   int first = 0, second = 0, rounds = 0;
+  std::string waiting;
   // While the library runs the target, the user disables the debugger twice.
   form_.on_events = [&] {
     if (++rounds == 5) {
       s.StopDebugger(false, [&] { ++first; });
       s.StopDebugger(true, [&] { ++second; });
+      // The run is still on the stack: the stop's ticks wait for it, and say so after a second.
+      for (int tick = 0; tick < 5; ++tick) s.StopTick();
+      waiting = form_.status;
     }
   };
   s.Run();
   form_.on_events = nullptr;
+  EXPECT_EQ(waiting, "Still waiting for the debugger library to end its command");
   // The run came back through the unload request; the library is still there until the next
   // tick of the stop.
   EXPECT_TRUE(s.StopPending());
