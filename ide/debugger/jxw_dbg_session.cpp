@@ -432,6 +432,8 @@ void DebugSession::ConnectTarget(bool raise_on_unload) {
         options_.SetOption("Multiple Breakpoints Enabled", "");
     }
     options_.ShowOptions(IniFile(env_.ini_file));
+    // An option made editable just now takes its stored value: the flags follow what the grid shows.
+    ApplyOptionFlags();
     view_.ShowOptionGrid();
     if (Family() == 1) {
       int highest = 511;

@@ -263,6 +263,16 @@ TEST_F(DebugSessionTest, TheLibraryListHoldsTheFilesThatNameThemselves) {
   EXPECT_NE(ui_.asked.back().text.find("DBG_KORVO_DEACTIVATE"), std::string::npos) << ui_.asked.back().text;
 }
 
+TEST_F(DebugSessionTest, AStoredMultipleBreakpointsChoiceTakesEffectAtTheConnect) {
+  // The option is read-only until the connect finds a PIC18 with writable flash; its stored
+  // value is then shown and in effect, without an Apply.
+  std::ofstream(dir_ + "/jxw.ini", std::ios::app) << "[ICD-STUB]\nMULTIPLE_BREAKPOINTS_ENABLED=True\n";
+  DebugSession& s = Start();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(s.Options().GetOption("Multiple Breakpoints Enabled"), "True");
+  EXPECT_TRUE(s.Options().MultipleBreakpoints);
+}
+
 TEST_F(DebugSessionTest, ARestartThatFailsAndIsTriedAgainKeepsTheProjectsBreakpoints) {
   DebugSession& s = Start();
   ASSERT_EQ(s.State(), dsReady);
