@@ -117,8 +117,11 @@ void DebugSession::StepOver() {
       FindFunction(static_cast<uint32_t>(pc_), end, name);
       const bool at_end = IsAtFunctionEnd();
       std::string err;
-      if (dbg_->Step(pc_, w_, err)) RunToFunctionEnd(at_end, name, false);
-      else ReportError(err);
+      if (!dbg_->Step(pc_, w_, err)) {
+        ReportError(err);
+      } else if (RunToFunctionEnd(at_end, name, false)) {
+        StepBackInto(name);
+      }
     } else {
       StepSourceLine(false);
     }
@@ -143,7 +146,10 @@ void DebugSession::StepSourceLine(bool into) {
       ReportError(err);
       return;
     }
-    RunToFunctionEnd(at_end, name, into);
+    // A called function run to its last address still has its return (or the jump the compiler
+    // put in its place) to go: the step goes on into the caller before lines are compared, else
+    // it would end inside the function it was to pass.
+    if (RunToFunctionEnd(at_end, name, into) && !StepBackInto(name)) break;
     uint16_t file = 0, line = 0, list_line = 0;
     uint32_t address = static_cast<uint32_t>(pc_);
     if (!FindLine(TAVWATCH_ADDRESS_TO_LINES, file, line, list_line, address)) break;
@@ -165,6 +171,25 @@ bool DebugSession::RunToFunctionEnd(bool at_end, const std::string& name, bool o
   if (end != 0 && here != name && (!only_internal || (!here.empty() && here[0] == '@')))
     return RunToAddress(static_cast<int32_t>(end), true);
   return false;
+}
+
+bool DebugSession::StepBackInto(const std::string& name) {
+  // A return is one instruction, a jump standing for it one or two more; the limit keeps a
+  // function that never comes back from stepping on.
+  constexpr int kMostSteps = 8;
+  for (int n = 0; n < kMostSteps; ++n) {
+    if (halt_requested_) return false;
+    uint32_t end = 0;
+    std::string here;
+    FindFunction(static_cast<uint32_t>(pc_), end, here);
+    if (here == name) return true;
+    std::string err;
+    if (!dbg_->Step(pc_, w_, err)) {
+      ReportError(err);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DebugSession::IsAtFunctionEnd() {
@@ -250,7 +275,7 @@ void DebugSession::ResetCommand() {
       if (state_ == dsReady) AfterHalt();
     });
   } else {
-    if (window_settings_loaded_) SaveSessionToProject();
+    SaveWindowSettings();
     StartSession();
   }
 }

@@ -203,7 +203,7 @@ void DebugSession::StopTick() {
   }
   if (!stop_started_) {
     stop_started_ = true;
-    if (window_settings_loaded_) SaveSessionToProject();
+    SaveWindowSettings();
     StopDebugWindows();
   }
   if (!dbg_->RequestUnload() || command_depth_ > 0) {
@@ -232,11 +232,20 @@ void DebugSession::ReloadAfterCompile() {
 
 void DebugSession::RestartSession() {
   if (!IsDebuggerLoaded()) return;
-  if (window_settings_loaded_) SaveSessionToProject();
+  SaveWindowSettings();
   StartSession();
 }
 
 void DebugSession::SaveSessionToProject() { SaveSessionTo(ProjectBase() + ".pjt"); }
+
+void DebugSession::SaveWindowSettings() {
+  // Once written back the windows no longer hold what they loaded (the Breaks list empties
+  // itself): a restart that fails and is tried again must not write the emptied lists over the
+  // project's, so the settings are saved again only after they were loaded again.
+  if (!window_settings_loaded_) return;
+  window_settings_loaded_ = false;
+  SaveSessionToProject();
+}
 
 void DebugSession::SaveSessionTo(const std::string& file) {
   IniFile ini(file);
@@ -423,6 +432,8 @@ void DebugSession::ConnectTarget(bool raise_on_unload) {
         options_.SetOption("Multiple Breakpoints Enabled", "");
     }
     options_.ShowOptions(IniFile(env_.ini_file));
+    // An option made editable just now takes its stored value: the flags follow what the grid shows.
+    ApplyOptionFlags();
     view_.ShowOptionGrid();
     if (Family() == 1) {
       int highest = 511;

@@ -141,6 +141,8 @@ class DebugSession {
   void ReloadAfterCompile();
   void RestartSession();
   void SaveSessionToProject();
+  // The windows' settings into the project, when they were loaded from it and not saved since.
+  void SaveWindowSettings();
   void SaveSessionTo(const std::string& file);
   void LoadSessionFrom(const std::string& file);
 
@@ -189,6 +191,9 @@ class DebugSession {
   void StepSourceLine(bool into);
   bool RunToFunctionEnd(bool at_end, const std::string& name, bool only_internal);
   bool IsAtFunctionEnd();
+  // After a called function was run to its last address: instruction steps until the PC is in
+  // the function NAME again (a few at most); false when a step failed or the user halted.
+  bool StepBackInto(const std::string& name);
   void AfterHalt();
   void ShowCurrentLine(bool activate);
   void MarkExecutionLine(int file_index, int line, bool activate, int list_line);

@@ -243,6 +243,53 @@ TEST_F(DebugSessionTest, BreakpointsFromTheGutterAreSetClearedAndMarked) {
   EXPECT_EQ(s.Breakpoints()[0].Line, 11);
 }
 
+TEST_F(DebugSessionTest, TheLibraryListHoldsTheFilesThatNameThemselves) {
+  // A file that is no library is dropped; two files with one name both stay, and the stored
+  // choice selects the first of them.
+  std::ofstream(dir_ + "/libnotadebugger.so") << "text\n";
+  DebugSession& s = Start({JXW_DBG_STUB, dir_ + "/libnotadebugger.so", JXW_DBG_STUB_INCOMPLETE});
+  EXPECT_EQ(s.LibraryNames(), (std::vector<std::string>{"ICD-STUB", "ICD-STUB"}));
+  EXPECT_EQ(s.SelectedLibrary(), 0);
+  EXPECT_EQ(s.GetDebuggerLibraryPath(), JXW_DBG_STUB);
+  EXPECT_EQ(s.State(), dsReady);
+  // Choosing the other one stores the name and restarts with it: it lacks an export, so the
+  // load message names it and the debugger is off.
+  s.ChooseDebugger(1);
+  while (s.StopPending()) s.StopTick();
+  EXPECT_EQ(s.GetDebuggerLibraryPath(), JXW_DBG_STUB_INCOMPLETE);
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("jxwdebug", "Debugger-type", ""), "ICD-STUB");
+  EXPECT_EQ(s.State(), dsOff);
+  ASSERT_FALSE(ui_.asked.empty());
+  EXPECT_NE(ui_.asked.back().text.find("DBG_KORVO_DEACTIVATE"), std::string::npos) << ui_.asked.back().text;
+}
+
+TEST_F(DebugSessionTest, AStoredMultipleBreakpointsChoiceTakesEffectAtTheConnect) {
+  // The option is read-only until the connect finds a PIC18 with writable flash; its stored
+  // value is then shown and in effect, without an Apply.
+  std::ofstream(dir_ + "/jxw.ini", std::ios::app) << "[ICD-STUB]\nMULTIPLE_BREAKPOINTS_ENABLED=True\n";
+  DebugSession& s = Start();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(s.Options().GetOption("Multiple Breakpoints Enabled"), "True");
+  EXPECT_TRUE(s.Options().MultipleBreakpoints);
+}
+
+TEST_F(DebugSessionTest, ARestartThatFailsAndIsTriedAgainKeepsTheProjectsBreakpoints) {
+  DebugSession& s = Start();
+  ASSERT_EQ(s.State(), dsReady);
+  s.AddBreakpoint(s.SourceFiles()[0], 11);
+  // The program cannot be read for the restart: Not Ready, the breakpoint saved in the project.
+  std::filesystem::rename(dir_ + "/prog.cof", dir_ + "/prog.cof.away");
+  s.RestartSession();
+  EXPECT_EQ(s.State(), dsNotReady);
+  EXPECT_EQ(IniFile(dir_ + "/prog.pjt").ReadInteger("debugbreak", "count", 0), 1);
+  // Reset tries again with the program back: the breakpoint comes back from the project.
+  std::filesystem::rename(dir_ + "/prog.cof.away", dir_ + "/prog.cof");
+  s.ResetCommand();
+  ASSERT_EQ(s.State(), dsReady);
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  EXPECT_EQ(s.Breakpoints()[0].Line, 11);
+}
+
 TEST_F(DebugSessionTest, RunToCursorOutsideTheDebugFilesRunsNothing) {
   DebugSession& s = Start();
   ASSERT_EQ(s.State(), dsReady);
@@ -265,15 +312,20 @@ TEST_F(DebugSessionTest, UnloadingDuringARunStopsTheTargetOnceAndEndsCleanly) {
   ASSERT_EQ(s.State(), dsReady);
   const int stops = StubStopCalls();
   int first = 0, second = 0, rounds = 0;
+  std::string waiting;
   // While the library runs the target, the user disables the debugger twice.
   form_.on_events = [&] {
     if (++rounds == 5) {
       s.StopDebugger(false, [&] { ++first; });
       s.StopDebugger(true, [&] { ++second; });
+      // The run is still on the stack: the stop's ticks wait for it, and say so after a second.
+      for (int tick = 0; tick < 5; ++tick) s.StopTick();
+      waiting = form_.status;
     }
   };
   s.Run();
   form_.on_events = nullptr;
+  EXPECT_EQ(waiting, "Still waiting for the debugger library to end its command");
   // The run came back through the unload request; the library is still there until the next
   // tick of the stop.
   EXPECT_TRUE(s.StopPending());

@@ -205,6 +205,9 @@ void ConfigureWindow::SaveProfile() {
   std::string file = *answer;
   if (std::filesystem::path(file).extension().empty()) file += ".dbg";
   session_.SaveSessionTo(file);
+  // Writing its settings empties the Breaks list (the stop relies on it); a profile saved in the
+  // middle of a session must not cost the user the breakpoints, so they are read back.
+  if (session_.IsHalted()) session_.LoadSessionFrom(file);
 }
 
 void ConfigureWindow::EnableProfileButtons(bool on) {

@@ -19,6 +19,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/debugger/qt/jxw_dbg_dock_window.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -207,6 +208,21 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
     EXPECT_EQ(Value("counter"), std::to_string(k - 1));
     EXPECT_EQ(Value("total"), std::to_string((k - 1) * k / 2));
   }
+  // A debug profile saved in the middle of the session holds the breakpoint and leaves it set;
+  // loaded, it sets it again.
+  const std::string profile = root_ + "session.dbg";
+  ui_.save_answers.push_back(root_ + "session");
+  form->Configure()->SaveProfileButton()->click();
+  EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "count", 0), 1);
+  EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "l1", 0), kCounterLine);
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  s.RemoveAllBreakpoints();
+  EXPECT_TRUE(editor->BreakpointLines().empty());
+  ui_.open_answers.push_back(FileDialogAnswer{profile, 1});
+  form->Configure()->LoadProfileButton()->click();
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  EXPECT_EQ(editor->BreakpointLines(), std::set<int>{kCounterLine});
+
   // A hexadecimal hint for the variable under the mouse.
   s.Options().MouseOverRadix = 1;
   const std::string line = editor->LineBytes(kCounterLine);
@@ -239,11 +255,11 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   fs::create_directories(shots);
   QApplication::processEvents();
   EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots + "/jxw_debug_session.png")));
-  // Step Over runs the called function to its last address: the line shown is no longer the call's
-  // and the function's addition is done.
+  // Step Over runs the called function whole and ends back in main, on the loop's closing brace
+  // (the list file: add leaves by a jump to 002E, the brace's branch back to the loop's start).
   form->Action("ActionDbgStepOver")->trigger();
   ASSERT_EQ(s.State(), dsReady);
-  EXPECT_NE(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 2);
   EXPECT_EQ(Value("total"), "6");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 
@@ -273,6 +289,24 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(Value("counter"), "0");
   EXPECT_EQ(Value("total"), "0");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // A debug window on a page of its own: selecting its page while halted refreshes it once, after
+  // the page change; a refresh asked for while halted that arrives once the target runs does nothing.
+  auto* probe = new DebugDockWindow(s, "Probe");
+  form->Pages()->addTab(probe, "Probe");
+  form->Pages()->setCurrentWidget(probe);
+  EXPECT_EQ(probe->RefreshCount(), 0);
+  QApplication::processEvents();
+  EXPECT_EQ(probe->RefreshCount(), 1);
+  probe->RequestRefresh();
+  s.SetState(dsRunning);
+  QApplication::processEvents();
+  EXPECT_EQ(probe->RefreshCount(), 1);
+  s.SetState(dsReady);
+  form->Pages()->setCurrentIndex(0);
+  QApplication::processEvents();
+  EXPECT_EQ(probe->RefreshCount(), 1);
+  delete probe;
 
   // Disabled while the target runs freely, the library is unloaded cleanly.
   s.RemoveAllBreakpoints();
