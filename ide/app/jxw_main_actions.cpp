@@ -97,7 +97,7 @@ void MainWindow::EnableDebugger() {
   if (!debugger_.enable || (debugger_.is_loaded && debugger_.is_loaded())) return;
   const Project& project = controller_->CurrentProject();
   DebugReadyHooks hooks;
-  hooks.use_coff = [this] { controller_->SetDebugFormat(4); };
+  hooks.use_coff = [this] { controller_->SetDebugFileFormat(4); };
   hooks.force_debugger_build = [this](bool on) { controller_->SetForceDebuggerBuild(on); };
   hooks.compile = [this] { return CompileCommand(); };
   bool ready = !project.Empty() && CheckDebugReady(project.Base() + ".sym", services_.ui, hooks);

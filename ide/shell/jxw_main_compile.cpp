@@ -148,15 +148,6 @@ void MainController::Compile() {
   if (!failed && on_compiled) on_compiled();
 }
 
-void MainController::SetDebugFileFormat(int format) {
-  options_.debug = format;
-  IniFile ini(services_.dirs.GetIniFileName());
-  std::string error;
-  if (!ini.WriteBool("fileformats", "forcecoff", false, &error) ||
-      !ini.WriteInteger("fileformats", "debug", format, &error))
-    ShowError(services_.ui, "The file formats could not be saved: " + error);
-}
-
 void MainController::ShowFirstError(const CompileOutcome& outcome) {
   if (!outcome.error_file.empty()) DoOpenFile(outcome.error_file, 'R');
   if (outcome.error_text.starts_with(" ")) {

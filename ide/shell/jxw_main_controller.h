@@ -141,11 +141,6 @@ class MainController {
   void SetDebugFileFormat(int format);
   void CompilerChanged(int index);
   void LastError();
-  // The debug format of the next compiles (an index of the File Formats choices; 4 is COFF),
-  // kept in the settings file as the File Formats dialog keeps it.
-  void SetDebugFormat(int format);
-  // Compiles build for the in-circuit debugger while set.
-  void SetForceDebuggerBuild(bool on) { force_debugger_build_ = on; }
   // The Output pane's compiler messages: jump to a line's source position, help on it.
   void JumpToErrorLine(int index);
   void HelpOnMessage(int index);
