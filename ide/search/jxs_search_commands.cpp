@@ -6,6 +6,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/search/jxs_identifier.h"
+#include "ide/shell/jxw_keyword_help.h"
 #include "ide/search/jxs_page_search.h"
 #include "ide/search/jxs_text_search.h"
 #include "ide/shell/jxw_message_box.h"
@@ -266,7 +267,7 @@ void SearchCommands::KeywordAtCursor() {
 void SearchCommands::PopupHelpFor(const std::string& word) {
   // The help service finds the page in any letter case; a word without a page of its own (a
   // variable, a typing slip) leads to the index.
-  s_.help.ShowHelpTopic(KeywordHelpTopic(word));
+  s_.help.ShowHelpTopic(KeywordTopic(word));
 }
 
 // --- the pop-up menu --------------------------------------------------------------------------
