@@ -50,12 +50,22 @@ echo "commit $commit on cores $cpu_list, cache $cache ($(du -sh "$cache" | cut -
 
 start=$SECONDS
 status=0
-(cd "$work/jx" && CCACHE_DIR=$cache taskset -c "$cpu_list" bash .ci/run) > "$work/run.log" 2>&1 || status=$?
+# The processor time of the whole run as well: on a machine with other work on its remaining
+# cores the wall time of the pinned cores grows, their processor time much less.
+timer=()
+if [ -x /usr/bin/time ]; then timer=(/usr/bin/time -f '%U %S' -o "$work/cpu.txt"); fi
+(cd "$work/jx" && CCACHE_DIR=$cache "${timer[@]}" taskset -c "$cpu_list" bash .ci/run) > "$work/run.log" 2>&1 ||
+  status=$?
 total=$((SECONDS - start))
 
 grep -E '^phase [a-z]+: [0-9]+ s$' "$work/run.log" || true
 grep -E 'tests passed|fuzz: ' "$work/run.log" || true
 printf 'total: %d min %d s, exit status %d\n' $((total / 60)) $((total % 60)) "$status"
+if [ -s "$work/cpu.txt" ]; then
+  read -r user sys < <(tail -n 1 "$work/cpu.txt")
+  awk -v u="$user" -v s="$sys" -v n="$cores" \
+    'BEGIN { printf "processor time: %.1f min (user %.1f, system %.1f), %.1f min per core\n", (u+s)/60, u/60, s/60, (u+s)/60/n }'
+fi
 if ((status)); then
   tail -n 40 "$work/run.log"
 fi
