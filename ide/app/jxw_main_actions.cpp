@@ -96,11 +96,11 @@ void MainWindow::SetDebugger(DebuggerHooks hooks) {
 void MainWindow::EnableDebugger() {
   if (!debugger_.enable || (debugger_.is_loaded && debugger_.is_loaded())) return;
   const Project& project = controller_->CurrentProject();
-  DebugReadyHooks hooks;
+  SymbolsDebugReadyHooks hooks;
   hooks.use_coff = [this] { controller_->SetDebugFileFormat(4); };
   hooks.force_debugger_build = [this](bool on) { controller_->SetForceDebuggerBuild(on); };
   hooks.compile = [this] { return CompileCommand(); };
-  bool ready = !project.Empty() && CheckDebugReady(project.Base() + ".sym", services_.ui, hooks);
+  bool ready = !project.Empty() && CheckSymbolsDebugReady(project.Base() + ".sym", services_.ui, hooks);
   if (project.Empty()) ShowError(services_.ui, "Project must be compiled first.");
   if (ready) debugger_.enable();
   actions_->Get("AddBreakPoint")->setVisible(ready);

@@ -33,14 +33,14 @@ DebugReadyRun RunCheck(const std::string& sym_text, ScriptedUi& ui, bool compile
   std::string dir = test::MakeTempDir("dbgready");
   if (write) EXPECT_TRUE(WriteFileAtomic(dir + "/p.sym", sym_text));
   DebugReadyRun run;
-  DebugReadyHooks hooks;
+  SymbolsDebugReadyHooks hooks;
   hooks.use_coff = [&run] { ++run.coff; };
   hooks.force_debugger_build = [&run](bool on) { run.force.push_back(on); };
   hooks.compile = [&run, compile_clean] {
     ++run.compiles;
     return compile_clean;
   };
-  run.ready = CheckDebugReady(dir + "/p.sym", ui, hooks);
+  run.ready = CheckSymbolsDebugReady(dir + "/p.sym", ui, hooks);
   return run;
 }
 
