@@ -391,7 +391,7 @@ TEST_F(WindowTest, KeywordHelpAndTheHelpTopics) {
   page->SetCaret({1, 3});
   window_->NamedAction("Action110")->trigger();
   window_->NamedAction("Action113")->trigger();
-  window_->NamedAction("ActionHelpContents")->trigger();
+  window_->NamedAction("Action108")->trigger();
   EXPECT_EQ(opener_.opened, (std::vector<std::string>{help + "output_high.html", help + "_use_delay.html",
                                                       help + "PreProcessor.html", help + "contents.html"}));
   for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
