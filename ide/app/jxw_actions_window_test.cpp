@@ -204,8 +204,8 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   window_->RefreshActionStates();
   check_generic("no file");
   EXPECT_EQ(EnabledOf(*window_, probe),
-            (std::set<std::string>{"ActionFileNew", "ActionFileSave", "ActionCompile", "Action109", "erroraction",
-                                   "ActionToolbarsEdit", "toolbarsaction"}));
+            (std::set<std::string>{"ActionFileNew", "ActionFileSave", "ActionCompile", "ActionViewList", "Action109",
+                                   "erroraction", "ActionToolbarsEdit", "toolbarsaction", "ActionFilePrint"}));
 
   // A file.
   std::string src = Write("first.c", *ReadFileBytes(std::string(JX_STAGE_DIR) + "/Examples/first.c"));
@@ -215,8 +215,9 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   check_generic("file");
   EXPECT_EQ(EnabledOf(*window_, probe),
             (std::set<std::string>{"ActionFileNew", "ActionFileSave", "ActionEditUndo", "ActionEditPaste",
-                                   "ActionEditSelectAll", "ActionCompile", "Action109", "erroraction",
-                                   "ActionToolbarsEdit", "toolbarsaction"}));
+                                   "ActionEditSelectAll", "ActionEditFind", "ActionCompile", "ActionViewList",
+                                   "Action109", "erroraction", "ActionToolbarsEdit", "toolbarsaction",
+                                   "ActionFilePrint"}));
 
   // A compiled project with a selection; while it compiles, help, toolbars and the Output pane
   // only.
@@ -236,10 +237,10 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   EXPECT_EQ(EnabledOf(*window_, probe),
             (std::set<std::string>{"ActionFileNew", "ActionFileSave", "ActionEditUndo", "ActionEditCopy",
                                    "ActionEditPaste", "ActionEditSelectAll", "ActionEditIndentSelection",
-                                   "ActionCompile", "Action109", "erroraction", "ActionToolbarsEdit",
-                                   "toolbarsaction"}));
-  // The list file exists: Enable Debugger waits only for the debugger to bind it.
-  EXPECT_FALSE(A("ActionDbgEnable")->isEnabled());
+                                   "ActionEditFind", "ActionCompile", "ActionViewList", "Action109", "ActionDbgEnable",
+                                   "erroraction", "ActionToolbarsEdit", "toolbarsaction", "ActionFilePrint"}));
+  // The list file exists and the debugger form has bound Enable Debugger.
+  EXPECT_TRUE(A("ActionDbgEnable")->isEnabled());
 
   // Debugging: the debugger binds Enable Debugger and tells when it is loaded.
   bool loaded = false;

@@ -365,12 +365,15 @@ TEST_F(WindowTest, NoTwoCommandsShareAKey) {
     return a ? a->shortcut().toString() : QString("?");
   };
   EXPECT_EQ(key("ActionFileNew"), "");
-  EXPECT_EQ(key("ActionHelpContents"), "");
-  EXPECT_EQ(key("ActionHelpIndex"), "F12");
+  EXPECT_EQ(key("Action108"), "");
+  EXPECT_EQ(key("Action109"), "F12");
   EXPECT_EQ(key("Action110"), "F1");
   EXPECT_EQ(key("Action111"), "Shift+F12");
   std::map<QString, QString> owner;
   for (QAction* a : window_->findChildren<QAction*>()) {
+    // A key may stand on two commands that are never enabled together (the Find tab's F4 and F5
+    // give way to the debugger's Run to Cursor and Run): only enabled commands answer keys.
+    if (!a->isEnabled()) continue;
     for (const QKeySequence& k : a->shortcuts()) {
       auto [it, added] = owner.emplace(k.toString(), a->objectName());
       EXPECT_TRUE(added) << k.toString().toStdString() << ": " << it->second.toStdString() << " and "
