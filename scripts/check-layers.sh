@@ -25,7 +25,7 @@ layers=(
   "ide:common devicedb debuglib watch"
   "vilmo:common devicedb debuglib"
   "tools:common devicedb debuglib"
-  "tests:common devicedb compiler"
+  "tests:common devicedb compiler ide"
   "bench:common devicedb compiler ide"
 )
 # Folders without code of the suite's own.
