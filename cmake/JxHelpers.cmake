@@ -1,7 +1,7 @@
 # Shared build helpers: warnings, sanitizers, the staged install tree, tests and fuzz targets.
 
 set(JX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
-include(JxPch)
+include(JxPrebuiltHeaders)
 
 # The sanitizer build (the test tree) compiles the suite's own code at -O1: the checks stay, the
 # programs run about twice as fast as at -O0 (the tests spend most of their time in the
@@ -33,11 +33,11 @@ function(jx_target_defaults target)
   # precompiled header for them.
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
-    jx_pch_register(${target} code)
+    jx_headers_register(${target} code)
   elseif(type STREQUAL "EXECUTABLE" AND kind STREQUAL "test")
-    jx_pch_register(${target} test)
+    jx_headers_register(${target} test)
   elseif(type STREQUAL "EXECUTABLE")
-    jx_pch_register(${target} program)
+    jx_headers_register(${target} program)
   endif()
 endfunction()
 

@@ -3,9 +3,9 @@
 # precompiled header made once by a small donor target compiled with the same flags (a
 # precompiled header must match the optimisation level, sanitizers and position-independence
 # of the units that use it):
-#   jx_pch_code      the suite's libraries (-fPIC, optimised, fuzzer coverage)
-#   jx_pch_program   programs and tools (-fPIE, optimised)
-#   jx_pch_test      test programs (-fPIE, -O0), with GoogleTest
+#   jx_headers_code      the suite's libraries (-fPIC, optimised, fuzzer coverage)
+#   jx_headers_program   programs and tools (-fPIE, optimised)
+#   jx_headers_test      test programs (-fPIE, -O0), with GoogleTest
 # and a Qt variant of each for targets that link Qt. The helpers of JxHelpers.cmake register
 # their targets; jx_apply_precompiled_headers(), called once every folder is added, picks the
 # donor of each target by its kind and whether Qt is among the libraries it links.
@@ -13,48 +13,48 @@
 # Units still include what they use: the release build (g++) has no precompiled headers, so a
 # missing #include is found there.
 
-set(jx_pch_default OFF)
+set(jx_headers_default OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(jx_pch_default ON)
+  set(jx_headers_default ON)
 endif()
-option(JX_PCH "Use precompiled headers" ${jx_pch_default})
+option(JX_PREBUILT_HEADERS "Use precompiled headers" ${jx_headers_default})
 
-set(JX_PCH_STD
+set(JX_HEADERS_STD
   <algorithm> <array> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <filesystem> <fstream> <functional> <map> <memory> <optional> <set> <sstream> <stdexcept>
   <string> <string_view> <unordered_map> <utility> <vector>)
-set(JX_PCH_QT <QtWidgets/QtWidgets>)
-set(JX_PCH_GTEST <gtest/gtest.h>)
+set(JX_HEADERS_QT <QtWidgets/QtWidgets>)
+set(JX_HEADERS_GTEST <gtest/gtest.h>)
 
 # Records TARGET as a user of the precompiled header of KIND (code, program or test).
-function(jx_pch_register target kind)
-  if(JX_PCH)
-    set_property(GLOBAL APPEND PROPERTY JX_PCH_TARGETS "${target}:${kind}")
+function(jx_headers_register target kind)
+  if(JX_PREBUILT_HEADERS)
+    set_property(GLOBAL APPEND PROPERTY JX_HEADERS_TARGETS "${target}:${kind}")
   endif()
 endfunction()
 
-function(jx_pch_donor name kind qt)
-  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+function(jx_headers_donor name kind qt)
+  set(source ${CMAKE_BINARY_DIR}/headers/${name}.cpp)
   if(kind STREQUAL "code")
     file(WRITE ${source} "// Donor of the libraries' precompiled header.\nint jx_${name}() { return 0; }\n")
     add_library(${name} STATIC ${source})
   else()
     file(WRITE ${source} "// Donor of the precompiled header of the ${kind} programs.\nint main() { return 0; }\n")
     add_executable(${name} ${source})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/headers)
   endif()
   if(kind STREQUAL "test")
     jx_target_defaults(${name} test)
     target_link_libraries(${name} PRIVATE GTest::gtest)
-    set(headers ${JX_PCH_STD} ${JX_PCH_GTEST})
+    set(headers ${JX_HEADERS_STD} ${JX_HEADERS_GTEST})
   else()
     jx_target_defaults(${name} code)
-    set(headers ${JX_PCH_STD})
+    set(headers ${JX_HEADERS_STD})
   endif()
   if(qt)
     find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
-    list(APPEND headers ${JX_PCH_QT})
+    list(APPEND headers ${JX_HEADERS_QT})
     if(kind STREQUAL "test")
       # Qt's test library defines QT_TESTCASE_BUILDDIR as each target's own folder, and a
       # macro defined otherwise than in the precompiled header is an error: the donor takes
@@ -70,7 +70,7 @@ function(jx_pch_donor name kind qt)
 endfunction()
 
 # True in OUT when TARGET links a Qt library, directly or through the suite's own libraries.
-function(jx_pch_links_qt target out)
+function(jx_headers_links_qt target out)
   set(pending ${target})
   set(seen)
   set(found FALSE)
@@ -107,22 +107,22 @@ function(jx_pch_links_qt target out)
 endfunction()
 
 function(jx_apply_precompiled_headers)
-  if(NOT JX_PCH)
+  if(NOT JX_PREBUILT_HEADERS)
     return()
   endif()
-  get_property(entries GLOBAL PROPERTY JX_PCH_TARGETS)
+  get_property(entries GLOBAL PROPERTY JX_HEADERS_TARGETS)
   set(donors)
   foreach(entry IN LISTS entries)
     string(REPLACE ":" ";" parts ${entry})
     list(GET parts 0 target)
     list(GET parts 1 kind)
-    jx_pch_links_qt(${target} qt)
-    set(donor jx_pch_${kind})
+    jx_headers_links_qt(${target} qt)
+    set(donor jx_headers_${kind})
     if(qt)
-      set(donor jx_pch_${kind}_qt)
+      set(donor jx_headers_${kind}_qt)
     endif()
     if(NOT TARGET ${donor})
-      jx_pch_donor(${donor} ${kind} ${qt})
+      jx_headers_donor(${donor} ${kind} ${qt})
     endif()
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endforeach()
