@@ -161,7 +161,7 @@ TEST_F(Evaluation, Casts) {
       {"(float)fl", "1.5"},          {"(int1)6", "0"},               {"(char)65", "'A'"},
       {"(unsigned)300", "44"},       {"(const int16)5", "5"},        {"(rec_t *)16", "16"},
       {"((rec_t *)16)->A", "11"},    {"*(int16 *)0x61", "112"},     {"*((signed int16 *)_RETURN_)", "0"},
-      {"(int16)arr[5]", "35"},
+      {"(int16)arr[5]", "35"},       {"(signed int16)-1e22", "0"},   {"(signed int8)-1e22", "0"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(Eval(text), expected) << text;
   EXPECT_EQ(Eval("(double)1"), "ERROR #3 : Floating point numbers not supported");
