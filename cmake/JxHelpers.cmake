@@ -1,6 +1,7 @@
 # Shared build helpers: warnings, sanitizers, the staged install tree, tests and fuzz targets.
 
 set(JX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+include(JxPrebuiltHeaders)
 
 # The sanitizer build (the test tree) compiles the suite's own code at -O1: the checks stay, the
 # programs run about twice as fast as at -O0 (the tests spend most of their time in the
@@ -28,6 +29,16 @@ function(jx_target_defaults target)
   if(JX_LINKER)
     target_link_options(${target} PRIVATE -fuse-ld=${JX_LINKER})
   endif()
+  # Shared libraries are one or two units each, compiled with hidden visibility: no
+  # precompiled header for them.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    jx_headers_register(${target} code)
+  elseif(type STREQUAL "EXECUTABLE" AND kind STREQUAL "test")
+    jx_headers_register(${target} test)
+  elseif(type STREQUAL "EXECUTABLE")
+    jx_headers_register(${target} program)
+  endif()
 endfunction()
 
 # A static library of units shared by several deliverables.
@@ -37,8 +48,8 @@ function(jx_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Staged programs and libraries carry no debug sections outside Debug builds: after each link
-# they move to build/<x>/debug/<subdir>/<file>.debug, found by build id (cmake/JxSplitDebug.cmake).
+# Staged programs and libraries carry no debug sections and no symbol table outside Debug
+# builds: after each link they move to build/<x>/debug/<subdir>/<file>.debug, found by build id (cmake/JxSplitDebug.cmake).
 # Debug builds (the test tree) keep them in place for debuggers and sanitizer reports.
 function(jx_split_debug_info name subdir)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT CMAKE_OBJCOPY OR NOT CMAKE_READELF)
@@ -87,6 +98,10 @@ endfunction()
 # A GoogleTest program registered with CTest; its tests see the staged tree and the source tree.
 # With JX_TESTS off the program is still defined (so a folder may add libraries to it) but is
 # not built by default and not registered.
+#
+# The program is one CTest case that runs all its tests: starting a sanitized program costs about
+# as much as a short test, so a process per test would spend much of the run starting programs.
+# A long program is split with jx_test_shards().
 function(jx_add_test name)
   if(JX_TESTS)
     add_executable(${name} ${ARGN})
@@ -95,12 +110,47 @@ function(jx_add_test name)
   endif()
   jx_target_defaults(${name} test)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main jx_testsupport)
-  target_compile_definitions(${name} PRIVATE
-    JX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" JX_STAGE_DIR="${JX_STAGE}" JX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  jx_use_build_dirs(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(JX_TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Registered once the folder is read, so a jx_test_shards() call after this one counts.
+    # (EVAL, so the name is read now: a deferred call reads its arguments when it runs.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL jx_register_test [[${name}]])")
   endif()
+endfunction()
+
+# Splits the test program NAME into COUNT CTest cases that run side by side, each running every
+# COUNT-th test of the program (GoogleTest's sharding), for programs that run longer than the
+# rest of a test run's cases.
+# May come before the program is defined.
+function(jx_test_shards name count)
+  set_property(GLOBAL PROPERTY JX_TEST_SHARDS_${name} ${count})
+endfunction()
+
+function(jx_register_test name)
+  get_property(shards GLOBAL PROPERTY JX_TEST_SHARDS_${name})
+  if(NOT shards OR shards EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}/${index} COMMAND ${name})
+    # Started before the single cases, so they do not finish alone at the end of the run.
+    set_tests_properties(${name}/${index} PROPERTIES TIMEOUT 600 COST 100
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# Gives TARGET the build's folders as JX_SOURCE_DIR, JX_BINARY_DIR and JX_STAGE_DIR, found when
+# the program runs (common/testsupport/jx_build_dirs.h), so its objects hold no absolute path.
+function(jx_use_build_dirs target)
+  target_link_libraries(${target} PRIVATE jx_build_dirs)
+  target_compile_definitions(${target} PRIVATE "JX_SOURCE_DIR=::jx_build_dirs::SourceDir()"
+    "JX_BINARY_DIR=::jx_build_dirs::BinaryDir()" "JX_STAGE_DIR=::jx_build_dirs::StageDir()")
+  target_compile_options(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/common/testsupport/jx_build_dirs.h>")
 endfunction()
 
 # A libFuzzer target (clang only). Built when JX_FUZZ is on; the CI script runs each for a

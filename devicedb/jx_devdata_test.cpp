@@ -16,6 +16,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "devicedb/jx_devfields.h"
 #include "devicedb/jx_devheader.h"
 #include "devicedb/jx_devtext.h"
@@ -160,7 +161,7 @@ TEST_F(DataSetTest, HoldsTheListedParts) {
 }
 
 TEST_F(DataSetTest, MatchesGputils) {
-  if (!fs::exists(kGputils)) GTEST_SKIP() << "gputils is not installed";
+  if (!fs::exists(kGputils)) JX_MISSING_TOOL() << "gputils is not installed";
   const std::string work = test::MakeTempDir("devdata-gpasm");
   int checked = 0;
   for (const TDeviceRecord& d : *devices_) {

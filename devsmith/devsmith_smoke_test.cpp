@@ -41,7 +41,7 @@ int RunUntilShown(const std::string& argument, const std::string& title, std::st
 class DevsmithProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("xvfb-run") || !test::ToolOnPath("xwininfo")) GTEST_SKIP() << "xvfb-run or xwininfo missing";
+    if (!test::ToolOnPath("xvfb-run") || !test::ToolOnPath("xwininfo")) JX_MISSING_TOOL() << "xvfb-run or xwininfo missing";
     unsetenv("QT_QPA_PLATFORM");
     const std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);

@@ -248,7 +248,7 @@ TEST(ExecutiveHex, BadRecordsStopTheLoadWithNothingStored) {
 }
 
 TEST(ExecutiveHex, AGpasmImageLoadsAsTheAssemblerPlacedIt) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gpasm is not installed";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gpasm is not installed";
   const std::string dir = jx::test::MakeTempDir("dsexec");
   const std::string source = dir + "/exec.asm";
   // A small executive at the top of a PIC18F452's 32K program memory (byte address 0x7DC0).

@@ -44,6 +44,14 @@ void TypeInto(QWidget* editor, const QString& text) {
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// The device column of the selection tool's table, top to bottom.
+std::vector<std::string> TableDevices(SelectionWindow& window) {
+  std::vector<std::string> devices;
+  for (int row = 0; row < window.Table()->rowCount(); ++row)
+    devices.push_back(window.Table()->item(row, 0)->text().toStdString());
+  return devices;
+}
+
 class WindowsTest : public DevsmithFixture {};
 
 TEST_F(WindowsTest, MainWindowListsModesAndRunsItsButtons) {
@@ -202,26 +210,25 @@ TEST_F(WindowsTest, SelectionToolFiltersAndOpensARow) {
   EXPECT_EQ(window.Count()->text(), "18 Selected");
   EXPECT_FALSE(window.Box("sjxdsp")->isEnabled());
   SaveScreenshot(window, "devsmith_selection_tool");
+  // The expected rows were read by hand from the device data (devicedb/data): the parts with a
+  // UART, those of them whose port masks give 35 or more I/O pins, and of those the ones with
+  // at least 32768 program words; the data sheets agree. Revision letters are not shown.
   window.Box("SUART")->setChecked(true);
-  SelectionFilter f;
-  f.uart = true;
-  EXPECT_EQ(window.Table()->rowCount(), static_cast<int>(RunSelection(path_, f).size()));
-  EXPECT_LT(window.Table()->rowCount(), 18);
+  EXPECT_EQ(TableDevices(window),
+            (std::vector<std::string>{"PIC16F628", "PIC16F876", "PIC16F877", "PIC16F887", "PIC16F917",
+                                      "PIC18F2550", "PIC18F452", "PIC18F4520", "PIC18F4550", "PIC18F4620",
+                                      "PIC18F8722"}));
   QTest::mouseClick(window.Band(5), Qt::LeftButton);
-  f.io = IoBand::k35Up;
-  EXPECT_EQ(window.Table()->rowCount(), static_cast<int>(RunSelection(path_, f).size()));
+  EXPECT_EQ(TableDevices(window),
+            (std::vector<std::string>{"PIC16F887", "PIC16F917", "PIC18F4520", "PIC18F4620", "PIC18F8722"}));
   // "Minimum ROM" typed into its numeric field.
   window.MinRom()->setFocus();
   window.MinRom()->selectAll();
   QTest::keyClicks(window.MinRom(), "32768");
   EXPECT_EQ(window.MinRom()->text(), "32768");
-  f.min_rom = 32768;
-  const std::vector<SelectionRow> expected = RunSelection(path_, f);
-  ASSERT_EQ(window.Table()->rowCount(), static_cast<int>(expected.size()));
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(window.Table()->item(0, 0)->text().toStdString(), expected[0].device);
+  ASSERT_EQ(TableDevices(window), (std::vector<std::string>{"PIC18F4620", "PIC18F8722"}));
   emit window.Table()->cellDoubleClicked(0, 0);
-  EXPECT_EQ(forms_.calls.back(), "device " + expected[0].record);
+  EXPECT_EQ(forms_.calls.back(), "device PIC18F4620");
 }
 
 TEST_F(WindowsTest, NumericEditKeepsItsFormatUnderKeys) {

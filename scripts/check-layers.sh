@@ -1,68 +1,201 @@
 #!/usr/bin/env bash
-# Fails when a file under common/ reaches up into a deliverable: an #include of a header from
-# compiler/, ide/, debuglib/, devicedb/, tavc/, watch/ or vilmo/, or a CMake file that builds a
-# source from one of those folders. The shared units sit below every deliverable, so they never
-# need one.
+# Fails when a top-level folder reaches into a folder it may not use: an #include of a header
+# from it, a CMake file that builds one of its sources, or a link with one of its libraries.
+# The table below says, for every top-level folder that holds code, which other folders it may
+# use; a folder with code and no row fails too, so a new folder gets its row when it lands.
 #
-#   check-layers.sh [ROOT]     checks ROOT (default: the checkout this script is in)
+#   check-layers.sh [ROOT]       checks ROOT (default: the checkout this script is in)
 #   check-layers.sh --self-test  checks that the check finds each kind of upward reference
 set -euo pipefail
 
-upper='compiler|ide|debuglib|devicedb|tavc|watch|vilmo'
+# folder: the folders below it that it may use. The shared units sit below everything; the
+# device database above them; the compiler uses both, and Tavc drives the compiler. The
+# libraries and desktop programs use the shared units and the device data; a host may include
+# the libraries it loads (the IDE the debugger and watch libraries, Vilmo the debugger
+# library). tools/, tests/ and bench/ hold test infrastructure over the deliverables they
+# exercise.
+layers=(
+  "common:"
+  "devicedb:common"
+  "compiler:common devicedb"
+  "tavc:common devicedb compiler"
+  "watch:common devicedb"
+  "debuglib:common devicedb"
+  "devsmith:common devicedb"
+  "ide:common devicedb debuglib watch"
+  "vilmo:common devicedb debuglib"
+  "tools:common devicedb debuglib"
+  "tests:common devicedb compiler ide"
+  "bench:common devicedb compiler ide"
+)
+# Folders without code of the suite's own.
+plain='^(build|cmake|scripts|fuzz-seeds|\..*)$'
+
+row_of() {
+  local entry
+  for entry in "${layers[@]}"; do
+    if [ "${entry%%:*}" = "$1" ]; then
+      echo "${entry#*:}"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# True when FOLDER may use TARGET.
+allowed() {
+  local folder=$1 target=$2 row f
+  [ "$folder" = "$target" ] && return 0
+  row=$(row_of "$folder") || return 1
+  for f in $row; do
+    [ "$f" = "$target" ] && return 0
+  done
+  return 1
+}
 
 check() {
-  local root=$1
+  local root=$1 folders=() folder found=""
   if [ ! -d "$root/common" ]; then
     echo "check-layers: no common/ folder in $root" >&2
     return 2
   fi
-  local includes sources
-  includes=$(cd "$root" && grep -rnIE \
-    "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](\.\./)*($upper)/" common || true)
-  sources=$(cd "$root" && grep -rnIE --include=CMakeLists.txt --include='*.cmake' \
-    "(CMAKE_SOURCE_DIR|PROJECT_SOURCE_DIR)\}/($upper)/|(\.\./)+($upper)/" common || true)
-  if [ -n "$includes$sources" ]; then
-    echo "check-layers: common/ reaches up into a deliverable's folder:" >&2
-    [ -n "$includes" ] && echo "$includes" >&2
-    [ -n "$sources" ] && echo "$sources" >&2
+  local entry
+  while IFS= read -r folder; do
+    [[ $folder =~ $plain ]] && continue
+    folders+=("$folder")
+  done < <(cd "$root" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+  # Every folder that has a row or exists, so a reference to a folder not yet there is found.
+  local names
+  names=$( (printf '%s\n' "${folders[@]}"; for entry in "${layers[@]}"; do echo "${entry%%:*}"; done) \
+             | sort -u | paste -sd '|')
+
+  # Which folder defines each library target: "name folder" lines.
+  local owners
+  owners=$(cd "$root" && for folder in "${folders[@]}"; do
+      find "$folder" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print0 \
+        | xargs -0 -r grep -hoE '^[[:space:]]*(jx_add_library|jx_add_shared|add_library)\([[:space:]]*[A-Za-z0-9_.-]+' \
+        | sed -E "s/.*\\([[:space:]]*//; s/\$/ $folder/"
+    done)
+
+  local row
+  for folder in "${folders[@]}"; do
+    if ! row=$(row_of "$folder"); then
+      if [ -n "$(cd "$root" && find "$folder" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \
+                 -o -name CMakeLists.txt \) -print -quit)" ]; then
+        found+="$folder/: no row in the layering table of scripts/check-layers.sh"$'\n'
+      fi
+      continue
+    fi
+    local allow=" $folder $row "
+    # Includes of another folder's headers.
+    local hits
+    hits=$(cd "$root" && grep -rnIE \
+        "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](\.\./)*($names)/" "$folder" \
+      | awk -v allow="$allow" '{
+          line = $0
+          sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\.\/)*/, "", line)
+          sub(/\/.*/, "", line)
+          if (index(allow, " " line " ") == 0) print
+        }' || true)
+    [ -n "$hits" ] && found+="$hits"$'\n'
+    # Sources of another folder built by this folder's CMake files, and libraries of another
+    # folder linked by them (a call may span lines).
+    hits=$(cd "$root" && export JX_OWNERS=$owners && find "$folder" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f \
+        -print0 | xargs -0 -r awk -v allow="$allow" -v names="$names" '
+        BEGIN {
+          n = split(ENVIRON["JX_OWNERS"], rows, "\n")
+          for (i = 1; i <= n; i++) { split(rows[i], f, " "); owner[f[1]] = f[2] }
+          source = "(\\$\\{(CMAKE|PROJECT)_SOURCE_DIR\\}/|(\\.\\./)+)(" names ")/[^[:space:])\"]*\\.(c|cc|cpp|h)"
+        }
+        FNR == 1 { linking = 0 }
+        {
+          text = $0
+          while (match(text, source)) {
+            ref = substr(text, RSTART, RLENGTH)
+            text = substr(text, RSTART + RLENGTH)
+            sub(/^(\$\{[A-Z_]+\}\/|(\.\.\/)+)/, "", ref)
+            sub(/\/.*/, "", ref)
+            if (index(allow, " " ref " ") == 0) print FILENAME ":" FNR ":" $0
+          }
+          text = $0
+          if (text ~ /target_link_libraries\(/) { linking = 1; sub(/.*target_link_libraries\(/, "", text) }
+          if (linking) {
+            done = sub(/\).*/, "", text)
+            m = split(text, words, /[[:space:]]+/)
+            for (i = 1; i <= m; i++) {
+              g = owner[words[i]]
+              if (g != "" && index(allow, " " g " ") == 0)
+                print FILENAME ":" FNR ": links " words[i] " of " g "/"
+            }
+            if (done) linking = 0
+          }
+        }' || true)
+    [ -n "$hits" ] && found+="$hits"$'\n'
+  done
+
+  if [ -n "$found" ]; then
+    echo "check-layers: a folder uses a folder its row does not allow:" >&2
+    printf '%s' "$found" >&2
     return 1
   fi
-  echo "check-layers: common/ includes nothing from $(echo "$upper" | tr '|' ' ')"
+  echo "check-layers: ${#folders[@]} folders use only the folders their rows allow"
 }
 
 self_test() {
   local tmp status=0
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' RETURN
-  # A clean tree: common/ includes its own headers; deliverables include common/.
-  mkdir -p "$tmp/clean/common/a" "$tmp/clean/compiler/b"
-  printf '#include "common/a/x.h"\n#include <vector>\n// see compiler/b/y.h\n' > "$tmp/clean/common/a/x.cpp"
-  printf 'jx_add_library(x x.cpp)\n' > "$tmp/clean/common/a/CMakeLists.txt"
-  printf '#include "common/a/x.h"\n' > "$tmp/clean/compiler/b/y.cpp"
-  if ! check "$tmp/clean" > /dev/null; then
+  # A clean tree: every folder uses itself and the folders below it.
+  local clean=$tmp/clean
+  mkdir -p "$clean/common/a" "$clean/compiler/b" "$clean/debuglib/c" "$clean/ide/d" "$clean/cmake"
+  printf '#include "common/a/x.h"\n#include <vector>\n// see compiler/b/y.h\n' > "$clean/common/a/x.cpp"
+  printf 'jx_add_library(jx_a x.cpp)\n' > "$clean/common/a/CMakeLists.txt"
+  printf '#include "common/a/x.h"\n#include "compiler/b/y.h"\n' > "$clean/compiler/b/y.cpp"
+  printf 'jx_add_library(jx_b y.cpp)\ntarget_link_libraries(jx_b PUBLIC\n  jx_a)\n' \
+    > "$clean/compiler/b/CMakeLists.txt"
+  printf '#include "common/a/x.h"\n' > "$clean/debuglib/c/z.cpp"
+  printf 'jx_add_library(jx_c z.cpp)\ntarget_link_libraries(jx_c PUBLIC jx_a)\n' \
+    > "$clean/debuglib/c/CMakeLists.txt"
+  printf '#include "debuglib/c/z.h"\n' > "$clean/ide/d/w.cpp"
+  printf 'jx_add_library(jx_d w.cpp)\ntarget_link_libraries(jx_d PUBLIC jx_c)\n' \
+    > "$clean/ide/d/CMakeLists.txt"
+  printf '# tavc is found when it exists\nif(EXISTS ${CMAKE_SOURCE_DIR}/tavc/CMakeLists.txt)\nendif()\n' \
+    >> "$clean/compiler/b/CMakeLists.txt"
+  printf 'function(f)\nendfunction()\n' > "$clean/cmake/JxHelpers.cmake"
+  if ! check "$clean" > /dev/null; then
     echo "self-test: a clean tree was refused" >&2
+    check "$clean" || true
     status=1
   fi
-  # Each upward reference on its own must be found.
+  # Each upward reference on its own must be found: FILE|LINE planted into a copy of the clean
+  # tree (LINE is appended to FILE).
   local cases=(
-    'x.cpp|#include "compiler/codegen/isa/table.h"'
-    'x.h|#include <ide/tools/t.h>'
-    'x.cpp|  #  include "../../debuglib/api/d.h"'
-    'x.cpp|#include "devicedb/jx_devdb.h"'
-    'x.cpp|#include "tavc/t.h"'
-    'x.cpp|#include "watch/tavwatch.h"'
-    'x.cpp|#include "vilmo/v.h"'
-    'CMakeLists.txt|jx_add_tool(t t.cpp ${CMAKE_SOURCE_DIR}/ide/tools/d.cpp)'
+    'common/a/x.cpp|#include "compiler/codegen/isa/table.h"'
+    'common/a/x.h|#include <ide/tools/t.h>'
+    'common/a/x.cpp|  #  include "../../debuglib/api/d.h"'
+    'common/a/x.cpp|#include "devicedb/jx_devdb.h"'
+    'common/a/x.cpp|#include "watch/tavwatch.h"'
+    'devicedb/e/r.cpp|#include "devsmith/ds_grid.h"'
+    'compiler/b/y.cpp|#include "tavc/t.h"'
+    'debuglib/c/z.cpp|#include "ide/debugger/disasm/jxw_dbg_word14.h"'
+    'watch/w/t.cpp|#include "compiler/frontend/source/jx_picfloat.h"'
+    'ide/d/w.cpp|#include "compiler/frontend/source/jx_error_table.h"'
+    'vilmo/v/v.cpp|#include "ide/shell/m.h"'
+    'common/a/CMakeLists.txt|jx_add_tool(t t.cpp ${CMAKE_SOURCE_DIR}/ide/tools/d.cpp)'
+    'debuglib/c/CMakeLists.txt|jx_add_library(jx_e ../../ide/debugger/w.cpp)'
+    'debuglib/c/CMakeLists.txt|target_link_libraries(jx_c PRIVATE jx_x\n  jx_d)'
+    'newfolder/n.cpp|#include "common/a/x.h"'
   )
   local n=0 entry file line
   for entry in "${cases[@]}"; do
     n=$((n + 1))
     file=${entry%%|*}
     line=${entry#*|}
-    mkdir -p "$tmp/case$n/common/a"
-    printf '%s\n' "$line" > "$tmp/case$n/common/a/$file"
+    cp -r "$clean" "$tmp/case$n"
+    mkdir -p "$(dirname "$tmp/case$n/$file")"
+    printf "%b\n" "$line" >> "$tmp/case$n/$file"
     if check "$tmp/case$n" > /dev/null 2>&1; then
-      echo "self-test: not found: $line" >&2
+      echo "self-test: not found: $file: $line" >&2
       status=1
     fi
   done

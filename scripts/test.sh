@@ -26,6 +26,9 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
+# deps.sh installed every outside tool, so a test that finds one missing fails instead of
+# skipping its cross-check.
+export CI=true
 
 build=build/test
 # Line tables are all the sanitizers' reports and the debuggers' backtraces need; full debug

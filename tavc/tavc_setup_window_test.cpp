@@ -2,17 +2,14 @@
 #include "tavc/tavc_setup_window.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -94,24 +91,11 @@ TEST(TavcSetupWindow, NameFilters) {
   EXPECT_EQ(SetupWindow::QtFilter("A|*.a;*.b|B|*.c"), "A (*.a *.b);;B (*.c)");
 }
 
-// The process ids of PARENT's children named NAME, from /proc.
-std::vector<long> ChildrenNamed(long parent, const std::string& name) {
-  std::vector<long> out;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string stat = test::ReadText(entry.path().string() + "/stat");
-    size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::string comm = stat.substr(open + 1, close - open - 1);
-    long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);  // after ") S "
-    if (comm == name && ppid == parent) out.push_back(std::strtol(entry.path().filename().c_str(), nullptr, 10));
-  }
-  return out;
-}
-
 // On a display the program shows the window (nothing goes to standard output) and waits; asked
-// to end, it closes the open question and quits cleanly.
+// to end while its question is up, it closes the question and quits cleanly.
 TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::ToolOnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!test::ToolOnPath("xvfb-run") || !test::ToolOnPath("xwininfo"))
+    JX_MISSING_TOOL() << "xvfb-run or xwininfo is not installed";
   std::string root = test::MakeTempDir("tavcxvfb");
   fs::create_directories(root + "/dll");
   fs::create_directories(root + "/tavc");
@@ -123,28 +107,23 @@ TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
   unsetenv("QT_QPA_PLATFORM");
   setenv("LSAN_OPTIONS", ("suppressions=" + test::SourcePath("tavc/tavc_lsan.supp")).c_str(), 1);
 
-  std::string script = root + "/run.sh";
-  { std::ofstream(script) << "#!/bin/sh\nexec \"$1\" +SETUP > \"$2\" 2> \"$3\"\n"; }
-  fs::permissions(script, fs::perms::owner_all);
+  // The question about MPLAB 5 (a box titled with the application's name, beside an unmapped
+  // window of the same name) being viewable is the marker; then the program itself is asked to
+  // end. 90: the question never came.
+  const std::string script =
+      "\"$1\" +SETUP > \"$2\" 2> \"$3\" & pid=$!; i=0; "
+      "until for id in $(xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) .*/\\1/p'); do "
+      "        xwininfo -id $id | sed -n -e 's/^xwininfo: Window id: [^ ]* //p' -e 's/^ *Map State: //p' "
+      "        | paste -sd' '; done | grep -q '\"DORN COMPILER\" IsViewable'; do "
+      "  i=$((i+1)); if [ $i -gt 600 ]; then kill -9 $pid; exit 90; fi; sleep 0.1; "
+      "done; kill -TERM $pid; wait $pid";
   std::string error;
-  long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", script, root + "/tavc/tavc",
-                           root + "/out.txt", root + "/err.txt"},
+  long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "sh", "-c", script, "sh",
+                           root + "/tavc/tavc", root + "/out.txt", root + "/err.txt"},
                           &error);
   ASSERT_GT(pid, 0) << error;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(root + "/tavc.ini") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(fs::exists(root + "/tavc.ini"));
-  // The question about MPLAB 5 is up now; ask the program itself (xvfb-run's child) to end.
-  std::vector<long> children;
-  while (children.empty() && std::chrono::steady_clock::now() < deadline) {
-    children = ChildrenNamed(pid, "tavc");
-    if (children.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(children.size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ::kill(static_cast<pid_t>(children[0]), SIGTERM);
   EXPECT_EQ(WaitProcess(pid), 0) << test::ReadText(root + "/err.txt");
+  EXPECT_TRUE(fs::exists(root + "/tavc.ini"));
   EXPECT_EQ(test::ReadText(root + "/out.txt"), "");
 }
 

@@ -45,7 +45,7 @@ std::string Compile(const std::string& name, const std::string& source, int leve
 }
 
 TEST(Core12Output, TheStagedBlinkerRunsInGpsim) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   for (int level : {0, 9}) {
     SCOPED_TRACE("optimizer level " + std::to_string(level));
     std::string error;
@@ -80,7 +80,7 @@ TEST(Core12Output, TheStagedBlinkerRunsInGpsim) {
 // A write to PCL clears address bit 8 on this core: a computed jump reaches a label in the upper
 // half of its page through a GOTO stub in the first half, whose address LABEL_ADDRESS gives.
 TEST(Core12Output, GotoAddressReachesALabelInTheUpperHalfOfThePage) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string source = "#include <12F509.h>\n#fuses INTRC,NOWDT,NOMCLR\nint x, y, done;\nvoid main() {\n"
                        "  long a;\n  a = label_address(far);\n  goto_address(a);\n";
   for (int k = 0; k < 300; ++k) source += "  x++;\n";
@@ -112,7 +112,7 @@ TEST(Core12Output, GotoAddressReachesALabelInTheUpperHalfOfThePage) {
 // Calls nested four deep, each function called from two places, on a 2-level return stack: the
 // deeper functions are expanded in place so the stack never overflows, and the results hold.
 TEST(Core12Output, CallsNestedDeeperThanTheStackAreExpandedInPlace) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const std::string source =
       "#include <12F509.h>\n#fuses INTRC,NOWDT,NOMCLR\nint r, s, done;\n"
       "int f4(int x) { return x + 4; }\nint f3(int x) { return f4(x) + f4(1); }\n"

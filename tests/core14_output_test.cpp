@@ -108,7 +108,7 @@ std::vector<std::string> EveryForm() {
 }
 
 TEST(Core14Output, AnAsmBlockOfEveryFormGivesGpasmsWords) {
-  if (!t14::HaveGputils()) GTEST_SKIP() << "no gputils";
+  if (!t14::HaveGputils()) JX_MISSING_TOOL() << "no gputils";
   const std::vector<std::string> lines = EveryForm();
   std::string source = "#device PIC16F877A\nvoid main() {\n#asm ASIS\n";
   for (const std::string& l : lines) source += "  " + l + "\n";
@@ -138,7 +138,7 @@ TEST(Core14Output, AnAsmBlockOfEveryFormGivesGpasmsWords) {
 }
 
 TEST(Core14Output, GpdasmReadsTheHexFileAsTheListFileShowsIt) {
-  if (!t14::HaveGputils()) GTEST_SKIP() << "no gputils";
+  if (!t14::HaveGputils()) JX_MISSING_TOOL() << "no gputils";
   const std::string program = test::ReadText(std::string(JX_CORPUS_SOURCE_DIR) + "/programs/program_pages.c");
   ASSERT_FALSE(program.empty());
   const std::string source =
@@ -252,7 +252,7 @@ std::string ZeroRamProgram(bool zero_ram) {
 }
 
 TEST(Core14Output, ZeroRamClearsAllFourBanksButTheLoopCounter) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   for (bool zero_ram : {false, true}) {
     SCOPED_TRACE(zero_ram ? "#ZERO_RAM" : "without #ZERO_RAM");
     std::string error;
@@ -276,7 +276,7 @@ TEST(Core14Output, ZeroRamClearsAllFourBanksButTheLoopCounter) {
 }
 
 TEST(Core14Output, TheStagedBlinkerRunsInGpsim) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string error;
   const std::string dir = Compile(
       "blink16f877a", test::ReadText(std::string(JX_STAGE_DIR) + "/Examples/blink16f877a.c"), 9, error);

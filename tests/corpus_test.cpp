@@ -398,7 +398,7 @@ using CorpusCase = std::tuple<const Target*, const char*>;
 class CorpusProgram : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const Target& target = *std::get<0>(GetParam());
   const std::string name = std::get<1>(GetParam());
   const char* skip_reason = nullptr;

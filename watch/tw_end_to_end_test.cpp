@@ -177,7 +177,7 @@ bool ReadRam(void* object, uint16_t address, uint16_t count, uint8_t** data) {
 class WatchEndToEnd : public ::testing::TestWithParam<Core> {
  protected:
   void SetUp() override {
-    if (!test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+    if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
     std::string error;
     ASSERT_TRUE(api_.Bind(testing::StagedWatchLibrary(), error)) << error;
   }

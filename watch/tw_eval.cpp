@@ -615,7 +615,9 @@ Operand Evaluator::ConvertTo(uint16_t type, const Operand& op) {
       if (v > limit) {
         v &= limit;
       } else if (v < -limit) {
-        v = -((-v) & limit);
+        // The magnitude in unsigned arithmetic: a saturated real (-1e22) is INT64_MIN.
+        const uint64_t magnitude = 0 - static_cast<uint64_t>(v);
+        v = -static_cast<int64_t>(magnitude & static_cast<uint64_t>(limit));
       }
       break;
     }

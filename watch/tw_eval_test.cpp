@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 
-#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_eval.h"
 #include "watch/tw_test_symbols.h"
 
@@ -70,7 +69,7 @@ class Evaluation : public ::testing::Test {
     ram_[0x44] = 6;                      // col = BLUE
     ram_[0x45] = 0xFB;                   // sc = -5
     ram_[0x46] = 10;                     // ch = '\n'
-    PutU32(0x48, fe::RealToPicFloat(1.5));
+    Put(0x48, {0x7F, 0x40, 0x00, 0x00});  // 1.5: exponent 0x7F, sign and mantissa 0x400000
     ram_[0x4C] = 0x08;                   // flag (bit 3) set
     Put(0x50, {'H', 'i', 0, 'x', 0, 0});
     Put(0x58, {0x50, 0x00});             // cp -> str
@@ -162,7 +161,7 @@ TEST_F(Evaluation, Casts) {
       {"(float)fl", "1.5"},          {"(int1)6", "0"},               {"(char)65", "'A'"},
       {"(unsigned)300", "44"},       {"(const int16)5", "5"},        {"(rec_t *)16", "16"},
       {"((rec_t *)16)->A", "11"},    {"*(int16 *)0x61", "112"},     {"*((signed int16 *)_RETURN_)", "0"},
-      {"(int16)arr[5]", "35"},
+      {"(int16)arr[5]", "35"},       {"(signed int16)-1e22", "0"},   {"(signed int8)-1e22", "0"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(Eval(text), expected) << text;
   EXPECT_EQ(Eval("(double)1"), "ERROR #3 : Floating point numbers not supported");

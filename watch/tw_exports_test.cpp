@@ -54,7 +54,7 @@ class Exports : public ::testing::Test {
 };
 
 TEST_F(Exports, OnlyTheThirteenFunctionsAreVisible) {
-  if (!test::ToolOnPath("nm")) GTEST_SKIP() << "nm is not installed";
+  if (!test::ToolOnPath("nm")) JX_MISSING_TOOL() << "nm is not installed";
   const test::ToolRun run = test::RunTool({"nm", "-D", "--defined-only", testing::StagedWatchLibrary()},
                                           test::MakeTempDir("watch-nm") + "/nm.log");
   ASSERT_TRUE(run.ok) << run.output;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_errors.h"
 #include "watch/tw_format.h"
 #include "watch/tw_sink.h"
@@ -98,8 +97,9 @@ TEST_F(Scalars, EachModeOnEachType) {
   EXPECT_EQ(Scalar(8, 10, FormatMode::kFixed, 1), "10");
   EXPECT_EQ(Scalar(12, 4000000000u, FormatMode::kDefault, 4), "4000000000");
   EXPECT_EQ(Scalar(13, static_cast<uint32_t>(-70000), FormatMode::kDefault, 4), "-70000");
-  EXPECT_EQ(Scalar(14, fe::RealToPicFloat(1.5), FormatMode::kFixed, 4, 2), "1.50");
-  EXPECT_EQ(Scalar(14, fe::RealToPicFloat(1.5), FormatMode::kDefault, 4), "1.5");
+  // 1.5 as the target stores it: bytes 7F 40 00 00, the first in the low byte.
+  EXPECT_EQ(Scalar(14, 0x0000407Fu, FormatMode::kFixed, 4, 2), "1.50");
+  EXPECT_EQ(Scalar(14, 0x0000407Fu, FormatMode::kDefault, 4), "1.5");
   EXPECT_EQ(Scalar(3, 5, FormatMode::kDefault, 1), "5");
 }
 

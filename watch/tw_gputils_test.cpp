@@ -37,7 +37,7 @@ class Gputils : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"gpasm", "gpvc", "gpvo"})
-      if (!test::ToolOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!test::ToolOnPath(tool)) JX_MISSING_TOOL() << tool << " is not installed";
     dir_ = test::MakeTempDir("watch-gputils");
     std::ofstream(dir_ + "/s.asm", std::ios::binary) << kSource;
   }

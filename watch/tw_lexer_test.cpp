@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_lexer.h"
 
 namespace jx::watch {
@@ -93,11 +92,13 @@ TEST_F(Reader, IntegerConstantsAndTheirSizes) {
 }
 
 TEST_F(Reader, FloatConstantsTakeTheTargetLayout) {
-  EXPECT_EQ(Number("1.5"), (Token{tk::kFloat, fe::RealToPicFloat(1.5), 32}));
-  EXPECT_EQ(Number(".25"), (Token{tk::kFloat, fe::RealToPicFloat(0.25), 32}));
-  EXPECT_EQ(Number("2e3"), (Token{tk::kFloat, fe::RealToPicFloat(2000), 32}));
-  EXPECT_EQ(Number("1.5E-2"), (Token{tk::kFloat, fe::RealToPicFloat(0.015), 32}));
-  EXPECT_EQ(Number("1."), (Token{tk::kFloat, fe::RealToPicFloat(1.0), 32}));
+  // The target's float bytes (exponent, sign and mantissa 22..16, 15..8, 7..0), the first in
+  // the low byte: 1.5 is 7F 40 00 00, 0.015 rounds to 78 75 C2 8F.
+  EXPECT_EQ(Number("1.5"), (Token{tk::kFloat, 0x0000407Fu, 32}));
+  EXPECT_EQ(Number(".25"), (Token{tk::kFloat, 0x0000007Du, 32}));
+  EXPECT_EQ(Number("2e3"), (Token{tk::kFloat, 0x00007A89u, 32}));
+  EXPECT_EQ(Number("1.5E-2"), (Token{tk::kFloat, 0x8FC27578u, 32}));
+  EXPECT_EQ(Number("1."), (Token{tk::kFloat, 0x0000007Fu, 32}));
 }
 
 TEST_F(Reader, StringsCommentsAndIllegalCharacters) {
@@ -134,7 +135,9 @@ TEST_F(Reader, SpellingsCompareByTheChosenCaseAndTheirFirst32Characters) {
   const uint16_t n = spellings_.Add(long_name);
   EXPECT_EQ(spellings_.Name(n), std::string(32, 'n'));
   EXPECT_EQ(spellings_.Find(std::string(32, 'n') + "different"), n);
-  EXPECT_EQ(spellings_.Add("helper.k"), spellings_.Find("k"));
+  // Added first: the two sides of a comparison may be evaluated in either order.
+  const uint16_t k = spellings_.Add("helper.k");
+  EXPECT_EQ(k, spellings_.Find("k"));
   EXPECT_EQ(spellings_.Find("??32767"), 0);
   EXPECT_EQ(spellings_.Name(9999), "??9999");
   EXPECT_EQ(spellings_.Name(1), "@#$%B");

@@ -191,4 +191,26 @@ bool InstallDirs::SetUserIni(bool per_user, std::string* error) {
   return IniFile(user).WriteBool("jxwform", "userini", per_user, error);
 }
 
+std::string UserStateDir() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return WithTrailingSlash(state) + "jxw/";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    if (passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+  }
+  if (home && *home) return WithTrailingSlash(home) + ".local/state/jxw/";
+  return {};
+}
+
+std::string LogFolder(const std::string& ini_file) {
+  std::string folder = ini_file.empty() ? std::string() : IniFile(ini_file).ReadString("ICD Paths", "Log Folder", "");
+  folder = folder.empty() ? UserStateDir() : WithTrailingSlash(ToSlash(folder));
+  if (folder.empty()) return {};
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  return folder;
+}
+
 }  // namespace jx

@@ -68,4 +68,15 @@ class InstallDirs {
   std::string ini_;
 };
 
+// The per-user state folder, for the files a program of the suite writes for itself (logs,
+// traces, scratch files), since the install tree may be read-only: $XDG_STATE_HOME/jxw/, else
+// ~/.local/state/jxw/; empty when neither variable names a folder. Ends with '/'.
+std::string UserStateDir();
+
+// Where the debugger library and the programmer write their logs (the communication log, the
+// batch error file): the folder the settings file INI_FILE names in [ICD Paths] "Log Folder",
+// else UserStateDir(). The folder is created (private to the user) when it is missing; empty
+// when there is none. Ends with '/'.
+std::string LogFolder(const std::string& ini_file);
+
 }  // namespace jx

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -172,6 +174,47 @@ TEST(Dirs, SwitchingOnWithoutASharedFileReportsTheError) {
   // The per-user path taken at once stays in effect; no per-user file was written.
   EXPECT_EQ(dirs.GetIniFileName(), root + "/home/jxw.ini");
   EXPECT_FALSE(fs::exists(root + "/home/jxw.ini"));
+}
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Dirs, LogsGoToTheStateFolderOrTheFolderTheSettingsName) {
+  const std::string root = test::MakeTempDir("dirs");
+  const ScopedEnv state("XDG_STATE_HOME", (root + "/state").c_str());
+  EXPECT_EQ(UserStateDir(), root + "/state/jxw/");
+  // A relative XDG_STATE_HOME is ignored, as the base-directory rules say.
+  {
+    const ScopedEnv relative("XDG_STATE_HOME", "state");
+    const ScopedEnv home("HOME", (root + "/home").c_str());
+    EXPECT_EQ(UserStateDir(), root + "/home/.local/state/jxw/");
+  }
+  // Without a settings key: the state folder, made private to the user.
+  const std::string ini = root + "/jxw.ini";
+  Touch(ini, "[ICD Paths]\nLast Path=/x\n");
+  EXPECT_EQ(LogFolder(ini), root + "/state/jxw/");
+  EXPECT_TRUE(fs::is_directory(root + "/state/jxw"));
+  EXPECT_EQ(fs::status(root + "/state/jxw").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(LogFolder(""), root + "/state/jxw/");
+  // The folder the settings name, with either slash.
+  Touch(ini, "[ICD Paths]\nLog Folder=" + root + "\\logs\n");
+  EXPECT_EQ(LogFolder(ini), root + "/logs/");
+  EXPECT_TRUE(fs::is_directory(root + "/logs"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/disasm/jx_pic_decode.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::jxw {
 namespace {
@@ -285,7 +286,7 @@ TEST(GpdasmCrossCheck, Every12BitWord) {
   }
   std::string skip;
   std::map<uint32_t, Normalised> theirs = RunGpdasm("p16c57", {block}, &skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  if (!skip.empty()) JX_MISSING_TOOL() << skip;
   NormaliseGpdasmMidRange(theirs, 0x1FF);
   for (auto& [address, n] : theirs) {
     if (n.mnemonic == "CALL") n.operands[0] &= 0xFF;
@@ -313,7 +314,7 @@ TEST(GpdasmCrossCheck, Every14BitWord) {
   }
   std::string skip;
   std::map<uint32_t, Normalised> theirs = RunGpdasm("p16f877", {block}, &skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  if (!skip.empty()) JX_MISSING_TOOL() << skip;
   NormaliseGpdasmMidRange(theirs, 0x7FF);
   const char* const kLiteralGroup =
       "the literal group is told apart by all four sub-code bits; the other sub-codes keep "
@@ -382,7 +383,7 @@ TEST(GpdasmCrossCheck, EveryPic18WordWithSecondWords) {
   }
   std::string skip;
   const std::map<uint32_t, Normalised> theirs = RunGpdasm("p18f8722", {branches, rest}, &skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  if (!skip.empty()) JX_MISSING_TOOL() << skip;
   const std::vector<Divergence> divergences = {
       {0xFFFF, 0xFFFF, "NOP(FFFF)", "the listing names an erased word"},
       {0xEE40, 0xEEFF, "LFSR", "bits 7-6 of the first word are not examined"},

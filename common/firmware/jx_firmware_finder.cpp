@@ -346,4 +346,18 @@ void CheckFirmwareCompatibility(TFirmwareFinder& finder, int revision, const std
   if (!ListHolds(info.TypesText, revision)) message = "The hex file chosen is wrong for the ICD revision.";
 }
 
+std::string FirmwareVersionText(const std::string& firmware_text) {
+  std::string version;
+  if (firmware_text.size() > 4 && firmware_text[4] == 'K') {
+    const size_t korvo = firmware_text.find("KORVO");
+    const size_t skip = korvo == std::string::npos ? 5 : korvo + 6;
+    version = skip < firmware_text.size() ? firmware_text.substr(skip) : std::string();
+  } else {
+    version = firmware_text.size() > 4 ? firmware_text.substr(4) : std::string();
+  }
+  const size_t first = version.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return version.substr(first, version.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace jx

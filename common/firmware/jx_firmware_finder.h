@@ -81,6 +81,11 @@ class TFirmwareFinder {
   TFWArchiveAccess& archives_;
 };
 
+// The version part of the unit's firmware text, the library's "ICD F/W" option: behind "KORVO "
+// for a production programmer (K as the fifth character: "TAV KORVO 1.02" gives "1.02"), else
+// without the maker's prefix and its blank ("TAV 2.15" gives "2.15"); blanks around it dropped.
+std::string FirmwareVersionText(const std::string& firmware_text);
+
 // Version rules.
 // "tavicd.hex", "tavicd20.hex", "tavicd40.hex" for a revision; empty for 255 and other codes.
 std::string LegacyFirmwareFileName(int revision, bool keep_full_revision);

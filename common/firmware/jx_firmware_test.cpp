@@ -31,7 +31,7 @@ void Tar(const std::string& folder, const std::string& archive, const std::vecto
 class FirmwareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("tar")) GTEST_SKIP() << "tar missing";
+    if (!test::ToolOnPath("tar")) JX_MISSING_TOOL() << "tar missing";
     dir_ = test::MakeTempDir("firmware");
     src_ = dir_ + "/src";
     folder_ = dir_ + "/dorn/";
@@ -215,6 +215,25 @@ TEST_F(FirmwareTest, TheOtherMakersFirmwareComesOnlyFromTheSettings) {
   EXPECT_EQ(GetMplabFirmwarePath(0, ini), dir_ + "/MPL876.HEX");
   EXPECT_TRUE(IsMplabFirmwareAvailable(ini));
   EXPECT_EQ(GetMplabFirmwarePath(64, ini), "");
+}
+
+}  // namespace
+}  // namespace jx
+
+namespace jx {
+namespace {
+
+TEST(FirmwareVersionText, OneRuleForTheIdeAndTheProgrammer) {
+  const struct {
+    const char* text;
+    const char* version;
+  } cases[] = {
+      {"TAV 2.15", "2.15"},          {"TAV KORVO 1.02", "1.02"}, {"TAV KORVO 1.02 ", "1.02"},
+      {"TAV 2.05 ", "2.05"},         {"TAV ", ""},              {"TAV", ""},
+      {"", ""},                      {"TAV K", ""},
+      {"TAV KORVO", ""},             {"TAV Kx 3.1", "x 3.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirmwareVersionText(c.text), c.version) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ main    movlw 0x12
 class HexGputils : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gpasm or srec_cmp is not installed";
+    if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "gpasm or srec_cmp is not installed";
     dir_ = jx::test::MakeTempDir("hexgp");
   }
 
@@ -140,7 +140,7 @@ TEST_F(HexGputils, FilesOfEveryCoreLoadAndWriteBackEqual) {
 }
 
 TEST_F(HexGputils, LongBlocksAcrossA64KBoundaryMatchSrecCat) {
-  if (!test::ToolOnPath("srec_cat")) GTEST_SKIP() << "srec_cat is not installed";
+  if (!test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "srec_cat is not installed";
   std::vector<uint8_t> data(1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
   const std::string bin = dir_ + "/block.bin";

@@ -192,7 +192,7 @@ TEST(BurnLog, AppendsOneLinePerIdAndRefusesALink) {
 
 // The RETLW words a 14-bit field holds decode as such by an independent disassembler.
 TEST(BurnTime, FieldWordsOfA14BitPartAreRetlwInstructions) {
-  if (!test::ToolOnPath("gpdasm")) GTEST_SKIP() << "gputils missing";
+  if (!test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gputils missing";
   const THexCommentInfo info = Read(";BURNTIME 0,1 BINARY NEXT=1");
   const std::vector<uint8_t> bytes = info.FieldBytes("258", false);
   std::string record = ":04000000";

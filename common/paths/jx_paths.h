@@ -41,6 +41,12 @@ std::optional<std::string> ReadFileBytes(const fs::path& path);
 // when the write failed; the old file is then unchanged.
 bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error = nullptr);
 
+// Like WriteFileAtomic, and the file PATH held before is kept as BACKUP: once the new text is
+// written whole, the old file replaces BACKUP, then the new text replaces PATH. A failure at any
+// step leaves PATH and BACKUP whole (BACKUP may then already hold the old file).
+bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::path& backup,
+                         std::string* error = nullptr);
+
 // Modification time of a file in nanoseconds; nothing when it does not exist.
 std::optional<int64_t> FileAgeNs(const fs::path& path);
 

@@ -1,9 +1,14 @@
 #include "common/paths/jx_paths.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "common/testsupport/jx_golden.h"
 
@@ -60,6 +65,73 @@ TEST(Paths, AtomicWriteReplacesOrLeavesTheOldFileWhole) {
   int entries = 0;
   for (auto& e : fs::directory_iterator(dir)) entries += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1);
+}
+
+// Runs BODY in a child process that cannot write where a user without rights cannot (a root
+// test drops to an unprivileged user first, since root writes into read-only folders) and
+// whose files may grow to at most MAX_FILE_BYTES; the child's exit status is BODY's result.
+int RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes = RLIM_INFINITY) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{max_file_bytes, max_file_bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(Paths, SaveWithBackupKeepsThePreviousVersion) {
+  std::string dir = test::MakeTempDir("backup");
+  std::string file = dir + "/prog.c";
+  std::string backup = dir + "/prog.c.bak";
+  ASSERT_TRUE(WriteFileWithBackup(file, "one", backup));
+  EXPECT_EQ(ReadFileBytes(file).value(), "one");
+  EXPECT_FALSE(fs::exists(backup));  // nothing to keep the first time
+  chmod(file.c_str(), 0640);
+  ASSERT_TRUE(WriteFileWithBackup(file, "two", backup));
+  ASSERT_TRUE(WriteFileWithBackup(file, "three", backup));
+  EXPECT_EQ(ReadFileBytes(file).value(), "three");
+  EXPECT_EQ(ReadFileBytes(backup).value(), "two");
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(dir)) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(Paths, AFailingSaveLeavesTheFileAndItsBackupWhole) {
+  std::string dir = test::MakeTempDir("backupfail");
+  std::string folder = dir + "/src";
+  fs::create_directories(folder);
+  std::string file = folder + "/prog.c";
+  std::string backup = folder + "/prog.c.bak";
+  ASSERT_TRUE(WriteFileWithBackup(file, "old version\n", backup));
+  ASSERT_TRUE(WriteFileWithBackup(file, "current version\n", backup));
+  // A read-only folder: nothing can be written.
+  chmod(dir.c_str(), 0755);
+  chmod(folder.c_str(), 0555);
+  EXPECT_EQ(RunRestricted([&] {
+              std::string error;
+              return !WriteFileWithBackup(file, "new version\n", backup, &error) && !error.empty();
+            }),
+            0);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ReadFileBytes(file).value(), "current version\n");
+  EXPECT_EQ(ReadFileBytes(backup).value(), "old version\n");
+  // A disk that fills up in the middle of the new text.
+  chmod(folder.c_str(), 0777);
+  EXPECT_EQ(RunRestricted([&] { return !WriteFileWithBackup(file, std::string(8192, 'x'), backup); }, 4096), 0);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ReadFileBytes(file).value(), "current version\n");
+  EXPECT_EQ(ReadFileBytes(backup).value(), "old version\n");
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(folder)) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 2);
 }
 
 }  // namespace

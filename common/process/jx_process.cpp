@@ -90,6 +90,20 @@ long StartProcess(const std::vector<std::string>& argv, std::string* error) {
   return Spawn(argv, ProcessOptions{}, error);
 }
 
+long StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options, std::string* error) {
+  return Spawn(argv, options, error);
+}
+
+std::optional<int> PollProcess(long pid) {
+  int status = 0;
+  pid_t done;
+  while ((done = waitpid(static_cast<pid_t>(pid), &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (done == 0) return std::nullopt;
+  if (done < 0) return -1;
+  return DecodeStatus(status);
+}
+
 int WaitProcess(long pid) {
   int status = 0;
   while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {

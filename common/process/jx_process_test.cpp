@@ -1,6 +1,8 @@
 #include "common/process/jx_process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
@@ -31,6 +33,28 @@ TEST(Process, ReportsExitCodesStartFailuresAndTimeLimits) {
   long pid = StartProcess({"true"});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitProcess(pid), 0);
+}
+
+TEST(Process, APolledProcessIsWaitedForOnceItEnds) {
+  std::string dir = test::MakeTempDir("procpoll");
+  ProcessOptions options;
+  options.stderr_file = dir + "/err.txt";
+  std::string error;
+  // The child ends only when its standard input (a pipe held here) closes.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFD, 0), 0);
+  long pid = StartProcess({"sh", "-c", "read x <&" + std::to_string(fds[0]) + "; echo failed >&2; exit 4"}, options, &error);
+  ASSERT_GT(pid, 0) << error;
+  ::close(fds[0]);
+  EXPECT_EQ(PollProcess(pid), std::nullopt);
+  ::close(fds[1]);
+  std::optional<int> code;
+  while (!(code = PollProcess(pid))) ::usleep(1000);
+  EXPECT_EQ(*code, 4);
+  EXPECT_EQ(ReadFileBytes(dir + "/err.txt").value(), "failed\n");
+  // Waited for: no zombie is left, so the id is no longer this program's child.
+  EXPECT_EQ(PollProcess(pid), -1);
 }
 
 }  // namespace

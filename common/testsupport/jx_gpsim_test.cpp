@@ -2,13 +2,14 @@
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::test {
 namespace {
 
 // A tiny PIC18 program computes two bytes; gpsim runs it to the loop and the helper reads them.
 TEST(Gpsim, RunsAssembledProgramAndReadsRam) {
-  if (!GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   std::string folder = MakeTempDir("gpsim-test");
   const char* source =
       "  processor 18f452\n"
@@ -48,7 +49,7 @@ TEST(Gpsim, RunsAssembledProgramAndReadsRam) {
 }
 
 TEST(Gpsim, StopsAtTheCycleBudgetWhenTheStopIsNeverReached) {
-  if (!GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   std::string folder = MakeTempDir("gpsim-test");
   std::string error;
   std::string hex = AssembleWithGpasm("18f452", "  org 0\nloop:\n  incf 0x20, f, 0\n  bra loop\n  end\n", folder, &error);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -19,6 +20,18 @@ bool ToolOnPath(const std::string& name) {
     if (!dir.empty() && std::filesystem::is_regular_file(std::filesystem::path(dir) / name, ec)) return true;
   }
   return false;
+}
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+void MissingTool::operator=(const ::testing::Message& why) const {
+  const bool ci = InCi();
+  ::testing::internal::AssertHelper(
+      ci ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip, file_, line_,
+      ci ? "a tool this test needs is missing, and CI=true needs every tool" : "skipped: a tool is missing") = why;
 }
 
 std::string ReadText(const std::string& path) { return ReadFileBytes(path).value_or(""); }

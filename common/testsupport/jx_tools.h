@@ -4,10 +4,36 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace jx::test {
 
 // True when NAME is a regular file in one of PATH's folders (tests skip otherwise).
 bool ToolOnPath(const std::string& name);
+
+// True when the environment variable CI is "true", as the CI command sets it.
+bool InCi();
+
+// Ends a test whose outside tool is missing: a skip on a developer's machine, a failure where
+// CI=true, since CI installs every tool and a cross-check that never runs checks nothing. Used
+// as `return MissingTool(__FILE__, __LINE__) = ::testing::Message() << why;` through
+// JX_MISSING_TOOL().
+class MissingTool {
+ public:
+  MissingTool(const char* file, int line) : file_(file), line_(line) {}
+  void operator=(const ::testing::Message& why) const;
+
+ private:
+  const char* file_;
+  int line_;
+};
+
+}  // namespace jx::test
+
+// `if (!ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gpasm is not installed";`
+#define JX_MISSING_TOOL() return ::jx::test::MissingTool(__FILE__, __LINE__) = ::testing::Message()
+
+namespace jx::test {
 
 // A whole file as text; empty when it cannot be read.
 std::string ReadText(const std::string& path);

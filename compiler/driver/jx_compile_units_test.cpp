@@ -393,7 +393,7 @@ TEST_F(CompileUnits, PlacementDirectivesLocateNamesAndTheCodeUsesThem) {
 // #ROM data and an #ORG function keep their program addresses: the placed code goes around
 // them, the program still runs, and a second range over the first is refused (111).
 TEST_F(CompileUnits, FixedProgramAddressesAreKeptClear) {
-  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) GTEST_SKIP() << "no gputils or gpsim";
+  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) JX_MISSING_TOOL() << "no gputils or gpsim";
   std::string src = Write("fixed.c",
                           "#device PIC18F452\n"
                           "int x;\n"
@@ -455,7 +455,7 @@ TEST_F(CompileUnits, CallTreeAndStatisticsReports) {
 }
 
 TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
-  if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
+  if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "no gputils";
   std::string src = Write("fuses.c", "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\nvoid main() { }\n");
   Outcome o = Compile(jxh_, src);
   ASSERT_EQ(o.status, 169) << o.text;
@@ -475,7 +475,7 @@ TEST_F(CompileUnits, FusesInTheHexFileMatchTheAssembler) {
 }
 
 TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
-  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) GTEST_SKIP() << "no gputils or gpsim";
+  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) JX_MISSING_TOOL() << "no gputils or gpsim";
   std::string src = Write("run.c",
                           "#device PIC18F452\n"
                           "#fuses HS,NOWDT,NOLVP\n"
@@ -552,7 +552,7 @@ TEST_F(CompileUnits, ProgramRunsInTheSimulatorAndComputesItsValues) {
 // (entered by GOTO, its final jump pointed back at the call site), arguments that are calls
 // themselves, a 16-bit argument and result; the host computes the same values.
 TEST_F(CompileUnits, FunctionsWithArgumentsReturnTheHostsValues) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string src = Write("args.c",
                           "#device PIC18F452\n"
                           "int r1, r2, r3;\n"
@@ -610,7 +610,7 @@ TEST_F(CompileUnits, FunctionsWithArgumentsReturnTheHostsValues) {
 // A timer 0 interrupt handler counts overflows while main() waits for three of them: the
 // dispatcher polls the enabled interrupt, the handler's flag is cleared on its way out.
 TEST_F(CompileUnits, TimerInterruptHandlerCountsWhileMainWaits) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string src = Write("tick.c",
                           "#device PIC18F452\n"
                           "#byte INTCON = 0xFF2\n"
@@ -652,7 +652,7 @@ TEST_F(CompileUnits, TimerInterruptHandlerCountsWhileMainWaits) {
 // interrupts off around the read (INTCON kept in byte 9) and turns them on again. Here
 // interrupts are on but no source is enabled, so none ever runs.
 TEST_F(CompileUnits, TableReadFromMainBeforeAnyInterruptRestoresInterrupts) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string src = Write("mark.c",
                           "#device PIC18F452\n"
                           "#byte INTCON = 0xFF2\n"
@@ -701,7 +701,7 @@ TEST_F(CompileUnits, TableReadFromMainBeforeAnyInterruptRestoresInterrupts) {
 // placement: a function #ORG'ed there is placed there and called there. A part without
 // external memory, or no range, leaves the address outside program memory (111).
 TEST_F(CompileUnits, ExternalProgramMemoryOfTheBuildSettingsTakesCode) {
-  if (!test::ToolOnPath("srec_cat")) GTEST_SKIP() << "no srecord";
+  if (!test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "no srecord";
   // The HEX file's bytes as srec_cat dumps them ("00020000: 06 50 ...").
   auto hex_bytes = [](const std::string& hex) {
     std::map<uint32_t, uint8_t> bytes;
@@ -767,7 +767,7 @@ TEST_F(CompileUnits, ExternalProgramMemoryOfTheBuildSettingsTakesCode) {
 // The staged example program through Tavc: HEX, symbol and project files, and the program's
 // sum in RAM after a run in gpsim.
 TEST(TavcProgram, TheExampleCompilesAndComputesItsSum) {
-  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) GTEST_SKIP() << "no gputils or gpsim";
+  if (!test::ToolOnPath("gpdasm") || !test::GpsimAvailable()) JX_MISSING_TOOL() << "no gputils or gpsim";
   std::string dir = test::MakeTempDir("driver_tavc_example");
   fs::copy_file(kStage + "/Examples/first.c", dir + "/first.c");
   ProcessOptions options;

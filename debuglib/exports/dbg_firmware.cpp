@@ -1,6 +1,8 @@
 // Operations on the debugger unit itself: reloading its firmware (an MC unit first receives the
 // firmware loader), starting its firmware loader, its self-tests, its hardware revision, the
 // target supply voltage; and the oscillator calibration of parts with a calibration word.
+#include <filesystem>
+
 #include "common/dirs/jx_dirs.h"
 #include "common/hex/jx_hex_file.h"
 #include "common/paths/jx_paths.h"
@@ -197,6 +199,12 @@ bool TDebuggerLibrary::CalibrateTarget(uint16_t& value, double& mhz, uint8_t dir
     // The part runs a calibration program of ours while the unit measures its clock.
     const std::string file =
         program_name.empty() ? std::string() : InstallDirs(app_info_.ExeName).GetUtilsDir() + program_name;
+    // A missing program is named, so an incomplete install can be put right.
+    std::error_code ec;
+    if (!file.empty() && !std::filesystem::is_regular_file(file, ec)) {
+      error = "Could not find the calibration program " + file;
+      return false;
+    }
     auto loaders = TGetFileLoader::WithStandardLoaders(nullptr);
     auto loader = file.empty() ? nullptr : loaders->LoaderForFile(file);
     if (!loader) {

@@ -175,6 +175,38 @@ TEST(UnitService, TheProductionProgrammersSupply) {
   EXPECT_DOUBLE_EQ(volts, 3.30);
 }
 
+TEST(UnitService, APartWithoutTheDebuggerIsCalibratedWithTheSuitesCalibrationProgram) {
+  if (!sim::GpsimSession::Available()) GTEST_SKIP() << "gpsim missing";
+  // A PIC12F675 whose program runs in gpsim; the unit times the calibration program's signal at
+  // the clock its oscillator runs at with the calibration register's value (4 MHz at 0x9C).
+  PartLibrary f("PIC12F675", {}, true);
+  // The host is a program of the install tree: the calibration program is in its utils folder.
+  f.library->AppInfo().ExeName = std::string(JX_STAGE_DIR) + "/vilmo/vilmo";
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  uint16_t value = 0;
+  double mhz = 0;
+  ASSERT_TRUE(f.Call(rules::kCalibrateTarget, error,
+                     [&](std::string& e) { return f.library->CalibrateTarget(value, mhz, 0, e); }))
+      << error;
+  EXPECT_EQ(value, 0x349C);  // RETLW 0x9C
+  EXPECT_DOUBLE_EQ(mhz, 4.0);
+  // The calibration program was programmed from its start, and the value is the part's last
+  // program word now.
+  bool programmed = false;
+  for (const sim::ProgrammingAccess& access : f.unit->ProgrammingLog())
+    programmed = programmed || (access.command == 0x42 && access.address == 0 && access.accepted);
+  EXPECT_TRUE(programmed);
+  EXPECT_EQ(f.target->ReadProgram(0x3FF, 2), (sim::Bytes{0x9C, 0x34}));
+  EXPECT_EQ(f.unit->Gpsim()->ReadRegister(0x90) & 0xFC, 0x9C);  // the value the bisection ended on
+  // A missing calibration program is named.
+  f.library->AppInfo().ExeName = f.dir + "/host";
+  EXPECT_FALSE(f.Call(rules::kCalibrateTarget, error,
+                      [&](std::string& e) { return f.library->CalibrateTarget(value, mhz, 0, e); }));
+  EXPECT_EQ(error.rfind("Could not find the calibration program ", 0), 0u) << error;
+  EXPECT_NE(error.find("tavdbgpic12f629_675-calib.hex"), std::string::npos) << error;
+}
+
 TEST(UnitService, CalibrationRefusals) {
   uint16_t value = 0;
   double mhz = 0;

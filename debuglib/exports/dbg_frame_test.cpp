@@ -1,6 +1,7 @@
 // The export frame: the busy lock with its busy text (also for calls from inside the host's
 // idle routine), the gates, the error text's cuts, failures of any kind ending as text, the
 // options, the callbacks and the log.
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -274,23 +275,20 @@ TEST(Frame, TheTargetOutputCallbackReachesTheTargets) {
   EXPECT_EQ(g_output, (std::vector<uint8_t>{'A', 'B'}));
 }
 
-TEST(Frame, TheLogGoesToTheHostFolderOrTheUsersStateFolder) {
+TEST(Frame, TheLogGoesToTheUsersStateFolderNotTheHostFolder) {
   LibraryFixture f;
   std::string error;
   EXPECT_TRUE(f.library->FinishLog(error));  // nothing started: nothing to do
+  // The host's folder may be read-only in an install: even a writable one gets no log.
   f.library->AppInfo().ExeName = f.dir + "/host";
   ASSERT_TRUE(f.library->StartLog(error)) << error;
   ASSERT_TRUE(f.Establish());
   ASSERT_TRUE(f.library->FinishLog(error)) << error;
-  std::ifstream log(f.dir + "/icdVlog.txt");
+  EXPECT_FALSE(std::filesystem::exists(f.dir + "/icdVlog.txt"));
+  std::ifstream log(f.dir + "/state/icdVlog.txt");
   ASSERT_TRUE(log.good());
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Device: ICD"), std::string::npos);
-  // A host folder that cannot take the file.
-  f.library->AppInfo().ExeName = f.dir + "/missing/host";
-  ASSERT_TRUE(f.library->StartLog(error)) << error;
-  ASSERT_TRUE(f.library->FinishLog(error));
-  EXPECT_TRUE(std::ifstream(f.dir + "/state/icdVlog.txt").good());
 }
 
 TEST(Frame, UsbDeviceInfoFillsAtMostTheCallersEntries) {

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
 #include "debuglib/exports/launcher.h"
 #include "debuglib/mc/mc_writers.h"
 #include "debuglib/targets/target_factory.h"
@@ -168,7 +170,7 @@ void TDebuggerLibrary::SetIdleCallback(TDbgIdleCallback callback) {
 }
 
 bool TDebuggerLibrary::IsPortAvailable(int32_t port) const {
-  return IsComPortAvailable(port, port_tracker_, *config_.Serial);
+  return IsComPortAvailable(port, port_tracker_, serial_ports_);
 }
 
 bool TDebuggerLibrary::AskUser(const std::string& text, const std::string& caption) {
@@ -296,36 +298,29 @@ bool TDebuggerLibrary::LaunchConfiguration(const std::string& dir, TDbgConnectio
   return true;
 }
 
-std::string TDebuggerLibrary::LogPath(bool fallback) const {
-  if (!fallback) return app_info_.ExeDir() + config_.LogFileName;
-  std::string dir = config_.UserStateDir;
-  if (dir.empty()) {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-      dir = std::string(state) + "/jxw";
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-      dir = std::string(home) + "/.local/state/jxw";
-    } else {
-      return {};
-    }
-  }
+std::string TDebuggerLibrary::HostSettingsFile() const {
+  // Before a connection the library knows no settings file: the host's own, by the install rules.
+  return settings_file_.empty() ? InstallDirs(app_info_.ExeName).GetIniFileName() : settings_file_;
+}
+
+std::string TDebuggerLibrary::LogPath() const {
+  // The install tree may be read-only: the log goes to the user's state folder, or to the
+  // folder the settings name.
+  std::string dir = config_.UserStateDir.empty() ? LogFolder(HostSettingsFile()) : WithTrailingSlash(config_.UserStateDir);
+  if (dir.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  return dir + "/" + config_.LogFileName;
+  return dir + config_.LogFileName;
 }
 
 bool TDebuggerLibrary::StartLog(std::string& error) {
-  // The log belongs in the host program's folder; an installed program's folder is usually not
-  // writable, and then the log goes to the user's state folder.
-  try {
-    log_.StartLog(LogPath(false));
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
+  const std::string path = LogPath();
+  if (path.empty()) {
+    error = "No folder for the communication log (neither XDG_STATE_HOME nor HOME is set)";
+    return false;
   }
-  const std::string fallback = LogPath(true);
-  if (fallback.empty()) return false;
   try {
-    log_.StartLog(fallback);
+    log_.StartLog(path);
     return true;
   } catch (const std::exception& e) {
     error = e.what();

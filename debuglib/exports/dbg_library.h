@@ -47,8 +47,8 @@ struct TLibraryConfig {
   FtdiDriver* Usb = nullptr;
   // How serial port numbers name devices.
   TSerialSystem* Serial = &TSerialSystem::Default();
-  // The folder of the per-user state (the log's fallback folder); empty: $XDG_STATE_HOME/jxw,
-  // else ~/.local/state/jxw.
+  // The folder of the communication log; empty: the folder the settings name in [ICD Paths]
+  // "Log Folder", else the per-user state folder ($XDG_STATE_HOME/jxw, else ~/.local/state/jxw).
   std::string UserStateDir;
   // The serial build: its link is a serial port, it connects units of the MC family, and its
   // diagnostics and factory tests follow the serial port's rules.
@@ -267,6 +267,9 @@ class TDebuggerLibrary {
   TDebugLog& Log() { return log_; }
   jx::Clock& Clock() { return clock_; }
   TPortTracker& PortTracker() { return port_tracker_; }
+  // How serial port numbers name devices: the settings' [Serial Ports], else the configured
+  // system's rule.
+  TSerialSystem& SerialSystem() { return serial_ports_; }
 
  private:
   bool TakeLock(const char* name);
@@ -288,7 +291,10 @@ class TDebuggerLibrary {
   uint16_t ReadTargetId(int address, int count);
   void SwitchProgrammingVoltageOn();
   bool ReadRevisionFromUnit(uint8_t& revision, std::string& error);
-  std::string LogPath(bool fallback) const;
+  // The communication log's file: in the per-user state folder, or the folder the settings name.
+  std::string LogPath() const;
+  // The settings file of the connection, else the host program's by the install rules.
+  std::string HostSettingsFile() const;
   // The current target as a device object; raises "Could not detect target chip" without one.
   TFPIC& CurrentPic();
   // The current target for the debugger; raises NO_DEBUG_TEXT when it cannot be debugged.
@@ -321,6 +327,8 @@ class TDebuggerLibrary {
   TTargetServices services_;
   std::unique_ptr<TTargetFactory> factory_;
   TPortTracker port_tracker_;
+  // Mutable: the const availability test looks the names up too.
+  mutable TNamedSerialPorts serial_ports_{*config_.Serial, [this] { return HostSettingsFile(); }};
 
   TMcLink mc_link_{holder_};
   TTargetEnvironment mc_environment_;

@@ -136,7 +136,7 @@ TEST(MemoryAccess, ThePic18HardwareStack) {
 }
 
 TEST(MemoryAccess, QueuedChangesReachTheNextDownload) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   PartLibrary f("PIC16F877A");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p16f877a", R"(

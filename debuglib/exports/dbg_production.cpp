@@ -63,7 +63,7 @@ std::unique_ptr<TIcdTransport> TDebuggerLibrary::OpenFixture(const std::string& 
   const int port = static_cast<int>(ini.ReadInteger(section, "Port", fallback));
   try {
     if (config_.OpenFixturePort) return config_.OpenFixturePort(port, 9600);
-    auto com = std::make_unique<TComPort>(port_tracker_, *config_.Serial);
+    auto com = std::make_unique<TComPort>(port_tracker_, serial_ports_);
     com->SetPortNumber(port);
     com->SetBaudRate(9600);
     com->SetOpen(true);

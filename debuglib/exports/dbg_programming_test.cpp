@@ -79,7 +79,7 @@ std::string Results(PartLibrary& f) {
 }
 
 TEST(Programming, ADownloadReadsBackEqualToTheFile) {
-  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gputils or srecord missing";
+  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "gputils or srecord missing";
   PartLibrary f("PIC16F877A");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p16f877a", kPic16Program, f.dir, &error);
@@ -126,7 +126,7 @@ TEST(Programming, ADownloadReadsBackEqualToTheFile) {
 }
 
 TEST(Programming, TheVerificationReportThroughTheBufferProtocol) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   PartLibrary f("PIC18F452");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p18f452", kPic18Program, f.dir, &error);
@@ -177,7 +177,7 @@ struct FaultCase {
 class DownloadFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(DownloadFaults, LeaveTheTextAndTheReport) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const FaultCase& c = GetParam();
   PartLibrary f("PIC18F452");
   std::string error;
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(Programming, ACancelStopsTheDownloadWithTheVoltageOff) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   PartLibrary f("PIC18F452");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p18f452", kPic18Program, f.dir, &error);

@@ -350,6 +350,23 @@ TEST(SerialDiagnostics, AHealthyUnitAndAPortAnotherProgramHolds) {
   EXPECT_EQ(b.library->SerialPort()->PortNumber(), 1);
 }
 
+TEST(SerialDiagnostics, APortIsTestedWithoutAConnection) {
+  if (!Ptys()) GTEST_SKIP() << "no pseudo-terminals here";
+  sim::SimUnit unit;
+  SerialBench b(unit, 3);
+  std::string report;
+  ASSERT_TRUE(b.Call(rules::kTestComm, report, [&](std::string& e) { return b.library->TestComm(3, e); })) << report;
+  EXPECT_EQ(report, "Port result: ok\r\nReset result: ok\r\nPacket result: ok\r\nBaud result: ok for all rates\r\n");
+  // The tested port is the library's port now.
+  ASSERT_NE(b.library->SerialPort(), nullptr);
+  EXPECT_EQ(b.library->SerialPort()->PortNumber(), 3);
+  // A port with nothing behind it reports its failures line by line.
+  SerialBench empty(unit, 3);
+  ASSERT_TRUE(empty.Call(rules::kTestComm, report, [&](std::string& e) { return empty.library->TestComm(4, e); }))
+      << report;
+  EXPECT_EQ(report.substr(0, report.find("\r\n")), "Port result: Port number: 4 is not avalible");
+}
+
 TEST(SerialFactoryTests, TheSerialBuildsRangesAndTexts) {
   if (!Ptys()) GTEST_SKIP() << "no pseudo-terminals here";
   sim::SimUnit unit;

@@ -22,16 +22,26 @@ bool TestComm(LibraryFixture& f, int port, std::string& report) {
 TEST(Diagnostics, AHealthyLinkGivesFourOkLines) {
   LibraryFixture f;
   ASSERT_TRUE(f.Establish());
-  TIcdTransport* before = f.library->Transport();
+  const int made_before = f.transports_made;
   std::string report;
   ASSERT_TRUE(TestComm(f, 0, report)) << report;
   EXPECT_EQ(report, "Port result: ok\r\nReset result: ok\r\nPacket result: ok\r\nBaud result: ok for all rates\r\n");
   // The run leaves the transport of its last port test: open at 250000 baud.
   ASSERT_NE(f.library->Transport(), nullptr);
-  EXPECT_NE(f.library->Transport(), before);
+  // A transport of its own (the address of a freed one may come back, so the count tells).
+  EXPECT_GT(f.transports_made, made_before);
   EXPECT_TRUE(f.library->Transport()->IsOpen());
   EXPECT_EQ(f.library->Transport()->BaudRate(), 250000);
   EXPECT_FALSE(f.library->Busy());
+}
+
+TEST(Diagnostics, APortIsTestedWithoutAConnection) {
+  LibraryFixture f;
+  std::string report;
+  ASSERT_TRUE(TestComm(f, 0, report)) << report;
+  EXPECT_EQ(report, "Port result: ok\r\nReset result: ok\r\nPacket result: ok\r\nBaud result: ok for all rates\r\n");
+  ASSERT_NE(f.library->Transport(), nullptr);
+  EXPECT_TRUE(f.library->Transport()->IsOpen());
 }
 
 TEST(Diagnostics, ALinkFailingAt250000) {

@@ -57,7 +57,7 @@ std::vector<uint8_t> ReadRam(PartLibrary& f, uint16_t address, uint16_t count) {
 }
 
 TEST(TargetControl, ACompiledProgramHaltsOnItsBreakpointAndShowsWhatTheHostComputes) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   PartLibrary f("PIC18F452", {}, true);
   std::string why;
   const auto hex = test::CompileWithTavc(kProgram, "+FH", f.dir, why);
@@ -104,8 +104,36 @@ TEST(TargetControl, ACompiledProgramHaltsOnItsBreakpointAndShowsWhatTheHostCompu
   EXPECT_EQ(ReadRam(f, counter, 1)[0], 101);
 }
 
+TEST(TargetControl, ARunEndsOnTheHostsStopRequestEvenWhenTheUnitFallsSilent) {
+  // A part whose program the unit keeps but does not execute: a run without a breakpoint goes on
+  // until the host stops it. Both run exports, with and without the user stream.
+  for (const uint8_t user_stream : {0, 1}) {
+    PartLibrary f("PIC16F877A");
+    std::string error;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    ASSERT_TRUE(f.Call(rules::kReset, error, [&](std::string& e) { return f.library->ResetTarget(e); })) << error;
+    int idle = 0;
+    bool stopped = false;
+    f.library->AppInfo().IdleCallback = [&] {
+      if (++idle != 30) return;
+      f.unit->Faults().mute = true;
+      std::string stop_error;
+      stopped = f.Call(rules::kStop, stop_error, [&](std::string& e) { return f.library->Stop(e); });
+    };
+    Halt h;
+    h.ok = f.Call(user_stream ? rules::kGo : rules::kGo1, h.error,
+                  [&](std::string& e) { return f.library->Go(h.pc, h.w, h.halted, user_stream, e); });
+    f.library->AppInfo().IdleCallback = nullptr;
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(h.ok) << "user stream " << int(user_stream);
+    EXPECT_EQ(h.error.rfind("Could not run program: ", 0), 0u) << h.error;
+    EXPECT_FALSE(f.library->Busy());
+    EXPECT_FALSE(f.library->TargetRunning());
+  }
+}
+
 TEST(TargetControl, AHostWindowStopsARunFromTheIdleRoutineAndLockedCallsAreRefusedMeanwhile) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   PartLibrary f("PIC18F452", {}, true);
   std::string why;
   const auto hex = test::CompileWithTavc(kProgram, "+FH", f.dir, why);

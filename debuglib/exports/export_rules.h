@@ -71,7 +71,8 @@ inline constexpr TExportRule kTestProduction{"DBG_TEST_PRODUCTION", true, kKinds
 inline constexpr TExportRule kWriteRevision{"DBG_WRITE_REVISION", true, kKind1};
 inline constexpr TExportRule kReadVdd{"DBG_READ_VDD", true, kKinds14};
 inline constexpr TExportRule kCalibrateTarget{"DBG_CALIBRATE_TARGET", true, kAnyKind};
-inline constexpr TExportRule kTestComm{"DBG_TEST_COMM", true, kAnyKind};
+// A port is tested without a connection as well (it may be the port another program holds).
+inline constexpr TExportRule kTestComm{"DBG_TEST_COMM", false, kAnyKind};
 
 // Production programmer.
 inline constexpr TExportRule kKorvoSetTarget{"DBG_KORVO_SET_TARGET", true, kKind4};

@@ -105,6 +105,7 @@ struct LibraryFixture {
     library_config.Usb = &driver;
     library_config.UserStateDir = dir + "/state";
     library_config.MakeTransport = [this](TDebuggerLibrary& library) {
+      ++transports_made;
       auto transport = std::make_unique<TD2Comm>(driver);
       transport->OnConnectionLost = [this, &library](const std::string& text) {
         lost.push_back(text);
@@ -152,6 +153,8 @@ struct LibraryFixture {
   FakeTargetFactory* targets = nullptr;
   TTargetServices* services = nullptr;
   std::vector<std::string> lost;
+  // Transports the library has made.
+  int transports_made = 0;
   std::unique_ptr<TDebuggerLibrary> library;
 };
 

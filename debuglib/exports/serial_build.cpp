@@ -20,7 +20,7 @@ class SerialBuild final : public TLoadedLibrary {
     config.LogFileName = kSerialLogFileName;
     config.SerialBuild = true;
     config.MakeTransport = [](TDebuggerLibrary& library) {
-      return std::unique_ptr<TIcdTransport>(std::make_unique<TComPort>(library.PortTracker()));
+      return std::unique_ptr<TIcdTransport>(std::make_unique<TComPort>(library.PortTracker(), library.SerialSystem()));
     };
     config.MakeTargetFactory = MakeDeviceTargetFactory;
     return config;

@@ -126,6 +126,7 @@ void TFMCICD::ProgramImage(const TDbgProgressCallback& progress, bool cancel_all
   TCommHolder& holder = link_.Holder();
   holder.Delay(1000);
   holder.Device().SetRTS(true);
+  holder.LogHost(TMcLink::Frame(0x6308));
   holder.Device().WriteString(TMcLink::Frame(0x6308));
   holder.Delay(1000);
 }

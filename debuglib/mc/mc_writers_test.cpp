@@ -63,7 +63,7 @@ constexpr const char* kProgram = R"(
 )";
 
 TEST(McWriters, ADownloadLeavesTheTargetEqualToTheHexFile) {
-  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gputils or srecord missing";
+  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "gputils or srecord missing";
   McWriterFixture f;
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p16f877a", kProgram, f.dir, &error);

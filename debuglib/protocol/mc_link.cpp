@@ -28,7 +28,10 @@ Bytes TMcLink::Frame(uint16_t word) {
 void TMcLink::McSendWord(uint16_t word) {
   TIcdTransport& device = Device();
   device.SetRTS(true);
-  device.WriteString(Frame(word));
+  // The MC family's traffic goes to the communication log like the packet protocol's.
+  const Bytes frame = Frame(word);
+  holder_.LogHost(frame);
+  device.WriteString(frame);
   last_word_ = word;
 }
 
@@ -47,10 +50,14 @@ Bytes TMcLink::McReadChars(int count, int timeout_ms) {
       device.SetRTS(true);
       if (static_cast<int>(got.size()) >= count) {
         device.SetRTS(false);
+        holder_.LogUnit(got);
         return got;
       }
     }
-    if (pass_start - start >= timeout_ms) return {};
+    if (pass_start - start >= timeout_ms) {
+      holder_.LogUnit(got);
+      return {};
+    }
     clock.SleepMs(1);
   }
 }
@@ -58,6 +65,7 @@ Bytes TMcLink::McReadChars(int count, int timeout_ms) {
 uint16_t TMcLink::McReadWord(int timeout_ms) {
   const Bytes reply = McReadChars(2, timeout_ms);
   if (reply.size() != 2) throw EICDMCNoRsp("The ICD did not respond to a MC command " + Hex4(last_word_));
+  holder_.LogHost({kMcAck});
   Device().WriteByte(kMcAck);
   return static_cast<uint16_t>(reply[0] << 8 | reply[1]);
 }
@@ -194,6 +202,7 @@ void TMcLink::McChangeBaudRate(int baud) {
   device.SetRTS(true);
   bool nothing = true;
   for (int attempt = 0; attempt < 5; ++attempt) {
+    holder_.LogHost({'U'});
     device.WriteByte('U');
     const Bytes reply = McReadChars(1, 50);
     if (reply == Bytes{'u'}) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "debuglib/protocol/debug_log.h"
 #include "debuglib/protocol/fake_transport.h"
 #include "debuglib/protocol/icd_exceptions.h"
 #include "debuglib/sim/sim_mc_unit.h"
@@ -53,6 +56,22 @@ TEST(McLink, AWordIsSentWithRtsOnAndItsReplyAcknowledged) {
   EXPECT_FALSE(f.transport.Rts());
   EXPECT_EQ(f.transport.Writes().back(), Bytes{0x24});
   EXPECT_EQ(f.unit.Acknowledgements(), 1);
+}
+
+TEST(McLink, TheTrafficGoesToTheCommunicationLog) {
+  McFixture f;
+  TDebugLog log(f.clock, [] { return std::string("today"); });
+  const std::string path = jx::test::MakeTempDir("mclog") + "/icdklog.txt";
+  log.StartLog(path);
+  f.holder.Log = &log;
+  f.link.McSendWord(0x6300);
+  EXPECT_EQ(f.link.McReadWord(1000), 0x6300);
+  log.FinishLog();
+  const std::string text = jx::test::ReadText(path);
+  // The word as the host sent it, the unit's two reply bytes and the host's "$".
+  EXPECT_NE(text.find("Device: PC\tUnknown data: 24 36 33 30 30 0D "), std::string::npos) << text;
+  EXPECT_NE(text.find("Device: ICD\t\tUnknown data: \r\n63 00 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Device: PC\tUnknown data: 24 "), std::string::npos) << text;
 }
 
 TEST(McLink, AReplyCutShortIsNoReply) {

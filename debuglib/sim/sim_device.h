@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace jx::dbg::sim {
@@ -22,6 +23,17 @@ class SimDevice {
   virtual bool Cts() const { return false; }
   // Resets the device as at power-on.
   virtual void Reset(int64_t now) = 0;
+  // A server that writes the device's bytes itself passes the writer here: the device calls it
+  // when bytes must reach the host before it goes on (an acknowledgement before slow work).
+  void SetFlush(std::function<void(int64_t now)> flush) { flush_ = std::move(flush); }
+
+ protected:
+  void Flush(int64_t now) {
+    if (flush_) flush_(now);
+  }
+
+ private:
+  std::function<void(int64_t now)> flush_;
 };
 
 }  // namespace jx::dbg::sim

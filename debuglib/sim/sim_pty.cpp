@@ -79,8 +79,25 @@ bool PtyServer::Open(std::string& error) {
   return true;
 }
 
+bool PtyServer::WriteOut(const Bytes& out) {
+  size_t sent = 0;
+  while (sent < out.size()) {
+    const ssize_t n = write(master_, out.data() + sent, out.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    } else {
+      clock_.SleepMs(1);
+    }
+  }
+  return true;
+}
+
 void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
   const int64_t start = clock_.NowMs();
+  bool broken = false;
+  unit_.SetFlush([this, &broken](int64_t now) { broken = broken || !WriteOut(unit_.ToHost(now)); });
   bool connected = false;
   int64_t connected_at = 0;
   bool announced = false;
@@ -126,20 +143,9 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) unit_.FromHost(Bytes(buffer, buffer + n), now);
     }
-    const Bytes out = unit_.ToHost(now);
-    size_t sent = 0;
-    while (sent < out.size()) {
-      const ssize_t n = write(master_, out.data() + sent, out.size() - sent);
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        if (opens >= 0) close(opens);
-        return;
-      } else {
-        clock_.SleepMs(1);
-      }
-    }
+    if (broken || !WriteOut(unit_.ToHost(now))) break;
   }
+  unit_.SetFlush(nullptr);
   if (opens >= 0) close(opens);
 }
 

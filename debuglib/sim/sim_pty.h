@@ -36,6 +36,8 @@ class PtyServer {
 
  private:
   void ReadLines(int64_t now);
+  // Writes OUT to the host; false when the terminal is gone.
+  bool WriteOut(const std::vector<uint8_t>& out);
 
   SimDevice& unit_;
   jx::Clock& clock_;

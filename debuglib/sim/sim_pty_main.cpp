@@ -5,6 +5,7 @@
 //                  [--part NAME --database DEVICES.DAT] [--lines FIFO]
 //                  [--fail-link-test-at RATE] [--dump FILE] [--dump-firmware FILE]
 //                  [--mute-after N] [--damage-at ADDRESS] [--reopen-resets 1]
+//                  [--gpsim-start-delay MS]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
@@ -17,6 +18,8 @@
 // again resets the unit (a host of a serial port reopens it to reset the unit).
 // --mute-after makes the unit fall silent after N more packets; --damage-at makes programming
 // writes store the byte at that program memory address inverted.
+// --gpsim-start-delay makes every start of gpsim take MS milliseconds longer, as on a loaded
+// machine.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +45,7 @@ int Usage() {
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
                " [--part NAME --database DEVICES.DAT] [--lines FIFO] [--fail-link-test-at RATE]"
                " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]"
-               " [--reopen-resets 1]\n");
+               " [--reopen-resets 1] [--gpsim-start-delay MS]\n");
   return 2;
 }
 
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
   long mute_after = -1;
   long damage_at = -1;
   long reopen_resets = 0;
+  long gpsim_delay = 0;
   std::string part_name, database, lines, dump, dump_firmware;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -101,6 +105,8 @@ int main(int argc, char** argv) {
       if (!Number(value, 0, 1000000000, mute_after)) return Usage();
     } else if (arg == "--reopen-resets") {
       if (!Number(value, 0, 1, reopen_resets)) return Usage();
+    } else if (arg == "--gpsim-start-delay") {
+      if (!Number(value, 0, 600000, gpsim_delay)) return Usage();
     } else if (arg == "--damage-at") {
       if (!Number(value, 0, 0xFFFFFF, damage_at)) return Usage();
     } else if (arg == "--max-seconds") {
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
     config.target = std::make_shared<SimTarget>(part);
   }
   config.link_test_fails_at = static_cast<int>(fail_rate);
+  config.gpsim_start_delay_ms = gpsim_delay;
   std::unique_ptr<SimUnit> unit;
   std::unique_ptr<SimMcUnit> mc_unit;
   SimDevice* device = nullptr;

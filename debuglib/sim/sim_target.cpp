@@ -85,6 +85,7 @@ bool SimPartFromDatabase(const std::string& database, const std::string& part_na
     part.w_save_address = style_record.WRegister();
   }
   if (part.family != SimFamily::DsPic) part.gpsim_processor = LowerProcessorName(part.name);
+  part.osccal_address = rec.U8(devrec::kOsccal);
   if (rec.U8(devrec::kOsccal) != 0) {
     // A MOVLW (12-bit) or RETLW (14-bit) of the factory's value.
     part.calibration_word = part.family == SimFamily::Pic12 ? 0x0C24 : 0x3448;

@@ -38,6 +38,8 @@ struct SimPart {
   uint32_t config_location = 0;
   // Configuration bits the factory sets (the band-gap calibration of some 14-bit parts).
   uint16_t config_factory_bits = 0;
+  // RAM address of the oscillator calibration register (0: the part has none).
+  uint16_t osccal_address = 0;
 };
 
 // The part PART_NAME of the device database DATABASE, with its debugger style; false with

@@ -260,6 +260,8 @@ void SimUnit::FrameDone(int64_t now) {
     return;
   }
   Send({kAck}, now);
+  // The acknowledgement goes out before the command runs, however long that takes.
+  Flush(now);
   const uint8_t code = rx_frame_[1];
   const Bytes payload = Tail(rx_frame_, 2);
   commands_.push_back(code);

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,12 @@ struct SimConfig {
   // Cycles a continued program runs in gpsim before it counts as running on until the host
   // stops it; a run of N cycles takes N / cycles_per_ms milliseconds on the unit's clock.
   uint64_t run_budget_cycles = 2'000'000;
+  // The internal oscillator of a part with a calibration register runs at 4 MHz when the register
+  // holds this value; each step of its calibration bits (7 to 2) moves the clock by 0.8 %.
+  uint8_t oscillator_center = 0x9C;
+  // gpsim takes this much longer (real time) to start, as on a loaded machine; the unit answers
+  // a reset at once all the same and lets the start finish in the background.
+  int64_t gpsim_start_delay_ms = 0;
   uint64_t cycles_per_ms = 1000;
   // Bytes per address of the unit's own program memory (its firmware): 2 for a unit built on a
   // 14-bit core, 1 for a PIC18-based unit. The unit erases it in blocks of 64 addresses.
@@ -165,8 +173,12 @@ class SimUnit final : public SimDevice {
   const std::vector<DebugRomAccess>& DebugRomLog() const { return debug_rom_log_; }
   // The unit's own ROM erases as (address, blocks).
   const std::vector<std::pair<uint32_t, int>>& UnitRomErases() const { return unit_rom_erases_; }
-  // The gpsim session running the target's program, or none.
-  GpsimSession* Gpsim() { return gpsim_.get(); }
+  // The gpsim session running the target's program (once a background start has finished), or
+  // none.
+  GpsimSession* Gpsim() {
+    AwaitGpsim();
+    return gpsim_.get();
+  }
   ~SimUnit();
 
  private:
@@ -193,8 +205,16 @@ class SimUnit final : public SimDevice {
   void DebugWriteRom(uint32_t address, const Bytes& data);
   Bytes ReadTargetRam(uint32_t address, size_t count);
   void WriteTargetRam(uint32_t address, const Bytes& data);
-  // Loads the target's program into gpsim when it changed, else resets the running session.
+  // The speed count of the target part's program released from reset: the unit's timer ticks
+  // during one period of the program's signal on the programming data line (bit 0 of the port at
+  // RAM address 5), at the clock the part's oscillator runs at with its calibration register; 0
+  // when no signal comes. NULLOPT when the part's program does not run in gpsim.
+  std::optional<uint16_t> TargetSpeedCount();
+  // Loads the target's program into gpsim when it changed (the start goes on in the background,
+  // so the unit answers in time whatever the machine's load), else resets the running session.
   void ResetGpsim();
+  // Waits for a background start of gpsim; raises std::runtime_error when it failed.
+  void AwaitGpsim();
   void LogProgramming(uint8_t command, uint32_t address, bool accepted);
 
   SimConfig config_;
@@ -231,6 +251,9 @@ class SimUnit final : public SimDevice {
   Bytes target_input_;
 
   std::unique_ptr<GpsimSession> gpsim_;
+  // A session starting in the background, and its outcome (an error text, empty on success).
+  std::unique_ptr<GpsimSession> gpsim_starting_;
+  std::future<std::string> gpsim_start_;
   uint64_t gpsim_generation_ = 0;
   std::string gpsim_folder_;
   std::map<uint32_t, uint16_t> sw_breaks_;  // program counter -> the word the break replaced

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "common/paths/jx_paths.h"
 #include "debuglib/sim/sim_unit.h"
@@ -28,6 +31,8 @@ Bytes Cat(Bytes a, const Bytes& b) {
 }  // namespace
 
 SimUnit::~SimUnit() {
+  if (gpsim_start_.valid()) gpsim_start_.wait();
+  gpsim_starting_.reset();
   gpsim_.reset();
   if (!gpsim_folder_.empty()) {
     std::error_code ignored;
@@ -54,6 +59,8 @@ bool SimUnit::ExecuteTarget(uint8_t code, const Bytes& p, int64_t now) {
 bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
   SimTarget& target = *config_.target;
   const bool programming = vpp_on_ && target.AccessFits(access_code_);
+  // The commands that reach the running program wait for a start of gpsim still under way.
+  if (code == 0x53 || code == 0x54 || code == 0x55 || code == 0x60 || code == 0x61) AwaitGpsim();
   switch (code) {
     case 0x42: {
       LogProgramming(code, Addr3(p), programming);
@@ -98,6 +105,20 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       pc_ = 0;
       Reply(0xD0, TargetStatus(), now + 100);
       return true;
+    case 0x51:
+      // Released from reset the part runs its program freely (a calibration program, say).
+      ResetGpsim();
+      in_reset_ = false;
+      running_ = true;
+      halt_at_ = 0;
+      Reply(0xD0, TargetStatus(), now);
+      return true;
+    case 0x66: {
+      const std::optional<uint16_t> count = TargetSpeedCount();
+      if (!count) return false;
+      Reply(0x97, {static_cast<uint8_t>(*count), static_cast<uint8_t>(*count >> 8)}, now);
+      return true;
+    }
     case 0x53:
       if (running_) StopTarget(now);
       running_ = false;
@@ -140,6 +161,9 @@ void SimUnit::ResetGpsim() {
   SimTarget& target = *config_.target;
   const std::string& processor = target.Part().gpsim_processor;
   if (processor.empty() || !GpsimSession::Available()) return;
+  // A start of this program still under way ends in the reset state anyway.
+  if (gpsim_start_.valid() && gpsim_generation_ == target.Generation()) return;
+  AwaitGpsim();
   if (gpsim_ && gpsim_->Running() && gpsim_generation_ == target.Generation()) {
     gpsim_->Reset();
     return;
@@ -153,9 +177,49 @@ void SimUnit::ResetGpsim() {
   const std::string file = gpsim_folder_ + "/target.hex";
   std::string error;
   if (!WriteFileAtomic(file, target.ImageHex(sw_breaks_), &error)) throw std::runtime_error(error);
-  if (!gpsim_) gpsim_ = std::make_unique<GpsimSession>();
-  if (!gpsim_->Start(processor, file, error)) throw std::runtime_error(error);
+  gpsim_.reset();
+  gpsim_starting_ = std::make_unique<GpsimSession>();
+  GpsimSession* session = gpsim_starting_.get();
+  const int64_t delay = config_.gpsim_start_delay_ms;
+  gpsim_start_ = std::async(std::launch::async, [session, processor, file, delay] {
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::string why;
+    return session->Start(processor, file, why) ? std::string() : (why.empty() ? std::string("gpsim did not start") : why);
+  });
   gpsim_generation_ = target.Generation();
+}
+
+void SimUnit::AwaitGpsim() {
+  if (!gpsim_start_.valid()) return;
+  const std::string error = gpsim_start_.get();
+  std::unique_ptr<GpsimSession> started = std::move(gpsim_starting_);
+  if (!error.empty()) throw std::runtime_error(error);
+  gpsim_ = std::move(started);
+}
+
+std::optional<uint16_t> SimUnit::TargetSpeedCount() {
+  const SimPart& part = config_.target->Part();
+  AwaitGpsim();
+  if (!gpsim_ || part.osccal_address == 0 || !running_) return std::nullopt;
+  // Two rising edges of the signal, in instruction cycles.
+  constexpr uint32_t kPort = 5;
+  bool level = (gpsim_->ReadRegister(kPort) & 1) != 0;
+  std::vector<uint64_t> rises;
+  for (int step = 0; step < 64 && rises.size() < 2; ++step) {
+    gpsim_->Step();
+    const bool now_high = (gpsim_->ReadRegister(kPort) & 1) != 0;
+    if (now_high && !level) rises.push_back(gpsim_->Cycles());
+    level = now_high;
+  }
+  if (rises.size() < 2) return uint16_t{0};
+  const double period_cycles = static_cast<double>(rises[1] - rises[0]);
+  const int steps = (gpsim_->ReadRegister(part.osccal_address) >> 2) - (config_.oscillator_center >> 2);
+  const double mhz = 4.0 * (1.0 + 0.008 * steps);
+  // The unit's timer: 20 MHz on the 20 MHz units (revisions 32 to 95), 40 MHz on the 40 MHz ones.
+  const uint8_t r = config_.hardware_revision;
+  const double timer_mhz = (r >= 32 && r <= 95) ? 20.0 : ((r >= 96 && r <= 127) || (r >= 160 && r <= 191)) ? 40.0 : 3.68;
+  const double count = period_cycles * 4.0 / mhz * timer_mhz;
+  return static_cast<uint16_t>(std::min(65535.0, std::round(count)));
 }
 
 void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
@@ -183,7 +247,13 @@ void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
 void SimUnit::StopTarget(int64_t now) {
   running_ = false;
   halt_at_ = 0;
-  if (gpsim_) pc_ = gpsim_->Pc();
+  try {
+    AwaitGpsim();
+    if (gpsim_) pc_ = gpsim_->Pc();
+  } catch (const std::runtime_error& e) {
+    target_error_ = e.what();
+    gpsim_.reset();
+  }
   if (user_stream_run_) Reply(0xD0, TargetStatus(), now);
 }
 

@@ -130,7 +130,7 @@ class AlgorithmTest : public ::testing::TestWithParam<AlgorithmCase> {};
 
 TEST_P(AlgorithmTest, EraseProgramVerifyAndReadBack) {
   const AlgorithmCase& c = GetParam();
-  if (!jx::test::ToolOnPath("srec_cmp") || !jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "srecord or gputils missing";
+  if (!jx::test::ToolOnPath("srec_cmp") || !jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "srecord or gputils missing";
   const std::string folder = jx::test::MakeTempDir("algorithm");
   std::string hex;
   switch (c.source) {

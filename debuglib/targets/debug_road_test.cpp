@@ -69,7 +69,7 @@ constexpr const char* kPic18Program =
     "}\n";
 
 TEST(DebugRoad, Pic18CompiledProgramHaltsOnASourceLineAndShowsItsRam) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   const std::string folder = jx::test::MakeTempDir("road18");
   std::string why;
   const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
@@ -123,7 +123,7 @@ TEST(DebugRoad, Pic18CompiledProgramHaltsOnASourceLineAndShowsItsRam) {
 }
 
 TEST(DebugRoad, Pic18HostStopsARunningProgram) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   const std::string folder = jx::test::MakeTempDir("road18stop");
   std::string why;
   const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
@@ -146,7 +146,7 @@ TEST(DebugRoad, Pic18HostStopsARunningProgram) {
 }
 
 TEST(DebugRoad, Pic18SoftwareBreakpointsReplaceAndRestoreTheProgramWord) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   const std::string folder = jx::test::MakeTempDir("road18sw");
   std::string why;
   const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
@@ -193,7 +193,7 @@ constexpr const char* kPic14Source =
     "  end\n";
 
 TEST(DebugRoad, Pic14AssembledProgramHaltsOnASourceLineAndShowsItsRam) {
-  if (!ToolsPresent()) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
   const std::string folder = jx::test::MakeTempDir("road14");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("16f877a", kPic14Source, folder, &error);

@@ -141,7 +141,7 @@ std::string AssembleObject(const std::string& processor, const std::string& sour
 }
 
 TEST(CoffFileLoader, CodeSectionsOfAFourteenBitObjectLandAtByteAddresses) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string folder = jx::test::MakeTempDir("coffload");
   const std::string object = AssembleObject(
       "16f877a", "  list p=16f877a\nprog code 4\n  goto $\n  retlw 5\nvars udata 0x20\nx res 1\n  end\n", folder);
@@ -168,7 +168,7 @@ TEST(CoffFileLoader, CodeSectionsOfAFourteenBitObjectLandAtByteAddresses) {
 }
 
 TEST(CoffFileLoader, RefusesCutAndForeignFiles) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string folder = jx::test::MakeTempDir("coffbad");
   const std::string object = AssembleObject("16f877a", "  list p=16f877a\nprog code 4\n  retlw 5\n  end\n", folder);
   const std::string bytes = jx::test::ReadText(object);
@@ -195,7 +195,7 @@ TEST(CoffFileLoader, RefusesCutAndForeignFiles) {
 }
 
 TEST(CoffCodeDump, FourteenBitWordsWithTheirInstructions) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string folder = jx::test::MakeTempDir("coffdump");
   const std::string object =
       AssembleObject("16f877a", "  list p=16f877a\nprog code 4\n  retlw 5\n  clrw\n  end\n", folder);

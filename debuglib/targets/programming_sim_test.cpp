@@ -154,7 +154,7 @@ void ExpectReadBackEqualsFile(const std::string& read_back, const std::string& f
 class ProgrammingTest : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(ProgrammingTest, ImageReadBackEqualsTheHexFile) {
-  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gputils or srecord missing";
+  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "gputils or srecord missing";
   const PartCase& c = GetParam();
   const std::string folder = jx::test::MakeTempDir("program");
   const std::string hex = Assemble(c, folder);
@@ -190,7 +190,7 @@ std::unique_ptr<TargetFixture> Programmed(const PartCase& c, const std::string& 
 }
 
 TEST_P(ProgrammingTest, VerificationReportsACorruptedWordAtItsAddress) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const PartCase& c = GetParam();
   const std::string folder = jx::test::MakeTempDir("corrupt");
   const std::string hex = Assemble(c, folder);
@@ -216,7 +216,7 @@ TEST_P(ProgrammingTest, VerificationReportsACorruptedWordAtItsAddress) {
 }
 
 TEST_P(ProgrammingTest, BadFilesWriteNothing) {
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const PartCase& c = GetParam();
   const std::string folder = jx::test::MakeTempDir("badfile");
   const std::string hex = Assemble(c, folder);
@@ -270,7 +270,7 @@ void PrintTo(const CompiledCase& c, std::ostream* os) { *os << c.part.part; }
 class CompiledProgrammingTest : public ::testing::TestWithParam<CompiledCase> {};
 
 TEST_P(CompiledProgrammingTest, CompilerHexReadsBackEqual) {
-  if (!jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "srecord missing";
+  if (!jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "srecord missing";
   const CompiledCase& c = GetParam();
   const std::string folder = jx::test::MakeTempDir("compiled");
   std::string why;

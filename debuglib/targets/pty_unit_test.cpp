@@ -23,7 +23,7 @@ namespace {
 
 TEST(PtyUnit, AProgramDownloadedThroughTheTerminalRunsToItsBreakpoint) {
   if (!sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!sim::GpsimSession::Available() || !jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gpsim or gputils missing";
+  if (!sim::GpsimSession::Available() || !jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gpsim or gputils missing";
   const std::string database = std::string(JX_STAGE_DIR) + "/utils/devices.dat";
   const std::string folder = jx::test::MakeTempDir("ptyunit");
   std::string error;

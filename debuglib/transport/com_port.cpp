@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/ini/jx_ini.h"
 #include "debuglib/transport/serial_rate.h"
 
 namespace jx::dbg {
@@ -87,6 +88,17 @@ bool TSerialSystem::GetModemLines(int fd, int& bits) {
   if ((errno != ENOTTY && errno != EINVAL) || !IsPseudoTerminal(fd)) return false;
   bits = 0;
   return true;
+}
+
+std::string TNamedSerialPorts::PortPath(int number) {
+  if (number >= 1 && settings_file_) {
+    const std::string file = settings_file_();
+    if (!file.empty()) {
+      const std::string named = IniFile(file).ReadString("Serial Ports", "COM" + std::to_string(number), "");
+      if (!named.empty()) return named;
+    }
+  }
+  return base_.PortPath(number);
 }
 
 TSerialSystem& TSerialSystem::Default() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,22 @@ class TSerialSystem {
   virtual bool SetModemLine(int fd, int line, bool on);
   virtual bool GetModemLines(int fd, int& bits);
   static TSerialSystem& Default();
+};
+
+// Port numbers as the settings name them: the settings file's [Serial Ports] "COM<n>" gives the
+// device of port n (a pseudo-terminal, a port under another name); a number it does not name is
+// the base system's. The settings file is looked up at each call, so a changed file counts at once.
+class TNamedSerialPorts final : public TSerialSystem {
+ public:
+  TNamedSerialPorts(TSerialSystem& base, std::function<std::string()> settings_file)
+      : base_(base), settings_file_(std::move(settings_file)) {}
+  std::string PortPath(int number) override;
+  bool SetModemLine(int fd, int line, bool on) override { return base_.SetModemLine(fd, line, on); }
+  bool GetModemLines(int fd, int& bits) override { return base_.GetModemLines(fd, bits); }
+
+ private:
+  TSerialSystem& base_;
+  std::function<std::string()> settings_file_;
 };
 
 // Opens PATH for reading and writing, exclusively, without becoming its controlling terminal;

@@ -270,6 +270,28 @@ TEST(ComPortNames, PortNumbersNameSerialDevices) {
   EXPECT_TRUE(one == "/dev/ttyUSB0" || one == "/dev/ttyACM0" || one == "/dev/ttyS0") << one;
 }
 
+TEST(ComPortNames, TheSettingsNameTheDevicesOfPortNumbers) {
+  const std::string dir = jx::test::MakeTempDir("comnames");
+  const std::string ini = dir + "/jxw.ini";
+  std::ofstream(ini) << "[serial ports]\ncom2=/dev/pts/77\nCOM3=\n";
+  TestSerialSystem base;
+  base.paths[2] = "/dev/base-2";
+  base.paths[3] = "/dev/base-3";
+  std::string file = ini;
+  TNamedSerialPorts named(base, [&] { return file; });
+  EXPECT_EQ(named.PortPath(2), "/dev/pts/77");
+  // An empty entry, a number the settings do not name and no settings file leave the base rule.
+  EXPECT_EQ(named.PortPath(3), "/dev/base-3");
+  EXPECT_EQ(named.PortPath(4), "/dev/jx-no-such-port-4");
+  file.clear();
+  EXPECT_EQ(named.PortPath(2), "/dev/base-2");
+  // The modem lines stay the base system's.
+  int bits = 0;
+  base.cts = true;
+  EXPECT_TRUE(named.GetModemLines(-1, bits));
+  EXPECT_EQ(bits, TIOCM_CTS);
+}
+
 TEST(ComPortUnit, TalksToTheSimulatedUnitInAnotherProcess) {
   if (!sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",

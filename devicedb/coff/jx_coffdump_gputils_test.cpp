@@ -359,7 +359,7 @@ tbl     db 1, 2, 3, 4, 5
 class CoffGputils : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("gpvo")) GTEST_SKIP() << "gpasm or gpvo is not installed";
+    if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gpasm or gpvo is not installed";
     dir_ = jx::test::MakeTempDir("coffgp");
     coffdump_ = std::string(JX_BINARY_DIR) + "/tools/coffdump";
     devices_ = std::string(JX_STAGE_DIR) + "/utils/devices.dat";

@@ -24,6 +24,24 @@ namespace {
 
 QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The key editor reports a key combination as soon as it is pressed: the toolkit's own reports
+// it only a second after the keys are let go, and a click on Assign before that did nothing.
+class HotKeyEdit final : public QKeySequenceEdit {
+ public:
+  HotKeyEdit(QWidget* parent, std::function<void(const QKeySequence&)> on_key)
+      : QKeySequenceEdit(parent), on_key_(std::move(on_key)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QKeySequenceEdit::keyPressEvent(event);
+    // A modifier alone leaves the sequence empty; nothing to report yet.
+    if (!keySequence().isEmpty()) on_key_(keySequence());
+  }
+
+ private:
+  std::function<void(const QKeySequence&)> on_key_;
+};
+
 }  // namespace
 
 CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolbars, UiService& ui,
@@ -43,6 +61,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     if (main) main->setUpdatesEnabled(false);
     toolbars_.Model().SetAllShown(shown);
     toolbars_.AdjustToolbars();
+    toolbars_.Reflow();
     if (main) main->setUpdatesEnabled(true);
   };
   hooks.set_keys = [this](int index, const std::vector<std::string>& keys) { toolbars_.SetCommandKeys(index, keys); };
@@ -98,7 +117,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   current_keys_->setObjectName("CurrentKeysLB");
   keys_label->setBuddy(current_keys_);
   auto* hotkey_label = new QLabel("Press &new shorcut key:", keys_tab);
-  hotkey_ = new QKeySequenceEdit(keys_tab);
+  hotkey_ = new HotKeyEdit(keys_tab, [this](const QKeySequence& seq) { KeyPressed(seq); });
   hotkey_->setObjectName("HotKey");
   hotkey_label->setBuddy(hotkey_);
   assign_ = new QPushButton("&Assign", keys_tab);
@@ -107,19 +126,22 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   remove_->setObjectName("RemoveB");
   assign_->setEnabled(false);
   remove_->setEnabled(false);
-  keys_grid->addWidget(category_label, 0, 0);
-  keys_grid->addWidget(category_, 1, 0);
-  keys_grid->addWidget(list_label, 2, 0);
-  keys_grid->addWidget(commands_, 3, 0, 4, 1);
-  keys_grid->addWidget(keys_label, 0, 1);
-  keys_grid->addWidget(current_keys_, 1, 1, 2, 1);
-  keys_grid->addWidget(hotkey_label, 3, 1);
-  keys_grid->addWidget(hotkey_, 4, 1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(category_label);
+  left->addWidget(category_);
+  left->addWidget(list_label);
+  left->addWidget(commands_, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(keys_label);
+  right->addWidget(current_keys_, 1);
+  right->addWidget(hotkey_label);
+  right->addWidget(hotkey_);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(assign_);
   buttons->addWidget(remove_);
-  keys_grid->addLayout(buttons, 5, 1);
-  keys_grid->setRowStretch(6, 1);
+  right->addLayout(buttons);
+  keys_grid->addLayout(left, 0, 0);
+  keys_grid->addLayout(right, 0, 1);
   tabs_->addTab(keys_tab, "Keyboard");
 
   ok_ = new QPushButton("OK", this);
@@ -159,6 +181,11 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   connect(commands_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (filling_) return;
     logic_->SelectCommand(row);
+    // A key is pressed anew for each command.
+    filling_ = true;
+    hotkey_->clear();
+    reported_ = QKeySequence();
+    filling_ = false;
     FillKeys();
   });
   connect(current_keys_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -166,17 +193,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     logic_->SelectKey(row);
     remove_->setEnabled(logic_->RemoveEnabled());
   });
-  connect(hotkey_, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) {
-    // One key combination: the first of a sequence.
-    QKeySequence one = seq.isEmpty() ? QKeySequence() : QKeySequence(seq[0]);
-    if (one != seq) {
-      hotkey_->setKeySequence(one);
-      return;
-    }
-    std::optional<std::string> text = one.isEmpty() ? std::nullopt : ParseKeyText(one.toString(QKeySequence::PortableText).toStdString());
-    logic_->KeyEntered(text.value_or(""));
-    assign_->setEnabled(logic_->AssignEnabled());
-  });
+  connect(hotkey_, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) { KeyPressed(seq); });
   connect(assign_, &QPushButton::clicked, this, [this] {
     logic_->Assign();
     FillKeys();
@@ -201,6 +218,22 @@ void CustomizeDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   logic_->Show();
   FillToolbars();
+}
+
+void CustomizeDialog::KeyPressed(const QKeySequence& seq) {
+  // The editor reports a combination twice: when it is pressed and when its editing ends.
+  if (filling_ || seq == reported_) return;
+  // One key combination: the first of a sequence.
+  QKeySequence one = seq.isEmpty() ? QKeySequence() : QKeySequence(seq[0]);
+  if (one != seq) {
+    hotkey_->setKeySequence(one);
+    return;
+  }
+  reported_ = one;
+  std::optional<std::string> text =
+      one.isEmpty() ? std::nullopt : ParseKeyText(one.toString(QKeySequence::PortableText).toStdString());
+  logic_->KeyEntered(text.value_or(""));
+  assign_->setEnabled(logic_->AssignEnabled());
 }
 
 void CustomizeDialog::FillToolbars() {

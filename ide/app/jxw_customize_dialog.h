@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,8 @@ class CustomizeDialog final : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // A key combination pressed in the key editor.
+  void KeyPressed(const QKeySequence& seq);
   void FillToolbars();
   void FillToolbarCommands();
   void FillCommands();
@@ -57,6 +60,7 @@ class CustomizeDialog final : public QDialog {
   std::function<void()> save_;
   std::unique_ptr<CustomizeLogic> logic_;
   bool filling_ = false;
+  QKeySequence reported_;  // the key combination last taken from the key editor
   QTabWidget* tabs_;
   QListWidget* toolbar_list_;
   QListWidget* toolbar_commands_;

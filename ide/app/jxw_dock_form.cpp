@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -140,12 +141,21 @@ void DockForm::SetCaptionShown(bool shown) {
 bool DockForm::RefuseDock(QDockWidget*) { return false; }
 
 bool DockForm::ShowInPageControl() {
-  TabDockHost* host = docking_lib ? docking_lib->TabHostOf(this) : nullptr;
-  if (!host) return false;
+  if (TabDockHost* host = docking_lib ? docking_lib->TabHostOf(this) : nullptr) {
+    show();
+    host->ShowClient(this);
+    return true;
+  }
+  // A tab widget keeps its pages in a stacked widget of its own.
+  auto* stack = qobject_cast<QStackedWidget*>(parentWidget());
+  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  if (!tabs) return false;
   show();
-  host->ShowClient(this);
+  tabs->setCurrentWidget(this);
   return true;
 }
+
+int DockForm::CustomSiteTag() const { return 0; }
 
 bool DockForm::LoadCustomDock(int, int, int, int, int, bool) { return false; }
 

@@ -56,12 +56,18 @@ class DockForm : public QDockWidget {
 
   // Whether a tab host whose active tab holds this form refuses CLIENT.
   virtual bool RefuseDock(QDockWidget* client);
-  // Shows the form when it is a tab of a tab host: the form is shown and its tab made active;
-  // false for any other place.
+  // Shows the form when it is a page of a tab widget (a tab host's, or one of a form's own such
+  // as the debugger form's): the form is shown and its tab made active; false for any other
+  // place.
   virtual bool ShowInPageControl();
-  // Restores a place the layout records as "custom"; the base restores nothing.
+  // A place of the form's own choosing (docked, but in no panel and no host) is kept in the
+  // layout as "custom" with this number of the site it stands in; the base gives 0.
+  virtual int CustomSiteTag() const;
+  // Restores a place the layout records as "custom", with the site number CustomSiteTag gave;
+  // the base restores nothing.
   virtual bool LoadCustomDock(int top, int left, int height, int width, int tag, bool visible);
-  // For default_docking forms: docks CLIENT into the form itself; false when it does not.
+  // For default_docking forms: docks CLIENT, already taken out of its place and hidden, into
+  // the form itself; false when it does not (the client then floats where it was).
   virtual bool DefaultDock(QDockWidget* client);
 
   // The caption bar the form shows when docked in a panel, in a side-by-side host or floating.

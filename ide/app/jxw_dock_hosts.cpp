@@ -200,7 +200,7 @@ void TabDockHost::closeEvent(QCloseEvent* event) {
   std::vector<QDockWidget*> clients = Clients();
   if (clients.size() == 1) {
     QDockWidget* last = clients.front();
-    const QRect at(last->mapToGlobal(QPoint(0, 0)), last->size());
+    const QRect at = ScreenRectOf(last);
     const bool visible = RemoveClient(last);
     lib_->FloatAt(last, at, visible);
     lib_->TakeOut(this);
@@ -321,7 +321,7 @@ void ConjoinDockHost::closeEvent(QCloseEvent* event) {
   std::vector<QDockWidget*> clients = Clients();
   if (clients.size() == 1) {
     QDockWidget* last = clients.front();
-    const QRect at(last->mapToGlobal(QPoint(0, 0)), last->size());
+    const QRect at = ScreenRectOf(last);
     const bool visible = RemoveClient(last);
     lib_->FloatAt(last, at, visible);
     lib_->TakeOut(this);

@@ -1,6 +1,7 @@
 #include "ide/app/jxw_docking_lib.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QRubberBand>
@@ -104,7 +105,7 @@ void DockingLib::ShowDockPanel(DockPanel panel, bool show, QDockWidget* form) {
   std::vector<QDockWidget*> visible = PanelClients(panel, true);
   if (!show && visible.size() > 1) return;
   if (show) {
-    const QSize client = main_->centralWidget() ? main_->size() : main_->size();
+    const QSize client = main_->size();
     const int size = PanelOpenSize(panel, sizes_[p], client.width(), client.height());
     if (sizes_[p] == 0) sizes_[p] = size;
     collapsed_[p] = false;
@@ -137,9 +138,21 @@ ConjoinDockHost* DockingLib::ConjoinHostOf(const QWidget* w) const {
   return nullptr;
 }
 
+QRect ScreenRectOf(const QWidget* w) {
+  const QWidget* top = w->window();
+  return QRect(top->geometry().topLeft() + w->mapTo(top, QPoint(0, 0)), w->size());
+}
+
+void DockingLib::ShowAgain(QDockWidget* w) {
+  const bool mapped_anew = w->isHidden() && w->isFloating();
+  const QRect at = w->geometry();
+  w->show();
+  if (mapped_anew) HoldPlace(w, at);
+}
+
 void DockingLib::ShowDockableForm(DockForm* form) {
   if (TabDockHost* host = TabHostOf(form)) {
-    host->show();
+    ShowAgain(host);
     if (std::optional<DockPanel> panel = PanelOf(host)) ShowDockPanel(*panel, true, host);
     host->ShowClient(form);
     host->UpdateCaption();
@@ -147,7 +160,7 @@ void DockingLib::ShowDockableForm(DockForm* form) {
   }
   if (ConjoinDockHost* host = ConjoinHostOf(form)) {
     if (host->isHidden()) {
-      host->show();
+      ShowAgain(host);
       form->show();
       host->UpdateCaption();
       return;
@@ -157,7 +170,7 @@ void DockingLib::ShowDockableForm(DockForm* form) {
     return;
   }
   if (!form->ShowInPageControl()) {
-    form->show();
+    ShowAgain(form);
     if (form->isFloating()) form->raise();
   }
 }
@@ -166,7 +179,9 @@ bool DockingLib::IsFormShowing(const DockForm* form) const {
   if (TabDockHost* host = TabHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (ConjoinDockHost* host = ConjoinHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (PanelOf(form)) return !form->isHidden() && !collapsed_[static_cast<int>(*PanelOf(form))];
-  return !form->isHidden();
+  if (form->isFloating()) return !form->isHidden();
+  // A place of the form's own choosing: the form and everything it stands in are shown.
+  return form->isVisible();
 }
 
 // --- placing windows ---------------------------------------------------------------------------
@@ -193,7 +208,6 @@ void DockingLib::DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side, Q
                                       : panel == DockPanel::kBottom ? Qt::Horizontal
                                                                     : Qt::Vertical;
   SetVerticalCaption(w, panel == DockPanel::kBottom);
-  if (w->isFloating()) w->setFloating(false);
   if (!beside) {
     // Beside the window at the far end of that side of the panel.
     std::vector<QDockWidget*> there = PanelClients(panel, true);
@@ -210,6 +224,8 @@ void DockingLib::DockIntoPanel(QDockWidget* w, DockPanel panel, DockSide side, Q
   } else {
     main_->addDockWidget(area, w, orientation);
   }
+  // A window that floated comes back into the main window only once it is in its layout.
+  if (w->isFloating()) w->setFloating(false);
   w->setVisible(show);
   w->installEventFilter(this);
 }
@@ -220,8 +236,39 @@ void DockingLib::FloatAt(QDockWidget* w, const QRect& rect, std::optional<bool> 
   SetVerticalCaption(w, false);
   main_->addDockWidget(Qt::RightDockWidgetArea, w);
   w->setFloating(true);
-  w->setGeometry(OnScreen(rect));
-  w->setVisible(show);
+  const QRect at = OnScreen(rect);
+  w->setGeometry(at);
+  SetShown(w, show);
+  if (!w->isHidden()) HoldPlace(w, at);
+}
+
+void DockingLib::HoldPlace(QDockWidget* w, const QRect& at) {
+  std::erase_if(held_, [w](const HeldPlace& h) { return !h.window || h.window == w; });
+  held_.push_back({w, at, QDeadlineTimer(1000)});
+  w->installEventFilter(this);
+}
+
+void DockingLib::SetShown(QDockWidget* w, bool shown) {
+  std::erase_if(pending_, [w](const QPointer<QDockWidget>& p) { return p == w; });
+  if (restoring_ && shown && w->isFloating()) {
+    w->hide();
+    pending_.push_back(w);
+    return;
+  }
+  w->setVisible(shown);
+}
+
+void DockingLib::BeginRestore() { restoring_ = true; }
+
+void DockingLib::EndRestore() {
+  restoring_ = false;
+  for (const QPointer<QDockWidget>& w : pending_) {
+    if (!w || !w->isFloating() || !w->isHidden()) continue;
+    const QRect at = w->geometry();
+    w->show();
+    HoldPlace(w, at);
+  }
+  pending_.clear();
 }
 
 TabDockHost* DockingLib::CreateTabHost() {
@@ -271,7 +318,12 @@ void DockingLib::PostClose(QDockWidget* host) {
 
 void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point) {
   if (target->default_docking) {
-    target->DefaultDock(client);
+    // The form takes the window in itself; it leaves its place as for any other drop.
+    if (client == target) return;
+    const QRect was = ScreenRectOf(client);
+    Undock(client, target);
+    const bool shown = Detach(client);
+    if (!target->DefaultDock(client)) FloatAt(client, was, shown);
     return;
   }
   if (!dynamic_cast<DockForm*>(client) && !dynamic_cast<TabDockHost*>(client)) return;
@@ -279,7 +331,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
   QWidget* area = target->widget() ? target->widget() : target;
   const QPoint in_area = area == target ? point : area->mapFrom(target, point);
   const DockSide side = DockSideAt(area->width(), area->height(), in_area.x(), in_area.y()).side;
-  const QRect target_rect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  const QRect target_rect = ScreenRectOf(target);
   std::optional<DockPanel> panel = PanelOf(target);
   if (!panel) {
     if (side == DockSide::kCentre) {
@@ -291,7 +343,10 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       FloatAt(host, target_rect, true);
       host->AddClient(target, target_shown);
       if (auto* tabs = dynamic_cast<TabDockHost*>(client)) {
-        for (QDockWidget* w : tabs->Clients()) host->AddClient(w, tabs->RemoveClient(w));
+        for (QDockWidget* w : tabs->Clients()) {
+          Undock(w, host);
+          host->AddClient(w, tabs->RemoveClient(w));
+        }
       } else {
         host->AddClient(client, client_shown);
       }
@@ -320,6 +375,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       // One at a time, always the first that is left.
       while (!tabs->Clients().empty()) {
         QDockWidget* w = tabs->Clients().front();
+        Undock(w, host);
         host->AddClient(w, tabs->RemoveClient(w));
       }
     } else {
@@ -453,8 +509,18 @@ DockingLib::DropTarget DockingLib::TargetAt(QPoint global, QDockWidget* dragged)
     if (w->isFloating() && consider(w)) return best;
   const QRect main_rect(main_->mapToGlobal(QPoint(0, 0)), main_->size());
   if (!main_rect.contains(global)) return best;
-  for (QDockWidget* w : docks)
-    if (!w->isFloating() && PanelOf(w) && consider(w)) return best;
+  for (QDockWidget* w : docks) {
+    if (w->isFloating() || !PanelOf(w) || w == dragged || w->isHidden()) continue;
+    // The caption bar of a window in a panel belongs to the panel: a drop there docks into it.
+    QWidget* bar = w->titleBarWidget();
+    if (bar && bar->isVisible() && QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global)) {
+      if (!Accepts(true, dragged)) return best;
+      const DockPanel panel = *PanelOf(w);
+      const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+      return {DropTarget::kPanel, nullptr, panel, {}, r};
+    }
+    if (consider(w)) return best;
+  }
   if (!Accepts(true, dragged)) return best;
   // The panels take a window dropped near their edge of the docking region.
   QRect region = main_->centralWidget() ? main_->centralWidget()->geometry() : main_->rect();
@@ -481,7 +547,7 @@ void DockingLib::BeginDrag(QDockWidget* w, QPoint global_press) {
 void DockingLib::DragTo(QPoint global) {
   if (!drag_) return;
   DropTarget target = TargetAt(global, drag_);
-  QRect outline = target.kind == DropTarget::kNothing ? QRect(global - drag_offset_, drag_->size()) : target.preview;
+  QRect outline = target.kind == DropTarget::kNothing ? FloatRect(drag_, global, drag_offset_) : target.preview;
   band_->setGeometry(outline);
   band_->show();
 }
@@ -491,6 +557,18 @@ void DockingLib::EndDrag(QPoint global) {
   QPointer<QDockWidget> w = drag_;
   drag_ = nullptr;
   if (w) DropAt(w, global, drag_offset_);
+}
+
+QRect DockingLib::FloatRect(const QDockWidget* w, QPoint global, QPoint grab_offset) const {
+  QSize size = w->size();
+  if (!w->isFloating()) {
+    // A window leaving a panel floats at a size that fits the screen, not the panel's length.
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    size = size.boundedTo(QSize(area.width() / 2, area.height() / 2)).expandedTo(QSize(160, 100));
+  }
+  const QPoint offset(std::min(grab_offset.x(), size.width() - 20), std::min(grab_offset.y(), size.height() - 5));
+  return QRect(global - offset, size);
 }
 
 void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
@@ -511,7 +589,7 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
     case DropTarget::kNothing:
       break;
   }
-  const QRect at(global - grab_offset, w->size());
+  const QRect at = FloatRect(w, global, grab_offset);
   if (w->isFloating()) {
     w->move(at.topLeft());
     return;
@@ -521,6 +599,17 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
 }
 
 bool DockingLib::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move && event->spontaneous()) {
+    // The window manager's first word on a window just floated: where it put it. Some put a
+    // window mapped anew at a place of their own; it goes back where it was floated.
+    auto held = std::find_if(held_.begin(), held_.end(), [watched](const HeldPlace& h) { return h.window == watched; });
+    if (held != held_.end()) {
+      const HeldPlace h = *held;
+      held_.erase(held);
+      if (!h.deadline.hasExpired() && h.window->isFloating() && h.window->pos() != h.at.topLeft())
+        h.window->setGeometry(h.at);
+    }
+  }
   if (event->type() == QEvent::Resize) {
     // A panel's size follows the windows in it.
     if (auto* w = qobject_cast<QDockWidget*>(watched)) {
@@ -556,7 +645,7 @@ void DockingLib::SaveFormDock(IniFile& ini, DockForm* form, const std::string& s
     r.orientation = *panel == DockPanel::kBottom ? 1 : 2;
   } else if (r.docked) {
     r.host = "custom";
-    r.host_tag = form->property("dockTag").toInt();
+    r.host_tag = form->CustomSiteTag();
   } else {
     r.host = "0";
   }
@@ -598,9 +687,12 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
       Undock(form, main_);
       DockIntoPanel(form, *panel, DockSide::kNone, nullptr, r.visible);
       form->resize(r.width, r.height);
-    } else {
-      form->setVisible(r.visible);
+      return true;
     }
+    // Another panel number leaves the form where it is; a form that is nowhere yet gets the
+    // caller's default place.
+    if (!HasPlace(form)) return false;
+    form->setVisible(r.visible);
     return true;
   }
   if (r.host == "TPageControl") {
@@ -621,7 +713,7 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     } else {
       form->setVisible(r.visible);
     }
-    host->setVisible(r.host_visible);
+    SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;
   }
@@ -642,13 +734,19 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     } else {
       form->setVisible(r.visible);
     }
-    host->setVisible(r.host_visible);
+    SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;
   }
   if (r.host == "custom")
     return form->LoadCustomDock(r.top, r.left, r.height, r.width, static_cast<int>(r.host_tag), r.visible);
-  return true;
+  // A place of no known kind (a file of another version): restores nothing.
+  return HasPlace(form);
+}
+
+bool DockingLib::HasPlace(const QDockWidget* w) const {
+  if (TabHostOf(w) || ConjoinHostOf(w)) return true;
+  return w->parentWidget() == main_ && (w->isFloating() || main_->dockWidgetArea(const_cast<QDockWidget*>(w)) != Qt::NoDockWidgetArea);
 }
 
 void DockingLib::SaveDockSites(IniFile& ini, const std::string& section) {

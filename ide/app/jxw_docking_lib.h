@@ -4,6 +4,7 @@
 // open and collapse, and the layout kept in the settings file.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -26,6 +27,11 @@ namespace jx::ide {
 class DockForm;
 class TabDockHost;
 class ConjoinDockHost;
+
+// Where W stands on the screen, from the place of the window holding it: a window manager
+// reports where it put a window a moment later, and the toolkit's mapping to the screen
+// follows only that report.
+QRect ScreenRectOf(const QWidget* w);
 
 class DockingLib final : public QObject {
  public:
@@ -98,6 +104,9 @@ class DockingLib final : public QObject {
   void DragTo(QPoint global);
   void EndDrag(QPoint global);
   bool Dragging() const { return drag_ != nullptr; }
+  // Where W floats when dropped at GLOBAL, held at GRAB_OFFSET, on no place to dock: the outline
+  // a drag shows there.
+  QRect FloatRect(const QDockWidget* w, QPoint global, QPoint grab_offset) const;
   // Drops W at GLOBAL as a drag released there would.
   void DropAt(QDockWidget* w, QPoint global, QPoint grab_offset = QPoint(10, 6));
 
@@ -108,6 +117,11 @@ class DockingLib final : public QObject {
   void FormClosed(QDockWidget* form);
 
   // --- the layout in the settings file ------------------------------------------------------
+  // Around a restore of the whole layout: floating windows are shown only at its end. Shown,
+  // hidden and shown again while the panels' arrangement was reloaded, one could stay unmapped
+  // under a window manager while the toolkit took it for shown.
+  void BeginRestore();
+  void EndRestore();
   void SaveFormDock(IniFile& ini, DockForm* form, const std::string& section);
   bool LoadFormDock(const IniFile& ini, DockForm* form, const std::string& section);
   void SaveDockSites(IniFile& ini, const std::string& section);
@@ -120,11 +134,20 @@ class DockingLib final : public QObject {
   friend class TabDockHost;
   friend class ConjoinDockHost;
   Qt::DockWidgetArea AreaOf(DockPanel panel) const;
+  // Whether W stands anywhere yet (a host, a panel, floating).
+  bool HasPlace(const QDockWidget* w) const;
   // Forgets a host that is going away.
   void TakeOut(QDockWidget* host);
   void PostClose(QDockWidget* host);
   int PanelExtent(DockPanel panel) const;
   void SetVerticalCaption(QDockWidget* w, bool vertical);
+  // Shows or hides W; during a restore a floating window waits for its end.
+  void SetShown(QDockWidget* w, bool shown);
+  // Puts W, just floated and shown at AT, back there when the window manager's first report
+  // (within a second) has it elsewhere.
+  void HoldPlace(QDockWidget* w, const QRect& at);
+  // Shows W; a floating window shown anew keeps its place.
+  void ShowAgain(QDockWidget* w);
 
   QMainWindow* main_;
   int sizes_[3] = {0, 0, 0};
@@ -134,6 +157,14 @@ class DockingLib final : public QObject {
   QPointer<QDockWidget> drag_;
   QPoint drag_offset_;
   QRubberBand* band_ = nullptr;
+  struct HeldPlace {
+    QPointer<QDockWidget> window;
+    QRect at;
+    QDeadlineTimer deadline;
+  };
+  std::vector<HeldPlace> held_;
+  bool restoring_ = false;
+  std::vector<QPointer<QDockWidget>> pending_;  // floating windows to show when a restore ends
 };
 
 }  // namespace jx::ide

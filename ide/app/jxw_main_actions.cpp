@@ -27,15 +27,8 @@ void MainWindow::BindToolsAndHelp() {
                            "ActionToolsSerialPortMonitor"}) {
     a.Bind(name, [this, name] { launcher_.Start(ToolsProgramFor(name, services_.dirs)); });
   }
-  auto programmer = [this, &c](int kind) {
-    return [this, &c, kind] {
-      const Project& project = c.CurrentProject();
-      launcher_.Adopt(LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo",
-                                 project.Empty() ? std::string() : project.Base(), services_.ui));
-    };
-  };
-  a.Bind("ActionToolsProgramChip", programmer(4));
-  a.Bind("ActionToolsProgramChip2", programmer(0));
+  a.Bind("ActionToolsProgramChip", [this] { StartTool(4); });
+  a.Bind("ActionToolsProgramChip2", [this] { StartTool(0); });
   a.Bind("tool1action", [this] { RunTool(1); });
   a.Bind("tool2action", [this] { RunTool(2); });
   a.Bind("tool3action", [this] { RunTool(3); });
@@ -86,8 +79,8 @@ void MainWindow::RunTool(int kind) {
   };
   hooks.maximise = [this] { showMaximized(); };
   hooks.launch = [this, kind](const std::string& base) {
-    launcher_.Adopt(LaunchTool(kind, services_.dirs.GetIniFileName(), services_.dirs.GetProgrammerDir() + "vilmo", base,
-                               services_.ui));
+    const OutsideToolPlaces places = dialogs_->ToolPlaces();
+    if (controller_->StartTool(kind, base, &places) > 0) tool_poll_->start();
   };
   jx::ide::RunTool(controller_->Pages(), project.Empty() ? std::string() : project.Base(), hooks);
 }
@@ -103,11 +96,11 @@ void MainWindow::SetDebugger(DebuggerHooks hooks) {
 void MainWindow::EnableDebugger() {
   if (!debugger_.enable || (debugger_.is_loaded && debugger_.is_loaded())) return;
   const Project& project = controller_->CurrentProject();
-  DebugReadyHooks hooks;
-  hooks.use_coff = [this] { controller_->SetDebugFormat(4); };
+  SymbolsDebugReadyHooks hooks;
+  hooks.use_coff = [this] { controller_->SetDebugFileFormat(4); };
   hooks.force_debugger_build = [this](bool on) { controller_->SetForceDebuggerBuild(on); };
   hooks.compile = [this] { return CompileCommand(); };
-  bool ready = !project.Empty() && CheckDebugReady(project.Base() + ".sym", services_.ui, hooks);
+  bool ready = !project.Empty() && CheckSymbolsDebugReady(project.Base() + ".sym", services_.ui, hooks);
   if (project.Empty()) ShowError(services_.ui, "Project must be compiled first.");
   if (ready) debugger_.enable();
   actions_->Get("AddBreakPoint")->setVisible(ready);

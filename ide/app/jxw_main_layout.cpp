@@ -72,6 +72,7 @@ void MainWindow::SaveToolbarSettings(bool shortcuts) {
 }
 
 void MainWindow::LoadDockLayout(const IniFile& ini) {
+  docking_->BeginRestore();
   if (!docking_->LoadFormDock(ini, output_, "OutputForm")) {
     // The Output pane's first place: a tab host along the bottom.
     TabDockHost* host = docking_->CreateTabHost();
@@ -84,6 +85,7 @@ void MainWindow::LoadDockLayout(const IniFile& ini) {
   }
   if (debugger_.load_dock_layout) debugger_.load_dock_layout(ini);
   docking_->LoadDockSites(ini, "Dock Sites");
+  docking_->EndRestore();
 }
 
 void MainWindow::SaveDockLayout(IniFile& ini) {

@@ -12,11 +12,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/app/jxw_hex_page.h"
+#include "ide/app/jxw_print_binding.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/editor/jxe_properties_dialog.h"
 #include "ide/editor/jxe_source_editor.h"
@@ -29,6 +31,12 @@ namespace jx::ide {
 namespace {
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The width a label needs for its whole text, with its margins.
+int StatusTextWidth(const QLabel& label) {
+  return label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + label.contentsMargins().left() +
+         label.contentsMargins().right() + 8;
+}
 
 }  // namespace
 
@@ -46,7 +54,18 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   keywords_ = std::make_unique<Keywords>(tokens ? tokens->string() : compiler_dir + "tokens.txt");
   notebook_ = new NotebookWidget(this);
   notebook_->make_editor = [this](EditorForm form, QWidget* parent) -> PageWidget* {
-    return new SourceEditor(form, editor_options_, *keywords_, parent);
+    auto* editor = new SourceEditor(form, editor_options_, *keywords_, parent);
+    if (debug_form_) {
+      debug_form_->AttachEditor(editor);
+      // Once the file is in the page, the debugger marks its lines.
+      QMetaObject::invokeMethod(debug_form_, [form = debug_form_] { form->FileOpened(); }, Qt::QueuedConnection);
+    }
+    // The key tables' user commands (WordStar's Ctrl+K R and Ctrl+K W).
+    editor->on_user_command = [this](int command) {
+      if (command == 256) controller_->CopyFromFile();
+      else if (command == 257) controller_->PasteToFile();
+    };
+    return editor;
   };
   notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
   setCentralWidget(notebook_);
@@ -65,9 +84,25 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   output_->on_help = [this](int line) { controller_->HelpOnMessage(line); };
   search_ = std::make_unique<SearchBinding>(*this, services_.ui, *help_,
                                             [this] { return services_.dirs.GetIniFileName(); });
+  print_ = std::make_unique<PrintBinding>(*this, services_.ui, [this] { return services_.dirs.GetIniFileName(); });
 
   actions_ = new ActionRegistry(this);
+  // Tools started from the Tools menu are waited for while they run, and their failures shown.
+  tool_poll_ = new QTimer(this);
+  tool_poll_->setInterval(250);
+  connect(tool_poll_, &QTimer::timeout, this, [this] {
+    if (!controller_->PollTools()) tool_poll_->stop();
+  });
+
+  dialogs_ = std::make_unique<DialogBinding>(*controller_, services_.ui, services_.dirs, this,
+                                             [this] { UpdateToolActions(); });
   BuildMenus();
+  debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
+  BindDebugForm();
+  // A list view opened while debugging gets the execution and breakpoint marks.
+  controller_->on_list_view_opened = [this](int) {
+    if (debug_form_) debug_form_->FileOpened();
+  };
   BuildStatusBar();
   search_->WatchStatusPanel(panels_[0]);
   controller_->Create();
@@ -89,8 +124,14 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
-  // The pages go before the logic that points to them; the search commands before both.
+  // The debugger goes first: it unloads its libraries and lets go of the logic.
+  delete debug_form_;
+  debug_form_ = nullptr;
+  // The pages go before the logic that points to them; the search commands and the dialogs'
+  // commands before both.
   search_.reset();
+  dialogs_.reset();
+  print_.reset();
   controller_.reset();
 }
 
@@ -98,7 +139,10 @@ void MainWindow::BuildMenus() {
   actions_->BuildMenus(menuBar());
   BindCommands();
   BindToolsAndHelp();
+  BindViewsAndTools();
   search_->Bind(*actions_);
+  dialogs_->Bind(*actions_);
+  print_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");
   compilers->setObjectName("CompilerSelect");
@@ -167,6 +211,33 @@ void MainWindow::BindCommands() {
     if (actions_->Get("erroraction")->isChecked()) ShowOutputPane();
     else HideOutputPane();
   });
+}
+
+void MainWindow::BindDebugForm() {
+  // The Debug menu's commands are the debugger form's: the table's actions (which hold the
+  // keys) trigger the form's and follow their enabled and visible states.
+  for (const char* name : {"ActionDbgEnable", "ActionDbgDisable", "ActionDbgReset", "ActionDbgRun", "ActionDbgHalt",
+                           "ActionDbgStep", "ActionDbgStepOver", "ActionDbgRunTo", "ActionDebugShowAll",
+                           "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure", "AddBreakPoint",
+                           "RemoveBreakPoint"}) {
+    QAction* own = debug_form_->Action(name);
+    QAction* shown = actions_->Get(name);
+    if (!own || !shown) continue;
+    own->setShortcut(QKeySequence());
+    actions_->Bind(name, [own] { own->trigger(); });
+    const std::string command = name;
+    auto follow = [this, own, shown, command] {
+      actions_->SetEnabled(command, own->isEnabled());
+      shown->setVisible(own->isVisible());
+    };
+    connect(own, &QAction::changed, this, follow);
+    follow();
+  }
+}
+
+void MainWindow::StartTool(int kind) {
+  const OutsideToolPlaces places = dialogs_->ToolPlaces();
+  if (controller_->StartTool(kind, &places) > 0) tool_poll_->start();
 }
 
 void MainWindow::BuildStatusBar() {
@@ -241,6 +312,7 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
     editor_options_ = LoadEditorOptions(ini);
     toolbars_->LoadShortcuts(ini);
   }
+  if (args.print_lines) print_->SetLinesPerPage(*args.print_lines);
   WindowPlacement p = controller_->FirstShow(args);
   setGeometry(p.left, p.top, p.width, p.height);
   if (p.state == kWindowMaximised) showMaximized();
@@ -251,9 +323,21 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
   LoadDockLayout(ini);
   RefreshActionStates();
   UpdateToolbarChecks();
+  // Floating windows shown before the window manager took the main window would stand behind it.
+  QTimer::singleShot(0, this, [this] {
+    for (QDockWidget* w : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isFloating() && !w->isHidden()) w->raise();
+    for (QToolBar* bar : toolbars_->Toolbars())
+      if (bar->isFloating() && !bar->isHidden()) bar->raise();
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (debug_form_ && !debug_form_->MainWindowMayClose()) {
+    // The debugger's stop unloads its library safely, then closes the window.
+    event->ignore();
+    return;
+  }
   if (!controller_->CloseQuery()) {
     // The compiler is still running in this thread's call: closing now would pull the
     // library from under it.
@@ -292,7 +376,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
-  if (panel >= 0 && panel < 4) panels_[panel]->setText(Latin1(text));
+  if (panel < 0 || panel >= 4) return;
+  panels_[panel]->setText(Latin1(text));
+  // The project name panel grows to show the whole name (its design width is a minimum).
+  if (panel == 3) panels_[3]->setFixedWidth(std::max(50, StatusTextWidth(*panels_[3])));
 }
 
 void MainWindow::SetStatusErrorStyle(bool error_style) {
@@ -323,7 +410,11 @@ void MainWindow::SetCommandChecked(Command command, bool checked) {
 }
 
 void MainWindow::SetCommandVisible(Command command, bool visible) {
-  if (QAction* a = Action(command)) a->setVisible(visible);
+  QAction* a = Action(command);
+  if (!a) return;
+  // Format File stays in the Edit menu (disabled); only its pop-up entry comes and goes.
+  if (command == Command::kFormatFile) a->setProperty("popupVisible", visible);
+  else a->setVisible(visible);
 }
 
 IdeState MainWindow::CurrentIdeState() const {

@@ -14,11 +14,13 @@
 #include "common/dirs/jx_dirs.h"
 #include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_customize_dialog.h"
+#include "ide/app/jxw_dialog_binding.h"
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_docking_lib.h"
 #include "ide/app/jxw_toolbar_manager.h"
 #include "ide/app/jxw_notebook_widget.h"
 #include "ide/app/jxw_output_pane.h"
+#include "ide/debugger/qt/jxw_dbg_form.h"
 #include "ide/editor/jxe_keywords.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/shell/jxw_command_states.h"
@@ -32,9 +34,11 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace jx::ide {
 
+class PrintBinding;
 class SearchBinding;
 // What the main window asks of the IDE debugger; each hook may be empty until the debugger
 // registers it.
@@ -89,6 +93,14 @@ class MainWindow final : public QMainWindow, public MainView {
   void HideOutputPane() override;
   bool OutputPaneShown() const override;
   void ProcessPendingEvents() override;
+  void SetBusyCursor(bool busy) override;
+
+  // The tools: the File Compare dialog with its result page, the Format Source Code window
+  // (returned for tests; it deletes itself when closed) and the disassembler dialog with its
+  // output page.
+  void FileCompare();
+  QDialog* ShowFormatSource();
+  void Disassembler();
 
   MainController& Controller() { return *controller_; }
   NotebookWidget* Notebook() const { return notebook_; }
@@ -97,8 +109,15 @@ class MainWindow final : public QMainWindow, public MainView {
   AboutDialog* About() const { return about_; }
   // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
   SearchBinding* Search() const { return search_.get(); }
+  DebugForm* Debugger() const { return debug_form_; }
+  // The Options, project and device dialogs (File Formats, Global Defines, the tools, include
+  // folders, Manual Project Create and the project wizards, Fuse and Interrupt Review).
+  DialogBinding& Dialogs() const { return *dialogs_; }
+  // Print, Printer Setup and Print All files.
+  PrintBinding* Printing() const { return print_.get(); }
   QComboBox* CompilerSelect() const { return compiler_select_; }
   QString StatusText(int panel) const;
+  QLabel* StatusPanel(int panel) const { return panel >= 0 && panel < 4 ? panels_[panel] : nullptr; }
   bool StatusErrorStyle() const { return status_error_; }
   QAction* Action(Command command) const;
   QAction* NamedAction(const QString& name) const;
@@ -145,10 +164,16 @@ class MainWindow final : public QMainWindow, public MainView {
   void BindToolsAndHelp();
   void BindToolbarCommands();
   void UpdateToolbarChecks();
+  void BindViewsAndTools();
   void BuildStatusBar();
   void AddBreakPoint();
   void RemoveBreakPoint();
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, bool projects);
+  // Starts tool KIND of the settings (the Tools menu's programmers and tools) and waits for it,
+  // without blocking, until it ends.
+  void StartTool(int kind);
+  // Hands the Debug menu's commands to the debugger form.
+  void BindDebugForm();
   void ShowAboutBox();
 
   WindowServices services_;
@@ -166,11 +191,15 @@ class MainWindow final : public QMainWindow, public MainView {
   Launcher launcher_;
   DebuggerHooks debugger_;
   bool compiling_ = false;
+  QTimer* tool_poll_ = nullptr;
   AboutDialog* about_ = nullptr;
+  DebugForm* debug_form_ = nullptr;
   EditorOptions editor_options_;
   std::unique_ptr<Keywords> keywords_;
   std::unique_ptr<MainController> controller_;
   std::unique_ptr<SearchBinding> search_;
+  std::unique_ptr<DialogBinding> dialogs_;
+  std::unique_ptr<PrintBinding> print_;
   EscapeLatch escape_;
   bool status_error_ = false;
   bool filling_compilers_ = false;

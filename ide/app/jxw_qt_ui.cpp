@@ -1,5 +1,6 @@
 #include "ide/app/jxw_qt_ui.h"
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
 
 #include "common/ui_qt/jx_qt_dialogs.h"
@@ -15,6 +16,14 @@ BoxAnswer QtUiService::Ask(const MessageRequest& request) { return QtAsk(owner_,
 std::optional<FileDialogAnswer> QtUiService::OpenFile(const FileDialogRequest& r) { return QtOpenFile(owner_, r); }
 
 std::optional<std::string> QtUiService::SaveFile(const FileDialogRequest& r) { return QtSaveFile(owner_, r); }
+
+std::optional<std::string> QtUiService::ChooseFolder(const std::string& title, const std::string& folder) {
+  QFileDialog dialog(owner_, QString::fromLatin1(title.c_str()), QString::fromLatin1(folder.c_str()));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toLatin1().toStdString();
+}
 
 BoxAnswer QtUiService::ShowComments(std::vector<std::string>& lines) {
   int result = ShowCommentsDialog(comments_, owner_);

@@ -20,6 +20,7 @@ class QtUiService final : public UiService {
   std::optional<FileDialogAnswer> OpenFile(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
   BoxAnswer ShowComments(std::vector<std::string>& lines) override;
+  std::optional<std::string> ChooseFolder(const std::string& title, const std::string& folder) override;
 
   // "Source Code|*.c;*.h|All files|*.*" as Qt writes it: "Source Code (*.c *.h);;All files (*.*)".
   static QString QtFilter(const std::string& filter);

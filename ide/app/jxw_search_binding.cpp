@@ -139,7 +139,11 @@ void SearchBinding::Bind(ActionRegistry& registry) {
   registry.Bind("ActionEditNextWindow", [&c] { c.NextWindow(); });
   registry.Bind("ActionEditPrevWindow", [&c] { c.PreviousWindow(); });
   registry.Bind("Action110", [&c] { c.KeywordAtCursor(); });
-  registry.Bind("ActionProjectFindInFiles", [&c] { c.FindInFilesDialog(); });
+  // The search reads the files from disk, so the pages' changes are saved first.
+  registry.Bind("ActionProjectFindInFiles", [this, &c] {
+    window_.Controller().FileSaveAll();
+    c.FindInFilesDialog();
+  });
   for (int n = 0; n < kBookmarkCount; ++n) {
     std::string toggle = n == 0 ? std::string("Action11") : "Action" + std::to_string(37 + n);
     registry.Bind(toggle, [&c, n] { c.ToggleBookmark(n); });

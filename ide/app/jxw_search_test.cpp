@@ -257,7 +257,8 @@ TEST_F(SearchWindowTest, FindInFilesListsHitsAndJumpsToThem) {
 }
 
 TEST_F(SearchWindowTest, PopupMenuAndKeywordHelp) {
-  ASSERT_TRUE(WriteFileAtomic(base_ + "dorn/tavc/_USE_delay.htm", "<html></html>"));
+  ASSERT_TRUE(WriteFileAtomic(base_ + "dorn/tavc/_USE_delay.html", "<html></html>"));
+  ASSERT_TRUE(WriteFileAtomic(base_ + "dorn/tavc/index.html", "<html></html>"));
   std::string file = Write("k.c", "#include <lcd.c>\n#use delay(clock=20000000)\nint counter;\n");
   window_->Controller().DoOpenFile(file, 'R');
   SourceEditor* editor = ActiveEditor();
@@ -285,7 +286,7 @@ TEST_F(SearchWindowTest, PopupMenuAndKeywordHelp) {
   editor->SetCaret({3, 6});
   Action("Action110")->trigger();
   std::string help = base_ + "dorn/tavc/";
-  EXPECT_EQ(opener_.opened, (std::vector<std::string>{help + "_USE_delay.htm", help + "index.htm"}));
+  EXPECT_EQ(opener_.opened, (std::vector<std::string>{help + "_USE_delay.html", help + "index.html"}));
 
   // On a line without a word or an include the entries go.
   editor->SetCaret({3, 13});
@@ -296,7 +297,8 @@ TEST_F(SearchWindowTest, PopupMenuAndKeywordHelp) {
   window_->Controller().FileCloseAll();
   popup = Search().PreparePopup(nullptr, {});
   for (QAction* a : popup->actions())
-    if (!a->isSeparator()) EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+    if (!a->isSeparator() && a->objectName() != "PopupActionFormatFile")
+      EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
 }
 
 TEST_F(SearchWindowTest, BookmarksGotoLineAndPages) {

@@ -31,8 +31,11 @@ std::vector<long> ChildrenNamed(long parent, const std::string& name) {
   return out;
 }
 
-TEST(JxwProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::ToolOnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+// A polite request to end, from a service manager (SIGTERM) or a terminal (SIGINT, Ctrl+C).
+class JxwProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
+  if (!test::ToolOnPath("xvfb-run")) JX_MISSING_TOOL() << "xvfb-run is not installed";
   std::string root = test::MakeTempDir("jxwsmoke");
   std::filesystem::create_directories(root + "/config");
   IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
@@ -53,7 +56,7 @@ TEST(JxwProgram, StartsAndQuitsUnderXvfb) {
   // Ask the program itself (the child of xvfb-run) to end.
   std::vector<long> children = ChildrenNamed(pid, "jxw");
   ASSERT_EQ(children.size(), 1u);
-  ::kill(static_cast<pid_t>(children[0]), SIGTERM);
+  ::kill(static_cast<pid_t>(children[0]), GetParam());
   int status = WaitProcess(pid);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(test::ReadText(trace),
@@ -61,6 +64,11 @@ TEST(JxwProgram, StartsAndQuitsUnderXvfb) {
   // The close wrote the settings into the user's own file.
   EXPECT_TRUE(IniFile(root + "/config/jxw.ini").ValueExists("jxwform", "size"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, JxwProgram, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
+                         });
 
 }  // namespace
 }  // namespace jx

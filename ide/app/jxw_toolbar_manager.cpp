@@ -241,6 +241,31 @@ void ToolbarManager::DefaultLayout() {
   PlaceRows(ToolbarRows(indexed));
 }
 
+void ToolbarManager::Reflow() {
+  std::vector<std::pair<int, ToolbarPlace>> docked;
+  for (size_t t = 0; t < bars_.size(); ++t)
+    if (!bars_[t]->isFloating()) docked.push_back({static_cast<int>(t), PlaceOf(bars_[t])});
+  const int area = window_->width();
+  bool overflow = false;
+  std::vector<std::vector<int>> rows;
+  for (const std::vector<int>& row : ToolbarRows(docked)) {
+    rows.emplace_back();
+    int x = 0;
+    for (int t : row) {
+      QToolBar* bar = bars_[static_cast<size_t>(t)];
+      const int w = bar->isHidden() ? 0 : bar->sizeHint().width();
+      if (x > 0 && w > 0 && x + w > area) {
+        rows.emplace_back();
+        x = 0;
+        overflow = true;
+      }
+      rows.back().push_back(t);
+      x += w;
+    }
+  }
+  if (overflow) PlaceRows(rows);
+}
+
 bool ToolbarManager::SaveToolbars(IniFile& ini, std::string* error) const {
   ToolbarModel model = model_;
   for (size_t t = 0; t < bars_.size(); ++t) model.SetShown(model.Toolbars()[t].name, !bars_[t]->isHidden());
@@ -260,6 +285,7 @@ void ToolbarManager::SetToolbarVisible(bool show, const std::string& name) {
   model_.SetShown(name, show);
   if (QToolBar* bar = Toolbar(name)) {
     bar->setVisible(show);
+    if (show) Reflow();
     return;
   }
   const int item = *model_.Find(name);

@@ -60,6 +60,8 @@ class ToolbarManager final : public QObject {
   void AdjustToolbars();
   // The arrangement toolbars get with nothing stored.
   void DefaultLayout();
+  // Rows that no longer fit the window (more toolbars shown) wrap, in their order.
+  void Reflow();
 
  private:
   void Fill(int toolbar);

@@ -6,9 +6,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+
+#include <sys/wait.h>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -241,6 +246,158 @@ TEST_F(WindowTest, ClosingKeepsTheSettingsAndTheStartUpMarks) {
   window_->ShowFirst({});
   EXPECT_EQ(window_->Controller().Pages().GetActiveFileName(), a);
   EXPECT_EQ(window_->Notebook()->count(), 1);
+}
+
+// The default File Formats setting writes "Error[76]   <file> <line> : <message>": a double click
+// on such a line, and "Find Source Line", open the file at the line.
+TEST_F(WindowTest, TheDefaultErrorStyleJumpsFromTheOutputPane) {
+  SelectCompiler("Microchip PIC18");
+  std::string src = Write("bad.c", "#device PIC18F452\nint a;\nvoid main() {\n   a = 1\n   a = 2;\n}\n");
+  std::string other = Write("other.c", "int b;\n");
+  MainController& c = window_->Controller();
+  c.DoOpenFile(src, 'R');
+  Compile();
+  QStringList lines = ErrorListLines();
+  ASSERT_FALSE(lines.isEmpty());
+  ASSERT_TRUE(lines[0].startsWith("Error[76]   " + QString::fromStdString(src) + " 5 : ")) << lines[0].toStdString();
+  // Somewhere else entirely: another page active, the caret at the top.
+  c.DoOpenFile(other, 'R');
+  ASSERT_EQ(window_->Notebook()->currentIndex(), 1);
+  window_->ShowOutputPane();
+  QListWidget* list = window_->Output()->ErrorList();
+  emit list->itemDoubleClicked(list->item(0));
+  SourceEditor* page = ActiveEditor();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->FileName(), src);
+  EXPECT_EQ(page->CaretLine(), 5);
+  EXPECT_EQ(page->SelectedText(), "   a = 2;");
+
+  // The pop-up command does the same.
+  window_->Notebook()->setCurrentIndex(1);
+  list->setCurrentRow(0);
+  QAction* find_line = nullptr;
+  for (QAction* a : list->actions())
+    if (a->text() == "Find Source Line") find_line = a;
+  ASSERT_NE(find_line, nullptr);
+  find_line->trigger();
+  EXPECT_EQ(ActiveEditor(), page);
+  EXPECT_EQ(page->CaretLine(), 5);
+  QApplication::processEvents();
+  fs::create_directories(std::string(JX_BINARY_DIR) + "/screenshots");
+  EXPECT_TRUE(window_->grab().save(
+      QString::fromStdString(std::string(JX_BINARY_DIR) + "/screenshots/jxw_error_jump.png")));
+  for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
+}
+
+// A project on the command line: its compiler is chosen before the first compile, its main file
+// is the active page and named in the status bar, and the whole project name shows.
+TEST_F(WindowTest, AProjectOnTheCommandLineChoosesItsCompiler) {
+  SelectCompiler("Microchip PIC18");
+  window_->close();
+  window_.reset();
+  std::string main = Write("blink16f877a.c", *ReadFileBytes(test::SourcePath("tavc/examples/blink16f877a.c")));
+  std::string pjt = Write("blink16f877a.pjt", "[Target Data]\r\nFileList=blink16f877a.c\r\nOptionString=+FM +EA\r\n"
+                                             "[Opened Files]\r\n1=" + main + "\r\n2=" + Write("notes.txt", "x\n") +
+                                             "\r\n3=\r\n");
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  StartupArguments args;
+  args.file = pjt;
+  window_->ShowFirst(args);
+  window_->showNormal();
+  window_->resize(1100, 760);
+  QApplication::processEvents();
+  MainController& c = window_->Controller();
+  EXPECT_EQ(window_->CompilerSelect()->currentText(), "Microchip 14 bit");
+  EXPECT_EQ(c.Pages().GetActiveFileName(), main);
+  EXPECT_EQ(window_->StatusText(2).toStdString(), main);
+  EXPECT_EQ(window_->StatusText(3), "blink16f877a");
+  QLabel* name = window_->StatusPanel(3);
+  EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(name->text()));
+  EXPECT_EQ(c.RecentProjects().Entries().front(), pjt);
+  EXPECT_EQ(c.RecentFiles().Entries().front(), work_ + "notes.txt");
+  Compile();
+  EXPECT_FALSE(c.LastCompileFailed()) << ErrorListLines().join("\n").toStdString();
+  EXPECT_EQ(c.Compilers().SelectedName(), "JXM");
+  EXPECT_TRUE(fs::exists(work_ + "blink16f877a.hex"));
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->grab().save(
+      QString::fromStdString(std::string(JX_BINARY_DIR) + "/screenshots/jxw_command_line_project.png")));
+}
+
+// Tools > Program Chip with no unit attached: the programmer's complaint is shown in the window
+// (not only on the terminal) and the program is waited for while the window runs.
+TEST_F(WindowTest, AFailingProgrammerIsReportedInTheWindowAndLeavesNoZombie) {
+  window_->close();
+  window_.reset();
+  std::string pid_file = work_ + "programmer.pid";
+  std::string programmer = Write("vilmo", "#!/bin/sh\necho $$ > '" + pid_file +
+                                              "'\necho \"No debugger unit answers on /dev/ttyUSB0\" >&2\nexit 1\n");
+  fs::permissions(programmer, fs::perms::owner_all);
+  {
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteString("prgmer2", "name", "ICD");
+    ini.WriteString("prgmer2", "command", "{" + programmer + "{ {-T%H{");
+  }
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  window_->ShowFirst({});
+  window_->Controller().DoOpenFile(Write("blink.c", "void main() {}\n"), 'R');
+  QAction* program = window_->NamedAction("ActionToolsProgramChip");
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->isVisible());
+  program->trigger();
+  // Only the window's own event loop runs here: its poll reaps the program and reports it.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !ui_.asked.empty(); }, 30000));
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].text, "ICD failed (" + programmer + " ended with exit status 1):\n\n"
+                               "No debugger unit answers on /dev/ttyUSB0");
+  std::optional<std::string> pid_text = ReadFileBytes(pid_file);
+  ASSERT_TRUE(pid_text.has_value());
+  errno = 0;
+  EXPECT_EQ(waitpid(static_cast<pid_t>(std::stol(*pid_text)), nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// Every key is one command's: F1 is keyword help and F12 the index, Ctrl+N is no longer New.
+TEST_F(WindowTest, NoTwoCommandsShareAKey) {
+  auto key = [this](const char* name) {
+    QAction* a = window_->NamedAction(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a ? a->shortcut().toString() : QString("?");
+  };
+  EXPECT_EQ(key("ActionFileNew"), "");
+  EXPECT_EQ(key("Action108"), "");
+  EXPECT_EQ(key("Action109"), "F12");
+  EXPECT_EQ(key("Action110"), "F1");
+  EXPECT_EQ(key("Action111"), "Shift+F12");
+  std::map<QString, QString> owner;
+  for (QAction* a : window_->findChildren<QAction*>()) {
+    // A key may stand on two commands that are never enabled together (the Find tab's F4 and F5
+    // give way to the debugger's Run to Cursor and Run): only enabled commands answer keys.
+    if (!a->isEnabled()) continue;
+    for (const QKeySequence& k : a->shortcuts()) {
+      auto [it, added] = owner.emplace(k.toString(), a->objectName());
+      EXPECT_TRUE(added) << k.toString().toStdString() << ": " << it->second.toStdString() << " and "
+                         << a->objectName().toStdString();
+    }
+  }
+}
+
+// Keyword help opens the page of the word at the caret; the help menu's topics their pages.
+TEST_F(WindowTest, KeywordHelpAndTheHelpTopics) {
+  std::string src = Write("k.c", "#use delay(clock=20000000)\nvoid main() {\n   output_high(PIN_B0);\n}\n");
+  window_->Controller().DoOpenFile(src, 'R');
+  SourceEditor* page = ActiveEditor();
+  ASSERT_NE(page, nullptr);
+  std::string help = std::string(JX_STAGE_DIR) + "/dorn/tavc/";
+  page->SetCaret({3, 8});
+  window_->NamedAction("Action110")->trigger();
+  page->SetCaret({1, 3});
+  window_->NamedAction("Action110")->trigger();
+  window_->NamedAction("Action113")->trigger();
+  window_->NamedAction("Action108")->trigger();
+  EXPECT_EQ(opener_.opened, (std::vector<std::string>{help + "output_high.html", help + "_use_delay.html",
+                                                      help + "PreProcessor.html", help + "contents.html"}));
+  for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
 }
 
 }  // namespace

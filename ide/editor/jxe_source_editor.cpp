@@ -1,9 +1,14 @@
 #include "ide/editor/jxe_source_editor.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,14 +16,17 @@
 
 #include "common/paths/jx_paths.h"
 #include "ide/editor/jxe_reindent.h"
+#include "ide/shell/jxw_file_kinds.h"
 
 namespace jx::ide {
 
 namespace {
 
 using Sci = QsciScintillaBase;
-constexpr int kExecutionMarker = 0;
-constexpr int kBreakpointMarker = 1;
+// Scintilla draws a line's markers in the order of their numbers: the execution mark comes after
+// the breakpoint so it stays visible on a breakpoint line.
+constexpr int kBreakpointMarker = 0;
+constexpr int kExecutionMarker = 1;
 // Bookmark n is marker kFirstBookmarkMarker + n.
 constexpr int kFirstBookmarkMarker = 2;
 constexpr int kBookmarks = 10;
@@ -68,6 +76,21 @@ bool IsCaretMovement(const QKeyEvent* e) {
   }
 }
 
+// The key of a key event as the key tables name it: a letter (upper case), a digit, '[' or ']'
+// whatever the modifiers; 0 for any other key.
+char TableKey(const QKeyEvent* e) {
+  const int k = e->key();
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return static_cast<char>('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return static_cast<char>('0' + (k - Qt::Key_0));
+  if (k == Qt::Key_BracketLeft) return '[';
+  if (k == Qt::Key_BracketRight) return ']';
+  return 0;
+}
+
+bool IsModifierKey(int key) {
+  return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta;
+}
+
 }  // namespace
 
 QFont EditorFont(const EditorOptions& o) {
@@ -95,10 +118,21 @@ SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywor
   flash_.setInterval(400);
   connect(&flash_, &QTimer::timeout, this, [this] { ClearHighlight(); });
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { CaretMoved(); });
-  connect(this, &QsciScintilla::textChanged, this, [this] { ClearHighlight(); });
+  connect(this, &QsciScintilla::textChanged, this, [this] {
+    ClearHighlight();
+    if (!block_edit_) block_begin_ = block_end_ = -1;
+  });
   connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int c) {
     if (c == '}' && options_.auto_place_brace && !isReadOnly()) PlaceTypedBrace();
   });
+  // Ctrl+] and Ctrl+Shift+] are the main window's Match Brace keys; the editor's own paragraph
+  // commands would otherwise take them first.
+  for (int key : {(Qt::CTRL | Qt::Key_BracketRight).toCombined(), (Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight).toCombined()}) {
+    if (QsciCommand* command = standardCommands()->boundTo(key)) {
+      if (command->key() == key) command->setKey(0);
+      else command->setAlternateKey(0);
+    }
+  }
   markerDefine(QsciScintilla::RightArrow, kExecutionMarker);
   markerDefine(QsciScintilla::Circle, kBreakpointMarker);
   setMarkerBackgroundColor(QColor(Qt::red), kBreakpointMarker);
@@ -147,9 +181,21 @@ void SourceEditor::SetEditorType(EditorType type) {
   ApplyColours();
 }
 
+void SourceEditor::SetTerminalFont() {
+  terminal_font_ = true;
+  ApplyColours();
+}
+
 void SourceEditor::ApplyColours() {
   ColourScheme r = options_.colours.Resolved();
   QFont font = EditorFont(options_);
+  if (terminal_font_) {
+    // The call-tree view's fixed font, plain, at the editor's size.
+    QFont terminal("Terminal", font.pointSize());
+    terminal.setStyleHint(QFont::TypeWriter);
+    terminal.setFixedPitch(true);
+    font = terminal;
+  }
   colour_lexer_->Apply(r, font);
   diff_lexer_->Apply(r, font);
   if (!lexer()) {
@@ -203,11 +249,22 @@ void SourceEditor::UpdateMargins() {
 }
 
 void SourceEditor::UpdateMarkers() {
-  // The marks show while the margin is shown and the debugger works on this file.
+  // The marks show while the margin is shown and the debugger works on this file. Hidden marks
+  // are taken out of the text: Scintilla paints a marker that no margin shows as the line's
+  // background.
   bool show = show_new_margin_ && debug_ && left_margin_ + 4 > 3;
   // Bookmarks show whenever the margin does.
   int bookmarks = show_new_margin_ ? kBookmarkMask : 0;
-  setMarginMarkerMask(kMarkMargin, (show ? (1 << kExecutionMarker) | (1 << kBreakpointMarker) : 0) | bookmarks);
+  setMarginMarkerMask(kMarkMargin, (1 << kExecutionMarker) | (1 << kBreakpointMarker) | bookmarks);
+  if (show != marks_shown_) {
+    marks_shown_ = show;
+    markerDeleteAll(kExecutionMarker);
+    markerDeleteAll(kBreakpointMarker);
+    if (show) {
+      if (execution_line_ > 0) markerAdd(execution_line_ - 1, kExecutionMarker);
+      for (int line : breakpoints_) markerAdd(line - 1, kBreakpointMarker);
+    }
+  }
   ++repaints_;
 }
 
@@ -229,7 +286,7 @@ void SourceEditor::SetExecutionLine(int line) {
   if (line == execution_line_) return;
   markerDeleteAll(kExecutionMarker);
   execution_line_ = line;
-  if (line > 0) markerAdd(line - 1, kExecutionMarker);
+  if (line > 0 && marks_shown_) markerAdd(line - 1, kExecutionMarker);
   ++repaints_;
 }
 
@@ -237,7 +294,7 @@ void SourceEditor::SetBreakpointMark(int line, bool on) {
   bool present = breakpoints_.count(line) != 0;
   if (on && !present) {
     breakpoints_.insert(line);
-    markerAdd(line - 1, kBreakpointMarker);
+    if (marks_shown_) markerAdd(line - 1, kBreakpointMarker);
   } else if (!on && present) {
     breakpoints_.erase(line);
     markerDelete(line - 1, kBreakpointMarker);
@@ -315,7 +372,8 @@ bool SourceEditor::Load(const std::string& file, std::string* error) {
 }
 
 bool SourceEditor::Save(const std::string& file, std::string* error) {
-  if (!WriteFileAtomic(file, Bytes(), error)) return false;
+  // The file's previous version is kept as its backup; a failure leaves both whole.
+  if (!WriteFileWithBackup(file, Bytes(), BackupFileName(file), error)) return false;
   SendScintilla(Sci::SCI_SETSAVEPOINT);
   return true;
 }
@@ -510,7 +568,138 @@ void SourceEditor::IndentSelection() {
   endUndoAction();
 }
 
+bool SourceEditor::event(QEvent* e) {
+  // The WordStar keys go before the main window's shortcuts while this editor has the focus.
+  if (e->type() == QEvent::ShortcutOverride && options_.wordstar) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!IsModifierKey(k->key()) && wordstar_.Takes(TableKey(k), k->modifiers() & Qt::ControlModifier)) {
+      e->accept();
+      return true;
+    }
+  }
+  return QsciScintilla::event(e);
+}
+
+void SourceEditor::wheelEvent(QWheelEvent* e) {
+  // Each notch scrolls the lines the desktop's wheel setting names.
+  const int vertical = e->angleDelta().y();
+  if (vertical == 0 || (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+    QsciScintilla::wheelEvent(e);
+    return;
+  }
+  wheel_rest_ += vertical;
+  const int notches = wheel_rest_ / 120;
+  wheel_rest_ -= notches * 120;
+  const int lines = QApplication::wheelScrollLines() > 0 ? QApplication::wheelScrollLines() : 3;
+  if (notches) SendScintilla(Sci::SCI_LINESCROLL, 0UL, static_cast<long>(-notches * lines));
+  e->accept();
+}
+
+void SourceEditor::RunCommand(EditorCommand c, int argument) {
+  auto send = [this](unsigned int message) { SendScintilla(message); };
+  auto keep_column_on = [this](long line) {
+    line = std::clamp(line, 0L, static_cast<long>(LineTotal() - 1));
+    const long column = SendScintilla(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
+    SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(SendScintilla(Sci::SCI_FINDCOLUMN, static_cast<unsigned long>(line), column)));
+  };
+  const long first_visible =
+      SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
+  switch (c) {
+    case EditorCommand::kNone: return;
+    case EditorCommand::kLeft: send(Sci::SCI_CHARLEFT); break;
+    case EditorCommand::kRight: send(Sci::SCI_CHARRIGHT); break;
+    case EditorCommand::kUp: send(Sci::SCI_LINEUP); break;
+    case EditorCommand::kDown: send(Sci::SCI_LINEDOWN); break;
+    case EditorCommand::kWordLeft: send(Sci::SCI_WORDLEFT); break;
+    case EditorCommand::kWordRight: send(Sci::SCI_WORDRIGHT); break;
+    case EditorCommand::kPageUp: send(Sci::SCI_PAGEUP); break;
+    case EditorCommand::kPageDown: send(Sci::SCI_PAGEDOWN); break;
+    case EditorCommand::kScrollUp: send(Sci::SCI_LINESCROLLUP); break;
+    case EditorCommand::kScrollDown: send(Sci::SCI_LINESCROLLDOWN); break;
+    case EditorCommand::kLineStart: send(Sci::SCI_HOME); break;
+    case EditorCommand::kLineEnd: send(Sci::SCI_LINEEND); break;
+    case EditorCommand::kTopOfWindow: keep_column_on(first_visible); break;
+    case EditorCommand::kBottomOfWindow: keep_column_on(first_visible + SendScintilla(Sci::SCI_LINESONSCREEN) - 1); break;
+    case EditorCommand::kTopOfFile: send(Sci::SCI_DOCUMENTSTART); break;
+    case EditorCommand::kEndOfFile: send(Sci::SCI_DOCUMENTEND); break;
+    case EditorCommand::kDeleteChar: send(Sci::SCI_CLEAR); break;
+    case EditorCommand::kBackspace: send(Sci::SCI_DELETEBACK); break;
+    case EditorCommand::kDeleteWordRight: send(Sci::SCI_DELWORDRIGHT); break;
+    case EditorCommand::kDeleteLine: send(Sci::SCI_LINEDELETE); break;
+    case EditorCommand::kDeleteToLineEnd: send(Sci::SCI_DELLINERIGHT); break;
+    case EditorCommand::kToggleInsert: send(Sci::SCI_EDITTOGGLEOVERTYPE); break;
+    case EditorCommand::kBlockBegin:
+    case EditorCommand::kBlockEnd: {
+      const long at = SendScintilla(Sci::SCI_GETCURRENTPOS);
+      (c == EditorCommand::kBlockBegin ? block_begin_ : block_end_) = at;
+      if (block_begin_ >= 0 && block_end_ > block_begin_)
+        SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(block_begin_), block_end_);
+      break;
+    }
+    case EditorCommand::kBlockHide:
+      block_begin_ = block_end_ = -1;
+      SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
+      break;
+    case EditorCommand::kBlockCopy:
+    case EditorCommand::kBlockMove:
+    case EditorCommand::kBlockDelete: {
+      if (isReadOnly() || block_begin_ < 0 || block_end_ <= block_begin_) break;
+      const std::string all = Bytes();
+      if (static_cast<size_t>(block_end_) > all.size()) break;
+      const std::string block = all.substr(static_cast<size_t>(block_begin_), static_cast<size_t>(block_end_ - block_begin_));
+      long at = SendScintilla(Sci::SCI_GETCURRENTPOS);
+      // Copying or moving a block into itself changes nothing.
+      if (c != EditorCommand::kBlockDelete && at > block_begin_ && at < block_end_) break;
+      block_edit_ = true;
+      beginUndoAction();
+      long begin = block_begin_, end = block_end_;
+      if (c != EditorCommand::kBlockDelete) {
+        SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), block.c_str());
+        if (at <= begin) {
+          begin += static_cast<long>(block.size());
+          end += static_cast<long>(block.size());
+        }
+      }
+      if (c != EditorCommand::kBlockCopy) {
+        SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(begin), end - begin);
+        if (at > begin) at -= static_cast<long>(block.size());
+      }
+      endUndoAction();
+      block_edit_ = false;
+      if (c == EditorCommand::kBlockDelete) {
+        block_begin_ = block_end_ = -1;
+      } else {
+        // The copy (or the moved text) is the block now.
+        block_begin_ = at;
+        block_end_ = at + static_cast<long>(block.size());
+        SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(block_begin_), block_end_);
+      }
+      break;
+    }
+    case EditorCommand::kMatchBrace: MatchBrace(false); break;
+    case EditorCommand::kSetBookmark: SetBookmark(argument, Caret().line, Caret().col); break;
+    case EditorCommand::kGotoBookmark: {
+      auto [line, col] = Bookmark(argument);
+      if (line > 0) SetCaret({line, col});
+      break;
+    }
+    case EditorCommand::kUserCommand:
+      if (on_user_command) on_user_command(argument);
+      break;
+  }
+  if (IsCaretMovement(c) && type_ == EditorType::kSyntaxColouring && options_.auto_highlight_brackets)
+    HighlightFromCaret();
+}
+
 void SourceEditor::keyPressEvent(QKeyEvent* e) {
+  if (options_.wordstar && !IsModifierKey(e->key())) {
+    const WordStarKeys::Result r = wordstar_.Feed(TableKey(e), e->modifiers() & Qt::ControlModifier);
+    if (r.consumed) {
+      RunCommand(r.command, r.argument);
+      e->accept();
+      return;
+    }
+  }
   bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
   bool shift = (e->modifiers() & Qt::ShiftModifier) || e->key() == Qt::Key_Backtab;
   if (tab && !isReadOnly() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -543,6 +732,9 @@ void SourceEditor::mousePressEvent(QMouseEvent* e) {
 }
 
 void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
+  // The selection's anchor before the platform's own double-click moves it.
+  const long anchor = SendScintilla(Sci::SCI_GETANCHOR);
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
   QsciScintilla::mouseDoubleClickEvent(e);
   if (e->button() != Qt::LeftButton) return;
   int margins = 0;
@@ -550,16 +742,61 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   QPoint p = e->position().toPoint();
   long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
   TextPos at = PosOf(position);
+  auto line_start = [this](int line) {
+    return SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  };
+  // Past the line's end: the next line's start, or the end of the text.
+  auto line_after = [this, &line_start](int line) {
+    return line < LineTotal() ? line_start(line + 1) : SendScintilla(Sci::SCI_GETLENGTH);
+  };
   if (p.x() < margins) {
-    // In the margin: the whole line.
-    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line - 1));
-    long next = at.line < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(at.line))
-                                      : SendScintilla(Sci::SCI_GETLENGTH);
-    SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), next);
+    // In the gutter of a file being debugged: the breakpoint of that line.
+    if (debug_ && on_gutter_double_click) {
+      on_gutter_double_click(at.line);
+      return;
+    }
+    // In the margin: the whole line; with Shift the lines from the anchor's on.
+    if (shift) {
+      const int anchor_line = PosOf(anchor).line;
+      if (at.line >= anchor_line) SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_start(anchor_line)), line_after(at.line));
+      else SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_after(anchor_line)), line_start(at.line));
+    } else {
+      SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_start(at.line)), line_after(at.line));
+    }
     return;
   }
   auto [from, to] = WordAt(LineBytes(at.line), at.col);
-  if (from != to) Select({at.line, from}, {at.line, to});
+  if (from == to) return;
+  if (!shift) {
+    Select({at.line, from}, {at.line, to});
+    return;
+  }
+  // With Shift the selection reaches from its anchor to the far side of the word.
+  const long word_start = PositionOf({at.line, from});
+  const long word_end = PositionOf({at.line, to});
+  SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), word_start >= anchor ? word_end : word_start);
+}
+
+void SourceEditor::mouseMoveEvent(QMouseEvent* e) {
+  QsciScintilla::mouseMoveEvent(e);
+  if (!on_mouse_moved) return;
+  if (std::optional<TextPos> at = TextPosAt(e->position().toPoint())) on_mouse_moved(*at);
+}
+
+std::optional<TextPos> SourceEditor::TextPosAt(QPoint point) const {
+  auto* self = const_cast<SourceEditor*>(this);
+  const long position = self->SendScintilla(Sci::SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()),
+                                            static_cast<long>(point.y()));
+  if (position < 0) return std::nullopt;
+  return PosOf(position);
+}
+
+void SourceEditor::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu();
+  if (!menu) return;
+  if (on_context_menu) on_context_menu(menu);
+  menu->exec(e->globalPos());
+  delete menu;
 }
 
 namespace {

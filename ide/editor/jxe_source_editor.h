@@ -8,13 +8,17 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <set>
 
 #include "ide/editor/jxe_brackets.h"
+#include "ide/editor/jxe_keymap.h"
 #include "ide/editor/jxe_lexer.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/editor/jxe_page_widget.h"
+
+class QMenu;
 
 namespace jx::ide {
 
@@ -44,6 +48,8 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   void SelectLineRange(int line, int start, int end) override;
   void SetTopLine(int line) override;
   void FocusView() override { setFocus(); }
+  std::string Text() const override { return Bytes(); }
+  void SetTerminalFont() override;
 
   // The whole text as bytes, and the text of one line (1-based, without its line end).
   std::string Bytes() const;
@@ -60,6 +66,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   // Once the type is kText it does not change.
   void SetEditorType(EditorType type);
   EditorType Type() const { return type_; }
+  bool TerminalFont() const { return terminal_font_; }
 
   // The Match Brace commands; false when nothing happened.
   bool MatchBrace(bool extended);
@@ -92,14 +99,31 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   // Highlights the bracket at POS and its partner when both are on screen.
   void HighlightBracketAt(TextPos pos);
 
+  // The debugger's hooks: a double-click in the gutter of LINE, the text position under a moving
+  // mouse, and the editor's pop-up menu before it shows.
+  std::function<void(int line)> on_gutter_double_click;
+  std::function<void(TextPos pos)> on_mouse_moved;
+  std::function<void(QMenu* menu)> on_context_menu;
+  // The text position at a point of the viewport; nothing outside the text.
+  std::optional<TextPos> TextPosAt(QPoint point) const;
+
   // The colour class of every character of LINE (1-based), as painted.
   std::vector<uint8_t> LineClasses(int line);
   const EditorOptions& Options() const { return options_; }
 
+  // Runs an editor command of the key tables (the WordStar table's commands).
+  void RunCommand(EditorCommand command, int argument = 0);
+  // The user commands of the key tables: 256 "Copy from file", 257 "Paste to file".
+  std::function<void(int)> on_user_command;
+
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -125,13 +149,21 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   QTimer flash_;
   std::optional<std::pair<TextPos, TextPos>> highlight_;
   int execution_line_ = 0;
+  bool marks_shown_ = false;
   std::set<int> breakpoints_;
   int bookmark_columns_[10] = {};
   bool debug_ = false;
+  bool terminal_font_ = false;
   bool show_new_margin_ = true;
   bool line_numbers_ = false;
   int left_margin_ = 25;
   int repaints_ = 0;
+  WordStarKeys wordstar_;
+  // The WordStar block: its start and end positions (-1 when not marked); any other change of
+  // the text unmarks it.
+  long block_begin_ = -1, block_end_ = -1;
+  bool block_edit_ = false;
+  int wheel_rest_ = 0;
 };
 
 // A SourceEditor's lines for the editor's algorithms.

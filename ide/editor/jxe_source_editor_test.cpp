@@ -12,6 +12,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <random>
 
@@ -183,6 +186,172 @@ TEST_F(EditorTest, DoubleClickSelectsTheWordUnderThePointer) {
   EXPECT_EQ(e->SelectedText(), "y");
 }
 
+TEST_F(EditorTest, ShiftDoubleClickExtendsTheSelection) {
+  auto e = Make("alpha beta gamma\nline two\nthird\n");
+  auto point = [&](int line, int col) {
+    long pos = e->SendScintilla(Sci::SCI_FINDCOLUMN, static_cast<unsigned long>(line - 1), static_cast<long>(col - 1));
+    int x = static_cast<int>(e->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, pos));
+    int y = static_cast<int>(e->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, pos));
+    return QPoint(x + 2, y + 5);
+  };
+  // From the anchor forward to the end of the word, and backward to its start.
+  e->SetCaret({1, 1});
+  QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::ShiftModifier, point(1, 13));
+  EXPECT_EQ(e->SelectedText(), "alpha beta gamma");
+  e->SetCaret({2, 5});
+  QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::ShiftModifier, point(1, 8));
+  EXPECT_EQ(e->SelectedText(), "beta gamma\r\nline");
+  EXPECT_EQ(e->Caret().line, 1);
+  EXPECT_EQ(e->Caret().col, 7);
+  // In the margin: whole lines from the anchor's line.
+  e->SetCaret({1, 3});
+  const int margin_x = e->marginWidth(0) / 2 + 1;
+  QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(margin_x, point(2, 1).y()));
+  EXPECT_EQ(e->SelectedText(), "alpha beta gamma\r\nline two\r\n");
+  QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(margin_x, point(3, 1).y()));
+  EXPECT_EQ(e->SelectedText(), "third\r\n");
+}
+
+TEST_F(EditorTest, WordStarKeysMoveTheCaretAsTheTableSays) {
+  EditorOptions options;
+  options.wordstar = true;
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "word" + std::to_string(i) + " next(" + std::to_string(i) + ")\n";
+  auto e = Make(text, EditorForm::kSource, options);
+  e->SetCaret({5, 3});
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) { QTest::keyClick(e.get(), k, m); };
+  key(Qt::Key_D);
+  EXPECT_EQ(e->Caret().col, 4);
+  key(Qt::Key_S);
+  key(Qt::Key_S);
+  EXPECT_EQ(e->Caret().col, 2);
+  key(Qt::Key_X);
+  EXPECT_EQ(e->Caret().line, 6);
+  key(Qt::Key_E);
+  key(Qt::Key_E);
+  EXPECT_EQ(e->Caret().line, 4);
+  key(Qt::Key_F);
+  EXPECT_EQ(e->Caret().col, 7);
+  key(Qt::Key_A);
+  EXPECT_EQ(e->Caret().col, 1);
+  key(Qt::Key_Q);
+  key(Qt::Key_D, Qt::NoModifier);
+  EXPECT_EQ(e->Caret().col, static_cast<int>(e->LineBytes(4).size()) + 1);
+  key(Qt::Key_Q);
+  key(Qt::Key_S);
+  EXPECT_EQ(e->Caret().col, 1);
+  key(Qt::Key_Q);
+  key(Qt::Key_C);
+  EXPECT_EQ(e->Caret().line, e->LineTotal());
+  key(Qt::Key_Q);
+  key(Qt::Key_R, Qt::NoModifier);
+  EXPECT_EQ(e->Caret().line, 1);
+  key(Qt::Key_C);
+  EXPECT_GT(e->Caret().line, 5);
+  key(Qt::Key_R);
+  EXPECT_EQ(e->Caret().line, 1);
+  // The matching bracket, a bookmark set and gone back to.
+  e->SetCaret({3, 11});
+  key(Qt::Key_Q);
+  key(Qt::Key_BracketLeft, Qt::NoModifier);
+  EXPECT_EQ(e->Caret().col, 13);
+  key(Qt::Key_K);
+  key(Qt::Key_2, Qt::NoModifier);
+  e->SetCaret({40, 1});
+  key(Qt::Key_Q);
+  key(Qt::Key_2);
+  EXPECT_EQ(e->Caret().line, 3);
+  EXPECT_EQ(e->Caret().col, 13);
+  // Ctrl+Y deletes the line; a block is marked, copied and deleted.
+  const int lines = e->LineTotal();
+  key(Qt::Key_Y);
+  EXPECT_EQ(e->LineTotal(), lines - 1);
+  EXPECT_EQ(e->LineBytes(3), "word4 next(4)");
+  e->SetCaret({1, 1});
+  key(Qt::Key_K);
+  key(Qt::Key_B);
+  e->SetCaret({1, 6});
+  key(Qt::Key_K);
+  key(Qt::Key_K);
+  EXPECT_EQ(e->SelectedText(), "word1");
+  e->SetCaret({2, 1});
+  key(Qt::Key_K);
+  key(Qt::Key_C);
+  EXPECT_EQ(e->LineBytes(2), "word1word2 next(2)");
+  key(Qt::Key_K);
+  key(Qt::Key_Y);
+  EXPECT_EQ(e->LineBytes(2), "word2 next(2)");
+  // The user commands go to the main window.
+  std::vector<int> commands;
+  e->on_user_command = [&](int c) { commands.push_back(c); };
+  key(Qt::Key_K);
+  key(Qt::Key_R);
+  key(Qt::Key_K);
+  key(Qt::Key_W, Qt::NoModifier);
+  EXPECT_EQ(commands, (std::vector<int>{256, 257}));
+  // Without the option the keys are the editor's own again.
+  options.wordstar = false;
+  e->ApplyEditorOptions(options);
+  e->SetCaret({5, 3});
+  key(Qt::Key_D);
+  EXPECT_EQ(e->Caret().col, 3);
+}
+
+TEST_F(EditorTest, TheWheelScrollsTheLinesTheDesktopSays) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + "\n";
+  auto e = Make(text);
+  const int saved = QApplication::wheelScrollLines();
+  QApplication::setWheelScrollLines(5);
+  auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(50, 50), e->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(e->viewport(), &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(e->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 5);
+  wheel(-60);
+  EXPECT_EQ(e->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 5);
+  wheel(-60);
+  EXPECT_EQ(e->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 10);
+  wheel(240);
+  EXPECT_EQ(e->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE), 0);
+  QApplication::setWheelScrollLines(saved);
+}
+
+TEST_F(EditorTest, SavingKeepsABackupAndAFailingDiskLosesNothing) {
+  const std::string dir = test::MakeTempDir("edsave");
+  const std::string file = dir + "/prog.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "first version\n"));
+  auto e = Make("");
+  std::string error;
+  ASSERT_TRUE(e->Load(file, &error));
+  e->SetBytes("second version\n");
+  ASSERT_TRUE(e->Save(file, &error)) << error;
+  EXPECT_EQ(test::ReadText(file), "second version\n");
+  EXPECT_EQ(test::ReadText(dir + "/prog.c.bak"), "first version\n");
+  EXPECT_FALSE(e->Modified());
+  // A disk that fills up while the new text is written: the save fails, the file and its
+  // backup stay as they were, and the page keeps its changes.
+  e->SetBytes(std::string(20000, 'x') + "\n");
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small{4096, old_limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = e->Save(file, &error);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(e->Modified());
+  EXPECT_EQ(test::ReadText(file), "second version\n");
+  EXPECT_EQ(test::ReadText(dir + "/prog.c.bak"), "first version\n");
+  int entries = 0;
+  for (auto& f : std::filesystem::directory_iterator(dir)) entries += f.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 2);
+}
+
 TEST_F(EditorTest, GutterMarksAndMargins) {
   auto e = Make("a\nb\nc\nd\n");
   e->SetDebug(true);
@@ -194,7 +363,17 @@ TEST_F(EditorTest, GutterMarksAndMargins) {
   before = e->RepaintCount();
   e->SetExecutionLine(3);
   EXPECT_EQ(e->RepaintCount(), before);
-  EXPECT_EQ(e->markersAtLine(2) & 1, 1u);
+  EXPECT_EQ(e->markersAtLine(2), 2u);
+  // On a breakpoint line the execution mark is drawn last (the higher marker number), on top.
+  e->SetBreakpointMark(3, true);
+  EXPECT_EQ(e->markersAtLine(2), 3u);
+  e->SetBreakpointMark(3, false);
+  // Without the debug display no mark is left in the text (it would paint the line's background).
+  e->SetDebug(false);
+  EXPECT_EQ(e->markersAtLine(2), 0u);
+  EXPECT_EQ(e->ExecutionLine(), 3);
+  e->SetDebug(true);
+  EXPECT_EQ(e->markersAtLine(2), 2u);
   e->SetBreakpointMark(2, true);
   e->ToggleBreakpointMark(4);
   e->ToggleBreakpointMark(2);

@@ -8,6 +8,7 @@
 #include "common/paths/jx_paths.h"
 #include "ide/search/jxs_file_search.h"
 #include "ide/search/jxs_identifier.h"
+#include "ide/shell/jxw_keyword_help.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (span->start_col < 1 || span->end_col < span->start_col || span->end_col > static_cast<int>(line.size()))
         __builtin_trap();
       if (line.substr(static_cast<size_t>(span->start_col - 1), span->word.size()) != span->word) __builtin_trap();
-      jx::ide::KeywordHelpTopic(span->word);
+      jx::ide::KeywordTopic(span->word);
     }
   }
   return 0;

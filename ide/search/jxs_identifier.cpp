@@ -50,17 +50,6 @@ std::optional<IdentifierSpan> GetIdentifierAt(std::string_view line, int col, bo
   return span;
 }
 
-std::string KeywordHelpTopic(std::string_view word) {
-  std::string w(word);
-  if (!w.empty() && w[0] == '#') w[0] = '_';
-  if (w.size() >= 4 && ToUpperAscii(w.substr(0, 4)) == "_USE") {
-    size_t rest = 4;
-    while (rest < w.size() && IsBlank(w[rest])) ++rest;
-    return "_USE_" + w.substr(rest);
-  }
-  return w;
-}
-
 std::optional<std::string> IncludeFileOnLine(std::string_view line) {
   size_t at = ToUpperAscii(line).find("#INCLUDE");
   if (at == std::string::npos) return std::nullopt;

@@ -24,10 +24,7 @@ struct IdentifierSpan {
 // no character is taken, or when the word starts with a digit and DIGIT_START is false.
 std::optional<IdentifierSpan> GetIdentifierAt(std::string_view line, int col, bool allow_digit_start);
 
-// The help topic for a word: a leading "#" becomes "_"; a word beginning with "_USE" loses the
-// blanks after those four characters and becomes "_USE_" followed by the rest (#use rs232
-// gives _USE_rs232). Empty for an empty word.
-std::string KeywordHelpTopic(std::string_view word);
+// The help topic for a word is KeywordTopic (ide/shell/jxw_keyword_help.h).
 
 // The file an #include line names: between "<" and ">", or between the first two double
 // quotes when there is no "<" before them. Nothing for other lines.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ide/search/jxs_identifier.h"
+#include "ide/shell/jxw_keyword_help.h"
 
 namespace jx::ide {
 namespace {
@@ -63,11 +64,11 @@ TEST(Identifier, HelpTopicOfAWord) {
       {"output_high", "output_high"},
       {"", ""},
   };
-  for (auto [word, topic] : cases) EXPECT_EQ(KeywordHelpTopic(word), topic) << word;
+  for (auto [word, topic] : cases) EXPECT_EQ(KeywordTopic(word), topic) << word;
   // Straight from a line, as F1 sees it.
   auto span = GetIdentifierAt("  #use delay(clock=20000000)", 4, true);
   ASSERT_TRUE(span);
-  EXPECT_EQ(KeywordHelpTopic(span->word), "_USE_delay");
+  EXPECT_EQ(KeywordTopic(span->word), "_USE_delay");
 }
 
 TEST(Identifier, FileNamedByAnInclude) {

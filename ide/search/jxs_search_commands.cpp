@@ -6,6 +6,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "ide/search/jxs_identifier.h"
+#include "ide/shell/jxw_keyword_help.h"
 #include "ide/search/jxs_page_search.h"
 #include "ide/search/jxs_text_search.h"
 #include "ide/shell/jxw_message_box.h"
@@ -246,14 +247,6 @@ void SearchCommands::SelectAll() {
 
 namespace {
 
-// The help page of TOPIC as the help folder names it (letter case aside); nothing when there
-// is none.
-std::optional<std::string> HelpPageFor(const std::string& folder, const std::string& topic) {
-  auto found = FindCaseInsensitive(folder, topic + ".htm");
-  if (!found) return std::nullopt;
-  std::string name = found->filename().string();
-  return name.substr(0, name.size() - 4);
-}
 
 }  // namespace
 
@@ -272,11 +265,9 @@ void SearchCommands::KeywordAtCursor() {
 }
 
 void SearchCommands::PopupHelpFor(const std::string& word) {
-  std::string topic = KeywordHelpTopic(word);
-  // A word without a page of its own (a variable, a typing slip) leads to the index.
-  std::optional<std::string> page = topic.empty() ? std::nullopt : HelpPageFor(s_.help.HelpFolder(), topic);
-  if (page) s_.help.ShowHelpTopic(*page);
-  else s_.help.ShowHelpIndex();
+  // The help service finds the page in any letter case; a word without a page of its own (a
+  // variable, a typing slip) leads to the index.
+  s_.help.ShowHelpTopic(KeywordTopic(word));
 }
 
 // --- the pop-up menu --------------------------------------------------------------------------

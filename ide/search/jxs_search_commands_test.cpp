@@ -422,11 +422,12 @@ TEST_F(SearchCommandsTest, KeywordHelpOpensTheWordsPage) {
   MainController& c = Begin();
   std::string help = base_ + "dorn/tavc/";
   fs::create_directories(help);
-  ASSERT_TRUE(WriteFileAtomic(help + "_USE_delay.htm", "<html></html>"));
-  ASSERT_TRUE(WriteFileAtomic(help + "output_high.htm", "<html></html>"));
+  ASSERT_TRUE(WriteFileAtomic(help + "index.html", "<html></html>"));
+  ASSERT_TRUE(WriteFileAtomic(help + "_USE_delay.html", "<html></html>"));
+  ASSERT_TRUE(WriteFileAtomic(help + "output_high.html", "<html></html>"));
   // No page: the index.
   S().KeywordAtCursor();
-  EXPECT_EQ(opener.opened, std::vector<std::string>{help_->HelpFolder() + "index.htm"});
+  EXPECT_EQ(opener.opened, std::vector<std::string>{help_->HelpFolder() + "index.html"});
 
   c.DoOpenFile(Write("k.c", "\t#use delay(clock=20000000)\noutput_HIGH(PIN_B0);\nint counter;\n"), 'R');
   Buffer(0).SetCaret(1, 4);
@@ -438,9 +439,9 @@ TEST_F(SearchCommandsTest, KeywordHelpOpensTheWordsPage) {
   S().PreparePopup();
   S().PopupHelp();
   EXPECT_EQ(opener.opened, (std::vector<std::string>{
-                               help_->HelpFolder() + "index.htm", help_->HelpFolder() + "_USE_delay.htm",
-                               help_->HelpFolder() + "output_high.htm", help_->HelpFolder() + "index.htm",
-                               help_->HelpFolder() + "index.htm"}));
+                               help_->HelpFolder() + "index.html", help_->HelpFolder() + "_USE_delay.html",
+                               help_->HelpFolder() + "output_high.html", help_->HelpFolder() + "index.html",
+                               help_->HelpFolder() + "index.html"}));
 
   // After a failed compile the status bar shows the error: F1 opens that message's help.
   InstallCompiler("JXH");
@@ -448,11 +449,13 @@ TEST_F(SearchCommandsTest, KeywordHelpOpensTheWordsPage) {
   again.DoOpenFile(Write("e.c", "error 1 1 Expect ;\n"), 'R');
   again.Compile();
   ASSERT_TRUE(again.StatusErrorShown());
+  const std::string page = "Error_Messages/E" + std::to_string(fe::LookupErrorRow(35).number) + ".html";
+  fs::create_directories(help + "Error_Messages");
+  ASSERT_TRUE(WriteFileAtomic(help + page, "<html></html>"));
   opener.opened.clear();
   S().KeywordAtCursor();
   ASSERT_EQ(opener.opened.size(), 1u);
-  EXPECT_EQ(opener.opened[0],
-            help_->HelpFolder() + "Error_Messages/Errors.htm#E" + std::to_string(fe::LookupErrorRow(35).number));
+  EXPECT_EQ(opener.opened[0], help_->HelpFolder() + page);
 }
 
 TEST_F(SearchCommandsTest, BookmarksGotoLineAndPages) {

@@ -68,17 +68,24 @@ TEST_F(CompileCommandTest, FirstErrorIsShownInItsPage) {
   EXPECT_EQ(view.status[2], "Expect ;");
   EXPECT_TRUE(view.status_error);
   for (const auto& a : ui.asked) ADD_FAILURE() << a.text;
+
+  // Keyword help while panel 2 shows the error, and Last Error, open the help of the message's
+  // number, not of its internal code.
+  int number = fe::LookupErrorRow(35).number;
+  std::string help_page = base_ + "dorn/tavc/Error_Messages/E" + std::to_string(number) + ".html";
+  fs::create_directories(base_ + "dorn/tavc/Error_Messages");
+  ASSERT_TRUE(WriteFileAtomic(help_page, "<html></html>\n"));
+  c.KeywordAtCursor("line", 2);
+  ASSERT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(opener.opened.back(), help_page);
+
   // The next caret report puts the file name back.
   c.OnCaretMoved(page);
   EXPECT_FALSE(view.status_error);
   EXPECT_EQ(view.status[2], src);
-
-  // Last Error opens the help of the message's number, not of its internal code.
-  fs::create_directories(base_ + "dorn/tavc");
   c.LastError();
-  ASSERT_EQ(opener.opened.size(), 1u);
-  int number = fe::LookupErrorRow(35).number;
-  EXPECT_EQ(opener.opened.back(), help_->HelpFolder() + "Error_Messages/Errors.htm#E" + std::to_string(number));
+  ASSERT_EQ(opener.opened.size(), 2u);
+  EXPECT_EQ(opener.opened.back(), help_page);
 }
 
 TEST_F(CompileCommandTest, AMessageStartingWithABlankShowsTheWholeErrorFile) {

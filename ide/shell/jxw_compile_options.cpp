@@ -48,4 +48,38 @@ CompileOptions LoadCompileOptions(const IniFile& ini) {
   return o;
 }
 
+void FileFormats::Load(const IniFile& ini) {
+  forced_coff_ = ini.ReadBool("fileformats", "forcecoff", true);
+  options = LoadCompileOptions(ini);
+}
+
+bool FileFormats::Save(IniFile& ini, std::string* error) {
+  const CompileOptions& o = options;
+  ini.BeginUpdate();
+  if (forced_coff_) ini.WriteBool("fileformats", "forcecoff", false);
+  ini.WriteInteger("fileformats", "debug", o.debug);
+  ini.WriteInteger("fileformats", "error", o.error);
+  ini.WriteInteger("fileformats", "object", o.object);
+  ini.WriteInteger("fileformats", "list", o.list);
+  ini.WriteBool("fileformats", "scratch", o.scratch);
+  ini.WriteBool("fileformats", "sta", o.statistics);
+  ini.WriteBool("fileformats", "tre", o.call_tree);
+  ini.WriteBool("fileformats", "allerrors", o.all_errors);
+  ini.WriteBool("fileformats", "allwarnings", o.all_warnings);
+  ini.WriteInteger("fileformats", "stayupne", o.stay_up_clean);
+  ini.WriteInteger("fileformats", "stayupoe", o.stay_up_error);
+  if (!ini.EndUpdate(error)) return false;
+  forced_coff_ = false;
+  return true;
+}
+
+bool FileFormats::ErrorOptionChange() {
+  if (options.error == 2) {
+    if (!options.all_errors && !options.all_warnings) options.all_errors = options.all_warnings = true;
+    return true;
+  }
+  options.all_errors = options.all_warnings = false;
+  return false;
+}
+
 }  // namespace jx::ide

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/ini/jx_ini.h"
 
@@ -36,5 +37,25 @@ struct CompileOptions {
 // COFF, Standard, 8 bit HEX, TAV list, call tree and statistics kept, 3 seconds after a
 // clean compile).
 CompileOptions LoadCompileOptions(const IniFile& ini);
+
+// The File Formats dialog's store: the options as the settings file holds them, and whether
+// "forcecoff" was on when they were read (then the first save turns it off, so a debug format
+// chosen afterwards survives a restart).
+class FileFormats {
+ public:
+  void Load(const IniFile& ini);
+  // Writes every key but "stayup" (which is only read); false when the file could not be written.
+  bool Save(IniFile& ini, std::string* error = nullptr);
+
+  CompileOptions options;
+
+  // A click on "Error File", "Show All errors" or "Show Warnings": with "Multi-Lines" both
+  // boxes are enabled (and both checked when neither was); with another style both are cleared
+  // and disabled. Returns whether the boxes are enabled.
+  bool ErrorOptionChange();
+
+ private:
+  bool forced_coff_ = true;
+};
 
 }  // namespace jx::ide

@@ -2,6 +2,11 @@
 // between runs and the reload of files changed on disk.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "common/testsupport/jx_tools.h"
@@ -137,8 +142,18 @@ TEST_F(ControllerTest, OpeningAProjectReopensItsFilesAndChoosesItsCompiler) {
   std::string lcd = Write("lcd.h", "y\n");
   std::string pjt = Write("blink.pjt", "[Target Data]\r\nFileList=blink.c\r\nOptionString=-p +FM\r\n"
                                        "[Opened Files]\r\n1=" + lcd + "\r\n2=" + main + "\r\n3=\r\n");
-  c.DoOpenFile(Write("other.c", "z\n"), 'R');
+  // The project before it failed to compile: its messages are in the Output pane and panel 2.
+  c.DoOpenFile(Write("other.c", "error 1 1 Bad\n"), 'R');
+  c.Compile();
+  ASSERT_FALSE(view.error_lines.empty());
+  ASSERT_TRUE(view.status_error);
   EXPECT_EQ(c.OpenProject(pjt), 0);
+  // They went with it; the status bar names the project's main file, the page now active.
+  EXPECT_TRUE(view.error_lines.empty());
+  EXPECT_TRUE(c.ErrorLines().empty());
+  EXPECT_FALSE(view.status_error);
+  EXPECT_EQ(view.status[2], main);
+  EXPECT_EQ(view.status[3], "blink");
   EXPECT_EQ(c.Compilers().SelectedName(), "JXM");
   EXPECT_EQ(view.selected_compiler, 0);
   ASSERT_EQ(c.Pages().Count(), 2);
@@ -150,6 +165,15 @@ TEST_F(ControllerTest, OpeningAProjectReopensItsFilesAndChoosesItsCompiler) {
   // The project that was closed kept no list (it has no project file), this one keeps its own.
   c.FileCloseAll();
   EXPECT_EQ(ReadOpenedFiles(pjt), (std::vector<std::string>{main, lcd}));
+  // Project > Reopen of the older project brings it back to the top of the list.
+  Write("second.c", "z\n");
+  std::string second = Write("second.pjt", "[Target Data]\r\nFileList=second.c\r\n");
+  EXPECT_EQ(c.OpenProject(second), 0);
+  ASSERT_EQ(view.recent_projects, (std::vector<std::string>{second, pjt}));
+  c.OpenRecentProject(1);
+  EXPECT_EQ(c.CurrentProject().Base(), work_ + "blink");
+  EXPECT_EQ(view.recent_projects, (std::vector<std::string>{pjt, second}));
+  c.FileCloseAll();
   // A main file that does not exist opens nothing.
   std::string lost = Write("lost.pjt", "[Target Data]\r\nFileList=gone.c\r\n");
   EXPECT_EQ(c.OpenProject(lost), -1);
@@ -176,6 +200,24 @@ TEST_F(ControllerTest, OpenAllFilesAndCloseProjectFollowTheSymbolFile) {
   EXPECT_EQ(c.Pages().GetPageFileName(0), notes);
 }
 
+TEST_F(ControllerTest, PrintAllFilesSavesThePagesAndListsTheProjectsFiles) {
+  MainController& c = Start();
+  EXPECT_FALSE(c.PrintAllFiles());
+  EXPECT_EQ(ui.asked.back().text, "Project must be compiled first.");
+  std::string main = Write("p.c", "x\n");
+  std::string lcd = Write("lcd.h", "y\n");
+  c.DoOpenFile(main, 'R');
+  EXPECT_FALSE(c.PrintAllFiles());
+  Write("p.sym", "Project Files:\r\n    " + main + "\r\n    " + lcd + "\r\n\r\n");
+  notebook.Page(0)->text = "edited\n";
+  notebook.Page(0)->modified = true;
+  auto files = c.PrintAllFiles();
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (std::vector<std::string>{main, lcd}));
+  EXPECT_FALSE(notebook.Page(0)->modified);
+  EXPECT_EQ(test::ReadText(main), "edited\n");
+}
+
 TEST_F(ControllerTest, FilesChangedOnDiskAreReloadedOnActivation) {
   MainController& c = Start();
   std::string a = Write("a.c", "old\n");
@@ -198,6 +240,20 @@ TEST_F(ControllerTest, FilesChangedOnDiskAreReloadedOnActivation) {
   c.OnActivated();  // answered No: the page keeps its text
   ASSERT_EQ(ui.asked.size(), 2u);
   EXPECT_EQ(ui.asked[1].text, "Disk copy of " + a + " has changed, Reload from disk?");
+}
+
+TEST_F(ControllerTest, AUserFileWithoutTheSpecificToUserKeyStaysInUse) {
+  // Written by hand (a debugger's port, say), without [jxwform] userini.
+  ASSERT_TRUE(WriteFileAtomic(SettingsFile(), "[ICD-KLINK]\nPORT=/dev/pts/7\n"));
+  MainController& c = Start();
+  c.FirstShow({});
+  EXPECT_TRUE(view.checked[Command::kSpecificToUser]);
+  ASSERT_TRUE(c.Close({0, 0, 300, 400, kWindowNormal}));
+  MainController& again = Start();
+  again.FirstShow({});
+  EXPECT_EQ(again.SettingsFile(), SettingsFile());
+  EXPECT_EQ(IniFile(again.SettingsFile()).ReadString("ICD-KLINK", "PORT", ""), "/dev/pts/7");
+  EXPECT_TRUE(view.checked[Command::kSpecificToUser]);
 }
 
 TEST_F(ControllerTest, SettingsAreKeptBetweenRuns) {
@@ -269,6 +325,72 @@ TEST_F(ControllerTest, TheCaretRestoresTheFileNameAfterAnErrorMessage) {
   c.OnCaretMoved(notebook.Page(0));
   EXPECT_EQ(view.status[0], "4:7");
   EXPECT_EQ(view.status[2], "Expect ;");  // no compile error was shown by the command
+}
+
+TEST_F(ControllerTest, AFileOrProjectOnTheCommandLineIsARecentEntryAndTheProjectChoosesItsCompiler) {
+  InstallCompiler("JXH");
+  InstallCompiler("JXM");
+  {
+    IniFile ini(SettingsFile());
+    ini.WriteInteger("compiler", "index", 1);  // the PIC18 compiler of the last run
+    ini.WriteInteger("MRU", "count", 1);
+    ini.WriteString("MRU", "0", "/old/x.c");
+  }
+  std::string main = Write("blink16f877a.c", "processor 877A\n");
+  std::string pjt = Write("blink16f877a.pjt", "[Target Data]\r\nFileList=blink16f877a.c\r\nOptionString=+FM +EA\r\n");
+  MainController& c = Start();
+  StartupArguments args;
+  args.file = pjt;
+  c.FirstShow(args);
+  EXPECT_EQ(c.Compilers().SelectedName(), "JXM");
+  EXPECT_EQ(view.selected_compiler, 0);  // JXM is the first of the two listed
+  EXPECT_EQ(view.recent_projects, std::vector<std::string>{pjt});
+  EXPECT_EQ(view.recent_files, (std::vector<std::string>{main, "/old/x.c"}));
+  EXPECT_EQ(view.status[2], main);
+  EXPECT_EQ(view.status[3], "blink16f877a");
+  // The first compile uses the project's compiler at once.
+  c.Compile();
+  EXPECT_EQ(library_->Name(), "JXM");
+  EXPECT_FALSE(c.LastCompileFailed());
+  ASSERT_TRUE(c.Close({}));
+
+  // A file on the command line goes to the recent files like one opened from the dialog, and the
+  // lists survive the run.
+  std::string other = Write("other.c", "x\n");
+  MainController& again = Start();
+  args.file = other;
+  again.FirstShow(args);
+  EXPECT_EQ(view.recent_files, (std::vector<std::string>{other, main, "/old/x.c"}));
+  ASSERT_TRUE(again.Close({}));
+  MainController& third = Start();
+  third.FirstShow({});
+  EXPECT_EQ(third.RecentFiles().Entries(), (std::vector<std::string>{other, main, "/old/x.c"}));
+  EXPECT_EQ(third.RecentProjects().Entries(), std::vector<std::string>{pjt});
+}
+
+TEST_F(ControllerTest, AProgrammerThatFailsIsReportedInTheWindowAndWaitedFor) {
+  // A stand-in for the programmer's batch mode with no unit attached: a message on standard
+  // error and exit status 1.
+  std::string programmer = Write("vilmo", "#!/bin/sh\necho \"No debugger unit answers on /dev/ttyUSB0\" >&2\nexit 1\n");
+  fs::permissions(programmer, fs::perms::owner_all);
+  IniFile(SettingsFile()).WriteString("prgmer2", "name", "ICD");
+  IniFile(SettingsFile()).WriteString("prgmer2", "command", "{" + programmer + "{ {-T%H{");
+  MainController& c = Start();
+  c.FirstShow({});
+  c.DoOpenFile(Write("blink.c", "x\n"), 'R');
+  long pid = c.StartTool(4);
+  ASSERT_GT(pid, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (c.PollTools() && std::chrono::steady_clock::now() < deadline) usleep(1000);
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].icon, BoxIcon::kError);
+  EXPECT_EQ(ui.asked[0].text, "ICD failed (" + programmer + " ended with exit status 1):\n\n"
+                              "No debugger unit answers on /dev/ttyUSB0");
+  // The child was waited for: it is no zombie of this program any more.
+  errno = 0;
+  EXPECT_EQ(waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(c.PollTools());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ SymbolCompileSettings ReadSymbolCompileSettings(std::string_view text) {
   return s;
 }
 
-bool CheckDebugReady(const std::string& symbol_file, UiService& ui, const DebugReadyHooks& hooks) {
+bool CheckSymbolsDebugReady(const std::string& symbol_file, UiService& ui, const SymbolsDebugReadyHooks& hooks) {
   std::optional<std::string> text = ReadFileBytes(symbol_file);
   if (!text) {
     ShowError(ui, "Project must be compiled first.");

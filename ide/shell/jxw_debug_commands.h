@@ -21,8 +21,8 @@ struct SymbolCompileSettings {
 };
 SymbolCompileSettings ReadSymbolCompileSettings(std::string_view symbol_text);
 
-// What CheckDebugReady needs of the main window.
-struct DebugReadyHooks {
+// What CheckSymbolsDebugReady needs of the main window.
+struct SymbolsDebugReadyHooks {
   // Sets the debug format to COFF for the next compiles.
   std::function<void()> use_coff;
   // Sets or clears the force-debugger-build flag of the compile command.
@@ -34,7 +34,7 @@ struct DebugReadyHooks {
 // Whether the project of SYMBOL_FILE can be debugged: asks the user to switch the debug format
 // to COFF or to build for the debugger when the compile lacks them, and then recompiles. A
 // "No" ends the check at once: the project is then not ready.
-bool CheckDebugReady(const std::string& symbol_file, UiService& ui, const DebugReadyHooks& hooks);
+bool CheckSymbolsDebugReady(const std::string& symbol_file, UiService& ui, const SymbolsDebugReadyHooks& hooks);
 
 // The entry of the Breaks window's list that stands for LINE: the first whose number after its
 // last ':' equals LINE ("0012   main.c:123"). Nothing when none does.

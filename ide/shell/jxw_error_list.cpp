@@ -23,11 +23,49 @@ std::string_view Trim(std::string_view s) {
   return s.substr(a, b - a + 1);
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The number N of a line that starts with a word and "[N]" ("Error[12]   ..."); the index after
+// the ']' goes to END.
+std::optional<int> BracketNumber(std::string_view line, size_t* end) {
+  size_t open = 0;
+  while (open < line.size() && IsLetter(line[open])) ++open;
+  if (open == 0 || open >= line.size() || line[open] != '[') return std::nullopt;
+  size_t close = line.find(']', open);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto number = Decimal(line.substr(open + 1, close - open - 1));
+  if (number && end) *end = close + 1;
+  return number;
+}
+
+// The Standard style names the file without quotes: "Error[12]   <file> <line> : <message>". The
+// position is the first " : " after the file name whose word before it is a line number, so a
+// file name with blanks in it is taken whole.
+std::optional<SourcePosition> ParseBracketedPosition(std::string_view line) {
+  size_t after = 0;
+  if (!BracketNumber(line, &after)) return std::nullopt;
+  size_t start = line.find_first_not_of(' ', after);
+  if (start == std::string_view::npos) return std::nullopt;
+  for (size_t at = line.find(" : ", start); at != std::string_view::npos; at = line.find(" : ", at + 1)) {
+    if (at <= start) continue;
+    size_t blank = line.rfind(' ', at - 1);
+    if (blank == std::string_view::npos || blank <= start) continue;
+    auto number = Decimal(line.substr(blank + 1, at - blank - 1));
+    if (!number) continue;
+    SourcePosition pos;
+    pos.file = std::string(line.substr(start, blank - start));
+    pos.line = *number;
+    return pos;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<SourcePosition> ParseMessagePosition(std::string_view line) {
   if (line.empty()) return std::nullopt;
   char first = line[0];
+  if (IsLetter(first)) return ParseBracketedPosition(line);
   if (first != '*' && first != '-' && first != '>' && first != '.') return std::nullopt;
   if (first == '.' && (line.size() < 5 || line[4] != '"')) return std::nullopt;
   size_t q1 = line.find('"');
@@ -63,6 +101,7 @@ std::optional<SourcePosition> ParseMessagePosition(std::string_view line) {
 }
 
 std::optional<int> MessageHelpNumber(std::string_view line) {
+  if (line.starts_with("Error[")) return BracketNumber(line, nullptr);
   if (line.empty() || (line[0] != '*' && line[0] != '-' && line[0] != '>')) return std::nullopt;
   size_t at = line.find("Error");
   if (at == std::string_view::npos) return std::nullopt;

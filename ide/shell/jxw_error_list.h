@@ -16,18 +16,20 @@ struct SourcePosition {
   int end_column = -1;    // -1: to the end of the line
 };
 
-// The position a message line points to: lines that begin with '*', '-', '>' or '.' (the last
-// only with a double quote as the fifth character), with the file name in double quotes and a
-// position word "<line>" or "<line>(<start>,<end>)" before the first ':' after it. Nothing for
-// any other line, or when the numbers are not decimal.
+// The position a message line points to, in every style the compiler writes its messages in:
+// lines that begin with '*', '-', '>' or '.' (the last only with a double quote as the fifth
+// character), with the file name in double quotes and a position word "<line>" or
+// "<line>(<start>,<end>)" before the first ':' after it; and the Standard style's lines
+// "Error[<n>]   <file> <line> : <message>". Nothing for any other line, or when the numbers
+// are not decimal.
 std::optional<SourcePosition> ParseMessagePosition(std::string_view line);
 
 // The editor column of a compiler column: the compiler counts the characters before a token
 // (from 0), the editor numbers columns from 1. Negative columns (whole line) stay.
 inline int EditorColumn(int compiler_column) { return compiler_column < 0 ? compiler_column : compiler_column + 1; }
 
-// The number after the first "Error" of a message line beginning with '*', '-' or '>'; nothing
-// for other lines and for warnings.
+// The number after the first "Error" of a message line beginning with '*', '-' or '>', or the
+// number of a Standard-style line "Error[<n>] ..."; nothing for other lines and for warnings.
 std::optional<int> MessageHelpNumber(std::string_view line);
 
 // The lines of an error file as the compile command reads them: all lines, and the first line

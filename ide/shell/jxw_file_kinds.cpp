@@ -71,4 +71,6 @@ std::string RecentCaption(int index, std::string_view path) {
   return "&" + std::to_string(index + 1) + ": " + std::string(path);
 }
 
+std::string BackupFileName(std::string_view file) { return std::string(file) + ".bak"; }
+
 }  // namespace jx::ide

@@ -54,6 +54,10 @@ enum class ExtensionAction {
 };
 ExtensionAction ActionForExtension(std::string_view ext_upper);
 
+// The backup an editor page keeps of the file it saves over: the file's name with ".bak"
+// added, so that the backups of "prog.c" and "prog.h" never replace each other.
+std::string BackupFileName(std::string_view file);
+
 // The "&%d: %s" caption of recent-list menu item INDEX (from 0).
 std::string RecentCaption(int index, std::string_view path);
 

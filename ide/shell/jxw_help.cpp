@@ -15,31 +15,57 @@ void HelpService::InitHelp(const std::string& name) {
   folder_ = found && IsFolder(*found) ? WithTrailingSlash(found->string()) : compiler_dir_ + name + "/";
 }
 
-void HelpService::ShowHelpContents() { Open("index.htm", ""); }
+void HelpService::ShowHelpContents() { Open(kContentsPage, ""); }
 
-// The pages have no separate index: the contents page leads to every topic.
-void HelpService::ShowHelpIndex() { Open("index.htm", ""); }
+void HelpService::ShowHelpIndex() { Open(kIndexPage, ""); }
 
-void HelpService::ShowHelpTopic(const std::string& topic) { Open(topic + ".htm", ""); }
+void HelpService::ShowHelpTopic(const std::string& topic) {
+  // A word without a page of its own (keyword help on any identifier) leads to the index.
+  std::string page = topic + kPageExtension;
+  Open(!topic.empty() && FindPage(page) ? page : kIndexPage, "");
+}
 
 std::pair<std::string, std::string> HelpService::MessagePage(int context) {
   int n = context % 1000;
-  if (n >= 200) return {"Warnings/Warnings.htm", "W" + std::to_string(n)};
-  return {"Error_Messages/Errors.htm", "E" + std::to_string(n)};
+  if (n >= 200) return {"Warnings/W" + std::to_string(n) + kPageExtension, "Warnings/Warnings" + std::string(kPageExtension)};
+  return {"Error_Messages/E" + std::to_string(n) + kPageExtension, "Error_Messages/Errors" + std::string(kPageExtension)};
 }
 
 void HelpService::ShowMessageHelp(int context) {
-  auto [page, fragment] = MessagePage(context);
-  Open(page, fragment);
+  auto [page, list] = MessagePage(context);
+  // A number without a page of its own shows the list of all messages of its kind.
+  Open(FindPage(page) ? page : list, "");
+}
+
+std::optional<std::string> HelpService::FindPage(const std::string& page) const {
+  // The pages are the suite's own files: found in any letter case, as a help topic names them.
+  std::string folder = folder_;
+  std::string name = page;
+  size_t slash = page.rfind('/');
+  if (slash != std::string::npos) {
+    auto sub = FindCaseInsensitive(folder_, page.substr(0, slash));
+    if (!sub) return std::nullopt;
+    folder = WithTrailingSlash(sub->string());
+    name = page.substr(slash + 1);
+  }
+  auto found = FindCaseInsensitive(folder, name);
+  if (!found || IsFolder(*found)) return std::nullopt;
+  return found->string();
 }
 
 void HelpService::Open(const std::string& page, const std::string& fragment) {
-  std::string file = folder_ + page;
   if (!IsFolder(folder_)) {
     ShowError(ui_, "The help pages are not installed: " + folder_ + " does not exist.", "Help");
     return;
   }
-  if (!opener_.OpenPage(file, fragment)) ShowError(ui_, "Can not show the help page " + file, "Help");
+  std::optional<std::string> file = FindPage(page);
+  if (!file) {
+    ShowError(ui_, "The help page " + folder_ + page + " is not installed.", "Help");
+    return;
+  }
+  if (!opener_.OpenPage(*file, fragment))
+    ShowError(ui_, "Can not show the help page " + *file + ": the desktop has no program set up to open web pages.",
+              "Help");
 }
 
 }  // namespace jx::ide

@@ -13,6 +13,7 @@
 #include "ide/shell/jxw_error_list.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_help.h"
+#include "ide/shell/jxw_keyword_help.h"
 #include "ide/shell/jxw_hexstuff.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_mru.h"
@@ -113,7 +114,15 @@ TEST(ErrorList, PositionsOfMessageLines) {
       {"... \"a.c\" Line 3(1,2): hit", true, "a.c", 3, 1, 2},
       {".. \"a.c\" Line 3(1,2): hit", false, "", 0, 0, 0},
       {"      Memory usage:   ROM=1%", false, "", 0, 0, 0},
-      {"Error[18]   /w/bad.c 1 : File can not be opened", false, "", 0, 0, 0},
+      // The Standard style (the default File Formats setting) names the file without quotes.
+      {"Error[18]   /w/bad.c 1 : File can not be opened", true, "/w/bad.c", 1, -1, -1},
+      {"Error[76]   /w/my prog.c 28 : Expect ;", true, "/w/my prog.c", 28, -1, -1},
+      {"Error[12]   /w/a.c 3 : Undefined identifier   x : 5 : y", true, "/w/a.c", 3, -1, -1},
+      {"Error[300]   /w/a.c 1 : More info:   Device database: \"/x/devices.dat\"", true, "/w/a.c", 1, -1, -1},
+      {"Error[18]   /w/bad.c x : no line", false, "", 0, 0, 0},
+      {"Error[x]   /w/bad.c 1 : bad number", false, "", 0, 0, 0},
+      {"Error[18] : no file", false, "", 0, 0, 0},
+      {"      1 Errors,  0 Warnings.", false, "", 0, 0, 0},
       {"*** Error 12 \"/w/main.c\" Line x(1,2): bad", false, "", 0, 0, 0},
       {"*** Error 12 \"/w/main.c\" Line 4 no colon", false, "", 0, 0, 0},
       {"", false, "", 0, 0, 0},
@@ -133,6 +142,8 @@ TEST(ErrorList, HelpNumbersAndSuggestions) {
   EXPECT_EQ(MessageHelpNumber("*** Error 28 \"a.c\" Line 1: x"), 28);
   EXPECT_EQ(MessageHelpNumber(">>> Warning 203 \"a.c\" Line 1: x"), std::nullopt);
   EXPECT_EQ(MessageHelpNumber("Error 3 without marker"), std::nullopt);
+  EXPECT_EQ(MessageHelpNumber("Error[128]   /w/a.c 2 : A #DEVICE required before this line"), 128);
+  EXPECT_EQ(MessageHelpNumber("Error[x]   /w/a.c 2 : x"), std::nullopt);
   EXPECT_EQ(SuggestedCompiler("*** Error 7 \"a.c\" Line 1(1,2): Unknown device type    -- Try JXM"), "JXM");
   EXPECT_EQ(SuggestedCompiler("*** Error 7 \"a.c\" Line 1(1,2): Unknown device type    -- Try "), std::nullopt);
   EXPECT_EQ(SuggestedCompiler("*** Error 7 \"a.c\" Line 1(1,2): other"), std::nullopt);
@@ -217,29 +228,75 @@ TEST(CommandStates, EscapeHidesThePaneOncePerPress) {
 
 TEST(Help, PagesOfContentsTopicsAndMessages) {
   std::string dorn = test::MakeTempDir("idehelp") + "/";
-  std::filesystem::create_directories(dorn + "tavc");
+  std::string tavc = dorn + "tavc/";
+  for (const char* page : {"contents.html", "index.html", "Editor.html", "output_high.html", "_use_delay.html",
+                           "Error_Messages/E3.html", "Error_Messages/Errors.html", "Warnings/W205.html",
+                           "Warnings/Warnings.html"}) {
+    std::filesystem::create_directories(std::filesystem::path(tavc + page).parent_path());
+    ASSERT_TRUE(WriteFileAtomic(tavc + page, "<html></html>\n"));
+  }
   ScriptedUi ui;
   fakes::RecordingOpener opener;
   HelpService help(dorn, ui, opener);
   help.ShowHelpContents();
-  help.ShowHelpTopic("Invoking_the_Command_Line_Compiler");
+  help.ShowHelpIndex();
+  help.ShowHelpTopic("Editor");
+  // Topics are found in any letter case; a word without a page leads to the index.
+  help.ShowHelpTopic("OUTPUT_HIGH");
+  help.ShowHelpTopic("_USE_delay");
+  help.ShowHelpTopic("counter");
+  // One page per message number; a number without one shows the list of its kind.
   help.ShowMessageHelp(1003);
   help.ShowMessageHelp(1205);
   help.ShowMessageHelp(1199);
-  ASSERT_EQ(opener.opened.size(), 5u);
-  EXPECT_EQ(opener.opened[0], dorn + "tavc/index.htm");
-  EXPECT_EQ(opener.opened[1], dorn + "tavc/Invoking_the_Command_Line_Compiler.htm");
-  EXPECT_EQ(opener.opened[2], dorn + "tavc/Error_Messages/Errors.htm#E3");
-  EXPECT_EQ(opener.opened[3], dorn + "tavc/Warnings/Warnings.htm#W205");
-  EXPECT_EQ(opener.opened[4], dorn + "tavc/Error_Messages/Errors.htm#E199");
+  help.ShowMessageHelp(1207);
+  EXPECT_EQ(opener.opened,
+            (std::vector<std::string>{tavc + "contents.html", tavc + "index.html", tavc + "Editor.html",
+                                      tavc + "output_high.html", tavc + "_use_delay.html", tavc + "index.html",
+                                      tavc + "Error_Messages/E3.html", tavc + "Warnings/W205.html",
+                                      tavc + "Error_Messages/Errors.html", tavc + "Warnings/Warnings.html"}));
   EXPECT_TRUE(ui.asked.empty());
 
+  // A page that is missing is reported, not handed to the desktop.
+  std::filesystem::remove(tavc + "contents.html");
+  help.ShowHelpContents();
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "The help page " + tavc + "contents.html is not installed.");
   // Pages that are not installed are reported, not opened.
   help.InitHelp("sqt");
-  help.ShowHelpContents();
-  EXPECT_EQ(opener.opened.size(), 5u);
-  ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_NE(ui.asked[0].text.find(dorn + "sqt/"), std::string::npos);
+  help.ShowHelpIndex();
+  EXPECT_EQ(opener.opened.size(), 10u);
+  ASSERT_EQ(ui.asked.size(), 2u);
+  EXPECT_NE(ui.asked[1].text.find(dorn + "sqt/"), std::string::npos);
+}
+
+TEST(KeywordHelp, TheWordAtTheCaretAndItsTopic) {
+  struct Case {
+    const char* line;
+    int column;
+    const char* identifier;
+    const char* topic;
+  } cases[] = {
+      {"   output_high(PIN_B0);", 6, "output_high", "output_high"},
+      {"   output_high(PIN_B0);", 4, "output_high", "output_high"},
+      // Just after the word (on the following blank or parenthesis) still names it.
+      {"int count = 0;", 10, "count", "count"},
+      {"x = count;", 10, "count", "count"},
+      {"#use delay(clock=20000000)", 3, "#use delay", "_USE_delay"},
+      {"\t  #use  rs232(baud=9600)", 6, "#use  rs232", "_USE_rs232"},
+      {"#USE DELAY(clock=4000000)", 2, "#USE DELAY", "_USE_DELAY"},
+      {"#device PIC18F452", 4, "#device", "_device"},
+      {"#int_timer0", 6, "#int_timer0", "_int_timer0"},
+      {"#use", 2, "#use", "_USE_"},
+      {"   x = 123;", 9, "123", "123"},
+      {"a  +  b", 4, "", ""},
+      {"", 1, "", ""},
+      {"abc", 9, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IdentifierAtColumn(c.line, c.column), c.identifier) << c.line << " @" << c.column;
+    EXPECT_EQ(KeywordTopic(IdentifierAtColumn(c.line, c.column)), c.topic) << c.line << " @" << c.column;
+  }
 }
 
 TEST(About, ListsTheInstalledCompilers) {
@@ -303,6 +360,11 @@ TEST(RecentList, TenEntriesNewestFirst) {
   EXPECT_EQ(mru.Entries().size(), 10u);
   EXPECT_EQ(mru.Entries().front(), "/w/f5.c");
   EXPECT_EQ(mru.Entries()[1], "/w/f10.c");
+  // An entry of the list itself moves up (Reopen hands the list's own text back).
+  mru.Add(mru.Entries()[2]);
+  EXPECT_EQ(mru.Entries().front(), "/w/f9.c");
+  EXPECT_EQ(mru.Entries()[1], "/w/f5.c");
+  mru.Add("/w/f5.c");
 
   std::string ini_path = test::MakeTempDir("idemru") + "/jxw.ini";
   IniFile ini(ini_path);

@@ -64,14 +64,14 @@ CompileOutcome MainController::RunOnce(const std::vector<int>& released) {
   r.install_dir = services_.dirs.GetBaseDir();
   r.hex_ext = "HEX";
   r.list_ext = "LST";
-  r.defines = "";
-  r.debug_format = options_.DebugFormat();
-  r.hex_format = options_.ObjectFormat();
-  r.list_format = options_.ListFormat();
-  r.error_format = options_.ErrorFormat();
+  r.defines = defines_.CompileText();
+  r.debug_format = formats_.options.DebugFormat();
+  r.hex_format = formats_.options.ObjectFormat();
+  r.list_format = formats_.options.ListFormat();
+  r.error_format = formats_.options.ErrorFormat();
   r.opt_level = 9;
-  r.option_bits = static_cast<uint16_t>(options_.KeepFileBits() | (force_debugger_build_ ? JX_OPT_DEBUGGER : 0));
-  r.hold_flags = options_.HoldFlags();
+  r.option_bits = static_cast<uint16_t>(formats_.options.KeepFileBits() | (force_debugger_build_ ? JX_OPT_DEBUGGER : 0));
+  r.hold_flags = formats_.options.HoldFlags();
   CompileOutcome outcome = driver_.RunCompiler(r);
   // A compiler that is not installed leaves no status: Last Error then has nothing to show.
   last_status_ = outcome.installed ? outcome.status : 0xFFFF;
@@ -86,6 +86,11 @@ CompileOutcome MainController::RunOnce(const std::vector<int>& released) {
 void MainController::Compile() {
   CommandDisabled running(view_, Command::kCompile);
   if (project_.Empty()) return;
+  compiling_ = true;
+  struct CompilingEnds {
+    bool& flag;
+    ~CompilingEnds() { flag = false; }
+  } ends{compiling_};
   FileSaveAll();
   std::string scratch = project_.Base() + ".$$$";
   if (fs::exists(scratch)) {
@@ -120,7 +125,7 @@ void MainController::Compile() {
     CompilerChanged(next);
     view_.ShowCompilerList(compilers_.Descriptions(), compilers_.Selected());
   }
-  uint16_t error_format = options_.ErrorFormat();
+  uint16_t error_format = formats_.options.ErrorFormat();
   if (error_format & 0x4000) view_.ShowOutputPane();
   bool failed = err.first_error >= 0;
   last_failed_ = failed;
@@ -140,6 +145,7 @@ void MainController::Compile() {
       ShowError(services_.ui, "Can not write " + project_file + ": " + error);
   }
   UpdateViewActions(kProjectChanged);
+  if (!failed && on_compiled) on_compiled();
 }
 
 void MainController::ShowFirstError(const CompileOutcome& outcome) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,16 +19,21 @@
 #include "ide/shell/jxw_command_states.h"
 #include "ide/shell/jxw_compile_options.h"
 #include "ide/shell/jxw_compilers.h"
+#include "ide/shell/jxw_global_defines.h"
 #include "ide/shell/jxw_help.h"
 #include "ide/shell/jxw_mru.h"
 #include "ide/shell/jxw_notebook.h"
 #include "ide/shell/jxw_project.h"
 #include "ide/shell/jxw_settings.h"
+#include "ide/shell/jxw_tool_runs.h"
 #include "ide/shell/jxw_trace.h"
 #include "ide/shell/jxw_ui_service.h"
 #include "ide/shell/jxw_views.h"
+#include "ide/tools/formatter/jxw_formatsource.h"
 
 namespace jx::ide {
+
+struct OutsideToolPlaces;
 
 // What the main window's logic uses beside its own views.
 struct ShellServices {
@@ -43,6 +50,10 @@ struct WindowPlacement {
   int top = 0, left = 0, height = 400, width = 500;
   int state = kWindowMaximised;
 };
+
+// Results of the File Compare dialog.
+inline constexpr int kDialogOk = 1;
+inline constexpr int kDialogYes = 6;
 
 // UpdateViewActions kinds.
 inline constexpr int kPagesChanged = 0;
@@ -106,22 +117,79 @@ class MainController {
   void ProjectOpen();
   void OpenAllFiles();
   void CloseProject();
+  // Print All files: the compiled project's files, after saving every modified page; nothing
+  // (after saying so) when the project has no symbol file.
+  std::optional<std::vector<std::string>> PrintAllFiles();
   void MakeFileProject();
   void SaveOpenedFiles();
   void LoadOpenedFiles();
+  // A new project's main file: every page closes and the file opens as the only page, so it
+  // becomes the main compile file.
+  void OpenNewProject(const std::string& main_file);
+  // The IDE's include folders (';'-separated), handed to every compile.
+  void SetIncludeDirs(const std::string& list) { includes_ = list; }
+  // The Global Defines every compile in the IDE gets while they are enabled.
+  GlobalDefines& Defines() { return defines_; }
 
   // --- compiling --------------------------------------------------------------------------
   void Compile();
+  // Called after every compile without errors (the debugger reloads the target).
+  std::function<void()> on_compiled;
+  // The debugger's readiness check: compile with the debugger provisions, and the debug-file
+  // format ("Debug File" index, kept in the settings file).
+  void SetForceDebuggerBuild(bool on) { force_debugger_build_ = on; }
+  void SetDebugFileFormat(int format);
   void CompilerChanged(int index);
   void LastError();
-  // The debug format of the next compiles (an index of the File Formats choices; 4 is COFF),
-  // kept in the settings file as the File Formats dialog keeps it.
-  void SetDebugFormat(int format);
-  // Compiles build for the in-circuit debugger while set.
-  void SetForceDebuggerBuild(bool on) { force_debugger_build_ = on; }
   // The Output pane's compiler messages: jump to a line's source position, help on it.
   void JumpToErrorLine(int index);
   void HelpOnMessage(int index);
+
+  // --- tools and help ---------------------------------------------------------------------
+  // Starts tool KIND of the settings (4 "Program Chip", 0 "Program Chip2", 1-3 the tools) for
+  // the current project, without waiting for it.
+  // With PLACES, a tool for MPLAB or ICEPIC32 first has their files prepared for the project.
+  long StartTool(int kind, const OutsideToolPlaces* places = nullptr);
+  // The same for a project base of the caller's (Run Tool saves the files first).
+  long StartTool(int kind, const std::string& project_base, const OutsideToolPlaces* places = nullptr);
+  // Waits for the tools that ended; a failure is shown in the window. True while tools run.
+  bool PollTools();
+  // Help > Keyword at cursor: LINE_TEXT is the active editor's caret line and COLUMN the caret's
+  // 1-based column (ignored without an active editor page).
+  void KeywordAtCursor(const std::string& line_text, int column);
+
+  // --- views and tools ------------------------------------------------------------------------
+  // The project's output files: "Project must be compiled" when the file is missing.
+  void ViewListFile();
+  void ViewSymbolMap();
+  void ViewCallTree();
+  void ViewStatistics();
+  // A file opened as the view named; the page index or -1.
+  int OpenListFile(const std::string& file);
+  // Called with the page of each list view opened or shown again: the debugger, while loaded,
+  // puts its execution mark (without activating the page) and its break-point marks on it.
+  std::function<void(int page)> on_list_view_opened;
+  int OpenTreeFile(const std::string& file);
+  int OpenStatsFile(const std::string& file);
+  // Any file in a hex viewer page, chosen in the open dialog.
+  void ViewBinaryFile();
+  // A COD file as the text of the COD dump (file + ".txt"); a COFF file as the text the COFF
+  // dump program writes (file + ".txt"). The page index or -1.
+  void ViewCodFile();
+  int DoDebugFileOpen(const std::string& file);
+  void ViewCoffFile();
+  int DoCoffDebugFileOpen(const std::string& file);
+  // The COFF dump program, and whether it is installed.
+  std::string CoffViewerProgram() const;
+  bool CoffViewAvailable() const;
+  // The File Compare dialog's result (kDialogOk, kDialogYes or another) and its output file.
+  void ShowCompareResult(int result, const std::string& output);
+  // File > Encrypt: the active editor page's text, scrambled, into "<file>.encrypted".
+  void EncryptActivePage();
+  // "Format" of the Format Source Code window: the active editor page's text formatted with
+  // OPTIONS replaces its file (through a temporary file) and the page shows the new file. False
+  // when nothing was written (no editor page, or an error after its message).
+  bool FormatActivePage(const jxw::FormatOptions& options);
 
   // --- running handlers -------------------------------------------------------------------
   void OnPageChanged();
@@ -146,7 +214,9 @@ class MainController {
   const std::string& CurrentDir() const { return current_dir_; }
   const MruList& RecentFiles() const { return recent_files_; }
   const MruList& RecentProjects() const { return recent_projects_; }
-  const CompileOptions& Options() const { return options_; }
+  const CompileOptions& Options() const { return formats_.options; }
+  // The File Formats dialog's store of the compile options.
+  FileFormats& Formats() { return formats_; }
   bool OrderFilesChecked() const { return order_files_; }
   bool RecallChecked() const { return recall_; }
   bool UserIniChecked() const { return user_ini_; }
@@ -155,6 +225,10 @@ class MainController {
  private:
   int AddEditor(const std::string& file, EditorForm form);
   void ShowStatusFile();
+  // Empties the Output pane's compiler messages and takes a compile error out of panel 2.
+  void ClearCompileMessages();
+  // Activates page INDEX and shows its file and caret in the status bar.
+  void ActivatePage(int index);
   void SetFormatFile(bool on);
   std::vector<std::string> OpenFileNames() const;
   std::string ActiveFileOrEmpty() const;
@@ -165,14 +239,19 @@ class MainController {
   void ShowFirstError(const CompileOutcome& outcome);
   bool SaveSettingsFile(const IdeSettings& settings);
   std::string ResolveNew(const std::string& name) const;
+  // Opens FILE read-only, or reloads the page already showing it (a dump written again).
+  int OpenFreshView(const std::string& file);
+  void ViewProjectOutput(const char* extension, int (MainController::*open)(const std::string&));
 
   MainView& view_;
   Notebook notebook_;
   ShellServices services_;
   CompileDriver driver_;
+  ToolRuns tools_;
   Project project_;
   CompilerList compilers_;
-  CompileOptions options_;
+  FileFormats formats_;
+  GlobalDefines defines_;
   MruList recent_files_, recent_projects_;
   std::string includes_;
   std::string current_dir_;
@@ -187,6 +266,7 @@ class MainController {
   bool recall_ = false;
   bool user_ini_ = false;
   bool checking_disk_ = false;
+  bool compiling_ = false;
 };
 
 }  // namespace jx::ide

@@ -73,7 +73,7 @@ int MainController::DoOpenFile(const std::string& name, char mode) {
   if (::access(file.c_str(), W_OK) != 0) ShowWarning(services_.ui, "File is marked READ ONLY");
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
-    if (notebook_.ActiveIndex() != existing) notebook_.SetActive(existing);
+    if (notebook_.ActiveIndex() != existing) ActivatePage(existing);
     return existing;
   }
   int index;
@@ -97,7 +97,7 @@ int MainController::DoOpenReadOnly(const std::string& name, char mode) {
   if (file.empty() || !fs::is_regular_file(file)) return -1;
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
-    if (notebook_.ActiveIndex() != existing) notebook_.SetActive(existing);
+    if (notebook_.ActiveIndex() != existing) ActivatePage(existing);
     return existing;
   }
   int index;
@@ -142,9 +142,8 @@ int MainController::OpenSourceFile(const std::string& file, int kind) {
       return -1;
     case kKindOutput: return DoOpenReadOnly(file, 'R');
     case kKindText: return DoOpenFile(file, 'T');
-    // The debug-file views show the file's bytes until their dumps exist.
-    case kKindCod:
-    case kKindCoff: return DoOpenReadOnly(file, 'H');
+    case kKindCod: return DoDebugFileOpen(file);
+    case kKindCoff: return DoCoffDebugFileOpen(file);
     case kKindProject: return OpenProject(ResolveNew(file));
     default: return -1;
   }
@@ -154,13 +153,12 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
   if (file.empty()) return -1;
   switch (ActionForExtension(GetFileExtUpper(file))) {
     case ExtensionAction::kSource: return OpenWithSearch(file, search);
-    // The list and call-tree views are read-only views of the file.
-    case ExtensionAction::kListView:
-    case ExtensionAction::kCallTreeView:
+    case ExtensionAction::kListView: return OpenListFile(file);
+    case ExtensionAction::kCallTreeView: return OpenTreeFile(file);
     case ExtensionAction::kReadOnlyView: return DoOpenReadOnly(file, 'R');
     case ExtensionAction::kComparePage: return DoOpenFile(file, 'D');
-    case ExtensionAction::kCodView:
-    case ExtensionAction::kCoffView: return DoOpenReadOnly(file, 'H');
+    case ExtensionAction::kCodView: return DoDebugFileOpen(file);
+    case ExtensionAction::kCoffView: return DoCoffDebugFileOpen(file);
     case ExtensionAction::kProject: return OpenProject(ResolveNew(file));
     case ExtensionAction::kByContent: return OpenSourceFile(file, kKindByContent);
   }
@@ -223,7 +221,7 @@ bool MainController::SavePage(int index) {
 void MainController::ShowSourcePosition(int page_index, int line, int start_column, int end_column) {
   PageView* page = notebook_.View(page_index);
   if (!page || !page->IsEditor()) return;
-  notebook_.SetActive(page_index);
+  ActivatePage(page_index);
   page->FocusView();
   page->SelectLineRange(line, start_column, end_column);
   page->SetTopLine(std::max(1, line - 10));
@@ -267,7 +265,13 @@ std::string MainController::ActiveFileOrEmpty() const { return notebook_.GetActi
 void MainController::ReactivateFile(const std::string& file) {
   if (file.empty()) return;
   int page = notebook_.FindFilePage(file);
-  if (page >= 0) notebook_.SetActive(page);
+  if (page >= 0) ActivatePage(page);
+}
+
+void MainController::ActivatePage(int index) {
+  notebook_.SetActive(index);
+  // The notebook reports only the user's own page changes: the status bar follows here.
+  UpdateViewActions(kActivePageChanged);
 }
 
 // --- File menu ------------------------------------------------------------------------------
@@ -388,7 +392,9 @@ void MainController::OpenRecentFile(int index) {
 void MainController::OpenRecentProject(int index) {
   const auto& entries = recent_projects_.Entries();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
-  OpenProject(entries[static_cast<size_t>(index)]);
+  // A copy: opening the project reorders the list the entry lives in.
+  std::string project = entries[static_cast<size_t>(index)];
+  OpenProject(project);
 }
 
 void MainController::OnFilesDropped(const std::vector<std::string>& files) {

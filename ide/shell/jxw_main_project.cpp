@@ -15,9 +15,24 @@ constexpr const char* kNotCompiled = "Project must be compiled first.";
 }
 
 void MainController::SetMainCompileFile(const std::string& file) {
+  std::string old_base = project_.Base();
   project_.SetMainCompileFile(file);
+  // The messages of the last compile belong to the project they came from (a compile's own
+  // jump to its first error may make that error's file the project, and keeps them).
+  if (project_.Base() != old_base && !compiling_) ClearCompileMessages();
   view_.SetStatusText(3, project_.Name());
   UpdateViewActions(kProjectChanged);
+}
+
+void MainController::ClearCompileMessages() {
+  error_lines_.clear();
+  selected_error_ = -1;
+  view_.ShowErrorList(error_lines_, selected_error_);
+  if (status_error_) {
+    status_error_ = false;
+    view_.SetStatusErrorStyle(false);
+    view_.SetStatusText(2, notebook_.GetActiveFileName());
+  }
 }
 
 void MainController::MakeFileProject() {
@@ -42,6 +57,7 @@ int MainController::OpenProject(const std::string& project_file) {
   recent_projects_.Add(project_file);
   view_.ShowRecentProjects(recent_projects_.Entries());
   ProjectFileHead head = ReadProjectHead(project_file);
+  ClearCompileMessages();
   if (!head.option_string.empty()) {
     if (auto compiler = CompilerForOptions(head.option_string)) {
       if (compilers_.SelectByName(*compiler)) {
@@ -57,8 +73,15 @@ int MainController::OpenProject(const std::string& project_file) {
   LoadOpenedFiles();
   // The main file's page, wherever sorting put it after the other files opened.
   int main_page = notebook_.FindFilePage(head.main_file);
-  if (main_page >= 0) notebook_.SetActive(main_page);
+  if (main_page >= 0) ActivatePage(main_page);
   return main_page;
+}
+
+void MainController::OpenNewProject(const std::string& main_file) {
+  if (!FileCloseAll()) return;
+  notebook_.SetEnabled(true);
+  SetFormatFile(true);
+  DoOpenFile(main_file, 'R');
 }
 
 void MainController::ProjectOpen() {
@@ -81,6 +104,16 @@ void MainController::OpenAllFiles() {
     for (const std::string& f : *files) OpenFileByType(f, false);
   }
   ReactivateFile(active);
+}
+
+std::optional<std::vector<std::string>> MainController::PrintAllFiles() {
+  auto files = project_.Empty() ? std::nullopt : ReadSymbolProjectFiles(project_.Base() + ".sym");
+  if (!files) {
+    ShowError(services_.ui, kNotCompiled);
+    return std::nullopt;
+  }
+  FileSaveAll();
+  return files;
 }
 
 void MainController::CloseProject() {

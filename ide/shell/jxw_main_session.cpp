@@ -12,11 +12,22 @@ namespace jx::ide {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string TempFolder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : folder.string();
+}
+
+}  // namespace
+
 MainController::MainController(MainView& view, NotebookView& notebook_view, ShellServices services)
     : view_(view),
       notebook_(notebook_view),
       services_(services),
-      driver_(services.compilers, services.compile_window) {}
+      driver_(services.compilers, services.compile_window),
+      tools_(TempFolder()) {}
 
 void MainController::Create() {
   services_.help.InitHelp("tavc");
@@ -36,18 +47,29 @@ void MainController::Create() {
 WindowPlacement MainController::FirstShow(const StartupArguments& args) {
   IniFile ini(services_.dirs.GetIniFileName());
   IdeSettings s = LoadIdeSettings(ini, DefaultsForInstall(services_.dirs.GetBaseDir(), services_.dirs.GetCompilerDir()));
-  options_ = LoadCompileOptions(ini);
+  formats_.Load(ini);
+  defines_.Load(ini);
   WindowPlacement placement{s.top, s.left, s.height, s.width, s.size};
   dialog_dir_ = s.last_dir;
 
   recall_ = s.recall;
-  user_ini_ = s.user_ini;
+  // The check mark shows the file in use: a per-user file without the key is used (and must stay
+  // in use after this run saves the mark back into it).
+  user_ini_ = services_.dirs.GetIniFileName() == services_.dirs.GetUserIniFileName();
   order_files_ = s.order_files;
   view_.SetCommandChecked(Command::kRecallOpenFiles, recall_);
   view_.SetCommandChecked(Command::kSpecificToUser, user_ini_);
   view_.SetCommandChecked(Command::kOrderOpenFiles, order_files_);
   notebook_.SetOrderFiles(order_files_);
   includes_ = s.includes;
+  // The stored compiler and the recent lists come before any file is opened: a project opened
+  // now selects its own compiler, and the files opened now go to the top of the recent lists.
+  compilers_.SelectStored(s.compiler_index);
+  view_.ShowCompilerList(compilers_.Descriptions(), compilers_.Selected());
+  recent_files_ = s.recent_files;
+  recent_projects_ = s.recent_projects;
+  view_.ShowRecentFiles(recent_files_.Entries());
+  view_.ShowRecentProjects(recent_projects_.Entries());
 
   if (args.file.empty() && recall_) {
     {
@@ -56,6 +78,11 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
     }
     if (!s.project_file.empty() && notebook_.FindFilePage(s.project_file) >= 0) SetMainCompileFile(s.project_file);
     if (!s.current_file.empty()) ReactivateFile(s.current_file);
+    // The files of the last run are on the recent lists already: reopening them keeps the order.
+    recent_files_ = s.recent_files;
+    recent_projects_ = s.recent_projects;
+    view_.ShowRecentFiles(recent_files_.Entries());
+    view_.ShowRecentProjects(recent_projects_.Entries());
   } else if (!args.file.empty()) {
     std::string file = fs::absolute(ToSlash(args.file)).lexically_normal().string();
     if (IsProjectFileName(file)) OpenProject(file);
@@ -63,12 +90,6 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
   }
 
   if (IsFolder(s.default_dir)) current_dir_ = WithTrailingSlash(s.default_dir);
-  compilers_.SelectStored(s.compiler_index);
-  view_.ShowCompilerList(compilers_.Descriptions(), compilers_.Selected());
-  recent_files_ = s.recent_files;
-  recent_projects_ = s.recent_projects;
-  view_.ShowRecentFiles(recent_files_.Entries());
-  view_.ShowRecentProjects(recent_projects_.Entries());
 
   services_.trace.TraceMark("ME");
   UpdateViewActions(kPagesChanged);

@@ -1,13 +1,17 @@
 #include "ide/shell/jxw_mru.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace jx::ide {
 
 void MruList::Add(std::string_view path) {
-  auto found = std::find(entries_.begin(), entries_.end(), path);
+  // PATH may be one of the entries themselves (Reopen of a listed project): keep a copy before
+  // the old place is erased.
+  std::string entry(path);
+  auto found = std::find(entries_.begin(), entries_.end(), entry);
   if (found != entries_.end()) entries_.erase(found);
-  entries_.insert(entries_.begin(), std::string(path));
+  entries_.insert(entries_.begin(), std::move(entry));
   if (entries_.size() > kCapacity) entries_.resize(kCapacity);
 }
 

@@ -28,6 +28,14 @@ std::optional<std::string> ScriptedUi::SaveFile(const FileDialogRequest& request
   return a;
 }
 
+std::optional<std::string> ScriptedUi::ChooseFolder(const std::string& title, const std::string& folder) {
+  file_dialogs.push_back({title, "", 1, folder, ""});
+  if (folder_answers.empty()) return std::nullopt;
+  auto a = folder_answers.front();
+  folder_answers.pop_front();
+  return a;
+}
+
 BoxAnswer ScriptedUi::ShowComments(std::vector<std::string>& lines) {
   lines = comments;
   if (box_answers.empty()) return BoxAnswer::kOk;

@@ -17,12 +17,14 @@ class ScriptedUi : public UiService {
   std::optional<FileDialogAnswer> OpenFile(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
   BoxAnswer ShowComments(std::vector<std::string>& lines) override;
+  std::optional<std::string> ChooseFolder(const std::string& title, const std::string& folder) override;
 
   // Answers given in order; when none is queued a box answers DefaultAnswer (No for Yes/No
   // questions, Cancel for boxes that offer it, else OK) and a file dialog is cancelled.
   std::deque<BoxAnswer> box_answers;
   std::deque<std::optional<FileDialogAnswer>> open_answers;
   std::deque<std::optional<std::string>> save_answers;
+  std::deque<std::optional<std::string>> folder_answers;
 
   std::vector<MessageRequest> asked;
   std::vector<FileDialogRequest> file_dialogs;

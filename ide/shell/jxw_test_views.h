@@ -63,6 +63,8 @@ class FakePage : public PageView {
   }
   void SetTopLine(int line) override { top_line = line; }
   void FocusView() override { focused = true; }
+  std::string Text() const override { return editor_ ? text : std::string(); }
+  void SetTerminalFont() override { terminal_font = true; }
 
   EditorForm Form() const { return form_; }
 
@@ -72,6 +74,7 @@ class FakePage : public PageView {
   bool released = false;
   bool fail_saves = false;
   bool focused = false;
+  bool terminal_font = false;
   int loads = 0;
   int caret_line = 1, caret_column = 1;
   int selected_line = 0, selected_start = 0, selected_end = 0;
@@ -150,8 +153,10 @@ class FakeMainView : public MainView {
   void HideOutputPane() override { output_shown = false; }
   bool OutputPaneShown() const override { return output_shown; }
   void ProcessPendingEvents() override {}
+  void SetBusyCursor(bool busy) override { busy_cursor_calls.push_back(busy); }
 
   std::map<int, std::string> status;
+  std::vector<bool> busy_cursor_calls;
   bool status_error = false;
   std::map<Command, bool> enabled, checked, visible;
   std::vector<std::string> recent_files, recent_projects, compilers, error_lines;

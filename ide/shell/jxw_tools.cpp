@@ -1,9 +1,14 @@
 #include "ide/shell/jxw_tools.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_tool_runs.h"
 #include "common/process/jx_process.h"
+#include "ide/shell/jxw_tool_setup.h"
 #include "ide/shell/jxw_ui_service.h"
 
 namespace jx::ide {
@@ -62,12 +67,43 @@ ToolDefinition ReadTool(const IniFile& ini, int kind, const std::string& program
   if (kind == 4) fallback = {"ICD", "\"" + programmer_program + "\" \"-T%H\""};
   const std::string section = ToolSection(kind);
   return {ini.ReadString(section, "name", fallback.name),
-          Replace(ini.ReadString(section, "command", Replace(fallback.command, '"', '{')), '{', '"')};
+          DecodeToolCommand(ini.ReadString(section, "command", Replace(fallback.command, '"', '{')))};
 }
 
-bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool) {
+std::optional<std::string> EncodeToolCommand(const std::string& command) {
+  if (command.find('{') != std::string::npos) return std::nullopt;
+  std::string stored = Replace(command, '"', '{');
+  if (ToLowerAscii(command).find("am files") != std::string::npos) stored = "\"" + stored + "\"";
+  return stored;
+}
+
+std::string DecodeToolCommand(const std::string& stored) { return Replace(stored, '{', '"'); }
+
+bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool, std::string* error) {
+  const std::optional<std::string> command = EncodeToolCommand(tool.command);
+  if (!command) {
+    if (error) *error = "The command of \"" + tool.name + "\" holds a \"{\", which the settings file cannot keep";
+    return false;
+  }
   const std::string section = ToolSection(kind);
-  return ini.WriteString(section, "name", tool.name) && ini.WriteString(section, "command", Replace(tool.command, '"', '{'));
+  return ini.WriteString(section, "name", tool.name, error) && ini.WriteString(section, "command", *command, error);
+}
+
+void ToolOptions::Load(const IniFile& ini, const std::string& programmer_program) {
+  for (int kind = 0; kind < 5; ++kind) tools[kind] = ReadTool(ini, kind, programmer_program);
+}
+
+bool ToolOptions::Save(IniFile& ini, std::string* error) const {
+  for (int kind : kToolKinds) {
+    if (!EncodeToolCommand(tools[kind].command)) {
+      if (error)
+        *error = "The command of \"" + tools[kind].name + "\" holds a \"{\", which the settings file cannot keep";
+      return false;
+    }
+  }
+  ini.BeginUpdate();
+  for (int kind : kToolKinds) WriteTool(ini, kind, tools[kind]);
+  return ini.EndUpdate(error);
 }
 
 std::string BasePartNumber(const std::string& hex_file, const std::string& program) {
@@ -75,7 +111,9 @@ std::string BasePartNumber(const std::string& hex_file, const std::string& progr
   if (!data) return {};
   const std::vector<std::string> lines = SplitLines(*data);
   if (lines.empty() || lines.back().empty()) return {};
-  std::string part = lines.back().substr(1);
+  std::string part;
+  for (char c : lines.back().substr(1))
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') part.push_back(c);
   if (ToUpperAscii(program).find("WARP") != std::string::npos && ToUpperAscii(part).rfind("PIC", 0) == 0)
     part = part.substr(3);
   return part;
@@ -124,11 +162,29 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
   return launch;
 }
 
+std::string ResolveProgram(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "";
+  while (!dirs.empty()) {
+    size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::string candidate = WithTrailingSlash(dir) + program;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return program;
+}
+
 long LaunchTool(int kind, const std::string& ini_file, const std::string& programmer_program,
-                const std::string& project_base, UiService& ui) {
+                const std::string& project_base, UiService& ui, ToolRuns& runs, const OutsideToolPlaces* places) {
   const ToolDefinition tool = ReadTool(IniFile(ini_file), kind, programmer_program);
   const std::string hex = project_base.empty() ? std::string() : project_base + ".hex";
-  const ToolLaunch launch = ExpandTool(tool.command, hex, project_base);
+  if (places && !project_base.empty() && !PrepareOutsideTool(tool, project_base, *places, ui)) return -1;
+  ToolLaunch launch = ExpandTool(tool.command, hex, project_base);
+  launch.program = ResolveProgram(launch.program);
   std::error_code ec;
   if (launch.program.empty() || !std::filesystem::is_regular_file(launch.program, ec)) {
     ui.Ask(MessageRequest{"Cannot find program: " + launch.program, "Error", BoxStyle::kOk, BoxIcon::kError});
@@ -137,7 +193,7 @@ long LaunchTool(int kind, const std::string& ini_file, const std::string& progra
   std::vector<std::string> argv{launch.program};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   std::string error;
-  const long pid = StartProcess(argv, &error);
+  const long pid = runs.Start(tool.name, argv, &error);
   if (pid < 0) ui.Ask(MessageRequest{"Cannot start " + launch.program + ": " + error, "Error", BoxStyle::kOk, BoxIcon::kError});
   return pid;
 }

@@ -22,8 +22,32 @@ std::string ToolSection(int kind);
 // Tool KIND as the settings file holds it; PROGRAMMER_PROGRAM names the installation's
 // programmer for the default of tool 4.
 ToolDefinition ReadTool(const IniFile& ini, int kind, const std::string& programmer_program);
-// Stores tool KIND ("{" for each double quote).
-bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool);
+// Stores tool KIND ("{" for each double quote). A command that holds "{" itself cannot be
+// stored so that it reads back the same: it is refused (false, ERROR says why).
+bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool, std::string* error = nullptr);
+
+// A command as the settings file keeps it: every double quote written "{", and the whole
+// between double quotes when it names a folder like "Program Files" (the reader removes them
+// again). Nothing for a command that holds "{".
+std::optional<std::string> EncodeToolCommand(const std::string& command);
+std::string DecodeToolCommand(const std::string& stored);
+
+// The kinds of the five tools in the order of the settings dialog: the device programmers
+// ("Program Chip" 4, "Program Chip2" 0), then the tools 1-3.
+inline constexpr int kToolKinds[5] = {4, 0, 1, 2, 3};
+
+// The programmer and debugger settings as the "Device Programmer/Debugger Options" dialog
+// edits them: the five tools by kind.
+struct ToolOptions {
+  ToolDefinition tools[5];  // by kind 0-4
+
+  void Load(const IniFile& ini, const std::string& programmer_program);
+  // Writes all ten keys. Refuses (false, nothing written, ERROR names the tool) when a
+  // command holds "{".
+  bool Save(IniFile& ini, std::string* error = nullptr) const;
+};
+
+struct OutsideToolPlaces;
 
 struct ToolLaunch {
   std::string program;            // the program part of the command
@@ -39,15 +63,25 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
 
 // The base part number of a HEX file: its last line without the first character ("" when the
 // file cannot be read); for a program whose path holds "WARP" a leading "PIC" goes as well.
+// Only letters, digits and '_' are kept: the HEX file is outside input and must not add
+// arguments or options of its own.
 std::string BasePartNumber(const std::string& hex_file, const std::string& program);
 
 class UiService;
+class ToolRuns;
 
 // Starts tool KIND of the settings file INI_FILE for the project whose output files start with
-// PROJECT_BASE (the HEX file is PROJECT_BASE + ".hex"), without waiting for it. A program that does
-// not exist is reported ("Cannot find program: " + path) and nothing is started. Returns the
-// process id, or -1.
+// PROJECT_BASE (the HEX file is PROJECT_BASE + ".hex"), without waiting for it: RUNS keeps it
+// until it ends. A program that does not exist is reported ("Cannot find program: " + path) and
+// nothing is started. Returns the process id, or -1. A program named without a folder is looked
+// up in PATH. With PLACES, a tool for MPLAB or ICEPIC32 first has their files prepared for the
+// project.
 long LaunchTool(int kind, const std::string& ini_file, const std::string& programmer_program,
-                const std::string& project_base, UiService& ui);
+                const std::string& project_base, UiService& ui, ToolRuns& runs,
+                const OutsideToolPlaces* places = nullptr);
+
+// PROGRAM as it will be started: a name without '/' found in PATH (unchanged when it is not
+// there).
+std::string ResolveProgram(const std::string& program);
 
 }  // namespace jx::ide

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/shell/jxw_scripted_ui.h"
+#include "ide/shell/jxw_tool_runs.h"
 
 namespace jx::ide {
 namespace {
@@ -68,10 +70,14 @@ TEST(ToolCommands, TheProgrammerCommandStartsTheProgrammerWithTheHexFile) {
   std::ofstream(programmer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << dir << "/args.txt\"\n";
   chmod(programmer.c_str(), 0755);
   ScriptedUi ui;
-  const long pid = LaunchTool(4, dir + "/jxw.ini", programmer, dir + "/blink", ui);
+  ToolRuns runs(dir);
+  const long pid = LaunchTool(4, dir + "/jxw.ini", programmer, dir + "/blink", ui, runs);
   ASSERT_GT(pid, 0);
-  int status = 0;
-  waitpid(static_cast<pid_t>(pid), &status, 0);
+  std::vector<ToolEnd> ended;
+  while ((ended = runs.Reap()).empty()) usleep(1000);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].exit_code, 0);
+  EXPECT_EQ(ToolFailureText(ended[0]), std::nullopt);
   EXPECT_EQ(test::ReadText(dir + "/args.txt"), "-T" + dir + "/blink.hex\n");
   EXPECT_TRUE(ui.asked.empty());
   // The installation's own programmer is what the default names.
@@ -81,7 +87,8 @@ TEST(ToolCommands, TheProgrammerCommandStartsTheProgrammerWithTheHexFile) {
   EXPECT_EQ(staged.program, std::string(JX_STAGE_DIR) + "/vilmo/vilmo");
   EXPECT_EQ(staged.args, std::vector<std::string>{"-T" + dir + "/blink.hex"});
   // A program that is not there is reported and nothing starts.
-  EXPECT_EQ(LaunchTool(4, dir + "/jxw.ini", dir + "/missing", dir + "/blink", ui), -1);
+  EXPECT_EQ(LaunchTool(4, dir + "/jxw.ini", dir + "/missing", dir + "/blink", ui, runs), -1);
+  EXPECT_FALSE(runs.Running());
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].text, "Cannot find program: " + dir + "/missing");
 }

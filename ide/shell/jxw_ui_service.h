@@ -31,6 +31,13 @@ class UiService {
   // The shared Comments dialog: its text stays from one use to the next until cleared.
   // Returns the dialog's result (kOk or kCancel) and leaves the text's lines in LINES.
   virtual BoxAnswer ShowComments(std::vector<std::string>& lines) = 0;
+  // A folder chooser starting in FOLDER; nothing when the user cancelled (or, for a service
+  // without one, always).
+  virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& folder) {
+    (void)title;
+    (void)folder;
+    return std::nullopt;
+  }
 };
 
 }  // namespace jx::ide

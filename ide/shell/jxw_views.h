@@ -50,6 +50,11 @@ class PageView {
   // Makes LINE (1-based) the first line shown.
   virtual void SetTopLine(int line) = 0;
   virtual void FocusView() = 0;
+  // An editor's whole text as it stands in the page (unsaved changes included); empty for a
+  // viewer.
+  virtual std::string Text() const { return {}; }
+  // The call-tree view's fixed font, kept when editor options are applied.
+  virtual void SetTerminalFont() {}
 };
 
 // The notebook widget: pages in tab order, each with its control.
@@ -110,6 +115,8 @@ class MainView {
   virtual bool OutputPaneShown() const = 0;
   // Lets pending window events run (so an editor repaints at once).
   virtual void ProcessPendingEvents() = 0;
+  // The hourglass cursor while a child program runs.
+  virtual void SetBusyCursor(bool busy) {}
 };
 
 }  // namespace jx::ide

@@ -1,11 +1,14 @@
 // A command-line host of the debugger library, for tests: loads a library with dlopen as the
 // IDE and Vilmo do, binds every DBG_* export by name, registers its callbacks and runs the
 // commands given, printing each export's result, values and error text.
-//   jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] COMMAND...
+//   jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] [--run-limit MS] COMMAND...
+// A run ("go") that has not ended after the run limit (default 60000 ms) is stopped with DBG_STOP,
+// as a host window would stop it, so that a unit that never reports a halt cannot hold the host.
 // Exit status: 0 every call succeeded, 1 a call failed, 2 bad arguments, 3 the library could
 // not be loaded or lacks an export.
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,9 +114,19 @@ std::string ProgressSummary() {
 // A host window asks the running target to stop after this many idle calls (0: never).
 int g_stop_after = 0;
 int g_idle_in_run = 0;
+// The run limit, and when the current run began (none: no run).
+long g_run_limit_ms = 60000;
+std::chrono::steady_clock::time_point g_run_start;
+bool g_in_run = false;
 
 void Idle() {
   ++g_idle_calls;
+  if (g_in_run && std::chrono::steady_clock::now() - g_run_start > std::chrono::milliseconds(g_run_limit_ms)) {
+    g_in_run = false;
+    DbgShortString err{};
+    const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_STOP")(&err, 255);
+    std::printf("run limit of %ld ms reached, DBG_STOP: %s\n", g_run_limit_ms, result ? "true" : "false");
+  }
   if (g_stop_after > 0 && ++g_idle_in_run == g_stop_after) {
     DbgShortString err{};
     const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_STOP")(&err, 255);
@@ -143,7 +156,7 @@ bool Report(const char* name, bool result, const DbgShortString* err, const std:
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] COMMAND...\n"
+               "usage: jx_dbghost --library FILE [--devices FILE] [--ini FILE] [--reenter] [--run-limit MS] COMMAND...\n"
                "commands: name version lock connect disconnect target target-keep force PART device-id BITS\n"
                "          supported revision test-target reset-link options usb icdv-check korvo-check\n"
                "          port-available N launch DIR startlog finishlog test-comm PORT\n"
@@ -175,6 +188,12 @@ int main(int argc, char** argv) {
       if (!value(ini)) return Usage();
     } else if (arg == "--reenter") {
       g_reenter = true;
+    } else if (arg == "--run-limit") {
+      std::string limit;
+      if (!value(limit)) return Usage();
+      char* end = nullptr;
+      g_run_limit_ms = std::strtol(limit.c_str(), &end, 10);
+      if (limit.empty() || *end != '\0' || g_run_limit_ms <= 0) return Usage();
     } else {
       commands.push_back(arg);
     }
@@ -331,7 +350,10 @@ int main(int argc, char** argv) {
       uint8_t w = 0;
       bool halted = false;
       g_idle_in_run = 0;
+      g_run_start = std::chrono::steady_clock::now();
+      g_in_run = true;
       const bool r = Bound<PFN_DBG_GO1>("DBG_GO1")(&pc, &w, &halted, &err, 255, 0);
+      g_in_run = false;
       g_stop_after = 0;
       ok = Report("DBG_GO1", r, &err,
                   "pc=" + HexOf(pc) + " w=" + HexOf(w) + " halted=" + (halted ? "true" : "false"));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,30 @@ TEST(DbgHost, ConnectsIdentifiesAndReadsTheOptionsOfTheUnitOnAPseudoTerminal) {
   }
 }
 
+TEST(DbgHost, TheCommunicationLogGoesToTheStateFolderOrTheFolderTheSettingsName) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_log");
+  const std::string beside_host = std::string(JX_BINARY_DIR) + "/tools/icdVlog.txt";
+  std::filesystem::remove(beside_host);
+  // The log starts before any connection (as with Vilmo's +DEBUGLOG): the host's own settings file
+  // names the folder, or the user's state folder takes it.
+  for (const bool named : {false, true}) {
+    jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                   {"--core", "pic16", "--device-id", "0x0E21", "--max-seconds", "120"});
+    ASSERT_FALSE(unit.Path().empty());
+    std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n"
+                                    << (named ? "[ICD Paths]\nLog Folder=" + dir + "/logs\n" : std::string());
+    const HostRun run = RunHost({"--library", Library(), "--ini", dir + "/jxw.ini", "startlog", "connect", "finishlog"},
+                                {"LD_LIBRARY_PATH=" + FakeFtdiDir(), "JX_FAKE_FTDI_PTY=" + unit.Path(),
+                                 "XDG_CONFIG_HOME=" + dir, "XDG_STATE_HOME=" + dir + "/state"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string log = named ? dir + "/logs/icdVlog.txt" : dir + "/state/jxw/icdVlog.txt";
+    EXPECT_NE(jx::test::ReadText(log).find("Device: ICD"), std::string::npos) << log;
+  }
+  // Nothing went beside the host program.
+  EXPECT_FALSE(std::filesystem::exists(beside_host));
+}
+
 TEST(DbgHost, AUnitThatDoesNotAnswerEndsTheConnectionWithItsText) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
@@ -198,7 +223,7 @@ TEST(DbgHost, TheTroubleshootersSequenceLeavesTheLinkAsItFoundIt) {
 
 TEST(DbgHost, AnMcDownloadLeavesTheUnitsTargetEqualToTheHexFile) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "gputils or srecord missing";
+  if (!jx::test::ToolOnPath("gpasm") || !jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_mc");
   const std::string dump = dir + "/written.hex";
   std::string error;
@@ -323,13 +348,13 @@ void DebugACompiledProgram(const std::string& library, jx::dbg::sim::UnitProcess
 }
 
 TEST(DbgHost, DebugsACompiledProgramOnTheSimulatedUnit) {
-  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   LinedUnit u({"--part", "PIC18F452", "--database", Database()});
   DebugACompiledProgram(Library(), u.unit, "[ICD-VLINK]\nPORT=ICD-V40\n", u.Environment());
 }
 
 TEST(DbgHost, TheSerialBuildDebugsTheSameProgramOverASerialLine) {
-  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   // A serial host resets the unit by reopening its port; the terminal carries no modem lines.
   jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
                                  {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
@@ -337,9 +362,60 @@ TEST(DbgHost, TheSerialBuildDebugsTheSameProgramOverASerialLine) {
   DebugACompiledProgram(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
 }
 
+size_t Occurrences(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST(DbgHost, ResetsAreAnsweredInTimeWhileGpsimStartsSlowly) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  // Every start of gpsim takes three seconds longer than the link waits for an answer, as on a
+  // loaded machine; the serial build waits least (it resets the unit by reopening its port).
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--gpsim-start-delay", "3000", "--max-seconds", "120"});
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_slow");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
+  const std::string line10 = Hex(cod.line_address.at(10));
+  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  std::ofstream(dir + "/jxw.ini") << "[ICD-KLINK]\nPORT=" << unit.Path() << "\nBAUD_RATE=115200\n";
+  const HostRun run = RunHost({"--library", SerialLibrary(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                               "connect", "download", *hex, "reset", "reset", "reset", "break", line10, "go",
+                               "read-ram", counter, "1", "reset", "go", "read-ram", counter, "1", "disconnect"},
+                              {});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_RESET: true\n"), 4u) << run.output;
+  // The run after the resets waits for gpsim and halts where the program stands at its first pass.
+  EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
+}
+
+TEST(DbgHost, ARunThatNeverHaltsEndsAtTheHostsRunLimit) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  ASSERT_FALSE(u.unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_limit");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  // No breakpoint: the program loops for ever.
+  const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                               "--run-limit", "1500", "connect", "download", *hex, "reset", "go", "disconnect"},
+                              u.Environment());
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectLine(run.output, "run limit of 1500 ms reached, DBG_STOP: true");
+  EXPECT_NE(run.output.find("DBG_GO1: true "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("halted=false"), std::string::npos) << run.output;
+}
+
 TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_cancel");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p18f452", R"(
@@ -371,7 +447,7 @@ TEST(DbgHost, ADownloadTheHostCancelsStopsCleanly) {
 
 TEST(DbgHost, FaultsMidDownloadAreReportedWithTheFirstBadAddress) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_fault");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("p18f452", R"(
@@ -427,7 +503,7 @@ constexpr const char* kMcFirmware =
 
 TEST(DbgHost, AFirmwareUpdateLeavesTheUnitsMemoryEqualToTheFileWithTheSwitchCodeLast) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (!jx::test::ToolOnPath("srec_cmp")) GTEST_SKIP() << "srecord missing";
+  if (!jx::test::ToolOnPath("srec_cmp")) JX_MISSING_TOOL() << "srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_firmware");
   const std::string firmware = dir + "/firmware.hex";
   std::ofstream(firmware) << kMcFirmware;

@@ -1,6 +1,8 @@
 #include "vilmo/core/vl_connection.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/paths/jx_paths.h"
 
@@ -30,7 +32,11 @@ bool IsDecimal(const std::string& text) {
   return text.size() < 10;
 }
 
-bool ContainsCom(const std::string& text) { return ToUpperAscii(text).find("COM") != std::string::npos; }
+// The unit the USB build opens for its port setting: the number a last digit 1 to 9 gives, else 0.
+int UsbDeviceNumber(const std::string& port) {
+  const char last = port.empty() ? '0' : port.back();
+  return last >= '1' && last <= '9' ? last - '0' : 0;
+}
 
 }  // namespace
 
@@ -56,13 +62,6 @@ void ClassifyFirmware(const std::string& firmware_text, ConnectionInfo& info) {
   info.FirmwareV2 = firmware_text.size() > 4 && firmware_text[4] == '2';
 }
 
-std::string FirmwareVersionOf(const std::string& firmware_text) {
-  const size_t end = firmware_text.find_last_not_of(' ');
-  if (end == std::string::npos) return {};
-  const size_t blank = firmware_text.rfind(' ', end);
-  return firmware_text.substr(blank == std::string::npos ? 0 : blank + 1, end - (blank == std::string::npos ? 0 : blank + 1) + 1);
-}
-
 void ConnectionDialog::FillPorts() {
   port_items.clear();
   std::vector<UsbUnitInfo> units;
@@ -71,10 +70,16 @@ void ConnectionDialog::FillPorts() {
     port_items.push_back(unit.description + (unit.index != 0 ? std::to_string(unit.index) : std::string()));
   for (int n = 1; n <= 8; ++n)
     if (env_.libraries.IsSerialPortAvailable(n)) port_items.push_back("COM" + std::to_string(n));
+  // A serial port the settings name by its device path is a port of its own.
+  const std::string remembered = IniFile(env_.ini_file).ReadString(kSerialSection, "PORT", "");
+  std::error_code ec;
+  if (remembered.rfind('/', 0) == 0 && std::filesystem::exists(remembered, ec) &&
+      std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
+    port_items.push_back(remembered);
 }
 
 void ConnectionDialog::PortChanged() {
-  if (ContainsCom(port_text)) {
+  if (IsSerialPortName(port_text)) {
     baud_editable = false;
     baud_text = "115200";
     baud_enabled = true;
@@ -93,6 +98,32 @@ void ConnectionDialog::SelectPortItem(const std::string& text) {
     }
   }
   port_text = port_items.empty() ? std::string() : port_items.front();
+}
+
+void ConnectionDialog::SelectOpenedPort(const std::string& stored) {
+  // The item chosen by name may be of the other library's kind (COM1, present on most machines,
+  // for a USB unit; the first USB unit for a serial port the list lacks): kept, it would make the
+  // next start open the wrong port.
+  const auto item_where = [this](const std::function<bool(const std::string&)>& fits) {
+    return std::find_if(port_items.begin(), port_items.end(), fits);
+  };
+  if (env_.libraries.Active() == LibrarySet::kSerial) {
+    // The serial build opened the port its settings name, by COM name or device path (COM1 without one).
+    const std::string opened = stored.empty() ? "COM1" : stored;
+    if (!IsSerialPortName(opened) || EqualsNoCase(port_text, opened)) return;
+    auto item = item_where([&](const std::string& i) { return EqualsNoCase(i, opened); });
+    if (item == port_items.end()) item = port_items.insert(port_items.end(), opened);
+    port_text = *item;
+  } else {
+    if (!IsSerialPortName(port_text) && EqualsNoCase(port_text, stored)) return;
+    // The USB build opened the unit its setting's last digit numbers (the first unit without one).
+    const int number = UsbDeviceNumber(stored);
+    const auto item = item_where(
+        [&](const std::string& i) { return !IsSerialPortName(i) && UsbDeviceNumber(i) == number; });
+    if (item == port_items.end()) return;
+    port_text = *item;
+  }
+  PortChanged();
 }
 
 bool ConnectionDialog::WriteChoice(std::string& error) {
@@ -142,11 +173,13 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     libs.Api().SetDirectory(env_.devices_file);
     const IniFile ini(env_.ini_file);
     const std::string section = LibrarySection(libs.Api().Name());
-    SelectPortItem(ini.ReadString(section, "PORT", "COM1"));
+    const std::string stored = ini.ReadString(section, "PORT", "");
+    SelectPortItem(stored.empty() ? "COM1" : stored);
     baud_text = ini.ReadString(section, "BAUD_RATE", "115200");
     PortChanged();
     connected = libs.Api().Establish(env_.ini_file, error);
     info.ErrorText = error;
+    if (connected) SelectOpenedPort(stored);
   }
   if (!automatic || !connected) {
     if (!env_.messages.Ui().Interactive()) {
@@ -157,7 +190,11 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     if (!ShowDialog()) return Result::kAborted;
     connected = true;
   }
-  if (!connected || port_text.empty()) return Result::kNotConnected;
+  if (!connected) return Result::kNotConnected;
+  if (port_text.empty()) {
+    env_.messages.Box("Could not connect: no port is chosen", "Connection");
+    return Result::kNotConnected;
+  }
   ReadOptions(info);
   while (info.ProductionUnit) {
     env_.messages.Box(kKorvoText, "Connection");
@@ -167,7 +204,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
   if (info.IcdKind == kKindReload) {
     info.BaudRate = 19200;
     baud_text = "19200";
-    SelectPortItem(ContainsCom(port_text) ? port_text : "USB " + port_text);
+    SelectPortItem(IsSerialPortName(port_text) ? port_text : "USB " + port_text);
     info.PortName = port_text;
   }
   if (info.IcdKind == kKindPacket) {
@@ -193,7 +230,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
 }
 
 bool ConnectionDialog::SelectLibraryForPort() {
-  const int index = !port_text.empty() && !ContainsCom(port_text) ? LibrarySet::kUsb : LibrarySet::kSerial;
+  const int index = !port_text.empty() && !IsSerialPortName(port_text) ? LibrarySet::kUsb : LibrarySet::kSerial;
   return env_.libraries.Select(index);
 }
 

@@ -46,8 +46,6 @@ std::string LibrarySection(const std::string& library_name);
 std::string OptionValue(const std::vector<std::string>& options, const std::string& name);
 // Kind, production-unit and version-2 flags of a firmware text.
 void ClassifyFirmware(const std::string& firmware_text, ConnectionInfo& info);
-// The version part of a firmware text ("TAV 2.15" gives "2.15"): its last blank-separated word.
-std::string FirmwareVersionOf(const std::string& firmware_text);
 
 struct ConnectionEnvironment {
   LibrarySet& libraries;
@@ -91,6 +89,9 @@ class ConnectionDialog {
  private:
   bool SelectLibraryForPort();
   void SelectPortItem(const std::string& text);
+  // After an automatic connection: the port item of the one the active library opened, its
+  // settings naming it as STORED (empty when they name none).
+  void SelectOpenedPort(const std::string& stored);
   // Reads the options into INFO (after a successful DBG_ESTABLISH_COMMUNICATION).
   void ReadOptions(ConnectionInfo& info);
   bool WriteChoice(std::string& error);

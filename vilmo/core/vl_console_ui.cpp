@@ -8,10 +8,21 @@ namespace jx::vilmo {
 
 namespace {
 
-// Texts from the library may break lines with CR alone.
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\r', '\n');
-  return text;
+// Texts from the library break lines with CR LF, LF CR or CR alone: each becomes one LF.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c) ++i;
+  }
+  // A report that ends with its line end needs no second one.
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 }  // namespace
@@ -26,7 +37,7 @@ BoxAnswer ConsoleUi::Ask(const MessageRequest& request) {
 }
 
 void ConsoleUi::ShowStatusText(const std::string& caption, const std::string& text) {
-  std::fprintf(out_, "%s\n", text.c_str());
+  std::fprintf(out_, "%s\n", OneLine(text).c_str());
   std::fflush(out_);
 }
 

@@ -20,6 +20,9 @@ struct VilmoPaths {
   std::string compiler_dir;    // where the firmware files are found
   std::string ini_file;        // the settings file
   std::string devices_file;    // the device database (private copy preferred)
+  // Where the batch error file goes: the per-user state folder or the folder the settings name
+  // (the install tree may be read-only).
+  std::string log_dir;
 };
 
 struct VilmoContext {

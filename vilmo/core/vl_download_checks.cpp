@@ -153,17 +153,6 @@ void ShowDownloadComplete(DownloadContext& ctx) {
   if (ctx.state.DownloadCompleteMessage) ctx.messages.Box("Download completed. 100% success.", "ICD");
 }
 
-void EraseModeFallback(int& erase_mode, int& program_mode) {
-  if (program_mode == 0 && erase_mode == 2) {
-    erase_mode = 0;
-  } else if (program_mode == 1 && erase_mode == 2) {
-    erase_mode = 0;
-    program_mode = 0;
-  } else {
-    program_mode = program_mode == 1 ? 0 : 1;
-  }
-}
-
 void ApplyEraseProgramMode(DownloadContext& ctx) {
   std::string err;
   if (ctx.api.SetEraseMode(static_cast<uint8_t>(ctx.state.EraseMode), static_cast<uint8_t>(ctx.state.ProgramMode), err))
@@ -177,22 +166,6 @@ void ApplyEraseProgramMode(DownloadContext& ctx) {
     ctx.messages.Error(err);
   }
 }
-
-int ParseEraseMode(const std::string& text) {
-  if (EqualsNoCase(text, "deLimitedErase")) return kEraseWhenNeeded;
-  if (EqualsNoCase(text, "deNoErase")) return kEraseNone;
-  return kEraseBulk;
-}
-
-int ParseProgramMode(const std::string& text) {
-  return EqualsNoCase(text, "pmProgramOnly") ? kProgramOnly : kProgramEraseAndProgram;
-}
-
-std::string EraseModeText(int mode) {
-  return mode == kEraseBulk ? "deAlwaysErase" : mode == kEraseWhenNeeded ? "deLimitedErase" : "deNoErase";
-}
-
-std::string ProgramModeText(int mode) { return mode == kProgramEraseAndProgram ? "pmEraseProgram" : "pmProgramOnly"; }
 
 BurnTimeOutcome ApplyBurnTimeId(DownloadContext& ctx, const std::string& file) {
   BurnTimeOutcome outcome;

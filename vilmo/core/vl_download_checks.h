@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "common/dbgsettings/jx_program_modes.h"
 #include "common/hexcomment/jx_hex_comment_info.h"
 #include "devicedb/jx_devdb.h"
 #include "vilmo/core/vl_debugger.h"
@@ -38,16 +39,15 @@ bool CheckCodeTarget(DownloadContext& ctx, const std::string& file, bool detect_
 bool CheckSupplyBeforeDownload(DownloadContext& ctx);
 void ShowDownloadComplete(DownloadContext& ctx);
 
-// The modes the library is asked for when it refused ERASE and PROGRAM.
-void EraseModeFallback(int& erase_mode, int& program_mode);
 // Hands the state's modes to the library; on a refusal tries the fallback and stores it.
 void ApplyEraseProgramMode(DownloadContext& ctx);
 
-// The settings texts of the erase and program modes.
-int ParseEraseMode(const std::string& text);    // "deAlwaysErase" 0, "deLimitedErase" 1, "deNoErase" 2
-int ParseProgramMode(const std::string& text);  // "pmProgramOnly" 0, "pmEraseProgram" 1
-std::string EraseModeText(int mode);
-std::string ProgramModeText(int mode);
+// The settings texts of the erase and program modes and the fallback are the shared ones.
+using jx::EraseModeFallback;
+using jx::EraseModeText;
+using jx::ParseEraseMode;
+using jx::ParseProgramMode;
+using jx::ProgramModeText;
 
 // A burn-time ID written into the image; its log line is written once the download's outcome is
 // known.

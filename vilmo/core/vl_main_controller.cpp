@@ -97,7 +97,7 @@ bool MainController::Connect(bool automatic) {
     SetICDType(connection.FirmwareText);
     SetStatus("");
   }
-  if (ToUpperAscii(connection.PortName).find("COM") != std::string::npos)
+  if (IsSerialPortName(connection.PortName))
     SetCOMM(std::to_string(connection.BaudRate) + " - " + connection.PortName);
   else
     SetCOMM("USB - " + std::to_string(connection.BaudRate));
@@ -152,7 +152,7 @@ void MainController::EnableControls(bool show_reload_notice) {
   busy = false;
   dialog_->PortChanged();
   enabled["checkcomm"] =
-      connection.IcdKind == kKindPacket && ToUpperAscii(connection.PortName).find("COM") != std::string::npos;
+      connection.IcdKind == kKindPacket && IsSerialPortName(connection.PortName);
   Changed();
 }
 
@@ -298,7 +298,7 @@ void MainController::CheckCommCommand() {
   DisableControls();
   const std::string port = dialog_->port_text;
   int number = -1;
-  if (ToUpperAscii(port).find("COM") == std::string::npos) {
+  if (!IsSerialPortName(port)) {
     const char last = port.empty() ? '\0' : port.back();
     number = last >= '1' && last <= '9' ? last - '0' : 0;
   }
@@ -321,7 +321,9 @@ void MainController::ConfigurePortCommand() {
   EnableControls(true);
 }
 
-void MainController::HelpCommand() { ctx_.Ui().OpenHelp(ctx_.paths.compiler_dir + "vilmo/index.htm"); }
+void MainController::HelpCommand() {
+  ctx_.Ui().OpenHelp(ctx_.paths.compiler_dir + kHelpFolder + kHelpContents);
+}
 
 void MainController::AdvancedCommand() {
   DisableControls();

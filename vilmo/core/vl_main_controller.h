@@ -18,6 +18,10 @@ namespace jx::vilmo {
 class FirmwareSelection;
 
 constexpr const char* kProgramVersion = "1.0";
+// The help pages: a folder of the settings folder named after the help file, opened at its
+// contents page.
+constexpr const char* kHelpFolder = "vilmo/";
+constexpr const char* kHelpContents = "index.html";
 
 class MainController : public TargetStateListener {
  public:

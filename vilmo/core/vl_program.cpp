@@ -11,6 +11,22 @@ constexpr const char* kPlainCaption = "ICD Interface Program";
 
 }  // namespace
 
+bool SerialCheckPassed(const std::string& report) {
+  bool any = false;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = report.size();
+    const std::string line = report.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    any = true;
+    const bool ok = line.size() >= 4 && line.compare(line.size() - 4, 4, ": ok") == 0;
+    if (!ok && line != "Baud result: ok for all rates") return false;
+  }
+  return any;
+}
+
 VilmoProgram::VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& messages, DeviceDb& devices,
                            TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args)
     : ctx_{libraries, state, messages, devices, archives, finder, std::move(paths), std::move(args)} {
@@ -49,7 +65,9 @@ int VilmoProgram::Run(bool loaded) {
   else if (args.force_usb) ctx_.libraries.Select(LibrarySet::kUsb);
 
   ctx_.state.AddListener(selection_.get());
-  if (args.IsBatch()) ctx_.Ui().ShowStatusText("ICD", "Connecting to ICD");
+  // A batch file means a connection first (the serial check makes none).
+  if (!args.download_file.empty() || !args.read_all_file.empty() || !args.read_eeprom_file.empty())
+    ctx_.Ui().ShowStatusText("ICD", "Connecting to ICD");
   CreateForms();
   if (create_windows) create_windows(*this);
 
@@ -75,6 +93,12 @@ int VilmoProgram::Run(bool loaded) {
       if (!ctx_.Api().TestComm(args.serial_check_port, result)) {
         ctx_.messages.Box(result, kPlainCaption);
         code = kExitFailed;
+      } else if (!SerialCheckPassed(result)) {
+        // The test ran and found the link faulty: its report is the reason.
+        ctx_.messages.Box(result, "Serial test");
+        code = kExitFailed;
+      } else {
+        ctx_.Ui().ShowStatusText("Serial test", result);
       }
     }
     Finish();
@@ -104,7 +128,7 @@ int VilmoProgram::RunBatch(bool& ran) {
   ran = true;
   UploadContext upload{ctx_.Api(), ctx_.messages, main_->ProgressCallback(), [this] { main_->CloseProgress(); }};
   if (!args.download_file.empty()) {
-    ctx_.messages.OpenBatchErrorFile(ctx_.paths.programmer_dir);
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir);
     ctx_.Ui().HideStatusText();
     if (!main_->DownloadFile(args.download_file)) return kExitFailed;
     main_->RunCommand();
@@ -116,7 +140,7 @@ int VilmoProgram::RunBatch(bool& ran) {
     return ctx_.state.Running ? kExitOk : kExitFailed;
   }
   if (!args.read_all_file.empty()) {
-    ctx_.messages.OpenBatchErrorFile(ctx_.paths.programmer_dir);
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir);
     ctx_.Ui().HideStatusText();
     if (!UploadToHexFile(upload, args.read_all_file)) return kExitFailed;
     ctx_.Ui().ShowStatusText("ICD", "The device is read to the supplied file");
@@ -125,7 +149,7 @@ int VilmoProgram::RunBatch(bool& ran) {
     return kExitOk;
   }
   if (!args.read_eeprom_file.empty()) {
-    ctx_.messages.OpenBatchErrorFile(ctx_.paths.programmer_dir);
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir);
     ctx_.Ui().HideStatusText();
     if (!UploadDataEepromToHexFile(upload, args.read_eeprom_file)) return kExitFailed;
     ctx_.Ui().ShowStatusText("ICD", "The device data eeprom is read to the supplied file");
@@ -144,7 +168,7 @@ void VilmoProgram::CheckFirmwareAge() {
   std::string err;
   if (!ctx_.Api().ReadRevision(revision, err)) return;
   const int code = c.FirmwareV2 ? revision : (revision & 0xE0);
-  if (ctx_.finder.IsNewerAvailable(code, 0xFFFF, FirmwareVersionOf(c.FirmwareText)))
+  if (ctx_.finder.IsNewerAvailable(code, 0xFFFF, FirmwareVersionText(c.FirmwareText)))
     ctx_.messages.Box("The connected ICD has an older version of the firmware. It is recomended that you update.", "ICD");
 }
 

@@ -21,6 +21,9 @@ namespace jx::vilmo {
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitAlreadyRunning = 5;
 
+// True when every line of a DBG_TEST_COMM report says its step passed.
+bool SerialCheckPassed(const std::string& report);
+
 class VilmoProgram {
  public:
   // The objects a run needs; the program owns the controllers it creates.

@@ -93,7 +93,7 @@ void ProductionTest::Test() {
     if (port.find("TAV ICD-V") != std::string::npos) RunTests();
     return;
   }
-  if (port.find("COM") != std::string::npos) RunTests();
+  if (IsSerialPortName(port)) RunTests();
 }
 
 void ProductionTest::RunTests() {

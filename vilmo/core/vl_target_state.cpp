@@ -90,8 +90,13 @@ void TargetState::SetTargetMessageVisible(bool visible) {
   Notify([](TargetStateListener& l) { l.AppearanceChanged(); });
 }
 
+bool IsSerialPortName(const std::string& port_name) {
+  return ToUpperAscii(port_name).find("COM") != std::string::npos || port_name.rfind('/', 0) == 0;
+}
+
 std::string ConnectionSection(const std::string& port_name) {
-  return ToUpperAscii(port_name).rfind("COM", 0) == 0 ? "ICD-KLINK" : "ICD-VLINK";
+  const bool serial = ToUpperAscii(port_name).rfind("COM", 0) == 0 || port_name.rfind('/', 0) == 0;
+  return serial ? kSerialSection : "ICD-VLINK";
 }
 
 }  // namespace jx::vilmo

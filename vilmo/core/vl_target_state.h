@@ -4,6 +4,8 @@
 // LoadSettings and SaveSettings.
 #pragma once
 
+#include "common/dbgsettings/jx_program_modes.h"
+
 #include <string>
 #include <vector>
 
@@ -23,9 +25,12 @@ class TargetStateListener {
   virtual void AppearanceChanged() {}
 };
 
-// Erase modes and program modes as the library takes them.
-constexpr int kEraseBulk = 0, kEraseWhenNeeded = 1, kEraseNone = 2;
-constexpr int kProgramOnly = 0, kProgramEraseAndProgram = 1;
+// Erase modes and program modes as the library takes them (kEraseBulk ... kProgramEraseAndProgram).
+using jx::kEraseBulk;
+using jx::kEraseNone;
+using jx::kEraseWhenNeeded;
+using jx::kProgramEraseAndProgram;
+using jx::kProgramOnly;
 
 class TargetState {
  public:
@@ -75,8 +80,14 @@ class TargetState {
   std::vector<TargetStateListener*> listeners_;
 };
 
-// The settings section of a connection: "ICD-KLINK" for a port name beginning with "COM", else
-// "ICD-VLINK".
+// The serial library's settings section (its DBG_NAME).
+inline constexpr const char* kSerialSection = "ICD-KLINK";
+
+// True when a port text names a serial port: it holds "COM" (any case) or it is a device path
+// ("/dev/ttyUSB0", a pseudo-terminal); every other text names a USB unit.
+bool IsSerialPortName(const std::string& port_name);
+// The settings section of a connection: "ICD-KLINK" for a serial port (a port name beginning with
+// "COM", or a device path), else "ICD-VLINK".
 std::string ConnectionSection(const std::string& port_name);
 
 }  // namespace jx::vilmo

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   }
 
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
-  VilmoPaths paths{dirs.GetBaseDir(),         dirs.GetDllDir(),  dirs.GetProgrammerDir(),
-                   dirs.GetCompilerDir(),     dirs.GetIniFileName(), dirs.GetDevicesFileName(true)};
+  VilmoPaths paths{dirs.GetBaseDir(),     dirs.GetDllDir(),      dirs.GetProgrammerDir(),          dirs.GetCompilerDir(),
+                   dirs.GetIniFileName(), dirs.GetDevicesFileName(true), jx::LogFolder(dirs.GetIniFileName())};
   TargetState state;
   Messages messages(ui);
   DebuggerLibraries libraries(paths.base_dir, paths.dll_dir, [&messages](const std::string& text) {
@@ -92,13 +92,16 @@ int main(int argc, char** argv) {
           if (guard.AcceptRequest()) forms->Main().BringToFront();
         });
       }
-      jx::OnTerminateRequest(&forms->Main(), [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->isVisible()) w->close();
-        QApplication::quit();
+      // A request to end (SIGTERM, SIGINT) ends every modal window as if cancelled, then closes the
+      // main window as the user would (it keeps the settings) and leaves every event loop; a start
+      // still under way ends before the main window comes up.
+      jx::OnTerminateRequest(&forms->Main(), [&] {
+        qt_ui->RequestEnd();
+        if (forms->Main().isVisible()) forms->Main().EndOnRequest();
       });
     };
     program.run_main_window = [&] {
+      if (qt_ui->EndRequested()) return;
       forms->Main().show();
       QApplication::exec();
     };

@@ -1,53 +1,161 @@
-// The staged programmer under a virtual X server, connected to the simulated unit: its main window
-// comes up and the program quits cleanly when asked to end.
+// The staged programmer under a virtual X server without a window manager, connected to the
+// simulated unit: its main window comes up and the program quits cleanly when asked to end; its
+// windows come up at their size as the X server sees them (Production Test and ICD Advanced were
+// mapped at 100 x 30); Help hands its contents page to the desktop's handler; and a request to end
+// (SIGTERM, SIGINT) ends the program in every modal state: Start Connection, ICD Advanced,
+// Production Test and a message.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "common/process/jx_process.h"
+#include "common/testsupport/jx_tools.h"
 #include "vilmo/tests/vl_unit_process.h"
 
 namespace jx::vilmo::test {
 namespace {
 
-TEST(VilmoProgram, StartsWithItsMainWindowAndQuits) {
-  if (!jx::test::ToolOnPath("xvfb-run") || !jx::test::ToolOnPath("xwininfo")) GTEST_SKIP() << "xvfb-run or xwininfo missing";
-  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals";
+// Shell functions of the scripts: wait until a window of that name is viewable, its size as the
+// X server sees it, and whether a process ends within 15 seconds (it is killed otherwise).
+constexpr const char* kScriptFunctions =
+    "wait_for() { i=0; until xwininfo -name \"$1\" 2>/dev/null | grep -q IsViewable; do "
+    "  i=$((i+1)); if [ $i -gt 600 ]; then return 1; fi; sleep 0.1; done; }\n"
+    "size_of() { xwininfo -name \"$1\" | sed -n -e 's/^ *Width: //p' -e 's/^ *Height: //p' | paste -sd'x'; }\n"
+    "ends() { i=0; while kill -0 $1 2>/dev/null; do i=$((i+1)); "
+    "  if [ $i -gt 150 ]; then kill -9 $1; return 1; fi; sleep 0.1; done; }\n"
+    "focus_main() { xdotool windowfocus --sync $(xdotool search --name 'ICD Control Program' | head -1); }\n";
+
+// The lines "NAME VALUE" the script wrote into its result file, by name.
+std::map<std::string, std::string> Results(const std::string& file) {
+  std::map<std::string, std::string> results;
+  std::istringstream lines(jx::test::ReadText(file));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos) results[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  return results;
+}
+
+// "WxH" as numbers.
+std::pair<int, int> Size(const std::string& text) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return {-1, -1};
+  return {std::atoi(text.c_str()), std::atoi(text.c_str() + x + 1)};
+}
+
+class Smoke : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xvfb-run", "xwininfo", "xdotool"}) {
+      if (!jx::test::ToolOnPath(tool)) JX_MISSING_TOOL() << tool << " is missing";
+    }
+    if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals";
+    dir_ = jx::test::MakeTempDir("vilmosmoke");
+    std::filesystem::create_directories(dir_ + "/run");
+    std::filesystem::permissions(dir_ + "/run", std::filesystem::perms::owner_all);
+    // The desktop's handler of pages: it writes down what it was asked to show.
+    std::filesystem::create_directories(dir_ + "/bin");
+    std::ofstream(dir_ + "/bin/xdg-open") << "#!/bin/sh\necho \"$@\" >> \"" << dir_ << "/opened.txt\"\n";
+    std::filesystem::permissions(dir_ + "/bin/xdg-open", std::filesystem::perms::owner_all);
+  }
+  // Settings: the USB build remembered, and SETTINGS after it.
+  void Settings(const std::string& settings) {
+    std::ofstream(dir_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n" << settings;
+  }
+  // Runs SCRIPT under a virtual X server with the staged programmer as $1 and the result file as
+  // $2, against UNIT; the script's results.
+  std::map<std::string, std::string> Run(const SimulatedUnit& unit, const std::string& script) {
+    const std::string results = dir_ + "/results.txt";
+    std::filesystem::remove(results);
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> argv{"env", "-u", "QT_QPA_PLATFORM", "LD_LIBRARY_PATH=" + FakeFtdiDir(),
+                                  "XDG_CONFIG_HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                                  "XDG_STATE_HOME=" + dir_ + "/state", "PATH=" + dir_ + "/bin:" + (path ? path : ""),
+                                  "LSAN_OPTIONS=suppressions=" + jx::test::SourcePath("ide/app/jxw_lsan.supp")};
+    for (const std::string& e : unit.Environment()) argv.push_back(e);
+    for (const char* a : {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c"}) argv.push_back(a);
+    argv.insert(argv.end(),
+                {std::string(kScriptFunctions) + script, "sh", std::string(JX_STAGE_DIR) + "/vilmo/vilmo", results});
+    std::string error;
+    const long pid = StartProcess(argv, &error);
+    EXPECT_GT(pid, 0) << error;
+    if (pid > 0) results_status_ = WaitProcess(pid);
+    return Results(results);
+  }
+  void ExpectAtLeast(const std::map<std::string, std::string>& r, const std::string& name, int width, int height) {
+    ASSERT_TRUE(r.count(name)) << name << " never came up";
+    const auto [w, h] = Size(r.at(name));
+    EXPECT_GE(w, width) << name << " " << r.at(name);
+    EXPECT_GE(h, height) << name << " " << r.at(name);
+  }
+
+  std::string dir_;
+  int results_status_ = -1;
+};
+
+TEST_F(Smoke, TheWindowsComeUpAtTheirSizeHelpOpensAndTheProgramEndsOnRequest) {
   SimulatedUnit unit({"--core", "pic16", "--device-id", "0x0E21"});
   ASSERT_FALSE(unit.unit.Path().empty());
-  const std::string dir = jx::test::MakeTempDir("vilmosmoke");
-  std::filesystem::create_directories(dir + "/run");
-  std::filesystem::permissions(dir + "/run", std::filesystem::perms::owner_all);
   // No start-up notice: nothing modal stands between the start and the main window.
-  std::ofstream(dir + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nPORT=ICD-V40\n[Global Warnings]\nSplitFW=False\n";
-  const std::string list = dir + "/windows.txt";
-  const std::string script =
-      "\"$1\" & pid=$!; i=0; "
-      "until xwininfo -name \"$2\" 2>/dev/null | grep -q IsViewable; do "
-      "  i=$((i+1)); if [ $i -gt 600 ]; then kill -9 $pid; exit 90; fi; sleep 0.1; "
-      "done; "
-      "for id in $(xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) .*/\\1/p'); do "
-      "  xwininfo -id $id | sed -n -e 's/^xwininfo: Window id: [^ ]* //p' -e 's/^ *Map State: //p' | paste -sd' '; "
-      "done > \"$3\"; kill -TERM $pid; wait $pid";
-  std::vector<std::string> argv{"env", "-u", "QT_QPA_PLATFORM", "LD_LIBRARY_PATH=" + FakeFtdiDir(),
-                                "XDG_CONFIG_HOME=" + dir, "XDG_RUNTIME_DIR=" + dir + "/run",
-                                "XDG_STATE_HOME=" + dir + "/state",
-                                "LSAN_OPTIONS=suppressions=" + jx::test::SourcePath("ide/app/jxw_lsan.supp")};
-  for (const std::string& e : unit.Environment()) argv.push_back(e);
-  for (const char* a : {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c"}) argv.push_back(a);
-  argv.insert(argv.end(), {script, "sh", std::string(JX_STAGE_DIR) + "/vilmo/vilmo", "ICD Control Program   V1.0", list});
-  std::string error;
-  const long pid = StartProcess(argv, &error);
-  ASSERT_GT(pid, 0) << error;
-  const int status = WaitProcess(pid);
-  const std::string windows = jx::test::ReadText(list);
-  EXPECT_EQ(status, 0) << windows;
-  EXPECT_NE(windows.find("\"ICD Control Program   V1.0\" IsViewable"), std::string::npos) << windows;
-  // The connection was kept in the settings file when the window closed.
-  const std::string ini = jx::test::ReadText(dir + "/jxw.ini");
+  Settings("[Global Warnings]\nSplitFW=False\n");
+  // Help (F1); Production Test (Shift+Alt+Backspace), closed again; ICD Advanced, the eighth stop
+  // of the main window's focus chain from its first button; then the request to end.
+  const auto r = Run(unit,
+                     "\"$1\" & pid=$!\n"
+                     "wait_for 'ICD Control Program   V1.0' || { kill -9 $pid; exit 90; }\n"
+                     "echo \"main $(size_of 'ICD Control Program   V1.0')\" >> \"$2\"\n"
+                     "focus_main; xdotool key F1\n"
+                     "focus_main; xdotool key shift+alt+BackSpace\n"
+                     "wait_for 'Production Test' && echo \"production $(size_of 'Production Test')\" >> \"$2\"\n"
+                     "sleep 1; xdotool windowfocus --sync $(xdotool search --name 'Production Test'); xdotool key Escape\n"
+                     "sleep 1; focus_main; xdotool key Tab Tab Tab Tab Tab Tab Tab Tab space\n"
+                     "wait_for 'ICD Advanced' && echo \"advanced $(size_of 'ICD Advanced')\" >> \"$2\"\n"
+                     "sleep 1; kill -TERM $pid; ends $pid; wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  EXPECT_EQ(results_status_, 0);
+  ExpectAtLeast(r, "main", 583, 411);
+  ExpectAtLeast(r, "production", 300, 200);
+  ExpectAtLeast(r, "advanced", 440, 389);
+  EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
+  EXPECT_EQ(jx::test::ReadText(dir_ + "/opened.txt"),
+            "file://" + std::string(JX_STAGE_DIR) + "/dorn/vilmo/index.html\n");
+  // The main window closed as the user would close it: the connection was kept in the settings.
+  const std::string ini = jx::test::ReadText(dir_ + "/jxw.ini");
   EXPECT_NE(ini.find("[ICDMRU]"), std::string::npos) << ini;
   EXPECT_NE(ini.find("Last Path="), std::string::npos) << ini;
+}
+
+TEST_F(Smoke, TheStartConnectionDialogOfAStartEndsOnRequest) {
+  // A unit that does not answer: the automatic connection fails and the dialog asks for a port.
+  SimulatedUnit unit({"--mode", "silent"});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  Settings("");
+  const auto r = Run(unit,
+                     "\"$1\" & pid=$!\n"
+                     "wait_for 'Start Connection' || { kill -9 $pid; exit 90; }\n"
+                     "echo \"connection $(size_of 'Start Connection')\" >> \"$2\"\n"
+                     "kill -TERM $pid; ends $pid; wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  ExpectAtLeast(r, "connection", 250, 100);
+  EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
+}
+
+TEST_F(Smoke, AMessageOfAStartEndsOnInterrupt) {
+  // A unit whose firmware must be reloaded: the start tells so in a message before the main window.
+  SimulatedUnit unit({"--mode", "reload"});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  Settings("[Global Warnings]\nSplitFW=False\n");
+  const auto r = Run(unit,
+                     "\"$1\" & pid=$!\n"
+                     "wait_for 'ICD' || { kill -9 $pid; exit 90; }\n"
+                     "echo \"message $(size_of 'ICD')\" >> \"$2\"\n"
+                     "kill -INT $pid; ends $pid; wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  ExpectAtLeast(r, "message", 100, 60);
+  EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
 }
 
 }  // namespace

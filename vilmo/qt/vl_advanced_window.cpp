@@ -107,6 +107,8 @@ AdvancedWindow::AdvancedWindow(AdvancedController& controller, QWidget* parent)
   controller_.changed = [this] { Refresh(); };
   controller_.frame_changed = [this] { RebuildFrame(); };
   Refresh();
+  // The layout fixes the window's size from its contents; it does so now, before the first show.
+  GiveDesignedSize(this);
 }
 
 AdvancedWindow::~AdvancedWindow() {
@@ -201,6 +203,8 @@ void AdvancedWindow::RebuildFrame() {
   }
   layout->addStretch();
   frame_panel_->layout()->addWidget(frame_widget_);
+  // The panel is as wide as its buttons' captions ask, its designed width at least.
+  frame_panel_->setFixedWidth(std::max(AdvancedController::kPanelWidth, frame_widget_->sizeHint().width()));
   frame_panel_->show();
   adjustSize();
   Refresh();
@@ -250,8 +254,10 @@ void AdvancedWindow::Refresh() {
 
 void AdvancedWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!controller_.visible) controller_.Show();
-  Refresh();
+  AfterShown(this, [this] {
+    if (!controller_.visible) controller_.Show();
+    Refresh();
+  });
 }
 
 void AdvancedWindow::hideEvent(QHideEvent* event) {

@@ -53,6 +53,15 @@ TEST_F(AdvancedWindows, TheAdvancedWindowHostsItsFramesAndRunsItsButtons) {
   EXPECT_TRUE(window.FramePanel()->isVisible());
   EXPECT_TRUE(window.Button("eraseverifyframe")->font().bold());
   ASSERT_NE(window.FrameButton("chiperasebut"), nullptr);
+  // Every caption of the frame fits its button.
+  QApplication::processEvents();
+  for (const char* name : {"chiperasebut", "progerasebut", "dateeerasebut", "vdataeebut", "vprogmembut", "vblankbutton",
+                           "SpeedButton1"}) {
+    QPushButton* button = window.FrameButton(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+  }
+  SaveScreenshot(window, "vilmo_advanced_erase_verify");
   QTest::mouseClick(window.FrameButton("chiperasebut"), Qt::LeftButton);
   EXPECT_EQ(window.Result()->toPlainText(), "Chip erase complete");
   QTest::mouseClick(window.Button("pic16frame"), Qt::LeftButton);

@@ -48,6 +48,7 @@ ConnectionWindow::ConnectionWindow(ConnectionDialog& dialog, QWidget* parent) : 
   });
   connect(abort_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
   Refresh();
+  GiveDesignedSize(this, QSize(300, 0));
 }
 
 void ConnectionWindow::Refresh() {

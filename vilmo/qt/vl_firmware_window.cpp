@@ -76,6 +76,7 @@ FirmwareWindow::FirmwareWindow(FirmwareSelection& selection, QWidget* parent) : 
   });
   timer_.start(3000);
   Refresh();
+  GiveDesignedSize(this);
 }
 
 void FirmwareWindow::Refresh() {

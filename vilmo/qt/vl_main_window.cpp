@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "vilmo/qt/vl_small_windows.h"
@@ -64,11 +66,10 @@ MainWindow::MainWindow(MainController& controller, std::function<void()> configu
   place("Button1", "Advanced...", 2, 3, [this] { controller_.AdvancedCommand(); });
   setCentralWidget(central);
 
-  const int widths[5] = {70, 90, 75, 250, 100};
   for (int i = 0; i < 5; ++i) {
     panels_[i] = new QLabel(this);
     panels_[i]->setAlignment(Qt::AlignCenter);
-    panels_[i]->setMinimumWidth(widths[i]);
+    panels_[i]->setMinimumWidth(kPanelWidths[i]);
     panels_[i]->setFrameShape(QFrame::StyledPanel);
     statusBar()->addWidget(panels_[i], i == 3 ? 1 : 0);
   }
@@ -86,8 +87,24 @@ MainWindow::MainWindow(MainController& controller, std::function<void()> configu
   shortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Backspace), [this] { controller_.ProductionTestCommand(); });
 
   controller_.changed = [this] { Refresh(); };
-  setFixedSize(583, 411);
+  setFixedSize(kDesignedWidth, kDesignedHeight);
   Refresh();
+}
+
+void MainWindow::FitPanels() {
+  // Each panel is as wide as its text asks (an empty one keeps its designed width; the fourth takes
+  // what is left); the window widens only when the texts need more room than its designed width.
+  int needed = 0;
+  for (int i = 0; i < 5; ++i) {
+    QLabel* panel = panels_[i];
+    const int text = panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth() + 8;
+    panel->setMinimumWidth(panel->text().isEmpty() ? kPanelWidths[i] : text);
+    needed += panel->minimumWidth();
+  }
+  const QMargins margins = statusBar()->contentsMargins();
+  needed += margins.left() + margins.right() + 5 * statusBar()->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 16;
+  const int width = std::max(kDesignedWidth, needed);
+  if (width != this->width()) setFixedSize(width, kDesignedHeight);
 }
 
 void MainWindow::AddButton(const char* name, const char* caption, std::function<void()> action) {
@@ -104,6 +121,7 @@ void MainWindow::Refresh() {
   picture_panel_->setEnabled(controller_.enabled[MainController::kPicturePanel]);
   buttons_["runprogram"]->setText(Latin1(controller_.run_caption));
   for (int i = 0; i < 5; ++i) panels_[i]->setText(Latin1(controller_.status[i]));
+  FitPanels();
   if (controller_.picture != shown_picture_) {
     shown_picture_ = controller_.picture;
     image_->setPixmap(shown_picture_.empty() ? QPixmap() : QPixmap(Latin1(shown_picture_)));
@@ -116,6 +134,7 @@ void MainWindow::Refresh() {
   fwlabel_->raise();
   if (controller_.window_left >= 0 && controller_.window_top >= 0 && !isVisible())
     move(controller_.window_left, controller_.window_top);
+  if (end_requested_) QTimer::singleShot(0, this, [this] { TryToEnd(); });
 }
 
 void MainWindow::ShowMruMenu() {
@@ -128,6 +147,20 @@ void MainWindow::ShowMruMenu() {
     menu.addAction(caption, this, [this, file] { controller_.DownloadFile(file); });
   }
   menu.exec(mru_->mapToGlobal(QPoint(0, mru_->height())));
+}
+
+void MainWindow::EndOnRequest() {
+  end_requested_ = true;
+  TryToEnd();
+}
+
+void MainWindow::TryToEnd() {
+  // While an operation runs the window may not close; the operation's end refreshes the window,
+  // which tries again.
+  if (!end_requested_ || ending_ || !controller_.CanClose()) return;
+  ending_ = true;
+  if (isVisible()) close();
+  QCoreApplication::exit(0);
 }
 
 void MainWindow::BringToFront() {

@@ -29,6 +29,11 @@ class QtVilmoUi : public VilmoUi {
   std::function<void()> show_advanced, show_production_test, show_write_one, show_troubleshooter;
   std::function<void(const std::string&, const std::string&)> show_configuration_fuses;
 
+  // A request to end the program (SIGTERM, SIGINT): every modal window ends as if cancelled, and
+  // from now on no window waits for an answer (each gets the unattended one).
+  void RequestEnd();
+  bool EndRequested() const { return ending_; }
+
   bool Interactive() const override { return true; }
   BoxAnswer Ask(const MessageRequest& request) override;
   std::optional<FileDialogAnswer> OpenFile(const FileDialogRequest& request) override;
@@ -67,6 +72,7 @@ class QtVilmoUi : public VilmoUi {
   std::function<void()> cancel_;
   PictureConfig* picture_ = nullptr;
   SplitFirmwareNotice* split_ = nullptr;
+  bool ending_ = false;
 };
 
 }  // namespace jx::vilmo

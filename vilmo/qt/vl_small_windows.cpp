@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLayout>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -12,6 +14,20 @@ namespace jx::vilmo {
 QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string FromQt(const QString& text) { return text.toLatin1().toStdString(); }
+
+void GiveDesignedSize(QWidget* window, QSize designed) {
+  window->ensurePolished();
+  if (QLayout* layout = window->layout()) layout->activate();
+  // A layout that fixes the size has set it now.
+  if (window->minimumSize() == window->maximumSize()) return;
+  window->resize(window->sizeHint().expandedTo(window->minimumSizeHint()).expandedTo(designed));
+}
+
+void AfterShown(QWidget* window, std::function<void()> work) {
+  QTimer::singleShot(0, window, [window, work = std::move(work)] {
+    if (window->isVisible()) work();
+  });
+}
 
 namespace {
 
@@ -32,7 +48,7 @@ StatusWindow::StatusWindow(QWidget* parent) : QDialog(parent) {
   label_->setAlignment(Qt::AlignCenter);
   label_->setWordWrap(true);
   layout->addWidget(label_);
-  resize(320, 90);
+  GiveDesignedSize(this, QSize(320, 90));
 }
 
 void StatusWindow::ShowText(const std::string& caption, const std::string& text) {
@@ -59,7 +75,7 @@ ProgressWindow::ProgressWindow(std::function<void()> cancel, QWidget* parent) : 
   cancel_button_ = new QPushButton("Cancel", this);
   layout->addWidget(cancel_button_, 0, Qt::AlignHCenter);
   connect(cancel_button_, &QPushButton::clicked, this, [cancel] { cancel(); });
-  resize(340, 120);
+  GiveDesignedSize(this, QSize(340, 120));
 }
 
 void ProgressWindow::Follow(const ProgressView& view) {
@@ -101,6 +117,7 @@ BurnCodeDialog::BurnCodeDialog(const std::string& message, const std::string& va
     }
     accept();
   });
+  GiveDesignedSize(this, QSize(360, 0));
 }
 
 IcdSelectionDialog::IcdSelectionDialog(VilmoUi& ui, QWidget* parent) : QDialog(parent) {
@@ -136,6 +153,7 @@ IcdSelectionDialog::IcdSelectionDialog(VilmoUi& ui, QWidget* parent) : QDialog(p
     }
     accept();
   });
+  GiveDesignedSize(this, QSize(420, 420));
 }
 
 std::optional<int> IcdSelectionDialog::SelectedCode() const {
@@ -163,7 +181,7 @@ ArchiveSelectDialog::ArchiveSelectDialog(const std::vector<std::string>& descrip
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(420, 110);
+  GiveDesignedSize(this, QSize(420, 110));
 }
 
 SplitNoticeDialog::SplitNoticeDialog(SplitFirmwareNotice& notice, bool show_again, QWidget* parent)
@@ -186,7 +204,7 @@ SplitNoticeDialog::SplitNoticeDialog(SplitFirmwareNotice& notice, bool show_agai
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { notice_.TimerElapsed(); });
   timer_.start(SplitFirmwareNotice::kTimerMs);
-  resize(440, 260);
+  GiveDesignedSize(this, QSize(440, 260));
 }
 
 void SplitNoticeDialog::done(int result) {
@@ -252,6 +270,7 @@ PictureDialog::PictureDialog(PictureConfig& config, VilmoUi& ui, QWidget* parent
   connect(cancel, &QPushButton::clicked, this, &PictureDialog::reject);
   config_.Begin();
   ToControls();
+  GiveDesignedSize(this);
 }
 
 void PictureDialog::ToControls() {

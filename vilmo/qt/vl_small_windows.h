@@ -27,6 +27,14 @@ namespace jx::vilmo {
 QString Latin1(const std::string& text);
 std::string FromQt(const QString& text);
 
+// Gives a window its size before it is first shown: at least the size its layout asks for, and
+// at least DESIGNED. A window the window system creates without a size of its own may be mapped at
+// the toolkit's default of 100 x 30 when events are processed while it is shown.
+void GiveDesignedSize(QWidget* window, QSize designed = {});
+// Runs WORK once the window has come up, from the event loop: work that calls the debugger library
+// (which processes events while it waits) never runs inside the show itself.
+void AfterShown(QWidget* window, std::function<void()> work);
+
 // "Tdisplaymessage": a caption and one label, shown without waiting.
 class StatusWindow : public QDialog {
   Q_OBJECT

@@ -62,6 +62,7 @@ ProductionTestWindow::ProductionTestWindow(ProductionTest& test, QWidget* parent
     Refresh();
   });
   connect(done, &QPushButton::clicked, this, &QDialog::accept);
+  GiveDesignedSize(this, QSize(400, 320));
 }
 
 void ProductionTestWindow::Refresh() {
@@ -74,8 +75,10 @@ void ProductionTestWindow::Refresh() {
 
 void ProductionTestWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  test_.Show();
-  Refresh();
+  AfterShown(this, [this] {
+    test_.Show();
+    Refresh();
+  });
 }
 
 WriteOneWindow::WriteOneWindow(WriteOneWord& write, QWidget* parent) : QDialog(parent), write_(write) {
@@ -101,6 +104,7 @@ WriteOneWindow::WriteOneWindow(WriteOneWord& write, QWidget* parent) : QDialog(p
     write_.Write();
     write_button_->setEnabled(write_.write_enabled);
   });
+  GiveDesignedSize(this, QSize(260, 0));
 }
 
 ConfigurationFusesWindow::ConfigurationFusesWindow(QWidget* parent) : QDialog(parent) {
@@ -122,7 +126,7 @@ ConfigurationFusesWindow::ConfigurationFusesWindow(QWidget* parent) : QDialog(pa
   auto* ok = new QPushButton("Ok", this);
   layout->addWidget(ok, 0, Qt::AlignHCenter);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  resize(300, 320);
+  GiveDesignedSize(this, QSize(300, 320));
 }
 
 void ConfigurationFusesWindow::SetConfiguration(const std::string& raw, const std::string& fuses) {
@@ -165,7 +169,7 @@ TroubleshooterWindow::TroubleshooterWindow(Troubleshooter& troubleshooter, QWidg
   layout->addWidget(tests);
   add(layout, this, "Save Results", [this] { troubleshooter_.SaveResults(); });
   troubleshooter_.changed = [this] { Refresh(); };
-  resize(380, 320);
+  GiveDesignedSize(this, QSize(380, 320));
 }
 
 TroubleshooterWindow::~TroubleshooterWindow() { troubleshooter_.changed = nullptr; }
@@ -191,8 +195,10 @@ void TroubleshooterWindow::Refresh() {
 
 void TroubleshooterWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  troubleshooter_.Shown();
-  Refresh();
+  AfterShown(this, [this] {
+    troubleshooter_.Shown();
+    Refresh();
+  });
 }
 
 void TroubleshooterWindow::hideEvent(QHideEvent* event) {

@@ -35,6 +35,24 @@ TEST_F(Windows, MainWindowShowsTheConnectionAndRunsItsButtons) {
   EXPECT_EQ(window.TargetsLabel()->pos(), QPoint(150, 90));
   EXPECT_TRUE(window.Button("testtarget")->isEnabled());
   EXPECT_FALSE(window.Button("checkcomm")->isEnabled());
+  // Every status panel shows its whole text at the default font; a long port widens the window.
+  auto whole_texts = [&] {
+    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+      QLabel* panel = window.Panel(i);
+      EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text())) << i;
+    }
+  };
+  whole_texts();
+  const int usual = window.width();
+  EXPECT_GE(usual, MainWindow::kDesignedWidth);
+  controller.SetCOMM("115200 - /dev/serial/by-id/usb-TAV_ICD-K_0001-if00-port0");
+  whole_texts();
+  EXPECT_GT(window.width(), usual);
+  SaveScreenshot(window, "vilmo_main_window_long_port");
+  controller.SetCOMM("USB - 250000");
+  whole_texts();
+  EXPECT_EQ(window.width(), usual);
   SaveScreenshot(window, "vilmo_main_window");
 
   QTest::mouseClick(window.Button("runprogram"), Qt::LeftButton);

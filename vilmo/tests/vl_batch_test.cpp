@@ -4,9 +4,13 @@
 // their messages and exit code 1; the burn-time ID is counted on and logged; a second copy ends
 // with exit code 5. The read-back of what the unit holds is in vl_unit_readback_test.cpp.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_tools.h"
 #include "vilmo/tests/vl_unit_process.h"
 
 namespace jx::vilmo::test {
@@ -33,7 +37,7 @@ bool ToolsPresent() {
 class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim or srecord missing";
+    if (!ToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim or srecord missing";
     dir_ = jx::test::MakeTempDir("vilmo_batch");
     config_ = dir_ + "/config";
     runtime_ = dir_ + "/run";
@@ -86,8 +90,8 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   const ProgramRun logged = Vilmo({"+L", "-T" + bad}, second);
   EXPECT_EQ(logged.status, 1);
   EXPECT_EQ(logged.err.find("Bad file format"), std::string::npos) << logged.err;
-  EXPECT_NE(jx::test::ReadText(std::string(JX_STAGE_DIR) + "/vilmo/error.txt").find("Bad file format or checksum\n"),
-            std::string::npos);
+  // The batch error file is in the user's state folder (the install tree may be read-only).
+  EXPECT_NE(jx::test::ReadText(config_ + "/state/jxw/error.txt").find("Bad file format or checksum\n"), std::string::npos);
   // A file that is not there at all.
   SimulatedUnit third({"--part", "PIC18F452", "--database", StagedDatabase()});
   const ProgramRun missing = Vilmo({"-T" + dir_ + "/none.hex"}, third);
@@ -126,6 +130,73 @@ TEST_F(Batch, TheBurnTimeIdIsProgrammedCountedOnAndLogged) {
   const std::vector<std::string> log = SplitLines(jx::test::ReadText(dir_ + "/serials.log"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("\t" + hex + "\tID value: 305419896"), std::string::npos) << log[0];
+}
+
+// A unit for the serial build: a host of a serial port resets the unit by reopening the port.
+jx::dbg::sim::UnitProcess SerialUnit(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"--reopen-resets", "1", "--max-seconds", "240"};
+  all.insert(all.end(), args.begin(), args.end());
+  return jx::dbg::sim::UnitProcess(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", all);
+}
+
+TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {
+  jx::dbg::sim::UnitProcess unit = SerialUnit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.Path().empty());
+  // A clean settings file that names the serial build and its port by the device.
+  std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=" << unit.Path()
+                                      << "\nLOW_VOLTAGE_WARNING=False\n";
+  for (int run = 1; run <= 2; ++run) {
+    const ProgramRun result = RunVilmo({"-T" + hex_}, config_, runtime_, {});
+    EXPECT_EQ(result.status, 0) << "run " << run << "\n" << result.out << result.err;
+    EXPECT_NE(result.out.find("The program should now be running"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    // The port stays as it was given.
+    const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");
+    EXPECT_NE(ini.find("PORT=" + unit.Path() + "\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("PORT=COM"), std::string::npos) << ini;
+  }
+  // A port that is not there: the reason is on standard error.
+  std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=/dev/jx-no-such-port\n";
+  const ProgramRun missing = RunVilmo({"-T" + hex_}, config_, runtime_, {});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Could not connect: COMM port does not exist"), std::string::npos) << missing.err;
+}
+
+TEST_F(Batch, TheUsbBuildProgramsTwiceInARowFromACleanSettingsFileOnAMachineWithCom1) {
+  // COM1 is present (most machines have /dev/ttyS0; here a pseudo-terminal stands for it) and the
+  // settings name no port: the connection keeps the USB unit it opened, not COM1.
+  const int com1 = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(com1, 0);
+  ASSERT_EQ(grantpt(com1), 0);
+  ASSERT_EQ(unlockpt(com1), 0);
+  std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=1\n[ICD-VLINK]\nLOW_VOLTAGE_WARNING=False\n"
+                                      << "[Serial Ports]\nCOM1=" << ptsname(com1) << "\n";
+  for (int run = 1; run <= 2; ++run) {
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    const ProgramRun result = Vilmo({"-T" + hex_}, unit);
+    EXPECT_EQ(result.status, 0) << "run " << run << "\n" << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");
+    EXPECT_NE(ini.find("PORT=TAV ICD-V40\n"), std::string::npos) << ini;
+  }
+  close(com1);
+}
+
+TEST_F(Batch, TheSerialCheckTestsThePortItsNumberNames) {
+  jx::dbg::sim::UnitProcess unit = SerialUnit({"--core", "pic16", "--device-id", "0x0E21"});
+  ASSERT_FALSE(unit.Path().empty());
+  std::ofstream(config_ + "/jxw.ini") << "[Serial Ports]\nCOM1=" << unit.Path() << "\n";
+  const ProgramRun run = RunVilmo({"+SERIALCHECK1"}, config_, runtime_, {});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Port result: ok\nReset result: ok\nPacket result: ok\nBaud result: ok for all rates\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "");
+  // A port with nothing behind it: the report is the reason.
+  const ProgramRun none = RunVilmo({"+SERIALCHECK2"}, config_, runtime_, {});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("Serial test: Port result: Port number: 2 is not avalible\n"), std::string::npos) << none.err;
 }
 
 TEST_F(Batch, ASecondCopyEndsAtOnce) {

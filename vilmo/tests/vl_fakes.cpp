@@ -9,6 +9,7 @@ namespace jx::vilmo::test {
 
 bool FakeDebugger::Call(const std::string& export_name, std::string& err, const std::string& args) {
   calls.push_back(args.empty() ? export_name : export_name + " " + args);
+  if (idle) idle();
   const auto it = fail.find(export_name);
   if (it == fail.end()) return true;
   err = it->second;

@@ -43,6 +43,8 @@ class FakeDebugger : public Debugger {
   // Answers of DBG_SEND_LL_COMMAND per sub-command (in order; the last one repeats).
   std::map<int, std::deque<std::pair<bool, std::string>>> low_level;
   std::vector<std::string> production_failures;  // per test number "n:text"
+  // Runs in every call, as the library's waits run the host's idle routine.
+  std::function<void()> idle;
 
   std::string Name() override { return name; }
   bool GetOptions(std::vector<std::string>& out) override;

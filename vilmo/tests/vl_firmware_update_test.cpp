@@ -16,7 +16,7 @@ std::string Firmware(const std::string& minor, const std::string& types, const s
 class FirmwareUpdate : public VilmoFixture {
  protected:
   void SetUp() override {
-    if (!jx::test::ToolOnPath("tar")) GTEST_SKIP() << "tar missing";
+    if (!jx::test::ToolOnPath("tar")) JX_MISSING_TOOL() << "tar missing";
     std::filesystem::create_directories(dir_ + "/src");
   }
   // Packs FILES of src/ into dorn/NAME.

@@ -24,18 +24,25 @@ class VilmoFixture : public ::testing::Test {
         libs_(api_) {
     std::filesystem::create_directories(dir_ + "/dorn");
     std::filesystem::create_directories(dir_ + "/vilmo");
+    std::filesystem::create_directories(dir_ + "/state");
+    WriteIni("");
   }
 
   VilmoPaths Paths() const {
     return {dir_ + "/", dir_ + "/dll/", dir_ + "/vilmo/", dir_ + "/dorn/", dir_ + "/jxw.ini",
-            std::string(JX_STAGE_DIR) + "/utils/devices.dat"};
+            std::string(JX_STAGE_DIR) + "/utils/devices.dat", dir_ + "/state/"};
   }
   // The program over the stand-ins, with ARGS as its command line.
   VilmoProgram& Program(CommandLine args = {}) {
     program_ = std::make_unique<VilmoProgram>(libs_, state_, messages_, devices_, archives_, finder_, Paths(), args);
     return *program_;
   }
-  void WriteIni(const std::string& text) { std::ofstream(dir_ + "/jxw.ini") << text; }
+  // The settings file: TEXT, which remembers the USB build (the stand-in is a USB unit) unless it
+  // names a library itself.
+  void WriteIni(const std::string& text) {
+    std::ofstream(dir_ + "/jxw.ini")
+        << text << (text.find("ICD-KIND=") == std::string::npos ? "\n[ICD-K-DEBUGGER]\nICD-KIND=1\n" : "");
+  }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;

@@ -23,7 +23,7 @@ struct InProcessProgrammer {
         devices(StagedDatabase()),
         finder(dir + "/", archives),
         paths{std::string(JX_STAGE_DIR) + "/", std::string(JX_STAGE_DIR) + "/dll/", dir + "/", dir + "/",
-              dir + "/jxw.ini", StagedDatabase()} {
+              dir + "/jxw.ini", StagedDatabase(), dir + "/"} {
     ui.interactive = false;
     libraries.SetWarningHandler(
         [this](const std::string& text, const std::string& caption) { return AnswerLibraryWarning(state, ui, text, caption); });

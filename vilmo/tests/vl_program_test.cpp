@@ -2,6 +2,8 @@
 // over the scripted library.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
@@ -100,7 +102,7 @@ TEST_F(Programmer, TheBatchLogTakesErrorMessagesButStillAsksQuestions) {
 }
 
 TEST_F(Programmer, AnAutomaticConnectionRemembersThePortAndReadsTheUnit) {
-  WriteIni("[ICD-VLINK]\nPORT=nothing like it\n");
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-VLINK]\nPORT=nothing like it\n");
   libs_.loaded[LibrarySet::kSerial] = false;
   MainController& main = Connected();
   EXPECT_EQ(libs_.Active(), LibrarySet::kUsb);
@@ -136,8 +138,8 @@ TEST_F(Programmer, FirmwareTextsGiveTheConnectionKind) {
     EXPECT_EQ(info.ProductionUnit, c.production) << c.text;
     EXPECT_EQ(info.FirmwareV2, c.v2) << c.text;
   }
-  EXPECT_EQ(FirmwareVersionOf("TAV 2.15"), "2.15");
-  EXPECT_EQ(FirmwareVersionOf("TAV KORVO 1.02 "), "1.02");
+  EXPECT_EQ(FirmwareVersionText("TAV 2.15"), "2.15");
+  EXPECT_EQ(FirmwareVersionText("TAV KORVO 1.02 "), "1.02");
   EXPECT_EQ(LibrarySection("ICD-K LINK"), "ICD-K_LINK");
 }
 
@@ -157,6 +159,7 @@ TEST_F(Programmer, AUnitAskingForItsFirmwareConnectsAt19200AndOffersOnlyTheUpdat
 }
 
 TEST_F(Programmer, WithoutAUsbBuildTheConnectionFindsNoDebugger) {
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n");
   libs_.loaded[LibrarySet::kUsb] = false;
   libs_.loaded[LibrarySet::kSerial] = false;
   CommandLine args;
@@ -212,6 +215,7 @@ TEST_F(Programmer, AFailedAutomaticConnectionShowsTheDialogOrFailsInABatchRun) {
 
 TEST_F(Programmer, AReadOnlySettingsFileLeavesTheProgramUnconnected) {
   // A folder in the settings file's place cannot be written, even by root.
+  std::filesystem::remove(dir_ + "/jxw.ini");
   std::filesystem::create_directories(dir_ + "/jxw.ini");
   VilmoProgram& p = Program();
   p.Main().Create();
@@ -442,7 +446,7 @@ TEST_F(Programmer, RunHaltAndTheTests) {
   EXPECT_TRUE(api_.Called("DBG_TEST_COMM 0"));
   EXPECT_TRUE(ui_.Shown("Port result: ok"));
   main.HelpCommand();
-  EXPECT_EQ(ui_.forms.back(), "help " + dir_ + "/dorn/vilmo/index.htm");
+  EXPECT_EQ(ui_.forms.back(), "help " + dir_ + "/dorn/vilmo/index.html");
 }
 
 TEST_F(Programmer, ThePictureSettingsFollowTheConnection) {
@@ -478,6 +482,74 @@ TEST_F(Programmer, TheLibrarysWarningsFollowTheSetting) {
   EXPECT_EQ(ui_.warnings.size(), 2u);
 }
 
+TEST_F(Programmer, ASerialPortGivenAsADevicePathIsKeptAndListed) {
+  // The serial build, remembered with its port as a device path (a pseudo-terminal here).
+  const std::string path = "/dev/null";
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=" + path + "\nBAUD_RATE=57600\n");
+  api_.name = "ICD-KLINK";
+  libs_.usb.clear();
+  MainController& main = Connected();
+  EXPECT_EQ(libs_.Active(), LibrarySet::kSerial);
+  EXPECT_EQ(main.Dialog().port_items, std::vector<std::string>{path});
+  EXPECT_EQ(main.connection.PortName, path);
+  // The port stays as it was given, in the serial library's section.
+  const IniFile ini(dir_ + "/jxw.ini");
+  EXPECT_EQ(ini.ReadString("ICD-KLINK", "PORT", ""), path);
+  EXPECT_EQ(main.status[4], "250000 - " + path);
+  EXPECT_TRUE(main.enabled["checkcomm"]);
+  EXPECT_EQ(ConnectionSection(path), "ICD-KLINK");
+  EXPECT_TRUE(IsSerialPortName(path));
+  EXPECT_TRUE(IsSerialPortName("com3"));
+  EXPECT_FALSE(IsSerialPortName("TAV ICD-V40"));
+  // Check COMM tests the link port (-1) of a port named by its device.
+  main.CheckCommCommand();
+  EXPECT_TRUE(api_.Called("DBG_TEST_COMM -1"));
+}
+
+TEST_F(Programmer, ADevicePathTheListLacksIsKeptAfterTheConnection) {
+  // The serial library opens the device its settings name even when the list could not show it
+  // (a device that appeared after the list was made).
+  const std::string dir = dir_ + "/dev";
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=" + dir + "/later\n");
+  api_.name = "ICD-KLINK";
+  libs_.usb.clear();
+  libs_.serial_ports = {1};
+  MainController& main = Connected();
+  EXPECT_EQ(main.connection.PortName, dir + "/later");
+  EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString("ICD-KLINK", "PORT", ""), dir + "/later");
+}
+
+TEST_F(Programmer, TheRememberedPortIsTheOneTheLibraryOpened) {
+  // Which port an automatic connection keeps: the list holds USB units first, then the serial
+  // ports present, and the item chosen by name may be of the other library's kind.
+  struct Case {
+    int kind;              // the remembered library
+    const char* port;      // its PORT setting ("" for none)
+    std::set<int> serial;  // the serial ports present
+    const char* kept;
+  } cases[] = {
+      {1, "", {1}, "TAV ICD-V40"},  // a clean settings file on a machine with COM1: not COM1
+      {1, "COM1", {1, 2}, "TAV ICD-V401"},  // the unit the USB build opens for that setting
+      {1, "TAV ICD-V401", {1}, "TAV ICD-V401"},  // the second unit
+      {1, "ICD-V40", {}, "TAV ICD-V40"},
+      {0, "", {}, "COM1"},  // the serial build without a port setting opens COM1: not the USB unit
+      {0, "COM3", {1}, "COM3"},
+      {0, "com2", {1, 2}, "COM2"},
+  };
+  libs_.usb = {{"TAV ICD-V40", "FAKE0001", 0}, {"TAV ICD-V40", "FAKE0002", 1}};
+  for (const Case& c : cases) {
+    const std::string section = c.kind == 1 ? "ICD-VLINK" : "ICD-KLINK";
+    WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=" + std::to_string(c.kind) + "\n[" + section + "]\n" +
+             (*c.port ? "PORT=" + std::string(c.port) + "\n" : std::string()));
+    api_.name = section;
+    libs_.serial_ports = c.serial;
+    MainController& main = Connected();
+    EXPECT_EQ(libs_.Active(), c.kind) << c.port;
+    EXPECT_EQ(main.connection.PortName, c.kept) << c.port;
+    EXPECT_EQ(IniFile(dir_ + "/jxw.ini").ReadString(section, "PORT", ""), c.kept) << c.port;
+  }
+}
+
 TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   // The stand-in is an early 40 MHz unit: the supply warning would stop the unattended download.
   WriteIni("[ICD-VLINK]\nLOW_VOLTAGE_WARNING=False\n");
@@ -488,7 +560,9 @@ TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   EXPECT_EQ(Program(args).Run(true), kExitOk);
   EXPECT_TRUE(api_.Called("DBG_RUN"));
   EXPECT_EQ(ui_.status_texts, (std::vector<std::string>{"Connecting to ICD", "The program should now be running"}));
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/vilmo/error.txt"));
+  // The batch error file is in the user's state folder, not beside the program.
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/state/error.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/vilmo/error.txt"));
   api_.fail["DBG_DOWNLOAD_TO_TARGET"] = "Bad file format or checksum";
   EXPECT_EQ(Program(args).Run(true), kExitFailed);
   EXPECT_EQ(Program(args).Run(false), kExitFailed);
@@ -509,8 +583,21 @@ TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   check.serial_check_port = 3;
   EXPECT_EQ(Program(check).Run(true), kExitOk);
   EXPECT_TRUE(api_.Called("DBG_TEST_COMM 3"));
+  // The report of a test that passed is shown; one that found a fault ends the run with it.
+  EXPECT_EQ(ui_.status_texts.back(), "Port result: ok");
+  api_.comm_result = "Port result: ok\r\nReset result: No response from the device.\r\n";
+  EXPECT_EQ(Program(check).Run(true), kExitFailed);
+  EXPECT_TRUE(ui_.Shown(api_.comm_result));
   libs_.loaded[LibrarySet::kSerial] = false;
   EXPECT_EQ(Program(check).Run(true), kExitFailed);
+}
+
+TEST(SerialCheck, AReportPassesWhenEveryStepSaysOk) {
+  EXPECT_TRUE(SerialCheckPassed(
+      "Port result: ok\r\nReset result: ok\r\nPacket result: ok\r\nBaud result: ok for all rates\r\n"));
+  EXPECT_FALSE(SerialCheckPassed("Port result: ok\r\nBaud result: Baud rates that failed: 9600\r\n"));
+  EXPECT_FALSE(SerialCheckPassed("Port result: Port number: 1 is not avalible\r\n"));
+  EXPECT_FALSE(SerialCheckPassed(""));
 }
 
 TEST_F(Programmer, AnInteractiveStartConnectsAndOffersNewerFirmware) {

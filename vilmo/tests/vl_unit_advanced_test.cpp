@@ -4,6 +4,7 @@
 // changing what the unit holds. Expected bytes come from the compiled HEX file through srecord.
 #include <gtest/gtest.h>
 
+#include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_frames.h"
 #include "vilmo/core/vl_small_forms.h"
 #include "vilmo/tests/vl_in_process.h"
@@ -44,7 +45,7 @@ class AdvancedOnUnit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable() || !jx::test::ToolOnPath("srec_cat"))
-      GTEST_SKIP() << "pseudo-terminals or srecord missing";
+      JX_MISSING_TOOL() << "pseudo-terminals or srecord missing";
     dir_ = jx::test::MakeTempDir("vilmo_advanced");
   }
   std::string Compile(const std::string& name, const std::string& source, const std::string& core) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ini/jx_ini.h"
+#include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_library_binding.h"
 #include "vilmo/core/vl_program.h"
 #include "vilmo/core/vl_warning.h"
@@ -14,7 +15,7 @@ namespace {
 
 TEST(UnitFirmware, AnArchiveMemberUpdatesTheUnit) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable() || !jx::test::ToolOnPath("tar"))
-    GTEST_SKIP() << "pseudo-terminals or tar missing";
+    JX_MISSING_TOOL() << "pseudo-terminals or tar missing";
   SimulatedUnit unit({"--mode", "icd-boot", "--core", "pic16", "--device-id", "0x0E21"});
   ASSERT_FALSE(unit.unit.Path().empty());
   for (const std::string& e : unit.Environment()) {
@@ -38,7 +39,7 @@ TEST(UnitFirmware, AnArchiveMemberUpdatesTheUnit) {
   DeviceDb devices(StagedDatabase());
   TFWArchiveAccess archives;
   TFirmwareFinder finder(dir + "/dorn/", archives);
-  VilmoPaths paths{stage, stage + "dll/", dir + "/", dir + "/dorn/", dir + "/jxw.ini", StagedDatabase()};
+  VilmoPaths paths{stage, stage + "dll/", dir + "/", dir + "/dorn/", dir + "/jxw.ini", StagedDatabase(), dir + "/"};
   VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, CommandLine{});
   MainController& main = program.Main();
   state.AddListener(&program.Selection());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vilmo/tests/vl_in_process.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::vilmo::test {
 namespace {
@@ -31,7 +32,7 @@ class Readback : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable() || !jx::test::ToolOnPath("srec_cmp"))
-      GTEST_SKIP() << "pseudo-terminals or srecord missing";
+      JX_MISSING_TOOL() << "pseudo-terminals or srecord missing";
     dir_ = jx::test::MakeTempDir("vilmo_readback");
     std::string why;
     hex_ = CompileProgram(dir_, "count", kProgram, why);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/testing/jx_program_trace.h"
 
 namespace jx::builtins {
@@ -62,7 +63,7 @@ struct Setting {
 class DelayInGpsim : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(DelayInGpsim, CyclesEqualTheAskedTime) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const Setting s = GetParam();
   const std::vector<Row> rows = Rows(s.clock);
   std::ostringstream src;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/float/jx_float_model.h"
 #include "compiler/driver/jx_library_host_testing.h"
 #include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
@@ -229,7 +230,7 @@ std::string Program(int part) {
 class FloatCompile : public CompileLibrary {};
 
 TEST_F(FloatCompile, EveryExpressionFormGivesTheModelsResult) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   for (const int part : {0, 1}) {
     SCOPED_TRACE("part " + std::to_string(part));
     const std::string source = Program(part);

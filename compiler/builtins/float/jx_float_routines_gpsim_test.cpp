@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/float/jx_float_body.h"
 #include "compiler/builtins/float/jx_float_model.h"
 #include "compiler/builtins/float/jx_float_routines.h"
@@ -95,7 +96,7 @@ std::vector<Case> PairCases(uint32_t seed, int random_pairs) {
 }
 
 TEST(FloatRoutinesInGpsim, AddAndSubtract) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> cases = PairCases(11, 300);
   const Case vectors[] = {
       {Bytes(0x85, 0x12, 0x34, 0x56), Bytes(0x6D, 0x12, 0x34, 0x56)},
@@ -118,7 +119,7 @@ TEST(FloatRoutinesInGpsim, AddAndSubtract) {
 }
 
 TEST(FloatRoutinesInGpsim, Compare) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> cases = PairCases(12, 200);
   const Case vectors[] = {
       {Bytes(0x80, 0x12, 0x34, 0x56), Bytes(0x80, 0x12, 0x34, 0x57)},
@@ -135,7 +136,7 @@ TEST(FloatRoutinesInGpsim, Compare) {
 }
 
 TEST(FloatRoutinesInGpsim, MultiplyWithTheHardwareMultiplier) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> cases = PairCases(13, 200);
   cases.push_back({Bytes(0xBF, 0x00, 0x00, 0x00), Bytes(0xBF, 0x00, 0x00, 0x00)});
   cases.push_back({Bytes(0xBF, 0x7F, 0xFF, 0xFF), Bytes(0xC0, 0x00, 0x00, 0x01)});
@@ -148,7 +149,7 @@ TEST(FloatRoutinesInGpsim, MultiplyWithTheHardwareMultiplier) {
 // The form of a core without a multiplier, run here on the 16-bit core (RLCF and RRCF do what
 // RLF and RRF do there).
 TEST(FloatRoutinesInGpsim, MultiplyByShiftAndAdd) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> cases = PairCases(14, 200);
   cases.push_back({Bytes(0xBF, 0x40, 0x00, 0x00), Bytes(0xBF, 0x40, 0x00, 0x00)});
   cases.push_back({Bytes(0xBF, 0x00, 0x00, 0x00), Bytes(0xBF, 0x00, 0x00, 0x00)});
@@ -158,7 +159,7 @@ TEST(FloatRoutinesInGpsim, MultiplyByShiftAndAdd) {
 }
 
 TEST(FloatRoutinesInGpsim, Divide) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> cases = PairCases(15, 200);
   cases.push_back({F(1.0), F(3.0)});
   cases.push_back({Bytes(0x7F, 0x37, 0x6B, 0x11), Bytes(0x7F, 0x1E, 0x17, 0x8D)});
@@ -170,7 +171,7 @@ TEST(FloatRoutinesInGpsim, Divide) {
 }
 
 TEST(FloatRoutinesInGpsim, IntegersToFloats) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> words, longs;
   for (uint32_t v : {0u, 1u, 2u, 3u, 0x7Fu, 0x80u, 0xFFu, 0x100u, 0x101u, 0x7FFFu, 0x8000u,
                      0x8001u, 0xFFFEu, 0xFFFFu, 12345u})
@@ -202,7 +203,7 @@ TEST(FloatRoutinesInGpsim, IntegersToFloats) {
 }
 
 TEST(FloatRoutinesInGpsim, FloatsToIntegers) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::vector<Case> cases;
   for (double v : {0.0, 0.75, 1.0, -1.0, -1.5, 2.9, -2.9, 255.5, 32767.0, -32768.0, 40000.0,
                    65535.0, 65536.0, 70000.0, 1e-10, 1e10, 2147483520.0, -2147483648.0,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/testing/jx_program_trace.h"
 
 namespace jx::builtins {
@@ -68,7 +69,7 @@ struct Setting {
 class I2cInGpsim : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(I2cInGpsim, AnEepromOnTheBusKeepsAndReturnsTheBytes) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const Setting s = GetParam();
   std::ostringstream src;
   const uint32_t tris_c = s.pic16 ? 0x87 : 0xF94;

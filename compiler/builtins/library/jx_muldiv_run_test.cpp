@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/driver/jx_library_host_testing.h"
 #include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
@@ -97,7 +98,7 @@ std::string Literal(const IntType& t, int64_t v) {
 class MulDivRun : public CompileLibrary {};
 
 TEST_F(MulDivRun, EveryRoutineGivesTheHostsResults) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   // Where each result goes: type -> number of results.
   std::ostringstream body, globals;
   globals << "#device PIC18F452\n#fuses HS,NOWDT,NOLVP\n"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/memory/jx_memcpy.h"
 #include "compiler/builtins/memory/jx_memset.h"
 #include "compiler/builtins/memory/jx_strcpy.h"
@@ -322,7 +323,7 @@ void RunAll(const std::vector<Case>& cases, bool pointer16) {
 }
 
 #define REQUIRE_GPSIM() \
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed"
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed"
 
 using W = Where;
 using C = Count;

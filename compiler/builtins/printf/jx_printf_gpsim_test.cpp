@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/printf/jx_printf_float_model.h"
 #include "compiler/builtins/testing/jx_program_trace.h"
 #include "compiler/builtins/testing/jx_uart_decoder.h"
@@ -336,7 +337,7 @@ std::vector<std::string> BufferTexts(const std::vector<test::RegisterWrite>& wri
 class PrintfInGpsim : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(PrintfInGpsim, EachRowPrintsItsText) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const Setting& s = GetParam();
   const std::vector<Row> rows = RowsOf(s);
   const std::string source = Program(s);
@@ -421,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, PrintfInGpsim, ::testing::ValuesIn(Settings()),
 // the hardware UART's bytes from its transmit register, the software stream's decoded from
 // the pin.
 TEST(PrintfStreams, FprintfSelectsTheStreamOfLaterPrintfCalls) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const std::string source =
       "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
       "#use rs232(baud=57600,xmit=PIN_C6,rcv=PIN_C7,stream=HW)\n"

@@ -169,7 +169,7 @@ TEST(BuiltinsThroughTavc, UseLibrariesCompileAndAnUnknownOneIsReported) {
 // The staged examples, compiled by Tavc and run in gpsim: the values they compute and the
 // registers their built-ins write.
 TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   struct Expect {
     const char* symbol;
     uint32_t address;  // used when symbol is empty (a special register)

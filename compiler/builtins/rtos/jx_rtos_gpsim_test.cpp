@@ -144,7 +144,7 @@ unsigned RunsBefore(unsigned j, unsigned period, unsigned first) {
 class RtosTimer : public ::testing::TestWithParam<TimerCase> {};
 
 TEST_P(RtosTimer, PassesComeEveryMinorCycleAndTasksRunAsScheduled) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const TimerCase& c = GetParam();
   // The schedule's prediction of each task's first cycle.
   RtosOptions rtos;
@@ -229,7 +229,7 @@ constexpr const char* kLayoutProgram =
     "void main() {\n  rtos_run();\n}\n";
 
 TEST(RtosTaskInfo, BytesZeroToSixHoldStateCyclesCounterAndResumeAddress) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   for (int level : {0, 9}) {
     SCOPED_TRACE("optimizer level " + std::to_string(level));
     const Build build = Compile("layout", kLayoutProgram, level);
@@ -285,7 +285,7 @@ TEST(RtosTaskInfo, BytesZeroToSixHoldStateCyclesCounterAndResumeAddress) {
 
 // A TIMER beyond 3 sets up no timer: one pass over the tasks, then the scheduler ends.
 TEST(RtosWithoutTimer, OnePassRunsEveryDueTaskThenTheSchedulerEnds) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   for (int level : {0, 9}) {
     SCOPED_TRACE("optimizer level " + std::to_string(level));
     const Build build = Compile("one_pass",
@@ -348,7 +348,7 @@ class RtosStatistics : public ::testing::TestWithParam<const char*> {};
 // BUSY's runs grow with N % 4; each run adds its ticks to the total and bounds the shortest and
 // longest run, read at BUSY's entry in every pass.
 TEST_P(RtosStatistics, EachRunAddsToTheTotalAndBoundsTheShortestAndLongest) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const std::string part = GetParam();
   const bool pic18 = part.rfind("18F", 0) == 0;
   const std::string program = "#include <" + part + ".h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, RtosStatistics, ::testing::Values("18F452", "16F
 class RtosUpperBanks : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RtosUpperBanks, TasksWhoseDataLiesInBankTwoComputeWhatTheyDoInBankZero) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const std::string name = GetParam();
   const std::string program = test::ReadText(test::SourcePath("tests/programs/" + name + ".c"));
   ASSERT_FALSE(program.empty());
@@ -482,7 +482,7 @@ std::string PagesProgram(int lines) {
 }
 
 TEST(RtosProgramPages, TasksComeBackToASchedulerInAnotherPage) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   constexpr long kPageWords = 2048;
   for (int level : {0, 9}) {
     SCOPED_TRACE("optimizer level " + std::to_string(level));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/testing/jx_program_trace.h"
 #include "compiler/builtins/testing/jx_uart_decoder.h"
 
@@ -91,7 +92,7 @@ std::string Program(const Setting& s) {
 class SerialInGpsim : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(SerialInGpsim, TheLineCarriesTheText) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const Setting s = GetParam();
   const Stream& st = s.stream;
   const std::string source = Program(s);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/backend/jx_backend_test_harness.h"
 
 namespace jx::codegen::test {
@@ -15,7 +16,7 @@ namespace {
 using namespace ir;
 
 #define REQUIRE_GPSIM()                                      \
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed"
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed"
 
 struct Check {
   Var var;

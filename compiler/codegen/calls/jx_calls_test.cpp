@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/backend/jx_backend_test_harness.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"
@@ -176,7 +177,7 @@ uint16_t DefineAdd(Program& p, uint16_t k) {
 }
 
 TEST(CallsGpsim, CallAndSingleSiteGotoPassArgumentsAndReturnAWord) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   for (bool single : {false, true}) {
     Program p;
     const uint16_t add = DefineAdd(p, 1000);
@@ -319,7 +320,7 @@ TEST(Calls, TooManyArgumentsAreAnInternalError) {
 }
 
 TEST(CallsGpsim, InlineExpansionTwiceWithSubstitutedAndCopiedArguments) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   Program p;
   // inline twice(ref byte x, word y): loop: x += 1 while ... simply: x += y; x += y with a
   // label inside the body.

@@ -10,6 +10,7 @@
 
 #include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
@@ -436,7 +437,7 @@ Decoded FromOurs(const std::string& text, const pic18::OpcodeForm& form) {
 }
 
 TEST(InstructionTable, EveryIdEncodesAndDisassemblesAsGputilsDoes) {
-  if (!test::HaveTool("gpasm") || !test::HaveTool("gpdasm")) GTEST_SKIP() << "gputils missing";
+  if (!test::HaveTool("gpasm") || !test::HaveTool("gpdasm")) JX_MISSING_TOOL() << "gputils missing";
   const std::string folder = jx::test::MakeTempDir("isa-table");
   const IsaTableDevice device = test::Pic18f452TestDevice();
 

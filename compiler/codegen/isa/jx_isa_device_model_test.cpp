@@ -8,6 +8,7 @@
 
 #include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
 
@@ -23,7 +24,7 @@ struct FuseCase {
 
 TEST(DeviceModelImage, ConfigurationBytesAgreeWithGpasm) {
   ASSERT_TRUE(std::filesystem::exists(kDevicesDat)) << kDevicesDat << " is not built";
-  if (!test::HaveTool("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!test::HaveTool("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   DeviceDb db(kDevicesDat);
   DeviceModel model(JxhTraits(), db);
   model.ResetDeviceState();

@@ -7,6 +7,7 @@
 
 #include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
@@ -132,7 +133,7 @@ TEST(HexOutput, FusesIdAndProgramAgainstGputils) {
   const uint8_t id_bytes[] = {1, 0, 2, 0, 3, 0, 4, 0};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ours[0x200000 + i], id_bytes[i]) << i;
 
-  if (!test::HaveTool("gpasm")) GTEST_SKIP() << "gputils missing";
+  if (!test::HaveTool("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   std::string error;
   const std::string reference = test::AssembleP18f452(
       folder, "reference", "        CONFIG OSC=HS, WDT=OFF\n" + image.source + "        end\n", {},
@@ -285,7 +286,7 @@ TEST(HexOutput, OddRunsMakeWholeWordsInTheWordForm) {
   EXPECT_TRUE(HasLine(inhx16, ":020000040078" + Hex2(0x100 - ((2 + 4 + 0x78) & 0xFF))));
   EXPECT_TRUE(HasLine(inhx16, ":02000000112233FF" + Hex2((0x100 - ((2 + 0x11 + 0x22 + 0x33 + 0xFF) & 0xFF)) & 0xFF)));
   EXPECT_TRUE(HasLine(inhx16, ":01000800FF77" + Hex2((0x100 - ((1 + 8 + 0xFF + 0x77) & 0xFF)) & 0xFF)));
-  if (!test::HaveTool("srec_cat")) GTEST_SKIP() << "srecord missing";
+  if (!test::HaveTool("srec_cat")) JX_MISSING_TOOL() << "srecord missing";
   const std::string folder = jx::test::MakeTempDir("isa-odd");
   Bytes bytes;
   std::string error;
@@ -391,7 +392,7 @@ TEST(BinaryOutput, WordsRunsAndBounds) {
 }
 
 TEST(BinaryOutput, AgreesWithSrecordsReadingOfTheHex) {
-  if (!test::HaveTool("srec_cat")) GTEST_SKIP() << "srecord missing";
+  if (!test::HaveTool("srec_cat")) JX_MISSING_TOOL() << "srecord missing";
   Image image;
   AddProgram(image);
   const std::string folder = jx::test::MakeTempDir("isa-bin");

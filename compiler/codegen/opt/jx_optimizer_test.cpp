@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/backend/jx_backend_test_harness.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
@@ -364,7 +365,7 @@ void BuildProgram(test::BackendHarness& h, std::vector<test::Var>& vars) {
 }
 
 TEST(OptimizerGpsim, LevelsAgreeWithUnoptimizedCode) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   std::map<uint32_t, uint8_t> reference;
   uint16_t reference_words = 0;
   for (uint16_t level : {0, 9, 15, 16}) {

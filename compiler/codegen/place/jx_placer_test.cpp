@@ -7,6 +7,7 @@
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/backend/jx_backend_test_harness.h"
 #include "compiler/codegen/calls/jx_calls.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
@@ -194,7 +195,7 @@ void Classify(World& w) {
 }
 
 TEST(PlacerGpsim, CallsVectorsAndHandlersRunAfterPlacement) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   for (uint16_t level : {0, 9, 16}) {
     World w;
     w.level = level;
@@ -258,7 +259,7 @@ TEST(PlacerGpsim, CallsVectorsAndHandlersRunAfterPlacement) {
 // A byte table read through the table pointer, from main, with and without interrupt code in
 // the program (then interrupts are held off around the read and enabled again after it).
 TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   for (bool with_isr : {false, true}) {
     World w;
     w.procs.InitFunctionTables();
@@ -347,7 +348,7 @@ TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
 
 // A switch jump table private to main: the index in W picks the label main continues at.
 TEST(PlacerGpsim, BranchTableJumpsToTheEntryOfItsIndex) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   for (uint8_t index : {0, 1, 2}) {
     World w;
     w.procs.InitFunctionTables();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/testsupport/jx_list_program.h"
 
@@ -31,7 +32,7 @@ struct List {
 // A program with a timer-0 interrupt whose handler changes W, STATUS, the bank register, FSR0
 // and the scratch bytes; main checks after every step that none of them changed under it.
 TEST(VectorsGpsim, TimerInterruptKeepsTheContextWhereverTheSaveAreaIs) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   for (uint16_t save_area : {0x060, 0x1F0, 0x4E0}) {
     List l;
     const uint16_t main_label = l.labels.NewLabel(), handler = l.labels.NewLabel();

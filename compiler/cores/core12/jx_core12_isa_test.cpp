@@ -13,6 +13,7 @@
 
 #include "common/hex/jx_hex_record.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/cores/core12/jx_core12_encode.h"
 #include "compiler/cores/core12/jx_core12_text.h"
 #include "compiler/cores/core14/core14_test_tools.h"
@@ -94,7 +95,7 @@ std::vector<Form> AllForms() {
 }
 
 TEST(EncodeMachineWord12, EveryFormEqualsGpasm) {
-  if (!tools::HaveGputils()) GTEST_SKIP() << "no gputils";
+  if (!tools::HaveGputils()) JX_MISSING_TOOL() << "no gputils";
   const std::vector<Form> forms = AllForms();
   std::vector<std::string> lines;
   for (const Form& f : forms) lines.push_back(f.line);
@@ -196,7 +197,7 @@ TEST(DecodeMachineWord12, PlainAndSymbolicTexts) {
 // Every word the encoder makes for the forms above, decoded by gpdasm and by the list file's
 // decoder: the same mnemonic and the same operand values.
 TEST(DecodeMachineWord12, AgreesWithGpdasm) {
-  if (!tools::HaveGputils()) GTEST_SKIP() << "no gputils";
+  if (!tools::HaveGputils()) JX_MISSING_TOOL() << "no gputils";
   const std::vector<Form> forms = AllForms();
   const std::string folder = jx::test::MakeTempDir("core12_text");
   std::string hex;

@@ -12,6 +12,7 @@
 
 #include "common/hex/jx_hex_record.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/cores/core14/core14_test_tools.h"
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
@@ -100,7 +101,7 @@ std::vector<Form> AllForms() {
 }
 
 TEST(EncodeMachineWord14, EveryFormEqualsGpasm) {
-  if (!test::HaveGputils()) GTEST_SKIP() << "no gputils";
+  if (!test::HaveGputils()) JX_MISSING_TOOL() << "no gputils";
   const std::vector<Form> forms = AllForms();
   std::vector<std::string> lines;
   for (const Form& f : forms) lines.push_back(f.line);
@@ -201,7 +202,7 @@ TEST(FormatInstructionText14, PlainAndSymbolicTexts) {
 // Every word the encoder makes for the forms above, decoded by gpdasm and by the list file's
 // decoder: the same mnemonic and the same operand values.
 TEST(FormatInstructionText14, AgreesWithGpdasm) {
-  if (!test::HaveGputils()) GTEST_SKIP() << "no gputils";
+  if (!test::HaveGputils()) JX_MISSING_TOOL() << "no gputils";
   const std::vector<Form> forms = AllForms();
   const std::string folder = jx::test::MakeTempDir("core14_text");
   std::string hex;

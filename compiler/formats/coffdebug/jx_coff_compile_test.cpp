@@ -345,7 +345,7 @@ const char kProgram[] =
 class CoffCompile : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("gpvo")) GTEST_SKIP() << "gpvo is not installed";
+    if (!test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gpvo is not installed";
     dir_ = test::MakeTempDir("coffcompile");
     source_ = dir_ + "/prog.c";
     std::ofstream(source_, std::ios::binary) << kProgram;

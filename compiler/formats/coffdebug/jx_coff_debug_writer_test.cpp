@@ -609,7 +609,7 @@ TEST(CoffDebugWriter, IncludedFilesOpenAndCloseTheirFileSymbols) {
 // ---- Imported modules.
 
 TEST(CoffDebugWriter, ImportedModulesAreMergedWithTheirIndexesMoved) {
-  if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpvo")) GTEST_SKIP() << "gputils not installed";
+  if (!test::ToolOnPath("gpasm") || !test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gputils not installed";
   const std::string dir = test::MakeTempDir("coffimport");
   std::ofstream(dir + "/m.asm") << "        list p=18f452\n"
                                    "        global modfn, a_long_module_name\n"

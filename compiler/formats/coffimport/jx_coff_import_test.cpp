@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/formats/coffimport/jx_import_test_host.h"
 
 namespace jx::formats {
@@ -44,7 +45,7 @@ struct Layout {
 class CoffImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!GputilsInstalled()) GTEST_SKIP() << "gputils not installed";
+    if (!GputilsInstalled()) JX_MISSING_TOOL() << "gputils not installed";
     dir_ = test::MakeTempDir("coffimport");
   }
   // A PIC18F452 object of BODY.

@@ -198,7 +198,7 @@ class ImportCompile : public CompileLibrary {
  protected:
   void SetUp() override {
     CompileLibrary::SetUp();
-    if (!test::ToolOnPath("gpasm")) GTEST_SKIP() << "gputils not installed";
+    if (!test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils not installed";
   }
   std::string Assemble(const std::string& name, const std::string& source, bool old_format = true) {
     Write(name + ".asm", source);
@@ -226,7 +226,7 @@ class ImportCompileCores : public ImportCompile, public ::testing::WithParamInte
 // The program runs to its end with every value the calls across the boundary must give, with
 // the modules leaving other banks selected than the C code expects and at every optimizer level.
 TEST_P(ImportCompileCores, CCallsAssemblyAndAssemblyCallsC) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const Core& core = GetParam();
   ASSERT_TRUE(Lib().Ok());
   Assemble("adder", core.adder);
@@ -265,7 +265,7 @@ TEST_P(ImportCompileCores, CCallsAssemblyAndAssemblyCallsC) {
 // the .cof file the compile wrote) and the program's symbols where they are: the imported code
 // words of our HEX file equal gplink's.
 TEST_P(ImportCompileCores, ImportedCodeEqualsGplinksLink) {
-  if (!test::ToolOnPath("gplink") || !test::ToolOnPath("gpdasm")) GTEST_SKIP() << "gputils not installed";
+  if (!test::ToolOnPath("gplink") || !test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gputils not installed";
   const Core& core = GetParam();
   const bool pic18 = core.library == "jxh";
   const std::vector<std::string> objects = {Assemble("adder", core.adder), Assemble("twice", core.twice)};

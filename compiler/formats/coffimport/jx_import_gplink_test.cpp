@@ -63,7 +63,7 @@ std::map<uint32_t, uint16_t> Disassembled(const std::string& processor, const st
 }
 
 void RunOracle(const OracleCase& c) {
-  if (!GputilsInstalled()) GTEST_SKIP() << "gputils not installed";
+  if (!GputilsInstalled()) JX_MISSING_TOOL() << "gputils not installed";
   const std::string dir = test::MakeTempDir("import_gplink_" + c.processor);
   const bool pic18 = c.part.rfind("PIC18", 0) == 0;
   const uint32_t unit = pic18 ? 2 : 1;

@@ -77,7 +77,7 @@ std::map<uint32_t, uint8_t> ReadHex(const std::string& path) {
 class DebugFilesOfACompile : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("gpvc")) GTEST_SKIP() << "gpvc is not installed";
+    if (!test::ToolOnPath("gpvc")) JX_MISSING_TOOL() << "gpvc is not installed";
     dir_ = test::MakeTempDir("debugfiles-tavc");
     std::ofstream(dir_ + "/prog.c", std::ios::binary) << kProgram;
     std::ofstream(dir_ + "/add.h", std::ios::binary) << kHeader;
@@ -195,7 +195,7 @@ TEST_F(DebugFilesOfACompile, LineTableShowsTheAddressesOfTheListFile) {
 }
 
 TEST_F(DebugFilesOfACompile, GpsimRunsTheProgramFromTheCodFile) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "gpsim is not installed";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   Compile("+DS");
   // The symbols give the variables' RAM and the stop: the first call of ADD after the loop
   // has summed 0..4 is the sixth; stop at the endless loop instead, found in the list file.
@@ -303,7 +303,7 @@ TEST_F(DebugFilesOfACompile, CoffFormatIsWrittenAndReadByGpvo) {
   EXPECT_NE(err.find("0 Errors"), std::string::npos) << err;
   ASSERT_TRUE(fs::exists(dir_ + "/prog.cof"));
   EXPECT_NE(test::ReadText(dir_ + "/prog.sym").find("Debug/COFF:"), std::string::npos);
-  if (!test::ToolOnPath("gpvo")) GTEST_SKIP() << "gpvo not installed";
+  if (!test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gpvo not installed";
   const test::ToolRun run = test::RunTool({"gpvo", dir_ + "/prog.cof"}, dir_ + "/gpvo.txt", dir_);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("MAIN"), std::string::npos) << run.output;

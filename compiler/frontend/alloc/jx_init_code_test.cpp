@@ -6,6 +6,7 @@
 
 #include "common/testsupport/jx_gpsim.h"
 #include "common/picfloat/jx_picfloat.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"
@@ -223,7 +224,7 @@ std::string LoopSource(const EXPR_RECORD& list) {
 }
 
 TEST(ZeroRam, ClearingLoopClearsExactlyItsRun) {
-  if (!jx::test::GpsimAvailable()) GTEST_SKIP() << "gpsim not installed";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim not installed";
   ASSERT_EQ(ir::NewOpAddr8(0).Kind, kOpAddr);
   struct Run {
     uint32_t start, end;

@@ -12,6 +12,7 @@
 
 #include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/codegen/isa/jx_instr_table.h"
 #include "compiler/frontend/stmt/jx_stmt_test_fixture.h"
@@ -228,7 +229,7 @@ TEST(InlineAssembler, EveryRowEncodesAsGpasmAssemblesIt) {
     EXPECT_TRUE(found) << mnemonic;
   }
 
-  if (!HaveGpasm()) GTEST_SKIP() << "gpasm missing";
+  if (!HaveGpasm()) JX_MISSING_TOOL() << "gpasm missing";
   const std::string folder = jx::test::MakeTempDir("asm-gpasm");
   std::string error;
   const std::string hex = jx::test::AssembleWithGpasm("18f452", reference, folder, &error);

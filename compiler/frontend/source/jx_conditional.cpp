@@ -8,7 +8,7 @@
 #include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "common/picfloat/jx_picfloat.h"
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 
 namespace jx::fe {
 

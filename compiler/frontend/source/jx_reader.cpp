@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "compiler/frontend/context/jx_context.h"
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 
 namespace jx::fe {
 

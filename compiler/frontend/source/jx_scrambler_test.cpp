@@ -1,4 +1,4 @@
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "compiler/frontend/context/jx_fuzz_source.h"
 #include "compiler/frontend/context/jx_setup.h"
-#include "compiler/frontend/source/jx_scrambler.h"
+#include "common/scrambler/jx_scrambler.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ using namespace host_testing;
 class StatementRun : public CompileLibrary {};
 
 TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const std::string src = Write("run.c",
                                 "#device PIC18F452\n"
                                 "int a, b, c, t, k, hit, e, f;\n"
@@ -103,7 +103,7 @@ TEST_F(StatementRun, ProgramComputesWhatTheHostComputes) {
 }
 
 TEST_F(StatementRun, InlineAssemblerRuns) {
-  if (!test::GpsimAvailable()) GTEST_SKIP() << "no gpsim";
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   const std::string src = Write("asm.c",
                                 "#device PIC18F452\n"
                                 "int x, y, z, n;\n"

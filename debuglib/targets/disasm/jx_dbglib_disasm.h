@@ -6,24 +6,21 @@
 #include <cstdint>
 #include <string>
 
-#include "common/isa/jx_isa18.h"
+#include "common/disasm/jx_core_disasm.h"
 
 namespace jx::dbglib {
+
+// The code dump's PIC18 text options.
+isa::Pic18TextOptions LibraryPic18Options();
 
 // The PIC18 text of WORD at WORD_INDEX within the decoding run RUN; empty for the first word
 // of a two-word instruction.
 std::string DisassemblePic18(isa::Pic18Decoder& run, uint16_t word, uint32_t word_index);
 
-// One object per dump: it holds the PIC18 first word of a two-word instruction until the
-// next word completes it, so dumps never see each other's words.
-class LibraryDisassembler {
+// One object per dump; see isa::CoreDisassembler.
+class LibraryDisassembler : public isa::CoreDisassembler {
  public:
-  // "H": DisassemblePic18; "M": the 14-bit text of the ROM window; other letters: empty.
-  // Only the low 16 bits of WORD_INDEX are used.
-  void DisassembleWordForCore(uint8_t core, uint32_t word_index, uint16_t word, std::string& text);
-
- private:
-  isa::Pic18Decoder pic18_;
+  LibraryDisassembler() : CoreDisassembler(LibraryPic18Options()) {}
 };
 
 }  // namespace jx::dbglib

@@ -11,7 +11,7 @@ struct ToolCase {
   std::vector<std::string> args;
   int status;
   const char* out;
-  const char* err_part;  // a piece of the message on standard error
+  const char* err_part;  // a piece of the message on standard error; empty: nothing there
 };
 
 TEST(PicDecodeTool, DecodesWordsAsOneProgram) {
@@ -34,7 +34,10 @@ TEST(PicDecodeTool, DecodesWordsAsOneProgram) {
     std::ostringstream out, err;
     EXPECT_EQ(RunPicDecode(c.args, out, err), c.status) << err.str();
     EXPECT_EQ(out.str(), c.out);
-    EXPECT_NE(err.str().find(c.err_part), std::string::npos) << err.str();
+    if (*c.err_part == '\0')
+      EXPECT_EQ(err.str(), "");
+    else
+      EXPECT_NE(err.str().find(c.err_part), std::string::npos) << err.str();
   }
 }
 

@@ -1,0 +1,57 @@
+// The main window's entries for the views of output and debug files and for the tools, and
+// the windows of the tools.
+#include <QAction>
+#include <QApplication>
+
+#include "ide/app/jxw_action_registry.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/tools/qt/jxw_compare_dialog.h"
+#include "ide/tools/qt/jxw_dasm_dialog.h"
+#include "ide/tools/qt/jxw_format_dialog.h"
+
+namespace jx::ide {
+
+void MainWindow::BindViewsAndTools() {
+  ActionRegistry& a = *actions_;
+  MainController& c = *controller_;
+  a.Bind("encryptaction", [&c] { c.EncryptActivePage(); });
+  a.Bind("ActionFormatFile", [this] { ShowFormatSource(); });
+  a.Bind("ActionViewList", [&c] { c.ViewListFile(); });
+  a.Bind("ActionViewMap", [&c] { c.ViewSymbolMap(); });
+  a.Bind("ActionViewCallTree", [&c] { c.ViewCallTree(); });
+  a.Bind("ActionViewStatistics", [&c] { c.ViewStatistics(); });
+  a.Bind("ActionViewBinaryFile", [&c] { c.ViewBinaryFile(); });
+  a.Bind("ActionViewCOD", [&c] { c.ViewCodFile(); });
+  a.Bind("ActionViewCOFF", [&c] { c.ViewCoffFile(); });
+  // Shown only when the COFF dump program is installed.
+  a.Get("ActionViewCOFF")->setVisible(c.CoffViewAvailable());
+  a.Bind("ActionToolsFileCompare", [this] { FileCompare(); });
+  a.Bind("ActionToolsDisassembler", [this] { Disassembler(); });
+}
+
+void MainWindow::SetBusyCursor(bool busy) {
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::FileCompare() {
+  jxw::CompareDialog dialog(services_.ui, this);
+  int result = dialog.exec();
+  controller_->ShowCompareResult(result, dialog.OutputName());
+}
+
+QDialog* MainWindow::ShowFormatSource() {
+  auto* dialog = new jxw::FormatDialog([this](const jxw::FormatOptions& o) { controller_->FormatActivePage(o); }, this);
+  dialog->show();
+  return dialog;
+}
+
+void MainWindow::Disassembler() {
+  const Project& project = controller_->CurrentProject();
+  std::string folder = project.Empty() ? controller_->CurrentDir() : project.Folder();
+  std::string output = jxw::RunDisassemblerDialog(
+      services_.ui, [this] { help_->ShowHelpTopic("Disassemble"); }, folder, this);
+  if (!output.empty()) controller_->DoOpenFile(output, 'T');
+}
+
+}  // namespace jx::ide

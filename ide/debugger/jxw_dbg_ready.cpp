@@ -1,0 +1,48 @@
+#include "ide/debugger/jxw_dbg_ready.h"
+
+#include <fstream>
+
+#include "ide/shell/jxw_message_box.h"
+
+namespace jx::ide {
+
+bool CheckDebugReady(const std::string& project_base, UiService& ui, const DebugReadyHooks& hooks) {
+  std::ifstream in(project_base + ".sym", std::ios::binary);
+  if (!in) {
+    ShowError(ui, "Project must be compiled first.");
+    return false;
+  }
+  bool settings = false, provisions = false, debug_format = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Compiler Settings:", 0) == 0) settings = true;
+    if (line.rfind("    ICD Provisions: Yes", 0) == 0) provisions = true;
+    if (line.rfind("    Debug/eCOD:", 0) == 0 || line.rfind("    Debug/COFF:", 0) == 0) debug_format = true;
+  }
+  if (!settings) return true;
+  bool recompile = false;
+  if (!debug_format) {
+    if (JxwMessageBox(ui,
+                      "The debugger only supports the Expanded COD format or COFF. To automatically set the COFF "
+                      "format and recompile click YES, otherwise you have to select it from Options/File Formats.",
+                      "Jxw", kMbYes | kMbNo) != kMrYes)
+      return false;
+    if (hooks.set_coff) hooks.set_coff();
+    recompile = true;
+  }
+  if (!provisions) {
+    if (JxwMessageBox(ui,
+                      "Your code does not have ICD mode enable. To recompile with this mode click YES, otherwise you "
+                      "have to add \"#device icd=true\" to your code.",
+                      "Jxw", kMbYes | kMbNo) != kMrYes)
+      return false;
+    if (hooks.force_debugger_build) hooks.force_debugger_build(true);
+    recompile = true;
+  }
+  if (!recompile) return true;
+  const bool ok = hooks.compile && hooks.compile();
+  if (hooks.force_debugger_build) hooks.force_debugger_build(false);
+  return ok;
+}
+
+}  // namespace jx::ide

@@ -1,0 +1,21 @@
+// Whether the project can be debugged (`CheckDebugReady`): it must be compiled, with a debug file
+// the debugger reads and with the debugger's provisions; the user may have both set and the
+// project compiled again on the spot.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ide/shell/jxw_ui_service.h"
+
+namespace jx::ide {
+
+struct DebugReadyHooks {
+  std::function<void()> set_coff;                   // choose the COFF debug file
+  std::function<void(bool)> force_debugger_build;  // compile with the debugger's provisions
+  std::function<bool()> compile;                    // the Compile command; true without errors
+};
+
+bool CheckDebugReady(const std::string& project_base, UiService& ui, const DebugReadyHooks& hooks);
+
+}  // namespace jx::ide

@@ -1,0 +1,51 @@
+#include "ide/debugger/qt/jxw_dbg_dock_window.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace jx::ide {
+
+DebugDockWindow::DebugDockWindow(DebugSession& session, const QString& caption, QWidget* parent)
+    : QWidget(parent), session_(session) {
+  setWindowTitle(caption);
+}
+
+void DebugDockWindow::EnableControls(bool on) {
+  for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(on);
+  setEnabled(on);
+}
+
+bool DebugDockWindow::DebugStart() {
+  EnableControls(true);
+  return true;
+}
+
+bool DebugDockWindow::DebugStop() {
+  EnableControls(false);
+  return true;
+}
+
+bool DebugDockWindow::ShownForRefresh() const {
+  if (!isVisible()) return false;
+  // Docked in a page control, only the window of the active page counts.
+  if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget()))
+    return stack->currentWidget() == this;
+  return true;
+}
+
+void DebugDockWindow::RequestRefresh() {
+  if (!session_.IsHalted()) return;
+  QPointer<DebugDockWindow> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->session_.IsDebuggerLoaded() || !self->session_.IsHalted()) return;
+        ++self->refreshes_;
+        self->Refresh();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace jx::ide

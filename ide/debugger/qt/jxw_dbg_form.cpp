@@ -1,0 +1,432 @@
+#include "ide/debugger/qt/jxw_dbg_form.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/paths/jx_paths.h"
+#include "common/verification_qt/jx_verification_display.h"
+#include "common/verification_qt/jx_warning_dialog.h"
+#include "ide/debugger/jxw_dbg_ready.h"
+#include "ide/shell/jxw_message_box.h"
+
+namespace jx::ide {
+
+namespace {
+
+QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString PaneStyle(PaneColour fill, bool white) {
+  const char* colour = nullptr;
+  switch (fill) {
+    case PaneColour::kRed: colour = "red"; break;
+    case PaneColour::kAqua: colour = "aqua"; break;
+    case PaneColour::kYellow: colour = "yellow"; break;
+    default: break;
+  }
+  if (!colour) return {};
+  return QString("QLabel { background: %1; color: %2; padding-left: 4px; }").arg(colour, white ? "white" : "black");
+}
+
+}  // namespace
+
+// --- the main window's editors ---------------------------------------------------------------
+
+SourceEditor* MainEditorHost::Editor(int page) const {
+  return dynamic_cast<SourceEditor*>(controller_.Pages().View(page));
+}
+
+int MainEditorHost::FindFilePage(const std::string& file) {
+  return file.empty() ? -1 : controller_.FindFilePage(file);
+}
+int MainEditorHost::OpenFileByType(const std::string& file) { return controller_.OpenFileByType(file, false); }
+int MainEditorHost::ActivePage() { return controller_.Pages().ActiveIndex(); }
+void MainEditorHost::SetActivePage(int page) { controller_.Pages().SetActive(page); }
+bool MainEditorHost::GetActiveFilePos(std::string& file, int& line) { return controller_.GetActiveFilePos(file, line); }
+std::vector<int> MainEditorHost::EditorPages() {
+  std::vector<int> pages;
+  for (int i = 0; i < controller_.Pages().Count(); ++i)
+    if (Editor(i)) pages.push_back(i);
+  return pages;
+}
+std::string MainEditorHost::PageFile(int page) { return controller_.Pages().GetPageFileName(page); }
+void MainEditorHost::SetDebug(int page, bool on) {
+  if (SourceEditor* e = Editor(page)) e->SetDebug(on);
+}
+void MainEditorHost::SetExecutionLine(int page, int line) {
+  if (SourceEditor* e = Editor(page)) e->SetExecutionLine(line);
+}
+void MainEditorHost::ShowLine(int page, int line, bool focus, bool select_line) {
+  if (SourceEditor* e = Editor(page)) e->ShowLine(line, focus, select_line);
+}
+void MainEditorHost::ClearBreakpointMarks(int page) {
+  if (SourceEditor* e = Editor(page)) e->ClearBreakpointMarks();
+}
+void MainEditorHost::SetBreakpointMark(int page, int line, bool on) {
+  if (SourceEditor* e = Editor(page)) e->SetBreakpointMark(line, on);
+}
+
+// --- the form ------------------------------------------------------------------------------------------
+
+DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& ui, InstallDirs& dirs, bool debug_log)
+    : QDockWidget("Debug", main), main_(main), controller_(controller), ui_(ui), editors_(controller) {
+  setObjectName("TDbgForm");
+  DebugEnvironment env;
+  env.ini_file = dirs.GetIniFileName();
+  env.watch_library = dirs.GetWatchDir() + "libtavwatch.so";
+  env.devices_file = dirs.GetDevicesFileName(true);
+  env.programmer_dir = dirs.GetProgrammerDir();
+  env.firmware_dir = dirs.GetCompilerDir();
+  env.debugger_files = [&dirs] {
+    std::vector<std::string> files;
+    dirs.GetDebuggerDllList(files);
+    return files;
+  };
+  env.project_base = [&controller] {
+    return controller.CurrentProject().Empty() ? std::string() : controller.CurrentProject().Base();
+  };
+  env.debug_file_format = [&controller] { return controller.Options().debug; };
+  env.debug_log = debug_log;
+
+  auto* body = new QWidget(this);
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  tools_ = new QToolBar(body);
+  tools_->setObjectName("DebugTools");
+  pages_ = new QTabWidget(body);
+  pages_->setObjectName("PageControl1");
+  auto* status = new QStatusBar(body);
+  status->setSizeGripEnabled(false);
+  pc_pane_ = new QLabel(body);
+  w_pane_ = new QLabel(body);
+  state_pane_ = new QLabel(body);
+  pc_pane_->setMinimumWidth(70);
+  w_pane_->setMinimumWidth(45);
+  status->addWidget(pc_pane_);
+  status->addWidget(w_pane_);
+  status->addWidget(state_pane_, 1);
+  layout->addWidget(tools_);
+  layout->addWidget(pages_, 1);
+  layout->addWidget(status);
+  setWidget(body);
+
+  MakeAction("ActionDbgEnable", "&Enable Debugger", {}, [this] { EnableDebuggerCommand(); });
+  MakeAction("ActionDbgDisable", "&Disable", {}, [this] { session_->StopDebugger(true, nullptr); });
+  MakeAction("ActionDbgReset", "&Reset", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), [this] { session_->ResetCommand(); });
+  MakeAction("ActionDbgRun", "R&un", QKeySequence(Qt::Key_F5), [this] { session_->Run(); });
+  MakeAction("ActionDbgHalt", "&Halt Program", QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { session_->Halt(); });
+  MakeAction("ActionDbgStep", "&Single Step", QKeySequence(Qt::Key_F7), [this] { session_->Step(); });
+  MakeAction("ActionDbgStepOver", "S&tep Over", QKeySequence(Qt::Key_F8), [this] { session_->StepOver(); });
+  MakeAction("ActionDbgRunTo", "Ru&n to cursor", QKeySequence(Qt::Key_F4), [this] { session_->RunToCursor(); });
+  MakeAction("ActionDebugShowAll", "Show &All", {}, [this] { ShowForm(); });
+  MakeAction("ActionDebugHideAll", "&Hide All", {}, [this] { pages_->hide(); });
+  MakeAction("ActionDebugResetWindows", "R&eset Debug Windows", {}, [this] {
+    pages_->show();
+    ShowForm();
+  });
+  MakeAction("ActionDebugConfigure", "&Configure", {}, [this] {
+    ShowForm();
+    pages_->show();
+    pages_->setCurrentWidget(configure_);
+  });
+  MakeAction("AddBreakPoint", "Add Break Point", {}, [this] {
+    std::string file;
+    int line = 0;
+    if (controller_.GetActiveFilePos(file, line)) session_->AddBreakpoint(file, line);
+  });
+  MakeAction("RemoveBreakPoint", "Remove Break Point", {}, [this] { RemoveBreakPointAtCaret(); });
+  for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
+                           "ActionDbgRunTo", "ActionDbgDisable"})
+    actions_[name]->setEnabled(false);
+  // The tool bar shows Run or Halt by the state; the menu always lists both. Each button is a
+  // widget of its own so hiding it leaves the shared action (and its menu entry) alone.
+  for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
+                           "ActionDbgRunTo"}) {
+    auto* button = new QToolButton(tools_);
+    button->setDefaultAction(actions_[name]);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    tool_buttons_[name] = tools_->addWidget(button);
+  }
+  tool_buttons_["ActionDbgHalt"]->setVisible(false);
+  // Run and Halt share one width, so the swap at every run does not resize the form.
+  int run_halt_width = 0;
+  for (const char* name : {"ActionDbgRun", "ActionDbgHalt"})
+    run_halt_width = std::max(run_halt_width, tools_->widgetForAction(tool_buttons_[name])->sizeHint().width());
+  for (const char* name : {"ActionDbgRun", "ActionDbgHalt"})
+    tools_->widgetForAction(tool_buttons_[name])->setMinimumWidth(run_halt_width);
+
+  session_ = std::make_unique<DebugSession>(std::move(env), ui_, editors_, *this);
+  DebugSession& s = *session_;
+  configure_ = new ConfigureWindow(s, ui_, dirs.GetDebuggerProfilesDir(), pages_);
+  pages_->addTab(configure_, "Configure");
+  s.SetWindow(kSlotConfigure, configure_);
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (auto* w = dynamic_cast<DebugDockWindow*>(pages_->widget(index))) w->RequestRefresh();
+  });
+
+  hint_ = new HintWindow(nullptr);
+  stop_timer_.setInterval(200);
+  connect(&stop_timer_, &QTimer::timeout, this, [this] {
+    session_->StopTick();
+    if (!session_->StopPending()) stop_timer_.stop();
+  });
+  hint_timer_.setInterval(300);
+  hint_timer_.setSingleShot(true);
+  connect(&hint_timer_, &QTimer::timeout, this, [this] { HintTimerFired(); });
+
+  show_verification = [this](const std::string& text) {
+    VerificationDisplay display(main_);
+    display.ShowResults(text);
+  };
+  ask_warning = [this](const std::string& text, const std::string& caption, bool& show) {
+    WarningDialog dialog(main_);
+    dialog.SetMessage(caption, text, true);
+    const bool go_on = dialog.exec() == QDialog::Accepted;
+    show = dialog.ShowWarnings();
+    return go_on;
+  };
+  controller_.on_compiled = [this] { session_->ReloadAfterCompile(); };
+  ShowState(s.State(), DisplayForState(s.State()), "");
+  SetEnableActions(true, false);
+  EnableWindowActions(false);
+  hide();
+}
+
+DebugForm::~DebugForm() {
+  controller_.on_compiled = nullptr;
+  stop_timer_.stop();
+  session_.reset();
+  delete hint_;
+}
+
+QAction* DebugForm::MakeAction(const QString& name, const QString& text, const QKeySequence& key,
+                               std::function<void()> fn) {
+  auto* action = new QAction(text, main_);
+  action->setObjectName(name);
+  if (!key.isEmpty()) action->setShortcut(key);
+  connect(action, &QAction::triggered, this, [fn] { fn(); });
+  actions_[name] = action;
+  main_->addAction(action);
+  return action;
+}
+
+QAction* DebugForm::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* DebugForm::BuildMenu(QMenuBar* bar, QAction* before) {
+  auto* menu = new QMenu("&Debug", bar);
+  menu->setObjectName("DebugMenu");
+  for (const char* name : {"ActionDbgEnable", "ActionDbgDisable"}) menu->addAction(actions_[name]);
+  menu->addSeparator();
+  for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
+                           "ActionDbgRunTo"})
+    menu->addAction(actions_[name]);
+  menu->addSeparator();
+  QMenu* windows = menu->addMenu("Debug &Windows");
+  for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows"})
+    windows->addAction(actions_[name]);
+  windows->addSeparator();
+  windows->addAction(actions_["ActionDebugConfigure"]);
+  if (before) bar->insertMenu(before, menu);
+  else bar->addMenu(menu);
+  return menu;
+}
+
+void DebugForm::EnableDebuggerCommand() {
+  if (session_->IsDebuggerLoaded()) return;
+  const bool ready = CheckDebugReady(
+      controller_.CurrentProject().Empty() ? std::string() : controller_.CurrentProject().Base(), ui_,
+      {[this] { controller_.SetDebugFileFormat(4); }, [this](bool on) { controller_.SetForceDebuggerBuild(on); },
+       [this] {
+         controller_.Compile();
+         return !controller_.LastCompileFailed();
+       }});
+  SetBreakpointMenuVisible(ready);
+  if (ready) session_->EnableDebugger();
+}
+
+void DebugForm::RemoveBreakPointAtCaret() {
+  std::string file;
+  int line = 0;
+  if (!controller_.GetActiveFilePos(file, line)) return;
+  const auto& items = session_->Breakpoints();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const bool list = EqualsNoCase(file, session_->ListFileName());
+    if ((list ? items[i].ListLine : items[i].Line) == line) {
+      session_->RemoveBreakpoint(static_cast<int>(i));
+      return;
+    }
+  }
+}
+
+void DebugForm::AttachEditor(SourceEditor* editor) {
+  QPointer<SourceEditor> guard(editor);
+  editor->on_gutter_double_click = [this, guard](int line) {
+    if (guard) session_->ToggleBreakpoint(guard->FileName(), line);
+  };
+  editor->on_mouse_moved = [this](TextPos pos) { EditorMouseMoved(pos); };
+  editor->on_context_menu = [this](QMenu* menu) {
+    if (!breakpoint_menu_) return;
+    menu->addSeparator();
+    menu->addAction(actions_["AddBreakPoint"]);
+    menu->addAction(actions_["RemoveBreakPoint"]);
+  };
+}
+
+void DebugForm::FileOpened() {
+  if (!session_->IsDebuggerLoaded()) return;
+  session_->ShowCurrentLine(false);
+  session_->RefreshBreakMarks();
+}
+
+bool DebugForm::MainWindowMayClose() {
+  if (!session_->IsDebuggerLoaded()) return true;
+  session_->StopDebugger(true, [this] { QMetaObject::invokeMethod(main_, "close", Qt::QueuedConnection); });
+  return false;
+}
+
+void DebugForm::EditorMouseMoved(TextPos pos) {
+  if (session_->IsDebuggerLoaded() && !session_->Options().MouseOverEval) return;
+  if (mouse_x_ < 0) {
+    mouse_x_ = pos.col;
+    mouse_y_ = pos.line;
+  }
+  if (std::abs(pos.col - mouse_x_) > 1 || std::abs(pos.line - mouse_y_) > 1) {
+    hint_->CloseHint();
+    hint_timer_.start();
+  }
+  mouse_x_ = pos.col;
+  mouse_y_ = pos.line;
+}
+
+void DebugForm::HintTimerFired() {
+  hint_timer_.stop();
+  auto* editor = editors_.Editor(editors_.ActivePage());
+  if (!editor) return;
+  const QPoint global = QCursor::pos();
+  const std::optional<TextPos> pos = editor->TextPosAt(editor->viewport()->mapFromGlobal(global));
+  if (pos) HintAt(editor, *pos, global);
+}
+
+void DebugForm::HintAt(SourceEditor* editor, TextPos pos, QPoint global) {
+  std::string file;
+  int caret = 0;
+  if (!controller_.GetActiveFilePos(file, caret) || session_->SourceFileIndex(file) < 0) return;
+  const std::string text = editor->LineBytes(pos.line).substr(0, 255);
+  if (static_cast<int>(text.size()) < pos.col) return;
+  std::string expression = ExpressionAt(text, pos.col);
+  if (expression.empty()) return;
+  const int radix = session_->Options().MouseOverRadix;
+  if (radix == 1) expression += ",h";
+  else if (radix == 2) expression += ",b";
+  std::string value;
+  if (!session_->EvaluateForHint(expression, value) || value.empty()) return;
+  hint_->AutoClose = session_->Options().HintAutoClose;
+  hint_->ShowHint(Latin1(expression + "=" + value), global.x(), global.y());
+}
+
+// --- DebugFormView ---------------------------------------------------------------------------------------
+
+void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std::string& text) {
+  // The session shows its first state while the form is still being built; the form shows it
+  // once it is complete.
+  if (!configure_) return;
+  if (d.change_text) {
+    state_pane_->setText(Latin1(text));
+    state_pane_->setStyleSheet(PaneStyle(d.fill, d.white_text));
+  }
+  tool_buttons_["ActionDbgRun"]->setVisible(!d.halt_button);
+  tool_buttons_["ActionDbgHalt"]->setVisible(d.halt_button);
+  const std::pair<const char*, uint32_t> bound[] = {
+      {"ActionDbgRun", kActRun},       {"ActionDbgHalt", kActHalt},         {"ActionDbgStep", kActStep},
+      {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};
+  for (const auto& [name, bit] : bound) actions_[name]->setEnabled((d.actions & bit) != 0);
+  configure_->EnableRunButtons(d.buttons);
+  configure_->EnableProfileButtons(state == dsReady);
+}
+
+void DebugForm::ShowRegisters(const std::string& pc, const std::string& w) {
+  pc_pane_->setText(Latin1(pc));
+  w_pane_->setText(Latin1(w));
+}
+
+void DebugForm::SetStatusText(const std::string& text) { state_pane_->setText(Latin1(text)); }
+
+void DebugForm::SetWaitCursor(bool on) {
+  if (on && wait_cursors_ == 0) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    wait_cursors_ = 1;
+  } else if (!on && wait_cursors_ > 0) {
+    QApplication::restoreOverrideCursor();
+    wait_cursors_ = 0;
+  }
+}
+
+void DebugForm::ShowForm() {
+  if (!docked_) {
+    main_->addDockWidget(Qt::RightDockWidgetArea, this);
+    docked_ = true;
+  }
+  show();
+  raise();
+}
+
+void DebugForm::HideForm() { hide(); }
+
+void DebugForm::EnableWindowActions(bool on) {
+  for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure"})
+    actions_[name]->setEnabled(on);
+}
+
+void DebugForm::SetEnableActions(bool enable_debugger, bool disable) {
+  actions_["ActionDbgEnable"]->setEnabled(enable_debugger);
+  actions_["ActionDbgDisable"]->setEnabled(disable);
+}
+
+void DebugForm::SetBreakpointMenuVisible(bool visible) {
+  breakpoint_menu_ = visible;
+  actions_["AddBreakPoint"]->setVisible(visible);
+  actions_["RemoveBreakPoint"]->setVisible(visible);
+}
+
+void DebugForm::ShowVerification(const std::string& text) {
+  if (show_verification) show_verification(text);
+}
+
+bool DebugForm::AskWarning(const std::string& text, const std::string& caption, bool& show_warnings) {
+  return ask_warning ? ask_warning(text, caption, show_warnings) : true;
+}
+
+void DebugForm::ShowLibraries(const std::vector<std::string>& names, int selected) {
+  configure_->ShowLibraries(names, selected);
+}
+
+void DebugForm::ShowOptionGrid() { configure_->ShowOptionGrid(); }
+
+void DebugForm::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void DebugForm::StartStopTimer() { stop_timer_.start(); }
+
+void DebugForm::closeEvent(QCloseEvent* event) {
+  if (session_->IsDebuggerLoaded()) {
+    event->ignore();
+    session_->StopDebugger(true, nullptr);
+    return;
+  }
+  QDockWidget::closeEvent(event);
+}
+
+}  // namespace jx::ide

@@ -1,0 +1,132 @@
+// The "Debug" form: a dock window of the main window with the state and registers in its status
+// bar, the run tool bar and the debug windows in its page control, bound to the Debug session.
+// It also owns the Debug menu's actions, the editors' debugger hooks (gutter breakpoints,
+// mouse-over evaluation, pop-up entries), the stop timer and the hint window.
+#pragma once
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <map>
+#include <memory>
+
+#include "common/dirs/jx_dirs.h"
+#include "ide/debugger/jxw_dbg_session.h"
+#include "ide/debugger/qt/jxw_dbg_configure_window.h"
+#include "ide/debugger/qt/jxw_dbg_hint_window.h"
+#include "ide/editor/jxe_source_editor.h"
+#include "ide/shell/jxw_main_controller.h"
+
+class QMenu;
+class QMenuBar;
+
+namespace jx::ide {
+
+// The editor pages of the main window as the debugger sees them.
+class MainEditorHost final : public DebugEditorHost {
+ public:
+  explicit MainEditorHost(MainController& controller) : controller_(controller) {}
+  int FindFilePage(const std::string& file) override;
+  int OpenFileByType(const std::string& file) override;
+  int ActivePage() override;
+  void SetActivePage(int page) override;
+  bool GetActiveFilePos(std::string& file, int& line) override;
+  std::vector<int> EditorPages() override;
+  std::string PageFile(int page) override;
+  void SetDebug(int page, bool on) override;
+  void SetExecutionLine(int page, int line) override;
+  void ShowLine(int page, int line, bool focus, bool select_line) override;
+  void ClearBreakpointMarks(int page) override;
+  void SetBreakpointMark(int page, int line, bool on) override;
+  SourceEditor* Editor(int page) const;
+
+ private:
+  MainController& controller_;
+};
+
+class DebugForm final : public QDockWidget, public DebugFormView {
+ public:
+  DebugForm(QMainWindow* main, MainController& controller, UiService& ui, InstallDirs& dirs, bool debug_log);
+  ~DebugForm() override;
+
+  DebugSession& Session() { return *session_; }
+  ConfigureWindow* Configure() const { return configure_; }
+  HintWindow* Hint() const { return hint_; }
+  QTabWidget* Pages() const { return pages_; }
+  QAction* Action(const QString& name) const;
+  // The tool bar's button of the action NAME.
+  QAction* ToolButton(const QString& name) const { return tool_buttons_.at(name); }
+  QString StateText() const { return state_pane_->text(); }
+  QString PcText() const { return pc_pane_->text(); }
+  QString WText() const { return w_pane_->text(); }
+
+  // The "&Debug" menu, put before BEFORE (or at the end).
+  QMenu* BuildMenu(QMenuBar* bar, QAction* before);
+  // Gives a new editor page the debugger's hooks.
+  void AttachEditor(SourceEditor* editor);
+  // After a file was opened: its execution and breakpoint marks.
+  void FileOpened();
+  // The main window asks to close: false while a debugger is loaded (the stop closes it later).
+  bool MainWindowMayClose();
+
+  // The mouse-over evaluation at POS of EDITOR, the hint placed at GLOBAL.
+  void HintAt(SourceEditor* editor, TextPos pos, QPoint global);
+  void EditorMouseMoved(TextPos pos);
+  QTimer* HintTimer() { return &hint_timer_; }
+
+  // Dialogs a test answers (the real ones are modal).
+  std::function<void(const std::string&)> show_verification;
+  std::function<bool(const std::string&, const std::string&, bool&)> ask_warning;
+
+  // DebugFormView
+  void ShowState(TDebuggerState state, const StateDisplay& display, const std::string& text) override;
+  void ShowRegisters(const std::string& pc, const std::string& w) override;
+  void SetStatusText(const std::string& text) override;
+  void SetWaitCursor(bool on) override;
+  void ShowForm() override;
+  void HideForm() override;
+  void EnableWindowActions(bool on) override;
+  void SetEnableActions(bool enable_debugger, bool disable) override;
+  void SetBreakpointMenuVisible(bool visible) override;
+  void ShowVerification(const std::string& text) override;
+  bool AskWarning(const std::string& text, const std::string& caption, bool& show_warnings) override;
+  void ShowLibraries(const std::vector<std::string>& names, int selected) override;
+  void ShowOptionGrid() override;
+  void ProcessEvents() override;
+  void StartStopTimer() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, std::function<void()> fn);
+  void EnableDebuggerCommand();
+  void RemoveBreakPointAtCaret();
+  void HintTimerFired();
+
+  QMainWindow* main_;
+  MainController& controller_;
+  UiService& ui_;
+  MainEditorHost editors_;
+  std::unique_ptr<DebugSession> session_;
+  QLabel* pc_pane_ = nullptr;
+  QLabel* w_pane_ = nullptr;
+  QLabel* state_pane_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QToolBar* tools_ = nullptr;
+  ConfigureWindow* configure_ = nullptr;
+  HintWindow* hint_ = nullptr;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, QAction*> tool_buttons_;
+  QTimer stop_timer_;
+  QTimer hint_timer_;
+  int mouse_x_ = -1, mouse_y_ = -1;
+  int wait_cursors_ = 0;
+  bool breakpoint_menu_ = false;
+  bool docked_ = false;
+};
+
+}  // namespace jx::ide

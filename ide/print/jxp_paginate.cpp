@@ -1,0 +1,260 @@
+#include "ide/print/jxp_paginate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ide/editor/jxe_colouring.h"
+#include "ide/print/jxp_page_text.h"
+
+namespace jx::ide {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+// A difference viewer's deleted and inserted lines: white on red and on green (0x00BBGGRR).
+constexpr uint32_t kDeletedPaper = 0x0000FF;
+constexpr uint32_t kInsertedPaper = 0x008000;
+// The gap between the header and the first line, and the rules' distance above the body and
+// above the bottom margin, in printer pixels.
+constexpr int kHeaderGap = 37;
+constexpr int kRuleOffset = 12;
+constexpr int kRuleWidth = 8;
+
+int PixelSize(int points, int res_y) { return std::max(1, static_cast<int>(std::lround(points * res_y / 72.0))); }
+
+}  // namespace
+
+PageGeometry LetterPage(int screen_dpi) {
+  if (screen_dpi <= 0) screen_dpi = 96;
+  PageGeometry g;
+  g.res_x = g.res_y = screen_dpi;
+  g.width = static_cast<int>(std::lround(8.5 * screen_dpi));
+  g.height = 11 * screen_dpi;
+  return g;
+}
+
+std::vector<std::string> SplitPrintLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(start));
+      break;
+    }
+    lines.emplace_back(bytes.substr(start, end - start));
+    start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+Paginator::Paginator(const TextMeasure& measure, PageGeometry geometry) : measure_(measure), geometry_(geometry) {}
+
+void Paginator::BeginDoc() {
+  pages_.clear();
+  pages_.emplace_back();
+  used_ = false;
+}
+
+void Paginator::NewPage() {
+  // A page that holds nothing yet serves as the new one, so a text without lines in a list
+  // leaves no blank page behind.
+  if (!pages_.empty() && !used_) return;
+  pages_.emplace_back();
+  used_ = false;
+}
+
+void Paginator::EndDoc() {
+  if (!pages_.empty() && !used_) pages_.pop_back();
+}
+
+PrintedPage& Paginator::Current() {
+  if (pages_.empty()) pages_.emplace_back();
+  used_ = true;
+  return pages_.back();
+}
+
+void Paginator::DrawAligned(const std::string& text, int y, TextAlign align, const TextOptions& o,
+                            const FontSpec& font, int pixel_size) {
+  if (text.empty()) return;
+  const PageGeometry& g = geometry_;
+  int width = measure_.Width(font, pixel_size, text);
+  PageText t;
+  t.x = AlignedX(align, width, g.width, ToPixels(o.margin_left, g.res_x, g.unit_factor),
+                 ToPixels(o.margin_right, g.res_x, g.unit_factor));
+  t.y = y;
+  t.clip_right = g.width;
+  t.height = measure_.Height(font, pixel_size, text);
+  t.font = font;
+  t.pixel_size = pixel_size;
+  t.fg = kBlack;
+  t.text = text;
+  Current().texts.push_back(std::move(t));
+}
+
+void Paginator::DrawFrame(const PrintRequest& request, const FontSpec& font, int pixel_size, int page,
+                          int page_count, const std::string& title) {
+  const TextOptions& o = request.options;
+  const PageGeometry& g = geometry_;
+  // The header, footer and page number take the body's font, as the page frame sets them.
+  int header_y = ToPixels(o.header_margin, g.res_y, g.unit_factor);
+  int footer_y = g.height - ToPixels(o.footer_margin, g.res_y, g.unit_factor);
+  DrawAligned(ExpandMacros(o.header, title, request.now), header_y, o.header_align, o, font, pixel_size);
+  DrawAligned(ExpandMacros(o.footer, title, request.now), footer_y, o.footer_align, o, font, pixel_size);
+  if (o.page_number != PageNumberPlace::kNone)
+    DrawAligned(PageNumberText(o.page_num_text, page, page_count),
+                o.page_number == PageNumberPlace::kBottom ? footer_y : header_y, o.page_num_align, o, font,
+                pixel_size);
+  PrintedPage& p = Current();
+  const TextLayout& l = layout_;
+  if (o.line_header)
+    p.rules.push_back({l.left, l.body_top - kRuleOffset, l.right, l.body_top - kRuleOffset, kRuleWidth});
+  if (o.line_footer) p.rules.push_back({l.left, l.bottom - kRuleOffset, l.right, l.bottom - kRuleOffset, kRuleWidth});
+}
+
+void Paginator::DrawLine(const PrintSource& source, const PrintRequest& request, const FontSpec& font,
+                         int pixel_size, int line, int y, const std::vector<std::vector<uint8_t>>& classes) {
+  PrintedPage& p = Current();
+  const TextLayout& l = layout_;
+  PageText base;
+  base.y = y;
+  base.clip_right = l.right;
+  base.height = l.line_height;
+  base.font = font;
+  base.pixel_size = pixel_size;
+  base.fg = kBlack;
+  if (request.line_numbers) {
+    PageText n = base;
+    n.x = l.left;
+    n.text = LineNumberText(line, l.last_line);
+    p.texts.push_back(std::move(n));
+  }
+  const std::string& raw = source.lines[static_cast<size_t>(line - 1)];
+  bool syntax = request.syntax_print && source.kind == SourceKind::kSyntax;
+  bool diff = !syntax && request.print_colours && source.kind == SourceKind::kDiff;
+  static const std::vector<uint8_t> kNone;
+  PrintableLine text = MakePrintable(raw, syntax ? classes[static_cast<size_t>(line - 1)] : kNone, request.tab_size);
+  if (diff) {
+    PageText t = base;
+    t.x = l.body_left;
+    t.text = text.text;
+    t.eol_fill = true;
+    bool deleted = raw.starts_with("D"), inserted = raw.starts_with("I");
+    ColourScheme r = request.scheme.Resolved();
+    t.fg = deleted || inserted ? kWhite : r.Fg(kElementFont);
+    t.bg = deleted ? kDeletedPaper : inserted ? kInsertedPaper : r.Bg(kElementFont);
+    p.texts.push_back(std::move(t));
+    return;
+  }
+  if (!syntax) {
+    if (text.text.empty()) return;
+    PageText t = base;
+    t.x = l.body_left;
+    t.text = text.text;
+    p.texts.push_back(std::move(t));
+    return;
+  }
+  // Runs of one colour class, each drawn after the width of the text before it.
+  ColourScheme scheme = request.scheme.Resolved();
+  if (scheme.Bg(kElementFont) != kWhite) scheme = Preset(0).scheme.Resolved();
+  size_t i = 0;
+  while (i < text.text.size()) {
+    size_t j = i;
+    uint8_t cls = text.classes[i];
+    while (j < text.text.size() && text.classes[j] == cls) ++j;
+    int element = cls < kElementCount ? cls : kElementFont;
+    PageText t = base;
+    t.x = l.body_left + measure_.Width(font, pixel_size, std::string_view(text.text).substr(0, i));
+    t.text = text.text.substr(i, j - i);
+    t.fg = scheme.Fg(element);
+    uint32_t bg = scheme.Bg(element);
+    t.bg = bg == kWhite ? kNoColour : bg;
+    if (t.x < l.right) p.texts.push_back(std::move(t));
+    i = j;
+  }
+}
+
+void Paginator::PrintText(const PrintSource& source, const PrintRequest& request, const std::string& title) {
+  int count = static_cast<int>(source.lines.size());
+  if (count == 0) return;
+  const PageGeometry& g = geometry_;
+  TextLayout& l = layout_;
+  l = TextLayout{};
+  l.top = static_cast<int>(std::lround(request.margins.top * g.res_y));
+  l.bottom = static_cast<int>(std::lround(g.height - request.margins.bottom * g.res_y));
+  l.left = static_cast<int>(std::lround(request.margins.left * g.res_x));
+  l.right = static_cast<int>(std::lround(g.width - request.margins.right * g.res_x));
+
+  l.first_line = 1;
+  l.last_line = count;
+  if (request.selected_lines && source.selection_from && source.selection_to) {
+    std::pair<int, int> from = std::min(*source.selection_from, *source.selection_to);
+    std::pair<int, int> to = std::max(*source.selection_from, *source.selection_to);
+    if (to.second <= 1 && to.first > from.first) --to.first;
+    l.first_line = std::clamp(from.first, 1, count);
+    l.last_line = std::clamp(to.first, l.first_line, count);
+  }
+
+  FontSpec font{request.font_name, 10, false, false};
+  int pixels = PixelSize(font.points, g.res_y);
+  std::string last_number = std::to_string(l.last_line) + ": ";
+  l.body_left = l.left;
+  if (request.line_numbers) l.body_left = l.left + measure_.Width(font, pixels, last_number);
+  if (request.fit_to_page) {
+    std::string longest;
+    for (int n = l.first_line; n <= l.last_line; ++n) {
+      PrintableLine p = MakePrintable(source.lines[static_cast<size_t>(n - 1)], {}, request.tab_size);
+      if (p.text.size() > longest.size()) longest = std::move(p.text);
+    }
+    while (font.points > kSmallestFitPoints && measure_.Width(font, pixels, longest) > l.right - l.body_left) {
+      --font.points;
+      pixels = PixelSize(font.points, g.res_y);
+    }
+    l.body_left = request.line_numbers ? l.left + measure_.Width(font, pixels, last_number) : l.left;
+  }
+  l.font_points = font.points;
+  l.line_height = std::max(1, static_cast<int>(std::lround(measure_.Height(font, pixels, "MMgg") * 1.1)));
+  l.body_top = l.top + l.line_height + kHeaderGap;
+  l.lines_per_page = (l.bottom - l.body_top) / l.line_height;
+  if (request.lines_override != 0) l.lines_per_page = request.lines_override - 1;
+  // Margins or an override that leave no room still print one line a page.
+  l.lines_per_page = std::max(1, l.lines_per_page);
+  int lines = l.last_line - l.first_line + 1;
+  l.page_count = (lines + l.lines_per_page - 1) / l.lines_per_page;
+
+  std::vector<std::vector<uint8_t>> classes;
+  if (request.syntax_print && source.kind == SourceKind::kSyntax) {
+    static const Keywords kBuiltinOnly;
+    std::vector<LineColours> colours = ColourLines(source.lines, request.keywords ? *request.keywords : kBuiltinOnly);
+    classes.reserve(colours.size());
+    for (auto& c : colours) classes.push_back(std::move(c.classes));
+  }
+
+  int page = 1;
+  int line = l.first_line;
+  DrawFrame(request, font, pixels, page, l.page_count, title);
+  while (page <= l.page_count) {
+    for (int k = 0; k < l.lines_per_page && line <= l.last_line; ++k, ++line)
+      DrawLine(source, request, font, pixels, line, l.body_top + k * l.line_height, classes);
+    ++page;
+    if (page <= l.page_count) {
+      NewPage();
+      DrawFrame(request, font, pixels, page, l.page_count, title);
+    }
+  }
+}
+
+std::vector<PrintedPage> PaginateAll(const TextMeasure& measure, const PageGeometry& geometry,
+                                     const std::vector<TitledSource>& sources, const PrintRequest& request) {
+  Paginator p(measure, geometry);
+  p.BeginDoc();
+  for (const TitledSource& s : sources) {
+    p.PrintText(s.source, request, s.title);
+    p.NewPage();
+  }
+  p.EndDoc();
+  return p.TakePages();
+}
+
+}  // namespace jx::ide
