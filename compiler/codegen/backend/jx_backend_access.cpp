@@ -1,5 +1,6 @@
-// Operand access (bytes of an operand, pointer walking through FSR0, values held in W, bit
-// fields) and the move generator.
+// Operand access of the PIC18 back end: bytes of an operand reached through FSR0's stepping
+// forms, moves with MOVFF, and the move generator; the parts every core shares come from the
+// shared text.
 #include "compiler/codegen/backend/jx_backend.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
@@ -16,25 +17,7 @@ constexpr uint16_t kFsr0l = 0xFE9;
 constexpr uint16_t kWreg = 0xFE8;
 }  // namespace
 
-void Backend::FieldOf(const OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const {
-  width = static_cast<uint8_t>(o.VType);
-  if (o.BitNo == 0xFE) {
-    reg = static_cast<uint16_t>(o.Value >> 3);
-    bit = static_cast<uint8_t>(o.Value & 7);
-  } else {
-    reg = static_cast<uint16_t>(o.Value);
-    bit = static_cast<uint8_t>(o.BitNo & 7);
-  }
-}
-
-void Backend::LoadW(const OPERAND& o) {
-  if (IsW(o)) return;
-  if (IsConst(o)) {
-    Emit(op::MOVLW, static_cast<uint16_t>(o.Value & 0xFF));
-  } else {
-    EmitOp(op::MOVF_W, o);
-  }
-}
+#include "compiler/codegen/backend/jx_backend_access_shared.inc"
 
 void Backend::StepFsr0(int32_t steps, bool flagged) {
   for (int32_t i = 0; i < steps; ++i)
@@ -61,7 +44,7 @@ OPERAND Backend::BytePart(const OPERAND& operand, uint8_t n, MoveState& state) {
   }
   if (IsIndf(operand)) {
     OPERAND r = Byte(operand);
-    const int32_t cur = state.Fsr0Offset;
+    const int32_t cur = state.PointerOffset;
     if (n > cur) {
       StepFsr0(n - cur - 1, false);
       r.Value = kPreinc0;
@@ -69,7 +52,7 @@ OPERAND Backend::BytePart(const OPERAND& operand, uint8_t n, MoveState& state) {
       StepFsr0(n - cur, false);
       r.Value = kIndf0;
     }
-    state.Fsr0Offset = n;
+    state.PointerOffset = n;
     return r;
   }
   if (IsReg(operand)) {
@@ -90,8 +73,8 @@ OPERAND Backend::BytePart(const OPERAND& operand, uint8_t n, MoveState& state) {
 
 OPERAND Backend::PointAt(const OPERAND& operand, uint8_t n, MoveState& state) {
   if (!IsIndf(operand) || n >= Size(operand)) return BytePart(operand, n, state);
-  StepFsr0(n - state.Fsr0Offset, false);
-  state.Fsr0Offset = n;
+  StepFsr0(n - state.PointerOffset, false);
+  state.PointerOffset = n;
   return Byte(operand);
 }
 
@@ -131,114 +114,20 @@ void Backend::MoveByte(const OPERAND& dst, const OPERAND& src) {
 // ---- Pointer restore -------------------------------------------------------------------------
 
 void Backend::AdjustIndirectPointer(MoveState& state) {
-  if (state.Fsr0Offset > 0) {
-    for (int32_t i = 0; i < state.Fsr0Offset; ++i)
+  if (state.PointerOffset > 0) {
+    for (int32_t i = 0; i < state.PointerOffset; ++i)
       e_.EmitInstrFlags(op::MOVF_F, kFlagFsr0Step, kPostdec0);
   } else {
-    for (int32_t i = 0; i < -state.Fsr0Offset; ++i)
+    for (int32_t i = 0; i < -state.PointerOffset; ++i)
       e_.EmitInstrFlags(op::MOVF_F, kFlagFsr0Step, kPreinc0);
   }
-  state.Fsr0Offset = 0;
+  state.PointerOffset = 0;
 }
 
 void Backend::AdjustIndirectPointerIfLive(MoveState& state) {
   if (indf0_live_) AdjustIndirectPointer(state);
 }
 
-void Backend::StoreWTo(MoveState& state, uint16_t reg) {
-  Emit(op::MOVWF, reg);
-  state.WLowAt = reg;
-}
-
-// ---- Bit fields --------------------------------------------------------------------------------
-
-void Backend::LoadBitFieldToW(const OPERAND& operand, MoveState& state) {
-  (void)state;
-  if (!IsFieldType(operand.VType)) {
-    LoadW(operand);
-    return;
-  }
-  uint16_t reg;
-  uint8_t bit, width;
-  FieldOf(operand, reg, bit, width);
-  const uint8_t mask = BitFieldMask(width);
-  if (IsConst(operand)) {
-    Emit(op::MOVLW, static_cast<uint16_t>(operand.Value & mask));
-    return;
-  }
-  if (!IsW(operand)) {
-    OPERAND r = Byte(operand);
-    r.Value = reg;
-    r.BitNo = 0;
-    EmitOp(op::MOVF_W, r);
-  } else {
-    bit = 0;
-  }
-  const uint16_t s0 = ScratchAddr(0);
-  if (bit > 0) Emit(op::MOVWF, s0);
-  if (bit > 3) {
-    Emit(bit == 4 ? op::SWAPF_W : op::SWAPF_F, s0);
-    bit = static_cast<uint8_t>(bit - 4);
-  }
-  for (uint8_t i = 0; i < bit; ++i) Emit(i + 1 == bit ? op::RRCF_W : op::RRCF_F, s0);
-  if (mask != 0xFF) Emit(op::ANDLW, mask);
-}
-
-void Backend::StoreBitField(const OPERAND& dest, OPERAND src, MoveState& state) {
-  uint16_t reg;
-  uint8_t bit, width;
-  FieldOf(dest, reg, bit, width);
-  if (IsW(dest)) {
-    reg = 0;
-    bit = 0;
-  }
-  const uint8_t m = BitFieldMask(width);
-  const uint8_t clear = static_cast<uint8_t>(~(m << bit));
-  OPERAND d = Byte(dest);
-  d.Value = reg;
-  d.BitNo = 0;
-  if (bit == 0 && IsW(dest)) return;
-  const uint16_t s0 = ScratchAddr(0);
-  if (IsConst(src)) {
-    Emit(op::MOVLW, clear);
-    EmitOp(op::ANDWF_W, d);
-    Emit(op::IORLW, static_cast<uint16_t>(((src.Value & m) << bit) & 0xFF));
-    EmitOp(op::MOVWF, d);
-    return;
-  }
-  if (IsFieldType(src.VType)) {
-    LoadBitFieldToW(src, state);
-    src = Wop();
-  } else if (!IsW(src)) {
-    src = BytePart(src, 0, state);
-  }
-  if (bit < 4) {
-    LoadW(src);
-    if (m != 0xFF) Emit(op::ANDLW, m);
-    Emit(op::MOVWF, s0);
-  } else {
-    if (IsW(src)) {
-      Emit(op::MOVWF, s0);
-      src = Scratch(0);
-    }
-    EmitOp(op::SWAPF_W, src);
-    Emit(op::ANDLW, static_cast<uint16_t>((m << 4) & 0xF0));
-    Emit(op::MOVWF, s0);
-    bit = static_cast<uint8_t>(bit - 4);
-  }
-  if (bit > 0) {
-    Emit(op::BCF, kCarry);
-    for (uint8_t i = 0; i < bit; ++i) Emit(op::RLCF_F, s0);
-  }
-  if (IsW(dest)) {
-    Emit(op::MOVF_W, s0);
-    return;
-  }
-  Emit(op::MOVLW, clear);
-  EmitOp(op::ANDWF_W, d);
-  Emit(op::IORWF_W, s0);
-  EmitOp(op::MOVWF, d);
-}
 
 // ---- LoadWordToRegs ------------------------------------------------------------------------------
 
@@ -463,8 +352,8 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
       w.VType = kTypeDWord;
       if (k >= 4) {
         // Beyond four bytes the pointer walks on the same way.
-        StepFsr0(k - state.Fsr0Offset - 1, false);
-        state.Fsr0Offset = k;
+        StepFsr0(k - state.PointerOffset - 1, false);
+        state.PointerOffset = k;
         OPERAND r = Byte(o);
         r.Value = k > 0 ? 0xFEC : 0xFEF;
         return r;
@@ -506,23 +395,5 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   AdjustIndirectPointer(state);
 }
 
-void Backend::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2, MoveState& state) {
-  if (IsFieldType(dest.VType)) {
-    state.PendingField = dest;
-    dest = Wop();
-  }
-  if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
-    src1 = Wop();
-  }
-  if (IsFieldType(src2.VType)) {
-    if (IsW(src1)) {
-      Emit(op::MOVWF, ScratchAddr(1));
-      src1 = Scratch(1);
-    }
-    LoadBitFieldToW(src2, state);
-    src2 = Wop();
-  }
-}
 
 }  // namespace jx::codegen

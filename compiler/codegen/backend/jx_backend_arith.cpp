@@ -399,7 +399,7 @@ void Backend::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint
       Emit(inc ? op::ADDWF_F : op::SUBWF_F, kPostinc0);
       Emit(op::MOVLW, static_cast<uint8_t>(step >> 8));
       Emit(inc ? op::ADDWFC_F : op::SUBWFB_F, kIndf0);
-      state.Fsr0Offset = 1;
+      state.PointerOffset = 1;
     } else if (inc) {
       Emit(op::MOVLW, static_cast<uint8_t>(step));
       Emit(op::ADDWF_F, kPostinc0);
@@ -407,7 +407,7 @@ void Backend::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint
       EmitGoto(l);
       Emit(op::INCF_F, kIndf0);
       DefineLabel(l);
-      state.Fsr0Offset = 1;
+      state.PointerOffset = 1;
     } else {
       Emit(op::MOVLW, static_cast<uint8_t>(0x100 - step));
       Emit(op::ADDWF_F, kIndf0);
@@ -416,7 +416,7 @@ void Backend::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint
       Emit(op::MOVF_F, kPostinc0);  // steps the whole FSR0, not FSR0L alone
       Emit(op::DECF_F, kPostdec0);
       DefineLabel(l);
-      state.Fsr0Offset = 0;
+      state.PointerOffset = 0;
     }
     if (prel) Emit(op::MOVF_W, s0);
     AdjustIndirectPointerIfLive(state);
@@ -452,7 +452,7 @@ void Backend::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint
     Emit(op::ADDWFC_F, kPostinc0);
     Emit(op::ADDWFC_F, kPostinc0);
     Emit(op::ADDWFC_F, kIndf0);
-    state.Fsr0Offset = 3;
+    state.PointerOffset = 3;
     AdjustIndirectPointerIfLive(state);
     return;
   }

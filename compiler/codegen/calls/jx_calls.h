@@ -73,6 +73,7 @@ class CallGenerator {
     uint16_t function = 0;
     uint32_t first_param = 0;  // identifier of the first parameter
     uint16_t param_count = 0;
+    bool through_pointer = false;  // a call through a function pointer
   };
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(Backend& backend, uint16_t function, uint32_t parameter, uint32_t index);

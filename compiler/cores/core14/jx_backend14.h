@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/backend/jx_backend_state.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
@@ -21,12 +23,7 @@ namespace jx::core14 {
 
 class Backend14;
 
-// A code array as the back end walks it: element i (from 1) is Base[i].
-struct CodeArray14 {
-  ir::CODE_RECORD* Base = nullptr;
-  uint32_t Count = 0;
-  ir::CODE_RECORD& operator[](uint32_t i) const { return Base[i]; }
-};
+using CodeArray14 = codegen::CodeArray;
 
 // What the back end needs from the identifier table, the function table and the call
 // generator.
@@ -57,12 +54,7 @@ struct Backend14Device {
   bool pointer16 = false;  // data pointers are 2 bytes; bit 0 of the second byte is IRP
 };
 
-// The pointer steps and the value held in W during one record's byte accesses.
-struct MoveState14 {
-  int32_t FsrOffset = 0;  // bytes FSR is advanced from the operand's first byte
-  uint16_t WLowAt = 0xFFFF;
-  ir::OPERAND PendingField;  // a bit-field destination stored at the end (kind none)
-};
+using MoveState14 = codegen::MoveState;
 
 class Backend14 {
  public:
@@ -81,159 +73,69 @@ class Backend14 {
   // error (the detail holds the internal-error tag).
   void GenFunctionCode(uint16_t function, CodeArray14 code, uint32_t& index, uint32_t last,
                        ir::Status& status);
-  void GenRecord(uint16_t function, uint32_t last, uint32_t& index);
-  // `ResolveOperand`: the machine operand; the record's operand is rewritten in place.
-  ir::OPERAND ResolveOperand(uint16_t function, ir::OPERAND& operand, uint16_t line);
-  uint8_t ResolveRecordOperands(uint16_t function, uint32_t index, ir::OPERAND& dest,
-                                ir::OPERAND& src1, ir::OPERAND& src2);
-  void DefineRecordLabel(uint32_t index);
-
-  // Context the call generator uses.
-  CodeArray14 CurrentCode() const { return code_; }
-  void SetCurrentCode(CodeArray14 code) { code_ = code; }
-  uint16_t CurrentFunction() const { return function_; }
-
-  // ---- Operand access and moves -----------------------------------------------------------
-  ir::OPERAND BytePart(const ir::OPERAND& operand, uint8_t n, MoveState14& state);
-  // `GenMoveViaW`: one byte; a register-to-register move goes through W.
-  void MoveByte(const ir::OPERAND& dst, const ir::OPERAND& src);
-  void GenMoveValue(uint8_t op, ir::OPERAND dest, ir::OPERAND src, const ir::OPERAND& third);
-  void LoadBitFieldToW(const ir::OPERAND& operand, MoveState14& state);
-  void LoadFieldOperands(ir::OPERAND& dest, ir::OPERAND& src1, ir::OPERAND& src2,
-                         MoveState14& state);
-  void StoreBitField(const ir::OPERAND& dest, ir::OPERAND src, MoveState14& state);
-  void StoreWTo(MoveState14& state, uint16_t reg);
-  // `AdjustIndirectPointer`: undoes the pointer advance of the record.
+  // `AdjustIndirectPointer`: undoes the pointer advance of the record (a far one with ADDWF
+  // unless FORCE asks for single steps).
   void AdjustIndirectPointer(MoveState14& state, bool force = false);
-  void AdjustIndirectPointerIfLive(MoveState14& state);
-  void LoadWordToRegs(uint16_t reg_low, uint16_t reg_high, uint16_t type,
-                      const ir::OPERAND& operand);
 
-  // ---- Generators -------------------------------------------------------------------------
-  void GenAdd(ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
-  void GenSub(ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
-  void GenIncDec(uint8_t op, ir::OPERAND dest, const ir::OPERAND& src2, uint32_t index);
-  void GenNot(ir::OPERAND dest, ir::OPERAND src1, uint32_t& index);
-  void GenLogic(uint8_t op, ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
-  void GenBitAssign(bool inverted, const ir::OPERAND& dest, const ir::OPERAND& src);
-  void GenBitCompare(const ir::OPERAND& a, const ir::OPERAND& b, uint32_t& index);
-  void GenMovePart(ir::OPERAND dest, const ir::OPERAND& src1, const ir::OPERAND& src2,
-                   uint32_t& index);
-  void GenShift(uint8_t op, ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
-  void GenBitTest(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src1,
-                  const ir::OPERAND& src2);
-  void GenCompareRecord(uint8_t op, ir::OPERAND src1, ir::OPERAND src2, uint32_t& index);
-  void GenTestZero(const ir::OPERAND& dest, const ir::OPERAND& src1, const ir::OPERAND& src2);
-  void GenJumpToOperand(const ir::OPERAND& dest);
-  void GenSwitch(const ir::OPERAND& value, uint32_t& index, uint32_t last);
-  void EmitOpOnOperand(const ir::OPERAND& instr, const ir::OPERAND& operand);
+#include "compiler/codegen/backend/jx_backend_members.inc"
 
-  uint16_t SizeOf(uint16_t type) const;
-  static bool IsFieldType(uint16_t type) { return type >= 1 && type <= 7; }
-  ir::OPERAND Scratch(uint8_t n) const;
-  uint16_t ScratchAddr(uint8_t n) const {
-    return static_cast<uint16_t>(device_.emit.scratch_address + n);
-  }
-
- private:
-  void Emit(uint8_t id, uint16_t value) { e_.EmitInstruction(id, value); }
-  void EmitOp(uint8_t id, const ir::OPERAND& operand) { e_.EmitOperandInstr(id, operand); }
-  void EmitBit(uint8_t id, const ir::OPERAND& reg, uint8_t bit);
-  void EmitGoto(uint16_t label);
-  void DefineLabel(uint16_t label) { e_.DefineMachineLabel(label); }
+  // ---- What this core does its own way --------------------------------------------------
   uint16_t NewLabel() { return e_.Labels().NewLabel(); }
-  [[noreturn]] void InternalError(const std::string& tag) const;
-
-  bool IsW(const ir::OPERAND& o) const { return o.Kind == ir::kOpW; }
-  bool IsConst(const ir::OPERAND& o) const { return o.Kind == ir::kOpConst; }
-  bool IsReg(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr; }
   bool IsIndf(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr && o.Value == kIndf; }
   bool IsFsr(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr && o.Value == kFsr; }
-  bool SameReg(const ir::OPERAND& a, const ir::OPERAND& b) const {
-    return IsReg(a) && IsReg(b) && a.Value == b.Value;
-  }
   // A and B are different registers that may be the same byte at run time: one is read or
   // written through FSR and the other is RAM outside the scratch bytes (a sum stored through a
   // pointer to one of its own operands).
   bool MayAlias(const ir::OPERAND& a, const ir::OPERAND& b) const;
-  bool Signed(const ir::OPERAND& o) const { return ir::IsSignedType(o.VType); }
-  bool NegativeConst(const ir::OPERAND& o) const;
-  uint16_t Size(const ir::OPERAND& o) const { return SizeOf(o.VType); }
-  ir::OPERAND Byte(const ir::OPERAND& o) const;
-  ir::OPERAND ConstByte(uint32_t value) const { return ir::NewOpConst8(value & 0xFF); }
-  ir::OPERAND Wop() const { return ir::NewOpW(); }
-  ir::OPERAND Reg(uint16_t address) const { return ir::NewOpAddr8(address); }
-  void FieldOf(const ir::OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const;
-  void LoadW(const ir::OPERAND& o);
   void StepFsr(int32_t steps, bool flagged);
   // A scratch byte no operand of the list names; FIRST is the lowest one tried.
   uint16_t FreeScratch(std::initializer_list<ir::OPERAND> in_use, uint8_t first = 0) const;
   uint16_t FreeScratch(const std::vector<ir::OPERAND>& in_use, uint8_t first = 0) const;
   // The 12-bit core: no ADDLW, SUBLW or PCLATH.
   bool Core12() const { return device_.emit.core12; }
-  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND> in_use);
   void GenJumpToOperand12(const ir::OPERAND& dest);
-  bool FallsThrough(uint16_t label, uint16_t follow) const;
-
-  // Moves.
-  void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n);
-  void MoveBitToValue(const ir::OPERAND& dest, const ir::OPERAND& src, bool inverted);
-  void SignExtendMove(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState14& state);
-  void SignExtendUpper(const ir::OPERAND& dest, uint16_t from, uint16_t sign_bit,
-                       MoveState14& state);
   // IRP: from the pointer being moved into FSR, and out into a pointer's second byte.
   void LoadIndirectBankBit(const ir::OPERAND& src);
   void StoreIndirectBankBit(const ir::OPERAND& dest);
-
-  // Arithmetic.
   void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& carry,
                        bool carry_out_used);
   void AddInPlaceWithCarry(const ir::OPERAND& target, const ir::OPERAND& y);
   void GenSubtractByte(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& borrow,
                        bool borrow_out_used);
-  void GenNegate(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState14& state);
-  void FillUpperBytes(const ir::OPERAND& dest, uint16_t n, bool sign_extend, MoveState14& state);
   void AddConstantInPlace(const ir::OPERAND& dest, uint32_t value, uint16_t size,
                           MoveState14& state);
 
-  // Logic.
-  void LogicByte(uint8_t op, const ir::OPERAND& d, ir::OPERAND k, ir::OPERAND f);
-
-  // Shifts.
-  void ShiftConstant(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src, uint32_t count,
-                     MoveState14& state);
-  void ShiftLoop(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src,
-                 const ir::OPERAND& count, MoveState14& state);
-
-  // Comparisons.
-  void BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
-                   uint16_t follow);
-  void JumpUnlessFalls(uint16_t label, uint16_t follow);
-  void CompareBytes(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
-                    uint16_t true_label, uint16_t follow, bool inner, uint16_t inner_true,
-                    uint16_t inner_next);
-  void EqualityBuilder(bool equal, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
-                       uint16_t true_label, uint16_t follow);
-  void ConstantBuilder(uint8_t op, const ir::OPERAND& a, const ir::OPERAND& b,
-                       uint16_t false_label, uint16_t true_label, uint16_t follow, bool inner,
-                       uint16_t inner_true, uint16_t inner_next);
-  void RegisterBuilder(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
-                       uint16_t true_label, uint16_t follow, bool inner, uint16_t inner_true,
-                       uint16_t inner_next);
-  void SignedByteCompare(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
-                         uint16_t true_label);
-  void MultiByteEquality(uint8_t op, const ir::OPERAND& a, const ir::OPERAND& b,
-                         uint16_t false_label, uint16_t true_label);
-  void GenCompareOperands(uint8_t op, ir::OPERAND src1, ir::OPERAND src2, uint16_t false_label,
-                          uint16_t true_label);
-  void MultiByteOrdered(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
-                        uint16_t true_label);
-
-  // Driver.
-  bool FoldConstants(uint32_t last, uint32_t index, uint8_t op, const ir::OPERAND& dest,
-                     const ir::OPERAND& src1, const ir::OPERAND& src2);
-  void PreDispatchFixes(uint32_t index, uint32_t last);
-  void CodeGenDirective(uint16_t function, uint32_t index);
+  // ---- Hooks of the shared text -----------------------------------------------------------
+  // FSR is one byte: no sum is stored into a wider pointer register.
+  bool IsWidePointerRegister(const ir::OPERAND&) const { return false; }
+  void GenStartupMarker(uint32_t& index, uint32_t last);
+  // The 12-bit core has no ADDLW or SUBLW.
+  bool LiteralArithmetic() const { return !Core12(); }
+  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND> in_use);
+  // A byte reached through FSR: INDF alone.
+  bool ThroughPointer(const ir::OPERAND& o) const { return IsIndf(o); }
+  void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
+  // FSR is one byte: a logic result stored into it is a byte.
+  void FitToPointerRegister(ir::OPERAND& dest) const {
+    if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = ir::kTypeByte;
+  }
+  bool ClearSteppingPointer(const ir::OPERAND&, const ir::OPERAND&) const { return false; }
+  // The byte that holds a temporary value: a scratch byte no operand in use names.
+  uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const { return FreeScratch(in_use); }
+  void BitFromW(bool inverted, uint16_t d, bool glitch);
+  void ToggleBit(uint16_t d);
+  // A bit tested where it stands: any register but INDF.
+  bool BitReadInPlace(const ir::OPERAND& o) const { return IsReg(o) && !IsIndf(o); }
+  // W as a register operand: W has no address here, so it is stored in a free scratch byte.
+  ir::OPERAND WAsRegister(std::initializer_list<ir::OPERAND> in_use) {
+    const uint16_t t = FreeScratch(in_use, 0);
+    Emit(op::MOVWF, t);
+    return Reg(t);
+  }
+  // A shift loop copies a count that sits in a working byte or in the counter byte itself to
+  // the counter first, and tests it in place.
+  static constexpr bool kCountInCounterFirst = true;
+  static constexpr uint8_t kCounterZeroTest = op::MOVF_F;
 
   Emitter14& e_;
   Peephole14 peephole_;

@@ -1,5 +1,6 @@
-// Operand access (bytes of an operand, explicit FSR steps, values held in W, bit fields, the
-// indirect bank bit) and the move generator.
+// Operand access of the 14-bit and 12-bit back end: bytes of an operand reached by explicit FSR
+// steps, moves through W, the indirect bank bit, and the move generator; the parts every core
+// shares come from the shared text.
 #include "compiler/cores/core14/jx_backend14.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 
@@ -7,25 +8,10 @@ namespace jx::core14 {
 
 using namespace ir;
 
-void Backend14::FieldOf(const OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const {
-  width = static_cast<uint8_t>(o.VType);
-  if (o.BitNo == 0xFE) {
-    reg = static_cast<uint16_t>(o.Value >> 3);
-    bit = static_cast<uint8_t>(o.Value & 7);
-  } else {
-    reg = static_cast<uint16_t>(o.Value);
-    bit = static_cast<uint8_t>(o.BitNo & 7);
-  }
-}
+using Backend = Backend14;
+using MoveState = MoveState14;
 
-void Backend14::LoadW(const OPERAND& o) {
-  if (IsW(o)) return;
-  if (IsConst(o)) {
-    Emit(op::MOVLW, static_cast<uint16_t>(o.Value & 0xFF));
-  } else {
-    EmitOp(op::MOVF_W, o);
-  }
-}
+#include "compiler/codegen/backend/jx_backend_access_shared.inc"
 
 void Backend14::StepFsr(int32_t steps, bool flagged) {
   const uint16_t flags = flagged ? codegen::kFlagFsr0Step : 0;
@@ -51,8 +37,8 @@ OPERAND Backend14::BytePart(const OPERAND& operand, uint8_t n, MoveState14& stat
   }
   if (IsIndf(operand)) {
     // Every byte is reached by explicit steps of FSR.
-    StepFsr(n - state.FsrOffset, false);
-    state.FsrOffset = n;
+    StepFsr(n - state.PointerOffset, false);
+    state.PointerOffset = n;
     return Byte(operand);
   }
   if (IsReg(operand)) {
@@ -101,8 +87,8 @@ void Backend14::MoveByte(const OPERAND& dst, const OPERAND& src) {
 // ---- Pointer restore -------------------------------------------------------------------------
 
 void Backend14::AdjustIndirectPointer(MoveState14& state, bool force) {
-  const int32_t delta = state.FsrOffset;
-  state.FsrOffset = 0;
+  const int32_t delta = state.PointerOffset;
+  state.PointerOffset = 0;
   if (delta == 0) return;
   if (delta < 3 && delta > -3) {
     StepFsr(-delta, true);
@@ -117,14 +103,10 @@ void Backend14::AdjustIndirectPointer(MoveState14& state, bool force) {
 }
 
 void Backend14::AdjustIndirectPointerIfLive(MoveState14& state) {
-  if (state.FsrOffset != 0 && indf_live_) AdjustIndirectPointer(state);
-  state.FsrOffset = 0;
+  if (state.PointerOffset != 0 && indf_live_) AdjustIndirectPointer(state);
+  state.PointerOffset = 0;
 }
 
-void Backend14::StoreWTo(MoveState14& state, uint16_t reg) {
-  Emit(op::MOVWF, reg);
-  state.WLowAt = reg;
-}
 
 // ---- The indirect bank bit ----------------------------------------------------------------------
 
@@ -160,114 +142,6 @@ void Backend14::StoreIndirectBankBit(const OPERAND& dest) {
   Emit(op::BSF, static_cast<uint16_t>(high * 8));
 }
 
-// ---- Bit fields --------------------------------------------------------------------------------
-
-void Backend14::LoadBitFieldToW(const OPERAND& operand, MoveState14& state) {
-  (void)state;
-  if (!IsFieldType(operand.VType)) {
-    LoadW(operand);
-    return;
-  }
-  uint16_t reg;
-  uint8_t bit, width;
-  FieldOf(operand, reg, bit, width);
-  const uint8_t mask = BitFieldMask(width);
-  if (IsConst(operand)) {
-    Emit(op::MOVLW, static_cast<uint16_t>(operand.Value & mask));
-    return;
-  }
-  if (!IsW(operand)) {
-    OPERAND r = Byte(operand);
-    r.Value = reg;
-    r.BitNo = 0;
-    EmitOp(op::MOVF_W, r);
-  } else {
-    bit = 0;
-  }
-  const uint16_t s0 = ScratchAddr(0);
-  if (bit > 0) Emit(op::MOVWF, s0);
-  if (bit > 3) {
-    Emit(bit == 4 ? op::SWAPF_W : op::SWAPF_F, s0);
-    bit = static_cast<uint8_t>(bit - 4);
-  }
-  for (uint8_t i = 0; i < bit; ++i) Emit(i + 1 == bit ? op::RRF_W : op::RRF_F, s0);
-  if (mask != 0xFF) Emit(op::ANDLW, mask);
-}
-
-void Backend14::StoreBitField(const OPERAND& dest, OPERAND src, MoveState14& state) {
-  uint16_t reg;
-  uint8_t bit, width;
-  FieldOf(dest, reg, bit, width);
-  if (IsW(dest)) {
-    reg = 0;
-    bit = 0;
-  }
-  const uint8_t m = BitFieldMask(width);
-  const uint8_t clear = static_cast<uint8_t>(~(m << bit));
-  OPERAND d = Byte(dest);
-  d.Value = reg;
-  d.BitNo = 0;
-  if (bit == 0 && IsW(dest)) return;
-  const uint16_t s0 = ScratchAddr(0);
-  if (IsConst(src)) {
-    Emit(op::MOVLW, clear);
-    EmitOp(op::ANDWF_W, d);
-    Emit(op::IORLW, static_cast<uint16_t>(((src.Value & m) << bit) & 0xFF));
-    EmitOp(op::MOVWF, d);
-    return;
-  }
-  if (IsFieldType(src.VType)) {
-    LoadBitFieldToW(src, state);
-    src = Wop();
-  } else if (!IsW(src)) {
-    src = BytePart(src, 0, state);
-  }
-  if (bit < 4) {
-    LoadW(src);
-    if (m != 0xFF) Emit(op::ANDLW, m);
-    Emit(op::MOVWF, s0);
-  } else {
-    if (IsW(src)) {
-      Emit(op::MOVWF, s0);
-      src = Scratch(0);
-    }
-    EmitOp(op::SWAPF_W, src);
-    Emit(op::ANDLW, static_cast<uint16_t>((m << 4) & 0xF0));
-    Emit(op::MOVWF, s0);
-    bit = static_cast<uint8_t>(bit - 4);
-  }
-  if (bit > 0) {
-    Emit(op::BCF, kCarry);
-    for (uint8_t i = 0; i < bit; ++i) Emit(op::RLF_F, s0);
-  }
-  if (IsW(dest)) {
-    Emit(op::MOVF_W, s0);
-    return;
-  }
-  Emit(op::MOVLW, clear);
-  EmitOp(op::ANDWF_W, d);
-  Emit(op::IORWF_W, s0);
-  EmitOp(op::MOVWF, d);
-}
-
-void Backend14::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2, MoveState14& state) {
-  if (IsFieldType(dest.VType)) {
-    state.PendingField = dest;
-    dest = Wop();
-  }
-  if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
-    src1 = Wop();
-  }
-  if (IsFieldType(src2.VType)) {
-    if (IsW(src1)) {
-      Emit(op::MOVWF, ScratchAddr(1));
-      src1 = Scratch(1);
-    }
-    LoadBitFieldToW(src2, state);
-    src2 = Wop();
-  }
-}
 
 // ---- LoadWordToRegs ------------------------------------------------------------------------------
 
@@ -493,8 +367,8 @@ void Backend14::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
       return c;
     }
     if (IsIndf(o)) {
-      StepFsr(static_cast<int32_t>(k) - state.FsrOffset, false);
-      state.FsrOffset = static_cast<int32_t>(k);
+      StepFsr(static_cast<int32_t>(k) - state.PointerOffset, false);
+      state.PointerOffset = static_cast<int32_t>(k);
       return Byte(o);
     }
     OPERAND r = Byte(o);

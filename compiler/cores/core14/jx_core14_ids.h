@@ -29,6 +29,11 @@ enum : uint8_t {
   ADDLW = 52, RETFIE = 53, RETURN = 54, SUBLW = 55,
   DATA_WORD = 56,   // a raw program word: the operand itself
   ANCHOR = 57,      // no code: an unused word, or a record that only carries a label
+  // The names the back-end text shared with the 16-bit core uses: the rotates through the
+  // carry.
+  RLCF_F = RLF_F, RLCF_W = RLF_W, RRCF_F = RRF_F, RRCF_W = RRF_W,
+  // The jump to one of the function's labels, likewise.
+  JUMP_LABEL = GOTO,
 };
 }  // namespace op
 

@@ -47,7 +47,7 @@ void Emitter14::ResetForCompile() {
   ram_data_word_ = 0xFFFF;
 }
 
-uint8_t Emitter14::RecordId(int delta) const {
+uint8_t Emitter14::MachineRecordInstr(int delta) const {
   const int i = static_cast<int>(Count()) + delta;
   if (i < 1 || i > Count()) return op::ANCHOR;
   return records_[static_cast<size_t>(i)].InstrId;

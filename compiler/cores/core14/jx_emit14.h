@@ -64,7 +64,8 @@ class Emitter14 {
   const MACHINE_RECORD& Record(uint16_t i) const { return records_[i]; }
   const std::vector<MachineLabel>& LabelList() const { return label_list_; }
   // The id of record Count + DELTA (ANCHOR outside the list).
-  uint8_t RecordId(int delta) const;
+  uint8_t MachineRecordInstr(int delta) const;
+  bool LabelAtNextRecord() const { return RecordHasLabel(static_cast<uint16_t>(Count() + 1)); }
 
   // ---- Emitters ----------------------------------------------------------------------------
   void SetEmitLine(uint16_t line) { line_ = line; }
