@@ -76,10 +76,20 @@ class Backend {
   ir::OPERAND PointAt(const ir::OPERAND& operand, uint8_t n, MoveState& state);
   void StepFsr0(int32_t steps, bool flagged);
   uint16_t SignBitOf(const ir::OPERAND& operand, uint16_t size, MoveState& state);
-  void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND a, ir::OPERAND b, bool& carry);
+  // CARRY_OUT_USED is not needed here: ADDWFC takes the carry whatever follows.
+  void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND a, ir::OPERAND b, bool& carry,
+                       bool carry_out_used);
   void SubtractByteWithBorrow(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, uint8_t k);
 
   // ---- Hooks of the shared text -----------------------------------------------------------
+  void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into, bool& out_of);
+  void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into, bool out_of);
+  void CopyBit0(const ir::OPERAND& s, uint16_t d);
+  // With 2-byte pointers a sum into FSR0L is a sum into FSR0L:FSR0H.
+  void FitSumToPointerRegister(ir::OPERAND& dest) const {
+    if (device_.pointer16 && IsReg(dest) && dest.Value == 0xFE9 && dest.VType >= 8)
+      dest.VType = ir::kTypeWord;
+  }
   // FSR0L as a destination: the pointer register whose high byte a sum into it sets too.
   bool IsWidePointerRegister(const ir::OPERAND& o) const { return IsReg(o) && o.Value == 0xFE9; }
   void GenStartupMarker(uint32_t& index, uint32_t last);

@@ -167,78 +167,6 @@ void Backend::LoadWordToRegs(uint16_t reg_low, uint16_t reg_high, uint16_t type,
   Emit(op::MOVWF, reg_high);
 }
 
-// ---- GenMoveValue -----------------------------------------------------------------------------
-
-void Backend::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const OPERAND& third) {
-  MoveState state;
-  if (device_.pointer16) {
-    if (IsReg(dest) && dest.Value == kFsr0l && dest.VType >= 8) dest.VType = kTypeWord;
-    if (IsReg(src) && src.Value == kFsr0l && src.VType >= 8) src.VType = kTypeWord;
-  }
-  if (IsConst(src) && src.VType == kTypeBit) {
-    src.Value &= 1;
-    src.VType = dest.VType;
-  }
-  if (IsW(src) && IsW(dest) && src.VType == dest.VType) {
-    AdjustIndirectPointer(state);
-    return;
-  }
-  if (IsConst(third) && third.Value != 1) {
-    CopyBlock(dest, src, third.Value & 0xFF);
-    return;
-  }
-  if (dest.VType == kTypeBit && IsConst(src)) {
-    Emit(src.Value != 0 ? op::BSF : op::BCF, static_cast<uint16_t>(dest.Value));
-    return;
-  }
-  if (src.VType == kTypeBit) {
-    MoveBitToValue(dest, src, IsConst(third) && third.Value == 1);
-    return;
-  }
-  if (dest.VType == kTypeBit) {
-    // A bit takes bit 0 of its source, as a 1-bit field would.
-    OPERAND s = BytePart(src, 0, state);
-    uint16_t test_bit;
-    if (IsW(s)) {
-      test_bit = kWreg * 8;
-    } else if (IsReg(s) && s.Value != kPreinc0) {
-      test_bit = static_cast<uint16_t>(s.Value * 8);
-    } else {
-      LoadW(s);
-      test_bit = kWreg * 8;
-    }
-    if (host_.IsGlitchSensitiveBit(static_cast<uint16_t>(dest.Value))) {
-      Emit(op::BTFSS, test_bit);
-    }
-    Emit(op::BCF, static_cast<uint16_t>(dest.Value));
-    Emit(op::BTFSC, test_bit);
-    Emit(op::BSF, static_cast<uint16_t>(dest.Value));
-    AdjustIndirectPointer(state);
-    return;
-  }
-  if (IsFieldType(dest.VType)) {
-    StoreBitField(dest, src, state);
-    AdjustIndirectPointer(state);
-    return;
-  }
-  const uint16_t dsize = Size(dest);
-  const uint16_t ssize = IsFieldType(src.VType) ? 1 : Size(src);
-  const bool ascending = (IsW(src) && ssize == 2) || (IsW(dest) && dsize > 2) ||
-                         (ssize == 4 && (IsIndf(src) || IsIndf(dest)));
-  for (uint16_t i = 0; i < dsize; ++i) {
-    const uint8_t n = static_cast<uint8_t>(ascending ? i : dsize - 1 - i);
-    // The destination byte is taken first: with both operands through FSR0 it would not
-    // matter, and with one it keeps the steps in byte order.
-    OPERAND d = BytePart(dest, n, state);
-    OPERAND s = BytePart(src, n, state);
-    MoveByte(d, s);
-  }
-  const bool sign_extend = (op_code == kMoveSe || (Signed(dest) && Signed(src))) &&
-                           dsize > ssize && !IsConst(src);
-  if (sign_extend) SignExtendMove(dest, src, state);
-  AdjustIndirectPointer(state);
-}
-
 // The bit that holds the sign of the first SIZE bytes of OPERAND; 0 when there is none.
 uint16_t Backend::SignBitOf(const OPERAND& operand, uint16_t size, MoveState& state) {
   (void)state;
@@ -395,5 +323,33 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   AdjustIndirectPointer(state);
 }
 
+
+// With 2-byte pointers FSR0L names the whole pointer register FSR0L:FSR0H.
+void Backend::EnterPointerMove(OPERAND& dest, OPERAND& src, bool&, bool&) {
+  if (!device_.pointer16) return;
+  if (IsReg(dest) && dest.Value == kFsr0l && dest.VType >= 8) dest.VType = kTypeWord;
+  if (IsReg(src) && src.Value == kFsr0l && src.VType >= 8) src.VType = kTypeWord;
+}
+
+void Backend::LeavePointerMove(const OPERAND&, const OPERAND&, bool, bool) {}
+
+// Bit 0 of S into bit D: WREG's bit 0 is tested where it is.
+void Backend::CopyBit0(const OPERAND& s, uint16_t d) {
+  uint16_t test_bit;
+  if (IsW(s)) {
+    test_bit = kWreg * 8;
+  } else if (IsReg(s) && s.Value != kPreinc0) {
+    test_bit = static_cast<uint16_t>(s.Value * 8);
+  } else {
+    LoadW(s);
+    test_bit = kWreg * 8;
+  }
+  if (host_.IsGlitchSensitiveBit(d)) {
+    Emit(op::BTFSS, test_bit);
+  }
+  Emit(op::BCF, d);
+  Emit(op::BTFSC, test_bit);
+  Emit(op::BSF, d);
+}
 
 }  // namespace jx::codegen

@@ -7,6 +7,8 @@ namespace jx::codegen {
 
 using namespace ir;
 
+#include "compiler/codegen/backend/jx_backend_arith_shared.inc"
+
 namespace {
 constexpr uint16_t kIndf0 = 0xFEF;
 constexpr uint16_t kPostinc0 = 0xFEE;
@@ -40,42 +42,7 @@ void Backend::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend,
 
 // ---- Addition ------------------------------------------------------------------------------
 
-void Backend::GenAdd(OPERAND dest, OPERAND src1, OPERAND src2) {
-  MoveState state;
-  if (device_.pointer16 && IsReg(dest) && dest.Value == kFsr0l && dest.VType >= 8)
-    dest.VType = kTypeWord;
-  LoadFieldOperands(dest, src1, src2, state);
-  const bool swap = SameReg(src2, dest) || (IsConst(src1) && (IsReg(src2) || IsW(src2))) ||
-                    (IsReg(src1) && IsReg(src2) && Size(src1) < Size(src2) &&
-                     !SameReg(src1, dest));
-  if (swap) std::swap(src1, src2);
-  const OPERAND& a = src1;
-  const OPERAND& b = src2;
-  const uint16_t dsize = Size(dest);
-  const uint16_t n = std::min<uint16_t>(dsize, std::max(Size(a), Size(b)));
-  bool carry = false;
-  bool parked = false;
-  for (uint16_t k = 0; k < n; ++k) {
-    // Sources before the destination: the first access to a byte through FSR0 must be the
-    // first one executed.
-    OPERAND bk = BytePart(b, static_cast<uint8_t>(k), state);
-    OPERAND ak = BytePart(a, static_cast<uint8_t>(k), state);
-    OPERAND dk = BytePart(dest, static_cast<uint8_t>(k), state);
-    GenAddWithCarry(dk, ak, bk, carry);
-    if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(dk)) {
-      // S0 holds nothing still to be read: a source in the scratch bytes (a long result
-      // narrowed to its low word) has its high byte in S1.
-      StoreWTo(state, ScratchAddr(0));
-      parked = true;
-    }
-  }
-  FillUpperBytes(dest, n, Signed(dest) && (Signed(a) || Signed(b)), state);
-  AdjustIndirectPointer(state);
-  if (parked) Emit(op::MOVF_W, state.WLowAt);
-  if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
-}
-
-void Backend::GenAddWithCarry(const OPERAND& d, OPERAND a, OPERAND b, bool& carry) {
+void Backend::GenAddWithCarry(const OPERAND& d, OPERAND a, OPERAND b, bool& carry, bool) {
   // B is the constant, W or the operand that is not the destination.
   if (IsConst(a) && !IsConst(b)) {
     std::swap(a, b);

@@ -11,11 +11,7 @@ namespace jx::codegen {
 using namespace ir;
 
 uint16_t CodePlacer::MainFunction() const {
-  const uint16_t main_f = host_.MainFunctionIndex();
-  if (main_f != 0 && main_f <= procs_.Count()) return main_f;
-  for (uint16_t f = 1; f <= procs_.Count(); ++f)
-    if (procs_.Proc(f).Class == kClassMain || procs_.Proc(f).DeclaredClass == kClassMain) return f;
-  return 0;
+  return codegen::FindMainFunction(procs_, host_.MainFunctionIndex());
 }
 
 bool CodePlacer::PlaceOrgCode(int64_t address, int64_t area_end, const char* what,
@@ -368,41 +364,12 @@ void CodePlacer::PlaceFunction(uint16_t f, Status& status) {
 }
 
 void CodePlacer::PlaceTree(uint16_t f, Status& status, int depth) {
-  if (!status.ok() || f == 0 || f > procs_.Count() || depth > 255) return;
-  PROC_RECORD& p = procs_.Proc(f);
-  if (p.Placed) return;
-  for (uint16_t edge = p.CallList; edge != 0; edge = procs_.Edge(edge).Next) {
-    const uint16_t callee = procs_.Edge(edge).Proc;
-    if (callee != f && callee <= procs_.Count() && procs_.Proc(callee).OnlyUsedBy == -1)
-      PlaceTree(callee, status, depth + 1);
-  }
-  if (p.Class == kClassInline || p.Class == kClassSeparateAsm || p.Placed) return;
-  if (p.OnlyUsedBy == -1) PlaceFunction(f, status);
-  if (p.NeedsConstTable) {
-    for (uint16_t t = 1; status.ok() && t <= procs_.Count(); ++t) {
-      const PROC_RECORD& table = procs_.Proc(t);
-      if (!table.Placed && table.OnlyUsedBy == f && table.Visits[1] + table.Visits[2] > 0 &&
-          (table.Class == kClassConst || table.Class == kClassConstBT))
-        PlaceFunction(t, status);
-    }
-  }
+  codegen::PlaceCallTree(procs_, f, status, depth,
+                         [&](uint16_t g) { PlaceFunction(g, status); });
 }
 
 void CodePlacer::FillRanges() {
-  ranges_.clear();
-  const uint16_t main_f = MainFunction();
-  for (uint16_t f = 1; f <= procs_.Count(); ++f) {
-    const PROC_RECORD& p = procs_.Proc(f);
-    if (!p.Placed || p.Class == kClassInline) continue;
-    FunctionRange r;
-    r.IdentId = p.NameId;
-    if (p.CalledFrom) r.Info = static_cast<uint16_t>(0x4000 + procs_.Proc(p.CalledFrom).NameId);
-    if (p.Class == kClassRoot && f != main_f) r.Info |= 0x2000;
-    r.Start = images_.FunctionRomAddress(p.EntryLabel);
-    if (r.Start == RomImages::kNoAddress) continue;
-    r.End = r.Start + std::max<uint32_t>(p.LengthWords, 1) - 1;
-    ranges_.push_back(r);
-  }
+  ranges_ = codegen::PlacedFunctionRanges(procs_, images_, MainFunction());
 }
 
 bool CodePlacer::GetFunctionRange(size_t index, FunctionRange& range) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,5 +110,15 @@ class CodePlacer {
   bool optimizer_may_call_ = true;
   std::vector<FunctionRange> ranges_;
 };
+
+// The parts of placement every core's placer shares. FindMainFunction: MAIN_INDEX when it names
+// a function, else the first function of class main, else 0. PlaceCallTree: F after its
+// callees (PLACE places one function), then the constant tables only F uses. PlacedFunctionRanges:
+// the word ranges of the placed functions for the debug writers.
+uint16_t FindMainFunction(const ir::ProcTable& procs, uint16_t main_index);
+void PlaceCallTree(ir::ProcTable& procs, uint16_t f, const ir::Status& status, int depth,
+                   const std::function<void(uint16_t)>& place);
+std::vector<FunctionRange> PlacedFunctionRanges(const ir::ProcTable& procs,
+                                                const RomImages& images, uint16_t main_f);
 
 }  // namespace jx::codegen

@@ -106,6 +106,12 @@ class Backend14 {
                           MoveState14& state);
 
   // ---- Hooks of the shared text -----------------------------------------------------------
+  void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into_fsr, bool& out_of_fsr);
+  void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into_fsr,
+                        bool out_of_fsr);
+  void CopyBit0(ir::OPERAND s, uint16_t d);
+  // FSR is one byte: a sum stored into it is a byte.
+  void FitSumToPointerRegister(ir::OPERAND& dest) const { FitToPointerRegister(dest); }
   // FSR is one byte: no sum is stored into a wider pointer register.
   bool IsWidePointerRegister(const ir::OPERAND&) const { return false; }
   void GenStartupMarker(uint32_t& index, uint32_t last);

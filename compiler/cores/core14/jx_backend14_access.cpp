@@ -177,93 +177,6 @@ void Backend14::LoadWordToRegs(uint16_t reg_low, uint16_t reg_high, uint16_t typ
   Emit(op::MOVWF, reg_high);
 }
 
-// ---- GenMoveValue -----------------------------------------------------------------------------
-
-void Backend14::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const OPERAND& third) {
-  MoveState14 state;
-  // FSR holds one byte; with 2-byte pointers the bank bit travels in bit 0 of the second byte.
-  bool into_fsr = false, out_of_fsr = false;
-  if (IsFsr(dest) && dest.VType >= 8 && !IsFieldType(dest.VType)) {
-    into_fsr = !Core12() && (device_.pointer16 || (IsConst(src) && (src.Value & 0xFFFF) > 255));
-    dest.VType = kTypeByte;
-  }
-  if (IsFsr(src) && src.VType >= 8 && !IsFieldType(src.VType)) {
-    out_of_fsr = device_.pointer16 && Size(dest) >= 2;
-    src.VType = kTypeByte;
-  }
-  if (IsConst(src) && src.VType == kTypeBit) {
-    src.Value &= 1;
-    src.VType = dest.VType;
-  }
-  if (IsW(src) && IsW(dest) && src.VType == dest.VType) {
-    AdjustIndirectPointer(state);
-    return;
-  }
-  if (IsConst(third) && third.Value != 1) {
-    CopyBlock(dest, src, third.Value & 0xFF);
-    return;
-  }
-  if (dest.VType == kTypeBit && IsConst(src)) {
-    Emit(src.Value != 0 ? op::BSF : op::BCF, static_cast<uint16_t>(dest.Value));
-    return;
-  }
-  if (src.VType == kTypeBit) {
-    MoveBitToValue(dest, src, IsConst(third) && third.Value == 1);
-    return;
-  }
-  if (dest.VType == kTypeBit) {
-    // A bit takes bit 0 of its source, as a 1-bit field would.
-    OPERAND s = BytePart(src, 0, state);
-    const uint16_t d = static_cast<uint16_t>(dest.Value);
-    if (IsReg(s) && s.Value == d / 8) {
-      LoadW(s);
-      s = Wop();
-    }
-    const bool glitch = host_.IsGlitchSensitiveBit(d);
-    if (IsW(s)) {
-      // Bit 0 of W: Z is clear when it is set.
-      Emit(op::ANDLW, 1);
-      if (glitch) {
-        Emit(op::BTFSC, kZero);
-        Emit(op::BCF, d);
-      } else {
-        Emit(op::BCF, d);
-      }
-      Emit(op::BTFSS, kZero);
-      Emit(op::BSF, d);
-    } else {
-      const uint16_t test_bit = static_cast<uint16_t>(s.Value * 8);
-      if (glitch) Emit(op::BTFSS, test_bit);
-      Emit(op::BCF, d);
-      Emit(op::BTFSC, test_bit);
-      Emit(op::BSF, d);
-    }
-    AdjustIndirectPointer(state);
-    return;
-  }
-  if (IsFieldType(dest.VType)) {
-    StoreBitField(dest, src, state);
-    AdjustIndirectPointer(state);
-    return;
-  }
-  const uint16_t dsize = Size(dest);
-  const uint16_t ssize = IsFieldType(src.VType) ? 1 : Size(src);
-  const bool ascending = (IsW(src) && ssize == 2) || (IsW(dest) && dsize > 2) ||
-                         (ssize == 4 && (IsIndf(src) || IsIndf(dest)));
-  for (uint16_t i = 0; i < dsize; ++i) {
-    const uint8_t n = static_cast<uint8_t>(ascending ? i : dsize - 1 - i);
-    OPERAND d = BytePart(dest, n, state);
-    OPERAND s = BytePart(src, n, state);
-    MoveByte(d, s);
-  }
-  const bool sign_extend = (op_code == kMoveSe || (Signed(dest) && Signed(src))) &&
-                           dsize > ssize && !IsConst(src);
-  if (sign_extend) SignExtendMove(dest, src, state);
-  AdjustIndirectPointer(state);
-  if (into_fsr) LoadIndirectBankBit(src);
-  if (out_of_fsr) StoreIndirectBankBit(dest);
-}
-
 void Backend14::SignExtendUpper(const OPERAND& dest, uint16_t from, uint16_t sign_bit,
                                 MoveState14& state) {
   const uint16_t dsize = Size(dest);
@@ -407,6 +320,51 @@ void Backend14::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   }
   AdjustIndirectPointer(dstate);
   if (!shared) AdjustIndirectPointer(sstate);
+}
+
+// FSR holds one byte; with 2-byte pointers the bank bit travels in bit 0 of the second byte.
+void Backend14::EnterPointerMove(OPERAND& dest, OPERAND& src, bool& into_fsr, bool& out_of_fsr) {
+  if (IsFsr(dest) && dest.VType >= 8 && !IsFieldType(dest.VType)) {
+    into_fsr = !Core12() && (device_.pointer16 || (IsConst(src) && (src.Value & 0xFFFF) > 255));
+    dest.VType = kTypeByte;
+  }
+  if (IsFsr(src) && src.VType >= 8 && !IsFieldType(src.VType)) {
+    out_of_fsr = device_.pointer16 && Size(dest) >= 2;
+    src.VType = kTypeByte;
+  }
+}
+
+void Backend14::LeavePointerMove(const OPERAND& dest, const OPERAND& src, bool into_fsr,
+                                 bool out_of_fsr) {
+  if (into_fsr) LoadIndirectBankBit(src);
+  if (out_of_fsr) StoreIndirectBankBit(dest);
+}
+
+// Bit 0 of S into bit D: W has no bit address, so bit 0 of W is tested through Z.
+void Backend14::CopyBit0(OPERAND s, uint16_t d) {
+  if (IsReg(s) && s.Value == d / 8) {
+    LoadW(s);
+    s = Wop();
+  }
+  const bool glitch = host_.IsGlitchSensitiveBit(d);
+  if (IsW(s)) {
+    // Bit 0 of W: Z is clear when it is set.
+    Emit(op::ANDLW, 1);
+    if (glitch) {
+      Emit(op::BTFSC, kZero);
+      Emit(op::BCF, d);
+    } else {
+      Emit(op::BCF, d);
+    }
+    Emit(op::BTFSS, kZero);
+    Emit(op::BSF, d);
+  } else {
+    const uint16_t test_bit = static_cast<uint16_t>(s.Value * 8);
+    if (glitch) Emit(op::BTFSS, test_bit);
+    Emit(op::BCF, d);
+    Emit(op::BTFSC, test_bit);
+    Emit(op::BSF, d);
+  }
 }
 
 }  // namespace jx::core14

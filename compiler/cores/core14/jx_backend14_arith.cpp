@@ -8,6 +8,10 @@
 namespace jx::core14 {
 
 using namespace ir;
+using Backend = Backend14;
+using MoveState = MoveState14;
+
+#include "compiler/codegen/backend/jx_backend_arith_shared.inc"
 
 // Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.
 void Backend14::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend,
@@ -36,35 +40,6 @@ void Backend14::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend
 }
 
 // ---- Addition ------------------------------------------------------------------------------
-
-void Backend14::GenAdd(OPERAND dest, OPERAND src1, OPERAND src2) {
-  MoveState14 state;
-  LoadFieldOperands(dest, src1, src2, state);
-  if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = kTypeByte;
-  const bool swap = SameReg(src2, dest) || (IsConst(src1) && (IsReg(src2) || IsW(src2))) ||
-                    (IsReg(src1) && IsReg(src2) && Size(src1) < Size(src2) && !SameReg(src1, dest));
-  if (swap) std::swap(src1, src2);
-  const OPERAND& a = src1;
-  const OPERAND& b = src2;
-  const uint16_t dsize = Size(dest);
-  const uint16_t n = std::min<uint16_t>(dsize, std::max(Size(a), Size(b)));
-  bool carry = false;
-  bool parked = false;
-  for (uint16_t k = 0; k < n; ++k) {
-    OPERAND bk = BytePart(b, static_cast<uint8_t>(k), state);
-    OPERAND ak = BytePart(a, static_cast<uint8_t>(k), state);
-    OPERAND dk = BytePart(dest, static_cast<uint8_t>(k), state);
-    GenAddWithCarry(dk, ak, bk, carry, k + 1 < n);
-    if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(dk)) {
-      StoreWTo(state, ScratchAddr(0));
-      parked = true;
-    }
-  }
-  FillUpperBytes(dest, n, Signed(dest) && (Signed(a) || Signed(b)), state);
-  AdjustIndirectPointer(state);
-  if (parked) Emit(op::MOVF_W, state.WLowAt);
-  if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
-}
 
 // TARGET += Y + C, with the carry out in C. A Y that would wrap to 0 with the carry skips
 // the add: the target keeps its value and the carry stays set, as the sum makes them.
