@@ -82,6 +82,8 @@ class Backend {
   void SubtractByteWithBorrow(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, uint8_t k);
 
   // ---- Hooks of the shared text -----------------------------------------------------------
+  void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
+                     MoveState& state);
   void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into, bool& out_of);
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into, bool out_of);
   void CopyBit0(const ir::OPERAND& s, uint16_t d);

@@ -106,6 +106,8 @@ class Backend14 {
                           MoveState14& state);
 
   // ---- Hooks of the shared text -----------------------------------------------------------
+  void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
+                     MoveState14& state);
   void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into_fsr, bool& out_of_fsr);
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into_fsr,
                         bool out_of_fsr);

@@ -355,74 +355,19 @@ void Backend14::AddConstantInPlace(const OPERAND& dest, uint32_t value, uint16_t
   }
 }
 
-void Backend14::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, uint32_t index) {
-  MoveState14 state;
-  const bool inc = op_code == kInc || op_code == kIncPrel;
-  const bool prel = op_code == kIncPrel || op_code == kDecPrel;
-  const uint32_t step = IsConst(src2) ? src2.Value : 1;
-  if (!IsReg(dest)) InternalError("INCDEC SCR=" + std::to_string(code_[index].Line));
-  const bool next_other_line =
-      index + 1 > code_.Count || code_[index + 1].Line != code_[index].Line;
+// Increment and decrement of a word or double word.
+void Backend14::GenIncDecWide(const OPERAND& dest, bool inc, bool prel, uint32_t step,
+                             MoveState& state) {
   const uint16_t size = Size(dest);
-  const uint16_t s0 = ScratchAddr(0), s1 = ScratchAddr(1), s3 = ScratchAddr(3);
+  const uint16_t s0 = ScratchAddr(0), s3 = ScratchAddr(3);
   const bool indf = IsIndf(dest);
   auto byte_reg = [&](uint8_t n) {
     OPERAND b = Byte(dest);
     b.Value = dest.Value + n;
     return b;
   };
-
-  if (IsFieldType(dest.VType)) {
-    uint16_t reg;
-    uint8_t bit, width;
-    FieldOf(dest, reg, bit, width);
-    OPERAND x = Byte(dest);
-    x.Value = reg;
-    x.BitNo = 0;
-    const uint8_t m = static_cast<uint8_t>(BitFieldMask(width) << bit);
-    const uint8_t add = inc ? static_cast<uint8_t>((1u << bit) & m)
-                            : static_cast<uint8_t>((0xFFu << bit) & m);
-    for (uint32_t i = 0; i < step; ++i) {
-      if (prel || !Core12()) EmitOp(op::MOVF_W, x);
-      if (prel) Emit(op::MOVWF, s1);
-      if (Core12()) {
-        Emit(op::MOVLW, add);
-        EmitOp(op::ADDWF_W, x);
-      } else {
-        Emit(op::ADDLW, add);
-      }
-      Emit(op::ANDLW, m);
-      Emit(op::MOVWF, s0);
-      Emit(op::MOVLW, static_cast<uint8_t>(0xFF - m));
-      EmitOp(op::ANDWF_W, x);
-      Emit(op::IORWF_W, s0);
-      EmitOp(op::MOVWF, x);
-      if (prel) Emit(op::MOVF_W, s1);
-    }
-    return;
-  }
-
-  if (size == 1) {
-    if (step > 2 && (!prel || next_other_line)) {
-      Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
-      EmitOp(op::ADDWF_F, dest);
-      return;
-    }
-    if (prel) EmitOp(op::MOVF_W, dest);
-    if (step > 2) {
-      Emit(op::MOVWF, s1);
-      Emit(op::MOVLW, static_cast<uint8_t>(inc ? step : 0x100 - step));
-      EmitOp(op::ADDWF_F, dest);
-      Emit(op::MOVF_W, s1);
-      return;
-    }
-    for (uint32_t i = 0; i < step; ++i) EmitOp(inc ? op::INCF_F : op::DECF_F, dest);
-    return;
-  }
-
   const uint32_t mask = size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1u;
   const uint32_t addend = (inc ? step : 0u - step) & mask;
-
   if (size == 2 && !indf) {
     const OPERAND lo = byte_reg(0), hi = byte_reg(1);
     if (step == 1) {
