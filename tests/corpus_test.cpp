@@ -178,6 +178,7 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"sum_cut_into_wider", kNoRam508}, {"pointer_add_constant", kNoRam508},
     {"narrow_times_power_of_two", kNoRam508}, {"identity_through_pointer", kNoRam508},
     {"aliased_widened_sum", kNoRam508}, {"rtos_timer0", kNoRam508},
+    {"zero_and_through_pointer", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},
@@ -191,7 +192,7 @@ const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitS
     {"shift_counts", kNoRam505}, {"side_effects", kNoRam505}, {"signed_compares", kNoRam505},
     {"switch_many", kNoRam505}, {"truth_values", kNoRam505}, {"unions", kNoRam505},
     {"wide_returns", kNoRam505}, {"scratch_reuse", kNoRam505},
-    {"function_pointer_selections", kNoRam505},
+    {"function_pointer_selections", kNoRam505}, {"zero_and_through_pointer", kNoRam505},
 });
 
 // Programs written to need more than one program page, and more than RAM banks 0 and 1.

@@ -112,6 +112,11 @@ class Backend {
   bool ClearSteppingPointer(const ir::OPERAND& d, const ir::OPERAND& f) const {
     return IsReg(f) && f.Value == 0xFEC && IsReg(d) && d.Value == 0xFEF;
   }
+  // A byte named through a form that steps FSR0 when it is used (PREINC0, POSTINC0, POSTDEC0):
+  // the bytes after it are reached from where the step leaves FSR0, so it must be used once.
+  bool StepsPointer(const ir::OPERAND& o) const {
+    return IsReg(o) && o.Value >= 0xFEC && o.Value <= 0xFEE;
+  }
   // The byte that holds a temporary value: scratch byte 0.
   uint16_t TempScratch(std::initializer_list<ir::OPERAND>) const { return ScratchAddr(0); }
   void BitFromW(bool inverted, uint16_t d, bool glitch);

@@ -128,6 +128,8 @@ class Backend14 {
     if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = ir::kTypeByte;
   }
   bool ClearSteppingPointer(const ir::OPERAND&, const ir::OPERAND&) const { return false; }
+  // FSR is stepped by instructions of its own, never by naming a byte.
+  bool StepsPointer(const ir::OPERAND&) const { return false; }
   // The byte that holds a temporary value: a scratch byte no operand in use names.
   uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const { return FreeScratch(in_use); }
   void BitFromW(bool inverted, uint16_t d, bool glitch);
