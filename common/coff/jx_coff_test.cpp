@@ -200,10 +200,7 @@ CoffImage RichImage() {
 // our reader's dump of the same file: file header, section headers, code words, relocations,
 // line numbers and symbols (name, section, value, storage class, aux count).
 void GpvoAgreesWithTheDump(const std::string& path, const std::string& dump) {
-  if (!jx::test::ToolOnPath("gpvo")) {
-    if (jx::test::InCi()) ADD_FAILURE() << "gpvo is not installed";
-    return;
-  }
+  if (!jx::test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gpvo is not installed";
   const jx::test::ToolRun run = jx::test::RunTool({"gpvo", path}, path + ".gpvo.txt");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string& gpvo = run.output;
