@@ -1,6 +1,8 @@
 #include "common/coff/jx_coff.h"
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "common/coff/jx_coff_test_image.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::coff {
 namespace {
@@ -193,6 +196,96 @@ CoffImage RichImage() {
   return image;
 }
 
+// Reads PATH with gputils' object viewer and compares what it shows with the values in DUMP,
+// our reader's dump of the same file: file header, section headers, code words, relocations,
+// line numbers and symbols (name, section, value, storage class, aux count).
+void GpvoAgreesWithTheDump(const std::string& path, const std::string& dump) {
+  if (!jx::test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gpvo is not installed";
+  const jx::test::ToolRun run = jx::test::RunTool({"gpvo", path}, path + ".gpvo.txt");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string& gpvo = run.output;
+  auto number = [](const std::string& text) { return std::stoll(text, nullptr, 0); };
+  auto all = [](const std::string& text, const std::string& pattern) {
+    std::vector<std::smatch> out;
+    static std::map<std::string, std::regex> cache;
+    const std::regex& re = cache.try_emplace(pattern, pattern).first->second;
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out.push_back(*it);
+    return out;
+  };
+  auto field = [&](const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(text, m, std::regex(pattern))) << pattern;
+    return m.size() > 1 ? m[1].str() : std::string();
+  };
+
+  EXPECT_EQ(number(field(dump, "f_magic=(\\d+)")), number(field(gpvo, "COFF version +(0x[0-9a-f]+)")));
+  EXPECT_EQ(number(field(dump, "f_nscns=(\\d+)")), number(field(gpvo, "Number of Sections +(\\d+)")));
+  EXPECT_EQ(number(field(dump, "f_nsyms=(\\d+)")), number(field(gpvo, "Number of Symbols +(\\d+)")));
+  EXPECT_EQ(number(field(dump, "f_flags=(0x[0-9a-f]+)")), number(field(gpvo, "Characteristics +(0x[0-9a-f]+)")));
+  std::string part = field(dump, "proc_type=0x[0-9a-f]+ \\[PIC(\\w+)\\]");
+  for (char& ch : part) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(part, field(gpvo, "Processor Type +(\\w+)"));
+
+  // Section headers: name, physical address, size, relocation and line counts, flags.
+  const auto ours = all(dump, "s_name=(.*)\\ns_paddr=(0x[0-9a-f]+)\\ns_vaddr=.*\\ns_size=(0x[0-9a-f]+)\\n"
+                              "s_scnptr=.*\\ns_relptr=.*\\ns_lnnoptr=.*\\ns_nreloc=(\\d+)\\n"
+                              "s_nlnno=(\\d+)\\ns_flags=(0x[0-9a-f]+)\\n");
+  const auto theirs = all(gpvo, "Name +(.*)\\nPhysical address +(\\S+)\\nVirtual address.*\\n"
+                                "Size of Section +(\\d+)\\nNumber of Relocations +(\\d+)\\n"
+                                "Number of Line Numbers +(\\d+)\\nFlags +(0x[0-9a-f]+)\\n");
+  ASSERT_EQ(ours.size(), 3u);
+  ASSERT_EQ(theirs.size(), ours.size()) << gpvo;
+  for (size_t k = 0; k < ours.size(); ++k) {
+    EXPECT_EQ(ours[k][1].str(), theirs[k][1].str());
+    for (int f = 2; f <= 6; ++f) EXPECT_EQ(number(ours[k][f].str()), number(theirs[k][f].str())) << k << " " << f;
+  }
+
+  // The code words gpvo disassembles are the raw data bytes, low byte first.
+  std::string raw;
+  const std::string text_data = field(dump, "s_name=.text\\n[\\s\\S]*?Raw Data:\\n([\\s\\S]*?)\\n\\n");
+  for (const auto& m : all(text_data, "[0-9a-f]{2}")) raw += m.str();
+  std::string words;
+  for (const auto& m : all(gpvo, "\\n[0-9a-f]{6}:  ([0-9a-f]{2})([0-9a-f]{2})  ")) words += m[2].str() + m[1].str();
+  EXPECT_EQ(words, raw);
+  EXPECT_EQ(raw.size(), 72u);
+
+  // Relocation: offset, type and the symbol it names.
+  const std::string symbol4 = field(dump, "Index\\[4\\]= Symbol: n_name=([^,]+),");
+  std::smatch r;
+  ASSERT_TRUE(std::regex_search(gpvo, r, std::regex("\\n0x[0-9a-f]+ +(0x[0-9a-f]+) +(0x[0-9a-f]+) +\\w+ +(\\S+)\\n")));
+  EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(number(r[1].str()))), number(field(dump, "r_offset=(-?\\d+)")));
+  EXPECT_EQ(number(r[2].str()), number(field(dump, "r_type=(\\d+)")));
+  EXPECT_EQ(r[3].str(), symbol4);
+
+  // Line numbers: source line and address.
+  const auto our_lines = all(dump, "l_lnno=(\\d+), l_paddr=(0x[0-9a-f]+)");
+  const auto their_lines = all(gpvo, "\\n(\\d+) +(0x[0-9a-f]+) +a_long_function_name(?=\\n)");
+  ASSERT_EQ(our_lines.size(), 2u);
+  ASSERT_EQ(their_lines.size(), our_lines.size());
+  for (size_t k = 0; k < our_lines.size(); ++k)
+    for (int f = 1; f <= 2; ++f) EXPECT_EQ(number(our_lines[k][f].str()), number(their_lines[k][f].str()));
+
+  // Symbols: name, section (by number), value, storage class, aux count.
+  const std::map<std::string, std::string> sections = {{"-2", "DEBUG"}, {"1", ".udata"}, {"2", ".text"}};
+  const std::map<std::string, std::string> classes = {{"0", "C_NULL"}, {"2", "C_EXT"}, {"101", "C_FCN"}, {"103", "C_FILE"}};
+  const auto our_symbols = all(dump, "Symbol: n_name=([^,]+), n_value=(0x[0-9a-f]+), n_scnum=(-?\\d+), "
+                                     "n_type=0x[0-9a-f]+, n_sclass=(\\d+), n_numaux=(\\d+)");
+  const auto their_symbols = all(gpvo, "\\n\\d{4} (\\S+) +(\\S+) +(\\S+) +\\S+ +\\S+ +(C_\\w+) +(\\d+)");
+  ASSERT_EQ(our_symbols.size(), 8u);
+  ASSERT_EQ(their_symbols.size(), our_symbols.size()) << gpvo;
+  for (size_t k = 0; k < our_symbols.size(); ++k) {
+    SCOPED_TRACE(our_symbols[k][1].str());
+    EXPECT_EQ(our_symbols[k][1].str(), their_symbols[k][1].str());
+    EXPECT_EQ(sections.at(our_symbols[k][3].str()), their_symbols[k][2].str());
+    EXPECT_EQ(number(our_symbols[k][2].str()), number(their_symbols[k][3].str()));
+    EXPECT_EQ(classes.at(our_symbols[k][4].str()), their_symbols[k][4].str());
+    EXPECT_EQ(our_symbols[k][5].str(), their_symbols[k][5].str());
+  }
+  // The file's auxiliary entry names its file through the string table.
+  EXPECT_EQ(field(gpvo, "file = (\\S+)"),
+            field(dump, "Offset\\[" + field(dump, "Aux File: x_offset=(\\d+)") + "\\]= (\\S+)"));
+}
+
 TEST(Coff, ReadsEveryPartOfTheSuitesLayout) {
   const std::string dir = jx::test::MakeTempDir("coff");
   const std::string path = dir + "/rich.cof";
@@ -229,10 +322,14 @@ TEST(Coff, ReadsEveryPartOfTheSuitesLayout) {
   ASSERT_EQ(coff.Ext->Functions.size(), 4u);
   EXPECT_EQ(coff.Ext->Functions[3].f_parentfn, 1u);
 
-  // The dump, checked line by line by hand against the layout written above.
+  // The dump, checked line by line by hand against the dump's layout (field order, hex and
+  // decimal forms, the blank lines, 4-byte groups of raw data, the extension's function type
+  // names); its values are compared with gputils' own reading of the file below.
   std::string dump = DumpOf(coff);
   dump.replace(dump.find(path), path.size(), "rich.cof");
   EXPECT_TRUE(jx::test::MatchesGolden(dump, jx::test::SourcePath("common/coff/testdata/rich.dump")));
+  EXPECT_NE(dump.find("\nSize=" + std::to_string(bytes.size()) + "\n"), std::string::npos);
+  GpvoAgreesWithTheDump(path, dump);
 }
 
 TEST(Coff, FileWithoutSpecialSymbolsHasNoExtension) {

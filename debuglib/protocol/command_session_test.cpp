@@ -1,5 +1,10 @@
 // A scripted run of every command against the simulated unit; the communication log it writes
-// must equal the golden file byte for byte.
+// must equal the golden file byte for byte. The golden was checked entry by entry by hand: the
+// header and footer, the time stamps' form, each host and unit entry's title and fields as the
+// log's decoding table gives them for its code (titles with or without their line end, the tab
+// that closes a packet entry, the checksum complaint with the frame dump), the link's error
+// lines, and every address, count and data byte against the commands issued below (an odd last
+// byte of an ICD ROM write is not sent; a stack reply echoes address and count before the data).
 #include <fstream>
 #include <sstream>
 

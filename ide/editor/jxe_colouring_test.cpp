@@ -31,6 +31,13 @@ std::string Dump(const std::vector<std::string>& lines, const Keywords& keywords
   return out;
 }
 
+// Each class line of the golden follows from the tokenizer's rules: a token ends at a word
+// delimiter ('#' is none), a token starting with '#' takes the directive colour, a known word of
+// 2 to 10 letters the keyword colour in any case; a string's characters join the token that the
+// next delimiter after it ends (so "#abc" with its closing quote is coloured as a directive and
+// nothing inside a string is a keyword); "//" outside a string colours the rest of the line; the
+// comment ranges come from the whole-text scan, which ignores "/*" in strings and after "//",
+// and an unclosed comment runs to the end of the text.
 TEST(Colouring, ClassesOfSnippets) {
   struct Snippet {
     const char* name;

@@ -691,7 +691,14 @@ TEST(ProcTable14BitTest, FunctionsReachedOnceAreExpandedInline) {
   }
 }
 
-// The function-table dump of a small program; the golden text was written by hand.
+// The function-table dump of a small program, every line worked out from the inputs: names are
+// interned main=1, a=2, @cinit=3, lost=4, user=5, @const3=6, so the entry labels are 500 + id;
+// main's four records come first in the global code (PR=1), a and lost have none (PR=5),
+// @const3's two records are stored at once (PR=5, PRn=2) and user closes after them (PR=7).
+// a has 8 parameter bytes (code 66) and 2 scratch bytes, so Total = 3 + 8 + 2; it is walked at
+// main's base + 2 bytes in use + main's 4 locals. The call to the missing @cinit leaves an edge
+// to function 0 ("??"). lost and user are never reached (Not Used); @const3, private to user
+// (function 4) and holding an #org segment, becomes a root walked at the highest frame top, 19.
 TEST_F(ProcTableTest, DumpText) {
   Define("main", 4, 0, {{"a", 2}, {"@cinit"}});
   Define("a", 3, 66, {}, 0, 2);

@@ -113,14 +113,16 @@ TEST_F(DebugFileStages, CodDirectoryCarriesTheCompilesDateAndTime) {
   const std::string cod = ReadFileBytes(dir_ + "/prog.cod").value_or("");
   ASSERT_GE(cod.size(), 512u);
   auto counted = [&cod](size_t at) { return cod.substr(at + 1, static_cast<uint8_t>(cod[at])); };
-  EXPECT_EQ(counted(formats::cod::kSource), "prog.c");
-  EXPECT_EQ(counted(formats::cod::kDate), "07Mar26");
-  const int time = static_cast<uint8_t>(cod[formats::cod::kTime]) |
-                   static_cast<uint8_t>(cod[formats::cod::kTime + 1]) << 8;
+  // The directory's fields by their offsets in the file's layout: source name 256, date 320,
+  // time 328, version 330, compiler 350, processor 453.
+  EXPECT_EQ(counted(256), "prog.c");
+  EXPECT_EQ(counted(320), "07Mar26");
+  const int time = static_cast<uint8_t>(cod[328]) |
+                   static_cast<uint8_t>(cod[328 + 1]) << 8;
   EXPECT_EQ(time, 1345);
-  EXPECT_EQ(counted(formats::cod::kVersion), "03.23");
-  EXPECT_EQ(counted(formats::cod::kCompiler), "JXH");
-  EXPECT_EQ(counted(formats::cod::kProcessor), "18F452");
+  EXPECT_EQ(counted(330), "03.23");
+  EXPECT_EQ(counted(350), "JXH");
+  EXPECT_EQ(counted(453), "18F452");
   const std::string lst = ReadFileBytes(dir_ + "/prog.lst").value_or("");
   EXPECT_NE(lst.substr(0, lst.find('\r')).find("07-Mar-26 13:45"), std::string::npos) << lst;
 }

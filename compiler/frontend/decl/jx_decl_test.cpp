@@ -62,6 +62,17 @@ class DeclTest : public ::testing::Test {
   std::function<void()> before_;  // runs on the fresh table before the source is compiled
 };
 
+// The identifier table after a source with every declaration form, as the table's dump shows
+// it. Checked by hand: ids from 17 in declaration order; name ids in interning order after the
+// setup's predefined names ("*OP" is the interned name of op's function-pointer type, and
+// op2's identical type is discarded and shared); members at their bit offsets with struct sizes
+// rounded up to whole bytes and a member that does not fit the byte moved to the next; the enum
+// widened to 16 bits by BLUE = 300 while its constants keep 8 bits; each array dimension with
+// the size of the whole array at its level; the prototype's parameters renamed by the
+// definition; retired block locals with scope bit 15; old-style parameters typed between ")"
+// and "{"; the user memory space's table index from 1 and its variable at the space's start;
+// function locations are label numbers (a new label for each new function header, and the
+// entry label each declaration takes).
 TEST_F(DeclTest, FullSourceDumpMatchesGolden) {
   std::string source = testing::ReadAll(jx::test::SourcePath("compiler/frontend/decl/testdata/decl_all.c"));
   ASSERT_EQ(Compile(source), kNoError);

@@ -3,8 +3,10 @@
 // computing the same C expression; code lists against hand-checked record lines; errors and
 // warnings by their codes.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "compiler/frontend/expr/jx_expr_test_fixture.h"
 #include "common/errors/jx_error_table.h"
@@ -959,6 +961,57 @@ TEST_F(ExprTest, ErrorsByCode) {
 
 // ---- The code-list dump of the compiler's debugging directive -----------------------------------
 
+// One dump line with the compile's internal numbering replaced, column widths kept: a label
+// becomes L1, L2, ... in the order the case's labels first appear, an identifier index its name,
+// and a call's name index and identifier the callee's name.
+std::string WithoutInternalNumbers(const std::string& line, std::map<uint32_t, std::string>& labels,
+                                   const std::function<std::string(uint32_t)>& name_of_id,
+                                   const std::function<std::string(uint32_t)>& name_text) {
+  if (line.size() < 20 || line.rfind("Expresion", 0) == 0) return line;
+  auto label = [&labels](uint32_t n) {
+    return labels.try_emplace(n, "L" + std::to_string(labels.size() + 1)).first->second;
+  };
+  std::string out;
+  const std::string head = line.substr(0, 6);
+  if (head.find(':') != std::string::npos) {
+    std::string l = label(static_cast<uint32_t>(std::stoul(head.substr(0, 4))));
+    out += std::string(4 - std::min<size_t>(4, l.size()), ' ') + l + ": ";
+  } else {
+    out += head;
+  }
+  const std::string op = line.substr(6, 14);
+  out += op;
+  const bool call = op.rfind("FUNCTION", 0) == 0;
+  static const std::regex numbered(R"((Lab|Var|&Var)\((\d+)([.)]))");
+  static const std::regex constant(R"(Const\((\d+)\))");
+  for (size_t field = 0; field < 3; ++field) {
+    const size_t at = 20 + 18 * field;
+    if (at >= line.size()) break;
+    std::string operand = line.substr(at, std::min<size_t>(18, line.size() - at));
+    std::smatch m;
+    if (call && field != 1 && std::regex_search(operand, m, constant)) {
+      const uint32_t v = static_cast<uint32_t>(std::stoul(m[1].str()));
+      operand = m.prefix().str() + "Const(" + (field == 0 ? name_text(v) : name_of_id(v)) + ")" + m.suffix().str();
+    } else if (std::regex_search(operand, m, numbered)) {
+      const uint32_t v = static_cast<uint32_t>(std::stoul(m[2].str()));
+      operand = m.prefix().str() + m[1].str() + "(" + (m[1].str() == "Lab" ? label(v) : name_of_id(v)) + m[3].str() +
+                m.suffix().str();
+    }
+    while (!operand.empty() && operand.back() == ' ') operand.pop_back();
+    operand.resize(std::max<size_t>(operand.size(), 18), ' ');
+    out += operand;
+  }
+  if (line.size() > 74) {
+    std::string tail = line.substr(74);
+    std::smatch m;
+    if (call && std::regex_match(tail, m, std::regex(R"(  (\d+)/(\d+)/(\d+))")))
+      tail = "  " + name_text(static_cast<uint32_t>(std::stoul(m[1].str()))) + "/" + m[2].str() + "/" +
+             name_of_id(static_cast<uint32_t>(std::stoul(m[3].str())));
+    out += tail;
+  }
+  return out;
+}
+
 TEST_F(ExprTest, CodeListDumpsMatchTheGolden) {
   struct Case {
     const char* text;
@@ -979,7 +1032,15 @@ TEST_F(ExprTest, CodeListDumpsMatchTheGolden) {
     ASSERT_EQ(status_, kNoError) << c.text;
     std::ostringstream out;
     DumpExprRecord(out, list_, "\n");
-    text += std::string("-- ") + c.text + "\n" + Expand(out.str());
+    std::map<uint32_t, std::string> labels;
+    auto name_text = [this](uint32_t name) { return ctx_->names.NameText(static_cast<uint16_t>(name)); };
+    auto name_of_id = [this](uint32_t id) {
+      return ctx_->names.NameText(ids_->Rec(static_cast<uint16_t>(id)).NameId);
+    };
+    text += std::string("-- ") + c.text + "\n";
+    std::istringstream lines(out.str());
+    std::string line;
+    while (std::getline(lines, line)) text += WithoutInternalNumbers(line, labels, name_of_id, name_text) + "\n";
   }
   EXPECT_TRUE(jx::test::MatchesGolden(
       text, jx::test::SourcePath("compiler/frontend/expr/testdata/expr_dumps.golden")));

@@ -1,8 +1,12 @@
 // Function bodies compiled from C text through the real lexer, declaration and expression
 // parsers, checked against the code they leave in the function table, the errors they report
-// and a hand-checked dump of every statement shape.
+// and the shape of every statement form: which labels the tests and jumps reach, in which order
+// the pieces come and on which source line, with the label numbers themselves left out.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "common/testsupport/jx_golden.h"
@@ -11,22 +15,242 @@
 namespace jx::fe::testing {
 namespace {
 
-std::string Dump(StmtCompile& c, std::initializer_list<const char*> functions) {
-  std::string out;
-  for (const char* f : functions) out += std::string(f) + ":\n" + c.Code(f);
+// The code of FUNCTION with the compile's internal numbering replaced by what it stands for:
+// labels named L1, L2, ... in the order they first appear (LABELS carries the names from one
+// function to another), variables by name, a call by the callee's name (its name index and
+// identifier checked to agree), a jump-table routine's number left out; blanks squeezed.
+std::string Shape(StmtCompile& c, const std::string& function, std::map<uint32_t, std::string>& labels) {
+  auto label = [&labels](const std::string& number) {
+    return labels.try_emplace(std::stoul(number), "L" + std::to_string(labels.size() + 1)).first->second;
+  };
+  auto name_of_id = [&c](uint32_t id) {
+    return c.ctx_->names.NameText(c.units_->ids->Rec(static_cast<uint16_t>(id)).NameId);
+  };
+  static const std::regex defined(R"(^ *(\d+) +(\d+): NOP$)");
+  static const std::regex operand(R"((Lab|Var)\((\d+)\))");
+  static const std::regex call(
+      R"(FUNCTION +Const\((\d+)\):Word +Const\((\d+)\):Byte +Const\((\d+)\):Word +\d+/\d+/\d+)");
+  static const std::regex table_entry(R"(Const\(108\):Byte +Const\((\d+)\):Word)");
+  static const std::regex routine(R"(@GOTO\d+)");
+  static const std::regex blanks(" +");
+  std::istringstream in(c.Code(function));
+  std::string row, out;
+  while (std::getline(in, row)) {
+    std::smatch m;
+    if (std::regex_match(row, m, defined)) {
+      out += m[1].str() + " " + label(m[2].str()) + ":\n";
+      continue;
+    }
+    if (std::regex_search(row, m, call)) {
+      const uint16_t name = static_cast<uint16_t>(std::stoul(m[1].str()));
+      const uint32_t id = static_cast<uint32_t>(std::stoul(m[3].str()));
+      EXPECT_EQ(c.units_->ids->Rec(static_cast<uint16_t>(id)).NameId, name) << row;
+      row = m.prefix().str() + "FUNCTION " + c.ctx_->names.NameText(name) + " in use " + m[2].str() +
+            m.suffix().str();
+    }
+    // A table entry's word is the case label's number.
+    if (std::regex_search(row, m, table_entry))
+      row = m.prefix().str() + "Const(108):Byte Label " + label(m[1].str()) + m.suffix().str();
+    std::string done;
+    std::string rest = row;
+    while (std::regex_search(rest, m, operand)) {
+      const uint32_t number = static_cast<uint32_t>(std::stoul(m[2].str()));
+      done += m.prefix().str() + m[1].str() + "(" +
+              (m[1].str() == "Lab" ? label(m[2].str()) : name_of_id(number)) + ")";
+      rest = m.suffix().str();
+    }
+    row = std::regex_replace(std::regex_replace(done + rest, routine, "@GOTOn"), blanks, " ");
+    if (!row.empty() && row.front() == ' ') row.erase(0, 1);
+    out += row + "\n";
+  }
   return out;
 }
 
-TEST(StatementShapes, DumpMatchesGolden) {
+// Each statement form of shapes.c and the code it leaves: the entry label on the declarator's
+// line, the body, the closing brace's label and the return label. The number in front is the
+// source line (the compiled file has one line before shapes.c's first).
+TEST(StatementShapes, EachFormLeavesItsShape) {
   StmtCompile c;
   const std::string source =
       ReadAll(jx::test::SourcePath("compiler/frontend/stmt/testdata/shapes.c"));
   ASSERT_EQ(c.Compile(source), kNoError);
   EXPECT_EQ(c.Errors(), 0) << c.ErrText();
-  EXPECT_TRUE(jx::test::MatchesGolden(
-      Dump(c, {"empty_while", "forever", "counted", "do_loops", "branches", "jumps", "table",
-               "chain", "main"}),
-      jx::test::SourcePath("compiler/frontend/stmt/testdata/shapes.dump")));
+  const std::pair<const char*, const char*> forms[] = {
+      // while (x);  The empty body swaps the top label with the true label, so the test
+      // branches back to itself while true; no jump.
+      {"empty_while",
+       "4 L1:\n"
+       "5 L2:\n"
+       "5 <> W:Byte Var(X):Byte Const(0):Byte\n"
+       "5 BIT TEST Lab(L3): Lab(L2):\n"
+       "5 L4:\n"
+       "6 L3:\n"
+       "6 L5:\n"
+       "6 L6:\n"},
+      // for (;;) { if (x) break; y = 1; }  No test; break jumps past the loop's jump back.
+      {"forever",
+       "7 L1:\n"
+       "8 L2:\n"         // top
+       "8 L3:\n"         // body
+       "8 L4:\n"         // the block's "{"
+       "8 <> W:Byte Var(X):Byte Const(0):Byte\n"
+       "8 BIT TEST Lab(L5): Lab(L6):\n"
+       "8 L6:\n"
+       "8 GOTO Lab(L7):\n"  // break
+       "8 L5:\n"
+       "8 MOVE Var(Y):Byte Const(1):Byte\n"
+       "8 L8:\n"         // the block's "}"
+       "9 L9:\n"         // continue
+       "8 GOTO Lab(L2):\n"
+       "9 L7:\n"         // break
+       "9 L10:\n"
+       "9 L11:\n"},
+      // for (x = 0; x < 3; x++) y = x;  The increment waits until after the body.
+      {"counted",
+       "10 L1:\n"
+       "11 MOVE Var(X):Byte Const(0):Byte\n"
+       "11 L2:\n"
+       "11 < W:Byte Var(X):Byte Const(3):Byte\n"
+       "11 BIT TEST Lab(L3): Lab(L4):\n"
+       "11 L4:\n"
+       "11 MOVE Var(Y):Byte Var(X):Byte\n"
+       "12 L5:\n"
+       "11 INC Var(X):Byte Var(X):Byte Const(1):Byte\n"
+       "11 GOTO Lab(L2):\n"
+       "12 L3:\n"
+       "12 L6:\n"
+       "12 L7:\n"},
+      // do y = 2; while (y < 5);  do y = 1; while (0);  The test's labels are retargeted to
+      // the top and the break label; a false constant leaves no jump back.
+      {"do_loops",
+       "13 L1:\n"
+       "14 L2:\n"
+       "14 MOVE Var(Y):Byte Const(2):Byte\n"
+       "14 L3:\n"
+       "14 < W:Byte Var(Y):Byte Const(5):Byte\n"
+       "14 BIT TEST Lab(L4): Lab(L2):\n"
+       "15 L4:\n"
+       "15 L5:\n"
+       "15 MOVE Var(Y):Byte Const(1):Byte\n"
+       "15 L6:\n"
+       "16 L7:\n"
+       "16 L8:\n"
+       "16 L9:\n"},
+      // if (x == 1) callee(); else y = 2;  if (1) y = 3; else y = 4;  if (0) y = 5;
+      // Only the live branch of a constant condition leaves code.
+      {"branches",
+       "17 L1:\n"
+       "18 == W:Byte Var(X):Byte Const(1):Byte\n"
+       "18 BIT TEST Lab(L2): Lab(L3):\n"
+       "18 L3:\n"
+       "18 FUNCTION CALLEE in use 0\n"
+       "18 End Func W:Byte W:Byte\n"
+       "18 GOTO Lab(L4):\n"
+       "18 L2:\n"
+       "18 MOVE Var(Y):Byte Const(2):Byte\n"
+       "19 L4:\n"
+       "19 MOVE Var(Y):Byte Const(3):Byte\n"
+       "21 L5:\n"
+       "21 L6:\n"},
+      // goto done; y = 3; done: return;
+      {"jumps",
+       "22 L1:\n"
+       "23 GOTO Lab(L2):\n"
+       "24 MOVE Var(Y):Byte Const(3):Byte\n"
+       "26 L2:\n"
+       "26 Return Lab(L3):\n"
+       "27 L4:\n"
+       "27 L3:\n"},
+      // Cases 0..3 with breaks on a byte: the index is range-checked in W (ADDLW 256 - 4, carry
+      // test, GOTO past the switch, ADDLW 4) and the table routine called; each case body is
+      // preceded by CGEN 5; the default label and a last CGEN 5 close the bodies.
+      {"table",
+       "28 L1:\n"
+       "29 MOVE W:Byte Var(X):Byte\n"
+       "29 Mach Code Const(58):Byte Const(252):Byte\n"
+       "29 Mach Code Const(55):Byte Const(32448):Word\n"
+       "29 Mach Code Const(102):Byte Lab(L2):\n"
+       "29 Mach Code Const(58):Byte Const(4):Byte\n"
+       "29 FUNCTION @GOTOn in use 0\n"
+       "29 End Func W:Byte W:Byte\n"
+       "29 NOP W:Byte\n"
+       "29 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "29 L3:\n"
+       "29 MOVE Var(Y):Byte Const(0):Byte\n"
+       "29 GOTO Lab(L2):\n"
+       "29 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "29 L4:\n"
+       "29 MOVE Var(Y):Byte Const(1):Byte\n"
+       "29 GOTO Lab(L2):\n"
+       "29 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "29 L5:\n"
+       "29 MOVE Var(Y):Byte Const(2):Byte\n"
+       "29 GOTO Lab(L2):\n"
+       "29 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "29 L6:\n"
+       "29 MOVE Var(Y):Byte Const(3):Byte\n"
+       "29 GOTO Lab(L2):\n"
+       "30 L7:\n"
+       "30 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "30 L2:\n"
+       "30 L8:\n"
+       "30 L9:\n"},
+      // The table routine: PCL += W, then one data word per value 0..3 naming its case label.
+      {"@GOTOn",
+       "29 Mach Code Const(2):Byte Const(4089):Word\n"
+       "29 Mach Code Const(108):Byte Label L3\n"
+       "29 Mach Code Const(108):Byte Label L4\n"
+       "29 Mach Code Const(108):Byte Label L5\n"
+       "29 Mach Code Const(108):Byte Label L6\n"},
+      // With a default: the dispatch list (Switch, the cases, Default) ahead of the bodies;
+      // case 5 falls through into the default's statement.
+      {"chain",
+       "31 L1:\n"
+       "32 Switch Var(X):Byte\n"
+       "32 Case Const(1):Byte Lab(L2):\n"
+       "32 Case Const(5):Byte Lab(L3):\n"
+       "32 Default Lab(L4):\n"
+       "32 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "32 L2:\n"
+       "32 MOVE Var(Y):Byte Const(1):Byte\n"
+       "32 GOTO Lab(L5):\n"
+       "32 CGEN W:Byte Const(5):Byte Const(0):Byte\n"
+       "32 L3:\n"
+       "32 MOVE Var(Y):Byte Const(5):Byte\n"
+       "32 L4:\n"
+       "32 MOVE Var(Y):Byte Const(0):Byte\n"
+       "33 L6:\n"
+       "33 L5:\n"
+       "33 L7:\n"
+       "33 L8:\n"},
+      // main begins with the start-up call; return x jumps to the return label with the value.
+      {"main",
+       "34 L1:\n"
+       "34 FUNCTION @CINIT in use 0\n"
+       "34 End Func W:Byte W:Byte\n"
+       "35 MOVE Var(X):Byte Const(1):Byte\n"
+       "36 Return Var(X):Byte Lab(L2):\n"
+       "37 L3:\n"
+       "37 L2:\n"},
+  };
+  std::map<uint32_t, std::string> labels;
+  std::string routine;
+  for (const auto& [function, shape] : forms) {
+    SCOPED_TRACE(function);
+    if (std::string(function) != "@GOTOn") labels.clear();  // the routine shares table's labels
+    std::string name = function;
+    if (name == "@GOTOn") {
+      ASSERT_FALSE(routine.empty());
+      name = routine;
+    }
+    if (name == "table") {
+      std::smatch m;
+      const std::string code = c.Code("table");
+      ASSERT_TRUE(std::regex_search(code, m, std::regex(R"(FUNCTION +Const\((\d+)\))"))) << code;
+      routine = c.ctx_->names.NameText(static_cast<uint16_t>(std::stoul(m[1].str())));
+    }
+    EXPECT_EQ(Shape(c, name, labels), shape);
+  }
 }
 
 struct ErrorCase {
