@@ -1,4 +1,4 @@
-#include "ide/app/jxw_dock_form.h"
+#include "ide/docking/jxw_dock_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,8 +9,8 @@
 #include <QStyleOption>
 #include <QTabWidget>
 
-#include "ide/app/jxw_dock_hosts.h"
-#include "ide/app/jxw_docking_lib.h"
+#include "ide/docking/jxw_dock_hosts.h"
+#include "ide/docking/jxw_docking_lib.h"
 #include "ide/shell/jxw_dock_layout.h"
 
 namespace jx::ide {

@@ -1,4 +1,4 @@
-#include "ide/app/jxw_dock_hosts.h"
+#include "ide/docking/jxw_dock_hosts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,8 +8,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "ide/app/jxw_dock_form.h"
-#include "ide/app/jxw_docking_lib.h"
+#include "ide/docking/jxw_dock_form.h"
+#include "ide/docking/jxw_docking_lib.h"
 
 namespace jx::ide {
 

@@ -1,4 +1,4 @@
-#include "ide/app/jxw_docking_lib.h"
+#include "ide/docking/jxw_docking_lib.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ide/app/jxw_dock_form.h"
-#include "ide/app/jxw_dock_hosts.h"
+#include "ide/docking/jxw_dock_form.h"
+#include "ide/docking/jxw_dock_hosts.h"
 
 namespace jx::ide {
 
