@@ -24,10 +24,11 @@ bool EeDataModel::ReadAll(bool force) {
   }
   target_.SetWaitCursor(false);
   if (!ok) {
-    target_.ReportError(err.empty() ? "The target's data EEPROM could not be read" : err);
+    Failed(target_, err.empty() ? "The target's data EEPROM could not be read" : err);
     return false;
   }
   cache_valid_ = true;
+  error_text_.clear();
   ValuesChanged();
   return true;
 }
@@ -45,7 +46,7 @@ bool EeDataModel::Edit(int address, uint8_t value) {
   } catch (const RequestUnloadError&) {
     return false;
   }
-  target_.ReportError(err.empty() ? "The byte could not be written to the target" : err);
+  Failed(target_, err.empty() ? "The byte could not be written to the target" : err);
   return false;
 }
 

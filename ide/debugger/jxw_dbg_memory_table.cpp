@@ -41,6 +41,12 @@ void MemoryTable::Resize(int size) {
   if (on_layout_changed) on_layout_changed();
 }
 
+void MemoryTable::Failed(MemoryTarget& target, const std::string& message) {
+  error_text_ = message;
+  ValuesChanged();
+  target.ReportError(message);
+}
+
 void MemoryTable::Zero() {
   std::fill(values_.begin(), values_.end(), 0);
   std::fill(previous_.begin(), previous_.end(), 0);

@@ -64,6 +64,10 @@ class MemoryTable {
   // false (with the target's message reported) when the write failed or editing is refused.
   virtual bool Edit(int address, uint8_t value) = 0;
 
+  // What the target's last failed read or write said; empty after a good full read. The window
+  // shows it above the table, so a unit that stopped answering is seen where its values are.
+  const std::string& ErrorText() const { return error_text_; }
+
   // "Auto Read": a refresh reads the target; without it a refresh only repaints.
   bool auto_read = true;
   // Called when values changed, so the table repaints; and when its rows or columns changed.
@@ -78,8 +82,12 @@ class MemoryTable {
     if (on_values_changed) on_values_changed();
   }
 
+  // Keeps MESSAGE as the error text and reports it through TARGET's error report.
+  void Failed(MemoryTarget& target, const std::string& message);
+
   std::vector<uint8_t> values_;
   std::vector<uint8_t> previous_;
+  std::string error_text_;
 
  private:
   int bytes_per_row_ = 8;

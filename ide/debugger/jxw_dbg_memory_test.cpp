@@ -202,8 +202,13 @@ TEST_F(RamModelTest, AFullReadShowsTheChangedBytesAndIsNotRepeatedUntilARun) {
   target_.library.fail = true;
   EXPECT_FALSE(ram_.ReadAll(true));
   ASSERT_EQ(target_.errors, std::vector<std::string>{"No answer from the unit"});
+  EXPECT_EQ(ram_.ErrorText(), "No answer from the unit");
   EXPECT_EQ(ram_.Value(0x20), 0x99);
   EXPECT_EQ(target_.state, dsReady);
+  // The next good read takes the message away.
+  target_.library.fail = false;
+  ASSERT_TRUE(ram_.ReadAll(true));
+  EXPECT_EQ(ram_.ErrorText(), "");
 }
 
 TEST_F(RamModelTest, WatchReadsLoadBlocksOf17AndShowOnlyTheBytesRead) {

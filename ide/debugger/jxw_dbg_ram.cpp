@@ -41,11 +41,12 @@ bool RamModel::ReadAll(bool force) {
     }
     if (ok) {
       cache_valid_ = true;
+      error_text_.clear();
       std::fill(counts_.begin(), counts_.end(), 1);
       watch_cache_ = values_;
       ValuesChanged();
     } else if (dbg) {
-      target_.ReportError(err.empty() ? "The target's RAM could not be read" : err);
+      Failed(target_, err.empty() ? "The target's RAM could not be read" : err);
     }
     target_.SetWaitCursor(false);
   }
@@ -110,7 +111,7 @@ bool RamModel::Edit(int address, uint8_t value) {
   } catch (const RequestUnloadError&) {
     return false;
   }
-  target_.ReportError(err.empty() ? "The byte could not be written to the target" : err);
+  Failed(target_, err.empty() ? "The byte could not be written to the target" : err);
   return false;
 }
 

@@ -503,9 +503,15 @@ void DebugForm::LoadWindowVisibility(const IniFile& ini) {
     if (!stored || ini.ReadBool("DebugVisibility", dock->objectName().toStdString(), false)) ShowWindow(dock);
     else dock->close();
   }
-  // The page that was in front stays there when it shows.
-  const int index = current ? pages_->indexOf(current) : -1;
-  if (index >= 0 && pages_->isTabVisible(index)) pages_->setCurrentIndex(index);
+  // The page that was in front stays there when it shows; the first time, and when it is
+  // closed now, the first page shown comes to the front.
+  int index = stored && current ? pages_->indexOf(current) : -1;
+  if (index < 0 || !pages_->isTabVisible(index)) {
+    index = -1;
+    for (int i = 0; i < pages_->count() && index < 0; ++i)
+      if (pages_->isTabVisible(i)) index = i;
+  }
+  if (index >= 0) pages_->setCurrentIndex(index);
 }
 
 void DebugForm::SaveWindowVisibility(IniFile& ini) {

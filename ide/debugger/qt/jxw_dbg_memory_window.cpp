@@ -101,7 +101,13 @@ MemoryWindow::MemoryWindow(DebugSession& session, MemoryTable& table, const QStr
   memo_->setObjectName("Memo1");
   memo_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   memo_->hide();
+  error_ = new QLabel(this);
+  error_->setObjectName("ErrorLine");
+  error_->setWordWrap(true);
+  error_->setStyleSheet("QLabel { color: red; padding: 2px 4px; }");
+  error_->hide();
   layout->addWidget(top_);
+  layout->addWidget(error_);
   layout->addWidget(view_, 1);
   layout->addWidget(memo_, 1);
 
@@ -110,7 +116,11 @@ MemoryWindow::MemoryWindow(DebugSession& session, MemoryTable& table, const QStr
     for (int c = 1; c < model_->columnCount(); ++c) view_->setColumnWidth(c, 25);
   };
   widths();
-  table_.on_values_changed = [this] { model_->ValuesChanged(); };
+  table_.on_values_changed = [this] {
+    model_->ValuesChanged();
+    error_->setText(QString::fromStdString(table_.ErrorText()));
+    error_->setVisible(!table_.ErrorText().empty() && view_->isVisibleTo(this));
+  };
   table_.on_layout_changed = [this, widths] {
     model_->LayoutChanged();
     widths();

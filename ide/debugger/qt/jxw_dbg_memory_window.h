@@ -40,6 +40,8 @@ class MemoryWindow : public DebugDockWindow {
   QCheckBox* AutoRead() const { return auto_read_; }
   QToolButton* RefreshButton() const { return refresh_; }
   QTableView* Table() const { return view_; }
+  // The target's last failure, shown above the table (hidden when there is none).
+  QLabel* ErrorLine() const { return error_; }
   MemoryTableModel* Model() const { return model_; }
   // The model index of the byte at ADDRESS.
   QModelIndex IndexOf(int address) const;
@@ -60,6 +62,7 @@ class MemoryWindow : public DebugDockWindow {
   QTableView* view_;
   MemoryTableModel* model_;
   QLabel* memo_;
+  QLabel* error_;
 };
 
 }  // namespace jx::ide

@@ -521,6 +521,11 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   form->ShowWindow(ram_dock);
   ram->RefreshButton()->click();
   EXPECT_FALSE(Errors().empty());
+  // The window says so above the values it still shows.
+  EXPECT_FALSE(ram->ErrorLine()->isHidden());
+  EXPECT_EQ(ram->ErrorLine()->text().toStdString(), Errors().back());
+  EXPECT_FALSE(cell(counter).isEmpty());
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_ram_no_answer.png")));
   form->Action("ActionDbgDisable")->trigger();
   EXPECT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
 }
