@@ -8,8 +8,10 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -182,6 +184,7 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   breaks_ = new BreaksWindow(s, [this](std::string& file, int& line) { return controller_.GetActiveFilePos(file, line); });
   AddWindow(kSlotBreaks, breaks_, "TDebugFormBreaks", "Breaks");
   AddWindow(kSlotStack, new StackWindow(s), "TDebugFormStack", "Stack");
+  pages_->tabBar()->installEventFilter(this);
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
     if (auto* dock = dynamic_cast<DebugWindowDock*>(pages_->widget(index))) dock->Window()->RequestRefresh();
   });
@@ -552,6 +555,40 @@ void DebugForm::ShowOptionGrid() { configure_->ShowOptionGrid(); }
 void DebugForm::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void DebugForm::StartStopTimer() { stop_timer_.start(); }
+
+bool DebugForm::eventFilter(QObject* watched, QEvent* event) {
+  QTabBar* bar = pages_->tabBar();
+  if (watched != bar || !docking_lib) return DockForm::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    tab_pressed_ = me->button() == Qt::LeftButton ? bar->tabAt(me->position().toPoint()) : -1;
+    tab_press_ = me->globalPosition().toPoint();
+  } else if (event->type() == QEvent::MouseMove && docking_lib->Dragging()) {
+    docking_lib->DragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return true;
+  } else if (event->type() == QEvent::MouseMove && tab_pressed_ >= 0) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (!bar->rect().adjusted(0, -8, 0, 8).contains(me->position().toPoint()) &&
+        (me->globalPosition().toPoint() - tab_press_).manhattanLength() >= QApplication::startDragDistance()) {
+      auto* dock = qobject_cast<QDockWidget*>(pages_->widget(tab_pressed_));
+      tab_pressed_ = -1;
+      if (dock) {
+        docking_lib->BeginDrag(dock, tab_press_);
+        docking_lib->DragTo(me->globalPosition().toPoint());
+        bar->grabMouse();
+      }
+      return true;
+    }
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    tab_pressed_ = -1;
+    if (docking_lib->Dragging()) {
+      bar->releaseMouse();
+      docking_lib->EndDrag(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return DockForm::eventFilter(watched, event);
+}
 
 void DebugForm::closeEvent(QCloseEvent* event) {
   if (session_->IsDebuggerLoaded()) {

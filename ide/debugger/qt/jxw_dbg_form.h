@@ -130,6 +130,9 @@ class DebugForm final : public DockForm, public DebugFormView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A tab pulled off the page control's tab bar takes its window out, as dragging its caption
+  // would.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, std::function<void()> fn);
@@ -161,6 +164,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   int mouse_x_ = -1, mouse_y_ = -1;
   int wait_cursors_ = 0;
   bool breakpoint_menu_ = false;
+  int tab_pressed_ = -1;
+  QPoint tab_press_;
 };
 
 }  // namespace jx::ide
