@@ -261,6 +261,10 @@ TEST_F(RamModelTest, AnEditWritesOneByteOnlyWhileHaltedAndIdle) {
   target_.library.fail = true;
   EXPECT_FALSE(ram_.Edit(0x32, 1));
   EXPECT_EQ(target_.errors.size(), 1u);
+  // Without a RAM map there is nothing to read, and nothing to complain about.
+  RamModel unsized(target_);
+  EXPECT_FALSE(unsized.ReadAll(true));
+  EXPECT_EQ(target_.errors.size(), 1u);
   // A start that cannot learn the RAM map fails.
   RamModel other(target_);
   other.SetRamSize(0xFF);

@@ -23,6 +23,8 @@ void RamModel::InvalidateCache(bool clear_counts) {
 }
 
 bool RamModel::ReadAll(bool force) {
+  // A part whose RAM map is unknown has no table to fill.
+  if (values_.empty()) return false;
   const TDebuggerState was = target_.TargetState();
   target_.ShowTargetState(dsReadingRAM);
   bool ok = true;
@@ -32,8 +34,7 @@ bool RamModel::ReadAll(bool force) {
     std::string err;
     DbgLibrary* dbg = target_.Library();
     try {
-      ok = dbg && !values_.empty() &&
-           dbg->ReadRAM(0, static_cast<uint16_t>(values_.size()), values_.data(), err);
+      ok = dbg && dbg->ReadRAM(0, static_cast<uint16_t>(values_.size()), values_.data(), err);
     } catch (const RequestUnloadError&) {
       target_.SetWaitCursor(false);
       target_.ShowTargetState(was);
