@@ -19,14 +19,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <set>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
-#include "ide/app/jxw_dock_hosts.h"
+#include "ide/docking/jxw_dock_hosts.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/debugger/qt/jxw_dbg_window_dock.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -45,46 +47,13 @@ class TestForm final : public DockForm {
   }
 };
 
-// The debugger's form as it keeps its windows: a tab widget of its own takes every window
-// dropped on it.
-class PagesForm final : public DockForm {
+// A debug window as the Debug form carries it: no target behind it in these tests.
+class ProbeWindow final : public DebugDockWindow {
  public:
-  static constexpr int kPagesTag = 7;
-  PagesForm(DockingLib* lib, QWidget* parent) : DockForm("Debug", lib, parent), pages(new QTabWidget(this)) {
-    setWidget(pages);
-    default_docking = true;
+  ProbeWindow(DebugSession& session, const QString& caption) : DebugDockWindow(session, caption) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(caption, this));
   }
-  bool DefaultDock(QDockWidget* client) override {
-    if (!dynamic_cast<DockForm*>(client)) return false;
-    // The tab widget shows the page when its tab is the active one.
-    pages->addTab(client, client->windowTitle());
-    return true;
-  }
-  QTabWidget* pages;
-};
-
-// A debug window: its own place is a page of the debugger form; with it active, a tab host
-// takes no Breaks window.
-class PageForm final : public DockForm {
- public:
-  PageForm(const QString& caption, PagesForm* home, DockingLib* lib, QWidget* parent)
-      : DockForm(caption, lib, parent), home_(home) {
-    setObjectName(caption);
-    setWidget(new QLabel(caption, this));
-  }
-  int CustomSiteTag() const override { return home_->pages->isAncestorOf(this) ? PagesForm::kPagesTag : 0; }
-  bool LoadCustomDock(int, int, int, int, int tag, bool visible) override {
-    if (tag != PagesForm::kPagesTag) return false;
-    docking_lib->Undock(this, home_);
-    docking_lib->Detach(this);
-    home_->DefaultDock(this);
-    setVisible(visible);
-    return true;
-  }
-  bool RefuseDock(QDockWidget* client) override { return client->objectName() == "Breaks"; }
-
- private:
-  PagesForm* home_;
 };
 
 class ActionsWindowTest : public ::testing::Test {
@@ -108,30 +77,26 @@ class ActionsWindowTest : public ::testing::Test {
 
   void TearDown() override { Stop(); }
 
-  // Makes the window (again), with the debugger's windows when asked; with PAGES the Debug
-  // form keeps RAM and ROM in tabs of its own.
-  void Start(bool debug_windows = false, bool pages = false) {
+  // Makes the window (again), with tool windows to dock when asked: "Side" starts in the right
+  // panel, the others nowhere. With PROBES the Debug form has two more windows, "Probe A" and
+  // "Probe B".
+  void Start(bool tool_windows = false, bool probes = false) {
     window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-    if (debug_windows) {
+    if (tool_windows) {
       DockingLib* lib = &window_->Docking();
-      auto* home = pages ? new PagesForm(lib, window_.get()) : nullptr;
-      debug_ = home ? static_cast<DockForm*>(home) : new TestForm("Debug", lib, window_.get());
-      debug_->setObjectName("fjxwdebug");
+      side_ = new TestForm("Side", lib, window_.get());
+      window_->KeepDockForm({side_, "Side", DockPanel::kRight});
       for (const char* name : {"RAM", "ROM", "Watches", "Breaks"}) {
-        const bool page = home && std::string_view(name).starts_with("R");
-        forms_[name] = page ? static_cast<DockForm*>(new PageForm(name, home, lib, window_.get()))
-                            : new TestForm(name, lib, window_.get());
+        forms_[name] = new TestForm(name, lib, window_.get());
+        forms_[name]->hide();
+        window_->KeepDockForm({forms_[name], name, DockPanel::kLeft});
       }
-      for (auto& [name, form] : forms_) form->hide();
-      DebuggerHooks hooks;
-      hooks.debug_form = debug_;
-      hooks.load_dock_layout = [this](const IniFile& ini) {
-        for (auto& [name, form] : forms_) window_->Docking().LoadFormDock(ini, form, name);
-      };
-      hooks.save_dock_layout = [this](IniFile& ini) {
-        for (auto& [name, form] : forms_) window_->Docking().SaveFormDock(ini, form, name);
-      };
-      window_->SetDebugger(hooks);
+    }
+    if (probes) {
+      DebugForm* debug = window_->Debugger();
+      for (const char* name : {"A", "B"})
+        debug->AddWindow(-1, new ProbeWindow(debug->Session(), QString("Probe ") + name),
+                         QString("TestProbe") + name, QString("Probe ") + name);
     }
     window_->ShowFirst({});
     QApplication::processEvents();
@@ -141,12 +106,12 @@ class ActionsWindowTest : public ::testing::Test {
     if (window_) window_->close();
     window_.reset();
     forms_.clear();
-    debug_ = nullptr;
+    side_ = nullptr;
   }
 
-  void Restart(bool debug_windows = false, bool pages = false) {
+  void Restart(bool tool_windows = false, bool probes = false) {
     Stop();
-    Start(debug_windows, pages);
+    Start(tool_windows, probes);
   }
 
   QAction* A(const char* name) const { return window_->Actions().Get(name); }
@@ -174,7 +139,7 @@ class ActionsWindowTest : public ::testing::Test {
   std::unique_ptr<InstallDirs> dirs_;
   std::unique_ptr<TraceLog> trace_;
   std::unique_ptr<MainWindow> window_;
-  DockForm* debug_ = nullptr;
+  DockForm* side_ = nullptr;
   std::map<std::string, DockForm*> forms_;
 };
 
@@ -242,29 +207,25 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   // The list file exists and the debugger form has bound Enable Debugger.
   EXPECT_TRUE(A("ActionDbgEnable")->isEnabled());
 
-  // Debugging: the debugger binds Enable Debugger and tells when it is loaded.
-  bool loaded = false;
-  int enabled = 0;
-  DebuggerHooks hooks;
-  hooks.is_loaded = [&] { return loaded; };
-  hooks.enable = [&] {
-    ++enabled;
-    loaded = true;
-  };
-  window_->SetDebugger(hooks);
-  window_->RefreshActionStates();
-  EXPECT_TRUE(A("ActionDbgEnable")->isEnabled());
+  // Enable Debugger is the Debug form's: the project was built for the debugger, so the library
+  // loads at once and, with no unit behind it, says so. The window counts as debugging until
+  // Disable has unloaded it.
   ui_.asked.clear();
-  // The project was not built for the debugger: both questions answered Yes recompile it.
-  ui_.box_answers = {BoxAnswer::kYes, BoxAnswer::kYes};
   A("ActionDbgEnable")->trigger();
-  EXPECT_EQ(enabled, 1);
+  ASSERT_FALSE(ui_.asked.empty());
+  DebugSession& session = window_->Debugger()->Session();
+  EXPECT_TRUE(session.IsDebuggerLoaded());
   EXPECT_TRUE(A("AddBreakPoint")->isVisible());
-  A("ActionDbgEnable")->trigger();  // loaded already: nothing
-  EXPECT_EQ(enabled, 1);
+  EXPECT_FALSE(A("ActionDbgEnable")->isEnabled());
   window_->RefreshActionStates();
   EXPECT_TRUE(window_->CurrentIdeState().debugging);
   check_generic("debugging");
+  A("ActionDbgDisable")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !session.IsDebuggerLoaded(); }, 10000));
+  window_->RefreshActionStates();
+  EXPECT_FALSE(window_->CurrentIdeState().debugging);
+  EXPECT_TRUE(A("ActionDbgEnable")->isEnabled());
+  EXPECT_FALSE(A("AddBreakPoint")->isVisible());
 }
 
 TEST_F(ActionsWindowTest, KeysComeFromTheTableAndNoKeyReachesTwoCommands) {
@@ -481,25 +442,25 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
   EXPECT_EQ(side->windowTitle(), "ROM, Watches");
 
-  // The panels: the Debug form stands in the right one; a window dropped on its lower fifth
+  // The panels: Side stands in the right one; a window dropped on its lower fifth
   // docks beside it in the panel; closing one of two leaves the panel open, the last closes it.
-  ASSERT_EQ(lib.PanelOf(debug_), DockPanel::kRight);
-  debug_->show();
+  ASSERT_EQ(lib.PanelOf(side_), DockPanel::kRight);
+  side_->show();
   DockForm* breaks = forms_["Breaks"];
-  lib.DropOnForm(debug_, breaks, QPoint(debug_->width() / 2, debug_->height() - 3));
+  lib.DropOnForm(side_, breaks, QPoint(side_->width() / 2, side_->height() - 3));
   Settle();
   EXPECT_EQ(lib.PanelOf(breaks), DockPanel::kRight);
   breaks->show();
-  debug_->show();
+  side_->show();
   breaks->close();
   Settle();
   EXPECT_TRUE(lib.PanelOpen(DockPanel::kRight));
-  debug_->close();
+  side_->close();
   Settle();
   EXPECT_FALSE(lib.PanelOpen(DockPanel::kRight));
-  lib.ShowDockableForm(debug_);
+  lib.ShowDockableForm(side_);
   EXPECT_TRUE(lib.PanelOpen(DockPanel::kRight));
-  EXPECT_TRUE(lib.IsFormShowing(debug_));
+  EXPECT_TRUE(lib.IsFormShowing(side_));
 
   // A floating window dropped on the caption bar of the Output pane's host docks in the bottom
   // panel beside it.
@@ -544,12 +505,12 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   Settle();
   TabDockHost* floating = lib.TabHostOf(rom);
   ASSERT_NE(floating, nullptr);
-  lib.DropOnForm(debug_, floating, QPoint(debug_->width() / 2, debug_->height() / 2));
+  lib.DropOnForm(side_, floating, QPoint(side_->width() / 2, side_->height() / 2));
   Settle();
-  TabDockHost* docked = lib.TabHostOf(debug_);
+  TabDockHost* docked = lib.TabHostOf(side_);
   ASSERT_NE(docked, nullptr);
   EXPECT_EQ(lib.PanelOf(docked), DockPanel::kRight);
-  EXPECT_EQ(docked->Clients(), (std::vector<QDockWidget*>{debug_, rom, ram}));
+  EXPECT_EQ(docked->Clients(), (std::vector<QDockWidget*>{side_, rom, ram}));
   EXPECT_EQ(lib.TabHostOf(rom), docked);
 }
 
@@ -561,8 +522,8 @@ TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   Settle();
   lib.DropOnForm(forms_["RAM"], forms_["ROM"], QPoint(115, 85));
   lib.FloatAt(forms_["Breaks"], QRect(300, 380, 260, 150), true);
-  debug_->show();
-  lib.DropOnForm(debug_, forms_["Watches"], QPoint(debug_->width() / 2, debug_->height() - 3));
+  side_->show();
+  lib.DropOnForm(side_, forms_["Watches"], QPoint(side_->width() / 2, side_->height() - 3));
   forms_["Watches"]->show();
   Settle();
   const int tab_number = lib.TabHostOf(forms_["RAM"])->PageTag();
@@ -585,7 +546,7 @@ TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   EXPECT_TRUE(forms_["Breaks"]->isFloating());
   EXPECT_EQ(forms_["Breaks"]->frameGeometry(), breaks_at);
   EXPECT_EQ(again.PanelOf(forms_["Watches"]), DockPanel::kRight);
-  EXPECT_EQ(again.PanelOf(debug_), DockPanel::kRight);
+  EXPECT_EQ(again.PanelOf(side_), DockPanel::kRight);
   TabDockHost* output_again = again.TabHostOf(window_->Output());
   ASSERT_NE(output_again, nullptr);
   EXPECT_EQ(again.PanelOf(output_again), DockPanel::kBottom);
@@ -602,70 +563,118 @@ TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   EXPECT_FALSE(ini.ReadString("Dock Sites", "Left Data", "").empty());
 }
 
-TEST_F(ActionsWindowTest, DebugWindowsDockInTheDebugFormsOwnTabsAndComeBackThere) {
+TEST_F(ActionsWindowTest, TheDebugFormAndItsWindowsDockFloatAndComeBackAfterARestart) {
   Restart(true, true);
   DockingLib& lib = window_->Docking();
-  auto* debug = static_cast<PagesForm*>(debug_);
-  DockForm* ram = forms_["RAM"];
-  DockForm* rom = forms_["ROM"];
-  debug->show();
-  lib.FloatAt(ram, QRect(100, 100, 200, 150), true);
+  DebugForm* debug = window_->Debugger();
+  QTabWidget* pages = debug->Pages();
+  // At first the form stands hidden in the right panel with every window as one of its pages.
+  EXPECT_EQ(lib.PanelOf(debug), DockPanel::kRight);
+  EXPECT_TRUE(debug->isHidden());
+  const int windows = static_cast<int>(debug->WindowDocks().size());
+  ASSERT_EQ(pages->count(), windows);
+  EXPECT_EQ(pages->tabText(0), "Configure");
+  EXPECT_EQ(pages->tabText(1), "RAM");
+  debug->ShowAllWindows();
   Settle();
-  // A drop anywhere on the Debug form, even on a side, puts the window in its tabs.
-  lib.DropOnForm(debug, ram, QPoint(2, 2));
-  lib.DropOnForm(debug, rom, QPoint(debug->width() / 2, debug->height() / 2));
-  Settle();
-  ASSERT_EQ(debug->pages->count(), 2);
-  EXPECT_EQ(debug->pages->widget(0), ram);
-  EXPECT_FALSE(ram->isFloating());
+  EXPECT_TRUE(lib.IsFormShowing(debug));
+  DebugWindowDock* a = debug->WindowDock("TestProbeA");
+  DebugWindowDock* b = debug->WindowDock("TestProbeB");
+  ASSERT_TRUE(a && b);
+  const int a_index = pages->indexOf(a);
+  for (int i = 0; i < windows; ++i) EXPECT_TRUE(pages->isTabVisible(i)) << i;
 
-  // Brought into view where it stands: its tab becomes the active one.
-  std::vector<QObject*> shown_by;
-  rom->on_dock_form_show = [&shown_by](QObject* sender) { shown_by.push_back(sender); };
-  EXPECT_FALSE(lib.IsFormShowing(rom));
-  lib.ShowDockableForm(rom);
-  EXPECT_EQ(debug->pages->currentWidget(), rom);
-  EXPECT_TRUE(lib.IsFormShowing(rom));
-  EXPECT_FALSE(lib.IsFormShowing(ram));
-  EXPECT_EQ(shown_by, std::vector<QObject*>{rom});
-  debug->close();
+  // Dragged out, a window floats; dropped anywhere on the form, even on a side, it is a page
+  // again and in front. Another kind of window dropped there floats back where it was.
+  lib.FloatAt(a, QRect(100, 100, 220, 160), true);
   Settle();
-  EXPECT_FALSE(lib.IsFormShowing(rom));
-  lib.ShowDockableForm(debug);
+  EXPECT_TRUE(a->isFloating());
+  EXPECT_EQ(pages->count(), windows - 1);
+  lib.DropOnForm(debug, a, QPoint(2, 2));
   Settle();
+  EXPECT_FALSE(a->isFloating());
+  EXPECT_EQ(pages->currentWidget(), a);
+  DockForm* watches = forms_["Watches"];
+  lib.FloatAt(watches, QRect(300, 300, 220, 160), true);
+  Settle();
+  lib.DropOnForm(debug, watches, QPoint(debug->width() / 2, debug->height() / 2));
+  Settle();
+  EXPECT_TRUE(watches->isFloating());
+  EXPECT_EQ(pages->indexOf(watches), -1);
 
-  // Kept as places of their own, numbered as the Debug form's tabs, and brought back there.
+  // Probe B joins Watches in a tab host; brought into view there, its tab is the active one.
+  lib.DropOnForm(watches, b, QPoint(110, 80));
+  Settle();
+  TabDockHost* host = lib.TabHostOf(b);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(pages->indexOf(b), -1);
+  host->ShowClient(watches);
+  lib.ShowDockableForm(b);
+  EXPECT_EQ(host->Pages()->currentWidget(), b);
+  // Probe A, a page behind Configure, comes to the front when brought into view.
+  pages->setCurrentIndex(0);
+  EXPECT_FALSE(lib.IsFormShowing(a));
+  lib.ShowDockableForm(a);
+  EXPECT_EQ(pages->currentWidget(), a);
+  EXPECT_TRUE(lib.IsFormShowing(a));
+
+  // The form itself floats.
+  lib.FloatAt(debug, QRect(250, 120, 420, 300), true);
+  Settle();
+  ASSERT_TRUE(debug->isFloating());
+  const QRect debug_at = debug->frameGeometry();
+  EXPECT_TRUE(debug->grab().save(QString::fromStdString(Shot("jxw_debug_form_floating.png"))));
+
   Restart(true, true);
-  debug = static_cast<PagesForm*>(debug_);
-  ASSERT_EQ(debug->pages->count(), 2);
-  EXPECT_EQ(debug->pages->widget(0), forms_["RAM"]);
-  EXPECT_EQ(debug->pages->widget(1), forms_["ROM"]);
+  DockingLib& again = window_->Docking();
+  debug = window_->Debugger();
+  pages = debug->Pages();
+  a = debug->WindowDock("TestProbeA");
+  b = debug->WindowDock("TestProbeB");
+  EXPECT_TRUE(debug->isFloating());
+  EXPECT_EQ(debug->frameGeometry(), debug_at);
+  EXPECT_EQ(pages->indexOf(a), a_index);
+  TabDockHost* host_again = again.TabHostOf(b);
+  ASSERT_NE(host_again, nullptr);
+  EXPECT_EQ(host_again, again.TabHostOf(forms_["Watches"]));
   {
     IniFile ini(root_ + "config/jxw.ini");
-    EXPECT_EQ(ini.ReadString("RAM", "Dock Host", ""), "custom");
-    EXPECT_EQ(ini.ReadString("RAM", "Dock Host Tag", ""), "7");
+    EXPECT_EQ(ini.ReadString("TestProbeA", "Dock Host", ""), "custom");
+    EXPECT_EQ(ini.ReadString("TestProbeA", "Dock Host Tag", ""), "500");
+    EXPECT_EQ(ini.ReadString("TestProbeB", "Dock Host", ""), "TPageControl");
+    EXPECT_EQ(ini.ReadString("fjxwdebug", "Docked", ""), "0");
   }
 
-  // Out of the Debug form into a tab host with Watches: while ROM is the active tab the host
-  // takes no Breaks window; with Watches active it does, and the tab's change is told.
-  DockingLib& again = window_->Docking();
-  rom = forms_["ROM"];
-  DockForm* watches = forms_["Watches"];
-  again.FloatAt(watches, QRect(300, 300, 220, 160), true);
+  // Which windows show is kept from one debugging to the next: a closed one stays closed.
+  debug->ShowAllWindows();
+  a->close();
   Settle();
-  again.DropOnForm(watches, rom, QPoint(110, 80));
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(a)));
+  debug->HideForm();
+  EXPECT_TRUE(debug->isHidden());
+  EXPECT_TRUE(b->isHidden());
+  debug->ShowForm();
   Settle();
-  EXPECT_EQ(debug->pages->count(), 1);
-  TabDockHost* host = again.TabHostOf(rom);
-  ASSERT_NE(host, nullptr);
-  host->ShowClient(rom);
-  EXPECT_FALSE(again.DropOnTabHost(host, forms_["Breaks"]));
-  shown_by.clear();
-  rom->on_dock_form_show = [&shown_by](QObject* sender) { shown_by.push_back(sender); };
-  host->ShowClient(watches);
-  EXPECT_TRUE(again.DropOnTabHost(host, forms_["Breaks"]));
-  host->ShowClient(rom);
-  EXPECT_NE(std::find(shown_by.begin(), shown_by.end(), host->Pages()), shown_by.end());
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(a)));
+  EXPECT_TRUE(pages->isTabVisible(pages->indexOf(debug->WindowDock("TDebugFormConfigure"))));
+  EXPECT_FALSE(b->isHidden());
+  {
+    IniFile ini(root_ + "config/jxw.ini");
+    EXPECT_FALSE(ini.ReadBool("DebugVisibility", "TestProbeA", true));
+    EXPECT_TRUE(ini.ReadBool("DebugVisibility", "TestProbeB", false));
+  }
+
+  // Docked in the left panel, the form is there after the next start; Reset Debug Windows brings
+  // every window back into its pages.
+  again.DockIntoPanel(debug, DockPanel::kLeft, DockSide::kNone, nullptr, true);
+  Settle();
+  Restart(true, true);
+  debug = window_->Debugger();
+  EXPECT_EQ(window_->Docking().PanelOf(debug), DockPanel::kLeft);
+  debug->ResetWindows();
+  Settle();
+  EXPECT_EQ(debug->Pages()->count(), windows);
+  EXPECT_EQ(window_->Docking().TabHostOf(debug->WindowDock("TestProbeB")), nullptr);
 }
 
 }  // namespace

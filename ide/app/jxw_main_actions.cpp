@@ -1,12 +1,11 @@
 // The main window's commands that start other programs, open web pages and help topics, run
-// the numbered tools, and hand the project to the IDE debugger.
+// the numbered tools.
 #include <QAction>
 #include <QApplication>
 
 #include "common/ini/jx_ini.h"
 #include "ide/app/jxw_action_icons.h"
 #include "ide/app/jxw_main_window.h"
-#include "ide/shell/jxw_debug_commands.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_run_tool.h"
 #include "ide/shell/jxw_tools.h"
@@ -83,41 +82,6 @@ void MainWindow::RunTool(int kind) {
     if (controller_->StartTool(kind, base, &places) > 0) tool_poll_->start();
   };
   jx::ide::RunTool(controller_->Pages(), project.Empty() ? std::string() : project.Base(), hooks);
-}
-
-void MainWindow::SetDebugger(DebuggerHooks hooks) {
-  debugger_ = std::move(hooks);
-  if (debugger_.enable) actions_->Bind("ActionDbgEnable", [this] { EnableDebugger(); });
-  if (debugger_.add_breakpoint) actions_->Bind("AddBreakPoint", [this] { AddBreakPoint(); });
-  if (debugger_.break_entries && debugger_.remove_breakpoint)
-    actions_->Bind("RemoveBreakPoint", [this] { RemoveBreakPoint(); });
-}
-
-void MainWindow::EnableDebugger() {
-  if (!debugger_.enable || (debugger_.is_loaded && debugger_.is_loaded())) return;
-  const Project& project = controller_->CurrentProject();
-  SymbolsDebugReadyHooks hooks;
-  hooks.use_coff = [this] { controller_->SetDebugFileFormat(4); };
-  hooks.force_debugger_build = [this](bool on) { controller_->SetForceDebuggerBuild(on); };
-  hooks.compile = [this] { return CompileCommand(); };
-  bool ready = !project.Empty() && CheckSymbolsDebugReady(project.Base() + ".sym", services_.ui, hooks);
-  if (project.Empty()) ShowError(services_.ui, "Project must be compiled first.");
-  if (ready) debugger_.enable();
-  actions_->Get("AddBreakPoint")->setVisible(ready);
-  actions_->Get("RemoveBreakPoint")->setVisible(ready);
-}
-
-void MainWindow::AddBreakPoint() {
-  std::string file;
-  int line = 0;
-  if (controller_->GetActiveFilePos(file, line) && debugger_.add_breakpoint) debugger_.add_breakpoint(file, line);
-}
-
-void MainWindow::RemoveBreakPoint() {
-  std::string file;
-  int line = 0;
-  if (!controller_->GetActiveFilePos(file, line) || !debugger_.break_entries || !debugger_.remove_breakpoint) return;
-  if (std::optional<int> entry = FindBreakEntry(debugger_.break_entries(), line)) debugger_.remove_breakpoint(*entry);
 }
 
 }  // namespace jx::ide

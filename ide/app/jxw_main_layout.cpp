@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "common/ini/jx_ini.h"
-#include "ide/app/jxw_dock_hosts.h"
+#include "ide/docking/jxw_dock_hosts.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/shell/jxw_message_box.h"
 
@@ -80,18 +80,23 @@ void MainWindow::LoadDockLayout(const IniFile& ini) {
     host->AddClient(output_, true);
     host->UpdateCaption();
   }
-  if (DockForm* debug = debugger_.debug_form) {
-    if (!docking_->LoadFormDock(ini, debug, "fjxwdebug")) docking_->DockIntoPanel(debug, DockPanel::kRight);
+  if (debug_form_) {
+    if (!docking_->LoadFormDock(ini, debug_form_, "fjxwdebug")) docking_->DockIntoPanel(debug_form_, DockPanel::kRight);
+    debug_form_->LoadDockLayout(ini);
   }
-  if (debugger_.load_dock_layout) debugger_.load_dock_layout(ini);
+  for (const KeptDockForm& kept : kept_forms_)
+    if (!docking_->LoadFormDock(ini, kept.form, kept.section)) docking_->DockIntoPanel(kept.form, kept.first_panel);
   docking_->LoadDockSites(ini, "Dock Sites");
   docking_->EndRestore();
 }
 
 void MainWindow::SaveDockLayout(IniFile& ini) {
   docking_->SaveFormDock(ini, output_, "OutputForm");
-  if (DockForm* debug = debugger_.debug_form) docking_->SaveFormDock(ini, debug, "fjxwdebug");
-  if (debugger_.save_dock_layout) debugger_.save_dock_layout(ini);
+  if (debug_form_) {
+    docking_->SaveFormDock(ini, debug_form_, "fjxwdebug");
+    debug_form_->SaveDockLayout(ini);
+  }
+  for (const KeptDockForm& kept : kept_forms_) docking_->SaveFormDock(ini, kept.form, kept.section);
   docking_->SaveDockSites(ini, "Dock Sites");
 }
 

@@ -97,7 +97,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   dialogs_ = std::make_unique<DialogBinding>(*controller_, services_.ui, services_.dirs, this,
                                              [this] { UpdateToolActions(); });
   BuildMenus();
-  debug_form_ = new DebugForm(this, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
+  debug_form_ = new DebugForm(this, docking_, *controller_, services_.ui, services_.dirs, services_.trace.IsTraceMode(kTraceCommLog));
   BindDebugForm();
   // A list view opened while debugging gets the execution and breakpoint marks.
   controller_->on_list_view_opened = [this](int) {
@@ -430,7 +430,7 @@ IdeState MainWindow::CurrentIdeState() const {
   const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
   s.clipboard_text = clip && clip->hasText();
   s.compiling = compiling_ || controller_->Compiling();
-  s.debugging = debugger_.is_loaded && debugger_.is_loaded();
+  s.debugging = debug_form_ && debug_form_->Session().IsDebuggerLoaded();
   return s;
 }
 

@@ -16,11 +16,11 @@
 #include "ide/app/jxw_customize_dialog.h"
 #include "ide/app/jxw_dialog_binding.h"
 #include "ide/app/jxw_dialogs.h"
-#include "ide/app/jxw_docking_lib.h"
 #include "ide/app/jxw_toolbar_manager.h"
 #include "ide/app/jxw_notebook_widget.h"
 #include "ide/app/jxw_output_pane.h"
 #include "ide/debugger/qt/jxw_dbg_form.h"
+#include "ide/docking/jxw_docking_lib.h"
 #include "ide/editor/jxe_keywords.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/shell/jxw_command_states.h"
@@ -40,18 +40,13 @@ namespace jx::ide {
 
 class PrintBinding;
 class SearchBinding;
-// What the main window asks of the IDE debugger; each hook may be empty until the debugger
-// registers it.
-struct DebuggerHooks {
-  std::function<bool()> is_loaded;                     // a debugger library is loaded
-  std::function<void()> enable;                        // start debugging
-  std::function<void(const std::string&, int)> add_breakpoint;  // file, line
-  std::function<std::vector<std::string>()> break_entries;      // the Breaks window's list
-  std::function<void(int)> remove_breakpoint;          // by entry index
-  // The docked "Debug" form, and the debug windows' share of the dock layout.
-  DockForm* debug_form = nullptr;
-  std::function<void(const IniFile&)> load_dock_layout;
-  std::function<void(IniFile&)> save_dock_layout;
+// A dockable form whose place the main window keeps in the dock layout beside its own (the
+// Output pane and the Debug form with its windows), under SECTION; a form with no stored place
+// starts in FIRST_PANEL.
+struct KeptDockForm {
+  DockForm* form = nullptr;
+  std::string section;
+  DockPanel first_panel = DockPanel::kRight;
 };
 
 // What the window uses from outside: install folders, trace log, the UI service and the
@@ -127,10 +122,8 @@ class MainWindow final : public QMainWindow, public MainView {
   IdeState CurrentIdeState() const;
   // Enables the commands for the state now (the idle handler does it whenever events stop).
   void RefreshActionStates();
-  // The IDE debugger registers itself: Enable Debugger and the break-point entries then act.
-  void SetDebugger(DebuggerHooks hooks);
-  // The Enable Debugger command.
-  void EnableDebugger();
+  // Keeps FORM's place in the dock layout from now on (restored by ShowFirst, saved at close).
+  void KeepDockForm(KeptDockForm form) { kept_forms_.push_back(std::move(form)); }
   // Tools > Tool1 .. Tool3.
   void RunTool(int kind);
   // Shows the Tools commands of the device programmers and tools as the settings file names them.
@@ -143,8 +136,8 @@ class MainWindow final : public QMainWindow, public MainView {
   ToolbarManager& Toolbars() const { return *toolbars_; }
   // The Customize Window dialog (made at the first use), shown without waiting.
   CustomizeDialog* ShowCustomize();
-  // Restores and stores the dock layout ("OutputForm", "fjxwdebug", the debug windows, "Dock
-  // Sites").
+  // Restores and stores the dock layout ("OutputForm", "fjxwdebug", the debug windows, the
+  // kept forms, "Dock Sites").
   void LoadDockLayout(const IniFile& ini);
   void SaveDockLayout(IniFile& ini);
   // Writes the shortcuts and the toolbars to the settings file.
@@ -166,8 +159,6 @@ class MainWindow final : public QMainWindow, public MainView {
   void UpdateToolbarChecks();
   void BindViewsAndTools();
   void BuildStatusBar();
-  void AddBreakPoint();
-  void RemoveBreakPoint();
   void FillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, bool projects);
   // Starts tool KIND of the settings (the Tools menu's programmers and tools) and waits for it,
   // without blocking, until it ends.
@@ -189,7 +180,7 @@ class MainWindow final : public QMainWindow, public MainView {
   ToolbarManager* toolbars_ = nullptr;
   CustomizeDialog* customize_ = nullptr;
   Launcher launcher_;
-  DebuggerHooks debugger_;
+  std::vector<KeptDockForm> kept_forms_;
   bool compiling_ = false;
   QTimer* tool_poll_ = nullptr;
   AboutDialog* about_ = nullptr;

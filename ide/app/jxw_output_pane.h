@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/app/jxw_dock_form.h"
+#include "ide/docking/jxw_dock_form.h"
 
 class QListWidget;
 class QTabBar;

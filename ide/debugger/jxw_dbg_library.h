@@ -49,6 +49,26 @@ class DbgLibrary {
   virtual bool GetClockSpeed(double& mhz, std::string& err) = 0;
   virtual bool KorvoSetTarget(uint8_t letter, uint16_t target, std::string& err) = 0;
   virtual bool KorvoDeactivate(uint8_t socket, std::string& err) = 0;
+  // The memory windows' calls (guarded): which RAM addresses exist (FLAGS: 0 for none), and the
+  // data EEPROM. A library without them answers false.
+  virtual bool ValidRAM(uint16_t address, uint16_t count, uint8_t* flags, std::string& err) {
+    err = "Not supported by this debugger";
+    return false;
+  }
+  virtual bool ReadEEPROM(uint16_t address, uint16_t count, uint8_t* buffer, std::string& err) {
+    err = "Not supported by this debugger";
+    return false;
+  }
+  virtual bool WriteEEPROM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) {
+    err = "Not supported by this debugger";
+    return false;
+  }
+  // The hardware return stack: COUNT return addresses (32 bits each) into BUFFER; a null BUFFER
+  // asks for the count alone.
+  virtual bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) {
+    err = "Not supported by this debugger";
+    return false;
+  }
 
   // Direct calls (no guard).
   virtual bool SetWarningCallback(TDbgWarningCallback callback) = 0;

@@ -77,7 +77,11 @@ enum Slot {
   kSetBreak = 23,
   kClearBreak = 24,
   kReadRam = 25,
+  kValidRam = 26,
+  kReadEeprom = 28,
   kWriteRam = 29,
+  kWriteEeprom = 31,
+  kReadStack = 32,
   kLaunch = 33,
   kStartLog = 34,
   kSetDirectory = 36,
@@ -281,6 +285,27 @@ bool TDbgProxy::ClearBreak(int32_t address, std::string& err) {
 bool TDbgProxy::ReadRAM(uint16_t address, uint16_t count, uint8_t* buffer, std::string& err) {
   ErrText e(err);
   return Guarded([&] { return Entry<PFN_DBG_READ_RAM>(kReadRam)(address, count, buffer, &e.buffer, kErrMax); });
+}
+
+bool TDbgProxy::ValidRAM(uint16_t address, uint16_t count, uint8_t* flags, std::string& err) {
+  ErrText e(err);
+  return Guarded([&] { return Entry<PFN_DBG_VALID_RAM>(kValidRam)(address, count, flags, &e.buffer, kErrMax); });
+}
+
+// The data EEPROM is always read and written in debug mode (the first argument).
+bool TDbgProxy::ReadEEPROM(uint16_t address, uint16_t count, uint8_t* buffer, std::string& err) {
+  ErrText e(err);
+  return Guarded([&] { return Entry<PFN_DBG_READ_EEPROM>(kReadEeprom)(1, address, count, buffer, &e.buffer, kErrMax); });
+}
+
+bool TDbgProxy::WriteEEPROM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) {
+  ErrText e(err);
+  return Guarded([&] { return Entry<PFN_DBG_WRITE_EEPROM>(kWriteEeprom)(1, address, count, data, &e.buffer, kErrMax); });
+}
+
+bool TDbgProxy::ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) {
+  ErrText e(err);
+  return Guarded([&] { return Entry<PFN_DBG_READ_STACK>(kReadStack)(&count, buffer, &e.buffer, kErrMax); });
 }
 
 bool TDbgProxy::WriteRAM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) {

@@ -59,6 +59,10 @@ class TDbgProxy final : public DbgLibrary {
   bool GetClockSpeed(double& mhz, std::string& err) override;
   bool KorvoSetTarget(uint8_t letter, uint16_t target, std::string& err) override;
   bool KorvoDeactivate(uint8_t socket, std::string& err) override;
+  bool ValidRAM(uint16_t address, uint16_t count, uint8_t* flags, std::string& err) override;
+  bool ReadEEPROM(uint16_t address, uint16_t count, uint8_t* buffer, std::string& err) override;
+  bool WriteEEPROM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) override;
+  bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) override;
 
   bool SetWarningCallback(TDbgWarningCallback callback) override;
   bool SetIdleCallback(TDbgIdleCallback callback) override;

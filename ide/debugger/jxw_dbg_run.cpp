@@ -8,6 +8,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "ide/debugger/jxw_dbg_session.h"
+#include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -398,6 +399,14 @@ void DebugSession::SourceLineText(int file_index, int line, std::string& text) c
   text = "Line number is invalid; probably the source file has changed.";
 }
 
+bool DebugSession::ShowLineOfAddress(int32_t address) {
+  uint16_t file = 0, line = 0, list_line = 0;
+  auto at = static_cast<uint32_t>(address);
+  if (address < 0 || !FindLine(TAVWATCH_ADDRESS_TO_LINES, file, line, list_line, at)) return false;
+  GotoSourceLine(file, line, list_line);
+  return true;
+}
+
 void DebugSession::GotoSourceLine(int file_index, int line, int list_line) {
   const int list_page = editors_.FindFilePage(ListFileName());
   if (list_page >= 0 && list_page == editors_.ActivePage()) {
@@ -485,6 +494,46 @@ bool DebugSession::RemoveBreakpoint(int index) {
   return true;
 }
 
+void DebugSession::LoadBreakSettings(const IniFile& ini) {
+  RemoveAllBreakpoints();
+  const long n = ini.ReadInteger("debugbreak", "count", -1);
+  for (long k = 1; k <= n; ++k)
+    AddBreakpoint(ini.ReadString("debugbreak", "f" + std::to_string(k), ""),
+                  static_cast<int>(ini.ReadInteger("debugbreak", "l" + std::to_string(k), 0)));
+}
+
+void DebugSession::SaveBreakSettings(IniFile& ini) {
+  ini.WriteInteger("debugbreak", "count", static_cast<long>(breaks_.size()));
+  for (size_t k = 0; k < breaks_.size(); ++k) {
+    const TBreakItem& item = breaks_[k];
+    ini.WriteString("debugbreak", "f" + std::to_string(k + 1), item.FileName);
+    ini.WriteInteger("debugbreak", "l" + std::to_string(k + 1), IsListName(item.FileName) ? item.ListLine : item.Line);
+  }
+  RemoveAllBreakpoints();
+}
+
+void DebugSession::ShowBreakpointLine(int index) {
+  if (index < 0 || index >= static_cast<int>(breaks_.size())) return;
+  const TBreakItem item = breaks_[static_cast<size_t>(index)];
+  std::string file;
+  int caret = 0;
+  int page = -1, line = 0;
+  if (editors_.GetActiveFilePos(file, caret)) {
+    if (EqualsNoCase(file, ListFileName())) {
+      page = editors_.ActivePage();
+      line = item.ListLine;
+    } else if (SourceFileIndex(file) == item.FileIndex) {
+      page = editors_.ActivePage();
+      line = item.Line;
+    }
+  }
+  if (page < 0) {
+    page = editors_.OpenFileByType(item.FileName);
+    line = IsListName(item.FileName) ? item.ListLine : item.Line;
+  }
+  if (page >= 0) editors_.ShowLine(page, line, true, true);
+}
+
 void DebugSession::RemoveAllBreakpoints() {
   for (int i = static_cast<int>(breaks_.size()) - 1; i >= 0; --i)
     if (!RemoveBreakpoint(i)) breaks_.erase(breaks_.begin() + i);
@@ -546,30 +595,14 @@ bool DebugSession::EvaluateForHint(const std::string& expression, std::string& v
   return true;
 }
 
-void DebugSession::InvalidateCache() { ram_loaded_.fill(false); }
+void DebugSession::InvalidateCache() { ram_->InvalidateCache(true); }
+
+void DebugSession::SetRamSize(int highest_address) { ram_->SetRamSize(highest_address); }
 
 bool DebugSession::ReadTargetMemory(void* object, uint16_t address, uint16_t count, uint8_t** data) {
   auto* session = static_cast<DebugSession*>(object);
-  const int last = static_cast<int>(address) + std::max<int>(count, 1) - 1;
-  if (!session || !session->dbg_ || last > session->ram_highest_ || last >= static_cast<int>(session->ram_.size()))
-    return false;
-  // Every byte asked for is read when it is not in the copy yet, in pieces of up to 16 bytes;
-  // a failed read is an error for the watch, never an old value.
-  try {
-    for (int a = address; a <= last; ++a) {
-      if (session->ram_loaded_[static_cast<size_t>(a)]) continue;
-      const int n = std::min(16, session->ram_highest_ - a + 1);
-      std::string err;
-      if (!session->dbg_->ReadRAM(static_cast<uint16_t>(a), static_cast<uint16_t>(n), &session->ram_[static_cast<size_t>(a)],
-                                  err))
-        return false;
-      std::fill_n(session->ram_loaded_.begin() + a, n, true);
-    }
-  } catch (const RequestUnloadError&) {
-    return false;
-  }
-  *data = &session->ram_[address];
-  return true;
+  if (!session || !session->dbg_) return false;
+  return session->ram_->ReadTargetMemory(address, count, data);
 }
 
 }  // namespace jx::ide

@@ -1,6 +1,7 @@
 // The Debug form's states, its start sequence, the stop and unload, and the Configure window's
 // library choice and options.
 #include "ide/debugger/jxw_dbg_session.h"
+#include "ide/debugger/jxw_dbg_ram.h"
 
 #include <dlfcn.h>
 
@@ -74,6 +75,21 @@ std::string LibraryName(const std::string& path) {
 
 }  // namespace
 
+// The session as the memory windows see it.
+class SessionTarget final : public MemoryTarget {
+ public:
+  explicit SessionTarget(DebugSession& session) : session_(session) {}
+  DbgLibrary* Library() override { return session_.GetDbgProxy(); }
+  TDebuggerState TargetState() const override { return session_.State(); }
+  void ShowTargetState(TDebuggerState state) override { session_.SetState(state); }
+  void ReportError(const std::string& message) override { session_.ReportError(message); }
+  void SetWaitCursor(bool on) override { session_.SetWaitCursor(on); }
+  const std::vector<uint8_t>& DeviceRecord() const override { return session_.DeviceRecord(); }
+
+ private:
+  DebugSession& session_;
+};
+
 // The Breaks list's part in the windows' start, stop and settings, until its window takes the
 // slot.
 class BreakSlot final : public DebugWindow {
@@ -85,22 +101,11 @@ class BreakSlot final : public DebugWindow {
   }
   bool DebugStop() override { return true; }
   bool LoadSettings(IniFile& ini) override {
-    session_.RemoveAllBreakpoints();
-    const long n = ini.ReadInteger("debugbreak", "count", -1);
-    for (long k = 1; k <= n; ++k)
-      session_.AddBreakpoint(ini.ReadString("debugbreak", "f" + std::to_string(k), ""),
-                             static_cast<int>(ini.ReadInteger("debugbreak", "l" + std::to_string(k), 0)));
+    session_.LoadBreakSettings(ini);
     return true;
   }
   bool SaveSettings(IniFile& ini) override {
-    const auto& items = session_.Breakpoints();
-    ini.WriteInteger("debugbreak", "count", static_cast<long>(items.size()));
-    for (size_t k = 0; k < items.size(); ++k) {
-      const bool list = ToUpperAscii(std::filesystem::path(items[k].FileName).extension().string()) == ".LST";
-      ini.WriteString("debugbreak", "f" + std::to_string(k + 1), items[k].FileName);
-      ini.WriteInteger("debugbreak", "l" + std::to_string(k + 1), list ? items[k].ListLine : items[k].Line);
-    }
-    session_.RemoveAllBreakpoints();
+    session_.SaveBreakSettings(ini);
     return true;
   }
   bool ShownForRefresh() const override { return false; }
@@ -115,6 +120,8 @@ DebugSession::DebugSession(DebugEnvironment env, UiService& ui, DebugEditorHost&
     env_.load_library = [](const std::string& path) -> std::unique_ptr<DbgLibrary> {
       return std::make_unique<TDbgProxy>(path);
     };
+  memory_target_ = std::make_unique<SessionTarget>(*this);
+  ram_ = std::make_unique<RamModel>(*memory_target_);
   break_slot_ = std::make_unique<BreakSlot>(*this);
   windows_[kSlotBreaks] = break_slot_.get();
   SetState(dsOff);

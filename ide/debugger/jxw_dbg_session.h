@@ -57,6 +57,7 @@ class DebugWindow {
 };
 inline constexpr int kDebugWindowSlots = 12;
 inline constexpr int kSlotConfigure = 0, kSlotRam = 1, kSlotBreaks = 4;
+inline constexpr int kSlotRom = 2, kSlotDataEE = 3, kSlotStack = 5;
 
 // What the session shows and asks through the Debug form.
 class DebugFormView {
@@ -103,6 +104,8 @@ struct DebugEnvironment {
 };
 
 class BreakSlot;
+class MemoryTarget;
+class RamModel;
 
 // A breakpoint of the Breaks list.
 struct TBreakItem {
@@ -130,6 +133,10 @@ class DebugSession {
   DbgLibrary* GetDbgProxy() { return dbg_.get(); }
   TWatchProxy* GetWatchProxy() { return watch_.get(); }
   void ReportError(const std::string& message);
+  // The hourglass while a window reads the target.
+  void SetWaitCursor(bool on) { view_.SetWaitCursor(on); }
+  // The part's device record (empty until connected).
+  const std::vector<uint8_t>& DeviceRecord() const { return device_record_; }
   const std::vector<std::string>& ErrorLog() const { return error_log_; }
 
   // --- commands of the IDE shell ---------------------------------------------------------------
@@ -208,6 +215,10 @@ class DebugSession {
   bool CursorSourcePosition(int& file_index, int& line);
   void SourceLineText(int file_index, int line, std::string& text) const;
   void GotoSourceLine(int file_index, int line, int list_line);
+  // Shows the source line of a program address (the PC's unit); false when it has none.
+  bool ShowLineOfAddress(int32_t address);
+  // The project's folder and name, without an extension.
+  std::string ProjectBaseName() const { return ProjectBase(); }
 
   // --- breakpoints (the Breaks list) ---------------------------------------------------------
   int AddBreakpoint(const std::string& file, int line);
@@ -218,14 +229,25 @@ class DebugSession {
   void ToggleBreakpoint(const std::string& file, int line);
   void RefreshBreakMarks();
   const std::vector<TBreakItem>& Breakpoints() const { return breaks_; }
+  // The Breaks list in a project or profile file ("debugbreak": each breakpoint's file and
+  // line, resolved again when loaded); saving ends with the list cleared in the target.
+  void LoadBreakSettings(const IniFile& ini);
+  void SaveBreakSettings(IniFile& ini);
+  // The Breaks list's double-click: the breakpoint's line on the active page when that holds
+  // its file, otherwise in its file opened.
+  void ShowBreakpointLine(int index);
   std::function<void()> on_breakpoints_changed;
 
   // --- evaluation ----------------------------------------------------------------------------------
   bool EvaluateForHint(const std::string& expression, std::string& value);
-  // The watch library's reader of target RAM (the RAM window's cache).
+  // The watch library's reader of target RAM (the RAM window's cache); OBJECT is the session.
   static bool ReadTargetMemory(void* object, uint16_t address, uint16_t count, uint8_t** data);
   void InvalidateCache();
-  void SetRamSize(int highest_address) { ram_highest_ = highest_address; }
+  void SetRamSize(int highest_address);
+  // The RAM window's data and the watch library's RAM cache.
+  RamModel& Ram() { return *ram_; }
+  // The session as the memory windows read and write the target.
+  MemoryTarget& Target() { return *memory_target_; }
 
   // --- fields read by the windows and tests --------------------------------------------------------
   int32_t PC() const { return pc_; }
@@ -295,10 +317,8 @@ class DebugSession {
   std::vector<TBreakItem> breaks_;
   std::unique_ptr<BreakSlot> break_slot_;
 
-  // The RAM copy the watch library reads through (PIC18 has 4096 bytes).
-  std::array<uint8_t, 4096> ram_{};
-  std::array<bool, 4096> ram_loaded_{};
-  int ram_highest_ = 4095;
+  std::unique_ptr<MemoryTarget> memory_target_;
+  std::unique_ptr<RamModel> ram_;
 };
 
 template <typename Fn>

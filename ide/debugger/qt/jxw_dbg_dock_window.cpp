@@ -1,5 +1,6 @@
 #include "ide/debugger/qt/jxw_dbg_dock_window.h"
 
+#include <QDockWidget>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStackedWidget>
@@ -30,18 +31,22 @@ bool DebugDockWindow::DebugStop() {
 bool DebugDockWindow::ShownForRefresh() const {
   if (!isVisible()) return false;
   // Docked in a page control, only the window of the active page counts.
-  if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget()))
-    return stack->currentWidget() == this;
+  const QWidget* page = dock_ ? static_cast<const QWidget*>(dock_) : this;
+  if (auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget())) return stack->currentWidget() == page;
   return true;
 }
 
 void DebugDockWindow::RequestRefresh() {
-  if (!session_.IsHalted()) return;
+  // Its page coming to the front and its form being shown ask once between them.
+  if (!session_.IsHalted() || refresh_posted_) return;
+  refresh_posted_ = true;
   QPointer<DebugDockWindow> self(this);
   QMetaObject::invokeMethod(
       this,
       [self] {
-        if (!self || !self->session_.IsDebuggerLoaded() || !self->session_.IsHalted()) return;
+        if (!self) return;
+        self->refresh_posted_ = false;
+        if (!self->session_.IsDebuggerLoaded() || !self->session_.IsHalted()) return;
         ++self->refreshes_;
         self->Refresh();
       },

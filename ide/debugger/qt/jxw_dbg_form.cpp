@@ -8,8 +8,10 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,6 +19,12 @@
 #include "common/verification_qt/jx_verification_display.h"
 #include "common/verification_qt/jx_warning_dialog.h"
 #include "ide/debugger/jxw_dbg_ready.h"
+#include "ide/debugger/qt/jxw_dbg_breaks_window.h"
+#include "ide/debugger/qt/jxw_dbg_eedata_window.h"
+#include "ide/debugger/qt/jxw_dbg_ram_window.h"
+#include "ide/debugger/qt/jxw_dbg_rom_window.h"
+#include "ide/debugger/qt/jxw_dbg_stack_window.h"
+#include "ide/docking/jxw_docking_lib.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -77,9 +85,12 @@ void MainEditorHost::SetBreakpointMark(int page, int line, bool on) {
 
 // --- the form ------------------------------------------------------------------------------------------
 
-DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& ui, InstallDirs& dirs, bool debug_log)
-    : QDockWidget("Debug", main), main_(main), controller_(controller), ui_(ui), editors_(controller) {
+DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& controller, UiService& ui, InstallDirs& dirs,
+                     bool debug_log)
+    : DockForm("Debug", lib, main), main_(main), controller_(controller), ui_(ui), editors_(controller),
+      ini_file_(dirs.GetIniFileName()) {
   setObjectName("TDbgForm");
+  default_docking = true;
   DebugEnvironment env;
   env.ini_file = dirs.GetIniFileName();
   env.watch_library = dirs.GetWatchDir() + "libtavwatch.so";
@@ -128,16 +139,12 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   MakeAction("ActionDbgStep", "&Single Step", QKeySequence(Qt::Key_F7), [this] { session_->Step(); });
   MakeAction("ActionDbgStepOver", "S&tep Over", QKeySequence(Qt::Key_F8), [this] { session_->StepOver(); });
   MakeAction("ActionDbgRunTo", "Ru&n to cursor", QKeySequence(Qt::Key_F4), [this] { session_->RunToCursor(); });
-  MakeAction("ActionDebugShowAll", "Show &All", {}, [this] { ShowForm(); });
-  MakeAction("ActionDebugHideAll", "&Hide All", {}, [this] { pages_->hide(); });
-  MakeAction("ActionDebugResetWindows", "R&eset Debug Windows", {}, [this] {
-    pages_->show();
-    ShowForm();
-  });
+  MakeAction("ActionDebugShowAll", "Show &All", {}, [this] { ShowAllWindows(); });
+  MakeAction("ActionDebugHideAll", "&Hide All", {}, [this] { HideAllWindows(); });
+  MakeAction("ActionDebugResetWindows", "R&eset Debug Windows", {}, [this] { ResetWindows(); });
   MakeAction("ActionDebugConfigure", "&Configure", {}, [this] {
-    ShowForm();
-    pages_->show();
-    pages_->setCurrentWidget(configure_);
+    ShowFormPlace();
+    ShowWindow(WindowDock("TDebugFormConfigure"));
   });
   MakeAction("AddBreakPoint", "Add Break Point", {}, [this] {
     std::string file;
@@ -168,11 +175,18 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
 
   session_ = std::make_unique<DebugSession>(std::move(env), ui_, editors_, *this);
   DebugSession& s = *session_;
-  configure_ = new ConfigureWindow(s, ui_, dirs.GetDebuggerProfilesDir(), pages_);
-  pages_->addTab(configure_, "Configure");
-  s.SetWindow(kSlotConfigure, configure_);
+  // The debug windows, each in a dockable form of its own, as pages of the form.
+  configure_ = new ConfigureWindow(s, ui_, dirs.GetDebuggerProfilesDir());
+  AddWindow(kSlotConfigure, configure_, "TDebugFormConfigure", "Configure");
+  AddWindow(kSlotRam, new RamWindow(s), "TDebugFormRAM", "RAM");
+  AddWindow(kSlotRom, new RomWindow(s), "TDebugFormROM", "ROM");
+  AddWindow(kSlotDataEE, new EeDataWindow(s), "TDebugFormDataEE", "Data EE");
+  breaks_ = new BreaksWindow(s, [this](std::string& file, int& line) { return controller_.GetActiveFilePos(file, line); });
+  AddWindow(kSlotBreaks, breaks_, "TDebugFormBreaks", "Breaks");
+  AddWindow(kSlotStack, new StackWindow(s), "TDebugFormStack", "Stack");
+  pages_->tabBar()->installEventFilter(this);
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (auto* w = dynamic_cast<DebugDockWindow*>(pages_->widget(index))) w->RequestRefresh();
+    if (auto* dock = dynamic_cast<DebugWindowDock*>(pages_->widget(index))) dock->Window()->RequestRefresh();
   });
 
   hint_ = new HintWindow(nullptr);
@@ -206,6 +220,17 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
 DebugForm::~DebugForm() {
   controller_.on_compiled = nullptr;
   stop_timer_.stop();
+  // The windows go first, while the session they refresh from is still there; taking pages
+  // away changes the current page, which must no longer reach them.
+  disconnect(pages_, nullptr, this, nullptr);
+  session_->on_breakpoints_changed = nullptr;
+  session_->Ram().on_values_changed = nullptr;
+  session_->Ram().on_layout_changed = nullptr;
+  const std::vector<DebugWindowDock*> docks = docks_;
+  docks_.clear();
+  for (DebugWindowDock* dock : docks) dock->on_dock_form_show = nullptr;
+  for (int slot = 0; slot < kDebugWindowSlots; ++slot) session_->SetWindow(slot, nullptr);
+  for (DebugWindowDock* dock : docks) delete dock;
   session_.reset();
   delete hint_;
 }
@@ -355,6 +380,7 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
       {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};
   for (const auto& [name, bit] : bound) actions_[name]->setEnabled((d.actions & bit) != 0);
   configure_->EnableRunButtons(d.buttons);
+  if (breaks_) breaks_->EnableButtons(state == dsReady);
   configure_->EnableProfileButtons(state == dsReady);
 }
 
@@ -375,16 +401,126 @@ void DebugForm::SetWaitCursor(bool on) {
   }
 }
 
-void DebugForm::ShowForm() {
-  if (!docked_) {
-    main_->addDockWidget(Qt::RightDockWidgetArea, this);
-    docked_ = true;
+void DebugForm::ShowFormPlace() {
+  if (!docking_lib) {
+    show();
+    return;
   }
-  show();
-  raise();
+  const bool placed = docking_lib->TabHostOf(this) || docking_lib->ConjoinHostOf(this) || isFloating() ||
+                      main_->dockWidgetArea(this) != Qt::NoDockWidgetArea;
+  if (!placed) docking_lib->DockIntoPanel(this, DockPanel::kRight, DockSide::kNone, nullptr, true);
+  docking_lib->ShowDockableForm(this);
+  if (isFloating()) raise();
 }
 
-void DebugForm::HideForm() { hide(); }
+void DebugForm::ShowForm() {
+  const bool was_hidden = !docking_lib || !docking_lib->IsFormShowing(this);
+  ShowFormPlace();
+  if (was_hidden) LoadWindowVisibility(IniFile(ini_file_));
+}
+
+void DebugForm::HideForm() {
+  if (isHidden()) return;
+  IniFile ini(ini_file_);
+  SaveWindowVisibility(ini);
+  for (DebugWindowDock* dock : docks_) dock->close();
+  hide();
+  if (docking_lib) docking_lib->FormClosed(this);
+}
+
+// --- the debug windows ---------------------------------------------------------------------------
+
+DebugWindowDock* DebugForm::AddWindow(int slot, DebugDockWindow* window, const QString& name, const QString& caption) {
+  auto* dock = new DebugWindowDock(window, name, caption, pages_, [this] { ShowFormPlace(); }, docking_lib, main_);
+  docks_.push_back(dock);
+  dock->DockIntoPages(true);
+  if (slot >= 0) session_->SetWindow(slot, window);
+  connect(dock, &QObject::destroyed, this, [this, dock] { std::erase(docks_, dock); });
+  return dock;
+}
+
+DebugWindowDock* DebugForm::WindowDock(const QString& name) const {
+  for (DebugWindowDock* dock : docks_)
+    if (dock->objectName() == name) return dock;
+  return nullptr;
+}
+
+bool DebugForm::WindowShown(const DebugWindowDock* dock) const {
+  const int index = pages_->indexOf(const_cast<DebugWindowDock*>(dock));
+  if (index >= 0) return pages_->isTabVisible(index);
+  return !dock->isHidden();
+}
+
+void DebugForm::ShowWindow(DebugWindowDock* dock) {
+  if (!dock) return;
+  if (docking_lib) docking_lib->ShowDockableForm(dock);
+  else dock->ShowInPageControl();
+}
+
+void DebugForm::ShowAllWindows() {
+  ShowFormPlace();
+  QWidget* current = pages_->currentWidget();
+  for (DebugWindowDock* dock : docks_) ShowWindow(dock);
+  if (current) pages_->setCurrentWidget(current);
+}
+
+void DebugForm::HideAllWindows() {
+  for (DebugWindowDock* dock : docks_) dock->close();
+}
+
+void DebugForm::ResetWindows() {
+  // Every window back in the form's pages, shown.
+  for (DebugWindowDock* dock : docks_) dock->DockIntoPages(true);
+  ShowFormPlace();
+}
+
+bool DebugForm::DefaultDock(QDockWidget* client) {
+  auto* dock = dynamic_cast<DebugWindowDock*>(client);
+  if (!dock || std::find(docks_.begin(), docks_.end(), dock) == docks_.end()) return false;
+  dock->DockIntoPages(true);
+  pages_->setCurrentWidget(dock);
+  return true;
+}
+
+void DebugForm::LoadDockLayout(const IniFile& ini) {
+  for (DebugWindowDock* dock : docks_) {
+    const std::string section = dock->objectName().toStdString();
+    if (!docking_lib || !docking_lib->LoadFormDock(ini, dock, section)) dock->DockIntoPages(false);
+  }
+}
+
+void DebugForm::SaveDockLayout(IniFile& ini) {
+  if (!docking_lib) return;
+  for (DebugWindowDock* dock : docks_) {
+    const std::string section = dock->objectName().toStdString();
+    docking_lib->SaveFormDock(ini, dock, section);
+    // A page behind another one is hidden by its page control, not by the user.
+    if (dock->InPages()) ini.WriteBool(section, "Visible", WindowShown(dock));
+  }
+}
+
+void DebugForm::LoadWindowVisibility(const IniFile& ini) {
+  const bool stored = ini.SectionExists("DebugVisibility");
+  QWidget* current = pages_->currentWidget();
+  for (DebugWindowDock* dock : docks_) {
+    if (!stored || ini.ReadBool("DebugVisibility", dock->objectName().toStdString(), false)) ShowWindow(dock);
+    else dock->close();
+  }
+  // The page that was in front stays there when it shows; the first time, and when it is
+  // closed now, the first page shown comes to the front.
+  int index = stored && current ? pages_->indexOf(current) : -1;
+  if (index < 0 || !pages_->isTabVisible(index)) {
+    index = -1;
+    for (int i = 0; i < pages_->count() && index < 0; ++i)
+      if (pages_->isTabVisible(i)) index = i;
+  }
+  if (index >= 0) pages_->setCurrentIndex(index);
+}
+
+void DebugForm::SaveWindowVisibility(IniFile& ini) {
+  for (DebugWindowDock* dock : docks_)
+    ini.WriteBool("DebugVisibility", dock->objectName().toStdString(), WindowShown(dock));
+}
 
 void DebugForm::EnableWindowActions(bool on) {
   for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure"})
@@ -420,13 +556,47 @@ void DebugForm::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void DebugForm::StartStopTimer() { stop_timer_.start(); }
 
+bool DebugForm::eventFilter(QObject* watched, QEvent* event) {
+  QTabBar* bar = pages_->tabBar();
+  if (watched != bar || !docking_lib) return DockForm::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    tab_pressed_ = me->button() == Qt::LeftButton ? bar->tabAt(me->position().toPoint()) : -1;
+    tab_press_ = me->globalPosition().toPoint();
+  } else if (event->type() == QEvent::MouseMove && docking_lib->Dragging()) {
+    docking_lib->DragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return true;
+  } else if (event->type() == QEvent::MouseMove && tab_pressed_ >= 0) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (!bar->rect().adjusted(0, -8, 0, 8).contains(me->position().toPoint()) &&
+        (me->globalPosition().toPoint() - tab_press_).manhattanLength() >= QApplication::startDragDistance()) {
+      auto* dock = qobject_cast<QDockWidget*>(pages_->widget(tab_pressed_));
+      tab_pressed_ = -1;
+      if (dock) {
+        docking_lib->BeginDrag(dock, tab_press_);
+        docking_lib->DragTo(me->globalPosition().toPoint());
+        bar->grabMouse();
+      }
+      return true;
+    }
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    tab_pressed_ = -1;
+    if (docking_lib->Dragging()) {
+      bar->releaseMouse();
+      docking_lib->EndDrag(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return DockForm::eventFilter(watched, event);
+}
+
 void DebugForm::closeEvent(QCloseEvent* event) {
   if (session_->IsDebuggerLoaded()) {
     event->ignore();
     session_->StopDebugger(true, nullptr);
     return;
   }
-  QDockWidget::closeEvent(event);
+  DockForm::closeEvent(event);
 }
 
 }  // namespace jx::ide

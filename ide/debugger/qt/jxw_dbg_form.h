@@ -1,10 +1,11 @@
-// The "Debug" form: a dock window of the main window with the state and registers in its status
+// The "Debug" form: a dockable form of the main window with the state and registers in its status
 // bar, the run tool bar and the debug windows in its page control, bound to the Debug session.
+// A debug window dropped on the form becomes one of its pages; the pages are a place of their own
+// in the stored layout.
 // It also owns the Debug menu's actions, the editors' debugger hooks (gutter breakpoints,
 // mouse-over evaluation, pop-up entries), the stop timer and the hint window.
 #pragma once
 
-#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTabWidget>
@@ -17,6 +18,8 @@
 #include "ide/debugger/jxw_dbg_session.h"
 #include "ide/debugger/qt/jxw_dbg_configure_window.h"
 #include "ide/debugger/qt/jxw_dbg_hint_window.h"
+#include "ide/debugger/qt/jxw_dbg_window_dock.h"
+#include "ide/docking/jxw_dock_form.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_main_controller.h"
 
@@ -24,6 +27,8 @@ class QMenu;
 class QMenuBar;
 
 namespace jx::ide {
+
+class BreaksWindow;
 
 // The editor pages of the main window as the debugger sees them.
 class MainEditorHost final : public DebugEditorHost {
@@ -47,15 +52,40 @@ class MainEditorHost final : public DebugEditorHost {
   MainController& controller_;
 };
 
-class DebugForm final : public QDockWidget, public DebugFormView {
+class DebugForm final : public DockForm, public DebugFormView {
  public:
-  DebugForm(QMainWindow* main, MainController& controller, UiService& ui, InstallDirs& dirs, bool debug_log);
+  DebugForm(QMainWindow* main, DockingLib* lib, MainController& controller, UiService& ui, InstallDirs& dirs,
+            bool debug_log);
   ~DebugForm() override;
 
   DebugSession& Session() { return *session_; }
   ConfigureWindow* Configure() const { return configure_; }
   HintWindow* Hint() const { return hint_; }
   QTabWidget* Pages() const { return pages_; }
+
+  // --- the debug windows -----------------------------------------------------------------------
+  // Gives WINDOW a dockable form of its own, kept in the layout under NAME and captioned CAPTION,
+  // as the last page; the session drives it in SLOT (none when negative).
+  DebugWindowDock* AddWindow(int slot, DebugDockWindow* window, const QString& name, const QString& caption);
+  const std::vector<DebugWindowDock*>& WindowDocks() const { return docks_; }
+  DebugWindowDock* WindowDock(const QString& name) const;
+  // Whether the window is shown where it stands (a page of the form: its tab is).
+  bool WindowShown(const DebugWindowDock* dock) const;
+  // Brings a window into view wherever it is docked.
+  void ShowWindow(DebugWindowDock* dock);
+  // "Show All", "Hide All" and "Reset Debug Windows".
+  void ShowAllWindows();
+  void HideAllWindows();
+  void ResetWindows();
+  // Each window's place in the dock layout (a window with none becomes a page of the form).
+  void LoadDockLayout(const IniFile& ini);
+  void SaveDockLayout(IniFile& ini);
+  // Which windows show while debugging, in the settings file's "DebugVisibility" section.
+  void LoadWindowVisibility(const IniFile& ini);
+  void SaveWindowVisibility(IniFile& ini);
+
+  // DockForm: a debug window dropped on the form becomes one of its pages.
+  bool DefaultDock(QDockWidget* client) override;
   QAction* Action(const QString& name) const;
   // The tool bar's button of the action NAME.
   QAction* ToolButton(const QString& name) const { return tool_buttons_.at(name); }
@@ -100,12 +130,17 @@ class DebugForm final : public QDockWidget, public DebugFormView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A tab pulled off the page control's tab bar takes its window out, as dragging its caption
+  // would.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QAction* MakeAction(const QString& name, const QString& text, const QKeySequence& key, std::function<void()> fn);
   void EnableDebuggerCommand();
   void RemoveBreakPointAtCaret();
   void HintTimerFired();
+  // Shows the form where it stands (in the right panel when it stands nowhere yet).
+  void ShowFormPlace();
 
   QMainWindow* main_;
   MainController& controller_;
@@ -118,6 +153,9 @@ class DebugForm final : public QDockWidget, public DebugFormView {
   QTabWidget* pages_ = nullptr;
   QToolBar* tools_ = nullptr;
   ConfigureWindow* configure_ = nullptr;
+  BreaksWindow* breaks_ = nullptr;
+  std::vector<DebugWindowDock*> docks_;
+  std::string ini_file_;
   HintWindow* hint_ = nullptr;
   std::map<QString, QAction*> actions_;
   std::map<QString, QAction*> tool_buttons_;
@@ -126,7 +164,8 @@ class DebugForm final : public QDockWidget, public DebugFormView {
   int mouse_x_ = -1, mouse_y_ = -1;
   int wait_cursors_ = 0;
   bool breakpoint_menu_ = false;
-  bool docked_ = false;
+  int tab_pressed_ = -1;
+  QPoint tab_press_;
 };
 
 }  // namespace jx::ide

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <sstream>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -19,7 +20,12 @@
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/debugger/qt/jxw_dbg_breaks_window.h"
 #include "ide/debugger/qt/jxw_dbg_dock_window.h"
+#include "ide/debugger/qt/jxw_dbg_eedata_window.h"
+#include "ide/debugger/qt/jxw_dbg_ram_window.h"
+#include "ide/debugger/qt/jxw_dbg_rom_window.h"
+#include "ide/debugger/qt/jxw_dbg_stack_window.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -293,8 +299,8 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   // A debug window on a page of its own: selecting its page while halted refreshes it once, after
   // the page change; a refresh asked for while halted that arrives once the target runs does nothing.
   auto* probe = new DebugDockWindow(s, "Probe");
-  form->Pages()->addTab(probe, "Probe");
-  form->Pages()->setCurrentWidget(probe);
+  form->AddWindow(-1, probe, "Probe", "Probe");
+  form->Pages()->setCurrentWidget(probe->Dock());
   EXPECT_EQ(probe->RefreshCount(), 0);
   QApplication::processEvents();
   EXPECT_EQ(probe->RefreshCount(), 1);
@@ -306,7 +312,7 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   form->Pages()->setCurrentIndex(0);
   QApplication::processEvents();
   EXPECT_EQ(probe->RefreshCount(), 1);
-  delete probe;
+  delete probe->Dock();
 
   // Disabled while the target runs freely, the library is unloaded cleanly.
   s.RemoveAllBreakpoints();
@@ -318,6 +324,210 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_FALSE(editor->Debug());
   for (int line = 0; line < editor->lines(); ++line) EXPECT_EQ(editor->markersAtLine(line), 0u) << line;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProgram) {
+  StartUnit("PIC18F452");
+  OpenWindow(unit_->Path());
+  CompileProgram();
+  EnableDebugger();
+  DebugForm* form = window_->Debugger();
+  DebugSession& s = form->Session();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form->StateText().toStdString() : Errors().front());
+  SourceEditor* editor = Editor(s.SourceFiles().at(0));
+  ASSERT_NE(editor, nullptr);
+  editor->on_gutter_double_click(kCounterLine);
+  for (int k = 1; k <= 2; ++k) {
+    form->Action("ActionDbgRun")->trigger();
+    ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  }
+  ASSERT_EQ(Value("counter"), "1");
+  const int counter = std::stoi(Value("&counter"));
+  const int total = std::stoi(Value("&total"));
+
+  // Brought into view while halted, the RAM window reads the target once.
+  DebugWindowDock* ram_dock = form->WindowDock("TDebugFormRAM");
+  ASSERT_NE(ram_dock, nullptr);
+  auto* ram = dynamic_cast<RamWindow*>(ram_dock->Window());
+  ASSERT_NE(ram, nullptr);
+  form->ShowWindow(ram_dock);
+  QApplication::processEvents();
+  EXPECT_EQ(ram->RefreshCount(), 1);
+  ASSERT_EQ(ram->Ram().HighestAddress(), 0xFFF);
+  auto cell = [ram](int address) { return ram->Model()->data(ram->IndexOf(address), Qt::DisplayRole).toString(); };
+  EXPECT_EQ(cell(counter), "01");
+  EXPECT_EQ(cell(total), "01");
+  EXPECT_EQ(cell(total + 1), "00");
+
+  // A byte typed into a cell goes to the target: the program counts on from it.
+  ASSERT_TRUE(ram->Model()->flags(ram->IndexOf(counter)) & Qt::ItemIsEditable);
+  ASSERT_TRUE(ram->Model()->setData(ram->IndexOf(counter), "3F", Qt::EditRole));
+  EXPECT_EQ(Value("counter"), "63");
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(Value("counter"), "64");
+  EXPECT_EQ(Value("total"), "65");
+  QApplication::processEvents();
+  EXPECT_EQ(cell(counter), "40");
+  EXPECT_EQ(cell(total), "41");
+  EXPECT_EQ(ram->Model()->data(ram->IndexOf(counter), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(ram->Model()->data(ram->IndexOf(total + 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+  // While the target runs no cell takes a byte.
+  s.SetState(dsRunning);
+  EXPECT_FALSE(ram->Model()->flags(ram->IndexOf(counter)) & Qt::ItemIsEditable);
+  s.SetState(dsReady);
+  const std::string shots = std::string(JX_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  ram->Table()->scrollTo(ram->IndexOf(counter));
+  QApplication::processEvents();
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_ram.png")));
+
+  // The data EEPROM: 256 bytes on this part, a typed byte written and read back.
+  DebugWindowDock* ee_dock = form->WindowDock("TDebugFormDataEE");
+  ASSERT_NE(ee_dock, nullptr);
+  auto* ee = dynamic_cast<EeDataWindow*>(ee_dock->Window());
+  ASSERT_NE(ee, nullptr);
+  form->ShowWindow(ee_dock);
+  QApplication::processEvents();
+  EXPECT_EQ(ee->RefreshCount(), 1);
+  ASSERT_EQ(ee->EeData().EESize(), 256);
+  EXPECT_TRUE(ee->EeData().CacheValid());
+  ASSERT_TRUE(ee->Model()->setData(ee->IndexOf(5), "A5", Qt::EditRole));
+  ee->RefreshButton()->click();
+  EXPECT_EQ(ee->Model()->data(ee->IndexOf(5), Qt::DisplayRole).toString(), "A5");
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_data_ee.png")));
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // The ROM window: every word gpdasm decodes from the program's HEX file is on the row of its
+  // address with the same value and instruction; the PC's row is yellow, the breakpoint's red.
+  DebugWindowDock* rom_dock = form->WindowDock("TDebugFormROM");
+  ASSERT_NE(rom_dock, nullptr);
+  auto* rom = dynamic_cast<RomWindow*>(rom_dock->Window());
+  ASSERT_NE(rom, nullptr);
+  form->ShowWindow(rom_dock);
+  QApplication::processEvents();
+  if (jx::test::ToolOnPath("gpdasm")) {
+    const jx::test::ToolRun dasm =
+        jx::test::RunTool({"gpdasm", "-p", "p18f452", work_ + "prog.hex"}, root_ + "gpdasm.log");
+    ASSERT_TRUE(dasm.ok) << dasm.output;
+    std::istringstream lines(dasm.output);
+    std::string line;
+    int compared = 0;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string address, word, mnemonic;
+      if (!(fields >> address >> word >> mnemonic) || address.back() != ':') continue;
+      // Configuration bytes lie above the program memory the window shows.
+      const int byte_address = std::stoi(address, nullptr, 16);
+      if (byte_address >= 0x40000) continue;
+      const int row = byte_address / 2;
+      const std::string text = rom->Rom().RowText(row);
+      for (char& c : mnemonic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::istringstream ours(text.substr(text.find(':') + 1));
+      std::string our_word, our_mnemonic;
+      ours >> our_word >> our_mnemonic;
+      EXPECT_EQ(our_word, word) << line << " | " << text;
+      EXPECT_EQ(our_mnemonic, mnemonic) << line << " | " << text;
+      ++compared;
+    }
+    EXPECT_GT(compared, 20);
+  } else if (jx::test::InCi()) {
+    ADD_FAILURE() << "gpdasm missing";
+  }
+  const int pc_row = rom->Rom().RowOfAddress(s.PC());
+  EXPECT_EQ(rom->Model()->data(rom->Model()->index(pc_row), Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+  EXPECT_EQ(rom->Model()->data(rom->Model()->index(pc_row), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(rom->Model()->data(rom->Model()->index(0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+  EXPECT_TRUE(rom->List()->visualRect(rom->Model()->index(pc_row)).intersects(rom->List()->viewport()->rect()));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_rom.png")));
+  // A double-click on the PC's row shows the breakpoint's source line.
+  editor->setCursorPosition(0, 0);
+  rom->ShowSourceOf(pc_row);
+  int line_now = -1, col = -1;
+  editor->getCursorPosition(&line_now, &col);
+  EXPECT_EQ(line_now + 1, kCounterLine);
+
+  // The Breaks window: a breakpoint added there at the caret's line halts the program on that
+  // line, and the project keeps it from one debugging to the next.
+  DebugWindowDock* breaks_dock = form->WindowDock("TDebugFormBreaks");
+  ASSERT_NE(breaks_dock, nullptr);
+  auto* breaks = dynamic_cast<BreaksWindow*>(breaks_dock->Window());
+  ASSERT_NE(breaks, nullptr);
+  form->ShowWindow(breaks_dock);
+  ASSERT_EQ(breaks->List()->count(), 1);
+  breaks->List()->setCurrentRow(0);
+  breaks->DeleteButton()->click();
+  EXPECT_EQ(breaks->List()->count(), 0);
+  EXPECT_TRUE(s.Breakpoints().empty());
+  editor->setCursorPosition(kCounterLine, 0);  // line 13, the call
+  ASSERT_TRUE(breaks->AddButton()->isEnabled());
+  breaks->AddButton()->click();
+  ASSERT_EQ(breaks->List()->count(), 1);
+  const QString entry = breaks->List()->item(0)->text();
+  EXPECT_TRUE(entry.endsWith("prog.c:13")) << entry.toStdString();
+  EXPECT_EQ(entry.left(7), QString("%1   ").arg(s.Breakpoints()[0].Address, 4, 16, QChar('0')).toUpper());
+  EXPECT_EQ(editor->BreakpointLines(), std::set<int>{kCounterLine + 1});
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(Value("counter"), "65");
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_breaks.png")));
+  // Kept in the project: written there (which clears the list and the target's breakpoints)
+  // and read back from it, it halts the program on the same line again.
+  s.SaveSessionToProject();
+  EXPECT_EQ(breaks->List()->count(), 0);
+  {
+    IniFile project(work_ + "prog.pjt");
+    EXPECT_EQ(project.ReadInteger("debugbreak", "count", 0), 1);
+    EXPECT_EQ(project.ReadInteger("debugbreak", "l1", 0), kCounterLine + 1);
+  }
+  s.LoadSessionFrom(work_ + "prog.pjt");
+  ASSERT_EQ(breaks->List()->count(), 1);
+  EXPECT_TRUE(breaks->List()->item(0)->text().endsWith("prog.c:13"));
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 1);
+  EXPECT_EQ(Value("counter"), "66");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // The Stack window inside the called function: add called from main; a double-click on main's
+  // line shows main's source.
+  form->Action("ActionDbgStep")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  ASSERT_EQ(editor->ExecutionLine(), 6);
+  DebugWindowDock* stack_dock = form->WindowDock("TDebugFormStack");
+  ASSERT_NE(stack_dock, nullptr);
+  auto* stack = dynamic_cast<StackWindow*>(stack_dock->Window());
+  ASSERT_NE(stack, nullptr);
+  form->ShowWindow(stack_dock);
+  QApplication::processEvents();
+  EXPECT_EQ(stack->RefreshCount(), 1);
+  std::vector<std::string> chain;
+  for (int i = 0; i < stack->List()->count(); ++i) chain.push_back(stack->List()->item(i)->text().toStdString());
+  // The called function with the value it was given, then its caller.
+  EXPECT_EQ(chain, (std::vector<std::string>{"ADD(66)", "MAIN()"}));
+  const int main_row = 1;
+  ASSERT_EQ(stack->List()->count(), 2);
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_stack.png")));
+  editor->setCursorPosition(0, 0);
+  stack->ShowSourceOf(main_row);
+  editor->getCursorPosition(&line_now, &col);
+  EXPECT_GE(line_now + 1, 8);
+  EXPECT_LE(line_now + 1, 9);
+
+  // A unit that stops answering: the read is reported, and the session can still be ended.
+  unit_.reset();
+  form->ShowWindow(ram_dock);
+  ram->RefreshButton()->click();
+  EXPECT_FALSE(Errors().empty());
+  // The window says so above the values it still shows.
+  EXPECT_FALSE(ram->ErrorLine()->isHidden());
+  EXPECT_EQ(ram->ErrorLine()->text().toStdString(), Errors().back());
+  EXPECT_FALSE(cell(counter).isEmpty());
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_ram_no_answer.png")));
+  form->Action("ActionDbgDisable")->trigger();
+  EXPECT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
 }
 
 TEST_F(DebugRoadTest, WithoutAUnitTheFormShowsNoCommunicationAndResetTriesAgain) {

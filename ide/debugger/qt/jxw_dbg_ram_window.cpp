@@ -1,0 +1,33 @@
+#include "ide/debugger/qt/jxw_dbg_ram_window.h"
+
+namespace jx::ide {
+
+RamWindow::RamWindow(DebugSession& session, QWidget* parent)
+    : MemoryWindow(session, session.Ram(), "RAM", parent), ram_(session.Ram()) {}
+
+void RamWindow::Refresh() { ram_.Refresh(); }
+
+bool RamWindow::DebugStart() {
+  if (!ram_.DebugStart()) return false;
+  return DebugDockWindow::DebugStart();
+}
+
+bool RamWindow::DebugStop() {
+  ram_.DebugStop();
+  return DebugDockWindow::DebugStop();
+}
+
+bool RamWindow::LoadSettings(IniFile& ini) {
+  ram_.LoadSettings(ini);
+  AutoRead()->setChecked(ram_.auto_read);
+  return true;
+}
+
+bool RamWindow::SaveSettings(IniFile& ini) {
+  ram_.SaveSettings(ini);
+  return true;
+}
+
+void RamWindow::ReadNow() { ram_.ReadAll(true); }
+
+}  // namespace jx::ide
