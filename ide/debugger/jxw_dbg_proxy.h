@@ -59,6 +59,8 @@ class TDbgProxy final : public DbgLibrary {
   bool GetClockSpeed(double& mhz, std::string& err) override;
   bool KorvoSetTarget(uint8_t letter, uint16_t target, std::string& err) override;
   bool KorvoDeactivate(uint8_t socket, std::string& err) override;
+  bool SetTargetOutput(TDbgTargetOutputCallback callback) override;
+  bool SendTargetInput(int32_t ch, std::string& err) override;
 
   bool SetWarningCallback(TDbgWarningCallback callback) override;
   bool SetIdleCallback(TDbgIdleCallback callback) override;

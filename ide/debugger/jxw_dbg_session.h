@@ -194,7 +194,8 @@ class DebugSession {
   // After a called function was run to its last address: instruction steps until the PC is in
   // the function NAME again (a few at most); false when a step failed or the user halted.
   bool StepBackInto(const std::string& name);
-  void AfterHalt();
+  // SNAPSHOT: kSnapshotAfterBreak or kSnapshotAfterStep lets the snapshot decide by its boxes.
+  void AfterHalt(int snapshot = 0);
   void ShowCurrentLine(bool activate);
   void MarkExecutionLine(int file_index, int line, bool activate, int list_line);
   void RefreshVisibleWindows();
@@ -220,12 +221,19 @@ class DebugSession {
   const std::vector<TBreakItem>& Breakpoints() const { return breaks_; }
   std::function<void()> on_breakpoints_changed;
 
+  // --- the Break Log's and the snapshot's part in a run (their windows answer) ---------------
+  std::function<bool(int32_t pc)> is_log_breakpoint;
+  std::function<void()> log_hit;
+  std::function<void(int snapshot)> snapshot_after_halt;
+  static constexpr int kSnapshotAfterBreak = 1, kSnapshotAfterStep = 2;
+
   // --- evaluation ----------------------------------------------------------------------------------
   bool EvaluateForHint(const std::string& expression, std::string& value);
   // The watch library's reader of target RAM (the RAM window's cache).
   static bool ReadTargetMemory(void* object, uint16_t address, uint16_t count, uint8_t** data);
   void InvalidateCache();
   void SetRamSize(int highest_address) { ram_highest_ = highest_address; }
+  int RamHighest() const { return ram_highest_; }
 
   // --- fields read by the windows and tests --------------------------------------------------------
   int32_t PC() const { return pc_; }
@@ -234,6 +242,7 @@ class DebugSession {
   int CurrentFile() const { return current_file_; }
   int CurrentLine() const { return current_line_; }
   double ClockMHz() const { return clock_mhz_; }
+  const std::vector<uint8_t>& DeviceRecord() const { return device_record_; }
   const std::string& CodeTargetName() const { return code_target_name_; }
   const std::string& DetectedTargetName() const { return detected_target_name_; }
   const std::vector<std::string>& SourceFiles() const { return source_files_; }

@@ -128,6 +128,7 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   MakeAction("ActionDbgStep", "&Single Step", QKeySequence(Qt::Key_F7), [this] { session_->Step(); });
   MakeAction("ActionDbgStepOver", "S&tep Over", QKeySequence(Qt::Key_F8), [this] { session_->StepOver(); });
   MakeAction("ActionDbgRunTo", "Ru&n to cursor", QKeySequence(Qt::Key_F4), [this] { session_->RunToCursor(); });
+  MakeAction("ActionDbgSnapshot", "S&napshot", {}, [this] { SnapshotCommand(); });
   MakeAction("ActionDebugShowAll", "Show &All", {}, [this] { ShowForm(); });
   MakeAction("ActionDebugHideAll", "&Hide All", {}, [this] { pages_->hide(); });
   MakeAction("ActionDebugResetWindows", "R&eset Debug Windows", {}, [this] {
@@ -146,7 +147,7 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   });
   MakeAction("RemoveBreakPoint", "Remove Break Point", {}, [this] { RemoveBreakPointAtCaret(); });
   for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
-                           "ActionDbgRunTo", "ActionDbgDisable"})
+                           "ActionDbgRunTo", "ActionDbgDisable", "ActionDbgSnapshot"})
     actions_[name]->setEnabled(false);
   // The tool bar shows Run or Halt by the state; the menu always lists both. Each button is a
   // widget of its own so hiding it leaves the shared action (and its menu entry) alone.
@@ -171,6 +172,7 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   configure_ = new ConfigureWindow(s, ui_, dirs.GetDebuggerProfilesDir(), pages_);
   pages_->addTab(configure_, "Configure");
   s.SetWindow(kSlotConfigure, configure_);
+  AddDebugWindows(dirs);
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
     if (auto* w = dynamic_cast<DebugDockWindow*>(pages_->widget(index))) w->RequestRefresh();
   });
@@ -201,6 +203,87 @@ DebugForm::DebugForm(QMainWindow* main, MainController& controller, UiService& u
   SetEnableActions(true, false);
   EnableWindowActions(false);
   hide();
+}
+
+void DebugForm::AddDebugWindows(InstallDirs& dirs) {
+  DebugSession& s = *session_;
+  // Slots 6 to 11 of the session's windows: Watches, Peripherals, Eval, Monitor, Break Log, RTOS
+  // Tasks.
+  watches_ = new WatchesWindow(s, pages_);
+  peripherals_ = new PeripheralsWindow(s, ui_, dirs.GetCompilerDir(), pages_);
+  eval_ = new EvalWindow(s, pages_);
+  monitor_ = new MonitorWindow(s, pages_);
+  break_log_ = new BreakLogWindow(s, ui_, pages_);
+  tasks_ = new TasksWindow(s, pages_);
+  int slot = 6;
+  for (DebugDockWindow* w : std::initializer_list<DebugDockWindow*>{watches_, peripherals_, eval_, monitor_, break_log_, tasks_}) {
+    pages_->addTab(w, w->windowTitle());
+    s.SetWindow(slot++, w);
+  }
+  snapshot_ = new SnapshotDialog(ui_, dirs.GetDebuggerProfilesDir(), main_);
+  run_snapshot_dialog = [](SnapshotDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  break_log_->on_cleared = [this] { snapshot_->Model().LogSeen = -1; };
+  s.is_log_breakpoint = [this](int32_t pc) { return break_log_->IsLogBreakpoint(pc); };
+  s.log_hit = [this] { break_log_->LogHit(); };
+  s.snapshot_after_halt = [this](int kind) {
+    const SnapshotSettings& settings = snapshot_->Model().settings;
+    if ((kind == DebugSession::kSnapshotAfterBreak && settings.whenbreak) ||
+        (kind == DebugSession::kSnapshotAfterStep && settings.whenstep))
+      TakeSnapshot();
+  };
+  // The Break Log follows the number of breakpoints, after whoever else listens.
+  std::function<void()> before = s.on_breakpoints_changed;
+  s.on_breakpoints_changed = [this, before] {
+    if (before) before();
+    break_log_->SetBreakpointCount(static_cast<int>(session_->Breakpoints().size()));
+  };
+}
+
+SnapshotSources DebugForm::SnapshotSourcesNow() {
+  SnapshotSources src;
+  src.watches = [this] {
+    watches_->EvaluateAll();
+    std::vector<std::pair<std::string, std::string>> rows;
+    const WatchList& list = watches_->Watches();
+    for (int i = 0; i < list.ElementCount(); ++i)
+      if (!list.Element(i).Expression.empty()) rows.emplace_back(list.Element(i).Expression, list.Element(i).Value);
+    return rows;
+  };
+  src.break_lines = [this] {
+    std::vector<std::string> lines;
+    for (const TBreakItem& b : session_->Breakpoints()) {
+      char address[16];
+      std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(b.Address));
+      lines.push_back(b.FileName + " line " + std::to_string(b.Line) + " (" + address + ")");
+    }
+    return lines;
+  };
+  src.eval = [this](std::string& expression, std::string& result) {
+    eval_->Evaluate();
+    expression = eval_->ExpressionEdit()->text().toLatin1().toStdString();
+    result = eval_->Result()->toPlainText().toLatin1().toStdString();
+    return true;
+  };
+  src.monitor_lines = [this] { return monitor_->Lines(); };
+  src.log_lines = [this] { return break_log_->Model().results; };
+  src.status_text = [this] { return state_pane_->text().toLatin1().toStdString(); };
+  return src;
+}
+
+void DebugForm::SnapshotCommand() {
+  snapshot_->Show(snapshot_->Model().settings);
+  snapshot_->ListSnapshotProfiles();
+  if (run_snapshot_dialog(*snapshot_)) TakeSnapshot();
+}
+
+void DebugForm::TakeSnapshot() {
+  QAction* action = actions_["ActionDbgSnapshot"];
+  action->setEnabled(false);
+  std::string error;
+  if (!snapshot_->Model().Take(*session_, SnapshotSourcesNow(), error))
+    ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kNone});
+  snapshot_->FileName()->setText(QString::fromLatin1(snapshot_->Model().settings.filename.c_str()));
+  action->setEnabled(session_->State() == dsReady || session_->State() == dsBusy);
 }
 
 DebugForm::~DebugForm() {
@@ -234,6 +317,8 @@ QMenu* DebugForm::BuildMenu(QMenuBar* bar, QAction* before) {
   for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
                            "ActionDbgRunTo"})
     menu->addAction(actions_[name]);
+  menu->addSeparator();
+  menu->addAction(actions_["ActionDbgSnapshot"]);
   menu->addSeparator();
   QMenu* windows = menu->addMenu("Debug &Windows");
   for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows"})
@@ -354,6 +439,12 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
       {"ActionDbgRun", kActRun},       {"ActionDbgHalt", kActHalt},         {"ActionDbgStep", kActStep},
       {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};
   for (const auto& [name, bit] : bound) actions_[name]->setEnabled((d.actions & bit) != 0);
+  actions_["ActionDbgSnapshot"]->setEnabled(state == dsReady);
+  // A new connection starts the snapshot's "new lines only" marks again.
+  if (state == dsAttaching && snapshot_) {
+    snapshot_->Model().MonitorSeen = 1;
+    snapshot_->Model().LogSeen = -1;
+  }
   configure_->EnableRunButtons(d.buttons);
   configure_->EnableProfileButtons(state == dsReady);
 }
