@@ -118,6 +118,11 @@ std::string NextSnapshotName(const std::string& name) {
   return rest + extension;
 }
 
+std::string Snapshot::Resolved(const std::string& name) const {
+  if (folder.empty() || name.empty() || fs::path(name).is_absolute()) return name;
+  return (fs::path(folder) / name).string();
+}
+
 std::string Snapshot::TargetFile() {
   if (settings.where == kSnapPrinter) {
     settings.filename = "jxw-debug-snapshot.txt";
@@ -130,9 +135,10 @@ std::string Snapshot::TargetFile() {
   }
   if (settings.where == kSnapUnique) {
     std::error_code ec;
-    for (int n = 0; n < 100000 && fs::exists(settings.filename, ec); ++n) settings.filename = NextSnapshotName(settings.filename);
+    for (int n = 0; n < 100000 && fs::exists(Resolved(settings.filename), ec); ++n)
+      settings.filename = NextSnapshotName(settings.filename);
   }
-  return settings.filename;
+  return Resolved(settings.filename);
 }
 
 std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) {
@@ -281,15 +287,16 @@ bool Snapshot::Take(DebugSession& session, const SnapshotSources& sources, std::
 
 bool Snapshot::AppendComment(const std::vector<std::string>& lines, std::string& error) const {
   std::error_code ec;
-  if (!fs::is_regular_file(settings.filename, ec)) {
-    error = "Cannot open file " + settings.filename + ". The file does not exist.";
+  const std::string file = Resolved(settings.filename);
+  if (!fs::is_regular_file(file, ec)) {
+    error = "Cannot open file " + file + ". The file does not exist.";
     return false;
   }
-  std::ofstream out(settings.filename, std::ios::binary | std::ios::app);
+  std::ofstream out(file, std::ios::binary | std::ios::app);
   out << "\nComments:\n";
   for (const std::string& line : lines) out << "     " << line << "\n";
   if (!out.flush()) {
-    error = "Cannot write " + settings.filename;
+    error = "Cannot write " + file;
     return false;
   }
   return true;

@@ -54,6 +54,8 @@ class Snapshot {
   // The "new lines only" marks: the Monitor line and the Log line last written.
   int MonitorSeen = 1;
   int LogSeen = -1;
+  // The folder a relative file name is taken in (the project's; the current folder when empty).
+  std::string folder;
 
   // Writes the report per SETTINGS (the file name may change for a unique file). Errors inside
   // the report are written into it; ERROR gets the message when the file cannot be opened.
@@ -66,6 +68,7 @@ class Snapshot {
   std::string TargetFile();
 
  private:
+  std::string Resolved(const std::string& name) const;
   size_t errors_written_ = 0;
 };
 

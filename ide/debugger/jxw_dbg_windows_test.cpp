@@ -382,6 +382,11 @@ TEST(Snapshot, UniqueNamesCountUpPastNines) {
   s.settings.where = kSnapUnique;
   s.settings.filename = dir + "/debuglog.txt";
   EXPECT_EQ(s.TargetFile(), dir + "/debuglog2.txt");
+  // A name without a folder is taken in the snapshot's folder and keeps its form in the edit.
+  s.settings.filename = "debuglog.txt";
+  s.folder = dir;
+  EXPECT_EQ(s.TargetFile(), dir + "/debuglog2.txt");
+  EXPECT_EQ(s.settings.filename, "debuglog2.txt");
 }
 
 TEST(Snapshot, ProfilesKeepEveryKeyInOrderAndRefuseOtherFiles) {

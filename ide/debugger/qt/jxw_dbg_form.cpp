@@ -1,6 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_form.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QAction>
 #include <QApplication>
@@ -220,6 +221,18 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
     pages_->addTab(w, w->windowTitle());
     s.SetWindow(slot++, w);
   }
+  // The Debug Windows menu's entries of these pages.
+  const std::pair<const char*, DebugDockWindow*> shows[] = {
+      {"ActionDebugWatches", watches_}, {"ActionDebugPeripherals", peripherals_}, {"ActionDebugEval", eval_},
+      {"ActionDebugMonitor", monitor_}, {"ActionDebugLog", break_log_},          {"ActionDebugTasks", tasks_}};
+  for (const auto& [name, page] : shows) {
+    DebugDockWindow* w = page;
+    MakeAction(name, w->windowTitle(), {}, [this, w] {
+      ShowForm();
+      pages_->show();
+      pages_->setCurrentWidget(w);
+    });
+  }
   snapshot_ = new SnapshotDialog(ui_, dirs.GetDebuggerProfilesDir(), main_);
   run_snapshot_dialog = [](SnapshotDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   break_log_->on_cleared = [this] { snapshot_->Model().LogSeen = -1; };
@@ -271,6 +284,7 @@ SnapshotSources DebugForm::SnapshotSourcesNow() {
 }
 
 void DebugForm::SnapshotCommand() {
+  snapshot_->Model().folder = std::filesystem::path(session_->ListFileName()).parent_path().string();
   snapshot_->Show(snapshot_->Model().settings);
   snapshot_->ListSnapshotProfiles();
   if (run_snapshot_dialog(*snapshot_)) TakeSnapshot();
@@ -279,6 +293,8 @@ void DebugForm::SnapshotCommand() {
 void DebugForm::TakeSnapshot() {
   QAction* action = actions_["ActionDbgSnapshot"];
   action->setEnabled(false);
+  // A file name without a folder goes beside the project.
+  snapshot_->Model().folder = std::filesystem::path(session_->ListFileName()).parent_path().string();
   std::string error;
   if (!snapshot_->Model().Take(*session_, SnapshotSourcesNow(), error))
     ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kNone});
@@ -480,6 +496,9 @@ void DebugForm::HideForm() { hide(); }
 void DebugForm::EnableWindowActions(bool on) {
   for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure"})
     actions_[name]->setEnabled(on);
+  for (const char* name : {"ActionDebugWatches", "ActionDebugPeripherals", "ActionDebugEval", "ActionDebugMonitor",
+                           "ActionDebugLog", "ActionDebugTasks"})
+    if (QAction* a = Action(name)) a->setEnabled(on);
 }
 
 void DebugForm::SetEnableActions(bool enable_debugger, bool disable) {
