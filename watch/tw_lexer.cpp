@@ -18,7 +18,8 @@ constexpr size_t kMaxParameters = 20;
 constexpr unsigned kMaxExpansions = 1024;
 constexpr size_t kMaxStringLength = 255;
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+// The compiler's own symbols (the RTOS task blocks, "@TASKINFO1_2_0_0_0") begin with '@'.
+bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -356,6 +357,7 @@ void ExpressionReader::ReadString() {
 
 void ExpressionReader::ReadIdentifier() {
   const size_t start = pos_;
+  ++pos_;  // the first character, which may be '@'
   while (IsIdentChar(Cur())) ++pos_;
   const std::string name = input_.substr(start, std::min(pos_ - start, kMaxNameLength));
   if (int keyword = KeywordToken(name, spellings_, options_)) {

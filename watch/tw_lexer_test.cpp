@@ -109,8 +109,17 @@ TEST_F(Reader, StringsCommentsAndIllegalCharacters) {
   EXPECT_EQ(StatusOf("1 /* open"), 25);
   EXPECT_EQ(Codes("1 \\  \n + 2"), (std::vector<int>{tk::kNumber, tk::kPlus, tk::kNumber}));
   EXPECT_EQ(StatusOf("1 \\ x"), 1);
-  EXPECT_EQ(StatusOf("1 @ 2"), 1);
   EXPECT_EQ(StatusOf("$"), 1);
+}
+
+TEST_F(Reader, TheCompilersOwnSymbolsBeginWithAnAt) {
+  const uint16_t task = spellings_.Add("@TASKINFO1_2_0_0_0");
+  EXPECT_EQ(Codes("&(@TASKINFO1_2_0_0_0[0])"),
+            (std::vector<int>{tk::kAmp, tk::kLParen, tk::kIdent, tk::kLBracket, tk::kNumber, tk::kRBracket, tk::kRParen}));
+  EXPECT_EQ(Tokens("@TASKINFO1_2_0_0_0").at(0).value, task);
+  // An '@' names a symbol only at a name's start; alone it names nothing.
+  EXPECT_EQ(StatusOf("1 @ 2"), 12);
+  EXPECT_EQ(StatusOf("a@b"), 12);
 }
 
 TEST_F(Reader, KeywordsFollowTheTargetOptions) {

@@ -219,7 +219,10 @@ void MainWindow::BindDebugForm() {
   for (const char* name : {"ActionDbgEnable", "ActionDbgDisable", "ActionDbgReset", "ActionDbgRun", "ActionDbgHalt",
                            "ActionDbgStep", "ActionDbgStepOver", "ActionDbgRunTo", "ActionDebugShowAll",
                            "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure", "AddBreakPoint",
-                           "RemoveBreakPoint"}) {
+                           "RemoveBreakPoint",
+                           "ActionDbgSnapshot", "ActionDebugWatches", "ActionDebugPeripherals", "ActionDebugEval",
+                           "ActionDebugMonitor", "ActionDebugLog", "ActionDebugTasks", "ActionDebugRAM",
+                           "ActionDebugROM", "ActionDebugDataEE", "ActionDebugBreaks", "ActionDebugStack"}) {
     QAction* own = debug_form_->Action(name);
     QAction* shown = actions_->Get(name);
     if (!own || !shown) continue;

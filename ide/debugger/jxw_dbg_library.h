@@ -78,6 +78,18 @@ class DbgLibrary {
   virtual bool GetSupportedTargets(uint8_t& targets, std::string& err) = 0;
   virtual bool SetBreakMode(uint8_t mode, std::string& err) = 0;
 
+  // The user stream: the running target's characters go to CALLBACK; a typed key goes to the
+  // target. A library without a user stream refuses both.
+  virtual bool SetTargetOutput(TDbgTargetOutputCallback callback) {
+    (void)callback;
+    return false;
+  }
+  virtual bool SendTargetInput(int32_t ch, std::string& err) {
+    (void)ch;
+    err = "The debugger library has no user stream";
+    return false;
+  }
+
   // The unload guard: the first request stops a running target and cancels a download; true
   // once no guarded call is on the stack any more.
   virtual bool RequestUnload() = 0;

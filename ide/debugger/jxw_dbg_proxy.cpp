@@ -71,6 +71,8 @@ enum Slot {
   kReset = 5,
   kReadRevision = 12,
   kGetTargetName = 16,
+  kSetTargetOutput = 17,
+  kSendTargetInput = 18,
   kGo1 = 20,
   kStop = 21,
   kStep = 22,
@@ -260,6 +262,15 @@ bool TDbgProxy::Go1(int32_t& pc, uint8_t& w, bool& halted_by_target, uint8_t use
     go_in_progress_ = false;
     throw;
   }
+}
+
+bool TDbgProxy::SetTargetOutput(TDbgTargetOutputCallback callback) {
+  return Guarded([&] { return Entry<PFN_DBG_SET_TARGET_OUTPUT>(kSetTargetOutput)(callback); });
+}
+
+bool TDbgProxy::SendTargetInput(int32_t ch, std::string& err) {
+  ErrText e(err);
+  return Guarded([&] { return Entry<PFN_DBG_SEND_TARGET_INPUT>(kSendTargetInput)(ch, &e.buffer, kErrMax); });
 }
 
 bool TDbgProxy::Stop(std::string& err) {

@@ -63,6 +63,8 @@ class TDbgProxy final : public DbgLibrary {
   bool ReadEEPROM(uint16_t address, uint16_t count, uint8_t* buffer, std::string& err) override;
   bool WriteEEPROM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) override;
   bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) override;
+  bool SetTargetOutput(TDbgTargetOutputCallback callback) override;
+  bool SendTargetInput(int32_t ch, std::string& err) override;
 
   bool SetWarningCallback(TDbgWarningCallback callback) override;
   bool SetIdleCallback(TDbgIdleCallback callback) override;

@@ -76,7 +76,17 @@ void DebugSession::Run() {
       dbg_->Step(pc_, w_, err);
       dbg_->SetBreak(pc_ - 2, err);
     }
-    AfterHalt();
+    // A break at the Break Log's breakpoint writes its line and the run goes on.
+    while (!halt_requested_ && halted && is_log_breakpoint && is_log_breakpoint(pc_)) {
+      if (log_hit) log_hit();
+      if (!dbg_->Go1(pc_, w_, halted, user_stream, err)) {
+        ReportError(err);
+        SetState(dsNotReady);
+        return;
+      }
+      InvalidateCache();
+    }
+    AfterHalt(kSnapshotAfterBreak);
   });
 }
 
@@ -102,7 +112,7 @@ void DebugSession::Step() {
       StepSourceLine(true);
     }
     InvalidateCache();
-    AfterHalt();
+    AfterHalt(kSnapshotAfterStep);
   });
 }
 
@@ -127,7 +137,7 @@ void DebugSession::StepOver() {
       StepSourceLine(false);
     }
     InvalidateCache();
-    AfterHalt();
+    AfterHalt(kSnapshotAfterStep);
   });
 }
 
@@ -263,7 +273,7 @@ void DebugSession::RunToCursor() {
     start_pc_ = pc_;
     RunToAddress(static_cast<int32_t>(address), true);
     InvalidateCache();
-    AfterHalt();
+    AfterHalt(kSnapshotAfterBreak);
   });
 }
 
@@ -281,13 +291,14 @@ void DebugSession::ResetCommand() {
   }
 }
 
-void DebugSession::AfterHalt() {
+void DebugSession::AfterHalt(int snapshot) {
   SetState(dsBusy);
   UpdateRegisters();
   ShowCurrentLine(true);
   RefreshVisibleWindows();
   std::string err;
   if (!dbg_->GetClockSpeed(clock_mhz_, err)) ReportError(err);
+  if (snapshot != 0 && snapshot_after_halt) snapshot_after_halt(snapshot);
   SetState(dsReady);
 }
 

@@ -58,6 +58,8 @@ class DebugWindow {
 inline constexpr int kDebugWindowSlots = 12;
 inline constexpr int kSlotConfigure = 0, kSlotRam = 1, kSlotBreaks = 4;
 inline constexpr int kSlotRom = 2, kSlotDataEE = 3, kSlotStack = 5;
+inline constexpr int kSlotWatches = 6, kSlotPeripherals = 7, kSlotEval = 8, kSlotMonitor = 9, kSlotBreakLog = 10,
+                     kSlotTasks = 11;
 
 // What the session shows and asks through the Debug form.
 class DebugFormView {
@@ -201,7 +203,8 @@ class DebugSession {
   // After a called function was run to its last address: instruction steps until the PC is in
   // the function NAME again (a few at most); false when a step failed or the user halted.
   bool StepBackInto(const std::string& name);
-  void AfterHalt();
+  // SNAPSHOT: kSnapshotAfterBreak or kSnapshotAfterStep lets the snapshot decide by its boxes.
+  void AfterHalt(int snapshot = 0);
   void ShowCurrentLine(bool activate);
   void MarkExecutionLine(int file_index, int line, bool activate, int list_line);
   void RefreshVisibleWindows();
@@ -238,12 +241,20 @@ class DebugSession {
   void ShowBreakpointLine(int index);
   std::function<void()> on_breakpoints_changed;
 
+  // --- the Break Log's and the snapshot's part in a run (their windows answer) ---------------
+  std::function<bool(int32_t pc)> is_log_breakpoint;
+  std::function<void()> log_hit;
+  std::function<void(int snapshot)> snapshot_after_halt;
+  static constexpr int kSnapshotAfterBreak = 1, kSnapshotAfterStep = 2;
+
   // --- evaluation ----------------------------------------------------------------------------------
   bool EvaluateForHint(const std::string& expression, std::string& value);
   // The watch library's reader of target RAM (the RAM window's cache); OBJECT is the session.
   static bool ReadTargetMemory(void* object, uint16_t address, uint16_t count, uint8_t** data);
   void InvalidateCache();
   void SetRamSize(int highest_address);
+  // The highest RAM address the target has (the RAM window's size less one).
+  int RamHighest() const { return ram_->HighestAddress(); }
   // The RAM window's data and the watch library's RAM cache.
   RamModel& Ram() { return *ram_; }
   // The session as the memory windows read and write the target.

@@ -1,6 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_form.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +143,7 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   MakeAction("ActionDebugShowAll", "Show &All", {}, [this] { ShowAllWindows(); });
   MakeAction("ActionDebugHideAll", "&Hide All", {}, [this] { HideAllWindows(); });
   MakeAction("ActionDebugResetWindows", "R&eset Debug Windows", {}, [this] { ResetWindows(); });
+  MakeAction("ActionDbgSnapshot", "S&napshot", {}, [this] { SnapshotCommand(); });
   MakeAction("ActionDebugConfigure", "&Configure", {}, [this] {
     ShowFormPlace();
     ShowWindow(WindowDock("TDebugFormConfigure"));
@@ -153,7 +155,7 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   });
   MakeAction("RemoveBreakPoint", "Remove Break Point", {}, [this] { RemoveBreakPointAtCaret(); });
   for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
-                           "ActionDbgRunTo", "ActionDbgDisable"})
+                           "ActionDbgRunTo", "ActionDbgDisable", "ActionDbgSnapshot"})
     actions_[name]->setEnabled(false);
   // The tool bar shows Run or Halt by the state; the menu always lists both. Each button is a
   // widget of its own so hiding it leaves the shared action (and its menu entry) alone.
@@ -185,6 +187,7 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   AddWindow(kSlotBreaks, breaks_, "TDebugFormBreaks", "Breaks");
   AddWindow(kSlotStack, new StackWindow(s), "TDebugFormStack", "Stack");
   pages_->tabBar()->installEventFilter(this);
+  AddDebugWindows(dirs);
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
     if (auto* dock = dynamic_cast<DebugWindowDock*>(pages_->widget(index))) dock->Window()->RequestRefresh();
   });
@@ -215,6 +218,106 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   SetEnableActions(true, false);
   EnableWindowActions(false);
   hide();
+}
+
+void DebugForm::AddDebugWindows(InstallDirs& dirs) {
+  DebugSession& s = *session_;
+  // Slots 6 to 11 of the session's windows: Watches, Peripherals, Eval, Monitor, Break Log, RTOS
+  // Tasks.
+  watches_ = new WatchesWindow(s);
+  peripherals_ = new PeripheralsWindow(s, ui_, dirs.GetCompilerDir());
+  eval_ = new EvalWindow(s);
+  monitor_ = new MonitorWindow(s);
+  break_log_ = new BreakLogWindow(s, ui_);
+  tasks_ = new TasksWindow(s);
+  AddWindow(kSlotWatches, watches_, "TDebugFormWatches", "Watches");
+  AddWindow(kSlotPeripherals, peripherals_, "TDebugFormPeripherals", "Peripherals");
+  AddWindow(kSlotEval, eval_, "TDebugFormEval", "Eval");
+  AddWindow(kSlotMonitor, monitor_, "TDebugFormMonitor", "Monitor");
+  AddWindow(kSlotBreakLog, break_log_, "TDebugFormLog", "Log");
+  AddWindow(kSlotTasks, tasks_, "TDebugFormTasks", "Tasks");
+  // The Debug Windows menu's entries: each brings its window into view wherever it is docked.
+  const std::pair<const char*, const char*> shows[] = {
+      {"ActionDebugRAM", "TDebugFormRAM"},         {"ActionDebugROM", "TDebugFormROM"},
+      {"ActionDebugDataEE", "TDebugFormDataEE"},   {"ActionDebugBreaks", "TDebugFormBreaks"},
+      {"ActionDebugStack", "TDebugFormStack"},     {"ActionDebugWatches", "TDebugFormWatches"},
+      {"ActionDebugPeripherals", "TDebugFormPeripherals"}, {"ActionDebugEval", "TDebugFormEval"},
+      {"ActionDebugMonitor", "TDebugFormMonitor"}, {"ActionDebugLog", "TDebugFormLog"},
+      {"ActionDebugTasks", "TDebugFormTasks"}};
+  for (const auto& [action, window] : shows) {
+    DebugWindowDock* dock = WindowDock(window);
+    MakeAction(action, dock->windowTitle(), {}, [this, dock] {
+      ShowFormPlace();
+      ShowWindow(dock);
+    });
+  }
+  snapshot_ = new SnapshotDialog(ui_, dirs.GetDebuggerProfilesDir(), main_);
+  run_snapshot_dialog = [](SnapshotDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  break_log_->on_cleared = [this] { snapshot_->Model().LogSeen = -1; };
+  s.is_log_breakpoint = [this](int32_t pc) { return break_log_->IsLogBreakpoint(pc); };
+  s.log_hit = [this] { break_log_->LogHit(); };
+  s.snapshot_after_halt = [this](int kind) {
+    const SnapshotSettings& settings = snapshot_->Model().settings;
+    if ((kind == DebugSession::kSnapshotAfterBreak && settings.whenbreak) ||
+        (kind == DebugSession::kSnapshotAfterStep && settings.whenstep))
+      TakeSnapshot();
+  };
+  // The Break Log follows the number of breakpoints, after whoever else listens.
+  std::function<void()> before = s.on_breakpoints_changed;
+  s.on_breakpoints_changed = [this, before] {
+    if (before) before();
+    break_log_->SetBreakpointCount(static_cast<int>(session_->Breakpoints().size()));
+  };
+}
+
+SnapshotSources DebugForm::SnapshotSourcesNow() {
+  SnapshotSources src;
+  src.watches = [this] {
+    watches_->EvaluateAll();
+    std::vector<std::pair<std::string, std::string>> rows;
+    const WatchList& list = watches_->Watches();
+    for (int i = 0; i < list.ElementCount(); ++i)
+      if (!list.Element(i).Expression.empty()) rows.emplace_back(list.Element(i).Expression, list.Element(i).Value);
+    return rows;
+  };
+  src.break_lines = [this] {
+    std::vector<std::string> lines;
+    for (const TBreakItem& b : session_->Breakpoints()) {
+      char address[16];
+      std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(b.Address));
+      lines.push_back(b.FileName + " line " + std::to_string(b.Line) + " (" + address + ")");
+    }
+    return lines;
+  };
+  src.eval = [this](std::string& expression, std::string& result) {
+    eval_->Evaluate();
+    expression = eval_->ExpressionEdit()->text().toLatin1().toStdString();
+    result = eval_->Result()->toPlainText().toLatin1().toStdString();
+    return true;
+  };
+  src.monitor_lines = [this] { return monitor_->Lines(); };
+  src.log_lines = [this] { return break_log_->Model().results; };
+  src.status_text = [this] { return state_pane_->text().toLatin1().toStdString(); };
+  return src;
+}
+
+void DebugForm::SnapshotCommand() {
+  snapshot_->Model().folder = std::filesystem::path(session_->ListFileName()).parent_path().string();
+  snapshot_->Show(snapshot_->Model().settings);
+  snapshot_->ListSnapshotProfiles();
+  if (run_snapshot_dialog(*snapshot_)) TakeSnapshot();
+}
+
+void DebugForm::TakeSnapshot() {
+  QAction* action = actions_["ActionDbgSnapshot"];
+  action->setEnabled(false);
+  // A file name without a folder goes beside the project.
+  snapshot_->Model().folder = std::filesystem::path(session_->ListFileName()).parent_path().string();
+  std::string error;
+  if (!snapshot_->Model().Take(*session_, SnapshotSourcesNow(), error))
+    ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kNone});
+  snapshot_->FileName()->setText(QString::fromLatin1(snapshot_->Model().settings.filename.c_str()));
+  action->setEnabled(session_->State() == dsReady || session_->State() == dsBusy);
 }
 
 DebugForm::~DebugForm() {
@@ -259,6 +362,8 @@ QMenu* DebugForm::BuildMenu(QMenuBar* bar, QAction* before) {
   for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
                            "ActionDbgRunTo"})
     menu->addAction(actions_[name]);
+  menu->addSeparator();
+  menu->addAction(actions_["ActionDbgSnapshot"]);
   menu->addSeparator();
   QMenu* windows = menu->addMenu("Debug &Windows");
   for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows"})
@@ -379,6 +484,12 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
       {"ActionDbgRun", kActRun},       {"ActionDbgHalt", kActHalt},         {"ActionDbgStep", kActStep},
       {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};
   for (const auto& [name, bit] : bound) actions_[name]->setEnabled((d.actions & bit) != 0);
+  actions_["ActionDbgSnapshot"]->setEnabled(state == dsReady);
+  // A new connection starts the snapshot's "new lines only" marks again.
+  if (state == dsAttaching && snapshot_) {
+    snapshot_->Model().MonitorSeen = 1;
+    snapshot_->Model().LogSeen = -1;
+  }
   configure_->EnableRunButtons(d.buttons);
   if (breaks_) breaks_->EnableButtons(state == dsReady);
   configure_->EnableProfileButtons(state == dsReady);
@@ -525,6 +636,10 @@ void DebugForm::SaveWindowVisibility(IniFile& ini) {
 void DebugForm::EnableWindowActions(bool on) {
   for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows", "ActionDebugConfigure"})
     actions_[name]->setEnabled(on);
+  for (const char* name : {"ActionDebugRAM", "ActionDebugROM", "ActionDebugDataEE", "ActionDebugBreaks",
+                           "ActionDebugStack", "ActionDebugWatches", "ActionDebugPeripherals", "ActionDebugEval",
+                           "ActionDebugMonitor", "ActionDebugLog", "ActionDebugTasks"})
+    if (QAction* a = Action(name)) a->setEnabled(on);
 }
 
 void DebugForm::SetEnableActions(bool enable_debugger, bool disable) {

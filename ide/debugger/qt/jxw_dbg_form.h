@@ -16,7 +16,14 @@
 
 #include "common/dirs/jx_dirs.h"
 #include "ide/debugger/jxw_dbg_session.h"
+#include "ide/debugger/qt/jxw_dbg_breaklog_window.h"
 #include "ide/debugger/qt/jxw_dbg_configure_window.h"
+#include "ide/debugger/qt/jxw_dbg_eval_window.h"
+#include "ide/debugger/qt/jxw_dbg_monitor_window.h"
+#include "ide/debugger/qt/jxw_dbg_peripherals_window.h"
+#include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
+#include "ide/debugger/qt/jxw_dbg_tasks_window.h"
+#include "ide/debugger/qt/jxw_dbg_watches_window.h"
 #include "ide/debugger/qt/jxw_dbg_hint_window.h"
 #include "ide/debugger/qt/jxw_dbg_window_dock.h"
 #include "ide/docking/jxw_dock_form.h"
@@ -60,6 +67,18 @@ class DebugForm final : public DockForm, public DebugFormView {
 
   DebugSession& Session() { return *session_; }
   ConfigureWindow* Configure() const { return configure_; }
+  WatchesWindow* Watches() const { return watches_; }
+  PeripheralsWindow* Peripherals() const { return peripherals_; }
+  EvalWindow* Eval() const { return eval_; }
+  MonitorWindow* Monitor() const { return monitor_; }
+  BreakLogWindow* BreakLog() const { return break_log_; }
+  TasksWindow* Tasks() const { return tasks_; }
+  SnapshotDialog* Snapshots() const { return snapshot_; }
+  // The Snapshot command: the dialog, and its "Now" takes one.
+  void SnapshotCommand();
+  void TakeSnapshot();
+  // Runs the snapshot dialog (modal by default; tests answer it): true for "Now".
+  std::function<bool(SnapshotDialog&)> run_snapshot_dialog;
   HintWindow* Hint() const { return hint_; }
   QTabWidget* Pages() const { return pages_; }
 
@@ -141,6 +160,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   void HintTimerFired();
   // Shows the form where it stands (in the right panel when it stands nowhere yet).
   void ShowFormPlace();
+  void AddDebugWindows(InstallDirs& dirs);
+  SnapshotSources SnapshotSourcesNow();
 
   QMainWindow* main_;
   MainController& controller_;
@@ -156,6 +177,13 @@ class DebugForm final : public DockForm, public DebugFormView {
   BreaksWindow* breaks_ = nullptr;
   std::vector<DebugWindowDock*> docks_;
   std::string ini_file_;
+  WatchesWindow* watches_ = nullptr;
+  PeripheralsWindow* peripherals_ = nullptr;
+  EvalWindow* eval_ = nullptr;
+  MonitorWindow* monitor_ = nullptr;
+  BreakLogWindow* break_log_ = nullptr;
+  TasksWindow* tasks_ = nullptr;
+  SnapshotDialog* snapshot_ = nullptr;
   HintWindow* hint_ = nullptr;
   std::map<QString, QAction*> actions_;
   std::map<QString, QAction*> tool_buttons_;

@@ -1,0 +1,106 @@
+#include "ide/debugger/jxw_dbg_breaklog.h"
+
+#include <ctime>
+
+#include "common/paths/jx_paths.h"
+#include "ide/debugger/jxw_dbg_watches.h"
+
+namespace jx::ide {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string MinutesSeconds() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLogExpressions(const std::string& list) {
+  std::vector<std::string> items;
+  for (size_t start = 0;;) {
+    const size_t semi = list.find(';', start);
+    items.push_back(Trim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return items;
+}
+
+BreakLogModel::BreakLogModel() : clock(&MinutesSeconds) {}
+
+void BreakLogModel::SetBreakpointCount(int n) {
+  if (n < 1) {
+    choice_enabled = false;
+    logging = false;
+    maximum = 1;
+    breakpoint = 1;
+    spin_read_only = false;
+    return;
+  }
+  choice_enabled = true;
+  maximum = n;
+  if (breakpoint > n) breakpoint = n;
+  spin_read_only = n == 1;
+}
+
+bool BreakLogModel::IsLogBreakpoint(const std::vector<TBreakItem>& breaks, int32_t pc) const {
+  if (!choice_enabled || !logging) return false;
+  // A library that reports the breakpoint's own address is matched first; otherwise the PC lies
+  // one instruction past it (2 bytes on PIC18, 1 word on the other cores).
+  for (int32_t past : {0, 2, 1})
+    for (size_t i = 0; i < breaks.size(); ++i)
+      if (breaks[i].Address + past == pc) return static_cast<int>(i) + 1 == breakpoint;
+  return false;
+}
+
+std::string BreakLogModel::BuildLine(const std::function<bool(const std::string&, std::string&)>& evaluate) const {
+  std::string line;
+  auto add = [&line](const std::string& text) {
+    if (!line.empty()) line += '\t';
+    line += text;
+  };
+  for (const std::string& item : SplitLogExpressions(expressions)) {
+    // An empty item (two ";" in a row, blanks only) adds nothing.
+    if (item.empty()) continue;
+    if (item[0] == '%') {
+      add(ToUpperAscii(item) == "%TIME" ? clock() : "[Error: unsupported flag]");
+      continue;
+    }
+    std::string value;
+    add(evaluate(item, value) ? value : "[Error evaluating the expression]");
+  }
+  return line;
+}
+
+void BreakLogModel::LogHit(DebugSession& session) {
+  const auto& breaks = session.Breakpoints();
+  int file = 0, line_no = 0;
+  if (breakpoint >= 1 && breakpoint <= static_cast<int>(breaks.size())) {
+    file = breaks[static_cast<size_t>(breakpoint - 1)].FileIndex;
+    line_no = breaks[static_cast<size_t>(breakpoint - 1)].Line;
+  }
+  results.push_back(BuildLine([&](const std::string& expression, std::string& value) {
+    bool ok = false;
+    value = EvaluateInSession(session, file, line_no, expression, 2048, &ok);
+    return ok;
+  }));
+}
+
+bool BreakLogModel::Save(const std::string& file) const {
+  std::string text;
+  for (const std::string& line : results) text += line + "\n";
+  return WriteFileAtomic(file, text);
+}
+
+}  // namespace jx::ide

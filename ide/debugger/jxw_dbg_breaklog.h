@@ -1,0 +1,44 @@
+// The Break Log window's logic: one breakpoint of the Breaks list chosen as a logging point,
+// whose every hit writes a line of evaluated expressions while the run goes on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ide/debugger/jxw_dbg_session.h"
+
+namespace jx::ide {
+
+// The items of an expression list: separated by ";", each trimmed.
+std::vector<std::string> SplitLogExpressions(const std::string& list);
+
+class BreakLogModel {
+ public:
+  // The controls' state.
+  int breakpoint = 1;       // the spin edit's 1-based breakpoint number
+  int maximum = 1;          // the spin edit's maximum
+  bool choice_enabled = false;  // check box, "Log:", spin and expression edit
+  bool spin_read_only = false;
+  bool logging = false;     // the check box
+  std::string expressions;
+  std::vector<std::string> results;
+
+  // The current time as "mm:ss" (tests set it).
+  std::function<std::string()> clock;
+
+  BreakLogModel();
+  void SetBreakpointCount(int n);
+  // Whether the break at PC (at a breakpoint or one instruction past it) is the log breakpoint.
+  bool IsLogBreakpoint(const std::vector<TBreakItem>& breaks, int32_t pc) const;
+  // The line for one hit; EVALUATE answers an expression (false: the library refused it).
+  std::string BuildLine(const std::function<bool(const std::string&, std::string&)>& evaluate) const;
+  // Evaluates the list in the scope of the log breakpoint and appends the line.
+  void LogHit(DebugSession& session);
+  void Clear() { results.clear(); }
+  // Writes every result line to FILE (created or emptied); false on any error.
+  bool Save(const std::string& file) const;
+};
+
+}  // namespace jx::ide

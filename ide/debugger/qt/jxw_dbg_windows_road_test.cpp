@@ -1,0 +1,422 @@
+// The debug windows in the IDE, offscreen, against the simulated unit running programs our
+// compiler built: the Watches window with each display format, the watch dialog and Eval with a
+// side effect written back, the Peripherals report beside the target's registers, a Break Log
+// that logs at one breakpoint while the run goes on, a snapshot file with every section, the
+// RTOS Tasks window of an RTOS program, and a screenshot of each window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "debuglib/sim/unit_process_testing.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/shell/jxw_scripted_ui.h"
+#include "ide/shell/jxw_test_views.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram =
+    "#device PIC18F452\n"
+    "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+    "unsigned int8 counter;\n"
+    "unsigned int16 total;\n"
+    "char letter;\n"
+    "char text[6];\n"
+    "float ratio;\n"
+    "void add(unsigned int8 n) {\n"
+    "   total += n;\n"
+    "}\n"
+    "void main() {\n"
+    "   counter = 0;\n"
+    "   total = 0;\n"
+    "   letter = 'K';\n"
+    "   text[0] = 'h'; text[1] = 'e'; text[2] = 'l'; text[3] = 'l'; text[4] = 'o'; text[5] = 0;\n"
+    "   ratio = 2.75;\n"
+    "   while (1) {\n"
+    "      counter++;\n"  // line 18
+    "      add(counter);\n"
+    "   }\n"
+    "}\n";
+constexpr int kCounterLine = 18;
+
+constexpr const char* kRtosProgram =
+    "#include <18F452.h>\n"
+    "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+    "#use delay(clock=4000000)\n"
+    "#use rtos(timer=2, minor_cycle=1ms)\n"
+    "unsigned int8 n, m;\n"
+    "#task(rate=2ms, max=100us)\n"
+    "void first(void) {\n"
+    "  n++;\n"
+    "}\n"
+    "#task(rate=1ms, max=100us)\n"
+    "void second(void) {\n"
+    "  m++;\n"  // line 12
+    "}\n"
+    "void main() {\n"
+    "  rtos_run();\n"
+    "}\n";
+
+class DebugWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing;
+    if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) missing = "pseudo-terminals";
+    else if (!jx::test::GpsimAvailable()) missing = "gpsim";
+    if (!missing.empty()) {
+      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << missing << " missing";
+      GTEST_SKIP() << missing << " missing";
+    }
+    root_ = test::MakeTempDir("idedebugwin") + "/";
+    work_ = root_ + "work/";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "config");
+    shots_ = std::string(JX_BINARY_DIR) + "/screenshots/";
+    fs::create_directories(shots_);
+  }
+
+  void TearDown() override {
+    if (window_) {
+      DebugForm* form = window_->Debugger();
+      if (form->Session().IsDebuggerLoaded()) {
+        form->Session().StopDebugger(true, nullptr);
+        WaitFor([&] { return !form->Session().StopPending(); });
+      }
+      window_->close();
+    }
+    window_.reset();
+    unit_.reset();
+  }
+
+  // Compiles SOURCE in the IDE and starts the debugger on a unit running it.
+  void StartSession(const char* source) {
+    std::vector<std::string> args{"--part", "PIC18F452", "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
+                                  "--reopen-resets", "1", "--max-seconds", "300"};
+    unit_ = std::make_unique<jx::dbg::sim::UnitProcess>(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", args);
+    ASSERT_FALSE(unit_->Path().empty());
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteBool("jxwform", "userini", true);
+    ini.WriteInteger("fileformats", "stayupne", 0);
+    ini.WriteBool("fileformats", "forcecoff", false);
+    ini.WriteInteger("fileformats", "debug", 4);
+    ini.WriteString("jxwdebug", "Debugger-type", "ICD-KLINK");
+    ini.WriteString("ICD-KLINK", "PORT", unit_->Path());
+    ini.WriteString("ICD-KLINK", "BAUD_RATE", "115200");
+    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
+    trace_ = std::make_unique<TraceLog>(root_ + "state");
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    window_->showNormal();
+    window_->resize(1280, 860);
+    form_ = window_->Debugger();
+    form_->show_verification = [](const std::string&) {};
+    form_->ask_warning = [](const std::string&, const std::string&, bool&) { return true; };
+    QApplication::processEvents();
+    ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", source));
+    MainController& c = window_->Controller();
+    ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+    QComboBox* box = window_->CompilerSelect();
+    box->setCurrentIndex(box->findText("Microchip PIC18"));
+    window_->NamedAction("ActionCompile")->trigger();
+    ASSERT_FALSE(c.LastCompileFailed());
+    form_->Action("ActionDbgEnable")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  }
+
+  DebugSession& Session() { return form_->Session(); }
+
+  template <typename Pred>
+  bool WaitFor(Pred done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QTest::qWait(20);
+    }
+    return done();
+  }
+
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    for (const MessageRequest& m : ui_.asked)
+      if (m.icon == BoxIcon::kError) texts.push_back(m.text);
+    return texts;
+  }
+
+  // The target's byte at ADDRESS, read by the library itself.
+  uint8_t TargetByte(uint16_t address) {
+    uint8_t value = 0;
+    std::string err;
+    EXPECT_TRUE(Session().GetDbgProxy()->ReadRAM(address, 1, &value, err)) << err;
+    return value;
+  }
+
+  // The page of W, shown and grabbed to NAME.png.
+  void Screenshot(QWidget* w, const std::string& name) {
+    auto* window = dynamic_cast<DebugDockWindow*>(w);
+    form_->Pages()->setCurrentWidget(window && window->Dock() ? window->Dock() : w);
+    QApplication::processEvents();
+    EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots_ + name + ".png")));
+  }
+
+  void Run() {
+    form_->Action("ActionDbgRun")->trigger();
+    ASSERT_EQ(Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  }
+
+  std::string root_, work_, shots_;
+  ScriptedUi ui_;
+  fakes::RecordingOpener opener_;
+  std::unique_ptr<InstallDirs> dirs_;
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<jx::dbg::sim::UnitProcess> unit_;
+  DebugForm* form_ = nullptr;
+};
+
+std::string Binary(unsigned value) {
+  std::string bits;
+  for (int b = 7; b >= 0; --b) bits += (value >> b & 1) ? '1' : '0';
+  return bits;
+}
+
+TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulatedUnit) {
+  StartSession(kProgram);
+  DebugSession& s = Session();
+  const std::string source = s.SourceFiles().at(0);
+  ASSERT_GE(s.AddBreakpoint(source, kCounterLine), 0);
+  for (int k = 0; k < 3; ++k) Run();
+  // At the third arrival the program has counted 2 and added 1 and 2.
+  WatchesWindow* watches = form_->Watches();
+  form_->Pages()->setCurrentWidget(watches->Dock());
+  for (const char* e : {"counter", "counter,h", "counter,b", "letter,c", "text,s", "ratio,.2", "total", "nosuchvar"})
+    watches->AddWatchExpression(e);
+  const WatchList& list = watches->Watches();
+  ASSERT_EQ(list.ElementCount(), 9);
+  EXPECT_EQ(list.Element(7).Count, "8");
+  // The host's values of the same variables.
+  const unsigned counter = 2, total = 3;
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.2f", 2.75);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%02X", counter);
+  EXPECT_EQ(list.Element(0).Value, std::to_string(counter));
+  EXPECT_EQ(list.Element(1).Value, hex);
+  EXPECT_EQ(list.Element(2).Value, Binary(counter));
+  EXPECT_EQ(list.Element(3).Value, "'K'");
+  EXPECT_NE(list.Element(4).Value.find("\"hello\""), std::string::npos) << list.Element(4).Value;
+  EXPECT_EQ(list.Element(5).Value, ratio);
+  EXPECT_EQ(list.Element(6).Value, std::to_string(total));
+  // The library's refusal is the value's text; the session goes on.
+  EXPECT_FALSE(list.Element(7).Value.empty());
+  EXPECT_NE(list.Element(7).Value, "0");
+  EXPECT_EQ(watches->Table()->item(0, 2)->text().toStdString(), std::to_string(counter));
+  // Typed into the empty row: numbered and evaluated.
+  watches->Table()->item(8, 1)->setText("counter + 1");
+  ASSERT_EQ(list.ElementCount(), 10);
+  EXPECT_EQ(list.Element(8).Count, "9");
+  EXPECT_EQ(list.Element(8).Value, std::to_string(counter + 1));
+  // The dialog: its lists hold the program's variables; OK adds the expression with the suffix.
+  watches->run_dialog = [this](WatchDialog& dialog) {
+    EXPECT_GE(dialog.Variables()->findText("total", Qt::MatchStartsWith), 0);
+    dialog.Variables()->setCurrentIndex(dialog.Variables()->findText("total", Qt::MatchStartsWith));
+    dialog.InsertVariable();
+    dialog.Formats()->button(kWatchHex)->click();
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(shots_ + "jxw_debug_watch_dialog.png")));
+    dialog.Ok();
+    return dialog.result() == QDialog::Accepted;
+  };
+  watches->AddWatch();
+  ASSERT_EQ(list.ElementCount(), 11);
+  // The compiler's symbols are upper case.
+  EXPECT_EQ(list.Element(9).Expression, "TOTAL,h");
+  Screenshot(watches, "jxw_debug_watches");
+
+  // Eval of an assignment with its side effect kept: the target holds the new value.
+  EvalWindow* eval = form_->Eval();
+  eval->ExpressionEdit()->setText("counter = 5");
+  eval->SideEffects()->setChecked(true);
+  eval->EvalButton()->click();
+  EXPECT_EQ(eval->Result()->toPlainText().toStdString(), "5");
+  EXPECT_EQ(eval->Model().WrittenBytes(), 1);
+  uint32_t address = 0;
+  s.InvalidateCache();
+  std::string value;
+  ASSERT_TRUE(s.EvaluateForHint("&counter", value));
+  address = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
+  EXPECT_EQ(TargetByte(static_cast<uint16_t>(address)), 5);
+  // Without it, the target keeps its value.
+  eval->SideEffects()->setChecked(false);
+  eval->ExpressionEdit()->setText("counter = 9");
+  eval->EvalButton()->click();
+  EXPECT_EQ(eval->Model().WrittenBytes(), 0);
+  EXPECT_EQ(TargetByte(static_cast<uint16_t>(address)), 5);
+  eval->ExpressionEdit()->setText("total * 2");
+  eval->EvalButton()->click();
+  EXPECT_EQ(eval->Result()->toPlainText().toStdString(), std::to_string(total * 2));
+  Screenshot(eval, "jxw_debug_eval");
+
+  // Peripherals: the list is the part's; each value is the target's register.
+  PeripheralsWindow* periph = form_->Peripherals();
+  EXPECT_EQ(periph->Selection()->itemText(0), "Analog/Digital Conv");
+  form_->Pages()->setCurrentWidget(periph->Dock());
+  periph->Selection()->setCurrentIndex(periph->Selection()->findText("Misc MPU Registers"));
+  QApplication::processEvents();
+  const QString report = periph->Report()->toPlainText();
+  char stkptr[16];
+  std::snprintf(stkptr, sizeof stkptr, "0x%02X", TargetByte(0xFFC));
+  const QStringList lines = report.split('\n');
+  bool seen = false;
+  for (const QString& line : lines)
+    if (line.startsWith("STKPTR     FFC   ")) {
+      seen = true;
+      EXPECT_TRUE(line.contains(stkptr)) << line.toStdString();
+    }
+  EXPECT_TRUE(seen) << report.toStdString();
+  periph->Selection()->setCurrentIndex(periph->Selection()->findText("I/O Ports"));
+  QApplication::processEvents();
+  EXPECT_TRUE(periph->Report()->toPlainText().contains("LATA       F89")) << periph->Report()->toPlainText().toStdString();
+  periph->Selection()->setCurrentIndex(periph->Selection()->findText("Timer 0"));
+  QApplication::processEvents();
+  EXPECT_TRUE(periph->Report()->toPlainText().contains("T0CON      FD5")) << periph->Report()->toPlainText().toStdString();
+  EXPECT_TRUE(periph->Notice()->isHidden());
+  Screenshot(periph, "jxw_debug_peripherals");
+
+  // Break Log: the breakpoint logs and the run goes on until the user halts it; each line holds
+  // the values the program had at that pass.
+  BreakLogWindow* log = form_->BreakLog();
+  EXPECT_EQ(log->Breakpoint()->maximum(), 1);
+  log->LogOn()->setChecked(true);
+  log->Expressions()->setText("%TIME;counter;total;%DATE");
+  log->Model().clock = [] { return "01:02"; };
+  QTimer::singleShot(2500, window_.get(), [this] { form_->Action("ActionDbgHalt")->trigger(); });
+  Run();
+  const std::vector<std::string>& results = log->Model().results;
+  ASSERT_GE(results.size(), 2u) << (Errors().empty() ? "" : Errors().front());
+  // Counter was 5 and total 3 at the halt: the first pass finds 6 counted and added.
+  unsigned c = 6, t = 9;
+  for (const std::string& line : results) {
+    EXPECT_EQ(line, "01:02\t" + std::to_string(c) + "\t" + std::to_string(t) + "\t[Error: unsupported flag]");
+    ++c;
+    t = (t + c) & 0xFFFF;
+  }
+  EXPECT_TRUE(log->Results()->toPlainText().contains(QString::fromStdString(results.back())));
+  Screenshot(log, "jxw_debug_breaklog");
+  // Unticked, the breakpoint halts again.
+  log->LogOn()->setChecked(false);
+  const size_t lines_before = results.size();
+  Run();
+  EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+  EXPECT_EQ(results.size(), lines_before);
+
+  // A snapshot with every box, overwriting its file.
+  SnapshotDialog* snap = form_->Snapshots();
+  SnapshotSettings all;
+  for (bool SnapshotSettings::*f :
+       {&SnapshotSettings::status, &SnapshotSettings::watches, &SnapshotSettings::breaks, &SnapshotSettings::ram,
+        &SnapshotSettings::eeprom, &SnapshotSettings::rompc, &SnapshotSettings::rompcpm6, &SnapshotSettings::romrange,
+        &SnapshotSettings::lastc, &SnapshotSettings::nextc, &SnapshotSettings::perifs, &SnapshotSettings::stack,
+        &SnapshotSettings::eval, &SnapshotSettings::monitorall, &SnapshotSettings::monitornew,
+        &SnapshotSettings::logall, &SnapshotSettings::lognew, &SnapshotSettings::errors, &SnapshotSettings::config})
+    all.*f = true;
+  all.where = kSnapOverwrite;
+  all.filename = root_ + "snap.txt";
+  all.ramstart = 0;
+  all.ramend = 0x1F;
+  all.romstart = 0;
+  all.romend = 4;
+  snap->Model().settings = all;
+  form_->run_snapshot_dialog = [](SnapshotDialog& dialog) {
+    dialog.NowButton()->click();
+    return dialog.result() == QDialog::Accepted;
+  };
+  form_->Action("ActionDbgSnapshot")->trigger();
+  const std::string text = test::ReadText(root_ + "snap.txt");
+  for (const char* header : {"   PC=", "   Watches:", "   Breaks:", "   Ram Data:", "   RAM  000: ", "   Eeprom Data:",
+                             "   Rom Data:", "   Next C line:", "   Last => ", "   Next => ", "   Evaluate Expressions:",
+                             "   Monitor Data:", "   Log Data:", "   Log:  01:02\t6\t9", "   Errors:", "   Configuration:",
+                             "   Debugger: ICD-KLINK    PIC18F452", "      counter  =>  ", "   Break set at "})
+    EXPECT_NE(text.find(header), std::string::npos) << header << "\n" << text;
+  EXPECT_NE(text.find("   total * 2  =>  "), std::string::npos) << text;
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  Screenshot(form_->Configure(), "jxw_debug_after_snapshot");
+  // The dialog itself.
+  snap->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(snap->grab().save(QString::fromStdString(shots_ + "jxw_debug_snapshot_dialog.png")));
+  snap->hide();
+
+  // The unit stops answering while halted: the watch shows the failure, the Peripherals report
+  // stays with a note, and the form can still be disabled.
+  watches->DeleteAllWatches();
+  watches->AddWatchExpression("total");
+  const QString before = periph->Report()->toPlainText();
+  unit_.reset();
+  s.InvalidateCache();
+  watches->EvaluateAll();
+  // Not a number: the library's text for a read that failed.
+  const std::string failed = watches->Watches().Element(0).Value;
+  EXPECT_NE(failed.find_first_not_of("0123456789"), std::string::npos) << failed;
+  form_->Pages()->setCurrentWidget(periph->Dock());
+  periph->Refresh();
+  EXPECT_EQ(periph->Report()->toPlainText(), before);
+  EXPECT_FALSE(periph->Notice()->isHidden());
+  form_->Action("ActionDbgDisable")->trigger();
+  EXPECT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+}
+
+TEST_F(DebugWindowsTest, RtosTasksListsTheTasksOfAnRtosProgram) {
+  StartSession(kRtosProgram);
+  DebugSession& s = Session();
+  TasksWindow* tasks = form_->Tasks();
+  ASSERT_EQ(tasks->Selection()->count(), 2) << tasks->Text()->toPlainText().toStdString();
+  EXPECT_EQ(tasks->Selection()->itemText(1), "Task2");
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), 12), 0);
+  Run();
+  form_->Pages()->setCurrentWidget(tasks->Dock());
+  QApplication::processEvents();
+  // The block the window shows is the one the library reads at the task's symbol.
+  std::string address;
+  ASSERT_TRUE(s.EvaluateForHint("&(" + tasks->Model().symbols[0] + "[0])", address));
+  uint8_t block[7] = {};
+  std::string err;
+  ASSERT_TRUE(s.GetDbgProxy()->ReadRAM(static_cast<uint16_t>(std::stoul(address, nullptr, 0)), 7, block, err)) << err;
+  QString expected = QString::fromStdString(TaskBlockText(block));
+  expected.replace("\r\n", "\n");
+  const QString text = tasks->Text()->toPlainText();
+  EXPECT_EQ(text.trimmed().toStdString(), expected.trimmed().toStdString());
+  EXPECT_TRUE(text.contains("Lower Minor Cycle Per Run:")) << text.toStdString();
+  std::string current;
+  ASSERT_TRUE(s.EvaluateForHint("(@CURRENT_TASK[0])", current));
+  EXPECT_EQ(tasks->Current()->text().toStdString(), std::to_string(std::stoi(current) + 1));
+  tasks->Selection()->setCurrentIndex(1);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  // The Monitor took the library's user stream; what arrives shows in it.
+  MonitorWindow* monitor = form_->Monitor();
+  EXPECT_TRUE(monitor->Model().Active());
+  for (char c : std::string("hi\r\nthere")) monitor->AppendChar(c);
+  EXPECT_EQ(monitor->Lines(), (std::vector<std::string>{"hi", "there"}));
+  Screenshot(monitor, "jxw_debug_monitor");
+  Screenshot(tasks, "jxw_debug_tasks");
+}
+
+}  // namespace
+}  // namespace jx::ide
