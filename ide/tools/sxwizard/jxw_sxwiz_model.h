@@ -106,7 +106,7 @@ class SxWizard {
   // "Use RS-232" and "Use I2C" enable their controls (`update_communications_page`).
   bool Rs232ControlsEnabled() const { return rs232; }
   bool I2cControlsEnabled() const { return i2c; }
-  // The resolution's prescaler exponent 0-8 (res1 ... res256).
+  // A watchdog period above 18 ms takes the prescaler from the RTCC.
   bool WdtOwnsPrescaler() const { return wdt >= 2; }
 
   const SxDevice& Device() const { return device_; }
