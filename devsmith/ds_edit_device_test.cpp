@@ -49,7 +49,7 @@ TEST_F(EditDeviceTest, SavingWithoutAChangeLeavesEveryDeviceAsItWas) {
   EditDeviceForm form(ctx_);
   form.SetIcdChoiceText("none|16F 8K|18F 32K|18F USB|18F 64K|18F 128K");
   const std::vector<std::string> devices = Devices();
-  ASSERT_EQ(devices.size(), 19u);
+  ASSERT_EQ(devices.size(), 22u);
   for (const std::string& name : devices) {
     ASSERT_TRUE(form.Load(name)) << ui_.Messages();
     std::string new_name;

@@ -23,9 +23,9 @@ TEST_F(MainListTest, ThreeModesListTheirRecordsInDatabaseOrder) {
   list.Start();
   EXPECT_FALSE(list.SelectorOnly());
   EXPECT_EQ(list.GetMode(), MainList::kPicParts);
-  ASSERT_EQ(list.Entries().size(), 19u);
+  ASSERT_EQ(list.Entries().size(), 22u);
   EXPECT_EQ(list.Entries().front(), "DSPIC30F2010");
-  EXPECT_EQ(list.Entries().back(), "PIC18F8722");
+  EXPECT_EQ(list.Entries().back(), "SX52BD");
   list.SetMode(MainList::kIcdStyles);
   EXPECT_EQ(list.Entries(), (std::vector<std::string>{"ICDA 16F 8K", "ICDB 18F 32K", "ICDC 18F USB", "ICDD 18F 64K",
                                                       "ICDE 18F 128K"}));

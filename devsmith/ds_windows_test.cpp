@@ -60,7 +60,7 @@ TEST_F(WindowsTest, MainWindowListsModesAndRunsItsButtons) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.windowTitle(), "Device Table Editor");
   DeviceListBox* list = window.ListBox();
-  EXPECT_EQ(list->count(), 19);
+  EXPECT_EQ(list->count(), 22);
   EXPECT_TRUE(window.ModeButton(0)->isChecked());
   list->setCurrentRow(3);
   SaveScreenshot(window, "devsmith_main_window");
@@ -77,8 +77,8 @@ TEST_F(WindowsTest, MainWindowListsModesAndRunsItsButtons) {
   ui_.text_answers.push_back(std::string("pic12f508x"));
   QTest::mouseClick(window.Button("Copy"), Qt::LeftButton);
   EXPECT_EQ(forms_.calls.back(), "device PIC12F508X");
-  EXPECT_EQ(list->count(), 20);
-  EXPECT_EQ(list->item(19)->text(), "PIC12F508X");
+  EXPECT_EQ(list->count(), 23);
+  EXPECT_EQ(list->item(22)->text(), "PIC12F508X");
   TDeviceRecord copy;
   EXPECT_TRUE(db_.FindDevice("PIC12F508X", copy));
   original_ = Bytes();

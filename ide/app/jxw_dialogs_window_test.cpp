@@ -35,6 +35,9 @@
 #include "ide/shell/jxw_project_template.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
+#include "ide/tools/qt/jxw_gcal_dialog.h"
+#include "ide/tools/qt/jxw_pdf_dialog.h"
+#include "ide/tools/qt/jxw_sxwiz_dialog.h"
 
 namespace jx::ide {
 namespace {
@@ -374,7 +377,7 @@ TEST_F(DialogsTest, IncludeDirsOfTheIdeAndTheProject) {
 TEST_F(DialogsTest, ProjectWizardsAreOfferedOnceTheyAreThere) {
   window_->RefreshActionStates();
   EXPECT_FALSE(window_->NamedAction("wizardaction")->isEnabled());
-  EXPECT_FALSE(window_->NamedAction("sxwizardaction")->isEnabled());
+  EXPECT_TRUE(window_->NamedAction("sxwizardaction")->isEnabled()) << "the SX wizard is there from the start";
   EXPECT_TRUE(window_->NamedAction("Action20")->isEnabled());
   const std::string made = Write("wiz.c", "void main() {}\n");
   window_->Dialogs().SetProjectWizards([&](const std::string&) { return std::optional<std::string>(made); }, {});
@@ -477,6 +480,46 @@ TEST_F(DialogsTest, EditorKeysInTheWindow) {
   QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
   EXPECT_FALSE(e->Modified());
   EXPECT_EQ(test::ReadText(src + ".bak"), "void f(int a) {\n   g((a), 1);\n}\n");
+}
+
+// Project > New > SX Wizard: the main file and its header are written and the main file opens.
+TEST_F(DialogsTest, SxWizardWritesAProjectThatOpens) {
+  ui_.save_answers.push_back(work_ + "sxblink");
+  OnModal<jxw::SxWizardForm>([](jxw::SxWizardForm* form) {
+    SaveScreenshot(*form, "jxw_window_sx_wizard");
+    form->findChild<QPushButton*>("OKBtn")->click();
+  });
+  Trigger("sxwizardaction");
+  EXPECT_EQ(window_->Controller().CurrentProject().MainFile(), work_ + "sxblink.c");
+  EXPECT_EQ(window_->Controller().Pages().Count(), 1);
+  EXPECT_NE(test::ReadText(work_ + "sxblink.h").find("#include <SX28AC.h>\r\n"), std::string::npos);
+}
+
+// Tools > Extract Cal Data: the include file written opens in the notebook.
+TEST_F(DialogsTest, ExtractCalDataOpensTheIncludeFile) {
+  const std::string hex = Write("read.hex", ":0203FE00A50C4C\r\n:00000001FF\r\n");
+  OnModal<jxw::CalibrationDialog>([&](jxw::CalibrationDialog* d) {
+    d->InputFile()->setText(QString::fromStdString(hex));
+    d->OutputFile()->setText(QString::fromStdString(work_ + "cal.h"));
+    d->findChild<QPushButton*>("BitBtn1")->click();
+  });
+  Trigger("ActionToolsExtractCalData");
+  EXPECT_EQ(test::ReadText(work_ + "cal.h"), "#rom 0x1ff={0x0CA5}\r\n");
+  EXPECT_EQ(window_->Controller().Pages().Count(), 1);
+}
+
+// View > Data Sheet: the folder from the settings, and the chosen PDF handed to the desktop.
+TEST_F(DialogsTest, DataSheetOpensTheChosenPdf) {
+  fs::create_directories(work_ + "sheets");
+  Write("sheets/errata.pdf", "%PDF\n");
+  IniFile(Settings()).WriteString("datasheets", "directory", work_ + "sheets/");
+  OnModal<jxw::DataSheetDialog>([](jxw::DataSheetDialog* d) {
+    EXPECT_EQ(d->OtherList()->currentText(), "errata");
+    d->findChild<QPushButton*>("BitBtn2")->click();
+  });
+  Trigger("ActionViewDataSheet");
+  ASSERT_FALSE(opener_.opened.empty());
+  EXPECT_EQ(opener_.opened.back(), work_ + "sheets/errata.pdf");
 }
 
 }  // namespace

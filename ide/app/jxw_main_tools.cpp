@@ -8,6 +8,9 @@
 #include "ide/tools/qt/jxw_compare_dialog.h"
 #include "ide/tools/qt/jxw_dasm_dialog.h"
 #include "ide/tools/qt/jxw_format_dialog.h"
+#include "ide/tools/qt/jxw_gcal_dialog.h"
+#include "ide/tools/qt/jxw_pdf_dialog.h"
+#include "ide/tools/qt/jxw_sxwiz_dialog.h"
 
 namespace jx::ide {
 
@@ -27,6 +30,8 @@ void MainWindow::BindViewsAndTools() {
   a.Get("ActionViewCOFF")->setVisible(c.CoffViewAvailable());
   a.Bind("ActionToolsFileCompare", [this] { FileCompare(); });
   a.Bind("ActionToolsDisassembler", [this] { Disassembler(); });
+  a.Bind("ActionToolsExtractCalData", [this] { ExtractCalibrationData(); });
+  a.Bind("ActionViewDataSheet", [this] { ShowDataSheet(); });
 }
 
 void MainWindow::SetBusyCursor(bool busy) {
@@ -52,6 +57,28 @@ void MainWindow::Disassembler() {
   std::string output = jxw::RunDisassemblerDialog(
       services_.ui, [this] { help_->ShowHelpTopic("Disassemble"); }, folder, this);
   if (!output.empty()) controller_->DoOpenFile(output, 'T');
+}
+
+void MainWindow::ExtractCalibrationData() {
+  const std::string include = jxw::RunCalibrationDialog(services_.ui, this);
+  if (!include.empty()) controller_->DoOpenFile(include, 'T');
+}
+
+void MainWindow::ShowDataSheet() {
+  const Project& project = controller_->CurrentProject();
+  const jxw::DataSheetPlaces places{services_.dirs.GetIniFileName(), services_.dirs.GetBaseDir(),
+                                    services_.dirs.GetDevicesFileName(false), dialogs_->Projects().OffersSxWizard()};
+  jxw::ShowDataSheetDialog(
+      services_.ui, places, project.Empty() ? std::string() : project.ProjectFile(),
+      [this](const std::string& file) { return services_.opener.OpenPage(file, ""); }, this);
+}
+
+ProjectWizard MainWindow::SxProjectWizard() {
+  // The form is made once, when the IDE starts, and keeps its choices between runs.
+  auto host = std::make_shared<jxw::SxWizardHost>(
+      services_.ui, services_.dirs.GetDevicesFileName(false), [this] { help_->ShowHelpTopic("ProjectWizard"); },
+      this);
+  return [this, host](const std::string&) { return host->Run(controller_->CurrentDir()); };
 }
 
 }  // namespace jx::ide

@@ -142,6 +142,8 @@ void MainWindow::BuildMenus() {
   BindViewsAndTools();
   search_->Bind(*actions_);
   dialogs_->Bind(*actions_);
+  dialogs_->SetProjectWizards({},
+                              SxProjectWizard());
   print_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");

@@ -96,6 +96,10 @@ class MainWindow final : public QMainWindow, public MainView {
   void FileCompare();
   QDialog* ShowFormatSource();
   void Disassembler();
+  // Tools > Extract Cal Data, View > Data Sheet and the SX wizard of Project > New.
+  void ExtractCalibrationData();
+  void ShowDataSheet();
+  ProjectWizard SxProjectWizard();
 
   MainController& Controller() { return *controller_; }
   NotebookWidget* Notebook() const { return notebook_; }
