@@ -68,8 +68,32 @@ HeaderSection InterruptLevels(const TDeviceRecord& rec) {
   return s;
 }
 
+// The project wizard writes timer 0's settings under their RTCC names: the same values.
+void AddRtccNames(HeaderSection& s) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"T0_INTERNAL", "RTCC_INTERNAL"}, {"T0_EXT_RISING", "RTCC_EXT_L_TO_H"}, {"T0_EXT_FALLING", "RTCC_EXT_H_TO_L"},
+      {"T0_8_BIT", "RTCC_8_BIT"},       {"T0_OFF", "RTCC_OFF"}};
+  const size_t count = s.constants.size();
+  for (size_t i = 0; i < count; ++i) {
+    const HeaderConstant c = s.constants[i];
+    std::string alias;
+    for (const auto& [from, to] : kNames)
+      if (c.name == from) alias = to;
+    if (c.name.rfind("T0_DIV_", 0) == 0) alias = "RTCC_DIV_" + c.name.substr(7);
+    if (!alias.empty()) s.constants.push_back({alias, c.value, "as " + c.name});
+  }
+}
+
+HeaderSection Timer0Bits(const TDeviceRecord& rec);
+
 // setup_timer_0() and setup_counters(): the timer 0 bits of T0CON (PIC18) or OPTION_REG.
 HeaderSection Timer0(const TDeviceRecord& rec) {
+  HeaderSection s = Timer0Bits(rec);
+  AddRtccNames(s);
+  return s;
+}
+
+HeaderSection Timer0Bits(const TDeviceRecord& rec) {
   HeaderSection s;
   if (IsPic18(rec)) {
     s.title = "Timer 0: setup_timer_0(), setup_counters() (T0CON)";
@@ -241,9 +265,11 @@ HeaderSection Ccp(const TDeviceRecord& rec) {
         {"CCP_PWM_H_L", 0x0D, "enhanced PWM: P1A/P1C active high, P1B/P1D active low"},
         {"CCP_PWM_L_H", 0x0E, "enhanced PWM: P1A/P1C active low, P1B/P1D active high"},
         {"CCP_PWM_L_L", 0x0F, "enhanced PWM: all active low"},
-        {"CCP_PWM_FULL_BRIDGE", 0x40, "P1M = 01: full bridge forward"},
-        {"CCP_PWM_HALF_BRIDGE", 0x80, "P1M = 10: half bridge"},
-        {"CCP_PWM_FULL_BRIDGE_REV", 0xC0, "P1M = 11: full bridge reverse"},
+        // The output configurations are PWM modes of their own (CCP1M = 11xx included), so
+        // setup_ccp1(CCP_PWM_HALF_BRIDGE) alone starts the PWM.
+        {"CCP_PWM_FULL_BRIDGE", 0x4C, "PWM, P1M = 01: full bridge forward"},
+        {"CCP_PWM_HALF_BRIDGE", 0x8C, "PWM, P1M = 10: half bridge"},
+        {"CCP_PWM_FULL_BRIDGE_REV", 0xCC, "PWM, P1M = 11: full bridge reverse"},
         {"CCP_SHUTDOWN_ON_COMP1", 0x100000, "ECCPAS: shut down on comparator 1"},
         {"CCP_SHUTDOWN_ON_COMP2", 0x200000, "ECCPAS: shut down on comparator 2"},
         {"CCP_SHUTDOWN_ON_INT0", 0x400000, "ECCPAS: shut down on INT0"},
@@ -251,6 +277,15 @@ HeaderSection Ccp(const TDeviceRecord& rec) {
         {"CCP_SHUTDOWN_AC_TRI", 0x080000, "ECCPAS: P1A/P1C floating when shut down"},
         {"CCP_SHUTDOWN_BD_H", 0x010000, "ECCPAS: P1B/P1D driven high when shut down"},
         {"CCP_SHUTDOWN_BD_TRI", 0x020000, "ECCPAS: P1B/P1D floating when shut down"},
+        // The names the project wizard writes for the same settings.
+        {"CCP_SHUTDOWN_ON_COMP", 0x300000, "ECCPAS: shut down on either comparator"},
+        {"CCP_SHUTDOWN_ON_COMP1_INT0", 0x500000, "ECCPAS: shut down on comparator 1 or INT0"},
+        {"CCP_SHUTDOWN_ON_COMP2_INT0", 0x600000, "ECCPAS: shut down on comparator 2 or INT0"},
+        {"CCP_SHUTDOWN_ON_COMP_INT0", 0x700000, "ECCPAS: shut down on either comparator or INT0"},
+        {"CCP_SHUTDOWN_AC_L", 0x000000, "ECCPAS: P1A/P1C driven low when shut down"},
+        {"CCP_SHUTDOWN_AC_F", 0x080000, "ECCPAS: P1A/P1C floating when shut down"},
+        {"CCP_SHUTDOWN_BD_L", 0x000000, "ECCPAS: P1B/P1D driven low when shut down"},
+        {"CCP_SHUTDOWN_BD_F", 0x020000, "ECCPAS: P1B/P1D floating when shut down"},
         {"CCP_PWM_AUTO_RESTART", 0x80000000, "PWM1CON: restart after a shutdown ends"},
     };
     for (const HeaderConstant& c : enhanced)
