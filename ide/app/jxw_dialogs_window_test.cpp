@@ -373,9 +373,13 @@ TEST_F(DialogsTest, IncludeDirsOfTheIdeAndTheProject) {
 
 TEST_F(DialogsTest, ProjectWizardsAreOfferedOnceTheyAreThere) {
   window_->RefreshActionStates();
-  EXPECT_FALSE(window_->NamedAction("wizardaction")->isEnabled());
+  // The window gives the PIC wizard itself.
+  EXPECT_TRUE(window_->NamedAction("wizardaction")->isEnabled());
   EXPECT_FALSE(window_->NamedAction("sxwizardaction")->isEnabled());
   EXPECT_TRUE(window_->NamedAction("Action20")->isEnabled());
+  window_->Dialogs().SetProjectWizards({}, {});
+  window_->RefreshActionStates();
+  EXPECT_FALSE(window_->NamedAction("wizardaction")->isEnabled());
   const std::string made = Write("wiz.c", "void main() {}\n");
   window_->Dialogs().SetProjectWizards([&](const std::string&) { return std::optional<std::string>(made); }, {});
   window_->RefreshActionStates();

@@ -449,4 +449,15 @@ std::optional<std::string> PicProjectWizard::Finish(const std::string& c_file, c
   return out->c_file;
 }
 
+ide::ProjectWizard MakePicProjectWizard(ide::UiService& ui, InstallDirs& dirs, QWidget* parent,
+                                        std::function<void()> help) {
+  auto wizard = std::make_shared<std::unique_ptr<PicProjectWizard>>();
+  return [wizard, &ui, &dirs, parent, help](const std::string& includes) -> std::optional<std::string> {
+    if (!*wizard)
+      *wizard = std::make_unique<PicProjectWizard>(ui, WizardFolders{dirs.GetUtilsDir(), dirs.GetCompilerDir()},
+                                                   dirs.GetIniFileName(), parent, help);
+    return (*wizard)->Run(includes);
+  };
+}
+
 }  // namespace jx::jxw

@@ -12,6 +12,8 @@
 
 #include <QDialog>
 
+#include "common/dirs/jx_dirs.h"
+#include "ide/shell/jxw_project_commands.h"
 #include "ide/shell/jxw_ui_service.h"
 #include "ide/tools/wizard/jxw_wizard_model.h"
 
@@ -98,5 +100,10 @@ class PicProjectWizard {
   std::unique_ptr<WizardModel> model_;
   WizardWindow* window_ = nullptr;
 };
+
+// The IDE's PIC Wizard command: the wizard is made on first use and kept with the command, so
+// its choices stay from one run to the next.
+ide::ProjectWizard MakePicProjectWizard(ide::UiService& ui, InstallDirs& dirs, QWidget* parent,
+                                        std::function<void()> help);
 
 }  // namespace jx::jxw
