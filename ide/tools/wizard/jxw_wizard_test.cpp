@@ -263,6 +263,86 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   EXPECT_EQ(test::ReadText(dir + "/motor.c"), c);
 }
 
+TEST(WizardModelTest, DeviceVariantsOfThePages) {
+  // A 10-bit ADC: the three resolutions.
+  Wizard adc("device=PIC16F877A\n");
+  EXPECT_EQ(adc.model.C("adcbits").items,
+            (std::vector<std::string>{"Units: 0-255", "Units: 0-1023", "Units: 0-65472"}));
+  // The default serial and I2C pins.
+  EXPECT_EQ(adc.model.C("np_I2C_sda").items[adc.model.C("np_I2C_sda").index], "C4");
+  EXPECT_EQ(adc.model.C("np_I2C_scl").items[adc.model.C("np_I2C_scl").index], "C3");
+  // A second SPI only where the part's SSP pins have one.
+  EXPECT_TRUE(Wizard("device=PIC18F8722\n").model.HasSecondSpi());
+  EXPECT_FALSE(Wizard("device=PIC18F452\n").model.HasSecondSpi());
+  // A 24-segment LCD module takes the second mode list.
+  Wizard lcd("device=PIC16F917\nNP_LCD=1\nlcd_type2=Half Bias\n");
+  EXPECT_NE(lcd.model.GenSpi(kPhaseMain).find("   setup_lcd(LCD_HALF_BIAS);\r\n"), std::string::npos);
+  Wizard no_lcd("device=PIC16F917\n");
+  EXPECT_NE(no_lcd.model.GenSpi(kPhaseMain).find("   setup_lcd(LCD_DISABLED);"), std::string::npos);
+}
+
+TEST(WizardModelTest, ComparatorAndReferenceVoltage) {
+  // "16F/18F" comparator at mode 2; reference "9D w/OE,A2" at item 17 with the RA2 output.
+  Wizard w("device=PIC16F877A\ncomp_mode=2\nvref=17\nvref_a2=1\nccpx=CCP1\nccp1mode=Off\n");
+  const std::string text = w.model.GenComparator(kPhaseMain);
+  EXPECT_NE(text.find("   setup_comparator(A0_A3_A1_A2);\r\n"), std::string::npos) << text;
+  // A later click on the page keeps the chosen voltage.
+  EXPECT_NE(text.find("   setup_vref(VREF_HIGH|0|VREF_A2);\r\n"), std::string::npos) << text;
+  EXPECT_EQ(w.model.C("c1x").text, "A0");
+  EXPECT_EQ(w.model.C("c2z").text, "C2OUT");
+  // Type 13 ("91x") entries lack the last comma: the last label stays empty.
+  Wizard t13("device=PIC16F917\ncomp_mode=2\n");
+  EXPECT_EQ(t13.model.C("c2y").text, "A2");
+  EXPECT_EQ(t13.model.C("c2z").text, "");
+}
+
+TEST(WizardFuses, GroupsPreselectionAndKeywords) {
+  TDeviceRecord rec{};
+  rec.SetU8(devrec::kFamily, 1);
+  const std::string names = std::string("PROTECT\0NOPROTECT\0LP\0XT\0HS\0RC\0WDT\0NOWDT\0", 41);
+  // name index: PROTECT 1, NOPROTECT 2, LP 3, XT 4, HS 5, RC 6, WDT 7, NOWDT 8.
+  ASSERT_TRUE(SetFuseSlot(rec, 1, 0x30, 0x00, 1, 1));
+  ASSERT_TRUE(SetFuseSlot(rec, 2, 0x30, 0x30, 2, 1));
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(SetFuseSlot(rec, 3 + k, 0x03, static_cast<uint16_t>(k), static_cast<uint16_t>(3 + k), 1));
+  ASSERT_TRUE(SetFuseSlot(rec, 7, 0x04, 0x04, 7, 1));
+  ASSERT_TRUE(SetFuseSlot(rec, 8, 0x04, 0x00, 8, 1));
+  FuseDescriptions descriptions;
+  descriptions.Load("PROTECT Code protected\nHS High speed crystal\n");
+  FuseFrame frame;
+  frame.Build(rec, names, descriptions);
+  ASSERT_EQ(frame.Controls().size(), 2u);  // the watchdog's options are left out
+  EXPECT_TRUE(frame.Controls()[0].is_check);
+  EXPECT_EQ(frame.Controls()[0].captions, std::vector<std::string>{"Code protected"});
+  EXPECT_FALSE(frame.Controls()[1].is_check);
+  EXPECT_EQ(frame.Controls()[1].captions, (std::vector<std::string>{"LP", "XT", "High speed crystal", "RC"}));
+  frame.SetDeviceFuses(rec, names);
+  EXPECT_EQ(frame.Controls()[0].value, 0);
+  EXPECT_EQ(frame.Controls()[1].value, 3);
+  EXPECT_EQ(frame.SelectionText(true), "NOPROTECT, RC");
+  EXPECT_EQ(frame.SelectionText(false), "RC");
+  EXPECT_TRUE(frame.SelectFuse("HS"));
+  EXPECT_TRUE(frame.SelectFuse("PROTECT"));
+  EXPECT_EQ(frame.SelectionText(true), "PROTECT, HS");
+  EXPECT_FALSE(frame.SelectFuse("WDT"));
+}
+
+TEST(WizardFuses, ExtendedInstructionsTakeTheOppositeKeyword) {
+  TDeviceRecord rec{};
+  rec.SetU8(devrec::kFamily, 3);
+  const std::string names = std::string("XINST\0NOXINST\0DEBUG\0", 20);
+  ASSERT_TRUE(SetFuseSlot(rec, 1, 0x40, 0x40, 1, 6));
+  ASSERT_TRUE(SetFuseSlot(rec, 2, 0x40, 0x00, 2, 6));
+  ASSERT_TRUE(SetFuseSlot(rec, 3, 0x40, 0x20, 3, 6));
+  FuseFrame frame;
+  frame.Build(rec, names, FuseDescriptions());
+  ASSERT_EQ(frame.Controls().size(), 1u);
+  EXPECT_EQ(frame.Controls()[0].keywords, (std::vector<std::string>{"NOXINST", "XINST", "DEBUG"}));
+  // The erased state is XINST, selected through its swapped keyword.
+  frame.SetDeviceFuses(rec, names);
+  EXPECT_EQ(frame.Controls()[0].value, 0);
+  EXPECT_EQ(frame.SelectionText(true), "NOXINST");
+}
+
 // A project written from CHOICES, with USER_CODE and an endless loop added at the end of main()
 // as a user would, compiled by the staged Tavc; the folder, empty with ERROR on failure.
 std::string BuildProject(const std::string& name, const std::string& choices, std::string& error,

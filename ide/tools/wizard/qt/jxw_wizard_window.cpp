@@ -127,7 +127,8 @@ void WizardWindow::BuildPage(int page) {
           model_.C(name).index = index;
           Changed(name);
         });
-        form->addRow(Q(c.caption), combo);
+        labels_[name] = new QLabel(Q(c.caption), body);
+        form->addRow(labels_[name], combo);
         w = combo;
         break;
       }
@@ -140,7 +141,8 @@ void WizardWindow::BuildPage(int page) {
           model_.C(name).number = value;
           Changed(name);
         });
-        form->addRow(Q(c.caption), spin);
+        labels_[name] = new QLabel(Q(c.caption), body);
+        form->addRow(labels_[name], spin);
         w = spin;
         break;
       }
@@ -150,14 +152,19 @@ void WizardWindow::BuildPage(int page) {
           model_.C(name).text = text.toStdString();
           Changed(name);
         });
-        form->addRow(Q(c.caption), edit);
+        labels_[name] = new QLabel(Q(c.caption), body);
+        form->addRow(labels_[name], edit);
         w = edit;
         break;
       }
       case ControlKind::kLabel: {
         auto* label = new QLabel(body);
-        if (c.caption.empty()) form->addRow(label);
-        else form->addRow(Q(c.caption), label);
+        if (c.caption.empty()) {
+          form->addRow(label);
+        } else {
+          labels_[name] = new QLabel(Q(c.caption), body);
+          form->addRow(labels_[name], label);
+        }
         w = label;
         break;
       }
@@ -197,6 +204,7 @@ void WizardWindow::BuildPage(int page) {
   } else if (page == kPageInterrupts || page == kPageDrivers) {
     auto* list = new QListWidget(body);
     list->setObjectName(page == kPageInterrupts ? "intchecklist" : "driverlist");
+    list->setMinimumHeight(400);
     layout->addWidget(list, 1);
     (page == kPageInterrupts ? interrupts_ : drivers_) = list;
     connect(list, &QListWidget::itemChanged, this, [this, page](QListWidgetItem* item) {
@@ -212,6 +220,7 @@ void WizardWindow::BuildPage(int page) {
     pins_->setHorizontalHeaderLabels({"Pins", "I/O Type", "Identifiers"});
     pins_->horizontalHeader()->setStretchLastSection(true);
     pins_->verticalHeader()->hide();
+    pins_->setMinimumHeight(400);
     layout->addWidget(pins_, 1);
     layout->addWidget(new QLabel("List multiple identifiers\nby separating with commas", body));
     connect(pins_, &QTableWidget::cellChanged, this, [this](int row, int column) {
@@ -317,6 +326,10 @@ void WizardWindow::Refresh() {
     if (!w) continue;
     w->setEnabled(c.enabled);
     w->setVisible(c.visible);
+    if (auto label = labels_.find(c.name); label != labels_.end()) {
+      label->second->setEnabled(c.enabled);
+      label->second->setVisible(c.visible);
+    }
     switch (c.kind) {
       case ControlKind::kCheck: {
         auto* box = static_cast<QCheckBox*>(w);

@@ -19,6 +19,7 @@
 
 class QStackedWidget;
 class QTabBar;
+class QLabel;
 class QWidget;
 class QVBoxLayout;
 class QListWidget;
@@ -58,6 +59,7 @@ class WizardWindow : public QDialog {
   QStackedWidget* pages_ = nullptr;
   QTabBar* tabs_ = nullptr;
   std::map<std::string, QWidget*> widgets_;
+  std::map<std::string, QLabel*> labels_;
   QWidget* fuse_box_ = nullptr;
   QVBoxLayout* fuse_layout_ = nullptr;
   QListWidget* interrupts_ = nullptr;
