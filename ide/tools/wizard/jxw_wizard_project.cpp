@@ -181,6 +181,7 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
         auto it = std::find(c->items.begin(), c->items.end(), value);
         if (it != c->items.end()) c->index = static_cast<int>(it - c->items.begin());
         else if (ParseInt(value, n) && n >= 0 && n < static_cast<int64_t>(c->items.size())) c->index = static_cast<int>(n);
+        else if (key == "NP_DEVICE") return fail("the device database has no part " + value);
         else return fail(key + " has no item " + value);
         break;
       }

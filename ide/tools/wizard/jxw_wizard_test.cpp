@@ -14,7 +14,6 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
-#include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 #include "ide/tools/wizard/jxw_wizard_data.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
@@ -23,7 +22,19 @@ namespace jx::jxw {
 namespace {
 
 namespace fs = std::filesystem;
-using test::SymbolAddress;
+
+// The RAM address of a variable in a compiler .sym file ("00E     SEEN"), -1 when absent.
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  std::istringstream lines(sym);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string address, symbol;
+    if (fields >> address >> symbol && symbol == name && address.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+      return std::stoi(address, nullptr, 16);
+  }
+  return -1;
+}
 
 WizardFolders StagedFolders() {
   return {std::string(JX_STAGE_DIR) + "/utils/", std::string(JX_STAGE_DIR) + "/dorn/"};

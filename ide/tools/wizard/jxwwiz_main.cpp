@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   model.StartRun();
   std::string error;
   if (!jx::jxw::ApplyChoices(model, text.str(), &error)) {
-    std::fprintf(stderr, "%s:%s\n", choices_file.c_str(), error.substr(4).c_str());
+    std::fprintf(stderr, "%s:%s\n", choices_file.c_str(), error.substr(5).c_str());
     return 1;
   }
   if (!model.HasDevice()) {
