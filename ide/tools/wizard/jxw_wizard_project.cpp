@@ -67,6 +67,10 @@ std::string DeviceHeaderOf(std::string_view device) {
 
 std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardWriteRequest& request,
                                                std::string* error) {
+  if (!model.HasDevice()) {
+    if (error) *error = "No part is chosen: the device database has none of the wizard's parts";
+    return std::nullopt;
+  }
   WizardOutput out;
   out.c_file = request.c_file;
   out.h_file = HeaderFileOf(request.c_file);

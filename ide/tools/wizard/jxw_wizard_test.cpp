@@ -245,6 +245,13 @@ TEST(WizardModelTest, MissingDatabaseAndDriversGiveEmptyLists) {
   EXPECT_TRUE(model.C("NP_DEVICE").items.empty());
   EXPECT_FALSE(model.HasDevice());
   EXPECT_EQ(model.PreviewText(kPageTimers).empty(), false);
+  // Nothing is written without a part.
+  const std::string dir = test::MakeTempDir("wizard_nopart");
+  WizardWriteRequest request;
+  request.c_file = dir + "/x.c";
+  std::string error;
+  EXPECT_FALSE(WriteWizardProject(model, request, &error));
+  EXPECT_FALSE(fs::exists(dir + "/x.c"));
 }
 
 TEST(WizardFiles, NamesAndOverwriteQuestion) {
