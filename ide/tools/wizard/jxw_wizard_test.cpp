@@ -464,6 +464,24 @@ TEST(WizardProjects, FourteenBitPartCompilesAndRuns) {
                {0x17, 0x0C, 0x0C, "CCP1CON PWM"}, {0x14, 0x20, 0x20, "SSPCON SSPEN"}});
 }
 
+TEST(WizardProjects, ComparatorModeReachesCmcon) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  // Mode 3 of the "16F/18F" comparator: two independent comparators with their outputs on RA4
+  // and RA5, CM = 011, so those two pins become outputs.
+  struct Case {
+    const char* choices;
+    uint8_t cmcon;
+    uint8_t tris_a;
+  };
+  const Case cases[] = {{"comp_mode=3\n", 0x03, 0x0F}, {"comp_mode=6\n", 0x01, 0x2F}, {"comp_mode=8\n", 0x0E, 0x3F}};
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string dir = BuildProject("wcmp", std::string("device=PIC16F877A\nfuse=HS\nfuse=NOLVP\n") + c.choices, error);
+    ASSERT_FALSE(dir.empty()) << error;
+    RunAndCheck(dir, "wcmp", "p16f877a", 20000, {{0x9C, 0x0F, c.cmcon, "CMCON"}, {0x85, 0x3F, c.tris_a, "TRISA"}});
+  }
+}
+
 TEST(WizardProjects, Pic18PartCompilesAndRuns) {
   if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string error;
