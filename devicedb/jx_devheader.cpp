@@ -68,8 +68,32 @@ HeaderSection InterruptLevels(const TDeviceRecord& rec) {
   return s;
 }
 
+// The project wizard writes timer 0's settings under their RTCC names: the same values.
+void AddRtccNames(HeaderSection& s) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"T0_INTERNAL", "RTCC_INTERNAL"}, {"T0_EXT_RISING", "RTCC_EXT_L_TO_H"}, {"T0_EXT_FALLING", "RTCC_EXT_H_TO_L"},
+      {"T0_8_BIT", "RTCC_8_BIT"},       {"T0_OFF", "RTCC_OFF"}};
+  const size_t count = s.constants.size();
+  for (size_t i = 0; i < count; ++i) {
+    const HeaderConstant c = s.constants[i];
+    std::string alias;
+    for (const auto& [from, to] : kNames)
+      if (c.name == from) alias = to;
+    if (c.name.rfind("T0_DIV_", 0) == 0) alias = "RTCC_DIV_" + c.name.substr(7);
+    if (!alias.empty()) s.constants.push_back({alias, c.value, "as " + c.name});
+  }
+}
+
+HeaderSection Timer0Bits(const TDeviceRecord& rec);
+
 // setup_timer_0() and setup_counters(): the timer 0 bits of T0CON (PIC18) or OPTION_REG.
 HeaderSection Timer0(const TDeviceRecord& rec) {
+  HeaderSection s = Timer0Bits(rec);
+  AddRtccNames(s);
+  return s;
+}
+
+HeaderSection Timer0Bits(const TDeviceRecord& rec) {
   HeaderSection s;
   if (IsPic18(rec)) {
     s.title = "Timer 0: setup_timer_0(), setup_counters() (T0CON)";
@@ -241,9 +265,11 @@ HeaderSection Ccp(const TDeviceRecord& rec) {
         {"CCP_PWM_H_L", 0x0D, "enhanced PWM: P1A/P1C active high, P1B/P1D active low"},
         {"CCP_PWM_L_H", 0x0E, "enhanced PWM: P1A/P1C active low, P1B/P1D active high"},
         {"CCP_PWM_L_L", 0x0F, "enhanced PWM: all active low"},
-        {"CCP_PWM_FULL_BRIDGE", 0x40, "P1M = 01: full bridge forward"},
-        {"CCP_PWM_HALF_BRIDGE", 0x80, "P1M = 10: half bridge"},
-        {"CCP_PWM_FULL_BRIDGE_REV", 0xC0, "P1M = 11: full bridge reverse"},
+        // The output configurations are PWM modes of their own (CCP1M = 11xx included), so
+        // setup_ccp1(CCP_PWM_HALF_BRIDGE) alone starts the PWM.
+        {"CCP_PWM_FULL_BRIDGE", 0x4C, "PWM, P1M = 01: full bridge forward"},
+        {"CCP_PWM_HALF_BRIDGE", 0x8C, "PWM, P1M = 10: half bridge"},
+        {"CCP_PWM_FULL_BRIDGE_REV", 0xCC, "PWM, P1M = 11: full bridge reverse"},
         {"CCP_SHUTDOWN_ON_COMP1", 0x100000, "ECCPAS: shut down on comparator 1"},
         {"CCP_SHUTDOWN_ON_COMP2", 0x200000, "ECCPAS: shut down on comparator 2"},
         {"CCP_SHUTDOWN_ON_INT0", 0x400000, "ECCPAS: shut down on INT0"},
@@ -251,6 +277,15 @@ HeaderSection Ccp(const TDeviceRecord& rec) {
         {"CCP_SHUTDOWN_AC_TRI", 0x080000, "ECCPAS: P1A/P1C floating when shut down"},
         {"CCP_SHUTDOWN_BD_H", 0x010000, "ECCPAS: P1B/P1D driven high when shut down"},
         {"CCP_SHUTDOWN_BD_TRI", 0x020000, "ECCPAS: P1B/P1D floating when shut down"},
+        // The names the project wizard writes for the same settings.
+        {"CCP_SHUTDOWN_ON_COMP", 0x300000, "ECCPAS: shut down on either comparator"},
+        {"CCP_SHUTDOWN_ON_COMP1_INT0", 0x500000, "ECCPAS: shut down on comparator 1 or INT0"},
+        {"CCP_SHUTDOWN_ON_COMP2_INT0", 0x600000, "ECCPAS: shut down on comparator 2 or INT0"},
+        {"CCP_SHUTDOWN_ON_COMP_INT0", 0x700000, "ECCPAS: shut down on either comparator or INT0"},
+        {"CCP_SHUTDOWN_AC_L", 0x000000, "ECCPAS: P1A/P1C driven low when shut down"},
+        {"CCP_SHUTDOWN_AC_F", 0x080000, "ECCPAS: P1A/P1C floating when shut down"},
+        {"CCP_SHUTDOWN_BD_L", 0x000000, "ECCPAS: P1B/P1D driven low when shut down"},
+        {"CCP_SHUTDOWN_BD_F", 0x020000, "ECCPAS: P1B/P1D floating when shut down"},
         {"CCP_PWM_AUTO_RESTART", 0x80000000, "PWM1CON: restart after a shutdown ends"},
     };
     for (const HeaderConstant& c : enhanced)
@@ -318,7 +353,7 @@ HeaderSection Psp() {
           {{"PSP_ENABLED", 1, "PSPMODE = 1"}, {"PSP_DISABLED", 0, "PSPMODE = 0"}}};
 }
 
-HeaderSection Spi(const TDeviceRecord& rec) {
+HeaderSection Spi() {
   HeaderSection s{"SPI: setup_spi() (SSPCON1)",
                   "OR SPI_MASTER or SPI_SLAVE, the clock edge and, for a master, the clock rate.",
                   {{"SPI_DISABLED", 0x00, "SSPEN = 0"},
@@ -331,10 +366,10 @@ HeaderSection Spi(const TDeviceRecord& rec) {
                    {"SPI_CLK_DIV_16", 0x01, "master clock: the oscillator / 16"},
                    {"SPI_CLK_DIV_64", 0x02, "master clock: the oscillator / 64"},
                    {"SPI_CLK_T2", 0x03, "master clock: timer 2 / 2"}}};
-  if (rec.U8(devrec::kAdvSpi) != 0) {
-    s.constants.push_back({"SPI_SAMPLE_AT_END", 0x8000, "SSPSTAT SMP = 1"});
-    s.constants.push_back({"SPI_XMIT_L_TO_H", 0x4000, "SSPSTAT CKE = 1"});
-  }
+  // Bits 8-15 are SSPSTAT; they reach the register on the parts with the advanced SPI status
+  // bits and are accepted (without effect) on the others, so one program serves both.
+  s.constants.push_back({"SPI_SAMPLE_AT_END", 0x8000, "SSPSTAT SMP = 1"});
+  s.constants.push_back({"SPI_XMIT_L_TO_H", 0x4000, "SSPSTAT CKE = 1"});
   return s;
 }
 
@@ -411,22 +446,71 @@ HeaderSection AdcPorts(const TDeviceRecord& rec) {
   return s;
 }
 
-// setup_comparator() on the parts of the "16F/18F" kind: CMCON in byte 0, the direction
-// masks of the comparator pins in bytes 1 (outputs, AND) and 2 (inputs, OR).
-HeaderSection Comparator() {
-  return {"Comparators: setup_comparator() (CMCON)",
-          "Byte 0 is CMCON (CM mode bits, the output inversions); bytes 1 and 2 make the "
-          "comparator pins of port A outputs and inputs. OR COMP_INVERT_x with a mode.",
-          {{"COMP_OFF", 0x00FF07, "CM = 111: comparators off"},
-           {"COMP_RESET", 0x0FFF00, "CM = 000: comparators reset, RA0-RA3 analog inputs"},
-           {"COMP_ONE_INDEPENDENT", 0x09FF01, "CM = 001: comparator 1 on RA0/RA3"},
-           {"COMP_TWO_INDEPENDENT", 0x0FFF02, "CM = 010: comparators on RA0/RA3 and RA1/RA2"},
-           {"COMP_TWO_WITH_OUTPUTS", 0x0FCF03, "CM = 011: as 010, outputs on RA4 and RA5"},
-           {"COMP_COMMON_REFERENCE", 0x0BFF04, "CM = 100: RA0 and RA1 against RA3"},
-           {"COMP_COMMON_REF_OUTPUTS", 0x0BCF05, "CM = 101: as 100, outputs on RA4 and RA5"},
-           {"COMP_FOUR_INPUTS", 0x0FFF06, "CM = 110: four inputs to two comparators (CIS)"},
-           {"COMP_INVERT_1", 0x10, "C1INV = 1"},
-           {"COMP_INVERT_2", 0x20, "C2INV = 1"}}};
+// setup_comparator(): byte 0 is CMCON, byte 1 the AND mask of the comparator pins' direction
+// register (outputs), byte 2 its OR mask (inputs), byte 3 a second control register where the
+// comparator has one. The pin-named modes say which pins feed comparator 1 and 2 (VR the
+// internal reference, NC not connected, OUT_ON the output pins); one name that appears for two
+// CM settings connects the same pins either way.
+HeaderSection Comparator(uint8_t kind) {
+  HeaderSection s{"Comparators: setup_comparator() (CMCON)",
+                  "Byte 0 is CMCON (CM mode bits, the output inversions); bytes 1 and 2 make the "
+                  "comparator pins outputs and inputs.",
+                  {}};
+  switch (kind) {
+    case 2:  // one comparator on GP0/GP1, output on GP2
+      s.constants = {{"NC_NC", 0x00FF07, "CM = 111: the comparator off"},
+                     {"A0_A1", 0x03FF02, "CM = 010: A1 against A0, no output pin"},
+                     {"A1_VR", 0x02FF04, "CM = 100: A1 against the reference, no output pin"},
+                     {"A1_VR_OUT_ON_A2", 0x02FB03, "CM = 011: A1 against the reference, output on A2"},
+                     {"COMP_INVERT", 0x10, "CINV = 1"}};
+      break;
+    case 3:  // two comparators on RA0-RA3, outputs on RA3/RA4
+    case 13:  // the same on RA0-RA3, outputs on RA4/RA5, CMCON1 in byte 3
+      s.constants = {{"NC_NC_NC_NC", 0x00FF07, "CM = 111: comparators off"},
+                     {"A0_A3_A1_A2", 0x0FFF04, "CM = 100: two independent comparators"},
+                     {"A0_VR_A1_VR", 0x03FF02, "CM = 010, CIS = 0: A0 and A1 against the reference"},
+                     {"A3_VR_A2_VR", 0x0CFF0A, "CM = 010, CIS = 1: A3 and A2 against the reference"},
+                     {"A0_A2_A1_A2", 0x07FF03, "CM = 011: A0 and A1 against A2"},
+                     {"A3_A2_A1_A2", 0x0EFF09, "CM = 001, CIS = 1: A3 and A1 against A2"},
+                     {"NC_NC_A1_A2", 0x06FF05, "CM = 101: comparator 2 only, A1 against A2"},
+                     {"COMP_INVERT_1", 0x10, "C1INV = 1"},
+                     {"COMP_INVERT_2", 0x20, "C2INV = 1"}};
+      if (kind == 3) {
+        s.constants.push_back({"A0_A2_A1_A2_OUT_ON_A3_A4", 0x07E706, "CM = 110: as 011, outputs on A3 and A4"});
+      } else {
+        s.constants.push_back({"A0_A2_A1_A2_OUT_ON_A4_A5", 0x07CF06, "CM = 110: as 011, outputs on A4 and A5"});
+        s.constants.push_back({"NC_NC_C1_C0_OUT_ON_A5", 0x06DF05, "CM = 101: comparator 2 only, output on A5"});
+        s.constants.push_back({"NC_NC_A1_06_OUT_ON_A5", 0x06DF05, "CM = 101: comparator 2 only, output on A5"});
+        s.constants.push_back({"COMP_INVERT", 0x30, "C1INV = C2INV = 1"});
+        s.constants.push_back({"COMP_T1_SYNC", 0x01000000, "CMCON1 C2SYNC = 1: output synchronised to timer 1"});
+        s.constants.push_back({"COMP_T1_GATE", 0x02000000, "CMCON1 T1GSS = 1: timer 1 gated by its T1G pin"});
+      }
+      break;
+    case 4:
+      s.constants = {
+          {"COMP_OFF", 0x00FF07, "CM = 111: comparators off"},
+          {"COMP_RESET", 0x0FFF00, "CM = 000: comparators reset, RA0-RA3 analog inputs"},
+          {"COMP_ONE_INDEPENDENT", 0x09FF01, "CM = 001: comparator 1 on RA0/RA3"},
+          {"COMP_TWO_INDEPENDENT", 0x0FFF02, "CM = 010: comparators on RA0/RA3 and RA1/RA2"},
+          {"COMP_TWO_WITH_OUTPUTS", 0x0FCF03, "CM = 011: as 010, outputs on RA4 and RA5"},
+          {"COMP_COMMON_REFERENCE", 0x0BFF04, "CM = 100: RA0 and RA1 against RA3"},
+          {"COMP_COMMON_REF_OUTPUTS", 0x0BCF05, "CM = 101: as 100, outputs on RA4 and RA5"},
+          {"COMP_FOUR_INPUTS", 0x0FFF06, "CM = 110: four inputs to two comparators (CIS)"},
+          {"NC_NC_NC_NC", 0x00FF07, "CM = 111: comparators off"},
+          {"A0_A3_A1_A2", 0x0FFF02, "CM = 010: two independent comparators"},
+          {"A0_A3_A1_A2_OUT_ON_A4_A5", 0x0FCF03, "CM = 011: as 010, outputs on A4 and A5"},
+          {"A0_A3_A1_A3", 0x0BFF04, "CM = 100: A0 and A1 against A3"},
+          {"A0_A3_A1_A3_OUT_ON_A4_A5", 0x0BCF05, "CM = 101: as 100, outputs on A4 and A5"},
+          {"A0_A3_NC_NC_OUT_ON_A4", 0x09EF01, "CM = 001: comparator 1 only, output on A4"},
+          {"A0_VR_A1_VR", 0x03FF06, "CM = 110, CIS = 0: A0 and A1 against the reference"},
+          {"A3_VR_A2_VR", 0x0CFF0E, "CM = 110, CIS = 1: A3 and A2 against the reference"},
+          {"COMP_INVERT_1", 0x10, "C1INV = 1"},
+          {"COMP_INVERT_2", 0x20, "C2INV = 1"}};
+      break;
+    default:
+      break;
+  }
+  return s;
 }
 
 HeaderSection LcdModule() {
@@ -507,13 +591,16 @@ std::vector<HeaderSection> DeviceHeaderSections(const TDeviceRecord& rec) {
   if (rec.U8(devrec::kVoltageRef) != 0) sections.push_back(Vref(rec));
   if (rec.U8(devrec::kVoltageDetect) != 0) sections.push_back(LowVoltDetect(rec));
   if (rec.U8(devrec::kParSlavePort) != 0) sections.push_back(Psp());
-  if (rec.U8(devrec::kHasSpi) != 0) sections.push_back(Spi(rec));
+  if (rec.U8(devrec::kHasSpi) != 0) sections.push_back(Spi());
   if (rec.U8(devrec::kAdcChannels) != 0) {
     sections.push_back(AdcClock(rec));
     HeaderSection ports = AdcPorts(rec);
     if (!ports.constants.empty()) sections.push_back(ports);
   }
-  if (rec.U8(devrec::kComparator) == 4) sections.push_back(Comparator());
+  if (rec.U8(devrec::kComparator) != 0) {
+    HeaderSection comparator = Comparator(rec.U8(devrec::kComparator));
+    if (!comparator.constants.empty()) sections.push_back(comparator);
+  }
   if (rec.U8(devrec::kDirectLcd) != 0) sections.push_back(LcdModule());
   return sections;
 }

@@ -376,9 +376,13 @@ TEST_F(DialogsTest, IncludeDirsOfTheIdeAndTheProject) {
 
 TEST_F(DialogsTest, ProjectWizardsAreOfferedOnceTheyAreThere) {
   window_->RefreshActionStates();
-  EXPECT_FALSE(window_->NamedAction("wizardaction")->isEnabled());
-  EXPECT_TRUE(window_->NamedAction("sxwizardaction")->isEnabled()) << "the SX wizard is there from the start";
+  // The window gives both wizards itself.
+  EXPECT_TRUE(window_->NamedAction("wizardaction")->isEnabled());
+  EXPECT_TRUE(window_->NamedAction("sxwizardaction")->isEnabled());
   EXPECT_TRUE(window_->NamedAction("Action20")->isEnabled());
+  window_->Dialogs().SetProjectWizards({}, {});
+  window_->RefreshActionStates();
+  EXPECT_FALSE(window_->NamedAction("wizardaction")->isEnabled());
   const std::string made = Write("wiz.c", "void main() {}\n");
   window_->Dialogs().SetProjectWizards([&](const std::string&) { return std::optional<std::string>(made); }, {});
   window_->RefreshActionStates();

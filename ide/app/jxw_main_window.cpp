@@ -25,6 +25,7 @@
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_tools.h"
+#include "ide/tools/wizard/qt/jxw_wizard_window.h"
 
 namespace jx::ide {
 
@@ -142,8 +143,9 @@ void MainWindow::BuildMenus() {
   BindViewsAndTools();
   search_->Bind(*actions_);
   dialogs_->Bind(*actions_);
-  dialogs_->SetProjectWizards({},
-                              SxProjectWizard());
+  dialogs_->SetProjectWizards(
+      jxw::MakePicProjectWizard(services_.ui, services_.dirs, this, [this] { help_->ShowHelpTopic("ProjectWizard"); }),
+      SxProjectWizard());
   print_->Bind(*actions_);
 
   QToolBar* compilers = addToolBar("Compiler Select");

@@ -1,0 +1,62 @@
+// The project wizard's table of the chosen part's I/O pins: the names the peripherals claim,
+// the pins the drivers ask for and the identifiers the user gives them, turned into the header's
+// #define lines.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jx::jxw {
+
+enum PinDirection : uint8_t { kPinInput = 0, kPinOutput = 1, kPinInOut = 2, kPinNotUsed = 3, kPinAnalog = 4 };
+inline constexpr uint8_t kKeepDirection = 255;
+
+// The captions of the direction column.
+const std::vector<std::string>& PinDirectionNames();
+
+struct WizardPin {
+  std::string name;        // "C6"
+  std::string identifiers; // "PIN_C6,(RS232_XMIT1),LCD_E"
+  uint8_t direction = kPinInput;
+  bool taken = false;
+};
+
+class WizardPinTable {
+ public:
+  // Called with "Can not allocate all pins" when a request finds no free pin.
+  using Message = std::function<void(const std::string&)>;
+  void SetMessage(Message message) { message_ = std::move(message); }
+
+  void Clear() { pins_.clear(); }
+  // Pin "<letter><bit>" for every bit set in MASK.
+  void AddPortPins(char letter, uint8_t mask);
+  const std::vector<WizardPin>& Pins() const { return pins_; }
+  WizardPin* Find(std::string_view pin);
+  const WizardPin* Find(std::string_view pin) const;
+
+  // The pin's own identifier (its text up to the first comma); empty for an unknown pin.
+  std::string GetPinIdentifier(std::string_view pin) const;
+  void AssignPinFunction(std::string_view pin, std::string_view name, uint8_t direction);
+  void AddPinIdentifier(std::string_view pin, std::string_view name, uint8_t direction, bool taken);
+  // A free pin that suits DIRECTION; empty (with the message) when there is none.
+  std::string AllocateFreePin(uint8_t direction);
+  // Clears the taken flags and cuts every identifier text back to its first identifier.
+  void ResetClaims();
+  // The user's edit of a row (the identifier text is kept to 150 characters).
+  void SetIdentifiers(std::string_view pin, std::string_view text);
+  void SetDirection(std::string_view pin, uint8_t direction);
+  // "Aa, Bb" analog text of the Analog page: each named pin becomes Analog.
+  void AssignAnalogPinList(std::string_view text);
+
+  // The #define lines of the user's and the drivers' identifiers.
+  std::string DefineLines() const;
+
+ private:
+  std::vector<WizardPin> pins_;
+  Message message_;
+};
+
+}  // namespace jx::jxw

@@ -1,0 +1,204 @@
+#include "ide/tools/wizard/jxw_wizard_project.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+#include "ide/shell/jxw_project_template.h"
+#include "ide/tools/wizard/jxw_wizard_text.h"
+
+namespace jx::jxw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes TEXT through a temporary file and a rename; CR LF lines as the generators made them.
+bool WriteFileText(const std::string& path, const std::string& text, std::string* error) {
+  const std::string temp = path + ".tmp~";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+      if (error) *error = "Cannot write " + path;
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    if (error) *error = "Cannot write " + path + ": " + ec.message();
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool ParseInt(std::string_view text, int64_t& value) {
+  text = std::string_view(text.data(), text.size());
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string HeaderFileOf(const std::string& c_file) {
+  const size_t slash = c_file.rfind('/');
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t at = c_file.find(".c", name_start);
+  return at == std::string::npos ? c_file + ".h" : c_file.substr(0, at) + ".h";
+}
+
+std::string SourceFileOf(const std::string& chosen) {
+  const size_t slash = chosen.rfind('/');
+  const std::string name = chosen.substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.find('.') == std::string::npos ? chosen + ".c" : chosen;
+}
+
+std::string DeviceHeaderOf(std::string_view device) {
+  size_t i = 0;
+  while (i < device.size() && std::isupper(static_cast<unsigned char>(device[i]))) ++i;
+  return std::string(device.substr(i)) + ".h";
+}
+
+std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardWriteRequest& request,
+                                               std::string* error) {
+  if (!model.HasDevice()) {
+    if (error) *error = "No part is chosen: the device database has none of the wizard's parts";
+    return std::nullopt;
+  }
+  WizardOutput out;
+  out.c_file = request.c_file;
+  out.h_file = HeaderFileOf(request.c_file);
+  for (const std::string& file : {out.c_file, out.h_file}) {
+    std::error_code ec;
+    if (fs::exists(file, ec) && !(request.confirm_overwrite && request.confirm_overwrite(file))) {
+      if (error) *error = file + " exists and was kept";
+      return std::nullopt;
+    }
+  }
+  // The pages that claim pins are read once more, as when the user last looked at them.
+  std::string c_text = "#include \"" + out.h_file + "\"\r\n";
+  c_text += model.Generate(kPhaseBeforeMain);
+  c_text += "\r\n\r\n";
+  c_text += model.SameLineBraces() ? "void main() {\r\n" : "void main()\r\n{\r\n";
+  c_text += "\r\n";
+  c_text += model.Generate(kPhaseMain);
+  c_text += "\r\n}\r\n";
+  const std::string device = model.HasDevice() ? model.Device().Name() : "";
+  std::string h_text = "#include <" + DeviceHeaderOf(device) + ">\r\n";
+  h_text += model.Generate(kPhaseHeader);
+  h_text += "\r\n";
+  if (!WriteFileText(out.c_file, c_text, error) || !WriteFileText(out.h_file, h_text, error)) return std::nullopt;
+
+  const fs::path c_path(out.c_file);
+  const std::string name = c_path.filename().string();
+  const size_t dot_c = name.find(".c");
+  ide::TemplateRequest project;
+  project.template_dir = request.template_dir;
+  project.base = (c_path.parent_path() / (dot_c == std::string::npos ? name : name.substr(0, dot_c))).string();
+  project.extension = dot_c == std::string::npos ? "" : name.substr(dot_c + 1, 3);
+  project.processor_id = static_cast<uint16_t>(model.Field("MPLAB ID") & 0xFF);
+  project.includes = request.includes;
+  project.family = model.Family();
+  std::error_code ec;
+  const bool existed = fs::exists(project.base + ".pjt", ec) || fs::exists(project.base + ".PJT", ec);
+  if (!existed) {
+    if (auto written = ide::CreateProjectFromTemplate(project, error)) out.project_file = *written;
+  }
+  return out;
+}
+
+bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error) {
+  int number = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  for (std::string line : SplitText(text, '\n')) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') continue;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) return fail("\"" + trimmed + "\" is no name=value line");
+    std::string key = Trim(trimmed.substr(0, eq));
+    if (key == "device") key = "NP_DEVICE";
+    const std::string value = Trim(trimmed.substr(eq + 1));
+    int64_t n = 0;
+    if (key == "fuse") {
+      if (!model.Fuses().SelectFuse(value)) return fail("the part has no fuse choice " + value);
+      continue;
+    }
+    if (key == "interrupt") {
+      auto& names = model.InterruptNames();
+      auto it = std::find(names.begin(), names.end(), value);
+      if (it == names.end()) return fail("the part has no interrupt " + value);
+      model.InterruptChecks()[it - names.begin()] = true;
+      continue;
+    }
+    if (key == "driver") {
+      bool found = false;
+      for (int d : model.ListedDrivers()) {
+        if (model.Drivers()[d].name == value) {
+          model.DriverChecks()[d] = true;
+          found = true;
+        }
+      }
+      if (!found) return fail("no driver " + value);
+      continue;
+    }
+    if (key == "pwm_frequency") {
+      if (!ParseInt(value, n) || n < 1 || n > 99'999'999) return fail("pwm_frequency " + value + " is out of range");
+      model.FillPwmOptions(n);
+      continue;
+    }
+    if (key.rfind("pin.", 0) == 0 || key.rfind("pin_dir.", 0) == 0) {
+      const bool dir = key[3] == '_';
+      const std::string pin = key.substr(dir ? 8 : 4);
+      if (model.CurrentPage() != kPageIoPins) model.ShowPage(kPageIoPins);
+      if (!model.Pins().Find(pin)) return fail("the part has no pin " + pin);
+      if (dir) {
+        const auto& names = PinDirectionNames();
+        auto it = std::find(names.begin(), names.end(), value);
+        if (it == names.end()) return fail("unknown pin direction " + value);
+        model.Pins().SetDirection(pin, static_cast<uint8_t>(it - names.begin()));
+      } else {
+        model.Pins().SetIdentifiers(pin, value);
+      }
+      continue;
+    }
+    WizardControl* c = model.Find(key);
+    if (!c || c->kind == ControlKind::kLabel) return fail("unknown key " + key);
+    if (c->page != kPageGeneral && c->page != model.CurrentPage()) model.ShowPage(c->page);
+    switch (c->kind) {
+      case ControlKind::kCheck:
+        if (value == "1" || value == "true") c->index = 1;
+        else if (value == "0" || value == "false") c->index = 0;
+        else return fail(key + " takes 0 or 1, not " + value);
+        break;
+      case ControlKind::kChoice: {
+        auto it = std::find(c->items.begin(), c->items.end(), value);
+        if (it != c->items.end()) c->index = static_cast<int>(it - c->items.begin());
+        else if (ParseInt(value, n) && n >= 0 && n < static_cast<int64_t>(c->items.size())) c->index = static_cast<int>(n);
+        else if (key == "NP_DEVICE") return fail("the device database has no part " + value);
+        else return fail(key + " has no item " + value);
+        break;
+      }
+      case ControlKind::kNumber:
+        if (!ParseInt(value, n) || n < c->min || n > c->max)
+          return fail(key + " " + value + " is out of range " + std::to_string(c->min) + ".." + std::to_string(c->max));
+        c->number = n;
+        break;
+      default: c->text = value; break;
+    }
+    model.Changed(key);
+  }
+  return true;
+}
+
+}  // namespace jx::jxw

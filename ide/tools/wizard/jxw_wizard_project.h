@@ -1,0 +1,49 @@
+// The wizard's output: <name>.c, <name>.h and, when there is none yet, the project file
+// <name>.PJT; and the choices file of the command-line form, one "control=value" line per
+// user action.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ide/tools/wizard/jxw_wizard_model.h"
+
+namespace jx::jxw {
+
+// The header name of a source file: in the file name (never a folder), everything from the
+// first ".c" on becomes ".h"; a name without ".c" gets ".h" appended.
+std::string HeaderFileOf(const std::string& c_file);
+// "motor" becomes "motor.c"; a file name with a '.' stays as it is.
+std::string SourceFileOf(const std::string& chosen);
+// The part's header: the name less its leading capitals (PIC16F877 gives 16F877.h).
+std::string DeviceHeaderOf(std::string_view device);
+
+struct WizardOutput {
+  std::string c_file;
+  std::string h_file;
+  std::string project_file;  // empty when none was written (one existed, or no template)
+};
+
+struct WizardWriteRequest {
+  std::string c_file;
+  std::string includes;      // the IDE's include folders, for the project file
+  std::string template_dir;  // the settings folder holding DEFAULT.PJT
+  // Asked before an existing .c or .h is replaced; false keeps it and writes nothing.
+  std::function<bool(const std::string& file)> confirm_overwrite;
+};
+
+// Writes the three files. Nothing (with ERROR) when a file cannot be written or the user keeps
+// an existing one.
+std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardWriteRequest& request,
+                                               std::string* error);
+
+// Applies a choices file: each line "name=value" sets a control (a check as 0/1, a choice by
+// item index or item text, a number in its range, a text), then the handler of its page runs,
+// as after a click. Further keys: fuse=<keyword>, interrupt=<name>, driver=<name>,
+// pin.<pin>=<identifiers>, pin_dir.<pin>=<direction>, pwm_frequency=<Hz>. Blank lines and lines
+// starting with '#' or ';' are skipped. Stops at the first bad line with ERROR "line N: ...".
+bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error);
+
+}  // namespace jx::jxw

@@ -1,0 +1,503 @@
+// The project wizard without a window: the live timer and PWM captions against hand-worked
+// values, the pin table, the fuse frame, the help-text filters, the generators' texts, the
+// files written, and projects for a 12-bit, a 14-bit and a PIC18 part compiled by the staged
+// Tavc and run in gpsim.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/tools/wizard/jxw_wizard_data.h"
+#include "ide/tools/wizard/jxw_wizard_project.h"
+#include "ide/tools/wizard/jxw_wizard_text.h"
+
+namespace jx::jxw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The RAM address of a variable in a compiler .sym file ("00E     SEEN"), -1 when absent.
+int SymbolAddress(const std::string& sym, const std::string& name) {
+  std::istringstream lines(sym);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string address, symbol;
+    if (fields >> address >> symbol && symbol == name && address.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+      return std::stoi(address, nullptr, 16);
+  }
+  return -1;
+}
+
+WizardFolders StagedFolders() {
+  return {std::string(JX_STAGE_DIR) + "/utils/", std::string(JX_STAGE_DIR) + "/dorn/"};
+}
+
+// A model with the part chosen and the choices applied.
+struct Wizard {
+  std::vector<std::string> messages;
+  WizardModel model{StagedFolders(), [this](const std::string& m) { messages.push_back(m); }};
+  explicit Wizard(const std::string& choices) {
+    model.Create();
+    model.StartRun();
+    std::string error;
+    EXPECT_TRUE(ApplyChoices(model, choices, &error)) << error;
+  }
+};
+
+std::string Lf(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+TEST(WizardText, PeriodsAndDurations) {
+  const std::pair<int64_t, const char*> periods[] = {
+      {9990, "999 us"}, {9991, ".9 ms"}, {12, "1.2 us"}, {5, ".5 us"}, {999, "99.9 us"}, {20'000'000, "2.0 s"}};
+  for (const auto& [tenths, text] : periods) EXPECT_EQ(FormatPeriod(tenths), text) << tenths;
+  // 20 MHz: the instruction clock is 5 MHz, one tick .2 us, 256 ticks 51.2 us.
+  EXPECT_EQ(FormatDuration(5'000'000, 1), ".2 us");
+  EXPECT_EQ(FormatDuration(5'000'000, 256), "51.2 us");
+  EXPECT_EQ(FormatDuration(0, 1), "1.0 s");
+}
+
+TEST(WizardText, PwmOptionsAtTwentyMegahertz) {
+  // 20e6 / (4 * 1 * 1000) - 1 = 4999, limited to 255: 20e6 / (4 * 256) = 19531 Hz.
+  EXPECT_EQ(PwmPeriodRegister(20'000'000, 1, 1000), 255);
+  EXPECT_EQ(MakePwmOptionText(20'000'000, 255, 1), "19.531 Khz, Duty=0 to 1024");
+  EXPECT_EQ(PwmPeriodRegister(20'000'000, 16, 1000), 255);
+  EXPECT_EQ(MakePwmOptionText(20'000'000, 255, 16), "1.221 Khz, Duty=0 to 1024");
+  // 4 MHz at 1 kHz with prescaler 4: PR = 249 exactly, 1000 Hz.
+  EXPECT_EQ(PwmPeriodRegister(4'000'000, 4, 1000), 249);
+  EXPECT_EQ(MakePwmOptionText(4'000'000, 249, 4), "1.000 Khz, Duty=0 to 1000");
+  EXPECT_EQ(MakePwmOptionText(4'000'000, 255, 16), "244 Hz, Duty=0 to 1024");
+}
+
+TEST(WizardModelTest, TimerCaptionsFollowTheClock) {
+  Wizard w("device=PIC16F877A\n");
+  const WizardModel& m = w.model;
+  EXPECT_EQ(m.C("frequency0").number, 5'000'000);
+  EXPECT_EQ(m.C("t0_res").items[0], ".2 us");
+  EXPECT_EQ(m.C("t0_res").items[8], "51.2 us");
+  EXPECT_EQ(m.C("overflow0").text, "51.2 us");
+  // Timer 2 at prescaler 16, period 249, postscaler 10: 16 * 250 * .2 us = 800 us, 8 ms.
+  Wizard t2("device=PIC16F877A\nt2enabled=1\nt2_res=2\nt2p=249\nt2i=10\n");
+  EXPECT_EQ(t2.model.C("t2ptime").text, "800 us");
+  EXPECT_EQ(t2.model.C("t2itime").text, "8.0 ms");
+  // Timer 1 at 4 MHz: 1 us per tick, 65.5 ms to overflow at 1:1.
+  Wizard t1("device=PIC16F877A\nnp_clock=4000000\nt1mode=Internal\n");
+  EXPECT_EQ(t1.model.C("t1_res").items[0], "1.0 us");
+  EXPECT_EQ(t1.model.C("t1int").text.substr(0, 7), "65.5 ms");
+}
+
+TEST(WizardModelTest, PwmOptionChoosesTheTimer2Setting) {
+  Wizard w("device=PIC16F877A\nccpx=CCP1\nccp1mode=PWM\npwm_frequency=1000\nccp1pwm=2\n");
+  const WizardModel& m = w.model;
+  ASSERT_EQ(m.C("ccp1pwm").items.size(), 3u);
+  EXPECT_EQ(m.C("ccp1pwm").items[0], "19.531 Khz, Duty=0 to 1024");
+  EXPECT_EQ(m.C("t2_res").index, 2);
+  EXPECT_EQ(m.C("t2p").number, 255);
+  EXPECT_EQ(m.C("t2enabled").index, 1);
+  EXPECT_EQ(m.CcpTexts()[0], "   setup_ccp1(CCP_PWM);\r\n");
+  EXPECT_EQ(m.C("ccp_label3").text, "Pulse Width Modulator Output on C2");
+}
+
+TEST(WizardModelTest, CaptureLabelsAndComparatorSpin) {
+  Wizard w("device=PIC16F877A\nccpx=CCP1\nccp1input=4 edges\nccp1edge=Rising\nccp1mode=1\n");
+  EXPECT_EQ(w.model.C("ccp_label1").text, "After 4 Rising edges on C2,  the timer 1");
+  EXPECT_EQ(w.model.CcpTexts()[0], "   setup_ccp1(CCP_CAPTURE_RE|CCP_CAPTURE_DIV_4);\r\n");
+  EXPECT_EQ(w.model.C("t1mode").index, 1);
+  w.model.ComparatorDown();
+  EXPECT_EQ(w.model.ComparatorMode(), 9);
+  // Type 4 ("16F/18F"), mode 9.
+  EXPECT_EQ(w.model.C("c1z").text, "C1OUT$$A4");
+  w.model.ComparatorUp();
+  EXPECT_EQ(w.model.ComparatorMode(), 0);
+}
+
+TEST(WizardModelTest, GeneralTextWithFusesOnOneLine) {
+  Wizard w("device=PIC16F877A\nFuses_Display=0\n");
+  const std::string text = Lf(w.model.GenGeneral(kPhaseHeader));
+  EXPECT_NE(text.find("#FUSES NOWDT, "), std::string::npos) << text;
+  EXPECT_NE(text.find("#use delay(clock=20000000)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("#device adc=8\n"), std::string::npos) << text;
+  // The erased state of the part: no code protection.
+  EXPECT_NE(text.find("NOPROTECT"), std::string::npos) << text;
+  EXPECT_EQ(text.find("NOWDT, WDT"), std::string::npos) << text;
+}
+
+TEST(WizardModelTest, Pic18WatchdogPostscaler) {
+  Wizard w("device=PIC18F452\nnowdt=0\nwdt_reset=576 ms\n");
+  const std::string text = Lf(w.model.GenGeneral(kPhaseHeader));
+  EXPECT_NE(text.find("#FUSES WDT                   \t"), std::string::npos) << text;
+  EXPECT_NE(text.find("#FUSES WDT32"), std::string::npos) << text;
+  EXPECT_NE(Lf(w.model.GenTimers(kPhaseMain)).find("   setup_wdt(WDT_ON);\n"), std::string::npos);
+}
+
+TEST(WizardModelTest, Rs232StreamTextAndPins) {
+  Wizard w("device=PIC16F877A\nnp_rs232x=RS232#2\nnp_rs232_stream=DEBUG\nrs232_invert=1\n");
+  EXPECT_EQ(w.model.Rs232Texts()[1],
+            "#use rs232(baud=9600,parity=N,xmit=PIN_C6,rcv=PIN_C7,bits=9,stream=DEBUG,invert)\r\n");
+  // Showing the page chose RS232#1 first, whose stream text was made then.
+  EXPECT_EQ(w.model.Rs232Texts()[0].rfind("#use rs232(baud=9600,parity=N,xmit=PIN_C6,rcv=PIN_C7,bits=9)", 0), 0u);
+  EXPECT_TRUE(w.model.Rs232Texts()[2].empty());
+  EXPECT_NE(w.model.Pins().Find("C6")->identifiers.find("(RS232_XMIT2)"), std::string::npos);
+}
+
+TEST(WizardModelTest, SpiAndTimerTexts) {
+  Wizard w("device=PIC16F877A\nNP_SPI=1\nSPI_MS=Slave\nspi_se=1\nnowdt=0\nwdt_reset=144 ms\n");
+  EXPECT_EQ(w.model.GenSpi(kPhaseMain), "   setup_spi(SPI_SLAVE|SPI_SS_DISABLED|SPI_SAMPLE_AT_END);\r\n");
+  EXPECT_NE(w.model.GenTimers(kPhaseMain).find("   setup_timer_0(RTCC_INTERNAL);setup_wdt(WDT_144MS);\r\n"),
+            std::string::npos);
+  Wizard t3("device=PIC18F452\nt3_mode=Internal\n");
+  EXPECT_EQ(t3.model.GenTimers34(kPhaseMain), "   setup_timer_3(T3_INTERNAL);\r\n");
+}
+
+TEST(WizardModelTest, InterruptStubsInBothStyles) {
+  Wizard w("device=PIC16F877A\nfunctiongenoptions=1\ninterrupt=TIMER1\ninterrupt=RDA\n");
+  const std::string before = Lf(w.model.GenInterrupts(kPhaseBeforeMain));
+  EXPECT_NE(before.find("#int_TIMER1\nTIMER1_isr() {\n\n}\n"), std::string::npos) << before;
+  const std::string body = Lf(w.model.GenInterrupts(kPhaseMain));
+  EXPECT_NE(body.find("   enable_interrupts(INT_RDA);\n"), std::string::npos) << body;
+  EXPECT_EQ(body.substr(body.size() - 30), "   enable_interrupts(GLOBAL);\n");
+}
+
+TEST(WizardPins, UserIdentifiersBecomeDefines) {
+  WizardPinTable pins;
+  pins.AddPortPins('B', 0x03);
+  pins.SetIdentifiers("B0", "LED,STATUS");
+  pins.AssignPinFunction("B1", "PWM1", kPinOutput);
+  pins.AssignPinFunction("B1", "PWM1", kPinOutput);
+  EXPECT_EQ(pins.Find("B1")->identifiers, "PIN_B1,(PWM1)");
+  EXPECT_EQ(pins.DefineLines(), "#define LED   PIN_B0\r\n#define STATUS   PIN_B0\r\n");
+  pins.ResetClaims();
+  EXPECT_EQ(pins.Find("B0")->identifiers, "LED");
+  // Claims on pins the part does not have change nothing.
+  pins.AssignPinFunction("E0", "PSP_RD", kPinOutput);
+  EXPECT_EQ(pins.Find("E0"), nullptr);
+  // No free pin left: the message, and the first pin takes the name; none without pins.
+  std::vector<std::string> messages;
+  pins.SetMessage([&](const std::string& m) { messages.push_back(m); });
+  pins.AssignPinFunction("B0", "X", kPinOutput);
+  pins.AssignPinFunction("B1", "Y", kPinOutput);
+  EXPECT_EQ(pins.AllocateFreePin(kPinAnalog), "B0");
+  EXPECT_EQ(messages, std::vector<std::string>{"Can not allocate all pins"});
+  WizardPinTable empty;
+  EXPECT_EQ(empty.AllocateFreePin(kPinInput), "");
+}
+
+TEST(WizardHelp, FiltersKeepAndDropLines) {
+  const std::string help =
+      "//!ADCS\n#define A // a \\\\18\n#define B // b \\\\!18\n#define C \\\\>13\n#define D \\\\(452,458)\n"
+      "#define E \\\\!(452,x)\n//!NEXT\n#define F\n";
+  HelpFilterPart pic18{true, 0, 16, 452}, pic16{false, 0, 13, 877};
+  std::vector<std::string> a, b;
+  GetWizardHelpText(help, pic18, a, "ADCS extra");
+  GetWizardHelpText(help, pic16, b, "ADCS");
+  EXPECT_EQ(a, (std::vector<std::string>{"#define A // a ", "#define C ", "#define D "}));
+  EXPECT_EQ(b, (std::vector<std::string>{"#define B // b ", "#define E "}));
+}
+
+TEST(WizardData, DriverTable) {
+  const auto drivers = ParseDriverTable("lcd.c|lcd_init();|LCD|1B0LCD_E,1NSLCD_D\nx.c|x();\nnobar\nk.c|k();|\n");
+  ASSERT_EQ(drivers.size(), 3u);
+  EXPECT_EQ(drivers[0].name, "LCD");
+  EXPECT_EQ(drivers[0].requests, "1B0LCD_E,1NSLCD_D,");
+  EXPECT_EQ(drivers[1].name, "");
+  EXPECT_EQ(drivers[1].call, "x();");
+  EXPECT_EQ(drivers[1].requests, ",");
+  EXPECT_EQ(drivers[2].name, "");
+  EXPECT_EQ(drivers[2].requests, ",");
+}
+
+TEST(WizardChoicesFile, ErrorsNameTheLine) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"device=PIC16F877A\nfoo=1\n", "line 2: unknown key foo"},
+      {"device=PIC16F877A\n\nt2p=256\n", "line 3: t2p 256 is out of range 0..255"},
+      {"NP_rs232_p=Maybe\n", "line 1: NP_rs232_p has no item Maybe"},
+      {"nowdt=yes\n", "line 1: nowdt takes 0 or 1, not yes"},
+      {"device=PIC16F877A\ninterrupt=NOPE\n", "line 2: the part has no interrupt NOPE"},
+      {"garbage\n", "line 1: \"garbage\" is no name=value line"},
+  };
+  for (const auto& [text, message] : bad) {
+    WizardModel model(StagedFolders());
+    model.Create();
+    model.StartRun();
+    std::string error;
+    EXPECT_FALSE(ApplyChoices(model, text, &error)) << text;
+    EXPECT_EQ(error, message);
+  }
+}
+
+TEST(WizardModelTest, MissingDatabaseAndDriversGiveEmptyLists) {
+  WizardModel model({"/nonexistent/", "/nonexistent/"});
+  model.Create();
+  model.StartRun();
+  EXPECT_TRUE(model.Drivers().empty());
+  EXPECT_TRUE(model.C("NP_DEVICE").items.empty());
+  EXPECT_FALSE(model.HasDevice());
+  EXPECT_EQ(model.PreviewText(kPageTimers).empty(), false);
+  // Nothing is written without a part.
+  const std::string dir = test::MakeTempDir("wizard_nopart");
+  WizardWriteRequest request;
+  request.c_file = dir + "/x.c";
+  std::string error;
+  EXPECT_FALSE(WriteWizardProject(model, request, &error));
+  EXPECT_FALSE(fs::exists(dir + "/x.c"));
+}
+
+TEST(WizardFiles, NamesAndOverwriteQuestion) {
+  EXPECT_EQ(HeaderFileOf("/a.cdir/motor.c"), "/a.cdir/motor.h");
+  EXPECT_EQ(HeaderFileOf("/a.cdir/motor"), "/a.cdir/motor.h");
+  EXPECT_EQ(SourceFileOf("/x.y/motor"), "/x.y/motor.c");
+  EXPECT_EQ(DeviceHeaderOf("PIC18F452"), "18F452.h");
+  EXPECT_EQ(DeviceHeaderOf("dsPIC30F2010"), "dsPIC30F2010.h");
+  const std::string dir = test::MakeTempDir("wizard_files");
+  Wizard w("device=PIC18F452\n");
+  WizardWriteRequest request;
+  request.c_file = dir + "/motor.c";
+  request.template_dir = std::string(JX_STAGE_DIR) + "/dorn/";
+  std::string error;
+  auto out = WriteWizardProject(w.model, request, &error);
+  ASSERT_TRUE(out) << error;
+  const std::string c = test::ReadText(dir + "/motor.c");
+  EXPECT_EQ(c.rfind("#include \"" + dir + "/motor.h\"\r\n", 0), 0u) << c;
+  EXPECT_NE(c.find("\r\nvoid main()\r\n{\r\n"), std::string::npos) << c;
+  EXPECT_EQ(test::ReadText(dir + "/motor.h").rfind("#include <18F452.h>\r\n", 0), 0u);
+  EXPECT_FALSE(out->project_file.empty());
+  // A second run keeps the files unless the user agrees.
+  int asked = 0;
+  request.confirm_overwrite = [&](const std::string&) { return ++asked, false; };
+  EXPECT_FALSE(WriteWizardProject(w.model, request, &error));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(test::ReadText(dir + "/motor.c"), c);
+}
+
+TEST(WizardModelTest, DeviceVariantsOfThePages) {
+  // A 10-bit ADC: the three resolutions.
+  Wizard adc("device=PIC16F877A\n");
+  EXPECT_EQ(adc.model.C("adcbits").items,
+            (std::vector<std::string>{"Units: 0-255", "Units: 0-1023", "Units: 0-65472"}));
+  // The default serial and I2C pins.
+  EXPECT_EQ(adc.model.C("np_I2C_sda").items[adc.model.C("np_I2C_sda").index], "C4");
+  EXPECT_EQ(adc.model.C("np_I2C_scl").items[adc.model.C("np_I2C_scl").index], "C3");
+  // A second SPI only where the part's SSP pins have one.
+  EXPECT_TRUE(Wizard("device=PIC18F8722\n").model.HasSecondSpi());
+  EXPECT_FALSE(Wizard("device=PIC18F452\n").model.HasSecondSpi());
+  // A 24-segment LCD module takes the second mode list.
+  Wizard lcd("device=PIC16F917\nNP_LCD=1\nlcd_type2=Half Bias\n");
+  EXPECT_NE(lcd.model.GenSpi(kPhaseMain).find("   setup_lcd(LCD_HALF_BIAS);\r\n"), std::string::npos);
+  Wizard no_lcd("device=PIC16F917\n");
+  EXPECT_NE(no_lcd.model.GenSpi(kPhaseMain).find("   setup_lcd(LCD_DISABLED);"), std::string::npos);
+}
+
+TEST(WizardModelTest, ComparatorAndReferenceVoltage) {
+  // "16F/18F" comparator at mode 2; reference "9D w/OE,A2" at item 17 with the RA2 output.
+  Wizard w("device=PIC16F877A\ncomp_mode=2\nvref=17\nvref_a2=1\nccpx=CCP1\nccp1mode=Off\n");
+  const std::string text = w.model.GenComparator(kPhaseMain);
+  EXPECT_NE(text.find("   setup_comparator(A0_A3_A1_A2);\r\n"), std::string::npos) << text;
+  // A later click on the page keeps the chosen voltage.
+  EXPECT_NE(text.find("   setup_vref(VREF_HIGH|0|VREF_A2);\r\n"), std::string::npos) << text;
+  EXPECT_EQ(w.model.C("c1x").text, "A0");
+  EXPECT_EQ(w.model.C("c2z").text, "C2OUT");
+  // Type 13 ("91x") entries lack the last comma: the last label stays empty.
+  Wizard t13("device=PIC16F917\ncomp_mode=2\n");
+  EXPECT_EQ(t13.model.C("c2y").text, "A2");
+  EXPECT_EQ(t13.model.C("c2z").text, "");
+}
+
+TEST(WizardFuses, GroupsPreselectionAndKeywords) {
+  TDeviceRecord rec{};
+  rec.SetU8(devrec::kFamily, 1);
+  const std::string names = std::string("PROTECT\0NOPROTECT\0LP\0XT\0HS\0RC\0WDT\0NOWDT\0", 41);
+  // name index: PROTECT 1, NOPROTECT 2, LP 3, XT 4, HS 5, RC 6, WDT 7, NOWDT 8.
+  ASSERT_TRUE(SetFuseSlot(rec, 1, 0x30, 0x00, 1, 1));
+  ASSERT_TRUE(SetFuseSlot(rec, 2, 0x30, 0x30, 2, 1));
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(SetFuseSlot(rec, 3 + k, 0x03, static_cast<uint16_t>(k), static_cast<uint16_t>(3 + k), 1));
+  ASSERT_TRUE(SetFuseSlot(rec, 7, 0x04, 0x04, 7, 1));
+  ASSERT_TRUE(SetFuseSlot(rec, 8, 0x04, 0x00, 8, 1));
+  FuseDescriptions descriptions;
+  descriptions.Load("PROTECT Code protected\nHS High speed crystal\n");
+  FuseFrame frame;
+  frame.Build(rec, names, descriptions);
+  ASSERT_EQ(frame.Controls().size(), 2u);  // the watchdog's options are left out
+  EXPECT_TRUE(frame.Controls()[0].is_check);
+  EXPECT_EQ(frame.Controls()[0].captions, std::vector<std::string>{"Code protected"});
+  EXPECT_FALSE(frame.Controls()[1].is_check);
+  EXPECT_EQ(frame.Controls()[1].captions, (std::vector<std::string>{"LP", "XT", "High speed crystal", "RC"}));
+  frame.SetDeviceFuses(rec, names);
+  EXPECT_EQ(frame.Controls()[0].value, 0);
+  EXPECT_EQ(frame.Controls()[1].value, 3);
+  EXPECT_EQ(frame.SelectionText(true), "NOPROTECT, RC");
+  EXPECT_EQ(frame.SelectionText(false), "RC");
+  EXPECT_TRUE(frame.SelectFuse("HS"));
+  EXPECT_TRUE(frame.SelectFuse("PROTECT"));
+  EXPECT_EQ(frame.SelectionText(true), "PROTECT, HS");
+  EXPECT_FALSE(frame.SelectFuse("WDT"));
+}
+
+TEST(WizardFuses, ExtendedInstructionsTakeTheOppositeKeyword) {
+  TDeviceRecord rec{};
+  rec.SetU8(devrec::kFamily, 3);
+  const std::string names = std::string("XINST\0NOXINST\0DEBUG\0", 20);
+  ASSERT_TRUE(SetFuseSlot(rec, 1, 0x40, 0x40, 1, 6));
+  ASSERT_TRUE(SetFuseSlot(rec, 2, 0x40, 0x00, 2, 6));
+  ASSERT_TRUE(SetFuseSlot(rec, 3, 0x40, 0x20, 3, 6));
+  FuseFrame frame;
+  frame.Build(rec, names, FuseDescriptions());
+  ASSERT_EQ(frame.Controls().size(), 1u);
+  EXPECT_EQ(frame.Controls()[0].keywords, (std::vector<std::string>{"NOXINST", "XINST", "DEBUG"}));
+  // The erased state is XINST, selected through its swapped keyword.
+  frame.SetDeviceFuses(rec, names);
+  EXPECT_EQ(frame.Controls()[0].value, 0);
+  EXPECT_EQ(frame.SelectionText(true), "NOXINST");
+}
+
+// A project written from CHOICES, with USER_CODE and an endless loop added at the end of main()
+// as a user would, compiled by the staged Tavc; the folder, empty with ERROR on failure.
+std::string BuildProject(const std::string& name, const std::string& choices, std::string& error,
+                         const std::string& user_code = "", const std::string& user_globals = "") {
+  Wizard w(choices);
+  if (!w.model.HasDevice()) {
+    error = "no device";
+    return {};
+  }
+  w.model.ShowPage(kPageIoPins);
+  const std::string dir = test::MakeTempDir("wizard_" + name);
+  WizardWriteRequest request;
+  request.c_file = dir + "/" + name + ".c";
+  request.template_dir = std::string(JX_STAGE_DIR) + "/dorn/";
+  auto out = WriteWizardProject(w.model, request, &error);
+  if (!out) return {};
+  std::string c = test::ReadText(out->c_file);
+  c.insert(c.rfind('}'), user_code + "   while (TRUE) ;\r\n");
+  c.insert(c.find("void main"), user_globals);
+  std::ofstream(out->c_file, std::ios::binary) << c;
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = dir + "/tavc.txt";
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::seconds(120);
+  const char* family = w.model.Family() == 3 ? "+FH" : w.model.Family() == 1 ? "+FM" : "+FB";
+  ProcessResult run = RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, name + ".c"}, options);
+  const std::string errors = test::ReadText(dir + "/" + name + ".err");
+  if (!run.started || run.exit_code != 0 || errors.find("Warning") != std::string::npos) {
+    error = run.error + test::ReadText(dir + "/tavc.txt") + errors + "\n--- " + name + ".c:\n" + c +
+            "\n--- " + name + ".h:\n" + test::ReadText(out->h_file);
+    return {};
+  }
+  return dir;
+}
+
+struct SfrCheck {
+  uint32_t address;
+  uint8_t mask;
+  uint8_t value;
+  const char* what;
+};
+
+void RunAndCheck(const std::string& dir, const std::string& name, const char* processor, uint64_t cycles,
+                 const std::vector<SfrCheck>& checks) {
+  test::GpsimRequest request;
+  request.processor = processor;
+  request.program = dir + "/" + name + ".hex";
+  request.max_cycles = cycles;
+  for (const SfrCheck& c : checks) request.ram.push_back(c.address);
+  const test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  for (const SfrCheck& c : checks)
+    EXPECT_EQ(run.ram.at(c.address) & c.mask, c.value) << c.what << " at 0x" << std::hex << c.address;
+}
+
+TEST(WizardProjects, TwelveBitPartCompilesAndRuns) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  std::string error;
+  // The user's code reads timer 0 twice, 200 us (1000 cycles at 20 MHz) apart: about 125
+  // counts at 1:8 when OPTION took the instruction clock; none after reset, when it counts the
+  // T0CKI pin. (The first read waits 1 ms: gpsim starts this core's timer late.)
+  const std::string dir = BuildProject(
+      "w509", "device=PIC12F509\nt0_res=3\ndriver=Status LED\nfuse=NOMCLR\nfuse=INTRC\n", error,
+      "   delay_ms(1);\r\n   first = get_timer0();\r\n   delay_us(200);\r\n   second = get_timer0();\r\n",
+      "int first, second;\r\n");
+  ASSERT_FALSE(dir.empty()) << error;
+  EXPECT_NE(test::ReadText(dir + "/w509.h").find("#define LED   PIN_B0"), std::string::npos);
+  const std::string sym = test::ReadText(dir + "/w509.sym");
+  const int first = SymbolAddress(sym, "FIRST"), second = SymbolAddress(sym, "SECOND");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  test::GpsimRequest request;
+  request.processor = "p12f509";
+  request.program = dir + "/w509.hex";
+  request.max_cycles = 9000;
+  request.ram = {static_cast<uint32_t>(first), static_cast<uint32_t>(second), 0x06};
+  const test::GpsimResult run = test::RunGpsim(request);
+  ASSERT_TRUE(run.ok) << run.error;
+  const int counted = (run.ram.at(second) - run.ram.at(first)) & 0xFF;
+  EXPECT_GE(counted, 110);
+  EXPECT_LE(counted, 150);
+  // The driver lit the LED on the pin the wizard gave it.
+  EXPECT_EQ(run.ram.at(0x06) & 1, 1);
+}
+
+TEST(WizardProjects, FourteenBitPartCompilesAndRuns) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  std::string error;
+  const std::string dir = BuildProject("w887",
+                                       "device=PIC16F887\nfuse=HS\nfuse=NOLVP\nnp_rs232x=RS232#1\nnp_rs232_bit=8\nt0_res=3\n"
+                                       "t1mode=Internal\nt1_res=3\nt2enabled=1\nt2_res=2\nt2p=249\nt2i=10\n"
+                                       "ccpx=CCP1\nccp1mode=PWM\nNP_SPI=1\ninterrupt=TIMER1\ninterrupt=RDA\n",
+                                       error);
+  ASSERT_FALSE(dir.empty()) << error;
+  // Hand-worked: T1CON = TMR1ON | T1CKPS 11; T2CON = TOUTPS 1001 | TMR2ON | T2CKPS 1x; OPTION
+  // PS = 010 with T0CS and PSA clear; 9600 baud at 20 MHz is SPBRG 129 (BRGH) or 31.
+  RunAndCheck(dir, "w887", "p16f887", 20000,
+              {{0x10, 0x33, 0x31, "T1CON"}, {0x12, 0x7F, 0x4E, "T2CON"}, {0x92, 0xFF, 249, "PR2"},
+               {0x81, 0x2F, 0x02, "OPTION_REG"}, {0x98, 0x20, 0x20, "TXSTA TXEN"}, {0x18, 0x80, 0x80, "RCSTA SPEN"},
+               {0x17, 0x0C, 0x0C, "CCP1CON PWM"}, {0x14, 0x20, 0x20, "SSPCON SSPEN"}});
+}
+
+TEST(WizardProjects, ComparatorModeReachesCmcon) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  // Mode 3 of the "16F/18F" comparator: two independent comparators with their outputs on RA4
+  // and RA5, CM = 011, so those two pins become outputs.
+  struct Case {
+    const char* choices;
+    uint8_t cmcon;
+    uint8_t tris_a;
+  };
+  const Case cases[] = {{"comp_mode=3\n", 0x03, 0x0F}, {"comp_mode=6\n", 0x01, 0x2F}, {"comp_mode=8\n", 0x0E, 0x3F}};
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string dir = BuildProject("wcmp", std::string("device=PIC16F877A\nfuse=HS\nfuse=NOLVP\n") + c.choices, error);
+    ASSERT_FALSE(dir.empty()) << error;
+    RunAndCheck(dir, "wcmp", "p16f877a", 20000, {{0x9C, 0x0F, c.cmcon, "CMCON"}, {0x85, 0x3F, c.tris_a, "TRISA"}});
+  }
+}
+
+TEST(WizardProjects, Pic18PartCompilesAndRuns) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  std::string error;
+  const std::string dir = BuildProject("w452",
+                                       "device=PIC18F452\nnp_rs232x=RS232#1\nnp_rs232_bit=8\nt0_res=3\n"
+                                       "t1mode=Internal\nt1_res=3\nt2enabled=1\nt2_res=2\nt2p=249\nt2i=10\n"
+                                       "t3_mode=Internal\nt3_res=1\nccpx=CCP1\nccp1mode=PWM\nNP_I2C=1\n"
+                                       "interrupt=TIMER1\n",
+                                       error);
+  ASSERT_FALSE(dir.empty()) << error;
+  // T0CON = TMR0ON | T0PS 010 (16 bits, instruction clock, prescaler assigned).
+  RunAndCheck(dir, "w452", "p18f452", 20000,
+              {{0xFD5, 0xFF, 0x82, "T0CON"}, {0xFCD, 0x33, 0x31, "T1CON"}, {0xFCA, 0x7F, 0x4E, "T2CON"},
+               {0xFCB, 0xFF, 249, "PR2"}, {0xFAC, 0x20, 0x20, "TXSTA TXEN"}, {0xFAB, 0x80, 0x80, "RCSTA SPEN"},
+               {0xFBD, 0x0C, 0x0C, "CCP1CON PWM"}});
+}
+
+}  // namespace
+}  // namespace jx::jxw

@@ -1,0 +1,71 @@
+// jxwwiz: writes a wizard project from a choices file, for scripts and tests.
+//   jxwwiz [--overwrite] [--includes <list>] <choices file> <name or name.c>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/dirs/jx_dirs.h"
+#include "ide/tools/wizard/jxw_wizard_project.h"
+
+int main(int argc, char** argv) {
+  bool overwrite = false;
+  std::string includes, choices_file, target;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--overwrite") overwrite = true;
+    else if (arg == "--includes" && i + 1 < argc) includes = argv[++i];
+    else if (choices_file.empty()) choices_file = arg;
+    else if (target.empty()) target = arg;
+    else {
+      std::fprintf(stderr, "jxwwiz: unexpected argument %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (choices_file.empty() || target.empty()) {
+    std::fprintf(stderr, "usage: jxwwiz [--overwrite] [--includes <list>] <choices file> <name or name.c>\n");
+    return 2;
+  }
+  std::ifstream in(choices_file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "jxwwiz: cannot open %s\n", choices_file.c_str());
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
+  int problems = 0;
+  jx::jxw::WizardModel model({dirs.GetUtilsDir(), dirs.GetCompilerDir()}, [&](const std::string& message) {
+    std::fprintf(stderr, "jxwwiz: %s\n", message.c_str());
+    ++problems;
+  });
+  model.Create();
+  model.StartRun();
+  std::string error;
+  if (!jx::jxw::ApplyChoices(model, text.str(), &error)) {
+    std::fprintf(stderr, "%s:%s\n", choices_file.c_str(), error.substr(5).c_str());
+    return 1;
+  }
+  if (!model.HasDevice()) {
+    std::fprintf(stderr, "jxwwiz: the device database has no such part\n");
+    return 1;
+  }
+  // The pin claims are made when the I/O Pins page is shown.
+  if (model.CurrentPage() != jx::jxw::kPageIoPins) model.ShowPage(jx::jxw::kPageIoPins);
+  jx::jxw::WizardWriteRequest request;
+  request.c_file = jx::jxw::SourceFileOf(target);
+  request.includes = includes;
+  request.template_dir = dirs.GetCompilerDir();
+  request.confirm_overwrite = [&](const std::string& file) {
+    if (!overwrite) std::fprintf(stderr, "jxwwiz: %s exists (--overwrite replaces it)\n", file.c_str());
+    return overwrite;
+  };
+  auto out = jx::jxw::WriteWizardProject(model, request, &error);
+  if (!out) {
+    std::fprintf(stderr, "jxwwiz: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n%s\n", out->c_file.c_str(), out->h_file.c_str());
+  if (!out->project_file.empty()) std::printf("%s\n", out->project_file.c_str());
+  return problems ? 3 : 0;
+}
