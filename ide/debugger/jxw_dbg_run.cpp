@@ -610,6 +610,8 @@ void DebugSession::InvalidateCache() { ram_->InvalidateCache(true); }
 
 void DebugSession::SetRamSize(int highest_address) { ram_->SetRamSize(highest_address); }
 
+int DebugSession::RamHighest() const { return ram_->HighestAddress(); }
+
 bool DebugSession::ReadTargetMemory(void* object, uint16_t address, uint16_t count, uint8_t** data) {
   auto* session = static_cast<DebugSession*>(object);
   if (!session || !session->dbg_) return false;

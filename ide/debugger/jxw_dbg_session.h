@@ -254,7 +254,7 @@ class DebugSession {
   void InvalidateCache();
   void SetRamSize(int highest_address);
   // The highest RAM address the target has (the RAM window's size less one).
-  int RamHighest() const { return ram_->HighestAddress(); }
+  int RamHighest() const;
   // The RAM window's data and the watch library's RAM cache.
   RamModel& Ram() { return *ram_; }
   // The session as the memory windows read and write the target.

@@ -64,27 +64,6 @@ void FillCombo(QComboBox* box, const std::vector<std::string>& items, const std:
 
 }  // namespace
 
-void ShowCodePopup(const std::string& text, QWidget* parent) {
-  QDialog popup(parent);
-  popup.setObjectName("fjxwpopup");
-  popup.setWindowTitle("Code");
-  popup.resize(528, 361);
-  auto* layout = new QVBoxLayout(&popup);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* memo = new QPlainTextEdit(&popup);
-  memo->setReadOnly(true);
-  memo->setStyleSheet("background: aqua;");
-  QFont font = memo->font();
-  font.setBold(true);
-  font.setPixelSize(13);
-  memo->setFont(font);
-  std::string shown = text;
-  for (size_t p; (p = shown.find('\r')) != std::string::npos;) shown.erase(p, 1);
-  memo->setPlainText(Latin1(shown));
-  layout->addWidget(memo);
-  popup.exec();
-}
-
 SxWizardForm::SxWizardForm(SxWizard& wizard, std::function<void()> help, QWidget* parent)
     : QDialog(parent), wizard_(wizard), device_names_(wizard.DeviceNames()) {
   setObjectName("fjxwsxwiz");

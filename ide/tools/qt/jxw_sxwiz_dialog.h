@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ide/shell/jxw_ui_service.h"
+#include "ide/tools/qt/jxw_code_popup.h"
 #include "ide/tools/sxwizard/jxw_sxwiz_model.h"
 
 class QAbstractButton;
@@ -144,8 +145,5 @@ class SxWizardHost {
   SxWizard wizard_;
   QPointer<SxWizardForm> form_;
 };
-
-// `ShowCodePopup`: TEXT in the modal "Code" window.
-void ShowCodePopup(const std::string& text, QWidget* parent);
 
 }  // namespace jx::jxw

@@ -365,23 +365,6 @@ std::string WizardWindow::PreviewText() {
   return text;
 }
 
-void ShowCodePopup(const std::string& text, QWidget* parent) {
-  QDialog popup(parent);
-  popup.setWindowTitle("Code");
-  popup.resize(528, 361);
-  auto* layout = new QVBoxLayout(&popup);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* memo = new QPlainTextEdit(&popup);
-  memo->setReadOnly(true);
-  memo->setStyleSheet("background-color: aqua; font-weight: bold; font-size: 13px;");
-  std::string shown;
-  for (char c : text)
-    if (c != '\r') shown += c;
-  memo->setPlainText(Q(shown));
-  layout->addWidget(memo);
-  popup.exec();
-}
-
 int64_t EnterNumber(const std::string& prompt, QWidget* parent) {
   QDialog dialog(parent);
   dialog.setWindowTitle("Enter Number");

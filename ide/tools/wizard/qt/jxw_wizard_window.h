@@ -15,6 +15,7 @@
 #include "common/dirs/jx_dirs.h"
 #include "ide/shell/jxw_project_commands.h"
 #include "ide/shell/jxw_ui_service.h"
+#include "ide/tools/qt/jxw_code_popup.h"
 #include "ide/tools/wizard/jxw_wizard_model.h"
 
 class QStackedWidget;
@@ -71,8 +72,6 @@ class WizardWindow : public QDialog {
   std::function<void(const std::string&)> show_code_;
 };
 
-// The "Code" window: the text in an aqua, bold, read-only memo.
-void ShowCodePopup(const std::string& text, QWidget* parent);
 // The "Enter Number" prompt: the whole number shown when the window closes, however it closes.
 int64_t EnterNumber(const std::string& prompt, QWidget* parent);
 
