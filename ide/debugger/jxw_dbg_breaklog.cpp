@@ -4,16 +4,11 @@
 
 #include "common/paths/jx_paths.h"
 #include "ide/debugger/jxw_dbg_watches.h"
+#include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string MinutesSeconds() {
   const std::time_t now = std::time(nullptr);
@@ -30,7 +25,7 @@ std::vector<std::string> SplitLogExpressions(const std::string& list) {
   std::vector<std::string> items;
   for (size_t start = 0;;) {
     const size_t semi = list.find(';', start);
-    items.push_back(Trim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+    items.push_back(TrimBlanks(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
     if (semi == std::string::npos) break;
     start = semi + 1;
   }

@@ -6,16 +6,11 @@
 #include <vector>
 
 #include "ide/debugger/jxw_dbg_session.h"
+#include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The session's RAM reader, remembering each byte as the target held it when first read, so the
 // bytes an assignment changed can be told apart afterwards.
@@ -36,7 +31,7 @@ struct TrackingReader {
 
 bool EvalModel::Evaluate(DebugSession& session) {
   written_ = 0;
-  const std::string expr = Trim(expression);
+  const std::string expr = TrimBlanks(expression);
   if (expr.empty()) return false;
   TWatchProxy* watch = session.GetWatchProxy();
   if (!watch) return false;

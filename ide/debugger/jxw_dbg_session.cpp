@@ -19,6 +19,7 @@
 #include "devicedb/coff/jx_coff_devices.h"
 #include "devicedb/jx_devdb.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
 
@@ -44,14 +45,6 @@ void IdleRoutine() {
   if (g_view) g_view->ProcessEvents();
 }
 
-std::string TimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
 
 void PlainBox(UiService& ui, const std::string& text, const std::string& caption = "Debug") {
   ui.Ask({text, caption, BoxStyle::kOk, BoxIcon::kNone});
@@ -161,7 +154,7 @@ void DebugSession::UpdateRegisters() {
 
 void DebugSession::ReportError(const std::string& message) {
   ui_.Ask({message, "Error", BoxStyle::kOk, BoxIcon::kError});
-  error_log_.push_back(TimeStamp() + "  " + message);
+  error_log_.push_back(ClockTime() + "  " + message);
 }
 
 // --- commands of the IDE shell ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "ide/debugger/jxw_dbg_session.h"
+#include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
 
@@ -44,14 +45,6 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
 
 // Sixteen bytes a line, each line led by PREFIX and the address; one more line end after them.
 void Dump(std::string& out, const std::string& prefix, int digits, int start, const std::vector<uint8_t>& bytes) {
@@ -149,7 +142,7 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
     if (s.status) {
       const std::string list = session.ListFileName();
       const std::string project = fs::path(list).stem().string();
-      out += (src.time_text ? src.time_text() : Now()) + "  " + project + "   " + (src.status_text ? src.status_text() : "") + "\n";
+      out += (src.time_text ? src.time_text() : ClockTime()) + "  " + project + "   " + (src.status_text ? src.status_text() : "") + "\n";
       out += "   PC=" + Hex(static_cast<unsigned>(session.PC()) & 0xFFFF, 4) + ",  W=" + Hex(session.W(), 2) + "\n";
     }
     if (s.watches) {
