@@ -1,25 +1,10 @@
 #include "ide/debugger/jxw_dbg_breaklog.h"
 
-#include <ctime>
-
 #include "common/paths/jx_paths.h"
 #include "ide/debugger/jxw_dbg_watches.h"
 #include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
-
-namespace {
-
-std::string MinutesSeconds() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%M:%S", &local);
-  return text;
-}
-
-}  // namespace
 
 std::vector<std::string> SplitLogExpressions(const std::string& list) {
   std::vector<std::string> items;
@@ -32,7 +17,7 @@ std::vector<std::string> SplitLogExpressions(const std::string& list) {
   return items;
 }
 
-BreakLogModel::BreakLogModel() : clock(&MinutesSeconds) {}
+BreakLogModel::BreakLogModel() : clock([] { return ClockTime("%M:%S"); }) {}
 
 void BreakLogModel::SetBreakpointCount(int n) {
   if (n < 1) {

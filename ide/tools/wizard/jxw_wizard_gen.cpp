@@ -155,7 +155,7 @@ std::string WizardModel::GenSpi(int phase) const {
       text += Unsupported("setup_lcd() for this LCD module");
     }
   } else if (lcd != 0) {
-    // The Part's text lacks the line end here; the next statement would share its line.
+    // Ends its line like every other statement, so the next one starts a line of its own.
     AddLine(text, "   setup_lcd(LCD_DISABLED);");
   }
   return text;
