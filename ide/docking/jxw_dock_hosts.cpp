@@ -197,18 +197,7 @@ void TabDockHost::closeEvent(QCloseEvent* event) {
     return;
   }
   // Floating with one window left: the window floats where it stands and the host goes.
-  std::vector<QDockWidget*> clients = Clients();
-  if (clients.size() == 1) {
-    QDockWidget* last = clients.front();
-    const QRect at = ScreenRectOf(last);
-    const bool visible = RemoveClient(last);
-    lib_->FloatAt(last, at, visible);
-    lib_->TakeOut(this);
-    deleteLater();
-  } else if (clients.empty()) {
-    lib_->TakeOut(this);
-    deleteLater();
-  }
+  lib_->CloseFloatingHost(this, Clients(), [this](QDockWidget* w) { return RemoveClient(w); });
 }
 
 // --- side-by-side host ----------------------------------------------------------------------
@@ -318,18 +307,7 @@ void ConjoinDockHost::UpdateCaption(const QWidget* except) {
 
 void ConjoinDockHost::closeEvent(QCloseEvent* event) {
   event->accept();
-  std::vector<QDockWidget*> clients = Clients();
-  if (clients.size() == 1) {
-    QDockWidget* last = clients.front();
-    const QRect at = ScreenRectOf(last);
-    const bool visible = RemoveClient(last);
-    lib_->FloatAt(last, at, visible);
-    lib_->TakeOut(this);
-    deleteLater();
-  } else if (clients.empty()) {
-    lib_->TakeOut(this);
-    deleteLater();
-  }
+  lib_->CloseFloatingHost(this, Clients(), [this](QDockWidget* w) { return RemoveClient(w); });
 }
 
 }  // namespace jx::ide

@@ -308,6 +308,19 @@ void DockingLib::TakeOut(QDockWidget* host) {
   if (host->parentWidget() == main_) main_->removeDockWidget(host);
 }
 
+void DockingLib::CloseFloatingHost(QDockWidget* host, const std::vector<QDockWidget*>& clients,
+                                   const std::function<bool(QDockWidget*)>& remove) {
+  if (clients.size() > 1) return;
+  if (clients.size() == 1) {
+    QDockWidget* last = clients.front();
+    const QRect at = ScreenRectOf(last);
+    const bool visible = remove(last);
+    FloatAt(last, at, visible);
+  }
+  TakeOut(host);
+  host->deleteLater();
+}
+
 void DockingLib::PostClose(QDockWidget* host) {
   QPointer<QDockWidget> guard(host);
   // After the move that started it has finished.

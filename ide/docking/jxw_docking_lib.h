@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,10 @@ class DockingLib final : public QObject {
   bool HasPlace(const QDockWidget* w) const;
   // Forgets a host that is going away.
   void TakeOut(QDockWidget* host);
+  // A closed floating HOST with one window left lets that window float where it stood; a host
+  // with one window or none goes. REMOVE takes a window out of the host (true: it was shown).
+  void CloseFloatingHost(QDockWidget* host, const std::vector<QDockWidget*>& clients,
+                         const std::function<bool(QDockWidget*)>& remove);
   void PostClose(QDockWidget* host);
   int PanelExtent(DockPanel panel) const;
   void SetVerticalCaption(QDockWidget* w, bool vertical);
