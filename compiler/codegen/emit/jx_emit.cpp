@@ -114,8 +114,13 @@ bool MachineEmitter::BankForInstruction(uint8_t instr, uint16_t& operand, uint16
   const bool label_jump =
       instr == op::GOTO_LABEL || (op::IsJump(instr) && (flags & kFlagLabelOperand));
   if (label_jump) {
-    // A final jump and a jump the call code placed itself make no bank decision.
-    if (flags & (kFlagFinalJump | kFlagNoBankDecision)) return false;
+    // A final jump makes no bank decision. A jump the call code placed into a called function
+    // enters it in bank 0, as a CALL does, and says nothing of the bank at its label.
+    if (flags & kFlagFinalJump) return false;
+    if (flags & kFlagNoBankDecision) {
+      bank = 0;
+      return bank != bank_ || force_bank_;
+    }
     if (opt_level_ < 7) {
       bank = 0;
     } else {
