@@ -232,6 +232,11 @@ void Peephole14::PropagateScratchCopies() {
       }
       if (IsNoRegister(id)) continue;
       const bool writes = IsFileWriter(id);
+      // On the 12-bit core a write of FSR selects the bank: x may no longer be the byte read.
+      if (e_.Device().core12 && writes && r.RegAddr == kFsr) {
+        rewritten_all = false;
+        break;
+      }
       if (r.RegAddr == x && writes) {
         rewritten_all = false;
         break;
