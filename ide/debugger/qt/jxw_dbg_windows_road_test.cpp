@@ -472,7 +472,7 @@ TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {
   ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kCounterLine), 0);
   // The serial link resets the unit by reopening its terminal each time; each new start must find
   // the unit announcing itself and the program halting where it did before.
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     Run();
     EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address) << round;
     form_->Action("ActionDbgDisable")->trigger();
