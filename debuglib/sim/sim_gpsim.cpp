@@ -24,6 +24,9 @@ namespace {
 // A command that takes longer than this means gpsim hangs (run budgets are bounded).
 constexpr auto kCommandTimeout = std::chrono::seconds(120);
 
+// Writes of a followed pin's registers one run follows at most (about 300 serial characters).
+constexpr int kMaxFollowedWrites = 4000;
+
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -229,7 +232,13 @@ bool GpsimSession::RunWatching(const std::set<uint32_t>& breakpoints, const PinW
   // the cycle counter at the break is the one of the break listing (the cycle shown beside the
   // instruction is not the write's).
   static const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to [^(\n]*\(0x([0-9A-Fa-f]+)\))");
-  for (;;) {
+  for (int writes = 0;; ++writes) {
+    // A program that keeps writing the port would take minutes to run between write breaks:
+    // after enough writes for a few hundred characters the rest of the run is not followed.
+    if (writes == kMaxFollowedWrites) {
+      for (int number : ListBreaks().write) Command("clear " + std::to_string(number));
+      return Command("run").find("Hit a Breakpoint!") != std::string::npos;
+    }
     const std::string out = Command("run");
     std::smatch m;
     if (!std::regex_search(out, m, wrote)) return out.find("Hit a Breakpoint!") != std::string::npos;

@@ -46,7 +46,7 @@ class GpsimSession {
   // Runs until the program reaches one of BREAKPOINTS (program addresses in the unit of the
   // program counter) or BUDGET cycles have passed. A program standing on a breakpoint
   // executes that instruction first. With WATCH, the pin's level at the start and each change
-  // of it during the run are added to LINE.
+  // of it during the run are added to LINE (over the first few thousand writes of its registers).
   RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget, const PinWatch* watch = nullptr,
                 std::vector<LineChange>* line = nullptr);
   // Executes one instruction; the new program counter.
