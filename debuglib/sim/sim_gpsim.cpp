@@ -24,6 +24,9 @@ namespace {
 // A command that takes longer than this means gpsim hangs (run budgets are bounded).
 constexpr auto kCommandTimeout = std::chrono::seconds(120);
 
+// Writes of a followed pin's registers one run follows at most (about 300 serial characters).
+constexpr int kMaxFollowedWrites = 4000;
+
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -194,6 +197,9 @@ GpsimSession::Breaks GpsimSession::ListBreaks() {
   static const std::regex execution(R"((\d+): \S+ Execution at [^\n]*\(0x([0-9A-Fa-f]+)\))");
   static const std::regex cycle(R"((\d+): cycle 0x)");
   static const std::regex current(R"(Current Cycle ([0-9A-Fa-f]+))");
+  static const std::regex write(R"((\d+):\s+register write:)");
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), write); it != std::sregex_iterator(); ++it)
+    breaks.write.push_back(std::stoi((*it)[1].str()));
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), execution); it != std::sregex_iterator(); ++it)
     breaks.execution[static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16))] = std::stoi((*it)[1].str());
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), cycle); it != std::sregex_iterator(); ++it)
@@ -208,22 +214,66 @@ void GpsimSession::SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now
     if (wanted.count(address) == 0) Command("clear " + std::to_string(number));
   }
   for (int number : now.cycle) Command("clear " + std::to_string(number));
+  for (int number : now.write) Command("clear " + std::to_string(number));
   for (uint32_t address : wanted) {
     if (now.execution.count(address) == 0) Command("break e " + Hex(address));
   }
 }
 
-GpsimSession::RunResult GpsimSession::Run(const std::set<uint32_t>& breakpoints, uint64_t budget) {
+bool GpsimSession::RunWatching(const std::set<uint32_t>& breakpoints, const PinWatch& watch,
+                               std::vector<LineChange>& line, uint64_t start) {
+  uint8_t latch = ReadRegister(watch.latch), tris = ReadRegister(watch.tris);
+  auto level = [&] { return ((tris | latch) >> watch.bit & 1) != 0; };
+  bool high = level();
+  line.push_back({start, high});
+  Command("break w " + Hex(watch.latch));
+  Command("break w " + Hex(watch.tris));
+  // A write break reports the register's new value ("Wrote: 0x0000 to latb(0x0F8A) was 0x0008");
+  // the cycle counter at the break is the one of the break listing (the cycle shown beside the
+  // instruction is not the write's).
+  static const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to [^(\n]*\(0x([0-9A-Fa-f]+)\))");
+  for (int writes = 0;; ++writes) {
+    // A program that keeps writing the port would take minutes to run between write breaks:
+    // after enough writes for a few hundred characters the rest of the run is not followed.
+    if (writes == kMaxFollowedWrites) {
+      for (int number : ListBreaks().write) Command("clear " + std::to_string(number));
+      return Command("run").find("Hit a Breakpoint!") != std::string::npos;
+    }
+    const std::string out = Command("run");
+    std::smatch m;
+    if (!std::regex_search(out, m, wrote)) return out.find("Hit a Breakpoint!") != std::string::npos;
+    const auto value = static_cast<uint8_t>(std::stoul(m[1].str(), nullptr, 16));
+    const auto reg = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+    if (reg == watch.latch) latch = value;
+    if (reg == watch.tris) tris = value;
+    if (level() != high) {
+      high = level();
+      line.push_back({ListBreaks().current_cycle, high});
+    }
+    // A write just before a breakpoint's address leaves the program on it: it has arrived there
+    // (the next run would execute it first).
+    if (breakpoints.count(Pc()) != 0) return true;
+  }
+}
+
+GpsimSession::RunResult GpsimSession::Run(const std::set<uint32_t>& breakpoints, uint64_t budget,
+                                          const PinWatch* watch, std::vector<LineChange>* line) {
   // gpsim executes the instruction at a breakpoint it stands on before it breaks again.
   RunResult result;
   Breaks before = ListBreaks();
   SyncBreakpoints(breakpoints, before);
   const uint64_t start = before.current_cycle;
+  result.start_cycle = start;
   Command("break c " + std::to_string(start + std::max<uint64_t>(budget, 1)));
-  const std::string out = Command("run");
-  result.hit_breakpoint = out.find("Hit a Breakpoint!") != std::string::npos;
+  if (watch != nullptr && line != nullptr) {
+    result.hit_breakpoint = RunWatching(breakpoints, *watch, *line, start);
+  } else {
+    const std::string out = Command("run");
+    result.hit_breakpoint = out.find("Hit a Breakpoint!") != std::string::npos;
+  }
   const Breaks after = ListBreaks();
   for (int number : after.cycle) Command("clear " + std::to_string(number));
+  for (int number : after.write) Command("clear " + std::to_string(number));
   result.cycles = after.current_cycle - start;
   result.pc = Pc();
   return result;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "debuglib/sim/sim_user_stream.h"
+
 namespace jx::dbg::sim {
 
 class GpsimSession {
@@ -29,13 +31,24 @@ class GpsimSession {
 
   struct RunResult {
     bool hit_breakpoint = false;  // false: the cycle budget ran out first
+    uint64_t start_cycle = 0;     // the cycle counter when the run began
     uint64_t cycles = 0;          // instruction cycles the run took
     uint32_t pc = 0;
   };
+  // A port pin followed during a run: the registers whose writes move it (its output latch or
+  // port, and its direction register) and its bit. A pin set as an input reads high (the line's
+  // pull-up on the unit's side).
+  struct PinWatch {
+    uint32_t latch = 0;
+    uint32_t tris = 0;
+    uint8_t bit = 0;
+  };
   // Runs until the program reaches one of BREAKPOINTS (program addresses in the unit of the
   // program counter) or BUDGET cycles have passed. A program standing on a breakpoint
-  // executes that instruction first.
-  RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget);
+  // executes that instruction first. With WATCH, the pin's level at the start and each change
+  // of it during the run are added to LINE (over the first few thousand writes of its registers).
+  RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget, const PinWatch* watch = nullptr,
+                std::vector<LineChange>* line = nullptr);
   // Executes one instruction; the new program counter.
   uint32_t Step();
   // Processor reset (the program counter goes to 0; RAM keeps its contents).
@@ -54,15 +67,20 @@ class GpsimSession {
  private:
   // Parses "NAME = 0x..." of a symbol-style answer.
   static uint64_t ValueAfterEquals(const std::string& text);
-  // Execution breakpoints by address, the cycle breaks, and the current cycle of a "break"
-  // listing.
+  // Execution breakpoints by address, the cycle and register-write breaks, and the current
+  // cycle of a "break" listing.
   struct Breaks {
     std::map<uint32_t, int> execution;
     std::vector<int> cycle;
+    std::vector<int> write;
     uint64_t current_cycle = 0;
   };
   Breaks ListBreaks();
   void SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now);
+  // Runs on from write break to write break of WATCH's registers, adding the pin's changes to
+  // LINE, until a breakpoint or the cycle break; true when a breakpoint ended it.
+  bool RunWatching(const std::set<uint32_t>& breakpoints, const PinWatch& watch, std::vector<LineChange>& line,
+                   uint64_t start);
 
   int pid_ = -1;
   int to_gpsim_ = -1;

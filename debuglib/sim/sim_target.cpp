@@ -251,6 +251,18 @@ uint16_t SimTarget::ProgramWordAt(uint32_t pc) const {
 std::string SimTarget::ImageHex(const std::map<uint32_t, uint16_t>& replace) const {
   if (part_.family == SimFamily::DsPic) return ":00000001FF";
   hex::THEXWriter writer;
+  // gpsim reads a PIC18 record that starts at an odd address one byte off (a program longer
+  // than one 255-byte record ran other instructions): records of 16 bytes on 16-byte bounds.
+  auto add = [&writer](const hex::memdata& block) {
+    for (size_t at = 0; at < block.Data.size();) {
+      const size_t end = std::min(block.Data.size(), (block.Address + at) / 16 * 16 + 16 - block.Address);
+      writer.AddBlock({static_cast<uint32_t>(block.Address + at),
+                       std::vector<uint8_t>(block.Data.begin() + static_cast<std::ptrdiff_t>(at),
+                                            block.Data.begin() + static_cast<std::ptrdiff_t>(end)),
+                       0});
+      at = end;
+    }
+  };
   const uint64_t config = part_.family == SimFamily::Pic18 ? kPic18Config : ByteOf(kPic14Config);
   for (const Region& r : regions_) {
     // The program and configuration; ID locations and the device ID are not the program's.
@@ -263,7 +275,7 @@ std::string SimTarget::ImageHex(const std::map<uint32_t, uint16_t>& replace) con
         block.Data[at + 1 - r.first] = static_cast<uint8_t>(word >> 8);
       }
     }
-    writer.AddBlock(block);
+    add(block);
   }
   if (!eeprom_.empty() && part_.family != SimFamily::Pic12) {
     hex::memdata block;
@@ -276,7 +288,7 @@ std::string SimTarget::ImageHex(const std::map<uint32_t, uint16_t>& replace) con
         block.Data.push_back(0x00);
       }
     }
-    writer.AddBlock(block);
+    add(block);
   }
   return writer.Format("", false);
 }

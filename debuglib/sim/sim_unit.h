@@ -202,6 +202,8 @@ class SimUnit final : public SimDevice {
   bool ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now);
   void ContinueTarget(const Bytes& p, int64_t now);
   void StopTarget(int64_t now);
+  // The target's user-stream line (port B pin 3) as gpsim follows it; none for a family without.
+  std::optional<GpsimSession::PinWatch> UserStreamPin() const;
   void DebugWriteRom(uint32_t address, const Bytes& data);
   Bytes ReadTargetRam(uint32_t address, size_t count);
   void WriteTargetRam(uint32_t address, const Bytes& data);
@@ -259,6 +261,7 @@ class SimUnit final : public SimDevice {
   std::map<uint32_t, uint16_t> sw_breaks_;  // program counter -> the word the break replaced
   uint32_t halt_pc_pending_ = 0;
   bool user_stream_run_ = false;
+  bool stream_push_pending_ = false;
   std::vector<ProgrammingAccess> programming_log_;
   std::vector<DebugRomAccess> debug_rom_log_;
   std::vector<std::pair<uint32_t, int>> unit_rom_erases_;

@@ -232,16 +232,36 @@ void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
   if (!no_breakpoint) breakpoints.insert(address);
   running_ = true;
   halt_at_ = 0;
-  if (gpsim_) {
-    const GpsimSession::RunResult run = gpsim_->Run(breakpoints, config_.run_budget_cycles);
-    if (run.hit_breakpoint) {
-      halt_pc_pending_ = run.pc;
-      halt_at_ = now + std::max<int64_t>(1, static_cast<int64_t>(run.cycles / std::max<uint64_t>(1, config_.cycles_per_ms)));
-    }
-  }
   // A run without a breakpoint is confirmed at once with the running status.
   if (no_breakpoint && !user_stream_run_) Reply(0xD0, TargetStatus(), now);
   if (user_stream_run_) Send(config_.target_output, now + 1);
+  if (gpsim_) {
+    const uint64_t per_ms = std::max<uint64_t>(1, config_.cycles_per_ms);
+    std::vector<LineChange> line;
+    const std::optional<GpsimSession::PinWatch> pin = user_stream_run_ ? UserStreamPin() : std::nullopt;
+    const GpsimSession::RunResult run =
+        gpsim_->Run(breakpoints, config_.run_budget_cycles, pin ? &*pin : nullptr, &line);
+    // The unit receives what the program writes on the stream's line as it would on the wire,
+    // each character when its stop bit has come.
+    const double bit_cycles = static_cast<double>(per_ms) * 1000.0 / kUserStreamBaud;
+    for (const LineByte& c : DecodeSerialLine(line, run.start_cycle + run.cycles, bit_cycles)) {
+      const auto after = static_cast<int64_t>((c.end_cycle - run.start_cycle) / per_ms);
+      Send(UserStreamMessage(c.value, stream_push_pending_), now + std::max<int64_t>(1, after));
+    }
+    if (run.hit_breakpoint) {
+      halt_pc_pending_ = run.pc;
+      halt_at_ = now + std::max<int64_t>(1, static_cast<int64_t>(run.cycles / per_ms));
+    }
+  }
+}
+
+std::optional<GpsimSession::PinWatch> SimUnit::UserStreamPin() const {
+  // Port B pin 3: the PIC18 parts' output latch LATB and TRISB, the 14-bit parts' PORTB and TRISB.
+  switch (config_.target->Part().family) {
+    case SimFamily::Pic18: return GpsimSession::PinWatch{0xF8A, 0xF93, 3};
+    case SimFamily::Pic14: return GpsimSession::PinWatch{0x06, 0x86, 3};
+    default: return std::nullopt;
+  }
 }
 
 void SimUnit::StopTarget(int64_t now) {

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_tools.h"
+#include "debuglib/sim/sim_user_stream.h"
+
 namespace jx::dbg::sim {
 namespace {
 
@@ -201,6 +207,133 @@ TEST(SimUnit, AfterACorruptReplyTheNakBringsTheIntactOne) {
   unit.ToHost(0);
   unit.FromHost({0x05}, 100);
   EXPECT_EQ(unit.ToHost(100), Frame(0xD0, {0, 0, 0, 0}));
+}
+
+// A serial line sending CHARACTERS (8N1, least significant bit first) from cycle FIRST with
+// BIT cycles a bit and GAP idle bits between characters; STOP_LOW breaks the stop bit of the
+// character at that index.
+std::vector<LineChange> Line(const std::string& characters, double bit, uint64_t first, int gap = 0,
+                             int stop_low = -1) {
+  std::vector<LineChange> line{{0, true}};
+  double t = static_cast<double>(first);
+  for (size_t i = 0; i < characters.size(); ++i) {
+    const auto c = static_cast<uint8_t>(characters[i]);
+    bool levels[10] = {false};
+    for (int b = 0; b < 8; ++b) levels[b + 1] = (c >> b & 1) != 0;
+    levels[9] = static_cast<int>(i) != stop_low;
+    for (bool level : levels) {
+      if (line.back().high != level) line.push_back({static_cast<uint64_t>(std::llround(t)), level});
+      t += bit;
+    }
+    if (!line.back().high) line.push_back({static_cast<uint64_t>(std::llround(t)), true});
+    t += bit * gap;
+  }
+  return line;
+}
+
+std::string Values(const std::vector<LineByte>& bytes) {
+  std::string text;
+  for (const LineByte& b : bytes) text += static_cast<char>(b.value);
+  return text;
+}
+
+TEST(UserStreamLine, CharactersAreSampledInTheMiddleOfTheirBits) {
+  const double bit = 1000000.0 / kUserStreamBaud;  // a 4 MHz part: 416.7 cycles a bit
+  struct Case {
+    const char* what;
+    std::string sent;
+    double sender_bit;  // the program's own bit time (its delay loops are not exact)
+    int gap;
+    int stop_low;
+    std::string received;
+  };
+  const std::string all_bits{'\0', '\xFF', '\x55', '\xAA'};
+  const Case cases[] = {
+      {"back to back", "Hi 42\r\n", bit, 0, -1, "Hi 42\r\n"},
+      {"idle between", "ok", bit, 7, -1, "ok"},
+      {"every bit low, high and alternating", all_bits, bit, 1, -1, all_bits},
+      {"a sender 4 % slow", "Slow!", bit * 1.04, 0, -1, "Slow!"},
+      {"a sender 4 % fast", "Fast!", bit * 0.96, 0, -1, "Fast!"},
+      {"a broken stop bit loses its character only", "abc", bit, 2, 1, "ac"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineChange> line = Line(c.sent, c.sender_bit, 5000, c.gap, c.stop_low);
+    const std::vector<LineByte> got = DecodeSerialLine(line, 1000000, bit);
+    EXPECT_EQ(Values(got), c.received) << c.what;
+  }
+  // Each character is there when its stop bit is: 9.5 bits after its start edge.
+  const std::vector<LineByte> two = DecodeSerialLine(Line("AB", bit, 1000), 100000, bit);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].end_cycle, 1000 + static_cast<uint64_t>(std::llround(bit * 9.5)));
+  EXPECT_NEAR(static_cast<double>(two[1].end_cycle), 1000 + bit * 19.5, 2.0);
+  // A run that ends in the middle of a character leaves it out.
+  EXPECT_EQ(Values(DecodeSerialLine(Line("AB", bit, 1000), 1000 + static_cast<uint64_t>(bit * 15), bit)), "A");
+  // A low pulse shorter than half a bit is no start bit.
+  const std::vector<LineChange> glitch{{0, true}, {100, false}, {150, true}};
+  EXPECT_TRUE(DecodeSerialLine(glitch, 100000, bit).empty());
+  // The line starts low (the pin was driven low before the run): no edge, no character.
+  EXPECT_TRUE(DecodeSerialLine({{0, false}}, 100000, bit).empty());
+}
+
+TEST(UserStreamLine, TheUnitsMessagesForTheTargetsCharacters) {
+  struct Case {
+    std::vector<uint8_t> characters;
+    Bytes messages;
+  };
+  const Case cases[] = {
+      {{'h', 'i'}, {0x08, 'h', 0x08, 'i'}},
+      {{0x01}, {0x08, 0x01}},
+      {{0x02, 0x41, 0x03}, {0x08, 0x02, 0x08, 0x41, 0x08, 0x03}},
+      {{0x02, 0x02, 'x'}, {0x08, 0x02, 0x08, 0x02, 0x08, 'x'}},
+  };
+  for (const Case& c : cases) {
+    bool pending = false;
+    Bytes got;
+    for (uint8_t ch : c.characters) {
+      const Bytes m = UserStreamMessage(ch, pending);
+      got.insert(got.end(), m.begin(), m.end());
+    }
+    EXPECT_EQ(got, c.messages);
+    EXPECT_FALSE(pending);
+  }
+  // A push waits for its character, even into the next run.
+  bool pending = false;
+  EXPECT_TRUE(UserStreamMessage(0x02, pending).empty());
+  EXPECT_TRUE(pending);
+  EXPECT_EQ(UserStreamMessage('Q', pending), (Bytes{0x08, 0x02, 0x08, 'Q'}));
+}
+
+TEST(SimTarget, AProgramLongerThanOneRecordRunsInGpsimAsWritten) {
+  if (!GpsimSession::Available()) JX_MISSING_TOOL() << "gpsim is not installed";
+  SimPart part;
+  part.name = "PIC18F452";
+  part.family = SimFamily::Pic18;
+  part.program_words = 16384;
+  part.gpsim_processor = "p18f452";
+  SimTarget target(part);
+  // NOPs up to byte 0x100, where GOTO 0x180 stands: past the first 255 bytes of the image.
+  Bytes program(0x200, 0x00);
+  const Bytes go_to{0xC0, 0xEF, 0x00, 0xF0};
+  std::copy(go_to.begin(), go_to.end(), program.begin() + 0x100);
+  target.WriteProgram(0, program);
+  const std::string image = target.ImageHex();
+  // Every data record is aligned to its own 16 bytes.
+  for (size_t at = image.find(':'); at != std::string::npos; at = image.find(':', at + 1)) {
+    const unsigned count = std::stoul(image.substr(at + 1, 2), nullptr, 16);
+    const unsigned address = std::stoul(image.substr(at + 3, 4), nullptr, 16);
+    if (image.substr(at + 7, 2) == "00") EXPECT_LE(address % 16 + count, 16u) << image.substr(at, 20);
+  }
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/jx_sim_image.hex";
+  ASSERT_TRUE(WriteFileAtomic(file, image));
+  GpsimSession gpsim;
+  std::string error;
+  ASSERT_TRUE(gpsim.Start(part.gpsim_processor, file, error)) << error;
+  const GpsimSession::RunResult run = gpsim.Run({0x180}, 1000);
+  EXPECT_TRUE(run.hit_breakpoint);
+  EXPECT_EQ(run.pc, 0x180u);
+  // 128 NOPs and the GOTO's two cycles.
+  EXPECT_EQ(run.cycles, 130u);
 }
 
 }  // namespace

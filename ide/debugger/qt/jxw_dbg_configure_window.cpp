@@ -193,6 +193,7 @@ void ConfigureWindow::LoadProfile() {
   std::string file = answer->file;
   if (std::filesystem::path(file).extension().empty()) file += ".dbg";
   session_.LoadSessionFrom(file);
+  if (load_snapshot_settings) load_snapshot_settings(file);
 }
 
 void ConfigureWindow::SaveProfile() {
@@ -205,6 +206,7 @@ void ConfigureWindow::SaveProfile() {
   std::string file = *answer;
   if (std::filesystem::path(file).extension().empty()) file += ".dbg";
   session_.SaveSessionTo(file);
+  if (save_snapshot_settings) save_snapshot_settings(file);
   // Writing its settings empties the Breaks list (the stop relies on it); a profile saved in the
   // middle of a session must not cost the user the breakpoints, so they are read back.
   if (session_.IsHalted()) session_.LoadSessionFrom(file);

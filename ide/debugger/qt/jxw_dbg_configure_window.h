@@ -9,6 +9,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <functional>
+#include <string>
+
 #include "ide/debugger/qt/jxw_dbg_dock_window.h"
 
 namespace jx::ide {
@@ -32,6 +35,10 @@ class ConfigureWindow final : public DebugDockWindow {
   void SaveProfile();
   void EnableProfileButtons(bool on);
   void EnableRunButtons(bool on);
+  // A profile also holds the snapshot settings, after every window's: the Debug form writes and
+  // reads them into the profile FILE.
+  std::function<void(const std::string& file)> save_snapshot_settings;
+  std::function<void(const std::string& file)> load_snapshot_settings;
 
   QComboBox* Libraries() const { return libraries_; }
   QTableWidget* Grid() const { return grid_; }

@@ -181,8 +181,10 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   configure_ = new ConfigureWindow(s, ui_, dirs.GetDebuggerProfilesDir());
   AddWindow(kSlotConfigure, configure_, "TDebugFormConfigure", "Configure");
   AddWindow(kSlotRam, new RamWindow(s), "TDebugFormRAM", "RAM");
-  AddWindow(kSlotRom, new RomWindow(s), "TDebugFormROM", "ROM");
-  AddWindow(kSlotDataEE, new EeDataWindow(s), "TDebugFormDataEE", "Data EE");
+  rom_ = new RomWindow(s);
+  AddWindow(kSlotRom, rom_, "TDebugFormROM", "ROM");
+  eedata_ = new EeDataWindow(s);
+  AddWindow(kSlotDataEE, eedata_, "TDebugFormDataEE", "Data EE");
   breaks_ = new BreaksWindow(s, [this](std::string& file, int& line) { return controller_.GetActiveFilePos(file, line); });
   AddWindow(kSlotBreaks, breaks_, "TDebugFormBreaks", "Breaks");
   AddWindow(kSlotStack, new StackWindow(s), "TDebugFormStack", "Stack");
@@ -254,6 +256,25 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
   snapshot_ = new SnapshotDialog(ui_, dirs.GetDebuggerProfilesDir(), main_);
   run_snapshot_dialog = [](SnapshotDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   break_log_->on_cleared = [this] { snapshot_->Model().LogSeen = -1; };
+  configure_->save_snapshot_settings = [this](const std::string& file) {
+    IniFile ini(file);
+    std::string error;
+    if (!SaveSnapshotSettings(ini, snapshot_->Model().settings, &error))
+      ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kError});
+  };
+  // A profile written before it held snapshot settings leaves them as they are.
+  configure_->load_snapshot_settings = [this](const std::string& file) {
+    IniFile ini(file);
+    if (!ini.SectionExists("snapshot")) return;
+    SnapshotSettings settings = snapshot_->Model().settings;
+    std::string error;
+    if (!LoadSnapshotSettings(ini, settings, error)) {
+      ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kError});
+      return;
+    }
+    snapshot_->Model().settings = settings;
+    snapshot_->Show(settings);
+  };
   s.is_log_breakpoint = [this](int32_t pc) { return break_log_->IsLogBreakpoint(pc); };
   s.log_hit = [this] { break_log_->LogHit(); };
   s.snapshot_after_halt = [this](int kind) {
@@ -293,6 +314,17 @@ SnapshotSources DebugForm::SnapshotSourcesNow() {
     eval_->Evaluate();
     expression = eval_->ExpressionEdit()->text().toLatin1().toStdString();
     result = eval_->Result()->toPlainText().toLatin1().toStdString();
+    return true;
+  };
+  // The ROM rows are the ROM window's, from the image it loaded at the start.
+  src.rom_row = [this](int row) { return rom_->Rom().RowText(row); };
+  // The Data EE window's copy, read first when it holds nothing read yet (a failed read is
+  // reported by the window and the copy it keeps is written).
+  src.eeprom = [this](std::vector<uint8_t>& bytes) {
+    EeDataModel& ee = eedata_->EeData();
+    if (!ee.HasEE()) return false;
+    ee.ReadAll(false);
+    bytes = ee.Values();
     return true;
   };
   src.monitor_lines = [this] { return monitor_->Lines(); };

@@ -36,6 +36,8 @@ class QMenuBar;
 namespace jx::ide {
 
 class BreaksWindow;
+class EeDataWindow;
+class RomWindow;
 
 // The editor pages of the main window as the debugger sees them.
 class MainEditorHost final : public DebugEditorHost {
@@ -73,6 +75,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   MonitorWindow* Monitor() const { return monitor_; }
   BreakLogWindow* BreakLog() const { return break_log_; }
   TasksWindow* Tasks() const { return tasks_; }
+  RomWindow* Rom() const { return rom_; }
+  EeDataWindow* DataEE() const { return eedata_; }
   SnapshotDialog* Snapshots() const { return snapshot_; }
   // The Snapshot command: the dialog, and its "Now" takes one.
   void SnapshotCommand();
@@ -175,6 +179,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   QToolBar* tools_ = nullptr;
   ConfigureWindow* configure_ = nullptr;
   BreaksWindow* breaks_ = nullptr;
+  RomWindow* rom_ = nullptr;
+  EeDataWindow* eedata_ = nullptr;
   std::vector<DebugWindowDock*> docks_;
   std::string ini_file_;
   WatchesWindow* watches_ = nullptr;

@@ -214,20 +214,49 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
     EXPECT_EQ(Value("counter"), std::to_string(k - 1));
     EXPECT_EQ(Value("total"), std::to_string((k - 1) * k / 2));
   }
-  // A debug profile saved in the middle of the session holds the breakpoint and leaves it set;
-  // loaded, it sets it again.
+  // A debug profile saved in the middle of the session holds the breakpoint and leaves it set,
+  // and the snapshot settings after every window's; loaded, it sets them again.
+  SnapshotDialog* snap = form->Snapshots();
+  SnapshotSettings chosen;
+  chosen.where = kSnapUnique;
+  chosen.filename = "mine.txt";
+  chosen.nextc = chosen.eeprom = chosen.whenstep = true;
+  chosen.watches = false;
+  chosen.ramend = 0x1FF;
+  chosen.romstart = 0x40;
+  snap->Model().settings = chosen;
   const std::string profile = root_ + "session.dbg";
   ui_.save_answers.push_back(root_ + "session");
   form->Configure()->SaveProfileButton()->click();
   EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "count", 0), 1);
   EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "l1", 0), kCounterLine);
+  const std::string saved = test::ReadText(profile);
+  const size_t snapshot_at = saved.find("[snapshot]");
+  ASSERT_NE(snapshot_at, std::string::npos) << saved;
+  for (const char* section : {"[debugram]", "[debugeedata]", "[debugbreak]", "[debugwatch]", "[debugperif]", "[debugexpr]"})
+    EXPECT_LT(saved.find(section), snapshot_at) << section << "\n" << saved;
+  EXPECT_EQ(IniFile(profile).ReadInteger("snapshot", "ramend", 0), 0x1FF);
   ASSERT_EQ(s.Breakpoints().size(), 1u);
   s.RemoveAllBreakpoints();
   EXPECT_TRUE(editor->BreakpointLines().empty());
+  snap->Model().settings = SnapshotSettings{};
+  snap->Show(SnapshotSettings{});
   ui_.open_answers.push_back(FileDialogAnswer{profile, 1});
   form->Configure()->LoadProfileButton()->click();
   ASSERT_EQ(s.Breakpoints().size(), 1u);
   EXPECT_EQ(editor->BreakpointLines(), std::set<int>{kCounterLine});
+  const SnapshotSettings& back = snap->Model().settings;
+  EXPECT_EQ(back.where, kSnapUnique);
+  EXPECT_EQ(back.filename, "mine.txt");
+  EXPECT_TRUE(back.nextc && back.eeprom && back.whenstep);
+  EXPECT_FALSE(back.watches);
+  EXPECT_EQ(back.ramend, 0x1FF);
+  EXPECT_EQ(back.romstart, 0x40);
+  // The dialog shows what was loaded, so closing it keeps them.
+  EXPECT_EQ(snap->FileName()->text().toStdString(), "mine.txt");
+  EXPECT_TRUE(snap->Box("nextc")->isChecked());
+  EXPECT_FALSE(snap->Box("watches")->isChecked());
+  EXPECT_EQ(snap->Read().ramend, 0x1FF);
 
   // A hexadecimal hint for the variable under the mouse.
   s.Options().MouseOverRadix = 1;

@@ -21,6 +21,8 @@
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
+#include "ide/debugger/qt/jxw_dbg_eedata_window.h"
+#include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
@@ -71,6 +73,27 @@ constexpr const char* kRtosProgram =
     "void main() {\n"
     "  rtos_run();\n"
     "}\n";
+
+// A program that writes to the debugger's stream, built in ICD mode: the stream is the serial
+// line on pin B3 that the unit receives.
+constexpr const char* kStreamProgram =
+    "#include <18F452.h>\n"
+    "#device ICD=TRUE\n"
+    "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+    "#use delay(clock=4000000)\n"
+    "#use rs232(DEBUGGER)\n"
+    "unsigned int8 n;\n"
+    "void main() {\n"
+    "   n = 42;\n"
+    "   printf(\"Hello %u\\r\\n\", n);\n"
+    "   putchar('Z');\n"
+    "   printf(\"\\r\\nbye\\r\\n\");\n"
+    "   n = 7;\n"  // line 12
+    "   while (1) {\n"
+    "      n++;\n"
+    "   }\n"
+    "}\n";
+constexpr int kStreamDoneLine = 12;
 
 class DebugWindowsTest : public ::testing::Test {
  protected:
@@ -344,6 +367,10 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
   all.romstart = 0;
   all.romend = 4;
   snap->Model().settings = all;
+  // A byte typed into the Data EE window reaches the target; the report shows the target's.
+  EeDataWindow* ee = form_->DataEE();
+  ASSERT_TRUE(ee->EeData().HasEE());
+  ASSERT_TRUE(ee->EeData().Edit(5, 0x5A));
   form_->run_snapshot_dialog = [](SnapshotDialog& dialog) {
     dialog.NowButton()->click();
     return dialog.result() == QDialog::Accepted;
@@ -356,6 +383,36 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
                              "   Debugger: ICD-KLINK    PIC18F452", "      counter  =>  ", "   Break set at "})
     EXPECT_NE(text.find(header), std::string::npos) << header << "\n" << text;
   EXPECT_NE(text.find("   total * 2  =>  "), std::string::npos) << text;
+  // The ROM sections hold the ROM window's rows: the PC's row marked, the range's rows (bytes 0
+  // to 4 are rows 0 to 2 of a PIC18), each with its address and word.
+  const RomModel& rom = form_->Rom()->Rom();
+  const int pc_row = s.PC() / 2;
+  EXPECT_NE(text.find("\n   " + rom.RowText(pc_row) + "    <<<<<<\n"), std::string::npos) << text;
+  for (int row = pc_row - 3; row <= pc_row + 3; ++row) {
+    ASSERT_TRUE(rom.Present(row)) << row;
+    EXPECT_NE(text.find("\n   " + rom.RowText(row)), std::string::npos) << row << "\n" << text;
+  }
+  for (int row = 0; row <= 2; ++row) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%04X:  %04X   ", row * 2, rom.Word(row));
+    EXPECT_EQ(rom.RowText(row).rfind(word, 0), 0u) << rom.RowText(row);
+    EXPECT_NE(text.find("\n   " + rom.RowText(row) + "\n"), std::string::npos) << row << "\n" << text;
+  }
+  // The program starts with the jump to main; its second word is no instruction of its own.
+  EXPECT_NE(rom.RowText(0).find("GOTO"), std::string::npos) << rom.RowText(0);
+  EXPECT_EQ(text.find("\n   " + rom.RowText(3) + "\n"), std::string::npos) << text;
+  // The Data EEPROM section holds the target's bytes, 16 a line.
+  std::vector<uint8_t> eeprom(static_cast<size_t>(ee->EeData().EESize()));
+  std::string ee_error;
+  ASSERT_TRUE(s.GetDbgProxy()->ReadEEPROM(0, static_cast<uint16_t>(eeprom.size()), eeprom.data(), ee_error)) << ee_error;
+  EXPECT_EQ(eeprom[5], 0x5A);
+  for (size_t line = 0; line < eeprom.size() / 16; ++line) {
+    char expected[80];
+    int n = std::snprintf(expected, sizeof expected, "\n   Data EEPROM  %02X: ", static_cast<unsigned>(line * 16));
+    for (size_t i = 0; i < 16; ++i)
+      n += std::snprintf(expected + n, sizeof expected - static_cast<size_t>(n), "%02X ", eeprom[line * 16 + i]);
+    EXPECT_NE(text.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n" << text;
+  }
   EXPECT_TRUE(Errors().empty()) << Errors().front();
   Screenshot(form_->Configure(), "jxw_debug_after_snapshot");
   // The dialog itself.
@@ -381,6 +438,52 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
   EXPECT_FALSE(periph->Notice()->isHidden());
   form_->Action("ActionDbgDisable")->trigger();
   EXPECT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+}
+
+TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream) {
+  StartSession(kStreamProgram);
+  DebugSession& s = Session();
+  MonitorWindow* monitor = form_->Monitor();
+  ASSERT_TRUE(monitor->Model().Active());
+  ASSERT_TRUE(s.Options().UserStream);
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kStreamDoneLine), 0);
+  Run();
+  EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+  // What printf and putchar sent, line by line as the terminal shows it.
+  const std::vector<std::string> expected{"Hello 42", "Z", "bye"};
+  std::vector<std::string> lines = monitor->Lines();
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  EXPECT_EQ(lines, expected) << monitor->Terminal()->toPlainText().toStdString();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  Screenshot(monitor, "jxw_debug_monitor_stream");
+  // With the user stream off the unit does not listen on the line: the same run shows nothing new.
+  s.Options().UserStream = false;
+  const QString before = monitor->Terminal()->toPlainText();
+  form_->Action("ActionDbgReset")->trigger();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  Run();
+  EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+  EXPECT_EQ(monitor->Terminal()->toPlainText(), before);
+}
+
+TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {
+  StartSession(kProgram);
+  DebugSession& s = Session();
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kCounterLine), 0);
+  // The serial link resets the unit by reopening its terminal each time; each new start must find
+  // the unit announcing itself and the program halting where it did before.
+  for (int round = 0; round < 2; ++round) {
+    Run();
+    EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address) << round;
+    form_->Action("ActionDbgDisable")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); })) << round;
+    form_->Action("ActionDbgEnable")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(s.State(), dsReady) << round << ": " << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  }
+  Run();
+  EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 TEST_F(DebugWindowsTest, RtosTasksListsTheTasksOfAnRtosProgram) {
