@@ -201,7 +201,14 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
       constant_target = has_default ? static_cast<uint16_t>(default_record.Src1.Value) : lbreak;
     EmitLabelHere(ldefault, 0);
     EmitLabelHere(lbreak, 0);
+    // The selector's side effects still happen: (--x || 7) is the constant 1, and x still
+    // counts down.
     dispatch = NewList();
+    for (uint16_t i = 1; i < sw; ++i) {
+      jx::ir::NewCodeRecord(dispatch);
+      dispatch.Last() = s[i];
+      if (s[i].Op == jx::ir::kCGen && s[i].Src1.Value != 2) dispatch.Last().Op = jx::ir::kNop;
+    }
     jx::ir::NewCodeRecord(dispatch);
     dispatch.Last().Op = jx::ir::kGoto;
     dispatch.Last().Dest = jx::ir::NewOpLabel(constant_target);
