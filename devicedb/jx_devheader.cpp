@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -156,6 +157,13 @@ HeaderSection Watchdog(const TDeviceRecord& rec) {
     for (uint32_t k = 0; k < 12; ++k)
       s.constants.push_back({std::string("WDT_DIV_") + kDivs[k], k << 1,
                              "WDTPS = " + std::to_string(k) + ": prescaler 1:" + kDivs[k]});
+    // The periods the project wizard names, from 1:512 of the 31 kHz watchdog oscillator (about
+    // 17 ms) up.
+    static const char* const kTimes[] = {"18MS", "36MS", "72MS", "144MS", "288MS", "576MS", "1152MS", "2304MS"};
+    for (uint32_t k = 0; k < 8; ++k)
+      s.constants.push_back({std::string("WDT_") + kTimes[k], (k + 4) << 1,
+                             "WDTPS = " + std::to_string(k + 4) + ": prescaler 1:" + kDivs[k + 4] +
+                                 ", about " + std::string(kTimes[k]).substr(0, std::strlen(kTimes[k]) - 2) + " ms"});
     return s;
   }
   s.title = "Watchdog: setup_wdt() (OPTION_REG)";
@@ -331,8 +339,12 @@ HeaderSection Vref(const TDeviceRecord& rec) {
                   {{"VREF_OFF", 0x00, "the reference off"},
                    {"VREF_LOW", 0xA0, "on, low range (VRR = 1): level / 24 of the supply"},
                    {"VREF_HIGH", 0x80, "on, high range: 1/4 + level / 32 of the supply"}}};
-  if (text.find("OE") != std::string::npos)
+  if (text.find("OE RSS,F5") != std::string::npos) {
+    s.constants.push_back({"VREF_F5", 0x40, "CVROE = 1: the reference drives pin RF5"});
+    s.constants.push_back({"VREF_COMP", 0x10, "CVRSS = 1: the reference divides VREF+ - VREF- (else the supply)"});
+  } else if (text.find("OE") != std::string::npos) {
     s.constants.push_back({"VREF_A2", 0x40, "the reference drives its pin (the pin becomes an input)"});
+  }
   return s;
 }
 
@@ -340,11 +352,37 @@ HeaderSection LowVoltDetect(const TDeviceRecord& rec) {
   const bool high_low = rec.U8(devrec::kVoltageDetect) == 2;
   HeaderSection s{std::string("Low-voltage detect: setup_low_volt_detect() (") +
                       (high_low ? "HLVDCON" : "LVDCON") + ")",
-                  "OR LVD_ON with a trip level LVD_LEVEL_n (the data sheet's table of voltages).",
+                  "OR LVD_ON with a trip level LVD_LEVEL_n (the data sheet's table of voltages), or "
+                  "give one of the named trip points LVD_45 .., which switch the module on.",
                   {{"LVD_OFF", 0x00, "the module off"}, {"LVD_ON", 0x10, "LVDEN = 1"}}};
   for (uint32_t k = 0; k < 16; ++k)
     s.constants.push_back({"LVD_LEVEL_" + std::to_string(k), k, "LVDL = " + std::to_string(k)});
-  if (high_low) s.constants.push_back({"LVD_ABOVE", 0x80, "VDIRMAG = 1: trip when the supply rises above"});
+  // The trip points the project wizard names, switched on. The PIC18 parts' four-bit level field
+  // runs from the LVDIN pin (15) down to 2.0 V (1); the 14-bit parts' three-bit one has 4.5, 4.2
+  // and 4.0 V (7 to 5) and 2.3 V down to 2.0 V (4 to 1), and no pin.
+  struct Trip {
+    const char* name;
+    uint32_t level18, level14;  // 0: the part has no such level
+    const char* volts;
+  };
+  static const Trip kTrips[] = {{"LVD_LVDIN", 15, 0, "the LVDIN pin"}, {"LVD_45", 14, 7, "4.5 V"},
+                                {"LVD_42", 13, 6, "4.2 V"},           {"LVD_40", 12, 5, "4.0 V"},
+                                {"LVD_38", 11, 0, "3.8 V"},           {"LVD_36", 10, 0, "3.6 V"},
+                                {"LVD_35", 9, 0, "3.5 V"},            {"LVD_33", 8, 0, "3.3 V"},
+                                {"LVD_30", 7, 0, "3.0 V"},            {"LVD_28", 6, 0, "2.8 V"},
+                                {"LVD_27", 5, 0, "2.7 V"},            {"LVD_25", 4, 0, "2.5 V"},
+                                {"LVD_23", 3, 4, "2.3 V"},            {"LVD_21", 2, 2, "2.1 V"},
+                                {"LVD_19", 1, 1, "2.0 V"}};
+  for (const Trip& t : kTrips) {
+    const uint32_t level = IsPic18(rec) ? t.level18 : t.level14;
+    if (level != 0)
+      s.constants.push_back({t.name, 0x10 | level, "LVDEN = 1, LVDL = " + std::to_string(level) + ": " + t.volts});
+  }
+  if (high_low) {
+    s.constants.push_back({"LVD_ABOVE", 0x80, "VDIRMAG = 1: trip when the supply rises above"});
+    s.constants.push_back({"LVD_TRIGGER_ABOVE", 0x80, "VDIRMAG = 1: trip when the supply rises above"});
+    s.constants.push_back({"LVD_TRIGGER_BELOW", 0x00, "VDIRMAG = 0: trip when the supply falls below"});
+  }
   return s;
 }
 

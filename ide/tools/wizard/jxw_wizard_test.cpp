@@ -499,5 +499,46 @@ TEST(WizardProjects, Pic18PartCompilesAndRuns) {
                {0xFBD, 0x0C, 0x0C, "CCP1CON PWM"}});
 }
 
+TEST(WizardProjects, NamedPeriodsTripPointsAndReferencePinsExistOnEachPart) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  // The watchdog period, the reference voltage with its pins and the trip point the wizard
+  // writes are constants of the part's header also where the registers differ from the classic
+  // parts': WDTCON (16F887, 16F917), the three-bit LVD level (16F917), LVD and HLVD (18F452,
+  // 18F4520), the RF5 output and source select of the reference (18F8722). gpsim has no 18F8722
+  // and its 16F887 watchdog fires at once, so those two are only compiled.
+  const std::string choices = "nowdt=0\nwdt_reset=3\nvref=5\nvref_a2=1\nvref_a3=1\nlvd_enabled=1\nlvd_volt=2\n"
+                              "hlvd_enabled=1\nhlvd_volt=2\nhlvd_trp=0\n";
+  struct Case {
+    const char* device;
+    const char* processor;  // empty: compile only
+    std::vector<SfrCheck> checks;
+  };
+  // Hand-worked: WDT_144MS is WDTPS 0111 (1:4096 of 31 kHz); LVD_42 is LVDEN with level 6 of the
+  // 16F917's table (4.5, 4.2, 4.0 V at 7 to 5) and level 13 of the PIC18 one (15 the LVDIN pin,
+  // 14 4.5 V); LVD_TRIGGER_ABOVE is VDIRMAG; reference item 5 is the low range, level 4, with
+  // CVREN, CVRR and CVROE.
+  const Case cases[] = {
+      {"PIC16F887", "", {}},
+      {"PIC16F917", "p16f917", {{0x105, 0x1F, 0x0E, "WDTCON"}, {0x109, 0x17, 0x16, "LVDCON"}}},
+      {"PIC18F452", "p18f452", {{0xFD2, 0x1F, 0x1D, "LVDCON"}}},
+      {"PIC18F4520", "p18f4520", {{0xFD2, 0x9F, 0x9D, "HLVDCON"}, {0xFB5, 0xFF, 0xE4, "CVRCON"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    std::string error;
+    const std::string dir = BuildProject("wnames", std::string("device=") + c.device + "\n" + choices, error);
+    ASSERT_FALSE(dir.empty()) << error;
+    if (*c.processor != '\0') RunAndCheck(dir, "wnames", c.processor, 2000, c.checks);
+  }
+  // The 18F8722's reference: VREF_F5 is CVROE, VREF_COMP CVRSS.
+  std::string error;
+  const std::string dir = BuildProject("wf5", "device=PIC18F8722\n" + choices, error);
+  ASSERT_FALSE(dir.empty()) << error;
+  const std::string h = test::ReadText(std::string(JX_STAGE_DIR) + "/devices/18f8722.h");
+  EXPECT_NE(h.find("#define VREF_F5                 0x40\n"), std::string::npos);
+  EXPECT_NE(h.find("#define VREF_COMP               0x10\n"), std::string::npos);
+  EXPECT_NE(test::ReadText(dir + "/wf5.c").find("setup_vref(VREF_LOW|4|VREF_F5|VREF_COMP);"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace jx::jxw
