@@ -600,6 +600,19 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
       // The left condition is still evaluated (its operands may have side effects and a
       // combined condition has jumps of its own); both of its exits lead on to the constant.
       const CODE_RECORD test = list[left.CondIndex];
+      if (placeholder + 1 < list.Count) {
+        // The right operand has code of its own before its constant (x++, 1): it runs only
+        // where the left condition does not decide, so the left's deciding exit goes past it.
+        const uint16_t go_on = static_cast<uint16_t>(is_and ? test.Src2.Value : test.Src1.Value);
+        const uint16_t decided_label = static_cast<uint16_t>(is_and ? test.Src1.Value : test.Src2.Value);
+        if (list[placeholder].Label != 0) InsertRecord(list, placeholder);
+        list[placeholder].Label = go_on;
+        const uint16_t result = list.Count;
+        InsertRecord(list, result);
+        list[result].Label = decided_label;
+        SetConstResult(list, is_and ? 0 : 1);
+        return;
+      }
       RenameLabel(list, test.Src2.Value, test.Src1.Value);
       uint16_t at = placeholder;
       if (at > list.Count) {
