@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -138,6 +137,12 @@ HeaderSection Timer0Bits(const TDeviceRecord& rec) {
   return s;
 }
 
+// The watchdog periods setup_wdt() names (WDT_18MS ..), in milliseconds: one per doubling of the
+// prescaler, from the nominal 18 ms of the watchdog's oscillator.
+constexpr uint32_t kWdtPeriodsMs[] = {18, 36, 72, 144, 288, 576, 1152, 2304};
+
+std::string WdtPeriodName(uint32_t ms) { return "WDT_" + std::to_string(ms) + "MS"; }
+
 // setup_wdt().
 HeaderSection Watchdog(const TDeviceRecord& rec) {
   HeaderSection s;
@@ -159,20 +164,17 @@ HeaderSection Watchdog(const TDeviceRecord& rec) {
                              "WDTPS = " + std::to_string(k) + ": prescaler 1:" + kDivs[k]});
     // The periods the project wizard names, from 1:512 of the 31 kHz watchdog oscillator (about
     // 17 ms) up.
-    static const char* const kTimes[] = {"18MS", "36MS", "72MS", "144MS", "288MS", "576MS", "1152MS", "2304MS"};
     for (uint32_t k = 0; k < 8; ++k)
-      s.constants.push_back({std::string("WDT_") + kTimes[k], (k + 4) << 1,
-                             "WDTPS = " + std::to_string(k + 4) + ": prescaler 1:" + kDivs[k + 4] +
-                                 ", about " + std::string(kTimes[k]).substr(0, std::strlen(kTimes[k]) - 2) + " ms"});
+      s.constants.push_back({WdtPeriodName(kWdtPeriodsMs[k]), (k + 4) << 1,
+                             "WDTPS = " + std::to_string(k + 4) + ": prescaler 1:" + kDivs[k + 4] + ", about " +
+                                 std::to_string(kWdtPeriodsMs[k]) + " ms"});
     return s;
   }
   s.title = "Watchdog: setup_wdt() (OPTION_REG)";
   s.note = "The prescaler given to the watchdog (PSA = 1) and its ratio; the nominal periods "
            "assume the 18 ms watchdog oscillator.";
-  static const char* const kTimes[] = {"18MS", "36MS", "72MS", "144MS",
-                                       "288MS", "576MS", "1152MS", "2304MS"};
   for (uint32_t k = 0; k < 8; ++k)
-    s.constants.push_back({std::string("WDT_") + kTimes[k], 0x08 | k,
+    s.constants.push_back({WdtPeriodName(kWdtPeriodsMs[k]), 0x08 | k,
                            "PSA = 1, PS = " + std::to_string(k) + ": prescaler 1:" +
                                std::to_string(1u << k)});
   return s;

@@ -580,6 +580,20 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
   const uint32_t right_value = right_const ? list.Last().Dest.Value : 0;
   const uint32_t left_value = left.Operand.Value;
 
+  // The left condition's exits: the one that goes on to the right operand (&&: true, ||: false)
+  // and the one that decides the result.
+  auto go_on_exit = [&](const CODE_RECORD& test) {
+    return static_cast<uint16_t>(is_and ? test.Src2.Value : test.Src1.Value);
+  };
+  auto deciding_exit = [&](const CODE_RECORD& test) {
+    return static_cast<uint16_t>(is_and ? test.Src1.Value : test.Src2.Value);
+  };
+  // The right operand's code starts at the placeholder: the left's go-on exit lands there.
+  auto enter_right_operand = [&](uint16_t label) {
+    if (list[placeholder].Label != 0) InsertRecord(list, placeholder);
+    list[placeholder].Label = label;
+  };
+
   // The placeholder goes when the right operand was a single constant.
   auto drop_placeholder = [&]() {
     if (placeholder == list.Count - 1 && list[placeholder].Op == kNop &&
@@ -603,13 +617,10 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
       if (placeholder + 1 < list.Count) {
         // The right operand has code of its own before its constant (x++, 1): it runs only
         // where the left condition does not decide, so the left's deciding exit goes past it.
-        const uint16_t go_on = static_cast<uint16_t>(is_and ? test.Src2.Value : test.Src1.Value);
-        const uint16_t decided_label = static_cast<uint16_t>(is_and ? test.Src1.Value : test.Src2.Value);
-        if (list[placeholder].Label != 0) InsertRecord(list, placeholder);
-        list[placeholder].Label = go_on;
+        enter_right_operand(go_on_exit(test));
         const uint16_t result = list.Count;
         InsertRecord(list, result);
-        list[result].Label = decided_label;
+        list[result].Label = deciding_exit(test);
         SetConstResult(list, is_and ? 0 : 1);
         return;
       }
@@ -643,10 +654,7 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
     // The right operand has code of its own (side effects before its constant), which runs
     // only where the left condition does not decide: the result becomes a 0/1 value.
     const CODE_RECORD test = list[left.CondIndex];
-    const uint16_t go_on = static_cast<uint16_t>(is_and ? test.Src2.Value : test.Src1.Value);
-    const uint16_t decided_label = static_cast<uint16_t>(is_and ? test.Src1.Value : test.Src2.Value);
-    if (list[placeholder].Label != 0) InsertRecord(list, placeholder);
-    list[placeholder].Label = go_on;
+    enter_right_operand(go_on_exit(test));
     RemoveLastRecord(list);
     const uint16_t end_label = NewLabel();
     EmitMove(list, NewOpW(), NewOpConst8(is_and ? 1 : 0));
@@ -654,7 +662,7 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
     list.Last().Op = kGoto;
     list.Last().Dest = NewOpLabel(end_label);
     EmitMove(list, NewOpW(), NewOpConst8(is_and ? 0 : 1));
-    SetRecordLabel(list, decided_label);
+    SetRecordLabel(list, deciding_exit(test));
     PushWResult(list, kTypeByte);
     SetRecordLabel(list, end_label);
     PushWResult(list, kTypeByte);
@@ -667,10 +675,7 @@ void ExprParser::Impl::BuildLogicalOperation(EXPR_RECORD& list, uint8_t op, VALU
   } else {
     RenameLabel(list, right_test.Src2.Value, left_test.Src2.Value);
   }
-  const uint16_t entry = static_cast<uint16_t>(is_and ? left_test.Src2.Value : left_test.Src1.Value);
-  uint16_t at = placeholder;
-  if (list[at].Label != 0) InsertRecord(list, at);
-  list[at].Label = entry;
+  enter_right_operand(go_on_exit(left_test));
 }
 
 // ---- The public face -------------------------------------------------------------------------
