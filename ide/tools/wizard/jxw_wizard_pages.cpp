@@ -2,6 +2,7 @@
 // Timers, JXHTimers, Other (CCP, PWM, comparator, reference voltage), High/Low Voltage and
 // Intr Oscillator Config.
 #include <algorithm>
+#include <cmath>
 
 #include "ide/tools/wizard/jxw_wizard_model.h"
 #include "ide/tools/wizard/jxw_wizard_tables.h"
