@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -13,7 +14,7 @@
 namespace jx {
 namespace {
 
-// Starts the program with ARGUMENT under xvfb-run, waits until its window TITLE is viewable,
+// Starts the program with ARGUMENT on a virtual X server of its own, waits until its window TITLE is viewable,
 // lists every top-level window with its map state into WINDOWS ("name" IsViewable), asks the
 // program to end and returns the exit status the script saw (90: the window never came).
 int RunUntilShown(const std::string& argument, const std::string& title, std::string& windows) {
@@ -28,9 +29,9 @@ int RunUntilShown(const std::string& argument, const std::string& title, std::st
       "  xwininfo -id $id | sed -n -e 's/^xwininfo: Window id: [^ ]* //p' -e 's/^ *Map State: //p' | paste -sd' '; "
       "done > \"$4\"; kill -TERM $pid; wait $pid";
   std::string error;
-  const long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh",
-                                 DEVSMITH_PROGRAM, argument, title, list},
-                                &error);
+  std::vector<std::string> argv = test::XServerCommand("1280x1024x24");
+  argv.insert(argv.end(), {"sh", "-c", script, "sh", DEVSMITH_PROGRAM, argument, title, list});
+  const long pid = StartProcess(argv, &error);
   EXPECT_GT(pid, 0) << error;
   if (pid <= 0) return -1;
   const int status = WaitProcess(pid);
@@ -41,7 +42,7 @@ int RunUntilShown(const std::string& argument, const std::string& title, std::st
 class DevsmithProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::ToolOnPath("xvfb-run") || !test::ToolOnPath("xwininfo")) JX_MISSING_TOOL() << "xvfb-run or xwininfo missing";
+    if (!test::XServerAvailable() || !test::ToolOnPath("xwininfo")) JX_MISSING_TOOL() << "Xvfb or xwininfo missing";
     unsetenv("QT_QPA_PLATFORM");
     const std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build ccache g++ clang lld libclang-rt-14-dev libgtest-dev
           qt6-base-dev libftdi1-dev libarchive-dev gputils gpsim srecord xvfb xauth
-          libqscintilla2-qt6-dev x11-utils xdotool python3 desktop-file-utils libglib2.0-bin libxml2-utils
+          libqscintilla2-qt6-dev x11-utils xdotool openbox python3 desktop-file-utils libglib2.0-bin libxml2-utils
           shared-mime-info poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -94,8 +96,8 @@ TEST(TavcSetupWindow, NameFilters) {
 // On a display the program shows the window (nothing goes to standard output) and waits; asked
 // to end while its question is up, it closes the question and quits cleanly.
 TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::ToolOnPath("xvfb-run") || !test::ToolOnPath("xwininfo"))
-    JX_MISSING_TOOL() << "xvfb-run or xwininfo is not installed";
+  if (!test::XServerAvailable() || !test::ToolOnPath("xwininfo"))
+    JX_MISSING_TOOL() << "Xvfb or xwininfo is not installed";
   std::string root = test::MakeTempDir("tavcxvfb");
   fs::create_directories(root + "/dll");
   fs::create_directories(root + "/tavc");
@@ -118,9 +120,9 @@ TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
       "  i=$((i+1)); if [ $i -gt 600 ]; then kill -9 $pid; exit 90; fi; sleep 0.1; "
       "done; kill -TERM $pid; wait $pid";
   std::string error;
-  long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "sh", "-c", script, "sh",
-                           root + "/tavc/tavc", root + "/out.txt", root + "/err.txt"},
-                          &error);
+  std::vector<std::string> argv = test::XServerCommand("800x600x24");
+  argv.insert(argv.end(), {"sh", "-c", script, "sh", root + "/tavc/tavc", root + "/out.txt", root + "/err.txt"});
+  long pid = StartProcess(argv, &error);
   ASSERT_GT(pid, 0) << error;
   EXPECT_EQ(WaitProcess(pid), 0) << test::ReadText(root + "/err.txt");
   EXPECT_TRUE(fs::exists(root + "/tavc.ini"));

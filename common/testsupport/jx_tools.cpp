@@ -8,6 +8,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
 
 namespace jx::test {
 
@@ -35,6 +36,17 @@ void MissingTool::operator=(const ::testing::Message& why) const {
 }
 
 std::string ReadText(const std::string& path) { return ReadFileBytes(path).value_or(""); }
+
+std::vector<std::string> XServerCommand(const std::string& screen, bool window_manager) {
+  std::vector<std::string> words{"bash", SourcePath("scripts/with-xvfb.sh"), "--screen", screen};
+  if (window_manager) words.push_back("--wm");
+  words.push_back("--");
+  return words;
+}
+
+bool XServerAvailable(bool window_manager) {
+  return ToolOnPath("Xvfb") && (!window_manager || (ToolOnPath("openbox") && ToolOnPath("xprop")));
+}
 
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& folder) {
   ProcessOptions options;

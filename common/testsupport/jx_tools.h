@@ -44,6 +44,14 @@ struct ToolRun {
   std::string output;   // standard output and standard error together
 };
 
+// The words that run a command on a virtual X server of its own (scripts/with-xvfb.sh): the
+// server picks a free display itself, so tests started at once never share one, and a server
+// that does not start is reported at once (exit status 125). SCREEN is "WxHxD"; WINDOW_MANAGER
+// starts a window manager on it first. Append the command's words.
+std::vector<std::string> XServerCommand(const std::string& screen, bool window_manager = false);
+// True when the tools behind XServerCommand are installed (Xvfb, and openbox for a window manager).
+bool XServerAvailable(bool window_manager = false);
+
 // Runs ARGV (in FOLDER when given) with both output streams into LOG, for at most a minute.
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& folder = {});
 

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/ini/jx_ini.h"
 #include "common/process/jx_process.h"
@@ -35,7 +37,7 @@ std::vector<long> ChildrenNamed(long parent, const std::string& name) {
 class JxwProgram : public ::testing::TestWithParam<int> {};
 
 TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::ToolOnPath("xvfb-run")) JX_MISSING_TOOL() << "xvfb-run is not installed";
+  if (!test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is not installed";
   std::string root = test::MakeTempDir("jxwsmoke");
   std::filesystem::create_directories(root + "/config");
   IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
@@ -47,13 +49,15 @@ TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
   std::string trace = root + "/state/jxw/jxwdbg.txt";
 
   std::string error;
-  long pid = StartProcess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", JXW_PROGRAM, "+DEBUG"}, &error);
+  std::vector<std::string> argv = test::XServerCommand("1024x768x24");
+  argv.insert(argv.end(), {JXW_PROGRAM, "+DEBUG"});
+  long pid = StartProcess(argv, &error);
   ASSERT_GT(pid, 0) << error;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (test::ReadText(trace).find("MF\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_NE(test::ReadText(trace).find("MF\n"), std::string::npos) << test::ReadText(trace);
-  // Ask the program itself (the child of xvfb-run) to end.
+  // Ask the program itself (the child of the X server's script) to end.
   std::vector<long> children = ChildrenNamed(pid, "jxw");
   ASSERT_EQ(children.size(), 1u);
   ::kill(static_cast<pid_t>(children[0]), GetParam());

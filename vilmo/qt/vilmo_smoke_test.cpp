@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_tools.h"
@@ -52,7 +54,8 @@ std::pair<int, int> Size(const std::string& text) {
 class Smoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"xvfb-run", "xwininfo", "xdotool"}) {
+    if (!jx::test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is missing";
+    for (const char* tool : {"xwininfo", "xdotool"}) {
       if (!jx::test::ToolOnPath(tool)) JX_MISSING_TOOL() << tool << " is missing";
     }
     if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals";
@@ -79,7 +82,8 @@ class Smoke : public ::testing::Test {
                                   "XDG_STATE_HOME=" + dir_ + "/state", "PATH=" + dir_ + "/bin:" + (path ? path : ""),
                                   "LSAN_OPTIONS=suppressions=" + jx::test::SourcePath("ide/app/jxw_lsan.supp")};
     for (const std::string& e : unit.Environment()) argv.push_back(e);
-    for (const char* a : {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c"}) argv.push_back(a);
+    for (const std::string& a : jx::test::XServerCommand("1280x1024x24")) argv.push_back(a);
+    for (const char* a : {"sh", "-c"}) argv.push_back(a);
     argv.insert(argv.end(),
                 {std::string(kScriptFunctions) + script, "sh", std::string(JX_STAGE_DIR) + "/vilmo/vilmo", results});
     std::string error;

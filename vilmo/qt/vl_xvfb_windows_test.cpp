@@ -225,10 +225,10 @@ TEST_F(XWindows, TheAdvancedWindowAndAMessageOverItEndOnRequest) {
 }  // namespace jx::vilmo::test
 
 int main(int argc, char** argv) {
-  // A real X server is the point: the display comes from xvfb-run.
+  // A real X server is the point: the display comes from scripts/with-xvfb.sh.
   qputenv("QT_QPA_PLATFORM", "xcb");
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::fprintf(stderr, "no X display: run under xvfb-run\n");
+    std::fprintf(stderr, "no X display: run under scripts/with-xvfb.sh\n");
     return std::getenv("CI") && std::string(std::getenv("CI")) == "true" ? 1 : 0;
   }
   QApplication app(argc, argv);
