@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace jx::devsmith {
 
@@ -78,6 +81,28 @@ void InspectorGridWidget::Rebuild() {
   for (size_t i = 0; i < rows.size(); ++i)
     if (editors_[i]) setItemWidget(rows[i], 1, editors_[i]);
   expandAll();
+  FitCaptions();
+}
+
+int InspectorGridWidget::CaptionWidth() const {
+  // Category rows span both columns; an item below a category is indented one level.
+  int widest = 0;
+  for (const GridItem& item : grid_.Items()) {
+    if (item.kind == GridItemKind::kCategory) continue;
+    const int indent = item.category >= 0 ? indentation() : 0;
+    widest = std::max(widest, indent + fontMetrics().horizontalAdvance(QString::fromLatin1(item.caption.c_str())));
+  }
+  // The cell's own margins on both sides.
+  return widest + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+}
+
+void InspectorGridWidget::FitCaptions() {
+  const int needed = CaptionWidth();
+  const int grow = needed - columnWidth(0);
+  if (grow <= 0) return;
+  setColumnWidth(0, needed);
+  // A grid of fixed width grows with its caption column, so the values keep their room.
+  if (minimumWidth() == maximumWidth()) setFixedWidth(width() + grow);
 }
 
 bool InspectorGridWidget::Commit(int item, QLineEdit* edit) {
