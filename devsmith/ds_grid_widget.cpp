@@ -85,15 +85,17 @@ void InspectorGridWidget::Rebuild() {
 }
 
 int InspectorGridWidget::CaptionWidth() const {
-  // Category rows span both columns; an item below a category is indented one level.
+  // Category rows span both columns. Each level of the tree is indented, the top level too
+  // when its rows have branch marks; the item draws its text inside a margin on both sides.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   int widest = 0;
   for (const GridItem& item : grid_.Items()) {
     if (item.kind == GridItemKind::kCategory) continue;
-    const int indent = item.category >= 0 ? indentation() : 0;
-    widest = std::max(widest, indent + fontMetrics().horizontalAdvance(QString::fromLatin1(item.caption.c_str())));
+    const int level = (item.category >= 0 ? 1 : 0) + (rootIsDecorated() ? 1 : 0);
+    widest = std::max(widest, level * indentation() +
+                                  fontMetrics().horizontalAdvance(QString::fromLatin1(item.caption.c_str())));
   }
-  // The cell's own margins on both sides.
-  return widest + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+  return widest + 2 * margin + 2;
 }
 
 void InspectorGridWidget::FitCaptions() {

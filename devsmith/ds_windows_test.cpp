@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
@@ -169,13 +170,14 @@ TEST_F(WindowsTest, EditDeviceShowsOnlyWhatMeansSomething) {
                                                "Ext T1 set TRISC0", "Skip 800-807", "Don't use LFSR",
                                                "Don't do BSR 15", "NOP after GIE=0", "FFFF after TBLRD",
                                                "FFFF after transfer", "e20"}));
-  // Each caption fits the cell Qt lays out for it.
+  // Each caption fits the cell Qt lays out for it, inside the margins the item draws its text in.
   InspectorGridWidget* grid = dialog.Grid();
   const QFontMetrics metrics = grid->fontMetrics();
+  const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
   for (QTreeWidgetItemIterator it(grid); *it; ++it) {
     if ((*it)->childCount() > 0) continue;  // a category row spans both columns
     const QRect cell = grid->visualRect(grid->indexFromItem(*it, 0));
-    EXPECT_LE(metrics.horizontalAdvance((*it)->text(0)), cell.width()) << (*it)->text(0).toStdString();
+    EXPECT_LE(metrics.horizontalAdvance((*it)->text(0)) + 2 * margin, cell.width()) << (*it)->text(0).toStdString();
   }
   SaveScreenshot(dialog, "devsmith_edit_device_14bit");
   TypeInto(grid->Editor("Stack"), "9");
