@@ -93,7 +93,9 @@ std::string FormatCompileReport(const CompileStatusModel& status, const CompileO
   if (!outcome.installed) return text;
   line(status.caption);
   line(status.line1);
-  line(status.line2);
+  // A compile that stopped before the compiler read anything (a missing source) completed
+  // nothing: the stand-in summary would stand before its error.
+  if (!(status.error_visible && status.line2 == kCompilationComplete)) line(status.line2);
   if (status.usage_visible)
     line("ROM: " + std::to_string(status.rom_percent) + "%  RAM: " + std::to_string(status.ram_percent) + "%");
   line(status.line3);
@@ -130,14 +132,6 @@ std::string CommandLineHelp() {
 
 std::string CompilerNotLoadedText(const std::string& family, const std::string& family_option,
                                   const std::string& library_path, bool library_exists) {
-  if (family.empty()) {
-    std::string letters;
-    for (char letter : std::string("BDGHMSU")) {
-      if (!letters.empty()) letters += ", ";
-      letters += std::string(1, letter) + " (" + OptionParser::FamilyOfOption(std::string("+F") + letter) + ")";
-    }
-    return family_option + " names no compiler: the compiler letters are " + letters;
-  }
   std::string chosen =
       family_option.empty() ? "the default compiler " + family : "the compiler " + family + " of " + family_option;
   if (!library_exists) return "Can not open " + library_path + ": no such file (" + chosen + " is not installed)";

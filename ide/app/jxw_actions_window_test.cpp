@@ -193,6 +193,8 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   });
   QComboBox* box = window_->CompilerSelect();
   box->setCurrentIndex(box->findText("Microchip PIC18"));
+  // Built for the debugger, as the answer Yes to Enable Debugger's question would build it.
+  c.SetForceDebuggerBuild(true);
   EXPECT_TRUE(window_->CompileCommand());
   EXPECT_EQ(during, (std::set<std::string>{"Action109", "erroraction", "ActionToolbarsEdit"}));
   window_->Notebook()->setCurrentIndex(0);

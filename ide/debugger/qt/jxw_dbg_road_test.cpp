@@ -115,11 +115,13 @@ class DebugRoadTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  // Opens and compiles the program in the IDE.
+  // Opens and compiles the program in the IDE, with the debugger's provisions (as the answer
+  // Yes to Enable Debugger's question would compile it).
   void CompileProgram() {
     ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", kProgram));
     MainController& c = window_->Controller();
     ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+    c.SetForceDebuggerBuild(true);
     QComboBox* box = window_->CompilerSelect();
     const int pic18 = box->findText("Microchip PIC18");
     ASSERT_GE(pic18, 0);

@@ -153,6 +153,9 @@ class DebugWindowsTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", source));
     MainController& c = window_->Controller();
     ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+    // With the debugger's provisions, as the answer Yes to Enable Debugger's question would
+    // compile it.
+    c.SetForceDebuggerBuild(true);
     QComboBox* box = window_->CompilerSelect();
     box->setCurrentIndex(box->findText("Microchip PIC18"));
     window_->NamedAction("ActionCompile")->trigger();
