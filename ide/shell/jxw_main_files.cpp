@@ -1,7 +1,11 @@
 // The main window's page operations and File menu commands.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_file_kinds.h"
@@ -30,6 +34,16 @@ std::string FolderOf(const std::string& file) {
 // Appends ".c" to a name without an extension.
 std::string WithDefaultExtension(const std::string& file) {
   return GetFileExtUpper(file).empty() ? file + ".c" : file;
+}
+
+// CANDIDATE when it is a file, else a file of its folder whose name differs only in letter case.
+std::optional<std::string> FindFileNoCase(const std::string& candidate) {
+  std::error_code ec;
+  if (fs::is_regular_file(candidate, ec)) return candidate;
+  const fs::path p(candidate);
+  if (auto hit = FindCaseInsensitive(p.parent_path(), p.filename().string()); hit && fs::is_regular_file(*hit, ec))
+    return hit->string();
+  return std::nullopt;
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {
@@ -168,24 +182,30 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
 int MainController::OpenWithSearch(const std::string& name, bool search) {
   std::string file = ToSlash(name);
   if (search && !fs::exists(ResolveNew(file))) {
-    std::vector<std::string> candidates;
-    candidates.push_back(WithTrailingSlash(current_dir_.empty() ? fs::current_path().string() : current_dir_) + file);
+    // The folders the compiler looks in for an include file, and the current folder first: the
+    // project's folder, then the include folders (a relative one counts from the project's
+    // folder). The suite's headers are found in any letter case, as the compiler finds them.
+    const std::string project_folder = project_.Empty() ? std::string() : project_.Folder();
+    std::vector<std::string> folders;
+    folders.push_back(current_dir_.empty() ? fs::current_path().string() : current_dir_);
+    if (!project_folder.empty()) folders.push_back(project_folder);
     size_t start = 0;
     while (start <= includes_.size()) {
       size_t end = includes_.find(';', start);
       if (end == std::string::npos) end = includes_.size();
-      std::string folder = includes_.substr(start, end - start);
-      if (!folder.empty()) candidates.push_back(WithTrailingSlash(folder) + file);
+      std::string folder = ToSlash(includes_.substr(start, end - start));
       start = end + 1;
+      folder.erase(0, std::min(folder.size(), folder.find_first_not_of(' ')));
+      if (folder.empty()) continue;
+      if (!fs::path(folder).is_absolute() && !project_folder.empty()) folder = project_folder + folder;
+      folders.push_back(folder);
     }
-    file.clear();
-    for (const std::string& c : candidates) {
-      if (fs::is_regular_file(c)) {
-        file = c;
-        break;
-      }
+    std::optional<std::string> found;
+    for (const std::string& folder : folders) {
+      if ((found = FindFileNoCase(WithTrailingSlash(folder) + file))) break;
     }
-    if (file.empty()) return -1;
+    if (!found) return -1;
+    file = *found;
   }
   return DoOpenFile(file, 'R');
 }
