@@ -74,5 +74,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, JxwProgram, ::testing::Values(SIGTERM, SIGINT)
                            return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
                          });
 
+// Asked to end while a message box waits at start-up (the command line names a file that cannot
+// be opened), the program ends at once: the box does not hold the request until a click.
+TEST(JxwProgramWithABoxOpen, EndsOnSIGTERM) {
+  if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  std::string root = test::MakeTempDir("jxwtermbox");
+  std::filesystem::create_directories(root + "/config");
+  IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
+  setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  // The script waits for the program's first window (the box: the main window shows only after
+  // the files are opened), sends the request and reports how the program ended.
+  const std::string script =
+      "\"$0\" \"$1\" & pid=$!\n"
+      "for i in $(seq 300); do [ -n \"$(xdotool search --onlyvisible --pid $pid 2>/dev/null)\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$(xdotool search --onlyvisible --pid $pid 2>/dev/null)\" ] || { echo 'no box'; kill -9 $pid; exit 3; }\n"
+      "sleep 0.5; kill -TERM $pid\n"
+      "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "if kill -0 $pid 2>/dev/null; then echo 'still running'; kill -9 $pid; exit 4; fi\n"
+      "wait $pid; echo \"ended $?\"\n";
+  std::vector<std::string> argv = test::XServerCommand("1024x768x24", true);
+  argv.insert(argv.end(), {"sh", "-c", script, JXW_PROGRAM, root + "/missing.c"});
+  test::ToolRun run = test::RunTool(argv, root + "/run.log");
+  EXPECT_NE(run.output.find("ended 0"), std::string::npos) << run.output;
+  // It ended the way a user's close does: the settings were written.
+  EXPECT_TRUE(IniFile(root + "/config/jxw.ini").ValueExists("jxwform", "size"));
+}
+
 }  // namespace
 }  // namespace jx

@@ -226,6 +226,9 @@ class MainController {
 
  private:
   int AddEditor(const std::string& file, EditorForm form);
+  // A file the user named (command line, open dialog, recent list, a drop): true when it can be
+  // opened as a page; otherwise the user is told why (missing, a folder, a device or pipe).
+  bool UserFileOpenable(const std::string& file);
   void ShowStatusFile();
   // Empties the Output pane's compiler messages and takes a compile error out of panel 2.
   void ClearCompileMessages();

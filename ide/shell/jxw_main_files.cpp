@@ -1,5 +1,9 @@
 // The main window's page operations and File menu commands.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -141,7 +145,8 @@ int MainController::OpenSourceFile(const std::string& file, int kind) {
   switch (kind) {
     case kKindByContent: {
       std::string path = ResolveNew(file);
-      std::optional<std::string> bytes = ReadFileBytes(path);
+      // The kind shows in the first bytes; only those are read (a device would give no end).
+      std::optional<std::string> bytes = ReadRegularFileHead(path, kContentHeadBytes);
       if (!bytes) return -1;
       switch (ClassifyContent(*bytes, GetFileExtUpper(path) == "$$$")) {
         case ContentKind::kCompare: return DoOpenFile(path, 'D');
@@ -312,7 +317,7 @@ void MainController::FileNew() {
 
 void MainController::FileOpen() {
   auto chosen = services_.ui.OpenFile({"Open", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
-  if (!chosen) return;
+  if (!chosen || !UserFileOpenable(chosen->file)) return;
   int kind = chosen->filter_index;
   if (kind == kKindAllFiles) kind = FilterIndexForFile(chosen->file, kOpenDialogFilter);
   OpenSourceFile(chosen->file, kind);
@@ -406,7 +411,7 @@ void MainController::OpenRecentFile(int index) {
   const auto& entries = recent_files_.Entries();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
   std::string file = entries[static_cast<size_t>(index)];
-  OpenSourceFile(file, FilterIndexForFile(file, kOpenDialogFilter));
+  if (UserFileOpenable(file)) OpenSourceFile(file, FilterIndexForFile(file, kOpenDialogFilter));
 }
 
 void MainController::OpenRecentProject(int index) {
@@ -414,11 +419,24 @@ void MainController::OpenRecentProject(int index) {
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
   // A copy: opening the project reorders the list the entry lives in.
   std::string project = entries[static_cast<size_t>(index)];
-  OpenProject(project);
+  if (UserFileOpenable(project)) OpenProject(project);
 }
 
 void MainController::OnFilesDropped(const std::vector<std::string>& files) {
-  for (const std::string& f : files) OpenFileByType(f, false);
+  for (const std::string& f : files)
+    if (UserFileOpenable(f)) OpenFileByType(f, false);
+}
+
+bool MainController::UserFileOpenable(const std::string& name) {
+  const std::string file = ResolveNew(name);
+  struct stat st {};
+  std::string why;
+  if (file.empty() || ::stat(file.c_str(), &st) != 0) why = errno == ENOENT || file.empty() ? "it does not exist" : std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = "it is a folder";
+  else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+  if (why.empty()) return true;
+  ShowError(services_.ui, "Can not open " + file + ": " + why);
+  return false;
 }
 
 }  // namespace jx::ide
