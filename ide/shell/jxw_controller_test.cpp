@@ -163,6 +163,22 @@ TEST_F(ControllerTest, ClosingPages) {
   ASSERT_TRUE(c.DoCloseFile(0));
   EXPECT_EQ(test::ReadText(work_ + "c.c"), "saved\n");
   EXPECT_EQ(c.Pages().Count(), 0);
+  EXPECT_EQ(view.status[0], "");
+  EXPECT_EQ(view.status[2], "");
+}
+
+TEST_F(ControllerTest, CloseAllLeavesNoCaretOrFileInTheStatusBar) {
+  MainController& c = Start();
+  for (const char* n : {"a.c", "b.c"}) c.DoOpenFile(Write(n, "x\n"), 'R');
+  notebook.Page(1)->caret_line = 7;
+  notebook.Page(1)->caret_column = 3;
+  c.OnCaretMoved(notebook.Page(1));
+  ASSERT_EQ(view.status[0], "7:3");
+  ASSERT_EQ(view.status[2], work_ + "b.c");
+  ASSERT_TRUE(c.FileCloseAll());
+  EXPECT_EQ(view.status[0], "");
+  EXPECT_EQ(view.status[2], "");
+  EXPECT_EQ(view.status[3], "a") << "the project stays";
 }
 
 TEST_F(ControllerTest, APageWhoseSaveFailsStaysOpen) {

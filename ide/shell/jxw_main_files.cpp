@@ -270,6 +270,10 @@ void MainController::ShowStatusFile() {
 void MainController::UpdateViewActions(int kind) {
   if (notebook_.Count() > 0) ShowStatusFile();
   if (kind == kPagesChanged && notebook_.Count() == 0) {
+    // No page, no caret and no file to name (a compile's error message stays until the caret
+    // moves again).
+    view_.SetStatusText(0, "");
+    if (!status_error_) view_.SetStatusText(2, "");
     view_.SetCommandEnabled(Command::kDbgEnable, false);
     view_.SetCommandEnabled(Command::kDbgDisable, false);
   }
