@@ -26,6 +26,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "ide/docking/jxw_dock_hosts.h"
 #include "ide/docking/jxw_row_tabs.h"
 #include "ide/app/jxw_main_window.h"
@@ -622,6 +623,31 @@ TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   EXPECT_EQ(ini.ReadString("Watches", "Dock Host Tag", ""), "2");
   EXPECT_EQ(ini.ReadString("OutputForm", "Dock Tab Host Tag", ""), "1");
   EXPECT_FALSE(ini.ReadString("Dock Sites", "Left Data", "").empty());
+}
+
+TEST_F(ActionsWindowTest, DebuggerHelpOpensAPageForTheFormAndEachOfItsWindows) {
+  opener_.opened.clear();
+  A("ActionDbgHelp")->trigger();
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  const std::string page = opener_.opened[0];
+  const std::string folder = page.substr(0, page.rfind('/') + 1);
+  EXPECT_EQ(page, std::string(JX_STAGE_DIR) + "/dorn/tavc/Debugger.html");
+  const std::string form_page = test::ReadText(page);
+  EXPECT_NE(form_page.find("<h1>The debugger and the Debug form</h1>"), std::string::npos);
+  // Each window of the Debug form ("TDebugFormRAM") has its page ("Debug_RAM.html"), which the
+  // form's page links to and which names the window.
+  std::vector<DebugWindowDock*> docks = window_->Debugger()->WindowDocks();
+  ASSERT_EQ(docks.size(), 12u);
+  for (DebugWindowDock* dock : docks) {
+    const std::string name = dock->objectName().toStdString().substr(std::string("TDebugForm").size());
+    const std::string file = "Debug_" + name + ".html";
+    EXPECT_NE(form_page.find("href=\"" + file + "\""), std::string::npos) << file;
+    const std::string text = test::ReadText(folder + file);
+    EXPECT_NE(text.find("<h1>Debug window: "), std::string::npos) << file;
+    EXPECT_NE(text.find(dock->windowTitle().toStdString()), std::string::npos) << file;
+  }
+  // The contents page leads to the debugger's page.
+  EXPECT_NE(test::ReadText(folder + "contents.html").find("href=\"Debugger.html\""), std::string::npos);
 }
 
 TEST_F(ActionsWindowTest, TheDebugFormShowsEveryPagesTabInRowsHoweverNarrow) {

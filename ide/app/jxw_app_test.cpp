@@ -13,16 +13,19 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "common/compdriver/jx_compiler_library.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "ide/app/jxw_desktop.h"
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_hex_page.h"
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_utility.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
 namespace jx::ide {
@@ -82,6 +85,89 @@ TEST(QtUi, MessageBoxesAnswerWithTheirButtons) {
   EXPECT_EQ(JxwMessageBox(ui, "Note", "Debugger", 0), kMrOk);
   EXPECT_EQ(QtUiService::QtFilter("Source Code|*.c;*.h|All files|*.*").toStdString(),
             "Source Code (*.c *.h);;All files (*.*)");
+}
+
+TEST(QtUi, ABoxOpenedFromADialogIsThatDialogsChild) {
+  QWidget main_window;
+  main_window.show();
+  QtUiService ui(&main_window);
+  // A modal dialog that stays on top (the Find in Files dialog): its box must stand in front of
+  // it, so it belongs to it, not to the main window below.
+  QDialog dialog(&main_window, Qt::Dialog | Qt::WindowStaysOnTopHint);
+  dialog.setModal(true);
+  QWidget* parent_seen = nullptr;
+  OnNextModal([&](QWidget*) {
+    // The dialog first, then the box it opens.
+    OnNextModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return;
+      parent_seen = box->parentWidget();
+      box->button(QMessageBox::Ok)->click();
+      dialog.accept();
+    });
+    ShowError(ui, "Project must be compiled first.");
+  });
+  dialog.exec();
+  EXPECT_EQ(parent_seen, &dialog);
+  // With no dialog open the main window owns it.
+  OnNextModal([&](QWidget* w) {
+    parent_seen = w->parentWidget();
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  ShowError(ui, "String not found.");
+  EXPECT_EQ(parent_seen, &main_window);
+}
+
+// The desktop's opener as a script in a folder put first on PATH.
+class DesktopOpenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = test::MakeTempDir("xdgopen");
+    path_ = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin_) + ":" + path_);
+  }
+  void TearDown() override { qputenv("PATH", path_); }
+  void InstallOpener(const std::string& body) {
+    const std::string file = bin_ + "/xdg-open";
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+  std::string bin_;
+  QByteArray path_;
+};
+
+TEST_F(DesktopOpenerTest, APageNoProgramTakesIsReported) {
+  DesktopOpener opener;
+  const std::string page = bin_ + "/while.html";
+  std::ofstream(page) << "<p>while</p>\n";
+  struct Case {
+    const char* opener;
+    bool shown;
+  } cases[] = {
+      {"echo \"$1\" > \"$(dirname \"$0\")/asked\"; exit 0", true},
+      // What xdg-open does with no browser installed: it says so and ends with an error.
+      {"echo 'xdg-open: no method available for opening' >&2; exit 3", false},
+      // A browser that keeps the opener waiting has the page.
+      {"sleep 20", true},
+  };
+  for (const Case& k : cases) {
+    InstallOpener(k.opener);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(opener.OpenPage(page, "loops"), k.shown) << k.opener;
+    EXPECT_LT(took.elapsed(), DesktopOpener::kAnswerTime.count() + 2000) << k.opener;
+  }
+  EXPECT_EQ(test::ReadText(bin_ + "/asked"), "file://" + page + "#loops\n");
+  // F1 through the help service: the user is told the page could not be shown, and why.
+  InstallOpener("exit 3");
+  std::filesystem::create_directories(bin_ + "/dorn/tavc");
+  std::ofstream(bin_ + "/dorn/tavc/while.html") << "<p>while</p>\n";
+  ScriptedUi ui;
+  HelpService help(bin_ + "/dorn/", ui, opener);
+  help.ShowHelpTopic("while");
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Can not show the help page " + bin_ + "/dorn/tavc/while.html" +
+                                  ": the desktop has no program set up to open web pages.");
 }
 
 TEST(QtUi, CommentsDialogKeepsItsTextUntilCleared) {
