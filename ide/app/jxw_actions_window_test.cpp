@@ -30,6 +30,7 @@
 #include "ide/docking/jxw_dock_hosts.h"
 #include "ide/docking/jxw_row_tabs.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/app/jxw_search_binding.h"
 #include "ide/debugger/qt/jxw_dbg_window_dock.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
@@ -221,6 +222,17 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   EXPECT_FALSE(A("ActionDbgEnable")->isEnabled());
   window_->RefreshActionStates();
   EXPECT_TRUE(window_->CurrentIdeState().debugging);
+  // No unit answered, so the session never read the program's debug file: a breakpoint cannot
+  // be set by a source line, and the editor's pop-up offers none.
+  EXPECT_FALSE(window_->CurrentIdeState().debug_program);
+  EXPECT_FALSE(A("AddBreakPoint")->isEnabled());
+  EXPECT_FALSE(A("RemoveBreakPoint")->isEnabled());
+  {
+    QMenu* popup = window_->Search()->PreparePopup(window_->Notebook()->currentWidget(), QPoint(5, 5));
+    QAction* add = popup->findChild<QAction*>("PopupAddBreakPoint");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+  }
   check_generic("debugging");
   A("ActionDbgDisable")->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.IsDebuggerLoaded(); }, 10000));
