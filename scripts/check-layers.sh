@@ -73,6 +73,78 @@ allowed() {
   return 1
 }
 
+# The units of a layer are folders; UNIT/ below ROOT holds what a unit is made of. PREFIX is
+# what every unit of the layer starts with ("" for the top-level folders, "ide/" for the IDE's
+# inner ones) and NAMES the units' last components joined by '|'.
+
+# Which unit defines each library target: "name unit" lines, for the units given.
+library_owners() {
+  local root=$1 prefix=$2 unit
+  shift 2
+  (cd "$root" && for unit in "$@"; do
+      [ -d "$prefix$unit" ] || continue
+      find "$prefix$unit" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print0 \
+        | xargs -0 -r grep -hoE '^[[:space:]]*(jx_add_library|jx_add_shared|add_library)\([[:space:]]*[A-Za-z0-9_.-]+' \
+        | sed -E "s/.*\\([[:space:]]*//; s|\$| $prefix$unit|"
+    done)
+}
+
+# The references of UNIT to a unit of the layer that ALLOW (" unit unit ... ") does not name:
+# includes of its headers, sources built by UNIT's CMake files, libraries they link.
+unit_references() {
+  local root=$1 unit=$2 allow=$3 names=$4 prefix=$5 owners=$6
+  (cd "$root" && grep -rnIE \
+      "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](\.\./)*$prefix($names)/" "$unit" \
+    | awk -v allow="$allow" -v prefix="$prefix" '{
+        line = $0
+        sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\.\/)*/, "", line)
+        line = substr(line, length(prefix) + 1)
+        sub(/\/.*/, "", line)
+        if (index(allow, " " prefix line " ") == 0) print
+      }' || true)
+  # A call may span lines.
+  (cd "$root" && export JX_OWNERS=$owners && find "$unit" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f \
+      -print0 | xargs -0 -r awk -v allow="$allow" -v names="$names" -v prefix="$prefix" '
+      BEGIN {
+        n = split(ENVIRON["JX_OWNERS"], rows, "\n")
+        for (i = 1; i <= n; i++) { split(rows[i], f, " "); owner[f[1]] = f[2] }
+        source = "(\\$\\{(CMAKE|PROJECT)_SOURCE_DIR\\}/|(\\.\\./)+)" prefix "(" names ")/[^[:space:])\"]*\\.(c|cc|cpp|h)"
+      }
+      FNR == 1 { linking = 0 }
+      {
+        text = $0
+        while (match(text, source)) {
+          ref = substr(text, RSTART, RLENGTH)
+          text = substr(text, RSTART + RLENGTH)
+          sub(/^(\$\{[A-Z_]+\}\/|(\.\.\/)+)/, "", ref)
+          ref = substr(ref, length(prefix) + 1)
+          sub(/\/.*/, "", ref)
+          if (index(allow, " " prefix ref " ") == 0) print FILENAME ":" FNR ":" $0
+        }
+        text = $0
+        if (text ~ /target_link_libraries\(/) { linking = 1; sub(/.*target_link_libraries\(/, "", text) }
+        if (linking) {
+          done = sub(/\).*/, "", text)
+          m = split(text, words, /[[:space:]]+/)
+          for (i = 1; i <= m; i++) {
+            g = owner[words[i]]
+            if (g != "" && index(allow, " " g " ") == 0)
+              print FILENAME ":" FNR ": links " words[i] " of " g "/"
+          }
+          if (done) linking = 0
+        }
+      }' || true)
+}
+
+# UNIT with code but no row in the table.
+without_row() {
+  local root=$1 unit=$2
+  if [ -n "$(cd "$root" && find "$unit" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \
+             -o -name CMakeLists.txt \) -print -quit)" ]; then
+    echo "$unit/: no row in the layering table of scripts/check-layers.sh"
+  fi
+}
+
 check() {
   local root=$1 folders=() folder found=""
   if [ ! -d "$root/common" ]; then
@@ -89,67 +161,17 @@ check() {
   names=$( (printf '%s\n' "${folders[@]}"; for entry in "${layers[@]}"; do echo "${entry%%:*}"; done) \
              | sort -u | paste -sd '|')
 
-  # Which folder defines each library target: "name folder" lines.
   local owners
-  owners=$(cd "$root" && for folder in "${folders[@]}"; do
-      find "$folder" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print0 \
-        | xargs -0 -r grep -hoE '^[[:space:]]*(jx_add_library|jx_add_shared|add_library)\([[:space:]]*[A-Za-z0-9_.-]+' \
-        | sed -E "s/.*\\([[:space:]]*//; s/\$/ $folder/"
-    done)
+  owners=$(library_owners "$root" "" "${folders[@]}")
 
-  local row
+  local row hits
   for folder in "${folders[@]}"; do
     if ! row=$(row_of "$folder"); then
-      if [ -n "$(cd "$root" && find "$folder" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \
-                 -o -name CMakeLists.txt \) -print -quit)" ]; then
-        found+="$folder/: no row in the layering table of scripts/check-layers.sh"$'\n'
-      fi
+      hits=$(without_row "$root" "$folder")
+      [ -n "$hits" ] && found+="$hits"$'\n'
       continue
     fi
-    local allow=" $folder $row "
-    # Includes of another folder's headers.
-    local hits
-    hits=$(cd "$root" && grep -rnIE \
-        "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](\.\./)*($names)/" "$folder" \
-      | awk -v allow="$allow" '{
-          line = $0
-          sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\.\/)*/, "", line)
-          sub(/\/.*/, "", line)
-          if (index(allow, " " line " ") == 0) print
-        }' || true)
-    [ -n "$hits" ] && found+="$hits"$'\n'
-    # Sources of another folder built by this folder's CMake files, and libraries of another
-    # folder linked by them (a call may span lines).
-    hits=$(cd "$root" && export JX_OWNERS=$owners && find "$folder" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f \
-        -print0 | xargs -0 -r awk -v allow="$allow" -v names="$names" '
-        BEGIN {
-          n = split(ENVIRON["JX_OWNERS"], rows, "\n")
-          for (i = 1; i <= n; i++) { split(rows[i], f, " "); owner[f[1]] = f[2] }
-          source = "(\\$\\{(CMAKE|PROJECT)_SOURCE_DIR\\}/|(\\.\\./)+)(" names ")/[^[:space:])\"]*\\.(c|cc|cpp|h)"
-        }
-        FNR == 1 { linking = 0 }
-        {
-          text = $0
-          while (match(text, source)) {
-            ref = substr(text, RSTART, RLENGTH)
-            text = substr(text, RSTART + RLENGTH)
-            sub(/^(\$\{[A-Z_]+\}\/|(\.\.\/)+)/, "", ref)
-            sub(/\/.*/, "", ref)
-            if (index(allow, " " ref " ") == 0) print FILENAME ":" FNR ":" $0
-          }
-          text = $0
-          if (text ~ /target_link_libraries\(/) { linking = 1; sub(/.*target_link_libraries\(/, "", text) }
-          if (linking) {
-            done = sub(/\).*/, "", text)
-            m = split(text, words, /[[:space:]]+/)
-            for (i = 1; i <= m; i++) {
-              g = owner[words[i]]
-              if (g != "" && index(allow, " " g " ") == 0)
-                print FILENAME ":" FNR ": links " words[i] " of " g "/"
-            }
-            if (done) linking = 0
-          }
-        }' || true)
+    hits=$(unit_references "$root" "$folder" " $folder $row " "$names" "" "$owners")
     [ -n "$hits" ] && found+="$hits"$'\n'
   done
 
@@ -174,69 +196,22 @@ outer_folders() {
 # folders of its row (#include, sources built by its CMake files, libraries it links). Prints
 # what it finds.
 check_inner() {
-  local root=$1 outer inner row allow names owners hits
+  local root=$1 outer inner row names owners entry
   for outer in $(outer_folders); do
     [ -d "$root/$outer" ] || continue
     # Every inner folder that has a row or exists.
     names=$( ( (cd "$root/$outer" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n');
                for entry in "${inner_layers[@]}"; do
-                 [ "${entry%%/*}" = "$outer" ] && { e=${entry%%:*}; echo "${e#*/}"; }
+                 [ "${entry%%/*}" = "$outer" ] && { entry=${entry%%:*}; echo "${entry#*/}"; }
                done) | sort -u | paste -sd '|')
-    # Which inner folder defines each library target: "name outer/inner" lines.
-    owners=$(cd "$root" && for inner in $(echo "$names" | tr '|' ' '); do
-        [ -d "$outer/$inner" ] || continue
-        find "$outer/$inner" \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print0 \
-          | xargs -0 -r grep -hoE '^[[:space:]]*(jx_add_library|jx_add_shared|add_library)\([[:space:]]*[A-Za-z0-9_.-]+' \
-          | sed -E "s/.*\\([[:space:]]*//; s|\$| $outer/$inner|"
-      done)
+    owners=$(library_owners "$root" "$outer/" $(echo "$names" | tr '|' ' '))
     for inner in $(echo "$names" | tr '|' ' '); do
       [ -d "$root/$outer/$inner" ] || continue
       if ! row=$(row_of "$outer/$inner"); then
-        if [ -n "$(cd "$root" && find "$outer/$inner" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \
-                   -o -name CMakeLists.txt \) -print -quit)" ]; then
-          echo "$outer/$inner/: no row in the layering table of scripts/check-layers.sh"
-        fi
+        without_row "$root" "$outer/$inner"
         continue
       fi
-      allow=" $outer/$inner $row "
-      (cd "$root" && grep -rnIE \
-          "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](\.\./)*$outer/($names)/" "$outer/$inner" \
-        | awk -v allow="$allow" -v outer="$outer" '{
-            line = $0
-            sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\.\/)*/, "", line)
-            n = split(line, part, "/")
-            if (index(allow, " " part[1] "/" part[2] " ") == 0) print
-          }' || true)
-      (cd "$root" && export JX_OWNERS=$owners && find "$outer/$inner" \( -name CMakeLists.txt -o -name '*.cmake' \) \
-          -type f -print0 | xargs -0 -r awk -v allow="$allow" -v names="$names" -v outer="$outer" '
-          BEGIN {
-            n = split(ENVIRON["JX_OWNERS"], rows, "\n")
-            for (i = 1; i <= n; i++) { split(rows[i], f, " "); owner[f[1]] = f[2] }
-            source = "\\$\\{(CMAKE|PROJECT)_SOURCE_DIR\\}/" outer "/(" names ")/[^[:space:])\"]*\\.(c|cc|cpp|h)"
-          }
-          FNR == 1 { linking = 0 }
-          {
-            text = $0
-            while (match(text, source)) {
-              ref = substr(text, RSTART, RLENGTH)
-              text = substr(text, RSTART + RLENGTH)
-              sub(/^\$\{[A-Z_]+\}\//, "", ref)
-              split(ref, part, "/")
-              if (index(allow, " " part[1] "/" part[2] " ") == 0) print FILENAME ":" FNR ":" $0
-            }
-            text = $0
-            if (text ~ /target_link_libraries\(/) { linking = 1; sub(/.*target_link_libraries\(/, "", text) }
-            if (linking) {
-              done = sub(/\).*/, "", text)
-              m = split(text, words, /[[:space:]]+/)
-              for (i = 1; i <= m; i++) {
-                g = owner[words[i]]
-                if (g != "" && index(allow, " " g " ") == 0)
-                  print FILENAME ":" FNR ": links " words[i] " of " g "/"
-              }
-              if (done) linking = 0
-            }
-          }' || true)
+      unit_references "$root" "$outer/$inner" " $outer/$inner $row " "$names" "$outer/" "$owners"
     done
   done
 }

@@ -33,12 +33,9 @@ std::vector<long> ChildrenNamed(long parent, const std::string& name) {
   return out;
 }
 
-// A polite request to end, from a service manager (SIGTERM) or a terminal (SIGINT, Ctrl+C).
-class JxwProgram : public ::testing::TestWithParam<int> {};
-
-TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is not installed";
-  std::string root = test::MakeTempDir("jxwsmoke");
+// The program about to start takes its settings from ROOT/config (a user's own file) and its
+// state folder is ROOT/state; it runs on a display, not offscreen.
+void StartsAsAUserIn(const std::string& root) {
   std::filesystem::create_directories(root + "/config");
   IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -46,6 +43,15 @@ TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
   unsetenv("QT_QPA_PLATFORM");
   std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
   setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+}
+
+// A polite request to end, from a service manager (SIGTERM) or a terminal (SIGINT, Ctrl+C).
+class JxwProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
+  if (!test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is not installed";
+  std::string root = test::MakeTempDir("jxwsmoke");
+  StartsAsAUserIn(root);
   std::string trace = root + "/state/jxw/jxwdbg.txt";
 
   std::string error;
@@ -80,13 +86,7 @@ TEST(JxwProgramWithABoxOpen, EndsOnSIGTERM) {
   if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
   if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
   std::string root = test::MakeTempDir("jxwtermbox");
-  std::filesystem::create_directories(root + "/config");
-  IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-  unsetenv("QT_QPA_PLATFORM");
-  std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
-  setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  StartsAsAUserIn(root);
   // The script waits for the program's first window (the box: the main window shows only after
   // the files are opened), sends the request and reports how the program ended.
   const std::string script =
