@@ -22,30 +22,16 @@ void OnSignal(int) {
   (void)ignored;
 }
 
-// A box or dialog waiting for an answer runs a loop of its own, and the program goes on only
-// once it is answered: every one open is dismissed first (as Escape would), and ACTION runs once
-// the program is back in its own loop with none open. A box opened by ACTION itself (a question
-// about unsaved work) is asked as usual.
-void RunWhenNoBoxIsOpen(QObject* context, const std::function<void()>& action) {
-  if (QWidget* modal = QApplication::activeModalWidget()) {
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    else modal->close();
-    QTimer::singleShot(20, context, [context, action] { RunWhenNoBoxIsOpen(context, action); });
-    return;
-  }
-  action();
-}
-
 }  // namespace
 
 void OnTerminateRequest(QObject* context, std::function<void()> action) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, term_pipe) != 0) return;
   auto* notifier = new QSocketNotifier(term_pipe[0], QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [context, action] {
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [action] {
     char b;
     ssize_t ignored = ::read(term_pipe[0], &b, 1);
     (void)ignored;
-    RunWhenNoBoxIsOpen(context, action);
+    action();
   });
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
@@ -53,6 +39,19 @@ void OnTerminateRequest(QObject* context, std::function<void()> action) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+}
+
+void AfterModalWindowsClose(QObject* context, std::function<void()> action) {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+    // The dismissed window's loop ends first; then the next one open, if any, goes the same way.
+    QTimer::singleShot(20, context, [context, action = std::move(action)]() mutable {
+      AfterModalWindowsClose(context, std::move(action));
+    });
+    return;
+  }
+  action();
 }
 
 }  // namespace jx
