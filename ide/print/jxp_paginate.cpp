@@ -232,7 +232,7 @@ void Paginator::DrawLine(const PrintSource& source, const PrintRequest& request,
     size_t j = i;
     uint8_t cls = text.classes[i];
     while (j < text.text.size() && text.classes[j] == cls) ++j;
-    int element = cls < kElementCount ? cls : kElementFont;
+    int element = cls < kElementCount ? static_cast<int>(cls) : static_cast<int>(kElementFont);
     PageText t = base;
     t.x = l.body_left + measure_.Width(font, pixel_size, std::string_view(text.text).substr(0, i));
     t.text = text.text.substr(i, j - i);
