@@ -439,16 +439,24 @@ TEST(Snapshot, ProfilesKeepEveryKeyInOrderAndRefuseOtherFiles) {
   }
 }
 
-TEST(Snapshot, CommentsNeedAnExistingFile) {
+TEST(Snapshot, CommentsGoToTheLogWhetherASnapshotMadeItOrNot) {
   const std::string dir = test::MakeTempDir("snapcomment");
   Snapshot s;
   s.settings.filename = dir + "/log.txt";
   std::string error;
-  EXPECT_FALSE(s.AppendComment({"one"}, error));
-  EXPECT_FALSE(error.empty());
+  // Before any snapshot: the comment starts the log.
+  ASSERT_TRUE(s.AppendComment({"one"}, error)) << error;
+  EXPECT_EQ(test::ReadText(dir + "/log.txt"), "\nComments:\n     one\n");
   std::ofstream(dir + "/log.txt") << "report\n";
   ASSERT_TRUE(s.AppendComment({"one", "two"}, error));
   EXPECT_EQ(test::ReadText(dir + "/log.txt"), "report\n\nComments:\n     one\n     two\n");
+  // A folder where the log should be, or a folder that is not there: refused with a message.
+  for (const std::string& bad : {dir, dir + "/none/log.txt"}) {
+    s.settings.filename = bad;
+    error.clear();
+    EXPECT_FALSE(s.AppendComment({"x"}, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -85,8 +85,13 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
     view_.ShowRecentProjects(recent_projects_.Entries());
   } else if (!args.file.empty()) {
     std::string file = fs::absolute(ToSlash(args.file)).lexically_normal().string();
-    if (IsProjectFileName(file)) OpenProject(file);
-    else OpenFileByType(file, false);
+    if (!UserFileOpenable(file)) {
+      // Told already.
+    } else if (IsProjectFileName(file)) {
+      OpenProject(file);
+    } else {
+      OpenFileByType(file, false);
+    }
   }
 
   if (IsFolder(s.default_dir)) current_dir_ = WithTrailingSlash(s.default_dir);

@@ -26,6 +26,7 @@
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
 #include "ide/docking/jxw_docking_lib.h"
+#include "ide/docking/jxw_row_tabs.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -115,7 +116,8 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   layout->setSpacing(0);
   tools_ = new QToolBar(body);
   tools_->setObjectName("DebugTools");
-  pages_ = new QTabWidget(body);
+  // Its tabs wrap onto rows, so every page shows in a narrow side panel.
+  pages_ = new RowTabWidget(body);
   pages_->setObjectName("PageControl1");
   auto* status = new QStatusBar(body);
   status->setSizeGripEnabled(false);
@@ -708,7 +710,7 @@ bool DebugForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched != bar || !docking_lib) return DockForm::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
-    tab_pressed_ = me->button() == Qt::LeftButton ? bar->tabAt(me->position().toPoint()) : -1;
+    tab_pressed_ = me->button() == Qt::LeftButton ? TabIndexAt(bar, me->position().toPoint()) : -1;
     tab_press_ = me->globalPosition().toPoint();
   } else if (event->type() == QEvent::MouseMove && docking_lib->Dragging()) {
     docking_lib->DragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());

@@ -196,6 +196,9 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_FALSE(form->ToolButton("ActionDbgHalt")->isVisible());
   EXPECT_TRUE(form->Action("ActionDbgHalt")->isVisible());
   EXPECT_FALSE(form->Action("ActionDbgHalt")->isEnabled());
+  // With the program's debug file read, the editor's pop-up offers breakpoints at the caret.
+  window_->RefreshActionStates();
+  EXPECT_TRUE(window_->NamedAction("AddBreakPoint")->isEnabled());
 
   // The breakpoint from the editor's gutter.
   const std::string source = s.SourceFiles().at(0);
