@@ -9,6 +9,8 @@ namespace jx::fe {
 
 namespace {
 
+constexpr uint8_t kLimitReached = 99;  // "Internal compiler limit reached", a fatal row
+
 uint16_t Clamp16(uint32_t v) { return v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
 std::string FileNameAt(const CompileContext& ctx, uint32_t index) {
@@ -52,6 +54,10 @@ std::string SubstituteSlots(std::string_view text, std::initializer_list<std::st
 
 uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   DiagState& d = ctx.diag;
+  if (d.stopped) {
+    ClearTexts(d);
+    return kNoError;
+  }
   SourcePosition pos;
   if (mode == kAtScanningToken) {
     CloseTokenLength(ctx);
@@ -157,6 +163,17 @@ uint8_t ReportTokenError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   ctx.tok.code = tk::kNothing;
   ctx.tok.value = code;
   return code;
+}
+
+void ReportLimitAndStop(CompileContext& ctx, std::string_view what, uint32_t mode) {
+  if (ctx.diag.stopped) return;
+  SetInternalErrorTag(ctx, what);
+  ReportError(ctx, kLimitReached, mode);
+  ctx.diag.stopped = true;
+  DropRestOfSource(ctx);
+  ctx.cond.open_groups = 0;
+  ctx.tok.code = tk::kEndOfFile;
+  ctx.tok.value = 0;
 }
 
 void FlagError(CompileContext& ctx, uint8_t& status, uint8_t code) {

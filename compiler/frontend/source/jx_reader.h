@@ -100,6 +100,11 @@ void PushPendingText(CompileContext& ctx, const std::string& text, int marker_id
 bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_index,
                     bool scrambled);
 
+// Drops the rest of the source: the pending text and what is left of every open file (the
+// include files are closed); reading goes on at the end of the main file. For a limit past
+// which the compile does not go on.
+void DropRestOfSource(CompileContext& ctx);
+
 // Scratch listing.
 void AddScratchAnnotation(CompileContext& ctx, const std::string& text);
 // Writes the trailer of a line that has ended, if one is waiting.
