@@ -15,6 +15,7 @@
 #include "common/compdriver/jx_compile_driver.h"
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_temporaries.h"
 #include "common/process/jx_process.h"
 #include "devicedb/jx_devdb.h"
 #include "tavc/tavc_actions.h"
@@ -149,6 +150,9 @@ int Setup(InstallDirs& dirs, int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl+C or a kill during a compile removes the compile's temporary and scratch files, also
+  // those of the compiler library (they are in this program's table).
+  InstallTemporaryFileCleanup();
   // A newcomer's first try: show what Tavc takes.
   if (argc < 2) {
     std::cout << CommandLineHelp();

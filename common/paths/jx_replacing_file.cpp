@@ -111,6 +111,25 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept { *this = std::move(other); }
+
+ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
+  if (this == &other) return *this;
+  Abandon();
+  shown_ = std::move(other.shown_);
+  target_ = std::move(other.target_);
+  temp_ = std::move(other.temp_);
+  buffer_ = std::move(other.buffer_);
+  write_error_ = std::move(other.write_error_);
+  fd_ = std::exchange(other.fd_, -1);
+  slot_ = std::exchange(other.slot_, -1);
+  open_ = std::exchange(other.open_, false);
+  in_place_ = std::exchange(other.in_place_, false);
+  writer_ = other.writer_;
+  other.temp_.clear();
+  return *this;
+}
+
 void ReplacingFile::Reset() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

@@ -36,6 +36,9 @@ class ReplacingFile {
   ~ReplacingFile();  // an unfinished file is abandoned
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Moving hands the unfinished file over; a file moved over is abandoned first.
+  ReplacingFile(ReplacingFile&& other) noexcept;
+  ReplacingFile& operator=(ReplacingFile&& other) noexcept;
 
   // Starts replacing PATH. False (and ERROR says why) when the destination is a folder, its
   // folder takes no new file, or a device or FIFO cannot be opened; nothing has changed then.

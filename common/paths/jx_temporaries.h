@@ -9,6 +9,8 @@
 // was writing. A library whose host does not export a table keeps one of its own.
 #pragma once
 
+#include <string>
+
 namespace jx {
 
 // Enters PATH in the table; the returned slot is given back with ForgetTemporaryFile. -1 when
@@ -17,6 +19,28 @@ int RegisterTemporaryFile(const char* path);
 // The file of SLOT no longer needs removing (it has been renamed into place or removed).
 // -1 is accepted and ignored.
 void ForgetTemporaryFile(int slot);
+
+// A name in the table for as long as this object holds it.
+class TemporaryName {
+ public:
+  TemporaryName() = default;
+  explicit TemporaryName(const std::string& path) : slot_(RegisterTemporaryFile(path.c_str())) {}
+  ~TemporaryName() { ForgetTemporaryFile(slot_); }
+  TemporaryName(TemporaryName&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  TemporaryName& operator=(TemporaryName&& other) noexcept {
+    if (this != &other) {
+      ForgetTemporaryFile(slot_);
+      slot_ = other.slot_;
+      other.slot_ = -1;
+    }
+    return *this;
+  }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+
+ private:
+  int slot_ = -1;
+};
 
 // Removes every file in the table. Async-signal-safe: it only reads the table and unlinks.
 void RemoveTemporaryFiles();

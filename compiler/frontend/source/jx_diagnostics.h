@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/errors/jx_error_table.h"
+#include "common/paths/jx_replacing_file.h"
 #include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::fe {
@@ -60,7 +61,7 @@ struct DiagState {
   SourcePosition explicit_position;
   std::array<bool, 100> suppressed{};  // warning numbers 200 to 299
   FirstErrorRecord first;
-  std::ofstream err_file;
+  ReplacingFile err_file;  // replaces the old .err file when the compile ends
   std::string err_file_name;
   bool stopped = false;  // a limit ended the compile: nothing more is reported
 };
