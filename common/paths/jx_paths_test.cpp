@@ -4,19 +4,21 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
 #include "common/paths/jx_replacing_file.h"
 #include "common/paths/jx_temporaries.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_restricted.h"
 
 namespace jx {
 namespace {
@@ -73,11 +75,6 @@ TEST(Paths, AtomicWriteReplacesOrLeavesTheOldFileWhole) {
   EXPECT_EQ(entries, 1);
 }
 
-// Runs BODY in a child process that cannot write where a user without rights cannot (a root
-// test drops to an unprivileged user first, since root writes into read-only folders) and
-// whose files may grow to at most MAX_FILE_BYTES; the child's exit status is BODY's result.
-int RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes = RLIM_INFINITY);
-
 TEST(Paths, SaveWithBackupKeepsThePreviousVersion) {
   std::string dir = test::MakeTempDir("backup");
   std::string file = dir + "/prog.c";
@@ -109,17 +106,16 @@ TEST(Paths, AFailingSaveLeavesTheFileAndItsBackupWhole) {
   // A read-only folder: nothing can be written.
   chmod(dir.c_str(), 0755);
   chmod(folder.c_str(), 0555);
-  EXPECT_EQ(RunRestricted([&] {
+  EXPECT_TRUE(test::RunRestricted([&] {
               std::string error;
               return !WriteFileWithBackup(file, "new version\n", backup, &error) && !error.empty();
-            }),
-            0);
+            }));
   chmod(folder.c_str(), 0755);
   EXPECT_EQ(ReadFileBytes(file).value(), "current version\n");
   EXPECT_EQ(ReadFileBytes(backup).value(), "old version\n");
   // A disk that fills up in the middle of the new text.
   chmod(folder.c_str(), 0777);
-  EXPECT_EQ(RunRestricted([&] { return !WriteFileWithBackup(file, std::string(8192, 'x'), backup); }, 4096), 0);
+  EXPECT_TRUE(test::RunRestricted([&] { return !WriteFileWithBackup(file, std::string(8192, 'x'), backup); }, 4096));
   chmod(folder.c_str(), 0755);
   EXPECT_EQ(ReadFileBytes(file).value(), "current version\n");
   EXPECT_EQ(ReadFileBytes(backup).value(), "old version\n");
@@ -220,14 +216,18 @@ TEST(ReplacingFile, AFifoIsWrittenInPlace) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(20);
-    _exit(WriteFileAtomic(fifo, text) ? 0 : 1);
+    std::string error;
+    if (WriteFileAtomic(fifo, text, &error)) _exit(0);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(1);
   }
   std::string received;
   int status = 0;
   bool ended = false;
-  for (int rounds = 0; rounds < 2000; ++rounds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{in, POLLIN, 0};
-    poll(&p, 1, 10);
+    if (poll(&p, 1, 10) > 0 && !(p.revents & POLLIN)) usleep(1000);  // the writer has gone
     char buf[65536];
     ssize_t n;
     while ((n = read(in, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
@@ -239,7 +239,7 @@ TEST(ReplacingFile, AFifoIsWrittenInPlace) {
     waitpid(pid, &status, 0);
   }
   close(in);
-  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(received.size(), text.size());
   EXPECT_TRUE(received == text);
   EXPECT_TRUE(S_ISFIFO(ModeOf(fifo, false)));
@@ -286,14 +286,13 @@ TEST(ReplacingFile, AFullDiskLeavesTheOldFileWhole) {
   ASSERT_TRUE(WriteFileAtomic(file, "old text\n"));
   chmod(file.c_str(), 0666);
   for (size_t size : {size_t{5000}, size_t{200000}}) {
-    EXPECT_EQ(RunRestricted(
+    EXPECT_TRUE(test::RunRestricted(
                   [&] {
                     std::string error;
                     return !WriteFileAtomic(file, std::string(size, 'n'), &error) &&
                            error.find("File too large") != std::string::npos;
                   },
-                  4096),
-              0)
+                  4096))
         << size;
     EXPECT_EQ(ReadFileBytes(file).value(), "old text\n");
   }
@@ -355,20 +354,6 @@ TEST(ReplacingFile, ASignalRemovesTheTemporaryFile) {
     EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.sym"}) << sig;
     EXPECT_EQ(ReadFileBytes(file).value(), "old");
   }
-}
-
-int RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{max_file_bytes, max_file_bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 }  // namespace
