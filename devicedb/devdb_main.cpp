@@ -22,6 +22,7 @@
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
 #include "common/paths/jx_replacing_file.h"
+#include "common/paths/jx_temporaries.h"
 #include "devicedb/jx_devdb.h"
 #include "devicedb/jx_devheader.h"
 #include "devicedb/jx_devtext.h"
@@ -212,6 +213,7 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  jx::InstallTemporaryFileCleanup();  // an interrupted save leaves no temporary file
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {

@@ -182,12 +182,24 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.show_device_list) {
-    DeviceDb db(dirs.GetDevicesFileName(false));
-    CompilerLibrary library(dirs.GetDllDir(), nullptr);
-    std::cout << DeviceListText(db, library);
-    return 0;
+  // A damaged device database is said as such wherever it is read.
+  try {
+    if (options.show_device_list) {
+      const std::string path = dirs.GetDevicesFileName(false);
+      DeviceDb db(path);
+      CompilerLibrary library(dirs.GetDllDir(), nullptr);
+      const std::string list = DeviceListText(db, library);
+      if (list.empty()) {
+        ShowError(EmptyDeviceListReason(path, library));
+        return kExitFailed;
+      }
+      std::cout << list;
+      return 0;
+    }
+    if (options.installation_mode) return Setup(dirs, argc, argv);
+    return Compile(options, dirs);
+  } catch (const DeviceDbError& e) {
+    ShowError(e.what());
+    return kExitFailed;
   }
-  if (options.installation_mode) return Setup(dirs, argc, argv);
-  return Compile(options, dirs);
 }

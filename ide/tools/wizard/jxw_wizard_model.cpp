@@ -292,11 +292,17 @@ std::vector<int> WizardModel::ListedDrivers() const {
 
 void WizardModel::Create() {
   std::vector<std::string> names;
-  DeviceDb db(folders_.utils + "devices.dat");
-  db.ForEachDevice([&](const TDeviceRecord& rec) {
-    names.push_back(rec.Name());
-    return true;
-  }, kWizardFamilies);
+  try {
+    DeviceDb db(folders_.utils + "devices.dat");
+    db.ForEachDevice([&](const TDeviceRecord& rec) {
+      names.push_back(rec.Name());
+      return true;
+    }, kWizardFamilies);
+  } catch (const DeviceDbError& e) {
+    // A damaged database lists no part, and says what is wrong with it.
+    names.clear();
+    if (message_) message_(e.what());
+  }
   WizardControl& device = C("NP_DEVICE");
   device.items = names;
   auto it = std::find(names.begin(), names.end(), "PIC16C74");
@@ -378,7 +384,12 @@ void WizardModel::UpdateGeneralPage() {
   const std::string name = C("NP_DEVICE").index >= 0 ? C("NP_DEVICE").items[C("NP_DEVICE").index] : "";
   DeviceDb db(folders_.utils + "devices.dat");
   TDeviceRecord rec{};
-  if (name.empty() || !db.FindDevice(name, rec)) return;
+  try {
+    if (name.empty() || !db.FindDevice(name, rec)) return;
+  } catch (const DeviceDbError& e) {
+    if (message_) message_(e.what());
+    return;
+  }
   device_ = rec;
   has_device_ = true;
   name_table_ = db.NameTableText();

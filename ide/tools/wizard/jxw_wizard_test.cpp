@@ -309,6 +309,23 @@ TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// A device database of no whole blocks lists no part and says what is wrong with it (the
+// command-line wizard ended with an uncaught exception).
+TEST(WizardModelTest, ADamagedDatabaseIsNamed) {
+  const std::string dir = test::MakeTempDir("wizard_damaged");
+  std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(3000, '\0');
+  std::vector<std::string> messages;
+  WizardModel model({dir + "/", std::string(JX_STAGE_DIR) + "/dorn/"},
+                    [&](const std::string& m) { messages.push_back(m); });
+  model.Create();
+  model.StartRun();
+  EXPECT_TRUE(model.C("NP_DEVICE").items.empty());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), dir + "/devices.dat is damaged: its size (3000 bytes) is not a whole number of 1024-byte blocks");
+  std::string error;
+  EXPECT_FALSE(ApplyChoices(model, "device=PIC18F452\n", &error));
+}
+
 TEST(WizardModelTest, DeviceVariantsOfThePages) {
   // A 10-bit ADC: the three resolutions.
   Wizard adc("device=PIC16F877A\n");
