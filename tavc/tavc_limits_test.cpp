@@ -75,6 +75,9 @@ const LimitCase kCases[] = {
     {"UnaryChain", [] { return InMain("x = " + Repeat("- ", 20000) + "1;"); }, 50, 3, "Expression too complex"},
     // A macro that doubles at each level once ran for days.
     {"DoublingMacro", [] { return DoublingMacros(40); }, 11, 43, "Define expansion is too large"},
+    // A string whose code list took the last record number once ran without end.
+    {"StringFillingTheCodeList", [] { return "#device PIC18F452\nchar const s[] = \"" + Repeat("a", 65533) + "\";\nvoid main() { }\n"; },
+     113, 2, "Internal compiler limit reached  code list"},
     // Just inside the limits.
     {"ThousandStatementsDeep", [] { return InMain(Repeat("{", 999) + "x=2;" + Repeat("}", 999)); }, 0, 0, ""},
     {"ThousandIfGroups", [] { return "#device PIC18F452\n" + Repeat("#if 1\n", 1000) + "void main() { }\n" + Repeat("#endif\n", 1000); },
