@@ -62,6 +62,16 @@ std::string DeviceListText(DeviceDb& db, CompilerLibrary& library) {
   return text;
 }
 
+std::string EmptyDeviceListReason(const std::string& db_path, CompilerLibrary& library) {
+  std::error_code ec;
+  if (!std::filesystem::exists(db_path, ec)) return "there is no device database at " + db_path;
+  bool installed = false;
+  for (const char* compiler : {"JXB", "JXM", "UVQ", "JXH", "SQT", "JXDSP"})
+    installed = installed || std::filesystem::exists(library.LibraryPath(compiler), ec);
+  if (!installed) return "no compiler is installed beside the device database " + db_path;
+  return "the device database " + db_path + " holds no parts of the installed compilers (it is empty or damaged)";
+}
+
 std::string FindFileToOpen(const std::string& name, InstallDirs& dirs) {
   std::error_code ec;
   for (const std::string& folder : {dirs.GetExamplesDir(), dirs.GetDriversDir(), dirs.GetDevicesDir()}) {

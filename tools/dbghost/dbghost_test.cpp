@@ -162,6 +162,26 @@ TEST(DbgHost, AUnitThatDoesNotAnswerEndsTheConnectionWithItsText) {
   ExpectLine(run.output, "DBG_GET_OPTIONS: false 256");
 }
 
+// A device database of no whole blocks: the exports return their status with the file's fault
+// in the error text; nothing leaves the library.
+TEST(DbgHost, ADamagedDeviceDatabaseIsAnErrorOfTheExports) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
+                                  "--max-seconds", "60"});
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_damaged");
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(5000, '\0');
+  const HostRun run = RunHost({"--library", Library(), "--devices", dir + "/devices.dat", "--ini", dir + "/jxw.ini",
+                               "connect", "target", "supported", "disconnect"},
+                              {"LD_LIBRARY_PATH=" + FakeFtdiDir(), "JX_FAKE_FTDI_PTY=" + unit.Path()});
+  EXPECT_EQ(run.status, 1) << run.output;
+  ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: false error: " + dir +
+                             "/devices.dat is damaged: its size (5000 bytes) is not a whole number of 1024-byte blocks");
+  ExpectLine(run.output, "DBG_DISCONNECT: true");
+}
+
 // A unit served with its modem lines through a FIFO beside the terminal, so that a link reset
 // reaches it as on a real line.
 struct LinedUnit {

@@ -9,6 +9,17 @@ namespace {
 constexpr const char* kLoadError = "Error loading: TAVICD library";
 constexpr const char* kPlainCaption = "ICD Interface Program";
 
+// What is wrong with the device database, when it is damaged (a size of no whole blocks):
+// every form reads it, so the program says so once instead of failing inside.
+std::string DatabaseDamage(const DeviceDb& devices) {
+  try {
+    DeviceBlockFile::Open(devices.GetDeviceFileName(), DeviceBlockFile::Mode::kRead);
+  } catch (const DeviceDbError& e) {
+    return e.what();
+  }
+  return {};
+}
+
 }  // namespace
 
 bool SerialCheckPassed(const std::string& report) {
@@ -57,6 +68,10 @@ int VilmoProgram::Run(bool loaded) {
   const CommandLine& args = ctx_.args;
   if (!loaded) {
     ctx_.messages.Box(kLoadError, kPlainCaption);
+    return args.IsBatch() ? kExitFailed : kExitOk;
+  }
+  if (const std::string damage = DatabaseDamage(ctx_.devices); !damage.empty()) {
+    ctx_.messages.Box(damage, kPlainCaption);
     return args.IsBatch() ? kExitFailed : kExitOk;
   }
   std::string err;

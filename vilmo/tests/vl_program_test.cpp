@@ -592,6 +592,26 @@ TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   EXPECT_EQ(Program(check).Run(true), kExitFailed);
 }
 
+// A device database whose size is no whole number of blocks is named, and a batch run ends
+// with its exit code before any form reads the database (it once ended the program with an
+// uncaught exception).
+TEST_F(Programmer, ADamagedDeviceDatabaseIsNamedAndEndsTheRun) {
+  const std::string damaged = Write("devices.dat", std::string(1000, '\0'));
+  devices_.SetDeviceFileName(damaged);
+  const std::string text = damaged + " is damaged: its size (1000 bytes) is not a whole number of 1024-byte blocks";
+  ui_.interactive = false;
+  CommandLine download;
+  download.download_file = Write("prog.hex", ":00000001FF\n");
+  CommandLine check;
+  check.serial_check_port = 3;
+  for (const CommandLine& args : {download, check}) {
+    ui_.messages.clear();
+    EXPECT_EQ(Program(args).Run(true), kExitFailed);
+    EXPECT_TRUE(ui_.Shown(text));
+  }
+  EXPECT_TRUE(api_.calls.empty()) << "nothing reaches the library";
+}
+
 TEST(SerialCheck, AReportPassesWhenEveryStepSaysOk) {
   EXPECT_TRUE(SerialCheckPassed(
       "Port result: ok\r\nReset result: ok\r\nPacket result: ok\r\nBaud result: ok for all rates\r\n"));

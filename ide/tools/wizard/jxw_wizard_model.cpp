@@ -296,12 +296,19 @@ std::vector<int> WizardModel::ListedDrivers() const {
 void WizardModel::Create() {
   std::vector<std::string> names;
   std::vector<uint8_t> families;
-  DeviceDb db(folders_.utils + "devices.dat");
-  db.ForEachDevice([&](const TDeviceRecord& rec) {
-    names.push_back(rec.Name());
-    families.push_back(rec.Family());
-    return true;
-  }, kWizardFamilies);
+  try {
+    DeviceDb db(folders_.utils + "devices.dat");
+    db.ForEachDevice([&](const TDeviceRecord& rec) {
+      names.push_back(rec.Name());
+      families.push_back(rec.Family());
+      return true;
+    }, kWizardFamilies);
+  } catch (const DeviceDbError& e) {
+    // A damaged database lists no part, and says what is wrong with it.
+    names.clear();
+    families.clear();
+    if (message_) message_(e.what());
+  }
   WizardControl& device = C("NP_DEVICE");
   device.items = names;
   device.index = names.empty() ? -1 : 0;
@@ -397,7 +404,12 @@ void WizardModel::UpdateGeneralPage() {
   const std::string name = C("NP_DEVICE").index >= 0 ? C("NP_DEVICE").items[C("NP_DEVICE").index] : "";
   DeviceDb db(folders_.utils + "devices.dat");
   TDeviceRecord rec{};
-  if (name.empty() || !db.FindDevice(name, rec)) return;
+  try {
+    if (name.empty() || !db.FindDevice(name, rec)) return;
+  } catch (const DeviceDbError& e) {
+    if (message_) message_(e.what());
+    return;
+  }
   device_ = rec;
   has_device_ = true;
   name_table_ = db.NameTableText();

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_project_template.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -16,27 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes TEXT through a temporary file and a rename; CR LF lines as the generators made them.
+// Writes TEXT through a temporary file and a rename (its write, flush and close checked
+// first); CR LF lines as the generators made them.
 bool WriteFileText(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".tmp~";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      if (error) *error = "Cannot write " + path;
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    if (error) *error = "Cannot write " + path + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  std::string why;
+  if (WriteFileAtomic(path, text, &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 
 bool ParseInt(std::string_view text, int64_t& value) {

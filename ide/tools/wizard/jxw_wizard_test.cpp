@@ -3,6 +3,7 @@
 // files written, and projects for a 12-bit, a 14-bit and a PIC18 part compiled by the staged
 // Tavc and run in gpsim.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_restricted.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/tools/wizard/jxw_wizard_data.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
@@ -296,6 +298,49 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   EXPECT_FALSE(WriteWizardProject(w.model, request, &error));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(test::ReadText(dir + "/motor.c"), c);
+}
+
+// Replacing the files on a full disk fails with the reason and leaves the old files whole
+// (the source was once replaced by an empty file and the run reported success).
+TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
+  const std::string dir = test::MakeTempDir("wizard_full");
+  chmod(dir.c_str(), 0777);
+  Wizard w("device=PIC18F452\n");
+  WizardWriteRequest request;
+  request.c_file = dir + "/motor.c";
+  request.template_dir = std::string(JX_STAGE_DIR) + "/dorn/";
+  request.confirm_overwrite = [](const std::string&) { return true; };
+  for (const char* name : {"motor.c", "motor.h", "motor.pjt"}) {
+    std::ofstream(dir + "/" + name) << "the user's " << name;
+    chmod((dir + "/" + name).c_str(), 0666);
+  }
+  EXPECT_TRUE(test::RunRestricted(
+      [&] {
+        std::string error;
+        return !WriteWizardProject(w.model, request, &error) && error.find("motor.c") != std::string::npos &&
+               error.find("File too large") != std::string::npos;
+      },
+      64));
+  for (const char* name : {"motor.c", "motor.h", "motor.pjt"})
+    EXPECT_EQ(test::ReadText(dir + "/" + name), std::string("the user's ") + name);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// A device database of no whole blocks lists no part and says what is wrong with it (the
+// command-line wizard ended with an uncaught exception).
+TEST(WizardModelTest, ADamagedDatabaseIsNamed) {
+  const std::string dir = test::MakeTempDir("wizard_damaged");
+  std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(3000, '\0');
+  std::vector<std::string> messages;
+  WizardModel model({dir + "/", std::string(JX_STAGE_DIR) + "/dorn/"},
+                    [&](const std::string& m) { messages.push_back(m); });
+  model.Create();
+  model.StartRun();
+  EXPECT_TRUE(model.C("NP_DEVICE").items.empty());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), dir + "/devices.dat is damaged: its size (3000 bytes) is not a whole number of 1024-byte blocks");
+  std::string error;
+  EXPECT_FALSE(ApplyChoices(model, "device=PIC18F452\n", &error));
 }
 
 TEST(WizardModelTest, DeviceVariantsOfThePages) {

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/paths/jx_temporaries.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
 
 int main(int argc, char** argv) {
+  jx::InstallTemporaryFileCleanup();  // an interrupted save leaves no temporary file
   bool overwrite = false;
   std::string includes, choices_file, target;
   for (int i = 1; i < argc; ++i) {
