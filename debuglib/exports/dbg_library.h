@@ -162,6 +162,10 @@ class TDebuggerLibrary {
   // The port set aside becomes the link again, reopened and confirmed (a failure is left to the
   // next command).
   void RestoreLinkAside();
+  // After the link port was opened anew (which resets a unit on a serial line): the unit's
+  // announcement is read and the link goes back to the connection's speed, so the next command
+  // meets the unit as the connection left it. Raises the link's failure.
+  void ResumeLink();
   bool HasLinkAside() const { return aside_transport_ != nullptr; }
   // Makes a fresh transport the library's without freeing one set aside.
   void MakeTransportIfNone();
