@@ -6,6 +6,7 @@
 #include "debuglib/exports/dbg_library.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/protocol/icd_exceptions.h"
+#include "debuglib/targets/target_factory.h"
 
 namespace jx::dbg {
 namespace {
@@ -90,6 +91,9 @@ TIcdKind TDebuggerLibrary::ClassifyIcd() {
 // --- Opening the link ----------------------------------------------------------------------
 
 bool TDebuggerLibrary::EstablishCommunication(const std::string& ini_file, std::string& error) {
+  // A new connection meets the unit as it is now: nothing of the last session's target (its
+  // breakpoint list above all) carries over; the identification makes the part's object anew.
+  if (TGetPic* pics = Pics()) pics->ForgetTarget();
   if (config_.SerialBuild) return EstablishSerial(ini_file, error);
   // Runs under the lock, so a refused call from the host's idle routine changes nothing here.
   holder_.StartedFromBootloader = false;
