@@ -54,8 +54,13 @@ int main(int argc, char** argv) {
   VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : console;
 
   InstanceGuard guard;
-  const std::string runtime = InstanceGuard::RuntimeDir();
-  if (!guard.Acquire(runtime)) {
+  std::string why;
+  const std::string runtime = InstanceGuard::RuntimeDir(why);
+  if (runtime.empty()) {
+    // No folder to trust: the program runs, but cannot tell whether another copy does.
+    ui.Ask(jx::MessageRequest{why + ". The program runs without checking for another running copy.",
+                              "ICD Interface Program", jx::BoxStyle::kOk, jx::BoxIcon::kWarning});
+  } else if (!guard.Acquire(runtime)) {
     ui.Beep();
     ui.Ask(jx::MessageRequest{"A copy of the ICD Interface Program is already running.", "ICD Interface Program",
                               jx::BoxStyle::kOk, jx::BoxIcon::kInformation});
