@@ -182,6 +182,7 @@ void TDebuggerLibrary::SwitchProgrammingVoltageOn() {
 }
 
 TTarget* TDebuggerLibrary::IdentifyTarget(bool keep_voltage, std::string& error) {
+  identify_link_failed_ = false;
   if (!factory_) {
     error = "Could not detect target chip";
     return nullptr;
@@ -235,6 +236,7 @@ TTarget* TDebuggerLibrary::IdentifyTarget(bool keep_voltage, std::string& error)
     }
   } catch (const EICDException& e) {
     error = e.Message();
+    identify_link_failed_ = true;
     return nullptr;
   }
   try {
@@ -259,7 +261,7 @@ bool TDebuggerLibrary::GetTargetName(std::string& name, bool keep_voltage, std::
   TTarget* target = IdentifyTarget(keep_voltage, reason);
   if (!target) {
     name.clear();
-    error = "Could not detect target chip";
+    error = NoPartText(reason, "Could not detect target chip");
     return false;
   }
   name = target->GetPartName();

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
   VilmoPaths paths{dirs.GetBaseDir(),     dirs.GetDllDir(),      dirs.GetProgrammerDir(),          dirs.GetCompilerDir(),
-                   dirs.GetIniFileName(), dirs.GetDevicesFileName(true), jx::LogFolder(dirs.GetIniFileName())};
+                   dirs.GetIniFileName(), dirs.GetDevicesFileName(true), {}};
   TargetState state;
   Messages messages(ui);
   DebuggerLibraries libraries(paths.base_dir, paths.dll_dir, [&messages](const std::string& text) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   jx::DeviceDb devices(paths.devices_file);
   jx::TFWArchiveAccess archives;
   jx::TFirmwareFinder finder(paths.compiler_dir, archives);
-  VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args);
+  VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args, dirs.TakeSettingsRead());
 
   std::unique_ptr<VilmoForms> forms;
   std::unique_ptr<QSocketNotifier> raise;
