@@ -157,7 +157,17 @@ bool CheckSupplyBeforeDownload(DownloadContext& ctx) {
 }
 
 void ShowDownloadComplete(DownloadContext& ctx) {
-  if (ctx.state.DownloadCompleteMessage) ctx.messages.Box("Download completed. 100% success.", "ICD");
+  constexpr const char* kComplete = "Download completed. 100% success.";
+  if (ctx.state.DownloadCompleteMessage) {
+    ctx.messages.Box(kComplete, "ICD");
+    return;
+  }
+  // Without the box a verified download still says so, for a moment and without a click (a run
+  // of the IDE's Program Chip showed nothing on success).
+  VilmoUi& ui = ctx.messages.Ui();
+  ui.ShowStatusText("ICD", kComplete);
+  ui.Wait(1000);
+  ui.HideStatusText();
 }
 
 void ApplyEraseProgramMode(DownloadContext& ctx) {

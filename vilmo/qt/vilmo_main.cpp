@@ -15,6 +15,7 @@
 #include "vilmo/core/vl_instance.h"
 #include "vilmo/core/vl_program.h"
 #include "vilmo/core/vl_warning.h"
+#include "vilmo/qt/vl_batch_ui.h"
 #include "vilmo/qt/vl_forms.h"
 
 namespace {
@@ -39,19 +40,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vilmo: no display to show the program on (DISPLAY is not set)\n");
     return 1;
   }
+  // A batch run on a display shows its status texts (its success above all) as well.
+  const bool status_windows = !windows && DisplayReachable();
   std::unique_ptr<QApplication> app;
-  if (windows) {
+  if (windows || status_windows) {
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("vilmo");
   }
   ConsoleUi console;
   QtVilmoUi* qt_ui = nullptr;
   std::unique_ptr<QtVilmoUi> qt_ui_owner;
+  std::unique_ptr<BatchWindowUi> batch_ui;
   if (windows) {
     qt_ui_owner = std::make_unique<QtVilmoUi>();
     qt_ui = qt_ui_owner.get();
+  } else if (status_windows) {
+    batch_ui = std::make_unique<BatchWindowUi>();
   }
-  VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : console;
+  VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : batch_ui ? static_cast<VilmoUi&>(*batch_ui) : console;
 
   InstanceGuard guard;
   std::string why;
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
   libraries.SetWarningHandler([&](const std::string& text, const std::string& caption) {
     return AnswerLibraryWarning(state, ui, text, caption);
   });
-  if (windows) libraries.SetIdleRoutine(&QtIdle);
+  if (windows || status_windows) libraries.SetIdleRoutine(&QtIdle);
   const bool loaded = libraries.LoadAll();
   jx::DeviceDb devices(paths.devices_file);
   jx::TFWArchiveAccess archives;

@@ -73,7 +73,9 @@ TEST_F(Batch, ACompiledProgramIsProgrammedVerifiedAndStarted) {
   const ProgramRun run = Vilmo({"-T" + hex_}, unit);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Write Data: count.hex"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("The program should now be running"), std::string::npos) << run.out;
+  // The verified download says so, then the started program.
+  EXPECT_NE(run.out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.err, "");
   // The connection was remembered for the next start.
   const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");

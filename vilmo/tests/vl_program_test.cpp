@@ -632,7 +632,9 @@ TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   args.download_file = hex;
   EXPECT_EQ(Program(args).Run(true), kExitOk);
   EXPECT_TRUE(api_.Called("DBG_RUN"));
-  EXPECT_EQ(ui_.status_texts, (std::vector<std::string>{"Connecting to ICD", "The program should now be running"}));
+  // The verified download says so before the program starts.
+  EXPECT_EQ(ui_.status_texts, (std::vector<std::string>{"Connecting to ICD", "Download completed. 100% success.",
+                                                        "The program should now be running"}));
   // The batch error file is in the user's state folder, not beside the program.
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/state/error.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/vilmo/error.txt"));
