@@ -224,7 +224,6 @@ void GpsimSession::FollowPin(const PinWatch& watch, const std::string& log_file,
   std::error_code ignored;
   std::filesystem::remove(log_file, ignored);
   log_file_ = log_file;
-  log_read_ = 0;
   log_pending_.clear();
   Command("log on " + log_file);
   Command("log w " + Hex(watch.latch));
@@ -244,12 +243,15 @@ void GpsimSession::StopFollowing() {
 }
 
 void GpsimSession::TakeLoggedChanges(std::vector<LineChange>& line) {
-  // gpsim has written its log out when the run stopped: what it holds beyond the part read.
-  std::ifstream log(log_file_, std::ios::binary);
-  if (!log) return;
-  log.seekg(static_cast<std::streamoff>(log_read_));
-  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  log_read_ += text.size();
+  // The log closed is whole; opened again it starts empty, so it never grows beyond one run's
+  // writes however long the program runs.
+  Command("log off");
+  std::string text;
+  {
+    std::ifstream log(log_file_, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  }
+  Command("log on " + log_file_);
   log_pending_ += text;
   // Each write is the instruction's line ("0x<cycle> <processor> <pc> <opcode> <text>") and the
   // line "  Wrote: 0x<value> to <name>(0x<register>) was 0x<old>" under it; only whole lines count.

@@ -81,7 +81,8 @@ class GpsimSession {
   };
   Breaks ListBreaks();
   void SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now);
-  // The followed pin's changes that gpsim has logged since the last call, added to LINE.
+  // The followed pin's changes that gpsim has logged since the last call, added to LINE; the log
+  // starts empty again.
   void TakeLoggedChanges(std::vector<LineChange>& line);
   bool PinHigh() const { return ((pin_tris_ | pin_latch_) >> pin_.bit & 1) != 0; }
 
@@ -90,14 +91,13 @@ class GpsimSession {
   int from_gpsim_ = -1;
   unsigned sequence_ = 0;
   std::string pending_;
-  // The pin followed, its registers' values and the log gpsim writes them to, read up to
-  // LOG_READ_.
+  // The pin followed, its registers' values, the log gpsim writes them to and the end of a line
+  // not taken yet.
   bool following_ = false;
   PinWatch pin_;
   uint8_t pin_latch_ = 0;
   uint8_t pin_tris_ = 0;
   std::string log_file_;
-  uint64_t log_read_ = 0;
   std::string log_pending_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -491,6 +492,20 @@ TEST(DbgHost, FaultsMidDownloadAreReportedWithTheFirstBadAddress) {
   }
 }
 
+// kPic18Program compiled into DIR with Tavc: its HEX file (none, with WHY, when the compile
+// failed), the address of its line 10 and that of COUNTER.
+struct RoadProgram {
+  explicit RoadProgram(const std::string& dir) : hex(jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why)) {
+    if (!hex) return;
+    const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
+    line10 = Hex(cod.line_address.at(10));
+    counter = Hex(cod.symbol.at("COUNTER"));
+  }
+  std::string why;
+  std::optional<std::string> hex;
+  std::string line10, counter;
+};
+
 // A serial unit (the link resets it by reopening its terminal) with a PIC18F452 behind it and
 // EXTRA options; the settings file naming its terminal is written into DIR.
 struct SerialUnit {
@@ -586,16 +601,13 @@ TEST(DbgHost, AFreeRunWithTheUserStreamOnStopsWhenAskedAndItsLinesArriveWhole) {
 TEST(DbgHost, TheSerialLinkTestLeavesTheLinkAsItFoundIt) {
   if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_linktest");
-  std::string why;
-  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
-  ASSERT_TRUE(hex) << why;
-  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
-  const std::string line10 = Hex(cod.line_address.at(10));
-  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  const std::string &hex = *p.hex, &line10 = p.line10, &counter = p.counter;
   SerialUnit u(dir);
   ASSERT_FALSE(u.unit.Path().empty());
   // The link test of the connection's own port, then the debugging road on the same connection.
-  const HostRun run = u.Run({"connect", "test-comm", "-1", "download", *hex, "reset", "break", line10, "go", "read-ram",
+  const HostRun run = u.Run({"connect", "test-comm", "-1", "download", hex, "reset", "break", line10, "go", "read-ram",
                              counter, "1", "disconnect"});
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectLine(run.output,
@@ -609,17 +621,14 @@ TEST(DbgHost, TheSerialLinkTestLeavesTheLinkAsItFoundIt) {
 TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_reconnect");
-  std::string why;
-  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
-  ASSERT_TRUE(hex) << why;
-  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
-  const std::string line10 = Hex(cod.line_address.at(10));
-  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  const std::string &hex = *p.hex, &line10 = p.line10, &counter = p.counter;
   SerialUnit u(dir);
   ASSERT_FALSE(u.unit.Path().empty());
   // Software breakpoints (several allowed on a PIC18), a session, then a new session on a new
   // connection as the IDE's Reset starts one after the unit dropped out.
-  std::vector<std::string> session{"connect", "download", *hex, "reset", "break-mode", "1", "break", line10, "go",
+  std::vector<std::string> session{"connect", "download", hex, "reset", "break-mode", "1", "break", line10, "go",
                                    "read-ram", counter, "1"};
   std::vector<std::string> commands = session;
   commands.insert(commands.end(), session.begin(), session.end());
