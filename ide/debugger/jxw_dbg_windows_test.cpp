@@ -81,7 +81,7 @@ TEST(WatchList, TheEmptyLastRowNumbersNewWatchesAndCannotBeDeleted) {
   EXPECT_EQ(list.Element(1).Count, "2");
 }
 
-TEST(WatchList, SettingsSkipEmptiedWatchesAndLoadingAppends) {
+TEST(WatchList, SettingsSkipEmptiedWatchesAndLoadingReplaces) {
   const std::string dir = test::MakeTempDir("watchsettings");
   IniFile ini(dir + "/p.pjt");
   WatchList list;
@@ -92,16 +92,17 @@ TEST(WatchList, SettingsSkipEmptiedWatchesAndLoadingAppends) {
   EXPECT_EQ(ini.ReadString("debugwatch", "e1", ""), "a");
   EXPECT_EQ(ini.ReadString("debugwatch", "e2", ""), "c");
   EXPECT_EQ(ini.ReadInteger("jxwdebug", "watchcol0", 0), 90);
+  // Loaded twice over a list of its own, it holds the stored watches once.
   WatchList loaded;
   loaded.AddWatchExpression("x");
   int width = 0;
-  loaded.LoadSettings(IniFile(dir + "/p.pjt"), width);
+  for (int pass = 0; pass < 2; ++pass) loaded.LoadSettings(IniFile(dir + "/p.pjt"), width);
   EXPECT_EQ(width, 90);
-  ASSERT_EQ(loaded.ElementCount(), 4);
-  EXPECT_EQ(loaded.Element(0).Expression, "x");
-  EXPECT_EQ(loaded.Element(1).Expression, "a");
-  EXPECT_EQ(loaded.Element(2).Count, "2");
-  EXPECT_EQ(loaded.Element(3).Expression, "");
+  ASSERT_EQ(loaded.ElementCount(), 3);
+  EXPECT_EQ(loaded.Element(0).Expression, "a");
+  EXPECT_EQ(loaded.Element(1).Count, "2");
+  EXPECT_EQ(loaded.Element(1).Expression, "c");
+  EXPECT_EQ(loaded.Element(2).Expression, "");
 }
 
 TEST(SymbolText, LinesAreItemsAndNothingPastTheZeroIsRead) {

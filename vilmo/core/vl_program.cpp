@@ -1,5 +1,7 @@
 #include "vilmo/core/vl_program.h"
 
+#include "common/dirs/jx_dirs.h"
+
 #include "vilmo/core/vl_uploads.h"
 
 namespace jx::vilmo {
@@ -39,8 +41,12 @@ bool SerialCheckPassed(const std::string& report) {
 }
 
 VilmoProgram::VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& messages, DeviceDb& devices,
-                           TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args)
+                           TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args,
+                           std::optional<IniFile> settings_read)
     : ctx_{libraries, state, messages, devices, archives, finder, std::move(paths), std::move(args)} {
+  if (settings_read && settings_read->Path() == ctx_.paths.ini_file) ctx_.settings.Adopt(std::move(*settings_read));
+  // The log folder the settings name, from the settings read once.
+  if (ctx_.paths.log_dir.empty()) ctx_.paths.log_dir = LogFolder(ctx_.Settings());
   messages.SetBatchLog(ctx_.args.batch_log);
   selection_ = std::make_unique<FirmwareSelection>(ctx_);
   main_ = std::make_unique<MainController>(ctx_);

@@ -517,7 +517,14 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
   const std::pair<const char*, uint32_t> bound[] = {
       {"ActionDbgRun", kActRun},       {"ActionDbgHalt", kActHalt},         {"ActionDbgStep", kActStep},
       {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};
-  for (const auto& [name, bit] : bound) actions_[name]->setEnabled((d.actions & bit) != 0);
+  for (const auto& [name, bit] : bound) {
+    const bool on = (d.actions & bit) != 0;
+    actions_[name]->setEnabled(on);
+    // The tool bar gives a button the state of the entry that holds it whenever that entry
+    // changes (shown again after a run, say): the entry follows the command, or Run would look
+    // usable in Not Ready and do nothing.
+    if (auto button = tool_buttons_.find(name); button != tool_buttons_.end()) button->second->setEnabled(on);
+  }
   actions_["ActionDbgSnapshot"]->setEnabled(state == dsReady);
   // A new connection starts the snapshot's "new lines only" marks again.
   if (state == dsAttaching && snapshot_) {
