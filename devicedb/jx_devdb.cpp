@@ -1,6 +1,8 @@
 #include "devicedb/jx_devdb.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 #include "devicedb/jx_devfields.h"

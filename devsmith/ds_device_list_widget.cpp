@@ -1,5 +1,7 @@
 #include "devsmith/ds_device_list_widget.h"
 
+#include <string>
+
 #include <QPainter>
 #include <QStyledItemDelegate>
 

@@ -1,6 +1,7 @@
 #include "devsmith/ds_edit_device.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "devsmith/ds_test_fixture.h"
 #include "devicedb/jx_devdb_change.h"

@@ -1,6 +1,7 @@
 #include "devsmith/ds_grid.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "devsmith/ds_ui.h"
 

@@ -1,5 +1,6 @@
 #include "devsmith/ds_icd_form.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/paths/jx_paths.h"

@@ -1,5 +1,7 @@
 #include "devsmith/ds_main_list.h"
 
+#include <algorithm>
+
 #include "devsmith/ds_test_fixture.h"
 
 namespace jx::devsmith {

@@ -1,5 +1,7 @@
 #include "devsmith/ds_main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>

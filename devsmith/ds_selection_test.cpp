@@ -1,5 +1,8 @@
 #include "devsmith/ds_selection.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "devsmith/ds_test_fixture.h"
 
 namespace jx::devsmith {

@@ -1,5 +1,7 @@
 #include "devsmith/ds_selection_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>

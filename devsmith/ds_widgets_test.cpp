@@ -2,6 +2,9 @@
 // colours, the checked radio button, the database dates and the executive HEX loader.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+
 #include "common/hex/jx_hex_record.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"

@@ -1,5 +1,6 @@
 #include "watch/tw_cod_loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "watch/tw_cod_tables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace jx::watch {

@@ -1,8 +1,10 @@
 #include "watch/tw_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 
 #include "common/picfloat/jx_picfloat.h"
 #include "watch/tw_errors.h"

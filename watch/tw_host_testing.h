@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <type_traits>
 
 #include <string>
 

@@ -1,8 +1,10 @@
 #include "watch/tw_lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <system_error>
 #include <vector>
 
 #include "watch/tw_values.h"

@@ -1,10 +1,12 @@
 #include "common/coff/jx_coff.h"
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "common/compdriver/jx_compiler_library.h"
 
 #include <dlfcn.h>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 

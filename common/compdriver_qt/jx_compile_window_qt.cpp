@@ -1,5 +1,7 @@
 #include "common/compdriver_qt/jx_compile_window_qt.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEventLoop>

@@ -1,6 +1,8 @@
 // Every 12-bit and 14-bit word, and every PIC18 word with second words for the two-word
 // instructions, decoded here and by gpdasm; mnemonics and operand values must agree except
 // where the listing format deliberately reads a word differently (the rows of kDivergences).
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>

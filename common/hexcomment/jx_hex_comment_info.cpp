@@ -1,6 +1,8 @@
 #include "common/hexcomment/jx_hex_comment_info.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 

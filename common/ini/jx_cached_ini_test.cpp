@@ -1,7 +1,10 @@
 #include "common/ini/jx_cached_ini.h"
 
 #include <sys/inotify.h>
+#include <algorithm>
+#include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 #include <fstream>
 #include <string>

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 

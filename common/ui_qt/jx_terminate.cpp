@@ -1,6 +1,7 @@
 #include "common/ui_qt/jx_terminate.h"
 
 #include <signal.h>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 

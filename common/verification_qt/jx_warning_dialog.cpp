@@ -1,5 +1,7 @@
 #include "common/verification_qt/jx_warning_dialog.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,6 +1,7 @@
 #include "debuglib/exports/app_info.h"
 
 #include <unistd.h>
+#include <utility>
 
 #include <climits>
 

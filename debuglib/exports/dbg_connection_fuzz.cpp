@@ -2,6 +2,7 @@
 // identifying the target must end with a result and a text, whatever the unit sends.
 // Input: a chunk size, then the unit's bytes; the first chunk is there at once and each further
 // chunk arrives when the host writes something.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

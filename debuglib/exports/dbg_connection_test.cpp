@@ -3,6 +3,8 @@
 // ID search with its messages, and the exports of the connection layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "debuglib/exports/library_fixture_test.h"
 #include "debuglib/protocol/icd_exceptions.h"
 

@@ -1,8 +1,10 @@
 // The export frame: the busy lock with its busy text (also for calls from inside the host's
 // idle routine), the gates, the error text's cuts, failures of any kind ending as text, the
 // options, the callbacks and the log.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <gtest/gtest.h>

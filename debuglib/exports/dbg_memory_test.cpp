@@ -3,6 +3,8 @@
 // RAM flags, the stack, queued changes that a download merges, and the configuration text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/exports/part_library_fixture_test.h"

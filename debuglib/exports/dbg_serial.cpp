@@ -1,6 +1,7 @@
 // What the serial build does differently: the link port chosen by the settings' PORT text (a
 // port number, or a device path), the connection with units of the MC family, the options that
 // describe a serial port, and the link port set aside while the diagnostics test another.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 

@@ -1,5 +1,6 @@
 #include "debuglib/protocol/icd_exceptions.h"
 
+#include <stdexcept>
 #include <type_traits>
 
 #include <gtest/gtest.h>

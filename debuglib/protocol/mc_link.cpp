@@ -1,5 +1,7 @@
 #include "debuglib/protocol/mc_link.h"
 
+#include <cstdio>
+
 #include "debuglib/protocol/icd_exceptions.h"
 
 namespace jx::dbg {

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes from the unit to the link level's receivers and the log decoder.
 // Input: a selector byte, a chunk size, then the unit's bytes; the first chunk is there at once
 // and each further chunk arrives when the host writes something.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "debuglib/sim/sim_gpsim.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -3,6 +3,7 @@
 // the dsPIC file layout, and the unit firmware image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "debuglib/targets/family_pic16.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "debuglib/protocol/command_utils.h"

@@ -1,6 +1,7 @@
 #include "debuglib/targets/file_loaders.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "common/hex/jx_hex_file.h"

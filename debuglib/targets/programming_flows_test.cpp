@@ -3,6 +3,7 @@
 // calibration word, and the factory's keeping of its current object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>

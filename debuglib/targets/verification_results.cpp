@@ -1,6 +1,7 @@
 #include "debuglib/targets/verification_results.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "debuglib/targets/fuse_info.h"
 

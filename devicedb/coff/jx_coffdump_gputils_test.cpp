@@ -1,6 +1,7 @@
 // Cross-check of the COFF reader against gputils: objects made by gpasm in the old object
 // format are dumped by coffdump and by gpvo, and every value both show must agree.
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>

@@ -1,5 +1,7 @@
 #include "ide/app/jxw_action_registry.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMainWindow>

@@ -1,5 +1,7 @@
 #include "ide/app/jxw_customize_dialog.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QComboBox>
 #include <QGridLayout>

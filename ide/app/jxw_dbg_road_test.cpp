@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 

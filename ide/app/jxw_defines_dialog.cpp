@@ -1,5 +1,7 @@
 #include "ide/app/jxw_defines_dialog.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>

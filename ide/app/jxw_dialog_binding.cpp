@@ -1,5 +1,7 @@
 #include "ide/app/jxw_dialog_binding.h"
 
+#include <utility>
+
 #include <QWidget>
 
 #include "common/process/jx_process.h"

@@ -1,5 +1,7 @@
 #include "ide/app/jxw_dialogs.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGraphicsDropShadowEffect>

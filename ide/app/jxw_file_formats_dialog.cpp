@@ -1,5 +1,7 @@
 #include "ide/app/jxw_file_formats_dialog.h"
 
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,7 @@
 #include "ide/app/jxw_main_window.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>

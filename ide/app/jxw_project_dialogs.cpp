@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 

@@ -1,5 +1,8 @@
 #include "ide/app/jxw_search_binding.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QAction>

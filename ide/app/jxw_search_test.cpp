@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"

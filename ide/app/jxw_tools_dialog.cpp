@@ -1,5 +1,7 @@
 #include "ide/app/jxw_tools_dialog.h"
 
+#include <utility>
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

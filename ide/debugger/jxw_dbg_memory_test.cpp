@@ -3,7 +3,9 @@
 // with their access counts, the cell edit that writes one byte, and the parts without memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "ide/debugger/jxw_dbg_eedata.h"
 #include "ide/debugger/jxw_dbg_ram.h"

@@ -1,6 +1,8 @@
 #include "ide/debugger/jxw_dbg_options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 

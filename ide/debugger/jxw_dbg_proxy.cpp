@@ -1,6 +1,7 @@
 #include "ide/debugger/jxw_dbg_proxy.h"
 
 #include <dlfcn.h>
+#include <type_traits>
 
 #include <algorithm>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "ide/debugger/jxw_dbg_session.h"
 
 #include <dlfcn.h>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "ide/debugger/jxw_dbg_snapshot.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>

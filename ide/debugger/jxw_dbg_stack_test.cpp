@@ -2,6 +2,8 @@
 // line names.
 #include "ide/debugger/jxw_dbg_stack.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace jx::ide {

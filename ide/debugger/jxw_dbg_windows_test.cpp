@@ -4,7 +4,9 @@
 // and the snapshot's profiles, unique names and report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

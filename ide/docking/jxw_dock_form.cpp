@@ -1,5 +1,7 @@
 #include "ide/docking/jxw_dock_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>

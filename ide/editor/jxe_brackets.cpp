@@ -1,6 +1,7 @@
 #include "ide/editor/jxe_brackets.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ide/editor/jxe_colouring.h"
 

@@ -1,6 +1,8 @@
 // Bracket matching and the editor commands over it, from the edge cases of their rules.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ide/editor/jxe_brackets.h"
 
 namespace jx::ide {

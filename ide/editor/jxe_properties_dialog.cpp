@@ -1,5 +1,7 @@
 #include "ide/editor/jxe_properties_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>

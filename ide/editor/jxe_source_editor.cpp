@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 #include "ide/editor/jxe_reindent.h"

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "ide/editor/jxe_brackets.h"
 #include "ide/editor/jxe_keymap.h"

@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <filesystem>
 #include <random>

@@ -1,6 +1,7 @@
 #include "ide/help/jxw_help_site.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "common/interrupts/jx_interrupts.h"

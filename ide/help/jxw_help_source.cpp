@@ -1,5 +1,7 @@
 #include "ide/help/jxw_help_source.h"
 
+#include <utility>
+
 #include "common/paths/jx_paths.h"
 
 namespace jx::ide::help {

@@ -2,6 +2,8 @@
 // refuses (a message number without an entry, a link to no page).
 #include "ide/help/jxw_help_source.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ide/help/jxw_help_site.h"

@@ -1,5 +1,8 @@
 #include "ide/print/jxp_page_setup.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>

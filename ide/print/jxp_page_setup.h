@@ -1,6 +1,8 @@
 // The "Page Setup" dialog over the page options, and "Go to Page Number".
 #pragma once
 
+#include <utility>
+
 #include <QDialog>
 
 #include "ide/print/jxp_page_setup_fields.h"

@@ -1,5 +1,8 @@
 #include "ide/print/jxp_print_context.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QDialog>
 #include <QPrintDialog>
 #include <QPrinter>

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ide/editor/jxe_keywords.h"
 #include "ide/editor/jxe_options.h"

@@ -16,8 +16,10 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 

@@ -7,6 +7,7 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QScreen>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,7 @@
 #include "ide/search/jxs_dialogs.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>

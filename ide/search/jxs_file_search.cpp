@@ -1,6 +1,7 @@
 #include "ide/search/jxs_file_search.h"
 
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -3,6 +3,7 @@
 // must name a line that holds the text at the reported column, one hit per line, in order.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/paths/jx_paths.h"

@@ -1,5 +1,7 @@
 #include "ide/search/jxs_find_results.h"
 
+#include <utility>
+
 namespace jx::ide {
 
 std::string ShownHitText(std::string_view line) {

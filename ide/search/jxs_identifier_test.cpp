@@ -1,6 +1,8 @@
 // The word at the caret, the help topic it names and the file an #include line names.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ide/search/jxs_identifier.h"
 #include "ide/shell/jxw_keyword_help.h"
 

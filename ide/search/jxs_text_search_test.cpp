@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "common/ini/jx_ini.h"
 #include "common/testsupport/jx_golden.h"

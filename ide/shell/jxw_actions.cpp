@@ -1,5 +1,7 @@
 #include "ide/shell/jxw_actions.h"
 
+#include <utility>
+
 namespace jx::ide {
 
 namespace {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"

@@ -1,6 +1,7 @@
 #include "ide/shell/jxw_file_kinds.h"
 
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 

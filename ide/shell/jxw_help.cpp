@@ -1,5 +1,7 @@
 #include "ide/shell/jxw_help.h"
 
+#include <utility>
+
 #include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_message_box.h"
 

@@ -1,5 +1,6 @@
 // The Compile command and what follows it: the error list, the jump to the first error, the
 // retry with the compiler the error names, the compiled part stored in the project file.
+#include <algorithm>
 #include <filesystem>
 
 #include "common/compdriver/jx_compile_api.h"

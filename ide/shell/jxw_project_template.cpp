@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"

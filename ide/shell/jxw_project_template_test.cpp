@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <tuple>
 
 #include "common/ini/jx_ini.h"
 #include "common/testsupport/jx_tools.h"

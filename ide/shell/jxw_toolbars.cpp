@@ -1,6 +1,7 @@
 #include "ide/shell/jxw_toolbars.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace jx::ide {

@@ -2,6 +2,9 @@
 // buttons, the places and shortcuts the settings file keeps, and what a damaged entry does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "ide/shell/jxw_toolbars.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_tool_runs.h"

@@ -1,6 +1,7 @@
 // The staged libtavicdv.so loaded with dlopen by the command-line host, as the IDE loads it, and
 // connected through libftdi1's stand-in to the simulated unit serving a pseudo-terminal in a
 // third process: connect, identify, read the options, disconnect.
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -5,6 +5,7 @@
 // transfer or line change and kept open for the life of the process, as the wire to the unit is.
 // Modem lines cannot travel over a pseudo-terminal: when JX_FAKE_FTDI_LINES names the unit
 // server's FIFO, each change of DTR or RTS is written there as a line ("D1", "D0", "R1", "R0").
+#include <cstdio>
 #include <fcntl.h>
 #include <ftdi.h>
 #include <termios.h>

@@ -1,5 +1,7 @@
 #include "vilmo/qt/vl_advanced_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,5 +1,7 @@
 #include "vilmo/qt/vl_main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>

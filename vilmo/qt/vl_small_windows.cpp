@@ -1,5 +1,7 @@
 #include "vilmo/qt/vl_small_windows.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_breaks_window.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_configure_window.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,6 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_form.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <QAction>

@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_hint_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_peripherals_window.h"
 
+#include <utility>
+
 #include <QFontDatabase>
 #include <QVBoxLayout>
 

@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QVBoxLayout>
 

@@ -6,7 +6,9 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "ide/debugger/qt/jxw_dbg_text.h"
 

@@ -2,6 +2,9 @@
 // to insert from, and the display format written as a suffix.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>

@@ -1,5 +1,7 @@
 #include "ide/debugger/qt/jxw_dbg_window_dock.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QTabWidget>
 

@@ -1,11 +1,15 @@
 // The COD dump: its texts on small hand-made COD files, its handling of damaged and foreign
 // files, and its agreement with gputils' gpvc on .cod files made by gpasm and by Tavc.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 #include "ide/tools/compare/jxw_filecompare.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 #include "ide/tools/compare/jxw_fastfc.h"

@@ -3,6 +3,7 @@
 // View opens (or the "Not Found: " question while it is missing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 

@@ -1,6 +1,8 @@
 #include "ide/tools/formatter/jxw_formatsource.h"
 
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace jx::jxw {
 

@@ -2,6 +2,7 @@
 // binary images (record types, program memory limits, damaged files), the jxwdasm program, and
 // the listings of gpasm-built HEX files against gputils' gpdasm for the 12-bit, 14-bit and PIC18
 // cores.
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>

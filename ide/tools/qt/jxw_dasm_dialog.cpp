@@ -1,5 +1,7 @@
 #include "ide/tools/qt/jxw_dasm_dialog.h"
 
+#include <utility>
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,5 +1,7 @@
 #include "ide/tools/qt/jxw_format_dialog.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,5 +1,7 @@
 #include "ide/tools/qt/jxw_gcal_dialog.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,5 +1,8 @@
 #include "ide/tools/qt/jxw_sxwiz_dialog.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>

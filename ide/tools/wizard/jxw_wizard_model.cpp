@@ -1,6 +1,7 @@
 #include "ide/tools/wizard/jxw_wizard_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

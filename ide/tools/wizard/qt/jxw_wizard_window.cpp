@@ -1,5 +1,7 @@
 #include "ide/tools/wizard/qt/jxw_wizard_window.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
