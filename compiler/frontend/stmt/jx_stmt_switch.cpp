@@ -306,10 +306,10 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
   }
   // An index of n or more sets the carry in the first ADDLW and leaves through the break
   // label; the second ADDLW restores the index for the table routine.
-  const uint8_t addlw = core16 ? jx::codegen::op::ADDLW : jx::core14::op::ADDLW;
+  const uint8_t addlw = core16 ? uint8_t{jx::codegen::op::ADDLW} : uint8_t{jx::core14::op::ADDLW};
   jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(256 - n));
-  jx::ir::EmitInstrOp(s, core16 ? jx::codegen::op::BTFSC : jx::core14::op::BTFSC,
-                      jx::ir::NewOpConst16(core16 ? kStatus16 * 8u : jx::core14::kCarry));
+  jx::ir::EmitInstrOp(s, core16 ? uint8_t{jx::codegen::op::BTFSC} : uint8_t{jx::core14::op::BTFSC},
+                      jx::ir::NewOpConst16(core16 ? kStatus16 * 8u : unsigned{jx::core14::kCarry}));
   jx::ir::EmitGoto(s, break_label);
   jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(n));
   jx::ir::EmitBinaryOp(s, jx::ir::kFunction, jx::ir::NewOpConst16(name_id), jx::ir::NewOpConst8(0),
