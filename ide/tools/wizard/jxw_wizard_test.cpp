@@ -333,7 +333,7 @@ TEST(WizardModelTest, ADamagedDatabaseIsNamed) {
   const std::string dir = test::MakeTempDir("wizard_damaged");
   std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(3000, '\0');
   std::vector<std::string> messages;
-  WizardModel model({dir + "/", std::string(JX_STAGE_DIR) + "/dorn/"},
+  WizardModel model({dir + "/", std::string(JX_STAGE_DIR) + "/dorn/", ""},
                     [&](const std::string& m) { messages.push_back(m); });
   model.Create();
   model.StartRun();
