@@ -18,7 +18,7 @@ FormatDialog::FormatDialog(std::function<void(const FormatOptions&)> format, QWi
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   const FormatOptions defaults;
-  auto check = [this](QWidget* parent_box, const char* name, const char* caption, bool on) {
+  auto check = [](QWidget* parent_box, const char* name, const char* caption, bool on) {
     auto* c = new QCheckBox(caption, parent_box);
     c->setObjectName(name);
     c->setChecked(on);
