@@ -105,7 +105,7 @@ class Backend {
   bool ThroughPointer(const ir::OPERAND& o) const {
     return IsReg(o) && o.Value >= 0xFEC && o.Value <= 0xFEF;
   }
-  void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(function_, kind, value); }
+  void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
   // FSR0L is the low byte of a two-byte pointer register: a logic result keeps its width.
   void FitToPointerRegister(ir::OPERAND&) const {}
   // A byte cleared through PREINC0 that the record names as INDF0: the clear itself steps FSR0.

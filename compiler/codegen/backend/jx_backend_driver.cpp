@@ -107,10 +107,10 @@ void Backend::CodeGenDirective(uint16_t function, uint32_t index) {
   }
   if (kind == 2) {
     // The named scratch byte counts the next 4-byte run-time shift.
-    e_.MachineDirective(function, 2, host_.ScratchByteAddress(function, value));
+    e_.MachineDirective(2, host_.ScratchByteAddress(function, value));
     return;
   }
-  e_.MachineDirective(function, kind, value);
+  e_.MachineDirective(kind, value);
 }
 
 // `EmitOpOnOperand`: one instruction written by the front end ("Mach Code").

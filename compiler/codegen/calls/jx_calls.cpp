@@ -77,8 +77,8 @@ void CallGenerator::GenFunctionCall(Backend& backend, uint16_t function, uint32_
     e.Record(at).Flags |= kFlagInlineAsmCall;
     // The routine may return with any bank selected: the caller's is selected again.
     const uint8_t bank = e.CurrentBank();
-    e.MachineDirective(function, 5, MachineEmitter::kNoBank);
-    e.MachineDirective(function, 1, bank);
+    e.MachineDirective(5, MachineEmitter::kNoBank);
+    e.MachineDirective(1, bank);
     while (index <= code.Count && code[index].Op != kEndFunc) ++index;
     return;
   }

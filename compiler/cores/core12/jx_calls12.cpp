@@ -53,7 +53,7 @@ void CallGenerator12::GenCallWithPageSelect(Backend14& backend, const OPERAND& t
   OPERAND stub = target;
   stub.Value = stubs_.StubFor(host_.CurrentPage(), static_cast<uint16_t>(target.Value));
   const bool repaired = e.RepairSkipIfPending();
-  e.EmitOperandInstr(op::CALL, stub, kFlagInlineAsmCall);
+  e.EmitOperandInstrFlags(op::CALL, kFlagInlineAsmCall, stub);
   SelectPage(e, -1, host_.CurrentPage());
   if (repaired) e.EndRepairedSkip();
 }
@@ -73,7 +73,7 @@ void CallGenerator12::GenCallInstruction(Backend14& backend, uint16_t caller, ui
     // right after the call site with the caller's page selected.
     const bool repaired = e.RepairSkipIfPending();
     if (e.CurrentBank() != 0) e.SelectRamBank(0);
-    e.EmitOperandInstr(op::GOTO, target, kFlagNoBankDecision);
+    e.EmitOperandInstrFlags(op::GOTO, kFlagNoBankDecision, target);
     if (repaired) e.EndRepairedSkip();
     f.CalledFrom = caller;
     const uint16_t back = e.Labels().NewLabel();

@@ -36,7 +36,7 @@ void CallGenerator14::GenCallWithPageSelect(Backend14& backend, const OPERAND& t
   if (e.CurrentBank() != 0) e.SelectRamBank(0);
   if (host_.PageCount() > 2) e.EmitInstruction(op::BCF, kPageBit1);
   e.EmitInstruction(op::BCF, kPageBit0);
-  e.EmitOperandInstr(op::CALL, target, kFlagInlineAsmCall);
+  e.EmitOperandInstrFlags(op::CALL, kFlagInlineAsmCall, target);
   SelectPage(e, -1, host_.CurrentPage());
   if (repaired) e.EndRepairedSkip();
 }
@@ -72,7 +72,7 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
     const bool repaired = e.RepairSkipIfPending();
     if (e.CurrentBank() != 0) e.SelectRamBank(0);
     if (other_page) SelectPage(e, here, callee_page);
-    e.EmitOperandInstr(op::GOTO, target, kFlagNoBankDecision);
+    e.EmitOperandInstrFlags(op::GOTO, kFlagNoBankDecision, target);
     if (repaired) e.EndRepairedSkip();
     f.CalledFrom = caller;
     // The closing GOTO comes back to a label right after the call site, in bank 0, with the
