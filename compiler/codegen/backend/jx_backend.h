@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "compiler/codegen/backend/jx_backend_base.h"
 #include "compiler/codegen/backend/jx_backend_state.h"
 #include "compiler/codegen/emit/jx_emit.h"
 #include "compiler/codegen/emit/jx_peephole.h"
@@ -47,33 +48,25 @@ struct BackendDevice {
   bool pointer16 = false;  // data pointers are 2 bytes (FSR0L:FSR0H)
 };
 
-class Backend {
+class Backend : public BackendBase {
  public:
   Backend(MachineEmitter& emitter, BackendHost& host, const ir::TypeFacts& types,
           BackendDevice device);
-  ~Backend() { e_.TrackCursor(nullptr); }
-  Backend(const Backend&) = delete;
-  Backend& operator=(const Backend&) = delete;
 
-  MachineEmitter& Emitter() { return e_; }
+  MachineEmitter& Emitter() { return emitter_; }
   const BackendDevice& Device() const { return device_; }
 
   // `GenFunctionCode`: translates records INDEX..LAST of CODE for FUNCTION. STATUS must be
   // 169 on entry and is left at 169 or the error code (detail: the internal-error tag).
   void GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index, uint32_t last,
                        ir::Status& status);
-  bool Indf0Live() const { return indf0_live_; }
-  void AdjustIndirectPointer(MoveState& state);
+  void AdjustIndirectPointer(MoveState& state) override;
+  bool Pointer16() const override { return device_.pointer16; }
   void GenOptimizedBlock(uint32_t& index, uint32_t last);
 
 #include "compiler/codegen/backend/jx_backend_members.inc"
 
   // ---- What this core does its own way --------------------------------------------------
-  uint16_t NewLabel() { return labels_.NewLabel(); }
-  void EmitBitAddr(uint8_t id, uint16_t bit_address) { Emit(id, bit_address); }
-  bool IsIndf(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr && o.Value == 0xFEF; }
-  // A pointer access that stays valid when a skip skips it: FSR0 is stepped explicitly.
-  ir::OPERAND PointAt(const ir::OPERAND& operand, uint8_t n, MoveState& state);
   void StepFsr0(int32_t steps, bool flagged);
   uint16_t SignBitOf(const ir::OPERAND& operand, uint16_t size, MoveState& state);
   // CARRY_OUT_USED is not needed here: ADDWFC takes the carry whatever follows.
@@ -81,12 +74,24 @@ class Backend {
                        bool carry_out_used);
   void SubtractByteWithBorrow(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, uint8_t k);
 
-  // ---- Hooks of the shared text -----------------------------------------------------------
+  // ---- Hooks of the shared code ------------------------------------------------------------
+  uint16_t ScratchAddress() const override { return device_.emit.scratch_address; }
+  // Bytes after the first are reached through PREINC0 and INDF0, FSR0 stepped between them.
+  ir::OPERAND PointerByte(const ir::OPERAND& operand, uint8_t n, MoveState& state) override;
+  // A pointer access that stays valid when a skip skips it: FSR0 is stepped explicitly.
+  ir::OPERAND PointAt(const ir::OPERAND& operand, uint8_t n, MoveState& state) override;
+  // MOVFF between registers.
+  void MoveFromRegister(const ir::OPERAND& dst, const ir::OPERAND& src) override;
+  void SetRegister(uint16_t reg, uint8_t k) override;
+  void CopyNextPointerByte(uint16_t reg) override;
+  void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n) override;
+  void SignExtendMove(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState& state) override;
   void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
                      MoveState& state);
-  void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into, bool& out_of);
-  void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into, bool out_of);
-  void CopyBit0(const ir::OPERAND& s, uint16_t d);
+  void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into, bool& out_of) override;
+  void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into,
+                        bool out_of) override;
+  void CopyBit0(const ir::OPERAND& s, uint16_t d) override;
   // With 2-byte pointers a sum into FSR0L is a sum into FSR0L:FSR0H.
   void FitSumToPointerRegister(ir::OPERAND& dest) const {
     if (device_.pointer16 && IsReg(dest) && dest.Value == 0xFE9 && dest.VType >= 8)
@@ -114,7 +119,7 @@ class Backend {
   }
   // A byte named through a form that steps FSR0 when it is used (PREINC0, POSTINC0, POSTDEC0):
   // the bytes after it are reached from where the step leaves FSR0, so it must be used once.
-  bool StepsPointer(const ir::OPERAND& o) const {
+  bool StepsPointer(const ir::OPERAND& o) const override {
     return IsReg(o) && o.Value >= 0xFEC && o.Value <= 0xFEE;
   }
   // The byte that holds a temporary value: scratch byte 0.
@@ -132,17 +137,14 @@ class Backend {
   static constexpr bool kCountInCounterFirst = false;
   static constexpr uint8_t kCounterZeroTest = op::MOVF_W;
 
-  MachineEmitter& e_;
+  MachineEmitter& emitter_;
   PeepholePass peephole_;
   BackendHost& host_;
-  const ir::TypeFacts& types_;
-  ir::LabelCounter& labels_;
   BackendDevice device_;
 
   CodeArray code_;
   uint16_t function_ = 0;
   uint16_t block_start_ = 1;
-  bool indf0_live_ = false;
   uint32_t last_ = 0;         // last record of the current translation
   uint32_t next_record_ = 0;  // the record translated after the current one
   uint16_t compare_end_ = 0;  // label after the comparison being generated, 0 none

@@ -28,13 +28,12 @@ void BackendHost::GenReturn(Backend& backend, uint32_t index) {
 
 Backend::Backend(MachineEmitter& emitter, BackendHost& host, const TypeFacts& types,
                  BackendDevice device)
-    : e_(emitter),
+    : BackendBase(emitter, types, JxhTraits()),
+      emitter_(emitter),
       peephole_(emitter),
       host_(host),
-      types_(types),
-      labels_(emitter.Labels()),
       device_(device) {
-  e_.SetDevice(device.emit);
+  emitter_.SetDevice(device.emit);
 }
 
 // ---- GenFunctionCode ---------------------------------------------------------------------------
@@ -65,7 +64,7 @@ void Backend::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index
   bool saw_return = false;
   try {
     while (status.ok() && index <= last) {
-      indf0_live_ = index < last_indf;
+      indirect_live_ = index < last_indf;
       e_.ClearCodeRefs();
       e_.SetEmitLine(code_[index].Line);
       DefineRecordLabel(index);

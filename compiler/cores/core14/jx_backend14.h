@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/backend/jx_backend_base.h"
 #include "compiler/codegen/backend/jx_backend_state.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
@@ -56,32 +57,26 @@ struct Backend14Device {
 
 using MoveState14 = codegen::MoveState;
 
-class Backend14 {
+class Backend14 : public codegen::BackendBase {
  public:
   Backend14(Emitter14& emitter, Backend14Host& host, const ir::TypeFacts& types,
             Backend14Device device);
-  ~Backend14() { e_.TrackCursor(nullptr); }
-  Backend14(const Backend14&) = delete;
-  Backend14& operator=(const Backend14&) = delete;
 
-  Emitter14& Emitter() { return e_; }
+  Emitter14& Emitter() { return emitter_; }
   Peephole14& Peephole() { return peephole_; }
   const Backend14Device& Device() const { return device_; }
-  void SetDevice(const Backend14Device& device) { device_ = device; }
 
   // `GenFunctionCode`: records INDEX..LAST of CODE for FUNCTION; STATUS is left at 169 or the
   // error (the detail holds the internal-error tag).
   void GenFunctionCode(uint16_t function, CodeArray14 code, uint32_t& index, uint32_t last,
                        ir::Status& status);
-  // `AdjustIndirectPointer`: undoes the pointer advance of the record (a far one with ADDWF
-  // unless FORCE asks for single steps).
-  void AdjustIndirectPointer(MoveState14& state, bool force = false);
+  // `AdjustIndirectPointer`: undoes the pointer advance of the record (a far one with ADDWF).
+  void AdjustIndirectPointer(MoveState14& state) override;
+  bool Pointer16() const override { return device_.pointer16; }
 
 #include "compiler/codegen/backend/jx_backend_members.inc"
 
   // ---- What this core does its own way --------------------------------------------------
-  uint16_t NewLabel() { return e_.Labels().NewLabel(); }
-  bool IsIndf(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr && o.Value == kIndf; }
   bool IsFsr(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr && o.Value == kFsr; }
   // A and B are different registers that may be the same byte at run time: one is read or
   // written through FSR and the other is RAM outside the scratch bytes (a sum stored through a
@@ -105,13 +100,23 @@ class Backend14 {
   void AddConstantInPlace(const ir::OPERAND& dest, uint32_t value, uint16_t size,
                           MoveState14& state);
 
-  // ---- Hooks of the shared text -----------------------------------------------------------
+  // ---- Hooks of the shared code ------------------------------------------------------------
+  uint16_t ScratchAddress() const override { return device_.emit.scratch_address; }
+  // Every byte is reached by explicit steps of FSR.
+  ir::OPERAND PointerByte(const ir::OPERAND& operand, uint8_t n, MoveState14& state) override;
+  // Through W.
+  void MoveFromRegister(const ir::OPERAND& dst, const ir::OPERAND& src) override;
+  void SetRegister(uint16_t reg, uint8_t k) override { MoveByte(Reg(reg), ConstByte(k)); }
+  void CopyNextPointerByte(uint16_t reg) override;
+  void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n) override;
+  void SignExtendMove(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState14& state) override;
   void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
                      MoveState14& state);
-  void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into_fsr, bool& out_of_fsr);
+  void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into_fsr,
+                        bool& out_of_fsr) override;
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into_fsr,
-                        bool out_of_fsr);
-  void CopyBit0(ir::OPERAND s, uint16_t d);
+                        bool out_of_fsr) override;
+  void CopyBit0(const ir::OPERAND& s, uint16_t d) override;
   // FSR is one byte: a sum stored into it is a byte.
   void FitSumToPointerRegister(ir::OPERAND& dest) const { FitToPointerRegister(dest); }
   // FSR is one byte: no sum is stored into a wider pointer register.
@@ -129,7 +134,7 @@ class Backend14 {
   }
   bool ClearSteppingPointer(const ir::OPERAND&, const ir::OPERAND&) const { return false; }
   // FSR is stepped by instructions of its own, never by naming a byte.
-  bool StepsPointer(const ir::OPERAND&) const { return false; }
+  bool StepsPointer(const ir::OPERAND&) const override { return false; }
   // The byte that holds a temporary value: a scratch byte no operand in use names.
   uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const { return FreeScratch(in_use); }
   void BitFromW(bool inverted, uint16_t d, bool glitch);
@@ -147,16 +152,14 @@ class Backend14 {
   static constexpr bool kCountInCounterFirst = true;
   static constexpr uint8_t kCounterZeroTest = op::MOVF_F;
 
-  Emitter14& e_;
+  Emitter14& emitter_;
   Peephole14 peephole_;
   Backend14Host& host_;
-  const ir::TypeFacts& types_;
   Backend14Device device_;
 
   CodeArray14 code_;
   uint16_t function_ = 0;
   uint16_t block_start_ = 1;
-  bool indf_live_ = false;
   uint32_t last_ = 0;
   uint32_t next_record_ = 0;
   uint16_t compare_end_ = 0;

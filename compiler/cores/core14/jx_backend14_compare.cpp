@@ -68,7 +68,7 @@ void Backend::GenJumpToOperand12(const OPERAND& dest) {
   MoveByte(Wop(), lo);
   // The target is entered in bank 0, as every function and jump target is; the FSR bank bits
   // may still hold a pointer's.
-  if (e_.CurrentBank() != 0) e_.SelectRamBank(0);
+  if (e_.CurrentBank() != 0) emitter_.SelectRamBank(0);
   Emit(op::MOVWF, kPcl);
 }
 

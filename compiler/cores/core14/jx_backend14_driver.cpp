@@ -27,8 +27,12 @@ constexpr uint8_t kPic18Movphw = 98, kPic18Movplw = 99;
 
 Backend14::Backend14(Emitter14& emitter, Backend14Host& host, const TypeFacts& types,
                      Backend14Device device)
-    : e_(emitter), peephole_(emitter), host_(host), types_(types), device_(device) {
-  e_.SetDevice(device.emit);
+    : BackendBase(emitter, types, device.emit.core12 ? JxbTraits() : JxmTraits()),
+      emitter_(emitter),
+      peephole_(emitter),
+      host_(host),
+      device_(device) {
+  emitter_.SetDevice(device.emit);
 }
 
 // Scratch byte 4 holds no value of the intermediate code (a value in W keeps its other bytes in
@@ -82,7 +86,7 @@ void Backend14::GenFunctionCode(uint16_t function, CodeArray14 code, uint32_t& i
   bool saw_return = false;
   try {
     while (status.ok() && index <= last) {
-      indf_live_ = index < last_indf;
+      indirect_live_ = index < last_indf;
       e_.ClearCodeRefs();
       e_.SetEmitLine(code_[index].Line);
       DefineRecordLabel(index);

@@ -1,0 +1,144 @@
+// The back end every core shares: it translates the intermediate code of one function into
+// machine records through the core's emission layer, resolving operands to registers, bit
+// addresses and constants and generating each operation byte by byte. Every routine whose logic
+// is the same for all cores lives here and names instructions, flag bits and the indirect
+// register through the core's traits; what a core does its own way it supplies by overriding
+// the hooks below.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "compiler/codegen/backend/jx_backend_state.h"
+#include "compiler/codegen/emit/jx_emitter_base.h"
+#include "compiler/codegen/ir/jx_ir_code.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_types.h"
+#include "compiler/cores/traits/jx_core_traits.h"
+
+namespace jx::codegen {
+
+class BackendBase {
+ public:
+  virtual ~BackendBase();
+  BackendBase(const BackendBase&) = delete;
+  BackendBase& operator=(const BackendBase&) = delete;
+
+  EmitterBase& Emitter() { return e_; }
+  const CoreTraits& Core() const { return core_; }
+
+  // ---- Operand access and moves -----------------------------------------------------------
+  // Byte N of an operand (a constant byte beyond its size); bytes reached through the pointer
+  // register move it, which STATE records.
+  ir::OPERAND BytePart(const ir::OPERAND& operand, uint8_t n, MoveState& state);
+  // One byte.
+  void MoveByte(const ir::OPERAND& dst, const ir::OPERAND& src);
+  void GenMoveValue(uint8_t op, ir::OPERAND dest, ir::OPERAND src, const ir::OPERAND& third);
+  void LoadBitFieldToW(const ir::OPERAND& operand, MoveState& state);
+  // Bit-field operands of a two-operand operation: sources are loaded through W (the first kept
+  // in a scratch byte when the second needs W), a bit-field destination is stored afterwards.
+  void LoadFieldOperands(ir::OPERAND& dest, ir::OPERAND& src1, ir::OPERAND& src2,
+                         MoveState& state);
+  void StoreBitField(const ir::OPERAND& dest, ir::OPERAND src, MoveState& state);
+  void StoreWTo(MoveState& state, uint16_t reg);
+  // `AdjustIndirectPointer`: undoes the pointer advance of the record.
+  virtual void AdjustIndirectPointer(MoveState& state) = 0;
+  // The same where a later record of the translation uses the indirect register.
+  void AdjustIndirectPointerIfLive(MoveState& state);
+  void LoadWordToRegs(uint16_t reg_low, uint16_t reg_high, uint16_t type,
+                      const ir::OPERAND& operand);
+
+  // Sizes and kinds of machine operands.
+  uint16_t SizeOf(uint16_t type) const;
+  static bool IsFieldType(uint16_t type) { return type >= 1 && type <= 7; }
+  // Data pointers are 2 bytes.
+  virtual bool Pointer16() const = 0;
+
+  // Scratch register n (0..3) as a byte operand.
+  ir::OPERAND Scratch(uint8_t n) const;
+  uint16_t ScratchAddr(uint8_t n) const { return static_cast<uint16_t>(ScratchAddress() + n); }
+
+ protected:
+  BackendBase(EmitterBase& emitter, const ir::TypeFacts& types, const CoreTraits& core);
+
+  // ---- Hooks: what each core does its own way ---------------------------------------------
+  // The first byte of the compiler's scratch area.
+  virtual uint16_t ScratchAddress() const = 0;
+  // Byte N of an operand reached through the pointer register, STATE.PointerOffset bytes past
+  // its first byte now.
+  virtual ir::OPERAND PointerByte(const ir::OPERAND& operand, uint8_t n, MoveState& state) = 0;
+  // Byte N of an operand for an instruction that a skip may skip: where the pointer register
+  // is stepped by naming a byte, it is stepped by instructions of its own first. The default
+  // is BytePart.
+  virtual ir::OPERAND PointAt(const ir::OPERAND& operand, uint8_t n, MoveState& state);
+  // A register into W or a register, or W into W from a register (SRC is no constant and not
+  // W, and not the same register as DST).
+  virtual void MoveFromRegister(const ir::OPERAND& dst, const ir::OPERAND& src) = 0;
+  // K into register REG.
+  virtual void SetRegister(uint16_t reg, uint8_t k) = 0;
+  // The byte after the one the pointer register points at into register REG; the pointer is
+  // left where it was.
+  virtual void CopyNextPointerByte(uint16_t reg) = 0;
+  // The pointer register as the destination or source of a move: the widths the operands take,
+  // and after the move (INTO, OUT_OF) the bank bit that travels with an 8-bit pointer register.
+  virtual void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into,
+                                bool& out_of) = 0;
+  virtual void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into,
+                                bool out_of) = 0;
+  // Bit 0 of S (a byte, W or a byte through the pointer) into bit D.
+  virtual void CopyBit0(const ir::OPERAND& s, uint16_t d) = 0;
+  // N bytes (255: a float whose sign moves between the two formats).
+  virtual void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n) = 0;
+  // The bytes of DEST above SRC's size take SRC's sign.
+  virtual void SignExtendMove(const ir::OPERAND& dest, const ir::OPERAND& src,
+                              MoveState& state) = 0;
+  // A byte named through a form that steps the pointer when it is used: the bytes after it are
+  // reached from where the step leaves the pointer, so it must be used once.
+  virtual bool StepsPointer(const ir::OPERAND& o) const = 0;
+
+  // ---- Emission helpers -------------------------------------------------------------------
+  void Emit(uint8_t id, uint16_t operand) { e_.EmitInstruction(id, operand); }
+  void EmitOp(uint8_t id, const ir::OPERAND& operand) { e_.EmitOperandInstr(id, operand); }
+  void EmitBit(uint8_t id, const ir::OPERAND& reg, uint8_t bit);
+  void EmitGoto(uint16_t label);
+  void DefineLabel(uint16_t label) { e_.DefineMachineLabel(label); }
+  uint16_t NewLabel() { return e_.Labels().NewLabel(); }
+  [[noreturn]] void InternalError(const std::string& tag) const;
+
+  // ---- Operand facts ----------------------------------------------------------------------
+  bool IsW(const ir::OPERAND& o) const { return o.Kind == ir::kOpW; }
+  bool IsConst(const ir::OPERAND& o) const { return o.Kind == ir::kOpConst; }
+  bool IsReg(const ir::OPERAND& o) const { return o.Kind == ir::kOpAddr; }
+  // The indirect register (INDF0, INDF) itself.
+  bool IsIndf(const ir::OPERAND& o) const { return IsReg(o) && o.Value == core_.indf_address; }
+  bool SameReg(const ir::OPERAND& a, const ir::OPERAND& b) const {
+    return IsReg(a) && IsReg(b) && a.Value == b.Value;
+  }
+  bool Signed(const ir::OPERAND& o) const { return ir::IsSignedType(o.VType); }
+  bool NegativeConst(const ir::OPERAND& o) const;
+  uint16_t Size(const ir::OPERAND& o) const { return SizeOf(o.VType); }
+  ir::OPERAND Byte(const ir::OPERAND& o) const;  // the operand typed Byte
+  ir::OPERAND ConstByte(uint32_t value) const { return ir::NewOpConst8(value & 0xFF); }
+  ir::OPERAND Wop() const { return ir::NewOpW(); }
+  ir::OPERAND Reg(uint16_t address) const { return ir::NewOpAddr8(address); }
+  void FieldOf(const ir::OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const;
+  // Loads a byte operand into W (nothing when it already is W).
+  void LoadW(const ir::OPERAND& o);
+
+  // ---- Shared steps the cores' own routines use -------------------------------------------
+  // DEST's bytes from FROM up are set to the sign bit SIGN_BIT (a bit address): they hold 0.
+  void SignExtendUpper(const ir::OPERAND& dest, uint16_t from, uint16_t sign_bit,
+                       MoveState& state);
+  void MoveBitToValue(const ir::OPERAND& dest, const ir::OPERAND& src, bool inverted);
+
+  EmitterBase& e_;
+  const ir::TypeFacts& types_;
+  const CoreTraits& core_;
+  const InstructionIds& ids_;  // the core's instruction ids
+  const uint16_t carry_bit_;   // STATUS's carry and zero flags as bit addresses
+  const uint16_t zero_bit_;
+  bool indirect_live_ = false;  // a later record of the translation uses the indirect register
+};
+
+}  // namespace jx::codegen
