@@ -69,10 +69,9 @@ class Backend : public BackendBase {
   // ---- What this core does its own way --------------------------------------------------
   void StepFsr0(int32_t steps, bool flagged);
   uint16_t SignBitOf(const ir::OPERAND& operand, uint16_t size, MoveState& state);
-  // CARRY_OUT_USED is not needed here: ADDWFC takes the carry whatever follows.
-  void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND a, ir::OPERAND b, bool& carry,
-                       bool carry_out_used);
-  void SubtractByteWithBorrow(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, uint8_t k);
+  // X - Y - borrow through SUBWFB (SUBFWB with the operands the other way round); BORROW: one
+  // comes in.
+  void SubtractByteWithBorrow(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool borrow);
 
   // ---- Hooks of the shared code ------------------------------------------------------------
   uint16_t ScratchAddress() const override { return device_.emit.scratch_address; }
@@ -86,14 +85,27 @@ class Backend : public BackendBase {
   void CopyNextPointerByte(uint16_t reg) override;
   void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n) override;
   void SignExtendMove(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState& state) override;
+  void FillUpperBytes(const ir::OPERAND& dest, uint16_t n, bool sign_extend,
+                      MoveState& state) override;
+  // CARRY_OUT_USED is not needed here: ADDWFC takes the carry whatever follows.
+  void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND a, ir::OPERAND b, bool& carry,
+                       bool carry_out_used) override;
+  // The first byte from W or against a constant in W by ADDLW or SUBLW, the others through
+  // SubtractByteWithBorrow.
+  void GenSubtractByte(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& borrow,
+                       bool borrow_out_used) override;
+  // NEGF.
+  bool NegateInPlace(const ir::OPERAND& byte) override;
+  // NEGF and the FSR0 forms reach a byte through the pointer as any register.
+  bool NegatesThroughPointer() const override { return true; }
   void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
-                     MoveState& state);
+                     MoveState& state) override;
   void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into, bool& out_of) override;
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into,
                         bool out_of) override;
   void CopyBit0(const ir::OPERAND& s, uint16_t d) override;
   // With 2-byte pointers a sum into FSR0L is a sum into FSR0L:FSR0H.
-  void FitSumToPointerRegister(ir::OPERAND& dest) const {
+  void FitSumToPointerRegister(ir::OPERAND& dest) const override {
     if (device_.pointer16 && IsReg(dest) && dest.Value == 0xFE9 && dest.VType >= 8)
       dest.VType = ir::kTypeWord;
   }
@@ -101,7 +113,7 @@ class Backend : public BackendBase {
   bool IsWidePointerRegister(const ir::OPERAND& o) const { return IsReg(o) && o.Value == 0xFE9; }
   void GenStartupMarker(uint32_t& index, uint32_t last);
   // ADDLW and SUBLW exist.
-  bool LiteralArithmetic() const { return true; }
+  bool LiteralArithmetic() const override { return true; }
   void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND>) {
     LoadW(y);
     Emit(op::SUBLW, k);
@@ -112,7 +124,7 @@ class Backend : public BackendBase {
   }
   void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
   // FSR0L is the low byte of a two-byte pointer register: a logic result keeps its width.
-  void FitToPointerRegister(ir::OPERAND&) const {}
+  void FitToPointerRegister(ir::OPERAND&) const override {}
   // A byte cleared through PREINC0 that the record names as INDF0: the clear itself steps FSR0.
   bool ClearSteppingPointer(const ir::OPERAND& d, const ir::OPERAND& f) const {
     return IsReg(f) && f.Value == 0xFEC && IsReg(d) && d.Value == 0xFEF;
@@ -141,14 +153,6 @@ class Backend : public BackendBase {
   PeepholePass peephole_;
   BackendHost& host_;
   BackendDevice device_;
-
-  CodeArray code_;
-  uint16_t function_ = 0;
-  uint16_t block_start_ = 1;
-  uint32_t last_ = 0;         // last record of the current translation
-  uint32_t next_record_ = 0;  // the record translated after the current one
-  uint16_t compare_end_ = 0;  // label after the comparison being generated, 0 none
-  bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
 };
 
 }  // namespace jx::codegen

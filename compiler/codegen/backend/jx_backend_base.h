@@ -28,6 +28,11 @@ class BackendBase {
   EmitterBase& Emitter() { return e_; }
   const CoreTraits& Core() const { return core_; }
 
+  // Context the call generator uses.
+  CodeArray CurrentCode() const { return code_; }
+  void SetCurrentCode(CodeArray code) { code_ = code; }
+  uint16_t CurrentFunction() const { return function_; }
+
   // ---- Operand access and moves -----------------------------------------------------------
   // Byte N of an operand (a constant byte beyond its size); bytes reached through the pointer
   // register move it, which STATE records.
@@ -48,6 +53,11 @@ class BackendBase {
   void AdjustIndirectPointerIfLive(MoveState& state);
   void LoadWordToRegs(uint16_t reg_low, uint16_t reg_high, uint16_t type,
                       const ir::OPERAND& operand);
+
+  // ---- Generators -------------------------------------------------------------------------
+  void GenAdd(ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
+  void GenSub(ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
+  void GenIncDec(uint8_t op, ir::OPERAND dest, const ir::OPERAND& src2, uint32_t index);
 
   // Sizes and kinds of machine operands.
   uint16_t SizeOf(uint16_t type) const;
@@ -96,6 +106,29 @@ class BackendBase {
   // A byte named through a form that steps the pointer when it is used: the bytes after it are
   // reached from where the step leaves the pointer, so it must be used once.
   virtual bool StepsPointer(const ir::OPERAND& o) const = 0;
+  // Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.
+  virtual void FillUpperBytes(const ir::OPERAND& dest, uint16_t n, bool sign_extend,
+                              MoveState& state) = 0;
+  // D := A + B + the carry of the byte below (CARRY: one comes in; left set when the carry
+  // holds this byte's). CARRY_OUT_USED: a byte above takes it.
+  virtual void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND a, ir::OPERAND b, bool& carry,
+                               bool carry_out_used) = 0;
+  // D := X - Y - the borrow of the byte below, with the same conventions.
+  virtual void GenSubtractByte(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& borrow,
+                               bool borrow_out_used) = 0;
+  // A byte register negated where it stands by one instruction; false where the core has none.
+  virtual bool NegateInPlace(const ir::OPERAND& byte) { return false; }
+  // A value reached through the pointer register is negated in place as a register is.
+  virtual bool NegatesThroughPointer() const = 0;
+  // Increment and decrement of a word or double word.
+  virtual void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
+                             MoveState& state) = 0;
+  // A sum into the pointer register: the width it is stored at.
+  virtual void FitSumToPointerRegister(ir::OPERAND& dest) const = 0;
+  // A logic result or difference into the pointer register: the width it is stored at.
+  virtual void FitToPointerRegister(ir::OPERAND& dest) const = 0;
+  // ADDLW and SUBLW exist.
+  virtual bool LiteralArithmetic() const = 0;
 
   // ---- Emission helpers -------------------------------------------------------------------
   void Emit(uint8_t id, uint16_t operand) { e_.EmitInstruction(id, operand); }
@@ -131,6 +164,8 @@ class BackendBase {
   void SignExtendUpper(const ir::OPERAND& dest, uint16_t from, uint16_t sign_bit,
                        MoveState& state);
   void MoveBitToValue(const ir::OPERAND& dest, const ir::OPERAND& src, bool inverted);
+  // DEST := -SRC (SRC a register at least DEST's size).
+  void GenNegate(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState& state);
 
   EmitterBase& e_;
   const ir::TypeFacts& types_;
@@ -139,6 +174,15 @@ class BackendBase {
   const uint16_t carry_bit_;   // STATUS's carry and zero flags as bit addresses
   const uint16_t zero_bit_;
   bool indirect_live_ = false;  // a later record of the translation uses the indirect register
+
+  // The translation under way.
+  CodeArray code_;
+  uint16_t function_ = 0;
+  uint16_t block_start_ = 1;
+  uint32_t last_ = 0;         // last record of the current translation
+  uint32_t next_record_ = 0;  // the record translated after the current one
+  uint16_t compare_end_ = 0;  // label after the comparison being generated, 0 none
+  bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
 };
 
 }  // namespace jx::codegen

@@ -92,11 +92,7 @@ class Backend14 : public codegen::BackendBase {
   // IRP: from the pointer being moved into FSR, and out into a pointer's second byte.
   void LoadIndirectBankBit(const ir::OPERAND& src);
   void StoreIndirectBankBit(const ir::OPERAND& dest);
-  void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& carry,
-                       bool carry_out_used);
   void AddInPlaceWithCarry(const ir::OPERAND& target, const ir::OPERAND& y);
-  void GenSubtractByte(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& borrow,
-                       bool borrow_out_used);
   void AddConstantInPlace(const ir::OPERAND& dest, uint32_t value, uint16_t size,
                           MoveState14& state);
 
@@ -110,26 +106,35 @@ class Backend14 : public codegen::BackendBase {
   void CopyNextPointerByte(uint16_t reg) override;
   void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n) override;
   void SignExtendMove(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState14& state) override;
+  void FillUpperBytes(const ir::OPERAND& dest, uint16_t n, bool sign_extend,
+                      MoveState14& state) override;
+  // The carry or borrow folded into the operand that goes through W.
+  void GenAddWithCarry(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& carry,
+                       bool carry_out_used) override;
+  void GenSubtractByte(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool& borrow,
+                       bool borrow_out_used) override;
+  // A value through FSR takes the general subtraction.
+  bool NegatesThroughPointer() const override { return false; }
   void GenIncDecWide(const ir::OPERAND& dest, bool inc, bool prel, uint32_t step,
-                     MoveState14& state);
+                     MoveState14& state) override;
   void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into_fsr,
                         bool& out_of_fsr) override;
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into_fsr,
                         bool out_of_fsr) override;
   void CopyBit0(const ir::OPERAND& s, uint16_t d) override;
   // FSR is one byte: a sum stored into it is a byte.
-  void FitSumToPointerRegister(ir::OPERAND& dest) const { FitToPointerRegister(dest); }
+  void FitSumToPointerRegister(ir::OPERAND& dest) const override { FitToPointerRegister(dest); }
   // FSR is one byte: no sum is stored into a wider pointer register.
   bool IsWidePointerRegister(const ir::OPERAND&) const { return false; }
   void GenStartupMarker(uint32_t& index, uint32_t last);
   // The 12-bit core has no ADDLW or SUBLW.
-  bool LiteralArithmetic() const { return !Core12(); }
+  bool LiteralArithmetic() const override { return !Core12(); }
   void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND> in_use);
   // A byte reached through FSR: INDF alone.
   bool ThroughPointer(const ir::OPERAND& o) const { return IsIndf(o); }
   void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
   // FSR is one byte: a logic result stored into it is a byte.
-  void FitToPointerRegister(ir::OPERAND& dest) const {
+  void FitToPointerRegister(ir::OPERAND& dest) const override {
     if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = ir::kTypeByte;
   }
   bool ClearSteppingPointer(const ir::OPERAND&, const ir::OPERAND&) const { return false; }
@@ -156,14 +161,6 @@ class Backend14 : public codegen::BackendBase {
   Peephole14 peephole_;
   Backend14Host& host_;
   Backend14Device device_;
-
-  CodeArray14 code_;
-  uint16_t function_ = 0;
-  uint16_t block_start_ = 1;
-  uint32_t last_ = 0;
-  uint32_t next_record_ = 0;
-  uint16_t compare_end_ = 0;
-  bool record_fall_through_ = true;
 };
 
 }  // namespace jx::core14
