@@ -114,15 +114,15 @@ class Backend : public BackendBase {
   void GenStartupMarker(uint32_t& index, uint32_t last);
   // ADDLW and SUBLW exist.
   bool LiteralArithmetic() const override { return true; }
-  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND>) {
+  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y,
+                            std::initializer_list<ir::OPERAND>) override {
     LoadW(y);
     Emit(op::SUBLW, k);
   }
   // A byte reached through FSR0: INDF0, POSTINC0, POSTDEC0 or PREINC0.
-  bool ThroughPointer(const ir::OPERAND& o) const {
+  bool ThroughPointer(const ir::OPERAND& o) const override {
     return IsReg(o) && o.Value >= 0xFEC && o.Value <= 0xFEF;
   }
-  void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
   // FSR0L is the low byte of a two-byte pointer register: a logic result keeps its width.
   void FitToPointerRegister(ir::OPERAND&) const override {}
   // A byte cleared through PREINC0 that the record names as INDF0: the clear itself steps FSR0.

@@ -58,6 +58,11 @@ class BackendBase {
   void GenAdd(ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
   void GenSub(ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
   void GenIncDec(uint8_t op, ir::OPERAND dest, const ir::OPERAND& src2, uint32_t index);
+  void GenBitTest(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src1,
+                  const ir::OPERAND& src2);
+  void GenCompareRecord(uint8_t op, ir::OPERAND src1, ir::OPERAND src2, uint32_t& index);
+  void GenTestZero(const ir::OPERAND& dest, const ir::OPERAND& src1, const ir::OPERAND& src2);
+  void GenSwitch(const ir::OPERAND& value, uint32_t& index, uint32_t last);
 
   // Sizes and kinds of machine operands.
   uint16_t SizeOf(uint16_t type) const;
@@ -129,6 +134,14 @@ class BackendBase {
   virtual void FitToPointerRegister(ir::OPERAND& dest) const = 0;
   // ADDLW and SUBLW exist.
   virtual bool LiteralArithmetic() const = 0;
+  // W := K - Y, with the carry and zero flags of SUBLW K; IN_USE are operands whose registers
+  // hold values still needed.
+  virtual void SubtractFromConstant(uint8_t k, const ir::OPERAND& y,
+                                    std::initializer_list<ir::OPERAND> in_use) = 0;
+  // A byte reached through the pointer register.
+  virtual bool ThroughPointer(const ir::OPERAND& o) const = 0;
+  // A code-generator directive for the emission layer.
+  void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
 
   // ---- Emission helpers -------------------------------------------------------------------
   void Emit(uint8_t id, uint16_t operand) { e_.EmitInstruction(id, operand); }
@@ -158,6 +171,9 @@ class BackendBase {
   void FieldOf(const ir::OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const;
   // Loads a byte operand into W (nothing when it already is W).
   void LoadW(const ir::OPERAND& o);
+  // Whether control reaches LABEL without a jump: it is defined at the next record to be
+  // translated (past at most two NOPs) or is the follow label.
+  bool FallsThrough(uint16_t label, uint16_t follow) const;
 
   // ---- Shared steps the cores' own routines use -------------------------------------------
   // DEST's bytes from FROM up are set to the sign bit SIGN_BIT (a bit address): they hold 0.
@@ -183,6 +199,31 @@ class BackendBase {
   uint32_t next_record_ = 0;  // the record translated after the current one
   uint16_t compare_end_ = 0;  // label after the comparison being generated, 0 none
   bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
+
+ private:
+  // Comparisons.
+  void BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
+                   uint16_t follow);
+  void JumpUnlessFalls(uint16_t label, uint16_t follow);
+  void CompareBytes(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
+                    uint16_t true_label, uint16_t follow, bool inner, uint16_t inner_true,
+                    uint16_t inner_next);
+  void EqualityBuilder(bool equal, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
+                       uint16_t true_label, uint16_t follow);
+  void ConstantBuilder(uint8_t op, const ir::OPERAND& a, const ir::OPERAND& b,
+                       uint16_t false_label, uint16_t true_label, uint16_t follow, bool inner,
+                       uint16_t inner_true, uint16_t inner_next);
+  void RegisterBuilder(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
+                       uint16_t true_label, uint16_t follow, bool inner, uint16_t inner_true,
+                       uint16_t inner_next);
+  void SignedByteCompare(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
+                         uint16_t true_label);
+  void MultiByteEquality(uint8_t op, const ir::OPERAND& a, const ir::OPERAND& b,
+                         uint16_t false_label, uint16_t true_label);
+  void GenCompareOperands(uint8_t op, ir::OPERAND src1, ir::OPERAND src2, uint16_t false_label,
+                          uint16_t true_label);
+  void MultiByteOrdered(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,
+                        uint16_t true_label);
 };
 
 }  // namespace jx::codegen

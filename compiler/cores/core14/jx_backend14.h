@@ -129,10 +129,10 @@ class Backend14 : public codegen::BackendBase {
   void GenStartupMarker(uint32_t& index, uint32_t last);
   // The 12-bit core has no ADDLW or SUBLW.
   bool LiteralArithmetic() const override { return !Core12(); }
-  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y, std::initializer_list<ir::OPERAND> in_use);
+  void SubtractFromConstant(uint8_t k, const ir::OPERAND& y,
+                            std::initializer_list<ir::OPERAND> in_use) override;
   // A byte reached through FSR: INDF alone.
-  bool ThroughPointer(const ir::OPERAND& o) const { return IsIndf(o); }
-  void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
+  bool ThroughPointer(const ir::OPERAND& o) const override { return IsIndf(o); }
   // FSR is one byte: a logic result stored into it is a byte.
   void FitToPointerRegister(ir::OPERAND& dest) const override {
     if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = ir::kTypeByte;
