@@ -139,15 +139,15 @@ class Backend : public BackendBase {
   void BitFromW(bool inverted, uint16_t d, bool glitch);
   void ToggleBit(uint16_t d);
   // A bit tested where it stands: any register but the forms that step FSR0.
-  bool BitReadInPlace(const ir::OPERAND& o) const {
+  bool BitReadInPlace(const ir::OPERAND& o) const override {
     return IsReg(o) && !(o.Value >= 0xFEC && o.Value <= 0xFEE);
   }
   // W as a register operand: WREG.
-  ir::OPERAND WAsRegister(std::initializer_list<ir::OPERAND>) const { return Reg(0xFE8); }
+  ir::OPERAND WAsRegister(std::initializer_list<ir::OPERAND>) override { return Reg(0xFE8); }
   // A shift loop whose count sits in a working byte copies it to the counter first and tests it
   // with MOVF into W.
-  static constexpr bool kCountInCounterFirst = false;
-  static constexpr uint8_t kCounterZeroTest = op::MOVF_W;
+  bool CountInCounterFirst() const override { return false; }
+  uint8_t CounterZeroTest() const override { return op::MOVF_W; }
 
   MachineEmitter& emitter_;
   PeepholePass peephole_;

@@ -63,6 +63,7 @@ class BackendBase {
   void GenCompareRecord(uint8_t op, ir::OPERAND src1, ir::OPERAND src2, uint32_t& index);
   void GenTestZero(const ir::OPERAND& dest, const ir::OPERAND& src1, const ir::OPERAND& src2);
   void GenSwitch(const ir::OPERAND& value, uint32_t& index, uint32_t last);
+  void GenShift(uint8_t op, ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
 
   // Sizes and kinds of machine operands.
   uint16_t SizeOf(uint16_t type) const;
@@ -73,6 +74,13 @@ class BackendBase {
   // Scratch register n (0..3) as a byte operand.
   ir::OPERAND Scratch(uint8_t n) const;
   uint16_t ScratchAddr(uint8_t n) const { return static_cast<uint16_t>(ScratchAddress() + n); }
+
+  // The bytes a shift works on: the destination itself or scratch bytes.
+  struct ShiftWork {
+    ir::OPERAND base;  // byte 0
+    uint16_t width;    // bytes
+    bool is_dest;
+  };
 
  protected:
   BackendBase(EmitterBase& emitter, const ir::TypeFacts& types, const CoreTraits& core);
@@ -140,6 +148,14 @@ class BackendBase {
                                     std::initializer_list<ir::OPERAND> in_use) = 0;
   // A byte reached through the pointer register.
   virtual bool ThroughPointer(const ir::OPERAND& o) const = 0;
+  // A bit tested where it stands (no copy through W first).
+  virtual bool BitReadInPlace(const ir::OPERAND& o) const = 0;
+  // W as a register operand; IN_USE are operands whose registers stay in use.
+  virtual ir::OPERAND WAsRegister(std::initializer_list<ir::OPERAND> in_use) = 0;
+  // A shift loop whose count sits in a working byte, or in the counter byte itself when this
+  // is true, copies it to the counter first; the counter is then tested with this id.
+  virtual bool CountInCounterFirst() const = 0;
+  virtual uint8_t CounterZeroTest() const = 0;
   // A code-generator directive for the emission layer.
   void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
 
@@ -201,6 +217,13 @@ class BackendBase {
   bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
 
  private:
+  // Shifts.
+  ShiftWork ChooseWork(const ir::OPERAND& dest, uint16_t n) const;
+  void ShiftConstant(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src, uint32_t count,
+                     MoveState& state);
+  void ShiftLoop(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src,
+                 const ir::OPERAND& count, MoveState& state);
+
   // Comparisons.
   void BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
                    uint16_t follow);

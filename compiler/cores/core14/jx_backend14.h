@@ -145,17 +145,17 @@ class Backend14 : public codegen::BackendBase {
   void BitFromW(bool inverted, uint16_t d, bool glitch);
   void ToggleBit(uint16_t d);
   // A bit tested where it stands: any register but INDF.
-  bool BitReadInPlace(const ir::OPERAND& o) const { return IsReg(o) && !IsIndf(o); }
+  bool BitReadInPlace(const ir::OPERAND& o) const override { return IsReg(o) && !IsIndf(o); }
   // W as a register operand: W has no address here, so it is stored in a free scratch byte.
-  ir::OPERAND WAsRegister(std::initializer_list<ir::OPERAND> in_use) {
+  ir::OPERAND WAsRegister(std::initializer_list<ir::OPERAND> in_use) override {
     const uint16_t t = FreeScratch(in_use, 0);
     Emit(op::MOVWF, t);
     return Reg(t);
   }
   // A shift loop copies a count that sits in a working byte or in the counter byte itself to
   // the counter first, and tests it in place.
-  static constexpr bool kCountInCounterFirst = true;
-  static constexpr uint8_t kCounterZeroTest = op::MOVF_F;
+  bool CountInCounterFirst() const override { return true; }
+  uint8_t CounterZeroTest() const override { return op::MOVF_F; }
 
   Emitter14& emitter_;
   Peephole14 peephole_;
