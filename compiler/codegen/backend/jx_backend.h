@@ -126,7 +126,7 @@ class Backend : public BackendBase {
   // FSR0L is the low byte of a two-byte pointer register: a logic result keeps its width.
   void FitToPointerRegister(ir::OPERAND&) const override {}
   // A byte cleared through PREINC0 that the record names as INDF0: the clear itself steps FSR0.
-  bool ClearSteppingPointer(const ir::OPERAND& d, const ir::OPERAND& f) const {
+  bool ClearSteppingPointer(const ir::OPERAND& d, const ir::OPERAND& f) const override {
     return IsReg(f) && f.Value == 0xFEC && IsReg(d) && d.Value == 0xFEF;
   }
   // A byte named through a form that steps FSR0 when it is used (PREINC0, POSTINC0, POSTDEC0):
@@ -135,9 +135,12 @@ class Backend : public BackendBase {
     return IsReg(o) && o.Value >= 0xFEC && o.Value <= 0xFEE;
   }
   // The byte that holds a temporary value: scratch byte 0.
-  uint16_t TempScratch(std::initializer_list<ir::OPERAND>) const { return ScratchAddr(0); }
-  void BitFromW(bool inverted, uint16_t d, bool glitch);
-  void ToggleBit(uint16_t d);
+  uint16_t TempScratch(std::initializer_list<ir::OPERAND>) const override { return ScratchAddr(0); }
+  void BitFromW(bool inverted, uint16_t d, bool glitch) override;
+  void ToggleBit(uint16_t d) override;
+  bool IsGlitchSensitiveBit(uint16_t bit_address) override {
+    return host_.IsGlitchSensitiveBit(bit_address);
+  }
   // A bit tested where it stands: any register but the forms that step FSR0.
   bool BitReadInPlace(const ir::OPERAND& o) const override {
     return IsReg(o) && !(o.Value >= 0xFEC && o.Value <= 0xFEE);

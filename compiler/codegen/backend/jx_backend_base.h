@@ -28,6 +28,12 @@ class BackendBase {
   EmitterBase& Emitter() { return e_; }
   const CoreTraits& Core() const { return core_; }
 
+  // `ResolveOperand`: the machine operand; the record's operand is rewritten in place.
+  virtual ir::OPERAND ResolveOperand(uint16_t function, ir::OPERAND& operand, uint16_t line) = 0;
+  virtual uint8_t ResolveRecordOperands(uint16_t function, uint32_t index, ir::OPERAND& dest,
+                                        ir::OPERAND& src1, ir::OPERAND& src2) = 0;
+  virtual void DefineRecordLabel(uint32_t index) = 0;
+
   // Context the call generator uses.
   CodeArray CurrentCode() const { return code_; }
   void SetCurrentCode(CodeArray code) { code_ = code; }
@@ -64,6 +70,12 @@ class BackendBase {
   void GenTestZero(const ir::OPERAND& dest, const ir::OPERAND& src1, const ir::OPERAND& src2);
   void GenSwitch(const ir::OPERAND& value, uint32_t& index, uint32_t last);
   void GenShift(uint8_t op, ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
+  void GenNot(ir::OPERAND dest, ir::OPERAND src1, uint32_t& index);
+  void GenLogic(uint8_t op, ir::OPERAND dest, ir::OPERAND src1, ir::OPERAND src2);
+  void GenBitAssign(bool inverted, const ir::OPERAND& dest, const ir::OPERAND& src);
+  void GenBitCompare(const ir::OPERAND& a, const ir::OPERAND& b, uint32_t& index);
+  void GenMovePart(ir::OPERAND dest, const ir::OPERAND& src1, const ir::OPERAND& src2,
+                   uint32_t& index);
 
   // Sizes and kinds of machine operands.
   uint16_t SizeOf(uint16_t type) const;
@@ -148,6 +160,16 @@ class BackendBase {
                                     std::initializer_list<ir::OPERAND> in_use) = 0;
   // A byte reached through the pointer register.
   virtual bool ThroughPointer(const ir::OPERAND& o) const = 0;
+  // A byte cleared through a stepping form of the pointer that the record names as the
+  // indirect register itself: the clear steps the pointer as the record expects.
+  virtual bool ClearSteppingPointer(const ir::OPERAND& d, const ir::OPERAND& f) const = 0;
+  // The byte that holds a temporary value; IN_USE are operands whose registers stay in use.
+  virtual uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const = 0;
+  // Bit 0 of W into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
+  virtual void BitFromW(bool inverted, uint16_t d, bool glitch) = 0;
+  virtual void ToggleBit(uint16_t d) = 0;
+  // A port pin or a bit of a volatile variable: a bit copy must not clear it for a moment.
+  virtual bool IsGlitchSensitiveBit(uint16_t bit_address) = 0;
   // A bit tested where it stands (no copy through W first).
   virtual bool BitReadInPlace(const ir::OPERAND& o) const = 0;
   // W as a register operand; IN_USE are operands whose registers stay in use.
@@ -198,6 +220,8 @@ class BackendBase {
   void MoveBitToValue(const ir::OPERAND& dest, const ir::OPERAND& src, bool inverted);
   // DEST := -SRC (SRC a register at least DEST's size).
   void GenNegate(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState& state);
+  // Bit S into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
+  void CopyBit(bool inverted, uint16_t s, uint16_t d, bool glitch);
 
   EmitterBase& e_;
   const ir::TypeFacts& types_;
@@ -217,6 +241,8 @@ class BackendBase {
   bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
 
  private:
+  void LogicByte(uint8_t op, const ir::OPERAND& d, ir::OPERAND k, ir::OPERAND f);
+
   // Shifts.
   ShiftWork ChooseWork(const ir::OPERAND& dest, uint16_t n) const;
   void ShiftConstant(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src, uint32_t count,

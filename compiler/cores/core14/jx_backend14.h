@@ -137,13 +137,18 @@ class Backend14 : public codegen::BackendBase {
   void FitToPointerRegister(ir::OPERAND& dest) const override {
     if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = ir::kTypeByte;
   }
-  bool ClearSteppingPointer(const ir::OPERAND&, const ir::OPERAND&) const { return false; }
+  bool ClearSteppingPointer(const ir::OPERAND&, const ir::OPERAND&) const override { return false; }
   // FSR is stepped by instructions of its own, never by naming a byte.
   bool StepsPointer(const ir::OPERAND&) const override { return false; }
   // The byte that holds a temporary value: a scratch byte no operand in use names.
-  uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const { return FreeScratch(in_use); }
-  void BitFromW(bool inverted, uint16_t d, bool glitch);
-  void ToggleBit(uint16_t d);
+  uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const override {
+    return FreeScratch(in_use);
+  }
+  void BitFromW(bool inverted, uint16_t d, bool glitch) override;
+  void ToggleBit(uint16_t d) override;
+  bool IsGlitchSensitiveBit(uint16_t bit_address) override {
+    return host_.IsGlitchSensitiveBit(bit_address);
+  }
   // A bit tested where it stands: any register but INDF.
   bool BitReadInPlace(const ir::OPERAND& o) const override { return IsReg(o) && !IsIndf(o); }
   // W as a register operand: W has no address here, so it is stored in a free scratch byte.
