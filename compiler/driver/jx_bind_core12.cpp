@@ -48,11 +48,12 @@ uint8_t RamBanks(const DeviceModel& model) {
 
 // The back end's, the call generator's and the placement's view of the compile.
 class Core12Host : public core14::Backend14Host,
-                   public core14::Calls14Host,
+                   public codegen::CallHost,
+                   public core14::PageHost,
                    public codegen::PlacementHost {
  public:
   explicit Core12Host(Compiler& compiler)
-      : compiler_(compiler), ctx_(compiler.Context()), stubs_(ctx_.labels), calls_(ctx_.procs, *this, stubs_) {}
+      : compiler_(compiler), ctx_(compiler.Context()), stubs_(ctx_.labels), calls_(ctx_.procs, *this, *this, stubs_) {}
 
   core12::CallStubTable& Stubs() { return stubs_; }
   core14::Placer14* placer = nullptr;

@@ -52,11 +52,12 @@ uint8_t ProgramPages(const DeviceModel& model) {
 
 // The back end's, the call generator's and the placement's view of the compile.
 class Core14Host : public core14::Backend14Host,
-                   public core14::Calls14Host,
+                   public codegen::CallHost,
+                   public core14::PageHost,
                    public codegen::PlacementHost {
  public:
   explicit Core14Host(Compiler& compiler)
-      : compiler_(compiler), ctx_(compiler.Context()), calls_(ctx_.procs, *this) {}
+      : compiler_(compiler), ctx_(compiler.Context()), calls_(ctx_.procs, *this, *this) {}
 
   core14::Placer14* placer = nullptr;
   uint16_t opt_level = 9;

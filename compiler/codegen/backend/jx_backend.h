@@ -59,7 +59,7 @@ class Backend : public BackendBase {
   // `GenFunctionCode`: translates records INDEX..LAST of CODE for FUNCTION. STATUS must be
   // 169 on entry and is left at 169 or the error code (detail: the internal-error tag).
   void GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index, uint32_t last,
-                       ir::Status& status);
+                       ir::Status& status) override;
   void AdjustIndirectPointer(MoveState& state) override;
   bool Pointer16() const override { return device_.pointer16; }
   void GenOptimizedBlock(uint32_t& index, uint32_t last);

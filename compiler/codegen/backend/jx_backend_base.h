@@ -28,6 +28,10 @@ class BackendBase {
   EmitterBase& Emitter() { return e_; }
   const CoreTraits& Core() const { return core_; }
 
+  // `GenFunctionCode`: translates records INDEX..LAST of CODE for FUNCTION. STATUS must be 169
+  // on entry and is left at 169 or the error code (the detail holds the internal-error tag).
+  virtual void GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index, uint32_t last,
+                               ir::Status& status) = 0;
   // `ResolveOperand`: the machine operand; the record's operand is rewritten in place.
   virtual ir::OPERAND ResolveOperand(uint16_t function, ir::OPERAND& operand, uint16_t line) = 0;
   virtual uint8_t ResolveRecordOperands(uint16_t function, uint32_t index, ir::OPERAND& dest,

@@ -69,7 +69,7 @@ class Backend14 : public codegen::BackendBase {
   // `GenFunctionCode`: records INDEX..LAST of CODE for FUNCTION; STATUS is left at 169 or the
   // error (the detail holds the internal-error tag).
   void GenFunctionCode(uint16_t function, CodeArray14 code, uint32_t& index, uint32_t last,
-                       ir::Status& status);
+                       ir::Status& status) override;
   // `AdjustIndirectPointer`: undoes the pointer advance of the record (a far one with ADDWF).
   void AdjustIndirectPointer(MoveState14& state) override;
   bool Pointer16() const override { return device_.pointer16; }
