@@ -80,13 +80,13 @@ class DriverCodegenHost : public codegen::BackendHost,
     if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
     return ctx_.procs.Proc(function).RamMap[n];
   }
-  void GenFunctionCall(codegen::Backend& backend, uint16_t function, uint32_t& index) override {
+  void GenFunctionCall(codegen::BackendBase& backend, uint16_t function, uint32_t& index) override {
     const uint16_t outer = generating_;
     generating_ = function;
     calls_.GenFunctionCall(backend, function, index);
     generating_ = outer;
   }
-  void GenReturn(codegen::Backend& backend, uint32_t index) override {
+  void GenReturn(codegen::BackendBase& backend, uint32_t index) override {
     calls_.GenReturn(backend, index);
   }
 

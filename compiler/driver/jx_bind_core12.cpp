@@ -23,8 +23,6 @@ namespace jx::driver {
 
 namespace {
 
-using core14::Backend14;
-
 void ReportStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail) {
   if (code == ir::kErrInternal || code == ir::kErrLimit) {
     fe::SetInternalErrorTag(ctx, detail);
@@ -47,7 +45,7 @@ uint8_t RamBanks(const DeviceModel& model) {
 }
 
 // The back end's, the call generator's and the placement's view of the compile.
-class Core12Host : public core14::Backend14Host,
+class Core12Host : public codegen::BackendHost,
                    public codegen::CallHost,
                    public core14::PageHost,
                    public codegen::PlacementHost {
@@ -74,14 +72,14 @@ class Core12Host : public core14::Backend14Host,
     if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
     return ctx_.procs.Proc(function).RamMap[n];
   }
-  void GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) override {
+  void GenFunctionCall(codegen::BackendBase& backend, uint16_t function, uint32_t& index) override {
     calls_.GenFunctionCall(backend, function, index);
   }
-  void GenReturn(Backend14& backend, uint32_t index) override { calls_.GenReturn(backend, index); }
-  void GenLabelCall(Backend14& backend, const ir::OPERAND& target) override {
+  void GenReturn(codegen::BackendBase& backend, uint32_t index) override { calls_.GenReturn(backend, index); }
+  void GenLabelCall(codegen::BackendBase& backend, const ir::OPERAND& target) override {
     calls_.GenCallWithPageSelect(backend, target);
   }
-  void GenIsrJump(Backend14&, uint16_t) override {
+  bool GenIsrJump(codegen::BackendBase&, uint16_t) override {
     throw ir::IrError(ir::kErrInternal, "GENOP SCR=no interrupts");
   }
   uint16_t AddressStubLabel(uint16_t label) override { return stubs_.AddressStubFor(label); }

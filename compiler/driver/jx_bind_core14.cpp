@@ -23,8 +23,6 @@ namespace jx::driver {
 
 namespace {
 
-using core14::Backend14;
-
 int PlacementSlot(int table_slot) {
   if (table_slot == interrupts::kGlobalSlot) return 0;
   if (table_slot == interrupts::kDefaultSlot) return -1;
@@ -51,7 +49,7 @@ uint8_t ProgramPages(const DeviceModel& model) {
 }
 
 // The back end's, the call generator's and the placement's view of the compile.
-class Core14Host : public core14::Backend14Host,
+class Core14Host : public codegen::BackendHost,
                    public codegen::CallHost,
                    public core14::PageHost,
                    public codegen::PlacementHost {
@@ -78,19 +76,19 @@ class Core14Host : public core14::Backend14Host,
     if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
     return ctx_.procs.Proc(function).RamMap[n];
   }
-  void GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) override {
+  void GenFunctionCall(codegen::BackendBase& backend, uint16_t function, uint32_t& index) override {
     const uint16_t outer = generating_;
     generating_ = function;
     calls_.GenFunctionCall(backend, function, index);
     generating_ = outer;
   }
-  void GenReturn(Backend14& backend, uint32_t index) override { calls_.GenReturn(backend, index); }
-  void GenLabelCall(Backend14& backend, const ir::OPERAND& target) override {
+  void GenReturn(codegen::BackendBase& backend, uint32_t index) override { calls_.GenReturn(backend, index); }
+  void GenLabelCall(codegen::BackendBase& backend, const ir::OPERAND& target) override {
     calls_.GenCallWithPageSelect(backend, target);
   }
-  void GenIsrJump(Backend14& backend, uint16_t address) override {
-    (void)backend;
+  bool GenIsrJump(codegen::BackendBase&, uint16_t address) override {
     if (placer) placer->GenIsrJump(address);
+    return true;
   }
 
   // Calls.

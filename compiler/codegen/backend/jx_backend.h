@@ -1,12 +1,13 @@
-// The PIC18 back end: translates the intermediate code of one function into machine records
-// through the emission layer, one source line at a time, with the peephole pass after each
-// line. Operands are resolved to absolute registers, bit addresses and constants; one
-// generator per operation kind works byte by byte on them.
+// The PIC18 back end: what the 16-bit core does its own way within the shared back end. The
+// pointer register FSR0 is read and written through its stepping forms (PREINC0, POSTINC0,
+// POSTDEC0), registers move with MOVFF, bytes add and subtract with ADDWFC and SUBWFB, NEGF
+// negates in place, BTG toggles a bit, W is the register WREG, a computed jump also sets PCLATU,
+// the RAM initialisation tables are read at the start-up record, and the peephole pass runs
+// after each source line.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 
 #include "compiler/codegen/backend/jx_backend_base.h"
 #include "compiler/codegen/backend/jx_backend_state.h"
@@ -14,33 +15,9 @@
 #include "compiler/codegen/emit/jx_peephole.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
-#include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 
 namespace jx::codegen {
-
-class Backend;
-
-// What the back end needs from the identifier table, the function table, the device and the
-// call generator.
-class BackendHost {
- public:
-  virtual ~BackendHost() = default;
-
-  // `GetIdentifierLocation`: a byte address, or a bit address for a bit identifier.
-  virtual uint16_t IdentifierLocation(uint32_t identifier) = 0;
-  virtual bool IsBitIdentifier(uint32_t identifier) = 0;
-  // A port pin or a bit of a volatile variable: a bit copy must not clear it for a moment.
-  virtual bool IsGlitchSensitiveBit(uint16_t bit_address) { return false; }
-  // RAM address of scratch byte N (1..32) of FUNCTION (RamMap[N] of its function record).
-  virtual uint16_t ScratchByteAddress(uint16_t function, uint16_t n) = 0;
-
-  // Calls and returns: "FUNCTION" (from index up to its "End Func", index left there) and
-  // "Return". The defaults raise an internal error: a host that compiles calls plugs in the
-  // call generator here.
-  virtual void GenFunctionCall(Backend& backend, uint16_t function, uint32_t& index);
-  virtual void GenReturn(Backend& backend, uint32_t index);
-};
 
 // The back end's device facts.
 struct BackendDevice {
@@ -56,24 +33,22 @@ class Backend : public BackendBase {
   MachineEmitter& Emitter() { return emitter_; }
   const BackendDevice& Device() const { return device_; }
 
-  // `GenFunctionCode`: translates records INDEX..LAST of CODE for FUNCTION. STATUS must be
-  // 169 on entry and is left at 169 or the error code (detail: the internal-error tag).
-  void GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index, uint32_t last,
-                       ir::Status& status) override;
   void AdjustIndirectPointer(MoveState& state) override;
   bool Pointer16() const override { return device_.pointer16; }
+  // `GenOptimizedBlock`: the RAM initialisation of the start-up record (jx_backend_raminit).
   void GenOptimizedBlock(uint32_t& index, uint32_t last);
+  void GenJumpToOperand(const ir::OPERAND& dest) override;
+  void EmitOpOnOperand(const ir::OPERAND& instr, const ir::OPERAND& operand) override;
 
-#include "compiler/codegen/backend/jx_backend_members.inc"
-
-  // ---- What this core does its own way --------------------------------------------------
+ private:
   void StepFsr0(int32_t steps, bool flagged);
-  uint16_t SignBitOf(const ir::OPERAND& operand, uint16_t size, MoveState& state);
+  // The bit that holds the sign of the first SIZE bytes of OPERAND; 0 when there is none.
+  uint16_t SignBitOf(const ir::OPERAND& operand, uint16_t size);
   // X - Y - borrow through SUBWFB (SUBFWB with the operands the other way round); BORROW: one
   // comes in.
   void SubtractByteWithBorrow(const ir::OPERAND& d, ir::OPERAND x, ir::OPERAND y, bool borrow);
 
-  // ---- Hooks of the shared code ------------------------------------------------------------
+  // ---- Hooks of the shared back end -------------------------------------------------------
   uint16_t ScratchAddress() const override { return device_.emit.scratch_address; }
   // Bytes after the first are reached through PREINC0 and INDF0, FSR0 stepped between them.
   ir::OPERAND PointerByte(const ir::OPERAND& operand, uint8_t n, MoveState& state) override;
@@ -110,8 +85,11 @@ class Backend : public BackendBase {
       dest.VType = ir::kTypeWord;
   }
   // FSR0L as a destination: the pointer register whose high byte a sum into it sets too.
-  bool IsWidePointerRegister(const ir::OPERAND& o) const { return IsReg(o) && o.Value == 0xFE9; }
-  void GenStartupMarker(uint32_t& index, uint32_t last);
+  bool IsWidePointerRegister(const ir::OPERAND& o) const override {
+    return IsReg(o) && o.Value == 0xFE9;
+  }
+  // RAM initialisation from the tables, at levels above 10.
+  void GenStartupMarker(uint32_t& index, uint32_t last) override;
   // ADDLW and SUBLW exist.
   bool LiteralArithmetic() const override { return true; }
   void SubtractFromConstant(uint8_t k, const ir::OPERAND& y,
@@ -122,6 +100,10 @@ class Backend : public BackendBase {
   // A byte reached through FSR0: INDF0, POSTINC0, POSTDEC0 or PREINC0.
   bool ThroughPointer(const ir::OPERAND& o) const override {
     return IsReg(o) && o.Value >= 0xFEC && o.Value <= 0xFEF;
+  }
+  // A register operand INDF0.
+  bool NamesIndirectRegister(const ir::OPERAND& o) const override {
+    return o.Kind == ir::kOpAddr && o.Value == 0xFEF;
   }
   // FSR0L is the low byte of a two-byte pointer register: a logic result keeps its width.
   void FitToPointerRegister(ir::OPERAND&) const override {}
@@ -138,9 +120,6 @@ class Backend : public BackendBase {
   uint16_t TempScratch(std::initializer_list<ir::OPERAND>) const override { return ScratchAddr(0); }
   void BitFromW(bool inverted, uint16_t d, bool glitch) override;
   void ToggleBit(uint16_t d) override;
-  bool IsGlitchSensitiveBit(uint16_t bit_address) override {
-    return host_.IsGlitchSensitiveBit(bit_address);
-  }
   // A bit tested where it stands: any register but the forms that step FSR0.
   bool BitReadInPlace(const ir::OPERAND& o) const override {
     return IsReg(o) && !(o.Value >= 0xFEC && o.Value <= 0xFEE);
@@ -151,10 +130,16 @@ class Backend : public BackendBase {
   // with MOVF into W.
   bool CountInCounterFirst() const override { return false; }
   uint8_t CounterZeroTest() const override { return op::MOVF_W; }
+  // The peephole pass runs over the code of one source line.
+  void PeepholeStretch(uint16_t first, uint16_t last, bool leaves, uint16_t next_label) override {
+    peephole_.BankPeepholePass(first, last, leaves, next_label);
+  }
+  bool StartsStretch(uint32_t index, uint32_t first) const override {
+    return code_[index].Line != code_[first].Line;
+  }
 
   MachineEmitter& emitter_;
   PeepholePass peephole_;
-  BackendHost& host_;
   BackendDevice device_;
 };
 

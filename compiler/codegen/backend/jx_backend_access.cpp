@@ -85,9 +85,7 @@ void Backend::AdjustIndirectPointer(MoveState& state) {
   state.PointerOffset = 0;
 }
 
-// The bit that holds the sign of the first SIZE bytes of OPERAND; 0 when there is none.
-uint16_t Backend::SignBitOf(const OPERAND& operand, uint16_t size, MoveState& state) {
-  (void)state;
+uint16_t Backend::SignBitOf(const OPERAND& operand, uint16_t size) {
   if (IsReg(operand) && !IsIndf(operand))
     return static_cast<uint16_t>((operand.Value + size - 1) * 8 + 7);
   return 0;
@@ -111,7 +109,7 @@ void Backend::SignExtendMove(const OPERAND& dest, const OPERAND& src, MoveState&
     sign = ssize == 1 ? static_cast<uint16_t>(kWreg * 8 + 7)
                       : static_cast<uint16_t>(ScratchAddr(ssize >= 4 ? 1 : 3) * 8 + 7);
   } else {
-    sign = SignBitOf(src, ssize, state);
+    sign = SignBitOf(src, ssize);
     if (sign == 0) InternalError("MOVEBAD SCR=" + std::to_string(e_.EmitLine()) + " TYPE=3");
   }
   SignExtendUpper(dest, ssize, sign, state);

@@ -7,8 +7,10 @@ namespace jx::codegen {
 
 using namespace ir;
 
-BackendBase::BackendBase(EmitterBase& emitter, const TypeFacts& types, const CoreTraits& core)
+BackendBase::BackendBase(EmitterBase& emitter, BackendHost& host, const TypeFacts& types,
+                         const CoreTraits& core)
     : e_(emitter),
+      host_(host),
       types_(types),
       core_(core),
       ids_(core.ids),

@@ -19,6 +19,39 @@
 
 namespace jx::codegen {
 
+class BackendBase;
+
+// What the back end needs from the identifier table, the function table, the device and the
+// call generator.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+
+  // `GetIdentifierLocation`: a byte address, or a bit address for a bit identifier.
+  virtual uint16_t IdentifierLocation(uint32_t identifier) = 0;
+  virtual bool IsBitIdentifier(uint32_t identifier) = 0;
+  // A port pin or a bit of a volatile variable: a bit copy must not clear it for a moment.
+  virtual bool IsGlitchSensitiveBit(uint16_t bit_address) { return false; }
+  // RAM address of scratch byte N (1..32) of FUNCTION (RamMap[N] of its function record).
+  virtual uint16_t ScratchByteAddress(uint16_t function, uint16_t n) = 0;
+
+  // Calls and returns: "FUNCTION" (from INDEX up to its "End Func", INDEX left there) and
+  // "Return". The defaults raise an internal error: a host that compiles calls plugs in the
+  // call generator here.
+  virtual void GenFunctionCall(BackendBase& backend, uint16_t function, uint32_t& index);
+  virtual void GenReturn(BackendBase& backend, uint32_t index);
+  // A CALL of a label written by the front end (an assembler block or a runtime routine) on a
+  // core whose calls of labels take more than the CALL itself; the default raises an internal
+  // error.
+  virtual void GenLabelCall(BackendBase& backend, const ir::OPERAND& target);
+  // "CGEN" 129, the jump into the interrupt code at ADDRESS of a program placed behind a boot
+  // loader, where the host generates it; false leaves it to the emission layer.
+  virtual bool GenIsrJump(BackendBase& backend, uint16_t address) { return false; }
+  // The label whose address a code address taken as a value (a function pointer, a label's
+  // address) holds.
+  virtual uint16_t AddressStubLabel(uint16_t label) { return label; }
+};
+
 class BackendBase {
  public:
   virtual ~BackendBase();
@@ -30,13 +63,15 @@ class BackendBase {
 
   // `GenFunctionCode`: translates records INDEX..LAST of CODE for FUNCTION. STATUS must be 169
   // on entry and is left at 169 or the error code (the detail holds the internal-error tag).
-  virtual void GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index, uint32_t last,
-                               ir::Status& status) = 0;
+  void GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index, uint32_t last,
+                       ir::Status& status);
+  // `GenRecord`: one record (resolution, folding, dispatch).
+  void GenRecord(uint16_t function, uint32_t last, uint32_t& index);
   // `ResolveOperand`: the machine operand; the record's operand is rewritten in place.
-  virtual ir::OPERAND ResolveOperand(uint16_t function, ir::OPERAND& operand, uint16_t line) = 0;
-  virtual uint8_t ResolveRecordOperands(uint16_t function, uint32_t index, ir::OPERAND& dest,
-                                        ir::OPERAND& src1, ir::OPERAND& src2) = 0;
-  virtual void DefineRecordLabel(uint32_t index) = 0;
+  ir::OPERAND ResolveOperand(uint16_t function, ir::OPERAND& operand, uint16_t line);
+  uint8_t ResolveRecordOperands(uint16_t function, uint32_t index, ir::OPERAND& dest,
+                                ir::OPERAND& src1, ir::OPERAND& src2);
+  void DefineRecordLabel(uint32_t index);
 
   // Context the call generator uses.
   CodeArray CurrentCode() const { return code_; }
@@ -80,6 +115,10 @@ class BackendBase {
   void GenBitCompare(const ir::OPERAND& a, const ir::OPERAND& b, uint32_t& index);
   void GenMovePart(ir::OPERAND dest, const ir::OPERAND& src1, const ir::OPERAND& src2,
                    uint32_t& index);
+  // A GOTO or computed jump to DEST: a label, a constant or a code address in a variable.
+  virtual void GenJumpToOperand(const ir::OPERAND& dest) = 0;
+  // `EmitOpOnOperand`: one instruction written by the front end ("Mach Code").
+  virtual void EmitOpOnOperand(const ir::OPERAND& instr, const ir::OPERAND& operand) = 0;
 
   // Sizes and kinds of machine operands.
   uint16_t SizeOf(uint16_t type) const;
@@ -99,7 +138,8 @@ class BackendBase {
   };
 
  protected:
-  BackendBase(EmitterBase& emitter, const ir::TypeFacts& types, const CoreTraits& core);
+  BackendBase(EmitterBase& emitter, BackendHost& host, const ir::TypeFacts& types,
+              const CoreTraits& core);
 
   // ---- Hooks: what each core does its own way ---------------------------------------------
   // The first byte of the compiler's scratch area.
@@ -172,8 +212,6 @@ class BackendBase {
   // Bit 0 of W into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
   virtual void BitFromW(bool inverted, uint16_t d, bool glitch) = 0;
   virtual void ToggleBit(uint16_t d) = 0;
-  // A port pin or a bit of a volatile variable: a bit copy must not clear it for a moment.
-  virtual bool IsGlitchSensitiveBit(uint16_t bit_address) = 0;
   // A bit tested where it stands (no copy through W first).
   virtual bool BitReadInPlace(const ir::OPERAND& o) const = 0;
   // W as a register operand; IN_USE are operands whose registers stay in use.
@@ -182,6 +220,22 @@ class BackendBase {
   // is true, copies it to the counter first; the counter is then tested with this id.
   virtual bool CountInCounterFirst() const = 0;
   virtual uint8_t CounterZeroTest() const = 0;
+  // A sum's destination is the pointer register whose high byte the sum sets too (a sum into W
+  // copied there is made there directly).
+  virtual bool IsWidePointerRegister(const ir::OPERAND& o) const = 0;
+  // The "startup" record: RAM initialisation from the tables where the core does it so.
+  virtual void GenStartupMarker(uint32_t& index, uint32_t last) = 0;
+  // An operand of a record still to be translated that names the indirect register: the
+  // pointer must be restored for it.
+  virtual bool NamesIndirectRegister(const ir::OPERAND& o) const = 0;
+  // Records FIRST..LAST of the machine list are one stretch of translated code: the peephole
+  // pass rewrites them. LEAVES: the function ends with it or a return was translated in it;
+  // NEXT_LABEL: the label of the code that follows (0 none).
+  virtual void PeepholeStretch(uint16_t first, uint16_t last, bool leaves,
+                               uint16_t next_label) = 0;
+  // Record INDEX begins a new stretch for the peephole pass; FIRST is the first record of the
+  // stretch before it.
+  virtual bool StartsStretch(uint32_t index, uint32_t first) const = 0;
   // A code-generator directive for the emission layer.
   void CodeDirective(uint16_t kind, uint16_t value) { e_.MachineDirective(kind, value); }
 
@@ -228,6 +282,7 @@ class BackendBase {
   void CopyBit(bool inverted, uint16_t s, uint16_t d, bool glitch);
 
   EmitterBase& e_;
+  BackendHost& host_;
   const ir::TypeFacts& types_;
   const CoreTraits& core_;
   const InstructionIds& ids_;  // the core's instruction ids
@@ -245,6 +300,12 @@ class BackendBase {
   bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
 
  private:
+  // Driver.
+  bool FoldConstants(uint32_t last, uint32_t index, uint8_t op, const ir::OPERAND& dest,
+                     const ir::OPERAND& src1, const ir::OPERAND& src2);
+  void PreDispatchFixes(uint32_t index, uint32_t last);
+  void CodeGenDirective(uint16_t function, uint32_t index);
+
   void LogicByte(uint8_t op, const ir::OPERAND& d, ir::OPERAND k, ir::OPERAND f);
 
   // Shifts.

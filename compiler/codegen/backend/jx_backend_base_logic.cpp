@@ -189,7 +189,7 @@ void BackendBase::GenBitAssign(bool inverted, const OPERAND& dest, const OPERAND
     Emit(set ? ids_.BSF : ids_.BCF, d);
     return;
   }
-  const bool glitch = IsGlitchSensitiveBit(d);
+  const bool glitch = host_.IsGlitchSensitiveBit(d);
   if (IsW(src)) {
     BitFromW(inverted, d, glitch);
     return;

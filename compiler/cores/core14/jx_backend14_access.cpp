@@ -16,7 +16,7 @@ void Backend14::StepFsr(int32_t steps, bool flagged) {
 
 // ---- Bytes through FSR ----------------------------------------------------------------------
 
-OPERAND Backend14::PointerByte(const OPERAND& operand, uint8_t n, MoveState14& state) {
+OPERAND Backend14::PointerByte(const OPERAND& operand, uint8_t n, MoveState& state) {
   StepFsr(n - state.PointerOffset, false);
   state.PointerOffset = n;
   return Byte(operand);
@@ -40,7 +40,7 @@ void Backend14::CopyNextPointerByte(uint16_t reg) {
 
 // ---- Pointer restore -------------------------------------------------------------------------
 
-void Backend14::AdjustIndirectPointer(MoveState14& state) {
+void Backend14::AdjustIndirectPointer(MoveState& state) {
   const int32_t delta = state.PointerOffset;
   state.PointerOffset = 0;
   if (delta == 0) return;
@@ -87,7 +87,7 @@ void Backend14::StoreIndirectBankBit(const OPERAND& dest) {
 }
 
 
-void Backend14::SignExtendMove(const OPERAND& dest, const OPERAND& src, MoveState14& state) {
+void Backend14::SignExtendMove(const OPERAND& dest, const OPERAND& src, MoveState& state) {
   const uint16_t ssize = Size(src);
   const uint16_t dsize = Size(dest);
   if (IsIndf(dest)) {
@@ -118,7 +118,7 @@ void Backend14::SignExtendMove(const OPERAND& dest, const OPERAND& src, MoveStat
 // ---- CopyBlock ---------------------------------------------------------------------------------
 
 void Backend14::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
-  MoveState14 dstate, sstate;
+  MoveState dstate, sstate;
   auto group = [&](OPERAND& o) {
     if (IsW(o)) o = NewOpAddrTyped(ScratchAddr(0), kTypeDWord);
   };
@@ -126,8 +126,8 @@ void Backend14::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   group(src);
   // Both operands through FSR share one pointer: a block copy has at most one of them.
   const bool shared = IsIndf(dest) && IsIndf(src);
-  MoveState14& ss = shared ? dstate : sstate;
-  auto byte_of = [&](const OPERAND& o, uint32_t k, MoveState14& state) {
+  MoveState& ss = shared ? dstate : sstate;
+  auto byte_of = [&](const OPERAND& o, uint32_t k, MoveState& state) {
     if (IsConst(o)) {
       OPERAND c = o;
       c.Value = k < 4 ? (o.Value >> (8 * k)) & 0xFF : 0;  // a constant has four bytes

@@ -12,7 +12,7 @@ using namespace ir;
 
 // Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.
 void Backend14::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend,
-                               MoveState14& state) {
+                               MoveState& state) {
   const uint16_t size = Size(dest);
   if (n == 0 || n >= size) return;
   if (IsIndf(dest) && sign_extend) {
@@ -280,7 +280,7 @@ void Backend14::GenSubtractByte(const OPERAND& d, OPERAND x, OPERAND y, bool& bo
 
 // DEST (SIZE bytes, a register or through FSR) += VALUE, the carry rippling up.
 void Backend14::AddConstantInPlace(const OPERAND& dest, uint32_t value, uint16_t size,
-                                   MoveState14& state) {
+                                   MoveState& state) {
   bool carry = false;
   for (uint16_t k = 0; k < size; ++k) {
     const uint8_t c = static_cast<uint8_t>(value >> (8 * k));
@@ -303,7 +303,7 @@ void Backend14::AddConstantInPlace(const OPERAND& dest, uint32_t value, uint16_t
 
 // Increment and decrement of a word or double word.
 void Backend14::GenIncDecWide(const OPERAND& dest, bool inc, bool prel, uint32_t step,
-                             MoveState14& state) {
+                             MoveState& state) {
   const uint16_t size = Size(dest);
   const uint16_t s0 = ScratchAddr(0), s3 = ScratchAddr(3);
   const bool indf = IsIndf(dest);

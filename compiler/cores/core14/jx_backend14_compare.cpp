@@ -18,7 +18,7 @@ void Backend14::GenJumpToOperand(const OPERAND& dest) {
     return;
   }
   // A computed address: PCLATH takes its high byte, then PCL its low byte.
-  MoveState14 state;
+  MoveState state;
   MoveByte(Reg(kPclath), BytePart(dest, 1, state));
   MoveByte(Wop(), BytePart(dest, 0, state));
   Emit(op::MOVWF, kPcl);
@@ -28,7 +28,7 @@ void Backend14::GenJumpToOperand(const OPERAND& dest) {
 // (as many as the part has pages for), then PCL its low byte. A write to PCL clears bit 8: the
 // target lies in the first half of its page.
 void Backend14::GenJumpToOperand12(const OPERAND& dest) {
-  MoveState14 state;
+  MoveState state;
   const uint8_t pages = device_.emit.rom_pages;
   const int n = pages <= 2 ? 1 : (pages <= 4 ? 2 : 3);
   OPERAND lo, hi;
