@@ -126,7 +126,7 @@ uint16_t ConditionalResultType(uint16_t a, uint16_t b) {
   if (IsPointerType(b)) return b;
   if (a > kTypeFloat || b > kTypeFloat) return a;
   const uint16_t larger = std::max(a, b);
-  return larger < kTypeByte ? kTypeByte : larger;
+  return larger < kTypeByte ? uint16_t{kTypeByte} : larger;
 }
 
 }  // namespace
