@@ -324,7 +324,7 @@ void BuiltinRtosStats(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&
   if (v.Kind != kOpVar && v.Kind != kOpVarAddress) throw jx::fe::Ecerror(kErrExpectLvalue, "");
   const uint16_t id = static_cast<uint16_t>(v.Value);
   const uint32_t bytes = lib.Context().ids.GetIdentifierSizeBits(id) / 8;
-  if (bytes < v.Offset + kStatisticsBytes)
+  if (bytes < uint32_t{v.Offset} + kStatisticsBytes)
     throw jx::fe::Ecerror(kErrBadParameters, "The statistics need 10 bytes, the variable has " +
                                                  std::to_string(bytes > v.Offset ? bytes - v.Offset : 0));
   EmitBinaryOp(code, kMove, NewOpVarOffset(id, v.Offset, kTypeByte),

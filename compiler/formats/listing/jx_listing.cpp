@@ -217,7 +217,7 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
     Put("");
     Put("Configuration Fuses:");
     for (size_t w = 0; w < request.config_words.size(); ++w) {
-      char head[16];
+      char head[32];
       std::snprintf(head, sizeof head, "   Word %2zu: ", w + 1);
       Put(head + codegen::Hex4(request.config_words[w].value) + "  " +
           request.config_words[w].fuse_names);
