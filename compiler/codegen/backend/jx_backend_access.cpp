@@ -126,12 +126,6 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   group(src);
   // Untyped for the byte walk: any byte number is a real byte of the object.
   auto byte_of = [&](const OPERAND& o, uint8_t k) {
-    if (IsConst(o)) {
-      OPERAND c = o;
-      c.Value = k < 4 ? (o.Value >> (8 * k)) & 0xFF : 0;  // a constant has four bytes
-      c.VType = kTypeByte;
-      return c;
-    }
     if (IsIndf(o)) {
       OPERAND w = o;
       w.VType = kTypeDWord;
@@ -145,9 +139,7 @@ void Backend::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
       }
       return BytePart(w, k, state);
     }
-    OPERAND r = Byte(o);
-    r.Value = o.Value + k;
-    return r;
+    return BlockByte(o, k);
   };
   if (n == 255) {
     if (IsConst(src)) {

@@ -237,18 +237,7 @@ void Backend::GenIncDecWide(const OPERAND& dest, bool inc, bool prel, uint32_t s
       return;
     }
     if (step == 1) {
-      // Neither form changes W after its first load: W keeps the old low byte.
-      if (inc) {
-        if (prel) EmitOp(op::MOVF_W, lo);
-        EmitOp(op::INCF_F, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::INCF_F, hi);
-      } else {
-        EmitOp(op::MOVF_W, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::DECF_F, hi);
-        EmitOp(op::DECF_F, lo);
-      }
+      StepWordByOne(lo, hi, inc, prel);
       return;
     }
     if (prel) {

@@ -50,6 +50,13 @@ OPERAND BackendBase::Byte(const OPERAND& o) const {
   return b;
 }
 
+OPERAND BackendBase::BlockByte(const OPERAND& o, uint32_t k) const {
+  OPERAND b = Byte(o);
+  if (IsConst(o)) b.Value = k < 4 ? (o.Value >> (8 * k)) & 0xFF : 0;
+  else b.Value = o.Value + k;
+  return b;
+}
+
 bool BackendBase::NegativeConst(const OPERAND& o) const {
   if (!IsConst(o) || !Signed(o)) return false;
   const uint16_t size = Size(o);

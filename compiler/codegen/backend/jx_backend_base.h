@@ -262,6 +262,9 @@ class BackendBase {
   uint16_t Size(const ir::OPERAND& o) const { return SizeOf(o.VType); }
   ir::OPERAND Byte(const ir::OPERAND& o) const;  // the operand typed Byte
   ir::OPERAND ConstByte(uint32_t value) const { return ir::NewOpConst8(value & 0xFF); }
+  // Byte K of a block-copy operand not reached through the pointer: of a constant (which has
+  // four bytes, 0 beyond them), else the register K bytes up.
+  ir::OPERAND BlockByte(const ir::OPERAND& o, uint32_t k) const;
   ir::OPERAND Wop() const { return ir::NewOpW(); }
   ir::OPERAND Reg(uint16_t address) const { return ir::NewOpAddr8(address); }
   void FieldOf(const ir::OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const;
@@ -276,6 +279,9 @@ class BackendBase {
   void SignExtendUpper(const ir::OPERAND& dest, uint16_t from, uint16_t sign_bit,
                        MoveState& state);
   void MoveBitToValue(const ir::OPERAND& dest, const ir::OPERAND& src, bool inverted);
+  // The register word LO:HI stepped by one (INC: up); with PREL, W is left holding the old
+  // low byte.
+  void StepWordByOne(const ir::OPERAND& lo, const ir::OPERAND& hi, bool inc, bool prel);
   // DEST := -SRC (SRC a register at least DEST's size).
   void GenNegate(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState& state);
   // Bit S into bit D (inverted when INVERTED); a glitch-sensitive D is written once.

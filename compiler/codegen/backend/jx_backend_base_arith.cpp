@@ -163,4 +163,19 @@ void BackendBase::GenIncDec(uint8_t op_code, OPERAND dest, const OPERAND& src2, 
   GenIncDecWide(dest, inc, prel, step, state);
 }
 
+void BackendBase::StepWordByOne(const OPERAND& lo, const OPERAND& hi, bool inc, bool prel) {
+  // Neither form changes W after its first load: W keeps the old low byte.
+  if (inc) {
+    if (prel) EmitOp(ids_.MOVF_W, lo);
+    EmitOp(ids_.INCF_F, lo);
+    Emit(ids_.BTFSC, zero_bit_);
+    EmitOp(ids_.INCF_F, hi);
+  } else {
+    EmitOp(ids_.MOVF_W, lo);
+    Emit(ids_.BTFSC, zero_bit_);
+    EmitOp(ids_.DECF_F, hi);
+    EmitOp(ids_.DECF_F, lo);
+  }
+}
+
 }  // namespace jx::codegen

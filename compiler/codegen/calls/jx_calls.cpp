@@ -13,16 +13,8 @@ void CallGenerator::GenCallInstruction(BackendBase& backend, uint16_t caller, ui
                                        bool) {
   EmitterBase& e = backend.Emitter();
   PROC_RECORD& f = procs_.Proc(callee);
-  if (f.Class == kClassRoot) {
-    const int slot = host_.InterruptSlotOf(callee);
-    if (slot != 0 && slot != kNoInterruptSlot) {
-      // Calling an interrupt function requests its interrupt.
-      e.EmitInstruction(op::BSF, host_.InterruptFlagBit(slot));
-      return;
-    }
-  }
-  OPERAND target = NewOpLabel(f.EntryLabel);
-  target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee, 8);
+  OPERAND target;
+  if (!CalleeTarget(backend, callee, target)) return;
   const bool single = f.Visits[1] + f.Visits[2] == 1 && f.ExitLabel != 0 && !f.ManyCallSites;
   const bool table = f.Class == kClassConst || f.Class == kClassConstBT;
   bool use_goto = false;

@@ -61,6 +61,22 @@ void CallGeneratorBase::PassArgument(BackendBase& backend, uint16_t function,
   backend.GenMoveValue(op_code, dest, source, block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
 }
 
+bool CallGeneratorBase::CalleeTarget(BackendBase& backend, uint16_t callee, OPERAND& target) {
+  EmitterBase& e = backend.Emitter();
+  const PROC_RECORD& f = procs_.Proc(callee);
+  if (f.Class == kClassRoot) {
+    const int slot = host_.InterruptSlotOf(callee);
+    if (slot != 0 && slot != kNoInterruptSlot) {
+      // Calling an interrupt function requests its interrupt.
+      e.EmitInstruction(backend.Core().ids.BSF, host_.InterruptFlagBit(slot));
+      return false;
+    }
+  }
+  target = NewOpLabel(f.EntryLabel);
+  target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee, 8);
+  return true;
+}
+
 bool CallGeneratorBase::ProtectCall(BackendBase& backend, uint16_t caller, const CODE_RECORD& call) {
   const std::vector<uint16_t> shared = procs_.SharedWithInterrupt(caller, call);
   if (shared.empty()) return false;

@@ -77,6 +77,10 @@ class CallGeneratorBase {
   // The call of an assembler routine's entry label TARGET; the routine may return with any
   // bank selected.
   virtual void GenAssemblyCall(BackendBase& backend, uint16_t caller, const ir::OPERAND& target) = 0;
+  // What every core's call begins with: a call of a named interrupt function requests its
+  // interrupt (sets its flag; false, nothing more to do); else TARGET is the callee's entry
+  // label with a code reference to it (true).
+  bool CalleeTarget(BackendBase& backend, uint16_t callee, ir::OPERAND& target);
 
   ir::ProcTable& procs_;
   CallHost& host_;

@@ -382,14 +382,9 @@ void MachineEmitter::MachineDirective(uint16_t kind, uint16_t value) {
       ram_data_word_ = value;
       break;
     case 3:
-      if (value == 1) {
-        eight_bit_addresses_ = true;
-        saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-      } else {
-        eight_bit_addresses_ = false;
-        opt_level_ = saved_opt_level_;
-      }
+      eight_bit_addresses_ = value == 1;
+      if (eight_bit_addresses_) SuspendOptimizer();
+      else ResumeOptimizer();
       break;
     case 4:
       mark_flag_ = value;
@@ -398,14 +393,9 @@ void MachineEmitter::MachineDirective(uint16_t kind, uint16_t value) {
       bank_ = static_cast<uint8_t>(value);
       break;
     case 6:
-      if (value == 1) {
-        saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-        opt_marker_ = true;
-      } else if (opt_marker_) {
-        opt_level_ = saved_opt_level_;
-        opt_marker_ = false;
-      }
+      if (value == 1) SuspendOptimizer();
+      else if (opt_marker_) ResumeOptimizer();
+      opt_marker_ = value == 1;
       break;
     case 129: {
       // `EmitJumpToIsrCode`: the two interrupt vectors as seen from a bootloader's vectors.

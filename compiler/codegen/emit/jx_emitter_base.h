@@ -30,6 +30,13 @@ class EmitterBase {
 
   uint16_t OptLevel() const { return opt_level_; }
   void SetOptLevel(uint16_t level) { opt_level_ = level; }
+  // Code the optimizer must leave alone begins (the level in force is kept for its end) or
+  // ends.
+  void SuspendOptimizer() {
+    saved_opt_level_ = opt_level_;
+    opt_level_ = 0;
+  }
+  void ResumeOptimizer() { opt_level_ = saved_opt_level_; }
   ir::LabelCounter& Labels() { return labels_; }
 
   // ---- The machine list (records 1..Count) -------------------------------------------------

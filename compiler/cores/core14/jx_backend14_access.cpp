@@ -128,20 +128,10 @@ void Backend14::CopyBlock(OPERAND dest, OPERAND src, uint32_t n) {
   const bool shared = IsIndf(dest) && IsIndf(src);
   MoveState& ss = shared ? dstate : sstate;
   auto byte_of = [&](const OPERAND& o, uint32_t k, MoveState& state) {
-    if (IsConst(o)) {
-      OPERAND c = o;
-      c.Value = k < 4 ? (o.Value >> (8 * k)) & 0xFF : 0;  // a constant has four bytes
-      c.VType = kTypeByte;
-      return c;
-    }
-    if (IsIndf(o)) {
-      StepFsr(static_cast<int32_t>(k) - state.PointerOffset, false);
-      state.PointerOffset = static_cast<int32_t>(k);
-      return Byte(o);
-    }
-    OPERAND r = Byte(o);
-    r.Value = o.Value + k;
-    return r;
+    if (!IsIndf(o)) return BlockByte(o, k);
+    StepFsr(static_cast<int32_t>(k) - state.PointerOffset, false);
+    state.PointerOffset = static_cast<int32_t>(k);
+    return Byte(o);
   };
   if (n == 255) {
     // A float with its sign moved between the two formats.

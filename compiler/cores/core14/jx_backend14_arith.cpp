@@ -317,22 +317,11 @@ void Backend14::GenIncDecWide(const OPERAND& dest, bool inc, bool prel, uint32_t
   if (size == 2 && !indf) {
     const OPERAND lo = byte_reg(0), hi = byte_reg(1);
     if (step == 1) {
-      // Neither form changes W after its first load: W keeps the old low byte.
       if (prel) {
         EmitOp(op::MOVF_W, hi);
         Emit(op::MOVWF, s3);
       }
-      if (inc) {
-        if (prel) EmitOp(op::MOVF_W, lo);
-        EmitOp(op::INCF_F, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::INCF_F, hi);
-      } else {
-        EmitOp(op::MOVF_W, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::DECF_F, hi);
-        EmitOp(op::DECF_F, lo);
-      }
+      StepWordByOne(lo, hi, inc, prel);
       return;
     }
     if (prel) {

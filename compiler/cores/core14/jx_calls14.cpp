@@ -47,16 +47,8 @@ void CallGenerator14::GenCallInstruction(BackendBase& backend, uint16_t caller, 
                                          bool through_pointer) {
   Emitter14& e = EmitterOf(backend);
   PROC_RECORD& f = procs_.Proc(callee);
-  if (f.Class == kClassRoot) {
-    const int slot = host_.InterruptSlotOf(callee);
-    if (slot != 0 && slot != kNoInterruptSlot) {
-      // Calling an interrupt function requests its interrupt.
-      e.EmitInstruction(op::BSF, host_.InterruptFlagBit(slot));
-      return;
-    }
-  }
-  OPERAND target = NewOpLabel(f.EntryLabel);
-  target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee, 8);
+  OPERAND target;
+  if (!CalleeTarget(backend, callee, target)) return;
   const bool table = f.Class == kClassConst || f.Class == kClassConstBT;
   const bool single = f.Visits[1] + f.Visits[2] == 1 && f.ExitLabel > 1 && !f.ManyCallSites && !table;
   const int callee_page = pages_.FunctionPage(callee);

@@ -430,14 +430,9 @@ void Emitter14::MachineDirective(uint16_t kind, uint16_t value) {
       ram_data_word_ = value;
       break;
     case 3:
-      if (value == 1) {
-        bank_relative_ = true;
-        saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-      } else if (bank_relative_) {
-        bank_relative_ = false;
-        opt_level_ = saved_opt_level_;
-      }
+      if (value == 1) SuspendOptimizer();
+      else if (bank_relative_) ResumeOptimizer();
+      bank_relative_ = value == 1;
       break;
     case 4:
       no_optimize_ = value != 0;
@@ -448,14 +443,11 @@ void Emitter14::MachineDirective(uint16_t kind, uint16_t value) {
       bank_ = value == kNoBank ? kNoBank : static_cast<uint8_t>(value & 3);
       break;
     case 6:
-      if (value == 1) {
-        if (!opt_marker_) saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-        opt_marker_ = true;
-      } else if (opt_marker_) {
-        opt_level_ = saved_opt_level_;
-        opt_marker_ = false;
-      }
+      // A second start keeps the level saved by the first.
+      if (value == 1 && opt_marker_) opt_level_ = 0;
+      else if (value == 1) SuspendOptimizer();
+      else if (opt_marker_) ResumeOptimizer();
+      opt_marker_ = value == 1;
       break;
     default:
       break;
