@@ -109,11 +109,7 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   DeviceModel& model = compiler.Model();
   ir::ProcTable& procs = ctx.procs;
   codegen::RomImages& images = compiler.Codegen().images;
-  out.words_placed = 0;
-  out.placed.assign(static_cast<size_t>(procs.Count()) + 1, {0, 0});
-  out.segments.clear();
-  const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
-  if (main_index == 0) return;  // reported by the call tree
+  if (!BeginPagedPlacement(compiler, out)) return;  // no main: reported by the call tree
 
   // PA2 is not handled: a part of more than four pages would need it for its upper pages.
   if (model.GetRomPageCount() > 4) {
@@ -126,12 +122,9 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
     ReportCodegenStatus(ctx, ir::kErrInternal, "JX_PR OSCCAL above bank 0's registers");
     return;
   }
-  uint8_t opened = 0;
-  codegen::RomSegments& segments = program.Get(opened);
-  if (opened != fe::kNoError) {
-    fe::ReportError(ctx, opened, fe::kAtErrorPosition);
-    return;
-  }
+  codegen::RomSegments* opened = OpenProgramSegments(compiler, program);
+  if (!opened) return;
+  codegen::RomSegments& segments = *opened;
   core14::Backend14Device device;
   device.emit.scratch_address = model.GetScratchAddress();
   device.emit.scratch_size = model.GetScratchSize();
@@ -183,10 +176,7 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.interrupt_address = -1;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
-  for (const codegen::FunctionRange& range : placer.Ranges())
-    compiler.Codegen().function_ranges.push_back(range);
-
-  CollectPlacement(segments, procs, images, out);
+  KeepPagedPlacement(compiler, placer, segments, out);
 }
 
 void BindCore12Stages(Compiler& compiler) {

@@ -90,18 +90,11 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   DeviceModel& model = compiler.Model();
   ir::ProcTable& procs = ctx.procs;
   codegen::RomImages& images = compiler.Codegen().images;
-  out.words_placed = 0;
-  out.placed.assign(static_cast<size_t>(procs.Count()) + 1, {0, 0});
-  out.segments.clear();
-  const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
-  if (main_index == 0) return;  // reported by the call tree
+  if (!BeginPagedPlacement(compiler, out)) return;  // no main: reported by the call tree
 
-  uint8_t opened = 0;
-  codegen::RomSegments& segments = program.Get(opened);
-  if (opened != fe::kNoError) {
-    fe::ReportError(ctx, opened, fe::kAtErrorPosition);
-    return;
-  }
+  codegen::RomSegments* opened = OpenProgramSegments(compiler, program);
+  if (!opened) return;
+  codegen::RomSegments& segments = *opened;
   core14::Backend14Device device;
   device.emit.scratch_address = model.GetScratchAddress();
   device.emit.scratch_size = model.GetScratchSize();
@@ -135,12 +128,9 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.interrupt_area_end = build.interrupt_area_end;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
-  for (const codegen::FunctionRange& range : placer.Ranges())
-    compiler.Codegen().function_ranges.push_back(range);
+  KeepPagedPlacement(compiler, placer, segments, out);
   for (const codegen::FunctionRange& copy : host.inline_ranges.Resolve(images))
     compiler.Codegen().function_ranges.push_back(copy);
-
-  CollectPlacement(segments, procs, images, out);
 }
 
 void CollectPlacement(const codegen::RomSegments& segments, const ir::ProcTable& procs,

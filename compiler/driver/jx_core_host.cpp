@@ -8,6 +8,7 @@
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_driver_units.h"
+#include "compiler/driver/jx_program_segments.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 
@@ -196,6 +197,29 @@ void BindPagedCoreStages(Compiler& compiler, const PagedCoreStages& stages) {
     compiler.Codegen().rom_output.SetCore(std::move(core));
     rom_image(c, r);
   };
+}
+
+bool BeginPagedPlacement(Compiler& compiler, Core14Placement& out) {
+  fe::CompileContext& ctx = compiler.Context();
+  out.words_placed = 0;
+  out.placed.assign(static_cast<size_t>(ctx.procs.Count()) + 1, {0, 0});
+  out.segments.clear();
+  return ctx.procs.FunctionIndex(fe::GetMainNameId(ctx)) != 0;
+}
+
+codegen::RomSegments* OpenProgramSegments(Compiler& compiler, ProgramSegments& program) {
+  uint8_t opened = 0;
+  codegen::RomSegments& segments = program.Get(opened);
+  if (opened == fe::kNoError) return &segments;
+  fe::ReportError(compiler.Context(), opened, fe::kAtErrorPosition);
+  return nullptr;
+}
+
+void KeepPagedPlacement(Compiler& compiler, const core14::Placer14& placer,
+                        const codegen::RomSegments& segments, Core14Placement& out) {
+  for (const codegen::FunctionRange& range : placer.Ranges())
+    compiler.Codegen().function_ranges.push_back(range);
+  CollectPlacement(segments, compiler.Context().procs, compiler.Codegen().images, out);
 }
 
 }  // namespace jx::driver

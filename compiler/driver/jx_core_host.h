@@ -17,12 +17,14 @@
 #include "compiler/codegen/place/jx_placer.h"
 #include "compiler/cores/core14/jx_calls14.h"
 #include "compiler/cores/core14/jx_place14.h"
+#include "compiler/driver/jx_bind_core14.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/device/jx_device_model.h"
 
 namespace jx::driver {
 
 class Compiler;
+class ProgramSegments;
 
 // The stages the 14-bit and 12-bit builds bind alike, with what differs between them: the
 // instruction table the #ASM blocks match, how labels are resolved (stage K) with the part's
@@ -35,6 +37,16 @@ struct PagedCoreStages {
   void (*rom_core)(const DeviceModel& model, codegen::RomOutputCore& core);
 };
 void BindPagedCoreStages(Compiler& compiler, const PagedCoreStages& stages);
+
+// Stage G of the 14-bit and 12-bit cores begins: OUT is emptied and sized for the function
+// table; false when the program has no main (the call tree reported it).
+bool BeginPagedPlacement(Compiler& compiler, Core14Placement& out);
+// The program segments to place into; nullptr when they cannot be opened (reported).
+codegen::RomSegments* OpenProgramSegments(Compiler& compiler, ProgramSegments& program);
+// After a successful placement: PLACER's function ranges for the debug files, and the
+// segments and placed functions in OUT.
+void KeepPagedPlacement(Compiler& compiler, const core14::Placer14& placer,
+                        const codegen::RomSegments& segments, Core14Placement& out);
 
 // A code generator's error CODE reported for the compile: an internal error or limit with
 // DETAIL as its tag, any other with DETAIL as its detail text.

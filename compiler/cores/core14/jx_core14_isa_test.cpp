@@ -3,6 +3,7 @@
 // shows for a table of words.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>

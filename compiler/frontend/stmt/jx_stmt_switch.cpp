@@ -2,6 +2,7 @@
 // dispatch (selector, Switch, Case and Default records) is built beside them and inserted ahead
 // of the bodies afterwards, either as a compare chain for the code generator or, for dense byte
 // cases without default, as a computed jump through a generated table routine "@goto<n>".
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
