@@ -25,6 +25,7 @@
 #include "compiler/driver/jx_bind_core12.h"
 #include "compiler/driver/jx_bind_core14.h"
 #include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_core_host.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_program_segments.h"
 #include "compiler/driver/jx_unit_bindings.h"
@@ -41,144 +42,24 @@ namespace {
 
 namespace op = codegen::op;
 
-// The slots of the interrupt tables (-1 #INT_GLOBAL, 0 #INT_DEFAULT) as the placement and
-// the call generator number them (0 #INT_GLOBAL, -1 #INT_DEFAULT); the named slots agree.
-int PlacementSlot(int table_slot) {
-  if (table_slot == interrupts::kGlobalSlot) return 0;
-  if (table_slot == interrupts::kDefaultSlot) return -1;
-  if (table_slot == interrupts::kNoSlot) return ir::kNoInterruptSlot;
-  return table_slot;
-}
-int TableSlot(int placement_slot) {
-  if (placement_slot == 0) return interrupts::kGlobalSlot;
-  if (placement_slot == -1) return interrupts::kDefaultSlot;
-  return placement_slot;
-}
-
-// The back end's, the call generator's and the placement's view of the compile: the
-// identifier table, the function table, the interrupt tables and the device.
-class DriverCodegenHost : public codegen::BackendHost,
-                          public codegen::CallHost,
-                          public codegen::PlacementHost {
+// The host of the PIC18 back end, call generator and placement.
+class DriverCodegenHost : public CoreHost {
  public:
-  explicit DriverCodegenHost(Compiler& compiler)
-      : compiler_(compiler), ctx_(compiler.Context()), calls_(ctx_.procs, *this) {}
+  explicit DriverCodegenHost(Compiler& compiler) : CoreHost(compiler), calls_(ctx_.procs, *this) {}
 
-  uint16_t opt_level = 9;
-  // The inline expansions of this compile, for the debug files' function ranges.
-  codegen::InlineRangeLog inline_ranges;
-
-  // Back end.
-  uint16_t IdentifierLocation(uint32_t identifier) override {
-    bool is_bit = false;
-    return ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
-  }
-  bool IsBitIdentifier(uint32_t identifier) override {
-    bool is_bit = false;
-    ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
-    return is_bit;
-  }
-  uint16_t ScratchByteAddress(uint16_t function, uint16_t n) override {
-    if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
-    return ctx_.procs.Proc(function).RamMap[n];
-  }
-  void GenFunctionCall(codegen::Backend& backend, uint16_t function, uint32_t& index) override {
-    const uint16_t outer = generating_;
-    generating_ = function;
-    calls_.GenFunctionCall(backend, function, index);
-    generating_ = outer;
-  }
-  void GenReturn(codegen::Backend& backend, uint32_t index) override {
-    calls_.GenReturn(backend, index);
-  }
-
-  // Calls.
-  Parameter DescribeParameter(uint32_t identifier) override {
-    const uint16_t id = static_cast<uint16_t>(identifier);
-    Parameter p;
-    bool is_bit = false;
-    p.location = ctx_.ids.GetIdentifierLocation(id, is_bit);
-    p.bits = ctx_.ids.GetIdentifierSizeBits(id);
-    p.storage_type = ctx_.ids.GetStorageType(id);
-    p.is_array = ctx_.ids.IsArrayParameter(id);
-    const fe::IDENTIFIER_RECORD& record = ctx_.ids.Rec(id);
-    p.is_struct = ctx_.ids.IsStructOrUnionType(record.TypeId);
-    p.refi = record.Has(fe::at::kRefi);
-    return p;
-  }
-  uint16_t ParameterCount(uint32_t before) override {
-    return ctx_.ids.ParameterEntryCount(static_cast<uint16_t>(before));
-  }
-  uint32_t FunctionForPointer(uint16_t pointer_type) override {
-    uint16_t index = 0, name = 0;
-    return ctx_.ids.FindFunctionForPointer(index, pointer_type, name) ? index : 0;
-  }
-  int InterruptSlotOf(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count()) return ir::kNoInterruptSlot;
-    return PlacementSlot(compiler_.Interrupts().FindInterruptSlotOfFunction(function));
-  }
-  uint16_t InterruptFlagBit(int slot) override {
-    return compiler_.Interrupts().GetInterruptFlagBit(slot);
-  }
-  uint16_t GieBitAddress() override { return compiler_.Model().GetGieBitAddress(); }
-  uint16_t SaveAreaLast() override { return ctx_.procs.InterruptSaveLast(); }
-  bool GeneratingGlobalHandler() override {
-    return generating_ != 0 && InterruptSlotOf(generating_) == 0;
-  }
-  bool IcdMode() override { return compiler_.Model().IsIcdMode(); }
-  void Report(uint8_t code, const std::string& detail) override { ReportError(code, detail); }
-  std::string FunctionName(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count()) return {};
-    return ctx_.names.NameText(ctx_.procs.Proc(function).NameId);
-  }
   bool RetargetFinalJump(uint16_t callee, uint16_t label, uint8_t& bank) override {
-    if (callee == 0 || callee > ctx_.procs.Count()) return false;
+    if (!IsFunction(callee)) return false;
     return codegen::RetargetFinalJumpInImages(compiler_.Codegen().images,
                                               ctx_.procs.Proc(callee).ExitLabel, label, bank);
   }
-  void AddFunctionRange(uint16_t callee, uint32_t info, uint16_t start_label, uint16_t end_label) override {
-    if (callee == 0 || callee > ctx_.procs.Count()) return;
-    inline_ranges.Add(ctx_.procs.Proc(callee).NameId, info, start_label, end_label);
-  }
-
-  // Placement.
-  uint16_t InterruptOptions(int slot) override {
-    return compiler_.Interrupts().GetInterruptFlags(TableSlot(slot));
-  }
-  uint16_t InterruptEnableBit(int slot) override {
-    return compiler_.Interrupts().GetInterruptEnableBit(slot);
-  }
-  std::vector<int> InterruptPriorityOrder() override {
-    std::vector<int> order;
-    for (int i = 1; i <= interrupts::kMaxPositions; ++i) {
-      const int position = compiler_.Interrupts().GetInterruptPriorityOrder(i);
-      if (position > 0 && compiler_.Interrupts().HasInterruptHandler(position))
-        order.push_back(position);
-    }
-    return order;
-  }
-  bool SleepAtEnd() override { return compiler_.Build().sleep_at_end; }
   bool Erratum7() override { return compiler_.Model().DeviceHasErratum(7); }
   bool Erratum12() override { return compiler_.Model().DeviceHasErratum(12); }
-  void ReportError(uint8_t code, const std::string& detail) override {
-    if (code == ir::kErrInternal || code == ir::kErrLimit) {
-      fe::SetInternalErrorTag(ctx_, detail);
-    } else if (!detail.empty()) {
-      fe::SetErrorDetail(ctx_, detail);
-    }
-    fe::ReportError(ctx_, code, fe::kAtErrorPosition);
-  }
-  void AppendErrText(const std::string& text) override {
-    for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
-  }
-  uint16_t OptLevel() override { return opt_level; }
-  uint16_t MainFunctionIndex() override { return ctx_.procs.FunctionIndex(fe::GetMainNameId(ctx_)); }
+
+ protected:
+  codegen::CallGeneratorBase& Calls() override { return calls_; }
 
  private:
-  Compiler& compiler_;
-  fe::CompileContext& ctx_;
   codegen::CallGenerator calls_;
-  uint16_t generating_ = 0;
 };
 
 struct CodegenUnit {

@@ -14,6 +14,7 @@
 #include "compiler/cores/core14/jx_calls14.h"
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_core_host.h"
 #include "compiler/driver/jx_program_segments.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
@@ -22,17 +23,6 @@
 namespace jx::driver {
 
 namespace {
-
-using core14::Backend14;
-
-void ReportStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail) {
-  if (code == ir::kErrInternal || code == ir::kErrLimit) {
-    fe::SetInternalErrorTag(ctx, detail);
-  } else if (!detail.empty()) {
-    fe::SetErrorDetail(ctx, detail);
-  }
-  fe::ReportError(ctx, code, fe::kAtErrorPosition);
-}
 
 uint8_t ProgramPages(const DeviceModel& model) {
   return static_cast<uint8_t>(std::max<uint32_t>(model.GetRomPageCount(), 1));
@@ -46,106 +36,34 @@ uint8_t RamBanks(const DeviceModel& model) {
   return static_cast<uint8_t>(std::min<uint32_t>(highest / core12::kBankSize + 1, 4));
 }
 
-// The back end's, the call generator's and the placement's view of the compile.
-class Core12Host : public core14::Backend14Host,
-                   public core14::Calls14Host,
-                   public codegen::PlacementHost {
+// The host of the 12-bit back end, call generator and placement: the core has no interrupts,
+// and labels are called and addressed through stubs in the first half of their page.
+class Core12Host : public PagedCoreHost {
  public:
   explicit Core12Host(Compiler& compiler)
-      : compiler_(compiler), ctx_(compiler.Context()), stubs_(ctx_.labels), calls_(ctx_.procs, *this, stubs_) {}
+      : PagedCoreHost(compiler, core12::kPageWords, ProgramPages(compiler.Model())),
+        stubs_(ctx_.labels), calls_(ctx_.procs, *this, *this, stubs_) {}
 
   core12::CallStubTable& Stubs() { return stubs_; }
-  core14::Placer14* placer = nullptr;
-  uint8_t current_page = 0;
-  uint16_t opt_level = 9;
 
-  // Back end.
-  uint16_t IdentifierLocation(uint32_t identifier) override {
-    bool is_bit = false;
-    return ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
-  }
-  bool IsBitIdentifier(uint32_t identifier) override {
-    bool is_bit = false;
-    ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
-    return is_bit;
-  }
-  uint16_t ScratchByteAddress(uint16_t function, uint16_t n) override {
-    if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
-    return ctx_.procs.Proc(function).RamMap[n];
-  }
-  void GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) override {
-    calls_.GenFunctionCall(backend, function, index);
-  }
-  void GenReturn(Backend14& backend, uint32_t index) override { calls_.GenReturn(backend, index); }
-  void GenLabelCall(Backend14& backend, const ir::OPERAND& target) override {
-    calls_.GenCallWithPageSelect(backend, target);
-  }
-  void GenIsrJump(Backend14&, uint16_t) override {
+  bool GenIsrJump(codegen::BackendBase&, uint16_t) override {
     throw ir::IrError(ir::kErrInternal, "GENOP SCR=no interrupts");
   }
   uint16_t AddressStubLabel(uint16_t label) override { return stubs_.AddressStubFor(label); }
-
-  // Calls.
-  Parameter DescribeParameter(uint32_t identifier) override {
-    const uint16_t id = static_cast<uint16_t>(identifier);
-    Parameter p;
-    bool is_bit = false;
-    p.location = ctx_.ids.GetIdentifierLocation(id, is_bit);
-    p.bits = ctx_.ids.GetIdentifierSizeBits(id);
-    p.storage_type = ctx_.ids.GetStorageType(id);
-    p.is_array = ctx_.ids.IsArrayParameter(id);
-    const fe::IDENTIFIER_RECORD& record = ctx_.ids.Rec(id);
-    p.is_struct = ctx_.ids.IsStructOrUnionType(record.TypeId);
-    p.refi = record.Has(fe::at::kRefi);
-    return p;
-  }
-  uint16_t ParameterCount(uint32_t before) override {
-    return ctx_.ids.ParameterEntryCount(static_cast<uint16_t>(before));
-  }
-  uint32_t FunctionForPointer(uint16_t pointer_type) override {
-    uint16_t index = 0, name = 0;
-    return ctx_.ids.FindFunctionForPointer(index, pointer_type, name) ? index : 0;
-  }
-  // The 12-bit core has no interrupts.
   int InterruptSlotOf(uint16_t) override { return ir::kNoInterruptSlot; }
   uint16_t InterruptFlagBit(int) override { return 0; }
   uint16_t GieBitAddress() override { return 0; }
   uint16_t SaveAreaLast() override { return 0; }
   bool GeneratingGlobalHandler() override { return false; }
-  bool IcdMode() override { return compiler_.Model().IsIcdMode(); }
-  void Report(uint8_t code, const std::string& detail) override { ReportError(code, detail); }
-  std::string FunctionName(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count()) return {};
-    return ctx_.names.NameText(ctx_.procs.Proc(function).NameId);
-  }
-  bool RetargetFinalJump(uint16_t callee, uint16_t label, uint8_t& bank) override {
-    bank = 0;
-    if (callee == 0 || callee > ctx_.procs.Count()) return false;
-    return core14::RetargetFinalJump14(compiler_.Codegen().images, ctx_.procs.Proc(callee).ExitLabel, label);
-  }
-  int FunctionPage(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count() || !ctx_.procs.Proc(function).Placed) return -1;
-    const uint32_t address = compiler_.Codegen().images.FunctionRomAddress(ctx_.procs.Proc(function).EntryLabel);
-    return address == codegen::RomImages::kNoAddress ? -1 : static_cast<int>(address / core12::kPageWords);
-  }
-  uint8_t CurrentPage() override { return placer ? placer->CurrentPage() : 0; }
-  uint8_t PageCount() override { return ProgramPages(compiler_.Model()); }
-
-  // Placement.
+  void AddFunctionRange(uint16_t, uint32_t, uint16_t, uint16_t) override {}
   uint16_t InterruptOptions(int) override { return 0; }
   uint16_t InterruptEnableBit(int) override { return 0; }
   std::vector<int> InterruptPriorityOrder() override { return {}; }
-  bool SleepAtEnd() override { return compiler_.Build().sleep_at_end; }
-  void ReportError(uint8_t code, const std::string& detail) override { ReportStatus(ctx_, code, detail); }
-  void AppendErrText(const std::string& text) override {
-    for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
-  }
-  uint16_t OptLevel() override { return opt_level; }
-  uint16_t MainFunctionIndex() override { return ctx_.procs.FunctionIndex(fe::GetMainNameId(ctx_)); }
+
+ protected:
+  core14::CallGenerator14& PagedCalls() override { return calls_; }
 
  private:
-  Compiler& compiler_;
-  fe::CompileContext& ctx_;
   core12::CallStubTable stubs_;
   core12::CallGenerator12 calls_;
 };
@@ -191,29 +109,22 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   DeviceModel& model = compiler.Model();
   ir::ProcTable& procs = ctx.procs;
   codegen::RomImages& images = compiler.Codegen().images;
-  out.words_placed = 0;
-  out.placed.assign(static_cast<size_t>(procs.Count()) + 1, {0, 0});
-  out.segments.clear();
-  const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
-  if (main_index == 0) return;  // reported by the call tree
+  if (!BeginPagedPlacement(compiler, out)) return;  // no main: reported by the call tree
 
   // PA2 is not handled: a part of more than four pages would need it for its upper pages.
   if (model.GetRomPageCount() > 4) {
-    ReportStatus(ctx, ir::kErrInternal, "JX_PR more than four program pages");
+    ReportCodegenStatus(ctx, ir::kErrInternal, "JX_PR more than four program pages");
     return;
   }
   // The calibration store is a MOVWF at word 0: it reaches only registers below 0x20 of bank 0
   // (and a CALL of the last program word could not carry its address).
   if (model.GetOsccalAddress() > 0x1F) {
-    ReportStatus(ctx, ir::kErrInternal, "JX_PR OSCCAL above bank 0's registers");
+    ReportCodegenStatus(ctx, ir::kErrInternal, "JX_PR OSCCAL above bank 0's registers");
     return;
   }
-  uint8_t opened = 0;
-  codegen::RomSegments& segments = program.Get(opened);
-  if (opened != fe::kNoError) {
-    fe::ReportError(ctx, opened, fe::kAtErrorPosition);
-    return;
-  }
+  codegen::RomSegments* opened = OpenProgramSegments(compiler, program);
+  if (!opened) return;
+  codegen::RomSegments& segments = *opened;
   core14::Backend14Device device;
   device.emit.scratch_address = model.GetScratchAddress();
   device.emit.scratch_size = model.GetScratchSize();
@@ -233,7 +144,7 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
       device.emit.fsr_shadow = last;
     }
     if (last >= core12::kUnbankedTop) {
-      ReportStatus(ctx, ir::kErrInternal, "JX_PR scratch area beyond the unbanked registers");
+      ReportCodegenStatus(ctx, ir::kErrInternal, "JX_PR scratch area beyond the unbanked registers");
       return;
     }
   }
@@ -265,38 +176,16 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.interrupt_address = -1;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
-  for (const codegen::FunctionRange& range : placer.Ranges())
-    compiler.Codegen().function_ranges.push_back(range);
-
-  CollectPlacement(segments, procs, images, out);
+  KeepPagedPlacement(compiler, placer, segments, out);
 }
 
 void BindCore12Stages(Compiler& compiler) {
-  DriverUnits& units = compiler.Units();
-  fe::CompileHost& host = compiler.Context().host;
-  host.find_instruction = [](const std::string& word) {
-    const uint16_t row = core12::FindInstrRow(word);
-    return row == 0 ? -1 : static_cast<int>(row);
-  };
-  host.instruction_info = [](uint16_t row, uint8_t& id, uint32_t& first, uint32_t& second) {
-    return core12::GetInstrInfo(row, id, first, second);
-  };
-  host.address_form = [](uint8_t id) { return core14::AddressFormOf(id); };
-  // The back end keeps its temporaries in a 5-byte scratch area, as on the 14-bit core.
-  auto call_tree = units.build_call_tree;
-  units.build_call_tree = [call_tree, &compiler](CompileContext& c, const LinkRequest& r) {
-    compiler.Model().UseLargeScratch();
-    call_tree(c, r);
-  };
-  units.resolve_labels = [&compiler](CompileContext& c, const LinkRequest&) {
-    const codegen::IsaStatus status =
-        core12::ResolveLabels12(compiler.Codegen().images, ProgramPages(compiler.Model()));
-    if (!status.ok()) ReportStatus(c, status.code, status.tag);
-  };
-  auto rom_image = units.build_rom_image;
-  units.build_rom_image = [rom_image, &compiler](CompileContext& c, const LinkRequest& r) {
-    const DeviceModel& model = compiler.Model();
-    codegen::RomOutputCore core;
+  PagedCoreStages stages;
+  stages.find_row = core12::FindInstrRow;
+  stages.instruction_info = core12::GetInstrInfo;
+  stages.resolve_labels = core12::ResolveLabels12;
+  stages.program_pages = ProgramPages;
+  stages.rom_core = [](const DeviceModel& model, codegen::RomOutputCore& core) {
     core.encode = [](const codegen::MACHINE_RECORD& record, uint32_t) {
       return core12::EncodeMachineWord(record);
     };
@@ -311,9 +200,8 @@ void BindCore12Stages(Compiler& compiler) {
     core.id_high_bits = 0;
     core.extended_addresses = false;
     core.format0_name = "INHX8";
-    compiler.Codegen().rom_output.SetCore(std::move(core));
-    rom_image(c, r);
   };
+  BindPagedCoreStages(compiler, stages);
 }
 
 std::unique_ptr<formats::ListingCoder> MakeCore12ListingCoder(Compiler& compiler) {

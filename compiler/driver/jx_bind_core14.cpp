@@ -14,6 +14,7 @@
 #include "compiler/codegen/place/jx_inline_ranges.h"
 #include "compiler/cores/core14/jx_place14.h"
 #include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_core_host.h"
 #include "compiler/driver/jx_program_segments.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
@@ -23,153 +24,27 @@ namespace jx::driver {
 
 namespace {
 
-using core14::Backend14;
-
-int PlacementSlot(int table_slot) {
-  if (table_slot == interrupts::kGlobalSlot) return 0;
-  if (table_slot == interrupts::kDefaultSlot) return -1;
-  if (table_slot == interrupts::kNoSlot) return ir::kNoInterruptSlot;
-  return table_slot;
-}
-int TableSlot(int placement_slot) {
-  if (placement_slot == 0) return interrupts::kGlobalSlot;
-  if (placement_slot == -1) return interrupts::kDefaultSlot;
-  return placement_slot;
-}
-
-void ReportStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail) {
-  if (code == ir::kErrInternal || code == ir::kErrLimit) {
-    fe::SetInternalErrorTag(ctx, detail);
-  } else if (!detail.empty()) {
-    fe::SetErrorDetail(ctx, detail);
-  }
-  fe::ReportError(ctx, code, fe::kAtErrorPosition);
-}
-
 uint8_t ProgramPages(const DeviceModel& model) {
   return static_cast<uint8_t>(std::clamp<uint32_t>(model.GetRomPageCount(), 1, 4));
 }
 
-// The back end's, the call generator's and the placement's view of the compile.
-class Core14Host : public core14::Backend14Host,
-                   public core14::Calls14Host,
-                   public codegen::PlacementHost {
+// The host of the 14-bit back end, call generator and placement.
+class Core14Host : public PagedCoreHost {
  public:
   explicit Core14Host(Compiler& compiler)
-      : compiler_(compiler), ctx_(compiler.Context()), calls_(ctx_.procs, *this) {}
+      : PagedCoreHost(compiler, core14::kPageWords, ProgramPages(compiler.Model())),
+        calls_(ctx_.procs, *this, *this) {}
 
-  core14::Placer14* placer = nullptr;
-  uint16_t opt_level = 9;
-  // The inline expansions of this compile, for the debug files' function ranges.
-  codegen::InlineRangeLog inline_ranges;
-
-  // Back end.
-  uint16_t IdentifierLocation(uint32_t identifier) override {
-    bool is_bit = false;
-    return ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
-  }
-  bool IsBitIdentifier(uint32_t identifier) override {
-    bool is_bit = false;
-    ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
-    return is_bit;
-  }
-  uint16_t ScratchByteAddress(uint16_t function, uint16_t n) override {
-    if (function == 0 || function > ctx_.procs.Count() || n < 1 || n > 32) return 0;
-    return ctx_.procs.Proc(function).RamMap[n];
-  }
-  void GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) override {
-    const uint16_t outer = generating_;
-    generating_ = function;
-    calls_.GenFunctionCall(backend, function, index);
-    generating_ = outer;
-  }
-  void GenReturn(Backend14& backend, uint32_t index) override { calls_.GenReturn(backend, index); }
-  void GenLabelCall(Backend14& backend, const ir::OPERAND& target) override {
-    calls_.GenCallWithPageSelect(backend, target);
-  }
-  void GenIsrJump(Backend14& backend, uint16_t address) override {
-    (void)backend;
+  bool GenIsrJump(codegen::BackendBase&, uint16_t address) override {
     if (placer) placer->GenIsrJump(address);
+    return true;
   }
 
-  // Calls.
-  Parameter DescribeParameter(uint32_t identifier) override {
-    const uint16_t id = static_cast<uint16_t>(identifier);
-    Parameter p;
-    bool is_bit = false;
-    p.location = ctx_.ids.GetIdentifierLocation(id, is_bit);
-    p.bits = ctx_.ids.GetIdentifierSizeBits(id);
-    p.storage_type = ctx_.ids.GetStorageType(id);
-    p.is_array = ctx_.ids.IsArrayParameter(id);
-    const fe::IDENTIFIER_RECORD& record = ctx_.ids.Rec(id);
-    p.is_struct = ctx_.ids.IsStructOrUnionType(record.TypeId);
-    p.refi = record.Has(fe::at::kRefi);
-    return p;
-  }
-  uint16_t ParameterCount(uint32_t before) override {
-    return ctx_.ids.ParameterEntryCount(static_cast<uint16_t>(before));
-  }
-  uint32_t FunctionForPointer(uint16_t pointer_type) override {
-    uint16_t index = 0, name = 0;
-    return ctx_.ids.FindFunctionForPointer(index, pointer_type, name) ? index : 0;
-  }
-  int InterruptSlotOf(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count()) return ir::kNoInterruptSlot;
-    return PlacementSlot(compiler_.Interrupts().FindInterruptSlotOfFunction(function));
-  }
-  uint16_t InterruptFlagBit(int slot) override { return compiler_.Interrupts().GetInterruptFlagBit(slot); }
-  uint16_t GieBitAddress() override { return compiler_.Model().GetGieBitAddress(); }
-  uint16_t SaveAreaLast() override { return ctx_.procs.InterruptSaveLast(); }
-  bool GeneratingGlobalHandler() override { return generating_ != 0 && InterruptSlotOf(generating_) == 0; }
-  bool IcdMode() override { return compiler_.Model().IsIcdMode(); }
-  void Report(uint8_t code, const std::string& detail) override { ReportError(code, detail); }
-  std::string FunctionName(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count()) return {};
-    return ctx_.names.NameText(ctx_.procs.Proc(function).NameId);
-  }
-  bool RetargetFinalJump(uint16_t callee, uint16_t label, uint8_t& bank) override {
-    bank = 0;
-    if (callee == 0 || callee > ctx_.procs.Count()) return false;
-    return core14::RetargetFinalJump14(compiler_.Codegen().images, ctx_.procs.Proc(callee).ExitLabel, label);
-  }
-  void AddFunctionRange(uint16_t callee, uint32_t info, uint16_t start_label, uint16_t end_label) override {
-    if (callee == 0 || callee > ctx_.procs.Count()) return;
-    inline_ranges.Add(ctx_.procs.Proc(callee).NameId, info, start_label, end_label);
-  }
-  int FunctionPage(uint16_t function) override {
-    if (function == 0 || function > ctx_.procs.Count() || !ctx_.procs.Proc(function).Placed) return -1;
-    const uint32_t address = compiler_.Codegen().images.FunctionRomAddress(ctx_.procs.Proc(function).EntryLabel);
-    return address == codegen::RomImages::kNoAddress ? -1 : static_cast<int>(address / core14::kPageWords);
-  }
-  uint8_t CurrentPage() override { return placer ? placer->CurrentPage() : 0; }
-  uint8_t PageCount() override { return ProgramPages(compiler_.Model()); }
-
-  // Placement.
-  uint16_t InterruptOptions(int slot) override {
-    return compiler_.Interrupts().GetInterruptFlags(TableSlot(slot));
-  }
-  uint16_t InterruptEnableBit(int slot) override { return compiler_.Interrupts().GetInterruptEnableBit(slot); }
-  std::vector<int> InterruptPriorityOrder() override {
-    std::vector<int> order;
-    for (int i = 1; i <= interrupts::kMaxPositions; ++i) {
-      const int position = compiler_.Interrupts().GetInterruptPriorityOrder(i);
-      if (position > 0 && compiler_.Interrupts().HasInterruptHandler(position)) order.push_back(position);
-    }
-    return order;
-  }
-  bool SleepAtEnd() override { return compiler_.Build().sleep_at_end; }
-  void ReportError(uint8_t code, const std::string& detail) override { ReportStatus(ctx_, code, detail); }
-  void AppendErrText(const std::string& text) override {
-    for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
-  }
-  uint16_t OptLevel() override { return opt_level; }
-  uint16_t MainFunctionIndex() override { return ctx_.procs.FunctionIndex(fe::GetMainNameId(ctx_)); }
+ protected:
+  core14::CallGenerator14& PagedCalls() override { return calls_; }
 
  private:
-  Compiler& compiler_;
-  fe::CompileContext& ctx_;
   core14::CallGenerator14 calls_;
-  uint16_t generating_ = 0;
 };
 
 // `OscCalTarget`: the register loaded with the calibration value at reset, 0 for none.
@@ -215,18 +90,11 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   DeviceModel& model = compiler.Model();
   ir::ProcTable& procs = ctx.procs;
   codegen::RomImages& images = compiler.Codegen().images;
-  out.words_placed = 0;
-  out.placed.assign(static_cast<size_t>(procs.Count()) + 1, {0, 0});
-  out.segments.clear();
-  const uint16_t main_index = procs.FunctionIndex(fe::GetMainNameId(ctx));
-  if (main_index == 0) return;  // reported by the call tree
+  if (!BeginPagedPlacement(compiler, out)) return;  // no main: reported by the call tree
 
-  uint8_t opened = 0;
-  codegen::RomSegments& segments = program.Get(opened);
-  if (opened != fe::kNoError) {
-    fe::ReportError(ctx, opened, fe::kAtErrorPosition);
-    return;
-  }
+  codegen::RomSegments* opened = OpenProgramSegments(compiler, program);
+  if (!opened) return;
+  codegen::RomSegments& segments = *opened;
   core14::Backend14Device device;
   device.emit.scratch_address = model.GetScratchAddress();
   device.emit.scratch_size = model.GetScratchSize();
@@ -260,12 +128,9 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.interrupt_area_end = build.interrupt_area_end;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
-  for (const codegen::FunctionRange& range : placer.Ranges())
-    compiler.Codegen().function_ranges.push_back(range);
+  KeepPagedPlacement(compiler, placer, segments, out);
   for (const codegen::FunctionRange& copy : host.inline_ranges.Resolve(images))
     compiler.Codegen().function_ranges.push_back(copy);
-
-  CollectPlacement(segments, procs, images, out);
 }
 
 void CollectPlacement(const codegen::RomSegments& segments, const ir::ProcTable& procs,
@@ -291,33 +156,12 @@ void CollectPlacement(const codegen::RomSegments& segments, const ir::ProcTable&
 }
 
 void BindCore14Stages(Compiler& compiler) {
-  DriverUnits& units = compiler.Units();
-  // The #ASM blocks match this core's instruction table.
-  fe::CompileHost& host = compiler.Context().host;
-  host.find_instruction = [](const std::string& word) {
-    const uint16_t row = core14::FindInstrRow(word);
-    return row == 0 ? -1 : static_cast<int>(row);
-  };
-  host.instruction_info = [](uint16_t row, uint8_t& id, uint32_t& first, uint32_t& second) {
-    return core14::GetInstrInfo(row, id, first, second);
-  };
-  host.address_form = [](uint8_t id) { return core14::AddressFormOf(id); };
-  // Words held in W keep their high byte in scratch byte 3: the code generator of this core
-  // always has the 5-byte scratch area.
-  auto call_tree = units.build_call_tree;
-  units.build_call_tree = [call_tree, &compiler](CompileContext& c, const LinkRequest& r) {
-    compiler.Model().UseLargeScratch();
-    call_tree(c, r);
-  };
-  units.resolve_labels = [&compiler](CompileContext& c, const LinkRequest&) {
-    const codegen::IsaStatus status =
-        core14::ResolveLabels14(compiler.Codegen().images, ProgramPages(compiler.Model()));
-    if (!status.ok()) ReportStatus(c, status.code, status.tag);
-  };
-  auto rom_image = units.build_rom_image;
-  units.build_rom_image = [rom_image, &compiler](CompileContext& c, const LinkRequest& r) {
-    const DeviceModel& model = compiler.Model();
-    codegen::RomOutputCore core;
+  PagedCoreStages stages;
+  stages.find_row = core14::FindInstrRow;
+  stages.instruction_info = core14::GetInstrInfo;
+  stages.resolve_labels = core14::ResolveLabels14;
+  stages.program_pages = ProgramPages;
+  stages.rom_core = [](const DeviceModel& model, codegen::RomOutputCore& core) {
     core.encode = [](const codegen::MACHINE_RECORD& record, uint32_t) {
       return core14::EncodeMachineWord(record);
     };
@@ -330,9 +174,8 @@ void BindCore14Stages(Compiler& compiler) {
     core.empty_word = 0x3FFF;
     core.extended_addresses = false;
     core.format0_name = "INHX8";
-    compiler.Codegen().rom_output.SetCore(std::move(core));
-    rom_image(c, r);
   };
+  BindPagedCoreStages(compiler, stages);
 }
 
 std::unique_ptr<formats::ListingCoder> MakeCore14ListingCoder(Compiler& compiler) {

@@ -135,7 +135,8 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     ir::InitExprRecord(unit.startup.local_init);
   };
   unit.compiler = std::make_unique<fe::StatementCompiler>(ctx, ctx.ids, decl, expr.parser,
-                                                          ctx.procs, expr.env, expr.generators,
+                                                          ctx.procs, expr.env, compiler.Traits(),
+                                                          expr.generators,
                                                           unit.state, hooks);
   fe::StatementCompiler& stmt = *unit.compiler;
   // A function behind #ORG takes the segment the directive opened.

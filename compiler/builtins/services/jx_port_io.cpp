@@ -204,7 +204,7 @@ void PortIo::ParseUsePortIo(std::string& text, const std::string& library) {
   }
   // FAST_IO
   NextOptionWord(text, ")", delimiter, name);
-  if (name.empty()) name.push_back(' ');
+  if (name.empty()) name.assign(1, ' ');
   if (name.size() > 2) text = name.substr(1) + text;
   const char letter = name[0];
   if (!port_exists(letter)) throw not_a_port(name);

@@ -1,13 +1,12 @@
-// Addition, subtraction, negation, increment and decrement, byte by byte with the carry
-// (borrow) of STATUS chaining the bytes.
+// Addition and subtraction of the PIC18 back end: the carry (borrow) of STATUS chains the bytes
+// through ADDWFC and SUBWFB; increments of words and double words, and the upper bytes of a
+// sum. The byte loops every core shares are the shared back end's.
 #include "compiler/codegen/backend/jx_backend.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
 namespace jx::codegen {
 
 using namespace ir;
-
-#include "compiler/codegen/backend/jx_backend_arith_shared.inc"
 
 namespace {
 constexpr uint16_t kIndf0 = 0xFEF;
@@ -131,89 +130,51 @@ void Backend::GenAddWithCarry(const OPERAND& d, OPERAND a, OPERAND b, bool& carr
 
 // ---- Subtraction ----------------------------------------------------------------------------
 
-void Backend::GenNegate(const OPERAND& dest, const OPERAND& src, MoveState& state) {
-  const uint16_t size = Size(dest);
-  if (size == 1 && SameReg(dest, src)) {
-    EmitOp(op::NEGF, BytePart(dest, 0, state));
-    return;
-  }
-  for (uint16_t k = 0; k < size; ++k) {
-    OPERAND s = BytePart(src, static_cast<uint8_t>(k), state);
-    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
-    if (SameReg(dest, src)) {
-      EmitOp(op::COMF_F, d);
-    } else {
-      EmitOp(op::COMF_W, s);
-      EmitOp(op::MOVWF, d);
-    }
-  }
-  EmitOp(op::INCF_F, PointAt(dest, 0, state));
-  for (uint16_t k = 1; k < size; ++k) {
-    OPERAND d = PointAt(dest, static_cast<uint8_t>(k), state);
-    Emit(op::BTFSC, kZero);
-    EmitOp(op::INCF_F, d);
-  }
+bool Backend::NegateInPlace(const OPERAND& byte) {
+  EmitOp(op::NEGF, byte);
+  return true;
 }
 
-void Backend::GenSub(OPERAND dest, OPERAND src1, OPERAND src2) {
-  MoveState state;
-  LoadFieldOperands(dest, src1, src2, state);
-  const uint16_t dsize = Size(dest);
-  if (IsConst(src1) && src1.Value == 0 && IsReg(src2) && IsReg(dest) &&
-      Size(src2) >= dsize) {
-    GenNegate(dest, src2, state);
-    AdjustIndirectPointer(state);
-    return;
-  }
-  const uint16_t n = std::min<uint16_t>(dsize, std::max(Size(src1), Size(src2)));
-  bool parked = false;
-  for (uint16_t k = 0; k < n; ++k) {
-    OPERAND y = BytePart(src2, static_cast<uint8_t>(k), state);
-    OPERAND x = BytePart(src1, static_cast<uint8_t>(k), state);
-    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
+void Backend::GenSubtractByte(const OPERAND& d, OPERAND x, OPERAND y, bool& borrow,
+                              bool borrow_out_used) {
+  const bool first = !borrow;
+  borrow = true;
+  if (first) {
     bool w_form = false;
-    if (k == 0) {
-      if (IsW(y) && IsConst(x) && (x.Value & 0xFF) != 255) {
-        Emit(op::XORLW, 0xFF);
-        Emit(op::ADDLW, static_cast<uint16_t>(((x.Value & 0xFF) + 1) & 0xFF));
-        w_form = true;
-      } else if (IsW(x) && IsConst(y)) {
-        const uint8_t c = static_cast<uint8_t>(y.Value);
-        Emit(op::ADDLW, static_cast<uint16_t>((0x100 - c) & 0xFF));
-        // Subtracting 0 borrows nothing, while ADDLW 0 leaves the carry clear.
-        if (c == 0 && n > 1) Emit(op::BSF, kCarry);
-        w_form = true;
-      } else if (IsW(y) && IsConst(x) && (x.Value & 0xFF) == 255) {
-        Emit(op::SUBLW, 255);
-        w_form = true;
-      }
-      if (w_form && !IsW(d)) EmitOp(op::MOVWF, d);
+    if (IsW(y) && IsConst(x) && (x.Value & 0xFF) != 255) {
+      Emit(op::XORLW, 0xFF);
+      Emit(op::ADDLW, static_cast<uint16_t>(((x.Value & 0xFF) + 1) & 0xFF));
+      w_form = true;
+    } else if (IsW(x) && IsConst(y)) {
+      const uint8_t c = static_cast<uint8_t>(y.Value);
+      Emit(op::ADDLW, static_cast<uint16_t>((0x100 - c) & 0xFF));
+      // Subtracting 0 borrows nothing, while ADDLW 0 leaves the carry clear.
+      if (c == 0 && borrow_out_used) Emit(op::BSF, kCarry);
+      w_form = true;
+    } else if (IsW(y) && IsConst(x) && (x.Value & 0xFF) == 255) {
+      Emit(op::SUBLW, 255);
+      w_form = true;
     }
-    if (!w_form) SubtractByteWithBorrow(d, x, y, static_cast<uint8_t>(k));
-    if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(d)) {
-      StoreWTo(state, ScratchAddr(0));
-      parked = true;
+    if (w_form) {
+      if (!IsW(d)) EmitOp(op::MOVWF, d);
+      return;
     }
   }
-  const bool same = src1.Kind == src2.Kind && src1.Value == src2.Value;
-  FillUpperBytes(dest, n, !same && Signed(dest) && (Signed(src1) || Signed(src2)), state);
-  AdjustIndirectPointer(state);
-  if (parked) Emit(op::MOVF_W, state.WLowAt);
-  if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
+  SubtractByteWithBorrow(d, x, y, !first);
 }
 
-void Backend::SubtractByteWithBorrow(const OPERAND& d, OPERAND x, OPERAND y, uint8_t k) {
+void Backend::SubtractByteWithBorrow(const OPERAND& d, OPERAND x, OPERAND y, bool borrow) {
   if (IsConst(x) && IsConst(y)) {
     const uint8_t xv = static_cast<uint8_t>(x.Value), yv = static_cast<uint8_t>(y.Value);
     Emit(op::MOVLW, static_cast<uint8_t>(xv - yv));
-    if (k > 0) {
+    if (borrow) {
       Emit(op::BTFSS, kCarry);
       Emit(op::DECF_F, 0xFE8);
     }
     // The borrow out of two constant bytes is known unless a borrow came in.
     if (xv < yv) {
       Emit(op::BCF, kCarry);
-    } else if (xv > yv || k == 0) {
+    } else if (xv > yv || !borrow) {
       Emit(op::BSF, kCarry);
     }
     if (!IsW(d)) EmitOp(op::MOVWF, d);
@@ -227,18 +188,18 @@ void Backend::SubtractByteWithBorrow(const OPERAND& d, OPERAND x, OPERAND y, uin
   LoadW(y);
   if (SameReg(x, d)) {
     if (reversed) {
-      if (k == 0) Emit(op::BSF, kCarry);
+      if (!borrow) Emit(op::BSF, kCarry);
       EmitOp(op::SUBFWB_F, x);
     } else {
-      EmitOp(k == 0 ? op::SUBWF_F : op::SUBWFB_F, x);
+      EmitOp(!borrow ? op::SUBWF_F : op::SUBWFB_F, x);
     }
     return;
   }
   if (reversed) {
-    if (k == 0) Emit(op::BSF, kCarry);
+    if (!borrow) Emit(op::BSF, kCarry);
     EmitOp(op::SUBFWB_W, x);
   } else {
-    EmitOp(k == 0 ? op::SUBWF_W : op::SUBWFB_W, x);
+    EmitOp(!borrow ? op::SUBWF_W : op::SUBWFB_W, x);
   }
   if (!IsW(d)) EmitOp(op::MOVWF, d);
 }
@@ -276,18 +237,7 @@ void Backend::GenIncDecWide(const OPERAND& dest, bool inc, bool prel, uint32_t s
       return;
     }
     if (step == 1) {
-      // Neither form changes W after its first load: W keeps the old low byte.
-      if (inc) {
-        if (prel) EmitOp(op::MOVF_W, lo);
-        EmitOp(op::INCF_F, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::INCF_F, hi);
-      } else {
-        EmitOp(op::MOVF_W, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::DECF_F, hi);
-        EmitOp(op::DECF_F, lo);
-      }
+      StepWordByOne(lo, hi, inc, prel);
       return;
     }
     if (prel) {

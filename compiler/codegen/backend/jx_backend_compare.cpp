@@ -1,13 +1,11 @@
-// Comparisons, conditional jumps, GOTO and switch of the PIC18 back end: the shared text, and
-// the computed jump, which also sets PCLATU for program memory beyond 64 KB.
+// The computed jump of the PIC18 back end, which also sets PCLATU for program memory beyond
+// 64 KB; comparisons, conditional jumps and switch are the shared back end's.
 #include "compiler/codegen/backend/jx_backend.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
 namespace jx::codegen {
 
 using namespace ir;
-
-#include "compiler/codegen/backend/jx_backend_compare_shared.inc"
 
 namespace {
 constexpr uint16_t kPcl = 0xFF9;

@@ -1,13 +1,11 @@
-// Complement, bitwise logic, single bits and byte assembly of the PIC18 back end: the shared
-// text with this core's hooks.
+// Single bits of the PIC18 back end: bit 0 of W through WREG and BTG; complement, bitwise logic
+// and byte assembly are the shared back end's.
 #include "compiler/codegen/backend/jx_backend.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
 namespace jx::codegen {
 
 using namespace ir;
-
-#include "compiler/codegen/backend/jx_backend_logic_shared.inc"
 
 // W is the register WREG: its bit 0 is copied as any other bit.
 void Backend::BitFromW(bool inverted, uint16_t d, bool glitch) {

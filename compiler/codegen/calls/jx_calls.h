@@ -1,100 +1,27 @@
-// Calls, arguments, inline expansion and return. Parameters and locals are static RAM, so a
-// call stores each argument straight into the callee's parameter variable and transfers
-// control with a CALL, with a GOTO for a function that has a single call site (its final jump
-// is pointed back at the call site), or by requesting the interrupt of an interrupt handler.
-// Calls from main-level code into functions the interrupt code also uses run with interrupts
-// disabled. Inline functions are translated again at every call with their parameters
-// substituted.
+// Calls of the PIC18 core: control goes to the callee with a CALL, with a GOTO for a function that
+// has a single call site (its final jump is pointed back at the call site), or by requesting the
+// interrupt of an interrupt handler. Arguments, protection from the interrupt code, inline
+// expansion and return are the shared call generator's.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "compiler/codegen/backend/jx_backend.h"
+#include "compiler/codegen/calls/jx_calls_base.h"
 #include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
 
 namespace jx::codegen {
 
-// What the call generator needs from the identifier table, the interrupt tables, the device
-// and the placed code.
-class CallHost {
+class CallGenerator : public CallGeneratorBase {
  public:
-  virtual ~CallHost() = default;
+  using CallGeneratorBase::CallGeneratorBase;
 
-  struct Parameter {
-    uint16_t location = 0;       // `GetIdentifierLocation`
-    uint32_t bits = 8;           // size in bits
-    uint16_t storage_type = 8;   // `GetStorageType`
-    bool is_array = false;
-    bool is_struct = false;      // structure or union
-    bool refi = false;           // passed by reference into an inline function
-  };
-  virtual Parameter DescribeParameter(uint32_t identifier) = 0;
-  // Number of parameters of the function whose parameters follow identifier FIRST - 1.
-  virtual uint16_t ParameterCount(uint32_t identifier_before_parameters) = 0;
-  // Identifier that precedes the parameters of the first function matching a pointer type.
-  virtual uint32_t FunctionForPointer(uint16_t pointer_type) = 0;
-  // Interrupt slot of a function (0 none, `ir::kNoInterruptSlot` none).
-  virtual int InterruptSlotOf(uint16_t function) = 0;
-  // Bit address (register x 8 + bit) of the interrupt flag of a slot.
-  virtual uint16_t InterruptFlagBit(int slot) = 0;
-  // `GetGieBitAddress`.
-  virtual uint16_t GieBitAddress() = 0;
-  // The last byte of the interrupt save area.
-  virtual uint16_t SaveAreaLast() = 0;
-  // The code being generated is that of a #INT_GLOBAL routine.
-  virtual bool GeneratingGlobalHandler() = 0;
-  virtual bool IcdMode() = 0;
-  // The warning 145 (DETAIL is the callee's name); error 119 ends the translation instead.
-  virtual void Report(uint8_t code, const std::string& detail) = 0;
-  virtual std::string FunctionName(uint16_t function) = 0;
-  // Points the final jump of CALLEE (a single-call-site function closed by a GOTO) at LABEL;
-  // BANK gets the bank in force at that jump. False when no final jump was found.
-  virtual bool RetargetFinalJump(uint16_t callee, uint16_t label, uint8_t& bank) = 0;
-  // `AddFunctionRange` of an inline expansion.
-  virtual void AddFunctionRange(uint16_t callee, uint32_t info, uint16_t start_label,
-                                uint16_t end_label) {}
-};
-
-class CallGenerator {
- public:
-  CallGenerator(ir::ProcTable& procs, CallHost& host) : procs_(procs), host_(host) {}
-
-  // `GenFunctionCall`: the "FUNCTION" record at INDEX and its arguments; INDEX is left at the
-  // "End Func" record.
-  void GenFunctionCall(Backend& backend, uint16_t function, uint32_t& index);
-  // `GenReturn`.
-  void GenReturn(Backend& backend, uint32_t index);
-
- private:
-  struct Callee {
-    uint16_t function = 0;
-    uint32_t first_param = 0;  // identifier of the first parameter
-    uint16_t param_count = 0;
-    bool through_pointer = false;  // a call through a function pointer
-  };
-  Callee FindCallee(const ir::CODE_RECORD& record);
-  void PassArgument(Backend& backend, uint16_t function, uint32_t parameter, uint32_t index);
-  bool ProtectCall(Backend& backend, uint16_t caller, const ir::CODE_RECORD& call);
-  void GenCallInstruction(Backend& backend, uint16_t caller, uint16_t callee);
-  void ExpandInline(Backend& backend, uint16_t caller, const Callee& callee, uint32_t& index);
-  void RenameInlineOperand(ir::OPERAND& operand);
-
-  ir::ProcTable& procs_;
-  CallHost& host_;
-
-  // Inline expansion state.
-  std::vector<ir::CODE_RECORD> inline_buffer_;
-  struct Slot {
-    bool used = false;
-    bool is_struct = false;
-    ir::OPERAND operand;
-  };
-  std::vector<Slot> slots_;
-  uint32_t first_param_ = 0;
-  uint32_t last_param_ = 0;
+ protected:
+  void GenCallInstruction(BackendBase& backend, uint16_t caller, uint16_t callee,
+                          bool through_pointer) override;
+  // CALL of the label, marked for the optimizer; the caller's bank is selected again after it.
+  void GenAssemblyCall(BackendBase& backend, uint16_t caller, const ir::OPERAND& target) override;
 };
 
 // The final jump of a placed function, found through its exit label in the page images (a

@@ -61,10 +61,10 @@ class TestCallHost : public CallHost {
 class RoutingHost : public test::FakeBackendHost {
  public:
   CallGenerator* gen = nullptr;
-  void GenFunctionCall(Backend& b, uint16_t f, uint32_t& index) override {
+  void GenFunctionCall(BackendBase& b, uint16_t f, uint32_t& index) override {
     gen->GenFunctionCall(b, f, index);
   }
-  void GenReturn(Backend& b, uint32_t index) override { gen->GenReturn(b, index); }
+  void GenReturn(BackendBase& b, uint32_t index) override { gen->GenReturn(b, index); }
 };
 
 // A program of functions in one machine list: a GOTO to main at word 0, then every function

@@ -7,13 +7,12 @@
 namespace jx::codegen {
 
 MachineEmitter::MachineEmitter(ir::LabelCounter& labels, EmitDevice device)
-    : labels_(labels), device_(device) {
+    : EmitterBase(labels, op::EMPTY_WORD, 5), device_(device) {
   ResetMachineList();
 }
 
 void MachineEmitter::ResetMachineList() {
-  records_.assign(1, MACHINE_RECORD{});  // grows with the function being emitted
-  label_list_.clear();
+  ClearList();
   label_banks_.clear();
   bank_at_point_.clear();
   bank_point_valid_ = 0;
@@ -49,19 +48,9 @@ void MachineEmitter::EmitOperandInstrFlags(uint8_t instr, uint16_t flags,
   uint16_t value = static_cast<uint16_t>(operand.Value);
   uint16_t extra = 0;
   uint16_t line = line_;
-  if (const ir::CODE_REF* ref = code_refs_.Entry(static_cast<uint8_t>(operand.Offset))) {
-    if (operand.Offset <= ir::CodeRefTable::kCapacity) {
-      extra = ref->Proc;
-      flags |= ref->Flags;
-      line = ref->Line;
-    }
-  }
+  ApplyCodeRef(operand, extra, flags, line);
   if (operand.Kind == ir::kOpLab) flags |= kFlagLabelOperand;
   EmitMachine(instr, value, line, op::RegisterOfOperand(instr, value), extra, flags);
-}
-
-void MachineEmitter::EmitOperandInstr(uint8_t instr, const ir::OPERAND& operand) {
-  EmitOperandInstrFlags(instr, 0, operand);
 }
 
 void MachineEmitter::EmitOperandInstrOffset(uint8_t instr, const ir::OPERAND& operand,
@@ -287,8 +276,6 @@ void MachineEmitter::AppendMachineRecord(uint8_t instr, uint16_t operand, uint16
   }
 }
 
-uint16_t MachineEmitter::LastLine() const { return Count() ? records_[Count()].Line : line_; }
-
 // ---- Labels --------------------------------------------------------------------------------
 
 void MachineEmitter::DefineMachineLabel(uint16_t label) {
@@ -355,12 +342,6 @@ bool MachineEmitter::IsLabelAtRecord(uint16_t record, uint16_t label) const {
   return LabelRecordIndex(label) == record && record != 0;
 }
 
-uint16_t MachineEmitter::LabelRecordIndex(uint16_t label) const {
-  for (auto it = label_list_.rbegin(); it != label_list_.rend(); ++it)
-    if (it->label == label) return it->record;
-  return 0;
-}
-
 uint16_t MachineEmitter::MachineLabelIndex(uint16_t label) const {
   uint16_t r = LabelRecordIndex(label);
   return r == 0 ? 0xFFFF : r;
@@ -389,8 +370,7 @@ void MachineEmitter::UpdateLabelFlag(uint16_t record) {
 
 // ---- Directives ----------------------------------------------------------------------------
 
-void MachineEmitter::MachineDirective(uint16_t proc, uint16_t kind, uint16_t value) {
-  (void)proc;
+void MachineEmitter::MachineDirective(uint16_t kind, uint16_t value) {
   switch (kind) {
     case 1:
       if (static_cast<uint8_t>(value) != bank_) {
@@ -402,14 +382,9 @@ void MachineEmitter::MachineDirective(uint16_t proc, uint16_t kind, uint16_t val
       ram_data_word_ = value;
       break;
     case 3:
-      if (value == 1) {
-        eight_bit_addresses_ = true;
-        saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-      } else {
-        eight_bit_addresses_ = false;
-        opt_level_ = saved_opt_level_;
-      }
+      eight_bit_addresses_ = value == 1;
+      if (eight_bit_addresses_) SuspendOptimizer();
+      else ResumeOptimizer();
       break;
     case 4:
       mark_flag_ = value;
@@ -418,14 +393,9 @@ void MachineEmitter::MachineDirective(uint16_t proc, uint16_t kind, uint16_t val
       bank_ = static_cast<uint8_t>(value);
       break;
     case 6:
-      if (value == 1) {
-        saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-        opt_marker_ = true;
-      } else if (opt_marker_) {
-        opt_level_ = saved_opt_level_;
-        opt_marker_ = false;
-      }
+      if (value == 1) SuspendOptimizer();
+      else if (opt_marker_) ResumeOptimizer();
+      opt_marker_ = value == 1;
       break;
     case 129: {
       // `EmitJumpToIsrCode`: the two interrupt vectors as seen from a bootloader's vectors.
@@ -442,26 +412,11 @@ void MachineEmitter::MachineDirective(uint16_t proc, uint16_t kind, uint16_t val
 
 // ---- Editing -------------------------------------------------------------------------------
 
-uint8_t MachineEmitter::MachineRecordInstr(int delta) const {
-  int i = static_cast<int>(Count()) + delta;
-  if (i < 1 || i > Count()) return op::EMPTY_WORD;
-  return records_[i].InstrId;
-}
-
 void MachineEmitter::DeleteMachineRecords(uint16_t first, uint16_t last) {
-  if (first == 0 || first > last || first > Count()) return;
-  last = std::min<uint16_t>(last, Count());
-  const uint16_t n = static_cast<uint16_t>(last - first + 1);
   bool moved_label = false;
-  records_.erase(records_.begin() + first, records_.begin() + last + 1);
-  for (MachineLabel& l : label_list_) {
-    if (l.record >= first && l.record <= last) {
-      l.record = first;
-      moved_label = true;
-    } else if (l.record > last) {
-      l.record = static_cast<uint16_t>(l.record - n);
-    }
-  }
+  const uint16_t n = EraseRecords(first, last, moved_label);
+  if (n == 0) return;
+  last = static_cast<uint16_t>(first + n - 1);
   if (moved_label && first <= Count()) records_[first].Flags |= kFlagLabelHere;
   if (skip_fix_.Index != 0xFFFF) {
     if (skip_fix_.Index >= first && skip_fix_.Index <= last)
@@ -470,8 +425,6 @@ void MachineEmitter::DeleteMachineRecords(uint16_t first, uint16_t last) {
       skip_fix_.Index = static_cast<uint16_t>(skip_fix_.Index - n);
   }
   if (pending_label_index_ > last) pending_label_index_ = static_cast<uint16_t>(pending_label_index_ - n);
-  if (cursor_ && *cursor_ > first)
-    *cursor_ = static_cast<uint16_t>(*cursor_ > last ? *cursor_ - n : first);
   bank_at_point_.clear();
   bank_point_valid_ = 0xFFFF;
   skip_pending_ = Count() > 0 && op::IsSkip(records_[Count()].InstrId);

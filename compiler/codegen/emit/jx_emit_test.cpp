@@ -174,7 +174,7 @@ TEST_F(EmitTest, SecondWordsErratumWordsAndInterruptJumps) {
   e.SetDevice(EmitDevice{0x7F, 0, 5, true});
   e.EmitInstruction(op::CALL, 0x100);
   e.EmitInstruction(op::TBLRD_POSTINC, 0);
-  e.MachineDirective(0, 129, 0x200);
+  e.MachineDirective(129, 0x200);
   const auto w = Words(e);
   ASSERT_EQ(w.size(), 2u + 2u + 2u + 6u + 2u) << Show(w);
   EXPECT_EQ(w[1].id, op::SECOND_WORD);

@@ -51,7 +51,7 @@ void Emit(MachineEmitter& e, const In& in) {
     e.DefineMachineLabel(in.operand);
   } else if (in.id == op::MOVLB) {
     e.EmitInstruction(op::MOVLB, in.operand);
-    e.MachineDirective(0, 5, in.operand);
+    e.MachineDirective(5, in.operand);
   } else {
     e.EmitInstrFlags(in.id, in.flags, in.operand);
   }

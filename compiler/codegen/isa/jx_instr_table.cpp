@@ -47,19 +47,31 @@ constexpr INSTR_TABLE_ROW kRows[kInstrTableRows + 1] = {
     {"FNOP", 111, 0, 0},       {"DATA", 108, A, 0},
 };
 
-void Fill(uint16_t row, uint8_t& instr_id, uint32_t& operand_class, uint32_t& second_operand) {
-  instr_id = kRows[row].InstrId;
-  operand_class = kRows[row].OperandClass;
-  second_operand = kRows[row].SecondOperand;
-}
 
 }  // namespace
 
+bool TableInstrInfo(std::span<const INSTR_TABLE_ROW> rows, uint16_t row, uint8_t& instr_id,
+                    uint32_t& operand_class, uint32_t& second_operand) {
+  if (row < 1 || row >= rows.size()) return false;
+  instr_id = rows[row].InstrId;
+  operand_class = rows[row].OperandClass;
+  second_operand = rows[row].SecondOperand;
+  return true;
+}
+
+std::string_view TableRowMnemonic(std::span<const INSTR_TABLE_ROW> rows, uint16_t row) {
+  return row >= 1 && row < rows.size() ? rows[row].Mnemonic : std::string_view();
+}
+
+uint16_t TableFindRow(std::span<const INSTR_TABLE_ROW> rows, std::string_view mnemonic) {
+  for (size_t row = 1; row < rows.size(); ++row)
+    if (rows[row].Mnemonic == mnemonic) return static_cast<uint16_t>(row);
+  return 0;
+}
+
 bool GetInstrInfo(uint16_t row, uint8_t& instr_id, uint32_t& operand_class,
                   uint32_t& second_operand) {
-  if (row < 1 || row > kInstrTableRows) return false;
-  Fill(row, instr_id, operand_class, second_operand);
-  return true;
+  return TableInstrInfo(kRows, row, instr_id, operand_class, second_operand);
 }
 
 bool NextInstrForm(uint16_t& row, uint8_t& instr_id, uint32_t& operand_class,
@@ -67,19 +79,13 @@ bool NextInstrForm(uint16_t& row, uint8_t& instr_id, uint32_t& operand_class,
   if (row < 1 || row > kInstrTableRows) return false;
   bool advanced = row < kInstrTableRows && kRows[row + 1].Mnemonic == kRows[row].Mnemonic;
   if (advanced) ++row;
-  Fill(row, instr_id, operand_class, second_operand);
+  TableInstrInfo(kRows, row, instr_id, operand_class, second_operand);
   return advanced;
 }
 
-std::string_view InstrRowMnemonic(uint16_t row) {
-  return row >= 1 && row <= kInstrTableRows ? kRows[row].Mnemonic : std::string_view();
-}
+std::string_view InstrRowMnemonic(uint16_t row) { return TableRowMnemonic(kRows, row); }
 
-uint16_t FindInstrRow(std::string_view mnemonic) {
-  for (uint16_t row = 1; row <= kInstrTableRows; ++row)
-    if (kRows[row].Mnemonic == mnemonic) return row;
-  return 0;
-}
+uint16_t FindInstrRow(std::string_view mnemonic) { return TableFindRow(kRows, mnemonic); }
 
 bool IsTwoWordInstrId(uint8_t instr_id) {
   return instr_id < pic18::kOpcodeFormCount && pic18::kOpcodeForms[instr_id].words == 2;

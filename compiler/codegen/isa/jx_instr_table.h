@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace jx::codegen {
@@ -34,6 +35,14 @@ struct INSTR_TABLE_ROW {
 };
 
 inline constexpr uint16_t kInstrTableRows = 79;
+
+// The look-ups every core's table answers the same way. ROWS holds the table with row 0
+// unused; a row outside 1..rows.size()-1 gives false (outputs unchanged) or an empty mnemonic,
+// and a mnemonic no row has gives 0.
+bool TableInstrInfo(std::span<const INSTR_TABLE_ROW> rows, uint16_t row, uint8_t& instr_id,
+                    uint32_t& operand_class, uint32_t& second_operand);
+std::string_view TableRowMnemonic(std::span<const INSTR_TABLE_ROW> rows, uint16_t row);
+uint16_t TableFindRow(std::span<const INSTR_TABLE_ROW> rows, std::string_view mnemonic);
 
 // Rows are numbered from 1. Rows outside 1..79 give false and leave the outputs unchanged.
 bool GetInstrInfo(uint16_t row, uint8_t& instr_id, uint32_t& operand_class,

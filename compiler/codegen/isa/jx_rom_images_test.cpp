@@ -11,12 +11,7 @@ namespace {
 constexpr uint32_t kPage = RomImages::kPageWords;
 
 MACHINE_RECORD Rec(uint8_t id, uint16_t operand, uint16_t flags = 0, uint16_t line = 0) {
-  MACHINE_RECORD r;
-  r.InstrId = id;
-  r.Operand = operand;
-  r.Flags = flags;
-  r.Line = line;
-  return r;
+  return {.InstrId = id, .Flags = flags, .Operand = operand, .Line = line};
 }
 
 MACHINE_RECORD Read(const RomImages& images, uint32_t address) {

@@ -171,7 +171,7 @@ void CodePlacer::MaskInterrupts(uint16_t f, bool enter) {
     e_.EmitInstruction(op::BTFSC, static_cast<uint16_t>(s9 * 8 + 7));
     e_.EmitInstruction(op::BSF, gie);
     e_.DefineMachineLabel(l);
-    e_.MachineDirective(f, 1, 0);
+    e_.MachineDirective(1, 0);
   }
 }
 
@@ -181,7 +181,7 @@ void CodePlacer::BranchTableRoutine(uint16_t f, uint32_t address, Status& status
   PROC_RECORD& p = procs_.Proc(f);
   constexpr uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8, kTablat = 0xFF5,
                      kPclath = 0xFFA, kPclatu = 0xFFB, kPcl = 0xFF9, kWregReg = 0xFE8;
-  e_.MachineDirective(f, 6, 1);
+  e_.MachineDirective(6, 1);
   MaskInterrupts(f, true);
   e_.EmitInstruction(op::ADDWF_W, kWregReg);
   e_.EmitInstruction(op::ADDLW, 0);
@@ -207,9 +207,9 @@ void CodePlacer::BranchTableRoutine(uint16_t f, uint32_t address, Status& status
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
   e_.EmitInstruction(op::MOVF_W, kTablat);
   MaskInterrupts(f, false);
-  e_.MachineDirective(f, 1, 0);
+  e_.MachineDirective(1, 0);
   e_.EmitInstruction(op::MOVWF, kPcl);
-  e_.MachineDirective(f, 6, 0);
+  e_.MachineDirective(6, 0);
   // The high byte of entry i lies at D + 2i: D is one past the first entry's address.
   const uint32_t data = (address + e_.Count()) * 2 + 1;
   e_.Record(low_at).Operand = data & 0xFF;
@@ -227,7 +227,7 @@ void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status)
   PROC_RECORD& p = procs_.Proc(f);
   constexpr uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8, kTablat = 0xFF5;
   const uint32_t elements = p.CodeCount > 0 ? p.CodeCount - 1u : 0u;
-  e_.MachineDirective(f, 6, 1);  // no W tracking: every instruction is counted
+  e_.MachineDirective(6, 1);  // no W tracking: every instruction is counted
   MaskInterrupts(f, true);
   if (elements <= 256) e_.EmitInstruction(op::CLRF, kTblptrh);
   e_.EmitInstruction(op::ADDLW, 0);
@@ -248,7 +248,7 @@ void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status)
   MaskInterrupts(f, false);
   e_.EmitInstruction(op::RETURN, 0);
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
-  e_.MachineDirective(f, 6, 0);
+  e_.MachineDirective(6, 0);
   if (p.ConstTableLabel == 0) p.ConstTableLabel = e_.Labels().NewLabel();
   e_.DefineMachineLabel(p.ConstTableLabel);
   // The data address follows from where the data words really start.
@@ -281,8 +281,8 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
   // An imported module may call the function with any bank selected; its code expects bank 0.
   if (procs_.CalledFromOutside(p.NameId)) {
-    e_.MachineDirective(f, 5, MachineEmitter::kNoBank);
-    e_.MachineDirective(f, 1, 0);
+    e_.MachineDirective(5, MachineEmitter::kNoBank);
+    e_.MachineDirective(1, 0);
   }
   if (p.PrivateTable) {
     BranchTableRoutine(f, address, status);  // the data address is fixed: no optimizer

@@ -35,8 +35,8 @@ struct World : CallHost, PlacementHost {
   ProcTable procs{prc_host, labels};
   struct Host : test::FakeBackendHost {
     CallGenerator* gen = nullptr;
-    void GenFunctionCall(Backend& b, uint16_t f, uint32_t& i) override { gen->GenFunctionCall(b, f, i); }
-    void GenReturn(Backend& b, uint32_t i) override { gen->GenReturn(b, i); }
+    void GenFunctionCall(BackendBase& b, uint16_t f, uint32_t& i) override { gen->GenFunctionCall(b, f, i); }
+    void GenReturn(BackendBase& b, uint32_t i) override { gen->GenReturn(b, i); }
   } backend_host;
   RomImages images;
   RomSegments segs{images, labels};

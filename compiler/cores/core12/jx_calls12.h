@@ -51,15 +51,16 @@ class CallStubTable {
 
 class CallGenerator12 : public core14::CallGenerator14 {
  public:
-  CallGenerator12(ir::ProcTable& procs, core14::Calls14Host& host, CallStubTable& stubs)
-      : CallGenerator14(procs, host), stubs_(stubs) {}
+  CallGenerator12(ir::ProcTable& procs, codegen::CallHost& host, core14::PageHost& pages,
+                  CallStubTable& stubs)
+      : CallGenerator14(procs, host, pages), stubs_(stubs) {}
 
   // The call of a label (an assembler routine, a routine written as machine code): through a
   // stub; both page bits are set again after it, as the routine may leave them changed.
-  void GenCallWithPageSelect(core14::Backend14& backend, const ir::OPERAND& target) override;
+  void GenCallWithPageSelect(codegen::BackendBase& backend, const ir::OPERAND& target) override;
 
  protected:
-  void GenCallInstruction(core14::Backend14& backend, uint16_t caller, uint16_t callee,
+  void GenCallInstruction(codegen::BackendBase& backend, uint16_t caller, uint16_t callee,
                           bool through_pointer) override;
 
  private:

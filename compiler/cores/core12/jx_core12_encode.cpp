@@ -75,22 +75,14 @@ constexpr std::array<IdEncoding, core14::kIdCount> kEncodings = {{
 
 bool GetInstrInfo(uint16_t row, uint8_t& instr_id, uint32_t& operand_class,
                   uint32_t& second_operand) {
-  if (row < 1 || row > kInstrTableRows) return false;
-  instr_id = kRows[row].InstrId;
-  operand_class = kRows[row].OperandClass;
-  second_operand = kRows[row].SecondOperand;
-  return true;
+  return codegen::TableInstrInfo(kRows, row, instr_id, operand_class, second_operand);
 }
 
-std::string_view InstrRowMnemonic(uint16_t row) {
-  return row >= 1 && row <= kInstrTableRows ? kRows[row].Mnemonic : std::string_view();
-}
+std::string_view InstrRowMnemonic(uint16_t row) { return codegen::TableRowMnemonic(kRows, row); }
 
 uint16_t FindInstrRow(std::string_view mnemonic) {
   if (mnemonic == "@") return 0;
-  for (uint16_t row = 1; row <= kInstrTableRows; ++row)
-    if (kRows[row].Mnemonic == mnemonic) return row;
-  return 0;
+  return codegen::TableFindRow(kRows, mnemonic);
 }
 
 uint16_t EncodeMachineWord(const codegen::MACHINE_RECORD& record) {

@@ -25,18 +25,7 @@ using codegen::MACHINE_RECORD;
 namespace tools = core14::test;
 
 MACHINE_RECORD Rec(uint8_t id, uint16_t operand, uint16_t flags = 0, uint16_t reg = 0) {
-  MACHINE_RECORD r;
-  r.InstrId = id;
-  r.Operand = operand;
-  r.Flags = flags;
-  r.RegAddr = reg;
-  return r;
-}
-
-std::string HexText(unsigned v) {
-  char t[16];
-  std::snprintf(t, sizeof t, "0x%X", v);
-  return t;
+  return {.InstrId = id, .Flags = flags, .Operand = operand, .RegAddr = reg};
 }
 
 struct Form {
@@ -61,13 +50,13 @@ std::vector<Form> AllForms() {
   const uint16_t registers[] = {0x00, 0x07, 0x1F, 0x30, 0x5A, 0x7F};
   for (const Named& b : bytes) {
     for (uint16_t r : registers) {
-      const std::string f = HexText(r & 0x1F);
+      const std::string f = tools::HexText(r & 0x1F);
       forms.push_back({b.id, r, std::string(b.name) + " " + f + ",f"});
       forms.push_back({static_cast<uint8_t>(b.id + 1), r, std::string(b.name) + " " + f + ",w"});
     }
   }
   for (uint16_t r : registers) {
-    const std::string f = HexText(r & 0x1F);
+    const std::string f = tools::HexText(r & 0x1F);
     forms.push_back({op::CLRF, r, "clrf " + f});
     forms.push_back({op::MOVWF, r, "movwf " + f});
     for (uint8_t bit : {0, 3, 7}) {
@@ -82,9 +71,9 @@ std::vector<Form> AllForms() {
   const Named literals[] = {{op::ANDLW, "andlw"}, {op::IORLW, "iorlw"}, {op::MOVLW, "movlw"},
                             {op::RETLW, "retlw"}, {op::XORLW, "xorlw"}};
   for (const Named& l : literals)
-    for (uint16_t k : {0x00, 0x01, 0x80, 0xFF}) forms.push_back({l.id, k, std::string(l.name) + " " + HexText(k)});
-  for (uint16_t a : {0x000, 0x0A5, 0x0FF}) forms.push_back({op::CALL_ADDR, a, "call " + HexText(a)});
-  for (uint16_t a : {0x000, 0x123, 0x1FF}) forms.push_back({op::GOTO_ADDR, a, "goto " + HexText(a)});
+    for (uint16_t k : {0x00, 0x01, 0x80, 0xFF}) forms.push_back({l.id, k, std::string(l.name) + " " + tools::HexText(k)});
+  for (uint16_t a : {0x000, 0x0A5, 0x0FF}) forms.push_back({op::CALL_ADDR, a, "call " + tools::HexText(a)});
+  for (uint16_t a : {0x000, 0x123, 0x1FF}) forms.push_back({op::GOTO_ADDR, a, "goto " + tools::HexText(a)});
   for (uint16_t port : {5, 6, 7}) forms.push_back({op::TRIS, port, "tris " + std::to_string(port)});
   forms.push_back({op::CLRW, 0, "clrw"});
   forms.push_back({op::NOP, 0, "nop"});
@@ -235,10 +224,11 @@ TEST(DecodeMachineWord12, AgreesWithGpdasm) {
       char first[8];
       std::snprintf(first, sizeof first, mnemonic == "CALL" || mnemonic == "GOTO" ? "%03X" : "%02X", values[0]);
       EXPECT_NE(ours.find(first), std::string::npos) << ours << " / " << l.text;
-      if (values.size() == 2 && ours.find(',') != std::string::npos)
+      if (values.size() == 2 && ours.find(',') != std::string::npos) {
         EXPECT_EQ(ours.back(), values[1] ? 'F' : 'W') << ours << " / " << l.text;
-      else if (values.size() == 2)
+      } else if (values.size() == 2) {
         EXPECT_EQ(ours.back(), static_cast<char>('0' + values[1])) << ours << " / " << l.text;
+      }
     }
   }
 }

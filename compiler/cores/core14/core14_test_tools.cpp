@@ -1,35 +1,28 @@
 #include "compiler/cores/core14/core14_test_tools.h"
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "common/hex/jx_hex_record.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "compiler/codegen/isa/isa_tool_runner.h"
 
 namespace jx::core14::test {
 
 bool HaveGputils() { return jx::test::ToolOnPath("gpasm") && jx::test::ToolOnPath("gpdasm"); }
 
+std::string HexText(unsigned v) {
+  char t[16];
+  std::snprintf(t, sizeof t, "0x%X", v);
+  return t;
+}
+
 bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::string* error,
               uint32_t limit) {
-  std::istringstream lines(hex);
-  std::string line;
-  uint32_t upper = 0;
   std::map<uint32_t, uint8_t> bytes;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';') continue;
-    auto record = hex::ParseRecord(line, error);
-    if (!record) return false;
-    if (record->type == hex::kExtendedLinearAddress && record->data.size() == 2) {
-      upper = static_cast<uint32_t>(record->data[0] << 8 | record->data[1]) << 16;
-    } else if (record->type == hex::kData) {
-      for (size_t i = 0; i < record->data.size(); ++i)
-        bytes[upper + record->address + static_cast<uint32_t>(i)] = record->data[i];
-    }
-  }
+  if (!codegen::test::HexToBytes(hex, bytes, error)) return false;
   for (const auto& [address, byte] : bytes) {
     if (address >= limit) continue;  // ID and configuration words
     uint16_t& w = words[address / 2];

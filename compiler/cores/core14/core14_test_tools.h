@@ -11,6 +11,9 @@ namespace jx::core14::test {
 
 bool HaveGputils();
 
+// V as gpdasm writes a number: "0x" and upper-case hex digits.
+std::string HexText(unsigned v);
+
 // Program words (word address -> word) of 8-bit Intel HEX text below byte address LIMIT (the
 // ID and configuration areas); false with ERROR on a malformed record.
 bool HexWords(const std::string& hex, std::map<uint32_t, uint16_t>& words, std::string* error,

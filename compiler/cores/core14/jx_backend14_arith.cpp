@@ -1,5 +1,6 @@
-// Addition, subtraction, negation, increment and decrement, byte by byte. The core has no add
-// or subtract with carry: the carry (or borrow) of the previous byte is folded into the
+// Addition and subtraction of one byte with the carry of the byte below, and increments of
+// wide values, on the 14-bit and 12-bit cores; the byte loops are the shared back end's. The
+// core has no add or subtract with carry: the carry (or borrow) of the previous byte is folded into the
 // operand that goes through W, and where that operand would wrap to 0 the add (subtract) is
 // skipped, which leaves the result and the carry as the whole sum makes them.
 #include "compiler/cores/core14/jx_backend14.h"
@@ -8,14 +9,10 @@
 namespace jx::core14 {
 
 using namespace ir;
-using Backend = Backend14;
-using MoveState = MoveState14;
-
-#include "compiler/codegen/backend/jx_backend_arith_shared.inc"
 
 // Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.
 void Backend14::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend,
-                               MoveState14& state) {
+                               MoveState& state) {
   const uint16_t size = Size(dest);
   if (n == 0 || n >= size) return;
   if (IsIndf(dest) && sign_extend) {
@@ -178,57 +175,6 @@ void Backend14::SubtractFromConstant(uint8_t k, const OPERAND& y, std::initializ
 
 // ---- Subtraction ----------------------------------------------------------------------------
 
-void Backend14::GenNegate(const OPERAND& dest, const OPERAND& src, MoveState14& state) {
-  const uint16_t size = Size(dest);
-  for (uint16_t k = 0; k < size; ++k) {
-    OPERAND s = BytePart(src, static_cast<uint8_t>(k), state);
-    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
-    if (SameReg(dest, src)) {
-      EmitOp(op::COMF_F, d);
-    } else {
-      EmitOp(op::COMF_W, s);
-      EmitOp(op::MOVWF, d);
-    }
-  }
-  EmitOp(op::INCF_F, BytePart(dest, 0, state));
-  for (uint16_t k = 1; k < size; ++k) {
-    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
-    Emit(op::BTFSC, kZero);
-    EmitOp(op::INCF_F, d);
-  }
-}
-
-void Backend14::GenSub(OPERAND dest, OPERAND src1, OPERAND src2) {
-  MoveState14 state;
-  LoadFieldOperands(dest, src1, src2, state);
-  if (IsFsr(dest) && !IsFieldType(dest.VType)) dest.VType = kTypeByte;
-  const uint16_t dsize = Size(dest);
-  if (IsConst(src1) && src1.Value == 0 && IsReg(src2) && IsReg(dest) && !IsIndf(dest) &&
-      !IsIndf(src2) && Size(src2) >= dsize) {
-    GenNegate(dest, src2, state);
-    AdjustIndirectPointer(state);
-    return;
-  }
-  const uint16_t n = std::min<uint16_t>(dsize, std::max(Size(src1), Size(src2)));
-  bool borrow = false;
-  bool parked = false;
-  for (uint16_t k = 0; k < n; ++k) {
-    OPERAND y = BytePart(src2, static_cast<uint8_t>(k), state);
-    OPERAND x = BytePart(src1, static_cast<uint8_t>(k), state);
-    OPERAND d = BytePart(dest, static_cast<uint8_t>(k), state);
-    GenSubtractByte(d, x, y, borrow, k + 1 < n);
-    if (k == 0 && n > 1 && IsW(dest) && dsize == 2 && IsW(d)) {
-      StoreWTo(state, ScratchAddr(0));
-      parked = true;
-    }
-  }
-  const bool same = src1.Kind == src2.Kind && src1.Value == src2.Value;
-  FillUpperBytes(dest, n, !same && Signed(dest) && (Signed(src1) || Signed(src2)), state);
-  AdjustIndirectPointer(state);
-  if (parked) Emit(op::MOVF_W, state.WLowAt);
-  if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
-}
-
 // D := X - Y - borrow. The carry is the inverted borrow. With a borrow pending, the borrow is
 // added to the subtrahend before the subtraction (`LoadSubtrahendWithBorrow` and its constant
 // form); a subtrahend that wraps to 0 skips the subtraction, which leaves the result and the
@@ -334,7 +280,7 @@ void Backend14::GenSubtractByte(const OPERAND& d, OPERAND x, OPERAND y, bool& bo
 
 // DEST (SIZE bytes, a register or through FSR) += VALUE, the carry rippling up.
 void Backend14::AddConstantInPlace(const OPERAND& dest, uint32_t value, uint16_t size,
-                                   MoveState14& state) {
+                                   MoveState& state) {
   bool carry = false;
   for (uint16_t k = 0; k < size; ++k) {
     const uint8_t c = static_cast<uint8_t>(value >> (8 * k));
@@ -371,22 +317,11 @@ void Backend14::GenIncDecWide(const OPERAND& dest, bool inc, bool prel, uint32_t
   if (size == 2 && !indf) {
     const OPERAND lo = byte_reg(0), hi = byte_reg(1);
     if (step == 1) {
-      // Neither form changes W after its first load: W keeps the old low byte.
       if (prel) {
         EmitOp(op::MOVF_W, hi);
         Emit(op::MOVWF, s3);
       }
-      if (inc) {
-        if (prel) EmitOp(op::MOVF_W, lo);
-        EmitOp(op::INCF_F, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::INCF_F, hi);
-      } else {
-        EmitOp(op::MOVF_W, lo);
-        Emit(op::BTFSC, kZero);
-        EmitOp(op::DECF_F, hi);
-        EmitOp(op::DECF_F, lo);
-      }
+      StepWordByOne(lo, hi, inc, prel);
       return;
     }
     if (prel) {

@@ -1,18 +1,14 @@
-// Comparisons, conditional jumps, GOTO and switch of the 14-bit and 12-bit back end: the shared
-// text, and the computed jump, which goes through PCLATH here and through the STATUS page bits
-// on the 12-bit core.
+// The computed jump of the 14-bit and 12-bit back end, which goes through PCLATH here and
+// through the STATUS page bits on the 12-bit core; comparisons, conditional jumps and switch
+// are the shared back end's.
 #include "compiler/cores/core14/jx_backend14.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 
 namespace jx::core14 {
 
 using namespace ir;
-using Backend = Backend14;
-using MoveState = MoveState14;
 
-#include "compiler/codegen/backend/jx_backend_compare_shared.inc"
-
-void Backend::GenJumpToOperand(const OPERAND& dest) {
+void Backend14::GenJumpToOperand(const OPERAND& dest) {
   if (dest.Kind == kOpLab) {
     EmitGoto(static_cast<uint16_t>(dest.Value));
     return;
@@ -31,7 +27,7 @@ void Backend::GenJumpToOperand(const OPERAND& dest) {
 // A computed address on the 12-bit core: the page bits of STATUS take address bits 9 and up
 // (as many as the part has pages for), then PCL its low byte. A write to PCL clears bit 8: the
 // target lies in the first half of its page.
-void Backend::GenJumpToOperand12(const OPERAND& dest) {
+void Backend14::GenJumpToOperand12(const OPERAND& dest) {
   MoveState state;
   const uint8_t pages = device_.emit.rom_pages;
   const int n = pages <= 2 ? 1 : (pages <= 4 ? 2 : 3);
@@ -68,10 +64,8 @@ void Backend::GenJumpToOperand12(const OPERAND& dest) {
   MoveByte(Wop(), lo);
   // The target is entered in bank 0, as every function and jump target is; the FSR bank bits
   // may still hold a pointer's.
-  if (e_.CurrentBank() != 0) e_.SelectRamBank(0);
+  if (e_.CurrentBank() != 0) emitter_.SelectRamBank(0);
   Emit(op::MOVWF, kPcl);
 }
-
-// ---- Switch ------------------------------------------------------------------------------------
 
 }  // namespace jx::core14

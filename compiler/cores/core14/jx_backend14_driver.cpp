@@ -1,21 +1,16 @@
-// Function translation, the front end's machine-code records and the code-generator directives
-// of the 14-bit and 12-bit back end, which translates a stretch of records up to the next label
-// at a time; record dispatch, operand resolution and constant folding come from the shared text.
+// The 14-bit and 12-bit back end's set-up, its scratch bytes and the front end's machine-code
+// records; translating a function, record dispatch, operand resolution and constant folding are
+// the shared back end's.
 #include <algorithm>
-#include <exception>
-#include <optional>
+#include <string>
+#include <vector>
 
-#include "compiler/codegen/ir/jx_ir_fold.h"
 #include "compiler/cores/core14/jx_backend14.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 
 namespace jx::core14 {
 
 using namespace ir;
-using Backend = Backend14;
-using MoveState = MoveState14;
-
-#include "compiler/codegen/backend/jx_backend_driver_shared.inc"
 
 namespace {
 // Ids of the 16-bit core that a front-end record may still carry: the jump to a label.
@@ -25,10 +20,13 @@ constexpr uint8_t kPic18JumpLabel = 102;
 constexpr uint8_t kPic18Movphw = 98, kPic18Movplw = 99;
 }  // namespace
 
-Backend14::Backend14(Emitter14& emitter, Backend14Host& host, const TypeFacts& types,
+Backend14::Backend14(Emitter14& emitter, codegen::BackendHost& host, const TypeFacts& types,
                      Backend14Device device)
-    : e_(emitter), peephole_(emitter), host_(host), types_(types), device_(device) {
-  e_.SetDevice(device.emit);
+    : BackendBase(emitter, host, types, device.emit.core12 ? JxbTraits() : JxmTraits()),
+      emitter_(emitter),
+      peephole_(emitter),
+      device_(device) {
+  emitter_.SetDevice(device.emit);
 }
 
 // Scratch byte 4 holds no value of the intermediate code (a value in W keeps its other bytes in
@@ -54,83 +52,6 @@ uint16_t Backend14::FreeScratch(const std::vector<OPERAND>& in_use, uint8_t firs
     if (!used) return a;
   }
   InternalError("SCRATCH SCR=" + std::to_string(e_.EmitLine()));
-}
-
-// ---- GenFunctionCode ---------------------------------------------------------------------------
-
-void Backend14::GenFunctionCode(uint16_t function, CodeArray14 code, uint32_t& index,
-                                uint32_t last, Status& status) {
-  if (!status.ok()) return;
-  const CodeArray14 saved_code = code_;
-  const uint16_t saved_function = function_;
-  const uint32_t saved_last = last_;
-  code_ = code;
-  function_ = function;
-  if (last > code.Count) last = code.Count;
-  last_ = last;
-  const uint16_t outer_block_start = block_start_;
-  block_start_ = static_cast<uint16_t>(e_.Count() + 1);
-  e_.TrackCursor(&block_start_);
-
-  uint32_t last_indf = index;
-  for (uint32_t i = index; i <= last; ++i) {
-    const CODE_RECORD& r = code_[i];
-    for (const OPERAND* o : {&r.Dest, &r.Src1, &r.Src2})
-      if (o->Kind == kOpAddr && (o->BitNo == 0xFE ? o->Value < 8 : o->Value == kIndf)) last_indf = i;
-  }
-
-  bool saw_return = false;
-  try {
-    while (status.ok() && index <= last) {
-      indf_live_ = index < last_indf;
-      e_.ClearCodeRefs();
-      e_.SetEmitLine(code_[index].Line);
-      DefineRecordLabel(index);
-      PreDispatchFixes(index, last);
-      if (code_[index].Op == kFunction) {
-        host_.GenFunctionCall(*this, function, index);
-      } else {
-        GenRecord(function, last, index);
-      }
-      if (index <= last && code_[index].Op == kReturn) saw_return = true;
-      ++index;
-      // A stretch ends where the next record carries a label, and at the end.
-      const bool at_end = index > last;
-      if (!at_end && code_[index].Label == 0) continue;
-      const uint16_t next_label = at_end ? 0 : code_[index].Label;
-      peephole_.BankPeepholePass(block_start_, e_.Count(), at_end || saw_return, next_label);
-      saw_return = false;
-      block_start_ = static_cast<uint16_t>(e_.Count() + 1);
-    }
-  } catch (const IrError& error) {
-    status.Set(error.code(), error.detail());
-  } catch (const std::exception&) {
-    status.Set(kErrInternal, "PR-CODE at " + std::to_string(function) + ":" + std::to_string(index));
-  }
-  code_ = saved_code;
-  function_ = saved_function;
-  last_ = saved_last;
-  block_start_ = outer_block_start;
-}
-
-void Backend14::CodeGenDirective(uint16_t function, uint32_t index) {
-  CODE_RECORD& r = code_[index];
-  const uint16_t kind = static_cast<uint16_t>(r.Src1.Value);
-  const uint16_t value = static_cast<uint16_t>(r.Src2.Value);
-  if (kind == 255) {
-    r.Src1.Value = 254;
-    return;
-  }
-  if (kind == 2) {
-    // The named scratch byte counts the next 4-byte run-time shift.
-    e_.MachineDirective(2, host_.ScratchByteAddress(function, value));
-    return;
-  }
-  if (kind == 129) {
-    host_.GenIsrJump(*this, value);
-    return;
-  }
-  e_.MachineDirective(kind, value);
 }
 
 // `EmitOpOnOperand`: one instruction written by the front end ("Mach Code").
@@ -167,8 +88,5 @@ void Backend14::EmitOpOnOperand(const OPERAND& instr, const OPERAND& operand) {
   }
   EmitOp(id, operand);
 }
-
-// The table-driven RAM initialisation is the 16-bit core's: the marker makes no code here.
-void Backend14::GenStartupMarker(uint32_t&, uint32_t) {}
 
 }  // namespace jx::core14

@@ -1,18 +1,14 @@
-// Complement, bitwise logic, single bits and byte assembly of the 14-bit and 12-bit back end:
-// the shared text with this core's hooks.
+// Single bits of the 14-bit and 12-bit back end: bit 0 of W through the zero flag, and toggles
+// by XOR; complement, bitwise logic and byte assembly are the shared back end's.
 #include "compiler/cores/core14/jx_backend14.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 
 namespace jx::core14 {
 
 using namespace ir;
-using Backend = Backend14;
-using MoveState = MoveState14;
-
-#include "compiler/codegen/backend/jx_backend_logic_shared.inc"
 
 // W has no bit address here: ANDLW sets Z when bit 0 is clear.
-void Backend::BitFromW(bool inverted, uint16_t d, bool glitch) {
+void Backend14::BitFromW(bool inverted, uint16_t d, bool glitch) {
   Emit(op::ANDLW, 1);
   if (glitch) Emit(inverted ? op::BTFSS : op::BTFSC, kZero);
   Emit(op::BCF, d);
@@ -21,7 +17,7 @@ void Backend::BitFromW(bool inverted, uint16_t d, bool glitch) {
 }
 
 // No BTG: a bit is toggled in place by XOR with its mask.
-void Backend::ToggleBit(uint16_t d) {
+void Backend14::ToggleBit(uint16_t d) {
   Emit(op::MOVLW, static_cast<uint16_t>(1u << (d & 7)));
   Emit(op::XORWF_F, static_cast<uint16_t>(d >> 3));
 }

@@ -1,6 +1,6 @@
 #include "compiler/cores/core14/jx_calls14.h"
 
-#include <unordered_map>
+#include <string>
 
 #include "compiler/codegen/ir/jx_ir_types.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
@@ -8,25 +8,22 @@
 namespace jx::core14 {
 
 using namespace ir;
+using codegen::BackendBase;
 using codegen::kFlagInlineAsmCall;
 using codegen::kFlagLabelOperand;
 using codegen::kFlagNoBankDecision;
-using CallGenerator = CallGenerator14;
-using Backend = Backend14;
-
-#include "compiler/codegen/calls/jx_calls_shared.inc"
 
 void CallGenerator14::SelectPage(Emitter14& e, int from, int to) {
-  const uint8_t pages = host_.PageCount();
+  const uint8_t pages = pages_.PageCount();
   if (pages > 2 && (from < 0 || ((from ^ to) & 2)))
     e.EmitInstruction((to & 2) ? op::BSF : op::BCF, kPageBit1);
   if (pages > 1 && (from < 0 || ((from ^ to) & 1)))
     e.EmitInstruction((to & 1) ? op::BSF : op::BCF, kPageBit0);
 }
 
-void CallGenerator14::GenCallWithPageSelect(Backend14& backend, const OPERAND& target) {
-  Emitter14& e = backend.Emitter();
-  if (host_.PageCount() <= 1) {
+void CallGenerator14::GenCallWithPageSelect(BackendBase& backend, const OPERAND& target) {
+  Emitter14& e = EmitterOf(backend);
+  if (pages_.PageCount() <= 1) {
     e.EmitOperandInstr(op::CALL, target);
     return;
   }
@@ -34,32 +31,29 @@ void CallGenerator14::GenCallWithPageSelect(Backend14& backend, const OPERAND& t
   // resolved; nothing may come between them.
   const bool repaired = e.RepairSkipIfPending();
   if (e.CurrentBank() != 0) e.SelectRamBank(0);
-  if (host_.PageCount() > 2) e.EmitInstruction(op::BCF, kPageBit1);
+  if (pages_.PageCount() > 2) e.EmitInstruction(op::BCF, kPageBit1);
   e.EmitInstruction(op::BCF, kPageBit0);
-  e.EmitOperandInstr(op::CALL, target, kFlagInlineAsmCall);
-  SelectPage(e, -1, host_.CurrentPage());
+  e.EmitOperandInstrFlags(op::CALL, kFlagInlineAsmCall, target);
+  SelectPage(e, -1, pages_.CurrentPage());
   if (repaired) e.EndRepairedSkip();
 }
 
-void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
+void CallGenerator14::GenAssemblyCall(BackendBase& backend, uint16_t, const OPERAND& target) {
+  GenCallWithPageSelect(backend, target);
+  EmitterOf(backend).SetCurrentBank(Emitter14::kNoBank);
+}
+
+void CallGenerator14::GenCallInstruction(BackendBase& backend, uint16_t caller, uint16_t callee,
                                          bool through_pointer) {
-  Emitter14& e = backend.Emitter();
+  Emitter14& e = EmitterOf(backend);
   PROC_RECORD& f = procs_.Proc(callee);
-  if (f.Class == kClassRoot) {
-    const int slot = host_.InterruptSlotOf(callee);
-    if (slot != 0 && slot != kNoInterruptSlot) {
-      // Calling an interrupt function requests its interrupt.
-      e.EmitInstruction(op::BSF, host_.InterruptFlagBit(slot));
-      return;
-    }
-  }
-  OPERAND target = NewOpLabel(f.EntryLabel);
-  target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee, 8);
+  OPERAND target;
+  if (!CalleeTarget(backend, callee, target)) return;
   const bool table = f.Class == kClassConst || f.Class == kClassConstBT;
   const bool single = f.Visits[1] + f.Visits[2] == 1 && f.ExitLabel > 1 && !f.ManyCallSites && !table;
-  const int callee_page = host_.FunctionPage(callee);
-  const int here = host_.CurrentPage();
-  const bool other_page = host_.PageCount() > 1 && callee_page != here;
+  const int callee_page = pages_.FunctionPage(callee);
+  const int here = pages_.CurrentPage();
+  const bool other_page = pages_.PageCount() > 1 && callee_page != here;
 
   if (f.PrivateTable) {
     GenJumpTable(backend, callee);
@@ -72,7 +66,7 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
     const bool repaired = e.RepairSkipIfPending();
     if (e.CurrentBank() != 0) e.SelectRamBank(0);
     if (other_page) SelectPage(e, here, callee_page);
-    e.EmitOperandInstr(op::GOTO, target, kFlagNoBankDecision);
+    e.EmitOperandInstrFlags(op::GOTO, kFlagNoBankDecision, target);
     if (repaired) e.EndRepairedSkip();
     f.CalledFrom = caller;
     // The closing GOTO comes back to a label right after the call site, in bank 0, with the
@@ -86,7 +80,7 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
     e.DefineMachineLabel(back);
     return;
   }
-  if (!other_page && !(through_pointer && host_.PageCount() > 1)) {
+  if (!other_page && !(through_pointer && pages_.PageCount() > 1)) {
     e.EmitOperandInstr(op::CALL, target);
     return;
   }
@@ -105,8 +99,8 @@ void CallGenerator14::GenCallInstruction(Backend14& backend, uint16_t caller, ui
 // A switch's jump table stands where it is entered: PCLATH and PCL take the address of the
 // table plus the index in W, so the table may cross a 256-word boundary, and its GOTOs stay
 // in the page of the function they jump in. Every case is reached in bank 0.
-void CallGenerator14::GenJumpTable(Backend14& backend, uint16_t table) {
-  Emitter14& e = backend.Emitter();
+void CallGenerator14::GenJumpTable(BackendBase& backend, uint16_t table) {
+  Emitter14& e = EmitterOf(backend);
   const PROC_RECORD& f = procs_.Proc(table);
   const uint16_t start = e.Labels().NewLabel();
   const uint16_t spare = backend.ScratchAddr(4);
@@ -130,86 +124,6 @@ void CallGenerator14::GenJumpTable(Backend14& backend, uint16_t table) {
   }
   if (repaired) e.EndRepairedSkip();
   e.ForgetW();
-}
-
-void CallGenerator14::GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index) {
-  const CodeArray14 code = backend.CurrentCode();
-  const CODE_RECORD call = code[index];
-  const Callee callee = FindCallee(call);
-  ++index;
-  const PROC_RECORD& f = procs_.Proc(callee.function);
-  if (f.Class == kClassInline) {
-    ExpandInline(backend, function, callee, index);
-    return;
-  }
-  if (f.Class == kClassSeparateAsm) {
-    Emitter14& e = backend.Emitter();
-    OPERAND target = NewOpLabel(f.EntryLabel);
-    target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee.function, 8);
-    GenCallWithPageSelect(backend, target);
-    // The routine may return with any bank selected.
-    backend.Emitter().SetCurrentBank(Emitter14::kNoBank);
-    while (index <= code.Count && code[index].Op != kEndFunc) ++index;
-    return;
-  }
-  const bool protect = ProtectCall(backend, function, call);
-  uint32_t parameter = callee.first_param;
-  uint16_t passed = 0;
-  while (index <= code.Count && code[index].Op != kEndFunc) {
-    if (++passed > callee.param_count) throw IrError(kErrInternal, "GENOP SCR=arguments");
-    PassArgument(backend, function, parameter++, index);
-    ++index;
-  }
-  GenCallInstruction(backend, function, callee.function, callee.through_pointer);
-  if (protect) {
-    Emitter14& e = backend.Emitter();
-    const uint16_t gie = host_.GieBitAddress();
-    e.EmitInstruction(op::BTFSC, static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (gie & 7)));
-    e.EmitInstruction(op::BSF, gie);
-  }
-}
-
-// ---- Return ----------------------------------------------------------------------------
-
-void CallGenerator14::GenReturn(Backend14& backend, uint32_t index) {
-  const CodeArray14 code = backend.CurrentCode();
-  const CODE_RECORD& r = code[index];
-  Emitter14& e = backend.Emitter();
-  OPERAND result = r.Dest;
-  if (result.Kind != kOpNone) {
-    const OPERAND original = result;
-    result = backend.ResolveOperand(backend.CurrentFunction(), result, r.Line);
-    const uint16_t size = backend.SizeOf(result.VType);
-    const uint16_t s0 = backend.ScratchAddr(0), s1 = backend.ScratchAddr(1), s2 = backend.ScratchAddr(2);
-    if (size == 1 || size == 2) {
-      if (size == 2 && result.Kind == kOpAddr && result.Value == s0) {
-        e.EmitInstruction(op::MOVF_W, s1);
-        e.EmitInstruction(op::MOVWF, s2);
-        e.EmitInstruction(op::MOVF_W, s0);
-        e.EmitInstruction(op::MOVWF, s1);
-      } else {
-        backend.LoadWordToRegs(s1, s2, result.VType, result);
-      }
-    } else if (size > 2 && result.Kind != kOpW && !(result.Kind == kOpAddr && result.Value == s1)) {
-      if (size <= 4) {
-        backend.GenMoveValue(kMove, NewOpAddrTyped(s0, kTypeDWord), result, NewOpConstTyped(4, kTypeByte));
-      } else {
-        // A structure is returned as its address.
-        const uint16_t ptr = backend.Device().pointer16 ? kTypeWord : kTypeByte;
-        OPERAND address = original;
-        if (address.Kind == kOpVar) address.Kind = kOpVarAddress;
-        address.VType = ptr;
-        address = backend.ResolveOperand(backend.CurrentFunction(), address, r.Line);
-        backend.GenMoveValue(kMove, NewOpAddrTyped(s1, ptr), address,
-                             NewOpConstTyped(backend.SizeOf(ptr), kTypeByte));
-      }
-    }
-  }
-  const uint16_t exit = static_cast<uint16_t>(r.Src1.Value);
-  auto defines = [&](uint32_t i) { return i <= code.Count && code[i].Label == exit; };
-  if (defines(index + 1) || (index + 1 <= code.Count && code[index + 1].Op == kNop && defines(index + 2)))
-    return;
-  e.EmitInstrFlags(op::GOTO, kFlagLabelOperand, exit);
 }
 
 // ---- Final jumps in the placed code ----------------------------------------------------

@@ -7,18 +7,19 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "compiler/codegen/calls/jx_calls.h"
+#include "compiler/codegen/backend/jx_backend_base.h"
+#include "compiler/codegen/calls/jx_calls_base.h"
 #include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
-#include "compiler/cores/core14/jx_backend14.h"
+#include "compiler/cores/core14/jx_emit14.h"
 
 namespace jx::core14 {
 
-// The call generator's view of the compile: the 16-bit core's call services plus the pages.
-class Calls14Host : public codegen::CallHost {
+// The program pages a call may have to select: what the call generator knows of the placement.
+class PageHost {
  public:
+  virtual ~PageHost() = default;
   // Program page (0..3) of a placed function; -1 when it is not placed yet.
   virtual int FunctionPage(uint16_t function) = 0;
   // Program page of the code being generated.
@@ -28,54 +29,34 @@ class Calls14Host : public codegen::CallHost {
 };
 
 // The 12-bit build derives its call generator from this one: it replaces the call instruction
-// and the call of a label.
-class CallGenerator14 {
+// and the call of a label. Arguments, protection from the interrupt code, inline expansion and
+// return are the shared call generator's. Every back end these call generators serve emits
+// through an Emitter14.
+class CallGenerator14 : public codegen::CallGeneratorBase {
  public:
-  CallGenerator14(ir::ProcTable& procs, Calls14Host& host) : procs_(procs), host_(host) {}
-  virtual ~CallGenerator14() = default;
-  CallGenerator14(const CallGenerator14&) = delete;
-  CallGenerator14& operator=(const CallGenerator14&) = delete;
+  CallGenerator14(ir::ProcTable& procs, codegen::CallHost& host, PageHost& pages)
+      : CallGeneratorBase(procs, host), pages_(pages) {}
 
-  // `GenFunctionCall`: the "FUNCTION" record at INDEX and its arguments; INDEX is left at the
-  // "End Func" record.
-  void GenFunctionCall(Backend14& backend, uint16_t function, uint32_t& index);
-  void GenReturn(Backend14& backend, uint32_t index);
   // `GenCallWithPageSelect`: CALL of a label whose page is set when labels are resolved.
-  virtual void GenCallWithPageSelect(Backend14& backend, const ir::OPERAND& target);
+  virtual void GenCallWithPageSelect(codegen::BackendBase& backend, const ir::OPERAND& target);
 
  protected:
-  virtual void GenCallInstruction(Backend14& backend, uint16_t caller, uint16_t callee,
-                                  bool through_pointer = false);
-  ir::ProcTable& procs_;
-  Calls14Host& host_;
+  // A call through a function pointer: the called routine jumps to the function the pointer
+  // holds, which returns with its own page in PCLATH.
+  void GenCallInstruction(codegen::BackendBase& backend, uint16_t caller, uint16_t callee,
+                          bool through_pointer) override;
+  void GenAssemblyCall(codegen::BackendBase& backend, uint16_t caller,
+                       const ir::OPERAND& target) override;
+  static Emitter14& EmitterOf(codegen::BackendBase& backend) {
+    return static_cast<Emitter14&>(backend.Emitter());
+  }
+
+  PageHost& pages_;
 
  private:
-  struct Callee {
-    uint16_t function = 0;
-    uint32_t first_param = 0;
-    uint16_t param_count = 0;
-    // A call through a function pointer: the called routine jumps to the function the pointer
-    // holds, which returns with its own page in PCLATH.
-    bool through_pointer = false;
-  };
-  Callee FindCallee(const ir::CODE_RECORD& record);
-  void PassArgument(Backend14& backend, uint16_t function, uint32_t parameter, uint32_t index);
-  bool ProtectCall(Backend14& backend, uint16_t caller, const ir::CODE_RECORD& call);
-  void GenJumpTable(Backend14& backend, uint16_t table);
+  void GenJumpTable(codegen::BackendBase& backend, uint16_t table);
   // PCLATH bits 3 and 4 from the page FROM to the page TO (FROM -1: whatever they hold).
   void SelectPage(Emitter14& e, int from, int to);
-  void ExpandInline(Backend14& backend, uint16_t caller, const Callee& callee, uint32_t& index);
-  void RenameInlineOperand(ir::OPERAND& operand);
-
-  std::vector<ir::CODE_RECORD> inline_buffer_;
-  struct Slot {
-    bool used = false;
-    bool is_struct = false;
-    ir::OPERAND operand;
-  };
-  std::vector<Slot> slots_;
-  uint32_t first_param_ = 0;
-  uint32_t last_param_ = 0;
 };
 
 // The closing GOTO of a placed function entered by GOTO (found from its exit label in the page

@@ -3,6 +3,7 @@
 // shows for a table of words.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -24,18 +25,7 @@ namespace {
 using codegen::MACHINE_RECORD;
 
 MACHINE_RECORD Rec(uint8_t id, uint16_t operand, uint16_t flags = 0, uint16_t reg = 0) {
-  MACHINE_RECORD r;
-  r.InstrId = id;
-  r.Operand = operand;
-  r.Flags = flags;
-  r.RegAddr = reg;
-  return r;
-}
-
-std::string HexText(unsigned v) {
-  char t[16];
-  std::snprintf(t, sizeof t, "0x%X", v);
-  return t;
+  return {.InstrId = id, .Flags = flags, .Operand = operand, .RegAddr = reg};
 }
 
 // Every id that is an instruction, with the assembler line that gives the same word.
@@ -60,16 +50,16 @@ std::vector<Form> AllForms() {
   const uint16_t registers[] = {0x00, 0x25, 0x7F, 0x80, 0xA5, 0x17F, 0x1FF};
   for (const Byte& b : bytes) {
     for (uint16_t r : registers) {
-      forms.push_back({b.f_id, r, std::string(b.name) + " " + HexText(r) + ",f"});
-      forms.push_back({static_cast<uint8_t>(b.f_id + 1), r, std::string(b.name) + " " + HexText(r) + ",w"});
+      forms.push_back({b.f_id, r, std::string(b.name) + " " + test::HexText(r) + ",f"});
+      forms.push_back({static_cast<uint8_t>(b.f_id + 1), r, std::string(b.name) + " " + test::HexText(r) + ",w"});
     }
   }
   for (uint16_t r : registers) {
-    forms.push_back({op::CLRF, r, "clrf " + HexText(r)});
-    forms.push_back({op::MOVWF, r, "movwf " + HexText(r)});
+    forms.push_back({op::CLRF, r, "clrf " + test::HexText(r)});
+    forms.push_back({op::MOVWF, r, "movwf " + test::HexText(r)});
     for (uint8_t bit : {0, 3, 7}) {
       const uint16_t a = static_cast<uint16_t>(r * 8 + bit);
-      const std::string operand = HexText(r) + "," + std::to_string(bit);
+      const std::string operand = test::HexText(r) + "," + std::to_string(bit);
       forms.push_back({op::BCF, a, "bcf " + operand});
       forms.push_back({op::BSF, a, "bsf " + operand});
       forms.push_back({op::BTFSC, a, "btfsc " + operand});
@@ -84,10 +74,10 @@ std::vector<Form> AllForms() {
                               {op::RETLW, "retlw"}, {op::XORLW, "xorlw"}, {op::ADDLW, "addlw"},
                               {op::SUBLW, "sublw"}};
   for (const Literal& l : literals)
-    for (uint16_t k : {0x00, 0x01, 0x80, 0xFF}) forms.push_back({l.id, k, std::string(l.name) + " " + HexText(k)});
+    for (uint16_t k : {0x00, 0x01, 0x80, 0xFF}) forms.push_back({l.id, k, std::string(l.name) + " " + test::HexText(k)});
   for (uint16_t a : {0x000, 0x123, 0x7FF}) {
-    forms.push_back({op::CALL_ADDR, a, "call " + HexText(a)});
-    forms.push_back({op::GOTO_ADDR, a, "goto " + HexText(a)});
+    forms.push_back({op::CALL_ADDR, a, "call " + test::HexText(a)});
+    forms.push_back({op::GOTO_ADDR, a, "goto " + test::HexText(a)});
   }
   for (uint16_t port : {5, 6, 7}) forms.push_back({op::TRIS, port, "tris " + std::to_string(port)});
   forms.push_back({op::CLRW, 0, "clrw"});
@@ -247,10 +237,11 @@ TEST(FormatInstructionText14, AgreesWithGpdasm) {
       char first[8];
       std::snprintf(first, sizeof first, mnemonic == "CALL" || mnemonic == "GOTO" ? "%03X" : "%02X", values[0]);
       EXPECT_NE(ours.find(first), std::string::npos) << ours << " / " << l.text;
-      if (values.size() == 2 && ours.find(',') != std::string::npos)
+      if (values.size() == 2 && ours.find(',') != std::string::npos) {
         EXPECT_EQ(ours.back(), values[1] ? 'F' : 'W') << ours << " / " << l.text;
-      else if (values.size() == 2)
+      } else if (values.size() == 2) {
         EXPECT_EQ(ours.back(), static_cast<char>('0' + values[1])) << ours << " / " << l.text;
+      }
     }
   }
 }

@@ -16,14 +16,13 @@ using codegen::kFlagNoBankDecision;
 using codegen::kFlagShowAsData;
 
 Emitter14::Emitter14(ir::LabelCounter& labels, Emit14Device device)
-    : labels_(labels), device_(device) {
+    : EmitterBase(labels, op::ANCHOR, 9), device_(device) {
   ResetMachineList();
 }
 
 void Emitter14::ResetMachineList() {
-  records_.assign(1, MACHINE_RECORD{});
+  ClearList();
   records_.reserve(700);
-  label_list_.clear();
   label_banks_.clear();
   bank_points_.clear();
   bank_points_at_ = 0xFFFF;
@@ -46,14 +45,6 @@ void Emitter14::ResetForCompile() {
   opt_marker_ = false;
   ram_data_word_ = 0xFFFF;
 }
-
-uint8_t Emitter14::MachineRecordInstr(int delta) const {
-  const int i = static_cast<int>(Count()) + delta;
-  if (i < 1 || i > Count()) return op::ANCHOR;
-  return records_[static_cast<size_t>(i)].InstrId;
-}
-
-uint16_t Emitter14::LastLine() const { return Count() ? records_[Count()].Line : line_; }
 
 bool Emitter14::IsScratch(uint16_t reg) const {
   return reg >= device_.scratch_address && reg < device_.scratch_address + device_.scratch_size;
@@ -128,17 +119,11 @@ void Emitter14::EmitInstrFlags(uint8_t id, uint16_t flags, uint16_t value) {
   AppendMachineInstr(id, value, line_, flags, 0, RegisterOf(id, value));
 }
 
-void Emitter14::EmitOperandInstr(uint8_t id, const ir::OPERAND& operand, uint16_t flags) {
+void Emitter14::EmitOperandInstrFlags(uint8_t id, uint16_t flags, const ir::OPERAND& operand) {
   const uint16_t value = static_cast<uint16_t>(operand.Value);
   uint16_t extra = 0;
   uint16_t line = line_;
-  if (operand.Offset >= 1 && operand.Offset <= ir::CodeRefTable::kCapacity) {
-    if (const ir::CODE_REF* ref = code_refs_.Entry(static_cast<uint8_t>(operand.Offset))) {
-      extra = ref->Proc;
-      flags |= ref->Flags;
-      line = ref->Line;
-    }
-  }
+  ApplyCodeRef(operand, extra, flags, line);
   if (operand.Kind == ir::kOpLab) flags |= kFlagLabelOperand;
   AppendMachineInstr(id, value, line, flags, extra, RegisterOf(id, value));
 }
@@ -422,18 +407,6 @@ void Emitter14::DefineMachineLabel(uint16_t label) {
 
 void Emitter14::AddMachineLabel(uint16_t label, uint16_t record) { PlaceLabelAt(label, record); }
 
-uint16_t Emitter14::LabelRecordIndex(uint16_t label) const {
-  for (auto it = label_list_.rbegin(); it != label_list_.rend(); ++it)
-    if (it->label == label) return it->record;
-  return 0;
-}
-
-uint16_t Emitter14::LabelAtPosition(uint16_t position) const {
-  for (const MachineLabel& l : label_list_)
-    if (l.record == position) return l.label;
-  return 0;
-}
-
 bool Emitter14::RecordHasLabel(uint16_t record) const {
   if (record >= 1 && record <= Count()) return (records_[record].Flags & kFlagLabelHere) != 0;
   return LabelAtPosition(record) != 0;
@@ -457,14 +430,9 @@ void Emitter14::MachineDirective(uint16_t kind, uint16_t value) {
       ram_data_word_ = value;
       break;
     case 3:
-      if (value == 1) {
-        bank_relative_ = true;
-        saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-      } else if (bank_relative_) {
-        bank_relative_ = false;
-        opt_level_ = saved_opt_level_;
-      }
+      if (value == 1) SuspendOptimizer();
+      else if (bank_relative_) ResumeOptimizer();
+      bank_relative_ = value == 1;
       break;
     case 4:
       no_optimize_ = value != 0;
@@ -475,14 +443,11 @@ void Emitter14::MachineDirective(uint16_t kind, uint16_t value) {
       bank_ = value == kNoBank ? kNoBank : static_cast<uint8_t>(value & 3);
       break;
     case 6:
-      if (value == 1) {
-        if (!opt_marker_) saved_opt_level_ = opt_level_;
-        opt_level_ = 0;
-        opt_marker_ = true;
-      } else if (opt_marker_) {
-        opt_level_ = saved_opt_level_;
-        opt_marker_ = false;
-      }
+      // A second start keeps the level saved by the first.
+      if (value == 1 && opt_marker_) opt_level_ = 0;
+      else if (value == 1) SuspendOptimizer();
+      else if (opt_marker_) ResumeOptimizer();
+      opt_marker_ = value == 1;
       break;
     default:
       break;
@@ -497,19 +462,10 @@ void Emitter14::RememberSkipOverGoto(uint16_t skip_record, uint16_t target) {
 }
 
 void Emitter14::DeleteMachineRecords(uint16_t first, uint16_t last) {
-  if (first == 0 || first > last || first > Count()) return;
-  last = std::min<uint16_t>(last, Count());
-  const uint16_t n = static_cast<uint16_t>(last - first + 1);
-  records_.erase(records_.begin() + first, records_.begin() + last + 1);
   bool moved = false;
-  for (MachineLabel& l : label_list_) {
-    if (l.record >= first && l.record <= last) {
-      l.record = first;
-      moved = true;
-    } else if (l.record > last) {
-      l.record = static_cast<uint16_t>(l.record - n);
-    }
-  }
+  const uint16_t n = EraseRecords(first, last, moved);
+  if (n == 0) return;
+  last = static_cast<uint16_t>(first + n - 1);
   if (moved) {
     if (first <= Count()) records_[first].Flags |= kFlagLabelHere;
     else pending_label_record_ = first;
@@ -517,8 +473,6 @@ void Emitter14::DeleteMachineRecords(uint16_t first, uint16_t last) {
   if (pending_label_record_ > last) pending_label_record_ = static_cast<uint16_t>(pending_label_record_ - n);
   if (skip_goto_record_ >= first && skip_goto_record_ <= last) skip_goto_record_ = 0;
   else if (skip_goto_record_ > last) skip_goto_record_ = static_cast<uint16_t>(skip_goto_record_ - n);
-  if (cursor_ && *cursor_ > first)
-    *cursor_ = static_cast<uint16_t>(*cursor_ > last ? *cursor_ - n : first);
   bank_points_.clear();
   bank_points_at_ = 0xFFFF;
   skip_pending_ = Count() > 0 && IsSkip(records_[Count()].InstrId);

@@ -14,9 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/codegen/emit/jx_emit.h"
+#include "compiler/codegen/emit/jx_emitter_base.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
-#include "compiler/codegen/ir/jx_ir_coderefs.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/isa/jx_machine_record.h"
 
@@ -41,41 +40,24 @@ struct Emit14Device {
   uint16_t fsr_shadow2 = 0;
 };
 
-class Emitter14 {
+class Emitter14 : public codegen::EmitterBase {
  public:
-  static constexpr uint8_t kNoBank = 0xFF;
-
   explicit Emitter14(ir::LabelCounter& labels, Emit14Device device = {});
 
   void SetDevice(const Emit14Device& device) { device_ = device; }
   const Emit14Device& Device() const { return device_; }
-  uint16_t OptLevel() const { return opt_level_; }
-  void SetOptLevel(uint16_t level) { opt_level_ = level; }
-  ir::LabelCounter& Labels() { return labels_; }
 
   // A function's code begins: an empty list, no labels, bank 0, nothing known of W.
   void ResetMachineList();
   // A compile begins: the directive states too.
   void ResetForCompile();
 
-  // ---- The machine list (records 1..Count) -------------------------------------------------
-  uint16_t Count() const { return static_cast<uint16_t>(records_.size() - 1); }
-  MACHINE_RECORD& Record(uint16_t i) { return records_[i]; }
-  const MACHINE_RECORD& Record(uint16_t i) const { return records_[i]; }
-  const std::vector<MachineLabel>& LabelList() const { return label_list_; }
-  // The id of record Count + DELTA (ANCHOR outside the list).
-  uint8_t MachineRecordInstr(int delta) const;
-  bool LabelAtNextRecord() const { return RecordHasLabel(static_cast<uint16_t>(Count() + 1)); }
-
   // ---- Emitters ----------------------------------------------------------------------------
-  void SetEmitLine(uint16_t line) { line_ = line; }
-  uint16_t EmitLine() const { return line_; }
   // `EmitMachineInstr`: VALUE is a register, a bit address (BCF..BTFSS), a literal or a label.
-  void EmitInstruction(uint8_t id, uint16_t value);
-  void EmitInstrFlags(uint8_t id, uint16_t flags, uint16_t value);
-  // `EmitMachineOperand`: the operand's value, with the code reference in its Offset giving
-  // Extra, Flags and Line; a label operand adds flag 0x200.
-  void EmitOperandInstr(uint8_t id, const ir::OPERAND& operand, uint16_t flags = 0);
+  void EmitInstruction(uint8_t id, uint16_t value) override;
+  void EmitInstrFlags(uint8_t id, uint16_t flags, uint16_t value) override;
+  // `EmitMachineOperand`.
+  void EmitOperandInstrFlags(uint8_t id, uint16_t flags, const ir::OPERAND& operand) override;
   // `AppendMachineInstr`: the bank-aware core. REGISTER is the data address the instruction
   // addresses.
   void AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, uint16_t flags,
@@ -85,28 +67,20 @@ class Emitter14 {
   void EmitRaw(uint8_t id, uint16_t value, uint16_t flags = 0);
 
   // ---- Labels ------------------------------------------------------------------------------
-  // `PlaceMachineLabel`: the label stands at the next record; the path falling into it selects
-  // the bank the label is reached in.
-  void DefineMachineLabel(uint16_t label);
-  void AddMachineLabel(uint16_t label, uint16_t record);
-  uint16_t LabelRecordIndex(uint16_t label) const;  // 0 when none
-  uint16_t LabelAtPosition(uint16_t position) const;
+  // `PlaceMachineLabel`.
+  void DefineMachineLabel(uint16_t label) override;
+  void AddMachineLabel(uint16_t label, uint16_t record) override;
   bool RecordHasLabel(uint16_t record) const;
-  uint8_t KnownBankAtLabel(uint16_t label) const;  // kNoBank when none
-  void SetLabelBank(uint16_t label, uint8_t bank);
+  uint8_t KnownBankAtLabel(uint16_t label) const override;
+  void SetLabelBank(uint16_t label, uint8_t bank) override;
 
   // ---- Banks, directives and state ---------------------------------------------------------
-  uint8_t CurrentBank() const { return bank_; }
   // The RAM bank of a data address; kNoBank for registers every bank reaches.
   uint8_t BankOf(uint16_t reg) const;
-  void SetCurrentBank(uint8_t bank) { bank_ = bank; }
-  void SetForceBank(bool on) { force_bank_ = on; }
   // `SelectRamBank`: BCF/BSF of RP0 and RP1 where BANK differs from the current one.
   void SelectRamBank(uint8_t bank);
   // Directives of the code generator ("CGEN" kinds 1 to 6).
-  void MachineDirective(uint16_t kind, uint16_t value);
-  uint16_t RamDataWord() const { return ram_data_word_; }
-  void ClearRamDataWord() { ram_data_word_ = 0xFFFF; }
+  void MachineDirective(uint16_t kind, uint16_t value) override;
   uint16_t KnownW() const { return known_w_; }
   void ForgetW() { known_w_ = 0; }
   bool SkipPending() const { return skip_pending_; }
@@ -116,17 +90,8 @@ class Emitter14 {
   bool RepairSkipIfPending();
   void EndRepairedSkip();
 
-  ir::CodeRefTable& CodeRefs() { return code_refs_; }
-  uint8_t AddCodeRef(uint16_t value, uint8_t count, uint16_t proc, uint8_t flags) {
-    return code_refs_.AddCodeRef(value, count, proc, flags, line_);
-  }
-  void ClearCodeRefs() { code_refs_.ClearCodeRefs(); }
-
   // ---- Editing (peephole pass) -------------------------------------------------------------
-  // Removes records FIRST..LAST; labels on them move to the record that follows.
-  void DeleteMachineRecords(uint16_t first, uint16_t last);
-  // A record index of the caller's that deletions keep pointing at the same record.
-  void TrackCursor(uint16_t* cursor) { cursor_ = cursor; }
+  void DeleteMachineRecords(uint16_t first, uint16_t last) override;
   // The skip + GOTO pair of `BankPeepholePass` step c: when TARGET is placed right after the
   // instruction that follows the GOTO, the skip is inverted and the GOTO deleted.
   void RememberSkipOverGoto(uint16_t skip_record, uint16_t target);
@@ -159,26 +124,14 @@ class Emitter14 {
   // copies the shadow into FSR when FSR may differ from it.
   void RedirectFsr(uint8_t id, uint16_t& value, uint16_t& reg);
   void LoadFsrFromShadow(uint16_t line, PendingRepair& repair);
-  uint16_t LastLine() const;
   void PlaceLabelAt(uint16_t label, uint16_t record);
 
-  ir::LabelCounter& labels_;
   Emit14Device device_;
-  std::vector<MACHINE_RECORD> records_;
-  std::vector<MachineLabel> label_list_;
   std::unordered_map<uint16_t, uint8_t> label_banks_;
   std::vector<BankPoint> bank_points_;
   uint16_t bank_points_at_ = 0xFFFF;  // Count when bank_points_ was last valid
-  ir::CodeRefTable code_refs_;
-  uint16_t* cursor_ = nullptr;
   PendingRepair open_repair_;
 
-  uint16_t opt_level_ = 9;
-  uint16_t saved_opt_level_ = 9;
-  uint16_t line_ = 0;
-  uint8_t bank_ = 0;
-  bool force_bank_ = false;
-  bool skip_pending_ = false;
   bool fsr_synced_ = false;  // FSR holds the shadow byte's value
   uint16_t known_w_ = 0;
   uint16_t last_inc_dec_ = 0;
@@ -187,8 +140,6 @@ class Emitter14 {
   uint16_t skip_goto_target_ = 0;
   bool bank_relative_ = false;  // directive 3
   bool no_optimize_ = false;    // directive 4
-  bool opt_marker_ = false;     // directive 6
-  uint16_t ram_data_word_ = 0xFFFF;
 };
 
 }  // namespace jx::core14

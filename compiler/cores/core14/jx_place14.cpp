@@ -71,7 +71,7 @@ void Placer14::PlaceVectors(Status& status) {
   if (layout_.osccal_target == 0) {
     OPERAND target = NewOpLabel(main_f ? procs_.Proc(main_f).EntryLabel : 0);
     target.Offset = e_.AddCodeRef(static_cast<uint16_t>(target.Value), 1, main_f, 8);
-    e_.EmitOperandInstr(op::GOTO, target, codegen::kFlagNoBankDecision);
+    e_.EmitOperandInstrFlags(op::GOTO, codegen::kFlagNoBankDecision, target);
   } else {
     e_.EmitInstrFlags(op::GOTO, kFlagLabelOperand | codegen::kFlagNoBankDecision, stub_label_);
   }
@@ -316,7 +316,7 @@ void Placer14::PlaceCalibrationStub(Status& status) {
   EmitRaw(op::MOVWF, kPclath);
   OPERAND main_target = NewOpLabel(main_f ? procs_.Proc(main_f).EntryLabel : 0);
   main_target.Offset = e_.AddCodeRef(static_cast<uint16_t>(main_target.Value), 1, main_f, 8);
-  e_.EmitOperandInstr(op::GOTO, main_target, codegen::kFlagNoBankDecision);
+  e_.EmitOperandInstrFlags(op::GOTO, codegen::kFlagNoBankDecision, main_target);
   uint8_t seg = 0;
   for (size_t i = 1; i <= segs_.Count(); ++i) {
     const ROM_SEGMENT& s = segs_.Segment(i);

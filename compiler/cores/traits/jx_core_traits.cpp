@@ -1,8 +1,88 @@
 // The traits objects of the three builds.
 #include "compiler/cores/traits/jx_core_traits.h"
 
+#include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/cores/core14/jx_core14_ids.h"
+
 namespace jx {
 namespace {
+
+// ----- Instruction ids: one row per instruction, the 16-bit core's id and the 14-bit core's (the
+// 12-bit core numbers its instructions as the 14-bit core does).
+
+namespace op16 = codegen::op;
+namespace op14 = core14::op;
+
+struct IdRow {
+  uint8_t InstructionIds::*field;
+  uint8_t core16;
+  uint8_t core14;
+};
+
+constexpr IdRow kIdRows[] = {
+    {&InstructionIds::ADDWF_F, op16::ADDWF_F, op14::ADDWF_F},
+    {&InstructionIds::ADDWF_W, op16::ADDWF_W, op14::ADDWF_W},
+    {&InstructionIds::ANDWF_F, op16::ANDWF_F, op14::ANDWF_F},
+    {&InstructionIds::ANDWF_W, op16::ANDWF_W, op14::ANDWF_W},
+    {&InstructionIds::CLRF, op16::CLRF, op14::CLRF},
+    {&InstructionIds::CLRW, op16::CLRW, op14::CLRW},
+    {&InstructionIds::COMF_F, op16::COMF_F, op14::COMF_F},
+    {&InstructionIds::COMF_W, op16::COMF_W, op14::COMF_W},
+    {&InstructionIds::DECF_F, op16::DECF_F, op14::DECF_F},
+    {&InstructionIds::DECF_W, op16::DECF_W, op14::DECF_W},
+    {&InstructionIds::DECFSZ_F, op16::DECFSZ_F, op14::DECFSZ_F},
+    {&InstructionIds::DECFSZ_W, op16::DECFSZ_W, op14::DECFSZ_W},
+    {&InstructionIds::INCF_F, op16::INCF_F, op14::INCF_F},
+    {&InstructionIds::INCF_W, op16::INCF_W, op14::INCF_W},
+    {&InstructionIds::INCFSZ_F, op16::INCFSZ_F, op14::INCFSZ_F},
+    {&InstructionIds::INCFSZ_W, op16::INCFSZ_W, op14::INCFSZ_W},
+    {&InstructionIds::IORWF_F, op16::IORWF_F, op14::IORWF_F},
+    {&InstructionIds::IORWF_W, op16::IORWF_W, op14::IORWF_W},
+    {&InstructionIds::MOVF_F, op16::MOVF_F, op14::MOVF_F},
+    {&InstructionIds::MOVF_W, op16::MOVF_W, op14::MOVF_W},
+    {&InstructionIds::MOVWF, op16::MOVWF, op14::MOVWF},
+    {&InstructionIds::NOP, op16::NOP, op14::NOP},
+    {&InstructionIds::RLCF_F, op16::RLCF_F, op14::RLF_F},
+    {&InstructionIds::RLCF_W, op16::RLCF_W, op14::RLF_W},
+    {&InstructionIds::RRCF_F, op16::RRCF_F, op14::RRF_F},
+    {&InstructionIds::RRCF_W, op16::RRCF_W, op14::RRF_W},
+    {&InstructionIds::SUBWF_F, op16::SUBWF_F, op14::SUBWF_F},
+    {&InstructionIds::SUBWF_W, op16::SUBWF_W, op14::SUBWF_W},
+    {&InstructionIds::SWAPF_F, op16::SWAPF_F, op14::SWAPF_F},
+    {&InstructionIds::SWAPF_W, op16::SWAPF_W, op14::SWAPF_W},
+    {&InstructionIds::XORWF_F, op16::XORWF_F, op14::XORWF_F},
+    {&InstructionIds::XORWF_W, op16::XORWF_W, op14::XORWF_W},
+    {&InstructionIds::BCF, op16::BCF, op14::BCF},
+    {&InstructionIds::BSF, op16::BSF, op14::BSF},
+    {&InstructionIds::BTFSC, op16::BTFSC, op14::BTFSC},
+    {&InstructionIds::BTFSS, op16::BTFSS, op14::BTFSS},
+    {&InstructionIds::ADDLW, op16::ADDLW, op14::ADDLW},
+    {&InstructionIds::ANDLW, op16::ANDLW, op14::ANDLW},
+    {&InstructionIds::IORLW, op16::IORLW, op14::IORLW},
+    {&InstructionIds::MOVLW, op16::MOVLW, op14::MOVLW},
+    {&InstructionIds::SUBLW, op16::SUBLW, op14::SUBLW},
+    {&InstructionIds::XORLW, op16::XORLW, op14::XORLW},
+    {&InstructionIds::RETLW, op16::RETLW, op14::RETLW},
+    {&InstructionIds::RETURN, op16::RETURN, op14::RETURN},
+    {&InstructionIds::RETFIE, op16::RETFIE, op14::RETFIE},
+    {&InstructionIds::SLEEP, op16::SLEEP, op14::SLEEP},
+    {&InstructionIds::CLRWDT, op16::CLRWDT, op14::CLRWDT},
+    {&InstructionIds::JUMP_LABEL, op16::JUMP_LABEL, op14::GOTO},
+    {&InstructionIds::GOTO_LABEL, op16::GOTO_LABEL, op14::GOTO_LABEL},
+    {&InstructionIds::CALL_LABEL, op16::CALL_LABEL, op14::CALL},
+    {&InstructionIds::MOVPHW, op16::MOVPHW, op14::MOVPHW},
+    {&InstructionIds::MOVPLW, op16::MOVPLW, op14::MOVPLW},
+    {&InstructionIds::DATA_WORD, op16::DATA_WORD, op14::DATA_WORD},
+};
+
+// Every field of InstructionIds has its row.
+static_assert(sizeof(kIdRows) / sizeof(kIdRows[0]) == sizeof(InstructionIds));
+
+constexpr InstructionIds IdsOf(bool core16) {
+  InstructionIds ids{};
+  for (const IdRow& row : kIdRows) ids.*row.field = core16 ? row.core16 : row.core14;
+  return ids;
+}
 
 // ----- Register rules
 
@@ -151,6 +231,9 @@ constexpr CoreTraits kJxh = {
     .status_address = 0xFD8,
     .carry_bit = 0x7EC0,
     .zero_bit = 0x7EC2,
+    .pcl_address = 0xFF9,
+    .ids = IdsOf(true),
+    .table_jump_add_id = op16::ADDWFC_F,
     .bytes_per_address = 1,
     .bits_per_instruction = 16,
     .empty_program_word = 0xFFFF,
@@ -204,6 +287,9 @@ constexpr CoreTraits kJxm = {
     .status_address = 3,
     .carry_bit = 0x18,
     .zero_bit = 0x1A,
+    .pcl_address = 0x02,
+    .ids = IdsOf(false),
+    .table_jump_add_id = op14::ADDWF_F,
     .bytes_per_address = 2,
     .bits_per_instruction = 14,
     .empty_program_word = 0x3FFF,
@@ -256,6 +342,9 @@ constexpr CoreTraits kJxb = {
     .status_address = 3,
     .carry_bit = 0x18,
     .zero_bit = 0x1A,
+    .pcl_address = 0x02,
+    .ids = IdsOf(false),
+    .table_jump_add_id = op14::ADDWF_F,
     .bytes_per_address = 2,
     .bits_per_instruction = 12,
     .empty_program_word = 0xFFF,

@@ -34,6 +34,26 @@ using LcdRegisterRule = uint16_t (*)(char letter, int n, uint16_t c_device_id, u
 using BankGprStartRule = uint8_t (*)(int bank, uint16_t c_device_id);
 using ScratchSizeRule = uint8_t (*)(bool large, uint8_t pointer_bits, bool has_port_e);
 
+// The ids (`INSTR_ID`) the build numbers the instructions every core has by, and the forms of
+// them the code generator writes: the shared back end, the call generator, the placement and
+// the statement compiler name an instruction through the traits of their build. Byte forms:
+// _F writes the file register, _W writes W. The rotates through the carry are RLCF/RRCF (RLF
+// and RRF of the 14-bit and 12-bit cores).
+struct InstructionIds {
+  uint8_t ADDWF_F, ADDWF_W, ANDWF_F, ANDWF_W, CLRF, CLRW, COMF_F, COMF_W, DECF_F, DECF_W;
+  uint8_t DECFSZ_F, DECFSZ_W, INCF_F, INCF_W, INCFSZ_F, INCFSZ_W, IORWF_F, IORWF_W, MOVF_F;
+  uint8_t MOVF_W, MOVWF, NOP, RLCF_F, RLCF_W, RRCF_F, RRCF_W, SUBWF_F, SUBWF_W, SWAPF_F;
+  uint8_t SWAPF_W, XORWF_F, XORWF_W;
+  uint8_t BCF, BSF, BTFSC, BTFSS;
+  uint8_t ADDLW, ANDLW, IORLW, MOVLW, SUBLW, XORLW, RETLW, RETURN, RETFIE, SLEEP, CLRWDT;
+  uint8_t JUMP_LABEL;  // GOTO of a label of the function being generated
+  uint8_t GOTO_LABEL;  // GOTO of a label anywhere in program memory
+  uint8_t CALL_LABEL;  // CALL of a label
+  uint8_t MOVPHW;      // MOVLW of a label's high address bits
+  uint8_t MOVPLW;      // MOVLW of a label's low address byte
+  uint8_t DATA_WORD;   // a raw program word: the operand itself
+};
+
 struct CoreTraits {
   CoreBuild build;
   const char* name;           // "JXH", "JXM", "JXB"
@@ -85,6 +105,12 @@ struct CoreTraits {
   uint16_t status_address;
   uint16_t carry_bit;
   uint16_t zero_bit;
+  uint16_t pcl_address;         // the low byte of the program counter
+  InstructionIds ids;
+  // The first instruction of a switch's jump-table routine, which adds the index in W to PCL:
+  // ADDWFC on the 16-bit core (the range check before the call leaves the carry set), ADDWF
+  // on the others.
+  uint8_t table_jump_add_id;
 
   // Program words and output formats.
   uint8_t bytes_per_address;       // GETENV "BYTES_PER_ADDRESS"; program addresses count bytes or words

@@ -91,7 +91,7 @@ void LongPathName(const std::string& name, std::string& long_name) {
 
 void ReadIdeDevelopmentMode(const std::string& settings_ini, std::string& ide_path,
                             std::string& mode) {
-  mode.assign(1, '2');  // (assigning a literal to an out-parameter trips g++ 12's -Wrestrict)
+  mode.assign(1, '2');
   ide_path.clear();
   if (settings_ini.empty()) return;
   IniFile settings(settings_ini);

@@ -1,5 +1,6 @@
 #include "compiler/frontend/context/jx_setup.h"
 
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -61,7 +61,7 @@ uint8_t ParamCode(uint32_t bytes) {
 
 StatementCompiler::StatementCompiler(CompileContext& ctx, IdsTable& ids, Declarations& decl,
                                      ExprParser& expr, jx::ir::ProcTable& procs,
-                                     const jx::ir::IrEnv& env,
+                                     const jx::ir::IrEnv& env, const CoreTraits& traits,
                                      jx::builtins::LibraryGenerators& generators,
                                      StmtState& state, StmtHooks hooks)
     : ctx_(ctx),
@@ -70,6 +70,7 @@ StatementCompiler::StatementCompiler(CompileContext& ctx, IdsTable& ids, Declara
       expr_(expr),
       procs_(procs),
       env_(env),
+      traits_(traits),
       generators_(generators),
       st_(state),
       hooks_(std::move(hooks)),

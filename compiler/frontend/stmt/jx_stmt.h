@@ -20,6 +20,7 @@
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
 #include "compiler/codegen/ir/jx_prc.h"
+#include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/frontend/asm/jx_asm.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/decl/jx_decl.h"
@@ -85,7 +86,7 @@ struct StmtHooks {
 class StatementCompiler : private AsmCodeSink {
  public:
   StatementCompiler(CompileContext& ctx, IdsTable& ids, Declarations& decl, ExprParser& expr,
-                    jx::ir::ProcTable& procs, const jx::ir::IrEnv& env,
+                    jx::ir::ProcTable& procs, const jx::ir::IrEnv& env, const CoreTraits& traits,
                     jx::builtins::LibraryGenerators& generators, StmtState& state,
                     StmtHooks hooks = {});
   StatementCompiler(const StatementCompiler&) = delete;
@@ -181,6 +182,7 @@ class StatementCompiler : private AsmCodeSink {
   ExprParser& expr_;
   jx::ir::ProcTable& procs_;
   const jx::ir::IrEnv& env_;
+  const CoreTraits& traits_;  // the build's instruction ids and core registers
   jx::builtins::LibraryGenerators& generators_;
   StmtState& st_;
   StmtHooks hooks_;

@@ -102,7 +102,7 @@ struct StmtUnits {
     parser = std::make_unique<ExprParser>(ctx, *ids, *decl, *env, builtins, generators, expr_state);
     stmt_state.ResetForCompile();
     stmt = std::make_unique<StatementCompiler>(ctx, *ids, *decl, *parser, *procs, *env,
-                                               generators, stmt_state, std::move(hooks));
+                                               JxhTraits(), generators, stmt_state, std::move(hooks));
     decl_hooks.function_body = [this](CompileContext&, uint16_t name, uint8_t slot, bool returns,
                                       uint16_t entry, uint32_t line, uint8_t& status) {
       stmt->CompileFunctionBody(name, slot, returns, entry, line, status);

@@ -2,14 +2,14 @@
 // dispatch (selector, Switch, Case and Default records) is built beside them and inserted ahead
 // of the bodies afterwards, either as a compare chain for the code generator or, for dense byte
 // cases without default, as a computed jump through a generated table routine "@goto<n>".
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
 #include "common/isa/pic18_opcodes.h"
-#include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
-#include "compiler/cores/core14/jx_core14_ids.h"
+#include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
@@ -36,9 +36,7 @@ constexpr uint32_t kCgenFallsIn = 1;
 constexpr uint32_t kCgenAfterBreak = 5;
 
 // The jump-table routine and its dispatch: the routine's first word adds W to PCL; the carry
-// of the first ADDLW (STATUS bit 0) tells an index beyond the table.
-constexpr uint16_t kPcl16 = 0xFF9;
-constexpr uint16_t kStatus16 = 0xFD8;
+// of the first ADDLW tells an index beyond the table.
 constexpr uint32_t kMaxTableSpan = 250;
 
 EXPR_RECORD NewList() {
@@ -250,12 +248,8 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
     procs_.SetCurrentFunctionClass(jx::ir::kClassSeparate);
   const uint32_t n = max - min + 1;
 
-  const bool core16 = env_.regs.Status == kStatus16;
   EXPR_RECORD routine = NewList();
-  if (core16)
-    jx::ir::EmitInstrOp(routine, jx::codegen::op::ADDWFC_F, jx::ir::NewOpConst16(kPcl16));
-  else
-    jx::ir::EmitInstrOp(routine, jx::core14::op::ADDWF_F, jx::ir::NewOpConst16(jx::core14::kPcl));
+  jx::ir::EmitInstrOp(routine, traits_.table_jump_add_id, jx::ir::NewOpConst16(traits_.pcl_address));
   for (uint32_t k = 0; k < n; ++k)
     jx::ir::EmitInstrOp(routine, jx::pic18::kIdDataLabel, jx::ir::NewOpConst16(table_default));
   for (uint16_t i = sw + 1; i <= s.Count; ++i) {
@@ -306,10 +300,9 @@ void StatementCompiler::BuildJumpTable(EXPR_RECORD& s, uint16_t sw, uint32_t min
   }
   // An index of n or more sets the carry in the first ADDLW and leaves through the break
   // label; the second ADDLW restores the index for the table routine.
-  const uint8_t addlw = core16 ? uint8_t{jx::codegen::op::ADDLW} : uint8_t{jx::core14::op::ADDLW};
+  const uint8_t addlw = traits_.ids.ADDLW;
   jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(256 - n));
-  jx::ir::EmitInstrOp(s, core16 ? uint8_t{jx::codegen::op::BTFSC} : uint8_t{jx::core14::op::BTFSC},
-                      jx::ir::NewOpConst16(core16 ? kStatus16 * 8u : unsigned{jx::core14::kCarry}));
+  jx::ir::EmitInstrOp(s, traits_.ids.BTFSC, jx::ir::NewOpConst16(traits_.carry_bit));
   jx::ir::EmitGoto(s, break_label);
   jx::ir::EmitInstrOp(s, addlw, jx::ir::NewOpConst8(n));
   jx::ir::EmitBinaryOp(s, jx::ir::kFunction, jx::ir::NewOpConst16(name_id), jx::ir::NewOpConst8(0),

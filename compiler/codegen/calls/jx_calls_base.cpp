@@ -1,7 +1,13 @@
-// Finding the callee, passing arguments, protecting calls from main-level code and inline
-// expansion, shared by the call generators of every core: each core's call unit includes this
-// text after naming its call generator `CallGenerator` and its back end `Backend`. How control
-// reaches the callee and comes back (CALL, GOTO, pages) is each core's own.
+#include "compiler/codegen/calls/jx_calls_base.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "compiler/codegen/ir/jx_ir_types.h"
+
+namespace jx::codegen {
+
+using namespace ir;
 
 namespace {
 
@@ -12,7 +18,7 @@ uint16_t TypeByteSize(uint16_t type) { return type <= 9 ? 1 : (type <= 11 ? 2 : 
 
 }  // namespace
 
-CallGenerator::Callee CallGenerator::FindCallee(const CODE_RECORD& record) {
+CallGeneratorBase::Callee CallGeneratorBase::FindCallee(const CODE_RECORD& record) {
   Callee c;
   uint32_t before = 0;
   if (record.Src2.Value >= 0x8000) {
@@ -30,10 +36,10 @@ CallGenerator::Callee CallGenerator::FindCallee(const CODE_RECORD& record) {
   return c;
 }
 
-void CallGenerator::PassArgument(Backend& backend, uint16_t function, uint32_t parameter,
-                                   uint32_t index) {
-  const codegen::CallHost::Parameter p = host_.DescribeParameter(parameter);
-  auto& e = backend.Emitter();
+void CallGeneratorBase::PassArgument(BackendBase& backend, uint16_t function,
+                                     uint32_t parameter, uint32_t index) {
+  const CallHost::Parameter p = host_.DescribeParameter(parameter);
+  EmitterBase& e = backend.Emitter();
   uint16_t type = p.storage_type;
   uint32_t block = 1;
   if (p.bits < 8) {
@@ -55,16 +61,33 @@ void CallGenerator::PassArgument(Backend& backend, uint16_t function, uint32_t p
   backend.GenMoveValue(op_code, dest, source, block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
 }
 
-bool CallGenerator::ProtectCall(Backend& backend, uint16_t caller, const CODE_RECORD& call) {
+bool CallGeneratorBase::CalleeTarget(BackendBase& backend, uint16_t callee, OPERAND& target) {
+  EmitterBase& e = backend.Emitter();
+  const PROC_RECORD& f = procs_.Proc(callee);
+  if (f.Class == kClassRoot) {
+    const int slot = host_.InterruptSlotOf(callee);
+    if (slot != 0 && slot != kNoInterruptSlot) {
+      // Calling an interrupt function requests its interrupt.
+      e.EmitInstruction(backend.Core().ids.BSF, host_.InterruptFlagBit(slot));
+      return false;
+    }
+  }
+  target = NewOpLabel(f.EntryLabel);
+  target.Offset = e.AddCodeRef(f.EntryLabel, 1, callee, 8);
+  return true;
+}
+
+bool CallGeneratorBase::ProtectCall(BackendBase& backend, uint16_t caller, const CODE_RECORD& call) {
   const std::vector<uint16_t> shared = procs_.SharedWithInterrupt(caller, call);
   if (shared.empty()) return false;
-  auto& e = backend.Emitter();
+  EmitterBase& e = backend.Emitter();
+  const InstructionIds& ids = backend.Core().ids;
   const uint16_t gie = host_.GieBitAddress();
   const uint16_t t = host_.SaveAreaLast();
-  e.EmitInstruction(op::CLRF, t);
-  e.EmitInstruction(op::BTFSC, gie);
-  e.EmitInstruction(op::BSF, static_cast<uint16_t>(t * 8 + (gie & 7)));
-  e.EmitInstruction(op::BCF, gie);
+  e.EmitInstruction(ids.CLRF, t);
+  e.EmitInstruction(ids.BTFSC, gie);
+  e.EmitInstruction(ids.BSF, static_cast<uint16_t>(t * 8 + (gie & 7)));
+  e.EmitInstruction(ids.BCF, gie);
   if (host_.GeneratingGlobalHandler()) {
     // "Unprotected call in a #INT_GLOBAL": the translation ends with it and the placement
     // reports it once.
@@ -80,9 +103,92 @@ bool CallGenerator::ProtectCall(Backend& backend, uint16_t caller, const CODE_RE
   return true;
 }
 
+void CallGeneratorBase::GenFunctionCall(BackendBase& backend, uint16_t function, uint32_t& index) {
+  const CodeArray code = backend.CurrentCode();
+  const CODE_RECORD call = code[index];
+  const Callee callee = FindCallee(call);
+  ++index;
+  const PROC_RECORD& f = procs_.Proc(callee.function);
+  if (f.Class == kClassInline) {
+    ExpandInline(backend, function, callee, index);
+    return;
+  }
+  if (f.Class == kClassSeparateAsm) {
+    OPERAND target = NewOpLabel(f.EntryLabel);
+    target.Offset = backend.Emitter().AddCodeRef(f.EntryLabel, 1, callee.function, 8);
+    GenAssemblyCall(backend, function, target);
+    while (index <= code.Count && code[index].Op != kEndFunc) ++index;
+    return;
+  }
+  const bool protect = ProtectCall(backend, function, call);
+  uint32_t parameter = callee.first_param;
+  uint16_t passed = 0;
+  while (index <= code.Count && code[index].Op != kEndFunc) {
+    // More arguments than parameters would overwrite the variables that follow them.
+    if (++passed > callee.param_count) throw IrError(kErrInternal, "GENOP SCR=arguments");
+    PassArgument(backend, function, parameter++, index);
+    ++index;
+  }
+  GenCallInstruction(backend, function, callee.function, callee.through_pointer);
+  if (protect) {
+    EmitterBase& e = backend.Emitter();
+    const InstructionIds& ids = backend.Core().ids;
+    const uint16_t gie = host_.GieBitAddress();
+    e.EmitInstruction(ids.BTFSC, static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (gie & 7)));
+    e.EmitInstruction(ids.BSF, gie);
+  }
+}
+
+// ---- Return ----------------------------------------------------------------------------
+
+void CallGeneratorBase::GenReturn(BackendBase& backend, uint32_t index) {
+  const CodeArray code = backend.CurrentCode();
+  const CODE_RECORD& r = code[index];
+  EmitterBase& e = backend.Emitter();
+  const InstructionIds& ids = backend.Core().ids;
+  OPERAND result = r.Dest;
+  if (result.Kind != kOpNone) {
+    const OPERAND original = result;
+    result = backend.ResolveOperand(backend.CurrentFunction(), result, r.Line);
+    const uint16_t size = backend.SizeOf(result.VType);
+    const uint16_t s0 = backend.ScratchAddr(0), s1 = backend.ScratchAddr(1),
+                   s2 = backend.ScratchAddr(2);
+    if (size == 1 || size == 2) {
+      if (size == 2 && result.Kind == kOpAddr && result.Value == s0) {
+        e.EmitInstruction(ids.MOVF_W, s1);
+        e.EmitInstruction(ids.MOVWF, s2);
+        e.EmitInstruction(ids.MOVF_W, s0);
+        e.EmitInstruction(ids.MOVWF, s1);
+      } else {
+        backend.LoadWordToRegs(s1, s2, result.VType, result);
+      }
+    } else if (size > 2 && result.Kind != kOpW && !(result.Kind == kOpAddr && result.Value == s1)) {
+      if (size <= 4) {
+        backend.GenMoveValue(kMove, NewOpAddrTyped(s0, kTypeDWord), result,
+                             NewOpConstTyped(4, kTypeByte));
+      } else {
+        // A structure is returned as its address.
+        const uint16_t ptr = backend.Pointer16() ? kTypeWord : kTypeByte;
+        OPERAND address = original;
+        if (address.Kind == kOpVar) address.Kind = kOpVarAddress;
+        address.VType = ptr;
+        address = backend.ResolveOperand(backend.CurrentFunction(), address, r.Line);
+        backend.GenMoveValue(kMove, NewOpAddrTyped(s1, ptr), address,
+                             NewOpConstTyped(backend.SizeOf(ptr), kTypeByte));
+      }
+    }
+  }
+  const uint16_t exit = static_cast<uint16_t>(r.Src1.Value);
+  auto defines = [&](uint32_t i) { return i <= code.Count && code[i].Label == exit; };
+  if (defines(index + 1) || (index + 1 <= code.Count && code[index + 1].Op == kNop && defines(index + 2))) {
+    return;
+  }
+  e.EmitInstrFlags(ids.JUMP_LABEL, kFlagLabelOperand, exit);
+}
+
 // ---- Inline expansion ----------------------------------------------------------------------
 
-void CallGenerator::RenameInlineOperand(OPERAND& operand) {
+void CallGeneratorBase::RenameInlineOperand(OPERAND& operand) {
   if (operand.Kind != kOpVar && operand.Kind != kOpVarAddress) return;
   if (operand.Value < first_param_ || operand.Value > last_param_) return;
   const uint32_t s = operand.Value - first_param_;
@@ -105,10 +211,11 @@ void CallGenerator::RenameInlineOperand(OPERAND& operand) {
   }
 }
 
-void CallGenerator::ExpandInline(Backend& backend, uint16_t caller, const Callee& callee,
-                                   uint32_t& index) {
-  auto& e = backend.Emitter();
-  const codegen::CodeArray code = backend.CurrentCode();
+void CallGeneratorBase::ExpandInline(BackendBase& backend, uint16_t caller,
+                                     const Callee& callee, uint32_t& index) {
+  EmitterBase& e = backend.Emitter();
+  const InstructionIds& ids = backend.Core().ids;
+  const CodeArray code = backend.CurrentCode();
   auto saved_slots = slots_;
   const uint32_t saved_first = first_param_, saved_last = last_param_;
   slots_.assign(callee.param_count, Slot{});
@@ -120,7 +227,7 @@ void CallGenerator::ExpandInline(Backend& backend, uint16_t caller, const Callee
   uint16_t s = 0;
   while (index <= code.Count && code[index].Op != kEndFunc) {
     if (s >= callee.param_count) throw IrError(kErrInternal, "GENOP SCR=arguments");
-    const codegen::CallHost::Parameter p = host_.DescribeParameter(parameter);
+    const CallHost::Parameter p = host_.DescribeParameter(parameter);
     if (p.refi) {
       slots_[s] = {true, p.is_struct, code[index].Dest};
     } else {
@@ -147,7 +254,7 @@ void CallGenerator::ExpandInline(Backend& backend, uint16_t caller, const Callee
       CODE_RECORD nop = inline_buffer_[last - 1];
       nop.Op = kMachCode;
       nop.Label = 0;
-      nop.Src1 = NewOpConstTyped(op::NOP, kTypeByte);
+      nop.Src1 = NewOpConstTyped(ids.NOP, kTypeByte);
       nop.Src2 = NewOpConstTyped(0, kTypeByte);
       nop.Dest = NewOpNone();
       inline_buffer_.push_back(nop);
@@ -179,7 +286,7 @@ void CallGenerator::ExpandInline(Backend& backend, uint16_t caller, const Callee
   e.DefineMachineLabel(start);
   std::vector<CODE_RECORD> copy(inline_buffer_.begin() + static_cast<long>(base), inline_buffer_.end());
   copy.insert(copy.begin(), CODE_RECORD{});
-  codegen::CodeArray array{copy.data(), static_cast<uint32_t>(copy.size() - 1)};
+  CodeArray array{copy.data(), static_cast<uint32_t>(copy.size() - 1)};
   Status status;
   uint32_t at = 1;
   if (array.Count > 0) backend.GenFunctionCode(callee.function, array, at, array.Count, status);
@@ -195,3 +302,5 @@ void CallGenerator::ExpandInline(Backend& backend, uint16_t caller, const Callee
   const uint16_t caller_name = procs_.Proc(caller).NameId;
   host_.AddFunctionRange(callee.function, static_cast<uint32_t>(caller_name) + 0x8000, start, end);
 }
+
+}  // namespace jx::codegen

@@ -1,12 +1,19 @@
-// Shifts, shared by the back ends of every core (see jx_backend_compare_shared.inc for how a core
-// includes it): whole-byte moves, rotate chains through a cleared carry, nibble swaps and a
-// run-time loop. Both directions shift in zeros (a right shift is logical for every type). The
-// value is worked on in a working destination: the destination register itself when it can
-// hold the working width, otherwise the scratch group of that width (S0; S2:S3; S0..S3), from
-// which the result is moved on at the end. The cores differ through the hooks BitReadInPlace,
-// WAsRegister, kCountInCounterFirst and kCounterZeroTest.
+// Shifts, shared by the back ends of every core: whole-byte moves, rotate chains through a
+// cleared carry, nibble swaps and a run-time loop. Both directions shift in zeros (a right shift
+// is logical for every type). The value is worked on in a working destination: the destination
+// register itself when it can hold the working width, otherwise the scratch group of that width
+// (S0; S2:S3; S0..S3), from which the result is moved on at the end. The cores differ through
+// the hooks BitReadInPlace, WAsRegister, CountInCounterFirst and CounterZeroTest.
+#include <algorithm>
+#include <string>
 
-using Work = Backend::ShiftWork;
+#include "compiler/codegen/backend/jx_backend_base.h"
+
+namespace jx::codegen {
+
+using namespace ir;
+
+using Work = BackendBase::ShiftWork;
 
 namespace {
 
@@ -20,12 +27,12 @@ OPERAND WorkByte(const Work& w, uint16_t n) {
 }  // namespace
 
 // The working destination for a working width of N bytes.
-Work Backend::ChooseWork(const OPERAND& dest, uint16_t n) const {
+Work BackendBase::ChooseWork(const OPERAND& dest, uint16_t n) const {
   if (IsReg(dest) && !ThroughPointer(dest) && SizeOf(dest.VType) >= n) return {dest, n, true};
   return {Scratch(n == 2 ? 2 : 0), n, false};
 }
 
-void Backend::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
+void BackendBase::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
   if (IsFieldType(src1.VType)) {
     LoadBitFieldToW(src1, state);
@@ -44,7 +51,7 @@ void Backend::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2
   if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
 }
 
-void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND& src,
+void BackendBase::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND& src,
                               uint32_t count, MoveState& state) {
   const bool left = op_code == kShl;
   const uint16_t s = Size(src);
@@ -76,12 +83,12 @@ void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND&
       test_bit = static_cast<uint16_t>(from.Value * 8 + (left ? 0 : 7));
     } else {
       if (IsW(from)) from = WAsRegister({work.base, WorkByte(work, static_cast<uint16_t>(wn - 1))});
-      EmitOp(left ? op::RRCF_W : op::RLCF_W, from);
-      test_bit = kCarry;
+      EmitOp(left ? ids_.RRCF_W : ids_.RLCF_W, from);
+      test_bit = carry_bit_;
     }
-    for (uint16_t j = 0; j < wn; ++j) EmitOp(op::CLRF, WorkByte(work, j));
-    Emit(op::BTFSC, test_bit);
-    EmitBit(op::BSF, WorkByte(work, static_cast<uint16_t>(left ? wn - 1 : 0)), left ? 7 : 0);
+    for (uint16_t j = 0; j < wn; ++j) EmitOp(ids_.CLRF, WorkByte(work, j));
+    Emit(ids_.BTFSC, test_bit);
+    EmitBit(ids_.BSF, WorkByte(work, static_cast<uint16_t>(left ? wn - 1 : 0)), left ? 7 : 0);
     bits = 0;
   } else if (left) {
     const int top = static_cast<int>(std::min<uint16_t>(s, wn - bytes)) - 1;
@@ -108,22 +115,22 @@ void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND&
   if (bits > 0) {
     const uint16_t total = bits;
     if (bits >= 4 && lo == hi) {
-      EmitOp(op::SWAPF_F, WorkByte(work, lo));
+      EmitOp(ids_.SWAPF_F, WorkByte(work, lo));
       bits = static_cast<uint16_t>(bits - 4);
     }
-    if (total == 1) Emit(op::BCF, kCarry);
+    if (total == 1) Emit(ids_.BCF, carry_bit_);
     for (uint16_t b = 0; b < bits; ++b) {
       if (left) {
-        for (uint16_t j = lo; j <= hi; ++j) EmitOp(op::RLCF_F, WorkByte(work, j));
+        for (uint16_t j = lo; j <= hi; ++j) EmitOp(ids_.RLCF_F, WorkByte(work, j));
       } else {
         for (int j = hi; j >= static_cast<int>(lo); --j)
-          EmitOp(op::RRCF_F, WorkByte(work, static_cast<uint16_t>(j)));
+          EmitOp(ids_.RRCF_F, WorkByte(work, static_cast<uint16_t>(j)));
       }
     }
     if (total > 1) {
       const uint8_t mask = left ? static_cast<uint8_t>(0xFF << total) : static_cast<uint8_t>(0xFF >> total);
-      Emit(op::MOVLW, mask);
-      EmitOp(op::ANDWF_F, WorkByte(work, left ? lo : hi));
+      Emit(ids_.MOVLW, mask);
+      EmitOp(ids_.ANDWF_F, WorkByte(work, left ? lo : hi));
     }
   }
 
@@ -138,7 +145,7 @@ void Backend::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPERAND&
   }
 }
 
-void Backend::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND& src,
+void BackendBase::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND& src,
                           const OPERAND& count, MoveState& state) {
   const bool left = op_code == kShl;
   const uint16_t s = Size(src);
@@ -171,31 +178,31 @@ void Backend::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND& src
   const bool count_in_work =
       IsReg(count0) && count0.Value >= work.base.Value && count0.Value < work.base.Value + wn;
   if (IsW(count0)) {
-    Emit(op::MOVWF, counter);
+    Emit(ids_.MOVWF, counter);
     copy_source();
-    Emit(op::MOVF_F, counter);
-  } else if (count_in_work || (kCountInCounterFirst && IsReg(count0) && count0.Value == counter)) {
-    EmitOp(op::MOVF_W, count0);
-    Emit(op::MOVWF, counter);
+    Emit(ids_.MOVF_F, counter);
+  } else if (count_in_work || (CountInCounterFirst() && IsReg(count0) && count0.Value == counter)) {
+    EmitOp(ids_.MOVF_W, count0);
+    Emit(ids_.MOVWF, counter);
     copy_source();
-    Emit(kCounterZeroTest, counter);
+    Emit(CounterZeroTest(), counter);
   } else {
     copy_source();
-    EmitOp(op::MOVF_W, count0);
-    Emit(op::MOVWF, counter);
+    EmitOp(ids_.MOVF_W, count0);
+    Emit(ids_.MOVWF, counter);
   }
   const uint16_t loop = NewLabel();
   const uint16_t end = NewLabel();
-  Emit(op::BTFSC, kZero);
+  Emit(ids_.BTFSC, zero_bit_);
   EmitGoto(end);
   DefineLabel(loop);
-  Emit(op::BCF, kCarry);
+  Emit(ids_.BCF, carry_bit_);
   if (left) {
-    for (uint16_t j = 0; j < wn; ++j) EmitOp(op::RLCF_F, WorkByte(work, j));
+    for (uint16_t j = 0; j < wn; ++j) EmitOp(ids_.RLCF_F, WorkByte(work, j));
   } else {
-    for (int j = wn - 1; j >= 0; --j) EmitOp(op::RRCF_F, WorkByte(work, static_cast<uint16_t>(j)));
+    for (int j = wn - 1; j >= 0; --j) EmitOp(ids_.RRCF_F, WorkByte(work, static_cast<uint16_t>(j)));
   }
-  Emit(op::DECFSZ_F, counter);
+  Emit(ids_.DECFSZ_F, counter);
   EmitGoto(loop);
   DefineLabel(end);
   if (work.is_dest) {
@@ -208,3 +215,5 @@ void Backend::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND& src
     MoveByte(db, j < wn ? WorkByte(work, j) : ConstByte(0));
   }
 }
+
+}  // namespace jx::codegen

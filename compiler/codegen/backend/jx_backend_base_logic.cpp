@@ -1,7 +1,15 @@
 // Complement, bitwise logic, single bits and byte assembly, shared by the back ends of every
-// core (see jx_backend_compare_shared.inc for how a core includes it). The cores differ through
-// the hooks FitToPointerRegister, ClearSteppingPointer, StepsPointer, TempScratch, BitFromW and
-// ToggleBit.
+// core. The cores differ through the hooks FitToPointerRegister, ClearSteppingPointer,
+// StepsPointer, TempScratch, BitFromW and ToggleBit.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "compiler/codegen/backend/jx_backend_base.h"
+
+namespace jx::codegen {
+
+using namespace ir;
 
 namespace {
 
@@ -14,19 +22,19 @@ int SingleBit(uint8_t value, bool set) {
   return -1;
 }
 
-uint8_t FileForm(uint8_t op_code, bool to_file) {
+uint8_t FileForm(const InstructionIds& ids, uint8_t op_code, bool to_file) {
   switch (op_code) {
     case kBitAnd:
-      return to_file ? op::ANDWF_F : op::ANDWF_W;
+      return to_file ? ids.ANDWF_F : ids.ANDWF_W;
     case kXor:
-      return to_file ? op::XORWF_F : op::XORWF_W;
+      return to_file ? ids.XORWF_F : ids.XORWF_W;
     default:
-      return to_file ? op::IORWF_F : op::IORWF_W;
+      return to_file ? ids.IORWF_F : ids.IORWF_W;
   }
 }
 
-uint8_t LiteralForm(uint8_t op_code) {
-  return op_code == kBitAnd ? op::ANDLW : (op_code == kXor ? op::XORLW : op::IORLW);
+uint8_t LiteralForm(const InstructionIds& ids, uint8_t op_code) {
+  return op_code == kBitAnd ? ids.ANDLW : (op_code == kXor ? ids.XORLW : ids.IORLW);
 }
 
 uint8_t Apply(uint8_t op_code, uint8_t a, uint8_t b) {
@@ -35,7 +43,7 @@ uint8_t Apply(uint8_t op_code, uint8_t a, uint8_t b) {
 
 }  // namespace
 
-void Backend::GenLogic(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
+void BackendBase::GenLogic(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
   LoadFieldOperands(dest, src1, src2, state);
   FitToPointerRegister(dest);
@@ -58,11 +66,11 @@ void Backend::GenLogic(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2
     }
   }
   AdjustIndirectPointer(state);
-  if (parked) Emit(op::MOVF_W, state.WLowAt);
+  if (parked) Emit(ids_.MOVF_W, state.WLowAt);
   if (state.PendingField.Kind != kOpNone) StoreBitField(state.PendingField, Wop(), state);
 }
 
-void Backend::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAND f) {
+void BackendBase::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAND f) {
   if (IsConst(f)) std::swap(k, f);
   if (IsConst(k) && IsConst(f)) {
     MoveByte(d, ConstByte(Apply(op_code, static_cast<uint8_t>(k.Value), static_cast<uint8_t>(f.Value))));
@@ -74,19 +82,19 @@ void Backend::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAND f)
     if (in_place && IsReg(d)) {
       if ((op_code == kBitAnd && c == 0xFF) || (op_code != kBitAnd && c == 0)) {
         // The byte keeps its value, but a pointer that reaches it by stepping still steps.
-        if (StepsPointer(d)) EmitOp(op::MOVF_F, d);
+        if (StepsPointer(d)) EmitOp(ids_.MOVF_F, d);
         return;
       }
       int bit;
       if (op_code == kBitAnd && (bit = SingleBit(c, false)) >= 0) {
-        EmitBit(op::BCF, d, static_cast<uint8_t>(bit));
+        EmitBit(ids_.BCF, d, static_cast<uint8_t>(bit));
       } else if (op_code == kBitOr && (bit = SingleBit(c, true)) >= 0) {
-        EmitBit(op::BSF, d, static_cast<uint8_t>(bit));
+        EmitBit(ids_.BSF, d, static_cast<uint8_t>(bit));
       } else if (op_code == kBitAnd && c == 0) {
-        EmitOp(op::CLRF, d);
+        EmitOp(ids_.CLRF, d);
       } else {
-        Emit(op::MOVLW, c);
-        EmitOp(FileForm(op_code, true), d);
+        Emit(ids_.MOVLW, c);
+        EmitOp(FileForm(ids_, op_code, true), d);
       }
       return;
     }
@@ -94,42 +102,42 @@ void Backend::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAND f)
       // The result is 0 whatever the byte holds; a byte named through a stepping form is still
       // read, for the step the following bytes rely on.
       if (IsW(d)) {
-        if (StepsPointer(f)) EmitOp(op::MOVF_W, f);
-        Emit(op::ANDLW, 0);
+        if (StepsPointer(f)) EmitOp(ids_.MOVF_W, f);
+        Emit(ids_.ANDLW, 0);
       } else if (ClearSteppingPointer(d, f)) {
-        EmitOp(op::CLRF, f);  // the byte is reached by stepping the pointer: the clear steps it
+        EmitOp(ids_.CLRF, f);  // the byte is reached by stepping the pointer: the clear steps it
       } else {
-        if (StepsPointer(f) && !StepsPointer(d)) EmitOp(op::MOVF_W, f);
-        EmitOp(op::CLRF, d);
+        if (StepsPointer(f) && !StepsPointer(d)) EmitOp(ids_.MOVF_W, f);
+        EmitOp(ids_.CLRF, d);
       }
       return;
     }
     LoadW(f);
     const bool identity = (op_code == kBitAnd && c == 0xFF) || (op_code != kBitAnd && c == 0);
-    if (!identity) Emit(LiteralForm(op_code), c);
-    if (!IsW(d)) EmitOp(op::MOVWF, d);
+    if (!identity) Emit(LiteralForm(ids_, op_code), c);
+    if (!IsW(d)) EmitOp(ids_.MOVWF, d);
     return;
   }
   if (IsW(f) && !IsW(k)) std::swap(k, f);  // the register goes to the file operand
   if (in_place && IsReg(d)) {
     LoadW(k);
-    EmitOp(FileForm(op_code, true), d);
+    EmitOp(FileForm(ids_, op_code, true), d);
     return;
   }
   LoadW(k);
   if (IsW(f)) {
     // Both values are W: x op x.
     const uint16_t s = TempScratch({d});
-    Emit(op::MOVWF, s);
+    Emit(ids_.MOVWF, s);
     f = Reg(s);
   }
-  EmitOp(FileForm(op_code, false), f);
-  if (!IsW(d)) EmitOp(op::MOVWF, d);
+  EmitOp(FileForm(ids_, op_code, false), f);
+  if (!IsW(d)) EmitOp(ids_.MOVWF, d);
 }
 
 // ---- GenNot --------------------------------------------------------------------------------
 
-void Backend::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
+void BackendBase::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
   if (dest.VType == kTypeBit && src.VType == kTypeBit) {
     GenBitAssign(true, dest, src);
     return;
@@ -160,13 +168,13 @@ void Backend::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
     if (IsConst(s)) {
       MoveByte(d, ConstByte(~s.Value));
     } else if (IsW(s)) {
-      Emit(op::XORLW, 0xFF);
-      if (!IsW(d)) EmitOp(op::MOVWF, d);
+      Emit(ids_.XORLW, 0xFF);
+      if (!IsW(d)) EmitOp(ids_.MOVWF, d);
     } else if (SameReg(s, d)) {
-      EmitOp(op::COMF_F, d);
+      EmitOp(ids_.COMF_F, d);
     } else {
-      EmitOp(op::COMF_W, s);
-      if (!IsW(d)) EmitOp(op::MOVWF, d);
+      EmitOp(ids_.COMF_W, s);
+      if (!IsW(d)) EmitOp(ids_.MOVWF, d);
     }
   }
   AdjustIndirectPointer(state);
@@ -174,11 +182,11 @@ void Backend::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
 
 // ---- Single bits ---------------------------------------------------------------------------
 
-void Backend::GenBitAssign(bool inverted, const OPERAND& dest, const OPERAND& src) {
+void BackendBase::GenBitAssign(bool inverted, const OPERAND& dest, const OPERAND& src) {
   const uint16_t d = static_cast<uint16_t>(dest.Value);
   if (IsConst(src)) {
     const bool set = ((src.Value & 1) != 0) != inverted;
-    Emit(set ? op::BSF : op::BCF, d);
+    Emit(set ? ids_.BSF : ids_.BCF, d);
     return;
   }
   const bool glitch = host_.IsGlitchSensitiveBit(d);
@@ -190,42 +198,42 @@ void Backend::GenBitAssign(bool inverted, const OPERAND& dest, const OPERAND& sr
 }
 
 // Bit S into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
-void Backend::CopyBit(bool inverted, uint16_t s, uint16_t d, bool glitch) {
+void BackendBase::CopyBit(bool inverted, uint16_t s, uint16_t d, bool glitch) {
   if (s == d) {
     if (inverted) ToggleBit(d);
     return;
   }
-  if (glitch) Emit(inverted ? op::BTFSC : op::BTFSS, s);
-  Emit(op::BCF, d);
-  Emit(inverted ? op::BTFSS : op::BTFSC, s);
-  Emit(op::BSF, d);
+  if (glitch) Emit(inverted ? ids_.BTFSC : ids_.BTFSS, s);
+  Emit(ids_.BCF, d);
+  Emit(inverted ? ids_.BTFSS : ids_.BTFSC, s);
+  Emit(ids_.BSF, d);
 }
 
-void Backend::GenBitCompare(const OPERAND& a, const OPERAND& b, uint32_t& index) {
+void BackendBase::GenBitCompare(const OPERAND& a, const OPERAND& b, uint32_t& index) {
   const uint8_t n = static_cast<uint8_t>(a.Value & 7);
   OPERAND a_byte = Byte(a), b_byte = Byte(b);
   a_byte.Value = a.Value >> 3;
   b_byte.Value = b.Value >> 3;
   a_byte.BitNo = b_byte.BitNo = 0;
   if ((b.Value & 7) == n) {
-    EmitOp(op::MOVF_W, a_byte);
-    EmitOp(op::XORWF_W, b_byte);
+    EmitOp(ids_.MOVF_W, a_byte);
+    EmitOp(ids_.XORWF_W, b_byte);
   } else {
     const uint16_t s0 = TempScratch({a_byte, b_byte});
-    Emit(op::CLRF, s0);
-    Emit(op::BTFSC, static_cast<uint16_t>(b.Value));
-    Emit(op::BSF, static_cast<uint16_t>(s0 * 8 + n));
-    EmitOp(op::MOVF_W, a_byte);
-    Emit(op::XORWF_W, s0);
+    Emit(ids_.CLRF, s0);
+    Emit(ids_.BTFSC, static_cast<uint16_t>(b.Value));
+    Emit(ids_.BSF, static_cast<uint16_t>(s0 * 8 + n));
+    EmitOp(ids_.MOVF_W, a_byte);
+    Emit(ids_.XORWF_W, s0);
   }
-  Emit(op::ANDLW, static_cast<uint16_t>(1u << n));
+  Emit(ids_.ANDLW, static_cast<uint16_t>(1u << n));
   if (index + 1 > last_) return;
   ++index;
   next_record_ = index + 1;
   CODE_RECORD& test = code_[index];
   const CODE_RECORD saved = test;
   DefineRecordLabel(index);
-  OPERAND zero = NewOpAddrTyped(kZero, kTypeBit);
+  OPERAND zero = NewOpAddrTyped(zero_bit_, kTypeBit);
   zero.BitNo = 0xFE;
   if (test.Op == kBitTest || test.Op == kNotBitTest) GenBitTest(test.Op, zero, test.Src1, test.Src2);
   test = saved;
@@ -233,7 +241,7 @@ void Backend::GenBitCompare(const OPERAND& a, const OPERAND& b, uint32_t& index)
 
 // ---- GenMovePart ----------------------------------------------------------------------------
 
-void Backend::GenMovePart(OPERAND dest, const OPERAND& src1, const OPERAND& src2, uint32_t& index) {
+void BackendBase::GenMovePart(OPERAND dest, const OPERAND& src1, const OPERAND& src2, uint32_t& index) {
   MoveState state;
   if (IsConst(src2) && src2.Value >= 1000 && src2.Value < 1004) {
     const uint8_t n = static_cast<uint8_t>((src2.Value - 1000) & 3);
@@ -255,7 +263,7 @@ void Backend::GenMovePart(OPERAND dest, const OPERAND& src1, const OPERAND& src2
   };
   auto park = [&](OPERAND part) {
     if (IsW(part)) {
-      Emit(op::MOVWF, ScratchAddr(0));
+      Emit(ids_.MOVWF, ScratchAddr(0));
       OPERAND r = Scratch(0);
       r.VType = part.VType;
       return r;
@@ -294,3 +302,5 @@ void Backend::GenMovePart(OPERAND dest, const OPERAND& src1, const OPERAND& src2
     MoveByte(BytePart(dest, static_cast<uint8_t>(k), state), ConstByte(0));
   AdjustIndirectPointer(state);
 }
+
+}  // namespace jx::codegen

@@ -1,15 +1,21 @@
-// Comparisons, conditional jumps and switch, shared by the back ends of every core: each core's
-// comparison unit includes this text after naming its back end `Backend`, its byte-access state
-// `MoveState` and its instruction ids `op`. What differs between cores is reached through the
-// back end's hooks (LiteralArithmetic, SubtractFromConstant, ThroughPointer, CodeDirective).
-// Every jump to a label is emitted as the jump-to-label form of GOTO; the emission layer gives
-// it its bank.
+// Comparisons, conditional jumps and switch, shared by the back ends of every core. Every jump to
+// a label is emitted as the jump-to-label form of GOTO; the emission layer gives it its bank.
+// The cores differ through the hooks LiteralArithmetic, SubtractFromConstant and ThroughPointer.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "compiler/codegen/backend/jx_backend_base.h"
+
+namespace jx::codegen {
+
+using namespace ir;
 
 namespace {
 constexpr uint16_t kNoLabel = 0xFFFF;
 }  // namespace
 
-bool Backend::FallsThrough(uint16_t label, uint16_t follow) const {
+bool BackendBase::FallsThrough(uint16_t label, uint16_t follow) const {
   if (label == kNoLabel || label == 0) return false;
   if (follow != 0 && label == follow) return true;
   if (record_fall_through_ && compare_end_ != 0 && label == compare_end_) return true;
@@ -22,25 +28,25 @@ bool Backend::FallsThrough(uint16_t label, uint16_t follow) const {
   return false;
 }
 
-void Backend::JumpUnlessFalls(uint16_t label, uint16_t follow) {
+void BackendBase::JumpUnlessFalls(uint16_t label, uint16_t follow) {
   if (label == kNoLabel || label == 0 || FallsThrough(label, follow)) return;
   EmitGoto(label);
 }
 
-void Backend::BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
+void BackendBase::BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
                           uint16_t follow) {
   if (label_b == kNoLabel || FallsThrough(label_b, follow)) {
     jump_when_set = !jump_when_set;
     std::swap(label_a, label_b);
   }
   if (label_b != kNoLabel) {
-    Emit(jump_when_set ? op::BTFSC : op::BTFSS, bit);
+    Emit(jump_when_set ? ids_.BTFSC : ids_.BTFSS, bit);
     EmitGoto(label_b);
   }
   JumpUnlessFalls(label_a, follow);
 }
 
-void Backend::GenBitTest(uint8_t op_code, const OPERAND& dest, const OPERAND& src1,
+void BackendBase::GenBitTest(uint8_t op_code, const OPERAND& dest, const OPERAND& src1,
                          const OPERAND& src2) {
   uint16_t bit = static_cast<uint16_t>(dest.Value);
   if (dest.BitNo != 0xFE && dest.VType != kTypeBit) {
@@ -53,7 +59,7 @@ void Backend::GenBitTest(uint8_t op_code, const OPERAND& dest, const OPERAND& sr
 
 // ---- Byte builders ------------------------------------------------------------------------------
 
-void Backend::EqualityBuilder(bool equal, OPERAND a, OPERAND b, uint16_t false_label,
+void BackendBase::EqualityBuilder(bool equal, OPERAND a, OPERAND b, uint16_t false_label,
                               uint16_t true_label, uint16_t follow) {
   if (IsConst(a)) std::swap(a, b);
   if (IsConst(a) && IsConst(b)) {
@@ -68,35 +74,35 @@ void Backend::EqualityBuilder(bool equal, OPERAND a, OPERAND b, uint16_t false_l
       if (IsW(a)) {
         // The flags of a MOVF into W stand only when no jump joins after it (the other
         // arm of a conditional may have loaded W with MOVLW).
-        if (e_.MachineRecordInstr(0) != op::MOVF_W || e_.LabelAtNextRecord()) Emit(op::XORLW, 0);
+        if (e_.MachineRecordInstr(0) != ids_.MOVF_W || e_.LabelAtNextRecord()) Emit(ids_.XORLW, 0);
       } else {
-        EmitOp(op::MOVF_F, a);
+        EmitOp(ids_.MOVF_F, a);
       }
     } else if ((c == 0xFF || c == 1) && IsReg(a) && both_labels) {
       uint16_t f = false_label, t = true_label;
       if (!equal) std::swap(f, t);
-      EmitOp(c == 0xFF ? op::INCFSZ_W : op::DECFSZ_W, a);
+      EmitOp(c == 0xFF ? ids_.INCFSZ_W : ids_.DECFSZ_W, a);
       EmitGoto(f);
       JumpUnlessFalls(t, follow);
       return;
     } else if (!LiteralArithmetic() && IsW(a)) {
-      Emit(op::XORLW, c);
+      Emit(ids_.XORLW, c);
     } else if (!LiteralArithmetic()) {
-      Emit(op::MOVLW, c);
-      EmitOp(op::SUBWF_W, a);
+      Emit(ids_.MOVLW, c);
+      EmitOp(ids_.SUBWF_W, a);
     } else {
       LoadW(a);
-      Emit(op::SUBLW, c);
+      Emit(ids_.SUBLW, c);
     }
   } else {
     if (IsW(a)) std::swap(a, b);
     LoadW(b);
-    EmitOp(op::SUBWF_W, a);
+    EmitOp(ids_.SUBWF_W, a);
   }
-  BitTestJump(kZero, true_label, false_label, !equal, follow);
+  BitTestJump(zero_bit_, true_label, false_label, !equal, follow);
 }
 
-void Backend::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERAND& b,
+void BackendBase::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERAND& b,
                               uint16_t false_label, uint16_t true_label, uint16_t follow,
                               bool inner, uint16_t inner_true, uint16_t inner_next) {
   const bool const_first = IsConst(a);
@@ -115,10 +121,10 @@ void Backend::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERAND& 
   if (!less && const_first && k == 0) {
     if (inner) {
       if (IsW(x))
-        Emit(op::XORLW, 0);
+        Emit(ids_.XORLW, 0);
       else
-        EmitOp(op::MOVF_F, x);
-      Emit(op::BTFSS, kZero);
+        EmitOp(ids_.MOVF_F, x);
+      Emit(ids_.BTFSS, zero_bit_);
       EmitGoto(inner_true);
       JumpUnlessFalls(inner_next, follow);
       return;
@@ -136,20 +142,20 @@ void Backend::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERAND& 
   // Carry set: x <= k, which is the false outcome when the constant comes first.
   const bool jump_when_set = const_first;
   if (!inner) {
-    BitTestJump(kCarry, true_label, false_label, jump_when_set, follow);
+    BitTestJump(carry_bit_, true_label, false_label, jump_when_set, follow);
     return;
   }
   const uint16_t n = NewLabel();
-  Emit(jump_when_set ? op::BTFSC : op::BTFSS, kCarry);
+  Emit(jump_when_set ? ids_.BTFSC : ids_.BTFSS, carry_bit_);
   EmitGoto(false_label);
   DefineLabel(n);
-  if (adjusted) Emit(op::XORLW, 0xFF);
-  Emit(op::BTFSS, kZero);
+  if (adjusted) Emit(ids_.XORLW, 0xFF);
+  Emit(ids_.BTFSS, zero_bit_);
   EmitGoto(inner_true);
   JumpUnlessFalls(inner_next, follow);
 }
 
-void Backend::RegisterBuilder(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
+void BackendBase::RegisterBuilder(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
                               uint16_t true_label, uint16_t follow, bool inner,
                               uint16_t inner_true, uint16_t inner_next) {
   const bool less_eq = op_code == kLessEq;
@@ -163,26 +169,26 @@ void Backend::RegisterBuilder(uint8_t op_code, OPERAND a, OPERAND b, uint16_t fa
     }
   }
   const bool a_is_reg = !IsW(a);
-  EmitOp(op::SUBWF_W, a_is_reg ? a : b);  // W := a - b, or W := b - a
+  EmitOp(ids_.SUBWF_W, a_is_reg ? a : b);  // W := a - b, or W := b - a
   if (!inner) {
     const bool reversed = (!less_eq && !a_is_reg) || (less_eq && a_is_reg);
     if (reversed) {
-      Emit(op::BTFSC, kZero);
+      Emit(ids_.BTFSC, zero_bit_);
       EmitGoto(less_eq ? true_label : false_label);
     }
-    BitTestJump(kCarry, true_label, false_label, a_is_reg, follow);
+    BitTestJump(carry_bit_, true_label, false_label, a_is_reg, follow);
     return;
   }
   const uint16_t n = NewLabel();
-  Emit(a_is_reg ? op::BTFSC : op::BTFSS, kCarry);
+  Emit(a_is_reg ? ids_.BTFSC : ids_.BTFSS, carry_bit_);
   EmitGoto(false_label);
   DefineLabel(n);
-  Emit(op::BTFSS, kZero);
+  Emit(ids_.BTFSS, zero_bit_);
   EmitGoto(inner_true);
   JumpUnlessFalls(inner_next, follow);
 }
 
-void Backend::CompareBytes(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
+void BackendBase::CompareBytes(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
                            uint16_t true_label, uint16_t follow, bool inner, uint16_t inner_true,
                            uint16_t inner_next) {
   if (op_code == kEqual || op_code == kNotEqual) {
@@ -210,7 +216,7 @@ void Backend::CompareBytes(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false
 
 // ---- Signed bytes ---------------------------------------------------------------------------------
 
-void Backend::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
+void BackendBase::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
                                 uint16_t true_label) {
   op_code = op_code == kLessSigned ? kLess : kLessEq;
   if (IsConst(a) && Signed(a) && !NegativeConst(a)) a.VType = kTypeByte;
@@ -238,10 +244,10 @@ void Backend::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t 
     if (IsConst(o)) {
       o.Value = (o.Value ^ 0x80) & 0xFF;
     } else if (IsW(o)) {
-      Emit(op::XORLW, 0x80);
+      Emit(ids_.XORLW, 0x80);
     } else {
-      EmitOp(op::MOVF_W, o);
-      Emit(op::XORLW, 0x80);
+      EmitOp(ids_.MOVF_W, o);
+      Emit(ids_.XORLW, 0x80);
       o = Wop();
     }
     o.VType = kTypeByte;
@@ -251,31 +257,31 @@ void Backend::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t 
     if (IsW(b)) {
       bias(b);
       if (IsReg(a)) {
-        Emit(op::MOVWF, s0);
+        Emit(ids_.MOVWF, s0);
         b = NewOpAddr8(s0);
       }
       bias(a);
     } else {
       bias(a);
       if (IsReg(b) && IsW(a)) {
-        Emit(op::MOVWF, s0);
+        Emit(ids_.MOVWF, s0);
         a = NewOpAddr8(s0);
       }
       bias(b);
     }
   } else if (sa && !IsConst(a)) {
     if (IsW(a)) {
-      Emit(op::MOVWF, s0);
+      Emit(ids_.MOVWF, s0);
       a = NewOpAddr8(s0);
     }
-    EmitBit(op::BTFSC, a, 7);
+    EmitBit(ids_.BTFSC, a, 7);
     EmitGoto(true_label);
   } else if (sb && !IsConst(b)) {
     if (IsW(b)) {
-      Emit(op::MOVWF, s0);
+      Emit(ids_.MOVWF, s0);
       b = NewOpAddr8(s0);
     }
-    EmitBit(op::BTFSC, b, 7);
+    EmitBit(ids_.BTFSC, b, 7);
     EmitGoto(false_label);
   }
   CompareBytes(op_code, a, b, false_label, true_label, 0, false, 0, 0);
@@ -283,7 +289,7 @@ void Backend::SignedByteCompare(uint8_t op_code, OPERAND a, OPERAND b, uint16_t 
 
 // ---- Multi-byte comparisons -------------------------------------------------------------------
 
-void Backend::MultiByteEquality(uint8_t op_code, const OPERAND& a, const OPERAND& b,
+void BackendBase::MultiByteEquality(uint8_t op_code, const OPERAND& a, const OPERAND& b,
                                 uint16_t false_label, uint16_t true_label) {
   MoveState state;
   const uint16_t n = std::max(Size(a), Size(b));
@@ -305,7 +311,7 @@ void Backend::MultiByteEquality(uint8_t op_code, const OPERAND& a, const OPERAND
   EqualityBuilder(op_code == kEqual, ak, bk, false_label, true_label, 0);
 }
 
-void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
+void BackendBase::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t false_label,
                                uint16_t true_label) {
   MoveState state;
   auto narrow = [&](OPERAND& o) {
@@ -336,8 +342,8 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
     const OPERAND b_top = IsConst(b) ? b : BytePart(b, static_cast<uint8_t>(n - 1), state);
     auto sign_bit = [&](const OPERAND& top) {
       if (ThroughPointer(top)) {
-        EmitOp(op::MOVF_W, top);
-        Emit(op::MOVWF, ScratchAddr(0));
+        EmitOp(ids_.MOVF_W, top);
+        Emit(ids_.MOVWF, ScratchAddr(0));
         return static_cast<uint16_t>(ScratchAddr(0) * 8 + 7);
       }
       return static_cast<uint16_t>(top.Value * 8 + 7);
@@ -351,44 +357,44 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
     if (IsConst(a) && b_signed) {
       const uint16_t bb = sign_bit(b_top);
       if (NegativeConst(a)) {
-        Emit(op::BTFSS, bb);
+        Emit(ids_.BTFSS, bb);
         EmitGoto(true_label);
       } else {
-        Emit(op::BTFSC, bb);
+        Emit(ids_.BTFSC, bb);
         EmitGoto(false_label);
       }
     } else if (IsConst(b) && a_signed) {
       const uint16_t ab = sign_bit(a_top);
       if (NegativeConst(b)) {
-        Emit(op::BTFSS, ab);
+        Emit(ids_.BTFSS, ab);
         EmitGoto(false_label);
       } else {
-        Emit(op::BTFSC, ab);
+        Emit(ids_.BTFSC, ab);
         EmitGoto(true_label);
       }
     } else if (!IsConst(a) && !IsConst(b) && !Signed(b) && Size(b) < n) {
       // An unsigned operand narrower than the comparison is not negative: its top byte is no
       // register to read a sign from.
       if (a_signed) {
-        Emit(op::BTFSC, sign_bit(a_top));
+        Emit(ids_.BTFSC, sign_bit(a_top));
         EmitGoto(true_label);
       }
     } else if (!IsConst(a) && !IsConst(b) && !Signed(a) && Size(a) < n) {
       if (b_signed) {
-        Emit(op::BTFSC, sign_bit(b_top));
+        Emit(ids_.BTFSC, sign_bit(b_top));
         EmitGoto(false_label);
       }
     } else if (!IsConst(a) && !IsConst(b)) {
       const uint16_t ab = sign_bit(a_top);
       const uint16_t bb = sign_bit(b_top);
       const uint16_t la = NewLabel(), lb = NewLabel();
-      Emit(op::BTFSS, ab);
+      Emit(ids_.BTFSS, ab);
       EmitGoto(la);
-      Emit(op::BTFSS, bb);
+      Emit(ids_.BTFSS, bb);
       EmitGoto(true_label);
       EmitGoto(lb);
       DefineLabel(la);
-      Emit(op::BTFSC, bb);
+      Emit(ids_.BTFSC, bb);
       EmitGoto(false_label);
       DefineLabel(lb);
     }
@@ -427,7 +433,7 @@ void Backend::MultiByteOrdered(uint8_t op_code, OPERAND a, OPERAND b, uint16_t f
 
 // ---- Records ---------------------------------------------------------------------------------------
 
-void Backend::GenCompareRecord(uint8_t op_code, OPERAND src1, OPERAND src2, uint32_t& index) {
+void BackendBase::GenCompareRecord(uint8_t op_code, OPERAND src1, OPERAND src2, uint32_t& index) {
   uint16_t true_label = kNoLabel, false_label = kNoLabel;
   if (index + 1 <= last_) {
     const CODE_RECORD& t = code_[index + 1];
@@ -454,13 +460,13 @@ void Backend::GenCompareRecord(uint8_t op_code, OPERAND src1, OPERAND src2, uint
   compare_end_ = 0;
 }
 
-void Backend::GenCompareOperands(uint8_t op_code, OPERAND src1, OPERAND src2,
+void BackendBase::GenCompareOperands(uint8_t op_code, OPERAND src1, OPERAND src2,
                                  uint16_t false_label, uint16_t true_label) {
   if (IsFieldType(src1.VType)) {
     MoveState st;
     LoadBitFieldToW(src1, st);
     if (IsFieldType(src2.VType) || IsW(src2)) {
-      Emit(op::MOVWF, ScratchAddr(1));
+      Emit(ids_.MOVWF, ScratchAddr(1));
       src1 = Scratch(1);
     } else {
       src1 = Wop();
@@ -485,7 +491,7 @@ void Backend::GenCompareOperands(uint8_t op_code, OPERAND src1, OPERAND src2,
     MultiByteOrdered(op_code, src1, src2, false_label, true_label);
 }
 
-void Backend::GenTestZero(const OPERAND& dest, const OPERAND& src1, const OPERAND& src2) {
+void BackendBase::GenTestZero(const OPERAND& dest, const OPERAND& src1, const OPERAND& src2) {
   MoveState state;
   OPERAND value = BytePart(dest, 0, state);
   EqualityBuilder(true, value, ConstByte(0), static_cast<uint16_t>(src1.Value),
@@ -495,7 +501,7 @@ void Backend::GenTestZero(const OPERAND& dest, const OPERAND& src1, const OPERAN
 
 // ---- Switch ------------------------------------------------------------------------------------
 
-void Backend::GenSwitch(const OPERAND& value, uint32_t& index, uint32_t last) {
+void BackendBase::GenSwitch(const OPERAND& value, uint32_t& index, uint32_t last) {
   MoveState state;
   const uint16_t size = Size(value);
   const bool is_signed = Signed(value);
@@ -530,10 +536,10 @@ void Backend::GenSwitch(const OPERAND& value, uint32_t& index, uint32_t last) {
     const uint32_t k = r.Dest.Value;
     if (!in_range(k)) continue;
     if (size == 1) {
-      Emit(op::XORLW, static_cast<uint8_t>((k ^ previous) & 0xFF));
+      Emit(ids_.XORLW, static_cast<uint8_t>((k ^ previous) & 0xFF));
       previous = k;
       CodeDirective(1, 0);
-      Emit(op::BTFSC, kZero);
+      Emit(ids_.BTFSC, zero_bit_);
       EmitGoto(target);
       continue;
     }
@@ -543,24 +549,26 @@ void Backend::GenSwitch(const OPERAND& value, uint32_t& index, uint32_t last) {
       const uint16_t reg = size == 2 ? s3 : ScratchAddr(static_cast<uint8_t>(j));
       const uint8_t h = static_cast<uint8_t>(k >> (8 * j));
       if (h == 0) {
-        Emit(op::MOVF_W, reg);
+        Emit(ids_.MOVF_W, reg);
       } else {
-        Emit(op::MOVLW, h);
-        Emit(op::SUBWF_W, reg);
+        Emit(ids_.MOVLW, h);
+        Emit(ids_.SUBWF_W, reg);
       }
-      Emit(op::BTFSS, kZero);
+      Emit(ids_.BTFSS, zero_bit_);
       EmitGoto(next);
     }
     const uint8_t low = static_cast<uint8_t>(k);
     if (low == 0) {
-      Emit(op::MOVF_F, s0);
+      Emit(ids_.MOVF_F, s0);
     } else {
-      Emit(op::MOVLW, low);
-      Emit(op::SUBWF_W, s0);
+      Emit(ids_.MOVLW, low);
+      Emit(ids_.SUBWF_W, s0);
     }
     CodeDirective(1, 0);
-    Emit(op::BTFSC, kZero);
+    Emit(ids_.BTFSC, zero_bit_);
     EmitGoto(target);
     DefineLabel(next);
   }
 }
+
+}  // namespace jx::codegen

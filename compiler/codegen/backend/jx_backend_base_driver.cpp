@@ -1,63 +1,125 @@
-// Record dispatch, operand resolution and back-end constant folding, shared by the back ends of
-// every core (see jx_backend_compare_shared.inc for how a core includes it). The cores differ
-// through the hooks IsWidePointerRegister and GenStartupMarker; translating a function, the
-// machine-code records of the front end and the code-generator directives are each core's own.
+// Translating a function, record dispatch, operand resolution, back-end constant folding and the
+// code-generator directives, shared by the back ends of every core. The cores differ through the
+// hooks IsWidePointerRegister, GenStartupMarker, NamesIndirectRegister, StartsStretch and
+// PeepholeStretch.
+#include <exception>
+#include <optional>
+#include <string>
 
-void Backend::InternalError(const std::string& tag) const { throw IrError(kErrInternal, tag); }
+#include "compiler/codegen/backend/jx_backend_base.h"
+#include "compiler/codegen/ir/jx_ir_fold.h"
 
-uint16_t Backend::SizeOf(uint16_t type) const {
-  if (type >= 1 && type <= 7) return 1;
-  switch (type) {
-    case kTypeByte:
-    case kTypeSByte:
-      return 1;
-    case kTypeWord:
-    case kTypeSWord:
-      return 2;
-    case kTypeDWord:
-    case kTypeSDWord:
-    case kTypeFloat:
-      return 4;
-    default:
-      break;
+namespace jx::codegen {
+
+using namespace ir;
+
+void BackendHost::GenFunctionCall(BackendBase& backend, uint16_t function, uint32_t& index) {
+  (void)backend;
+  (void)function;
+  (void)index;
+  throw IrError(kErrInternal, "GENOP SCR=call");
+}
+
+void BackendHost::GenReturn(BackendBase& backend, uint32_t index) {
+  (void)backend;
+  (void)index;
+  throw IrError(kErrInternal, "GENOP SCR=return");
+}
+
+void BackendHost::GenLabelCall(BackendBase& backend, const OPERAND& target) {
+  (void)backend;
+  throw IrError(kErrInternal, "GENOP SCR=call " + std::to_string(target.Value));
+}
+
+// ---- GenFunctionCode ---------------------------------------------------------------------------
+
+void BackendBase::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& index,
+                                  uint32_t last, Status& status) {
+  if (!status.ok()) return;
+  const CodeArray saved_code = code_;
+  const uint16_t saved_function = function_;
+  const uint32_t saved_last = last_;
+  code_ = code;
+  function_ = function;
+  if (last > code.Count) last = code.Count;
+  last_ = last;
+  const uint16_t outer_block_start = block_start_;  // a nested translation (inline copy)
+  block_start_ = static_cast<uint16_t>(e_.Count() + 1);
+  // A skip fix settled at the next label deletes records before the block being built.
+  e_.TrackCursor(&block_start_);
+
+  uint32_t last_indf = index;
+  for (uint32_t i = index; i <= last; ++i) {
+    const CODE_RECORD& r = code_[i];
+    for (const OPERAND* o : {&r.Dest, &r.Src1, &r.Src2})
+      if (NamesIndirectRegister(*o)) last_indf = i;
   }
-  if (IsPointerType(type)) return device_.pointer16 ? 2 : 1;
-  const uint16_t size = TypeSize(types_, type);
-  return size == 0 || size == 255 ? 1 : size;
+
+  bool saw_return = false;
+  uint32_t stretch = index;  // the first record of the stretch being translated
+  try {
+    while (status.ok() && index <= last) {
+      indirect_live_ = index < last_indf;
+      e_.ClearCodeRefs();
+      e_.SetEmitLine(code_[index].Line);
+      DefineRecordLabel(index);
+      PreDispatchFixes(index, last);
+      if (code_[index].Op == kFunction) {
+        host_.GenFunctionCall(*this, function, index);
+      } else {
+        GenRecord(function, last, index);
+      }
+      if (index <= last && code_[index].Op == kReturn) saw_return = true;
+      ++index;
+      const bool at_end = index > last;
+      if (!at_end && !StartsStretch(index, stretch)) continue;
+      PeepholeStretch(block_start_, e_.Count(), at_end || saw_return,
+                      at_end ? 0 : code_[index].Label);
+      saw_return = false;
+      block_start_ = static_cast<uint16_t>(e_.Count() + 1);
+      stretch = index;
+    }
+  } catch (const IrError& error) {
+    status.Set(error.code(), error.detail());
+  } catch (const std::exception&) {
+    status.Set(kErrInternal,
+               "PR-CODE at " + std::to_string(function) + ":" + std::to_string(index));
+  }
+  code_ = saved_code;
+  function_ = saved_function;
+  last_ = saved_last;
+  block_start_ = outer_block_start;
 }
 
-OPERAND Backend::Scratch(uint8_t n) const { return NewOpAddr8(ScratchAddr(n)); }
+// ---- Directives --------------------------------------------------------------------------------
 
-OPERAND Backend::Byte(const OPERAND& o) const {
-  OPERAND b = o;
-  b.VType = kTypeByte;
-  return b;
+void BackendBase::CodeGenDirective(uint16_t function, uint32_t index) {
+  CODE_RECORD& r = code_[index];
+  const uint16_t kind = static_cast<uint16_t>(r.Src1.Value);
+  const uint16_t value = static_cast<uint16_t>(r.Src2.Value);
+  if (kind == 255) {
+    r.Src1.Value = 254;
+    return;
+  }
+  if (kind == 2) {
+    // The named scratch byte counts the next 4-byte run-time shift.
+    e_.MachineDirective(2, host_.ScratchByteAddress(function, value));
+    return;
+  }
+  if (kind == 129 && host_.GenIsrJump(*this, value)) return;
+  e_.MachineDirective(kind, value);
 }
 
-bool Backend::NegativeConst(const OPERAND& o) const {
-  if (!IsConst(o) || !Signed(o)) return false;
-  const uint16_t size = Size(o);
-  return size >= 4 ? (o.Value & 0x80000000u) != 0 : ((o.Value >> (8 * size - 1)) & 1) != 0;
-}
+// ---- Record labels ------------------------------------------------------------------------------
 
-void Backend::EmitBit(uint8_t id, const OPERAND& reg, uint8_t bit) {
-  OPERAND b = reg;
-  b.Value = reg.Value * 8 + bit;
-  EmitOp(id, b);
-}
-
-void Backend::EmitGoto(uint16_t label) {
-  e_.EmitInstrFlags(op::JUMP_LABEL, codegen::kFlagLabelOperand, label);
-}
-
-void Backend::DefineRecordLabel(uint32_t index) {
+void BackendBase::DefineRecordLabel(uint32_t index) {
   if (index >= 1 && index <= code_.Count && code_[index].Label != 0)
     e_.DefineMachineLabel(code_[index].Label);
 }
 
 // ---- Pre-dispatch fixes ------------------------------------------------------------------------
 
-void Backend::PreDispatchFixes(uint32_t index, uint32_t last) {
+void BackendBase::PreDispatchFixes(uint32_t index, uint32_t last) {
   CODE_RECORD& r = code_[index];
   if (r.Op == kTestZero && index + 1 <= code_.Count) {
     OPERAND* target = r.Src1.Value == 0 ? &r.Src1 : (r.Src2.Value == 0 ? &r.Src2 : nullptr);
@@ -85,7 +147,7 @@ void Backend::PreDispatchFixes(uint32_t index, uint32_t last) {
 
 // ---- GenRecord ---------------------------------------------------------------------------------
 
-uint8_t Backend::ResolveRecordOperands(uint16_t function, uint32_t index, OPERAND& dest,
+uint8_t BackendBase::ResolveRecordOperands(uint16_t function, uint32_t index, OPERAND& dest,
                                          OPERAND& src1, OPERAND& src2) {
   CODE_RECORD& r = code_[index];
   dest = ResolveOperand(function, r.Dest, r.Line);
@@ -112,7 +174,7 @@ bool IsIntegerOperation(uint8_t op) {
 
 }  // namespace
 
-void Backend::GenRecord(uint16_t function, uint32_t last, uint32_t& index) {
+void BackendBase::GenRecord(uint16_t function, uint32_t last, uint32_t& index) {
   {
     // Float arithmetic and comparisons are calls of the float routines by now; one that is
     // still an operation record is refused rather than computed on the float's bytes.
@@ -208,7 +270,7 @@ void Backend::GenRecord(uint16_t function, uint32_t last, uint32_t& index) {
 
 // ---- Constant folding --------------------------------------------------------------------------
 
-bool Backend::FoldConstants(uint32_t last, uint32_t index, uint8_t op_code, const OPERAND& dest,
+bool BackendBase::FoldConstants(uint32_t last, uint32_t index, uint8_t op_code, const OPERAND& dest,
                               const OPERAND& src1, const OPERAND& src2) {
   if (!IsConst(src1) || !IsConst(src2)) return false;
   const uint16_t dest_size = dest.Kind == kOpNone ? 2 : Size(dest);
@@ -242,7 +304,7 @@ bool Backend::FoldConstants(uint32_t last, uint32_t index, uint8_t op_code, cons
 
 // ---- Operand resolution -------------------------------------------------------------------------
 
-OPERAND Backend::ResolveOperand(uint16_t function, OPERAND& operand, uint16_t line) {
+OPERAND BackendBase::ResolveOperand(uint16_t function, OPERAND& operand, uint16_t line) {
   e_.SetEmitLine(line);
   OPERAND& o = operand;
   uint16_t ref = 0;
@@ -308,7 +370,7 @@ OPERAND Backend::ResolveOperand(uint16_t function, OPERAND& operand, uint16_t li
         o.Kind = kOpConst;
         o.Value = address + o.Offset;
         o.Offset = 0;
-        o.VType = device_.pointer16 ? kTypeWord : kTypeByte;
+        o.VType = Pointer16() ? kTypeWord : kTypeByte;
         break;
       }
       o.Kind = kOpAddr;
@@ -333,7 +395,7 @@ OPERAND Backend::ResolveOperand(uint16_t function, OPERAND& operand, uint16_t li
       const bool high = o.BitNo == 0x81;
       o.Kind = kOpConst;
       o.Value = high ? value / 256 : value;
-      o.VType = (!high && (device_.pointer16 || value > 255)) ? kTypeWord : kTypeByte;
+      o.VType = (!high && (Pointer16() || value > 255)) ? kTypeWord : kTypeByte;
       o.BitNo = 0;
       o.Offset = 0;
       ref = e_.AddCodeRef(static_cast<uint16_t>(value), static_cast<uint8_t>(size),
@@ -352,3 +414,5 @@ OPERAND Backend::ResolveOperand(uint16_t function, OPERAND& operand, uint16_t li
   machine.Offset = ref;
   return machine;
 }
+
+}  // namespace jx::codegen
