@@ -126,7 +126,7 @@ uint16_t ConditionalResultType(uint16_t a, uint16_t b) {
   if (IsPointerType(b)) return b;
   if (a > kTypeFloat || b > kTypeFloat) return a;
   const uint16_t larger = std::max(a, b);
-  return larger < kTypeByte ? kTypeByte : larger;
+  return larger < kTypeByte ? uint16_t{kTypeByte} : larger;
 }
 
 }  // namespace
@@ -166,7 +166,9 @@ void ExprParser::Impl::ParseValueExpression(EXPR_RECORD& list, uint16_t wanted,
     list.Last().Src1 = NewOpNone();
   }
   const CODE_RECORD& last = list.Last();
-  if (last.Dest.VType != wanted || IsConditionOp(last.Op)) {
+  // An element of a user memory space is read by a call of its space's routine.
+  if (last.Dest.VType != wanted || IsConditionOp(last.Op) ||
+      (IsPlain(last) && last.Dest.Kind == kOpUsa)) {
     MakeRValue(env_, list, status);
     if (wanted != 0) ConvertExprType(env_, list, wanted, 0, status);
   }
