@@ -21,6 +21,8 @@
 
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replacing_file.h"
+#include "common/paths/jx_temporaries.h"
 #include "devicedb/jx_devdb.h"
 #include "devicedb/jx_devheader.h"
 #include "devicedb/jx_devtext.h"
@@ -139,28 +141,20 @@ int Headers(jx::DeviceDb& db, const std::string& folder) {
 int Build(const std::string& path, const std::vector<std::string>& texts) {
   // Built beside the target under a unique name and renamed over it, so a failed build leaves
   // the old file.
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw jx::DeviceDbError("Cannot create a file beside " + path);
-  struct stat st {};
-  fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  close(fd);
+  jx::ReplacingFile file;
+  std::string error;
+  if (!file.Open(path, &error, jx::ReplacingFile::Writer::kByName)) throw jx::DeviceDbError(error);
+  const std::string temp = file.WritePath();
   jx::DeviceDb::CreateDatabase(temp, false);
-  try {
-    jx::DeviceDb db(temp);
-    for (const std::string& t : texts) {
-      try {
-        jx::ImportDeviceText(db, ReadText(t));
-      } catch (const jx::DeviceDbError& e) {
-        throw jx::DeviceDbError(t + ": " + e.what());
-      }
+  jx::DeviceDb db(temp);
+  for (const std::string& t : texts) {
+    try {
+      jx::ImportDeviceText(db, ReadText(t));
+    } catch (const jx::DeviceDbError& e) {
+      throw jx::DeviceDbError(t + ": " + e.what());
     }
-    fs::rename(temp, path);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
   }
+  if (!file.Commit(&error)) throw jx::DeviceDbError(error);
   return 0;
 }
 
@@ -219,6 +213,7 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  jx::InstallTemporaryFileCleanup();  // an interrupted save leaves no temporary file
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -29,34 +28,29 @@ void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path)
 
 DeviceDbChange::DeviceDbChange(DeviceDb& db) : db_(db), path_(db.GetDeviceFileName()) {
   lock_ = DeviceBlockFile::Open(path_, DeviceBlockFile::Mode::kWrite);
-  std::filesystem::path p(path_);
-  std::string folder = p.parent_path().string();
-  if (folder.empty()) folder = ".";
-  std::string tmpl = folder + "/." + p.filename().string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw DeviceDbError("Cannot create a temporary file in " + folder + ": " + Reason(errno), errno);
-  temp_path_ = tmpl;
+  // The copy is made through the suite's one routine for replacing a file: it lies beside the
+  // database (or the file a link to it names) and keeps the database's mode.
+  std::string why;
+  if (!copy_.Open(path_, &why, ReplacingFile::Writer::kByName)) throw DeviceDbError("Cannot change " + path_ + ": " + why);
+  const std::string& temp = copy_.WritePath();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw DeviceDbError("Cannot write " + temp + ": " + Reason(errno), errno);
   try {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     uint8_t block[kDeviceBlockSize];
     for (int b = 0; b < lock_->BlockCount(); ++b) {
       lock_->ReadBlock(b, block);
-      WriteAll(fd, block, sizeof block, temp_path_);
+      WriteAll(fd, block, sizeof block, temp);
     }
-    if (::close(fd) != 0) throw DeviceDbError("Cannot write " + temp_path_ + ": " + Reason(errno), errno);
   } catch (...) {
-    ::unlink(temp_path_.c_str());
+    ::close(fd);
     throw;
   }
-  db_.SetDeviceFileName(temp_path_);
+  if (::close(fd) != 0) throw DeviceDbError("Cannot write " + temp + ": " + Reason(errno), errno);
+  db_.SetDeviceFileName(temp);
 }
 
 DeviceDbChange::~DeviceDbChange() {
-  if (!done_) {
-    ::unlink(temp_path_.c_str());
-    Restore();
-  }
+  if (!done_) Restore();
 }
 
 void DeviceDbChange::Restore() {
@@ -67,17 +61,10 @@ void DeviceDbChange::Restore() {
 void DeviceDbChange::Commit() {
   if (done_) throw DeviceDbError("The change of " + path_ + " has already ended");
   Restore();
-  const int fd = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  const int err = errno;
-  if (fd >= 0) ::close(fd);
-  if (!synced || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    const int why = synced ? errno : err;
-    ::unlink(temp_path_.c_str());
-    throw DeviceDbError("Cannot replace " + path_ + ": " + Reason(why), why);
-  }
+  std::string why;
+  if (!copy_.Commit(&why)) throw DeviceDbError("Cannot replace " + path_ + ": " + why);
   // The rename is durable once the folder is.
-  std::string folder = std::filesystem::path(path_).parent_path().string();
+  std::string folder = std::filesystem::path(copy_.Target()).parent_path().string();
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

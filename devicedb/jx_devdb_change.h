@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/paths/jx_replacing_file.h"
 #include "devicedb/jx_devdb.h"
 
 namespace jx {
@@ -32,8 +33,8 @@ class DeviceDbChange {
   void Restore();
 
   DeviceDb& db_;
-  std::string path_;       // the database
-  std::string temp_path_;  // the private copy
+  std::string path_;  // the database
+  ReplacingFile copy_;  // the private copy, renamed over the database by Commit()
   std::unique_ptr<DeviceBlockFile> lock_;
   bool done_ = false;
 };

@@ -60,6 +60,10 @@ std::optional<double> FileDateTime(const std::string& path) {
   return DateTimeFromUnix(static_cast<int64_t>(st.st_mtime));
 }
 
+std::string FormatStamp(double date_time, bool two_blanks) {
+  return date_time == 0 ? std::string() : FormatDateTime(date_time, two_blanks);
+}
+
 int64_t WholeDay(double date_time) { return static_cast<int64_t>(std::floor(date_time)); }
 
 std::string FormatDateTime(double date_time, bool two_blanks) {

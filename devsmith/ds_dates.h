@@ -19,6 +19,10 @@ std::optional<double> FileDateTime(const std::string& path);
 // a value that is no date (not finite, or outside the years 1-9999).
 std::string FormatDateTime(double date_time, bool two_blanks = false);
 
+// A stamp of the record (last changed, last loaded): FormatDateTime, and empty for 0, which
+// is a stamp never set (a part never changed since the database was made).
+std::string FormatStamp(double date_time, bool two_blanks = false);
+
 // The whole day number of a date-time (the day it falls on).
 int64_t WholeDay(double date_time);
 

@@ -300,8 +300,12 @@ bool EditDeviceForm::SetPortText(int port, std::string_view text, std::string* e
   return true;
 }
 
+bool EditDeviceForm::ErratumShown(int k) const {
+  return k < kNamedErrata || (loaded_ok_ && loaded_.Bit(devrec::kErrata, k));
+}
+
 std::string EditDeviceForm::LastChangedText() const {
-  return loaded_ok_ ? FormatDateTime(loaded_.F64(devrec::kLastChanged)) : "";
+  return loaded_ok_ ? FormatStamp(loaded_.F64(devrec::kLastChanged)) : "";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,7 @@ class EditDeviceForm {
   static constexpr int kOpcodeButtons = 7;   // button index = family code
   static constexpr int kPorts = 10;          // A-G, H, J, K
   static constexpr int kErrata = 32;
+  static constexpr int kNamedErrata = 13;     // errata 13-31 are placeholders ("e13" .. "e31")
   static constexpr int kInterruptItems = 63;  // item k is interrupt position k + 1
   static constexpr int kMaxFuseRows = 130;
   static constexpr int kFuseNameMax = 15;    // longest name typed into the fuse table
@@ -86,6 +87,9 @@ class EditDeviceForm {
   bool SetPortText(int port, std::string_view text, std::string* error);
 
   bool Erratum(int k) const { return errata_.at(k); }
+  // Whether erratum K is offered: the errata that have a meaning, and a placeholder bit only
+  // when the loaded record has it set (so it can be cleared). Bits not offered are kept.
+  bool ErratumShown(int k) const;
   void SetErratum(int k, bool on) { errata_.at(k) = on; }
   std::string InterruptText(int item) const { return interrupt_labels_.at(item); }
   bool InterruptChecked(int item) const { return interrupts_.at(item); }
@@ -93,7 +97,8 @@ class EditDeviceForm {
   bool Obsolete() const { return obsolete_; }
   void SetObsolete(bool on) { obsolete_ = on; }
 
-  // "dd-MMM-yy hh:mm" of the last change; the created label stays empty.
+  // "dd-MMM-yy hh:mm" of the last change, empty for a part never changed; the created label
+  // stays empty.
   std::string LastChangedText() const;
 
   // Writes the record back. True when it was written (NEW_NAME gets its name); false (after a

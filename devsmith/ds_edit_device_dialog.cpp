@@ -243,8 +243,10 @@ void EditDeviceDialog::Fill() {
     item->setText(L1(form_.InterruptText(k)));
     item->setCheckState(form_.InterruptChecked(k) ? Qt::Checked : Qt::Unchecked);
   }
-  for (int k = 0; k < EditDeviceForm::kErrata; ++k)
+  for (int k = 0; k < EditDeviceForm::kErrata; ++k) {
     errata_->item(k)->setCheckState(form_.Erratum(k) ? Qt::Checked : Qt::Unchecked);
+    errata_->setRowHidden(k, !form_.ErratumShown(k));
+  }
   for (int a = 0; a < 512; ++a) {
     auto* item = new QTableWidgetItem(L1(form_.RamCellText(a)));
     item->setTextAlignment(Qt::AlignCenter);

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace jx::devsmith {
 
@@ -78,6 +81,30 @@ void InspectorGridWidget::Rebuild() {
   for (size_t i = 0; i < rows.size(); ++i)
     if (editors_[i]) setItemWidget(rows[i], 1, editors_[i]);
   expandAll();
+  FitCaptions();
+}
+
+int InspectorGridWidget::CaptionWidth() const {
+  // Category rows span both columns. Each level of the tree is indented, the top level too
+  // when its rows have branch marks; the item draws its text inside a margin on both sides.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  int widest = 0;
+  for (const GridItem& item : grid_.Items()) {
+    if (item.kind == GridItemKind::kCategory) continue;
+    const int level = (item.category >= 0 ? 1 : 0) + (rootIsDecorated() ? 1 : 0);
+    widest = std::max(widest, level * indentation() +
+                                  fontMetrics().horizontalAdvance(QString::fromLatin1(item.caption.c_str())));
+  }
+  return widest + 2 * margin + 2;
+}
+
+void InspectorGridWidget::FitCaptions() {
+  const int needed = CaptionWidth();
+  const int grow = needed - columnWidth(0);
+  if (grow <= 0) return;
+  setColumnWidth(0, needed);
+  // A grid of fixed width grows with its caption column, so the values keep their room.
+  if (minimumWidth() == maximumWidth()) setFixedWidth(width() + grow);
 }
 
 bool InspectorGridWidget::Commit(int item, QLineEdit* edit) {

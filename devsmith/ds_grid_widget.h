@@ -18,9 +18,12 @@ class InspectorGridWidget : public QTreeWidget {
  public:
   InspectorGridWidget(InspectorGrid& grid, DevsmithUi& ui, QWidget* parent = nullptr);
 
-  // Builds the rows from the grid's items (after the grid was filled).
+  // Builds the rows from the grid's items (after the grid was filled); the caption column is
+  // widened where a caption would not fit.
   void Rebuild();
   void SetColumnWidths(int caption, int value);
+  // The width the caption column needs to show every caption whole.
+  int CaptionWidth() const;
   // Ends an edit in progress: a typed value not yet taken is taken now (or refused).
   // False when it was refused.
   bool CommitEdits();
@@ -33,6 +36,7 @@ class InspectorGridWidget : public QTreeWidget {
 
  private:
   bool Commit(int item, QLineEdit* edit);
+  void FitCaptions();
 
   InspectorGrid& grid_;
   DevsmithUi& ui_;

@@ -225,11 +225,11 @@ void IcdStyleForm::ClickSizeLabel() {
   working_.SetU16(devrec::kIcdSize, static_cast<uint16_t>((1024 - start % 1024) % 1024));
 }
 
-std::string IcdStyleForm::LastLoadText() const { return FormatDateTime(working_.F64(devrec::kIcdLastLoad), true); }
+std::string IcdStyleForm::LastLoadText() const { return FormatStamp(working_.F64(devrec::kIcdLastLoad), true); }
 
 std::string IcdStyleForm::LoadedBytesText() const { return Hex(working_.U16(devrec::kIcdLoadedBytes), 3) + "h bytes"; }
 
-std::string IcdStyleForm::LastChangedText() const { return FormatDateTime(working_.F64(devrec::kIcdLastChanged)); }
+std::string IcdStyleForm::LastChangedText() const { return FormatStamp(working_.F64(devrec::kIcdLastChanged)); }
 
 bool IcdStyleForm::LoadHex() {
   FileDialogRequest request;

@@ -1,9 +1,10 @@
 #include "devsmith/ds_selection.h"
 
 #include <bit>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "devicedb/jx_devdb.h"
+#include "devicedb/jx_family_compiler.h"
 
 namespace jx::devsmith {
 
@@ -71,17 +72,6 @@ bool InBand(int pins, IoBand band) {
   return false;
 }
 
-const char* FamilyText(uint8_t family) {
-  switch (family) {
-    case kFamily12Bit: return "JXB";
-    case kFamily14Bit: return "JXM";
-    case kFamilyPic18: return "JXH";
-    case kFamilySx: return "SQT";
-    case kFamilyDsPic: return "JXDSP";
-    default: return "";
-  }
-}
-
 }  // namespace
 
 bool MatchesFilter(const TDeviceRecord& rec, const SelectionFilter& filter) {
@@ -111,7 +101,8 @@ std::vector<SelectionRow> RunSelection(const std::string& path, const SelectionF
   std::vector<SelectionRow> rows;
   auto file = DeviceBlockFile::Open(path, DeviceBlockFile::Mode::kRead);
   if (!file) return rows;
-  std::unordered_set<std::string> listed;
+  // The row of each part without its revision letter.
+  std::unordered_map<std::string, size_t> part_rows;
   TDeviceRecord rec;
   // Every block is read as a record in turn, as a lookup by block number would read it: a
   // continuation block reads as "@CONT" and is never listed. The name-table blocks are no
@@ -120,17 +111,24 @@ std::vector<SelectionRow> RunSelection(const std::string& path, const SelectionF
     file->Seek(n);
     ReadDeviceRecord(*file, rec);
     if (!MatchesFilter(rec, filter)) continue;
-    const std::string name = rec.Name();
-    std::string shown = name;
-    if (filter.skip_revisions && rec.Family() != kFamilySx) {
-      if (shown.back() >= 'A' && shown.back() <= 'Z') shown.pop_back();
-      if (listed.count(shown)) continue;
-    }
     if (filter.skip_obsolete && rec.U8(devrec::kObsolete)) continue;
-    listed.insert(shown);
-    rows.push_back(SelectionRow{shown, FamilyText(rec.Family()), std::to_string(IoPinCount(rec)),
-                                std::to_string(RomWords(rec)), std::to_string(RamBytes(rec)), FeaturesText(rec),
-                                name});
+    const std::string name = rec.Name();
+    SelectionRow row{name, CompilerOfFamily(rec.Family()), std::to_string(IoPinCount(rec)),
+                     std::to_string(RomWords(rec)), std::to_string(RamBytes(rec)), FeaturesText(rec), name};
+    if (!filter.skip_revisions || rec.Family() == kFamilySx) {
+      rows.push_back(std::move(row));
+      continue;
+    }
+    // One row per part, whatever its revisions: the part's own record when there is one, else
+    // its first revision, always under a name the database has (a compile or an edit of the
+    // listed name finds it).
+    std::string part = name;
+    if (part.back() >= 'A' && part.back() <= 'Z') part.pop_back();
+    auto [at, added] = part_rows.emplace(part, rows.size());
+    if (added)
+      rows.push_back(std::move(row));
+    else if (name == part)
+      rows[at->second] = std::move(row);
   }
   return rows;
 }

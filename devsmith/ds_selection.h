@@ -28,10 +28,10 @@ struct SelectionFilter {
 };
 
 struct SelectionRow {
-  std::string device;  // as listed (without the revision letter when revisions are skipped)
+  std::string device;  // the record's name
   std::string family;  // "JXB", "JXM", "JXH", "SQT"
   std::string io, rom, ram, features;
-  std::string record;  // the record the row came from, opened by a double-click
+  std::string record;  // the record the row came from, opened by a double-click (= device)
 };
 
 // Derived values of a record.

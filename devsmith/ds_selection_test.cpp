@@ -32,13 +32,18 @@ class SelectionTest : public DevsmithFixture {
   }
 };
 
-TEST_F(SelectionTest, TheDefaultSearchListsEachPartOnceWithoutItsRevision) {
+TEST_F(SelectionTest, TheDefaultSearchListsEachPartOnceUnderANameTheDatabaseHas) {
   SelectionFilter filter;
+  // The device data holds only the A revisions of the 16F628, 16F84, 16F876 and 16F877.
   EXPECT_EQ(Names(filter),
             (std::vector<std::string>{"PIC10F200", "PIC10F202", "PIC12F508", "PIC12F509", "PIC12F675", "PIC16F505",
-                                      "PIC16F628", "PIC16F84", "PIC16F876", "PIC16F877", "PIC16F887", "PIC16F917",
+                                      "PIC16F628A", "PIC16F84A", "PIC16F876A", "PIC16F877A", "PIC16F887", "PIC16F917",
                                       "PIC18F2550", "PIC18F452", "PIC18F4520", "PIC18F4550", "PIC18F4620",
                                       "PIC18F8722"}));
+  for (const std::string& name : Names(filter)) {
+    TDeviceRecord rec;
+    EXPECT_TRUE(db_.FindDevice(name, rec)) << name << " is listed but is no part of the database";
+  }
   filter.skip_revisions = false;
   const std::vector<std::string> full = Names(filter);
   EXPECT_EQ(full[6], "PIC16F628A");
@@ -107,22 +112,27 @@ TEST_F(SelectionTest, FiltersOverTheDataSet) {
 
 TEST_F(SelectionTest, PinBandsRevisionsFlashAndObsoleteParts) {
   MadeUp({{"PIC16F7", 1, 7}, {"PIC16F8", 1, 8}, {"PIC18F35", 3, 35}, {"PIC18F34", 3, 34}, {"PIC12C0", 0, 0},
-          {"PIC16F877", 1, 33}, {"PIC16F877A", 1, 33}, {"PIC16C99B", 1, 20}, {"SX28", 4, 20}, {"SX28A", 4, 20}});
+          {"PIC16F877", 1, 33}, {"PIC16F877A", 1, 33}, {"PIC16C99B", 1, 20}, {"SX28", 4, 20}, {"SX28A", 4, 20},
+          {"PIC18F99B", 3, 40}, {"PIC18F99", 3, 41}});
   SelectionFilter f;
   f.sqt = true;
   f.io = IoBand::k1To7;
   EXPECT_EQ(Names(f), std::vector<std::string>{"PIC16F7"});  // 0 pins is not in 1-7
   f.io = IoBand::k35Up;
-  EXPECT_EQ(Names(f), std::vector<std::string>{"PIC18F35"});
+  // A part whose revision comes first in the file: one row, where the revision was found,
+  // showing the part's own record.
+  EXPECT_EQ(Names(f), (std::vector<std::string>{"PIC18F35", "PIC18F99"}));
+  EXPECT_EQ(RunSelection(path_, f)[1].io, "41");
   f.io = IoBand::k24To34;
   EXPECT_EQ(Names(f), (std::vector<std::string>{"PIC18F34", "PIC16F877"}));
   f.io = IoBand::kAny;
   f.flash = true;
-  EXPECT_EQ(Names(f), (std::vector<std::string>{"PIC16F7", "PIC16F8", "PIC18F35", "PIC18F34", "PIC16F877"}));
+  EXPECT_EQ(Names(f), (std::vector<std::string>{"PIC16F7", "PIC16F8", "PIC18F35", "PIC18F34", "PIC16F877", "PIC18F99"}));
   f.flash = false;
   f.io = IoBand::k15To23;
-  // "PIC16C99B" loses its revision letter; SX parts keep theirs and their rows.
-  EXPECT_EQ(Names(f), (std::vector<std::string>{"PIC16C99", "SX28", "SX28A"}));
+  // "PIC16C99B" is the part's only record: it is listed as it is named. SX parts keep their
+  // revisions and their rows.
+  EXPECT_EQ(Names(f), (std::vector<std::string>{"PIC16C99B", "SX28", "SX28A"}));
   const std::vector<SelectionRow> rows = RunSelection(path_, f);
   EXPECT_EQ(rows[1].family, "SQT");
   EXPECT_EQ(rows[1].features.substr(rows[1].features.size() - 16), "COMP    MIWU    ");

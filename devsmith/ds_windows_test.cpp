@@ -8,8 +8,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 
 #include "devsmith/ds_device_list_widget.h"
@@ -21,6 +23,7 @@
 #include "devsmith/ds_numeric_edit_widget.h"
 #include "devsmith/ds_selection_window.h"
 #include "devsmith/ds_test_fixture.h"
+#include "devicedb/jx_devdb_change.h"
 
 namespace jx::devsmith {
 namespace {
@@ -138,6 +141,58 @@ TEST_F(WindowsTest, EditDeviceSavesAGridFieldAndAFuseCell) {
   EXPECT_EQ(GetFuseValue(rec, 1), new_value);
 }
 
+// What the form shows of a part never changed since the database was made: no date, the
+// errata that have a meaning (a placeholder bit only when the record has it set), every grid
+// caption whole; and an edit of one field keeps the data sheet's name.
+TEST_F(WindowsTest, EditDeviceShowsOnlyWhatMeansSomething) {
+  // The placeholder erratum 20 set in the record: offered, so it can be cleared.
+  {
+    DeviceDbChange change(db_);
+    TDeviceRecord rec;
+    ASSERT_TRUE(db_.FindDevice("PIC16F877A", rec));
+    ASSERT_EQ(rec.F64(devrec::kLastChanged), 0.0);
+    rec.SetBit(devrec::kErrata, 20, true);
+    db_.RewriteDeviceRecord(rec);
+    change.Commit();
+  }
+  EditDeviceDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("PIC16F877A"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.findChild<QLabel*>("lchanged")->text(), "");
+  auto* errata = dialog.findChild<QListWidget*>("errata");
+  ASSERT_NE(errata, nullptr);
+  std::vector<std::string> offered;
+  for (int row = 0; row < errata->count(); ++row)
+    if (!errata->isRowHidden(row)) offered.push_back(errata->item(row)->text().toStdString());
+  EXPECT_EQ(offered, (std::vector<std::string>{"BRGH can not be 1", "Don't RMW on TRISC", "Don't use I2C",
+                                               "Set CKP when disable SSP", "IBF error", "Don't use RETURN",
+                                               "Ext T1 set TRISC0", "Skip 800-807", "Don't use LFSR",
+                                               "Don't do BSR 15", "NOP after GIE=0", "FFFF after TBLRD",
+                                               "FFFF after transfer", "e20"}));
+  // Each caption fits the cell Qt lays out for it, inside the margins the item draws its text in.
+  InspectorGridWidget* grid = dialog.Grid();
+  const QFontMetrics metrics = grid->fontMetrics();
+  const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+  for (QTreeWidgetItemIterator it(grid); *it; ++it) {
+    if ((*it)->childCount() > 0) continue;  // a category row spans both columns
+    const QRect cell = grid->visualRect(grid->indexFromItem(*it, 0));
+    EXPECT_LE(metrics.horizontalAdvance((*it)->text(0)) + 2 * margin, cell.width()) << (*it)->text(0).toStdString();
+  }
+  SaveScreenshot(dialog, "devsmith_edit_device_14bit");
+  TypeInto(grid->Editor("Stack"), "9");
+  QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+  ASSERT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+  ASSERT_TRUE(dialog.Open("PIC16F877A"));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(grid->Editor("Data Sheet PDF"))->text(), "39582b.pdf");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(grid->Editor("Stack"))->text(), "9");
+  EXPECT_NE(dialog.findChild<QLabel*>("lchanged")->text(), "");
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("PIC16F877A", rec));
+  EXPECT_EQ(rec.Str(devrec::kDataSheet, devrec::kDataSheetMax), "39582b");
+  EXPECT_TRUE(rec.Bit(devrec::kErrata, 20));
+}
+
 TEST_F(WindowsTest, EditDeviceLayoutFollowsTheOpcodeButtonsAndQuitWritesNothing) {
   EditDeviceDialog dialog(ctx_);
   ASSERT_TRUE(dialog.Open("PIC16F877A"));
@@ -212,10 +267,11 @@ TEST_F(WindowsTest, SelectionToolFiltersAndOpensARow) {
   SaveScreenshot(window, "devsmith_selection_tool");
   // The expected rows were read by hand from the device data (devicedb/data): the parts with a
   // UART, those of them whose port masks give 35 or more I/O pins, and of those the ones with
-  // at least 32768 program words; the data sheets agree. Revision letters are not shown.
+  // at least 32768 program words; the data sheets agree. Each part is listed once, under the
+  // name of a record the database has (the data holds only the A revisions of these four).
   window.Box("SUART")->setChecked(true);
   EXPECT_EQ(TableDevices(window),
-            (std::vector<std::string>{"PIC16F628", "PIC16F876", "PIC16F877", "PIC16F887", "PIC16F917",
+            (std::vector<std::string>{"PIC16F628A", "PIC16F876A", "PIC16F877A", "PIC16F887", "PIC16F917",
                                       "PIC18F2550", "PIC18F452", "PIC18F4520", "PIC18F4550", "PIC18F4620",
                                       "PIC18F8722"}));
   QTest::mouseClick(window.Band(5), Qt::LeftButton);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times the README's test command on a clean clone pinned to N cores and prints how the time
-# splits between its phases (packages, configure, build, tests, fuzzing).
+# Times .ci/run (the README's two commands: the main job, then every test) on a clean clone
+# pinned to N cores and prints how the time splits between their phases (main-packages,
+# main-configure, main-build, main-run, then test-packages, test-configure, test-build,
+# test-tests, test-fuzzing).
 #
 #   ci-time.sh [--cores N] [--first-core K] [--cache DIR] [--cold] [--folder DIR] [--keep] [REV]
 #
@@ -68,7 +70,7 @@ if [ -x /usr/bin/time ]; then timer=(/usr/bin/time -f '%U %S' -o "$work/cpu.txt"
   status=$?
 total=$((SECONDS - start))
 
-grep -E '^phase [a-z]+: [0-9]+ s$' "$work/run.log" || true
+grep -E '^phase [a-z-]+: [0-9]+ s$' "$work/run.log" || true
 grep -E 'tests passed|fuzz: ' "$work/run.log" || true
 printf 'total: %d min %d s, exit status %d\n' $((total / 60)) $((total % 60)) "$status"
 if [ -s "$work/cpu.txt" ]; then

@@ -7,12 +7,30 @@
 # timer is polled), for a PIC12F509.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's wall time is printed at the end (scripts/ci-time.sh reads these lines).
+phases=()
+phase_start=$SECONDS
+phase_done() {
+  phases+=("phase main-$1: $((SECONDS - phase_start)) s")
+  phase_start=$SECONDS
+}
+print_phases() {
+  printf '%s\n' "${phases[@]}"
+}
+trap print_phases EXIT
 bash scripts/deps.sh
+phase_done packages
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Paths relative to the checkout, so clones in other folders share cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=OFF
-cmake --build build/release -j "$(nproc)"
+# Line tables and function names are what backtraces and profiles of the staged programs need
+# (their debug files go to build/release/debug); full debug information makes g++ take half as
+# long again for the whole build.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJX_TESTS=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+phase_done configure
+cmake --build build/release -j "${JX_JOBS:-$(nproc)}"
+phase_done build
 stage=build/release/stage
 echo "Staged install tree: $stage"
 "$stage/jxdirs"
@@ -45,4 +63,5 @@ for example in blink:+FH blink16f877a:+FM blink12f509:+FB; do
 done
 echo "--- the compiler's files are in $work:"
 ls -l "$work"
+phase_done run
 exit "$status"

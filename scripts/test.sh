@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 phases=()
 phase_start=$SECONDS
 phase_done() {
-  phases+=("phase $1: $((SECONDS - phase_start)) s")
+  phases+=("phase test-$1: $((SECONDS - phase_start)) s")
   phase_start=$SECONDS
 }
 print_phases() {

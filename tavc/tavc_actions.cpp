@@ -62,6 +62,16 @@ std::string DeviceListText(DeviceDb& db, CompilerLibrary& library) {
   return text;
 }
 
+std::string EmptyDeviceListReason(const std::string& db_path, CompilerLibrary& library) {
+  std::error_code ec;
+  if (!std::filesystem::exists(db_path, ec)) return "there is no device database at " + db_path;
+  bool installed = false;
+  for (const char* compiler : {"JXB", "JXM", "UVQ", "JXH", "SQT", "JXDSP"})
+    installed = installed || std::filesystem::exists(library.LibraryPath(compiler), ec);
+  if (!installed) return "no compiler is installed beside the device database " + db_path;
+  return "the device database " + db_path + " holds no parts of the installed compilers (it is empty or damaged)";
+}
+
 std::string FindFileToOpen(const std::string& name, InstallDirs& dirs) {
   std::error_code ec;
   for (const std::string& folder : {dirs.GetExamplesDir(), dirs.GetDriversDir(), dirs.GetDevicesDir()}) {
@@ -93,7 +103,9 @@ std::string FormatCompileReport(const CompileStatusModel& status, const CompileO
   if (!outcome.installed) return text;
   line(status.caption);
   line(status.line1);
-  line(status.line2);
+  // A compile that stopped before the compiler read anything (a missing source) completed
+  // nothing: the stand-in summary would stand before its error.
+  if (!(status.error_visible && status.line2 == kCompilationComplete)) line(status.line2);
   if (status.usage_visible)
     line("ROM: " + std::to_string(status.rom_percent) + "%  RAM: " + std::to_string(status.ram_percent) + "%");
   line(status.line3);
@@ -130,14 +142,6 @@ std::string CommandLineHelp() {
 
 std::string CompilerNotLoadedText(const std::string& family, const std::string& family_option,
                                   const std::string& library_path, bool library_exists) {
-  if (family.empty()) {
-    std::string letters;
-    for (char letter : std::string("BDGHMSU")) {
-      if (!letters.empty()) letters += ", ";
-      letters += std::string(1, letter) + " (" + OptionParser::FamilyOfOption(std::string("+F") + letter) + ")";
-    }
-    return family_option + " names no compiler: the compiler letters are " + letters;
-  }
   std::string chosen =
       family_option.empty() ? "the default compiler " + family : "the compiler " + family + " of " + family_option;
   if (!library_exists) return "Can not open " + library_path + ": no such file (" + chosen + " is not installed)";

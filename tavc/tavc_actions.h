@@ -27,6 +27,9 @@ std::string CompilerVersionsText(CompilerLibrary& library);
 
 // "<device>\t<family>" lines of every device of an installed compiler's family.
 std::string DeviceListText(DeviceDb& db, CompilerLibrary& library);
+// Why DeviceListText gave nothing for the database DB_PATH: it does not exist, no compiler is
+// installed, or the file holds no parts (it is empty or damaged).
+std::string EmptyDeviceListReason(const std::string& db_path, CompilerLibrary& library);
 // The family text of a device record's family code.
 std::string FamilyText(int family);
 

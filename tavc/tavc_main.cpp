@@ -15,6 +15,7 @@
 #include "common/compdriver/jx_compile_driver.h"
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_temporaries.h"
 #include "common/process/jx_process.h"
 #include "devicedb/jx_devdb.h"
 #include "tavc/tavc_actions.h"
@@ -149,6 +150,9 @@ int Setup(InstallDirs& dirs, int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl+C or a kill during a compile removes the compile's temporary and scratch files, also
+  // those of the compiler library (they are in this program's table).
+  InstallTemporaryFileCleanup();
   // A newcomer's first try: show what Tavc takes.
   if (argc < 2) {
     std::cout << CommandLineHelp();
@@ -178,12 +182,24 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.show_device_list) {
-    DeviceDb db(dirs.GetDevicesFileName(false));
-    CompilerLibrary library(dirs.GetDllDir(), nullptr);
-    std::cout << DeviceListText(db, library);
-    return 0;
+  // A damaged device database is said as such wherever it is read.
+  try {
+    if (options.show_device_list) {
+      const std::string path = dirs.GetDevicesFileName(false);
+      DeviceDb db(path);
+      CompilerLibrary library(dirs.GetDllDir(), nullptr);
+      const std::string list = DeviceListText(db, library);
+      if (list.empty()) {
+        ShowError(EmptyDeviceListReason(path, library));
+        return kExitFailed;
+      }
+      std::cout << list;
+      return 0;
+    }
+    if (options.installation_mode) return Setup(dirs, argc, argv);
+    return Compile(options, dirs);
+  } catch (const DeviceDbError& e) {
+    ShowError(e.what());
+    return kExitFailed;
   }
-  if (options.installation_mode) return Setup(dirs, argc, argv);
-  return Compile(options, dirs);
 }

@@ -47,7 +47,7 @@ int OptionParser::OptionLetterIndex(const std::string& word, const std::string& 
   if (word.size() <= 2) return default_index;
   size_t at = letters.find(word[2]);
   if (at == std::string::npos) {
-    Fatal("Invalid option: " + word);
+    Fatal("Invalid option: " + given_);
     return 0;
   }
   return static_cast<int>(at);
@@ -117,6 +117,8 @@ bool IsAbsolutePath(const std::string& word) {
 }  // namespace
 
 void OptionParser::ParseOption(const std::string& word) {
+  // Options act upper-cased, but a message quotes the word as it was given.
+  given_ = word;
   if (word.size() >= 2 && word.front() == '-')
     ParseMinus(ToUpperAscii(word));
   else if (word.size() >= 2 && (word.front() == '+' || (word.front() == '/' && !IsAbsolutePath(word))))
@@ -152,11 +154,11 @@ void OptionParser::ParseMinus(const std::string& word) {
       if (word == "--HELP")
         o.asked_for_usage = true;
       else
-        Fatal("Invalid option: " + word);
+        Fatal("Invalid option: " + given_);
       break;
     // As with "+": only the debugger build's word is an option.
     case 'I':
-      if (word != "-ICD") Fatal("Unknown option: " + word);
+      if (word != "-ICD") Fatal("Unknown option: " + given_);
       break;
     // Letters of "+" options that have no "-" form: nothing to undo.
     case '#':
@@ -168,7 +170,7 @@ void OptionParser::ParseMinus(const std::string& word) {
     case 'X':
     case 'Y': break;
     // A letter no option has is a mistyped option, which must not pass unnoticed.
-    default: Fatal("Invalid option: " + word); break;
+    default: Fatal("Invalid option: " + given_); break;
   }
 }
 
@@ -192,6 +194,11 @@ void OptionParser::ParsePlus(const std::string& word) {
         o.error_format = static_cast<uint16_t>(OptionLetterIndex(word, "SO", 1));
       break;
     case 'F':
+      // A letter no compiler has is a mistyped option, not a compiler that is missing.
+      if (FamilyOfOption(word).empty()) {
+        Fatal("Invalid option: " + given_);
+        break;
+      }
       o.family = FamilyOfOption(word);
       o.family_option = word;
       break;
@@ -199,7 +206,7 @@ void OptionParser::ParsePlus(const std::string& word) {
       if (word == "+ICD")
         Set(o.option_bits, 0x40);
       else
-        Fatal("Unknown option: " + word);
+        Fatal("Unknown option: " + given_);
       break;
     case 'J': Clear(o.option_bits, 0x10); break;
     case 'L': o.list_format = static_cast<uint16_t>(OptionLetterAndExtension(word, "NSOY", 0, o.list_ext)); break;
@@ -244,11 +251,11 @@ void OptionParser::ParsePlus(const std::string& word) {
         o.opt_level = static_cast<uint16_t>(static_cast<unsigned char>(word[2]) - 48);
       } else if (word.size() > 3) {
         // +Y takes one character; a longer level is written +Y=NN.
-        Fatal("Invalid option: " + word);
+        Fatal("Invalid option: " + given_);
       }
       break;
     case 'Z': Set(o.option_bits, 0x08); break;
-    default: Fatal("Invalid option: " + word); break;
+    default: Fatal("Invalid option: " + given_); break;
   }
 }
 
@@ -262,7 +269,7 @@ void OptionParser::ParsePlain(const std::string& word) {
     std::string more = Unquote(word.substr(3));
     o.include_path = o.include_path.empty() ? more : o.include_path + ";" + more;
   } else if (word.find('=') != std::string::npos) {
-    Fatal("Invalid option: " + word);
+    Fatal("Invalid option: " + given_);
   } else if (o.source_file == "NONAME.C") {
     o.source_file = word;
   } else {

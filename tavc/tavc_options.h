@@ -50,7 +50,8 @@ class OptionParser {
   // Option-file words: a blank outside double quotes ends a word; quotes stay in it; characters
   // other than 33-126 (and blanks inside quotes) are dropped without ending the word.
   static std::vector<std::string> SplitOptionFileWords(const std::string& text);
-  // The family (library name) of a "+F" word's letter; empty for an unknown letter.
+  // The family (library name) of a "+F" word's letter; empty for an unknown letter (which the
+  // parser reports as an invalid option).
   static std::string FamilyOfOption(const std::string& word);
 
  private:
@@ -63,6 +64,7 @@ class OptionParser {
   void ParsePlain(const std::string& word);
 
   OptionSet& options_;
+  std::string given_;  // the word being parsed, as it was given
 };
 
 }  // namespace jx::tavc

@@ -90,8 +90,8 @@ TEST(TavcOptions, TextOptions) {
   EXPECT_EQ(o.defines, "X=1\tx=1\t");
   EXPECT_EQ(o.include_path, "/a b/inc;/more");
   EXPECT_TRUE(o.errors.empty());
-  EXPECT_EQ(Parse({"+FQ"}).family, "");
-  EXPECT_EQ(Parse({"+F"}).family, "");
+  EXPECT_EQ(Parse({"+FQ"}).errors, std::vector<std::string>{"Invalid option: +FQ"});
+  EXPECT_EQ(Parse({"+F"}).errors, std::vector<std::string>{"Invalid option: +F"});
 }
 
 TEST(TavcOptions, ModeWords) {
@@ -118,7 +118,11 @@ TEST(TavcOptions, ModeWords) {
     EXPECT_TRUE(usage.errors.empty()) << word;
   }
   EXPECT_EQ(Parse({"x.c"}).family_option, "");
-  EXPECT_EQ(Parse({"+fh", "+FX"}).family_option, "+FX");
+  EXPECT_EQ(Parse({"+fh", "+FB"}).family_option, "+FB");
+  // A letter no compiler has is refused, and the family chosen before stays.
+  OptionSet unknown = Parse({"+fh", "+fx", "/F"});
+  EXPECT_EQ(unknown.errors, (std::vector<std::string>{"Invalid option: +fx", "Invalid option: /F"}));
+  EXPECT_EQ(unknown.family, "JXH");
 }
 
 TEST(TavcOptions, MinusWordsOfNoOptionAreInvalid) {
@@ -127,9 +131,9 @@ TEST(TavcOptions, MinusWordsOfNoOptionAreInvalid) {
   OptionSet ignored = Parse({"-X", "-V", "-Q", "-S", "-F", "-G", "-icd", "-Y", "-#"});
   EXPECT_TRUE(ignored.errors.empty()) << ignored.errors.front();
   OptionSet o = Parse({"-bogus", "--x", "--", "-K", "-1", "-I/usr/include"});
-  EXPECT_EQ(o.errors, (std::vector<std::string>{"Invalid option: -BOGUS", "Invalid option: --X", "Invalid option: --",
+  EXPECT_EQ(o.errors, (std::vector<std::string>{"Invalid option: -bogus", "Invalid option: --x", "Invalid option: --",
                                                 "Invalid option: -K", "Invalid option: -1",
-                                                "Unknown option: -I/USR/INCLUDE"}));
+                                                "Unknown option: -I/usr/include"}));
 }
 
 TEST(TavcOptions, FatalErrorsAreCollectedAndParsingGoesOn) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -94,16 +96,16 @@ TEST_F(TavcProgram, OptionHandling) {
       {{"-H", "x.c"}, 2, true, ""},
       {{"+?"}, 0, true, ""},
       {{"-?"}, 0, true, ""},
-      {{"-bogus"}, 2, false, "tavc: Invalid option: -BOGUS\n"},
-      {{"--x", "x.c"}, 2, false, "tavc: Invalid option: --X\n"},
+      {{"-bogus"}, 2, false, "tavc: Invalid option: -bogus\n"},
+      {{"--x", "x.c"}, 2, false, "tavc: Invalid option: --x\n"},
       {{"+OXX", "x.c"}, 2, false, "tavc: Invalid option: +OXX\n"},
-      {{"/K", "x.c", "-bogus"}, 2, false, "tavc: Invalid option: /K\ntavc: Invalid option: -BOGUS\n"},
+      {{"/K", "x.c", "-bogus"}, 2, false, "tavc: Invalid option: /K\ntavc: Invalid option: -bogus\n"},
       {{"x=1", "x.c"}, 2, false, "tavc: Invalid option: x=1\n"},
       {{"-X", "-V", "-Q", "x.c"}, 0, false, ""},
       {{"+FM"}, 2, false, "tavc: no source file given (tavc -h shows the options)\n"},
-      {{"+FX", "x.c"}, 3, false,
-       "tavc: +FX names no compiler: the compiler letters are B (JXB), D (JXDSP), G (JXG), H (JXH), M (JXM), S (SQT), "
-       "U (UVQ)\n"},
+      // A compiler letter no compiler has is a mistyped option, as the word is given.
+      {{"+fx", "x.c"}, 2, false, "tavc: Invalid option: +fx\n"},
+      {{"+F", "x.c"}, 2, false, "tavc: Invalid option: +F\n"},
       {{"+FH", "x.c"}, 3, false,
        "tavc: Can not open " + base_ + "/dll/libjxh.so: no such file (the compiler JXH of +FH is not installed)\n"},
       {{"+fg", "x.c"}, 3, false,
@@ -167,6 +169,46 @@ TEST_F(TavcProgram, OptionErrorsStopEveryAction) {
 TEST_F(TavcProgram, NoSourceInABatchRunIsAnErrorNotAPrompt) {
   EXPECT_EQ(Run({"+FH", "+T"}), 2);
   EXPECT_EQ(err_, "tavc: no source file given (tavc -h shows the options)\n");
+}
+
+// Device databases that cannot serve: the device list and a compile say what is wrong with the
+// file and end with a failing exit code (a size of no whole blocks aborted the list and gave
+// the compile an internal error; an empty, missing or foreign file listed nothing and exited 0).
+TEST_F(TavcProgram, AnUnusableDeviceDatabaseIsNamed) {
+  fs::create_symlink(std::string(JX_STAGE_DIR) + "/dll/libjxh.so", base_ + "/dll/libjxh.so");
+  fs::create_directories(base_ + "/utils");
+  const std::string db = base_ + "/utils/devices.dat";
+  const std::string good = ReadFileBytes(std::string(JX_STAGE_DIR) + "/utils/devices.dat").value_or("");
+  ASSERT_GT(good.size(), 4096u);
+  std::string foreign;
+  for (size_t k = 0; k < good.size(); ++k) foreign.push_back(static_cast<char>(k * 2654435761u >> 24));
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nothing: no file
+    std::string listing;               // what the device list says
+    std::string compile;               // the more-info line of the compile
+  } cases[] = {
+      {"cut", good.substr(0, good.size() - 100), db + " is damaged: its size",
+       "More info:   " + db + " is damaged: its size"},
+      {"appended", good + "x", db + " is damaged: its size", "More info:   " + db + " is damaged: its size"},
+      {"empty", std::string(), "the device database " + db + " holds no parts", "More info:   Device database: \""},
+      {"foreign", foreign, "the device database " + db + " holds no parts", "More info:   Device database: \""},
+      {"missing", std::nullopt, "there is no device database at " + db, "More info:   Device database: \""},
+  };
+  std::ofstream(base_ + "/p.c") << "#device PIC18F452\nvoid main() { }\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(db);
+    if (c.bytes) std::ofstream(db, std::ios::binary) << *c.bytes;
+    EXPECT_EQ(Run({"+Q"}), 4);
+    EXPECT_EQ(out_, "");
+    EXPECT_TRUE(err_.starts_with("tavc: " + c.listing)) << err_;
+    EXPECT_EQ(Run({"+FH", "p.c"}), 1) << out_ << err_;
+    const std::string err_file = ReadFileBytes(base_ + "/p.err").value_or("");
+    EXPECT_NE(err_file.find(c.compile), std::string::npos) << err_file;
+    EXPECT_NE(err_file.find("Unknown device type  \"PIC18F452\""), std::string::npos) << err_file;
+    EXPECT_EQ(err_file.find("Internal Error"), std::string::npos) << err_file;
+  }
 }
 
 }  // namespace

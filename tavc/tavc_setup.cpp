@@ -1,7 +1,9 @@
 #include "tavc/tavc_setup.h"
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -80,8 +82,15 @@ class Installer {
 };
 
 bool Installer::CreateOptionFile() {
-  if (FindCaseInsensitive(base_, "tavc.ini")) return true;
-  if (!WriteWhole(base_ + "tavc.ini", OptionFileLine(base_) + "\r\n")) return false;
+  std::string file = base_ + "tavc.ini";
+  if (std::optional<fs::path> found = FindCaseInsensitive(base_, "tavc.ini")) {
+    // The file this step wrote for another tree (this one was moved or copied here) names that
+    // tree's folders: it is made again for this one. A file of any other text is the user's.
+    const std::optional<std::string> text = ReadFileBytes(*found);
+    if (!text || !WrittenForAnotherTree(*text, base_)) return true;
+    file = found->string();
+  }
+  if (!WriteWhole(file, OptionFileLine(base_) + "\r\n")) return false;
   Append("Created TAVC.INI");
   return true;
 }
@@ -198,6 +207,13 @@ SetupResult Installer::Run() {
 std::string OptionFileLine(const std::string& base_dir) {
   std::string base = WithTrailingSlash(base_dir);
   return "I=\"" + base + "devices/;" + base + "drivers/\"";
+}
+
+bool WrittenForAnotherTree(const std::string& text, const std::string& base_dir) {
+  const size_t devices = text.find("devices/;");
+  if (text.rfind("I=\"", 0) != 0 || devices == std::string::npos) return false;
+  const std::string other = text.substr(3, devices - 3);
+  return text == OptionFileLine(other) + "\r\n" && WithTrailingSlash(other) != WithTrailingSlash(base_dir);
 }
 
 std::string MplabToolFileText() {

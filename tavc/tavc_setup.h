@@ -65,6 +65,9 @@ inline constexpr const char* kSetupFamily = "JXM";
 
 // The one line of a new tavc.ini: the include path with the devices folder first.
 std::string OptionFileLine(const std::string& base_dir);
+// Whether TEXT is the tavc.ini this step wrote for another install base than BASE_DIR (a tree
+// moved or copied from there), which is then written again for BASE_DIR.
+bool WrittenForAnotherTree(const std::string& text, const std::string& base_dir);
 // The MPLAB 5 tool file and language-suite file, CR LF line ends.
 std::string MplabToolFileText();
 std::string MplabLanguageSuiteFileText();

@@ -105,6 +105,31 @@ TEST_F(TavcSetup, NothingToHookIntoAndRunTwice) {
   EXPECT_FALSE(fs::exists(base_ + "tavc.ini"));
 }
 
+// A tree moved or copied from elsewhere brings the option file the step wrote there, which
+// names that tree's folders: the step writes it again for this tree. A file of other text is
+// the user's and stays.
+TEST_F(TavcSetup, AnOptionFileWrittenForAnotherTreeIsMadeAgain) {
+  struct Case {
+    std::string before;
+    bool remade;
+  } cases[] = {
+      {"I=\"/old/tree/devices/;/old/tree/drivers/\"\r\n", true},
+      {"I=\"" + base_ + "devices/;" + base_ + "drivers/\"\r\n", false},
+      {"I=\"/old/tree/devices/;/old/tree/drivers/\" +FH\r\n", false},
+      {"I=\"/old/tree/devices/;/mine/\"\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    Touch(base_ + "TAVC.INI", c.before);
+    ScriptedUi ui;
+    const SetupResult r = Run(ui);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.lines.front() == "Created TAVC.INI", c.remade);
+    EXPECT_EQ(Read(base_ + "TAVC.INI"), c.remade ? OptionFileLine(base_) + "\r\n" : c.before);
+    EXPECT_FALSE(fs::exists(base_ + "tavc.ini"));
+  }
+}
+
 TEST_F(TavcSetup, Icepic32AndMplab5FromTheSettingsFileWrittenOnEveryRun) {
   std::string icepic = root_ + "windows/icepic32.ini";
   std::string mplab = root_ + "MPLAB/";

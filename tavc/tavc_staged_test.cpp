@@ -1,9 +1,13 @@
 // Runs the staged tavc against the staged compiler libraries and device database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -144,6 +148,44 @@ TEST(TavcStaged, InstallationStepMakesTheDeviceHeadersReachable) {
             "Created TAVC.INI\nLooking for MPLAB\nDid not find MPLAB.INI\nSetup utility complete\n");
   EXPECT_EQ(run({"+FH", "blink.c"}), 0) << ReadFileBytes(root + "/out.txt").value_or("");
   EXPECT_TRUE(fs::exists(root + "/work/blink.hex"));
+}
+
+// Every example shipped in Examples/ compiles with the compiler of its part without an error
+// or a warning (with +EA the error file lists both; a clean compile leaves only its memory
+// usage there).
+TEST(TavcStaged, EveryExampleCompilesWithoutWarnings) {
+  const std::map<std::string, std::string> compiler_of = {
+      {"blink.c", "+FH"},         {"blink12f509.c", "+FB"}, {"blink16f877a.c", "+FM"},
+      {"fan_control.c", "+FH"},   {"first.c", "+FH"},       {"running_light.c", "+FH"},
+  };
+  std::vector<std::string> shipped;
+  for (const auto& entry : fs::directory_iterator(std::string(JX_STAGE_DIR) + "/Examples"))
+    if (entry.path().extension() == ".c") shipped.push_back(entry.path().filename().string());
+  std::sort(shipped.begin(), shipped.end());
+  std::vector<std::string> known;
+  for (const auto& [name, option] : compiler_of) known.push_back(name);
+  ASSERT_EQ(shipped, known) << "an example without its compiler in this table";
+  for (const auto& [name, option] : compiler_of) {
+    SCOPED_TRACE(name);
+    const std::string dir = test::MakeTempDir("tavcexample");
+    fs::copy_file(std::string(JX_STAGE_DIR) + "/Examples/" + name, dir + "/" + name);
+    const TavcRun r = Tavc({option, "+EA", name}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string err = ReadFileBytes(dir + "/" + name.substr(0, name.size() - 2) + ".err").value_or("");
+    EXPECT_EQ(err.find("Warning"), std::string::npos) << err;
+    EXPECT_NE(err.find("Memory usage:"), std::string::npos) << err;
+  }
+}
+
+// A source Tavc cannot read: its error, without "Compilation complete." before it.
+TEST(TavcStaged, AMissingSourceCompletesNothing) {
+  const std::string dir = test::MakeTempDir("tavcstaged");
+  const TavcRun missing = Tavc({"+FH", "missing.c"}, dir);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out.find("Compilation complete."), std::string::npos) << missing.out;
+  EXPECT_NE(missing.out.find("ERROR " + dir + "/missing.c,  Line 1\n       File can not be opened\n"),
+            std::string::npos)
+      << missing.out;
 }
 
 struct FamilyCase {

@@ -24,10 +24,11 @@ class Exports : public ::testing::Test {
     ASSERT_TRUE(api_.Bind(testing::StagedWatchLibrary(), error)) << error;
   }
 
-  // Compiles a small program with the staged Tavc and loads its extended .cod.
-  void LoadProgram() {
+  // Compiles a small program with the staged Tavc and loads its extended .cod; NAME is the
+  // source's name in a folder of its own.
+  void LoadProgram(const std::string& name = "p") {
     dir_ = test::MakeTempDir("watch-exports");
-    std::ofstream(dir_ + "/p.c", std::ios::binary) << "#device PIC18F452\n"
+    std::ofstream(dir_ + "/" + name + ".c", std::ios::binary) << "#device PIC18F452\n"
                                                       "int8 counter;\n"
                                                       "int16 total;\n"
                                                       "int8 table[30];\n"
@@ -37,9 +38,9 @@ class Exports : public ::testing::Test {
                                                       "   while (1) ;\n"
                                                       "}\n";
     const test::ToolRun run =
-        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "p.c"}, dir_ + "/tavc.log", dir_);
+        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", name + ".c"}, dir_ + "/tavc.log", dir_);
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    ASSERT_EQ(api_.load_cod(2, (dir_ + "/p.cod").c_str()), TAVWATCH_OK);
+    ASSERT_EQ(api_.load_cod(2, (dir_ + "/" + name + ".cod").c_str()), TAVWATCH_OK);
   }
 
   std::string Evaluate(const char* expression, uint32_t flags, uint16_t size = 256) {
@@ -148,6 +149,21 @@ TEST_F(Exports, AFailedCoffLoadAfterACodLoadAnswersNothingForLines) {
   EXPECT_EQ(api_.find_line(1, &file, &line, &list_line, &address, &has_code), TAVWATCH_NOTHING_LOADED);
   char name[TAVWATCH_NAME_SIZE];
   EXPECT_EQ(api_.get_filename(0, name), TAVWATCH_NOTHING_LOADED);
+}
+
+// Names in a debug file are bytes: a source named with a newline and bytes of no character set
+// loads, and its name comes back as it was written.
+TEST_F(Exports, ASourceNameOfAnyBytesLoadsAndComesBack) {
+  const std::string name = "odd\xfe\nname";
+  LoadProgram(name);
+  char file_name[TAVWATCH_NAME_SIZE] = {};
+  ASSERT_EQ(api_.get_filename(0, file_name), TAVWATCH_OK);
+  EXPECT_EQ(std::string(file_name), dir_ + "/" + name + ".c");
+  uint16_t file = 0, line = 6, list_line = 0;
+  uint32_t address = 0;
+  uint8_t has_code = 0;
+  EXPECT_EQ(api_.find_line(1, &file, &line, &list_line, &address, &has_code), TAVWATCH_OK);
+  EXPECT_EQ(has_code, 1);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   error_text[JX_COMPILE_TEXT_CAPACITY - 1] = 0;
   error_file[JX_COMPILE_TEXT_CAPACITY - 1] = 0;
 
-  if (model_.line2.empty()) model_.line2 = "Compilation complete.";
+  if (model_.line2.empty()) model_.line2 = kCompilationComplete;
   model_.animating = false;
   model_.line3 = output_files_;
   std::string first_error_file = error_file;

@@ -12,6 +12,9 @@
 
 namespace jx {
 
+// The status window's summary line when the compiler sent none.
+inline constexpr const char* kCompilationComplete = "Compilation complete.";
+
 // Hold flags.
 inline constexpr uint16_t kHoldTimed = 0x0020;    // keep the window up bits 8-15 seconds
 inline constexpr uint16_t kHoldOnError = 0x0040;  // keep it up after an error until dismissed

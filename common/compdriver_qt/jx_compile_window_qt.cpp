@@ -1,11 +1,13 @@
 #include "common/compdriver_qt/jx_compile_window_qt.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +90,12 @@ QtCompileWindow::QtCompileWindow(std::string settings_file, QWidget* parent)
   // The hide button ends a hold with the Cancel result.
   connect(hide_now, &QToolButton::clicked, this, [this] { reject(); });
 
+  // Centred on the screen until the settings file keeps a place of its own.
+  resize(435, 300);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
   if (!settings_file_.empty()) {
     IniFile ini(settings_file_);
     int w = static_cast<int>(ini.ReadInteger("compilestatus", "width", width()));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -61,6 +64,16 @@ TEST(QtCompileWindow, KeepsItsPlaceInTheSettingsFile) {
   EXPECT_EQ(IniFile(ini).ReadInteger("compilestatus", "width", 0), 600);
   QtCompileWindow again(ini);
   EXPECT_EQ(again.width(), 600);
+}
+
+TEST(QtCompileWindow, StartsCentredOnTheScreenUntilItHasAPlaceOfItsOwn) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const std::string& settings : {std::string(), test::MakeTempDir("qtwincentre") + "/jxw.ini"}) {
+    QtCompileWindow window(settings);
+    EXPECT_EQ(window.geometry().center().x(), area.center().x()) << settings;
+    EXPECT_EQ(std::abs(window.geometry().center().y() - area.center().y()) <= 1, true) << settings;
+    EXPECT_EQ(window.width(), 435);
+  }
 }
 
 }  // namespace

@@ -160,8 +160,11 @@ std::string InstallDirs::GetIniFileName() {
   if (!ini_.empty()) return ini_;
   std::string user = GetUserIniFileName();
   std::error_code ec;
-  if (!user.empty() && fs::exists(user, ec) && IniFile(user).ReadBool("jxwform", "userini", true)) {
+  std::optional<IniFile> read;
+  if (!user.empty() && fs::exists(user, ec)) read.emplace(user);
+  if (read && read->ReadBool("jxwform", "userini", true)) {
     ini_ = user;
+    settings_read_ = std::move(read);
   } else {
     std::string dorn = GetCompilerDir();
     ini_ = FindCaseInsensitive(dorn, "jxw.ini").value_or(dorn + "jxw.ini").string();
@@ -169,7 +172,14 @@ std::string InstallDirs::GetIniFileName() {
   return ini_;
 }
 
+std::optional<IniFile> InstallDirs::TakeSettingsRead() {
+  std::optional<IniFile> read = std::move(settings_read_);
+  settings_read_.reset();
+  return read;
+}
+
 bool InstallDirs::SetUserIni(bool per_user, std::string* error) {
+  settings_read_.reset();
   std::string user = GetUserIniFileName();
   if (user.empty()) {
     if (error) *error = "no folder for the per-user settings file (HOME is not set)";
@@ -201,9 +211,11 @@ std::string UserStateDir() {
   return {};
 }
 
-std::string LogFolder(const std::string& ini_file) {
-  std::string folder = ini_file.empty() ? std::string() : IniFile(ini_file).ReadString("ICD Paths", "Log Folder", "");
-  folder = folder.empty() ? UserStateDir() : WithTrailingSlash(ToSlash(folder));
+namespace {
+
+// The log folder when the settings name NAMED (empty: none).
+std::string LogFolderNamed(const std::string& named) {
+  std::string folder = named.empty() ? UserStateDir() : WithTrailingSlash(ToSlash(named));
   if (folder.empty()) return {};
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
@@ -211,6 +223,16 @@ std::string LogFolder(const std::string& ini_file) {
     if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
   return folder;
+}
+
+}  // namespace
+
+std::string LogFolder(const std::string& ini_file) {
+  return ini_file.empty() ? LogFolderNamed("") : LogFolder(IniFile(ini_file));
+}
+
+std::string LogFolder(const IniFile& settings) {
+  return LogFolderNamed(settings.ReadString("ICD Paths", "Log Folder", ""));
 }
 
 }  // namespace jx

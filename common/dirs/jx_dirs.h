@@ -7,8 +7,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/ini/jx_ini.h"
 
 namespace jx {
 
@@ -51,6 +54,9 @@ class InstallDirs {
   // The settings file: the per-user file when it exists and its [jxwform] userini is true
   // (default true), else the compiler folder's jxw.ini. Cached.
   std::string GetIniFileName();
+  // The per-user settings as GetIniFileName read them to choose that file, for a program that
+  // reads its settings once; none when it chose the shared file or gave them out before.
+  std::optional<IniFile> TakeSettingsRead();
   // The per-user settings file's path.
   std::string GetUserIniFileName() const;
   // Switches the per-user choice (the "Specific to User" command). Returns false (ERROR says
@@ -66,6 +72,7 @@ class InstallDirs {
   std::string base_, dll_, profiles_, utils_, compiler_, tavc_, portlook_, watch_, programmer_;
   std::string examples_, drivers_, devices_;
   std::string ini_;
+  std::optional<IniFile> settings_read_;
 };
 
 // The per-user state folder, for the files a program of the suite writes for itself (logs,
@@ -78,5 +85,7 @@ std::string UserStateDir();
 // else UserStateDir(). The folder is created (private to the user) when it is missing; empty
 // when there is none. Ends with '/'.
 std::string LogFolder(const std::string& ini_file);
+// The same with settings already read.
+std::string LogFolder(const IniFile& settings);
 
 }  // namespace jx

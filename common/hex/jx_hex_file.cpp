@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "common/hex/jx_hex_record.h"
 #include "common/paths/jx_paths.h"
@@ -29,6 +30,7 @@ bool THEXLoader::Open(const std::string& file_name) {
   pos_ = 0;
   line_number_ = 0;
   extended_address_ = 0;
+  records_.clear();
   auto bytes = ReadFileBytes(file_name);
   if (!bytes) return false;
   text_ = std::move(*bytes);
@@ -96,6 +98,7 @@ bool THEXLoader::ReadRecord(bool ds_pic_layout, memdata& block) {
     }
     block.Address = (uint32_t{extended_address_} << 16) + record->address;
     block.RecordType = record->type;
+    if (refuse_overlaps_ && record->type == kData) CheckOverlaps(block.Address, record->data);
     if (ds_pic_layout && record->type == kData) {
       // Three bytes of each full group of four; the fourth is the phantom byte.
       block.Data.clear();
@@ -109,6 +112,27 @@ bool THEXLoader::ReadRecord(bool ds_pic_layout, memdata& block) {
     return true;
   }
   return false;
+}
+
+void THEXLoader::CheckOverlaps(uint32_t address, const std::vector<uint8_t>& data) {
+  if (data.empty()) return;
+  const uint64_t end = uint64_t{address} + data.size();
+  // A record holds at most 255 bytes: only those starting that far below can reach this one.
+  for (auto it = records_.lower_bound(address > 255 ? address - 255 : 0); it != records_.end() && it->first < end;
+       ++it) {
+    const auto& [bytes, line] = it->second;
+    const uint64_t from = std::max<uint64_t>(address, it->first);
+    const uint64_t to = std::min<uint64_t>(end, uint64_t{it->first} + bytes.size());
+    for (uint64_t a = from; a < to; ++a) {
+      const uint8_t earlier = bytes[a - it->first], now = data[a - address];
+      if (earlier == now) continue;
+      char text[96];
+      std::snprintf(text, sizeof text, ": address 0x%05llX was given 0x%02X in line %d, this record gives 0x%02X",
+                    static_cast<unsigned long long>(a), earlier, line, now);
+      throw THexError("Overlapping record with other data in " + LineText(line_number_) + text, line_number_);
+    }
+  }
+  records_.emplace(address, std::pair{data, line_number_});
 }
 
 std::string THEXLoader::HexFileChipName(const std::string& file_name) {

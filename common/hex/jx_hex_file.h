@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jx::hex {
@@ -54,6 +56,11 @@ class THEXLoader {
   // Number of the last line read (from 1).
   int LineNumber() const { return line_number_; }
 
+  // With REFUSE, a data record that gives a byte another value than an earlier record gave it
+  // raises THexError naming both lines (without it the later record silently wins). Records
+  // that repeat the same bytes are accepted. Set before reading; Open keeps the setting.
+  void RefuseConflictingOverlaps(bool refuse) { refuse_overlaps_ = refuse; }
+
   // The part a file was built for, from its last non-empty line when that is a ';' comment
   // after the leading comment block. False / empty when there is none or the file cannot be
   // read.
@@ -64,8 +71,13 @@ class THEXLoader {
   bool NextLine(std::string& line);
   void TakeComment(const std::string& comment);
 
+  void CheckOverlaps(uint32_t address, const std::vector<uint8_t>& data);
+
   std::string text_;
   size_t pos_ = 0;
+  bool refuse_overlaps_ = false;
+  // The data records read so far by their full start address: their bytes and line.
+  std::multimap<uint32_t, std::pair<std::vector<uint8_t>, int>> records_;
   int line_number_ = 0;
   uint32_t switch_code_start_ = 0;
   uint32_t switch_code_length_ = 0;

@@ -106,6 +106,50 @@ TEST_F(HexFileTest, BadRecordsNameTheirLine) {
   }
 }
 
+// With the overlap check, a record that gives a byte another value than an earlier record is
+// refused with both lines; repeating the same bytes, or touching without overlapping, is fine.
+TEST_F(HexFileTest, ConflictingOverlapsAreRefusedWithBothLines) {
+  auto rec = [](uint16_t address, std::vector<uint8_t> data) { return FormatRecord(kData, address, data) + "\r\n"; };
+  const std::string upper = FormatRecord(kExtendedLinearAddress, 0, std::vector<uint8_t>{0x00, 0x01}) + "\r\n";
+  struct Case {
+    std::string records;  // after the first line, a record of 1 2 3 4 at 0x0010
+    std::string message;  // "" when accepted
+  } cases[] = {
+      {rec(0x10, {1, 2, 3, 4}), ""},
+      {rec(0x12, {3, 4, 5}), ""},
+      {rec(0x0C, {9, 9, 9, 9}), ""},
+      {rec(0x14, {7}), ""},
+      {rec(0x13, {4, 8}), ""},
+      {rec(0x12, {3, 9}), "Overlapping record with other data in line 3: address 0x00013 was given 0x04 in line 2, "
+                          "this record gives 0x09"},
+      {rec(0x08, {0, 0, 0, 0, 0, 0, 0, 0, 0}), "Overlapping record with other data in line 3: address 0x00010 was "
+                                                "given 0x01 in line 2, this record gives 0x00"},
+      // The same offset in another 64 KiB page is another address.
+      {upper + rec(0x10, {5, 6, 7, 8}), ""},
+      {rec(0x20, {1}) + rec(0x11, {2, 0}), "Overlapping record with other data in line 4: address 0x00012 was "
+                                           "given 0x03 in line 2, this record gives 0x00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    THEXLoader loader;
+    loader.RefuseConflictingOverlaps(true);
+    ASSERT_TRUE(loader.Open(Write("overlap.hex", ";comment\r\n" + rec(0x10, {1, 2, 3, 4}) + c.records + ":00000001FF\r\n")));
+    memdata block;
+    std::string message;
+    try {
+      while (loader.ReadRecord(false, block)) {
+      }
+    } catch (const THexError& e) {
+      message = e.what();
+      EXPECT_EQ(e.Line(), loader.LineNumber());
+    }
+    EXPECT_EQ(message, c.message);
+  }
+  // Without the check the later record wins, as before.
+  const auto blocks = LoadAll(rec(0x10, {1}) + rec(0x10, {2}));
+  ASSERT_EQ(blocks.size(), 2u);
+}
+
 TEST_F(HexFileTest, DsPicLayoutDropsEveryFourthByteAndChecksAllBytes) {
   std::vector<uint8_t> data;
   for (int i = 1; i <= 18; ++i) data.push_back(static_cast<uint8_t>(i));

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   jx::hex::THEXWriter writer;
   for (bool ds_pic : {false, true}) {
     jx::hex::THEXLoader loader;
+    loader.RefuseConflictingOverlaps(ds_pic);  // one pass with the overlap check
     if (!loader.Open(path)) return 0;
     jx::hex::memdata block;
     try {

@@ -1,5 +1,7 @@
 #include "common/ini/jx_ini.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "common/paths/jx_paths.h"
@@ -42,6 +44,16 @@ std::optional<long> ParseInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
+// The identity, size and times of the file at PATH ("none" when there is none): a file written
+// again is replaced (a new identity) or at least gets new times.
+std::string FileStamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) { Reload(); }
@@ -68,10 +80,21 @@ IniFile::Line IniFile::ParseLine(std::string text) {
 
 void IniFile::Reload() {
   lines_.clear();
+  eol_ = "\n";
+  // Taken before the read: a change while it reads is seen as a change afterwards.
+  stamp_ = FileStamp(path_);
   std::optional<std::string> bytes = ReadFileBytes(path_);
   if (!bytes) return;
-  for (std::string& text : SplitLines(*bytes)) lines_.push_back(ParseLine(std::move(text)));
+  // The file's own line end, kept when it is written; new files get LF.
+  const size_t pos = bytes->find_first_of("\r\n");
+  if (pos != std::string::npos && (*bytes)[pos] == '\r')
+    eol_ = pos + 1 < bytes->size() && (*bytes)[pos + 1] == '\n' ? "\r\n" : "\r";
+  std::vector<std::string> texts = SplitLines(*bytes);
+  lines_.reserve(texts.size());
+  for (std::string& text : texts) lines_.push_back(ParseLine(std::move(text)));
 }
+
+bool IniFile::ChangedOnDisk() const { return FileStamp(path_) != stamp_; }
 
 int IniFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i)
@@ -170,21 +193,14 @@ bool IniFile::Save(const std::vector<Line>& lines, std::string* error) {
     pending_ = true;
     return true;
   }
-  // Keep the file's own line end; new files get LF.
-  std::string eol = "\n";
-  if (std::optional<std::string> old = ReadFileBytes(path_)) {
-    size_t pos = old->find_first_of("\r\n");
-    if (pos != std::string::npos) {
-      if ((*old)[pos] == '\r') eol = (pos + 1 < old->size() && (*old)[pos + 1] == '\n') ? "\r\n" : "\r";
-    }
-  }
   std::string out;
   for (const Line& line : lines) {
     out += line.text;
-    out += eol;
+    out += eol_;
   }
   if (!WriteFileAtomic(path_, out, error)) return false;
   lines_ = lines;
+  stamp_ = FileStamp(path_);
   return true;
 }
 

@@ -20,6 +20,9 @@ class IniFile {
   explicit IniFile(std::filesystem::path path);
 
   const std::filesystem::path& Path() const { return path_; }
+  // True when the file on disk is no longer the one this object last read or wrote (another
+  // program changed, replaced or removed it).
+  bool ChangedOnDisk() const;
 
   // Re-reads the file (a missing or unreadable file reads as empty).
   void Reload();
@@ -72,6 +75,8 @@ class IniFile {
 
   std::filesystem::path path_;
   std::vector<Line> lines_;
+  std::string eol_ = "\n";  // the line end the file had when read
+  std::string stamp_;       // the file's identity, size and times when last read or written
   int update_depth_ = 0;
   bool pending_ = false;  // changes made during an update, not yet written
   std::vector<Line> before_update_;

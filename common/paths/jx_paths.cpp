@@ -1,13 +1,11 @@
 #include "common/paths/jx_paths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 namespace jx {
@@ -74,86 +72,6 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
   buffer << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(buffer).str();
-}
-
-namespace {
-
-// Writes DATA to a new temporary file beside PATH, runs BEFORE_REPLACE and renames the file over
-// PATH; a failure at any step removes the temporary file and leaves PATH as it was.
-bool WriteThroughTemporary(const fs::path& path, std::string_view data, std::string* error,
-                           const std::function<bool(std::string*)>& before_replace) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return fail("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
-  // Keep the old file's permissions when there is one.
-  struct stat st{};
-  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  else fchmod(fd, 0644);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string why = std::strerror(errno);
-      close(fd);
-      unlink(tmpl.c_str());
-      return fail("cannot write " + path.string() + ": " + why);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    std::string why = std::strerror(errno);
-    unlink(tmpl.c_str());
-    return fail("cannot write " + path.string() + ": " + why);
-  }
-  if (before_replace && !before_replace(error)) {
-    unlink(tmpl.c_str());
-    return false;
-  }
-  if (rename(tmpl.c_str(), path.c_str()) != 0) {
-    std::string why = std::strerror(errno);
-    unlink(tmpl.c_str());
-    return fail("cannot replace " + path.string() + ": " + why);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
-  return WriteThroughTemporary(path, data, error, {});
-}
-
-bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::path& backup, std::string* error) {
-  return WriteThroughTemporary(path, data, error, [&](std::string* why) {
-    struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-    fs::path folder = backup.parent_path();
-    if (folder.empty()) folder = ".";
-    // The old file itself becomes the backup through a second name, so it is never copied
-    // half; where the file system has no second names its bytes are copied.
-    std::string link_name = (folder / ("." + backup.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(link_name.data());
-    if (fd >= 0) {
-      close(fd);
-      unlink(link_name.c_str());
-      if (link(path.c_str(), link_name.c_str()) == 0) {
-        if (rename(link_name.c_str(), backup.c_str()) == 0) return true;
-        unlink(link_name.c_str());
-      }
-    }
-    std::optional<std::string> old = ReadFileBytes(path);
-    std::string copy_error;
-    if (old && WriteFileAtomic(backup, *old, &copy_error)) return true;
-    if (why) *why = "cannot write the backup " + backup.string() + (copy_error.empty() ? "" : ": " + copy_error);
-    return false;
-  });
 }
 
 std::optional<int64_t> FileAgeNs(const fs::path& path) {

@@ -36,9 +36,10 @@ std::string ToLowerAscii(std::string_view text);
 // Reads a whole file as bytes. Nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const fs::path& path);
 
-// Replaces PATH's contents with DATA through a unique temporary file in the same folder and a
-// rename, so a failure leaves the old file whole. Returns false (and ERROR gets the reason)
-// when the write failed; the old file is then unchanged.
+// Replaces PATH's contents with DATA through a unique temporary file beside it and a rename, so
+// a failure leaves the old file whole (a link is followed, a device or FIFO written in place:
+// jx_replacing_file.h). Returns false (and ERROR gets the reason) when the write failed; the
+// old file is then unchanged.
 bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error = nullptr);
 
 // Like WriteFileAtomic, and the file PATH held before is kept as BACKUP: once the new text is

@@ -1,16 +1,24 @@
 #include "common/paths/jx_paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
+#include "common/paths/jx_replacing_file.h"
+#include "common/paths/jx_temporaries.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_restricted.h"
 
 namespace jx {
 namespace {
@@ -67,23 +75,6 @@ TEST(Paths, AtomicWriteReplacesOrLeavesTheOldFileWhole) {
   EXPECT_EQ(entries, 1);
 }
 
-// Runs BODY in a child process that cannot write where a user without rights cannot (a root
-// test drops to an unprivileged user first, since root writes into read-only folders) and
-// whose files may grow to at most MAX_FILE_BYTES; the child's exit status is BODY's result.
-int RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes = RLIM_INFINITY) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{max_file_bytes, max_file_bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 TEST(Paths, SaveWithBackupKeepsThePreviousVersion) {
   std::string dir = test::MakeTempDir("backup");
   std::string file = dir + "/prog.c";
@@ -115,23 +106,254 @@ TEST(Paths, AFailingSaveLeavesTheFileAndItsBackupWhole) {
   // A read-only folder: nothing can be written.
   chmod(dir.c_str(), 0755);
   chmod(folder.c_str(), 0555);
-  EXPECT_EQ(RunRestricted([&] {
+  EXPECT_TRUE(test::RunRestricted([&] {
               std::string error;
               return !WriteFileWithBackup(file, "new version\n", backup, &error) && !error.empty();
-            }),
-            0);
+            }));
   chmod(folder.c_str(), 0755);
   EXPECT_EQ(ReadFileBytes(file).value(), "current version\n");
   EXPECT_EQ(ReadFileBytes(backup).value(), "old version\n");
   // A disk that fills up in the middle of the new text.
   chmod(folder.c_str(), 0777);
-  EXPECT_EQ(RunRestricted([&] { return !WriteFileWithBackup(file, std::string(8192, 'x'), backup); }, 4096), 0);
+  EXPECT_TRUE(test::RunRestricted([&] { return !WriteFileWithBackup(file, std::string(8192, 'x'), backup); }, 4096));
   chmod(folder.c_str(), 0755);
   EXPECT_EQ(ReadFileBytes(file).value(), "current version\n");
   EXPECT_EQ(ReadFileBytes(backup).value(), "old version\n");
   int entries = 0;
   for (auto& e : fs::directory_iterator(folder)) entries += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 2);
+}
+
+// Every name in DIR, hidden ones too (a temporary file left behind starts with a dot).
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path, bool follow = true) {
+  struct stat st{};
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return 0;
+  return st.st_mode;
+}
+
+TEST(ReplacingFile, ARegularFileKeepsItsModeAndANewFileGetsTheUsualOne) {
+  std::string dir = test::MakeTempDir("replace-mode");
+  std::string file = dir + "/prog.hex";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  chmod(file.c_str(), 0604);
+  ASSERT_TRUE(WriteFileAtomic(file, "new"));
+  EXPECT_EQ(ReadFileBytes(file).value(), "new");
+  EXPECT_EQ(ModeOf(file) & 07777, 0604u);
+  // A new file: 0666 less the umask, as any program's new file.
+  const mode_t mask = umask(027);
+  ASSERT_TRUE(WriteFileAtomic(dir + "/fresh.lst", "x"));
+  umask(mask);
+  EXPECT_EQ(ModeOf(dir + "/fresh.lst") & 07777, 0640u);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"fresh.lst", "prog.hex"}));
+}
+
+TEST(ReplacingFile, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
+  std::string dir = test::MakeTempDir("replace-link");
+  fs::create_directories(dir + "/real");
+  fs::create_directories(dir + "/links");
+  std::string real = dir + "/real/out.txt";
+  ASSERT_TRUE(WriteFileAtomic(real, "old"));
+  chmod(real.c_str(), 0600);
+  struct Case {
+    std::string link;
+    std::string points_to;
+  } cases[] = {
+      {dir + "/links/abs.txt", real},                 // an absolute link
+      {dir + "/links/rel.txt", "../real/out.txt"},    // a relative one, from the link's folder
+      {dir + "/links/chain.txt", "abs.txt"},          // a link to a link
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(symlink(c.points_to.c_str(), c.link.c_str()), 0) << c.link;
+    std::string text = "through " + c.link;
+    ASSERT_TRUE(WriteFileAtomic(c.link, text)) << c.link;
+    EXPECT_TRUE(S_ISLNK(ModeOf(c.link, false))) << c.link << " was replaced by a file";
+    EXPECT_EQ(ReadFileBytes(real).value(), text);
+    EXPECT_EQ(ModeOf(real) & 07777, 0600u);
+  }
+  // No temporary file in either folder.
+  EXPECT_EQ(Names(dir + "/real"), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(Names(dir + "/links"), (std::vector<std::string>{"abs.txt", "chain.txt", "rel.txt"}));
+  // A link to a file not made yet makes it; a loop of links is refused.
+  ASSERT_EQ(symlink("made.txt", (dir + "/real/dangling.txt").c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir + "/real/dangling.txt", "made"));
+  EXPECT_EQ(ReadFileBytes(dir + "/real/made.txt").value(), "made");
+  ASSERT_EQ(symlink("loop2", (dir + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (dir + "/loop2").c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomic(dir + "/loop1", "x", &error));
+  EXPECT_NE(error.find("loop1"), std::string::npos) << error;
+}
+
+// A save through a link keeps the previous version beside the link's name, and the file the
+// link names gets the new text.
+TEST(ReplacingFile, ABackupThroughALinkKeepsTheNamedFile) {
+  std::string dir = test::MakeTempDir("replace-link-backup");
+  std::string real = dir + "/real.c";
+  ASSERT_TRUE(WriteFileAtomic(real, "one"));
+  ASSERT_EQ(symlink("real.c", (dir + "/prog.c").c_str()), 0);
+  ASSERT_TRUE(WriteFileWithBackup(dir + "/prog.c", "two", dir + "/prog.c.bak"));
+  EXPECT_TRUE(S_ISLNK(ModeOf(dir + "/prog.c", false)));
+  EXPECT_EQ(ReadFileBytes(real).value(), "two");
+  EXPECT_EQ(ReadFileBytes(dir + "/prog.c.bak").value(), "one");
+}
+
+// The writer runs in a child process and the test reads the FIFO with a deadline, so a writer
+// that never opens the FIFO (it renamed a file over it) fails the test instead of hanging it.
+TEST(ReplacingFile, AFifoIsWrittenInPlace) {
+  std::string dir = test::MakeTempDir("replace-fifo");
+  std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(in, 0);
+  std::string text(200000, 'f');  // more than a pipe holds at once
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    std::string error;
+    if (WriteFileAtomic(fifo, text, &error)) _exit(0);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(1);
+  }
+  std::string received;
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{in, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0 && !(p.revents & POLLIN)) usleep(1000);  // the writer has gone
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(in, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    if (ended) break;
+    ended = waitpid(pid, &status, WNOHANG) == pid;  // one more round drains what is left
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(in);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(received.size(), text.size());
+  EXPECT_TRUE(received == text);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo, false)));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"pipe"});
+}
+
+// The machine's null and full devices are used only by a user whom a rename over them could
+// not hurt; run as root, the test makes nodes of its own for the same devices.
+TEST(ReplacingFile, DevicesAreWrittenInPlaceAndTheirErrorsReported) {
+  std::string dir = test::MakeTempDir("replace-device");
+  std::string null_device = "/dev/null";
+  std::string full_device = "/dev/full";
+  if (geteuid() == 0) {
+    null_device = dir + "/null";
+    full_device = dir + "/full";
+    if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(full_device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      GTEST_SKIP() << "no device nodes can be made here";
+  }
+  std::string error;
+  EXPECT_TRUE(WriteFileAtomic(null_device, "dump", &error)) << error;
+  EXPECT_TRUE(S_ISCHR(ModeOf(null_device, false)));
+  EXPECT_FALSE(WriteFileAtomic(full_device, std::string(100000, 'x'), &error));
+  EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+  EXPECT_TRUE(S_ISCHR(ModeOf(full_device, false)));
+  // The same through a link to the device.
+  ASSERT_EQ(symlink(null_device.c_str(), (dir + "/sink").c_str()), 0);
+  EXPECT_TRUE(WriteFileAtomic(dir + "/sink", "dump", &error)) << error;
+  EXPECT_TRUE(S_ISLNK(ModeOf(dir + "/sink", false)));
+  EXPECT_TRUE(S_ISCHR(ModeOf(null_device, false)));
+  // A folder is refused and stays a folder.
+  fs::create_directories(dir + "/folder");
+  EXPECT_FALSE(WriteFileAtomic(dir + "/folder", "x", &error));
+  EXPECT_TRUE(fs::is_directory(dir + "/folder"));
+  for (const std::string& name : Names(dir)) EXPECT_NE(name[0], '.') << name << " left behind";
+}
+
+// A disk that fills up: the write, the flush or the close fails before the rename, and the old
+// file stays whole.
+TEST(ReplacingFile, AFullDiskLeavesTheOldFileWhole) {
+  std::string dir = test::MakeTempDir("replace-full");
+  chmod(dir.c_str(), 0777);
+  std::string file = dir + "/motor.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "old text\n"));
+  chmod(file.c_str(), 0666);
+  for (size_t size : {size_t{5000}, size_t{200000}}) {
+    EXPECT_TRUE(test::RunRestricted(
+                  [&] {
+                    std::string error;
+                    return !WriteFileAtomic(file, std::string(size, 'n'), &error) &&
+                           error.find("File too large") != std::string::npos;
+                  },
+                  4096))
+        << size;
+    EXPECT_EQ(ReadFileBytes(file).value(), "old text\n");
+  }
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"motor.c"});
+}
+
+TEST(ReplacingFile, AnAbandonedOrUnfinishedFileLeavesNothing) {
+  std::string dir = test::MakeTempDir("replace-abandon");
+  std::string file = dir + "/prog.err";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  {
+    ReplacingFile out;
+    ASSERT_TRUE(out.Open(file));
+    out.Write("half");
+    EXPECT_EQ(Names(dir).size(), 2u);
+  }
+  ReplacingFile out;
+  ASSERT_TRUE(out.Open(file));
+  out.Write("new");
+  out.Abandon();
+  EXPECT_EQ(ReadFileBytes(file).value(), "old");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.err"});
+  // A writer of its own writes the temporary file by name.
+  ASSERT_TRUE(out.Open(file, nullptr, ReplacingFile::Writer::kByName));
+  EXPECT_NE(out.WritePath(), file);
+  std::ofstream(out.WritePath()) << "by name";
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ReadFileBytes(file).value(), "by name");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.err"});
+}
+
+// A program stopped by a signal in the middle of a save: its handler removes the temporary
+// file and the program ends by the signal.
+TEST(ReplacingFile, ASignalRemovesTheTemporaryFile) {
+  std::string dir = test::MakeTempDir("replace-signal");
+  std::string file = dir + "/prog.sym";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      InstallTemporaryFileCleanup();
+      ReplacingFile out;
+      if (!out.Open(file)) _exit(3);
+      out.Write(std::string(100000, 's'));
+      if (write(ready[1], "r", 1) != 1) _exit(4);
+      for (;;) pause();
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(Names(dir).size(), 2u) << "the temporary file exists while the save runs";
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.sym"}) << sig;
+    EXPECT_EQ(ReadFileBytes(file).value(), "old");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "common/ui_qt/jx_qt_dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -14,8 +15,18 @@ QString QtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+QWidget* DialogOwner(QWidget* owner) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  // A tool window that stays on top (a find dialog shown without blocking) would hide a box
+  // that belongs to the window below it.
+  QWidget* active = QApplication::activeWindow();
+  if (active && active != owner && active->isVisible() && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    return active;
+  return owner;
+}
+
 BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request) {
-  QMessageBox box(owner);
+  QMessageBox box(DialogOwner(owner));
   box.setWindowTitle(QString::fromLatin1(request.caption.c_str()));
   box.setText(QString::fromLatin1(request.text.c_str()).replace('\r', '\n'));
   switch (request.icon) {
@@ -44,7 +55,7 @@ BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request) {
 }
 
 std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogRequest& r) {
-  QFileDialog dialog(owner, QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
+  QFileDialog dialog(DialogOwner(owner), QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
                      QtFilter(r.filter));
   dialog.setFileMode(QFileDialog::ExistingFile);
   QStringList filters = dialog.nameFilters();
@@ -58,7 +69,7 @@ std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogReque
 }
 
 std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& r) {
-  QFileDialog dialog(owner, QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
+  QFileDialog dialog(DialogOwner(owner), QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
                      QtFilter(r.filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   if (!r.file.empty()) dialog.selectFile(QString::fromStdString(r.file));

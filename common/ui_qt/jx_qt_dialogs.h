@@ -10,10 +10,15 @@
 
 namespace jx {
 
-// Shows a message box over OWNER and returns the button that closed it. Texts are Latin-1
-// bytes; a CR in the text starts a new line.
+// The window a box or dialog opened now belongs to: the dialog the user is in (a modal one, or
+// a window that stays on top of the others), so that the box stands in front of it and takes the
+// keys; OWNER when there is none.
+QWidget* DialogOwner(QWidget* owner);
+
+// Shows a message box over the dialog the user is in (DialogOwner) and returns the button that
+// closed it. Texts are Latin-1 bytes; a CR in the text starts a new line.
 BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request);
-// The file dialogs; nothing when the user cancelled.
+// The file dialogs, over the same window; nothing when the user cancelled.
 std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogRequest& request);
 std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& request);
 

@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 
 namespace jx {
 
@@ -35,6 +39,19 @@ void OnTerminateRequest(QObject* context, std::function<void()> action) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+}
+
+void AfterModalWindowsClose(QObject* context, std::function<void()> action) {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+    // The dismissed window's loop ends first; then the next one open, if any, goes the same way.
+    QTimer::singleShot(20, context, [context, action = std::move(action)]() mutable {
+      AfterModalWindowsClose(context, std::move(action));
+    });
+    return;
+  }
+  action();
 }
 
 }  // namespace jx

@@ -1,6 +1,7 @@
 #include "common/verification_qt/jx_verification_display.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,6 +11,9 @@ namespace jx {
 namespace {
 
 QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The designed width of the memory lists' Address, Actual and Expected columns.
+constexpr int kMemoryColumnWidth = 60;
 
 }  // namespace
 
@@ -46,9 +50,7 @@ VerificationDisplay::VerificationDisplay(QWidget* parent) : QDialog(parent) {
 QTableWidget* VerificationDisplay::MemoryList() {
   auto* list = new QTableWidget(0, 4, this);
   list->setHorizontalHeaderLabels({"Address", "Actual", "Expected", ""});
-  list->setColumnWidth(0, 60);
-  list->setColumnWidth(1, 60);
-  list->setColumnWidth(2, 60);
+  for (int c = 0; c <= 2; ++c) list->setColumnWidth(c, kMemoryColumnWidth);
   list->setColumnWidth(3, 0);
   list->setShowGrid(true);
   list->verticalHeader()->hide();
@@ -69,6 +71,12 @@ void VerificationDisplay::FillMemory(QTableWidget* list, const std::vector<Verif
     list->setItem(r, 3, new QTableWidgetItem(Latin1(row.note)));
     if (!row.note.empty())
       list->setColumnWidth(3, QFontMetrics(list->font()).horizontalAdvance(Latin1(row.note)) + 20);
+  }
+  // The columns keep their width, or widen to show their longest value whole (eight-digit
+  // addresses did not fit and showed as "00000...").
+  for (int c = 0; c <= 2; ++c) {
+    list->resizeColumnToContents(c);
+    list->setColumnWidth(c, std::max(kMemoryColumnWidth, list->columnWidth(c)));
   }
 }
 

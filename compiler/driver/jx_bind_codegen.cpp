@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -411,6 +413,26 @@ void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAlloca
       fe::SetErrorDetail(c, result.detail);
       fe::ReportError(c, result.status, fe::kAtErrorPosition);
     }
+  };
+  // The settings the program was compiled with, read by the IDE before it debugs the program.
+  units.compiler_settings = [&compiler, &unit](CompileContext& c) {
+    const DeviceModel& model = compiler.Model();
+    formats::CompilerSettingsView view;
+    view.processor = model.GetDeviceName();
+    view.pointer_bits = model.PointerBits();
+    if (model.GetAdcChannelCount() > 0) view.adc_bits = model.GetAdcResolution();
+    view.opt_level = unit.host.opt_level;
+    std::string signature;
+    fe::GetOptionSignature(c, signature);
+    view.short_bits = formats::TypeTokenBits(static_cast<uint8_t>(signature[2]));
+    view.int_bits = formats::TypeTokenBits(static_cast<uint8_t>(signature[3]));
+    view.long_bits = formats::TypeTokenBits(static_cast<uint8_t>(signature[4]));
+    view.case_sensitive = signature[0] != 0;
+    view.icd = model.IsIcdMode();
+    view.predefined = c.settings.predefined_symbols;
+    std::ostringstream out;
+    formats::WriteCompilerSettings(out, view);
+    return out.str();
   };
   // The summary's figures are the reports' own, as the list file shows them.
   units.rom_usage = [&compiler, &unit, &alloc](CompileContext&) -> uint8_t {

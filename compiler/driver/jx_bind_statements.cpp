@@ -211,6 +211,8 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
         scratch.addresses.push_back(p.RamMap[n]);
       view.function_scratch.push_back(std::move(scratch));
     }
+    if (compiler.Units().compiler_settings)
+      view.compiler_settings = [&compiler, &c] { return compiler.Units().compiler_settings(c); };
     if (compiler.Units().task_schedule) view.task_schedule = compiler.Units().task_schedule;
     fe::SymbolFileRules rules;
     rules.ram_addresses = compiler.Traits().build == CoreBuild::kJxh ? 4096 : 1024;

@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 
 #include "common/clock/jx_clock.h"
 #include "common/interrupts/jx_interrupts.h"
+#include "common/paths/jx_replacing_file.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/isa/jx_fuses.h"
 #include "compiler/codegen/isa/jx_isa_device_model.h"
@@ -52,7 +53,15 @@ struct CodegenState {
 
 // The #CDEBUG log of one compile: <output base>.clog.
 struct DebugLog {
-  std::ofstream file;
+  std::ostringstream file;  // the log's text, written whole when it closes
+  ReplacingFile out;
+  void Close() {
+    if (out.IsOpen()) {
+      out.Write(file.str());
+      out.Commit();
+    }
+    file.str("");
+  }
   bool logging = false;          // mode 0 switched logging on
   bool define_dump = false;      // mode 6 asked for the macro table at the end
   std::string name;

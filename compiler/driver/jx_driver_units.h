@@ -91,6 +91,8 @@ struct DriverUnits {
   // The COFF modules linked in, placed, in import order (for the debug files).
   std::function<std::vector<const coff::TCoff*>(CompileContext&)> imported_modules;
   std::function<uint16_t(CompileContext&)> processor_id;
+  // The symbol file's "Compiler Settings:" block (CR LF lines), as the compile stands.
+  std::function<std::string(CompileContext&)> compiler_settings;
 
   // ---- The RTOS tasks of the built-in library.
   std::function<uint16_t(uint16_t name_id)> task_of_function;  // the task number, 0 for none

@@ -60,10 +60,10 @@ void Compiler::CompileTranslationUnit() {
 }
 
 bool Compiler::OpenDebugLog() {
-  if (call_.log.file.is_open()) return true;
+  if (call_.log.out.IsOpen()) return true;
   call_.log.name = call_.source_base + ".clog";
-  call_.log.file.open(call_.log.name, std::ios::binary | std::ios::trunc);
-  return call_.log.file.is_open();
+  call_.log.file.str("");
+  return call_.log.out.Open(call_.log.name);
 }
 
 void Compiler::DumpTokens(std::ostream& out) {
@@ -109,19 +109,19 @@ void Compiler::WriteDefineDump() {
   if (!call_.log.define_dump) return;
   bool fresh = !call_.log.logging;
   if (fresh) {
-    call_.log.file.close();
+    call_.log.Close();
     if (!OpenDebugLog()) return;
   }
   std::string text;
   fe::DumpMacroTable(ctx_, text);
   call_.log.file << text;
-  if (fresh) call_.log.file.close();
+  if (fresh) call_.log.Close();
 }
 
 void Compiler::CloseDebugLog() {
   if (!call_.log.logging) return;
   units_.dump_identifier_table(ctx_, call_.log.file);
-  call_.log.file.close();
+  call_.log.Close();
   call_.log.logging = false;
 }
 

@@ -229,6 +229,8 @@ bool RunSerialCommTest(TDebuggerLibrary& library, int port, std::string& report)
     library.DropTransport();
     holder.Delay(100);
   };
+  const bool connected =
+      library.Transport() != nullptr && (library.UnitKind() == ikIcd || library.UnitKind() == ikKorvo);
   try {
     library.SetLinkAside();
     holder.Delay(100);
@@ -248,9 +250,18 @@ bool RunSerialCommTest(TDebuggerLibrary& library, int port, std::string& report)
       for (int rate : failed) msg += " " + std::to_string(rate);
     }
     lines.push_back(Trimmed(msg).empty() ? std::string("Baud result: ok for all rates") : "Baud result: " + msg);
-    // The tested port, open at 19200, becomes the link port; the one set aside is freed.
+    // The tested port, open at 19200, becomes the link port; the one set aside is freed. A unit
+    // that was connected before is met as the connection left it: opening the port anew reset
+    // it, so its announcement is read and the link goes back to the connection's speed.
     if (diagnostics.PortTest(port).empty()) {
       library.DropLinkAside();
+      if (connected) {
+        try {
+          library.ResumeLink();
+        } catch (const EICDException&) {
+          // The next command meets the link as it is.
+        }
+      }
     } else {
       library.DropTransport();
       library.RestoreLinkAside();

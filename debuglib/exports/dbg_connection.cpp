@@ -6,6 +6,7 @@
 #include "debuglib/exports/dbg_library.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/protocol/icd_exceptions.h"
+#include "debuglib/targets/target_factory.h"
 
 namespace jx::dbg {
 namespace {
@@ -90,6 +91,9 @@ TIcdKind TDebuggerLibrary::ClassifyIcd() {
 // --- Opening the link ----------------------------------------------------------------------
 
 bool TDebuggerLibrary::EstablishCommunication(const std::string& ini_file, std::string& error) {
+  // A new connection meets the unit as it is now: nothing of the last session's target (its
+  // breakpoint list above all) carries over; the identification makes the part's object anew.
+  if (TGetPic* pics = Pics()) pics->ForgetTarget();
   if (config_.SerialBuild) return EstablishSerial(ini_file, error);
   // Runs under the lock, so a refused call from the host's idle routine changes nothing here.
   holder_.StartedFromBootloader = false;
@@ -178,6 +182,7 @@ void TDebuggerLibrary::SwitchProgrammingVoltageOn() {
 }
 
 TTarget* TDebuggerLibrary::IdentifyTarget(bool keep_voltage, std::string& error) {
+  identify_link_failed_ = false;
   if (!factory_) {
     error = "Could not detect target chip";
     return nullptr;
@@ -231,6 +236,7 @@ TTarget* TDebuggerLibrary::IdentifyTarget(bool keep_voltage, std::string& error)
     }
   } catch (const EICDException& e) {
     error = e.Message();
+    identify_link_failed_ = true;
     return nullptr;
   }
   try {
@@ -255,7 +261,7 @@ bool TDebuggerLibrary::GetTargetName(std::string& name, bool keep_voltage, std::
   TTarget* target = IdentifyTarget(keep_voltage, reason);
   if (!target) {
     name.clear();
-    error = "Could not detect target chip";
+    error = NoPartText(reason, "Could not detect target chip");
     return false;
   }
   name = target->GetPartName();

@@ -246,7 +246,7 @@ bool TDebuggerLibrary::GetOptions(DbgShortString* slots, int32_t& count) {
 }
 
 void TDebuggerLibrary::ReadLinkSettings() {
-  const IniFile ini(settings_file_);
+  const IniFile& ini = Settings();
   const std::string section = SettingsSection();
   port_text_ = Cut(ini.ReadString(section, "PORT", config_.SerialBuild ? "Com1" : "ICD-V40"), kMaxText);
   baud_rate_ = static_cast<int>(ini.ReadInteger(section, "BAUD_RATE", config_.SerialBuild ? 115200 : 250000));
@@ -300,13 +300,25 @@ bool TDebuggerLibrary::LaunchConfiguration(const std::string& dir, TDbgConnectio
 
 std::string TDebuggerLibrary::HostSettingsFile() const {
   // Before a connection the library knows no settings file: the host's own, by the install rules.
-  return settings_file_.empty() ? InstallDirs(app_info_.ExeName).GetIniFileName() : settings_file_;
+  if (!settings_file_.empty()) return settings_file_;
+  if (host_settings_file_.empty()) {
+    InstallDirs dirs(app_info_.ExeName);
+    host_settings_file_ = dirs.GetIniFileName();
+    // Choosing the file read it: those are the settings, read once.
+    if (std::optional<IniFile> read = dirs.TakeSettingsRead()) settings_.Adopt(std::move(*read));
+  }
+  return host_settings_file_;
+}
+
+const IniFile& TDebuggerLibrary::Settings() const {
+  settings_.SetPath(HostSettingsFile());
+  return settings_.Get();
 }
 
 std::string TDebuggerLibrary::LogPath() const {
   // The install tree may be read-only: the log goes to the user's state folder, or to the
   // folder the settings name.
-  std::string dir = config_.UserStateDir.empty() ? LogFolder(HostSettingsFile()) : WithTrailingSlash(config_.UserStateDir);
+  std::string dir = config_.UserStateDir.empty() ? LogFolder(Settings()) : WithTrailingSlash(config_.UserStateDir);
   if (dir.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

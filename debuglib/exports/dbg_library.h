@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/clock/jx_clock.h"
+#include "common/ini/jx_cached_ini.h"
 #include "debuglib/api/jx_dbg_api.h"
 #include "debuglib/exports/app_info.h"
 #include "debuglib/protocol/comm_holder.h"
@@ -162,6 +164,10 @@ class TDebuggerLibrary {
   // The port set aside becomes the link again, reopened and confirmed (a failure is left to the
   // next command).
   void RestoreLinkAside();
+  // After the link port was opened anew (which resets a unit on a serial line): the unit's
+  // announcement is read and the link goes back to the connection's speed, so the next command
+  // meets the unit as the connection left it. Raises the link's failure.
+  void ResumeLink();
   bool HasLinkAside() const { return aside_transport_ != nullptr; }
   // Makes a fresh transport the library's without freeing one set aside.
   void MakeTransportIfNone();
@@ -295,12 +301,20 @@ class TDebuggerLibrary {
   std::string LogPath() const;
   // The settings file of the connection, else the host program's by the install rules.
   std::string HostSettingsFile() const;
+  // HostSettingsFile's settings, read once: again only when another file is named or the file
+  // has changed since (the host writes it between connections).
+  const IniFile& Settings() const;
   // The current target as a device object; raises "Could not detect target chip" without one.
   TFPIC& CurrentPic();
   // The current target for the debugger; raises NO_DEBUG_TEXT when it cannot be debugged.
   TDebugCapable& CurrentDebug(const char* no_debug_text);
   // IdentifyTarget as a device object; none with the reason in ERROR.
   TFPIC* IdentifyPic(bool keep_voltage, std::string& error);
+  // The text for an identification that found no part: NOT_FOUND, or, when the unit stopped
+  // answering on the way, the link's failure REASON (no part was looked for).
+  std::string NoPartText(const std::string& reason, const char* not_found) const {
+    return identify_link_failed_ ? reason : not_found;
+  }
   // The download of a unit that speaks packets.
   bool DownloadPackets(const std::string& file_name, uint8_t& debug, bool erase_flag,
                        const TDbgProgressCallbackFn& progress, std::string& error);
@@ -328,7 +342,8 @@ class TDebuggerLibrary {
   std::unique_ptr<TTargetFactory> factory_;
   TPortTracker port_tracker_;
   // Mutable: the const availability test looks the names up too.
-  mutable TNamedSerialPorts serial_ports_{*config_.Serial, [this] { return HostSettingsFile(); }};
+  mutable TNamedSerialPorts serial_ports_{
+      *config_.Serial, [this](const std::string& key) { return Settings().ReadString("Serial Ports", key, ""); }};
 
   TMcLink mc_link_{holder_};
   TTargetEnvironment mc_environment_;
@@ -342,6 +357,8 @@ class TDebuggerLibrary {
   mutable std::mutex busy_name_mutex_;
   std::string busy_name_;
   std::string settings_file_;
+  mutable std::string host_settings_file_;  // the host's by the install rules, found once
+  mutable CachedIniFile settings_;
   std::string port_text_;
   int baud_rate_ = 115200;
   int link_rate_ = 0;  // the link record: the speed EstablishIcd switches to
@@ -351,6 +368,8 @@ class TDebuggerLibrary {
   ::TDbgTargetOutputCallback target_output_ = nullptr;
   std::string forced_part_;
   bool run_active_ = false;
+  // The last IdentifyTarget ended on a failure of the link, not for want of a part.
+  bool identify_link_failed_ = false;
 };
 
 // Copies TEXT into OUT as a length-prefixed string of at most min(MAX, 255) characters.

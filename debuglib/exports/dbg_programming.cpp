@@ -110,8 +110,8 @@ bool TDebuggerLibrary::DownloadPackets(const std::string& file_name, uint8_t& de
     } else {
       part = hex::THEXLoader::HexFileChipName(file_name);
     }
-    error = kNoTargetChip;
-    if (part.empty()) return false;
+    error = NoPartText(reason, kNoTargetChip);
+    if (part.empty() || identify_link_failed_) return false;
     const std::string name = Upper(part);
     uint8_t needed = 0;
     if (name.find("PIC16") != std::string::npos) {
@@ -188,7 +188,7 @@ bool TDebuggerLibrary::Upload(const std::string& file_name, const TDbgProgressCa
   std::string reason;
   TFPIC* target = IdentifyPic(false, reason);
   if (target == nullptr) {
-    error = kNoTargetChip;
+    error = NoPartText(reason, kNoTargetChip);
     return false;
   }
   UploadFromTarget(*target, file_name, progress);
@@ -200,7 +200,7 @@ bool TDebuggerLibrary::CalcChecksum(uint16_t& checksum, const TDbgProgressCallba
   std::string reason;
   TFPIC* target = IdentifyPic(true, reason);
   if (target == nullptr) {
-    error = kNoTargetChip;
+    error = NoPartText(reason, kNoTargetChip);
     return false;
   }
   checksum = jx::dbg::CalcChecksum(*target, progress);

@@ -155,10 +155,16 @@ void TDebuggerLibrary::RestoreLinkAside() {
   holder_.CommDevice = transport_.get();
   try {
     transport_->Reopen();
-    EnsureLink();
+    ResumeLink();
   } catch (const std::exception&) {
     // The next command meets the link as it is.
   }
+}
+
+void TDebuggerLibrary::ResumeLink() {
+  holder_.ResetLink();
+  link_.ProbeFirmwareMode();
+  if (link_rate_ > 0) commands_.CmdChangeBaudRate(link_rate_, 1000);
 }
 
 }  // namespace jx::dbg

@@ -329,10 +329,14 @@ TEST(SerialDiagnostics, AHealthyUnitAndAPortAnotherProgramHolds) {
   std::string report;
   ASSERT_TRUE(b.Call(rules::kTestComm, report, [&](std::string& e) { return b.library->TestComm(-1, e); })) << report;
   EXPECT_EQ(report, "Port result: ok\r\nReset result: ok\r\nPacket result: ok\r\nBaud result: ok for all rates\r\n");
-  // The tested port, open at 19200, is the link port now, and it answers.
+  // The tested port is the link port now, back at the connection's speed, and it answers.
   ASSERT_NE(b.library->SerialPort(), nullptr);
-  EXPECT_EQ(b.library->SerialPort()->BaudRate(), 19200);
+  EXPECT_EQ(b.library->SerialPort()->BaudRate(), 115200);
   EXPECT_TRUE(b.library->SerialPort()->IsOpen());
+  uint8_t revision = 0;
+  EXPECT_TRUE(b.Call(rules::kReadRevision, error, [&](std::string& e) { return b.library->ReadRevision(revision, e); }))
+      << error;
+  EXPECT_EQ(revision, unit.Config().hardware_revision);
 
   // Another program holds port 2.
   sim::SimUnit other;

@@ -158,6 +158,24 @@ bool TPacketLink::WaitPacketOrStream(TAVPacket& packet, uint8_t& first_byte, int
 
 void TPacketLink::ExpectReply(uint8_t code, int timeout_ms, TAVPacket& packet) {
   if (!ReceivePacket(packet, timeout_ms)) RaiseNoRsp("No response from the ICD");
+  RequireCode(packet, code);
+}
+
+void TPacketLink::ExpectReplyAfterStream(uint8_t code, int timeout_ms, TAVPacket& packet,
+                                         const std::function<void(const TAVPacket& stream)>& on_stream) {
+  jx::Clock& clock = holder_.Clock();
+  const int64_t start = clock.NowMs();
+  for (;;) {
+    const int64_t left = timeout_ms - (clock.NowMs() - start);
+    uint8_t first = 0;
+    if (left <= 0 || !WaitPacketOrStream(packet, first, static_cast<int>(left))) RaiseNoRsp("No response from the ICD");
+    if (first != kUserStream) break;
+    on_stream(packet);
+  }
+  RequireCode(packet, code);
+}
+
+void TPacketLink::RequireCode(const TAVPacket& packet, uint8_t code) {
   uint8_t received = 0;
   Bytes payload;
   ParsePacket(packet, received, payload);

@@ -3,6 +3,8 @@
 // user-stream bytes of a running target, and the probe of the unit's firmware mode.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "debuglib/protocol/comm_holder.h"
@@ -33,6 +35,11 @@ class TPacketLink {
   // ReceivePacket and insist on CODE (EICDTAVNoRsp, EICDTAVBadCommand, EICDTAVDifferentCommand).
   void ExpectReply(uint8_t code, int timeout_ms, TAVPacket& packet);
   void ExpectEitherReply(uint8_t code1, uint8_t code2, int timeout_ms, TAVPacket& packet);
+  // ExpectReply for the word a running target's unit ends with: user-stream messages that come
+  // before it (characters the target sent before it stopped) go to ON_STREAM as
+  // WaitPacketOrStream gives them, and the wait goes on.
+  void ExpectReplyAfterStream(uint8_t code, int timeout_ms, TAVPacket& packet,
+                              const std::function<void(const TAVPacket& stream)>& on_stream);
   // Up to three passes of send and receive until the reply carries REPLY_CODE.
   void TransactWithRetry(const TAVPacket& request, uint8_t reply_code, int timeout_ms, TAVPacket& reply);
   // Sends the user-stream answer 0x08 B.
@@ -47,6 +54,8 @@ class TPacketLink {
 
  private:
   void RaiseNoRsp(const char* message);
+  // Insists on CODE in a received PACKET, as ExpectReply does.
+  void RequireCode(const TAVPacket& packet, uint8_t code);
   uint8_t StartFirmware(uint8_t running_code, const char* no_rsp, const char* bad_rsp);
   uint8_t ExpectBootloader(uint8_t code);
 

@@ -23,6 +23,9 @@ class SimDevice {
   virtual bool Cts() const { return false; }
   // Resets the device as at power-on.
   virtual void Reset(int64_t now) = 0;
+  // The time by which the device may next have bytes for the host or work of its own, when no
+  // bytes come from the host before; a server sleeps until then.
+  virtual int64_t NextDueMs(int64_t now) const { return now + 10; }
   // A server that writes the device's bytes itself passes the writer here: the device calls it
   // when bytes must reach the host before it goes on (an acknowledgement before slow work).
   void SetFlush(std::function<void(int64_t now)> flush) { flush_ = std::move(flush); }

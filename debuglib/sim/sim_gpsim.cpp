@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <regex>
 #include <stdexcept>
@@ -23,9 +26,6 @@ namespace {
 
 // A command that takes longer than this means gpsim hangs (run budgets are bounded).
 constexpr auto kCommandTimeout = std::chrono::seconds(120);
-
-// Writes of a followed pin's registers one run follows at most (about 300 serial characters).
-constexpr int kMaxFollowedWrites = 4000;
 
 std::string Hex(uint64_t value) {
   char text[24];
@@ -197,9 +197,6 @@ GpsimSession::Breaks GpsimSession::ListBreaks() {
   static const std::regex execution(R"((\d+): \S+ Execution at [^\n]*\(0x([0-9A-Fa-f]+)\))");
   static const std::regex cycle(R"((\d+): cycle 0x)");
   static const std::regex current(R"(Current Cycle ([0-9A-Fa-f]+))");
-  static const std::regex write(R"((\d+):\s+register write:)");
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), write); it != std::sregex_iterator(); ++it)
-    breaks.write.push_back(std::stoi((*it)[1].str()));
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), execution); it != std::sregex_iterator(); ++it)
     breaks.execution[static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16))] = std::stoi((*it)[1].str());
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), cycle); it != std::sregex_iterator(); ++it)
@@ -214,50 +211,73 @@ void GpsimSession::SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now
     if (wanted.count(address) == 0) Command("clear " + std::to_string(number));
   }
   for (int number : now.cycle) Command("clear " + std::to_string(number));
-  for (int number : now.write) Command("clear " + std::to_string(number));
   for (uint32_t address : wanted) {
     if (now.execution.count(address) == 0) Command("break e " + Hex(address));
   }
 }
 
-bool GpsimSession::RunWatching(const std::set<uint32_t>& breakpoints, const PinWatch& watch,
-                               std::vector<LineChange>& line, uint64_t start) {
-  uint8_t latch = ReadRegister(watch.latch), tris = ReadRegister(watch.tris);
-  auto level = [&] { return ((tris | latch) >> watch.bit & 1) != 0; };
-  bool high = level();
-  line.push_back({start, high});
-  Command("break w " + Hex(watch.latch));
-  Command("break w " + Hex(watch.tris));
-  // A write break reports the register's new value ("Wrote: 0x0000 to latb(0x0F8A) was 0x0008");
-  // the cycle counter at the break is the one of the break listing (the cycle shown beside the
-  // instruction is not the write's).
-  static const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to [^(\n]*\(0x([0-9A-Fa-f]+)\))");
-  for (int writes = 0;; ++writes) {
-    // A program that keeps writing the port would take minutes to run between write breaks:
-    // after enough writes for a few hundred characters the rest of the run is not followed.
-    if (writes == kMaxFollowedWrites) {
-      for (int number : ListBreaks().write) Command("clear " + std::to_string(number));
-      return Command("run").find("Hit a Breakpoint!") != std::string::npos;
-    }
-    const std::string out = Command("run");
-    std::smatch m;
-    if (!std::regex_search(out, m, wrote)) return out.find("Hit a Breakpoint!") != std::string::npos;
-    const auto value = static_cast<uint8_t>(std::stoul(m[1].str(), nullptr, 16));
-    const auto reg = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
-    if (reg == watch.latch) latch = value;
-    if (reg == watch.tris) tris = value;
-    if (level() != high) {
-      high = level();
-      line.push_back({ListBreaks().current_cycle, high});
-    }
-    // A write just before a breakpoint's address leaves the program on it: it has arrived there
-    // (the next run would execute it first).
-    if (breakpoints.count(Pc()) != 0) return true;
+void GpsimSession::FollowPin(const PinWatch& watch, const std::string& log_file, std::vector<LineChange>& line) {
+  StopFollowing();
+  pin_ = watch;
+  pin_latch_ = ReadRegister(watch.latch);
+  pin_tris_ = ReadRegister(watch.tris);
+  std::error_code ignored;
+  std::filesystem::remove(log_file, ignored);
+  log_file_ = log_file;
+  log_pending_.clear();
+  Command("log on " + log_file);
+  Command("log w " + Hex(watch.latch));
+  Command("log w " + Hex(watch.tris));
+  following_ = true;
+  line.push_back({Cycles(), PinHigh()});
+}
+
+void GpsimSession::StopFollowing() {
+  if (!following_) return;
+  following_ = false;
+  Command("log off");
+  static const std::regex logged(R"((\d+):\s+log register write:)");
+  const std::string listing = Command("break");
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), logged); it != std::sregex_iterator(); ++it)
+    Command("clear " + (*it)[1].str());
+}
+
+void GpsimSession::TakeLoggedChanges(std::vector<LineChange>& line) {
+  // The log closed is whole; opened again it starts empty, so it never grows beyond one run's
+  // writes however long the program runs.
+  Command("log off");
+  std::string text;
+  {
+    std::ifstream log(log_file_, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
   }
+  Command("log on " + log_file_);
+  log_pending_ += text;
+  // Each write is the instruction's line ("0x<cycle> <processor> <pc> <opcode> <text>") and the
+  // line "  Wrote: 0x<value> to <name>(0x<register>) was 0x<old>" under it; only whole lines count.
+  static const std::regex wrote(R"(^\s*Wrote: 0x([0-9A-Fa-f]+) to [^(\n]*\(0x([0-9A-Fa-f]+)\))");
+  size_t start = 0, end = 0;
+  uint64_t cycle = 0;
+  while ((end = log_pending_.find('\n', start)) != std::string::npos) {
+    const std::string entry = log_pending_.substr(start, end - start);
+    start = end + 1;
+    std::smatch m;
+    if (entry.rfind("0x", 0) == 0) {
+      cycle = std::stoull(entry.substr(2, entry.find(' ') - 2), nullptr, 16);
+    } else if (std::regex_search(entry, m, wrote)) {
+      const auto value = static_cast<uint8_t>(std::stoul(m[1].str(), nullptr, 16));
+      const auto reg = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
+      const bool was = PinHigh();
+      if (reg == pin_.latch) pin_latch_ = value;
+      if (reg == pin_.tris) pin_tris_ = value;
+      if (PinHigh() != was) line.push_back({cycle, PinHigh()});
+    }
+  }
+  log_pending_.erase(0, start);
 }
 
 GpsimSession::RunResult GpsimSession::Run(const std::set<uint32_t>& breakpoints, uint64_t budget,
-                                          const PinWatch* watch, std::vector<LineChange>* line) {
+                                          std::vector<LineChange>* line) {
   // gpsim executes the instruction at a breakpoint it stands on before it breaks again.
   RunResult result;
   Breaks before = ListBreaks();
@@ -265,17 +285,15 @@ GpsimSession::RunResult GpsimSession::Run(const std::set<uint32_t>& breakpoints,
   const uint64_t start = before.current_cycle;
   result.start_cycle = start;
   Command("break c " + std::to_string(start + std::max<uint64_t>(budget, 1)));
-  if (watch != nullptr && line != nullptr) {
-    result.hit_breakpoint = RunWatching(breakpoints, *watch, *line, start);
-  } else {
-    const std::string out = Command("run");
-    result.hit_breakpoint = out.find("Hit a Breakpoint!") != std::string::npos;
-  }
+  result.hit_breakpoint = Command("run").find("Hit a Breakpoint!") != std::string::npos;
   const Breaks after = ListBreaks();
   for (int number : after.cycle) Command("clear " + std::to_string(number));
-  for (int number : after.write) Command("clear " + std::to_string(number));
   result.cycles = after.current_cycle - start;
   result.pc = Pc();
+  // A run whose cycles end right on a breakpoint has arrived there (the next run would execute
+  // it first).
+  if (!result.hit_breakpoint && result.cycles > 0 && breakpoints.count(result.pc) != 0) result.hit_breakpoint = true;
+  if (following_ && line != nullptr) TakeLoggedChanges(*line);
   return result;
 }
 

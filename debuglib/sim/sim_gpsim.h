@@ -35,20 +35,25 @@ class GpsimSession {
     uint64_t cycles = 0;          // instruction cycles the run took
     uint32_t pc = 0;
   };
-  // A port pin followed during a run: the registers whose writes move it (its output latch or
-  // port, and its direction register) and its bit. A pin set as an input reads high (the line's
-  // pull-up on the unit's side).
+  // A port pin followed while the program runs: the registers whose writes move it (its output
+  // latch or port, and its direction register) and its bit. A pin set as an input reads high (the
+  // line's pull-up on the unit's side).
   struct PinWatch {
     uint32_t latch = 0;
     uint32_t tris = 0;
     uint8_t bit = 0;
   };
+  // Follows WATCH's pin from now on: gpsim logs every write of its registers into LOG_FILE as the
+  // program runs (without stopping it), and each later Run adds the pin's changes to its LINE.
+  // The pin's level now is the first change added.
+  void FollowPin(const PinWatch& watch, const std::string& log_file, std::vector<LineChange>& line);
+  // Ends the following (gpsim logs nothing more).
+  void StopFollowing();
   // Runs until the program reaches one of BREAKPOINTS (program addresses in the unit of the
   // program counter) or BUDGET cycles have passed. A program standing on a breakpoint
-  // executes that instruction first. With WATCH, the pin's level at the start and each change
-  // of it during the run are added to LINE (over the first few thousand writes of its registers).
-  RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget, const PinWatch* watch = nullptr,
-                std::vector<LineChange>* line = nullptr);
+  // executes that instruction first. While a pin is followed, its changes during the run are
+  // added to LINE.
+  RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget, std::vector<LineChange>* line = nullptr);
   // Executes one instruction; the new program counter.
   uint32_t Step();
   // Processor reset (the program counter goes to 0; RAM keeps its contents).
@@ -67,26 +72,33 @@ class GpsimSession {
  private:
   // Parses "NAME = 0x..." of a symbol-style answer.
   static uint64_t ValueAfterEquals(const std::string& text);
-  // Execution breakpoints by address, the cycle and register-write breaks, and the current
-  // cycle of a "break" listing.
+  // Execution breakpoints by address, the cycle breaks, and the current cycle of a "break"
+  // listing.
   struct Breaks {
     std::map<uint32_t, int> execution;
     std::vector<int> cycle;
-    std::vector<int> write;
     uint64_t current_cycle = 0;
   };
   Breaks ListBreaks();
   void SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now);
-  // Runs on from write break to write break of WATCH's registers, adding the pin's changes to
-  // LINE, until a breakpoint or the cycle break; true when a breakpoint ended it.
-  bool RunWatching(const std::set<uint32_t>& breakpoints, const PinWatch& watch, std::vector<LineChange>& line,
-                   uint64_t start);
+  // The followed pin's changes that gpsim has logged since the last call, added to LINE; the log
+  // starts empty again.
+  void TakeLoggedChanges(std::vector<LineChange>& line);
+  bool PinHigh() const { return ((pin_tris_ | pin_latch_) >> pin_.bit & 1) != 0; }
 
   int pid_ = -1;
   int to_gpsim_ = -1;
   int from_gpsim_ = -1;
   unsigned sequence_ = 0;
   std::string pending_;
+  // The pin followed, its registers' values, the log gpsim writes them to and the end of a line
+  // not taken yet.
+  bool following_ = false;
+  PinWatch pin_;
+  uint8_t pin_latch_ = 0;
+  uint8_t pin_tris_ = 0;
+  std::string log_file_;
+  std::string log_pending_;
 };
 
 }  // namespace jx::dbg::sim

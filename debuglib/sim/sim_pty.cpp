@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,8 @@ bool PtyServer::OpenLines(const std::string& path, std::string& error) {
     return false;
   }
   lines_path_ = path;
-  lines_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  // Opened for writing too, so the FIFO never reports a hang-up between two writers.
+  lines_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (lines_ < 0) {
     error = "Cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -99,46 +101,71 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
   bool broken = false;
   unit_.SetFlush([this, &broken](int64_t now) { broken = broken || !WriteOut(unit_.ToHost(now)); });
   bool connected = false;
+  bool served = false;  // a host has been there
   int64_t connected_at = 0;
   bool announced = false;
-  // A host that reopens the slave at once leaves no hang-up to see: its opens are watched.
-  int opens = -1;
-  if (ReopenResets) {
-    opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (opens >= 0) inotify_add_watch(opens, slave_path_.c_str(), IN_OPEN);
+  // Opens of the slave are watched, so the server waits for a host without polling the master's
+  // hang-up, and a host that reopens the slave at once (leaving no hang-up to see) is noticed.
+  int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (opens >= 0 && inotify_add_watch(opens, slave_path_.c_str(), IN_OPEN) < 0) {
+    close(opens);
+    opens = -1;
   }
-  while (clock_.NowMs() - start < max_ms && !(stop && stop())) {
-    pollfd pfd{master_, POLLIN, 0};
-    poll(&pfd, 1, 1);
-    const int64_t now = clock_.NowMs();
-    if (opens >= 0) {
+  // Give the host a moment to put its end into raw mode before the unit speaks (a serial host's
+  // link reset also pulses DTR and empties its input after reopening its port); a host that
+  // sends its modem lines resets the unit itself.
+  const int64_t announce_after = ReopenResets ? 400 : 50;
+  for (;;) {
+    int64_t now = clock_.NowMs();
+    if ((max_ms > 0 && now - start >= max_ms) || (stop && stop())) break;
+    // Whether a host holds the slave open: the master reports a hang-up while none does.
+    pollfd master{master_, POLLIN, 0};
+    poll(&master, 1, 0);
+    const bool hung_up = (master.revents & POLLHUP) != 0;
+    if (hung_up && connected) {
+      connected = false;
+      if (!ReopenResets) break;
+    } else if (!hung_up && !connected) {
+      connected = true;
+      if (!served || !ReopenResets) connected_at = now;
+      served = true;
+    }
+    // Sleep until the unit has something to do, bytes or modem lines arrive, a host opens the
+    // slave, or the announcement is due; a signal ends the wait at once.
+    int64_t wake = unit_.NextDueMs(now);
+    if (connected && !announced && lines_ < 0) wake = std::min(wake, connected_at + announce_after);
+    if (max_ms > 0) wake = std::min(wake, start + max_ms);
+    const int timeout = static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1000));
+    pollfd fds[3];
+    nfds_t count = 0;
+    const int master_slot = connected ? static_cast<int>(count) : -1;
+    if (connected) fds[count++] = {master_, POLLIN, 0};
+    const int opens_slot = opens >= 0 ? static_cast<int>(count) : -1;
+    if (opens >= 0) fds[count++] = {opens, POLLIN, 0};
+    if (lines_ >= 0) fds[count++] = {lines_, POLLIN, 0};
+    if (count > 0) {
+      poll(fds, count, connected || opens >= 0 ? timeout : std::min(timeout, 50));
+    } else {
+      clock_.SleepMs(std::min(timeout, 50));
+    }
+    now = clock_.NowMs();
+    if (opens_slot >= 0 && (fds[opens_slot].revents & POLLIN)) {
       alignas(inotify_event) char events[4096];
-      while (read(opens, events, sizeof events) > 0) {
-        // A fresh start of the line: the unit speaks a while after the last open.
+      bool opened = false;
+      while (read(opens, events, sizeof events) > 0) opened = true;
+      // A fresh start of the line: the unit speaks a while after the last open.
+      if (opened && ReopenResets) {
         connected_at = now;
         announced = false;
       }
     }
-    if (pfd.revents & POLLHUP) {
-      // No host holds the slave open.
-      if (connected && !ReopenResets) break;
-      connected = false;
-      clock_.SleepMs(1);
-      continue;
-    }
-    if (!connected) {
-      connected = true;
-      if (opens < 0) connected_at = now;
-    }
+    if (!connected) continue;
     ReadLines(now);
-    // Give the host a moment to put its end into raw mode before the unit speaks (a serial
-    // host's link reset also pulses DTR and empties its input after reopening its port); a
-    // host that sends its modem lines resets the unit itself.
-    if (!announced && lines_ < 0 && now - connected_at >= (ReopenResets ? 400 : 50)) {
+    if (!announced && lines_ < 0 && now - connected_at >= announce_after) {
       unit_.Reset(now);
       announced = true;
     }
-    if (pfd.revents & POLLIN) {
+    if (master_slot >= 0 && (fds[master_slot].revents & POLLIN)) {
       uint8_t buffer[4096];
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) unit_.FromHost(Bytes(buffer, buffer + n), now);

@@ -2,13 +2,18 @@
 // slave device's path on the first line of its output, then answers whoever opens it.
 //   jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]
 //                  [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]
-//                  [--part NAME --database DEVICES.DAT] [--lines FIFO]
+//                  [--part NAME --database DEVICES.DAT] [--clock HZ] [--lines FIFO]
 //                  [--fail-link-test-at RATE] [--dump FILE] [--dump-firmware FILE]
 //                  [--mute-after N] [--damage-at ADDRESS] [--reopen-resets 1]
 //                  [--gpsim-start-delay MS]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
+// --clock is the oscillator of the target's board (default 4000000): the program runs in step
+// with it, the unit reads its user stream by it and measures it as the target's clock; give the
+// clock of the program's #use delay.
+// --max-seconds ends the unit after N seconds; without it the unit serves until it is stopped
+// (SIGTERM or SIGINT).
 // --lines creates a FIFO from which the host's modem lines are read ("D1", "D0", "R1", "R0").
 // --fail-link-test-at makes the 64-byte link test report bad data at that line rate.
 // --dump writes, when the program ends, what an MC unit wrote into its target as Intel HEX;
@@ -39,11 +44,12 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void Stop(int) { g_stop = 1; }
 
+
 int Usage() {
   std::fprintf(stderr,
                "usage: jx_dbg_simunit [--mode icd|icd-boot|korvo|korvo-boot|reload|silent|mc]"
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
-               " [--part NAME --database DEVICES.DAT] [--lines FIFO] [--fail-link-test-at RATE]"
+               " [--part NAME --database DEVICES.DAT] [--clock HZ] [--lines FIFO] [--fail-link-test-at RATE]"
                " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]"
                " [--reopen-resets 1] [--gpsim-start-delay MS]\n");
   return 2;
@@ -61,7 +67,8 @@ int main(int argc, char** argv) {
   using namespace jx::dbg::sim;
   SimConfig config;
   bool mc = false;
-  long max_seconds = 600;
+  long max_seconds = 0;
+  long clock_hz = 4000000;
   long device_id = -1;
   long fail_rate = 0;
   long mute_after = -1;
@@ -109,6 +116,8 @@ int main(int argc, char** argv) {
       if (!Number(value, 0, 600000, gpsim_delay)) return Usage();
     } else if (arg == "--damage-at") {
       if (!Number(value, 0, 0xFFFFFF, damage_at)) return Usage();
+    } else if (arg == "--clock") {
+      if (!Number(value, 32768, 80000000, clock_hz)) return Usage();
     } else if (arg == "--max-seconds") {
       if (!Number(value, 1, 86400, max_seconds)) return Usage();
     } else {
@@ -126,6 +135,8 @@ int main(int argc, char** argv) {
     config.target = std::make_shared<SimTarget>(part);
   }
   config.link_test_fails_at = static_cast<int>(fail_rate);
+  config.clock_hz = static_cast<uint64_t>(clock_hz);
+  config.target_speed_count = SpeedCountOfClock(config.hardware_revision, config.clock_hz);
   config.gpsim_start_delay_ms = gpsim_delay;
   std::unique_ptr<SimUnit> unit;
   std::unique_ptr<SimMcUnit> mc_unit;
@@ -148,6 +159,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::signal(SIGTERM, Stop);
+  std::signal(SIGINT, Stop);
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
   server.Serve(max_seconds * 1000, [] { return g_stop != 0; });

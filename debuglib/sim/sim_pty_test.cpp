@@ -1,13 +1,15 @@
 // The simulated unit served as a separate process on a pseudo-terminal, reached through a
 // terminal device as a serial port would be, on the real clock.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,65 +17,33 @@
 #include "debuglib/protocol/comm_holder.h"
 #include "debuglib/protocol/icd_commands.h"
 #include "debuglib/sim/fd_transport.h"
-
-extern char** environ;
+#include "debuglib/sim/unit_process_testing.h"
 
 namespace jx::dbg::sim {
 namespace {
 
-// Starts the unit program and reads the device path it prints.
-class UnitProcess {
- public:
-  explicit UnitProcess(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> all{std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') path_ += c;
-    close(out[0]);
-  }
-  ~UnitProcess() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Path() const { return path_; }
-  // Waits for the program to end by itself; its exit status, or -1.
-  int Wait() {
-    int status = 0;
-    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+std::string UnitProgram() { return std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit"; }
 
- private:
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  std::string path_;
-};
+bool PseudoTerminalsAvailable() { return UnitProcess::PseudoTerminalsAvailable(); }
 
-bool PseudoTerminalsAvailable() {
-  const int fd = posix_openpt(O_RDWR | O_NOCTTY);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+// Processor time process PID has used so far, in clock ticks (user and system).
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the program's name in parentheses: state is the third, utime the 14th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
 }
 
 TEST(SimPty, AHostTalksToTheUnitProcessThroughTheTerminal) {
   if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  UnitProcess unit({"--mode", "icd-boot", "--core", "pic18", "--max-seconds", "60"});
+  UnitProcess unit(UnitProgram(), {"--mode", "icd-boot", "--core", "pic18", "--max-seconds", "60"});
   ASSERT_FALSE(unit.Path().empty());
   {
     FdTransport transport(unit.Path());
@@ -94,8 +64,29 @@ TEST(SimPty, AHostTalksToTheUnitProcessThroughTheTerminal) {
   EXPECT_EQ(unit.Wait(), 0);
 }
 
+TEST(SimPty, AUnitWithNothingToDoSleeps) {
+  if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  // Waiting for a host, and with a host that holds the line open and sends nothing, the unit
+  // uses less than 1 % of a processor. It serves until it is stopped, by SIGTERM or SIGINT.
+  for (const int stop : {SIGTERM, SIGINT}) {
+    const bool host = stop == SIGINT;
+    UnitProcess unit(UnitProgram(), {"--core", "pic18", "--reopen-resets", "1"});
+    ASSERT_FALSE(unit.Path().empty());
+    const int held = host ? open(unit.Path().c_str(), O_RDWR | O_NOCTTY) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const long before = CpuTicks(unit.Pid());
+    constexpr int kSeconds = 4;
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    const long used = CpuTicks(unit.Pid()) - before;
+    EXPECT_LT(used, kSeconds * sysconf(_SC_CLK_TCK) / 100) << (host ? "with a host" : "without a host");
+    if (held >= 0) close(held);
+    kill(unit.Pid(), stop);
+    EXPECT_EQ(unit.Wait(), 0);
+  }
+}
+
 TEST(SimPty, RefusesUnknownArguments) {
-  UnitProcess unit({"--mode", "fast"});
+  UnitProcess unit(UnitProgram(), {"--mode", "fast"});
   EXPECT_TRUE(unit.Path().empty());
   EXPECT_EQ(unit.Wait(), 2);
 }

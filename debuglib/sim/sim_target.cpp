@@ -226,11 +226,15 @@ Bytes SimTarget::ReadEeprom(uint32_t offset, size_t count) const {
 }
 
 void SimTarget::WriteEeprom(uint32_t offset, const Bytes& data) {
+  SetEeprom(offset, data);
+  ++generation_;
+}
+
+void SimTarget::SetEeprom(uint32_t offset, const Bytes& data) {
   for (size_t i = 0; i < data.size(); ++i) {
     const int64_t at = EepromIndex(offset + static_cast<uint32_t>(i));
     if (at >= 0) eeprom_[static_cast<size_t>(at)] = data[i];
   }
-  ++generation_;
 }
 
 void SimTarget::Erase(int kind) {

@@ -68,6 +68,9 @@ class SimTarget {
   void WriteProgram(uint32_t address, const Bytes& data);
   Bytes ReadEeprom(uint32_t offset, size_t count) const;
   void WriteEeprom(uint32_t offset, const Bytes& data);
+  // The same without counting it as a change of the part's image: the data EEPROM as the
+  // running program left it.
+  void SetEeprom(uint32_t offset, const Bytes& data);
   // 0 program memory, 1 data EEPROM, 2 everything (program, ID, configuration, EEPROM).
   void Erase(int kind);
 

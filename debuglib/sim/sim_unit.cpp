@@ -1,6 +1,7 @@
 #include "debuglib/sim/sim_unit.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace jx::dbg::sim {
 namespace {
@@ -65,11 +66,11 @@ Bytes SimUnit::SignalReport() const {
   return report;
 }
 
-void SimUnit::Send(const Bytes& bytes, int64_t at) {
+void SimUnit::Send(const Bytes& bytes, int64_t at, bool stream) {
   if (faults_.mute || bytes.empty()) return;
   // The line keeps its order: nothing overtakes bytes already queued for a later time.
   if (!out_.empty()) at = std::max(at, out_.back().due);
-  out_.push_back({at, bytes});
+  out_.push_back({at, bytes, stream});
 }
 
 void SimUnit::Reply(uint8_t code, const Bytes& payload, int64_t at) {
@@ -148,6 +149,7 @@ void SimUnit::Reset(int64_t now) {
   out_.clear();
   last_reply_.clear();
   running_ = false;
+  EndSlicing();
   in_reset_ = false;
   pc_ = 0;
   baud_rate_ = 19200;
@@ -161,11 +163,20 @@ void SimUnit::SetDtr(bool on, int64_t now) {
 }
 
 void SimUnit::Advance(int64_t now) {
+  if (running_ && slicing_) RunSlice(now);
   if (running_ && halt_at_ > 0 && now >= halt_at_) {
     running_ = false;
     pc_ = config_.target ? halt_pc_pending_ : config_.halt_pc;
     Reply(0xD0, TargetStatus(), halt_at_);
   }
+}
+
+int64_t SimUnit::NextDueMs(int64_t now) const {
+  int64_t next = out_.empty() ? INT64_MAX : out_.front().due;
+  if (running_ && halt_at_ > 0) next = std::min(next, halt_at_);
+  // A program simulated in step with the clock is taken further every few milliseconds.
+  if (running_ && slicing_) next = std::min(next, now + 5);
+  return std::max(next, now);
 }
 
 Bytes SimUnit::ToHost(int64_t now) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,16 +77,16 @@ struct SimConfig {
   // commands run its program in gpsim (when gpsim is installed); without one the plain memory
   // model above answers.
   std::shared_ptr<SimTarget> target;
-  // Cycles a continued program runs in gpsim before it counts as running on until the host
-  // stops it; a run of N cycles takes N / cycles_per_ms milliseconds on the unit's clock.
-  uint64_t run_budget_cycles = 2'000'000;
   // The internal oscillator of a part with a calibration register runs at 4 MHz when the register
   // holds this value; each step of its calibration bits (7 to 2) moves the clock by 0.8 %.
   uint8_t oscillator_center = 0x9C;
   // gpsim takes this much longer (real time) to start, as on a loaded machine; the unit answers
   // a reset at once all the same and lets the start finish in the background.
   int64_t gpsim_start_delay_ms = 0;
-  uint64_t cycles_per_ms = 1000;
+  // The oscillator of the target's board: a program continued in gpsim runs in step with the
+  // unit's clock at a quarter of this many instructions a second, and its user stream is read at
+  // 2400 baud of that time.
+  uint64_t clock_hz = 4'000'000;
   // Bytes per address of the unit's own program memory (its firmware): 2 for a unit built on a
   // 14-bit core, 1 for a PIC18-based unit. The unit erases it in blocks of 64 addresses.
   uint32_t unit_rom_unit = 2;
@@ -126,6 +127,13 @@ struct SimFaults {
   int64_t damage_program_at = -1;
 };
 
+// The unit's timer: 20 MHz on the 20 MHz units (hardware revisions 32 to 95), 40 MHz on the
+// 40 MHz ones (96 to 127, 160 to 191), 3.68 MHz on the others.
+double UnitTimerMhz(uint8_t hardware_revision);
+// The speed count such a unit measures for a target whose oscillator runs at CLOCK_HZ: the
+// library takes the clock as 32 times the timer's rate over the count.
+uint16_t SpeedCountOfClock(uint8_t hardware_revision, uint64_t clock_hz);
+
 class SimUnit final : public SimDevice {
  public:
   explicit SimUnit(SimConfig config = {});
@@ -139,6 +147,8 @@ class SimUnit final : public SimDevice {
   void FromHost(const Bytes& bytes, int64_t now) override;
   // Bytes for the host that are due by NOW.
   Bytes ToHost(int64_t now) override;
+  // When the unit next has something to do (bytes due, a running program to simulate further).
+  int64_t NextDueMs(int64_t now) const override;
   // The host's DTR line; a rise after a low level resets the unit.
   void SetDtr(bool on, int64_t now) override;
   // The host's RTS line (inverted on input B4 of the signal report when the configuration wires
@@ -191,12 +201,19 @@ class SimUnit final : public SimDevice {
   void Reply(uint8_t code, const Bytes& payload, int64_t now);
   void Done(int64_t now);
   void Announce(int64_t at);
-  void Send(const Bytes& bytes, int64_t at);
+  void Send(const Bytes& bytes, int64_t at, bool stream = false);
   Bytes Frame(uint8_t code, const Bytes& payload) const;
   Bytes TargetStatus() const;
   // The signal report: the unit's signal states with input B4 showing the host's RTS.
   Bytes SignalReport() const;
   void Advance(int64_t now);
+  // Simulates the next piece of a program continued in gpsim, up to a little ahead of NOW: its
+  // user-stream characters go out when the program has sent them, a breakpoint reached halts it.
+  void RunSlice(int64_t now);
+  // The program continued in gpsim is no longer simulated piece by piece.
+  void EndSlicing();
+  // Instructions the target executes in a millisecond.
+  double CyclesPerMs() const { return static_cast<double>(config_.clock_hz) / 4000.0; }
   // The commands of a unit with a target part; false for commands it leaves to Execute.
   bool ExecuteTarget(uint8_t code, const Bytes& p, int64_t now);
   bool ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now);
@@ -218,6 +235,12 @@ class SimUnit final : public SimDevice {
   // Waits for a background start of gpsim; raises std::runtime_error when it failed.
   void AwaitGpsim();
   void LogProgramming(uint8_t command, uint32_t address, bool accepted);
+  // gpsim's name of the part whose data EEPROM the program in gpsim uses; empty when no program
+  // runs there or the part has none.
+  std::string EepromModule() const;
+  // The data EEPROM of the program in gpsim copied into the target part, and back.
+  void PullEeprom();
+  void PushEeprom();
 
   SimConfig config_;
   SimFaults faults_;
@@ -232,6 +255,7 @@ class SimUnit final : public SimDevice {
   struct Outgoing {
     int64_t due;
     Bytes bytes;
+    bool stream = false;  // what a running program sent on its user stream
   };
   std::deque<Outgoing> out_;
   Bytes last_reply_;  // the intact form of the last reply frame, sent again on NAK
@@ -261,11 +285,23 @@ class SimUnit final : public SimDevice {
   std::map<uint32_t, uint16_t> sw_breaks_;  // program counter -> the word the break replaced
   uint32_t halt_pc_pending_ = 0;
   bool user_stream_run_ = false;
+  // A program continued in gpsim, simulated piece by piece: its breakpoints, the unit's time and
+  // gpsim's cycle counter when it was continued, the cycles simulated since and the unit's
+  // receiver on its user-stream line.
+  bool slicing_ = false;
+  std::set<uint32_t> run_breakpoints_;
+  int64_t run_start_ms_ = 0;
+  uint64_t run_start_cycle_ = 0;
+  uint64_t run_cycles_ = 0;
+  std::unique_ptr<SerialLineReceiver> stream_receiver_;
   bool stream_push_pending_ = false;
   std::vector<ProgrammingAccess> programming_log_;
   std::vector<DebugRomAccess> debug_rom_log_;
   std::vector<std::pair<uint32_t, int>> unit_rom_erases_;
   std::string target_error_;
+  // Programming changed the data EEPROM since gpsim started: the target part holds it, gpsim's
+  // copy is the old one until gpsim starts again.
+  bool eeprom_programmed_ = false;
   int bad_frames_ = 0;
   int naks_received_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/hex/jx_hex_file.h"
 #include "common/paths/jx_paths.h"
 #include "debuglib/sim/sim_unit.h"
 
@@ -29,6 +30,15 @@ Bytes Cat(Bytes a, const Bytes& b) {
 }
 
 }  // namespace
+
+double UnitTimerMhz(uint8_t r) {
+  return (r >= 32 && r <= 95) ? 20.0 : ((r >= 96 && r <= 127) || (r >= 160 && r <= 191)) ? 40.0 : 3.68;
+}
+
+uint16_t SpeedCountOfClock(uint8_t hardware_revision, uint64_t clock_hz) {
+  const double count = 32.0 * UnitTimerMhz(hardware_revision) * 1e6 / static_cast<double>(std::max<uint64_t>(clock_hz, 1));
+  return static_cast<uint16_t>(std::clamp(std::lround(count), 1L, 65535L));
+}
 
 SimUnit::~SimUnit() {
   if (gpsim_start_.valid()) gpsim_start_.wait();
@@ -60,7 +70,12 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
   SimTarget& target = *config_.target;
   const bool programming = vpp_on_ && target.AccessFits(access_code_);
   // The commands that reach the running program wait for a start of gpsim still under way.
-  if (code == 0x53 || code == 0x54 || code == 0x55 || code == 0x60 || code == 0x61) AwaitGpsim();
+  if (code == 0x53 || code == 0x54 || code == 0x55 || code == 0x60 || code == 0x61 || code == 0x62 || code == 0x63)
+    AwaitGpsim();
+  // The data EEPROM is the one the program runs with: what it wrote is what programming reads;
+  // what programming writes is what the program finds when it starts again.
+  if (code == 0x43 || code == 0x45 || code == 0x46) PullEeprom();
+  if ((code == 0x43 || code == 0x45) && programming) eeprom_programmed_ = true;
   switch (code) {
     case 0x42: {
       LogProgramming(code, Addr3(p), programming);
@@ -98,6 +113,7 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       return true;
     }
     case 0x52:
+      EndSlicing();
       ResetGpsim();
       in_reset_ = false;
       running_ = false;
@@ -107,6 +123,7 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       return true;
     case 0x51:
       // Released from reset the part runs its program freely (a calibration program, say).
+      EndSlicing();
       ResetGpsim();
       in_reset_ = false;
       running_ = true;
@@ -135,9 +152,15 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       WriteTargetRam(Addr2(p), Tail(p, 2));
       Done(now);
       return true;
-    case 0x62: Reply(0xE2, Cat({At(p, 0), At(p, 1)}, target.ReadEeprom(Addr2(p), At(p, 2))), now); return true;
+    case 0x62: {
+      PullEeprom();
+      Reply(0xE2, Cat({At(p, 0), At(p, 1)}, target.ReadEeprom(Addr2(p), At(p, 2))), now);
+      return true;
+    }
     case 0x63:
-      target.WriteEeprom(Addr2(p), Tail(p, 2));
+      PullEeprom();
+      target.SetEeprom(Addr2(p), Tail(p, 2));
+      PushEeprom();
       Done(now);
       return true;
     case 0x64:
@@ -174,10 +197,13 @@ void SimUnit::ResetGpsim() {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for gpsim");
     gpsim_folder_ = pattern;
   }
+  // The program's own writes of its data EEPROM stay across a new start.
+  PullEeprom();
   const std::string file = gpsim_folder_ + "/target.hex";
   std::string error;
   if (!WriteFileAtomic(file, target.ImageHex(sw_breaks_), &error)) throw std::runtime_error(error);
   gpsim_.reset();
+  eeprom_programmed_ = false;
   gpsim_starting_ = std::make_unique<GpsimSession>();
   GpsimSession* session = gpsim_starting_.get();
   const int64_t delay = config_.gpsim_start_delay_ms;
@@ -187,6 +213,45 @@ void SimUnit::ResetGpsim() {
     return session->Start(processor, file, why) ? std::string() : (why.empty() ? std::string("gpsim did not start") : why);
   });
   gpsim_generation_ = target.Generation();
+}
+
+std::string SimUnit::EepromModule() const {
+  const SimPart& part = config_.target->Part();
+  return gpsim_ && part.eeprom_bytes > 0 && part.family != SimFamily::Pic12 ? part.gpsim_processor : std::string();
+}
+
+void SimUnit::PullEeprom() {
+  const std::string module = EepromModule();
+  if (module.empty() || eeprom_programmed_) return;
+  const std::string file = gpsim_folder_ + "/eeprom.hex";
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  gpsim_->Command("dump e " + module + " " + file);
+  hex::THEXLoader loader;
+  if (!loader.Open(file)) throw std::runtime_error("gpsim wrote no data EEPROM");
+  Bytes eeprom(config_.target->Part().eeprom_bytes, 0xFF);
+  hex::memdata block;
+  try {
+    while (loader.ReadRecord(false, block)) {
+      if (block.RecordType != 0) continue;
+      for (size_t i = 0; i < block.Data.size() && block.Address + i < eeprom.size(); ++i)
+        eeprom[block.Address + i] = block.Data[i];
+    }
+  } catch (const hex::THexError& e) {
+    throw std::runtime_error(std::string("gpsim's data EEPROM: ") + e.what());
+  }
+  config_.target->SetEeprom(0, eeprom);
+}
+
+void SimUnit::PushEeprom() {
+  const std::string module = EepromModule();
+  if (module.empty()) return;
+  const std::string file = gpsim_folder_ + "/eeprom.hex";
+  hex::THEXWriter writer;
+  writer.AddBlock({0, config_.target->ReadEeprom(0, config_.target->Part().eeprom_bytes), 0});
+  std::string error;
+  if (!WriteFileAtomic(file, writer.Format("", false), &error)) throw std::runtime_error(error);
+  gpsim_->Command("load e " + module + " " + file);
 }
 
 void SimUnit::AwaitGpsim() {
@@ -215,10 +280,7 @@ std::optional<uint16_t> SimUnit::TargetSpeedCount() {
   const double period_cycles = static_cast<double>(rises[1] - rises[0]);
   const int steps = (gpsim_->ReadRegister(part.osccal_address) >> 2) - (config_.oscillator_center >> 2);
   const double mhz = 4.0 * (1.0 + 0.008 * steps);
-  // The unit's timer: 20 MHz on the 20 MHz units (revisions 32 to 95), 40 MHz on the 40 MHz ones.
-  const uint8_t r = config_.hardware_revision;
-  const double timer_mhz = (r >= 32 && r <= 95) ? 20.0 : ((r >= 96 && r <= 127) || (r >= 160 && r <= 191)) ? 40.0 : 3.68;
-  const double count = period_cycles * 4.0 / mhz * timer_mhz;
+  const double count = period_cycles * 4.0 / mhz * UnitTimerMhz(config_.hardware_revision);
   return static_cast<uint16_t>(std::min(65535.0, std::round(count)));
 }
 
@@ -227,31 +289,77 @@ void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
   const uint32_t address = Addr3(p);
   user_stream_run_ = At(p, 3) != 0;
   const bool no_breakpoint = address == target.Part().executive_start;
-  std::set<uint32_t> breakpoints;
-  for (const auto& entry : sw_breaks_) breakpoints.insert(entry.first);
-  if (!no_breakpoint) breakpoints.insert(address);
+  run_breakpoints_.clear();
+  for (const auto& entry : sw_breaks_) run_breakpoints_.insert(entry.first);
+  if (!no_breakpoint) run_breakpoints_.insert(address);
   running_ = true;
   halt_at_ = 0;
   // A run without a breakpoint is confirmed at once with the running status.
   if (no_breakpoint && !user_stream_run_) Reply(0xD0, TargetStatus(), now);
   if (user_stream_run_) Send(config_.target_output, now + 1);
-  if (gpsim_) {
-    const uint64_t per_ms = std::max<uint64_t>(1, config_.cycles_per_ms);
-    std::vector<LineChange> line;
-    const std::optional<GpsimSession::PinWatch> pin = user_stream_run_ ? UserStreamPin() : std::nullopt;
-    const GpsimSession::RunResult run =
-        gpsim_->Run(breakpoints, config_.run_budget_cycles, pin ? &*pin : nullptr, &line);
-    // The unit receives what the program writes on the stream's line as it would on the wire,
-    // each character when its stop bit has come.
-    const double bit_cycles = static_cast<double>(per_ms) * 1000.0 / kUserStreamBaud;
-    for (const LineByte& c : DecodeSerialLine(line, run.start_cycle + run.cycles, bit_cycles)) {
-      const auto after = static_cast<int64_t>((c.end_cycle - run.start_cycle) / per_ms);
-      Send(UserStreamMessage(c.value, stream_push_pending_), now + std::max<int64_t>(1, after));
+  slicing_ = gpsim_ != nullptr;
+  if (!slicing_) return;
+  // The program runs in step with the unit's clock, a piece at a time, so the unit answers the
+  // host (a stop above all) while the program runs however long it runs.
+  run_start_ms_ = now;
+  run_start_cycle_ = gpsim_->Cycles();
+  run_cycles_ = 0;
+  stream_receiver_ = std::make_unique<SerialLineReceiver>(CyclesPerMs() * 1000.0 / kUserStreamBaud);
+  try {
+    if (const std::optional<GpsimSession::PinWatch> pin = user_stream_run_ ? UserStreamPin() : std::nullopt) {
+      std::vector<LineChange> line;
+      gpsim_->FollowPin(*pin, gpsim_folder_ + "/stream.log", line);
+      for (const LineChange& change : line) stream_receiver_->Add(change);
     }
-    if (run.hit_breakpoint) {
-      halt_pc_pending_ = run.pc;
-      halt_at_ = now + std::max<int64_t>(1, static_cast<int64_t>(run.cycles / per_ms));
-    }
+  } catch (const std::runtime_error& e) {
+    target_error_ = e.what();
+    slicing_ = false;
+    return;
+  }
+  RunSlice(now);
+}
+
+void SimUnit::EndSlicing() {
+  slicing_ = false;
+  try {
+    if (gpsim_) gpsim_->StopFollowing();
+  } catch (const std::runtime_error& e) {
+    target_error_ = e.what();
+  }
+}
+
+void SimUnit::RunSlice(int64_t now) {
+  // The program may run this far ahead of the unit's clock; one piece is at most this long, so
+  // the unit answers the host in time however slowly gpsim goes.
+  constexpr int64_t kLeadMs = 20;
+  constexpr int64_t kMaxSliceMs = 50;
+  const double per_ms = CyclesPerMs();
+  const auto wanted = static_cast<uint64_t>(static_cast<double>(now + kLeadMs - run_start_ms_) * per_ms);
+  if (wanted <= run_cycles_) return;
+  const uint64_t budget = std::min(wanted - run_cycles_, static_cast<uint64_t>(kMaxSliceMs * per_ms));
+  std::vector<LineChange> line;
+  GpsimSession::RunResult run;
+  try {
+    run = gpsim_->Run(run_breakpoints_, budget, &line);
+  } catch (const std::runtime_error& e) {
+    // gpsim failed: the program stops where it is, and the next command says so.
+    target_error_ = e.what();
+    slicing_ = false;
+    return;
+  }
+  run_cycles_ = run.start_cycle + run.cycles - run_start_cycle_;
+  auto time_of = [&](uint64_t cycle) {
+    return run_start_ms_ + static_cast<int64_t>(static_cast<double>(cycle - run_start_cycle_) / per_ms);
+  };
+  // The unit receives what the program writes on the stream's line as it would on the wire,
+  // each character when its stop bit has come.
+  for (const LineChange& change : line) stream_receiver_->Add(change);
+  for (const LineByte& c : stream_receiver_->Take(run_start_cycle_ + run_cycles_))
+    Send(UserStreamMessage(c.value, stream_push_pending_), std::max(now, time_of(c.end_cycle)), true);
+  if (run.hit_breakpoint) {
+    EndSlicing();
+    halt_pc_pending_ = run.pc;
+    halt_at_ = std::max<int64_t>(now, time_of(run_start_cycle_ + run_cycles_));
   }
 }
 
@@ -267,6 +375,10 @@ std::optional<GpsimSession::PinWatch> SimUnit::UserStreamPin() const {
 void SimUnit::StopTarget(int64_t now) {
   running_ = false;
   halt_at_ = 0;
+  EndSlicing();
+  // The unit stops passing the program's stream on: what it had not sent yet never comes (the
+  // program went no further than the unit's clock).
+  out_.erase(std::remove_if(out_.begin(), out_.end(), [](const Outgoing& o) { return o.stream; }), out_.end());
   try {
     AwaitGpsim();
     if (gpsim_) pc_ = gpsim_->Pc();

@@ -23,10 +23,27 @@ struct LineByte {
 
 inline constexpr int kUserStreamBaud = 2400;
 
-// The characters on a line whose level changed at CHANGES (in cycle order) until END_CYCLE, one
-// bit lasting BIT_CYCLES: each falling edge on an idle line starts a character sampled in the
-// middle of its bits. A character whose stop bit is low is a framing error and dropped; one not
-// finished by END_CYCLE is left out.
+// The unit's receiver on the line, fed as the program runs: each falling edge on an idle line
+// starts a character sampled in the middle of its bits, one bit lasting BIT_CYCLES. A character
+// whose stop bit is low is a framing error and dropped. It keeps only the changes of a character
+// not yet finished, so a run of any length takes memory for one character.
+class SerialLineReceiver {
+ public:
+  explicit SerialLineReceiver(double bit_cycles) : bit_cycles_(bit_cycles) {}
+  // A change of the line's level, later than every change before.
+  void Add(const LineChange& change) { changes_.push_back(change); }
+  // The characters whose stop bit has come by END_CYCLE and were not taken before.
+  std::vector<LineByte> Take(uint64_t end_cycle);
+
+ private:
+  double bit_cycles_;
+  bool base_high_ = true;  // the level before the first kept change (the line idles high)
+  uint64_t idle_from_ = 0;  // no start bit is looked for before this cycle
+  std::vector<LineChange> changes_;
+};
+
+// The characters on a line whose level changed at CHANGES (in cycle order) until END_CYCLE, as
+// the receiver above takes them in one go.
 std::vector<LineByte> DecodeSerialLine(const std::vector<LineChange>& changes, uint64_t end_cycle, double bit_cycles);
 
 // The unit's message to the host for the target's character C: 1 asks for a character, 2 and

@@ -48,6 +48,7 @@ class UnitProcess {
   UnitProcess& operator=(const UnitProcess&) = delete;
 
   const std::string& Path() const { return path_; }
+  pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself; its exit status, or -1.
   int Wait() {
     int status = 0;

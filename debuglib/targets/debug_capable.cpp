@@ -284,30 +284,36 @@ bool TDebugCapable::HandleIncoming(TAVPacket& packet) {
     packet = std::move(incoming);
     return true;
   }
-  const uint8_t kind = ByteAt(incoming.Data, 0);
-  switch (kind) {
-    case 2:
-      StackSnapshot.Push(ByteAt(incoming.Data, 2));
-      StackSnapshot.Limit(kMaxStackSnapshot);
+  if (ByteAt(incoming.Data, 0) != 1) {
+    TakeStreamMessage(incoming);
+    return false;
+  }
+  // The target asks for a character: wait for the host's input while the run goes on.
+  TCommHolder& holder = link.Holder();
+  while (Running) {
+    while (Running && UserStream.Count() == 0) holder.Delay(1);
+    if (!Running) break;
+    try {
+      link.SendRawByte(UserStream.Pop());
       return false;
-    case 3: StackSnapshot.Pop(); return false;
-    case 1: {
-      // The target asks for a character: wait for the host's input while the run goes on.
-      TCommHolder& holder = link.Holder();
-      while (Running) {
-        while (Running && UserStream.Count() == 0) holder.Delay(1);
-        if (!Running) break;
-        try {
-          link.SendRawByte(UserStream.Pop());
-          return false;
-        } catch (const EBSStructEmpty&) {
-          holder.Delay(200);
-        }
-      }
-      packet = std::move(incoming);
-      return true;
+    } catch (const EBSStructEmpty&) {
+      holder.Delay(200);
     }
-    default: UserStream.Push(kind); return false;
+  }
+  packet = std::move(incoming);
+  return true;
+}
+
+void TDebugCapable::TakeStreamMessage(const TAVPacket& message) {
+  const uint8_t kind = ByteAt(message.Data, 0);
+  switch (kind) {
+    case 1: break;  // a request for input that no run waits for any more
+    case 2:
+      StackSnapshot.Push(ByteAt(message.Data, 2));
+      StackSnapshot.Limit(kMaxStackSnapshot);
+      break;
+    case 3: StackSnapshot.Pop(); break;
+    default: UserStream.Push(kind); break;
   }
 }
 
@@ -342,13 +348,19 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
     for (;;) {
       if (!Running) {
         TIcdTransport& device = holder.Device();
+        // What the target sent before the stop and has already arrived is its output: the host
+        // gets it before the rest is thrown away.
+        for (TAVPacket drained; user_stream_mode != 0 && device.HasData();) HandleIncoming(drained);
         device.PurgeRx();
         holder.LogHost({0x02});
         device.WriteString({0x02});
         holder.Delay(100);
         if (user_stream_mode != 0) {
+          // What the target sent before it stopped may still be on its way ahead of the halt's
+          // status: the host gets it as it got the rest of the run.
           TAVPacket status;
-          link.ExpectReply(kStatusReply, 1000, status);
+          link.ExpectReplyAfterStream(kStatusReply, 1000, status,
+                                      [this](const TAVPacket& message) { TakeStreamMessage(message); });
         }
         pc = static_cast<int>(cmd.CmdHaltTarget());
         LastPC = pc;

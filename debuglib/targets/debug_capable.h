@@ -86,6 +86,9 @@ class TDebugCapable : public TFPIC {
 
  private:
   void ExecutiveToDeviceAddresses();
+  // A user-stream message other than a pending input request: a stack push or pop, or a
+  // character of the target's output for the host.
+  void TakeStreamMessage(const TAVPacket& message);
 };
 
 }  // namespace jx::dbg

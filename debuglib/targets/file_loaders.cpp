@@ -72,8 +72,15 @@ void THexFileLoader::LoadInto(TVirtualChip& chip, std::string& err) {
     }
     // A file that stops without its end record was cut short.
     if (!ended) throw BadFile("the file ends before its end record");
-  } catch (const std::exception&) {
-    err = "Bad file format or checksum";
+  } catch (const hex::THexChecksumError&) {
+    err = "Bad file format or checksum: bad checksum in line " + std::to_string(reader.LineNumber());
+    return;
+  } catch (const hex::THexError& e) {
+    // The reader's text names the line.
+    err = std::string("Bad file format or checksum: ") + e.what();
+    return;
+  } catch (const std::exception& e) {
+    err = std::string("Bad file format or checksum: ") + e.what() + " (line " + std::to_string(reader.LineNumber()) + ")";
     return;
   }
   chip.ImageName = FileNameWithoutFolder(FileName);

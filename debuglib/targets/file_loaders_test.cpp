@@ -95,19 +95,26 @@ TEST(HexFileLoader, HandsEveryRecordOnAndRunsAfterLoad) {
   EXPECT_EQ(chip.after_loads, 2);
 }
 
-TEST(HexFileLoader, RefusesBadFilesWithOneText) {
+TEST(HexFileLoader, RefusesBadFilesNamingTheLine) {
   const std::string folder = jx::test::MakeTempDir("hexbad");
+  // Each refusal names the line it found wrong.
   struct Case {
     const char* what;
     std::string text;
+    std::string err;
   };
   const Case cases[] = {
-      {"a wrong checksum", ":0400000001020304F3\n:00000001FF\n"},
-      {"a record cut short", ":0400000001020304F2\n:04000400010203\n"},
-      {"no end record", ":0400000001020304F2\n"},
-      {"not a hex digit", ":04000000010203G4F2\n:00000001FF\n"},
-      {"a record over another", ":0400000001020304F2\n:020002000506F1\n:00000001FF\n"},
-      {"a record outside the part", ":0400000001020304F2\n:02100000AABB89\n:00000001FF\n"},
+      {"a wrong checksum", ":0400000001020304F3\n:00000001FF\n", "Bad file format or checksum: bad checksum in line 1"},
+      {"a record cut short", ":0400000001020304F2\n:04000400010203\n",
+       "Bad file format or checksum: Bad record in line 2: record length does not match its byte count"},
+      {"no end record", ":0400000001020304F2\n",
+       "Bad file format or checksum: the file ends before its end record (line 1)"},
+      {"not a hex digit", ";comment\n:04000000010203G4F2\n:00000001FF\n",
+       "Bad file format or checksum: Bad record in line 2: record holds a character that is not a hexadecimal digit"},
+      {"a record over another", ":0400000001020304F2\n:020002000506F1\n:00000001FF\n",
+       "Bad file format or checksum: record overlaps an earlier one at 0x0002 (line 2)"},
+      {"a record outside the part", ":0400000001020304F2\n:02100000AABB89\n:00000001FF\n",
+       "Bad file format or checksum: outside (line 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +124,7 @@ TEST(HexFileLoader, RefusesBadFilesWithOneText) {
     THexFileLoader loader(Write(folder, "bad.hex", c.text));
     std::string err;
     chip.LoadFile(&loader, err);
-    EXPECT_EQ(err, "Bad file format or checksum");
+    EXPECT_EQ(err, c.err);
     EXPECT_EQ(chip.after_loads, 0);
   }
   TTargetEnvironment env;

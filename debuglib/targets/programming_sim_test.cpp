@@ -251,7 +251,7 @@ TEST_P(ProgrammingTest, BadFilesWriteNothing) {
       DownloadToTarget(*loaders, fx.Target(c.part), file, debug_option, true, {});
       ADD_FAILURE() << "the file was taken";
     } catch (const EICDException& e) {
-      EXPECT_EQ(e.Message(), "Bad file format or checksum");
+      EXPECT_EQ(e.Message().rfind("Bad file format or checksum: ", 0), 0u) << e.Message();
     }
     for (const sim::ProgrammingAccess& access : fx.unit->ProgrammingLog()) ADD_FAILURE() << "command " << int(access.command);
     EXPECT_FALSE(fx.unit->VppOn());

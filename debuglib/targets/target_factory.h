@@ -33,6 +33,8 @@ class TGetPic final : public TTargetFactory {
 
   // The current target, or none.
   TFPIC* CurrentTarget() override { return HasTarget ? Current.get() : nullptr; }
+  // No current target: the next identification makes a new object even for the same part.
+  void ForgetTarget() { HasTarget = false; }
   // The part whose record matches ID under its ID mask, among the families of FAMILY_SET (bit n
   // = family n); none when no record matches or its algorithm has no device class.
   TFPIC* TargetByDeviceID(uint16_t id, uint8_t family_set) override;

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/ini/jx_ini.h"
 #include "debuglib/transport/serial_rate.h"
 
 namespace jx::dbg {
@@ -91,12 +90,9 @@ bool TSerialSystem::GetModemLines(int fd, int& bits) {
 }
 
 std::string TNamedSerialPorts::PortPath(int number) {
-  if (number >= 1 && settings_file_) {
-    const std::string file = settings_file_();
-    if (!file.empty()) {
-      const std::string named = IniFile(file).ReadString("Serial Ports", "COM" + std::to_string(number), "");
-      if (!named.empty()) return named;
-    }
+  if (number >= 1 && named_) {
+    const std::string named = named_("COM" + std::to_string(number));
+    if (!named.empty()) return named;
   }
   return base_.PortPath(number);
 }

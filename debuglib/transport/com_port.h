@@ -55,15 +55,16 @@ class TSerialSystem {
 // the base system's. The settings file is looked up at each call, so a changed file counts at once.
 class TNamedSerialPorts final : public TSerialSystem {
  public:
-  TNamedSerialPorts(TSerialSystem& base, std::function<std::string()> settings_file)
-      : base_(base), settings_file_(std::move(settings_file)) {}
+  // NAMED gives the settings' [Serial Ports] value of a key "COM<n>" (empty: none).
+  TNamedSerialPorts(TSerialSystem& base, std::function<std::string(const std::string& key)> named)
+      : base_(base), named_(std::move(named)) {}
   std::string PortPath(int number) override;
   bool SetModemLine(int fd, int line, bool on) override { return base_.SetModemLine(fd, line, on); }
   bool GetModemLines(int fd, int& bits) override { return base_.GetModemLines(fd, bits); }
 
  private:
   TSerialSystem& base_;
-  std::function<std::string()> settings_file_;
+  std::function<std::string(const std::string& key)> named_;
 };
 
 // Opens PATH for reading and writing, exclusively, without becoming its controlling terminal;

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/clock/jx_clock.h"
+#include "common/ini/jx_ini.h"
 #include "common/testsupport/jx_golden.h"
 #include "debuglib/protocol/comm_holder.h"
 #include "debuglib/protocol/icd_commands.h"
@@ -277,13 +279,15 @@ TEST(ComPortNames, TheSettingsNameTheDevicesOfPortNumbers) {
   TestSerialSystem base;
   base.paths[2] = "/dev/base-2";
   base.paths[3] = "/dev/base-3";
-  std::string file = ini;
-  TNamedSerialPorts named(base, [&] { return file; });
+  std::optional<IniFile> settings{IniFile(ini)};
+  TNamedSerialPorts named(base, [&](const std::string& key) {
+    return settings ? settings->ReadString("Serial Ports", key, "") : std::string();
+  });
   EXPECT_EQ(named.PortPath(2), "/dev/pts/77");
-  // An empty entry, a number the settings do not name and no settings file leave the base rule.
+  // An empty entry, a number the settings do not name and no settings leave the base rule.
   EXPECT_EQ(named.PortPath(3), "/dev/base-3");
   EXPECT_EQ(named.PortPath(4), "/dev/jx-no-such-port-4");
-  file.clear();
+  settings.reset();
   EXPECT_EQ(named.PortPath(2), "/dev/base-2");
   // The modem lines stay the base system's.
   int bits = 0;

@@ -26,8 +26,11 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "ide/docking/jxw_dock_hosts.h"
+#include "ide/docking/jxw_row_tabs.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/app/jxw_search_binding.h"
 #include "ide/debugger/qt/jxw_dbg_window_dock.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
@@ -193,6 +196,8 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   });
   QComboBox* box = window_->CompilerSelect();
   box->setCurrentIndex(box->findText("Microchip PIC18"));
+  // Built for the debugger, as the answer Yes to Enable Debugger's question would build it.
+  c.SetForceDebuggerBuild(true);
   EXPECT_TRUE(window_->CompileCommand());
   EXPECT_EQ(during, (std::set<std::string>{"Action109", "erroraction", "ActionToolbarsEdit"}));
   window_->Notebook()->setCurrentIndex(0);
@@ -219,6 +224,17 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
   EXPECT_FALSE(A("ActionDbgEnable")->isEnabled());
   window_->RefreshActionStates();
   EXPECT_TRUE(window_->CurrentIdeState().debugging);
+  // No unit answered, so the session never read the program's debug file: a breakpoint cannot
+  // be set by a source line, and the editor's pop-up offers none.
+  EXPECT_FALSE(window_->CurrentIdeState().debug_program);
+  EXPECT_FALSE(A("AddBreakPoint")->isEnabled());
+  EXPECT_FALSE(A("RemoveBreakPoint")->isEnabled());
+  {
+    QMenu* popup = window_->Search()->PreparePopup(window_->Notebook()->currentWidget(), QPoint(5, 5));
+    QAction* add = popup->findChild<QAction*>("PopupAddBreakPoint");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+  }
   check_generic("debugging");
   A("ActionDbgDisable")->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !session.IsDebuggerLoaded(); }, 10000));
@@ -514,6 +530,66 @@ TEST_F(ActionsWindowTest, DropRulesMakeHostsAndPanelsFollowTheirWindows) {
   EXPECT_EQ(lib.TabHostOf(rom), docked);
 }
 
+// The tabs a tab host shows, by caption.
+QStringList ShownTabs(TabDockHost* host) {
+  QStringList out;
+  for (int i = 0; i < host->Pages()->count(); ++i)
+    if (host->Pages()->isTabVisible(i)) out << host->Pages()->tabText(i);
+  return out;
+}
+
+TEST_F(ActionsWindowTest, ATabHostShowsATabForEveryWindowItHolds) {
+  Restart(true);
+  DockingLib& lib = window_->Docking();
+  OutputPane* output = window_->Output();
+  TabDockHost* bottom = lib.TabHostOf(output);
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_EQ(lib.PanelOf(bottom), DockPanel::kBottom);
+  DockForm* watches = forms_["Watches"];
+  DockForm* breaks = forms_["Breaks"];
+  lib.FloatAt(watches, QRect(300, 300, 220, 160), true);
+  lib.FloatAt(breaks, QRect(500, 300, 220, 160), true);
+  Settle();
+
+  // Windows dropped on the host each become a tab; the one behind keeps its tab, however the
+  // tab widget hides the pages behind the active one.
+  ASSERT_TRUE(lib.DropOnTabHost(bottom, watches));
+  ASSERT_TRUE(lib.DropOnTabHost(bottom, breaks));
+  Settle();
+  EXPECT_EQ(ShownTabs(bottom), (QStringList{"Output", "Watches", "Breaks"}));
+  EXPECT_EQ(bottom->windowTitle(), "Output, Watches, Breaks");
+  EXPECT_EQ(bottom->Pages()->currentWidget(), breaks);
+  EXPECT_TRUE(lib.WindowShown(output));
+  EXPECT_FALSE(lib.IsFormShowing(output)) << "behind another tab";
+
+  // View > Output Messages brings the pane's tab to the front; the others stay.
+  window_->ShowOutputPane();
+  Settle();
+  EXPECT_EQ(bottom->Pages()->currentWidget(), output);
+  EXPECT_TRUE(window_->OutputPaneShown());
+  EXPECT_EQ(ShownTabs(bottom), (QStringList{"Output", "Watches", "Breaks"}));
+
+  // A window closed by the user loses its tab; the host goes only with its last shown window.
+  watches->close();
+  Settle();
+  EXPECT_EQ(ShownTabs(bottom), (QStringList{"Output", "Breaks"}));
+  EXPECT_EQ(bottom->windowTitle(), "Output, Breaks");
+  EXPECT_FALSE(bottom->isHidden());
+  lib.ShowDockableForm(watches);
+  Settle();
+  EXPECT_EQ(ShownTabs(bottom), (QStringList{"Output", "Watches", "Breaks"}));
+  EXPECT_EQ(bottom->Pages()->currentWidget(), watches);
+
+  // The stored layout keeps every tab shown, also those behind the active one.
+  const int output_tag = bottom->PageTag();
+  Restart(true);
+  TabDockHost* again = window_->Docking().TabHostOf(window_->Output());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->PageTag(), output_tag);
+  EXPECT_EQ(ShownTabs(again), (QStringList{"Output", "Watches", "Breaks"}));
+  EXPECT_TRUE(again->grab().save(QString::fromStdString(Shot("jxw_tab_host_three_tabs.png"))));
+}
+
 TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   Restart(true);
   DockingLib& lib = window_->Docking();
@@ -563,6 +639,68 @@ TEST_F(ActionsWindowTest, ALayoutWithDockedTabbedAndFloatingWindowsIsKept) {
   EXPECT_FALSE(ini.ReadString("Dock Sites", "Left Data", "").empty());
 }
 
+TEST_F(ActionsWindowTest, DebuggerHelpOpensAPageForTheFormAndEachOfItsWindows) {
+  opener_.opened.clear();
+  A("ActionDbgHelp")->trigger();
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  const std::string page = opener_.opened[0];
+  const std::string folder = page.substr(0, page.rfind('/') + 1);
+  EXPECT_EQ(page, std::string(JX_STAGE_DIR) + "/dorn/tavc/Debugger.html");
+  const std::string form_page = test::ReadText(page);
+  EXPECT_NE(form_page.find("<h1>The debugger and the Debug form</h1>"), std::string::npos);
+  // Each window of the Debug form ("TDebugFormRAM") has its page ("Debug_RAM.html"), which the
+  // form's page links to and which names the window.
+  std::vector<DebugWindowDock*> docks = window_->Debugger()->WindowDocks();
+  ASSERT_EQ(docks.size(), 12u);
+  for (DebugWindowDock* dock : docks) {
+    const std::string name = dock->objectName().toStdString().substr(std::string("TDebugForm").size());
+    const std::string file = "Debug_" + name + ".html";
+    EXPECT_NE(form_page.find("href=\"" + file + "\""), std::string::npos) << file;
+    const std::string text = test::ReadText(folder + file);
+    EXPECT_NE(text.find("<h1>Debug window: "), std::string::npos) << file;
+    EXPECT_NE(text.find(dock->windowTitle().toStdString()), std::string::npos) << file;
+  }
+  // The contents page leads to the debugger's page.
+  EXPECT_NE(test::ReadText(folder + "contents.html").find("href=\"Debugger.html\""), std::string::npos);
+}
+
+TEST_F(ActionsWindowTest, TheDebugFormShowsEveryPagesTabInRowsHoweverNarrow) {
+  DebugForm* debug = window_->Debugger();
+  debug->ShowAllWindows();
+  Settle();
+  auto* bar = dynamic_cast<RowTabBar*>(debug->Pages()->tabBar());
+  ASSERT_NE(bar, nullptr);
+  for (int width : {260, 420, 900}) {
+    window_->Docking().FloatAt(debug, QRect(100, 100, width, 400), true);
+    Settle();
+    debug->Pages()->setCurrentIndex(0);
+    Settle();
+    const std::vector<QRect> tabs = bar->RowLayout(bar->width());
+    int shown = 0;
+    for (int i = 0; i < bar->count(); ++i) {
+      const QRect r = tabs[static_cast<size_t>(i)];
+      ASSERT_FALSE(r.isEmpty()) << i;
+      ++shown;
+      // Each tab stands whole inside the bar, on no other tab, and a click on it finds it.
+      EXPECT_TRUE(bar->rect().contains(r)) << width << " " << bar->tabText(i).toStdString();
+      for (int j = 0; j < i; ++j) EXPECT_FALSE(r.intersects(tabs[static_cast<size_t>(j)])) << i << " " << j;
+      EXPECT_EQ(TabIndexAt(bar, r.center()), i);
+    }
+    EXPECT_EQ(shown, static_cast<int>(debug->WindowDocks().size()));
+    // The active tab's row stands next to the pages.
+    EXPECT_EQ(tabs[0].bottom(), bar->rect().bottom()) << width;
+  }
+  // A click on a tab of an upper row makes it active and moves its row down.
+  const int last = bar->count() - 1;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->RowLayout(bar->width())[static_cast<size_t>(last)].center());
+  EXPECT_EQ(debug->Pages()->currentIndex(), last);
+  window_->Docking().FloatAt(debug, QRect(100, 100, 260, 400), true);
+  Settle();
+  EXPECT_GT(bar->RowCount(bar->width()), 1);
+  EXPECT_EQ(bar->RowLayout(bar->width())[static_cast<size_t>(last)].bottom(), bar->rect().bottom());
+  EXPECT_TRUE(debug->grab().save(QString::fromStdString(Shot("jxw_debug_form_narrow.png"))));
+}
+
 TEST_F(ActionsWindowTest, TheDebugFormAndItsWindowsDockFloatAndComeBackAfterARestart) {
   Restart(true, true);
   DockingLib& lib = window_->Docking();
@@ -585,7 +723,8 @@ TEST_F(ActionsWindowTest, TheDebugFormAndItsWindowsDockFloatAndComeBackAfterARes
   for (int i = 0; i < windows; ++i) EXPECT_TRUE(pages->isTabVisible(i)) << i;
 
   // Dragged out, a window floats; dropped anywhere on the form, even on a side, it is a page
-  // again and in front. Another kind of window dropped there floats back where it was.
+  // again and in front. Another kind of window dropped at its middle docks with the form as with
+  // any other: both become tabs of a tab host in the form's panel, each with its tab shown.
   lib.FloatAt(a, QRect(100, 100, 220, 160), true);
   Settle();
   EXPECT_TRUE(a->isFloating());
@@ -599,8 +738,21 @@ TEST_F(ActionsWindowTest, TheDebugFormAndItsWindowsDockFloatAndComeBackAfterARes
   Settle();
   lib.DropOnForm(debug, watches, QPoint(debug->width() / 2, debug->height() / 2));
   Settle();
-  EXPECT_TRUE(watches->isFloating());
   EXPECT_EQ(pages->indexOf(watches), -1);
+  {
+    TabDockHost* with_form = lib.TabHostOf(watches);
+    ASSERT_NE(with_form, nullptr);
+    EXPECT_EQ(lib.TabHostOf(debug), with_form);
+    EXPECT_EQ(lib.PanelOf(with_form), DockPanel::kRight);
+    EXPECT_EQ(with_form->VisibleClientCount(), 2);
+    EXPECT_EQ(with_form->windowTitle(), "Debug, Watches");
+  }
+  lib.FloatAt(watches, QRect(300, 300, 220, 160), true);
+  Settle();
+  EXPECT_TRUE(watches->isFloating());
+  // The form, left alone in its host, floats as a window of its own again for what follows.
+  lib.FloatAt(debug, QRect(250, 120, 420, 300), true);
+  Settle();
 
   // Probe B joins Watches in a tab host; brought into view there, its tab is the active one.
   lib.DropOnForm(watches, b, QPoint(110, 80));

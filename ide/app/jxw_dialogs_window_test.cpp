@@ -33,6 +33,7 @@
 #include "ide/app/jxw_main_window.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_project_template.h"
+#include "ide/shell/jxw_settings.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 #include "ide/tools/qt/jxw_gcal_dialog.h"
@@ -361,7 +362,10 @@ TEST_F(DialogsTest, IncludeDirsOfTheIdeAndTheProject) {
   const std::string expected = JoinIncludeList({before[1], before[0], "/extra/"});
   EXPECT_EQ(c.IncludeDirs(), expected);
   EXPECT_EQ(IniFile(pjt).ReadString("Directories", "Include", ""), expected);
-  EXPECT_EQ(IniFile(Settings()).ReadString("default", "includes", ""), expected);
+  // (The install tree's folders are stored relative to it.)
+  EXPECT_EQ(ResolvedInstallPathList(IniFile(Settings()).ReadString("default", "includes", ""),
+                                    std::string(JX_STAGE_DIR) + "/"),
+            expected);
   // The project's own list.
   OnModal<IncludeFilesDialog>([](IncludeFilesDialog* d) {
     EXPECT_FALSE(d->Box()->isChecked());

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
   for (const char* mark : {"H", "J", "Q", "R", "U", "W", "X"}) trace.TraceMark(mark);
 
   // A polite request to end (a session logout, a service manager) closes the window the way
-  // the user would, so settings are kept and unsaved pages asked about.
-  jx::OnTerminateRequest(&window, [&window] { window.close(); });
+  // the user would, so settings are kept and unsaved pages asked about; a box open at that moment
+  // (a message at start-up) is dismissed first instead of holding the request.
+  jx::OnTerminateRequest(&window, [&window] { jx::AfterModalWindowsClose(&window, [&window] { window.close(); }); });
 
   window.ShowFirst(startup);
   int status = app.exec();

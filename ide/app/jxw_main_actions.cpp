@@ -51,7 +51,8 @@ void MainWindow::BindToolsAndHelp() {
     a.Bind(name, [this, page] { help_->ShowHelpTopic(page); });
   }
   a.Bind("Action117", [this] { ShowSupportMail(); });
-  a.Bind("ActionDbgHelp", [this] { help_->ShowHelpContents(); });
+  // The debugger's own pages: the Debug form and one for each of its windows.
+  a.Bind("ActionDbgHelp", [this] { help_->ShowHelpTopic("Debugger"); });
 }
 
 void MainWindow::UpdateToolActions() {

@@ -2,11 +2,14 @@
 // the windows of the tools.
 #include <QAction>
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/tools/qt/jxw_compare_dialog.h"
 #include "ide/tools/qt/jxw_dasm_dialog.h"
+#include "ide/tools/formatter/jxw_formatsource.h"
 #include "ide/tools/qt/jxw_format_dialog.h"
 #include "ide/tools/qt/jxw_gcal_dialog.h"
 #include "ide/tools/qt/jxw_pdf_dialog.h"
@@ -46,7 +49,12 @@ void MainWindow::FileCompare() {
 }
 
 QDialog* MainWindow::ShowFormatSource() {
-  auto* dialog = new jxw::FormatDialog([this](const jxw::FormatOptions& o) { controller_->FormatActivePage(o); }, this);
+  auto* dialog = new jxw::FormatDialog(
+      [this](const jxw::FormatOptions& o) {
+        controller_->FormatActivePage(
+            [o](const std::vector<std::string>& lines) { return jxw::SourceFormatter(o).Format(lines); });
+      },
+      this);
   dialog->show();
   return dialog;
 }

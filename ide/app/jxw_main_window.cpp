@@ -76,7 +76,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
   output_->hide();
 
   controller_ = std::make_unique<MainController>(
-      *this, *notebook_, ShellServices{services_.dirs, services_.ui, *help_, services_.trace, *library_, *compile_window_});
+      *this, *notebook_, ShellServices{services_.dirs, services_.ui, *help_, services_.trace, *library_, *compile_window_,
+                                         source_tools_});
 
   notebook_->on_page_changed = [this] { controller_->OnPageChanged(); };
   notebook_->on_caret_moved = [this](PageView* page) { controller_->OnCaretMoved(page); };
@@ -321,13 +322,16 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
   }
   if (args.print_lines) print_->SetLinesPerPage(*args.print_lines);
   WindowPlacement p = controller_->FirstShow(args);
+  // The window takes its normal place, toolbars and docked windows before it is shown: a window
+  // manager asked to maximise a window that then changes its size before it is mapped (toolbars
+  // widening it) keeps it at that size instead.
   setGeometry(p.left, p.top, p.width, p.height);
-  if (p.state == kWindowMaximised) showMaximized();
-  else if (p.state == kWindowMinimised) showMinimized();
-  else show();
   IniFile ini(services_.dirs.GetIniFileName());
   toolbars_->BuildToolbars(ini);
   LoadDockLayout(ini);
+  if (p.state == kWindowMaximised) showMaximized();
+  else if (p.state == kWindowMinimised) showMinimized();
+  else show();
   RefreshActionStates();
   UpdateToolbarChecks();
   // Floating windows shown before the window manager took the main window would stand behind it.
@@ -438,6 +442,9 @@ IdeState MainWindow::CurrentIdeState() const {
   s.clipboard_text = clip && clip->hasText();
   s.compiling = compiling_ || controller_->Compiling();
   s.debugging = debug_form_ && debug_form_->Session().IsDebuggerLoaded();
+  // Breakpoints are set by the lines of the program's source files, known once its debug file
+  // is read.
+  s.debug_program = s.debugging && !debug_form_->Session().SourceFiles().empty();
   return s;
 }
 
@@ -484,6 +491,9 @@ void MainWindow::ShowCompilerList(const std::vector<std::string>& descriptions, 
 
 void MainWindow::ShowErrorList(const std::vector<std::string>& lines, int selected) {
   output_->SetErrorLines(lines, selected);
+  // A compile's messages take the place of the last search's hits in a pane that shows (an
+  // emptied list, when another project is chosen, leaves the tab alone).
+  if (!lines.empty() && OutputPaneShown()) output_->SelectTab(0);
 }
 
 void MainWindow::ShowOutputPane() {

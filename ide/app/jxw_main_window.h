@@ -29,6 +29,7 @@
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_trace.h"
 #include "ide/shell/jxw_ui_service.h"
+#include "ide/tools/shelltools/jxw_suite_tools.h"
 
 class QAction;
 class QComboBox;
@@ -174,6 +175,7 @@ class MainWindow final : public QMainWindow, public MainView {
   WindowServices services_;
   std::unique_ptr<CompilerLibrary> library_;
   std::unique_ptr<QtCompileWindow> compile_window_;
+  SuiteSourceTools source_tools_;
   std::unique_ptr<HelpService> help_;
   NotebookWidget* notebook_;
   OutputPane* output_;

@@ -18,7 +18,7 @@ std::optional<FileDialogAnswer> QtUiService::OpenFile(const FileDialogRequest& r
 std::optional<std::string> QtUiService::SaveFile(const FileDialogRequest& r) { return QtSaveFile(owner_, r); }
 
 std::optional<std::string> QtUiService::ChooseFolder(const std::string& title, const std::string& folder) {
-  QFileDialog dialog(owner_, QString::fromLatin1(title.c_str()), QString::fromLatin1(folder.c_str()));
+  QFileDialog dialog(DialogOwner(owner_), QString::fromLatin1(title.c_str()), QString::fromLatin1(folder.c_str()));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -281,8 +281,9 @@ void SearchBinding::AddHits(const std::vector<std::string>& lines) {
 void SearchBinding::SelectHit(int index) { hits_->setCurrentRow(index); }
 
 void SearchBinding::ShowFindTab() {
-  window_.Output()->show();
-  window_.Output()->raise();
+  // Wherever the pane stands (closed, behind another tab of its host, in a collapsed panel),
+  // it comes into view with its Find tab in front.
+  window_.Docking().ShowDockableForm(window_.Output());
   window_.Output()->SelectTab(1);
 }
 

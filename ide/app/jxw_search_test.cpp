@@ -256,6 +256,40 @@ TEST_F(SearchWindowTest, FindInFilesListsHitsAndJumpsToThem) {
   for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
 }
 
+TEST_F(SearchWindowTest, ResultsBringTheOutputPaneAndTheirTabToTheFront) {
+  std::string main = Write("front/bad.c", "#device PIC18F452\nvoid main() {\n   output_high(PIN_B0)\n}\n");
+  Write("front/bad.sym", "Project Files:\r\n    " + main + "\r\n\r\n");
+  window_->Controller().DoOpenFile(main, 'R');
+  window_->HideOutputPane();
+  ASSERT_FALSE(window_->OutputPaneShown());
+  // Hits of a search with the pane closed: the pane comes back on its Find tab.
+  OnNextModal([](QWidget* w) {
+    auto* d = dynamic_cast<FindFilesDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Key()->setEditText("output_high");
+    d->FindAllButton()->click();
+  });
+  Action("ActionProjectFindInFiles")->trigger();
+  ASSERT_TRUE(WaitForSearch());
+  ASSERT_EQ(Hits().size(), 1);
+  EXPECT_TRUE(window_->OutputPaneShown());
+  EXPECT_EQ(window_->Output()->SelectedTab(), 1);
+  // A compile that fails next: its messages come to the front, not only the status bar.
+  window_->CompileCommand();
+  EXPECT_TRUE(window_->Controller().LastCompileFailed());
+  EXPECT_TRUE(window_->OutputPaneShown());
+  EXPECT_EQ(window_->Output()->SelectedTab(), 0);
+  EXPECT_GT(window_->Output()->ErrorList()->count(), 0);
+  // The search's hits come to the front again with the next search.
+  window_->Output()->SelectTab(0);
+  window_->HideOutputPane();
+  window_->Search()->Commands().FindInFilesPreset("output_high");
+  ASSERT_TRUE(WaitForSearch());
+  EXPECT_TRUE(window_->OutputPaneShown());
+  EXPECT_EQ(window_->Output()->SelectedTab(), 1);
+  ui_.asked.clear();
+}
+
 TEST_F(SearchWindowTest, PopupMenuAndKeywordHelp) {
   ASSERT_TRUE(WriteFileAtomic(base_ + "dorn/tavc/_USE_delay.html", "<html></html>"));
   ASSERT_TRUE(WriteFileAtomic(base_ + "dorn/tavc/index.html", "<html></html>"));

@@ -33,12 +33,9 @@ std::vector<long> ChildrenNamed(long parent, const std::string& name) {
   return out;
 }
 
-// A polite request to end, from a service manager (SIGTERM) or a terminal (SIGINT, Ctrl+C).
-class JxwProgram : public ::testing::TestWithParam<int> {};
-
-TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
-  if (!test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is not installed";
-  std::string root = test::MakeTempDir("jxwsmoke");
+// The program about to start takes its settings from ROOT/config (a user's own file) and its
+// state folder is ROOT/state; it runs on a display, not offscreen.
+void StartsAsAUserIn(const std::string& root) {
   std::filesystem::create_directories(root + "/config");
   IniFile(root + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -46,6 +43,15 @@ TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
   unsetenv("QT_QPA_PLATFORM");
   std::string suppressions = test::SourcePath("ide/app/jxw_lsan.supp");
   setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+}
+
+// A polite request to end, from a service manager (SIGTERM) or a terminal (SIGINT, Ctrl+C).
+class JxwProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(JxwProgram, StartsAndQuitsUnderXvfb) {
+  if (!test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is not installed";
+  std::string root = test::MakeTempDir("jxwsmoke");
+  StartsAsAUserIn(root);
   std::string trace = root + "/state/jxw/jxwdbg.txt";
 
   std::string error;
@@ -73,6 +79,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, JxwProgram, ::testing::Values(SIGTERM, SIGINT)
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
                          });
+
+// Asked to end while a message box waits at start-up (the command line names a file that cannot
+// be opened), the program ends at once: the box does not hold the request until a click.
+TEST(JxwProgramWithABoxOpen, EndsOnSIGTERM) {
+  if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  std::string root = test::MakeTempDir("jxwtermbox");
+  StartsAsAUserIn(root);
+  // The script waits for the program's first window (the box: the main window shows only after
+  // the files are opened), sends the request and reports how the program ended.
+  const std::string script =
+      "\"$0\" \"$1\" & pid=$!\n"
+      "for i in $(seq 300); do [ -n \"$(xdotool search --onlyvisible --pid $pid 2>/dev/null)\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$(xdotool search --onlyvisible --pid $pid 2>/dev/null)\" ] || { echo 'no box'; kill -9 $pid; exit 3; }\n"
+      "sleep 0.5; kill -TERM $pid\n"
+      "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "if kill -0 $pid 2>/dev/null; then echo 'still running'; kill -9 $pid; exit 4; fi\n"
+      "wait $pid; echo \"ended $?\"\n";
+  std::vector<std::string> argv = test::XServerCommand("1024x768x24", true);
+  argv.insert(argv.end(), {"sh", "-c", script, JXW_PROGRAM, root + "/missing.c"});
+  test::ToolRun run = test::RunTool(argv, root + "/run.log");
+  EXPECT_NE(run.output.find("ended 0"), std::string::npos) << run.output;
+  // It ended the way a user's close does: the settings were written.
+  EXPECT_TRUE(IniFile(root + "/config/jxw.ini").ValueExists("jxwform", "size"));
+}
 
 }  // namespace
 }  // namespace jx

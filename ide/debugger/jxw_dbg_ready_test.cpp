@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "ide/debugger/jxw_dbg_ready.h"
 #include "ide/shell/jxw_scripted_ui.h"
@@ -84,6 +85,86 @@ TEST(DebugReady, NoEndsTheCheckWithoutACompile) {
   EXPECT_EQ(run.compiles, 0);
   EXPECT_EQ(run.coff, 0);
   EXPECT_EQ(ui.asked.size(), 1u);
+}
+
+// The check against the compiler's own symbol file: a program compiled by the staged Tavc with
+// the debug file and debugger build chosen by the options, then checked as Enable Debugger
+// checks it (every question answered No, so nothing is compiled again).
+struct CompiledCase {
+  std::vector<std::string> options;
+  bool ready;
+  std::vector<const char*> questions;  // the start of each question asked, in order
+};
+
+TEST(DebugReady, TheCompilersSymbolFileDecides) {
+  const std::string coff_question = "The debugger only supports the Expanded COD format or COFF.";
+  const std::string icd_question = "Your code does not have ICD mode enable.";
+  const CompiledCase cases[] = {
+      {{"+DF", "+ICD"}, true, {}},
+      {{"+DC", "+ICD"}, true, {}},
+      {{"+DS", "+ICD"}, false, {coff_question.c_str()}},
+      {{"+DF"}, false, {icd_question.c_str()}},
+      {{"+DN"}, false, {coff_question.c_str()}},
+  };
+  for (const CompiledCase& c : cases) {
+    std::string args;
+    for (const std::string& o : c.options) args += o + " ";
+    SCOPED_TRACE(args);
+    const std::string dir = test::MakeTempDir("dbgready_compiled");
+    ASSERT_TRUE(WriteFileAtomic(dir + "/p.c", "#include <18F452.h>\nint x;\nvoid main() {\n   x = 1;\n}\n"));
+    std::vector<std::string> argv = {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("p.c");
+    ProcessOptions options;
+    options.working_dir = dir;
+    options.stdout_file = dir + "/tavc.txt";
+    options.stderr_file = "&1";
+    const ProcessResult compiled = RunProcess(argv, options);
+    ASSERT_EQ(compiled.exit_code, 0) << compiled.error << ReadFileBytes(dir + "/tavc.txt").value_or("");
+    ScriptedUi ui;
+    ui.box_answers = {BoxAnswer::kNo, BoxAnswer::kNo};
+    int compiles = 0;
+    DebugReadyHooks hooks;
+    hooks.compile = [&compiles] { return ++compiles, true; };
+    EXPECT_EQ(CheckDebugReady(dir + "/p", ui, hooks), c.ready) << ReadFileBytes(dir + "/p.sym").value_or("");
+    ASSERT_EQ(ui.asked.size(), c.questions.size());
+    for (size_t i = 0; i < c.questions.size(); ++i) EXPECT_TRUE(ui.asked[i].text.starts_with(c.questions[i]));
+    EXPECT_EQ(compiles, 0);
+  }
+}
+
+// The block as the compiler writes it: the part, the pointer size, the ADC range of the
+// resolution chosen, the optimisation level, the type sizes, #CASE, the debugger build and the
+// command-line defines (worked out by hand from the program and the options).
+TEST(DebugReady, TheCompilerSettingsBlockOfACompile) {
+  const std::string dir = test::MakeTempDir("dbgready_block");
+  ASSERT_TRUE(WriteFileAtomic(dir + "/p.c",
+                              "#include <18F452.h>\n#device ADC=10\n#case\n#type short=8, int=16, long=32\n"
+                              "int x;\nvoid main() {\n   x = 1;\n}\n"));
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = dir + "/tavc.txt";
+  options.stderr_file = "&1";
+  const ProcessResult compiled = RunProcess(
+      {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", "+ICD", "+Y5", "#SPEED=3", "p.c"}, options);
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.error << ReadFileBytes(dir + "/tavc.txt").value_or("");
+  const std::string sym = ReadFileBytes(dir + "/p.sym").value_or("");
+  const size_t at = sym.find("\r\nCompiler Settings:\r\n");
+  ASSERT_NE(at, std::string::npos) << sym;
+  const std::string block = sym.substr(at, sym.find("\r\n\r\n", at + 2) - at);
+  EXPECT_EQ(block,
+            "\r\nCompiler Settings:\r\n"
+            "    Processor:      PIC18F452\r\n"
+            "    Pointer Size:   16\r\n"
+            "    ADC Range:      0-1023\r\n"
+            "    Opt Level:      5\r\n"
+            "    Short,Int,Long: 8,16,32\r\n"
+            "    Case Sensitive: Yes\r\n"
+            "    ICD Provisions: Yes\r\n"
+            "    Predefined symbols:\r\n"
+            "       #define SPEED 3");
+  // The debug file follows in the list of output files, which the check reads as well.
+  EXPECT_NE(sym.find("\r\n    Debug/COFF:  " + dir + "/p.cof"), std::string::npos) << sym;
 }
 
 }  // namespace

@@ -281,11 +281,17 @@ bool Snapshot::Take(DebugSession& session, const SnapshotSources& sources, std::
 bool Snapshot::AppendComment(const std::vector<std::string>& lines, std::string& error) const {
   std::error_code ec;
   const std::string file = Resolved(settings.filename);
-  if (!fs::is_regular_file(file, ec)) {
-    error = "Cannot open file " + file + ". The file does not exist.";
+  // A comment may come before the first snapshot: it starts the log. What is there and is no
+  // file (a folder) is refused.
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
+    error = "Cannot open file " + file + ". It is not a file.";
     return false;
   }
   std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (!out) {
+    error = "Cannot open file " + file + ".";
+    return false;
+  }
   out << "\nComments:\n";
   for (const std::string& line : lines) out << "     " << line << "\n";
   if (!out.flush()) {

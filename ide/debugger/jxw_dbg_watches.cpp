@@ -122,6 +122,9 @@ void WatchList::EvaluateAll(const std::function<std::string(const std::string&)>
 
 void WatchList::LoadSettings(const IniFile& ini, int& count_width) {
   count_width = static_cast<int>(ini.ReadInteger("jxwdebug", "watchcol0", 75));
+  // The loaded list replaces the one shown: a profile loaded (or read back after its save) in
+  // the middle of a session must not add its watches to the same watches again.
+  DeleteAllWatches();
   const long n = ini.ReadInteger("debugwatch", "count", -1);
   // A damaged count must not make the load run on for billions of keys.
   for (long k = 1; k <= std::min(n, 10000L); ++k)

@@ -70,8 +70,8 @@ class WatchList {
   // Stores EVALUATE's answer for every watch with an expression; empty ones get an empty value.
   void EvaluateAll(const std::function<std::string(const std::string&)>& evaluate);
 
-  // Appends the stored watches (nothing is cleared or evaluated); COUNT_WIDTH gets the stored
-  // width of column "Count".
+  // Replaces the list with the stored watches (nothing is evaluated); COUNT_WIDTH gets the
+  // stored width of column "Count".
   void LoadSettings(const IniFile& ini, int& count_width);
   bool SaveSettings(IniFile& ini, int count_width) const;
 

@@ -81,7 +81,7 @@ TEST(WatchList, TheEmptyLastRowNumbersNewWatchesAndCannotBeDeleted) {
   EXPECT_EQ(list.Element(1).Count, "2");
 }
 
-TEST(WatchList, SettingsSkipEmptiedWatchesAndLoadingAppends) {
+TEST(WatchList, SettingsSkipEmptiedWatchesAndLoadingReplaces) {
   const std::string dir = test::MakeTempDir("watchsettings");
   IniFile ini(dir + "/p.pjt");
   WatchList list;
@@ -92,16 +92,17 @@ TEST(WatchList, SettingsSkipEmptiedWatchesAndLoadingAppends) {
   EXPECT_EQ(ini.ReadString("debugwatch", "e1", ""), "a");
   EXPECT_EQ(ini.ReadString("debugwatch", "e2", ""), "c");
   EXPECT_EQ(ini.ReadInteger("jxwdebug", "watchcol0", 0), 90);
+  // Loaded twice over a list of its own, it holds the stored watches once.
   WatchList loaded;
   loaded.AddWatchExpression("x");
   int width = 0;
-  loaded.LoadSettings(IniFile(dir + "/p.pjt"), width);
+  for (int pass = 0; pass < 2; ++pass) loaded.LoadSettings(IniFile(dir + "/p.pjt"), width);
   EXPECT_EQ(width, 90);
-  ASSERT_EQ(loaded.ElementCount(), 4);
-  EXPECT_EQ(loaded.Element(0).Expression, "x");
-  EXPECT_EQ(loaded.Element(1).Expression, "a");
-  EXPECT_EQ(loaded.Element(2).Count, "2");
-  EXPECT_EQ(loaded.Element(3).Expression, "");
+  ASSERT_EQ(loaded.ElementCount(), 3);
+  EXPECT_EQ(loaded.Element(0).Expression, "a");
+  EXPECT_EQ(loaded.Element(1).Count, "2");
+  EXPECT_EQ(loaded.Element(1).Expression, "c");
+  EXPECT_EQ(loaded.Element(2).Expression, "");
 }
 
 TEST(SymbolText, LinesAreItemsAndNothingPastTheZeroIsRead) {
@@ -439,16 +440,24 @@ TEST(Snapshot, ProfilesKeepEveryKeyInOrderAndRefuseOtherFiles) {
   }
 }
 
-TEST(Snapshot, CommentsNeedAnExistingFile) {
+TEST(Snapshot, CommentsGoToTheLogWhetherASnapshotMadeItOrNot) {
   const std::string dir = test::MakeTempDir("snapcomment");
   Snapshot s;
   s.settings.filename = dir + "/log.txt";
   std::string error;
-  EXPECT_FALSE(s.AppendComment({"one"}, error));
-  EXPECT_FALSE(error.empty());
+  // Before any snapshot: the comment starts the log.
+  ASSERT_TRUE(s.AppendComment({"one"}, error)) << error;
+  EXPECT_EQ(test::ReadText(dir + "/log.txt"), "\nComments:\n     one\n");
   std::ofstream(dir + "/log.txt") << "report\n";
   ASSERT_TRUE(s.AppendComment({"one", "two"}, error));
   EXPECT_EQ(test::ReadText(dir + "/log.txt"), "report\n\nComments:\n     one\n     two\n");
+  // A folder where the log should be, or a folder that is not there: refused with a message.
+  for (const std::string& bad : {dir, dir + "/none/log.txt"}) {
+    s.settings.filename = bad;
+    error.clear();
+    EXPECT_FALSE(s.AppendComment({"x"}, error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
 }
 
 }  // namespace

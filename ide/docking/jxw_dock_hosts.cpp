@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <functional>
 
 #include "ide/docking/jxw_dock_form.h"
 #include "ide/docking/jxw_docking_lib.h"
@@ -15,9 +16,10 @@ namespace jx::ide {
 
 namespace {
 
-std::vector<DockClientCaption> Captions(const std::vector<QDockWidget*>& clients) {
+std::vector<DockClientCaption> Captions(const std::vector<QDockWidget*>& clients,
+                                        const std::function<bool(QDockWidget*)>& shown) {
   std::vector<DockClientCaption> out;
-  for (QDockWidget* w : clients) out.push_back({w->windowTitle().toStdString(), !w->isHidden(), w});
+  for (QDockWidget* w : clients) out.push_back({w->windowTitle().toStdString(), shown(w), w});
   return out;
 }
 
@@ -78,19 +80,33 @@ std::vector<QDockWidget*> TabDockHost::Clients() const {
 
 int TabDockHost::VisibleClientCount() const {
   int n = 0;
-  for (QDockWidget* w : Clients()) n += w->isHidden() ? 0 : 1;
+  for (QDockWidget* w : Clients()) n += ClientShown(w) ? 1 : 0;
   return n;
 }
 
 bool TabDockHost::HasClient(const QDockWidget* w) const { return pages_->indexOf(const_cast<QDockWidget*>(w)) >= 0; }
 
+bool TabDockHost::ClientShown(const QDockWidget* w) const {
+  const int index = pages_->indexOf(const_cast<QDockWidget*>(w));
+  return index >= 0 && pages_->isTabVisible(index);
+}
+
+void TabDockHost::SetClientShown(QDockWidget* w, bool shown) {
+  const int index = pages_->indexOf(w);
+  if (index < 0) return;
+  pages_->setTabVisible(index, shown);
+  if (shown && pages_->currentIndex() == index) w->show();
+}
+
 void TabDockHost::AddClient(QDockWidget* w, bool visible) {
-  const bool hidden = !visible;
   const int index = pages_->addTab(w, w->windowTitle());
-  pages_->setTabVisible(index, !hidden);
+  pages_->setTabVisible(index, visible);
   // A window in a tab host is no place to drop on; it shows no caption of its own.
   if (auto* form = dynamic_cast<DockForm*>(w)) form->SetCaptionShown(false);
-  if (!hidden) w->show();
+  if (visible) {
+    w->show();
+    pages_->setCurrentIndex(index);
+  }
   connect(w, &QWidget::windowTitleChanged, this, [this, w](const QString& title) {
     int i = pages_->indexOf(w);
     if (i >= 0) pages_->setTabText(i, title);
@@ -101,7 +117,9 @@ void TabDockHost::AddClient(QDockWidget* w, bool visible) {
 bool TabDockHost::RemoveClient(QDockWidget* w) {
   const int index = pages_->indexOf(w);
   if (index < 0) return false;
-  const bool visible = !w->isHidden();
+  // The page behind the active one is hidden by the tab widget, not by the user: its tab says
+  // whether it is shown.
+  const bool visible = pages_->isTabVisible(index);
   disconnect(w, &QWidget::windowTitleChanged, this, nullptr);
   pages_->removeTab(index);
   w->hide();
@@ -119,13 +137,8 @@ bool TabDockHost::CanDock(QDockWidget* client) const {
 }
 
 void TabDockHost::UpdateCaption(const QWidget* except) {
-  // A window that is closing is hidden already: its tab goes too.
-  std::vector<QDockWidget*> clients = Clients();
-  for (QDockWidget* w : clients) {
-    int i = pages_->indexOf(w);
-    if (i >= 0) pages_->setTabVisible(i, !w->isHidden() && w != except);
-  }
-  const QString text = QString::fromStdString(JoinHostCaption(Captions(clients), except));
+  const QString text = QString::fromStdString(
+      JoinHostCaption(Captions(Clients(), [this](QDockWidget* w) { return ClientShown(w); }), except));
   if (text != windowTitle()) {
     setWindowTitle(text);
     caption_->update();
@@ -298,7 +311,8 @@ QDockWidget* ConjoinDockHost::ClientAt(QPoint point) const {
 }
 
 void ConjoinDockHost::UpdateCaption(const QWidget* except) {
-  const QString text = QString::fromStdString(JoinHostCaption(Captions(Clients()), except));
+  const QString text = QString::fromStdString(
+      JoinHostCaption(Captions(Clients(), [](QDockWidget* w) { return !w->isHidden(); }), except));
   if (text != windowTitle()) {
     setWindowTitle(text);
     caption_->update();

@@ -27,17 +27,23 @@ class TabDockHost final : public QDockWidget {
   void SetFormTag(int tag) { form_tag_ = tag; }
 
   std::vector<QDockWidget*> Clients() const;
+  // The windows whose tabs are shown. A tab widget hides every page but the active one, so a
+  // window's own hidden state says nothing here: its tab does.
   int VisibleClientCount() const;
   bool HasClient(const QDockWidget* w) const;
-  // Adds W as the last tab (without asking the host's rules).
+  bool ClientShown(const QDockWidget* w) const;
+  // Shows or hides W's tab (a window closed by the user, or shown again).
+  void SetClientShown(QDockWidget* w, bool shown);
+  // Adds W as the last tab (without asking the host's rules); a shown one becomes the active tab.
   void AddClient(QDockWidget* w, bool visible);
   // Takes W out of the tabs; it is left hidden in the main window's keeping until it is placed
-  // elsewhere. Returns whether it was shown.
+  // elsewhere. Returns whether its tab was shown.
   bool RemoveClient(QDockWidget* w);
   // Whether CLIENT may become a tab: a dockable form, not here yet, not refused by the form of
   // the active tab.
   bool CanDock(QDockWidget* client) const;
-  // The caption: the captions of the visible windows other than EXCEPT, joined by ", ".
+  // The caption: the captions of the windows whose tabs are shown, other than EXCEPT, joined by
+  // ", ".
   void UpdateCaption(const QWidget* except = nullptr);
   // Shows W's tab and makes it the active one.
   void ShowClient(QDockWidget* w);

@@ -175,6 +175,11 @@ void DockingLib::ShowDockableForm(DockForm* form) {
   }
 }
 
+bool DockingLib::WindowShown(const QDockWidget* w) const {
+  if (TabDockHost* host = TabHostOf(w)) return host->ClientShown(w);
+  return !w->isHidden();
+}
+
 bool DockingLib::IsFormShowing(const DockForm* form) const {
   if (TabDockHost* host = TabHostOf(form)) return !host->isHidden() && !form->isHidden();
   if (ConjoinDockHost* host = ConjoinHostOf(form)) return !host->isHidden() && !form->isHidden();
@@ -330,20 +335,32 @@ void DockingLib::PostClose(QDockWidget* host) {
 }
 
 void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point) {
+  if (client == target) return;
+  std::optional<bool> client_shown;
   if (target->default_docking) {
-    // The form takes the window in itself; it leaves its place as for any other drop.
-    if (client == target) return;
+    // The form takes the windows that are its own pages; they leave their place as for any
+    // other drop.
     const QRect was = ScreenRectOf(client);
     Undock(client, target);
-    const bool shown = Detach(client);
-    if (!target->DefaultDock(client)) FloatAt(client, was, shown);
-    return;
+    client_shown = Detach(client);
+    if (target->DefaultDock(client)) return;
+    // Any other window goes with the form as it would with any dockable form: as a tab at the
+    // centre, beside it at the edges. One that cannot dock with a form floats where it was.
+    if (!dynamic_cast<DockForm*>(client) && !dynamic_cast<TabDockHost*>(client)) {
+      FloatAt(client, was, *client_shown);
+      return;
+    }
   }
   if (!dynamic_cast<DockForm*>(client) && !dynamic_cast<TabDockHost*>(client)) return;
-  if (client == target) return;
   QWidget* area = target->widget() ? target->widget() : target;
   const QPoint in_area = area == target ? point : area->mapFrom(target, point);
   const DockSide side = DockSideAt(area->width(), area->height(), in_area.x(), in_area.y()).side;
+  DockWithForm(target, client, side, client_shown);
+}
+
+void DockingLib::DockWithForm(DockForm* target, QDockWidget* client, DockSide side, std::optional<bool> client_shown) {
+  // CLIENT's own place is left first, unless the caller did that (and knows whether it showed).
+  auto take_client = [&] { return client_shown ? *client_shown : Detach(client); };
   const QRect target_rect = ScreenRectOf(target);
   std::optional<DockPanel> panel = PanelOf(target);
   if (!panel) {
@@ -352,7 +369,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       Undock(client, host);
       Undock(target, host);
       const bool target_shown = Detach(target);
-      const bool client_shown = Detach(client);
+      const bool shown = take_client();
       FloatAt(host, target_rect, true);
       host->AddClient(target, target_shown);
       if (auto* tabs = dynamic_cast<TabDockHost*>(client)) {
@@ -361,7 +378,7 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
           host->AddClient(w, tabs->RemoveClient(w));
         }
       } else {
-        host->AddClient(client, client_shown);
+        host->AddClient(client, shown);
       }
       host->UpdateCaption();
     } else {
@@ -369,10 +386,10 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
       Undock(client, host);
       Undock(target, host);
       const bool target_shown = Detach(target);
-      const bool client_shown = Detach(client);
+      const bool shown = take_client();
       FloatAt(host, target_rect, true);
       host->AddClient(target, target_shown, 0, nullptr);
-      host->AddClient(client, client_shown, static_cast<int>(side), target);
+      host->AddClient(client, shown, static_cast<int>(side), target);
       host->UpdateCaption();
     }
     return;
@@ -392,13 +409,14 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
         host->AddClient(w, tabs->RemoveClient(w));
       }
     } else {
-      host->AddClient(client, Detach(client));
+      host->AddClient(client, take_client());
     }
     host->UpdateCaption();
     return;
   }
   Undock(client, main_);
-  DockIntoPanel(client, *panel, side, nullptr);
+  if (client_shown) DockIntoPanel(client, *panel, side, nullptr, *client_shown);
+  else DockIntoPanel(client, *panel, side, nullptr);
   if (PanelClients(*panel, true).size() == 1) ShowDockPanel(*panel, true, nullptr);
 }
 
@@ -465,9 +483,9 @@ void DockingLib::FormClosed(QDockWidget* form) {
     int others = host->VisibleClientCount() - (form->isHidden() ? 0 : 1);
     if (others <= 0) host->hide();
   } else if (TabDockHost* host = TabHostOf(form)) {
-    host->UpdateCaption(form);
-    int others = host->VisibleClientCount() - (form->isHidden() ? 0 : 1);
-    if (others <= 0) {
+    host->SetClientShown(form, false);
+    host->UpdateCaption();
+    if (host->VisibleClientCount() == 0) {
       PostClose(host);
       panel = PanelOf(host);
     }
@@ -674,7 +692,7 @@ void DockingLib::SaveFormDock(IniFile& ini, DockForm* form, const std::string& s
   r.top = bounds.top();
   r.width = bounds.width();
   r.height = bounds.height();
-  r.visible = !form->isHidden();
+  r.visible = WindowShown(form);
   SaveFormDockRecord(ini, section, r);
 }
 
@@ -724,7 +742,7 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
       Detach(form);
       host->AddClient(form, r.visible);
     } else {
-      form->setVisible(r.visible);
+      host->SetClientShown(form, r.visible);
     }
     SetShown(host, r.host_visible);
     host->UpdateCaption();

@@ -59,6 +59,9 @@ class DockingLib final : public QObject {
   void ShowDockableForm(DockForm* form);
   // Whether a dockable window can be seen now.
   bool IsFormShowing(const DockForm* form) const;
+  // Whether the user has W shown: a window on a tab of a tab host counts while its tab is
+  // shown, also behind the active tab (the tab widget hides every page but that one).
+  bool WindowShown(const QDockWidget* w) const;
   // The host window a form stands in; null when it stands in none.
   TabDockHost* TabHostOf(const QWidget* w) const;
   ConjoinDockHost* ConjoinHostOf(const QWidget* w) const;
@@ -66,6 +69,10 @@ class DockingLib final : public QObject {
   // --- placing windows (what a drop does) --------------------------------------------------
   // A window dropped on the dockable form TARGET at POINT (TARGET's coordinates).
   void DropOnForm(DockForm* target, QDockWidget* client, QPoint point);
+  // CLIENT docked with TARGET on SIDE: a tab host holding both at the centre, beside it at the
+  // edges (in TARGET's panel, or in a side-by-side host when TARGET floats). CLIENT_SHOWN: the
+  // caller took CLIENT out of its place already, and whether it was shown.
+  void DockWithForm(DockForm* target, QDockWidget* client, DockSide side, std::optional<bool> client_shown = {});
   // A window dropped on a tab host: it becomes a tab (false when the host refuses it).
   bool DropOnTabHost(TabDockHost* host, QDockWidget* client);
   // A window dropped on a side-by-side host, beside the window at POINT (host coordinates).

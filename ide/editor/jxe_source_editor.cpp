@@ -429,10 +429,15 @@ TextPos SourceEditor::PosOf(long position) const {
 
 TextPos SourceEditor::Caret() const { return PosOf(SendScintilla(Sci::SCI_GETCURRENTPOS)); }
 
-void SourceEditor::SetCaret(TextPos pos) { SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(PositionOf(pos))); }
+void SourceEditor::SetCaret(TextPos pos) {
+  SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(PositionOf(pos)));
+  // Up and Down keep to the column the caret was put at, not the one it came from.
+  SendScintilla(Sci::SCI_CHOOSECARETX);
+}
 
 void SourceEditor::Select(TextPos anchor, TextPos caret) {
   SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(PositionOf(anchor)), PositionOf(caret));
+  SendScintilla(Sci::SCI_CHOOSECARETX);
 }
 
 std::pair<TextPos, TextPos> SourceEditor::Selection() const {

@@ -151,6 +151,24 @@ TEST_F(EditorTest, TypedClosingBraceIsPlaced) {
   EXPECT_EQ(t->LineBytes(3), "\t }");
 }
 
+TEST_F(EditorTest, UpAndDownKeepTheColumnTheCaretWasPutAt) {
+  auto e = Make("a long first line of text\nshort\nx\nanother long line of text\nlast line of the text\n");
+  // The caret walks to column 20 of line 1 with the keys, so Down would aim at column 20 ...
+  e->SetCaret({1, 1});
+  for (int i = 0; i < 19; ++i) QTest::keyClick(e.get(), Qt::Key_Right);
+  ASSERT_EQ(e->Caret(), (TextPos{1, 20}));
+  // ... but after Go To Line (column 1) or a selected search hit, Up and Down go from there.
+  e->SetCaret({4, 1});
+  QTest::keyClick(e.get(), Qt::Key_Down);
+  EXPECT_EQ(e->Caret(), (TextPos{5, 1}));
+  QTest::keyClick(e.get(), Qt::Key_Up);
+  QTest::keyClick(e.get(), Qt::Key_Up);
+  EXPECT_EQ(e->Caret(), (TextPos{3, 1}));
+  e->Select({4, 9}, {4, 13});
+  QTest::keyClick(e.get(), Qt::Key_Down);
+  EXPECT_EQ(e->Caret(), (TextPos{5, 13}));
+}
+
 TEST_F(EditorTest, TabKeysOnSelectedLines) {
   auto e = Make("a\nb\nc\nd\ne\n");
   e->Select({2, 1}, {5, 1});

@@ -25,6 +25,7 @@ constexpr std::pair<const char*, const char*> kContents[] = {
     {"DataDefinition", "Data types"},
     {"Operators", "Operators"},
     {"Statements", "Statements"},
+    {"Debugger", "The debugger"},
 };
 
 // HEAD: more lines for the page's head.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "ide/editor/jxe_colouring.h"
 #include "ide/print/jxp_page_text.h"
@@ -75,22 +77,78 @@ PrintedPage& Paginator::Current() {
   return pages_.back();
 }
 
-void Paginator::DrawAligned(const std::string& text, int y, TextAlign align, const TextOptions& o,
-                            const FontSpec& font, int pixel_size) {
-  if (text.empty()) return;
+namespace {
+
+// The blanks kept between a header or footer and the page number beside it.
+constexpr std::string_view kNumberGap = "    ";
+constexpr std::string_view kShortened = "...";
+
+}  // namespace
+
+std::pair<int, int> Paginator::DrawAligned(const std::string& text, int y, TextAlign align, const TextOptions& o,
+                                           const FontSpec& font, int pixel_size,
+                                           std::optional<std::pair<int, int>> avoid) {
+  if (text.empty()) return {0, 0};
   const PageGeometry& g = geometry_;
-  int width = measure_.Width(font, pixel_size, text);
+  const int width = measure_.Width(font, pixel_size, text);
+  const int left = ToPixels(o.margin_left, g.res_x, g.unit_factor);
+  const int right = g.width - ToPixels(o.margin_right, g.res_x, g.unit_factor);
   PageText t;
-  t.x = AlignedX(align, width, g.width, ToPixels(o.margin_left, g.res_x, g.unit_factor),
-                 ToPixels(o.margin_right, g.res_x, g.unit_factor));
-  t.y = y;
+  t.x = AlignedX(align, width, g.width, left, g.width - right);
   t.clip_right = g.width;
+  if (avoid && t.x < avoid->second && t.x + width > avoid->first) {
+    // The room on the text's side of the page number: left-aligned text keeps left of it, the
+    // rest right of it when there is room there.
+    const bool before = align == TextAlign::kLeft || avoid->first - left >= right - avoid->second;
+    const int room_left = before ? left : avoid->second;
+    const int room_right = before ? avoid->first : right;
+    t.x = align == TextAlign::kRight && !before ? room_right - width
+          : align == TextAlign::kLeft || before ? room_left
+                                                : std::max(room_left, (room_left + room_right - width) / 2);
+    t.x = std::max(t.x, room_left);
+    t.clip_right = std::max(t.x, room_right);
+  }
+  t.y = y;
   t.height = measure_.Height(font, pixel_size, text);
   t.font = font;
   t.pixel_size = pixel_size;
   t.fg = kBlack;
   t.text = text;
   Current().texts.push_back(std::move(t));
+  const PageText& shown = Current().texts.back();
+  return {shown.x, std::min(shown.x + width, shown.clip_right)};
+}
+
+void Paginator::DrawTitleLine(const std::string& format, const std::string& title, const std::tm& now, int y,
+                              TextAlign align, const TextOptions& o, const FontSpec& font, int pixel_size,
+                              std::optional<std::pair<int, int>> avoid) {
+  std::string text = ExpandMacros(format, title, now);
+  if (avoid && !text.empty()) {
+    const PageGeometry& g = geometry_;
+    const int left = ToPixels(o.margin_left, g.res_x, g.unit_factor);
+    const int right = g.width - ToPixels(o.margin_right, g.res_x, g.unit_factor);
+    // The side of the number the line keeps to, as DrawAligned chooses it.
+    const bool before = align == TextAlign::kLeft || avoid->first - left >= right - avoid->second;
+    const int room = before ? avoid->first - left : right - avoid->second;
+    // The fewest characters taken from the start of the file's name that make the line fit:
+    // the folders go first, the date and the file name stay as long as there is room for them.
+    auto shortened = [&](size_t cut) {
+      return cut == 0 ? text : ExpandMacros(format, std::string(kShortened) + title.substr(cut), now);
+    };
+    auto fits = [&](size_t cut) { return measure_.Width(font, pixel_size, shortened(cut)) <= room; };
+    if (!fits(0) && !title.empty()) {
+      size_t low = 1, high = title.size();
+      if (fits(high)) {
+        while (low < high) {
+          const size_t mid = low + (high - low) / 2;
+          if (fits(mid)) high = mid;
+          else low = mid + 1;
+        }
+      }
+      text = shortened(high);
+    }
+  }
+  DrawAligned(text, y, align, o, font, pixel_size, avoid);
 }
 
 void Paginator::DrawFrame(const PrintRequest& request, const FontSpec& font, int pixel_size, int page,
@@ -100,12 +158,23 @@ void Paginator::DrawFrame(const PrintRequest& request, const FontSpec& font, int
   // The header, footer and page number take the body's font, as the page frame sets them.
   int header_y = ToPixels(o.header_margin, g.res_y, g.unit_factor);
   int footer_y = g.height - ToPixels(o.footer_margin, g.res_y, g.unit_factor);
-  DrawAligned(ExpandMacros(o.header, title, request.now), header_y, o.header_align, o, font, pixel_size);
-  DrawAligned(ExpandMacros(o.footer, title, request.now), footer_y, o.footer_align, o, font, pixel_size);
-  if (o.page_number != PageNumberPlace::kNone)
-    DrawAligned(PageNumberText(o.page_num_text, page, page_count),
-                o.page_number == PageNumberPlace::kBottom ? footer_y : header_y, o.page_num_align, o, font,
-                pixel_size);
+  // The page number goes first: a header or footer on its line keeps clear of it.
+  std::optional<std::pair<int, int>> number;
+  if (o.page_number != PageNumberPlace::kNone) {
+    auto span = DrawAligned(PageNumberText(o.page_num_text, page, page_count),
+                            o.page_number == PageNumberPlace::kBottom ? footer_y : header_y, o.page_num_align, o, font,
+                            pixel_size);
+    if (span.second > span.first) {
+      const int gap = measure_.Width(font, pixel_size, kNumberGap);
+      number = std::make_pair(span.first - gap, span.second + gap);
+    }
+  }
+  const bool number_on_top = o.page_number == PageNumberPlace::kTop;
+  const bool number_below = o.page_number == PageNumberPlace::kBottom;
+  DrawTitleLine(o.header, title, request.now, header_y, o.header_align, o, font, pixel_size,
+                number_on_top ? number : std::nullopt);
+  DrawTitleLine(o.footer, title, request.now, footer_y, o.footer_align, o, font, pixel_size,
+                number_below ? number : std::nullopt);
   PrintedPage& p = Current();
   const TextLayout& l = layout_;
   if (o.line_header)
@@ -163,7 +232,7 @@ void Paginator::DrawLine(const PrintSource& source, const PrintRequest& request,
     size_t j = i;
     uint8_t cls = text.classes[i];
     while (j < text.text.size() && text.classes[j] == cls) ++j;
-    int element = cls < kElementCount ? cls : kElementFont;
+    int element = cls < kElementCount ? static_cast<int>(cls) : static_cast<int>(kElementFont);
     PageText t = base;
     t.x = l.body_left + measure_.Width(font, pixel_size, std::string_view(text.text).substr(0, i));
     t.text = text.text.substr(i, j - i);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ide/editor/jxe_keywords.h"
@@ -125,8 +126,17 @@ class Paginator {
   PrintedPage& Current();
   void DrawFrame(const PrintRequest& request, const FontSpec& font, int pixel_size, int page, int page_count,
                  const std::string& title);
-  void DrawAligned(const std::string& text, int y, TextAlign align, const TextOptions& options, const FontSpec& font,
-                   int pixel_size);
+  // Draws TEXT at Y with ALIGN between the margins; with AVOID (the page number's span on the
+  // same line), TEXT keeps to the part of the line on its side of it and is cut at its right.
+  // Returns the span the text takes.
+  std::pair<int, int> DrawAligned(const std::string& text, int y, TextAlign align, const TextOptions& options,
+                                  const FontSpec& font, int pixel_size,
+                                  std::optional<std::pair<int, int>> avoid = std::nullopt);
+  // A header or footer line that names the file and shares its line with the page number: the
+  // file's folders are shortened from the left ("...") until the line fits beside the number.
+  void DrawTitleLine(const std::string& format, const std::string& title, const std::tm& now, int y, TextAlign align,
+                     const TextOptions& options, const FontSpec& font, int pixel_size,
+                     std::optional<std::pair<int, int>> avoid);
   void DrawLine(const PrintSource& source, const PrintRequest& request, const FontSpec& font, int pixel_size,
                 int line, int y, const std::vector<std::vector<uint8_t>>& classes);
 

@@ -246,6 +246,69 @@ TEST(PrintPagination, HeaderFooterAndRules) {
   EXPECT_EQ(page.rules[0].width, 8);
 }
 
+TEST(PrintPagination, ALongPathNeverRunsIntoThePageNumber) {
+  FixedPitch fm;  // 5 pixels a character at 10 points
+  PrintRequest req;
+  req.now = Noon();
+  req.options.header = "%p%f    %d %t";
+  req.options.footer = "%p%f";
+  req.options.page_num_text = "Page %d of %d";
+  req.options.header_align = TextAlign::kLeft;
+  req.options.page_num_align = TextAlign::kRight;
+  const std::string deep = "/home/user/projects/customer/firmware/version-two/sources/drivers/";
+  struct Case {
+    PageNumberPlace place;
+    std::string file;
+    TextAlign title_align;
+  } cases[] = {
+      {PageNumberPlace::kTop, deep + "main.c", TextAlign::kLeft},
+      {PageNumberPlace::kTop, deep + deep + deep + "motor_controller.c", TextAlign::kLeft},
+      {PageNumberPlace::kTop, deep + "main.c", TextAlign::kCenter},
+      {PageNumberPlace::kBottom, deep + deep + "main.c", TextAlign::kLeft},
+      {PageNumberPlace::kTop, "/w/main.c", TextAlign::kLeft},  // short: printed whole
+  };
+  for (const Case& k : cases) {
+    req.options.page_number = k.place;
+    req.options.header_align = req.options.footer_align = k.title_align;
+    Paginator p(fm, kPage);
+    p.BeginDoc();
+    p.PrintText(Src(Numbered(3)), req, k.file);
+    p.EndDoc();
+    ASSERT_EQ(p.Pages().size(), 1u);
+    const PrintedPage& page = p.Pages()[0];
+    const PageText* number = nullptr;
+    for (const PageText& t : page.texts)
+      if (t.text == "Page 1 of 1") number = &t;
+    ASSERT_NE(number, nullptr);
+    const std::string title_format = k.place == PageNumberPlace::kTop ? req.options.header : req.options.footer;
+    const std::string whole = ExpandMacros(title_format, k.file, req.now);
+    const PageText* title = nullptr;
+    for (const PageText& t : page.texts)
+      if (&t != number && t.y == number->y) title = &t;
+    ASSERT_NE(title, nullptr) << k.file;
+    // Beside the number with blanks between, never under it, and cut at nothing it needs.
+    const int title_right = title->x + fm.Width({}, 10, title->text);
+    EXPECT_LE(title_right, number->x - 4 * 5) << k.file;
+    EXPECT_LE(title_right, title->clip_right) << k.file;
+    EXPECT_GE(title->x, 72) << k.file;
+    if (k.file.size() < 20) {
+      EXPECT_EQ(title->text, whole);
+      continue;
+    }
+    // The folders gave way from the left; the file name and (in the header) the date stay.
+    EXPECT_EQ(title->text.rfind("...", 0), 0u) << title->text;
+    EXPECT_NE(title->text.find(k.file.substr(k.file.rfind('/'))), std::string::npos) << title->text;
+    if (k.place == PageNumberPlace::kTop) EXPECT_NE(title->text.find("05-Dec-26 01:07 pm"), std::string::npos);
+    // As much of the path as fits: one more character would not.
+    const std::string kept = title->text.substr(3);
+    const size_t cut = k.file.size() - (k.place == PageNumberPlace::kTop ? kept.size() - std::string("    05-Dec-26 01:07 pm").size() : kept.size());
+    ASSERT_GT(cut, 0u);
+    EXPECT_GT(title->x + fm.Width({}, 10, ExpandMacros(title_format, "..." + k.file.substr(cut - 1), req.now)),
+              number->x - 4 * 5)
+        << title->text;
+  }
+}
+
 TEST(PrintPagination, PrintAllStartsEachFileOnAPageOfItsOwn) {
   FixedPitch fm;
   PrintRequest req;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/paths/jx_replacing_file.h"
 #include "ide/editor/jxe_lexer.h"
 
 namespace jx::ide {
@@ -23,24 +24,6 @@ namespace {
 
 QString Latin1(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// A unique file beside TARGET (same folder, so the final rename stays on one file system).
-std::string TempBeside(const std::string& target, std::string* error) {
-  std::string pattern = target + ".jxp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = "Cannot write " + target + ": " + std::strerror(errno);
-    return {};
-  }
-  // mkstemp makes the file private; the finished file gets the mode any new file gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  return name.data();
 }
 
 }  // namespace
@@ -130,25 +113,27 @@ PrintOutcome PrintPages(QPrinter& printer, const std::vector<PrintedPage>& pages
     *error = "There is nothing to print.";
     return PrintOutcome::kFailed;
   }
+  // A file is written through a temporary file beside it, which Qt writes by name, and
+  // replaces the old file only once the whole job is written.
   std::string target = printer.outputFileName().toStdString();
-  std::string temp;
+  ReplacingFile file;
   if (!target.empty()) {
-    temp = TempBeside(target, error);
-    if (temp.empty()) return PrintOutcome::kFailed;
-    printer.setOutputFileName(QString::fromStdString(temp));
+    std::string why;
+    if (!file.Open(target, &why, ReplacingFile::Writer::kByName)) {
+      *error = "Cannot write " + target + ": " + why;
+      return PrintOutcome::kFailed;
+    }
+    printer.setOutputFileName(QString::fromStdString(file.WritePath()));
   }
   auto finish = [&](PrintOutcome outcome) {
     if (!target.empty()) {
       printer.setOutputFileName(QString::fromStdString(target));
-      std::error_code ec;
-      if (outcome == PrintOutcome::kDone) {
-        std::filesystem::rename(temp, target, ec);
-        if (ec) {
-          *error = "Cannot write " + target + ": " + ec.message();
-          outcome = PrintOutcome::kFailed;
-        }
+      std::string why;
+      if (outcome == PrintOutcome::kDone && !file.Commit(&why)) {
+        *error = "Cannot write " + target + ": " + why;
+        outcome = PrintOutcome::kFailed;
       }
-      if (outcome != PrintOutcome::kDone) std::filesystem::remove(temp, ec);
+      file.Abandon();
     }
     return outcome;
   };

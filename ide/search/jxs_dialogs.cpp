@@ -161,7 +161,9 @@ void FindFilesDialog::UpdateHeight() {
   // The folder's fields show only while "Given directory" is chosen.
   bool directory = state_ && state_->search_in_shown && search_in_buttons_->checkedId() == FindDialogState::kGivenDirectory;
   directory_group_->setVisible(directory);
-  int rule = state_ ? FindDialogState{.search_in = search_in_buttons_->checkedId()}.Height() : 170;
+  FindDialogState chosen;
+  chosen.search_in = search_in_buttons_->checkedId();
+  int rule = state_ ? chosen.Height() : 170;
   layout()->activate();
   setFixedHeight(std::max(rule, layout()->minimumSize().height()));
 }

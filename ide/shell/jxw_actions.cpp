@@ -263,9 +263,9 @@ std::vector<ActionRow> BuildRows() {
 
   // The editor's pop-up entries that are commands of their own.
   add(Menu("Popup"));
-  add(A("AddBreakPoint", "Add Break Point", "", 0, R::kAlways, kPopupOnly | kHiddenAtStart, nullptr,
+  add(A("AddBreakPoint", "Add Break Point", "", 0, R::kDebugging, kPopupOnly | kHiddenAtStart, nullptr,
         "Set a break point at the cursor's line"));
-  add(A("RemoveBreakPoint", "Remove Break Point", "", 0, R::kAlways, kPopupOnly | kHiddenAtStart, nullptr,
+  add(A("RemoveBreakPoint", "Remove Break Point", "", 0, R::kDebugging, kPopupOnly | kHiddenAtStart, nullptr,
         "Remove the break point at the cursor's line"));
   add(A("ActionMakeFileProject", "Make file project", "", 0, R::kAlways, kPopupOnly, nullptr,
         "Make the active file the project's main file"));
@@ -377,6 +377,7 @@ bool RuleHolds(EnableRule rule, const IdeState& s) {
     case EnableRule::kGotoLine: return pages && !s.active_hex;
     case EnableRule::kIndent: return writable && s.selection;
     case EnableRule::kSet: return true;
+    case EnableRule::kDebugging: return editor && s.debug_program;
   }
   return false;
 }

@@ -30,6 +30,7 @@ enum class EnableRule : uint8_t {
   kGotoLine,    // there are pages and the active page is not a hex viewer
   kIndent,      // a selection on an editor page that is not read-only
   kSet,         // set by the code that owns the command; the table gives the state at start
+  kDebugging,   // a debugging session has the program's debug file and the active page is an editor
 };
 
 // Flags of a command row.
@@ -118,6 +119,7 @@ struct IdeState {
   bool clipboard_text = false;
   bool compiling = false;
   bool debugging = false;         // the debugger is loaded
+  bool debug_program = false;     // ... and its session has read the program's debug file
 };
 
 bool RuleHolds(EnableRule rule, const IdeState& state);

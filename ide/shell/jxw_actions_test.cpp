@@ -163,8 +163,8 @@ const Row kRows[] = {
     {"Action115", "&Operators", "", 0, "11111"},
     {"Action116", "&Statements", "", 0, "11111"},
     {"Action117", "&Technical Support", "", 0, "11111"},
-    {"AddBreakPoint", "Add Break Point", "", 0, "11101"},
-    {"RemoveBreakPoint", "Remove Break Point", "", 0, "11101"},
+    {"AddBreakPoint", "Add Break Point", "", 0, "00001"},
+    {"RemoveBreakPoint", "Remove Break Point", "", 0, "00001"},
     {"ActionMakeFileProject", "Make file project", "", 0, "11101"},
 };
 
@@ -179,6 +179,7 @@ IdeState State(int column) {
   s.selection = true;
   s.compiling = column == 3;
   s.debugging = column == 4;
+  s.debug_program = column == 4;
   return s;
 }
 

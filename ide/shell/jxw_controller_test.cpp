@@ -2,6 +2,7 @@
 // between runs and the reload of files changed on disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,76 @@ TEST_F(ControllerTest, SourceFilesAreSearchedInTheIncludeFolders) {
   EXPECT_EQ(c.OpenWithSearch("none.h", true), -1);
 }
 
+TEST_F(ControllerTest, IncludeFilesAreFoundInAnyLetterCaseWhereTheCompilerLooks) {
+  // The headers on disk are lower case; sources name them as the part is written.
+  fs::create_directories(base_ + "dorn/devices");
+  const std::string header = base_ + "dorn/devices/18f452.h";
+  ASSERT_TRUE(WriteFileAtomic(header, "#device PIC18F452\n"));
+  const std::string local = Write("proj/Lcd.H", "int lcd;\n");
+  const std::string relative = Write("proj/inc/motor.h", "int motor;\n");
+  MainController& c = Start();
+  c.FirstShow({});
+  ASSERT_EQ(c.DoOpenFile(Write("proj/main.c", "#include <18F452.h>\n"), 'R'), 0);
+  c.SetIncludeDirs(c.IncludeDirs() + ";inc");
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"18F452.h", header},  // an include folder of the install tree
+      {"lcd.h", local},      // the project's folder
+      {"MOTOR.H", relative}, // a folder of the list named from the project's folder
+  };
+  for (const Case& k : cases) {
+    const int page = c.OpenWithSearch(k.name, true);
+    ASSERT_GE(page, 0) << k.name;
+    EXPECT_EQ(c.Pages().GetPageFileName(page), k.file) << k.name;
+  }
+  EXPECT_EQ(c.OpenWithSearch("18F458.h", true), -1);
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(ControllerTest, FilesThatCannotBeAPageAreNamedWithTheReason) {
+  fs::create_directories(work_ + "dir.c");
+  ASSERT_EQ(::mkfifo((work_ + "pipe.c").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", work_ + "zero");
+  struct Case {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {work_ + "missing.c", "it does not exist"},
+      {work_ + "dir.c", "it is a folder"},
+      {work_ + "pipe.c", "it is not a regular file"},
+      {work_ + "zero", "it is not a regular file"},  // a device: never read to its end
+  };
+  for (const Case& k : cases) {
+    const std::string said = "Can not open " + k.file + ": " + k.why;
+    // Named on the command line, chosen in the open dialog (as any file), from the recent list
+    // or dropped on the window: one message each, no page, nothing waits.
+    ui.asked.clear();
+    MainController& c = Start();
+    StartupArguments args;
+    args.file = k.file;
+    c.FirstShow(args);
+    ui.open_answers.push_back(FileDialogAnswer{k.file, kKindAllFiles});
+    c.FileOpen();
+    c.OnFilesDropped({k.file});
+    ASSERT_EQ(ui.asked.size(), 3u) << k.file;
+    for (const auto& a : ui.asked) EXPECT_EQ(a.text, said);
+    EXPECT_TRUE(notebook.pages.empty()) << k.file;
+    // The pages open stay as they are.
+    ASSERT_EQ(c.DoOpenFile(Write("keep.c", "int k;\n"), 'R'), 0);
+    ui.asked.clear();
+    c.OnFilesDropped({k.file});
+    EXPECT_EQ(notebook.pages.size(), 1u);
+    c.FileCloseAll();
+  }
+  // What the open dialog's "All files" reads of a file to choose its page is its head only.
+  const std::string big = Write("big.xyz", std::string(3 * kContentHeadBytes, 'x'));
+  EXPECT_EQ(ReadRegularFileHead(big, kContentHeadBytes)->size(), kContentHeadBytes);
+  EXPECT_FALSE(ReadRegularFileHead(work_ + "pipe.c", kContentHeadBytes));
+  EXPECT_FALSE(ReadRegularFileHead(work_ + "zero", kContentHeadBytes));
+}
+
 TEST_F(ControllerTest, ClosingPages) {
   MainController& c = Start();
   for (const char* n : {"a.c", "b.c", "c.c"}) c.DoOpenFile(Write(n, "x\n"), 'R');
@@ -92,6 +163,22 @@ TEST_F(ControllerTest, ClosingPages) {
   ASSERT_TRUE(c.DoCloseFile(0));
   EXPECT_EQ(test::ReadText(work_ + "c.c"), "saved\n");
   EXPECT_EQ(c.Pages().Count(), 0);
+  EXPECT_EQ(view.status[0], "");
+  EXPECT_EQ(view.status[2], "");
+}
+
+TEST_F(ControllerTest, CloseAllLeavesNoCaretOrFileInTheStatusBar) {
+  MainController& c = Start();
+  for (const char* n : {"a.c", "b.c"}) c.DoOpenFile(Write(n, "x\n"), 'R');
+  notebook.Page(1)->caret_line = 7;
+  notebook.Page(1)->caret_column = 3;
+  c.OnCaretMoved(notebook.Page(1));
+  ASSERT_EQ(view.status[0], "7:3");
+  ASSERT_EQ(view.status[2], work_ + "b.c");
+  ASSERT_TRUE(c.FileCloseAll());
+  EXPECT_EQ(view.status[0], "");
+  EXPECT_EQ(view.status[2], "");
+  EXPECT_EQ(view.status[3], "a") << "the project stays";
 }
 
 TEST_F(ControllerTest, APageWhoseSaveFailsStaysOpen) {

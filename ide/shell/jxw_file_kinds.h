@@ -2,6 +2,8 @@
 // file's extension, or by looking at its first bytes.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,11 @@ enum class ContentKind { kCompare, kHex, kText };
 // HEAD: the file's first bytes (at least its first 1024 when it has them); IS_COMPARE_EXT: the
 // file's extension is "$$$".
 ContentKind ClassifyContent(std::string_view head, bool is_compare_ext);
+// How much of a file ClassifyContent needs.
+inline constexpr size_t kContentHeadBytes = 1024;
+// The first MAX bytes of a regular file (all of a shorter one); nothing when FILE is no regular
+// file or cannot be read. A pipe or device put in its place neither blocks nor reads forever.
+std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t max);
 
 // What opening by extension does.
 enum class ExtensionAction {

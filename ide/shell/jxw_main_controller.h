@@ -25,11 +25,11 @@
 #include "ide/shell/jxw_notebook.h"
 #include "ide/shell/jxw_project.h"
 #include "ide/shell/jxw_settings.h"
+#include "ide/shell/jxw_source_tools.h"
 #include "ide/shell/jxw_tool_runs.h"
 #include "ide/shell/jxw_trace.h"
 #include "ide/shell/jxw_ui_service.h"
 #include "ide/shell/jxw_views.h"
-#include "ide/tools/formatter/jxw_formatsource.h"
 
 namespace jx::ide {
 
@@ -43,6 +43,7 @@ struct ShellServices {
   TraceLog& trace;
   CompilerLibrary& compilers;    // the loaded compiler library, shared with the About box
   CompileWindow& compile_window;
+  SourceTools& tools;            // the COD dump and the encrypted copy
 };
 
 // Window placement as the settings file keeps it.
@@ -186,10 +187,11 @@ class MainController {
   void ShowCompareResult(int result, const std::string& output);
   // File > Encrypt: the active editor page's text, scrambled, into "<file>.encrypted".
   void EncryptActivePage();
-  // "Format" of the Format Source Code window: the active editor page's text formatted with
-  // OPTIONS replaces its file (through a temporary file) and the page shows the new file. False
-  // when nothing was written (no editor page, or an error after its message).
-  bool FormatActivePage(const jxw::FormatOptions& options);
+  // "Format" of the Format Source Code window: the active editor page's text formatted by FORMAT
+  // (the formatter with the window's options) replaces its file (through a temporary file) and
+  // the page shows the new file. False when nothing was written (no editor page, or an error
+  // after its message).
+  bool FormatActivePage(const SourceFormat& format);
 
   // --- running handlers -------------------------------------------------------------------
   void OnPageChanged();
@@ -224,6 +226,9 @@ class MainController {
 
  private:
   int AddEditor(const std::string& file, EditorForm form);
+  // A file the user named (command line, open dialog, recent list, a drop): true when it can be
+  // opened as a page; otherwise the user is told why (missing, a folder, a device or pipe).
+  bool UserFileOpenable(const std::string& file);
   void ShowStatusFile();
   // Empties the Output pane's compiler messages and takes a compile error out of panel 2.
   void ClearCompileMessages();

@@ -1,7 +1,15 @@
 // The main window's page operations and File menu commands.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_file_kinds.h"
@@ -30,6 +38,16 @@ std::string FolderOf(const std::string& file) {
 // Appends ".c" to a name without an extension.
 std::string WithDefaultExtension(const std::string& file) {
   return GetFileExtUpper(file).empty() ? file + ".c" : file;
+}
+
+// CANDIDATE when it is a file, else a file of its folder whose name differs only in letter case.
+std::optional<std::string> FindFileNoCase(const std::string& candidate) {
+  std::error_code ec;
+  if (fs::is_regular_file(candidate, ec)) return candidate;
+  const fs::path p(candidate);
+  if (auto hit = FindCaseInsensitive(p.parent_path(), p.filename().string()); hit && fs::is_regular_file(*hit, ec))
+    return hit->string();
+  return std::nullopt;
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {
@@ -127,7 +145,8 @@ int MainController::OpenSourceFile(const std::string& file, int kind) {
   switch (kind) {
     case kKindByContent: {
       std::string path = ResolveNew(file);
-      std::optional<std::string> bytes = ReadFileBytes(path);
+      // The kind shows in the first bytes; only those are read (a device would give no end).
+      std::optional<std::string> bytes = ReadRegularFileHead(path, kContentHeadBytes);
       if (!bytes) return -1;
       switch (ClassifyContent(*bytes, GetFileExtUpper(path) == "$$$")) {
         case ContentKind::kCompare: return DoOpenFile(path, 'D');
@@ -168,24 +187,30 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
 int MainController::OpenWithSearch(const std::string& name, bool search) {
   std::string file = ToSlash(name);
   if (search && !fs::exists(ResolveNew(file))) {
-    std::vector<std::string> candidates;
-    candidates.push_back(WithTrailingSlash(current_dir_.empty() ? fs::current_path().string() : current_dir_) + file);
+    // The folders the compiler looks in for an include file, and the current folder first: the
+    // project's folder, then the include folders (a relative one counts from the project's
+    // folder). The suite's headers are found in any letter case, as the compiler finds them.
+    const std::string project_folder = project_.Empty() ? std::string() : project_.Folder();
+    std::vector<std::string> folders;
+    folders.push_back(current_dir_.empty() ? fs::current_path().string() : current_dir_);
+    if (!project_folder.empty()) folders.push_back(project_folder);
     size_t start = 0;
     while (start <= includes_.size()) {
       size_t end = includes_.find(';', start);
       if (end == std::string::npos) end = includes_.size();
-      std::string folder = includes_.substr(start, end - start);
-      if (!folder.empty()) candidates.push_back(WithTrailingSlash(folder) + file);
+      std::string folder = ToSlash(includes_.substr(start, end - start));
       start = end + 1;
+      folder.erase(0, std::min(folder.size(), folder.find_first_not_of(' ')));
+      if (folder.empty()) continue;
+      if (!fs::path(folder).is_absolute() && !project_folder.empty()) folder = project_folder + folder;
+      folders.push_back(folder);
     }
-    file.clear();
-    for (const std::string& c : candidates) {
-      if (fs::is_regular_file(c)) {
-        file = c;
-        break;
-      }
+    std::optional<std::string> found;
+    for (const std::string& folder : folders) {
+      if ((found = FindFileNoCase(WithTrailingSlash(folder) + file))) break;
     }
-    if (file.empty()) return -1;
+    if (!found) return -1;
+    file = *found;
   }
   return DoOpenFile(file, 'R');
 }
@@ -245,6 +270,10 @@ void MainController::ShowStatusFile() {
 void MainController::UpdateViewActions(int kind) {
   if (notebook_.Count() > 0) ShowStatusFile();
   if (kind == kPagesChanged && notebook_.Count() == 0) {
+    // No page, no caret and no file to name (a compile's error message stays until the caret
+    // moves again).
+    view_.SetStatusText(0, "");
+    if (!status_error_) view_.SetStatusText(2, "");
     view_.SetCommandEnabled(Command::kDbgEnable, false);
     view_.SetCommandEnabled(Command::kDbgDisable, false);
   }
@@ -292,7 +321,7 @@ void MainController::FileNew() {
 
 void MainController::FileOpen() {
   auto chosen = services_.ui.OpenFile({"Open", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
-  if (!chosen) return;
+  if (!chosen || !UserFileOpenable(chosen->file)) return;
   int kind = chosen->filter_index;
   if (kind == kKindAllFiles) kind = FilterIndexForFile(chosen->file, kOpenDialogFilter);
   OpenSourceFile(chosen->file, kind);
@@ -386,7 +415,7 @@ void MainController::OpenRecentFile(int index) {
   const auto& entries = recent_files_.Entries();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
   std::string file = entries[static_cast<size_t>(index)];
-  OpenSourceFile(file, FilterIndexForFile(file, kOpenDialogFilter));
+  if (UserFileOpenable(file)) OpenSourceFile(file, FilterIndexForFile(file, kOpenDialogFilter));
 }
 
 void MainController::OpenRecentProject(int index) {
@@ -394,11 +423,24 @@ void MainController::OpenRecentProject(int index) {
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
   // A copy: opening the project reorders the list the entry lives in.
   std::string project = entries[static_cast<size_t>(index)];
-  OpenProject(project);
+  if (UserFileOpenable(project)) OpenProject(project);
 }
 
 void MainController::OnFilesDropped(const std::vector<std::string>& files) {
-  for (const std::string& f : files) OpenFileByType(f, false);
+  for (const std::string& f : files)
+    if (UserFileOpenable(f)) OpenFileByType(f, false);
+}
+
+bool MainController::UserFileOpenable(const std::string& name) {
+  const std::string file = ResolveNew(name);
+  struct stat st {};
+  std::string why;
+  if (file.empty() || ::stat(file.c_str(), &st) != 0) why = errno == ENOENT || file.empty() ? "it does not exist" : std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = "it is a folder";
+  else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+  if (why.empty()) return true;
+  ShowError(services_.ui, "Can not open " + file + ": " + why);
+  return false;
 }
 
 }  // namespace jx::ide

@@ -85,8 +85,13 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
     view_.ShowRecentProjects(recent_projects_.Entries());
   } else if (!args.file.empty()) {
     std::string file = fs::absolute(ToSlash(args.file)).lexically_normal().string();
-    if (IsProjectFileName(file)) OpenProject(file);
-    else OpenFileByType(file, false);
+    if (!UserFileOpenable(file)) {
+      // Told already.
+    } else if (IsProjectFileName(file)) {
+      OpenProject(file);
+    } else {
+      OpenFileByType(file, false);
+    }
   }
 
   if (IsFolder(s.default_dir)) current_dir_ = WithTrailingSlash(s.default_dir);
@@ -105,7 +110,7 @@ bool MainController::SaveSettingsFile(const IdeSettings& s) {
   std::string path = services_.dirs.GetIniFileName();
   IniFile ini(path);
   std::string error;
-  if (SaveIdeSettings(s, ini, &error)) return true;
+  if (SaveIdeSettings(s, ini, &error, services_.dirs.GetBaseDir())) return true;
   // A shared settings file in a read-only install tree: the user's own file takes over.
   if (path != services_.dirs.GetUserIniFileName()) {
     std::fprintf(stderr, "jxw: %s cannot be written (%s); using %s instead\n", path.c_str(), error.c_str(),
@@ -116,7 +121,7 @@ bool MainController::SaveSettingsFile(const IdeSettings& s) {
       user.user_ini = true;
       user_ini_ = true;
       IniFile again(services_.dirs.GetIniFileName());
-      if (SaveIdeSettings(user, again, &error)) return true;
+      if (SaveIdeSettings(user, again, &error, services_.dirs.GetBaseDir())) return true;
     } else {
       error = switch_error;
     }

@@ -14,8 +14,6 @@
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
-#include "ide/tools/coddump/jxw_coddump.h"
-#include "ide/tools/encrypt/jxw_encrypt.h"
 
 namespace jx::ide {
 
@@ -106,8 +104,8 @@ void MainController::ViewCodFile() {
 
 int MainController::DoDebugFileOpen(const std::string& name) {
   std::string file = ResolveNew(name);
-  std::string text = jxw::CodDumpTextName(file);
-  jxw::CodDumpResult result = jxw::DumpCodFile(file, text, jxw::CodDumpListName(file), 0);
+  std::string text = services_.tools.CodDumpTextName(file);
+  CodDumpOutcome result = services_.tools.DumpCod(file, text);
   if (!result.written) {
     ShowError(services_.ui, result.problem);
     return -1;
@@ -188,17 +186,17 @@ void MainController::ShowCompareResult(int result, const std::string& output) {
 void MainController::EncryptActivePage() {
   PageView* page = notebook_.ActiveView();
   if (!page || !page->IsEditor()) return;
-  std::string out = jxw::EncryptedFileName(page->FileName());
+  std::string out = services_.tools.EncryptedFileName(page->FileName());
   if (fs::exists(out) && !Confirm(services_.ui, "Overwrite " + out)) return;
   std::string error;
-  if (!WriteFileAtomic(out, jxw::EncryptLines(EditorLines(page->Text())), &error)) {
+  if (!WriteFileAtomic(out, services_.tools.Encrypt(EditorLines(page->Text())), &error)) {
     ShowError(services_.ui, "Can not write " + out + ": " + error);
     return;
   }
   JxwMessageBox(services_.ui, out + " Created", "TAV C", kMbOk);
 }
 
-bool MainController::FormatActivePage(const jxw::FormatOptions& options) {
+bool MainController::FormatActivePage(const SourceFormat& format) {
   int index = notebook_.ActiveIndex();
   PageView* page = notebook_.View(index);
   if (!page || !page->IsEditor() || page->ReadOnly()) return false;
@@ -206,7 +204,7 @@ bool MainController::FormatActivePage(const jxw::FormatOptions& options) {
   std::string text = page->Text();
   std::vector<std::string> lines;
   try {
-    lines = jxw::SourceFormatter(options).Format(EditorLines(text));
+    lines = format(EditorLines(text));
   } catch (const std::length_error& e) {
     ShowError(services_.ui, file + ": " + e.what());
     return false;

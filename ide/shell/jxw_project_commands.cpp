@@ -10,6 +10,7 @@
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_project_template.h"
+#include "ide/shell/jxw_settings.h"
 
 namespace jx::ide {
 
@@ -26,7 +27,8 @@ void ProjectCommands::SetWizards(ProjectWizard pic, ProjectWizard sx) {
 void ProjectCommands::SetIdeIncludes(const std::string& list) {
   controller_.SetIncludeDirs(list);
   std::string error;
-  if (!IniFile(dirs_.GetIniFileName()).WriteString("default", "includes", list, &error))
+  if (!IniFile(dirs_.GetIniFileName())
+           .WriteString("default", "includes", StoredInstallPathList(list, dirs_.GetBaseDir()), &error))
     ShowError(ui_, "The include folders could not be saved: " + error);
 }
 

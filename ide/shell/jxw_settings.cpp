@@ -15,9 +15,46 @@ IdeSettingsDefaults DefaultsForInstall(const std::string& base, const std::strin
   auto drivers = FindCaseInsensitive(base, "drivers");
   auto examples = FindCaseInsensitive(base, "examples");
   IdeSettingsDefaults d;
+  d.base = base;
   d.includes = devices + ";" + (drivers ? WithTrailingSlash(drivers->string()) : base + "drivers/");
   d.default_dir = examples ? WithTrailingSlash(examples->string()) : base + "examples/";
   return d;
+}
+
+std::string StoredInstallPath(const std::string& path, const std::string& base) {
+  if (base.empty() || base.front() != '/' || path.size() <= base.size() || path.compare(0, base.size(), base) != 0)
+    return path;
+  return path.substr(base.size());
+}
+
+std::string ResolvedInstallPath(const std::string& stored, const std::string& base) {
+  if (base.empty() || stored.empty() || stored.front() == '/') return stored;
+  return base + stored;
+}
+
+namespace {
+
+std::string EachListEntry(const std::string& list, const std::string& base,
+                          std::string (*change)(const std::string&, const std::string&)) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = list.find(';', start);
+    out += change(list.substr(start, end == std::string::npos ? std::string::npos : end - start), base);
+    if (end == std::string::npos) return out;
+    out += ';';
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string StoredInstallPathList(const std::string& list, const std::string& base) {
+  return EachListEntry(list, base, StoredInstallPath);
+}
+
+std::string ResolvedInstallPathList(const std::string& stored, const std::string& base) {
+  return EachListEntry(stored, base, ResolvedInstallPath);
 }
 
 IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defaults) {
@@ -28,7 +65,7 @@ IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defau
   s.width = static_cast<int>(ini.ReadInteger("jxwform", "width", 500));
   s.size = static_cast<int>(ini.ReadInteger("jxwform", "size", kWindowMaximised));
   s.user_ini = ini.ReadBool("jxwform", "userini", false);
-  s.last_dir = ToSlash(ini.ReadString("lastproject", "dir", ""));
+  s.last_dir = ResolvedInstallPath(ToSlash(ini.ReadString("lastproject", "dir", "")), defaults.base);
   s.recall = ini.ReadBool("editoptions", "recall", false);
   s.order_files = ini.ReadBool("editoptions", "orderfiles", false);
   if (s.recall) {
@@ -37,22 +74,22 @@ IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defau
     s.project_file = ToSlash(ini.ReadString("openfiles", "projectfile", ""));
     s.current_file = ToSlash(ini.ReadString("openfiles", "currentfile", ""));
   }
-  s.includes = ini.ReadString("default", "includes", defaults.includes);
-  s.default_dir = ToSlash(ini.ReadString("default", "dir", defaults.default_dir));
+  s.includes = ResolvedInstallPathList(ini.ReadString("default", "includes", defaults.includes), defaults.base);
+  s.default_dir = ResolvedInstallPath(ToSlash(ini.ReadString("default", "dir", defaults.default_dir)), defaults.base);
   s.compiler_index = static_cast<int>(ini.ReadInteger("compiler", "index", 1));
   s.recent_files.Load(ini, "MRU");
   s.recent_projects.Load(ini, "MRUP");
   return s;
 }
 
-bool SaveIdeSettings(const IdeSettings& s, IniFile& ini, std::string* error) {
+bool SaveIdeSettings(const IdeSettings& s, IniFile& ini, std::string* error, const std::string& base) {
   bool ok = ini.WriteInteger("jxwform", "size", s.size, error);
   if (ok && s.size != kWindowMaximised) {
     ok = ini.WriteInteger("jxwform", "top", s.top, error) && ini.WriteInteger("jxwform", "left", s.left, error) &&
          ini.WriteInteger("jxwform", "height", s.height, error) &&
          ini.WriteInteger("jxwform", "width", s.width, error);
   }
-  ok = ok && ini.WriteString("lastproject", "dir", s.last_dir, error);
+  ok = ok && ini.WriteString("lastproject", "dir", StoredInstallPath(s.last_dir, base), error);
   ok = ok && s.recent_files.Save(ini, "MRU", error) && s.recent_projects.Save(ini, "MRUP", error);
   ok = ok && ini.WriteBool("editoptions", "recall", s.recall, error) &&
        ini.WriteBool("editoptions", "orderfiles", s.order_files, error);
@@ -62,8 +99,8 @@ bool SaveIdeSettings(const IdeSettings& s, IniFile& ini, std::string* error) {
     ok = ini.WriteString("openfiles", "f" + std::to_string(i + 1), s.open_files[i], error);
   ok = ok && ini.WriteString("openfiles", "projectfile", s.project_file, error) &&
        ini.WriteString("openfiles", "currentfile", s.current_file, error);
-  ok = ok && ini.WriteString("default", "includes", s.includes, error) &&
-       ini.WriteString("default", "dir", s.default_dir, error);
+  ok = ok && ini.WriteString("default", "includes", StoredInstallPathList(s.includes, base), error) &&
+       ini.WriteString("default", "dir", StoredInstallPath(s.default_dir, base), error);
   ok = ok && ini.WriteInteger("compiler", "index", s.compiler_index, error);
   return ok;
 }

@@ -43,14 +43,28 @@ struct IdeSettings {
 struct IdeSettingsDefaults {
   std::string includes;     // the include-folder list for new projects
   std::string default_dir;  // the working folder
+  std::string base;         // the install base (ends with '/'); empty: paths are kept as they are
 };
 // The defaults of an install tree: its devices and drivers folders, and its examples folder.
 // BASE and COMPILER_DIR end with '/'.
 IdeSettingsDefaults DefaultsForInstall(const std::string& base, const std::string& compiler_dir);
 
+// The folders of the install tree (the include folders, the working folder, the dialogs'
+// folder) are stored relative to the install base, so that a moved or copied tree finds its own
+// folders and not those of the tree it came from: a stored text without a leading '/' is a
+// folder of the install base. Paths elsewhere are stored as they are. BASE ends with '/'; an
+// empty BASE leaves every path as it is.
+std::string StoredInstallPath(const std::string& path, const std::string& base);
+std::string ResolvedInstallPath(const std::string& stored, const std::string& base);
+// The same for each entry of a ';'-separated folder list.
+std::string StoredInstallPathList(const std::string& list, const std::string& base);
+std::string ResolvedInstallPathList(const std::string& stored, const std::string& base);
+
 IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defaults);
 
 // Writes every key in the order the IDE always has; the window place only when not maximised.
-bool SaveIdeSettings(const IdeSettings& settings, IniFile& ini, std::string* error = nullptr);
+// The install tree's folders are stored relative to BASE.
+bool SaveIdeSettings(const IdeSettings& settings, IniFile& ini, std::string* error = nullptr,
+                     const std::string& base = {});
 
 }  // namespace jx::ide

@@ -106,6 +106,46 @@ TEST(Settings, DefaultsOfAFreshFile) {
   EXPECT_TRUE(s.recent_files.Entries().empty());
 }
 
+// The install tree's folders are stored relative to it: a tree moved (or copied) elsewhere
+// reads its own folders, not those of the tree it came from; folders outside the tree stay as
+// they were.
+TEST(Settings, AMovedInstallTreeFindsItsOwnFolders) {
+  const std::string root = test::MakeTempDir("idesettings_moved");
+  const std::string old_base = root + "/old/", new_base = root + "/new/";
+  for (const std::string& base : {old_base, new_base}) {
+    fs::create_directories(base + "dorn/devices");
+    fs::create_directories(base + "drivers");
+    fs::create_directories(base + "Examples/motor");
+  }
+  IdeSettings s = LoadIdeSettings(IniFile(old_base + "none.ini"), DefaultsForInstall(old_base, old_base + "dorn/"));
+  s.includes += ";/usr/local/pic/include/";
+  s.last_dir = old_base + "Examples/motor/";
+  {
+    IniFile ini(old_base + "dorn/jxw.ini");
+    ASSERT_TRUE(SaveIdeSettings(s, ini, nullptr, old_base));
+  }
+  const IniFile stored(old_base + "dorn/jxw.ini");
+  EXPECT_EQ(stored.ReadString("default", "includes", ""), "dorn/devices/;drivers/;/usr/local/pic/include/");
+  fs::copy_file(old_base + "dorn/jxw.ini", new_base + "dorn/jxw.ini");
+  fs::remove_all(old_base);
+  const IdeSettings moved =
+      LoadIdeSettings(IniFile(new_base + "dorn/jxw.ini"), DefaultsForInstall(new_base, new_base + "dorn/"));
+  struct Key {
+    const char* what;
+    std::string read, expected;
+  } keys[] = {
+      {"[default] includes", moved.includes, new_base + "dorn/devices/;" + new_base + "drivers/;/usr/local/pic/include/"},
+      {"[default] dir", moved.default_dir, new_base + "Examples/"},
+      {"[lastproject] dir", moved.last_dir, new_base + "Examples/motor/"},
+  };
+  for (const Key& k : keys) EXPECT_EQ(k.read, k.expected) << k.what;
+  // A folder outside the tree, the base itself and empty entries are kept as they are.
+  EXPECT_EQ(StoredInstallPath("/usr/src/", new_base), "/usr/src/");
+  EXPECT_EQ(StoredInstallPath(new_base, new_base), new_base);
+  EXPECT_EQ(StoredInstallPath(root + "/new2/x/", new_base), root + "/new2/x/");
+  EXPECT_EQ(ResolvedInstallPathList("/a/;;", new_base), "/a/;;");
+}
+
 TEST(Settings, WrittenAndReadBack) {
   std::string dir = test::MakeTempDir("idesettings2");
   std::string path = dir + "/jxw.ini";

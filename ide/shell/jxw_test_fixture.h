@@ -47,7 +47,7 @@ class ControllerTest : public ::testing::Test {
     notebook = FakeNotebook();
     view = FakeMainView();
     controller_ = std::make_unique<MainController>(
-        view, notebook, ShellServices{*dirs_, ui, *help_, *trace_, *library_, compile_window});
+        view, notebook, ShellServices{*dirs_, ui, *help_, *trace_, *library_, compile_window, *tools});
     controller_->Create();
     return *controller_;
   }
@@ -67,6 +67,9 @@ class ControllerTest : public ::testing::Test {
   FakeMainView view;
   FakeNotebook notebook;
   FakeCompileWindow compile_window;
+  FakeSourceTools fake_tools;
+  // The COD dump and the encrypted copy the logic is given (the suite's own in the tools' tests).
+  SourceTools* tools = &fake_tools;
   std::unique_ptr<InstallDirs> dirs_;
   std::unique_ptr<CompilerLibrary> library_;
   std::unique_ptr<HelpService> help_;

@@ -11,6 +11,7 @@
 #include "common/compdriver/jx_compile_driver.h"
 #include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_help.h"
+#include "ide/shell/jxw_source_tools.h"
 #include "ide/shell/jxw_views.h"
 
 namespace jx::ide::fakes {
@@ -190,6 +191,28 @@ class RecordingOpener : public HelpOpener {
     return true;
   }
   std::vector<std::string> opened;
+};
+
+// Tools that say what they were asked: the dump is one line naming the COD file, the scrambled
+// copy the lines joined by '|'.
+class FakeSourceTools : public SourceTools {
+ public:
+  std::string CodDumpTextName(const std::string& cod_file) const override { return cod_file + ".txt"; }
+  CodDumpOutcome DumpCod(const std::string& cod_file, const std::string& text_file) override {
+    dumped.push_back(cod_file);
+    if (!dump_problem.empty() && !dump_written) return {false, dump_problem};
+    WriteFileAtomic(text_file, "dump of " + cod_file + "\n");
+    return {true, dump_problem};
+  }
+  std::string EncryptedFileName(const std::string& file) const override { return file + ".encrypted"; }
+  std::string Encrypt(const std::vector<std::string>& lines) override {
+    std::string out;
+    for (const std::string& l : lines) out += l + "|";
+    return out;
+  }
+  std::vector<std::string> dumped;
+  std::string dump_problem;
+  bool dump_written = true;
 };
 
 }  // namespace jx::ide::fakes

@@ -28,6 +28,6 @@ void main() {
       }
       last = now;
    }
-   while (1)
+   for (;;)
       ;
 }

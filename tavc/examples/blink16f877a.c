@@ -33,6 +33,6 @@ void main() {
       }
    }
    disable_interrupts(GLOBAL);
-   while (1)
+   for (;;)
       ;
 }

@@ -31,6 +31,6 @@ void main() {
       duty = (long)reading * 4;            // the 10-bit duty from the 8-bit reading
       set_pwm1_duty(duty);
    }
-   while (TRUE)
+   for (;;)
       ;
 }

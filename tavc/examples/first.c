@@ -7,6 +7,6 @@ int result;
 void main() {
    for (counter = 0; counter < 10; counter++)
       result += counter;
-   while (1)
+   for (;;)
       ;
 }

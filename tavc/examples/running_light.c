@@ -38,6 +38,6 @@ void main() {
    while (steps < 20)
       ;
    disable_interrupts(INT_TIMER0);
-   while (1)
+   for (;;)
       ;
 }

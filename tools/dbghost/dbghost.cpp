@@ -111,8 +111,15 @@ std::string ProgressSummary() {
          std::to_string(g_percents.back()) + (rising ? " rising" : " not-rising");
 }
 
-// A host window asks the running target to stop after this many idle calls (0: never).
+// What the target sent on its user stream during the current run.
+std::string g_stream;
+void TargetOutput(uint8_t ch) { g_stream += static_cast<char>(ch); }
+
+// A host window asks the running target to stop after this many idle calls (0: never), or this
+// many milliseconds into the run (0: never).
 int g_stop_after = 0;
+long g_stop_after_ms = 0;
+bool g_stopped_at_ms = false;
 int g_idle_in_run = 0;
 // The run limit, and when the current run began (none: no run).
 long g_run_limit_ms = 60000;
@@ -126,6 +133,13 @@ void Idle() {
     DbgShortString err{};
     const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_STOP")(&err, 255);
     std::printf("run limit of %ld ms reached, DBG_STOP: %s\n", g_run_limit_ms, result ? "true" : "false");
+  }
+  if (g_in_run && g_stop_after_ms > 0 && !g_stopped_at_ms &&
+      std::chrono::steady_clock::now() - g_run_start > std::chrono::milliseconds(g_stop_after_ms)) {
+    g_stopped_at_ms = true;
+    DbgShortString err{};
+    const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_STOP")(&err, 255);
+    std::printf("DBG_STOP after %ld ms: %s\n", g_stop_after_ms, result ? "true" : "false");
   }
   if (g_stop_after > 0 && ++g_idle_in_run == g_stop_after) {
     DbgShortString err{};
@@ -162,8 +176,8 @@ int Usage() {
                "          port-available N launch DIR startlog finishlog test-comm PORT\n"
                "          ll SUB TEXT (TEXT with \\xHH, \\n and \\r escapes) download HEXFILE\n"
                "          download-plain HEXFILE cancel-at N reset break ADDR clear-break ADDR break-mode M\n"
-               "          go stop-after N step read-ram ADDR COUNT write-ram ADDR BYTES read-rom DEBUG ADDR COUNT\n"
-               "          read-eeprom DEBUG ADDR COUNT upload FILE verify FILE results erase WHAT blank AREA\n"
+               "          go go-stream stop-after N stop-after-ms MS step read-ram ADDR COUNT write-ram ADDR BYTES read-rom DEBUG ADDR COUNT\n"
+               "          read-eeprom DEBUG ADDR COUNT write-eeprom ADDR BYTES upload FILE verify FILE results erase WHAT blank AREA\n"
                "          checksum update-firmware FILE config vdd clock MODE stack\n");
   return 2;
 }
@@ -345,18 +359,31 @@ int main(int argc, char** argv) {
       ok = Report("DBG_SET_BREAK_MODE", Bound<PFN_DBG_BYTE>("DBG_SET_BREAK_MODE")(mode, &err, 255), &err);
     } else if (command == "stop-after") {
       g_stop_after = std::atoi(argument().c_str());
-    } else if (command == "go") {
+    } else if (command == "stop-after-ms") {
+      g_stop_after_ms = std::atol(argument().c_str());
+    } else if (command == "go" || command == "go-stream") {
+      // go-stream runs with the user stream on, as the IDE does by default, and prints what came.
+      const bool stream = command == "go-stream";
+      if (stream) Bound<PFN_DBG_SET_TARGET_OUTPUT>("DBG_SET_TARGET_OUTPUT")(TargetOutput);
+      g_stream.clear();
       int32_t pc = -1;
       uint8_t w = 0;
       bool halted = false;
       g_idle_in_run = 0;
+      g_stopped_at_ms = false;
       g_run_start = std::chrono::steady_clock::now();
       g_in_run = true;
-      const bool r = Bound<PFN_DBG_GO1>("DBG_GO1")(&pc, &w, &halted, &err, 255, 0);
+      const bool r = Bound<PFN_DBG_GO1>("DBG_GO1")(&pc, &w, &halted, &err, 255, stream ? 1 : 0);
       g_in_run = false;
       g_stop_after = 0;
+      g_stop_after_ms = 0;
       ok = Report("DBG_GO1", r, &err,
                   "pc=" + HexOf(pc) + " w=" + HexOf(w) + " halted=" + (halted ? "true" : "false"));
+      if (stream) {
+        std::string shown;
+        for (char c : g_stream) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        std::printf("stream: %s\n", shown.c_str());
+      }
       std::printf("DBG_LOCK after the run: %s\n", Bound<PFN_DBG_LOCK>("DBG_LOCK")() ? "true" : "false");
     } else if (command == "step") {
       int32_t pc = -1;
@@ -376,6 +403,13 @@ int main(int argc, char** argv) {
       const bool r = Bound<PFN_DBG_WRITE_RAM>("DBG_WRITE_RAM")(
           address, static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
       ok = Report("DBG_WRITE_RAM", r, &err);
+    } else if (command == "write-eeprom") {
+      // Through the debugger (the running program's data EEPROM).
+      const auto address = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const std::string bytes = Unescape(argument());
+      const bool r = Bound<PFN_DBG_WRITE_EEPROM>("DBG_WRITE_EEPROM")(
+          1, address, static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
+      ok = Report("DBG_WRITE_EEPROM", r, &err);
     } else if (command == "read-rom" || command == "read-eeprom") {
       const auto debug = static_cast<uint8_t>(std::atoi(argument().c_str()));
       const auto address = static_cast<int32_t>(std::strtol(argument().c_str(), nullptr, 0));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +161,26 @@ TEST(DbgHost, AUnitThatDoesNotAnswerEndsTheConnectionWithItsText) {
   // An MC unit has no target part to name.
   ExpectLine(run.output, "DBG_GET_TARGET_NAME: true");
   ExpectLine(run.output, "DBG_GET_OPTIONS: false 256");
+}
+
+// A device database of no whole blocks: the exports return their status with the file's fault
+// in the error text; nothing leaves the library.
+TEST(DbgHost, ADamagedDeviceDatabaseIsAnErrorOfTheExports) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
+                                  "--max-seconds", "60"});
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_damaged");
+  std::ofstream(dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(5000, '\0');
+  const HostRun run = RunHost({"--library", Library(), "--devices", dir + "/devices.dat", "--ini", dir + "/jxw.ini",
+                               "connect", "target", "supported", "disconnect"},
+                              {"LD_LIBRARY_PATH=" + FakeFtdiDir(), "JX_FAKE_FTDI_PTY=" + unit.Path()});
+  EXPECT_EQ(run.status, 1) << run.output;
+  ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: false error: " + dir +
+                             "/devices.dat is damaged: its size (5000 bytes) is not a whole number of 1024-byte blocks");
+  ExpectLine(run.output, "DBG_DISCONNECT: true");
 }
 
 // A unit served with its modem lines through a FIFO beside the terminal, so that a link reset
@@ -489,6 +510,181 @@ TEST(DbgHost, FaultsMidDownloadAreReportedWithTheFirstBadAddress) {
     EXPECT_NE(download.find("error: "), std::string::npos) << download;
     ExpectLine(run.output, "DBG_LOCK: false");
   }
+}
+
+// kPic18Program compiled into DIR with Tavc: its HEX file (none, with WHY, when the compile
+// failed), the address of its line 10 and that of COUNTER.
+struct RoadProgram {
+  explicit RoadProgram(const std::string& dir) : hex(jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why)) {
+    if (!hex) return;
+    const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
+    line10 = Hex(cod.line_address.at(10));
+    counter = Hex(cod.symbol.at("COUNTER"));
+  }
+  std::string why;
+  std::optional<std::string> hex;
+  std::string line10, counter;
+};
+
+// A serial unit (the link resets it by reopening its terminal) with a PIC18F452 behind it and
+// EXTRA options; the settings file naming its terminal is written into DIR.
+struct SerialUnit {
+  explicit SerialUnit(const std::string& dir, std::vector<std::string> extra = {})
+      : unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", Arguments(std::move(extra))), ini(dir + "/jxw.ini") {
+    std::ofstream(ini) << "[ICD-KLINK]\nPORT=" << unit.Path() << "\nBAUD_RATE=115200\n";
+  }
+  static std::vector<std::string> Arguments(std::vector<std::string> extra) {
+    std::vector<std::string> args{"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--max-seconds", "300"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  HostRun Run(std::vector<std::string> commands) const {
+    std::vector<std::string> args{"--library", SerialLibrary(), "--devices", Database(), "--ini", ini};
+    args.insert(args.end(), commands.begin(), commands.end());
+    return RunHost(args, {});
+  }
+  jx::dbg::sim::UnitProcess unit;
+  std::string ini;
+};
+
+// The whole lines "Line <n>" of a stream as the host prints it (CR LF shown as \r\n), and whether
+// they count up by one from their first.
+std::vector<int> NumberedLines(const std::string& stream) {
+  std::vector<int> numbers;
+  size_t at = 0;
+  while ((at = stream.find("Line ", at)) != std::string::npos) {
+    const size_t end = stream.find("\\r\\n", at);
+    if (end == std::string::npos) break;
+    const std::string number = stream.substr(at + 5, end - at - 5);
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) numbers.push_back(std::stoi(number));
+    at = end;
+  }
+  return numbers;
+}
+
+bool CountsUp(const std::vector<int>& numbers) {
+  for (size_t i = 1; i < numbers.size(); ++i)
+    if (numbers[i] != numbers[i - 1] + 1) return false;
+  return true;
+}
+
+// All stream lines of a run's output (the text after "stream: ").
+std::vector<std::string> Streams(const std::string& output) {
+  std::vector<std::string> streams;
+  for (size_t at = output.find("\nstream: "); at != std::string::npos; at = output.find("\nstream: ", at + 1))
+    streams.push_back(output.substr(at + 9, output.find('\n', at + 1) - at - 9));
+  return streams;
+}
+
+TEST(DbgHost, AFreeRunWithTheUserStreamOnStopsWhenAskedAndItsLinesArriveWhole) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  // The unit reads the stream at the clock of the target's board, which the program's #use delay
+  // names; the program prints without end.
+  for (const long clock : {4000000L, 20000000L}) {
+    SCOPED_TRACE(clock);
+    const std::string dir = jx::test::MakeTempDir("jx_dbghost_stream");
+    const std::string source = "#include <18F452.h>\n#device ICD=TRUE\n#fuses HS,NOWDT,NOLVP,DEBUG\n"
+                               "#use delay(clock=" + std::to_string(clock) + ")\n#use rs232(DEBUGGER)\n"
+                               "unsigned int16 n;\nvoid main() {\n   for (n = 0; ; n++) {\n"
+                               "      printf(\"Line %lu\\r\\n\", n);\n      delay_ms(20);\n   }\n}\n";
+    std::string why;
+    const auto hex = jx::dbg::test::CompileWithTavc(source, "+FH", dir, why);
+    ASSERT_TRUE(hex) << why;
+    SerialUnit u(dir, {"--clock", std::to_string(clock)});
+    ASSERT_FALSE(u.unit.Path().empty());
+    // Run without a breakpoint with the stream on, as the IDE does by default, and halt after a
+    // while, twice.
+    const HostRun run = u.Run({"connect", "download", *hex, "reset", "stop-after-ms", "2500", "go-stream", "clock", "0",
+                               "stop-after-ms", "1500", "go-stream", "disconnect"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string first_go = "DBG_GO1: true ";
+    ASSERT_NE(run.output.find(first_go), std::string::npos) << run.output;
+    ASSERT_NE(run.output.find(first_go, run.output.find(first_go) + 1), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("halted=true"), std::string::npos) << run.output;
+    char mhz[64];
+    std::snprintf(mhz, sizeof mhz, "DBG_GET_CLOCK_SPEED: true %.6f", clock / 1e6);
+    ExpectLine(run.output, mhz);
+    // What the program printed, line by line from its first, and on from there after the halt.
+    const std::vector<std::string> streams = Streams(run.output);
+    ASSERT_EQ(streams.size(), 2u) << run.output;
+    const std::vector<int> before = NumberedLines(streams[0]), after = NumberedLines(streams[1]);
+    EXPECT_EQ(streams[0].rfind("Line 0\\r\\nLine 1\\r\\n", 0), 0u) << streams[0];
+    EXPECT_GE(before.size(), 3u) << streams[0];
+    EXPECT_TRUE(CountsUp(before)) << streams[0];
+    ASSERT_FALSE(after.empty()) << streams[1];
+    EXPECT_TRUE(CountsUp(after)) << streams[1];
+    EXPECT_GT(after.front(), before.back()) << streams[0] << "\n" << streams[1];
+  }
+}
+
+TEST(DbgHost, TheSerialLinkTestLeavesTheLinkAsItFoundIt) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_linktest");
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  const std::string &hex = *p.hex, &line10 = p.line10, &counter = p.counter;
+  SerialUnit u(dir);
+  ASSERT_FALSE(u.unit.Path().empty());
+  // The link test of the connection's own port, then the debugging road on the same connection.
+  const HostRun run = u.Run({"connect", "test-comm", "-1", "download", hex, "reset", "break", line10, "go", "read-ram",
+                             counter, "1", "disconnect"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectLine(run.output,
+             "DBG_TEST_COMM: true\n  Port result: ok\n  Reset result: ok\n  Packet result: ok\n"
+             "  Baud result: ok for all rates");
+  EXPECT_EQ(LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET").rfind("true debug=1 ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("DBG_GO1: true pc=" + line10 + " "), std::string::npos) << run.output;
+  ExpectLine(run.output, "DBG_READ_RAM: true " + counter + ": 01");
+}
+
+TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_reconnect");
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  const std::string &hex = *p.hex, &line10 = p.line10, &counter = p.counter;
+  SerialUnit u(dir);
+  ASSERT_FALSE(u.unit.Path().empty());
+  // Software breakpoints (several allowed on a PIC18), a session, then a new session on a new
+  // connection as the IDE's Reset starts one after the unit dropped out.
+  std::vector<std::string> session{"connect", "download", hex, "reset", "break-mode", "1", "break", line10, "go",
+                                   "read-ram", counter, "1"};
+  std::vector<std::string> commands = session;
+  commands.insert(commands.end(), session.begin(), session.end());
+  const HostRun run = u.Run(commands);
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string set = "DBG_SET_BREAK: true\n";
+  EXPECT_NE(run.output.find(set, run.output.find(set) + 1), std::string::npos) << run.output;
+  // Both sessions halt at the breakpoint on the program's first pass.
+  const std::string halt = "DBG_GO1: true pc=" + line10 + " ";
+  EXPECT_NE(run.output.find(halt, run.output.find(halt) + 1), std::string::npos) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
+}
+
+TEST(DbgHost, TheDataEepromIsTheOneTheProgramWrites) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_eeprom");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(
+      "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP,DEBUG\n#use delay(clock=20000000)\nunsigned int8 n;\n"
+      "void main() {\n   write_eeprom(5, 0xA7);\n   write_eeprom(6, n + 0x3C);\n   while (1)\n      n++;\n}\n",
+      "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  SerialUnit u(dir, {"--clock", "20000000"});
+  ASSERT_FALSE(u.unit.Path().empty());
+  // Erased after the download; written by the program; a byte written through the debugger is
+  // the program's too; programming reads what the program left.
+  const HostRun run = u.Run({"connect", "download", *hex, "reset", "read-eeprom", "1", "4", "4", "stop-after-ms",
+                             "500", "go", "read-eeprom", "1", "4", "4", "write-eeprom", "7", "\\x99", "read-eeprom",
+                             "1", "4", "4", "read-eeprom", "0", "4", "4", "disconnect"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> expected{"FF FF FF FF", "FF A7 3C FF", "FF A7 3C 99", "FF A7 3C 99"};
+  std::vector<std::string> read;
+  for (size_t at = run.output.find("DBG_READ_EEPROM: true 0x4: "); at != std::string::npos;
+       at = run.output.find("DBG_READ_EEPROM: true 0x4: ", at + 1))
+    read.push_back(run.output.substr(at + 27, 11));
+  EXPECT_EQ(read, expected) << run.output;
 }
 
 // A firmware for a unit of the MC family: its words, with the switch code at 0x1F00-0x1FFF.

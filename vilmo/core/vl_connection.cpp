@@ -71,7 +71,7 @@ void ConnectionDialog::FillPorts() {
   for (int n = 1; n <= 8; ++n)
     if (env_.libraries.IsSerialPortAvailable(n)) port_items.push_back("COM" + std::to_string(n));
   // A serial port the settings name by its device path is a port of its own.
-  const std::string remembered = IniFile(env_.ini_file).ReadString(kSerialSection, "PORT", "");
+  const std::string remembered = env_.settings.Get().ReadString(kSerialSection, "PORT", "");
   std::error_code ec;
   if (remembered.rfind('/', 0) == 0 && std::filesystem::exists(remembered, ec) &&
       std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
@@ -127,21 +127,22 @@ void ConnectionDialog::SelectOpenedPort(const std::string& stored) {
 }
 
 bool ConnectionDialog::WriteChoice(std::string& error) {
-  IniFile ini(env_.ini_file);
+  IniFile& ini = env_.settings.Get();
   const std::string section = LibrarySection(env_.libraries.Api().Name());
   return ini.WriteString(section, "PORT", port_text, &error) && ini.WriteString(section, "BAUD_RATE", baud_text, &error) &&
          ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error);
 }
 
-void ConnectionDialog::ReadOptions(ConnectionInfo& info) {
+bool ConnectionDialog::ReadOptions(ConnectionInfo& info) {
   std::vector<std::string> options;
-  env_.libraries.Api().GetOptions(options);
+  const bool read = env_.libraries.Api().GetOptions(options);
   const std::string baud = OptionValue(options, "Baud Rate");
   info.BaudRate = IsDecimal(baud) ? std::stoi(baud) : 0;
   info.TargetName = OptionValue(options, "Processor");
   info.FirmwareText = OptionValue(options, "ICD F/W");
   info.PortName = port_text;
   ClassifyFirmware(info.FirmwareText, info);
+  return read;
 }
 
 bool ConnectionDialog::ShowDialog() {
@@ -161,7 +162,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
   std::string error;
   if (automatic) {
     if (!chosen) {
-      const long remembered = IniFile(env_.ini_file).ReadInteger("ICD-K-DEBUGGER", "ICD-KIND", 0);
+      const long remembered = env_.settings.Get().ReadInteger("ICD-K-DEBUGGER", "ICD-KIND", 0);
       const bool usable = (remembered == 0 || remembered == 1) && libs.Select(static_cast<int>(remembered));
       if (!usable && !libs.Select(LibrarySet::kUsb)) {
         env_.messages.Box("Cannot find debuggers", kPlainCaption);
@@ -171,7 +172,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     std::error_code ec;
     if (!std::filesystem::exists(env_.devices_file, ec)) env_.messages.Box("Can not find " + env_.devices_file, kPlainCaption);
     libs.Api().SetDirectory(env_.devices_file);
-    const IniFile ini(env_.ini_file);
+    const IniFile& ini = env_.settings.Get();
     const std::string section = LibrarySection(libs.Api().Name());
     const std::string stored = ini.ReadString(section, "PORT", "");
     SelectPortItem(stored.empty() ? "COM1" : stored);
@@ -195,7 +196,13 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     env_.messages.Box("Could not connect: no port is chosen", "Connection");
     return Result::kNotConnected;
   }
-  ReadOptions(info);
+  if (!ReadOptions(info)) {
+    // Connected, the unit then fell silent (its options ask the unit): without them it would pass
+    // for a unit whose firmware needs reloading.
+    env_.messages.Box("Could not connect: the ICD stopped answering" + (error.empty() ? std::string() : " (" + error + ")"),
+                      "Connection");
+    return Result::kNotConnected;
+  }
   while (info.ProductionUnit) {
     env_.messages.Box(kKorvoText, "Connection");
     if (!ShowDialog()) return Result::kAborted;
@@ -222,10 +229,7 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     info.Connected = false;
     return Result::kNotConnected;
   }
-  if (info.IcdKind == kKindPacket) {
-    IniFile ini(env_.ini_file);
-    env_.state.LoadSettings(ini, ConnectionSection(info.PortName));
-  }
+  if (info.IcdKind == kKindPacket) env_.state.LoadSettings(env_.settings.Get(), ConnectionSection(info.PortName));
   return Result::kConnected;
 }
 

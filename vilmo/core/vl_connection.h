@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ini/jx_cached_ini.h"
 #include "vilmo/core/vl_library_binding.h"
 #include "vilmo/core/vl_messages.h"
 #include "vilmo/core/vl_target_state.h"
@@ -51,7 +52,8 @@ struct ConnectionEnvironment {
   LibrarySet& libraries;
   TargetState& state;
   Messages& messages;
-  std::string ini_file;      // the settings file
+  CachedIniFile& settings;   // the settings file, read once (writes go through it)
+  std::string ini_file;      // its name
   std::string devices_file;  // the device database
   LibraryChoice choice;
   // Applies the modes for a detected part (the main window's ApplyTargetModes).
@@ -92,8 +94,9 @@ class ConnectionDialog {
   // After an automatic connection: the port item of the one the active library opened, its
   // settings naming it as STORED (empty when they name none).
   void SelectOpenedPort(const std::string& stored);
-  // Reads the options into INFO (after a successful DBG_ESTABLISH_COMMUNICATION).
-  void ReadOptions(ConnectionInfo& info);
+  // Reads the options into INFO (after a successful DBG_ESTABLISH_COMMUNICATION); false when the
+  // library could not give them (the unit stopped answering).
+  bool ReadOptions(ConnectionInfo& info);
   bool WriteChoice(std::string& error);
   bool ShowDialog();
 

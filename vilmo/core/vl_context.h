@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/firmware/jx_firmware_finder.h"
+#include "common/ini/jx_cached_ini.h"
 #include "devicedb/jx_devdb.h"
 #include "vilmo/core/vl_command_line.h"
 #include "vilmo/core/vl_library_binding.h"
@@ -21,7 +22,7 @@ struct VilmoPaths {
   std::string ini_file;        // the settings file
   std::string devices_file;    // the device database (private copy preferred)
   // Where the batch error file goes: the per-user state folder or the folder the settings name
-  // (the install tree may be read-only).
+  // (the install tree may be read-only); empty: the program finds it from the settings.
   std::string log_dir;
 };
 
@@ -34,6 +35,11 @@ struct VilmoContext {
   TFirmwareFinder& finder;
   VilmoPaths paths;
   CommandLine args;
+  // The settings file, read once for the run (again only when another program changed it);
+  // every window reads it here and writes through it (each write goes to the file at once).
+  CachedIniFile settings{paths.ini_file};
+
+  IniFile& Settings() { return settings.Get(); }
 
   Debugger& Api() { return libraries.Api(); }
   VilmoUi& Ui() { return messages.Ui(); }

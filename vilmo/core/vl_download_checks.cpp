@@ -84,18 +84,25 @@ bool CheckCodeTarget(DownloadContext& ctx, const std::string& file, bool detect_
   if (!detect_target) return true;
   std::string err;
   if (!ctx.api.GetTargetName(detected, err)) {
-    std::string text = err + "\n\nTarget detection problems may be due to the ICD firmware not supporting\n"
-                             "your target chip's family type";
     uint8_t targets = 0, other = 0;
     std::string unused;
-    if (ctx.api.GetSupportedTargets(targets, other, unused)) {
-      text += "\nThe current ICD firmware supports the following targets:\n";
-      if (targets & 0x02) text += "PIC16 ";
-      if (targets & 0x04) text += "PIC18 ";
+    if (!ctx.api.GetSupportedTargets(targets, other, unused)) {
+      // The unit does not answer at all: its firmware is not to blame.
+      ctx.messages.Error(err + "\n\nThe ICD stopped answering.");
+      return false;
     }
-    text += "\n\nTo use firmware that does support your target's device family,\n"
-            "use the Update Firmware button and select the appropriate firmware from\n"
-            "the Latest Compatible Firmware list.";
+    std::string text = err + "\n\nTarget detection problems may be due to the ICD firmware not supporting\n"
+                             "your target chip's family type";
+    text += "\nThe current ICD firmware supports the following targets:\n";
+    if (targets & 0x02) text += "PIC16 ";
+    if (targets & 0x04) text += "PIC18 ";
+    text += "\n\nTo use firmware that does support your target's device family,\n";
+    // A batch run has no window whose button could be pressed.
+    text += ctx.messages.Ui().Interactive()
+                ? "use the Update Firmware button and select the appropriate firmware from\n"
+                  "the Latest Compatible Firmware list."
+                : "start the programmer without -T, use its Update ICD Firmware button and select\n"
+                  "the appropriate firmware from the Latest Compatible Firmware list.";
     ctx.messages.Error(text);
     return false;
   }
@@ -150,7 +157,17 @@ bool CheckSupplyBeforeDownload(DownloadContext& ctx) {
 }
 
 void ShowDownloadComplete(DownloadContext& ctx) {
-  if (ctx.state.DownloadCompleteMessage) ctx.messages.Box("Download completed. 100% success.", "ICD");
+  constexpr const char* kComplete = "Download completed. 100% success.";
+  if (ctx.state.DownloadCompleteMessage) {
+    ctx.messages.Box(kComplete, "ICD");
+    return;
+  }
+  // Without the box a verified download still says so, for a moment and without a click (a run
+  // of the IDE's Program Chip showed nothing on success).
+  VilmoUi& ui = ctx.messages.Ui();
+  ui.ShowStatusText("ICD", kComplete);
+  ui.Wait(1000);
+  ui.HideStatusText();
 }
 
 void ApplyEraseProgramMode(DownloadContext& ctx) {

@@ -37,6 +37,8 @@ std::string CodeTargetOf(const std::string& file, const std::string& devices_fil
 bool CheckCodeTarget(DownloadContext& ctx, const std::string& file, bool detect_target, std::string& detected);
 // The supply and programming-mode warnings.
 bool CheckSupplyBeforeDownload(DownloadContext& ctx);
+// Confirms a download that verified: in a box when the state asks for one, else for a moment in
+// the status message.
 void ShowDownloadComplete(DownloadContext& ctx);
 
 // Hands the state's modes to the library; on a refusal tries the fallback and stores it.

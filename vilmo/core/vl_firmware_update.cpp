@@ -197,7 +197,7 @@ void SplitFirmwareNotice::ShowIfNeeded() {
   std::string err;
   const int code = ctx_.Api().ReadRevision(revision, err) ? (revision & 0xE0) : 255;
   if (code == 96 || code == 160) return;
-  IniFile ini(ctx_.paths.ini_file);
+  IniFile& ini = ctx_.Settings();
   if (ToUpperAscii(ini.ReadString("Global Warnings", "SplitFW", "True")) != "TRUE") return;
   bool show_again = true;
   Start();

@@ -14,8 +14,11 @@ class InstanceGuard {
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-  // $XDG_RUNTIME_DIR, else a private folder /tmp/vilmo-<uid>.
-  static std::string RuntimeDir();
+  // $XDG_RUNTIME_DIR, else the private folder <TMP>/vilmo-<uid>, made with mode 0700. That folder
+  // is used only when it is a folder of this user's own with mode 0700, checked without following
+  // a link (another user could otherwise plant it, with a held lock, and keep the program from
+  // ever starting); otherwise the result is empty and WHY says what is wrong with it.
+  static std::string RuntimeDir(std::string& why, const std::string& tmp = "/tmp");
 
   // Takes the lock in FOLDER; false when another copy holds it.
   bool Acquire(const std::string& folder);

@@ -36,7 +36,7 @@ std::string ReplaceTargetsMarker(const std::string& text_template, const std::st
 
 MainController::MainController(VilmoContext& ctx)
     : ctx_(ctx), download_{ctx.Api(), ctx.state, ctx.messages, ctx.devices, [this] { return dialog_->port_text; }} {
-  ConnectionEnvironment env{ctx.libraries, ctx.state, ctx.messages, ctx.paths.ini_file, ctx.paths.devices_file,
+  ConnectionEnvironment env{ctx.libraries, ctx.state, ctx.messages, ctx.settings, ctx.paths.ini_file, ctx.paths.devices_file,
                             LibraryChoice{ctx.args.force_serial, ctx.args.force_usb},
                             [this](const std::string& part) { ApplyTargetModes(part); }};
   dialog_ = std::make_unique<ConnectionDialog>(std::move(env));
@@ -49,7 +49,7 @@ MainController::~MainController() = default;
 void MainController::Create() {
   caption = std::string("ICD Control Program") + "   V" + kProgramVersion;
   ctx_.state.SetRunning(false);
-  const IniFile ini(ctx_.paths.ini_file);
+  const IniFile& ini = ctx_.Settings();
   last_path = ini.ReadString("ICD Paths", "Last Path", ctx_.paths.programmer_dir);
   mru.LoadFromIni(ini, "ICDMRU");
   dialog_->FillPorts();
@@ -101,10 +101,7 @@ bool MainController::Connect(bool automatic) {
     SetCOMM(std::to_string(connection.BaudRate) + " - " + connection.PortName);
   else
     SetCOMM("USB - " + std::to_string(connection.BaudRate));
-  if (connection.Connected) {
-    IniFile ini(ctx_.paths.ini_file);
-    mru.SaveToIni(ini, "ICDMRU");
-  }
+  if (connection.Connected) mru.SaveToIni(ctx_.Settings(), "ICDMRU");
   return connection.Connected;
 }
 
@@ -157,8 +154,7 @@ void MainController::EnableControls(bool show_reload_notice) {
 }
 
 void MainController::SaveTargetSettings() {
-  IniFile ini(ctx_.paths.ini_file);
-  ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
+  ctx_.state.SaveSettings(ctx_.Settings(), ConnectionSection(connection.PortName));
 }
 
 bool MainController::ShowDownloadProgress(int percent, bool cancel_enabled, const std::string& text) {
@@ -198,6 +194,14 @@ void MainController::CloseProgress() {
 
 bool MainController::DownloadFile(const std::string& file) {
   DisableControls();
+  // Only a regular file holds a program: reading a FIFO would wait for a writer for ever.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    ctx_.messages.Error(file + " is not a regular file");
+    EnableControls(false);
+    return false;
+  }
   std::string detected;
   if (!CheckCodeTarget(download_, file, connection.IcdKind == kKindPacket, detected)) {
     EnableControls(false);
@@ -344,7 +348,7 @@ void MainController::ProductionTestCommand() { ctx_.Ui().ShowProductionTest(); }
 
 void MainController::Close() {
   busy = true;
-  IniFile ini(ctx_.paths.ini_file);
+  IniFile& ini = ctx_.Settings();
   mru.SaveToIni(ini, "ICDMRU");
   ini.WriteString("ICD Paths", "Last Path", chosen_path.empty() ? last_path : chosen_path);
   if (connection.IcdKind == kKindPacket && connection.Connected) ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));

@@ -1,5 +1,7 @@
 #include "vilmo/core/vl_program.h"
 
+#include "common/dirs/jx_dirs.h"
+
 #include "vilmo/core/vl_uploads.h"
 
 namespace jx::vilmo {
@@ -8,6 +10,17 @@ namespace {
 
 constexpr const char* kLoadError = "Error loading: TAVICD library";
 constexpr const char* kPlainCaption = "ICD Interface Program";
+
+// What is wrong with the device database, when it is damaged (a size of no whole blocks):
+// every form reads it, so the program says so once instead of failing inside.
+std::string DatabaseDamage(const DeviceDb& devices) {
+  try {
+    DeviceBlockFile::Open(devices.GetDeviceFileName(), DeviceBlockFile::Mode::kRead);
+  } catch (const DeviceDbError& e) {
+    return e.what();
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -28,8 +41,12 @@ bool SerialCheckPassed(const std::string& report) {
 }
 
 VilmoProgram::VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& messages, DeviceDb& devices,
-                           TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args)
+                           TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args,
+                           std::optional<IniFile> settings_read)
     : ctx_{libraries, state, messages, devices, archives, finder, std::move(paths), std::move(args)} {
+  if (settings_read && settings_read->Path() == ctx_.paths.ini_file) ctx_.settings.Adopt(std::move(*settings_read));
+  // The log folder the settings name, from the settings read once.
+  if (ctx_.paths.log_dir.empty()) ctx_.paths.log_dir = LogFolder(ctx_.Settings());
   messages.SetBatchLog(ctx_.args.batch_log);
   selection_ = std::make_unique<FirmwareSelection>(ctx_);
   main_ = std::make_unique<MainController>(ctx_);
@@ -57,6 +74,10 @@ int VilmoProgram::Run(bool loaded) {
   const CommandLine& args = ctx_.args;
   if (!loaded) {
     ctx_.messages.Box(kLoadError, kPlainCaption);
+    return args.IsBatch() ? kExitFailed : kExitOk;
+  }
+  if (const std::string damage = DatabaseDamage(ctx_.devices); !damage.empty()) {
+    ctx_.messages.Box(damage, kPlainCaption);
     return args.IsBatch() ? kExitFailed : kExitOk;
   }
   std::string err;

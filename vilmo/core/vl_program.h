@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vilmo/core/vl_advanced.h"
@@ -27,8 +28,11 @@ bool SerialCheckPassed(const std::string& report);
 class VilmoProgram {
  public:
   // The objects a run needs; the program owns the controllers it creates.
+  // SETTINGS_READ: the settings file as the program's start read it already (none: the program
+  // reads it).
   VilmoProgram(LibrarySet& libraries, TargetState& state, Messages& messages, DeviceDb& devices,
-               TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args);
+               TFWArchiveAccess& archives, TFirmwareFinder& finder, VilmoPaths paths, CommandLine args,
+               std::optional<IniFile> settings_read = std::nullopt);
   ~VilmoProgram();
 
   VilmoContext& Context() { return ctx_; }

@@ -15,6 +15,7 @@
 #include "vilmo/core/vl_instance.h"
 #include "vilmo/core/vl_program.h"
 #include "vilmo/core/vl_warning.h"
+#include "vilmo/qt/vl_batch_ui.h"
 #include "vilmo/qt/vl_forms.h"
 
 namespace {
@@ -39,23 +40,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vilmo: no display to show the program on (DISPLAY is not set)\n");
     return 1;
   }
+  // A batch run on a display shows its status texts (its success above all) as well.
+  const bool status_windows = !windows && DisplayReachable();
   std::unique_ptr<QApplication> app;
-  if (windows) {
+  if (windows || status_windows) {
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("vilmo");
   }
   ConsoleUi console;
   QtVilmoUi* qt_ui = nullptr;
   std::unique_ptr<QtVilmoUi> qt_ui_owner;
+  std::unique_ptr<BatchWindowUi> batch_ui;
   if (windows) {
     qt_ui_owner = std::make_unique<QtVilmoUi>();
     qt_ui = qt_ui_owner.get();
+  } else if (status_windows) {
+    batch_ui = std::make_unique<BatchWindowUi>();
   }
-  VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : console;
+  VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : batch_ui ? static_cast<VilmoUi&>(*batch_ui) : console;
 
   InstanceGuard guard;
-  const std::string runtime = InstanceGuard::RuntimeDir();
-  if (!guard.Acquire(runtime)) {
+  std::string why;
+  const std::string runtime = InstanceGuard::RuntimeDir(why);
+  if (runtime.empty()) {
+    // No folder to trust: the program runs, but cannot tell whether another copy does.
+    ui.Ask(jx::MessageRequest{why + ". The program runs without checking for another running copy.",
+                              "ICD Interface Program", jx::BoxStyle::kOk, jx::BoxIcon::kWarning});
+  } else if (!guard.Acquire(runtime)) {
     ui.Beep();
     ui.Ask(jx::MessageRequest{"A copy of the ICD Interface Program is already running.", "ICD Interface Program",
                               jx::BoxStyle::kOk, jx::BoxIcon::kInformation});
@@ -65,7 +76,7 @@ int main(int argc, char** argv) {
 
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
   VilmoPaths paths{dirs.GetBaseDir(),     dirs.GetDllDir(),      dirs.GetProgrammerDir(),          dirs.GetCompilerDir(),
-                   dirs.GetIniFileName(), dirs.GetDevicesFileName(true), jx::LogFolder(dirs.GetIniFileName())};
+                   dirs.GetIniFileName(), dirs.GetDevicesFileName(true), {}};
   TargetState state;
   Messages messages(ui);
   DebuggerLibraries libraries(paths.base_dir, paths.dll_dir, [&messages](const std::string& text) {
@@ -74,12 +85,12 @@ int main(int argc, char** argv) {
   libraries.SetWarningHandler([&](const std::string& text, const std::string& caption) {
     return AnswerLibraryWarning(state, ui, text, caption);
   });
-  if (windows) libraries.SetIdleRoutine(&QtIdle);
+  if (windows || status_windows) libraries.SetIdleRoutine(&QtIdle);
   const bool loaded = libraries.LoadAll();
   jx::DeviceDb devices(paths.devices_file);
   jx::TFWArchiveAccess archives;
   jx::TFirmwareFinder finder(paths.compiler_dir, archives);
-  VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args);
+  VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args, dirs.TakeSettingsRead());
 
   std::unique_ptr<VilmoForms> forms;
   std::unique_ptr<QSocketNotifier> raise;

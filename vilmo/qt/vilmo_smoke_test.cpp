@@ -134,6 +134,25 @@ TEST_F(Smoke, TheWindowsComeUpAtTheirSizeHelpOpensAndTheProgramEndsOnRequest) {
   EXPECT_NE(ini.find("Last Path="), std::string::npos) << ini;
 }
 
+TEST_F(Smoke, ABatchDownloadOnADisplaySaysItsProgramWasVerified) {
+  // The IDE's Program Chip runs -T on the user's display: the run shows its status, its success
+  // included, without any window to close.
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  Settings("LOW_VOLTAGE_WARNING=False\n[Global Warnings]\nSplitFW=False\n");
+  std::string why;
+  const std::string hex = CompileProgram(dir_, "prog", "#include <18F452.h>\nvoid main() {\n   while (1)\n      ;\n}\n", why);
+  ASSERT_FALSE(hex.empty()) << why;
+  const auto r = Run(unit,
+                     "\"$1\" -T" + hex + " > \"$2.out\" & pid=$!\n"
+                     "wait_for 'ICD' && echo \"status $(size_of 'ICD')\" >> \"$2\"\n"
+                     "wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  ExpectAtLeast(r, "status", 100, 40);
+  EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
+  const std::string out = jx::test::ReadText(dir_ + "/results.txt.out");
+  EXPECT_NE(out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos) << out;
+}
+
 TEST_F(Smoke, TheStartConnectionDialogOfAStartEndsOnRequest) {
   // A unit that does not answer: the automatic connection fails and the dialog asks for a port.
   SimulatedUnit unit({"--mode", "silent"});

@@ -18,15 +18,20 @@ namespace jx::vilmo {
 MainWindow::MainWindow(MainController& controller, std::function<void()> configure_picture, QWidget* parent)
     : QMainWindow(parent), controller_(controller), configure_picture_(std::move(configure_picture)) {
   auto* central = new QWidget(this);
+  // The picture stands at the top across the whole window; the buttons fill the rest.
   auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   picture_panel_ = new QWidget(central);
   picture_panel_->setObjectName(MainController::kPicturePanel);
   picture_panel_->setFixedHeight(230);
   picture_panel_->setAutoFillBackground(true);
   image_ = new QLabel(picture_panel_);
   image_->setObjectName("Image1");
+  // Stretched over the whole picture area, whatever the window's width.
   image_->setScaledContents(true);
-  image_->setGeometry(0, 0, 563, 230);
+  image_->setGeometry(0, 0, kDesignedWidth, 230);
+  picture_panel_->installEventFilter(this);
   image_->setContextMenuPolicy(Qt::CustomContextMenu);
   image_->installEventFilter(this);
   connect(image_, &QLabel::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -45,7 +50,11 @@ MainWindow::MainWindow(MainController& controller, std::function<void()> configu
   layout->addWidget(picture_panel_);
 
   auto* grid = new QGridLayout;
+  grid->setContentsMargins(10, 0, 10, 0);
+  grid->setSpacing(6);
+  layout->addStretch(1);
   layout->addLayout(grid);
+  layout->addStretch(1);
   auto place = [&](const char* name, const char* caption, int row, int column, std::function<void()> action) {
     AddButton(name, caption, std::move(action));
     grid->addWidget(buttons_[name], row, column);
@@ -182,6 +191,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == picture_panel_ && event->type() == QEvent::Resize) image_->setGeometry(picture_panel_->rect());
   if (watched == image_ && event->type() == QEvent::MouseButtonDblClick) {
     configure_picture_();
     return true;

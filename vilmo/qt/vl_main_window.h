@@ -34,6 +34,7 @@ class MainWindow : public QMainWindow {
   QLabel* Panel(int i) const { return panels_[i]; }
   QLabel* TargetsLabel() const { return fwlabel_; }
   QLabel* Picture() const { return image_; }
+  QWidget* PicturePanel() const { return picture_panel_; }
   MainController& Controller() { return controller_; }
 
  protected:

@@ -1,6 +1,7 @@
 // The programmer's windows offscreen over the scripted library: each is driven through its
 // controls and leaves a screenshot under the build folder for a person to look at.
 #include <QApplication>
+#include <QImage>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -21,11 +22,21 @@ class Windows : public VilmoFixture {};
 
 TEST_F(Windows, MainWindowShowsTheConnectionAndRunsItsButtons) {
   WriteIni("[ICD-VLINK]\nTarget Message X=150\nTarget Message Y=90\n");
+  // The picture the build draws into the programmer's folder: the window's own.
+  const std::string staged = std::string(JX_STAGE_DIR) + "/vilmo/spbu.bmp";
+  ASSERT_EQ(QImage(QString::fromStdString(staged)).size(), QSize(563, 230));
+  std::filesystem::create_directories(dir_ + "/vilmo");
+  std::filesystem::copy_file(staged, dir_ + "/vilmo/spbu.bmp", std::filesystem::copy_options::overwrite_existing);
   MainController& controller = Connected();
   bool picture = false;
   MainWindow window(controller, [&] { picture = true; });
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // It fills the picture area, which stands at the very top across the window.
+  ASSERT_FALSE(window.Picture()->pixmap().isNull());
+  EXPECT_EQ(window.PicturePanel()->mapTo(&window, QPoint(0, 0)), window.centralWidget()->pos());
+  EXPECT_EQ(window.PicturePanel()->width(), window.width());
+  EXPECT_EQ(window.Picture()->geometry(), window.PicturePanel()->rect());
   EXPECT_EQ(window.windowTitle(), "ICD Control Program   V1.0");
   EXPECT_EQ(window.Panel(0)->text(), "PIC16F877A");
   EXPECT_EQ(window.Panel(3)->text(), "TAV 2.15 Rev #65 for PIC16 PIC18 DSPIC");
@@ -125,6 +136,13 @@ TEST_F(Windows, VerificationDisplayShowsItsTabs) {
   EXPECT_EQ(display.FuseList()->item(1, 0)->foreground().color(), QColor(Qt::red));
   EXPECT_EQ(display.FuseList()->item(0, 0)->foreground().color(), QColor(Qt::black));
   EXPECT_EQ(display.ActualHex()->text(), "22 0F ");
+  // Eight-digit addresses are shown whole: the column is as wide as its contents ask at least.
+  QTableWidget* list = display.ProgramList();
+  EXPECT_EQ(list->item(0, 0)->text(), "00001000");
+  const int shown = list->columnWidth(0);
+  list->resizeColumnToContents(0);
+  EXPECT_LE(list->columnWidth(0), shown);
+  EXPECT_GE(shown, 60);
   SaveScreenshot(display, "vilmo_verification_results");
   display.SetResults("\r\n0010\t12\t34\t\r\n");
   EXPECT_EQ(display.Tabs()->count(), 1);

@@ -5,9 +5,18 @@
 // with exit code 5. The read-back of what the unit holds is in vl_unit_readback_test.cpp.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
@@ -64,12 +73,54 @@ TEST_F(Batch, ACompiledProgramIsProgrammedVerifiedAndStarted) {
   const ProgramRun run = Vilmo({"-T" + hex_}, unit);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Write Data: count.hex"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("The program should now be running"), std::string::npos) << run.out;
+  // The verified download says so, then the started program.
+  EXPECT_NE(run.out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.err, "");
   // The connection was remembered for the next start.
   const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");
   EXPECT_NE(ini.find("PORT=TAV ICD-V40"), std::string::npos) << ini;
   EXPECT_NE(ini.find("ICD-KIND=1"), std::string::npos) << ini;
+}
+
+TEST_F(Batch, TheSettingsFileIsReadOncePerRun) {
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  // A settings file of many sections, as years of use leave it.
+  {
+    std::ofstream ini(config_ + "/jxw.ini", std::ios::app);
+    for (int i = 0; i < 5000; ++i) ini << "[Project " << i << "]\nLast=" << i << "\n";
+  }
+  // The file's opens, taken as they happen (the kernel merges an open into an unread one).
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, config_.c_str(), IN_OPEN), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> opens{0};
+  std::thread watcher([&] {
+    alignas(inotify_event) char buffer[4096];
+    while (!done) {
+      pollfd fd{watch, POLLIN, 0};
+      if (poll(&fd, 1, 50) <= 0) continue;
+      for (ssize_t n = 0; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(at);
+          if (event->len > 0 && std::string(event->name) == "jxw.ini") ++opens;
+          at += sizeof(inotify_event) + event->len;
+        }
+      }
+    }
+  });
+  const ProgramRun run = Vilmo({"-T" + hex_}, unit);
+  done = true;
+  watcher.join();
+  close(watch);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  // Once by the program and once by the debugger library, which reads it once more after the
+  // program wrote the connection it made (writes go through a temporary file of another name).
+  EXPECT_GE(opens, 2);
+  EXPECT_LE(opens, 3);
+  EXPECT_NE(jx::test::ReadText(config_ + "/jxw.ini").find("[Project 4999]\nLast=4999"), std::string::npos);
 }
 
 TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
@@ -84,14 +135,18 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   std::ofstream(bad) << text;
   const ProgramRun run = Vilmo({"-T" + bad}, unit);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_NE(run.err.find("ICD Error: Bad file format or checksum"), std::string::npos) << run.err;
+  // The message names the line of the damaged record.
+  const std::string message =
+      "Bad file format or checksum: bad checksum in line " +
+      std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(record), '\n') + 1);
+  EXPECT_NE(run.err.find("ICD Error: " + message + "\n"), std::string::npos) << run.err;
   // With +L the message goes to the batch error file instead.
   SimulatedUnit second({"--part", "PIC18F452", "--database", StagedDatabase()});
   const ProgramRun logged = Vilmo({"+L", "-T" + bad}, second);
   EXPECT_EQ(logged.status, 1);
   EXPECT_EQ(logged.err.find("Bad file format"), std::string::npos) << logged.err;
   // The batch error file is in the user's state folder (the install tree may be read-only).
-  EXPECT_NE(jx::test::ReadText(config_ + "/state/jxw/error.txt").find("Bad file format or checksum\n"), std::string::npos);
+  EXPECT_NE(jx::test::ReadText(config_ + "/state/jxw/error.txt").find(message + "\n"), std::string::npos);
   // A file that is not there at all.
   SimulatedUnit third({"--part", "PIC18F452", "--database", StagedDatabase()});
   const ProgramRun missing = Vilmo({"-T" + dir_ + "/none.hex"}, third);
@@ -106,6 +161,56 @@ TEST_F(Batch, AUnitThatDoesNotAnswerEndsTheRun) {
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(run.err.find("Connection: Could not connect: No response from icd"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("should now be running"), std::string::npos);
+}
+
+TEST_F(Batch, AUnitThatFallsSilentIsReportedAsSuch) {
+  // The unit stops answering after so many packets: during the connection, the identification
+  // of the part or the download. The run says so, and names no firmware reload and no window's
+  // button (a batch run has none).
+  for (const int packets : {6, 18, 24, 40}) {
+    SCOPED_TRACE(packets);
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase(), "--mute-after", std::to_string(packets)});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    const ProgramRun run = Vilmo({"-T" + hex_}, unit);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err.find("needs reloading"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("button"), std::string::npos) << run.err;
+    const bool said = run.err.find("stopped answering") != std::string::npos ||
+                      run.err.find("No response") != std::string::npos ||
+                      run.err.find("Did not ack") != std::string::npos;
+    EXPECT_TRUE(said) << run.err;
+    EXPECT_EQ(run.out.find("should now be running"), std::string::npos);
+  }
+}
+
+TEST_F(Batch, AFileThatIsNotARegularFileIsRefusedAtOnce) {
+  // A FIFO kept the run waiting for a writer for ever; a folder is no program either.
+  const std::string fifo = dir_ + "/pipe.hex", folder = dir_ + "/folder.hex";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(folder);
+  for (const std::string& file : {fifo, folder}) {
+    SCOPED_TRACE(file);
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    // Should the program wait for a writer, writers come after ten seconds, as often as it opens
+    // the FIFO, so the test ends all the same.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      for (int i = 0; !done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = i < 100 ? -1 : open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = Vilmo({"-T" + file}, unit);
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    writer.join();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("ICD Error: " + file + " is not a regular file"), std::string::npos) << run.err;
+    EXPECT_LT(took, std::chrono::seconds(10));
+  }
 }
 
 TEST_F(Batch, ACellThatDoesNotTakeItsValueFailsTheVerification) {

@@ -1,13 +1,20 @@
 // The programmer's start, library choice, connection, state model, messages and main-window logic
 // over the scripted library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_command_line.h"
+#include "vilmo/core/vl_instance.h"
 #include "vilmo/core/vl_warning.h"
 #include "vilmo/tests/vl_fixture.h"
 
@@ -26,6 +33,72 @@ TEST(CommandLine, SwitchesInTheirOrderAndLaterOnesWin) {
   EXPECT_EQ(ParseCommandLine({"+serialcheckX"}).serial_check_port, 0);
   EXPECT_EQ(ParseCommandLine({"/T\"quoted\""}).download_file, "\"quoted\"");
   EXPECT_FALSE(ParseCommandLine({"+S", "+T"}).IsBatch());
+}
+
+TEST(SingleInstance, ThePrivateFolderIsUsedOnlyWhenItIsTheUsersOwnAndClosed) {
+  // Without XDG_RUNTIME_DIR the folder is <tmp>/vilmo-<uid>; another user can plant something
+  // there first (a folder of his own with a lock he holds kept the program from ever starting).
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime ? runtime : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string tmp = jx::test::MakeTempDir("vilmoruntime");
+  const std::string folder = tmp + "/vilmo-" + std::to_string(getuid());
+  const bool root = getuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string why;  // empty: the folder is used
+  };
+  const Case cases[] = {
+      {"none yet: made private", [] {}, ""},
+      {"none yet, under a umask that takes the owner's bits", [] { umask(0277); }, ""},
+      {"the user's own, private", [&] { mkdir(folder.c_str(), 0700); }, ""},
+      {"the user's own, open to all",
+       [&] {
+         mkdir(folder.c_str(), 0700);
+         chmod(folder.c_str(), 0777);
+       },
+       "The folder " + folder + " is open to other users (mode 0777, not 0700)"},
+      {"a link to a private folder",
+       [&] {
+         mkdir((tmp + "/elsewhere").c_str(), 0700);
+         symlink((tmp + "/elsewhere").c_str(), folder.c_str());
+       },
+       folder + " is not a folder (a link or a file stands there)"},
+      {"a file", [&] { std::ofstream(folder) << "x"; }, folder + " is not a folder (a link or a file stands there)"},
+      {"another user's, private, with his lock in it",
+       [&] {
+         mkdir(folder.c_str(), 0700);
+         std::ofstream(folder + "/vilmo-instance.lock") << "";
+         if (chown((folder + "/vilmo-instance.lock").c_str(), 65534, 65534) != 0 ||
+             chown(folder.c_str(), 65534, 65534) != 0)
+           std::filesystem::remove_all(folder);
+       },
+       root ? "The folder " + folder + " belongs to another user (user id 65534)" : ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(tmp + "/elsewhere");
+    const mode_t mask = umask(022);
+    umask(mask);
+    c.plant();
+    std::string why;
+    const std::string got = InstanceGuard::RuntimeDir(why, tmp);
+    umask(mask);
+    EXPECT_EQ(why, c.why) << c.what;
+    EXPECT_EQ(got, c.why.empty() ? folder : std::string()) << c.what;
+    if (!c.why.empty()) continue;
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+    // The first copy holds the lock there; a second finds it held.
+    InstanceGuard first, second;
+    EXPECT_TRUE(first.Acquire(got)) << c.what;
+    EXPECT_FALSE(second.Acquire(got)) << c.what;
+  }
+  std::filesystem::remove_all(tmp);
+  if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 struct Recorder : TargetStateListener {
@@ -559,7 +632,9 @@ TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   args.download_file = hex;
   EXPECT_EQ(Program(args).Run(true), kExitOk);
   EXPECT_TRUE(api_.Called("DBG_RUN"));
-  EXPECT_EQ(ui_.status_texts, (std::vector<std::string>{"Connecting to ICD", "The program should now be running"}));
+  // The verified download says so before the program starts.
+  EXPECT_EQ(ui_.status_texts, (std::vector<std::string>{"Connecting to ICD", "Download completed. 100% success.",
+                                                        "The program should now be running"}));
   // The batch error file is in the user's state folder, not beside the program.
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/state/error.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/vilmo/error.txt"));
@@ -590,6 +665,26 @@ TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   EXPECT_TRUE(ui_.Shown(api_.comm_result));
   libs_.loaded[LibrarySet::kSerial] = false;
   EXPECT_EQ(Program(check).Run(true), kExitFailed);
+}
+
+// A device database whose size is no whole number of blocks is named, and a batch run ends
+// with its exit code before any form reads the database (it once ended the program with an
+// uncaught exception).
+TEST_F(Programmer, ADamagedDeviceDatabaseIsNamedAndEndsTheRun) {
+  const std::string damaged = Write("devices.dat", std::string(1000, '\0'));
+  devices_.SetDeviceFileName(damaged);
+  const std::string text = damaged + " is damaged: its size (1000 bytes) is not a whole number of 1024-byte blocks";
+  ui_.interactive = false;
+  CommandLine download;
+  download.download_file = Write("prog.hex", ":00000001FF\n");
+  CommandLine check;
+  check.serial_check_port = 3;
+  for (const CommandLine& args : {download, check}) {
+    ui_.messages.clear();
+    EXPECT_EQ(Program(args).Run(true), kExitFailed);
+    EXPECT_TRUE(ui_.Shown(text));
+  }
+  EXPECT_TRUE(api_.calls.empty()) << "nothing reaches the library";
 }
 
 TEST(SerialCheck, AReportPassesWhenEveryStepSaysOk) {

@@ -93,7 +93,9 @@ void InitExprRecord(EXPR_RECORD& list) { EmptyItems(list); }
 void InitFunctionCode(EXPR_RECORD& list, uint16_t) { EmptyItems(list); }
 
 void NewCodeRecord(EXPR_RECORD& list) {
-  if (list.Count == UINT16_MAX) throw IrError(kErrLimit, "code list");
+  // 65535 stays unused (it means "none" in a 16-bit field), so that every loop over a list's
+  // records with a 16-bit index ends.
+  if (list.Count >= UINT16_MAX - 1) throw IrError(kErrLimit, "code list");
   ++list.Count;
   if (list.Count > list.HighWater) list.HighWater = list.Count;
   if (list.Count >= list.Items.size())

@@ -36,18 +36,19 @@ TEST(CodeListTest, FreshListNumbersFromOneAndGrowsAsRecordsAreAdded) {
   EXPECT_EQ(fresh.Src2.VType, kTypeByte);
 }
 
+// The last record number stays unused: a loop over the records with a 16-bit index then ends.
 TEST(CodeListTest, RecordCountLimitIsAnExplicitError) {
   EXPR_RECORD list;
   InitFunctionCode(list);
-  for (uint32_t i = 0; i < 65535; ++i) NewCodeRecord(list);
-  EXPECT_EQ(list.Count, 65535);
+  for (uint32_t i = 0; i < 65534; ++i) NewCodeRecord(list);
+  EXPECT_EQ(list.Count, 65534);
   try {
     NewCodeRecord(list);
-    FAIL() << "a 65536th record was accepted";
+    FAIL() << "a 65535th record was accepted";
   } catch (const IrError& e) {
     EXPECT_EQ(e.code(), kErrLimit);
   }
-  EXPECT_EQ(list.Count, 65535);  // nothing wrapped
+  EXPECT_EQ(list.Count, 65534);  // nothing wrapped
 }
 
 TEST(CodeListTest, InitEmptiesAListForReuse) {

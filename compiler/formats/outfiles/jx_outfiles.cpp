@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -36,12 +36,13 @@ bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view
 }
 
 bool OutputFileList::WriteOutputFileList(const std::string& sym_file_name) const {
-  std::ofstream out(ToSlash(sym_file_name), std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out << "\r\nOutput Files:\r\n";
-  for (const std::string& line : lines_) out << "    " << line << "\r\n";
-  out.close();
-  return !out.fail();
+  // The whole file is written again, so an interrupted compile never leaves it cut off.
+  const std::string name = ToSlash(sym_file_name);
+  std::optional<std::string> text = ReadFileBytes(name);
+  if (!text) return false;
+  *text += "\r\nOutput Files:\r\n";
+  for (const std::string& line : lines_) *text += "    " + line + "\r\n";
+  return WriteFileAtomic(name, *text);
 }
 
 void OutputFileList::RemoveOutputFiles(std::string_view prefix) {

@@ -1,7 +1,8 @@
 #include "compiler/frontend/alloc/jx_symbol_file.h"
 
 #include <algorithm>
-#include <fstream>
+
+#include "common/paths/jx_paths.h"
 
 namespace jx::fe {
 
@@ -189,10 +190,7 @@ bool WriteSymbolFile(CompileContext& ctx, IdsTable& ids, const RamAllocator& all
     ReportError(ctx, kFileWrite, kAtErrorPosition);
   } else {
     std::string text = BuildSymbolText(ctx, ids, alloc, model, view, map_form, rules);
-    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
+    if (!WriteFileAtomic(file_name, text)) {
       SetInternalErrorTag(ctx, file_name);
       ReportError(ctx, kFileWrite, kAtErrorPosition);
     } else {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths/jx_temporaries.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_prc.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
@@ -84,6 +85,7 @@ struct SetupSettings {
   std::string include_path;  // ';'-separated
   std::string scratch_name;  // <source base>.$$$
   std::string work_file_name;  // unique line-record work file, created on demand
+  TemporaryName work_file_in_table;  // so that a signal removes the work file
   std::string extra_device_text;  // " ICD=1" or empty
   bool zero_ram = false;
   uint16_t setup_name_count = 0;  // names defined by set-up (for #CASE)

@@ -141,6 +141,7 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
       SetErrorDetail(ctx, scratch);
       status = 114;
     } else {
+      r.scratch_in_table = TemporaryName(scratch);
       r.scratch.open(scratch, std::ios::binary | std::ios::trunc);
       ctx.tok.code = tk::kNothing;
     }
@@ -149,7 +150,7 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
   if (status != 114) {
     std::string err = s.source_base + ".err";
     if (!ctx.outputs.RegisterOutputFile(err, "Errors")) {
-      ctx.diag.err_file.open(err, std::ios::binary | std::ios::trunc);
+      ctx.diag.err_file.Open(err);
       ctx.diag.err_file_name = err;
     } else {
       // A unique name in the source folder, so parallel compiles never share it.
@@ -157,7 +158,7 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
       int fd = mkstemps(pattern.data(), 4);
       if (fd >= 0) {
         close(fd);
-        ctx.diag.err_file.open(pattern, std::ios::binary | std::ios::trunc);
+        ctx.diag.err_file.Open(pattern);
         ctx.diag.err_file_name = pattern;
       }
     }
@@ -186,6 +187,7 @@ std::string CreateWorkFile(CompileContext& ctx) {
   if (fd < 0) return "";
   close(fd);
   s.work_file_name = pattern;
+  s.work_file_in_table = TemporaryName(pattern);
   return pattern;
 }
 

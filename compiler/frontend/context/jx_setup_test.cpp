@@ -160,7 +160,7 @@ TEST(CompileSetup, ScratchAndErrorFilesThatCannotBeCreated) {
   CompileContext ctx;
   EXPECT_EQ(testing::Setup(ctx, tree.Path("a.c")), 114);
   EXPECT_EQ(ctx.diag.trailing, tree.Path("a.$$$"));
-  EXPECT_FALSE(ctx.diag.err_file.is_open());
+  EXPECT_FALSE(ctx.diag.err_file.IsOpen());
   ReportError(ctx, 114, kAtErrorPosition);
   EXPECT_EQ(ctx.diag.first.code, 114);
   EXPECT_EQ(ctx.diag.first.message, "File can not be opened for write   " + tree.Path("a.$$$"));

@@ -87,6 +87,7 @@ class Declarations {
   IdsTable& ids_;
   DeclState& st_;
   DeclHooks& hooks_;
+  int struct_nesting_ = 0;  // structure and union definitions open inside each other
 };
 
 }  // namespace jx::fe

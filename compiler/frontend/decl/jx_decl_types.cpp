@@ -1,10 +1,17 @@
 // Type specifiers and struct, union and enum bodies.
 #include <algorithm>
+#include <string>
 
 #include "compiler/frontend/decl/jx_decl.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
+#include "compiler/frontend/source/jx_limits.h"
 
 namespace jx::fe {
+
+namespace {
+constexpr uint8_t kLimitReached = 99;
+}  // namespace
 
 uint8_t Declarations::Take(uint8_t& status, uint32_t* value) {
   uint8_t code, s;
@@ -118,6 +125,17 @@ uint16_t Declarations::ParseTypeSpecifier(uint8_t& status, bool allowForward, bo
 
 uint16_t Declarations::ParseStructOrUnion(uint8_t& status, int which, uint32_t attributes) {
   if (status != kNoError) return 0;
+  if (struct_nesting_ >= kMaxNestingDepth) {
+    FlagError(ctx_, status, kLimitReached);
+    ReportLimitAndStop(ctx_, "structures nested deeper than " + std::to_string(kMaxNestingDepth),
+                       kAtErrorPosition);
+    return 0;
+  }
+  ++struct_nesting_;
+  struct Leave {
+    int& nesting;
+    ~Leave() { --nesting; }
+  } leave{struct_nesting_};
   const uint8_t kind = which == 2 ? kKindStruct : kKindUnion;
   const uint16_t enclosing = st_.struct_being_declared;
   uint16_t id = 0;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "compiler/frontend/context/jx_context.h"
+#include "devicedb/jx_devdb.h"
 
 namespace jx::fe {
 
@@ -185,9 +186,17 @@ void DirectiveUnit::DirectiveDevice() {
           ReportTokenError(ctx_, kDeviceLocked, kAtScanningToken);
           continue;
         }
-        if (!model || !model->SelectDevice(word)) {
+        // A damaged database is named with what is wrong with it.
+        std::string damage;
+        bool selected = false;
+        try {
+          selected = model && model->SelectDevice(word);
+        } catch (const DeviceDbError& e) {
+          damage = e.what();
+        }
+        if (!selected) {
           std::string path = services_.device_file_name ? services_.device_file_name() : "";
-          SetInternalErrorTag(ctx_, "Device database: " + Quoted(path));
+          SetInternalErrorTag(ctx_, damage.empty() ? "Device database: " + Quoted(path) : damage);
           ReportError(ctx_, kMoreInfo, kAtErrorPosition);
           SetInternalErrorTag(ctx_, Quoted(word));
           ReportTokenError(ctx_, kUnknownDevice, kAtScanningToken);

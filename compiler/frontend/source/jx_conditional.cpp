@@ -4,9 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/source/jx_limits.h"
 #include "common/picfloat/jx_picfloat.h"
 #include "common/scrambler/jx_scrambler.h"
 
@@ -271,7 +273,21 @@ int32_t EvaluateConditionExpression(CompileContext& ctx, uint8_t& status) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v.i)));
 }
 
+namespace {
+
+// A group past the nesting limit ends the compile at its directive; true when it did.
+bool GroupTooDeep(CompileContext& ctx) {
+  if (ctx.cond.open_groups < kMaxNestingDepth) return false;
+  MarkTokenStart(ctx);
+  ReportLimitAndStop(ctx, "#IF groups nested deeper than " + std::to_string(kMaxNestingDepth),
+                     kAtScanningToken);
+  return true;
+}
+
+}  // namespace
+
 void DirectiveIf(CompileContext& ctx) {
+  if (GroupTooDeep(ctx)) return;
   uint8_t status;
   int32_t value = EvaluateCondition(ctx, status);
   // A condition that cannot be evaluated is reported and its group compiled; the group is
@@ -286,6 +302,7 @@ void DirectiveIf(CompileContext& ctx) {
 }
 
 void DirectiveIfdef(CompileContext& ctx, bool want_defined) {
+  if (GroupTooDeep(ctx)) return;
   ctx.tok.code = tk::kNothing;
   SkipSpaces(ctx);
   MarkTokenStart(ctx);

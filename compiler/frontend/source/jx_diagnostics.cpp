@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/paths/jx_temporaries.h"
 #include "compiler/frontend/context/jx_context.h"
 
 namespace jx::fe {
 
 namespace {
+
+constexpr uint8_t kLimitReached = 99;  // "Internal compiler limit reached", a fatal row
 
 uint16_t Clamp16(uint32_t v) { return v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
@@ -52,6 +55,10 @@ std::string SubstituteSlots(std::string_view text, std::initializer_list<std::st
 
 uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   DiagState& d = ctx.diag;
+  if (d.stopped) {
+    ClearTexts(d);
+    return kNoError;
+  }
   SourcePosition pos;
   if (mode == kAtScanningToken) {
     CloseTokenLength(ctx);
@@ -159,6 +166,17 @@ uint8_t ReportTokenError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   return code;
 }
 
+void ReportLimitAndStop(CompileContext& ctx, std::string_view what, uint32_t mode) {
+  if (ctx.diag.stopped) return;
+  SetInternalErrorTag(ctx, what);
+  ReportError(ctx, kLimitReached, mode);
+  ctx.diag.stopped = true;
+  DropRestOfSource(ctx);
+  ctx.cond.open_groups = 0;
+  ctx.tok.code = tk::kEndOfFile;
+  ctx.tok.value = 0;
+}
+
 void FlagError(CompileContext& ctx, uint8_t& status, uint8_t code) {
   status = code;
   ctx.tok.error = ctx.tok.scanning;
@@ -184,9 +202,9 @@ uint16_t GetErrorCount(const CompileContext& ctx, int kind) {
 }
 
 void WriteErrFileLine(CompileContext& ctx, std::string_view text) {
-  if (ctx.diag.err_file.is_open()) {
-    ctx.diag.err_file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    ctx.diag.err_file << "\r\n";
+  if (ctx.diag.err_file.IsOpen()) {
+    ctx.diag.err_file.Write(text);
+    ctx.diag.err_file.Write("\r\n");
   }
 }
 
@@ -198,16 +216,19 @@ void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& sum
     std::filesystem::remove(ctx.settings.scratch_name, ec);
     ctx.outputs.RemoveOutputFiles("Diagnostics");
   }
+  ctx.reader.scratch_in_table = TemporaryName();  // removed, or kept as asked
   if (!ctx.settings.work_file_name.empty()) {
     std::error_code ec;
     std::filesystem::remove(ctx.settings.work_file_name, ec);
     ctx.settings.work_file_name.clear();
+    ctx.settings.work_file_in_table = TemporaryName();
   }
   std::string counts =
       std::to_string(d.error_count) + " Errors,  " + std::to_string(d.warning_count) + " Warnings";
   if (d.error_style > 1 && d.error_count + d.warning_count != 0)
     WriteErrFileLine(ctx, "      " + counts + ".");
-  if (d.err_file.is_open()) d.err_file.close();
+  // Nothing is left to report a failure into: the old .err file then stays as it was.
+  if (d.err_file.IsOpen()) d.err_file.Commit();
   summary = counts;
 }
 

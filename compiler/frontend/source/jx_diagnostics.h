@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/errors/jx_error_table.h"
+#include "common/paths/jx_replacing_file.h"
 #include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::fe {
@@ -60,8 +61,9 @@ struct DiagState {
   SourcePosition explicit_position;
   std::array<bool, 100> suppressed{};  // warning numbers 200 to 299
   FirstErrorRecord first;
-  std::ofstream err_file;
+  ReplacingFile err_file;  // replaces the old .err file when the compile ends
   std::string err_file_name;
+  bool stopped = false;  // a limit ended the compile: nothing more is reported
 };
 
 // Reports CODE and returns the caller's new status (169, or a warning's own code without the
@@ -75,6 +77,12 @@ uint8_t ReportFormattedError(CompileContext& ctx, uint8_t code,
 uint8_t ReportTokenError(CompileContext& ctx, uint8_t code, uint32_t mode);
 // Status := code; the error position moves to the look-ahead token.
 void FlagError(CompileContext& ctx, uint8_t& status, uint8_t code);
+
+// A limit of the front end (jx_limits.h) is passed: reports "Internal compiler limit reached"
+// with WHAT at the position MODE chooses, once, and ends the compile there: the rest of the
+// source is dropped, the look-ahead token becomes the end of the file and every later report
+// is left out (they would only follow from the cut).
+void ReportLimitAndStop(CompileContext& ctx, std::string_view what, uint32_t mode);
 
 void SetInternalErrorTag(CompileContext& ctx, std::string_view text);
 void SetErrorDetail(CompileContext& ctx, std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_getenv.h"
+#include "compiler/frontend/source/jx_limits.h"
 
 namespace jx::fe {
 
@@ -371,12 +372,44 @@ bool ExpandMacroText(CompileContext& ctx, uint16_t name_id, std::string& text,
   return ExpandMacroTextFrom(ctx, name_id, text, rest_of_line, rest_of_line.empty());
 }
 
+namespace {
+
+// Gives up the expansions being read: the pending text up to the end of the outermost one is
+// dropped, so that reading goes on after the macro the source used.
+void DropExpansions(CompileContext& ctx) {
+  ReaderState& r = ctx.reader;
+  MacroState& m = ctx.macros;
+  auto open = std::find_if(m.expanding.begin(), m.expanding.end(), [&](uint16_t id) {
+    return std::find(r.ended_expansions.begin(), r.ended_expansions.end(), id) == r.ended_expansions.end();
+  });
+  if (open == m.expanding.end()) return;
+  const int outermost_end = -2 - *open;
+  while (!r.pending.empty()) {
+    const int v = r.pending.front();
+    r.pending.pop_front();
+    if (v == outermost_end) break;
+  }
+  m.expanding.clear();
+  r.ended_expansions.clear();
+  GetChar(ctx);  // the current character was part of what is dropped
+}
+
+}  // namespace
+
 void ExpandMacroAtInput(CompileContext& ctx, uint16_t name_id) {
   std::string text, rest;
   if (!ExpandMacroText(ctx, name_id, text, rest)) return;
   MacroState& m = ctx.macros;
-  if (ctx.reader.pending.size() + text.size() > kMaxExpansionText) {
+  // A macro that doubles at each level stays small in the pending text while its expansion
+  // runs for days: the text one source line expands to is limited as a whole.
+  if (m.budget_line != ctx.reader.running_line) {
+    m.budget_line = ctx.reader.running_line;
+    m.line_expansion = 0;
+  }
+  m.line_expansion += text.size();
+  if (ctx.reader.pending.size() + text.size() > kMaxExpansionText || m.line_expansion > kMaxLineExpansion) {
     ReportTokenError(ctx, 8, kAtScanningToken);
+    if (m.line_expansion > kMaxLineExpansion) DropExpansions(ctx);
     return;
   }
   if (std::find(m.expanding.begin(), m.expanding.end(), name_id) != m.expanding.end()) {

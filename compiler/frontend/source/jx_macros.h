@@ -23,6 +23,9 @@ struct MacroState {
   std::vector<MacroEntry> entries;  // entry k at index k - 1
   std::unordered_map<uint16_t, uint32_t> entry_of;  // name id -> entry number
   std::vector<uint16_t> expanding;  // macros whose expansion is being read
+  // The expansion text of the source line being read (kMaxLineExpansion).
+  uint32_t budget_line = 0;
+  size_t line_expansion = 0;
   uint16_t file_id = 0, line_id = 0, getenv_id = 0, device_id = 0;
 };
 

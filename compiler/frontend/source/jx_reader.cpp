@@ -229,6 +229,18 @@ void PushPendingText(CompileContext& ctx, const std::string& text, int marker_id
 
 void PushBackText(CompileContext& ctx, const std::string& text) { PushPendingText(ctx, text, -1); }
 
+void DropRestOfSource(CompileContext& ctx) {
+  ReaderState& r = ctx.reader;
+  r.pending.clear();
+  r.ended_expansions.clear();
+  ctx.macros.expanding.clear();
+  for (IncludeEntry& e : r.stack) {
+    e.pos = e.data.size();
+    e.line_feed_owed = false;
+  }
+  while (r.current != kEof) Fetch(ctx);
+}
+
 bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_index,
                     bool scrambled) {
   ReaderState& r = ctx.reader;

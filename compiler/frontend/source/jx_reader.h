@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths/jx_temporaries.h"
 #include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::fe {
@@ -68,8 +69,10 @@ struct ReaderState {
   std::vector<uint16_t> ended_expansions;  // markers passed, removed at the next token
   CharPos pending_pos;  // position given to characters of the pending text
 
-  // Scratch listing.
+  // Scratch listing; its name is in the table of temporary files while it exists, so a
+  // signal removes it.
   std::ofstream scratch;
+  TemporaryName scratch_in_table;
   bool trailer_pending = false;
   uint32_t trailer_line = 0;
   uint32_t trailer_file = 0;
@@ -99,6 +102,11 @@ void PushPendingText(CompileContext& ctx, const std::string& text, int marker_id
 // with its first character after the current one. Returns false when it cannot be read.
 bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_index,
                     bool scrambled);
+
+// Drops the rest of the source: the pending text and what is left of every open file (the
+// include files are closed); reading goes on at the end of the main file. For a limit past
+// which the compile does not go on.
+void DropRestOfSource(CompileContext& ctx);
 
 // Scratch listing.
 void AddScratchAnnotation(CompileContext& ctx, const std::string& text);

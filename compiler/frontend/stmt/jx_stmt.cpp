@@ -6,6 +6,7 @@
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
+#include "compiler/frontend/source/jx_limits.h"
 #include "compiler/frontend/source/jx_reader.h"
 
 namespace jx::fe {
@@ -242,6 +243,18 @@ void StatementCompiler::CompileStatement(uint8_t& status, bool emit, uint16_t co
     CompileUnreachable(status, continue_label, break_label);
     return;
   }
+  if (nesting_ >= kMaxNestingDepth) {
+    uint8_t ignored = kNoError;
+    FlagError(ctx_, ignored, kErrLimit);  // at this statement's first token
+    ReportLimitAndStop(ctx_, "statements nested deeper than " + std::to_string(kMaxNestingDepth),
+                       kAtErrorPosition);
+    return;
+  }
+  ++nesting_;
+  struct Leave {
+    int& nesting;
+    ~Leave() { --nesting; }
+  } leave{nesting_};
   ++st_.StatementCount;
   ++ctx_.reader.statements;  // the current file's count, for the statistics
   const uint16_t saved_break = st_.BreakLabel;

@@ -185,6 +185,7 @@ class StatementCompiler : private AsmCodeSink {
   StmtState& st_;
   StmtHooks hooks_;
   InlineAssembler asm_;
+  int nesting_ = 0;  // statements open inside each other (limit kMaxNestingDepth)
 };
 
 }  // namespace jx::fe

@@ -208,8 +208,9 @@ void ConfigureWindow::SaveProfile() {
   session_.SaveSessionTo(file);
   if (save_snapshot_settings) save_snapshot_settings(file);
   // Writing its settings empties the Breaks list (the stop relies on it); a profile saved in the
-  // middle of a session must not cost the user the breakpoints, so they are read back.
-  if (session_.IsHalted()) session_.LoadSessionFrom(file);
+  // middle of a session must not cost the user the breakpoints, so they are read back (only
+  // they: every other window still shows what it saved).
+  if (session_.IsHalted()) session_.LoadBreakSettings(IniFile(file));
 }
 
 void ConfigureWindow::EnableProfileButtons(bool on) {

@@ -1,11 +1,15 @@
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 
+#include "ide/debugger/qt/jxw_dbg_text.h"
+
 namespace jx::ide {
 
 EeDataWindow::EeDataWindow(DebugSession& session, QWidget* parent)
     : EeDataHolder(session), MemoryWindow(session, ee_, "Data EE", parent) {}
 
-void EeDataWindow::Refresh() { ee_.Refresh(); }
+void EeDataWindow::Refresh() {
+  if (!PutOffRefresh(this, session_)) ee_.Refresh();
+}
 
 bool EeDataWindow::DebugStart() {
   const bool ok = DebugDockWindow::DebugStart();

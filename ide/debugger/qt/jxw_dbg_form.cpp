@@ -26,6 +26,7 @@
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
 #include "ide/docking/jxw_docking_lib.h"
+#include "ide/docking/jxw_row_tabs.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -115,7 +116,8 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   layout->setSpacing(0);
   tools_ = new QToolBar(body);
   tools_->setObjectName("DebugTools");
-  pages_ = new QTabWidget(body);
+  // Its tabs wrap onto rows, so every page shows in a narrow side panel.
+  pages_ = new RowTabWidget(body);
   pages_->setObjectName("PageControl1");
   auto* status = new QStatusBar(body);
   status->setSizeGripEnabled(false);
@@ -515,7 +517,14 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
   const std::pair<const char*, uint32_t> bound[] = {
       {"ActionDbgRun", kActRun},       {"ActionDbgHalt", kActHalt},         {"ActionDbgStep", kActStep},
       {"ActionDbgStepOver", kActStepOver}, {"ActionDbgRunTo", kActRunToCursor}, {"ActionDbgReset", kActReset}};
-  for (const auto& [name, bit] : bound) actions_[name]->setEnabled((d.actions & bit) != 0);
+  for (const auto& [name, bit] : bound) {
+    const bool on = (d.actions & bit) != 0;
+    actions_[name]->setEnabled(on);
+    // The tool bar gives a button the state of the entry that holds it whenever that entry
+    // changes (shown again after a run, say): the entry follows the command, or Run would look
+    // usable in Not Ready and do nothing.
+    if (auto button = tool_buttons_.find(name); button != tool_buttons_.end()) button->second->setEnabled(on);
+  }
   actions_["ActionDbgSnapshot"]->setEnabled(state == dsReady);
   // A new connection starts the snapshot's "new lines only" marks again.
   if (state == dsAttaching && snapshot_) {
@@ -708,7 +717,7 @@ bool DebugForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched != bar || !docking_lib) return DockForm::eventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
-    tab_pressed_ = me->button() == Qt::LeftButton ? bar->tabAt(me->position().toPoint()) : -1;
+    tab_pressed_ = me->button() == Qt::LeftButton ? TabIndexAt(bar, me->position().toPoint()) : -1;
     tab_press_ = me->globalPosition().toPoint();
   } else if (event->type() == QEvent::MouseMove && docking_lib->Dragging()) {
     docking_lib->DragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());

@@ -112,6 +112,7 @@ class DebugForm final : public DockForm, public DebugFormView {
   QAction* Action(const QString& name) const;
   // The tool bar's button of the action NAME.
   QAction* ToolButton(const QString& name) const { return tool_buttons_.at(name); }
+  QToolBar* Tools() const { return tools_; }
   QString StateText() const { return state_pane_->text(); }
   QString PcText() const { return pc_pane_->text(); }
   QString WText() const { return w_pane_->text(); }

@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "ide/debugger/jxw_dbg_watches.h"
+
 namespace jx::ide {
 
 MemoryTableModel::MemoryTableModel(MemoryTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
@@ -126,7 +128,11 @@ MemoryWindow::MemoryWindow(DebugSession& session, MemoryTable& table, const QStr
     widths();
   };
   connect(auto_read_, &QCheckBox::toggled, this, [this](bool on) { table_.auto_read = on; });
-  connect(refresh_, &QToolButton::clicked, this, [this] { ReadNow(); });
+  connect(refresh_, &QToolButton::clicked, this, [this] {
+    // A click that the library lets through while a read (or another call) waits is dropped: the
+    // read under way brings the values, and the library would refuse a second call anyway.
+    if (!DebugLibrariesBusy(session_)) ReadNow();
+  });
   EnableControls(false);
 }
 

@@ -1,11 +1,15 @@
 #include "ide/debugger/qt/jxw_dbg_ram_window.h"
 
+#include "ide/debugger/qt/jxw_dbg_text.h"
+
 namespace jx::ide {
 
 RamWindow::RamWindow(DebugSession& session, QWidget* parent)
     : MemoryWindow(session, session.Ram(), "RAM", parent), ram_(session.Ram()) {}
 
-void RamWindow::Refresh() { ram_.Refresh(); }
+void RamWindow::Refresh() {
+  if (!PutOffRefresh(this, session_)) ram_.Refresh();
+}
 
 bool RamWindow::DebugStart() {
   if (!ram_.DebugStart()) return false;

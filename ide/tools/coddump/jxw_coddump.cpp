@@ -43,13 +43,19 @@ constexpr size_t kProcessor = 453;
 constexpr size_t kLongSymbols = 462;
 constexpr size_t kMessages = 466;
 
-// Longest text each counted field of the directory holds.
+// Longest text each counted field of the directory holds. The source path is a file name:
+// bytes, any but zero (a folder name may hold a newline or bytes of no character set); the
+// others are the compiler's own printable texts.
 struct TextField {
   size_t offset;
   size_t longest;
+  bool file_name;
 };
-constexpr TextField kDirectoryTexts[] = {
-    {kSourcePath, 63}, {kVersion, 19}, {kCompilerName, 11}, {kNotice, 63}, {kProcessor, 8}};
+constexpr TextField kDirectoryTexts[] = {{kSourcePath, 63, true},
+                                         {kVersion, 19, false},
+                                         {kCompilerName, 11, false},
+                                         {kNotice, 63, false},
+                                         {kProcessor, 8, false}};
 
 constexpr const char* kFlagNames[8] = {"ASSERT ",     "NO_CODE ",        "NO_LIST_LINE ",   "CONSTANTS_IN_CODE ",
                                        "DEFINITION ", "INTERRUPT_START ", "FUNCTION_START ", "SOURCE_LINE "};
@@ -541,7 +547,8 @@ std::string NotCod(std::string_view bytes) {
   for (const TextField& field : kDirectoryTexts) {
     size_t length = d[field.offset];
     bool printable = length <= field.longest;
-    for (size_t k = 1; printable && k <= length; ++k) printable = Printable(d[field.offset + k]);
+    for (size_t k = 1; printable && k <= length; ++k)
+      printable = field.file_name ? d[field.offset + k] != 0 : Printable(d[field.offset + k]);
     if (!printable) return "not a COD debug file: its directory block holds no valid texts";
   }
   if (d[kProcessor] == 0) return "not a COD debug file: its directory block names no processor";

@@ -629,5 +629,28 @@ TEST_F(CodDumpAgainstGpvc, FilesOfTavc) {
   }
 }
 
+// Names are bytes: a folder and a source file whose names hold bytes of no character set, or a
+// newline, give a .cod that is dumped as gpvc reads it (the dump once refused it as foreign).
+TEST_F(CodDumpAgainstGpvc, FilesOfTavcWithNamesOfAnyBytes) {
+  const std::string folder = dir_ + "/odd\xff\x80" "folder";
+  fs::create_directories(folder);
+  const std::string program = "#device PIC18F452\nint8 a;\nvoid main() {\n   a = 5;\n   while (1) a++;\n}\n";
+  for (const std::string name : {"q\xfe", "new\nline"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(folder + "/" + name + ".c") << program;
+    const jx::test::ToolRun run =
+        jx::test::RunTool({test::StagedTavc(), "+FH", "+DS", name + ".c"}, dir_ + "/tavc.log", folder);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::string cod = folder + "/" + name + ".cod";
+    std::string text;
+    const CodDumpResult result = DumpCod(cod, CodDumpListName(cod), 0, text);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.problem, "");
+    EXPECT_NE(text.find("Source path:  " + name + ".c\n"), std::string::npos) << text.substr(0, 400);
+    // gpvc shows a name with a newline on two lines, which its comparison cannot follow.
+    if (name.find('\n') == std::string::npos) Check(cod, 1, true);
+  }
+}
+
 }  // namespace
 }  // namespace jx::jxw

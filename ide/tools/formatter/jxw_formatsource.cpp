@@ -140,6 +140,12 @@ bool FirstIsLast(const std::string& s, bool in_comment, char x) {
   return at != std::string::npos && at + 1 == s.size();
 }
 
+// A preprocessor line: its first character after blanks is '#', outside a comment.
+bool IsDirective(const std::string& s, bool in_comment) {
+  const size_t first = s.find_first_not_of(' ');
+  return !in_comment && first != std::string::npos && s[first] == '#';
+}
+
 // Blanks at the start of S among its first Length(S) - 1 characters; -1 for an empty S.
 int LeadingBlanks(const std::string& s) {
   if (s.empty()) return -1;
@@ -467,14 +473,17 @@ void SourceFormatter::ProcessLine(std::string L, Start start) {
         }
       }
       const bool l_blank = IsBlank(L), o_blank = IsBlank(O);
+      // A preprocessor line ends where it ends: it continues no statement and none continues it
+      // (successive "#use ...(...)" lines went 0, 3 and 6 blanks in).
+      const bool directives = IsDirective(L, comment) || IsDirective(O, o_comment);
       if (p_hash && !Has(L, comment, '#') && !l_blank) f.BlankBefore = options_.BlankLines;
-      if (FirstIsLast(O, o_comment, ')') && FirstIsLast(L, comment, ')') && !o_blank && !l_blank) {
+      if (!directives && FirstIsLast(O, o_comment, ')') && FirstIsLast(L, comment, ')') && !o_blank && !l_blank) {
         ++PendingIndents;
         Indent += 3;
         L = "   " + L;
       }
-      if (FirstIsLast(O, o_comment, ')') && !FirstIsLast(O, o_comment, ';') && FirstIsLast(L, comment, ';') &&
-          !o_blank && !l_blank && !Has(L, comment, '{')) {
+      if (!directives && FirstIsLast(O, o_comment, ')') && !FirstIsLast(O, o_comment, ';') &&
+          FirstIsLast(L, comment, ';') && !o_blank && !l_blank && !Has(L, comment, '{')) {
         ++PendingIndents;
         Indent += 3;
         L = "   " + L;

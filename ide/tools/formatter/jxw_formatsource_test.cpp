@@ -145,6 +145,17 @@ TEST(Formatter, ContinuationLineIndentsOnceAndComesBack) {
             (std::vector<std::string>{"VOID f()", "{", "   IF (x)", "      y = 1;", "", "   z = 2;", "}", ""}));
 }
 
+TEST(Formatter, DirectiveLinesAreNoContinuationLines) {
+  // Successive directives ending in ')' stay where they stand, and so does the code after them.
+  EXPECT_EQ(Format({"#use delay(clock=20000000)", "#use rs232(baud=9600, xmit=PIN_C6, rcv=PIN_C7)",
+                    "#use fast_io(B)", "void main() {", "x = 1;", "}"}),
+            (std::vector<std::string>{"#use delay(clock=20000000)", "#use rs232(baud=9600, xmit=PIN_C6, rcv=PIN_C7)",
+                                      "#use fast_io(B)", "", "VOID main()", "{", "   x = 1;", "}", ""}));
+  // A statement after a function-like directive is no continuation of it either.
+  EXPECT_EQ(Format({"void f() {", "#define TWICE(a) ((a) * 2)", "g(x);", "}"}),
+            (std::vector<std::string>{"VOID f()", "{", "   #define TWICE(a) ((a) * 2)", "", "   g(x);", "}", ""}));
+}
+
 TEST(Formatter, EmptyAndBlankLines) {
   EXPECT_EQ(Format({}), (std::vector<std::string>{}));
   EXPECT_EQ(Format({"", "", "int x;"}), (std::vector<std::string>{"INT x;"}));

@@ -33,6 +33,8 @@ constexpr uint32_t kNoDsPicWord = 0xFFFFFF;
 void ReadHexData(const std::string& file, bool ds_pic_layout, std::string* warning,
                  const std::function<void(uint32_t address, const std::vector<uint8_t>& data)>& take) {
   hex::THEXLoader loader;
+  // Two records with different bytes for one address leave the program in doubt: refused.
+  loader.RefuseConflictingOverlaps(true);
   if (!loader.Open(file)) throw DasmError(file + ": the file cannot be read");
   hex::memdata block;
   bool any = false;

@@ -167,6 +167,11 @@ TEST_F(Dasm, DamagedAndForeignFilesAreNamed) {
             std::string::npos);
   const std::string sum = Write("sum.hex", ":020000000528D2\n:00000001FF\n");
   EXPECT_EQ(message([&] { LoadDsPicImage(sum); }), sum + ": not a valid Intel HEX file: Bad checksum in line 1");
+  // Two records that give one address different bytes: the later one no longer wins silently.
+  const std::string twice = Write("twice.hex", ":020000000528D1\n:020000000628D0\n:00000001FF\n");
+  EXPECT_EQ(message([&] { LoadMidRangeImage(twice, true); }),
+            twice + ": not a valid Intel HEX file: Overlapping record with other data in line 2: address 0x00000 was "
+                    "given 0x05 in line 1, this record gives 0x06");
   // Without its end record the file is still listed, with a warning.
   const std::string open = Write("open.hex", HexOf(0, {0x2805}, false));
   std::string warning;

@@ -185,7 +185,7 @@ std::string SxGenInterrupts(const SxWizard& w, int phase) {
       if (ticked) names.push_back(name);
     std::string s;
     for (const std::string& name : names)
-      s += Line("") + Line("#int_" + name) + Line(name + "_isr() {") + Line("") + Line("}") + Line("");
+      s += Line("") + Line("#int_" + name) + Line("void " + name + "_isr() {") + Line("") + Line("}") + Line("");
     return s;
   }
   if (phase == kSxPhaseInMain && any_b) {

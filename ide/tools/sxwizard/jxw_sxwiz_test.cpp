@@ -253,14 +253,14 @@ TEST(SxWizardInterrupts, HandlersAndWakeUpEdges) {
   w.ints.t1_compare = true;
   w.ints.rtcc = true;
   EXPECT_EQ(SxGenInterrupts(w, kSxPhaseBeforeMain),
-            "\r\n#int_rb3\r\nrb3_isr() {\r\n\r\n}\r\n\r\n"
-            "\r\n#int_rtcc\r\nrtcc_isr() {\r\n\r\n}\r\n\r\n"
-            "\r\n#int_t1_comp\r\nt1_comp_isr() {\r\n\r\n}\r\n\r\n");
+            "\r\n#int_rb3\r\nvoid rb3_isr() {\r\n\r\n}\r\n\r\n"
+            "\r\n#int_rtcc\r\nvoid rtcc_isr() {\r\n\r\n}\r\n\r\n"
+            "\r\n#int_t1_comp\r\nvoid t1_comp_isr() {\r\n\r\n}\r\n\r\n");
   EXPECT_EQ(SxGenInterrupts(w, kSxPhaseInMain),
             "   setup_miwu(miwuOFF,miwuOFF,miwuOFF,miwuOFF,miwuH2L,miwuOFF,miwuOFF,miwuOFF);\r\n");
   w.ints.single_isr = true;
   w.ints.port_b[0] = true;
-  EXPECT_EQ(SxGenInterrupts(w, kSxPhaseBeforeMain).substr(0, 23), "\r\n#int_rb\r\nrb_isr() {\r\n");
+  EXPECT_EQ(SxGenInterrupts(w, kSxPhaseBeforeMain).substr(0, 28), "\r\n#int_rb\r\nvoid rb_isr() {\r\n");
   w.ints = {};
   EXPECT_EQ(SxGenInterrupts(w, kSxPhaseInMain), "");
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)jx::jxw::ParseDriverTable(text);
   // The choices file against a model without a device database.
   static jx::jxw::WizardModel* model = [] {
-    auto* m = new jx::jxw::WizardModel({"/nonexistent/", "/nonexistent/"});
+    auto* m = new jx::jxw::WizardModel({"/nonexistent/", "/nonexistent/", "/nonexistent/"});
     m->Create();
     return m;
   }();

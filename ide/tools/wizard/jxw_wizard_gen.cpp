@@ -335,10 +335,12 @@ std::string WizardModel::GenInterrupts(int phase) const {
       if (!interrupt_checks_[i]) continue;
       const std::string& n = interrupt_names_[i];
       AddLine(text, "#int_" + n);
+      // A handler returns nothing: without "void" it would be a function that should return a
+      // value and does not.
       if (SameLineBraces()) {
-        AddLine(text, n + "_isr() {");
+        AddLine(text, "void " + n + "_isr() {");
       } else {
-        AddLine(text, n + "_isr() ");
+        AddLine(text, "void " + n + "_isr() ");
         AddLine(text, "{");
       }
       AddLine(text, "");

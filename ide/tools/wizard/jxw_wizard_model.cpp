@@ -1,12 +1,15 @@
 #include "ide/tools/wizard/jxw_wizard_model.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/compdriver/jx_compiler_library.h"
 #include "common/interrupts/jx_interrupts.h"
 #include "devicedb/jx_devdb.h"
 #include "devicedb/jx_devfields.h"
+#include "devicedb/jx_family_compiler.h"
 #include "ide/tools/wizard/jxw_wizard_tables.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -292,15 +295,38 @@ std::vector<int> WizardModel::ListedDrivers() const {
 
 void WizardModel::Create() {
   std::vector<std::string> names;
-  DeviceDb db(folders_.utils + "devices.dat");
-  db.ForEachDevice([&](const TDeviceRecord& rec) {
-    names.push_back(rec.Name());
-    return true;
-  }, kWizardFamilies);
+  std::vector<uint8_t> families;
+  try {
+    DeviceDb db(folders_.utils + "devices.dat");
+    db.ForEachDevice([&](const TDeviceRecord& rec) {
+      names.push_back(rec.Name());
+      families.push_back(rec.Family());
+      return true;
+    }, kWizardFamilies);
+  } catch (const DeviceDbError& e) {
+    // A damaged database lists no part, and says what is wrong with it.
+    names.clear();
+    families.clear();
+    if (message_) message_(e.what());
+  }
   WizardControl& device = C("NP_DEVICE");
   device.items = names;
+  device.index = names.empty() ? -1 : 0;
   auto it = std::find(names.begin(), names.end(), "PIC16C74");
-  device.index = it != names.end() ? static_cast<int>(it - names.begin()) : (names.empty() ? -1 : 0);
+  if (it != names.end()) {
+    device.index = static_cast<int>(it - names.begin());
+  } else if (!folders_.dll.empty()) {
+    // A project for a part no installed compiler takes could not be compiled.
+    const CompilerLibrary libraries(folders_.dll, nullptr);
+    std::error_code ec;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string compiler = CompilerOfFamily(families[i]);
+      if (!compiler.empty() && std::filesystem::exists(libraries.LibraryPath(compiler), ec)) {
+        device.index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
   std::ifstream in(folders_.utils + "drivers.dat", std::ios::binary);
   if (in) {
     std::ostringstream text;
@@ -378,7 +404,12 @@ void WizardModel::UpdateGeneralPage() {
   const std::string name = C("NP_DEVICE").index >= 0 ? C("NP_DEVICE").items[C("NP_DEVICE").index] : "";
   DeviceDb db(folders_.utils + "devices.dat");
   TDeviceRecord rec{};
-  if (name.empty() || !db.FindDevice(name, rec)) return;
+  try {
+    if (name.empty() || !db.FindDevice(name, rec)) return;
+  } catch (const DeviceDbError& e) {
+    if (message_) message_(e.what());
+    return;
+  }
   device_ = rec;
   has_device_ = true;
   name_table_ = db.NameTableText();

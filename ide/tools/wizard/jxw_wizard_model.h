@@ -51,10 +51,12 @@ struct WizardControl {
 enum GenerationPhase { kPhaseHeader = 1, kPhaseBeforeMain = 2, kPhaseMain = 3 };
 
 // Where the wizard finds its files: the device database, drivers.dat (utils), fuses.txt,
-// ints.txt and JXW.HT (compiler folder).
+// ints.txt and JXW.HT (compiler folder), and the compiler libraries (dll), whose presence says
+// which parts can be compiled.
 struct WizardFolders {
   std::string utils;
   std::string compiler;
+  std::string dll;  // empty: no compiler is known to be installed
 };
 
 class WizardModel {
@@ -63,8 +65,13 @@ class WizardModel {
   using Message = std::function<void(const std::string&)>;
 
   explicit WizardModel(WizardFolders folders, Message message = {});
+  // Shows TEXT to the user as the model's own problems are shown.
+  void Report(const std::string& text) const {
+    if (message_) message_(text);
+  }
 
-  // FormCreate: the device list, the drivers, defaults.
+  // FormCreate: the device list, the drivers, defaults. The part chosen at first is PIC16C74
+  // when the database has it, else the first part whose compiler is installed, else the first.
   void Create();
   // The start of a run (RunProjectWizard steps 1 and 2): page 0, kept texts cleared, the
   // device-dependent controls reset.

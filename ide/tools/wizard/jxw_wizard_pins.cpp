@@ -1,6 +1,7 @@
 #include "ide/tools/wizard/jxw_wizard_pins.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -77,8 +78,48 @@ void WizardPinTable::ResetClaims() {
   }
 }
 
-void WizardPinTable::SetIdentifiers(std::string_view pin, std::string_view text) {
-  if (WizardPin* p = Find(pin)) p->identifiers = std::string(text.substr(0, kIdentifierLimit));
+namespace {
+
+bool IsCIdentifier(std::string_view text) {
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Whether ELEMENT of an identifier text becomes a #define of the header (the wizard's function
+// names in parentheses, quoted notes, empty elements and the pin's default name do not).
+bool IsDefined(std::string_view element) {
+  if (element.empty() || element.front() == '(' || element.front() == '"') return false;
+  return !(element.size() == 6 && element.substr(0, 4) == "PIN_");
+}
+
+}  // namespace
+
+bool CheckPinIdentifiers(std::string_view text, std::string* error) {
+  if (text.size() > kIdentifierLimit) {
+    if (error) *error = "the identifiers take at most " + std::to_string(kIdentifierLimit) + " characters";
+    return false;
+  }
+  for (const std::string& raw : SplitText(text, ',')) {
+    const std::string element = Trim(raw);
+    if (IsDefined(element) && !IsCIdentifier(element)) {
+      if (error) *error = "the pin label \"" + element + "\" is not a C identifier";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WizardPinTable::SetIdentifiers(std::string_view pin, std::string_view text, std::string* error) {
+  WizardPin* p = Find(pin);
+  if (!p) {
+    if (error) *error = "the part has no pin " + std::string(pin);
+    return false;
+  }
+  if (!CheckPinIdentifiers(text, error)) return false;
+  p->identifiers = std::string(text);
+  return true;
 }
 
 void WizardPinTable::SetDirection(std::string_view pin, uint8_t direction) {
@@ -110,8 +151,7 @@ std::string WizardPinTable::DefineLines() const {
   for (const WizardPin& p : pins_) {
     for (const std::string& raw : SplitText(p.identifiers, ',')) {
       const std::string element = Trim(raw);
-      if (element.empty() || element.front() == '(' || element.front() == '"') continue;
-      if (element.size() == 6 && element.rfind("PIN_", 0) == 0) continue;
+      if (!IsDefined(element)) continue;
       AddLine(text, "#define " + element + "   PIN_" + p.name);
     }
   }

@@ -24,6 +24,12 @@ struct WizardPin {
   bool taken = false;
 };
 
+// Whether TEXT may be a pin's identifier text: at most 150 characters, and every element that
+// becomes a #define of the header (a comma-separated element other than the wizard's names in
+// parentheses and the pin's default name) a C identifier, so that nothing else reaches the
+// generated source. False with ERROR naming the first bad element.
+bool CheckPinIdentifiers(std::string_view text, std::string* error);
+
 class WizardPinTable {
  public:
   // Called with "Can not allocate all pins" when a request finds no free pin.
@@ -45,8 +51,9 @@ class WizardPinTable {
   std::string AllocateFreePin(uint8_t direction);
   // Clears the taken flags and cuts every identifier text back to its first identifier.
   void ResetClaims();
-  // The user's edit of a row (the identifier text is kept to 150 characters).
-  void SetIdentifiers(std::string_view pin, std::string_view text);
+  // The user's edit of a row. Refused (ERROR says why, nothing changes) for an unknown pin or a
+  // text CheckPinIdentifiers refuses.
+  bool SetIdentifiers(std::string_view pin, std::string_view text, std::string* error = nullptr);
   void SetDirection(std::string_view pin, uint8_t direction);
   // "Aa, Bb" analog text of the Analog page: each named pin becomes Analog.
   void AssignAnalogPinList(std::string_view text);

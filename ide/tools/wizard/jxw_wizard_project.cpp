@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_project_template.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -15,27 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes TEXT through a temporary file and a rename; CR LF lines as the generators made them.
+// Writes TEXT through a temporary file and a rename (its write, flush and close checked
+// first); CR LF lines as the generators made them.
 bool WriteFileText(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".tmp~";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      if (error) *error = "Cannot write " + path;
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    if (error) *error = "Cannot write " + path + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  std::string why;
+  if (WriteFileAtomic(path, text, &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 
 bool ParseInt(std::string_view text, int64_t& value) {
@@ -81,8 +68,9 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
       return std::nullopt;
     }
   }
-  // The pages that claim pins are read once more, as when the user last looked at them.
-  std::string c_text = "#include \"" + out.h_file + "\"\r\n";
+  // The header stands beside the source, so it is included by its file name: the project
+  // keeps working when its folder is moved or copied.
+  std::string c_text = "#include \"" + fs::path(out.h_file).filename().string() + "\"\r\n";
   c_text += model.Generate(kPhaseBeforeMain);
   c_text += "\r\n\r\n";
   c_text += model.SameLineBraces() ? "void main() {\r\n" : "void main()\r\n{\r\n";
@@ -115,6 +103,7 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
 
 bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error) {
   int number = 0;
+  bool any = false;
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(number) + ": " + why;
     return false;
@@ -122,8 +111,17 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
   for (std::string line : SplitText(text, '\n')) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A control character (a NUL, say) would be taken into a name and hide in every message.
+    for (unsigned char c : line) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        return fail(std::string("the line holds the control character ") + code);
+      }
+    }
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') continue;
+    any = true;
     const size_t eq = trimmed.find('=');
     if (eq == std::string::npos) return fail("\"" + trimmed + "\" is no name=value line");
     std::string key = Trim(trimmed.substr(0, eq));
@@ -168,7 +166,8 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
         if (it == names.end()) return fail("unknown pin direction " + value);
         model.Pins().SetDirection(pin, static_cast<uint8_t>(it - names.begin()));
       } else {
-        model.Pins().SetIdentifiers(pin, value);
+        std::string why;
+        if (!model.Pins().SetIdentifiers(pin, value, &why)) return fail("pin " + pin + ": " + why);
       }
       continue;
     }
@@ -197,6 +196,10 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
       default: c->text = value; break;
     }
     model.Changed(key);
+  }
+  if (!any) {
+    if (error) *error = "the file holds no choices";
+    return false;
   }
   return true;
 }

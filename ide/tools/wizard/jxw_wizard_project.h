@@ -43,7 +43,8 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
 // item index or item text, a number in its range, a text), then the handler of its page runs,
 // as after a click. Further keys: fuse=<keyword>, interrupt=<name>, driver=<name>,
 // pin.<pin>=<identifiers>, pin_dir.<pin>=<direction>, pwm_frequency=<Hz>. Blank lines and lines
-// starting with '#' or ';' are skipped. Stops at the first bad line with ERROR "line N: ...".
+// starting with '#' or ';' are skipped. Stops at the first bad line (a line holding a control
+// character is bad) with ERROR "line N: ..."; a text without any choice is refused as a whole.
 bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error);
 
 }  // namespace jx::jxw

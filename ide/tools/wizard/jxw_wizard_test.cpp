@@ -3,6 +3,7 @@
 // files written, and projects for a 12-bit, a 14-bit and a PIC18 part compiled by the staged
 // Tavc and run in gpsim.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_restricted.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/tools/wizard/jxw_wizard_data.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
@@ -37,7 +39,13 @@ int SymbolAddress(const std::string& sym, const std::string& name) {
 }
 
 WizardFolders StagedFolders() {
-  return {std::string(JX_STAGE_DIR) + "/utils/", std::string(JX_STAGE_DIR) + "/dorn/"};
+  return {std::string(JX_STAGE_DIR) + "/utils/", std::string(JX_STAGE_DIR) + "/dorn/", std::string(JX_STAGE_DIR) + "/dll/"};
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 // A model with the part chosen and the choices applied.
@@ -164,7 +172,7 @@ TEST(WizardModelTest, SpiAndTimerTexts) {
 TEST(WizardModelTest, InterruptStubsInBothStyles) {
   Wizard w("device=PIC16F877A\nfunctiongenoptions=1\ninterrupt=TIMER1\ninterrupt=RDA\n");
   const std::string before = Lf(w.model.GenInterrupts(kPhaseBeforeMain));
-  EXPECT_NE(before.find("#int_TIMER1\nTIMER1_isr() {\n\n}\n"), std::string::npos) << before;
+  EXPECT_NE(before.find("#int_TIMER1\nvoid TIMER1_isr() {\n\n}\n"), std::string::npos) << before;
   const std::string body = Lf(w.model.GenInterrupts(kPhaseMain));
   EXPECT_NE(body.find("   enable_interrupts(INT_RDA);\n"), std::string::npos) << body;
   EXPECT_EQ(body.substr(body.size() - 30), "   enable_interrupts(GLOBAL);\n");
@@ -219,13 +227,23 @@ TEST(WizardData, DriverTable) {
 }
 
 TEST(WizardChoicesFile, ErrorsNameTheLine) {
-  const std::pair<const char*, const char*> bad[] = {
+  const std::pair<std::string, std::string> bad[] = {
       {"device=PIC16F877A\nfoo=1\n", "line 2: unknown key foo"},
       {"device=PIC16F877A\n\nt2p=256\n", "line 3: t2p 256 is out of range 0..255"},
       {"NP_rs232_p=Maybe\n", "line 1: NP_rs232_p has no item Maybe"},
       {"nowdt=yes\n", "line 1: nowdt takes 0 or 1, not yes"},
       {"device=PIC16F877A\ninterrupt=NOPE\n", "line 2: the part has no interrupt NOPE"},
       {"garbage\n", "line 1: \"garbage\" is no name=value line"},
+      // A pin label becomes a #define of the header: only a C identifier is taken.
+      {"device=PIC18F452\npin.B0=LED\"); system(\"x\n", "line 2: pin B0: the pin label \"LED\"); system(\"x\" is not a C identifier"},
+      {"device=PIC18F452\npin.B0=LED,2FAST\n", "line 2: pin B0: the pin label \"2FAST\" is not a C identifier"},
+      {"device=PIC18F452\npin.B0=LED\xFF\n", "line 2: pin B0: the pin label \"LED\xFF\" is not a C identifier"},
+      {"device=PIC18F452\npin.B0=A B\n", "line 2: pin B0: the pin label \"A B\" is not a C identifier"},
+      {"device=PIC18F452\npin.Z9=LED\n", "line 2: the part has no pin Z9"},
+      // A control character would hide in a name and in every message.
+      {std::string("device=PIC18F452\0\n", 18), "line 1: the line holds the control character 0x00"},
+      {"\n# nothing chosen\n\n", "the file holds no choices"},
+      {"", "the file holds no choices"},
   };
   for (const auto& [text, message] : bad) {
     WizardModel model(StagedFolders());
@@ -238,7 +256,7 @@ TEST(WizardChoicesFile, ErrorsNameTheLine) {
 }
 
 TEST(WizardModelTest, MissingDatabaseAndDriversGiveEmptyLists) {
-  WizardModel model({"/nonexistent/", "/nonexistent/"});
+  WizardModel model({"/nonexistent/", "/nonexistent/", "/nonexistent/"});
   model.Create();
   model.StartRun();
   EXPECT_TRUE(model.Drivers().empty());
@@ -269,7 +287,8 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   auto out = WriteWizardProject(w.model, request, &error);
   ASSERT_TRUE(out) << error;
   const std::string c = test::ReadText(dir + "/motor.c");
-  EXPECT_EQ(c.rfind("#include \"" + dir + "/motor.h\"\r\n", 0), 0u) << c;
+  // The header beside the source is included by its name, so the folder can move.
+  EXPECT_EQ(c.rfind("#include \"motor.h\"\r\n", 0), 0u) << c;
   EXPECT_NE(c.find("\r\nvoid main()\r\n{\r\n"), std::string::npos) << c;
   EXPECT_EQ(test::ReadText(dir + "/motor.h").rfind("#include <18F452.h>\r\n", 0), 0u);
   EXPECT_FALSE(out->project_file.empty());
@@ -279,6 +298,49 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   EXPECT_FALSE(WriteWizardProject(w.model, request, &error));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(test::ReadText(dir + "/motor.c"), c);
+}
+
+// Replacing the files on a full disk fails with the reason and leaves the old files whole
+// (the source was once replaced by an empty file and the run reported success).
+TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
+  const std::string dir = test::MakeTempDir("wizard_full");
+  chmod(dir.c_str(), 0777);
+  Wizard w("device=PIC18F452\n");
+  WizardWriteRequest request;
+  request.c_file = dir + "/motor.c";
+  request.template_dir = std::string(JX_STAGE_DIR) + "/dorn/";
+  request.confirm_overwrite = [](const std::string&) { return true; };
+  for (const char* name : {"motor.c", "motor.h", "motor.pjt"}) {
+    std::ofstream(dir + "/" + name) << "the user's " << name;
+    chmod((dir + "/" + name).c_str(), 0666);
+  }
+  EXPECT_TRUE(test::RunRestricted(
+      [&] {
+        std::string error;
+        return !WriteWizardProject(w.model, request, &error) && error.find("motor.c") != std::string::npos &&
+               error.find("File too large") != std::string::npos;
+      },
+      64));
+  for (const char* name : {"motor.c", "motor.h", "motor.pjt"})
+    EXPECT_EQ(test::ReadText(dir + "/" + name), std::string("the user's ") + name);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// A device database of no whole blocks lists no part and says what is wrong with it (the
+// command-line wizard ended with an uncaught exception).
+TEST(WizardModelTest, ADamagedDatabaseIsNamed) {
+  const std::string dir = test::MakeTempDir("wizard_damaged");
+  std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(3000, '\0');
+  std::vector<std::string> messages;
+  WizardModel model({dir + "/", std::string(JX_STAGE_DIR) + "/dorn/"},
+                    [&](const std::string& m) { messages.push_back(m); });
+  model.Create();
+  model.StartRun();
+  EXPECT_TRUE(model.C("NP_DEVICE").items.empty());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), dir + "/devices.dat is damaged: its size (3000 bytes) is not a whole number of 1024-byte blocks");
+  std::string error;
+  EXPECT_FALSE(ApplyChoices(model, "device=PIC18F452\n", &error));
 }
 
 TEST(WizardModelTest, DeviceVariantsOfThePages) {
@@ -378,7 +440,7 @@ std::string BuildProject(const std::string& name, const std::string& choices, st
   auto out = WriteWizardProject(w.model, request, &error);
   if (!out) return {};
   std::string c = test::ReadText(out->c_file);
-  c.insert(c.rfind('}'), user_code + "   while (TRUE) ;\r\n");
+  c.insert(c.rfind('}'), user_code + "   for (;;)\r\n      ;\r\n");
   c.insert(c.find("void main"), user_globals);
   std::ofstream(out->c_file, std::ios::binary) << c;
   ProcessOptions options;
@@ -387,7 +449,8 @@ std::string BuildProject(const std::string& name, const std::string& choices, st
   options.stderr_file = "&1";
   options.time_limit = std::chrono::seconds(120);
   const char* family = w.model.Family() == 3 ? "+FH" : w.model.Family() == 1 ? "+FM" : "+FB";
-  ProcessResult run = RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, name + ".c"}, options);
+  // Every error and warning goes into the error file: a wizard project compiles without either.
+  ProcessResult run = RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, "+EA", name + ".c"}, options);
   const std::string errors = test::ReadText(dir + "/" + name + ".err");
   if (!run.started || run.exit_code != 0 || errors.find("Warning") != std::string::npos) {
     error = run.error + test::ReadText(dir + "/tavc.txt") + errors + "\n--- " + name + ".c:\n" + c +
@@ -395,6 +458,56 @@ std::string BuildProject(const std::string& name, const std::string& choices, st
     return {};
   }
   return dir;
+}
+
+// Projects made with the defaults, and for a few parts with every interrupt the wizard offers
+// (each handler as the wizard writes it), compile without an error or a warning.
+TEST(WizardProjects, DefaultsAndEveryInterruptCompileWithoutWarnings) {
+  std::string error;
+  EXPECT_FALSE(BuildProject("wdefault", "functiongenoptions=0\n", error).empty()) << error;
+  for (const char* device : {"PIC12F675", "PIC16F877A", "PIC16F917", "PIC18F452", "PIC18F4550"}) {
+    SCOPED_TRACE(device);
+    Wizard w(std::string("device=") + device + "\n");
+    std::string choices = std::string("device=") + device + "\n";
+    for (const std::string& name : w.model.InterruptNames()) choices += "interrupt=" + name + "\n";
+    ASSERT_GT(w.model.InterruptNames().size(), 2u);
+    const std::string dir = BuildProject("wints", choices, error);
+    ASSERT_FALSE(dir.empty()) << error;
+    EXPECT_EQ(CountOf(test::ReadText(dir + "/wints.c"), "_isr()"), w.model.InterruptNames().size());
+  }
+}
+
+// The part chosen when the wizard opens: one that an installed compiler takes (PIC16C74, the
+// traditional first choice, is not in the device data). The device data's order, read by
+// hand: DSPIC30F2010, PIC10F200, ..., PIC12F675 (the first 14-bit part), ..., PIC18F2550 (the
+// first PIC18).
+TEST(WizardModelTest, TheFirstPartIsOneAnInstalledCompilerTakes) {
+  struct Case {
+    std::vector<std::string> libraries;  // in the dll folder
+    const char* first;
+  };
+  const Case cases[] = {
+      {{"libjxb.so", "libjxm.so", "libjxh.so"}, "PIC10F200"},
+      {{"libjxm.so"}, "PIC12F675"},
+      {{"libjxh.so", "libjxdsp.so"}, "DSPIC30F2010"},
+      {{"libjxh.so"}, "PIC18F2550"},
+      {{}, "DSPIC30F2010"},  // nothing installed: the first part
+  };
+  for (const Case& c : cases) {
+    const std::string dll = test::MakeTempDir("wizard_dll") + "/";
+    for (const std::string& library : c.libraries) std::ofstream(dll + library) << "";
+    WizardFolders folders = StagedFolders();
+    folders.dll = dll;
+    WizardModel model(folders);
+    model.Create();
+    const WizardControl& device = model.C("NP_DEVICE");
+    ASSERT_GE(device.index, 0);
+    EXPECT_EQ(device.items[device.index], c.first) << c.libraries.size();
+  }
+  // The staged tree's own compilers.
+  WizardModel staged(StagedFolders());
+  staged.Create();
+  EXPECT_EQ(staged.C("NP_DEVICE").items[staged.C("NP_DEVICE").index], "PIC10F200");
 }
 
 struct SfrCheck {

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/paths/jx_temporaries.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
 
 int main(int argc, char** argv) {
+  jx::InstallTemporaryFileCleanup();  // an interrupted save leaves no temporary file
   bool overwrite = false;
   std::string includes, choices_file, target;
   for (int i = 1; i < argc; ++i) {
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
   int problems = 0;
-  jx::jxw::WizardModel model({dirs.GetUtilsDir(), dirs.GetCompilerDir()}, [&](const std::string& message) {
+  jx::jxw::WizardModel model({dirs.GetUtilsDir(), dirs.GetCompilerDir(), dirs.GetDllDir()}, [&](const std::string& message) {
     std::fprintf(stderr, "jxwwiz: %s\n", message.c_str());
     ++problems;
   });
@@ -43,7 +45,10 @@ int main(int argc, char** argv) {
   model.StartRun();
   std::string error;
   if (!jx::jxw::ApplyChoices(model, text.str(), &error)) {
-    std::fprintf(stderr, "%s:%s\n", choices_file.c_str(), error.substr(5).c_str());
+    // "file:N: why" for a bad line, "file: why" for the file as a whole.
+    const bool at_line = error.rfind("line ", 0) == 0;
+    std::fprintf(stderr, "%s:%s%s\n", choices_file.c_str(), at_line ? "" : " ",
+                 at_line ? error.substr(5).c_str() : error.c_str());
     return 1;
   }
   if (!model.HasDevice()) {

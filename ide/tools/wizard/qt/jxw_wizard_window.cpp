@@ -225,7 +225,14 @@ void WizardWindow::BuildPage(int page) {
     layout->addWidget(new QLabel("List multiple identifiers\nby separating with commas", body));
     connect(pins_, &QTableWidget::cellChanged, this, [this](int row, int column) {
       if (refreshing_ || column != 2) return;
-      model_.Pins().SetIdentifiers(pins_->item(row, 0)->text().toStdString(), pins_->item(row, 2)->text().toStdString());
+      const std::string pin = pins_->item(row, 0)->text().toStdString();
+      std::string error;
+      if (model_.Pins().SetIdentifiers(pin, pins_->item(row, 2)->text().toStdString(), &error)) return;
+      // Refused: the row shows what the pin keeps.
+      refreshing_ = true;
+      if (const WizardPin* kept = model_.Pins().Find(pin)) pins_->item(row, 2)->setText(Q(kept->identifiers));
+      refreshing_ = false;
+      model_.Report("Pin " + pin + ": " + error + ".");
     });
   }
   layout->addStretch(1);
@@ -450,7 +457,7 @@ ide::ProjectWizard MakePicProjectWizard(ide::UiService& ui, InstallDirs& dirs, Q
   auto wizard = std::make_shared<std::unique_ptr<PicProjectWizard>>();
   return [wizard, &ui, &dirs, parent, help](const std::string& includes) -> std::optional<std::string> {
     if (!*wizard)
-      *wizard = std::make_unique<PicProjectWizard>(ui, WizardFolders{dirs.GetUtilsDir(), dirs.GetCompilerDir()},
+      *wizard = std::make_unique<PicProjectWizard>(ui, WizardFolders{dirs.GetUtilsDir(), dirs.GetCompilerDir(), dirs.GetDllDir()},
                                                    dirs.GetIniFileName(), parent, help);
     return (*wizard)->Run(includes);
   };

@@ -21,7 +21,7 @@ namespace jx::jxw {
 namespace {
 
 WizardFolders StagedFolders() {
-  return {std::string(JX_STAGE_DIR) + "/utils/", std::string(JX_STAGE_DIR) + "/dorn/"};
+  return {std::string(JX_STAGE_DIR) + "/utils/", std::string(JX_STAGE_DIR) + "/dorn/", std::string(JX_STAGE_DIR) + "/dll/"};
 }
 
 void SaveScreenshot(QWidget& w, const std::string& name) {
@@ -70,6 +70,19 @@ TEST(WizardWindowTest, EveryPageIsDrawnFromTheModel) {
   auto* pins = window.findChild<QTableWidget*>("pintable");
   ASSERT_NE(pins, nullptr);
   EXPECT_EQ(pins->rowCount(), static_cast<int>(wizard.Model().Pins().Pins().size()));
+  // A pin label becomes a #define of the header: a C identifier is taken, anything else is
+  // refused with a message and the row keeps its label.
+  int b0 = 0;
+  while (b0 < pins->rowCount() && pins->item(b0, 0)->text() != "B0") ++b0;
+  ASSERT_LT(b0, pins->rowCount());
+  pins->item(b0, 2)->setText("LED");
+  EXPECT_EQ(wizard.Model().Pins().Find("B0")->identifiers, "LED");
+  EXPECT_TRUE(ui.asked.empty());
+  pins->item(b0, 2)->setText("LED\"); system(\"x");
+  EXPECT_EQ(wizard.Model().Pins().Find("B0")->identifiers, "LED");
+  EXPECT_EQ(pins->item(b0, 2)->text().toStdString(), "LED");
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Pin B0: the pin label \"LED\"); system(\"x\" is not a C identifier.");
   EXPECT_GT(wizard.Model().Fuses().Controls().size(), 3u);
   // The preview of the Timers page.
   window.ShowPage(kPageTimers);

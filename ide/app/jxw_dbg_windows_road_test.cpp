@@ -4,6 +4,7 @@
 // that logs at one breakpoint while the run goes on, a snapshot file with every section, the
 // RTOS Tasks window of an RTOS program, and a screenshot of each window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include "debuglib/sim/unit_process_testing.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
+#include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
@@ -75,25 +77,29 @@ constexpr const char* kRtosProgram =
     "}\n";
 
 // A program that writes to the debugger's stream, built in ICD mode: the stream is the serial
-// line on pin B3 that the unit receives.
+// line on pin B3 that the unit receives. It runs at 20 MHz, as the unit's board does; it keeps a
+// byte in its data EEPROM and after its greeting prints a count without end.
 constexpr const char* kStreamProgram =
     "#include <18F452.h>\n"
     "#device ICD=TRUE\n"
     "#fuses HS,NOWDT,NOLVP,DEBUG\n"
-    "#use delay(clock=4000000)\n"
+    "#use delay(clock=20000000)\n"
     "#use rs232(DEBUGGER)\n"
     "unsigned int8 n;\n"
     "void main() {\n"
     "   n = 42;\n"
+    "   write_eeprom(3, n);\n"
     "   printf(\"Hello %u\\r\\n\", n);\n"
     "   putchar('Z');\n"
     "   printf(\"\\r\\nbye\\r\\n\");\n"
-    "   n = 7;\n"  // line 12
+    "   n = 7;\n"  // line 13
     "   while (1) {\n"
     "      n++;\n"
+    "      printf(\"%u\\r\\n\", n);\n"
+    "      delay_ms(30);\n"
     "   }\n"
     "}\n";
-constexpr int kStreamDoneLine = 12;
+constexpr int kStreamDoneLine = 13;
 
 class DebugWindowsTest : public ::testing::Test {
  protected:
@@ -126,10 +132,12 @@ class DebugWindowsTest : public ::testing::Test {
     unit_.reset();
   }
 
-  // Compiles SOURCE in the IDE and starts the debugger on a unit running it.
-  void StartSession(const char* source) {
+  // Compiles SOURCE in the IDE and starts the debugger on a unit running it (with the unit's
+  // EXTRA options).
+  void StartSession(const char* source, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--part", "PIC18F452", "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
                                   "--reopen-resets", "1", "--max-seconds", "300"};
+    args.insert(args.end(), extra.begin(), extra.end());
     unit_ = std::make_unique<jx::dbg::sim::UnitProcess>(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", args);
     ASSERT_FALSE(unit_->Path().empty());
     IniFile ini(root_ + "config/jxw.ini");
@@ -153,6 +161,9 @@ class DebugWindowsTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", source));
     MainController& c = window_->Controller();
     ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+    // With the debugger's provisions, as the answer Yes to Enable Debugger's question would
+    // compile it.
+    c.SetForceDebuggerBuild(true);
     QComboBox* box = window_->CompilerSelect();
     box->setCurrentIndex(box->findText("Microchip PIC18"));
     window_->NamedAction("ActionCompile")->trigger();
@@ -441,11 +452,12 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
 }
 
 TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream) {
-  StartSession(kStreamProgram);
+  StartSession(kStreamProgram, {"--clock", "20000000"});
   DebugSession& s = Session();
   MonitorWindow* monitor = form_->Monitor();
   ASSERT_TRUE(monitor->Model().Active());
   ASSERT_TRUE(s.Options().UserStream);
+  EXPECT_EQ(form_->StateText(), "Ready MCU at 20.00 MHz");
   ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kStreamDoneLine), 0);
   Run();
   EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
@@ -455,15 +467,65 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   EXPECT_EQ(lines, expected) << monitor->Terminal()->toPlainText().toStdString();
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+  // The Data EE window shows the byte the program wrote (the rest erased by the download).
+  DebugWindowDock* ee_dock = form_->WindowDock("TDebugFormDataEE");
+  ASSERT_NE(ee_dock, nullptr);
+  auto* ee = dynamic_cast<EeDataWindow*>(ee_dock->Window());
+  ASSERT_NE(ee, nullptr);
+  form_->ShowWindow(ee_dock);
+  QApplication::processEvents();
+  ee->RefreshButton()->click();
+  EXPECT_EQ(ee->Model()->data(ee->IndexOf(3), Qt::DisplayRole).toString(), "2A");
+  EXPECT_EQ(ee->Model()->data(ee->IndexOf(4), Qt::DisplayRole).toString(), "FF");
+  form_->Pages()->setCurrentWidget(monitor->Dock());
+
+  // Run on without a breakpoint while the program prints, and halt after a while: the target
+  // stops, and the count it printed stands line by line in the Monitor.
+  s.RemoveAllBreakpoints();
+  QTimer::singleShot(3000, window_.get(), [this] {
+    EXPECT_EQ(form_->StateText(), "Running");
+    form_->Action("ActionDbgHalt")->trigger();
+  });
+  Run();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  lines = monitor->Lines();
+  ASSERT_GE(lines.size(), 8u) << monitor->Terminal()->toPlainText().toStdString();
+  for (size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i], std::to_string(i + 5)) << i;
+  std::string n;
+  ASSERT_TRUE(s.EvaluateForHint("n", n));
+  EXPECT_GE(std::stoi(n), static_cast<int>(lines.size()) + 3);
   Screenshot(monitor, "jxw_debug_monitor_stream");
+
   // With the user stream off the unit does not listen on the line: the same run shows nothing new.
   s.Options().UserStream = false;
   const QString before = monitor->Terminal()->toPlainText();
   form_->Action("ActionDbgReset")->trigger();
   ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kStreamDoneLine), 0);
   Run();
   EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
   EXPECT_EQ(monitor->Terminal()->toPlainText(), before);
+}
+
+TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThem) {
+  StartSession(kProgram);
+  // The staged install has the folder; the Configure window's and the snapshot dialog's save
+  // dialogs open there, and a snapshot profile saved there is in the dialog's list.
+  const std::string folder = std::string(JX_STAGE_DIR) + "/Debugger Profiles/";
+  ASSERT_TRUE(fs::is_directory(folder));
+  const std::string name = "road-" + std::to_string(getpid());
+  ui_.save_answers.push_back(folder + name);
+  form_->Configure()->SaveProfileButton()->click();
+  SnapshotDialog* snap = form_->Snapshots();
+  ui_.save_answers.push_back(folder + name);
+  snap->SaveProfile();
+  ASSERT_EQ(ui_.file_dialogs.size(), 2u);
+  for (const FileDialogRequest& request : ui_.file_dialogs) EXPECT_EQ(request.folder, folder) << request.title;
+  EXPECT_TRUE(fs::exists(folder + name + ".dbg"));
+  EXPECT_FALSE(snap->Profiles()->findItems(QString::fromStdString(name + ".sna"), Qt::MatchExactly).isEmpty());
+  fs::remove(folder + name + ".dbg");
+  fs::remove(folder + name + ".sna");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {

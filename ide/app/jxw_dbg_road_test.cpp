@@ -26,6 +26,7 @@
 #include "ide/debugger/qt/jxw_dbg_ram_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
+#include "ide/debugger/qt/jxw_dbg_watches_window.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -115,11 +116,13 @@ class DebugRoadTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  // Opens and compiles the program in the IDE.
+  // Opens and compiles the program in the IDE, with the debugger's provisions (as the answer
+  // Yes to Enable Debugger's question would compile it).
   void CompileProgram() {
     ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", kProgram));
     MainController& c = window_->Controller();
     ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+    c.SetForceDebuggerBuild(true);
     QComboBox* box = window_->CompilerSelect();
     const int pic18 = box->findText("Microchip PIC18");
     ASSERT_GE(pic18, 0);
@@ -194,6 +197,9 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_FALSE(form->ToolButton("ActionDbgHalt")->isVisible());
   EXPECT_TRUE(form->Action("ActionDbgHalt")->isVisible());
   EXPECT_FALSE(form->Action("ActionDbgHalt")->isEnabled());
+  // With the program's debug file read, the editor's pop-up offers breakpoints at the caret.
+  window_->RefreshActionStates();
+  EXPECT_TRUE(window_->NamedAction("AddBreakPoint")->isEnabled());
 
   // The breakpoint from the editor's gutter.
   const std::string source = s.SourceFiles().at(0);
@@ -225,9 +231,21 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   chosen.ramend = 0x1FF;
   chosen.romstart = 0x40;
   snap->Model().settings = chosen;
+  // Two watches, shown with their values; saving the profile again and again keeps them two, in
+  // the window and in the file, and their values stay.
+  WatchesWindow* watches = form->Watches();
+  watches->AddWatchExpression("counter");
+  watches->AddWatchExpression("total");
+  watches->EvaluateAll();
   const std::string profile = root_ + "session.dbg";
-  ui_.save_answers.push_back(root_ + "session");
-  form->Configure()->SaveProfileButton()->click();
+  for (int save = 0; save < 3; ++save) {
+    ui_.save_answers.push_back(root_ + "session");
+    form->Configure()->SaveProfileButton()->click();
+    ASSERT_EQ(IniFile(profile).ReadInteger("debugwatch", "count", 0), 2) << save;
+    ASSERT_EQ(watches->Watches().ElementCount(), 3) << save;
+  }
+  EXPECT_EQ(watches->Watches().Element(1).Expression, "total");
+  EXPECT_EQ(watches->Watches().Element(1).Value, "3");
   EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "count", 0), 1);
   EXPECT_EQ(IniFile(profile).ReadInteger("debugbreak", "l1", 0), kCounterLine);
   const std::string saved = test::ReadText(profile);
@@ -244,6 +262,9 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   ui_.open_answers.push_back(FileDialogAnswer{profile, 1});
   form->Configure()->LoadProfileButton()->click();
   ASSERT_EQ(s.Breakpoints().size(), 1u);
+  // Loaded over the same watches, the profile's watches replace them.
+  ASSERT_EQ(watches->Watches().ElementCount(), 3);
+  EXPECT_EQ(watches->Watches().Element(0).Expression, "counter");
   EXPECT_EQ(editor->BreakpointLines(), std::set<int>{kCounterLine});
   const SnapshotSettings& back = snap->Model().settings;
   EXPECT_EQ(back.where, kSnapUnique);
@@ -387,6 +408,20 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   EXPECT_EQ(cell(counter), "01");
   EXPECT_EQ(cell(total), "01");
   EXPECT_EQ(cell(total + 1), "00");
+
+  // Refresh pressed again while the RAM is still being read (the library lets the click through
+  // while it waits) is dropped: no error, and the read under way shows the values.
+  bool clicked_during_read = false;
+  QTimer::singleShot(0, ram, [ram, &clicked_during_read] {
+    clicked_during_read = true;
+    ram->RefreshButton()->click();
+  });
+  ram->RefreshButton()->click();
+  EXPECT_TRUE(clicked_during_read);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  EXPECT_TRUE(ram->ErrorLine()->isHidden());
+  EXPECT_EQ(cell(counter), "01");
+  EXPECT_EQ(s.State(), dsReady);
 
   // A byte typed into a cell goes to the target: the program counts on from it.
   ASSERT_TRUE(ram->Model()->flags(ram->IndexOf(counter)) & Qt::ItemIsEditable);
@@ -651,6 +686,13 @@ TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) 
   ASSERT_FALSE(Errors().empty());
   EXPECT_FALSE(Errors().back().empty());
   EXPECT_TRUE(form->Action("ActionDbgReset")->isEnabled());
+  // The tool bar shows Run again, as unusable as the command in Not Ready; Reset is usable.
+  QWidget* run_button = form->Tools()->widgetForAction(form->ToolButton("ActionDbgRun"));
+  ASSERT_NE(run_button, nullptr);
+  EXPECT_TRUE(form->ToolButton("ActionDbgRun")->isVisible());
+  EXPECT_FALSE(form->Action("ActionDbgRun")->isEnabled());
+  EXPECT_FALSE(run_button->isEnabled());
+  EXPECT_TRUE(form->Tools()->widgetForAction(form->ToolButton("ActionDbgReset"))->isEnabled());
   // Disable still unloads at once.
   form->Action("ActionDbgDisable")->trigger();
   EXPECT_TRUE(WaitFor([&] { return !form->Session().IsDebuggerLoaded(); }));

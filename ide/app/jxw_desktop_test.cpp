@@ -1,0 +1,247 @@
+// The main window on a virtual X server with a window manager, where the window manager decides
+// what the user sees: the window starts maximised, a message box from a dialog that stays on top
+// stands in front of it, and windows dragged by their captions dock as tabs and onto the Debug
+// form. Each case saves a screenshot of the whole screen under the build folder. The program
+// runs itself again on a server of its own (scripts/with-xvfb.sh --wm).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/app/jxw_qt_ui.h"
+#include "ide/app/jxw_search_binding.h"
+#include "ide/docking/jxw_dock_hosts.h"
+#include "ide/shell/jxw_test_views.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUnderWindowManager = "JX_UNDER_WINDOW_MANAGER";
+
+std::string Shot(const std::string& name) {
+  fs::create_directories(std::string(JX_BINARY_DIR) + "/screenshots");
+  return std::string(JX_BINARY_DIR) + "/screenshots/" + name + ".png";
+}
+
+// The whole screen as the user sees it.
+void SaveScreen(const std::string& name) {
+  QApplication::processEvents();
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(Shot(name))));
+}
+
+// The share of WIDGET's own pixels that the screen shows where the widget stands: near 1 when
+// nothing covers it.
+double ShareShown(QWidget* widget) {
+  const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+  const QImage screen = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+  if (screen.size() != own.size() || own.isNull()) return 0;
+  long same = 0;
+  for (int y = 0; y < own.height(); ++y)
+    for (int x = 0; x < own.width(); ++x) same += own.pixel(x, y) == screen.pixel(x, y) ? 1 : 0;
+  return static_cast<double>(same) / (static_cast<double>(own.width()) * own.height());
+}
+
+// Runs ACTION on the modal box or dialog that shows next, once the window manager has shown it.
+void OnNextModal(QWidget* not_this, std::function<void(QWidget*)> action) {
+  QTimer::singleShot(50, [not_this, action] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == not_this || !modal->isVisible()) {
+      OnNextModal(not_this, action);
+      return;
+    }
+    action(modal);
+  });
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv(kUnderWindowManager) == nullptr) {
+      JX_MISSING_TOOL() << "Xvfb, openbox or xprop is not installed: no screen with a window manager";
+    }
+    root_ = test::MakeTempDir("idedesk") + "/";
+    work_ = root_ + "work/";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "config");
+    // The user's own settings, without a window place: the window opens as a new user's does.
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteBool("jxwform", "userini", true);
+    ini.WriteInteger("fileformats", "stayupne", 0);
+    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
+    trace_ = std::make_unique<TraceLog>(root_ + "state");
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    ui_.SetOwner(window_.get());
+    window_->ShowFirst({});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 10000));
+  }
+
+  void TearDown() override {
+    if (window_) window_->close();
+    window_.reset();
+  }
+
+  // Waits until the window manager has done what it does with a window.
+  void Settle(int ms = 400) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+  }
+
+  // Drags W's caption bar (from 12 pixels into it) to the global point TO, as a user does.
+  void DragCaption(DockCaptionBar* bar, QPoint to) {
+    const QPoint press(12, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, press);
+    const QPoint start = bar->mapToGlobal(press);
+    for (int step = 1; step <= 8; ++step) {
+      const QPoint at = start + (to - start) * step / 8;
+      QTest::mouseMove(bar, bar->mapFromGlobal(at));
+      QApplication::processEvents();
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(to));
+    Settle();
+  }
+
+  std::string root_, work_;
+  QtUiService ui_;
+  fakes::RecordingOpener opener_;
+  std::unique_ptr<InstallDirs> dirs_;
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(DesktopTest, TheWindowStartsMaximised) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized() && window_->width() >= screen.width() - 4; }, 5000))
+      << window_->width() << "x" << window_->height() << " on a screen of " << screen.width() << "x"
+      << screen.height();
+  Settle();
+  EXPECT_TRUE(window_->isMaximized());
+  EXPECT_GE(window_->frameGeometry().width(), screen.width() - 4);
+  EXPECT_GE(window_->frameGeometry().height(), screen.height() - 4);
+  // The editor area has room: more than half the screen's height.
+  EXPECT_GT(window_->Notebook()->height(), screen.height() / 2);
+  SaveScreen("jxw_desktop_maximised");
+}
+
+TEST_F(DesktopTest, ABoxFromTheFindInFilesDialogStandsInFrontOfIt) {
+  // A file open, its project never compiled: Find All over the project can only say so.
+  const std::string file = work_ + "never.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "void main() { int counter; }\n"));
+  ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+  Settle();
+  QWidget* dialog = nullptr;
+  double box_shown = 0;
+  QString box_text;
+  QWidget* box_parent = nullptr;
+  OnNextModal(nullptr, [&](QWidget* find) {
+    dialog = find;
+    OnNextModal(find, [&](QWidget* box) {
+      Settle(600);
+      box_text = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : QString();
+      box_parent = box->parentWidget();
+      box_shown = ShareShown(box);
+      SaveScreen("jxw_desktop_box_over_find_dialog");
+      // Enter answers the box: the key goes to it, not to the dialog behind.
+      QTest::keyClick(box, Qt::Key_Return);
+      QTimer::singleShot(300, find, [find] { find->close(); });
+    });
+    window_->Search()->Commands().FindAllButton();
+  });
+  window_->Search()->Commands().FindInFilesDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(box_text, "Project must be compiled first.");
+  EXPECT_EQ(box_parent, dialog);
+  EXPECT_GT(box_shown, 0.95) << "the box is covered by the dialog that stays on top";
+}
+
+TEST_F(DesktopTest, WindowsDroppedByTheirCaptionsDockAsTabsAndOnTheDebugForm) {
+  DockingLib& lib = window_->Docking();
+  DebugForm* debug = window_->Debugger();
+  OutputPane* output = window_->Output();
+  lib.ShowDockableForm(debug);
+  window_->ShowOutputPane();
+  Settle();
+  TabDockHost* bottom = lib.TabHostOf(output);
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_EQ(lib.PanelOf(debug), DockPanel::kRight);
+  ASSERT_TRUE(debug->isVisible());
+
+  // The Debug form's caption dropped on the middle of the Output pane: both are tabs there.
+  DragCaption(debug->CaptionBar(), output->mapToGlobal(output->rect().center()));
+  TabDockHost* host = lib.TabHostOf(debug);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host, lib.TabHostOf(output));
+  QStringList shown;
+  for (int i = 0; i < host->Pages()->count(); ++i)
+    if (host->Pages()->isTabVisible(i)) shown << host->Pages()->tabText(i);
+  EXPECT_EQ(shown, (QStringList{"Output", "Debug"}));
+  // View > Output Messages brings the pane to the front and keeps Debug's tab.
+  window_->ShowOutputPane();
+  Settle();
+  EXPECT_TRUE(window_->OutputPaneShown());
+  EXPECT_TRUE(host->Pages()->isTabVisible(host->Pages()->indexOf(debug)));
+  SaveScreen("jxw_desktop_output_and_debug_as_tabs");
+
+  // The Debug form taken out again to the right panel, then the Output pane's host dropped on
+  // the Debug form's middle: they share a tab host beside the editor.
+  lib.DockIntoPanel(debug, DockPanel::kRight);
+  lib.ShowDockableForm(debug);
+  Settle();
+  ASSERT_EQ(lib.PanelOf(debug), DockPanel::kRight);
+  TabDockHost* output_host = lib.TabHostOf(output);
+  ASSERT_NE(output_host, nullptr);
+  DragCaption(output_host->CaptionBar(), debug->mapToGlobal(debug->rect().center()));
+  TabDockHost* together = lib.TabHostOf(debug);
+  ASSERT_NE(together, nullptr);
+  EXPECT_EQ(together, lib.TabHostOf(output));
+  EXPECT_EQ(lib.PanelOf(together), DockPanel::kRight);
+  EXPECT_EQ(together->VisibleClientCount(), 2);
+  SaveScreen("jxw_desktop_output_dropped_on_debug_form");
+}
+
+}  // namespace
+}  // namespace jx::ide
+
+// Runs the tests on a virtual X server of their own with a window manager; without one they say
+// what is missing.
+int main(int argc, char** argv) {
+  if (std::getenv(jx::ide::kUnderWindowManager) == nullptr && jx::test::XServerAvailable(true)) {
+    std::vector<std::string> command = jx::test::XServerCommand("1280x1024x24", true);
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    command.push_back(n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]));
+    for (int i = 1; i < argc; ++i) command.push_back(argv[i]);
+    setenv(jx::ide::kUnderWindowManager, "1", 1);
+    unsetenv("QT_QPA_PLATFORM");
+    // What the X libraries keep for the process's life is not this program's leak.
+    const std::string suppressions = "suppressions=" + jx::test::SourcePath("ide/app/jxw_lsan.supp");
+    setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
+    return jx::RunProcess(command).exit_code;
+  }
+  if (std::getenv(jx::ide::kUnderWindowManager) == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
