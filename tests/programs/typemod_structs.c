@@ -78,10 +78,10 @@ void test_main(void) {
     u8 v[3] = {0x11, 0x33, 0x22};
     space_write(0x100, v, 3);
   }
-  put16(0x104, 0x4455);
+  put16(0x101 + 3 * j, 0x4455);
   {
     u8 v[3];
-    space_read(0x103, v, 3);
+    space_read(0x100 + 3 * j, v, 3);
     space_write(0x106, v, 3);
   }
   {
