@@ -181,6 +181,7 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"zero_and_through_pointer", kNoRam508},
     {"typemod_scalars", kNoRam508}, {"typemod_compound", kNoRam508},
     {"typemod_arrays", kNoRam508}, {"typemod_structs", kNoRam508},
+    {"typemod_ranges", kNoRam508},
     {"shift_after_struct_copy", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
