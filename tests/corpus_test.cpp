@@ -179,6 +179,10 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"narrow_times_power_of_two", kNoRam508}, {"identity_through_pointer", kNoRam508},
     {"aliased_widened_sum", kNoRam508}, {"rtos_timer0", kNoRam508},
     {"zero_and_through_pointer", kNoRam508},
+    {"typemod_scalars", kNoRam508}, {"typemod_compound", kNoRam508},
+    {"typemod_arrays", kNoRam508}, {"typemod_structs", kNoRam508},
+    {"typemod_ranges", kNoRam508},
+    {"shift_after_struct_copy", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},

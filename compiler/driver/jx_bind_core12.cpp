@@ -172,7 +172,9 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.rom_words = model.GetRomSize();
   layout.icd = model.IsIcdMode();
   layout.sleep_at_end = host.SleepAtEnd();
-  layout.reset_address = -1;
+  const BuildControl& build = compiler.Build();
+  layout.reset_address = build.reset_address;
+  layout.reset_area_end = build.reset_area_end;
   layout.interrupt_address = -1;
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement

@@ -3,6 +3,7 @@
 // that stay independent of the compile before.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -173,6 +174,7 @@ TEST_F(CompileUnits, BuildSettingsMoveTheVectorsAndDropTheSleep) {
       {"m_moved", &jxm, "PIC16F877A", "p16f877a", "#build(reset=0x200, interrupt=0x204, nosleep)\n",
        "0200:", 0},
       {"m_plain", &jxm, "PIC16F877A", "p16f877a", "", "", 1},
+      {"b_moved", &jxb, "PIC12F509", "p12f509", "#build(reset=0x100, nosleep)\n", "100:", 0},
       {"b_nosleep", &jxb, "PIC12F509", "p12f509", "#build(nosleep)\n", "", 0},
       {"b_plain", &jxb, "PIC12F509", "p12f509", "", "", 1},
   };
@@ -199,6 +201,69 @@ TEST_F(CompileUnits, BuildSettingsMoveTheVectorsAndDropTheSleep) {
     const std::string reset_code = run.output.substr(at, 120);
     EXPECT_NE(reset_code.find("goto"), std::string::npos) << reset_code;
   }
+}
+
+// #BUILD(INTERRUPT=NONE) places no dispatcher: an interrupt handler is an ordinary routine that
+// ends with RETFIE, as an #INT_GLOBAL handler does, never a jump to an exit that was not placed
+// (a label the PIC18 could not find, GOTO 0 on the 14-bit core).
+TEST_F(CompileUnits, InterruptNoneLeavesTheHandlersWithoutADispatcher) {
+  if (!test::ToolOnPath("gpdasm")) GTEST_SKIP() << "no gputils";
+  Library jxm("jxm");
+  ASSERT_TRUE(jxm.Ok());
+  const struct {
+    const Library* library;
+    const char* device;
+    const char* processor;
+    const char* reset_jump;  // gpdasm's text of a jump to word 0
+  } cases[] = {
+      {&jxh_, "PIC18F452", "p18f452", "goto    0x000000"},
+      {&jxh_, "PIC18F4520", "p18f4520", "goto    0x000000"},
+      {&jxm, "PIC16F877A", "p16f877a", "goto    0x0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    const std::string source = std::string("#device ") + c.device +
+                               "\n#build(interrupt=NONE)\nint ticks;\n"
+                               "#int_timer0\nvoid tick() { ticks++; }\n"
+                               "#int_ext\nvoid edge() { ticks = 0; }\n"
+                               "void main() { ticks = 1; }\n";
+    Outcome o = Compile(*c.library, Write("nodispatch.c", source));
+    ASSERT_EQ(o.status, 169) << o.text;
+    const std::string hex = dir_ + "/nodispatch.hex";
+    test::ToolRun run = test::RunTool({"gpdasm", "-p", c.processor, hex}, hex + ".dis");
+    ASSERT_TRUE(run.ok);
+    int returns = 0;
+    for (size_t at = run.output.find("retfie"); at != std::string::npos; at = run.output.find("retfie", at + 1))
+      ++returns;
+    EXPECT_EQ(returns, 2) << run.output;
+    EXPECT_EQ(run.output.find(c.reset_jump), std::string::npos) << run.output;
+  }
+}
+
+// A 12-bit function that fits no page: each segment of the "Out of ROM" detail names the words
+// code may still take there, the room of the page's call stubs left out, so none of them reads
+// as a fit (page 1 showed its whole 0x1FF words against a need of 0x1FD).
+TEST_F(CompileUnits, TwelveBitOutOfRomNamesTheRoomLeftBesideTheStubs) {
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  std::string source = "#device PIC16F505\nint x;\nint a[4];\n"
+                       "void f1() { x++; }\nvoid f2() { x--; }\nvoid f3() { x += 2; }\n"
+                       "void main() {\n  f1(); f2(); f3(); f1(); f2(); f3();\n";
+  for (int i = 0; i < 165; ++i) source += "  x = a[" + std::to_string(i % 4) + "] + 1;\n";
+  source += "}\n";
+  Outcome o = Compile(jxb, Write("toolong.c", source));
+  ASSERT_EQ(o.status, 60) << o.text;
+  const std::string err = Read(dir_ + "/toolong.err");
+  std::istringstream lines(err);
+  int segments = 0;
+  for (std::string line; std::getline(lines, line);) {
+    unsigned start = 0, end = 0, left = 0, need = 0;
+    if (std::sscanf(line.c_str(), "  Seg %X-%X, %X left, need %X", &start, &end, &left, &need) != 4)
+      continue;
+    ++segments;
+    EXPECT_LT(left, need) << line;
+  }
+  EXPECT_EQ(segments, 2) << err;
 }
 
 // The 12-bit ID checksum with #ROM data: summed word by word as the HEX file holds the program

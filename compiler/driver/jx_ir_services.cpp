@@ -57,7 +57,8 @@ ir::IrServices::TypemodRoutine ContextIrServices::GetTypemodFunction(uint8_t spa
   if (space == 0 || space > ctx_.ids.TypemodCount()) return routine;
   const fe::TYPEMOD_RECORD& r = ctx_.ids.Typemod(space);
   routine.name_id = for_read ? r.ReadFunction : r.WriteFunction;
-  routine.function_ref = ctx_.procs.FunctionIndex(routine.name_id);
+  // The call names the routine by its identifier: its parameters are the entries after it.
+  routine.function_ref = routine.name_id == 0 ? 0 : ctx_.ids.FindGlobalIdentifier(routine.name_id);
   return routine;
 }
 

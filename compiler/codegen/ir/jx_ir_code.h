@@ -36,6 +36,7 @@ enum ErrorCode : uint8_t {
   kErrFunctionIdentifier = 103,   // "Improper use of a function identifier"
   kErrTypeConversion = 104,       // "Invalid type conversion"
   kErrInterruptStack = 118,       // "Interrupt handler uses too much stack"
+  kErrTypemodFunction = 128,      // "TYPEMOD function definition is incorrect"
   kErrNoPointerTarget = 130,      // "No valid assignment made to function pointer"
   kNoError = 169,
 };

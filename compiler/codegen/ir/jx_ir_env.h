@@ -44,7 +44,7 @@ class IrServices {
   // FUNCTION record carries in Src2.Value.
   struct TypemodRoutine {
     uint16_t name_id = 0;
-    uint16_t function_ref = 0;
+    uint16_t function_ref = 0;  // the routine's identifier, as a call names its callee
   };
   virtual TypemodRoutine GetTypemodFunction(uint8_t space, bool for_read) = 0;
 

@@ -32,6 +32,20 @@ OPERAND TypemodAddress(const IrEnv& env, EXPR_RECORD& list, const CODE_RECORD& a
   return address;
 }
 
+// The address temporary is free once the calls that take it are made.
+void FreeTypemodAddress(const IrEnv& env, EXPR_RECORD& list, const OPERAND& address) {
+  if (address.Kind == kOpDyn)
+    FreeTemp(list, env.types, static_cast<uint8_t>(address.Value), kTypeWord);
+}
+
+// A scratch buffer for an element: a structure takes as many bytes as it has.
+uint8_t AllocElementBuffer(const IrEnv& env, EXPR_RECORD& list, uint16_t element,
+                           Status& status) {
+  const uint16_t bytes = ElementBytes(env, element);
+  if (bytes == TempBytes(env.types, element)) return AllocTemp(list, env.types, element, status);
+  return AllocTempBytes(list, bytes, status);
+}
+
 void AppendPlain(EXPR_RECORD& list, const OPERAND& value) {
   NewCodeRecord(list);
   list.Last().Dest = value;
@@ -128,20 +142,26 @@ void GenTypemodLoad(const IrEnv& env, EXPR_RECORD& list, OPERAND& destination, S
   const uint16_t element = access.Dest.VType;
   const IrServices::TypemodRoutine routine =
       env.services.GetTypemodFunction(static_cast<uint8_t>(access.Src1.Value >> 24), true);
+  if (routine.name_id == 0) {
+    status.Set(kErrTypemodFunction);  // a space written only
+    return;
+  }
   RemoveLastRecord(list);
   const OPERAND address = TypemodAddress(env, list, access, status);
   if (!status.ok()) return;
-  // The routine must preserve the scratch bytes in use before its own buffer is taken.
-  const uint8_t highest = HighestTempInUse(list);
   const bool has_destination = given.Kind != kOpNone;
   uint8_t temporary = 0;
   OPERAND buffer = destination;
   if (!has_destination) {
-    temporary = AllocTemp(list, env.types, element, status);
+    temporary = AllocElementBuffer(env, list, element, status);
     if (!status.ok()) return;
     buffer = NewOpDynAddress(temporary, element);
   }
-  AppendRoutineCall(list, routine, address, buffer, highest, ElementBytes(env, element));
+  // The routine leaves the scratch bytes in use intact, its own buffer among them: it writes
+  // the value there, so its frame must not lie over it.
+  AppendRoutineCall(list, routine, address, buffer, HighestTempInUse(list),
+                    ElementBytes(env, element));
+  FreeTypemodAddress(env, list, address);
   if (has_destination) {
     AppendPlain(list, given);
   } else {
@@ -159,33 +179,81 @@ void GenTypemodStore(const IrEnv& env, EXPR_RECORD& list, const OPERAND& target,
   if (!status.ok()) return;
   ConvertExprType(env, list, target.VType, 0, status);
   if (!status.ok()) return;
+  const bool sub_byte = target.VType < kTypeByte;
+  // A bit or a bit field is put into its byte as a byte value.
+  if (sub_byte) ConvertExprType(env, list, kTypeByte, 0, status);
+  // An element of a space (a structure copied from one) is read first.
+  if (status.ok() && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpUsa)
+    MakeRValue(env, list, status);
+  if (!status.ok()) return;
   const uint32_t at = target.Value;
   if (at < 1 || at > list.Count || list[at].Op != kTypemodAccess) {
     status.Set(kErrInternal, "USA");
     return;
   }
   const CODE_RECORD access = list[at];
-  const IrServices::TypemodRoutine routine =
-      env.services.GetTypemodFunction(static_cast<uint8_t>(access.Src1.Value >> 24), false);
+  const uint8_t space = static_cast<uint8_t>(access.Src1.Value >> 24);
+  const IrServices::TypemodRoutine routine = env.services.GetTypemodFunction(space, false);
+  if (routine.name_id == 0) {
+    status.Set(kErrTypemodFunction);  // a space read only
+    return;
+  }
   const OPERAND value = list.Last().Dest;
-  const OPERAND address = TypemodAddress(env, list, access, status);
-  if (!status.ok()) return;
+  // The value's buffer: a variable or a scratch temporary is passed by address; anything else
+  // (W among it, which the address computation below changes) is first saved in a temporary.
   OPERAND buffer;
   uint8_t temporary = 0;
-  if (value.Kind == kOpVar && value.VType >= kTypeByte) {
+  if (value.Kind == kOpVar && !sub_byte && value.VType >= kTypeByte) {
     buffer = value;
     buffer.Kind = kOpVarAddress;
     buffer.VType = kTypeBytePointer;
+  } else if (value.Kind == kOpDyn && !sub_byte && value.VType >= kTypeByte) {
+    buffer = NewOpDynAddress(value.Value, value.VType);
   } else {
     temporary = AllocTemp(list, env.types, value.VType, status);
     if (!status.ok()) return;
     EmitMove(list, NewOpDynTyped(temporary, value.VType), value);
     buffer = NewOpDynAddress(temporary, value.VType);
   }
-  AppendRoutineCall(list, routine, address, buffer, HighestTempInUse(list),
-                    ElementBytes(env, target.VType));
+  const OPERAND address = TypemodAddress(env, list, access, status);
+  if (!status.ok()) return;
+  if (sub_byte) {
+    // A bit or a bit field shares its byte: the byte is read, its bits replaced, the byte
+    // written back (a space without a read routine gets the bits in a cleared byte).
+    const uint8_t width = target.VType == kTypeBit ? 1 : static_cast<uint8_t>(target.VType);
+    const uint8_t mask = static_cast<uint8_t>((1u << width) - 1u);
+    const uint8_t position = static_cast<uint8_t>(target.BitNo & 7);
+    const uint8_t bits = AllocTemp(list, env.types, kTypeByte, status);
+    const uint8_t byte = AllocTemp(list, env.types, kTypeByte, status);
+    if (!status.ok()) return;
+    const OPERAND bits_op = NewOpDynTyped(bits, kTypeByte);
+    const OPERAND byte_op = NewOpDynTyped(byte, kTypeByte);
+    EmitBinaryOp(list, kBitAnd, bits_op, NewOpDynTyped(temporary, kTypeByte), NewOpConst8(mask));
+    if (position != 0) EmitBinaryOp(list, kShl, bits_op, bits_op, NewOpConst8(position));
+    const IrServices::TypemodRoutine reader = env.services.GetTypemodFunction(space, true);
+    if (reader.name_id != 0) {
+      AppendRoutineCall(list, reader, address, NewOpDynAddress(byte, kTypeByte),
+                        HighestTempInUse(list), 1);
+      EmitBinaryOp(list, kBitAnd, byte_op, byte_op,
+                   NewOpConst8(static_cast<uint8_t>(~(mask << position))));
+      EmitBinaryOp(list, kBitOr, byte_op, byte_op, bits_op);
+    } else {
+      EmitMove(list, byte_op, bits_op);
+    }
+    AppendRoutineCall(list, routine, address, NewOpDynAddress(byte, kTypeByte),
+                      HighestTempInUse(list), 1);
+    FreeTemp(list, env.types, byte, kTypeByte);
+    FreeTemp(list, env.types, bits, kTypeByte);
+  } else {
+    AppendRoutineCall(list, routine, address, buffer, HighestTempInUse(list),
+                      ElementBytes(env, target.VType));
+  }
+  FreeTypemodAddress(env, list, address);
   if (temporary != 0) {
-    EmitMove(list, value, NewOpDynTyped(temporary, value.VType));
+    // The value comes back from the buffer where the calls may have overwritten its place
+    // (W, a scratch byte); a constant or a variable is still what it was.
+    if (value.Kind != kOpConst && value.Kind != kOpVar)
+      EmitMove(list, value, NewOpDynTyped(temporary, value.VType));
     FreeTemp(list, env.types, temporary, value.VType);
   }
   list.IndirectIndex = static_cast<uint8_t>(list.Count);

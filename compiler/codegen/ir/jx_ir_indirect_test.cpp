@@ -129,18 +129,19 @@ TEST_F(IndirectTest, TypemodReadCallsTheSpaceRoutine) {
     OPERAND index;
     Lines expected;
   } cases[] = {
+      // The routine leaves every scratch byte in use intact, the buffer it fills among them.
       {"constant index: a constant address", kTypeWord, NewOpConst8(4),
-       {"FUNCTION|Const(62):Word|Const(0):Byte|Const(162):Word", "NOP|Const(260):Word||",
+       {"FUNCTION|Const(62):Word|Const(2):Byte|Const(162):Word", "NOP|Const(260):Word||",
         "NOP|&Dyn:Word||", "NOP|Const(2):Word||", "End Func|W:Byte|W:Byte|",
         "NOP|Dyn(1):Word||"}},
       {"variable index: an addition into a Word temporary first", kTypeByte,
        NewOpVarTyped(7, kTypeByte),
        {"ADD|Dyn(1):Word|Const(256):Word|Var(7):Byte",
-        "FUNCTION|Const(62):Word|Const(2):Byte|Const(162):Word", "NOP|Dyn(1):Word||",
+        "FUNCTION|Const(62):Word|Const(3):Byte|Const(162):Word", "NOP|Dyn(1):Word||",
         "NOP|&Dyn:Byte||", "NOP|Const(1):Word||", "End Func|W:Byte|W:Byte|",
         "NOP|Dyn(3):Byte||"}},
       {"a 4-byte element passes 4 bytes", kTypeDWord, NewOpConst8(0),
-       {"FUNCTION|Const(62):Word|Const(0):Byte|Const(162):Word", "NOP|Const(256):Word||",
+       {"FUNCTION|Const(62):Word|Const(4):Byte|Const(162):Word", "NOP|Const(256):Word||",
         "NOP|&Dyn:DWord||", "NOP|Const(4):Word||", "End Func|W:Byte|W:Byte|",
         "NOP|Dyn(1):DWord||"}},
   };
@@ -165,6 +166,15 @@ TEST_F(IndirectTest, TypemodResultTemporaryStaysAllocated) {
   ASSERT_EQ(value, NewOpDynTyped(1, kTypeWord));
   // Whatever is allocated next must not share the bytes that hold the value.
   EXPECT_EQ(AllocTemp(list, types, kTypeWord, status), 3);
+  // The address computed for a variable index is no longer needed after the call: its bytes
+  // come free, the value's stay taken.
+  InitExprRecord(list);
+  Access(kTypeWord, NewOpVarTyped(7, kTypeByte));
+  GenTypemodLoad(env, list, none, status);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(list.Last().Dest, NewOpDynTyped(3, kTypeWord));
+  EXPECT_EQ(AllocTemp(list, types, kTypeWord, status), 1);
+  EXPECT_EQ(AllocTemp(list, types, kTypeWord, status), 5);
 }
 
 TEST_F(IndirectTest, TypemodReadIntoAVariable) {
@@ -211,6 +221,21 @@ TEST_F(IndirectTest, TypemodWrite) {
                    "FUNCTION|Const(82):Word|Const(1):Byte|Const(182):Word",
                    "NOP|Const(257):Word||", "NOP|&Dyn:Byte||", "NOP|Const(1):Word||",
                    "End Func|W:Byte|W:Byte|", "MOVE|W:Byte|Dyn(1):Byte|", "NOP|W:Byte||"}));
+  EXPECT_EQ(HighestTempInUse(list), 0);
+  // A constant goes through a temporary too, but nothing is copied back into it: a constant
+  // destination would be taken for a register address.
+  InitExprRecord(list);
+  EmitBinaryOp(list, kTypemodAccess, Usa(1, kTypeByte), NewOpConst32(2u << 24 | 0x100),
+               NewOpConst8(0));
+  Plain(NewOpConst8(0x5A));
+  GenTypemodStore(env, list, Usa(1, kTypeByte), status);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(Compact(list),
+            (Lines{"???|USA:Byte|Const(33554688):DWord|Const(0):Byte", "NOP|Const(90):Byte||",
+                   "MOVE|Dyn(1):Byte|Const(90):Byte|",
+                   "FUNCTION|Const(82):Word|Const(1):Byte|Const(182):Word",
+                   "NOP|Const(256):Word||", "NOP|&Dyn:Byte||", "NOP|Const(1):Word||",
+                   "End Func|W:Byte|W:Byte|", "NOP|Const(90):Byte||"}));
   EXPECT_EQ(HighestTempInUse(list), 0);
   // A constant too large for the element is refused before any call is built.
   InitExprRecord(list);

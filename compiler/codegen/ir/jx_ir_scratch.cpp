@@ -12,22 +12,31 @@ uint8_t TempBytes(const TypeFacts& facts, uint16_t type) {
 }
 
 uint8_t AllocTemp(EXPR_RECORD& list, const TypeFacts& facts, uint16_t type, Status& status) {
+  return AllocTempBytes(list, TempBytes(facts, type), status);
+}
+
+void FreeTemp(EXPR_RECORD& list, const TypeFacts& facts, uint8_t index, uint16_t type) {
+  FreeTempBytes(list, index, TempBytes(facts, type));
+}
+
+uint8_t AllocTempBytes(EXPR_RECORD& list, uint16_t count, Status& status) {
   if (!status.ok()) return 0;
-  const uint8_t n = TempBytes(facts, type);
-  for (uint8_t i = 1; i + n - 1 <= kScratchBytes; ++i) {
+  const unsigned n = std::max<unsigned>(count, 1);
+  for (unsigned i = 1; i + n - 1 <= kScratchBytes; ++i) {
     bool free = true;
-    for (uint8_t b = i; b < i + n; ++b) free = free && !list.TempsInUse.test(b);
+    for (unsigned b = i; b < i + n; ++b) free = free && !list.TempsInUse.test(b);
     if (!free) continue;
-    for (uint8_t b = i; b < i + n; ++b) list.TempsInUse.set(b);
-    list.TempBytesNeeded = std::max<uint8_t>(list.TempBytesNeeded, i + n - 1);
-    return i;
+    for (unsigned b = i; b < i + n; ++b) list.TempsInUse.set(b);
+    const unsigned last = i + n - 1;
+    list.TempBytesNeeded = static_cast<uint8_t>(std::max<unsigned>(list.TempBytesNeeded, last));
+    return static_cast<uint8_t>(i);
   }
   status.Set(kErrTooComplex);
   return 0;
 }
 
-void FreeTemp(EXPR_RECORD& list, const TypeFacts& facts, uint8_t index, uint16_t type) {
-  const uint8_t n = TempBytes(facts, type);
+void FreeTempBytes(EXPR_RECORD& list, uint8_t index, uint16_t count) {
+  const unsigned n = std::max<unsigned>(count, 1);
   for (unsigned b = index; b < unsigned{index} + n && b < list.TempsInUse.size(); ++b) {
     list.TempsInUse.reset(b);
   }

@@ -17,6 +17,9 @@ uint8_t TempBytes(const TypeFacts& facts, uint16_t type);
 uint8_t AllocTemp(EXPR_RECORD& list, const TypeFacts& facts, uint16_t type, Status& status);
 // Releases exactly the bytes AllocTemp marked for that index and type.
 void FreeTemp(EXPR_RECORD& list, const TypeFacts& facts, uint8_t index, uint16_t type);
+// The same for a run of COUNT bytes (a structure's buffer).
+uint8_t AllocTempBytes(EXPR_RECORD& list, uint16_t count, Status& status);
+void FreeTempBytes(EXPR_RECORD& list, uint8_t index, uint16_t count);
 uint8_t HighestTempInUse(const EXPR_RECORD& list);
 // Reserves one more scratch byte for a 4-byte operation (CGEN code 2). A failed allocation
 // sets status 42 and adds no record.

@@ -50,7 +50,10 @@ void CodePlacer::PlaceVectors(Status& status) {
     if (slot > 0) any_named = true;
     if (slot == -1) default_label = procs_.Proc(f).EntryLabel;
   }
-  dispatcher_ = any_named || default_label != 0;
+  // Without an interrupt address (#BUILD(INTERRUPT=NONE)) no dispatcher is placed: the handlers
+  // end as the #INT_GLOBAL handler does.
+  const bool handlers = any_named || default_label != 0;
+  dispatcher_ = handlers && layout_.interrupt_address >= 0;
   if (dispatcher_) {
     DispatcherRequest r;
     r.interrupt_address = static_cast<uint32_t>(std::max<int64_t>(layout_.interrupt_address, 0));
@@ -75,12 +78,11 @@ void CodePlacer::PlaceVectors(Status& status) {
     }
     int_exit_address_ = d.exit_address;
     int_exit_label_ = d.exit_label;
-    if (layout_.interrupt_address >= 0 &&
-        !PlaceOrgCode(layout_.interrupt_address, layout_.interrupt_area_end, "for ISR", status))
+    if (!PlaceOrgCode(layout_.interrupt_address, layout_.interrupt_area_end, "for ISR", status))
       return;
   }
   if (global != 0) {
-    if (dispatcher_) {
+    if (handlers) {
       status.Set(80, "");  // "Duplicate Interrupt function"
       return;
     }
@@ -108,7 +110,7 @@ void CodePlacer::Epilogue(uint16_t f) {
       e_.EmitInstruction(op::BCF, host_.InterruptFlagBit(slot));
     if (slot > 0 && (host_.InterruptOptions(slot) & 1)) {
       e_.EmitInstruction(op::RETFIE_FAST, 1);
-    } else if (slot == 0) {
+    } else if (slot == 0 || !dispatcher_) {
       e_.EmitInstruction(op::RETFIE, 0);
       if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
     } else {

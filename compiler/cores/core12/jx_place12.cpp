@@ -25,10 +25,21 @@ int Placer12::PageOfLabel(uint16_t label) const {
 }
 
 // The segment that opens each page takes the stubs; the top word (the reset vector, or the
-// part's calibration value) takes no code.
+// part's calibration value) takes no code. A #BUILD reset address other than 0 takes the jump
+// to main, which then gets no stub at the start of page 0.
 void Placer12::PlaceVectors(Status& status) {
-  (void)status;
   const uint8_t pages = layout_.pages;
+  if (layout_.reset_address > 0) {
+    const uint16_t main_f = MainFunction();
+    e_.ResetMachineList();
+    e_.ClearCodeRefs();
+    e_.SetEmitLine(0);
+    // The long jump: its page bits are set when the labels are resolved.
+    if (pages > 1) e_.EmitRaw(op::BCF, kPa0);
+    if (pages > 2) e_.EmitRaw(op::BCF, kPa1);
+    e_.EmitRaw(op::GOTO_LABEL, main_f ? procs_.Proc(main_f).EntryLabel : 0, kFlagLabelOperand);
+    if (!PlaceOrgCode(layout_.reset_address, layout_.reset_area_end, "for reset", status)) return;
+  }
   stubs_.Reset(pages);
   per_stub_ = StubWordsOf(pages);
   uint32_t targets = 2;  // main, and a routine called as machine code
@@ -64,7 +75,7 @@ uint32_t Placer12::StubWords(uint8_t page) const {
     for (const CallEntry& k : stubs_.Entries(page)) known = known || k.target == e.target;
     if (!known) ++entries;
   }
-  if (page == 0) ++entries;  // the jump to main
+  if (page == 0 && layout_.reset_address == 0) ++entries;  // the jump to main
   return static_cast<uint32_t>(entries) * per_stub_ + (page == 0 && extra_.osccal_store ? 1 : 0);
 }
 
@@ -79,6 +90,14 @@ void Placer12::OnFunctionStart(uint16_t f) {
 
 void Placer12::OnFunctionPlaced(uint16_t, uint32_t start) {
   stubs_.Commit(static_cast<uint8_t>(start / kPageWords));
+}
+
+uint32_t Placer12::RoomLeft(uint8_t seg) const {
+  const uint32_t free = segs_.Segment(seg).Free();
+  const uint8_t page = PageOf(segs_.SegmentStart(seg));
+  if (page >= stub_segment_.size() || stub_segment_[page] != seg) return free;
+  const uint32_t stubs = StubWords(page);
+  return free > stubs ? free - stubs : 0;
 }
 
 bool Placer12::FitsAt(uint16_t f, uint32_t address, uint32_t words) const {
@@ -135,7 +154,7 @@ void Placer12::BuildStubs(uint8_t page, Status& status) {
     // The reset path: the calibration value comes in W; page 0 is selected.
     if (extra_.osccal_store != 0) e_.EmitRaw(op::MOVWF, extra_.osccal_store);
     const uint16_t main_f = MainFunction();
-    if (main_f != 0) {
+    if (main_f != 0 && layout_.reset_address == 0) {
       const uint16_t entry = procs_.Proc(main_f).EntryLabel;
       const int main_page = PageOfLabel(entry);
       if (main_page < 0) {

@@ -39,6 +39,8 @@ class Placer12 : public core14::Placer14 {
   void OnFunctionStart(uint16_t f) override;
   void OnFunctionPlaced(uint16_t f, uint32_t start) override;
   uint32_t PageWords() const override { return kPageWords; }
+  // A page's first segment keeps room for the page's call stubs.
+  uint32_t RoomLeft(uint8_t seg) const override;
 
  private:
   // One page's stub words (`PlaceCallStubs` steps 2 and 3) into the machine list.

@@ -91,13 +91,15 @@ void Placer14::PlaceVectors(Status& status) {
     if (slot == 0) global = f;
     else any = true;
   }
-  dispatcher_ = any;
-  if (dispatcher_ && layout_.interrupt_address >= 0) {
+  // Without an interrupt address (#BUILD(INTERRUPT=NONE)) no dispatcher is placed: the handlers
+  // end as the #INT_GLOBAL handler does.
+  dispatcher_ = any && layout_.interrupt_address >= 0;
+  if (dispatcher_) {
     GenInterruptCode(status);
     if (!status.ok()) return;
   }
   if (global != 0) {
-    if (dispatcher_) {
+    if (any) {
       status.Set(80, "");  // "Duplicate Interrupt function"
       return;
     }
@@ -345,6 +347,10 @@ void Placer14::Epilogue(uint16_t f) {
     }
     if (slot > 0 && !(host_.InterruptOptions(slot) & 2))
       e_.EmitInstruction(op::BCF, host_.InterruptFlagBit(slot));
+    if (!dispatcher_) {
+      e_.EmitInstruction(op::RETFIE, 0);
+      return;
+    }
     // Back to the restore code in page 0.
     if (layout_.pages > 1) e_.EmitInstruction(op::BCF, kPageBit0);
     if (layout_.pages > 2) e_.EmitInstruction(op::BCF, kPageBit1);
@@ -550,7 +556,7 @@ void Placer14::PlaceFunction(uint16_t f, Status& status) {
     for (uint8_t i : SegmentsByAddress()) {
       char line[96];
       std::snprintf(line, sizeof line, "  Seg %05X-%05X, %04X left, need %04X\r\n",
-                    segs_.SegmentStart(i), segs_.SegmentEnd(i), segs_.Segment(i).Free(), need);
+                    segs_.SegmentStart(i), segs_.SegmentEnd(i), RoomLeft(i), need);
       detail += line;
     }
     host_.AppendErrText("  " + host_.FunctionName(f) + "\r\n" + detail);

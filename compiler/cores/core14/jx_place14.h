@@ -77,16 +77,20 @@ class Placer14 {
   virtual void OnFunctionStart(uint16_t f) {}
   virtual void OnFunctionPlaced(uint16_t f, uint32_t start) {}
   virtual uint32_t PageWords() const { return kPageWords; }
+  // Words of segment SEG that code may still take (the "left" of the "Out of ROM" detail).
+  virtual uint32_t RoomLeft(uint8_t seg) const { return segs_.Segment(seg).Free(); }
 
   void PlaceTree(uint16_t f, ir::Status& status, int depth);
   void PlaceFunction(uint16_t f, ir::Status& status);
   void Epilogue(uint16_t f);
   uint16_t MainFunction() const;
   std::vector<uint8_t> SegmentsByAddress() const;
-
- private:
+  // The machine list into an #org segment at ADDRESS (to AREA_END at least); a conflict is
+  // reported with WHAT ("for reset") and status 111.
   bool PlaceOrgCode(int64_t address, int64_t area_end, const char* what, ir::Status& status,
                     uint32_t* start = nullptr);
+
+ private:
   void GenInterruptCode(ir::Status& status);
   void PlaceCalibrationStub(ir::Status& status);
   void FillRanges();

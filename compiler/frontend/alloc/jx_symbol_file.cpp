@@ -164,7 +164,7 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
       for (uint16_t id = kFirstUserId; id <= ids.Count(); ++id) {
         const IDENTIFIER_RECORD& r = ids.Rec(id);
         if (r.Kind != kKindVar || !r.Has(at::kTypeM) || ids.Side(id).SpaceIndex != space) continue;
-        uint32_t address = IsOneBit(r) ? r.Location / 8u : r.Location;
+        uint32_t address = r.Location;
         if (address < range.Start || address > last) continue;
         uint32_t bytes = std::max<uint32_t>(1, SizeBytes(r));
         out += " " + Hex(address, 4) + "-" + Hex(address + bytes - 1, 4) + "  " +

@@ -160,7 +160,7 @@ TEST(DebugView, FunctionsAndConstTablesTakeTheirProgramAddresses) {
 
 TEST(SymbolFile, InterruptAreaAndUserMemorySpaces) {
   AllocFixture f;
-  f.Compile("PIC18F452", "int a;\nint ee;\nlong ew;\n");
+  f.Compile("PIC18F452", "int a;\nint ee;\nlong ew;\nshort eb;\n");
   // A user memory space with a read function, its variables placed inside it.
   TYPEMOD_RECORD space;
   space.Name = f.ctx_.names.InternName("EEPROM");
@@ -168,13 +168,14 @@ TEST(SymbolFile, InterruptAreaAndUserMemorySpaces) {
   space.RangeCount = 1;
   space.Ranges[0] = {0x10, 0x20, 0};
   const uint16_t index = f.ids_.AppendTypemod(space);
-  for (const char* name : {"EE", "EW"}) {
+  for (const char* name : {"EE", "EW", "EB"}) {
     uint16_t id = f.Id(name);
     f.ids_.Rec(id).Attributes |= Bit(at::kTypeM);
     f.ids_.Side(id).SpaceIndex = static_cast<uint8_t>(index);
   }
   f.ids_.Rec(f.Id("EE")).Location = 0x12;
   f.ids_.Rec(f.Id("EW")).Location = 0x13;
+  f.ids_.Rec(f.Id("EB")).Location = 0x15;  // a bit of the space: its byte's address
   uint8_t status = kNoError;
   EXPECT_EQ(f.alloc_.AllocateGlobalVariables(3, 0, status), 2);
   std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, {}, false);
@@ -183,7 +184,7 @@ TEST(SymbolFile, InterruptAreaAndUserMemorySpaces) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\r\nUser Memory space: EEPROM, Range: 0010 to 002F\r\n 0012-0012  EE\r\n"
-                      " 0013-0014  EW\r\n"),
+                      " 0013-0014  EW\r\n 0015-0015  EB\r\n"),
             std::string::npos)
       << text;
   // Variables of a user memory space are not listed in the RAM section.

@@ -458,8 +458,8 @@ TEST_F(DeclTest, AddressTakenFunctionsMatchPointerTypes) {
 TEST_F(DeclTest, TypemodSpacesPlaceTheirVariables) {
   ASSERT_EQ(Compile("void rd(int a, int b, int c);\nvoid wr(int a, int b, int c);\n"
                     "typemod <,rd,wr,0x100,0x1FF, 0x10201, 0x102FF> ext;\n"
-                    "ext long big[100];\next int x;\next long y[80];\n"
-                    "typemod <,,,0x300,0x303> plain;\nplain int z;\n"),
+                    "ext long big[100];\next int x;\next long y[80];\next int1 flag;\n"
+                    "typemod <,,,0x300,0x303> plain;\nplain int z;\nplain int1 bit;\n"),
             kNoError);
   EXPECT_EQ(Rec("ext").Kind, kKindTypemod);
   EXPECT_EQ(ids_->Typemod(1).RangeCount, 2);
@@ -470,12 +470,17 @@ TEST_F(DeclTest, TypemodSpacesPlaceTheirVariables) {
   // y does not fit in the rest of the first range.
   EXPECT_EQ(Rec("y").Location, 0x0201);
   EXPECT_EQ(ids_->GetTypemodAddress(Id("y")), 0x10201u + (1u << 24));
+  // A bit takes a byte of its own, named by the byte's address: the routines move bytes.
+  EXPECT_EQ(Rec("flag").Location, 0x100 + 201);
   EXPECT_EQ(decl_->GetTypemodFunction(1, true), Name("RD"));
   EXPECT_EQ(decl_->GetTypemodFunction(1, false), Name("WR"));
   // A space without functions is plain RAM: the variable becomes a fixed one.
   EXPECT_EQ(Rec("z").Location, 0x300);
   EXPECT_FALSE(Rec("z").Has(at::kTypeM));
   EXPECT_TRUE(Rec("z").Has(at::kAll));
+  // A bit in plain RAM has a bit address, as every other 1-bit variable.
+  EXPECT_EQ(Rec("bit").Location, 0x301 * 8);
+  EXPECT_FALSE(Rec("bit").Has(at::kTypeM));
 
   EXPECT_EQ(Compile("void rd(int a, int b, int c);\ntypemod <,rd,,0x100,0x101> s;\ns long v[2];\n"), 63);
   EXPECT_EQ(Compile("typemod <,,,0x100,0x1FF> s;\ntypemod <,,,0x201,0x2FF> t;\n"), kNoError);

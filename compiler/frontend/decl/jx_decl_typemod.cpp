@@ -93,10 +93,13 @@ void Declarations::AllocateTypemodVariable(uint16_t id, uint8_t& status) {
     if (r.Length - r.Used < bytes || r.Used > r.Length) continue;
     uint32_t address = r.Start + r.Used;
     IDENTIFIER_RECORD& e = ids_.Rec(id);
-    e.Location = static_cast<uint16_t>(bits == 1 ? (address & 0xFFFF) * 8 : address & 0xFFFF);
+    // A bit of a space with routines keeps the address of its own byte (the routines move
+    // whole bytes); in RAM it becomes a bit address, as every 1-bit variable has.
+    e.Location = static_cast<uint16_t>(address & 0xFFFF);
     ids_.Side(id).AddrExt = static_cast<uint8_t>(address >> 16);
     r.Used += bytes;
     if (!rec.ReadFunction && !rec.WriteFunction) {
+      if (bits == 1) e.Location = static_cast<uint16_t>(e.Location * 8);
       e.Attributes &= ~Bit(at::kTypeM);
       e.Attributes |= Bit(at::kAll);
     }

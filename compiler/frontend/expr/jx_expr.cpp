@@ -166,7 +166,9 @@ void ExprParser::Impl::ParseValueExpression(EXPR_RECORD& list, uint16_t wanted,
     list.Last().Src1 = NewOpNone();
   }
   const CODE_RECORD& last = list.Last();
-  if (last.Dest.VType != wanted || IsConditionOp(last.Op)) {
+  // An element of a user memory space is read by a call of its space's routine.
+  if (last.Dest.VType != wanted || IsConditionOp(last.Op) ||
+      (IsPlain(last) && last.Dest.Kind == kOpUsa)) {
     MakeRValue(env_, list, status);
     if (wanted != 0) ConvertExprType(env_, list, wanted, 0, status);
   }
@@ -533,9 +535,13 @@ void ExprParser::Impl::ParseBinaryLevel(int level, EXPR_RECORD& list, Status& st
       return;
     }
     if (level == kShiftLevel) {
+      // The scratch byte of a 4-byte shift is sized by the shifted value and by the target of
+      // the assignment (the last one parsed, also for a shift outside any assignment); a
+      // structure target is no integer the shift could be made in and does not count.
       const uint16_t left_type = left.Operand.VType;
-      const uint16_t wider =
-          TypeSize(st_.AssignTargetType) >= TypeSize(left_type) ? st_.AssignTargetType : left_type;
+      const uint16_t target_type =
+          IsStructType(st_.AssignTargetType) ? left_type : st_.AssignTargetType;
+      const uint16_t wider = TypeSize(target_type) >= TypeSize(left_type) ? target_type : left_type;
       const bool cgen_added = ReserveShiftScratch(list, wider, list.Last().Dest.VType, status);
       if (!status.ok()) return;
       BuildBinaryOperation(list, left, found->op, status);

@@ -55,6 +55,7 @@ void ExprParser::Impl::ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& ta
     indirect.BitNo = t.BitNo;
     EmitMove(list, NewOpWTyped(t.VType), indirect);
     PushLastResult(list);
+  } else if (target.Kind == 5 && PushTypemodTargetRead(list, target)) {
   } else {
     NewCodeRecord(list);
     list.Last().Dest = t;
@@ -117,6 +118,20 @@ void ExprParser::Impl::ParseCompoundAssignment(EXPR_RECORD& list, VALUE_DESC& ta
   if (copy != 0) FreeTemp(list, env_.types, copy, copy_type);
 }
 
+bool ExprParser::Impl::PushTypemodTargetRead(EXPR_RECORD& list, const VALUE_DESC& target) {
+  const uint32_t at = target.Operand.Value;
+  if (at < 1 || at > list.Count || list[at].Op != kTypemodAccess) return false;
+  const CODE_RECORD access = list[at];
+  NewCodeRecord(list);
+  list.Last().Op = access.Op;
+  list.Last().Src1 = access.Src1;
+  list.Last().Src2 = access.Src2;
+  list.Last().Dest = access.Dest;
+  list.Last().Dest.Value = list.Count;
+  PushLastResult(list);
+  return true;
+}
+
 void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status,
                                   uint16_t target_entry) {
   if (!status.ok()) return;
@@ -145,14 +160,14 @@ void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status&
         t.Value == v.Value && v.Offset == t.Offset && v.VType == t.VType && TypeSize(T) > 1)
       return;
   }
-  // 2. One-bit targets.
-  if (T == kTypeBit) {
-    BuildBitStore(list, target, status);
-    return;
-  }
-  // 3. User memory spaces.
+  // 2. User memory spaces (a bit there too: its routine writes the whole byte).
   if (target.Kind == 5) {
     GenTypemodStore(env_, list, target.Operand, status);
+    return;
+  }
+  // 3. One-bit targets.
+  if (T == kTypeBit) {
+    BuildBitStore(list, target, status);
     return;
   }
   // 4. Compute straight into the target.
@@ -185,7 +200,12 @@ void ExprParser::Impl::BuildStore(EXPR_RECORD& list, VALUE_DESC& target, Status&
     }
     if (!status.ok()) return;
     if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpUsa) {
-      if (target.Kind == 0 && T >= kTypeByte && T <= kTypeFloat) {
+      // Read straight into the target when the element fills it as it is; a narrower or
+      // other element is read first and converted by the store.
+      const uint16_t element = list.Last().Dest.VType;
+      const bool fills = element == T || (TypeSize(element) == TypeSize(T) &&
+                                          element != kTypeFloat && T != kTypeFloat);
+      if (target.Kind == 0 && T >= kTypeByte && T <= kTypeFloat && fills) {
         OPERAND into = target.Operand;
         GenTypemodLoad(env_, list, into, status);
         return;

@@ -172,12 +172,18 @@ class ExprParser::Impl {
   void StoreThroughPointer(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
   bool CopyStructure(EXPR_RECORD& list, const VALUE_DESC& target, Status& status);
   void BuildBitStore(EXPR_RECORD& list, VALUE_DESC& target, Status& status);
+  // Appends a read of the user-memory-space element TARGET (Kind 5) names, through an access
+  // record of its own: the store that follows uses up the target's. False: no such record.
+  bool PushTypemodTargetRead(EXPR_RECORD& list, const VALUE_DESC& target);
 
   // jx_expr_unary.cpp
   void ApplyUnaryToConst(EXPR_RECORD& list, uint8_t op, Status& status);
   void ApplyUnaryToValue(EXPR_RECORD& list, uint8_t op, Status& status);
   void NegateCondition(EXPR_RECORD& list, uint16_t first, Status& status);
   void ParseIncDec(EXPR_RECORD& list, bool increment, bool postfix, Status& status);
+  // ++ and -- of an element of a user memory space: read, step, write back.
+  void IncDecTypemod(EXPR_RECORD& list, bool increment, bool postfix, uint32_t step,
+                     Status& status);
   void ParseSizeof(EXPR_RECORD& list, Status& status);
   uint32_t SizeOfExpression(EXPR_RECORD& list, Status& status);
 

@@ -1,6 +1,7 @@
 // The unary level: prefix operators on constants and on values, logical negation of a
 // condition, prefix and postfix increments, and sizeof.
 #include "compiler/codegen/ir/jx_ir_indirect.h"
+#include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_values.h"
 #include "compiler/frontend/expr/jx_expr_impl.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
@@ -174,10 +175,19 @@ void ExprParser::Impl::ApplyUnaryToValue(EXPR_RECORD& list, uint8_t op, Status& 
       if (value.Kind == kOpUsa) {
         const uint32_t access = value.Value;
         if (access >= 1 && access <= list.Count && list[access].Op == kTypemodAccess) {
-          const uint32_t address = list[access].Src1.Value & 0xFFFFFF;
+          // The element's address in its space: the base plus the index of the element.
+          uint32_t address = list[access].Src1.Value & 0xFFFFFF;
+          const OPERAND index = list[access].Src2;
           list.Count = static_cast<uint16_t>(access - 1);
-          NewCodeRecord(list);
-          list.Last().Dest = NewOpConstTyped(address, TypeForConst(static_cast<int32_t>(address)));
+          if (index.Kind == kOpConst || index.Kind == kOpNone) {
+            if (index.Kind == kOpConst) address = (address + index.Value) & 0xFFFFFF;
+            NewCodeRecord(list);
+            const uint16_t const_type = TypeForConst(static_cast<int32_t>(address));
+            list.Last().Dest = NewOpConstTyped(address, const_type);
+          } else {
+            EmitBinaryOp(list, kAdd, NewOpWTyped(kTypeWord), NewOpConst16(address & 0xFFFF), index);
+            PushLastResult(list);
+          }
           return;
         }
         status.Set(ec::kExpectIdent);
@@ -254,12 +264,16 @@ void ExprParser::Impl::ParseIncDec(EXPR_RECORD& list, bool increment, bool postf
   }
   const OPERAND operand = list.Last().Dest;
   uint32_t step = 1;
-  if (operand.Kind == kOpVar && IsPointerType(operand.VType)) {
+  if ((operand.Kind == kOpVar || operand.Kind == kOpUsa) && IsPointerType(operand.VType)) {
     const uint32_t bits = ids_.GetTypeSizeBits(PointeeType(operand.VType));
     step = ((bits + 7) / 8) & 0xFF;
   }
   if (operand.VType == kTypeFloat) {
     status.Set(ec::kFloat);
+    return;
+  }
+  if (operand.Kind == kOpUsa) {
+    IncDecTypemod(list, increment, postfix, step, status);
     return;
   }
   MoveResultToW(list);
@@ -280,6 +294,44 @@ void ExprParser::Impl::ParseIncDec(EXPR_RECORD& list, bool increment, bool postf
   r.Src2 = NewOpConstTyped(step, kTypeByte);
   PushLastResult(list);
   if (postfix) list.Last().Dest.Kind = kOpW;
+}
+
+void ExprParser::Impl::IncDecTypemod(EXPR_RECORD& list, bool increment, bool postfix,
+                                     uint32_t step, Status& status) {
+  if (list.Last().Dest.VType < kTypeByte) {
+    status.Set(ec::kBitNotHere);
+    return;
+  }
+  st_.SideEffectSeen = true;
+  VALUE_DESC target;
+  PopLValue(env_, list, target, status);
+  if (!status.ok()) return;
+  if (target.Kind != 5 || !PushTypemodTargetRead(list, target)) {
+    status.Set(kErrInternal, "USA");
+    return;
+  }
+  OPERAND into = NewOpNone();
+  GenTypemodLoad(env_, list, into, status);
+  if (!status.ok()) return;
+  // The element's value in a scratch temporary; a postfix operator keeps it as its value and
+  // steps a copy.
+  const OPERAND old = list.Last().Dest;
+  OPERAND stepped = old;
+  uint8_t copy = 0;
+  if (postfix) {
+    copy = AllocTemp(list, env_.types, old.VType, status);
+    if (!status.ok()) return;
+    stepped = NewOpDynTyped(copy, old.VType);
+  }
+  EmitBinaryOp(list, increment ? kAdd : kSub, stepped, old, NewOpConstTyped(step, kTypeByte));
+  NewCodeRecord(list);
+  list.Last().Dest = stepped;
+  GenTypemodStore(env_, list, target.Operand, status);
+  if (!status.ok()) return;
+  if (postfix) {
+    list.Last().Dest = old;
+    FreeTemp(list, env_.types, copy, old.VType);
+  }
 }
 
 void ExprParser::Impl::ParseSizeof(EXPR_RECORD& list, Status& status) {
