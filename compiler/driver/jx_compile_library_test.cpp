@@ -1,6 +1,7 @@
 // A test host: loads each compiler library from the staged tree with dlopen, as the IDE and Tavc
 // do, compiles small sources and checks what comes back through the interface and the files.
 #include <dlfcn.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The delay routines: one pass of the routine's loop lasts a whole number of instruction
 // cycles that makes one unit (or m units), and the entry code takes off the count what the call
 // itself costs.
+#include <algorithm>
 #include <cmath>
 
 #include "compiler/builtins/delay/jx_delay.h"

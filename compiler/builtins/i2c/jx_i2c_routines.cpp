@@ -1,6 +1,8 @@
 // The I2C bus's line operations and the routines that write and read one byte: software
 // master and slave, and the SSP master.
 #include "compiler/builtins/delay/jx_delay.h"
+
+#include <algorithm>
 #include "compiler/builtins/i2c/jx_i2c.h"
 #include "compiler/builtins/i2c/jx_i2c_bus.h"
 #include "compiler/builtins/writer/jx_routine_support.h"

@@ -1,5 +1,6 @@
 #include "compiler/builtins/peripherals/jx_analog_builtins.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 

@@ -1,6 +1,8 @@
 // The records of the task built-ins, the timer choice of RTOS_RUN, and the refusals of both.
 #include "compiler/builtins/rtos/jx_rtos_builtins.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "compiler/builtins/registry/jx_device_builtins.h"

@@ -3,6 +3,8 @@
 // shared delay, entered with a return selector in the counter byte's top bits, makes up the
 // rest.
 #include "compiler/builtins/delay/jx_delay.h"
+
+#include <algorithm>
 #include "compiler/builtins/serial/jx_serial.h"
 #include "compiler/builtins/serial/jx_serial_shared.h"
 #include "compiler/builtins/writer/jx_routine_support.h"

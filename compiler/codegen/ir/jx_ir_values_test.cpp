@@ -1,5 +1,7 @@
 #include "compiler/codegen/ir/jx_ir_values.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "compiler/codegen/ir/jx_ir_test_fakes.h"

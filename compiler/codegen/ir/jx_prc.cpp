@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <system_error>
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 

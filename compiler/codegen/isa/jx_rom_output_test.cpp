@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "common/isa/pic18_opcodes.h"
 #include "common/testsupport/jx_golden.h"

@@ -1,5 +1,7 @@
 #include "compiler/codegen/isa/jx_rom_runs.h"
 
+#include <utility>
+
 namespace jx::codegen {
 
 void RomByteRuns::AddRomByteRun(uint32_t address, uint8_t value, IsaStatus& status) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_machine_record.h"

@@ -1,6 +1,7 @@
 #include "compiler/formats/coffdebug/jx_coff_func_index.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace jx::formats {
 

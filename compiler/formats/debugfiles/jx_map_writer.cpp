@@ -1,5 +1,6 @@
 #include "compiler/formats/debugfiles/jx_map_writer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/paths/jx_paths.h"

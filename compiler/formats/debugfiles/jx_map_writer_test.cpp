@@ -1,5 +1,7 @@
 #include "compiler/formats/debugfiles/jx_map_writer.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "compiler/formats/debugfiles/jx_debug_test_input.h"

@@ -1,6 +1,7 @@
 #include "compiler/formats/listing/jx_line_records.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "common/paths/jx_paths.h"
 #include "compiler/codegen/isa/jx_instr_table.h"

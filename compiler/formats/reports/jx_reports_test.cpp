@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"

@@ -2,6 +2,7 @@
 // the real declaration parser. Folded constants are checked against the host compiler
 // computing the same C expression; code lists against hand-checked record lines; errors and
 // warnings by their codes.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -3,6 +3,7 @@
 #include "compiler/frontend/ids/jx_ids.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "compiler/frontend/source/jx_diagnostics.h"
 

@@ -1,5 +1,7 @@
 #include "compiler/frontend/source/jx_names.h"
 
+#include <utility>
+
 namespace jx::fe {
 
 namespace {
