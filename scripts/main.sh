@@ -7,17 +7,9 @@
 # timer is polled), for a PIC12F509.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each phase's wall time is printed at the end (scripts/ci-time.sh reads these lines).
-phases=()
-phase_start=$SECONDS
-phase_done() {
-  phases+=("phase main-$1: $((SECONDS - phase_start)) s")
-  phase_start=$SECONDS
-}
-print_phases() {
-  printf '%s\n' "${phases[@]}"
-}
-trap print_phases EXIT
+# Each phase's wall time is printed at the end.
+phase_prefix=main
+source scripts/phases.sh
 bash scripts/deps.sh
 phase_done packages
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}

@@ -4,17 +4,9 @@
 # fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each phase's wall time is printed at the end (scripts/ci-time.sh reads these lines).
-phases=()
-phase_start=$SECONDS
-phase_done() {
-  phases+=("phase test-$1: $((SECONDS - phase_start)) s")
-  phase_start=$SECONDS
-}
-print_phases() {
-  printf '%s\n' "${phases[@]}"
-}
-trap print_phases EXIT
+# Each phase's wall time is printed at the end.
+phase_prefix=test
+source scripts/phases.sh
 bash scripts/deps.sh
 phase_done packages
 
