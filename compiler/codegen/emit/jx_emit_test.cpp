@@ -38,8 +38,6 @@ class EmitTest : public ::testing::Test {
   }
 };
 
-constexpr uint16_t kZ = 0x7EC2;
-
 TEST_F(EmitTest, OneMovlbPerBankAndNoneForAccessRegisters) {
   e.EmitInstruction(op::MOVWF, 0x123);
   e.EmitInstruction(op::MOVWF, 0x010);   // access RAM

@@ -234,7 +234,6 @@ TEST(Optimizer, RunsThatMustNotBeFactored) {
 
 TEST(Optimizer, LaterFunctionsReuseRecordedSubroutines) {
   MachineOptimizer opt;
-  ir::LabelCounter labels;
   uint16_t sub = 0;
   {
     List l;
