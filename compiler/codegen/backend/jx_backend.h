@@ -120,6 +120,7 @@ class Backend : public BackendBase {
   uint16_t TempScratch(std::initializer_list<ir::OPERAND>) const override { return ScratchAddr(0); }
   void BitFromW(bool inverted, uint16_t d, bool glitch) override;
   void ToggleBit(uint16_t d) override;
+  bool ToggleInPlace(const ir::OPERAND& d, uint8_t bit) override;
   // A bit tested where it stands: any register but the forms that step FSR0.
   bool BitReadInPlace(const ir::OPERAND& o) const override {
     return IsReg(o) && !(o.Value >= 0xFEC && o.Value <= 0xFEE);

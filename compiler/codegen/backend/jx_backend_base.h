@@ -212,6 +212,8 @@ class BackendBase {
   // Bit 0 of W into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
   virtual void BitFromW(bool inverted, uint16_t d, bool glitch) = 0;
   virtual void ToggleBit(uint16_t d) = 0;
+  // Bit BIT of the register byte D flipped by one instruction, where the core has one.
+  virtual bool ToggleInPlace(const ir::OPERAND& d, uint8_t bit) { return false; }
   // A bit tested where it stands (no copy through W first).
   virtual bool BitReadInPlace(const ir::OPERAND& o) const = 0;
   // W as a register operand; IN_USE are operands whose registers stay in use.

@@ -90,6 +90,9 @@ void BackendBase::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAN
         EmitBit(ids_.BCF, d, static_cast<uint8_t>(bit));
       } else if (op_code == kBitOr && (bit = SingleBit(c, true)) >= 0) {
         EmitBit(ids_.BSF, d, static_cast<uint8_t>(bit));
+      } else if (op_code == kXor && e_.OptLevel() >= 9 && (bit = SingleBit(c, true)) >= 0 &&
+                 ToggleInPlace(d, static_cast<uint8_t>(bit))) {
+        // Optimized code flips a single bit where it stands.
       } else if (op_code == kBitAnd && c == 0) {
         EmitOp(ids_.CLRF, d);
       } else {

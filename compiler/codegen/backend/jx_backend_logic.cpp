@@ -15,4 +15,11 @@ void Backend::BitFromW(bool inverted, uint16_t d, bool glitch) {
 
 void Backend::ToggleBit(uint16_t d) { Emit(op::BTG, d); }
 
+// BTG, but not through a form that steps FSR0 (the byte must be read and written once each).
+bool Backend::ToggleInPlace(const OPERAND& d, uint8_t bit) {
+  if (StepsPointer(d)) return false;
+  EmitBit(op::BTG, d, bit);
+  return true;
+}
+
 }  // namespace jx::codegen

@@ -160,5 +160,18 @@ TEST_P(Sequences, AreTheExpectedOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Backend, Sequences, ::testing::ValuesIn(kCases));
 
+// From level 9 an in-place XOR with a single-bit constant flips the bit with BTG (below it
+// stays MOVLW and XORWF, as the case above shows at the default level); a byte reached through
+// a form that steps FSR0 keeps MOVLW and XORWF, so it is read and written once.
+TEST(Sequences9, SingleBitXorInPlaceIsOneBtg) {
+  BackendHarness h(9);
+  h.Add(kXor, Bx(kTypeWord), Bx(kTypeWord), NewOpConst16(0x1021));
+  h.Add(kXor, NewOpAddr8(0xFEE), NewOpAddr8(0xFEE), NewOpConst8(0x10), true);
+  ASSERT_TRUE(h.Translate().ok());
+  EXPECT_EQ(Show(h.Emitter(), 2), std::to_string(op::MOVLW) + ":33 " + std::to_string(op::XORWF_F) + ":32 " +
+                                      std::to_string(op::BTG) + ":" + std::to_string((X + 1) * 8 + 4) + " " +
+                                      std::to_string(op::MOVLW) + ":16 " + std::to_string(op::XORWF_F) + ":4078 ");
+}
+
 }  // namespace
 }  // namespace jx::codegen::test

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "compiler/codegen/ir/jx_ir_shorten.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 
 namespace jx::codegen {
@@ -286,6 +287,7 @@ void CallGeneratorBase::ExpandInline(BackendBase& backend, uint16_t caller,
   e.DefineMachineLabel(start);
   std::vector<CODE_RECORD> copy(inline_buffer_.begin() + static_cast<long>(base), inline_buffer_.end());
   copy.insert(copy.begin(), CODE_RECORD{});
+  if (e.OptLevel() >= 1) ShortenFunctionCode(copy);
   CodeArray array{copy.data(), static_cast<uint32_t>(copy.size() - 1)};
   Status status;
   uint32_t at = 1;

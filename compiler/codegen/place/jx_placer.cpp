@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_shorten.h"
 
 namespace jx::codegen {
 
@@ -300,8 +301,10 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   }
   std::vector<CODE_RECORD> code(p.CodeCount + 1u);
   for (uint32_t k = 0; k < p.CodeCount; ++k) code[k + 1] = procs_.Code(p.CodeStart + k);
+  if (host_.OptLevel() >= 1) ir::ShortenFunctionCode(code);
+  const uint32_t count = static_cast<uint32_t>(code.size() - 1);
   uint32_t index = 1;
-  if (p.CodeCount) backend_.GenFunctionCode(f, {code.data(), p.CodeCount}, index, p.CodeCount, status);
+  if (count) backend_.GenFunctionCode(f, {code.data(), count}, index, count, status);
   if (!status.ok()) return;
   if (p.CodeCount) e_.SetEmitLine(procs_.Code(p.CodeStart + p.CodeCount - 1).Line);
   Epilogue(f);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "compiler/codegen/ir/jx_ir_list.h"
+#include "compiler/codegen/ir/jx_ir_shorten.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
 
 namespace jx::core14 {
@@ -466,8 +467,10 @@ void Placer14::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status
   }
   std::vector<CODE_RECORD> code(p.CodeCount + 1u);
   for (uint32_t k = 0; k < p.CodeCount; ++k) code[k + 1] = procs_.Code(p.CodeStart + k);
+  if (host_.OptLevel() >= 1) ir::ShortenFunctionCode(code);
+  const uint32_t count = static_cast<uint32_t>(code.size() - 1);
   uint32_t index = 1;
-  if (p.CodeCount) backend_.GenFunctionCode(f, {code.data(), p.CodeCount}, index, p.CodeCount, status);
+  if (count) backend_.GenFunctionCode(f, {code.data(), count}, index, count, status);
   if (!status.ok()) return;
   if (p.CodeCount) e_.SetEmitLine(procs_.Code(p.CodeStart + p.CodeCount - 1).Line);
   Epilogue(f);
