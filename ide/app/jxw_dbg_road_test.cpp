@@ -7,19 +7,14 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QTest>
 #include <QTimer>
 #include <cctype>
-#include <filesystem>
 #include <sstream>
 
 #include "common/ini/jx_ini.h"
-#include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
-#include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
-#include "debuglib/sim/unit_process_testing.h"
+#include "ide/app/jxw_dbg_road_fixture.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/debugger/qt/jxw_dbg_breaks_window.h"
 #include "ide/debugger/qt/jxw_dbg_dock_window.h"
@@ -33,8 +28,6 @@
 
 namespace jx::ide {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kProgram =
     "#device PIC18F452\n"
@@ -54,100 +47,11 @@ constexpr const char* kProgram =
     "}\n";
 constexpr int kCounterLine = 12;
 
-bool ToolsPresent(std::string& missing) {
-  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) missing = "pseudo-terminals";
-  else if (!jx::test::GpsimAvailable()) missing = "gpsim";
-  return missing.empty();
-}
-
-class DebugRoadTest : public ::testing::Test {
+class DebugRoadTest : public DebugRoadFixture {
  protected:
-  void SetUp() override {
-    std::string missing;
-    if (!ToolsPresent(missing)) {
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << missing << " missing";
-      GTEST_SKIP() << missing << " missing";
-    }
-    root_ = test::MakeTempDir("idedebug") + "/";
-    work_ = root_ + "work/";
-    fs::create_directories(work_);
-    fs::create_directories(root_ + "config");
-  }
+  DebugRoadTest() : DebugRoadFixture("idedebug", 240, QSize(1200, 800)) {}
 
-  void TearDown() override {
-    if (window_) {
-      DebugForm* form = window_->Debugger();
-      if (form->Session().IsDebuggerLoaded()) {
-        form->Session().StopDebugger(true, nullptr);
-        WaitFor([&] { return !form->Session().StopPending(); });
-      }
-      window_->close();
-    }
-    window_.reset();
-    unit_.reset();
-  }
-
-  // A unit with PART behind it (and EXTRA options) on its terminal.
-  void StartUnit(const std::string& part, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--part", part, "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
-                                  "--reopen-resets", "1", "--max-seconds", "240"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    unit_ = std::make_unique<jx::dbg::sim::UnitProcess>(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", args);
-    ASSERT_FALSE(unit_->Path().empty());
-  }
-
-  void OpenWindow(const std::string& port) {
-    IniFile ini(root_ + "config/jxw.ini");
-    ini.WriteBool("jxwform", "userini", true);
-    ini.WriteInteger("fileformats", "stayupne", 0);
-    ini.WriteBool("fileformats", "forcecoff", false);
-    ini.WriteInteger("fileformats", "debug", 4);
-    ini.WriteString("jxwdebug", "Debugger-type", "ICD-KLINK");
-    ini.WriteString("ICD-KLINK", "PORT", port);
-    ini.WriteString("ICD-KLINK", "BAUD_RATE", "115200");
-    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
-    trace_ = std::make_unique<TraceLog>(root_ + "state");
-    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-    window_->ShowFirst({});
-    window_->showNormal();
-    window_->resize(1200, 800);
-    DebugForm* form = window_->Debugger();
-    form->show_verification = [this](const std::string& text) { verification_.push_back(text); };
-    form->ask_warning = [](const std::string&, const std::string&, bool&) { return true; };
-    QApplication::processEvents();
-  }
-
-  // Opens and compiles the program in the IDE, with the debugger's provisions (as the answer
-  // Yes to Enable Debugger's question would compile it).
-  void CompileProgram() {
-    ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", kProgram));
-    MainController& c = window_->Controller();
-    ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
-    c.SetForceDebuggerBuild(true);
-    QComboBox* box = window_->CompilerSelect();
-    const int pic18 = box->findText("Microchip PIC18");
-    ASSERT_GE(pic18, 0);
-    box->setCurrentIndex(pic18);
-    window_->NamedAction("ActionCompile")->trigger();
-    ASSERT_FALSE(c.LastCompileFailed());
-    ASSERT_TRUE(fs::exists(work_ + "prog.cof"));
-  }
-
-  void EnableDebugger() {
-    window_->Debugger()->Action("ActionDbgEnable")->trigger();
-    QApplication::processEvents();
-  }
-
-  template <typename Pred>
-  bool WaitFor(Pred done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-      QTest::qWait(20);
-    }
-    return done();
-  }
+  void CompileProgram() { DebugRoadFixture::CompileProgram(kProgram); }
 
   SourceEditor* Editor(const std::string& file) {
     const int page = window_->Controller().FindFilePage(file);
@@ -159,32 +63,12 @@ class DebugRoadTest : public ::testing::Test {
     EXPECT_TRUE(window_->Debugger()->Session().EvaluateForHint(expression, value)) << expression;
     return value;
   }
-
-  std::vector<std::string> Errors() const {
-    std::vector<std::string> texts;
-    for (const MessageRequest& m : ui_.asked)
-      if (m.icon == BoxIcon::kError) texts.push_back(m.text);
-    return texts;
-  }
-
-  std::string root_, work_;
-  ScriptedUi ui_;
-  fakes::RecordingOpener opener_;
-  std::unique_ptr<InstallDirs> dirs_;
-  std::unique_ptr<TraceLog> trace_;
-  std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<jx::dbg::sim::UnitProcess> unit_;
-  std::vector<std::string> verification_;
 };
 
 TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
-  StartUnit("PIC18F452");
-  OpenWindow(unit_->Path());
-  CompileProgram();
-  EnableDebugger();
-  DebugForm* form = window_->Debugger();
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  DebugForm* form = form_;
   DebugSession& s = form->Session();
-  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form->StateText().toStdString() : Errors().front());
   EXPECT_TRUE(form->StateText().startsWith("Ready MCU at ")) << form->StateText().toStdString();
   EXPECT_EQ(form->PcText(), "PC=0000");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
@@ -308,10 +192,8 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(Value("counter"), "3");
   EXPECT_EQ(Value("total"), "3");
   // The halted session: the source with the execution mark, the Debug form, its Configure window.
-  const std::string shots = std::string(JX_BINARY_DIR) + "/screenshots";
-  fs::create_directories(shots);
   QApplication::processEvents();
-  EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots + "/jxw_debug_session.png")));
+  EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots_ + "jxw_debug_session.png")));
   // Step Over runs the called function whole and ends back in main, on the loop's closing brace
   // (the list file: add leaves by a jump to 002E, the brace's branch back to the loop's start).
   form->Action("ActionDbgStepOver")->trigger();
@@ -378,13 +260,9 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
 }
 
 TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProgram) {
-  StartUnit("PIC18F452");
-  OpenWindow(unit_->Path());
-  CompileProgram();
-  EnableDebugger();
-  DebugForm* form = window_->Debugger();
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  DebugForm* form = form_;
   DebugSession& s = form->Session();
-  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form->StateText().toStdString() : Errors().front());
   SourceEditor* editor = Editor(s.SourceFiles().at(0));
   ASSERT_NE(editor, nullptr);
   editor->on_gutter_double_click(kCounterLine);
@@ -397,12 +275,8 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   const int total = std::stoi(Value("&total"));
 
   // Brought into view while halted, the RAM window reads the target once.
-  DebugWindowDock* ram_dock = form->WindowDock("TDebugFormRAM");
-  ASSERT_NE(ram_dock, nullptr);
-  auto* ram = dynamic_cast<RamWindow*>(ram_dock->Window());
+  auto* ram = ShowDebugWindow<RamWindow>("TDebugFormRAM");
   ASSERT_NE(ram, nullptr);
-  form->ShowWindow(ram_dock);
-  QApplication::processEvents();
   EXPECT_EQ(ram->RefreshCount(), 1);
   ASSERT_EQ(ram->Ram().HighestAddress(), 0xFFF);
   auto cell = [ram](int address) { return ram->Model()->data(ram->IndexOf(address), Qt::DisplayRole).toString(); };
@@ -441,36 +315,26 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   s.SetState(dsRunning);
   EXPECT_FALSE(ram->Model()->flags(ram->IndexOf(counter)) & Qt::ItemIsEditable);
   s.SetState(dsReady);
-  const std::string shots = std::string(JX_BINARY_DIR) + "/screenshots";
-  fs::create_directories(shots);
   ram->Table()->scrollTo(ram->IndexOf(counter));
   QApplication::processEvents();
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_ram.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots_ + "jxw_debug_ram.png")));
 
   // The data EEPROM: 256 bytes on this part, a typed byte written and read back.
-  DebugWindowDock* ee_dock = form->WindowDock("TDebugFormDataEE");
-  ASSERT_NE(ee_dock, nullptr);
-  auto* ee = dynamic_cast<EeDataWindow*>(ee_dock->Window());
+  auto* ee = ShowDebugWindow<EeDataWindow>("TDebugFormDataEE");
   ASSERT_NE(ee, nullptr);
-  form->ShowWindow(ee_dock);
-  QApplication::processEvents();
   EXPECT_EQ(ee->RefreshCount(), 1);
   ASSERT_EQ(ee->EeData().EESize(), 256);
   EXPECT_TRUE(ee->EeData().CacheValid());
   ASSERT_TRUE(ee->Model()->setData(ee->IndexOf(5), "A5", Qt::EditRole));
   ee->RefreshButton()->click();
   EXPECT_EQ(ee->Model()->data(ee->IndexOf(5), Qt::DisplayRole).toString(), "A5");
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_data_ee.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots_ + "jxw_debug_data_ee.png")));
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 
   // The ROM window: every word gpdasm decodes from the program's HEX file is on the row of its
   // address with the same value and instruction; the PC's row is yellow, the breakpoint's red.
-  DebugWindowDock* rom_dock = form->WindowDock("TDebugFormROM");
-  ASSERT_NE(rom_dock, nullptr);
-  auto* rom = dynamic_cast<RomWindow*>(rom_dock->Window());
+  auto* rom = ShowDebugWindow<RomWindow>("TDebugFormROM");
   ASSERT_NE(rom, nullptr);
-  form->ShowWindow(rom_dock);
-  QApplication::processEvents();
   if (jx::test::ToolOnPath("gpdasm")) {
     const jx::test::ToolRun dasm =
         jx::test::RunTool({"gpdasm", "-p", "p18f452", work_ + "prog.hex"}, root_ + "gpdasm.log");
@@ -505,7 +369,7 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   EXPECT_EQ(rom->Model()->data(rom->Model()->index(pc_row), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
   EXPECT_EQ(rom->Model()->data(rom->Model()->index(0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
   EXPECT_TRUE(rom->List()->visualRect(rom->Model()->index(pc_row)).intersects(rom->List()->viewport()->rect()));
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_rom.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots_ + "jxw_debug_rom.png")));
   // A double-click on the PC's row shows the breakpoint's source line.
   editor->setCursorPosition(0, 0);
   rom->ShowSourceOf(pc_row);
@@ -515,11 +379,8 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
 
   // The Breaks window: a breakpoint added there at the caret's line halts the program on that
   // line, and the project keeps it from one debugging to the next.
-  DebugWindowDock* breaks_dock = form->WindowDock("TDebugFormBreaks");
-  ASSERT_NE(breaks_dock, nullptr);
-  auto* breaks = dynamic_cast<BreaksWindow*>(breaks_dock->Window());
+  auto* breaks = ShowDebugWindow<BreaksWindow>("TDebugFormBreaks");
   ASSERT_NE(breaks, nullptr);
-  form->ShowWindow(breaks_dock);
   ASSERT_EQ(breaks->List()->count(), 1);
   breaks->List()->setCurrentRow(0);
   breaks->DeleteButton()->click();
@@ -537,7 +398,7 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   ASSERT_EQ(s.State(), dsReady);
   EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 1);
   EXPECT_EQ(Value("counter"), "65");
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_breaks.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots_ + "jxw_debug_breaks.png")));
   // Kept in the project: written there (which clears the list and the target's breakpoints)
   // and read back from it, it halts the program on the same line again.
   s.SaveSessionToProject();
@@ -561,12 +422,8 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   form->Action("ActionDbgStep")->trigger();
   ASSERT_EQ(s.State(), dsReady);
   ASSERT_EQ(editor->ExecutionLine(), 6);
-  DebugWindowDock* stack_dock = form->WindowDock("TDebugFormStack");
-  ASSERT_NE(stack_dock, nullptr);
-  auto* stack = dynamic_cast<StackWindow*>(stack_dock->Window());
+  auto* stack = ShowDebugWindow<StackWindow>("TDebugFormStack");
   ASSERT_NE(stack, nullptr);
-  form->ShowWindow(stack_dock);
-  QApplication::processEvents();
   EXPECT_EQ(stack->RefreshCount(), 1);
   std::vector<std::string> chain;
   for (int i = 0; i < stack->List()->count(); ++i) chain.push_back(stack->List()->item(i)->text().toStdString());
@@ -574,7 +431,7 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
   EXPECT_EQ(chain, (std::vector<std::string>{"ADD(66)", "MAIN()"}));
   const int main_row = 1;
   ASSERT_EQ(stack->List()->count(), 2);
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_stack.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots_ + "jxw_debug_stack.png")));
   editor->setCursorPosition(0, 0);
   stack->ShowSourceOf(main_row);
   editor->getCursorPosition(&line_now, &col);
@@ -583,14 +440,14 @@ TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProg
 
   // A unit that stops answering: the read is reported, and the session can still be ended.
   unit_.reset();
-  form->ShowWindow(ram_dock);
+  form->ShowWindow(form->WindowDock("TDebugFormRAM"));
   ram->RefreshButton()->click();
   EXPECT_FALSE(Errors().empty());
   // The window says so above the values it still shows.
   EXPECT_FALSE(ram->ErrorLine()->isHidden());
   EXPECT_EQ(ram->ErrorLine()->text().toStdString(), Errors().back());
   EXPECT_FALSE(cell(counter).isEmpty());
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots + "/jxw_debug_ram_no_answer.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(shots_ + "jxw_debug_ram_no_answer.png")));
   form->Action("ActionDbgDisable")->trigger();
   EXPECT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
 }
@@ -665,12 +522,8 @@ TEST_F(DebugRoadTest, AVerificationDifferenceShowsTheResultsAndStopsBeforeTheRun
 }
 
 TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) {
-  StartUnit("PIC18F452");
-  OpenWindow(unit_->Path());
-  CompileProgram();
-  EnableDebugger();
-  DebugForm* form = window_->Debugger();
-  ASSERT_EQ(form->Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  DebugForm* form = form_;
   // The run looks like any run until the user halts it: then the unit's silence ends it.
   QTimer::singleShot(500, window_.get(), [this] { unit_.reset(); });
   // The tool bar's Halt button takes Run's place without moving the form's edge.

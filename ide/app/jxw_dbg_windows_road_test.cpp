@@ -8,20 +8,15 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QRadioButton>
-#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "common/ini/jx_ini.h"
-#include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
-#include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
-#include "debuglib/sim/unit_process_testing.h"
+#include "ide/app/jxw_dbg_road_fixture.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
@@ -101,97 +96,11 @@ constexpr const char* kStreamProgram =
     "}\n";
 constexpr int kStreamDoneLine = 13;
 
-class DebugWindowsTest : public ::testing::Test {
+class DebugWindowsTest : public DebugRoadFixture {
  protected:
-  void SetUp() override {
-    std::string missing;
-    if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) missing = "pseudo-terminals";
-    else if (!jx::test::GpsimAvailable()) missing = "gpsim";
-    if (!missing.empty()) {
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << missing << " missing";
-      GTEST_SKIP() << missing << " missing";
-    }
-    root_ = test::MakeTempDir("idedebugwin") + "/";
-    work_ = root_ + "work/";
-    fs::create_directories(work_);
-    fs::create_directories(root_ + "config");
-    shots_ = std::string(JX_BINARY_DIR) + "/screenshots/";
-    fs::create_directories(shots_);
-  }
-
-  void TearDown() override {
-    if (window_) {
-      DebugForm* form = window_->Debugger();
-      if (form->Session().IsDebuggerLoaded()) {
-        form->Session().StopDebugger(true, nullptr);
-        WaitFor([&] { return !form->Session().StopPending(); });
-      }
-      window_->close();
-    }
-    window_.reset();
-    unit_.reset();
-  }
-
-  // Compiles SOURCE in the IDE and starts the debugger on a unit running it (with the unit's
-  // EXTRA options).
-  void StartSession(const char* source, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--part", "PIC18F452", "--database", std::string(JX_STAGE_DIR) + "/utils/devices.dat",
-                                  "--reopen-resets", "1", "--max-seconds", "300"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    unit_ = std::make_unique<jx::dbg::sim::UnitProcess>(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", args);
-    ASSERT_FALSE(unit_->Path().empty());
-    IniFile ini(root_ + "config/jxw.ini");
-    ini.WriteBool("jxwform", "userini", true);
-    ini.WriteInteger("fileformats", "stayupne", 0);
-    ini.WriteBool("fileformats", "forcecoff", false);
-    ini.WriteInteger("fileformats", "debug", 4);
-    ini.WriteString("jxwdebug", "Debugger-type", "ICD-KLINK");
-    ini.WriteString("ICD-KLINK", "PORT", unit_->Path());
-    ini.WriteString("ICD-KLINK", "BAUD_RATE", "115200");
-    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
-    trace_ = std::make_unique<TraceLog>(root_ + "state");
-    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-    window_->ShowFirst({});
-    window_->showNormal();
-    window_->resize(1280, 860);
-    form_ = window_->Debugger();
-    form_->show_verification = [](const std::string&) {};
-    form_->ask_warning = [](const std::string&, const std::string&, bool&) { return true; };
-    QApplication::processEvents();
-    ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", source));
-    MainController& c = window_->Controller();
-    ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
-    // With the debugger's provisions, as the answer Yes to Enable Debugger's question would
-    // compile it.
-    c.SetForceDebuggerBuild(true);
-    QComboBox* box = window_->CompilerSelect();
-    box->setCurrentIndex(box->findText("Microchip PIC18"));
-    window_->NamedAction("ActionCompile")->trigger();
-    ASSERT_FALSE(c.LastCompileFailed());
-    form_->Action("ActionDbgEnable")->trigger();
-    QApplication::processEvents();
-    ASSERT_EQ(Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
-  }
+  DebugWindowsTest() : DebugRoadFixture("idedebugwin", 300, QSize(1280, 860)) {}
 
   DebugSession& Session() { return form_->Session(); }
-
-  template <typename Pred>
-  bool WaitFor(Pred done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-      QTest::qWait(20);
-    }
-    return done();
-  }
-
-  std::vector<std::string> Errors() const {
-    std::vector<std::string> texts;
-    for (const MessageRequest& m : ui_.asked)
-      if (m.icon == BoxIcon::kError) texts.push_back(m.text);
-    return texts;
-  }
 
   // The target's byte at ADDRESS, read by the library itself.
   uint8_t TargetByte(uint16_t address) {
@@ -213,15 +122,6 @@ class DebugWindowsTest : public ::testing::Test {
     form_->Action("ActionDbgRun")->trigger();
     ASSERT_EQ(Session().State(), dsReady) << (Errors().empty() ? "" : Errors().front());
   }
-
-  std::string root_, work_, shots_;
-  ScriptedUi ui_;
-  fakes::RecordingOpener opener_;
-  std::unique_ptr<InstallDirs> dirs_;
-  std::unique_ptr<TraceLog> trace_;
-  std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<jx::dbg::sim::UnitProcess> unit_;
-  DebugForm* form_ = nullptr;
 };
 
 std::string Binary(unsigned value) {
@@ -231,7 +131,7 @@ std::string Binary(unsigned value) {
 }
 
 TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulatedUnit) {
-  StartSession(kProgram);
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
   DebugSession& s = Session();
   const std::string source = s.SourceFiles().at(0);
   ASSERT_GE(s.AddBreakpoint(source, kCounterLine), 0);
@@ -452,7 +352,7 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
 }
 
 TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream) {
-  StartSession(kStreamProgram, {"--clock", "20000000"});
+  ASSERT_NO_FATAL_FAILURE(StartSession(kStreamProgram, {"--clock", "20000000"}));
   DebugSession& s = Session();
   MonitorWindow* monitor = form_->Monitor();
   ASSERT_TRUE(monitor->Model().Active());
@@ -468,12 +368,8 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
   EXPECT_EQ(lines, expected) << monitor->Terminal()->toPlainText().toStdString();
   EXPECT_TRUE(Errors().empty()) << Errors().front();
   // The Data EE window shows the byte the program wrote (the rest erased by the download).
-  DebugWindowDock* ee_dock = form_->WindowDock("TDebugFormDataEE");
-  ASSERT_NE(ee_dock, nullptr);
-  auto* ee = dynamic_cast<EeDataWindow*>(ee_dock->Window());
+  auto* ee = ShowDebugWindow<EeDataWindow>("TDebugFormDataEE");
   ASSERT_NE(ee, nullptr);
-  form_->ShowWindow(ee_dock);
-  QApplication::processEvents();
   ee->RefreshButton()->click();
   EXPECT_EQ(ee->Model()->data(ee->IndexOf(3), Qt::DisplayRole).toString(), "2A");
   EXPECT_EQ(ee->Model()->data(ee->IndexOf(4), Qt::DisplayRole).toString(), "FF");
@@ -508,7 +404,7 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
 }
 
 TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThem) {
-  StartSession(kProgram);
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
   // The staged install has the folder; the Configure window's and the snapshot dialog's save
   // dialogs open there, and a snapshot profile saved there is in the dialog's list.
   const std::string folder = std::string(JX_STAGE_DIR) + "/Debugger Profiles/";
@@ -529,7 +425,7 @@ TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThe
 }
 
 TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {
-  StartSession(kProgram);
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
   DebugSession& s = Session();
   ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kCounterLine), 0);
   // The serial link resets the unit by reopening its terminal each time; each new start must find
@@ -549,7 +445,7 @@ TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {
 }
 
 TEST_F(DebugWindowsTest, RtosTasksListsTheTasksOfAnRtosProgram) {
-  StartSession(kRtosProgram);
+  ASSERT_NO_FATAL_FAILURE(StartSession(kRtosProgram));
   DebugSession& s = Session();
   TasksWindow* tasks = form_->Tasks();
   ASSERT_EQ(tasks->Selection()->count(), 2) << tasks->Text()->toPlainText().toStdString();

@@ -1,0 +1,97 @@
+// The IDE as a debugger in its tests: a main window offscreen with the serial debugger library
+// set up on the terminal of a simulated unit (a process of its own running the program in
+// gpsim), a program compiled in the IDE for debugging, and the debugger enabled on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSize>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dirs/jx_dirs.h"
+#include "debuglib/sim/unit_process_testing.h"
+#include "ide/app/jxw_main_window.h"
+#include "ide/debugger/qt/jxw_dbg_form.h"
+#include "ide/debugger/qt/jxw_dbg_window_dock.h"
+#include "ide/shell/jxw_scripted_ui.h"
+#include "ide/shell/jxw_test_views.h"
+#include "ide/shell/jxw_trace.h"
+
+namespace jx::ide {
+
+class DebugRoadFixture : public ::testing::Test {
+ protected:
+  // TAG names the test's temporary folder; the unit ends itself after UNIT_SECONDS, and the
+  // window opens at WINDOW_SIZE.
+  DebugRoadFixture(std::string tag, int unit_seconds, QSize window_size);
+
+  // Skips without pseudo-terminals or gpsim (fails where CI=true needs them).
+  void SetUp() override;
+  // Stops the debugger and closes the window before the unit goes.
+  void TearDown() override;
+
+  // A unit with PART behind it (and EXTRA options) on its terminal.
+  void StartUnit(const std::string& part, const std::vector<std::string>& extra = {});
+  // The main window with the user's settings file naming the serial library on PORT.
+  void OpenWindow(const std::string& port);
+  // Opens and compiles SOURCE as prog.c in the IDE, with the debugger's provisions (as the
+  // answer Yes to Enable Debugger's question would compile it).
+  void CompileProgram(const std::string& source);
+  void EnableDebugger();
+  // All four on a unit with a PIC18F452 (and EXTRA options): the session must be ready.
+  void StartSession(const std::string& source, const std::vector<std::string>& extra = {});
+
+  template <typename Pred>
+  bool WaitFor(Pred done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QTest::qWait(20);
+    }
+    return done();
+  }
+
+  // The form's debug window of type W on the page NAME, brought into view; null (a failure of
+  // the test) where the form has no such window.
+  template <typename W>
+  W* ShowDebugWindow(const char* name) {
+    DebugWindowDock* dock = form_->WindowDock(name);
+    EXPECT_NE(dock, nullptr) << name;
+    W* window = dock ? dynamic_cast<W*>(dock->Window()) : nullptr;
+    EXPECT_NE(window, nullptr) << name;
+    if (!window) return nullptr;
+    form_->ShowWindow(dock);
+    QApplication::processEvents();
+    return window;
+  }
+
+  // The texts of the error boxes shown so far.
+  std::vector<std::string> Errors() const;
+
+  std::string root_, work_;
+  // The folder of the screenshots, with its slash.
+  std::string shots_;
+  ScriptedUi ui_;
+  fakes::RecordingOpener opener_;
+  std::unique_ptr<InstallDirs> dirs_;
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<jx::dbg::sim::UnitProcess> unit_;
+  // The window's Debug form, once it is open.
+  DebugForm* form_ = nullptr;
+  // The verification results the form showed.
+  std::vector<std::string> verification_;
+
+ private:
+  std::string tag_;
+  int unit_seconds_;
+  QSize window_size_;
+};
+
+}  // namespace jx::ide
