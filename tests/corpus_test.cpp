@@ -24,6 +24,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_hex_size.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
@@ -321,26 +322,6 @@ std::vector<unsigned> ReadExpected(const std::string& path) {
   return bytes;
 }
 
-// Program-memory bytes in an Intel HEX file below the ID and configuration areas (the code and
-// its tables); -1 when a line cannot be read.
-long CodeBytes(const std::string& hex, uint32_t program_bytes) {
-  std::istringstream in(hex);
-  std::string line;
-  long bytes = 0;
-  unsigned long upper = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';') continue;  // the part-name comment after the end record
-    if (line.size() < 11 || line[0] != ':') return -1;
-    unsigned long count = std::stoul(line.substr(1, 2), nullptr, 16);
-    unsigned long address = std::stoul(line.substr(3, 4), nullptr, 16);
-    unsigned long type = std::stoul(line.substr(7, 2), nullptr, 16);
-    if (type == 4 && line.size() >= 13) upper = std::stoul(line.substr(9, 4), nullptr, 16);
-    if (type == 0 && (upper << 16 | address) < program_bytes) bytes += static_cast<long>(count);
-  }
-  return bytes;
-}
-
 // One compile at an optimizer level and one run in gpsim; on success ERROR is empty.
 struct LevelRun {
   std::string error;
@@ -381,7 +362,7 @@ LevelRun CompileAndRun(const Target& target, const std::string& name, const std:
   if (out.first < 0 || done.first < 0) return Failed("OUT or DONE missing from the symbol file\n" + sym);
   if (static_cast<size_t>(out.last - out.first + 1) != out_size)
     return Failed("OUT's size differs between the target and the host\n" + sym);
-  result.code_bytes = CodeBytes(test::ReadText(dir + "/" + name + ".hex"), target.program_bytes);
+  result.code_bytes = test::HexCodeBytes(test::ReadText(dir + "/" + name + ".hex"), target.program_bytes);
   result.highest_variable = HighestVariable(sym);
 
   test::GpsimRequest request;

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_hex_size.h"
 #include "compiler/builtins/testing/jx_program_trace.h"
 
 namespace jx::bench {
@@ -28,24 +28,6 @@ constexpr const char* kCrcBody =
     "   }\n";
 
 constexpr uint8_t kCrcData[4] = {0x31, 0x32, 0xA5, 0x00};
-
-// Program-memory bytes of an Intel HEX file below LIMIT (the code and its tables).
-long CodeBytes(const std::string& hex, uint32_t limit) {
-  std::istringstream in(hex);
-  std::string line;
-  long bytes = 0;
-  unsigned long upper = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 11 || line[0] != ':') continue;
-    const unsigned long count = std::stoul(line.substr(1, 2), nullptr, 16);
-    const unsigned long address = std::stoul(line.substr(3, 4), nullptr, 16);
-    const unsigned long type = std::stoul(line.substr(7, 2), nullptr, 16);
-    if (type == 4 && line.size() >= 13) upper = std::stoul(line.substr(9, 4), nullptr, 16);
-    if (type == 0 && (upper << 16 | address) < limit) bytes += static_cast<long>(count);
-  }
-  return bytes;
-}
 
 uint32_t ProgramLimit(const KernelCore& core) {
   const std::string family = core.family;
@@ -148,7 +130,8 @@ KernelRun RunKernel(const KernelCore& core, const Kernel& kernel, int level) {
     run.error = "MARK, the counter or the result missing from the symbol file";
     return run;
   }
-  run.code_words = CodeBytes(ReadFileBytes(dir + "/kernel.hex").value_or(""), ProgramLimit(core)) / 2;
+  run.code_words =
+      jx::test::HexCodeBytes(ReadFileBytes(dir + "/kernel.hex").value_or(""), ProgramLimit(core)) / 2;
 
   // Every write of the marker or the counter stops the run: the two marker writes and the
   // counter's. A run past the last one would not come back (the program ends in a loop).
