@@ -94,8 +94,9 @@ TEST_F(TavcProgram, OptionHandling) {
       {{"-h"}, 2, true, ""},
       {{"--help"}, 2, true, ""},
       {{"-H", "x.c"}, 2, true, ""},
-      {{"+?"}, 0, true, ""},
-      {{"-?"}, 0, true, ""},
+      // The help and then the device list, which names the missing database of this tree.
+      {{"+?"}, 4, true, "tavc: there is no device database at " + base_ + "/devices.dat\n"},
+      {{"-?"}, 4, true, "tavc: there is no device database at " + base_ + "/devices.dat\n"},
       {{"-bogus"}, 2, false, "tavc: Invalid option: -bogus\n"},
       {{"--x", "x.c"}, 2, false, "tavc: Invalid option: --x\n"},
       {{"+OXX", "x.c"}, 2, false, "tavc: Invalid option: +OXX\n"},

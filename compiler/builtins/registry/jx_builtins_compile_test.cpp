@@ -174,6 +174,7 @@ TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
     const char* symbol;
     uint32_t address;  // used when symbol is empty (a special register)
     uint8_t value;
+    int or_value = -1;  // a second right value, where the program's timing decides
   };
   struct Example {
     const char* name;
@@ -181,12 +182,16 @@ TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
     std::vector<std::string> stimulus;  // gpsim commands before the run
   };
   const Example examples[] = {
-      // 64 timer ticks give 4 blinks (RB0 toggled back to 0); main's sum of the ticks seen.
-      {"blink", {{"TICKS", 0, 64}, {"BLINKS", 0, 4}, {"TOTAL", 0, 2016 & 0xFF}, {"", 0xF8A, 0x00},
-                 {"", 0xF93, 0xFE}}},
+      // 64 timer ticks give 4 blinks (RB0 toggled back to 0); main's sum of the ticks seen: 1 to
+      // 63, or to 64 where the last tick comes between main's test of BLINKS and its look at
+      // TICKS (where the loop's code places that test decides).
+      {"blink", {{"TICKS", 0, 64}, {"BLINKS", 0, 4}, {"TOTAL", 0, 2016 & 0xFF, 2080 & 0xFF},
+                 {"", 0xF8A, 0x00}, {"", 0xF93, 0xFE}},
+       {}},
       // 20 steps of one lit LED: 20 mod 8 = 4 places on; no key press (RB0 pulled up).
       {"running_light", {{"STEPS", 0, 20}, {"PATTERN", 0, 0x10}, {"HELD", 0, 0},
-                         {"", 0xF8C, 0x10}, {"", 0xF95, 0x00}, {"", 0xF8A, 0x00}}},
+                         {"", 0xF8C, 0x10}, {"", 0xF95, 0x00}, {"", 0xF8A, 0x00}},
+       {}},
       // 2.5 V on AN0 reads 127 of 255 (gpsim's converter); the duty 127 * 4 puts 127 in CCPR1L
       // and 0 in CCP1CON<5:4>; RC2 an output.
       {"fan_control", {{"READING", 0, 127}, {"HIGHEST", 0, 127}, {"TAKEN", 0, 4},
@@ -218,10 +223,13 @@ TEST(BuiltinsThroughTavc, TheExamplesRunInGpsim) {
     request.commands = ex.stimulus;
     const test::GpsimResult result = test::RunGpsim(request);
     ASSERT_TRUE(result.ok) << result.error;
-    for (size_t k = 0; k < ex.expect.size(); ++k)
-      EXPECT_EQ(result.ram.at(addresses[k]), ex.expect[k].value)
+    for (size_t k = 0; k < ex.expect.size(); ++k) {
+      const uint8_t got = result.ram.at(addresses[k]);
+      if (ex.expect[k].or_value >= 0 && got == ex.expect[k].or_value) continue;
+      EXPECT_EQ(got, ex.expect[k].value)
           << (ex.expect[k].symbol[0] ? ex.expect[k].symbol : "register") << " at 0x" << std::hex
           << addresses[k];
+    }
   }
 }
 
