@@ -208,7 +208,9 @@ TEST_F(DebugFilesOfACompile, GpsimRunsTheProgramFromTheCodFile) {
   ASSERT_TRUE(std::regex_search(symbols, m, std::regex(R"(\nADD = ([0-9a-f]+), type = address)")));
 
   const std::string lst = test::ReadText(dir_ + "/prog.lst");
-  ASSERT_TRUE(std::regex_search(lst, m, std::regex(R"(while \(1\) ;\r\n([0-9A-F]{4}):)")));
+  // (An address break, "*", stands before the loop's code where the for loop's test, moved
+  // behind its body, lies between.)
+  ASSERT_TRUE(std::regex_search(lst, m, std::regex(R"(while \(1\) ;\r\n(?:\*\r\n)?([0-9A-F]{4}):)")));
   test::GpsimRequest run;
   run.program = dir_ + "/prog.cod";
   run.stop_address = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
