@@ -101,7 +101,7 @@ uint16_t WatchLibrary::AddDefine(const char* name, const char* value, char* out)
   if (!AnythingLoaded()) return TAVWATCH_NOTHING_LOADED;
   std::string text = name ? name : "";
   const size_t paren = text.find('(');
-  if (paren != std::string::npos) text.insert(paren, " ");
+  if (paren != std::string::npos) text.insert(paren, 1, ' ');
   text += " ";
   text += value ? value : "";
   ctx_.spellings.DefineMacro(text);

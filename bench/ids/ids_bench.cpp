@@ -47,7 +47,7 @@ Result CompileOnce(const std::string& dir, int functions) {
   jx::fe::LocateDeviceDatabase(ctx, dir + "/", dir, "");
   jx::fe::SetupRequest request;
   request.base = dir + "/bench";
-  request.extension = "c";
+  request.extension.assign(1, 'c');  // (a literal trips g++ 12's false -Wrestrict here)
   request.error_style = 0xC002;
   Result r;
   if (jx::fe::CompileSetup(ctx, request) != jx::fe::kNoError) return r;
