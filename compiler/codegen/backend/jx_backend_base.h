@@ -322,6 +322,8 @@ class BackendBase {
                      MoveState& state);
   void ShiftLoop(uint8_t op, const ir::OPERAND& dest, const ir::OPERAND& src,
                  const ir::OPERAND& count, MoveState& state);
+  void StoreShiftResult(const ir::OPERAND& dest, const ShiftWork& work, uint16_t wn,
+                        MoveState& state);
 
   // Comparisons.
   void BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,

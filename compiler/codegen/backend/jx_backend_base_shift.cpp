@@ -134,22 +134,13 @@ void BackendBase::ShiftConstant(uint8_t op_code, const OPERAND& dest, const OPER
     }
   }
 
-  if (work.is_dest) {
-    for (uint16_t j = wn; j < d; ++j) MoveByte(WorkByte(work, j), ConstByte(0));
-    return;
-  }
-  for (uint16_t i = 0; i < d; ++i) {
-    const uint16_t j = static_cast<uint16_t>(d - 1 - i);
-    OPERAND db = BytePart(dest, static_cast<uint8_t>(j), state);
-    MoveByte(db, j < wn ? WorkByte(work, j) : ConstByte(0));
-  }
+  StoreShiftResult(dest, work, wn, state);
 }
 
 void BackendBase::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND& src,
                           const OPERAND& count, MoveState& state) {
   const bool left = op_code == kShl;
   const uint16_t s = Size(src);
-  const uint16_t d = Size(dest);
   uint16_t wn = s;
   if (left && s == 1 && Size(count) > 1) wn = 2;
   const Work work = ChooseWork(dest, wn);
@@ -205,6 +196,14 @@ void BackendBase::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND&
   Emit(ids_.DECFSZ_F, counter);
   EmitGoto(loop);
   DefineLabel(end);
+  StoreShiftResult(dest, work, wn, state);
+}
+
+// Leaves the WN working bytes of a shift in DEST, zero above them: a destination that was the
+// work itself only gets its upper bytes cleared.
+void BackendBase::StoreShiftResult(const OPERAND& dest, const Work& work, uint16_t wn,
+                                   MoveState& state) {
+  const uint16_t d = Size(dest);
   if (work.is_dest) {
     for (uint16_t j = wn; j < d; ++j) MoveByte(WorkByte(work, j), ConstByte(0));
     return;
