@@ -121,6 +121,9 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d programs, %d failed" % (len(jobs), sum(len(v) for v in failures.values())))
+    skipped = [entry.split(":")[0] for entry in too_large + no_room]
+    print("  run in the simulator: %s" % ", ".join(
+        "%s %d" % (mode, len(parse_seeds(args.seeds)) - skipped.count(mode)) for mode in modes))
     if too_large:
         print("  not run, too large for the part: %d (%s)" % (len(too_large), " ".join(too_large[:20])))
     if no_room:
