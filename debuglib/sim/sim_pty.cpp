@@ -102,6 +102,9 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
   unit_.SetFlush([this, &broken](int64_t now) { broken = broken || !WriteOut(unit_.ToHost(now)); });
   bool connected = false;
   bool served = false;  // a host has been there
+  // A host that opens the port and closes it without a byte (a check that the port exists, as a
+  // serial host makes before it opens the port for good) has not had its session yet.
+  bool heard = false;
   int64_t connected_at = 0;
   bool announced = false;
   // Opens of the slave are watched, so the server waits for a host without polling the master's
@@ -124,7 +127,7 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
     const bool hung_up = (master.revents & POLLHUP) != 0;
     if (hung_up && connected) {
       connected = false;
-      if (!ReopenResets) break;
+      if (!ReopenResets && heard) break;
     } else if (!hung_up && !connected) {
       connected = true;
       if (!served || !ReopenResets) connected_at = now;
@@ -168,7 +171,10 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
     if (master_slot >= 0 && (fds[master_slot].revents & POLLIN)) {
       uint8_t buffer[4096];
       const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n > 0) unit_.FromHost(Bytes(buffer, buffer + n), now);
+      if (n > 0) {
+        heard = true;
+        unit_.FromHost(Bytes(buffer, buffer + n), now);
+      }
     }
     if (broken || !WriteOut(unit_.ToHost(now))) break;
   }

@@ -26,7 +26,8 @@ class PtyServer {
   // Creates a FIFO at PATH from which the host's modem lines are read, one change a line: "D1",
   // "D0" (DTR), "R1", "R0" (RTS). False with ERROR when that fails.
   bool OpenLines(const std::string& path, std::string& error);
-  // Serves until a host has opened and closed the slave again, until MAX_MS have passed (0: no
+  // Serves until a host has opened the slave, sent bytes and closed it again (an open and close
+  // without a byte, a check that the port is there, does not end it), until MAX_MS have passed (0: no
   // limit), or until STOP (when given) returns true. It sleeps while the unit has nothing to do.
   void Serve(int64_t max_ms, const std::function<bool()>& stop = {});
   // A host that closes the slave and opens it again resets the device, as the serial line's DTR

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,8 @@
 #include "debuglib/protocol/comm_holder.h"
 #include "debuglib/protocol/icd_commands.h"
 #include "debuglib/sim/fd_transport.h"
+#include "debuglib/sim/sim_fixture.h"
+#include "debuglib/sim/sim_pty.h"
 #include "debuglib/sim/unit_process_testing.h"
 
 namespace jx::dbg::sim {
@@ -62,6 +65,44 @@ TEST(SimPty, AHostTalksToTheUnitProcessThroughTheTerminal) {
   }
   // The host has closed the terminal: the unit program ends on its own.
   EXPECT_EQ(unit.Wait(), 0);
+}
+
+// A serial host first opens and closes the port to see that it is there, then opens it for its
+// session: the server still answers that session.
+TEST(SimPty, AnOpenWithoutAByteDoesNotEndTheSession) {
+  if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  jx::Clock& clock = jx::SystemClock::Instance();
+  SimFixtureConfig config;
+  config.current_answer = "250\r\n";
+  SimFixture fixture(config);
+  PtyServer server(fixture, clock);
+  std::string error;
+  ASSERT_TRUE(server.Open(error)) << error;
+  std::atomic<bool> stop{false};
+  std::thread serving([&] { server.Serve(20000, [&] { return stop.load(); }); });
+  // The check: held long enough for the server to see the host, closed long enough for it to see
+  // the hang-up.
+  int probe = open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(probe, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  close(probe);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int port = open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(port, 0);
+  ASSERT_EQ(write(port, "C", 1), 1);
+  std::string answer;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (answer.size() < 5 && std::chrono::steady_clock::now() < until) {
+    char buffer[16];
+    const ssize_t n = read(port, buffer, sizeof buffer);
+    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(port);
+  stop = true;
+  serving.join();
+  EXPECT_EQ(fixture.Received(), "C");
+  EXPECT_EQ(answer, "250\r\n");
 }
 
 TEST(SimPty, AUnitWithNothingToDoSleeps) {
