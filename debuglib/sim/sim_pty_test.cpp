@@ -87,22 +87,15 @@ TEST(SimPty, AnOpenWithoutAByteDoesNotEndTheSession) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   close(probe);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const int port = open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(port, 0);
-  ASSERT_EQ(write(port, "C", 1), 1);
-  std::string answer;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (answer.size() < 5 && std::chrono::steady_clock::now() < until) {
-    char buffer[16];
-    const ssize_t n = read(port, buffer, sizeof buffer);
-    if (n > 0) answer.append(buffer, static_cast<size_t>(n));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  close(port);
+  FdTransport port(server.SlavePath());
+  ASSERT_TRUE(port.Open(0)) << port.LastErrorText();
+  port.WriteByte('C');
+  const Bytes answer = TCommHolder(clock).ReadCount(port, 5, 5000);
+  port.Close();
   stop = true;
   serving.join();
   EXPECT_EQ(fixture.Received(), "C");
-  EXPECT_EQ(answer, "250\r\n");
+  EXPECT_EQ(std::string(answer.begin(), answer.end()), "250\r\n");
 }
 
 TEST(SimPty, AUnitWithNothingToDoSleeps) {

@@ -9,6 +9,7 @@ A failing seed prints its program and both values; the exit status is 1 when any
 """
 
 import argparse
+import collections
 import multiprocessing
 import os
 import shutil
@@ -121,9 +122,9 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d programs, %d failed" % (len(jobs), sum(len(v) for v in failures.values())))
-    skipped = [entry.split(":")[0] for entry in too_large + no_room]
-    print("  run in the simulator: %s" % ", ".join(
-        "%s %d" % (mode, len(parse_seeds(args.seeds)) - skipped.count(mode)) for mode in modes))
+    skipped = collections.Counter(entry.split(":")[0] for entry in too_large + no_room)
+    per_mode = collections.Counter(job[1] for job in jobs)
+    print("  run in the simulator: %s" % ", ".join("%s %d" % (mode, per_mode[mode] - skipped[mode]) for mode in modes))
     if too_large:
         print("  not run, too large for the part: %d (%s)" % (len(too_large), " ".join(too_large[:20])))
     if no_room:
