@@ -10,8 +10,9 @@
 # their targets; jx_apply_precompiled_headers(), called once every folder is added, picks the
 # donor of each target by its kind and whether Qt is among the libraries it links.
 #
-# Units still include what they use: the release build (g++) has no precompiled headers, so a
-# missing #include is found there.
+# Units still include what they use: neither a precompiled header nor a unity batch (whose
+# earlier units' includes a later unit sees) may hide a missing #include, so the include check
+# (scripts/check-includes.py, a test) reads every file for the standard names it uses.
 
 set(jx_headers_default OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

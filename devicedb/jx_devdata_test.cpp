@@ -243,10 +243,15 @@ TEST_F(DataSetTest, MatchesGputils) {
     EXPECT_EQ(ee != 0, has({"EEDATA", "EEDAT"})) << "data EEPROM";
     if (ee != 0) {
       const int eedata = std::max(reg("EEDATA"), reg("EEDAT"));
-      if (family == kFamilyPic18) EXPECT_EQ(eedata, 0xFA8);
-      else if (ee == 1) EXPECT_EQ(eedata, 0x08);      // "84 Sytle"
-      else if (ee == 2) EXPECT_EQ(eedata, 0x10C);     // "Normal"
-      else if (ee == 3) EXPECT_EQ(eedata, 0x9A);      // "62x Style"
+      if (family == kFamilyPic18) {
+        EXPECT_EQ(eedata, 0xFA8);
+      } else if (ee == 1) {
+        EXPECT_EQ(eedata, 0x08);  // "84 Sytle"
+      } else if (ee == 2) {
+        EXPECT_EQ(eedata, 0x10C);  // "Normal"
+      } else if (ee == 3) {
+        EXPECT_EQ(eedata, 0x9A);  // "62x Style"
+      }
     }
     EXPECT_EQ(d.U8(devrec::kTimer1) != 0, has({"T1CON"}));
     EXPECT_EQ(d.U8(devrec::kTimer2) != 0, has({"T2CON"}));

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "devicedb/jx_devdb_report.h"
+
 namespace jx {
 
 const char* const kComparatorList =
@@ -197,17 +199,6 @@ std::vector<DeviceField> MakeMemoryFields() {
   };
 }
 
-std::string Hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
-  return buf;
-}
-
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 // Parses a decimal or "0x" hexadecimal number; false on anything else.
 bool ParseNumber(std::string_view text, uint32_t& out) {
   int base = 10;
@@ -362,7 +353,7 @@ std::string FieldText(const DeviceRecordBytes& rec, const DeviceField& f) {
     case K::kInt: {
       const uint32_t v = GetFieldValue(rec, f);
       if (v > f.max) return "";
-      return f.hex ? Hex(v, f.width >= 4 ? 6 : f.width * 2) : std::to_string(v);
+      return f.hex ? PrefixedHex(v, f.width >= 4 ? 6 : f.width * 2) : std::to_string(v);
     }
   }
   return "";

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/interrupts/jx_interrupts.h"
+#include "devicedb/jx_devdb_report.h"
 #include "devicedb/jx_value_fields.h"
 #include "devicedb/jx_devfields.h"
 #include "common/paths/jx_paths.h"
@@ -13,12 +14,6 @@
 namespace jx {
 
 namespace {
-
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
 
 bool IsPic18(const TDeviceRecord& rec) { return rec.Family() == kFamilyPic18; }
 bool IsPic14Or12(const TDeviceRecord& rec) {
@@ -58,12 +53,12 @@ HeaderSection InterruptLevels(const TDeviceRecord& rec) {
     // only for the pins set there: the port-change level names every pin in bits 16-23.
     if (!IsPic18(rec) && rec.U8(devrec::kIocWpu) != 0 && reg == intcon && bit == 3) {
       s.constants.push_back({name, 0xFFu << 16 | reg << 8 | (1u << bit),
-                             "enable bit 3 of register " + Hex(reg, 3) +
+                             "enable bit 3 of register " + PrefixedHex(reg, 3) +
                                  " and every pin's interrupt on change (IOC, bits 16-23)"});
       continue;
     }
     s.constants.push_back({name, (reg & 0xFF) << 8 | (1u << bit),
-                           "enable bit " + std::to_string(bit) + " of register " + Hex(reg, 3)});
+                           "enable bit " + std::to_string(bit) + " of register " + PrefixedHex(reg, 3)});
   }
   return s;
 }
@@ -660,7 +655,7 @@ std::string DeviceHeaderText(const TDeviceRecord& rec) {
     for (const HeaderConstant& c : section.constants) {
       std::string line = "#define " + c.name;
       line.resize(std::max<size_t>(line.size() + 1, 32), ' ');
-      s += line + Hex(c.value, c.value > 0xFFFF ? 8 : c.value > 0xFF ? 4 : 2) + "\n";
+      s += line + PrefixedHex(c.value, c.value > 0xFFFF ? 8 : c.value > 0xFF ? 4 : 2) + "\n";
     }
   }
   return s;
@@ -742,7 +737,7 @@ std::string DeviceHeadersReadme(const std::vector<TDeviceRecord>& records) {
         if (who.empty())
           for (const std::string& p : r.parts) who += (who.empty() ? "" : ", ") + p;
         s += "| `" + r.constant.name + "` | " +
-             Hex(r.constant.value, r.constant.value > 0xFFFF ? 8 : r.constant.value > 0xFF ? 4 : 2) +
+             PrefixedHex(r.constant.value, r.constant.value > 0xFFFF ? 8 : r.constant.value > 0xFF ? 4 : 2) +
              " | " + r.constant.meaning + " | " + who + " |\n";
       }
       s += "\n";

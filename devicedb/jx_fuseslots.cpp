@@ -1,6 +1,7 @@
 #include "devicedb/jx_fuseslots.h"
 
 #include "common/paths/jx_paths.h"
+#include "devicedb/jx_devdb_report.h"
 
 namespace jx {
 
@@ -8,11 +9,6 @@ namespace {
 
 // A slot keeps a name index when it has a mask, or when it is the debugger's marker slot.
 bool KeepsName(const FuseSlotEdit& s) { return !s.name.empty() && (s.mask != 0 || ToUpperAscii(s.name) == "DEBUG"); }
-
-bool Fail(std::string* error, const std::string& text) {
-  if (error) *error = text;
-  return false;
-}
 
 }  // namespace
 

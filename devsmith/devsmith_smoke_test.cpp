@@ -51,7 +51,7 @@ class DevsmithProgram : public ::testing::Test {
     ASSERT_FALSE(before_.empty());
   }
   void TearDown() override {
-    if (!before_.empty()) EXPECT_EQ(ReadFileBytes(database_).value_or(""), before_);
+    if (!before_.empty()) { EXPECT_EQ(ReadFileBytes(database_).value_or(""), before_); }
   }
   std::string database_, before_;
 };

@@ -9,6 +9,7 @@
 #include "devsmith/ds_dates.h"
 #include "devsmith/ds_record_text.h"
 #include "devicedb/jx_devdb_change.h"
+#include "devicedb/jx_devdb_report.h"
 #include "devicedb/jx_devfields.h"
 #include "devicedb/jx_fuseslots.h"
 
@@ -18,27 +19,6 @@ namespace {
 
 constexpr const char* kOpcodeCaptions[EditDeviceForm::kOpcodeButtons] = {"12 Bit", "14 Bit", "PIC17", "PIC18",
                                                                          "SX",     "AVR",    "dsPIC"};
-
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
-// Hexadecimal digits (1 to MAX_DIGITS, either case); false for anything else.
-bool ParseHex(std::string_view text, int max_digits, uint32_t& out) {
-  if (text.empty() || static_cast<int>(text.size()) > max_digits) return false;
-  uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
-  out = v;
-  return true;
-}
 
 std::string Hex4(uint32_t v) {
   char buf[16];

@@ -15,13 +15,11 @@
 
 #include "devsmith/ds_grid_widget.h"
 #include "devicedb/jx_devfields.h"
+#include "devsmith/ds_qt_text.h"
 
 namespace jx::devsmith {
 
 namespace {
-
-QString L1(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-std::string Text(const QString& s) { return s.toLatin1().toStdString(); }
 
 QTableWidget* MakeTable(int rows, int columns, QWidget* parent) {
   auto* t = new QTableWidget(rows, columns, parent);

@@ -184,8 +184,9 @@ TEST_F(EditDeviceTest, ANewFuseNameEntersTheNameTable) {
   // Only the name-table blocks and the record changed.
   const std::string after = Bytes();
   const int b = BlockOf(original_, "PIC12F508");
-  for (int block = 2; block * 1024 < static_cast<int>(after.size()); ++block)
-    if (block != b) EXPECT_EQ(after.compare(block * 1024, 1024, original_, block * 1024, 1024), 0) << block;
+  for (int block = 2; block * 1024 < static_cast<int>(after.size()); ++block) {
+    if (block != b) { EXPECT_EQ(after.compare(block * 1024, 1024, original_, block * 1024, 1024), 0) << block; }
+  }
 }
 
 TEST_F(EditDeviceTest, FuseTablesThatWouldHideSlotsOrHoldBadValuesAreRefused) {

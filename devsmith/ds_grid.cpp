@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "devicedb/jx_devdb_report.h"
 #include "devsmith/ds_ui.h"
 
 namespace jx::devsmith {
@@ -13,11 +14,6 @@ std::string HexText(int64_t v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v));
   return buf;
-}
-
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
 }
 
 // Digits of BASE only; false for anything else or a value past 2^40.

@@ -16,13 +16,12 @@
 
 #include "devsmith/ds_grid.h"
 #include "devicedb/jx_devfields.h"
+#include "devsmith/ds_qt_text.h"
 
 namespace jx::devsmith {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-std::string Text(const QString& s) { return s.toLatin1().toStdString(); }
 constexpr int kDigits[5] = {6, 4, 8, 8, 4};
 
 }  // namespace

@@ -8,36 +8,17 @@
 #include "devsmith/ds_icd_hex.h"
 #include "devsmith/ds_record_text.h"
 #include "devicedb/jx_devdb_change.h"
+#include "devicedb/jx_devdb_report.h"
 #include "devicedb/jx_devfields.h"
 
 namespace jx::devsmith {
 
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 std::string Hex(uint32_t v, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*X", digits, v);
   return buf;
-}
-
-bool ParseHex(std::string_view text, int max_digits, uint32_t& out) {
-  if (text.empty() || static_cast<int>(text.size()) > max_digits) return false;
-  uint32_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
-  out = v;
-  return true;
 }
 
 int StyleOfLetter(char c) {

@@ -94,8 +94,9 @@ TEST_F(MainListTest, CopyMakesANewRecordAndOpensIt) {
   ASSERT_TRUE(db_.FindDevice("PIC16F84X", copy));
   ASSERT_TRUE(db_.FindDevice("PIC16F84A", source));
   EXPECT_EQ(copy.U16(devrec::kCreatedDay), 45640 - 30000);
-  for (int i = 0; i < kDeviceRecordSize; ++i)
-    if ((i < 512 || i >= 528) && (i < 975 || i > 976)) ASSERT_EQ(copy.bytes[i], source.bytes[i]) << i;
+  for (int i = 0; i < kDeviceRecordSize; ++i) {
+    if ((i < 512 || i >= 528) && (i < 975 || i > 976)) { ASSERT_EQ(copy.bytes[i], source.bytes[i]) << i; }
+  }
   // The old records are untouched; the copy was appended.
   EXPECT_EQ(Bytes().compare(0, original_.size(), original_), 0);
   EXPECT_EQ(Bytes().size(), original_.size() + 1024);
@@ -129,8 +130,9 @@ TEST_F(MainListTest, CopyingAStyleNamesItByItsLetter) {
   ASSERT_TRUE(db_.FindIcdStyle(26, copy)) << ui_.Messages();
   EXPECT_EQ(copy.Name(), "@ICDZ TEST");
   ASSERT_TRUE(db_.FindIcdStyle(1, source));
-  for (int i = 0; i < kDeviceRecordSize; ++i)
-    if (i < 512 || i >= 528) ASSERT_EQ(copy.bytes[i], source.bytes[i]) << i;
+  for (int i = 0; i < kDeviceRecordSize; ++i) {
+    if (i < 512 || i >= 528) { ASSERT_EQ(copy.bytes[i], source.bytes[i]) << i; }
+  }
   EXPECT_EQ(forms_.calls, std::vector<std::string>{"style ICDZ TEST"});
   EXPECT_EQ(list.Entries().back(), "ICDZ TEST");
   ui_.text_answers.push_back(std::string("ICDY"));

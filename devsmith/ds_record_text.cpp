@@ -41,4 +41,19 @@ bool StoreString(DeviceRecordBytes& rec, int offset, int max, std::string_view t
   return rec.SetStr(offset, max, text);
 }
 
+bool ParseHex(std::string_view text, int max_digits, uint32_t& out) {
+  if (text.empty() || static_cast<int>(text.size()) > max_digits) return false;
+  uint32_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    v = v * 16 + static_cast<uint32_t>(d);
+  }
+  out = v;
+  return true;
+}
+
 }  // namespace jx::devsmith

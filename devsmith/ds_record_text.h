@@ -1,6 +1,7 @@
 // Record fields as the device editor's forms show and take them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,8 @@ const std::string& PinCodeList();
 
 // Stores a length-prefixed string, leaving the field's bytes alone when it already holds TEXT.
 bool StoreString(DeviceRecordBytes& rec, int offset, int max, std::string_view text);
+
+// Hexadecimal digits (1 to MAX_DIGITS, either case) into OUT; false for anything else.
+bool ParseHex(std::string_view text, int max_digits, uint32_t& out);
 
 }  // namespace jx::devsmith

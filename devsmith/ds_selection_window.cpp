@@ -16,12 +16,11 @@
 #include <QVBoxLayout>
 
 #include "devsmith/ds_numeric_edit_widget.h"
+#include "devsmith/ds_qt_text.h"
 
 namespace jx::devsmith {
 
 namespace {
-
-QString L1(const std::string& s) { return QString::fromLatin1(s.c_str()); }
 
 struct BoxSpec {
   const char* name;

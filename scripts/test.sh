@@ -32,9 +32,12 @@ phase_done configure
 cmake --build "$build" -j "$jobs" --target all fuzzers
 phase_done build
 
+# Twice as many tests as cores run at once: the debugger, serial-line and programmer tests spend
+# most of their time waiting for the simulated unit's timings and time-outs, not computing, and
+# would otherwise hold a core idle.
 log=$build/ctest.log
 set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
+ctest --test-dir "$build" --output-on-failure -j $((jobs * 2)) --timeout 600 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 phase_done tests

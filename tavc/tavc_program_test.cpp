@@ -122,7 +122,7 @@ TEST_F(TavcProgram, OptionHandling) {
     EXPECT_EQ(out_.rfind(summary, 0) == 0, c.shows_summary) << out_;
     EXPECT_EQ(err_, c.err);
     // An option error stops before the compile: no error file.
-    if (c.status == 2) EXPECT_FALSE(fs::exists(base_ + "/x.err"));
+    if (c.status == 2) { EXPECT_FALSE(fs::exists(base_ + "/x.err")); }
   }
   // The default compiler missing names itself as the default.
   fs::remove(base_ + "/dll/libjxm.so");

@@ -419,10 +419,12 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
     ASSERT_GT(run.code_bytes, 0);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.out[i], expected[i]) << name << ": OUT[" << i << "]";
     const bool twelve_bit = std::string(target.family) == "+FB";
-    if (target.page_bytes != 0 && name == (twelve_bit ? kBeyondOnePage12 : kBeyondOnePage))
+    if (target.page_bytes != 0 && name == (twelve_bit ? kBeyondOnePage12 : kBeyondOnePage)) {
       EXPECT_GT(run.code_bytes, target.page_bytes) << "the code fits in one program page";
-    if (target.upper_banks != 0 && name == kBeyondTwoBanks)
+    }
+    if (target.upper_banks != 0 && name == kBeyondTwoBanks) {
       EXPECT_GE(run.highest_variable, target.upper_banks) << "no variable in RAM banks 2 and 3";
+    }
     if (level == 0)
       unoptimized = run.code_bytes;
     else if (target.strictly_shorter)

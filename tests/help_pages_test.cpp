@@ -142,7 +142,9 @@ TEST(HelpPages, EveryLinkLeadsToAPageAndAPlaceThatExist) {
       std::string resolved =
           (fs::path(page).parent_path() / target).lexically_normal().generic_string();
       EXPECT_TRUE(pages.count(resolved)) << page << " links to " << target;
-      if (!fragment.empty()) EXPECT_TRUE(ids[resolved].count(fragment)) << page << " links to " << target << "#" << fragment;
+      if (!fragment.empty()) {
+        EXPECT_TRUE(ids[resolved].count(fragment)) << page << " links to " << target << "#" << fragment;
+      }
     }
   }
   EXPECT_GT(links, 2000);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "common/coff/jx_coff_base.h"
 #include "watch/tw_errors.h"
 
 namespace jx::watch {
@@ -16,11 +17,8 @@ constexpr size_t kBlock = 512;
 constexpr size_t kLineEntries = 85;
 constexpr char kIdentification[] = "TAV Inc. ";
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+using coff::GetU16;
+using coff::GetU32;
 
 // A read failed with a system error: the load ends with its result.
 struct SystemError {
@@ -59,8 +57,8 @@ class CodReader {
     for (bool first = true;; first = false) {
       seen.insert(d);
       if (!file_.Read(d, dir)) return false;
-      const uint16_t line_first = U16(dir + 434), line_last = U16(dir + 436);
-      const uint32_t high = first ? 0 : U16(dir + 439);
+      const uint16_t line_first = GetU16(dir + 434), line_last = GetU16(dir + 436);
+      const uint32_t high = first ? 0 : GetU16(dir + 439);
       if (line_first != 0 || line_last != 0) {
         tables_.list_lines.clear();
         bool count_entry = true;
@@ -71,13 +69,13 @@ class CodReader {
           count_entry = false;
         }
       }
-      const uint16_t msg_first = U16(dir + 466), msg_last = U16(dir + 468);
+      const uint16_t msg_first = GetU16(dir + 466), msg_last = GetU16(dir + 468);
       if (msg_first != 0 || msg_last != 0) {
         uint8_t block[kBlock];
         if (!file_.Read(msg_first, block)) return false;
         TakeIdentification(block, out);
       }
-      const uint16_t sym_first = U16(dir + 462), sym_last = U16(dir + 464);
+      const uint16_t sym_first = GetU16(dir + 462), sym_last = GetU16(dir + 464);
       if (first && (sym_first != 0 || sym_last != 0)) {
         for (uint32_t b = sym_first; b <= sym_last; ++b) {
           uint8_t block[kBlock];
@@ -93,7 +91,7 @@ class CodReader {
         }
       }
       Check(out);
-      const uint16_t next = U16(dir + 441);
+      const uint16_t next = GetU16(dir + 441);
       // A chain that comes back to a directory already read ends there.
       if (next == 0 || seen.count(next)) return true;
       d = next;
@@ -105,11 +103,11 @@ class CodReader {
     for (size_t e = 0; e < kLineEntries; ++e) {
       const uint8_t* p = block + 6 * e;
       const uint8_t file = p[0], flags = p[1];
-      const uint16_t line = U16(p + 2);
-      const uint32_t address = high << 16 | U16(p + 4);
+      const uint16_t line = GetU16(p + 2);
+      const uint32_t address = high << 16 | GetU16(p + 4);
       if (e == 0 && count_entry) {
         // The list file's lines before the listing: list lines without code.
-        tables_.list_lines.insert(tables_.list_lines.end(), U16(p + 4) & 0xFFu, kNoCode);
+        tables_.list_lines.insert(tables_.list_lines.end(), GetU16(p + 4) & 0xFFu, kNoCode);
         continue;
       }
       if (line == 0) continue;
@@ -138,7 +136,7 @@ class CodReader {
     auto value_at = [&text](size_t at) {
       uint8_t b[4] = {};
       for (size_t k = 0; k < 4 && at + k < text.size(); ++k) b[k] = static_cast<uint8_t>(text[at + k]);
-      return U32(b);
+      return GetU32(b);
     };
     if (text.size() > 16) out.value1 = value_at(16);
     if (text.size() > 20) out.value2 = value_at(20);
@@ -183,9 +181,9 @@ class CodReader {
         auto& pairs = tables_.scope_pairs[nn];
         pairs.clear();
         for (size_t k = 0; k + 4 <= n && pairs.size() < kMaxScopePairs; k += 4) {
-          const uint16_t line = U16(p + k + 2);
+          const uint16_t line = GetU16(p + k + 2);
           if (line == 0) break;
-          pairs.push_back({U16(p + k), line});
+          pairs.push_back({GetU16(p + k), line});
         }
         break;
       }
@@ -198,10 +196,10 @@ class CodReader {
       case 0x05:
         if (nn == 0) {
           for (size_t k = 0; k + 8 <= n; k += 8)
-            tables_.functions.push_back({0, U16(p + k + 2), U16(p + k + 4), U16(p + k + 6), U16(p + k), 0});
+            tables_.functions.push_back({0, GetU16(p + k + 2), GetU16(p + k + 4), GetU16(p + k + 6), GetU16(p + k), 0});
         } else {
           for (size_t k = 0; k + 12 <= n; k += 12)
-            tables_.functions.push_back({0, U16(p + k + 2), U32(p + k + 4), U32(p + k + 8), U16(p + k), 0});
+            tables_.functions.push_back({0, GetU16(p + k + 2), GetU32(p + k + 4), GetU32(p + k + 8), GetU16(p + k), 0});
         }
         break;
       default:

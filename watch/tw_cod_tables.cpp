@@ -8,10 +8,6 @@ namespace jx::watch {
 
 namespace {
 
-// Parent chains of inlined and goto-entered functions are followed at most this deep, so a
-// file whose parents form a cycle cannot recurse for ever.
-constexpr int kMaxParentDepth = 32;
-
 // Keeps the last pair of each address of PAIRS (sorted stably by address first).
 std::vector<std::pair<uint32_t, uint32_t>> LastPerAddress(std::vector<std::pair<uint32_t, uint32_t>> pairs) {
   std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -40,6 +40,9 @@ struct LineQuery {
 
 inline constexpr uint32_t kNoCode = 0xFFFFFFFF;
 inline constexpr size_t kMaxScopePairs = 128;
+// Parent chains of inlined and goto-entered functions are followed at most this deep when a
+// call-stack frame is written, so a file whose parents form a cycle cannot recurse for ever.
+inline constexpr int kMaxParentDepth = 32;
 
 class CodTables {
  public:

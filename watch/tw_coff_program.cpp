@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/paths/jx_paths.h"
+#include "watch/tw_cod_tables.h"
 #include "watch/tw_errors.h"
 
 namespace jx::watch {
@@ -16,7 +17,6 @@ namespace {
 constexpr size_t kPartNameField = 42;
 constexpr size_t kPartEntry = kPartNameField + kRecordSize;
 constexpr size_t kMaxPartName = 41;
-constexpr int kMaxParentDepth = 32;
 constexpr uint8_t kMacroClass = 201;
 
 int TokenOfWidth(int32_t bits) {

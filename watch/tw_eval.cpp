@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kResultBudget = 65536;
 // Nesting levels (parentheses, unary operators, assignments) one expression may use, so a
 // hostile text cannot exhaust the host's stack.
-constexpr int kMaxNesting = 128;
+constexpr int kMaxEvalNesting = 128;
 
 struct BinaryLevel {
   int ops[4];
@@ -74,7 +74,7 @@ std::string TrimBlanks(std::string s) {
 void Evaluator::Fail(int status) { throw Stop{status}; }
 
 Evaluator::Nesting::Nesting(Evaluator& evaluator) : e(evaluator) {
-  if (++e.depth_ > kMaxNesting) {
+  if (++e.depth_ > kMaxEvalNesting) {
     --e.depth_;
     e.Fail(err::kTooComplex);
   }

@@ -19,7 +19,7 @@ constexpr int kMaxPrecision = 20;
 constexpr size_t kMaxTargetString = 255;
 // Structures inside structures are printed this deep; a damaged file may make a structure a
 // member of itself.
-constexpr int kMaxNesting = 16;
+constexpr int kMaxFormatNesting = 16;
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -129,7 +129,7 @@ void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, T
   const SymbolTable& t = ctx_.symbols;
   if (op.kind != Operand::kConstant) {
     if (uint16_t s = values_.StructureOf(op)) {
-      if (depth >= kMaxNesting) return out.AppendText("(...)");
+      if (depth >= kMaxFormatNesting) return out.AppendText("(...)");
       out.AppendText("(");
       bool first = true;
       for (uint16_t m : t.Members(s)) {

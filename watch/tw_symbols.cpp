@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/coff/jx_coff_base.h"
+
 namespace jx::watch {
 
 namespace {
@@ -12,20 +14,20 @@ constexpr size_t kMaxEntries = 0xFFFE;
 constexpr int kMaxChain = 64;
 constexpr uint16_t kScopeMask = 0x3FFF;  // bits 14 and 15 mark block scopes and retired ones
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using coff::GetU16;
 
 }  // namespace
 
 SymbolRecord SymbolRecord::Unpack(const uint8_t b[kRecordSize]) {
   SymbolRecord r;
-  r.NameId = U16(b);
+  r.NameId = GetU16(b);
   r.FileNameId = r.NameId;
-  r.Scope = U16(b + 2);
-  r.Parent = U16(b + 4);
-  r.TypeId = U16(b + 6);
-  r.Entries = U16(b + 8);
-  r.Location = U16(b + 10);
-  r.Bits = U16(b + 12);
+  r.Scope = GetU16(b + 2);
+  r.Parent = GetU16(b + 4);
+  r.TypeId = GetU16(b + 6);
+  r.Entries = GetU16(b + 8);
+  r.Location = GetU16(b + 10);
+  r.Bits = GetU16(b + 12);
   r.Kind = b[14];
   r.Attributes = static_cast<uint32_t>(b[15]) | static_cast<uint32_t>(b[16]) << 8 |
                  static_cast<uint32_t>(b[17]) << 16 | static_cast<uint32_t>(b[18]) << 24;

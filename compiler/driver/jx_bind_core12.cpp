@@ -24,7 +24,7 @@ namespace jx::driver {
 
 namespace {
 
-uint8_t ProgramPages(const DeviceModel& model) {
+uint8_t Core12ProgramPages(const DeviceModel& model) {
   return static_cast<uint8_t>(std::max<uint32_t>(model.GetRomPageCount(), 1));
 }
 
@@ -41,7 +41,7 @@ uint8_t RamBanks(const DeviceModel& model) {
 class Core12Host : public PagedCoreHost {
  public:
   explicit Core12Host(Compiler& compiler)
-      : PagedCoreHost(compiler, core12::kPageWords, ProgramPages(compiler.Model())),
+      : PagedCoreHost(compiler, core12::kPageWords, Core12ProgramPages(compiler.Model())),
         stubs_(ctx_.labels), calls_(ctx_.procs, *this, *this, stubs_) {}
 
   core12::CallStubTable& Stubs() { return stubs_; }
@@ -129,7 +129,7 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   device.emit.scratch_address = model.GetScratchAddress();
   device.emit.scratch_size = model.GetScratchSize();
   device.emit.common_ram = false;
-  device.emit.rom_pages = ProgramPages(model);
+  device.emit.rom_pages = Core12ProgramPages(model);
   device.emit.core12 = true;
   device.emit.ram_banks = RamBanks(model);
   device.pointer16 = false;
@@ -186,7 +186,7 @@ void BindCore12Stages(Compiler& compiler) {
   stages.find_row = core12::FindInstrRow;
   stages.instruction_info = core12::GetInstrInfo;
   stages.resolve_labels = core12::ResolveLabels12;
-  stages.program_pages = ProgramPages;
+  stages.program_pages = Core12ProgramPages;
   stages.rom_core = [](const DeviceModel& model, codegen::RomOutputCore& core) {
     core.encode = [](const codegen::MACHINE_RECORD& record, uint32_t) {
       return core12::EncodeMachineWord(record);

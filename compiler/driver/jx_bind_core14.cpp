@@ -24,7 +24,7 @@ namespace jx::driver {
 
 namespace {
 
-uint8_t ProgramPages(const DeviceModel& model) {
+uint8_t Core14ProgramPages(const DeviceModel& model) {
   return static_cast<uint8_t>(std::clamp<uint32_t>(model.GetRomPageCount(), 1, 4));
 }
 
@@ -32,7 +32,7 @@ uint8_t ProgramPages(const DeviceModel& model) {
 class Core14Host : public PagedCoreHost {
  public:
   explicit Core14Host(Compiler& compiler)
-      : PagedCoreHost(compiler, core14::kPageWords, ProgramPages(compiler.Model())),
+      : PagedCoreHost(compiler, core14::kPageWords, Core14ProgramPages(compiler.Model())),
         calls_(ctx_.procs, *this, *this) {}
 
   bool GenIsrJump(codegen::BackendBase&, uint16_t address) override {
@@ -99,7 +99,7 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   device.emit.scratch_address = model.GetScratchAddress();
   device.emit.scratch_size = model.GetScratchSize();
   device.emit.common_ram = model.DeviceHasCommonRam();
-  device.emit.rom_pages = ProgramPages(model);
+  device.emit.rom_pages = Core14ProgramPages(model);
   device.pointer16 = model.PointerBits() == 16;
   core14::Emitter14 emitter(ctx.labels, device.emit);
   emitter.SetOptLevel(opt_level);
@@ -160,7 +160,7 @@ void BindCore14Stages(Compiler& compiler) {
   stages.find_row = core14::FindInstrRow;
   stages.instruction_info = core14::GetInstrInfo;
   stages.resolve_labels = core14::ResolveLabels14;
-  stages.program_pages = ProgramPages;
+  stages.program_pages = Core14ProgramPages;
   stages.rom_core = [](const DeviceModel& model, codegen::RomOutputCore& core) {
     core.encode = [](const codegen::MACHINE_RECORD& record, uint32_t) {
       return core14::EncodeMachineWord(record);

@@ -94,8 +94,10 @@ TEST_F(CompileUnits, DeclarationErrorsComeBackWithFileLineAndCode) {
     std::string err = Read(dir_ + "/" + fs::path(c.name).stem().string() + ".err");
     std::string where = (c.in_include ? dir_ + "/part.h" : src) + " " + std::to_string(c.line) + " :";
     EXPECT_NE(err.find(where), std::string::npos) << err;
-    if (*c.err_code) EXPECT_EQ(err.substr(0, std::string(c.err_code).size()), c.err_code) << err;
-    if (c.status == 25) EXPECT_EQ(o.text, "Identifier is already used in this scope   X");
+    if (*c.err_code) {
+      EXPECT_EQ(err.substr(0, std::string(c.err_code).size()), c.err_code) << err;
+    }
+    if (c.status == 25) { EXPECT_EQ(o.text, "Identifier is already used in this scope   X"); }
     // No link stage ran after the error.
     for (const std::string& line : o.progress) EXPECT_NE(line.substr(0, 3), "70 ") << line;
   }
@@ -371,7 +373,7 @@ TEST_F(CompileUnits, DirectivesReachTheirUnits) {
     SCOPED_TRACE(c.name);
     Outcome o = Compile(jxh_, Write(c.name, c.source));
     EXPECT_EQ(o.status, c.status) << o.text;
-    if (!c.text.empty()) EXPECT_EQ(o.text, c.text);
+    if (!c.text.empty()) { EXPECT_EQ(o.text, c.text); }
   }
   // #CASE of the compile before is gone.
   EXPECT_EQ(Compile(jxh_, dir_ + "/case.c").status, 169);

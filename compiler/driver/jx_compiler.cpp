@@ -4,6 +4,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "compiler/driver/jx_unit_bindings.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/context/jx_setup.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
@@ -14,17 +15,6 @@ using fe::GetErrorCount;
 using fe::kNoError;
 
 namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
-std::string FileNameOf(const std::string& path) {
-  size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 fe::BuildTraits BuildTraitsOf(const CoreTraits& traits) {
   fe::BuildTraits b;
@@ -177,8 +167,8 @@ void Compiler::StartCompile(const CompileArguments& args) {
   call_.list_format = args.list_format & 0xFF;
   call_.option_bits = args.option_bits;
   call_.error_style = args.error_style;
-  call_.hex_ext = LowerAscii(args.hex_ext);
-  call_.list_ext = LowerAscii(args.list_ext);
+  call_.hex_ext = ToLowerAscii(args.hex_ext);
+  call_.list_ext = ToLowerAscii(args.list_ext);
   units_.set_opt_level(ctx_, args.opt_level);
 }
 

@@ -2,6 +2,7 @@
 // driver runs itself on the code-generation state it owns (label resolution, ROM image, HEX).
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/formats/debugfiles/jx_debug_dispatch.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::driver {
@@ -9,11 +10,6 @@ namespace jx::driver {
 using fe::GetErrorCount;
 
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-  size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // Everything up to the last '.' of the file name (the whole name when it has none).
 std::string WithoutExtension(const std::string& path) {

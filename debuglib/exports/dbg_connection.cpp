@@ -4,14 +4,16 @@
 
 #include "common/ini/jx_ini.h"
 #include "debuglib/exports/dbg_library.h"
+#include "debuglib/exports/operation_support.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/protocol/icd_exceptions.h"
 #include "debuglib/targets/target_factory.h"
 
 namespace jx::dbg {
-namespace {
 
-constexpr size_t kMaxText = 255;
+using namespace ops;
+
+namespace {
 
 // Where each target family keeps its device ID.
 struct IdPlace {
@@ -30,11 +32,6 @@ constexpr const char* kUnknownIdTail =
 constexpr const char* kNotSupported =
     "The currently selected chip does not support ICD debugging. Edit the device database to provide this "
     "support.";
-
-std::string Cut(std::string text, size_t max) {
-  if (text.size() > max) text.resize(max);
-  return text;
-}
 
 }  // namespace
 

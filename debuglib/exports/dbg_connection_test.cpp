@@ -190,7 +190,9 @@ TEST(Connection, IdentificationSearchesTheFamiliesInOrder) {
       EXPECT_EQ(error, c.error) << c.what;
     }
     // A part found leaves the programming voltage off.
-    if (c.part) EXPECT_FALSE(f.unit.VppOn()) << c.what;
+    if (c.part) {
+      EXPECT_FALSE(f.unit.VppOn()) << c.what;
+    }
   }
 }
 

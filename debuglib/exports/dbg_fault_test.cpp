@@ -215,7 +215,9 @@ TEST(Faults, EveryExportEndsWithItsFailureInTime) {
     const std::string what = std::string(Name(row.fault)) + ", " + row.export_name;
     FaultFixture f;
     const bool establish = std::string(row.export_name) == "DBG_ESTABLISH_COMMUNICATION";
-    if (!establish) ASSERT_TRUE(f.Establish()) << what;
+    if (!establish) {
+      ASSERT_TRUE(f.Establish()) << what;
+    }
     f.Inject(row.fault);
     const int64_t start = f.clock.NowMs();
     std::string error;

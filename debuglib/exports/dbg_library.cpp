@@ -10,20 +10,17 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "debuglib/exports/launcher.h"
+#include "debuglib/exports/operation_support.h"
 #include "debuglib/mc/mc_writers.h"
 #include "debuglib/targets/target_factory.h"
 #include "debuglib/protocol/icd_exceptions.h"
 #include "debuglib/transport/usb_enumeration.h"
 
 namespace jx::dbg {
+
+using namespace ops;
+
 namespace {
-
-constexpr size_t kMaxText = 255;
-
-std::string Cut(std::string text, size_t max) {
-  if (text.size() > max) text.resize(max);
-  return text;
-}
 
 // The file NAME in DIR, found without regard to letter case when the exact name is missing.
 std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, const std::string& name) {

@@ -47,12 +47,6 @@ int RomAddressAfter(TFPIC& target, int address, int bytes) {
   return target.FileToDeviceAddress(target.DeviceToFileAddress(address) + bytes);
 }
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 bool TDebuggerLibrary::ReadRam(uint16_t address, uint16_t count, uint8_t* buffer, std::string& error) {

@@ -95,7 +95,9 @@ TEST(Programming, ADownloadReadsBackEqualToTheFile) {
     ++verify_from;
   ASSERT_LT(verify_from, progress.captions.size());
   for (size_t i = 1; i < progress.percents.size(); ++i) {
-    if (i != verify_from) EXPECT_GE(progress.percents[i], progress.percents[i - 1]) << i;
+    if (i != verify_from) {
+      EXPECT_GE(progress.percents[i], progress.percents[i - 1]) << i;
+    }
   }
   EXPECT_EQ(progress.percents[verify_from - 1], 100);
   EXPECT_EQ(progress.percents.back(), 100);
@@ -300,7 +302,9 @@ TEST(Programming, EraseModesByTheAlgorithm) {
     const bool ok = f.Call(rules::kSetEraseMode, error,
                            [&](std::string& e) { return f.library->SetEraseMode(c.erase, c.program, e); });
     EXPECT_EQ(ok, c.text == nullptr);
-    if (c.text) EXPECT_EQ(error, c.text);
+    if (c.text) {
+      EXPECT_EQ(error, c.text);
+    }
     if (ok && c.program <= 1) {
       EXPECT_EQ(f.Pics().CurrentTarget()->EraseKind, c.erase);
       EXPECT_EQ(f.Pics().CurrentTarget()->ProgramMode, c.program);

@@ -6,19 +6,12 @@
 #include <filesystem>
 
 #include "debuglib/exports/dbg_library.h"
+#include "debuglib/exports/operation_support.h"
 #include "debuglib/protocol/icd_exceptions.h"
 
 namespace jx::dbg {
-namespace {
 
-constexpr size_t kMaxText = 255;
-
-std::string Cut(std::string text, size_t max) {
-  if (text.size() > max) text.resize(max);
-  return text;
-}
-
-}  // namespace
+using namespace ops;
 
 void TDebuggerLibrary::MakeTransportIfNone() {
   if (transport_) return;

@@ -6,14 +6,16 @@
 
 #include "debuglib/exports/com_diagnostics.h"
 #include "debuglib/exports/dbg_library.h"
+#include "debuglib/exports/operation_support.h"
 #include "debuglib/mc/mc_writers.h"
 #include "debuglib/protocol/icd_exceptions.h"
 #include "debuglib/protocol/packet.h"
 
 namespace jx::dbg {
-namespace {
 
-constexpr size_t kMaxText = 255;
+using namespace ops;
+
+namespace {
 
 bool SameName(const std::string& a, const char* b) {
   size_t i = 0;
@@ -21,12 +23,6 @@ bool SameName(const std::string& a, const char* b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return i == a.size() && !b[i];
-}
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The value of NAME among the "name=value" lines of TEXT (CR and LF both end lines), or

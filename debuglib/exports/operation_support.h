@@ -1,7 +1,8 @@
 // Small pieces the export operations share: running a step whose failure text takes the
-// operation's prefix, and the texts several operations give.
+// operation's prefix, the texts several operations give, and cutting and trimming texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,22 @@ inline constexpr const char* kNoDebugSupport = "There is no support for debuggin
 inline constexpr const char* kNoDebugging = "The target chip does not support debugging";
 inline constexpr const char* kCommunicationFailed = "Communication failed ";
 inline constexpr const char* kShortRead = "The ICD did not return the request amount of data";
+
+// The most characters a text handed across the library's interface keeps.
+inline constexpr size_t kMaxText = 255;
+
+// TEXT cut to at most MAX characters.
+inline std::string Cut(std::string text, size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+// TEXT without the blanks and tabs around it.
+inline std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 // Runs BODY; a failure passing through ends the operation with PREFIX + its message in ERROR
 // and false.

@@ -167,7 +167,9 @@ TEST(McWriters, TheFirmwareGoesToTheUnitWithItsSwitchCodeLast) {
   std::vector<int> percents;
   TDbgProgressCallback progress = [&](int percent, uint8_t cancel, const std::string& caption) {
     // The first call comes before any word is sent.
-    if (percents.empty()) EXPECT_TRUE(f.unit.UnitWriteOrder.empty());
+    if (percents.empty()) {
+      EXPECT_TRUE(f.unit.UnitWriteOrder.empty());
+    }
     percents.push_back(percent);
     EXPECT_EQ(caption, "Update Firmware");
     EXPECT_EQ(cancel, 1);

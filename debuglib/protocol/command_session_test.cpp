@@ -15,10 +15,13 @@
 #include "debuglib/protocol/debug_log.h"
 #include "debuglib/protocol/fake_transport.h"
 #include "debuglib/protocol/icd_commands.h"
+#include "debuglib/protocol/link_fixture_test.h"
 #include "debuglib/sim/sim_peer.h"
 
 namespace jx::dbg {
 namespace {
+
+using test::Block;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,8 +29,6 @@ std::string ReadAll(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-memdata Block(int address, Bytes data) { return memdata{address, std::move(data), 0}; }
 
 TEST(CommandSession, EveryCommandLogsAsTheGoldenFile) {
   jx::FakeClock clock(0);

@@ -9,10 +9,13 @@
 #include "debuglib/protocol/fake_transport.h"
 #include "debuglib/protocol/icd_commands.h"
 #include "debuglib/protocol/icd_exceptions.h"
+#include "debuglib/protocol/link_fixture_test.h"
 #include "debuglib/sim/sim_peer.h"
 
 namespace jx::dbg {
 namespace {
+
+using test::Block;
 
 struct SimLink {
   explicit SimLink(sim::SimConfig config = {}) : unit(std::move(config)) {
@@ -54,8 +57,6 @@ void RunCase(const Case& c, SimLink& s) {
   }
   EXPECT_LE(s.clock.NowMs() - start, c.limit_ms) << c.what;
 }
-
-memdata Block(int address, Bytes data) { return memdata{address, std::move(data), 0}; }
 
 TEST(FaultInjection, CommandsEndWithTheirFailureTextInTime) {
   // Limits: an acknowledge wait of 1 s that may run to about twice that with stray bytes, three

@@ -11,6 +11,7 @@
 namespace jx::dbg {
 namespace {
 
+using test::Block;
 using test::Cat;
 using test::LinkFixture;
 using test::UnitFrame;
@@ -36,8 +37,6 @@ std::vector<Bytes> FramesWritten(const LinkFixture& f) {
   }
   return frames;
 }
-
-memdata Block(int address, Bytes data) { return memdata{address, std::move(data), 0}; }
 
 TEST(Commands, FramesSentAndRepliesTaken) {
   struct Case {

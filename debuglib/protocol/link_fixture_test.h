@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "common/clock/jx_clock.h"
 #include "debuglib/protocol/comm_holder.h"
 #include "debuglib/protocol/fake_transport.h"
 #include "debuglib/protocol/icd_commands.h"
+#include "debuglib/protocol/icd_types.h"
 #include "debuglib/protocol/packet_link.h"
 
 namespace jx::dbg::test {
@@ -40,6 +42,9 @@ inline Bytes UnitFrame(uint8_t code, const Bytes& payload, uint8_t start = 0x04)
   frame.push_back(sum);
   return frame;
 }
+
+// A memory block of DATA at ADDRESS, as the commands take it.
+inline memdata Block(int address, Bytes data) { return memdata{address, std::move(data), 0}; }
 
 inline Bytes Cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

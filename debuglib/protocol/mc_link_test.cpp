@@ -10,11 +10,14 @@
 #include "debuglib/protocol/debug_log.h"
 #include "debuglib/protocol/fake_transport.h"
 #include "debuglib/protocol/icd_exceptions.h"
+#include "debuglib/protocol/link_fixture_test.h"
 #include "debuglib/sim/sim_mc_unit.h"
 #include "debuglib/sim/sim_peer.h"
 
 namespace jx::dbg {
 namespace {
+
+using test::Block;
 
 struct McFixture {
   McFixture() {
@@ -28,8 +31,6 @@ struct McFixture {
   TCommHolder holder{clock};
   TMcLink link{holder};
 };
-
-memdata Block(int address, Bytes data) { return memdata{address, std::move(data), 0}; }
 
 std::string ErrorOf(const std::function<void()>& call) {
   try {

@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <climits>
 
+#include "debuglib/sim/sim_payload.h"
+#include "debuglib/sim/sim_user_stream.h"
+
 namespace jx::dbg::sim {
 namespace {
 
 constexpr uint8_t kNak = 0x05;
 constexpr uint8_t kAck = 0x06;
 constexpr uint8_t kDone = 0x07;
-constexpr uint8_t kStream = 0x08;
-
-uint8_t At(const Bytes& p, size_t i) { return i < p.size() ? p[i] : 0; }
-uint32_t Addr3(const Bytes& p) { return At(p, 0) | (At(p, 1) << 8) | (static_cast<uint32_t>(At(p, 2)) << 16); }
-uint32_t Addr2(const Bytes& p) { return At(p, 0) | (At(p, 1) << 8); }
-Bytes Tail(const Bytes& p, size_t from) {
-  return from < p.size() ? Bytes(p.begin() + static_cast<std::ptrdiff_t>(from), p.end()) : Bytes{};
-}
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // Line rate of a rate code, 0 for a code the unit does not know.
 int RateOfCode(uint8_t code) {
@@ -214,7 +205,7 @@ void SimUnit::TakeByte(uint8_t b, int64_t now) {
           }
           Send(wire, now + config_.reply_latency_ms);
         }
-      } else if (b == kStream) {
+      } else if (b == kUserStreamCode) {
         rx_state_ = RxState::StreamByte;
       } else if (b == 0x02 && config_.target && running_) {
         // The host's stop request to a running target.

@@ -58,7 +58,7 @@ struct SimConfig {
   uint16_t target_speed_count = 16;
   // When set, the speed count the unit measures, from the target's RAM (a clock that follows
   // the oscillator calibration register).
-  std::function<uint16_t(const Bytes& ram)> target_speed;
+  std::function<uint16_t(const Bytes& ram)> target_speed{};
   uint16_t korvo_vdd = 0x01F4;
   std::array<uint8_t, 5> signal_states{0x1F, 0x00, 0x40, 0xC1, 0x00};
   // The unit's input B4 (report byte 1, bit 0x10) wired to the host's RTS, inverted, as the
@@ -71,12 +71,12 @@ struct SimConfig {
   int64_t run_ms = 30;
   uint32_t halt_pc = 0x0123;
   // User-stream bytes a target continued with the user stream on sends while it runs.
-  Bytes target_output;
+  Bytes target_output{};
   // The target part behind the unit. With one, the programming commands reach its memories
   // only under the programming voltage and an access code of its family, and the debug
   // commands run its program in gpsim (when gpsim is installed); without one the plain memory
   // model above answers.
-  std::shared_ptr<SimTarget> target;
+  std::shared_ptr<SimTarget> target{};
   // The internal oscillator of a part with a calibration register runs at 4 MHz when the register
   // holds this value; each step of its calibration bits (7 to 2) moves the clock by 0.8 %.
   uint8_t oscillator_center = 0x9C;

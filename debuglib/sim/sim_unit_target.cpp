@@ -13,24 +13,10 @@
 
 #include "common/hex/jx_hex_file.h"
 #include "common/paths/jx_paths.h"
+#include "debuglib/sim/sim_payload.h"
 #include "debuglib/sim/sim_unit.h"
 
 namespace jx::dbg::sim {
-namespace {
-
-uint8_t At(const Bytes& p, size_t i) { return i < p.size() ? p[i] : 0; }
-uint32_t Addr3(const Bytes& p) { return At(p, 0) | (At(p, 1) << 8) | (static_cast<uint32_t>(At(p, 2)) << 16); }
-uint32_t Addr2(const Bytes& p) { return At(p, 0) | (At(p, 1) << 8); }
-Bytes Tail(const Bytes& p, size_t from) {
-  return from < p.size() ? Bytes(p.begin() + static_cast<std::ptrdiff_t>(from), p.end()) : Bytes{};
-}
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-}  // namespace
-
 double UnitTimerMhz(uint8_t r) {
   return (r >= 32 && r <= 95) ? 20.0 : ((r >= 96 && r <= 127) || (r >= 160 && r <= 191)) ? 40.0 : 3.68;
 }

@@ -321,7 +321,9 @@ TEST(SimTarget, AProgramLongerThanOneRecordRunsInGpsimAsWritten) {
   for (size_t at = image.find(':'); at != std::string::npos; at = image.find(':', at + 1)) {
     const unsigned count = std::stoul(image.substr(at + 1, 2), nullptr, 16);
     const unsigned address = std::stoul(image.substr(at + 3, 4), nullptr, 16);
-    if (image.substr(at + 7, 2) == "00") EXPECT_LE(address % 16 + count, 16u) << image.substr(at, 20);
+    if (image.substr(at + 7, 2) == "00") {
+      EXPECT_LE(address % 16 + count, 16u) << image.substr(at, 20);
+    }
   }
   const std::string dir = ::testing::TempDir();
   const std::string file = dir + "/jx_sim_image.hex";

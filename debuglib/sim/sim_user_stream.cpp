@@ -7,8 +7,6 @@
 namespace jx::dbg::sim {
 namespace {
 
-constexpr uint8_t kStream = 0x08;
-
 // The level at CYCLE: the last change at or before it (BEFORE_FIRST before the first).
 bool LevelAt(const std::vector<LineChange>& changes, uint64_t cycle, bool before_first) {
   const auto after = std::upper_bound(changes.begin(), changes.end(), cycle,
@@ -60,13 +58,13 @@ std::vector<LineByte> DecodeSerialLine(const std::vector<LineChange>& changes, u
 Bytes UserStreamMessage(uint8_t c, bool& pending_push) {
   if (pending_push) {
     pending_push = false;
-    return {kStream, 0x02, kStream, c};
+    return {kUserStreamCode, 0x02, kUserStreamCode, c};
   }
   if (c == 0x02) {
     pending_push = true;
     return {};
   }
-  return {kStream, c};
+  return {kUserStreamCode, c};
 }
 
 }  // namespace jx::dbg::sim

@@ -22,6 +22,8 @@ struct LineByte {
 };
 
 inline constexpr int kUserStreamBaud = 2400;
+// The byte that leads a user-stream byte between unit and host, either way.
+inline constexpr uint8_t kUserStreamCode = 0x08;
 
 // The unit's receiver on the line, fed as the program runs: each falling edge on an idle line
 // starts a character sampled in the middle of its bits, one bit lasting BIT_CYCLES. A character

@@ -17,12 +17,15 @@
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/protocol/access_codes.h"
 #include "debuglib/targets/family_pic16.h"
+#include "debuglib/targets/srec_testing.h"
 #include "debuglib/targets/target_sequences.h"
 #include "debuglib/targets/target_test_fixture.h"
 
 namespace jx::dbg {
 namespace {
 
+using test::FileRanges;
+using test::HexOf;
 using test::TargetFixture;
 
 enum class Source { Gpasm, Compiler, Hand };
@@ -36,12 +39,6 @@ struct AlgorithmCase {
 };
 
 void PrintTo(const AlgorithmCase& c, std::ostream* os) { *os << c.part; }
-
-std::string HexOf(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
 
 std::string Gpasm12(const char* p) {
   return std::string("  list p=") + p +
@@ -83,22 +80,6 @@ struct Region {
   uint64_t first, end;
   std::vector<std::string> pattern;
 };
-
-std::vector<std::string> FileRanges(const std::string& hex, const std::string& folder) {
-  const jx::test::ToolRun info = jx::test::RunTool({"srec_info", hex, "-intel"}, folder + "/srec_info.log");
-  EXPECT_TRUE(info.ok) << info.output;
-  std::vector<std::string> ranges;
-  std::istringstream in(info.output);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    const size_t begin = line.find_last_of(" \t", dash - 1);
-    ranges.push_back(HexOf(std::stoull(line.substr(begin + 1, dash - begin - 1), nullptr, 16)));
-    ranges.push_back(HexOf(std::stoull(line.substr(dash + 3), nullptr, 16) + 1));
-  }
-  return ranges;
-}
 
 std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -174,9 +155,13 @@ TEST_P(AlgorithmTest, EraseProgramVerifyAndReadBack) {
   EraseChip(target, 2);
   if (part.calibration_word != 0) {
     EXPECT_EQ(word_at(last_word), part.calibration_word);
-    if (part.calibration_backup != 0) EXPECT_EQ(word_at(part.calibration_backup), part.calibration_word);
+    if (part.calibration_backup != 0) {
+      EXPECT_EQ(word_at(part.calibration_backup), part.calibration_word);
+    }
   }
-  if (part.config_factory_bits != 0) EXPECT_EQ(word_at(0x2007) & 0x3000, part.config_factory_bits);
+  if (part.config_factory_bits != 0) {
+    EXPECT_EQ(word_at(0x2007) & 0x3000, part.config_factory_bits);
+  }
 
   fx.Target(c.part);
   auto loaders = TGetFileLoader::WithStandardLoaders(nullptr);
@@ -217,7 +202,9 @@ TEST_P(AlgorithmTest, EraseProgramVerifyAndReadBack) {
       if (part.config_factory_bits != 0) {
         except = Cat(except, {"0x400E", "0x4010"});
         EXPECT_EQ(word_at(0x2007) & 0x3000, part.config_factory_bits) << "the band-gap bits survive";
-        if (c.source == Source::Gpasm) EXPECT_EQ(word_at(0x2007) & 0x01FF, 0x31C4 & 0x01FF);
+        if (c.source == Source::Gpasm) {
+          EXPECT_EQ(word_at(0x2007) & 0x01FF, 0x31C4 & 0x01FF);
+        }
       }
       break;
     case sim::SimFamily::Pic18:
@@ -232,7 +219,9 @@ TEST_P(AlgorithmTest, EraseProgramVerifyAndReadBack) {
       break;
   }
   ExpectReadBack(read_back, hex, regions, except, folder);
-  if (part.calibration_word != 0) EXPECT_EQ(word_at(last_word), part.calibration_word) << "it survives the download";
+  if (part.calibration_word != 0) {
+    EXPECT_EQ(word_at(last_word), part.calibration_word) << "it survives the download";
+  }
   EXPECT_FALSE(fx.unit->VppOn());
 }
 

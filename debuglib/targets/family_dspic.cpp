@@ -1,9 +1,9 @@
 #include "debuglib/targets/family_dspic.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "debuglib/protocol/command_utils.h"
+#include "debuglib/targets/hex_text.h"
 
 namespace jx::dbg {
 namespace {
@@ -13,14 +13,8 @@ constexpr int kConfigDevice = 0xF80000;
 constexpr int kEEPROMFileFirst = 0xFFE000;
 constexpr int kEEPROMFileLast = 0xFFFFFE;
 constexpr int kProgramFileEnd = 0x30000;
-constexpr uint8_t kBreakInstruction[2] = {0xE0, 0x00};
+constexpr uint8_t kDsPicBreakInstruction[2] = {0xE0, 0x00};
 constexpr int kConfigWords = 7;
-
-std::string HexText(int64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<long long>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -253,8 +247,8 @@ bool Tfdspic::AddBreakpoint(int address) {
   }
   const memdata original = page;
   breakpoint.SavedWords.assign(page.Data.begin() + static_cast<long>(offset), page.Data.begin() + static_cast<long>(offset + 2));
-  page.Data[offset] = kBreakInstruction[0];
-  page.Data[offset + 1] = kBreakInstruction[1];
+  page.Data[offset] = kDsPicBreakInstruction[0];
+  page.Data[offset + 1] = kDsPicBreakInstruction[1];
   if (WritePageChecked(page) > 0) {
     KeepPageCopy(page);
     return true;
@@ -295,7 +289,7 @@ void Tfdspic::SetBreakMode(uint8_t mode) {
       breakpoint.Kind = TBreakPoint::kHardware;
     } else if (mode == 1) {
       breakpoint.SavedWords = Cmd().CmdDebugReadROM(breakpoint.Address, 2).Data;
-      Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, Bytes(kBreakInstruction, kBreakInstruction + 2), 0});
+      Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, Bytes(kDsPicBreakInstruction, kDsPicBreakInstruction + 2), 0});
       breakpoint.Kind = TBreakPoint::kSoftware;
     }
   }

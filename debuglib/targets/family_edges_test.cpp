@@ -207,7 +207,9 @@ TEST(Pic18ProcessorMode, TheWarningCanCancelOrClearTheProgram) {
     EXPECT_EQ(cancelled, c.cancelled);
     EXPECT_EQ(!target.ProgramBlocks.empty(), c.program_kept);
     EXPECT_EQ(asked.size(), c.mode_bits == 3 ? 0u : 1u);
-    if (!asked.empty()) EXPECT_EQ(asked[0].rfind("ICD Warning: The file being downloaded is for Microprocessor", 0), 0u);
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0].rfind("ICD Warning: The file being downloaded is for Microprocessor", 0), 0u);
+    }
   }
 }
 

@@ -13,24 +13,20 @@ constexpr int kConfigWord14 = 0x2007;
 constexpr int kConfigFile14 = 0x400E;
 constexpr int kEEPROMFile14 = 0x4200;
 constexpr int kConfigFile12 = 0x1FFE;
-constexpr uint8_t kBreakInstruction[2] = {0x61, 0x00};
+constexpr uint8_t kPic16BreakInstruction[2] = {0x61, 0x00};
 
-struct AccessCodes {
+struct Pic16AccessCodes {
   uint8_t algorithm;
   int program_only;
   int erase_and_program;  // -1: the same as program_only
 };
 
 // Access indexes by programming algorithm; the second applies in erase-and-program mode.
-constexpr AccessCodes kAccess[] = {
+constexpr Pic16AccessCodes kPic16Access[] = {
     {1, 0, 1},   {2, 2, 3},   {6, 4, -1},  {7, 10, -1}, {8, 5, 6},   {9, 12, 13}, {10, 17, -1}, {11, 18, 19},
     {12, 20, -1}, {13, 21, -1}, {16, 11, -1}, {18, 32, -1}, {19, 33, -1}, {21, 35, -1}, {24, 38, -1}, {25, 39, -1},
     {26, 40, -1}, {27, 41, -1}, {28, 42, -1}, {29, 43, -1}, {32, 44, -1}, {34, 46, -1}, {35, 47, -1},
 };
-
-bool IsCalibrationBitsPart(const std::string& part) {
-  return part == "PIC12F675" || part == "PIC12F629" || part == "PIC16F630" || part == "PIC16F676";
-}
 
 uint16_t Word(const Bytes& data, size_t at = 0) {
   return static_cast<uint16_t>(ByteAt(data, at) | ByteAt(data, at + 1) << 8);
@@ -43,6 +39,10 @@ std::string HexAddress(int64_t address) {
 }
 
 }  // namespace
+
+bool IsCalibrationBitsPart(const std::string& part) {
+  return part == "PIC12F675" || part == "PIC12F629" || part == "PIC16F630" || part == "PIC16F676";
+}
 
 int TFPIC16::ConfigWordLocation12(const std::string& part) {
   if (part == "PIC10F200" || part == "PIC10F204") return 0x1FF;
@@ -62,7 +62,7 @@ int TFPIC16::BreakpointAlignment() const {
 
 int TFPIC16::AccessIndex() const {
   if (!DeviceRecordLoaded) return -1;
-  for (const AccessCodes& codes : kAccess) {
+  for (const Pic16AccessCodes& codes : kPic16Access) {
     if (codes.algorithm != Algorithm()) continue;
     return ProgramMode != 0 && codes.erase_and_program >= 0 ? codes.erase_and_program : codes.program_only;
   }
@@ -380,8 +380,8 @@ bool TFPIC16::AddBreakpoint(int address) {
   if (block.Data.size() < at + 2) throw EICDMemoryReadFailed("The ICD did not return the request amount of data");
   breakpoint.SavedWords = Bytes(block.Data.begin() + static_cast<long>(at), block.Data.begin() + static_cast<long>(at + 2));
   breakpoint.Kind = TBreakPoint::kSoftware;
-  block.Data[at] = kBreakInstruction[0];
-  block.Data[at + 1] = kBreakInstruction[1];
+  block.Data[at] = kPic16BreakInstruction[0];
+  block.Data[at + 1] = kPic16BreakInstruction[1];
   Cmd().CmdDebugWriteROM(block);
   return true;
 }
@@ -407,7 +407,7 @@ void TFPIC16::SetBreakMode(uint8_t mode) {
       breakpoint.Kind = TBreakPoint::kHardware;
     } else if (mode == 1) {
       breakpoint.SavedWords = Cmd().CmdDebugReadROM(breakpoint.Address, 2).Data;
-      Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, Bytes(kBreakInstruction, kBreakInstruction + 2), 0});
+      Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, Bytes(kPic16BreakInstruction, kPic16BreakInstruction + 2), 0});
       breakpoint.Kind = TBreakPoint::kSoftware;
     }
   }

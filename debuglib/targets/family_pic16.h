@@ -77,4 +77,8 @@ class TFPIC16 : public TDebugCapable {
   void BlankEEPROM();
 };
 
+// The parts whose configuration word holds the factory's calibration bits (bits 12 and 13),
+// which an erase or a configuration write keeps.
+bool IsCalibrationBitsPart(const std::string& part);
+
 }  // namespace jx::dbg

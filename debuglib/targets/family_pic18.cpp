@@ -1,9 +1,9 @@
 #include "debuglib/targets/family_pic18.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "debuglib/protocol/command_utils.h"
+#include "debuglib/targets/hex_text.h"
 
 namespace jx::dbg {
 namespace {
@@ -11,30 +11,24 @@ namespace {
 constexpr int kIdLocations = 0x200000;
 constexpr int kConfigStart = 0x300000;
 constexpr int kEEPROMStart = 0xF00000;
-constexpr uint8_t kBreakInstruction[2] = {0xE0, 0x00};
+constexpr uint8_t kPic18BreakInstruction[2] = {0xE0, 0x00};
 
-struct AccessCodes {
+struct Pic18AccessCodes {
   uint8_t algorithm;
   int program_only;
   int erase_and_program;  // -1: none
 };
 
-constexpr AccessCodes kAccess[] = {
+constexpr Pic18AccessCodes kPic18Access[] = {
     {3, 7, 14},   {4, 8, 15},   {5, 9, 16},   {14, 22, 23}, {15, 24, 25}, {17, 26, 27},
     {22, 36, -1}, {23, 37, -1}, {30, 28, 29}, {31, 30, 31}, {33, 45, -1},
 };
-
-std::string HexText(int64_t address, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<long long>(address));
-  return text;
-}
 
 }  // namespace
 
 int TFPIC18::AccessIndex() const {
   if (!DeviceRecordLoaded || ProgramMode > 1) return -1;
-  for (const AccessCodes& codes : kAccess) {
+  for (const Pic18AccessCodes& codes : kPic18Access) {
     if (codes.algorithm == Algorithm()) return ProgramMode == 0 ? codes.program_only : codes.erase_and_program;
   }
   return -1;
@@ -234,7 +228,7 @@ bool TFPIC18::AddBreakpoint(int address) {
   const size_t count = std::min<size_t>(2, kPageSize - offset);
   breakpoint.SavedWords.assign(page.Data.begin() + static_cast<long>(offset),
                                page.Data.begin() + static_cast<long>(offset + count));
-  for (size_t i = 0; i < count; ++i) page.Data[offset + i] = kBreakInstruction[i];
+  for (size_t i = 0; i < count; ++i) page.Data[offset + i] = kPic18BreakInstruction[i];
   const int attempt = WritePageChecked(page);
   TCommHolder& holder = Cmd().Link().Holder();
   if (attempt > 0) {

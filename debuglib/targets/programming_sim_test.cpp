@@ -14,12 +14,14 @@
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/targets/family_pic16.h"
 #include "debuglib/targets/family_pic18.h"
+#include "debuglib/targets/srec_testing.h"
 #include "debuglib/targets/target_sequences.h"
 #include "debuglib/targets/target_test_fixture.h"
 
 namespace jx::dbg {
 namespace {
 
+using test::FileRanges;
 using test::TargetFixture;
 
 // A region the read-back covers and the pattern its unprogrammed bytes read as.
@@ -96,33 +98,6 @@ std::string Assemble(const PartCase& c, const std::string& folder) {
   const std::string hex = jx::test::AssembleWithGpasm(c.gpasm_processor, c.source, folder, &error);
   EXPECT_FALSE(hex.empty()) << error;
   return hex;
-}
-
-std::string HexOf(unsigned long value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%lX", value);
-  return text;
-}
-
-// The address ranges a HEX file holds, as srec_info lists them ("0020 - 0023"), each as the
-// two srecord arguments first and end.
-std::vector<std::string> FileRanges(const std::string& hex, const std::string& folder) {
-  const jx::test::ToolRun info = jx::test::RunTool({"srec_info", hex, "-intel"}, folder + "/srec_info.log");
-  EXPECT_TRUE(info.ok) << info.output;
-  std::vector<std::string> ranges;
-  std::istringstream in(info.output);
-  std::string line;
-  while (std::getline(in, line)) {
-    unsigned long first = 0, last = 0;
-    const size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    const size_t begin = line.find_last_of(" \t", dash - 1);
-    first = std::stoul(line.substr(begin + 1, dash - begin - 1), nullptr, 16);
-    last = std::stoul(line.substr(dash + 3), nullptr, 16);
-    ranges.push_back(HexOf(first));
-    ranges.push_back(HexOf(last + 1));
-  }
-  return ranges;
 }
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -3,6 +3,7 @@
 #include "common/paths/jx_paths.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/debug_capable.h"
+#include "debuglib/targets/family_pic16.h"
 
 namespace jx::dbg {
 namespace {
@@ -29,10 +30,6 @@ void LoadInto(TGetFileLoader& loaders, TFPIC& target, const std::string& file_na
   std::string err;
   target.LoadFile(loader.get(), err);
   if (!err.empty()) throw EICDException(err);
-}
-
-bool IsCalibrationBitsPart(const std::string& part) {
-  return part == "PIC12F675" || part == "PIC12F629" || part == "PIC16F676" || part == "PIC16F630";
 }
 
 }  // namespace

@@ -226,7 +226,9 @@ TEST_F(ComPortTest, OnlySerialDevicesOpen) {
   for (const auto& [name, opens] : cases) {
     TComPort port(tracker_, system_);
     port.SetPortName(name);
-    if (name != pty_.Slave()) EXPECT_EQ(port.PortNumber(), 0);
+    if (name != pty_.Slave()) {
+      EXPECT_EQ(port.PortNumber(), 0);
+    }
     if (opens) {
       EXPECT_TRUE(port.Open(0)) << name;
     } else {

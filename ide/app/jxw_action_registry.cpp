@@ -8,29 +8,24 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/app/jxw_action_icons.h"
 
 namespace jx::ide {
-
-namespace {
-
-QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
 
 ActionRegistry::ActionRegistry(QMainWindow* window)
     : QObject(window), table_(ActionTable::Get()), states_(table_) {
   handlers_.resize(table_.Actions().size());
   for (const ActionInfo& info : table_.Actions()) {
-    auto* action = new QAction(Text(info.caption), window);
-    action->setObjectName(Text(info.name));
+    auto* action = new QAction(Latin1(info.caption), window);
+    action->setObjectName(Latin1(info.name));
     action->setCheckable(info.row->flags & kCheckable);
     action->setIcon(ActionIcon(info.row->image));
-    action->setIconText(Text(info.plain_caption));
-    action->setToolTip(Text(info.plain_caption));
+    action->setIconText(Latin1(info.plain_caption));
+    action->setToolTip(Latin1(info.plain_caption));
     action->setStatusTip(QString::fromLatin1(info.row->hint));
     action->setProperty("tag", static_cast<uint>(info.tag));
-    action->setProperty("category", Text(info.category));
+    action->setProperty("category", Latin1(info.category));
     action->setEnabled(false);
     if (info.row->flags & kHiddenAtStart) action->setVisible(false);
     // Menu commands get their keys through the menu bar; the others must be the window's own.
@@ -132,10 +127,10 @@ void ActionRegistry::Apply(const IdeState& state) {
 void ActionRegistry::ShowKeyInMenu(QAction* action, const ActionInfo& info) {
   // A command whose menu shows another of its keys than the primary one keeps that text while
   // its keys are the table's.
-  QString caption = Text(info.caption);
+  QString caption = Latin1(info.caption);
   if (info.row->menu_key) {
     QList<QKeySequence> defaults;
-    for (const std::string& k : info.keys) defaults << QKeySequence::fromString(Text(k), QKeySequence::PortableText);
+    for (const std::string& k : info.keys) defaults << QKeySequence::fromString(Latin1(k), QKeySequence::PortableText);
     if (action->shortcuts() == defaults) caption += '\t' + QString::fromLatin1(info.row->menu_key);
   }
   action->setText(caption);
@@ -176,7 +171,7 @@ void ActionRegistry::ApplyDefaultKeys() {
   for (const ActionInfo& info : table_.Actions()) {
     std::vector<QKeySequence> keys;
     for (const std::string& k : info.keys) {
-      QKeySequence key = QKeySequence::fromString(Text(k), QKeySequence::PortableText);
+      QKeySequence key = QKeySequence::fromString(Latin1(k), QKeySequence::PortableText);
       if (KeyOwner(key).empty()) keys.push_back(key);
     }
     SetKeys(info.name, keys);

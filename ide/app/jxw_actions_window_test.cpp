@@ -165,7 +165,7 @@ TEST_F(ActionsWindowTest, EveryCommandIsEnabledAsItsStateSays) {
     for (const ActionInfo& a : ActionTable::Get().Actions()) {
       QAction* q = window_->Actions().Get(a.name);
       ASSERT_NE(q, nullptr) << a.name;
-      if (!window_->Actions().Bound(a.name)) EXPECT_FALSE(q->isEnabled()) << a.name << " in " << state;
+      if (!window_->Actions().Bound(a.name)) { EXPECT_FALSE(q->isEnabled()) << a.name << " in " << state; }
     }
   };
   // No file.

@@ -23,6 +23,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_action_icons.h"
+#include "ide/app/jxw_app_test_support.h"
 #include "ide/app/jxw_desktop.h"
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_hex_page.h"
@@ -36,27 +37,9 @@
 namespace jx::ide {
 namespace {
 
-std::string ScreenshotPath(const std::string& name) {
-  std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name + ".png";
-}
-
 void SaveScreenshot(QWidget& w, const std::string& name) {
   w.adjustSize();
   EXPECT_TRUE(w.grab().save(QString::fromStdString(ScreenshotPath(name))));
-}
-
-// Runs ACTION on the modal dialog that the next exec() shows.
-void OnNextModal(std::function<void(QWidget*)> action) {
-  QTimer::singleShot(0, [action] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-      OnNextModal(action);
-      return;
-    }
-    action(modal);
-  });
 }
 
 TEST(HexPage, DumpsSixteenBytesALine) {

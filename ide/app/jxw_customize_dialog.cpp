@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_toolbar_manager.h"
 #include "ide/shell/jxw_message_box.h"
@@ -23,8 +24,6 @@
 namespace jx::ide {
 
 namespace {
-
-QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The key editor reports a key combination as soon as it is pressed: the toolkit's own reports
 // it only a second after the keys are let go, and a click on Assign before that did nothing.
@@ -169,7 +168,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
     if (!filling_) logic_->TickCommand(toolbar_commands_->row(item), item->checkState() == Qt::Checked);
   });
   connect(toolbar_commands_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!filling_) description_->setPlainText(Text(logic_->Description(row)));
+    if (!filling_) description_->setPlainText(Latin1(logic_->Description(row)));
   });
   connect(reset_, &QPushButton::clicked, this, [this] {
     logic_->Reset();
@@ -207,7 +206,7 @@ CustomizeDialog::CustomizeDialog(ActionRegistry& actions, ToolbarManager& toolba
   connect(ok_, &QPushButton::clicked, this, [this] { Accept(); });
 
   filling_ = true;
-  for (const std::string& c : logic_->Categories()) category_->addItem(Text(c));
+  for (const std::string& c : logic_->Categories()) category_->addItem(Latin1(c));
   filling_ = false;
   if (category_->count() > 0) {
     category_->setCurrentIndex(0);
@@ -243,7 +242,7 @@ void CustomizeDialog::FillToolbars() {
   toolbar_list_->clear();
   std::vector<std::string> names = logic_->ToolbarNames();
   for (size_t i = 0; i < names.size(); ++i) {
-    auto* item = new QListWidgetItem(Text(names[i]), toolbar_list_);
+    auto* item = new QListWidgetItem(Latin1(names[i]), toolbar_list_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(logic_->ToolbarTicked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
   }
@@ -257,7 +256,7 @@ void CustomizeDialog::FillToolbarCommands() {
   toolbar_commands_->clear();
   description_->clear();
   for (const CustomizeLogic::CommandRow& row : logic_->ToolbarCommands()) {
-    auto* item = new QListWidgetItem(actions_.Get(row.action)->icon(), Text(row.caption), toolbar_commands_);
+    auto* item = new QListWidgetItem(actions_.Get(row.action)->icon(), Latin1(row.caption), toolbar_commands_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
   }
@@ -267,7 +266,7 @@ void CustomizeDialog::FillToolbarCommands() {
 void CustomizeDialog::FillCommands() {
   filling_ = true;
   commands_->clear();
-  for (const std::string& c : logic_->Commands()) commands_->addItem(Text(c));
+  for (const std::string& c : logic_->Commands()) commands_->addItem(Latin1(c));
   current_keys_->clear();
   filling_ = false;
   assign_->setEnabled(false);
@@ -277,7 +276,7 @@ void CustomizeDialog::FillCommands() {
 void CustomizeDialog::FillKeys() {
   filling_ = true;
   current_keys_->clear();
-  for (const std::string& k : logic_->CurrentKeys()) current_keys_->addItem(Text(k));
+  for (const std::string& k : logic_->CurrentKeys()) current_keys_->addItem(Latin1(k));
   filling_ = false;
   assign_->setEnabled(logic_->AssignEnabled());
   remove_->setEnabled(logic_->RemoveEnabled());

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgram =
+constexpr const char* kWindowsProgram =
     "#device PIC18F452\n"
     "#fuses HS,NOWDT,NOLVP,DEBUG\n"
     "unsigned int8 counter;\n"
@@ -51,7 +51,7 @@ constexpr const char* kProgram =
     "      add(counter);\n"
     "   }\n"
     "}\n";
-constexpr int kCounterLine = 18;
+constexpr int kWindowsCounterLine = 18;
 
 constexpr const char* kRtosProgram =
     "#include <18F452.h>\n"
@@ -131,10 +131,10 @@ std::string Binary(unsigned value) {
 }
 
 TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulatedUnit) {
-  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));
   DebugSession& s = Session();
   const std::string source = s.SourceFiles().at(0);
-  ASSERT_GE(s.AddBreakpoint(source, kCounterLine), 0);
+  ASSERT_GE(s.AddBreakpoint(source, kWindowsCounterLine), 0);
   for (int k = 0; k < 3; ++k) Run();
   // At the third arrival the program has counted 2 and added 1 and 2.
   WatchesWindow* watches = form_->Watches();
@@ -404,7 +404,7 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
 }
 
 TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThem) {
-  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));
   // The staged install has the folder; the Configure window's and the snapshot dialog's save
   // dialogs open there, and a snapshot profile saved there is in the dialog's list.
   const std::string folder = std::string(JX_STAGE_DIR) + "/Debugger Profiles/";
@@ -425,9 +425,9 @@ TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThe
 }
 
 TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {
-  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));
   DebugSession& s = Session();
-  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kCounterLine), 0);
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kWindowsCounterLine), 0);
   // The serial link resets the unit by reopening its terminal each time; each new start must find
   // the unit announcing itself and the program halting where it did before.
   for (int round = 0; round < 2; ++round) {

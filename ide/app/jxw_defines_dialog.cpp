@@ -12,15 +12,10 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
 
 GlobalDefinesDialog::GlobalDefinesDialog(GlobalDefines& defines, std::function<std::string()> settings_file,
                                          std::function<std::string()> project_folder, UiService& ui, QWidget* parent)

@@ -45,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SaveScreenshot(QWidget& w, const std::string& name) {
+void SaveDialogScreenshot(QWidget& w, const std::string& name) {
   const std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
   fs::create_directories(dir);
   QApplication::processEvents();
@@ -147,7 +147,7 @@ TEST_F(DialogsTest, FileFormatsKeepsTheOptionsAndTheAssociations) {
     EXPECT_EQ(d->ErrorFormat()->checkedId(), 1);
     EXPECT_EQ(d->NoErrors()->currentText(), "3 Secs");
     EXPECT_FALSE(d->AllErrors()->isEnabled());
-    SaveScreenshot(*d, "jxw_file_formats_compiler");
+    SaveDialogScreenshot(*d, "jxw_file_formats_compiler");
     d->ErrorFormat()->button(2)->click();
     EXPECT_TRUE(d->AllErrors()->isEnabled());
     EXPECT_TRUE(d->AllErrors()->isChecked() && d->Warnings()->isChecked());
@@ -161,7 +161,7 @@ TEST_F(DialogsTest, FileFormatsKeepsTheOptionsAndTheAssociations) {
     EXPECT_EQ(types->item(1)->checkState(), Qt::Unchecked);
     types->item(1)->setCheckState(Qt::Checked);
     types->item(0)->setCheckState(Qt::Checked);
-    SaveScreenshot(*d, "jxw_file_formats_system");
+    SaveDialogScreenshot(*d, "jxw_file_formats_system");
     d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   Trigger("fileformatsaction");
@@ -213,7 +213,7 @@ TEST_F(DialogsTest, GlobalDefinesAreKeptAndFilesRoundTrip) {
     grid->item(4, 0)->setText("2ND");
     grid->item(4, 1)->setText("20");
     d->Enabled()->setChecked(true);
-    SaveScreenshot(*d, "jxw_global_defines");
+    SaveDialogScreenshot(*d, "jxw_global_defines");
     // Saved to a define file and loaded back.
     ui_.save_answers.push_back(work_ + "my");
     ButtonOf(d, "Save")->click();
@@ -254,7 +254,7 @@ TEST_F(DialogsTest, ToolSettingsNameTheToolsCommands) {
     EXPECT_EQ(d->NameField(4)->text(), "ICD");
     d->NameField(1)->setText("Simulator");
     d->CommandField(1)->setText("\"/opt/my sim/gpsim\" -s %C");
-    SaveScreenshot(*d, "jxw_tool_options");
+    SaveDialogScreenshot(*d, "jxw_tool_options");
     // A command the settings file cannot keep: told, and the dialog stays.
     d->NameField(2)->setText("Env");
     d->CommandField(2)->setText("/bin/x ${HOME}");
@@ -290,10 +290,10 @@ TEST_F(DialogsTest, ManualProjectCreateCompilesWithItsIncludesAndTheGlobalDefine
     ASSERT_GE(part, 0);
     d->Target()->setCurrentIndex(part);
     EXPECT_EQ(d->Target()->findText("DSPIC30F2010"), -1);
-    SaveScreenshot(*d, "jxw_manual_project");
+    SaveDialogScreenshot(*d, "jxw_manual_project");
     // The parts' list, each in its group's colour.
     d->Target()->showPopup();
-    SaveScreenshot(*d->Target()->view()->window(), "jxw_device_combo_list");
+    SaveDialogScreenshot(*d->Target()->view()->window(), "jxw_device_combo_list");
     d->Target()->hidePopup();
     OnModal<IncludeFilesDialog>([&](IncludeFilesDialog* inc) {
       EXPECT_EQ(inc->windowTitle(), "Include Files");
@@ -304,7 +304,7 @@ TEST_F(DialogsTest, ManualProjectCreateCompilesWithItsIncludesAndTheGlobalDefine
       ButtonOf(inc, "...")->click();
       EXPECT_EQ(inc->NewName()->text().toStdString(), lib);
       ButtonOf(inc, "Add")->click();
-      SaveScreenshot(*inc, "jxw_include_files");
+      SaveDialogScreenshot(*inc, "jxw_include_files");
       ButtonOf(inc, "Save")->click();
     });
     ButtonOf(d, "Review/Edit Include File Dirs")->click();
@@ -428,7 +428,7 @@ TEST_F(DialogsTest, FuseAndInterruptReviewListThePartsKeywords) {
     // Short and long keywords alike (NOWDT, NOBROWNOUT, WRT_QUARTER): one column of descriptions.
     EXPECT_EQ(DescriptionColumns(d->Memo()).size(), 1u);
     d->resize(560, 480);
-    SaveScreenshot(*d, "jxw_fuse_review");
+    SaveDialogScreenshot(*d, "jxw_fuse_review");
     // Another part lists its own fuses.
     d->Target()->setCurrentIndex(d->Target()->findText("PIC18F452"));
     EXPECT_TRUE(d->Memo()->toPlainText().contains("STVREN"));
@@ -439,7 +439,7 @@ TEST_F(DialogsTest, FuseAndInterruptReviewListThePartsKeywords) {
     EXPECT_EQ(d->windowTitle(), "Interrupt Review");
     EXPECT_TRUE(d->Memo()->toPlainText().startsWith("RTCC\tTimer 0 (RTCC) overflow")) << d->Memo()->toPlainText().toStdString();
     EXPECT_EQ(DescriptionColumns(d->Memo()).size(), 1u);
-    SaveScreenshot(*d, "jxw_interrupt_review");
+    SaveDialogScreenshot(*d, "jxw_interrupt_review");
     d->reject();
   });
   Trigger("ActionViewInterrupts");
@@ -494,7 +494,7 @@ TEST_F(DialogsTest, EditorKeysInTheWindow) {
 TEST_F(DialogsTest, SxWizardWritesAProjectThatOpens) {
   ui_.save_answers.push_back(work_ + "sxblink");
   OnModal<jxw::SxWizardForm>([](jxw::SxWizardForm* form) {
-    SaveScreenshot(*form, "jxw_window_sx_wizard");
+    SaveDialogScreenshot(*form, "jxw_window_sx_wizard");
     form->findChild<QPushButton*>("OKBtn")->click();
   });
   Trigger("sxwizardaction");

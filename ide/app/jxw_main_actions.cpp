@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "common/ini/jx_ini.h"
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/app/jxw_action_icons.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/shell/jxw_message_box.h"
@@ -11,12 +12,6 @@
 #include "ide/shell/jxw_tools.h"
 
 namespace jx::ide {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
 
 void MainWindow::BindToolsAndHelp() {
   ActionRegistry& a = *actions_;

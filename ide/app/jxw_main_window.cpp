@@ -19,6 +19,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/app/jxw_hex_page.h"
 #include "ide/app/jxw_print_binding.h"
 #include "ide/app/jxw_search_binding.h"
@@ -32,8 +33,6 @@
 namespace jx::ide {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The width a label needs for its whole text, with its margins.
 int StatusTextWidth(const QLabel& label) {

@@ -13,12 +13,11 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/ui_qt/jx_qt_text.h"
 
 namespace jx::ide {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 QPushButton* Button(const char* caption, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);

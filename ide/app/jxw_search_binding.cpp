@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/editor/jxe_source_editor.h"
@@ -29,8 +30,6 @@ namespace jx::ide {
 namespace {
 
 using Sci = QsciScintillaBase;
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The pop-up entries that stand for a command of the window: caption, command.
 struct WindowEntry {

@@ -26,6 +26,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "ide/app/jxw_app_test_support.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/editor/jxe_source_editor.h"
@@ -38,24 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Sci = QsciScintillaBase;
-
-std::string ScreenshotPath(const std::string& name) {
-  std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
-  fs::create_directories(dir);
-  return dir + "/" + name + ".png";
-}
-
-// Runs ACTION on the modal dialog that the next exec() shows.
-void OnNextModal(std::function<void(QWidget*)> action) {
-  QTimer::singleShot(0, [action] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-      OnNextModal(action);
-      return;
-    }
-    action(modal);
-  });
-}
 
 class SearchWindowTest : public ::testing::Test {
  protected:
@@ -331,9 +314,11 @@ TEST_F(SearchWindowTest, PopupMenuAndKeywordHelp) {
   // Without pages only "Format File" could stay.
   window_->Controller().FileCloseAll();
   popup = Search().PreparePopup(nullptr, {});
-  for (QAction* a : popup->actions())
-    if (!a->isSeparator() && a->objectName() != "PopupActionFormatFile")
+  for (QAction* a : popup->actions()) {
+    if (!a->isSeparator() && a->objectName() != "PopupActionFormatFile") {
       EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(SearchWindowTest, BookmarksGotoLineAndPages) {

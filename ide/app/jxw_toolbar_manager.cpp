@@ -8,13 +8,12 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/app/jxw_action_registry.h"
 
 namespace jx::ide {
 
 namespace {
-
-QString Text(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Key names other programs write for keys the toolkit names differently.
 QString Canonical(QString text) {
@@ -34,7 +33,7 @@ QString Canonical(QString text) {
 
 std::optional<std::string> ParseKeyText(std::string_view text) {
   if (text.empty() || text.size() > 40) return std::nullopt;
-  const QKeySequence seq = QKeySequence::fromString(Canonical(Text(text)), QKeySequence::PortableText);
+  const QKeySequence seq = QKeySequence::fromString(Canonical(Latin1(text)), QKeySequence::PortableText);
   if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0) return std::nullopt;
   return seq.toString(QKeySequence::PortableText).toStdString();
 }
@@ -50,7 +49,7 @@ void ToolbarManager::SetCommandKeys(int index, const std::vector<std::string>& k
   const ActionInfo& info = actions_.Table().Actions().at(static_cast<size_t>(index));
   commands_.keys[static_cast<size_t>(index)] = keys;
   std::vector<QKeySequence> seqs;
-  for (const std::string& k : keys) seqs.push_back(QKeySequence::fromString(Text(k), QKeySequence::PortableText));
+  for (const std::string& k : keys) seqs.push_back(QKeySequence::fromString(Latin1(k), QKeySequence::PortableText));
   actions_.SetKeys(info.name, seqs);
 }
 
@@ -172,8 +171,8 @@ void ToolbarManager::BuildToolbars(const IniFile& ini) {
   for (const ToolbarDef& def : model_.Toolbars()) {
     QToolBar* bar = def.name == "Compiler-Select" ? compiler_toolbar_ : nullptr;
     if (!bar) {
-      bar = new QToolBar(Text(def.name), window_);
-      bar->setObjectName(Text(def.name));
+      bar = new QToolBar(Latin1(def.name), window_);
+      bar->setObjectName(Latin1(def.name));
       bar->setIconSize(QSize(16, 16));
       bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
       bar->hide();

@@ -11,15 +11,10 @@
 #include <QVBoxLayout>
 
 #include "common/ini/jx_ini.h"
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
 
 ToolOptionsDialog::ToolOptionsDialog(std::function<std::string()> settings_file, std::string programmer_program, UiService& ui,
                                      QWidget* parent)

@@ -152,7 +152,7 @@ TEST(MemoryTable, ACellTakesTwoHexadecimalDigits) {
     uint8_t v = 0;
     const bool ok = ParseHexByte(text, v);
     EXPECT_EQ(ok, want >= 0) << text;
-    if (ok) EXPECT_EQ(v, want) << text;
+    if (ok) { EXPECT_EQ(v, want) << text; }
   }
 }
 

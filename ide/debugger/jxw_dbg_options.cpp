@@ -41,9 +41,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 bool FlagOf(const std::string& value) { return !value.empty() && value[0] == 'T'; }
 
-bool IsKorvoFirmware(const std::string& firmware) { return firmware.size() > 4 && firmware[4] == 'K'; }
-
 }  // namespace
+
+bool IsKorvoFirmware(const std::string& firmware) { return firmware.size() > 4 && firmware[4] == 'K'; }
 
 std::vector<std::string> DebugOptions::Fields(const std::string& record) {
   std::vector<std::string> fields = Split(record, ';');

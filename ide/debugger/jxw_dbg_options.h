@@ -18,6 +18,8 @@ std::string NormalizeOptionKey(const std::string& text);
 // The IDE's own option records, always first.
 extern const std::vector<std::string> kIdeOptionRecords;
 inline constexpr const char* kKorvoVddRecord = "Korvo Supplies Vdd;B;;False;When True Korvo supplies vdd(5V) to target";
+// True for the firmware version of a Korvo unit (its fifth character is "K").
+bool IsKorvoFirmware(const std::string& firmware);
 inline constexpr const char* kMultipleBreakpointsRecord =
     "Multiple Breakpoints Enabled;B;;False;When True multiple software breakpoints are allowed on pic18s";
 

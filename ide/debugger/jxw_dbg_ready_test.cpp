@@ -19,7 +19,7 @@ struct DebugReadyRun {
 
 DebugReadyRun RunCheck(const std::string& sym_text, ScriptedUi& ui, bool compile_clean = true, bool write = true) {
   std::string dir = test::MakeTempDir("dbgready");
-  if (write) EXPECT_TRUE(WriteFileAtomic(dir + "/p.sym", sym_text));
+  if (write) { EXPECT_TRUE(WriteFileAtomic(dir + "/p.sym", sym_text)); }
   DebugReadyRun run;
   DebugReadyHooks hooks;
   hooks.set_coff = [&run] { ++run.coff; };

@@ -15,8 +15,6 @@ namespace jx::ide {
 
 namespace {
 
-void PlainBox(UiService& ui, const std::string& text) { ui.Ask({text, "Debug", BoxStyle::kOk, BoxIcon::kNone}); }
-
 bool IsListName(const std::string& file) {
   return ToUpperAscii(std::filesystem::path(file).extension().string()) == ".LST";
 }

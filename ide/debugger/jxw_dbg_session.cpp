@@ -46,12 +46,6 @@ void IdleRoutine() {
 }
 
 
-void PlainBox(UiService& ui, const std::string& text, const std::string& caption = "Debug") {
-  ui.Ask({text, caption, BoxStyle::kOk, BoxIcon::kNone});
-}
-
-bool IsKorvoFirmware(const std::string& firmware) { return firmware.size() > 4 && firmware[4] == 'K'; }
-
 // The name a debugger library gives itself; empty when it cannot be loaded or has no name.
 std::string LibraryName(const std::string& path) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -67,6 +61,8 @@ std::string LibraryName(const std::string& path) {
 }
 
 }  // namespace
+
+void PlainBox(UiService& ui, const std::string& text) { ui.Ask({text, "Debug", BoxStyle::kOk, BoxIcon::kNone}); }
 
 // The session as the memory windows see it.
 class SessionTarget final : public MemoryTarget {

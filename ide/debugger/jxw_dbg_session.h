@@ -360,4 +360,7 @@ struct HintPlacement {
 };
 HintPlacement PlaceHint(int x, int y, int text_width, int line_height, int lines, int screen_width, int screen_height);
 
+// A box with TEXT, captioned "Debug", with one OK button and no icon.
+void PlainBox(UiService& ui, const std::string& text);
+
 }  // namespace jx::ide

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "ide/debugger/jxw_dbg_text.h"
+
 namespace jx::ide {
 
 namespace {
@@ -21,12 +23,6 @@ std::string PartName(const std::vector<uint8_t>& rec) {
 std::string Upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.*X", digits, value);
   return text;
 }
 
@@ -104,7 +100,7 @@ class TFileProcessor {
   bool RegisterLine(const std::string& line);
   bool BitGroupLine(const std::string& line, TBitGroup*& applied);
   bool ValueLine(const std::string& line, TBitGroup& group);
-  std::string AddressText(const TRegister& r) const { return Hex(r.Address, r.Address < 256 ? 2 : 3); }
+  std::string AddressText(const TRegister& r) const { return DbgHex(r.Address, r.Address < 256 ? 2 : 3); }
 
   const RegisterReader& read_;
   std::vector<std::string> conditions_;
@@ -246,7 +242,7 @@ void TFileProcessor::Process(std::vector<std::string>& lines, std::vector<std::s
     std::string value = "0x??";
     if (r->Value) {
       for (int b = 7; b >= 0; --b) bits[static_cast<size_t>(7 - b)] = !(r->Mask >> b & 1) ? 'X' : (*r->Value >> b & 1 ? '1' : '0');
-      value = "0x" + Hex(*r->Value, 2);
+      value = "0x" + DbgHex(*r->Value, 2);
     }
     output.push_back(Pad(r->Name, 10) + " " + Pad(AddressText(*r), 5) + " " + Pad(bits, 10) + " " + Pad(value, 6));
   }
@@ -332,15 +328,15 @@ std::vector<std::string> PortLines(const std::vector<uint8_t>& rec) {
   for (const Port& p : kPorts) {
     const uint8_t mask = At(rec, static_cast<size_t>(p.offset));
     if (mask == 0) continue;
-    const std::string l(1, p.letter), m = Hex(mask, 2);
+    const std::string l(1, p.letter), m = DbgHex(mask, 2);
     if (family == 1) {
       const unsigned port = static_cast<unsigned>(p.letter - 60);
-      lines.push_back(":PORT" + l + "," + Hex(port, 2) + "," + m);
-      lines.push_back(":TRIS" + l + "," + Hex(port + 0x80, 2) + "," + m);
+      lines.push_back(":PORT" + l + "," + DbgHex(port, 2) + "," + m);
+      lines.push_back(":TRIS" + l + "," + DbgHex(port + 0x80, 2) + "," + m);
     } else if (family == 3) {
-      lines.push_back(":PORT" + l + "," + Hex(p.pic18_port, 2) + "," + m);
-      lines.push_back(":TRIS" + l + "," + Hex(p.letter == 'K' ? 0xF7F : p.pic18_port + 0x12, 2) + "," + m);
-      if (p.letter != 'K') lines.push_back(":LAT" + l + "," + Hex(p.pic18_port + 9, 2) + "," + m);
+      lines.push_back(":PORT" + l + "," + DbgHex(p.pic18_port, 2) + "," + m);
+      lines.push_back(":TRIS" + l + "," + DbgHex(p.letter == 'K' ? 0xF7F : p.pic18_port + 0x12, 2) + "," + m);
+      if (p.letter != 'K') lines.push_back(":LAT" + l + "," + DbgHex(p.pic18_port + 9, 2) + "," + m);
     }
   }
   return lines;

@@ -40,18 +40,11 @@ constexpr BoolKey kBoolKeys[] = {
 
 constexpr const char* kSection = "snapshot";
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.*X", digits, value);
-  return text;
-}
-
-
 // Sixteen bytes a line, each line led by PREFIX and the address; one more line end after them.
 void Dump(std::string& out, const std::string& prefix, int digits, int start, const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) out += prefix + Hex(static_cast<unsigned>(start) + static_cast<unsigned>(i), digits) + ": ";
-    out += Hex(bytes[i], 2) + " ";
+    if (i % 16 == 0) out += prefix + DbgHex(static_cast<unsigned>(start) + static_cast<unsigned>(i), digits) + ": ";
+    out += DbgHex(bytes[i], 2) + " ";
     if (i % 16 == 15) out += "\n";
   }
   out += "\n";
@@ -144,7 +137,7 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
       const std::string list = session.ListFileName();
       const std::string project = fs::path(list).stem().string();
       out += (src.time_text ? src.time_text() : ClockTime()) + "  " + project + "   " + (src.status_text ? src.status_text() : "") + "\n";
-      out += "   PC=" + Hex(static_cast<unsigned>(session.PC()) & 0xFFFF, 4) + ",  W=" + Hex(session.W(), 2) + "\n";
+      out += "   PC=" + DbgHex(static_cast<unsigned>(session.PC()) & 0xFFFF, 4) + ",  W=" + DbgHex(session.W(), 2) + "\n";
     }
     if (s.watches) {
       header("Watches:");

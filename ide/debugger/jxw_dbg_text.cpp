@@ -1,5 +1,6 @@
 #include "ide/debugger/jxw_dbg_text.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace jx::ide {
@@ -16,6 +17,12 @@ std::string ClockTime(const char* format) {
   localtime_r(&now, &local);
   char text[16];
   std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+std::string DbgHex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.*X", digits, value);
   return text;
 }
 

@@ -45,7 +45,7 @@ TEST(WatchText, SuffixesGoBothWays) {
     const WatchText w = ParseWatchText(c.text);
     EXPECT_EQ(w.expression, c.expression) << c.text;
     EXPECT_EQ(w.format, c.format) << c.text;
-    if (c.format == kWatchFloat) EXPECT_EQ(w.places, c.places) << c.text;
+    if (c.format == kWatchFloat) { EXPECT_EQ(w.places, c.places) << c.text; }
   }
   EXPECT_EQ(WatchFormatSuffix(kWatchDecimal, 4), "");
   EXPECT_EQ(WatchFormatSuffix(kWatchHex, 4), ",h");

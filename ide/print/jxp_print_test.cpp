@@ -113,7 +113,7 @@ TEST(PrintPagination, TableOfTexts) {
     EXPECT_EQ(static_cast<int>(body), c.last_page_lines);
     for (const PageText& t : p.Pages()[0].texts) {
       EXPECT_EQ(t.text.find_first_of("\t\f\r\n"), std::string::npos);
-      if (t.x == l.body_left) EXPECT_EQ(t.clip_right, l.right);
+      if (t.x == l.body_left) { EXPECT_EQ(t.clip_right, l.right); }
     }
   }
 }
@@ -298,7 +298,7 @@ TEST(PrintPagination, ALongPathNeverRunsIntoThePageNumber) {
     // The folders gave way from the left; the file name and (in the header) the date stay.
     EXPECT_EQ(title->text.rfind("...", 0), 0u) << title->text;
     EXPECT_NE(title->text.find(k.file.substr(k.file.rfind('/'))), std::string::npos) << title->text;
-    if (k.place == PageNumberPlace::kTop) EXPECT_NE(title->text.find("05-Dec-26 01:07 pm"), std::string::npos);
+    if (k.place == PageNumberPlace::kTop) { EXPECT_NE(title->text.find("05-Dec-26 01:07 pm"), std::string::npos); }
     // As much of the path as fits: one more character would not.
     const std::string kept = title->text.substr(3);
     const size_t cut = k.file.size() - (k.place == PageNumberPlace::kTop ? kept.size() - std::string("    05-Dec-26 01:07 pm").size() : kept.size());

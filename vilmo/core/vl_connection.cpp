@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "common/paths/jx_paths.h"
+#include "vilmo/core/vl_messages.h"
 
 namespace jx::vilmo {
 
 namespace {
 
-constexpr const char* kPlainCaption = "ICD Interface Program";
 constexpr const char* kKorvoText = "ICD software will not connect to Korvo unit Choose a icd unit";
 
 std::vector<std::string> SplitFields(const std::string& record) {

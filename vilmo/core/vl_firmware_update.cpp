@@ -11,11 +11,6 @@ namespace jx::vilmo {
 
 namespace {
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
 std::string UpperExtension(const std::string& file) {
   const std::filesystem::path p(file);
   return ToUpperAscii(p.extension().string());

@@ -9,17 +9,17 @@ namespace jx::vilmo {
 
 namespace {
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
 std::string FolderOf(const std::string& file) {
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   return parent.empty() ? std::string() : WithTrailingSlash(parent.string());
 }
 
 }  // namespace
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
 
 std::string ReplaceTargetsMarker(const std::string& text_template, const std::string& targets) {
   std::string out;

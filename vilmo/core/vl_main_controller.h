@@ -125,6 +125,9 @@ class MainController : public TargetStateListener {
   std::unique_ptr<ConnectionDialog> dialog_;
 };
 
+// A file (not a folder) at PATH; an empty path names none.
+bool FileExists(const std::string& path);
+
 // "%t" in TEMPLATE (any case, every occurrence) replaced by TARGETS.
 std::string ReplaceTargetsMarker(const std::string& text_template, const std::string& targets);
 

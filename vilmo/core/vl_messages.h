@@ -14,6 +14,9 @@ namespace jx::vilmo {
 constexpr int kMbOk = 1, kMbCancel = 2, kMbNo = 4, kMbYes = 8;
 constexpr int kMrOk = 0, kMrCancel = 1, kMrNo = 2, kMrYes = 3, kMrOther = 4;
 
+// The caption of the program's plain message boxes.
+inline constexpr const char* kPlainCaption = "ICD Interface Program";
+
 class Messages {
  public:
   explicit Messages(VilmoUi& ui) : ui_(ui) {}

@@ -2,6 +2,7 @@
 
 #include "common/dirs/jx_dirs.h"
 
+#include "vilmo/core/vl_messages.h"
 #include "vilmo/core/vl_uploads.h"
 
 namespace jx::vilmo {
@@ -9,7 +10,6 @@ namespace jx::vilmo {
 namespace {
 
 constexpr const char* kLoadError = "Error loading: TAVICD library";
-constexpr const char* kPlainCaption = "ICD Interface Program";
 
 // What is wrong with the device database, when it is damaged (a size of no whole blocks):
 // every form reads it, so the program says so once instead of failing inside.

@@ -25,7 +25,7 @@
 namespace jx::vilmo::test {
 namespace {
 
-constexpr const char* kProgram = R"(#include <18F452.h>
+constexpr const char* kBatchProgram = R"(#include <18F452.h>
 int counter;
 long total;
 void main() {
@@ -58,7 +58,7 @@ class Batch : public ::testing::Test {
         // The simulated unit is an early 40 MHz unit: the supply warning would stop every download.
         "LOW_VOLTAGE_WARNING=False\n";
     std::string why;
-    hex_ = CompileProgram(dir_, "count", kProgram, why);
+    hex_ = CompileProgram(dir_, "count", kBatchProgram, why);
     ASSERT_FALSE(hex_.empty()) << why;
   }
   ProgramRun Vilmo(const std::vector<std::string>& args, const SimulatedUnit& unit) {

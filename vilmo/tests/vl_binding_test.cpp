@@ -17,13 +17,17 @@ TEST(LibraryBinding, TheStagedUsbBuildBindsAndTheMissingSerialBuildIsRefused) {
   EXPECT_EQ(libs.LibraryPath("tavicdv"), stage + "debuggers/tavicdv/libtavicdv.so");
   ASSERT_TRUE(libs.LoadAll());
   ASSERT_TRUE(libs.IsLoaded(LibrarySet::kUsb));
-  if (!libs.IsLoaded(LibrarySet::kSerial)) EXPECT_FALSE(libs.Select(LibrarySet::kSerial));
+  if (!libs.IsLoaded(LibrarySet::kSerial)) {
+    EXPECT_FALSE(libs.Select(LibrarySet::kSerial));
+  }
   ASSERT_TRUE(libs.Select(LibrarySet::kUsb));
   EXPECT_TRUE(libs.IsBound());
   EXPECT_EQ(libs.Api().Name(), "ICD-VLINK");
   EXPECT_TRUE(errors.empty());
   // Serial ports are probed in the serial build only.
-  if (!libs.IsLoaded(LibrarySet::kSerial)) EXPECT_FALSE(libs.IsSerialPortAvailable(1));
+  if (!libs.IsLoaded(LibrarySet::kSerial)) {
+    EXPECT_FALSE(libs.IsSerialPortAvailable(1));
+  }
   std::string err;
   EXPECT_TRUE(libs.StartLogs(err) || !err.empty());
   libs.FinishLogs(err);

@@ -61,7 +61,9 @@ TEST(Help, EveryLinkResolvesAndEveryPageIsReachable) {
   EXPECT_EQ(reached, pages);
   // Every page but the contents leads back to the contents.
   for (const std::string& page : pages)
-    if (page != kHelpContents) EXPECT_TRUE(Links(StagedHelp() + page).count(kHelpContents)) << page;
+    if (page != kHelpContents) {
+      EXPECT_TRUE(Links(StagedHelp() + page).count(kHelpContents)) << page;
+    }
 }
 
 }  // namespace

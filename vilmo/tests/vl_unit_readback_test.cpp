@@ -9,7 +9,7 @@
 namespace jx::vilmo::test {
 namespace {
 
-constexpr const char* kProgram = R"(#include <18F452.h>
+constexpr const char* kReadbackProgram = R"(#include <18F452.h>
 int counter;
 void main() {
    while (1)
@@ -35,7 +35,7 @@ class Readback : public ::testing::Test {
       JX_MISSING_TOOL() << "pseudo-terminals or srecord missing";
     dir_ = jx::test::MakeTempDir("vilmo_readback");
     std::string why;
-    hex_ = CompileProgram(dir_, "count", kProgram, why);
+    hex_ = CompileProgram(dir_, "count", kReadbackProgram, why);
     ASSERT_FALSE(hex_.empty()) << why;
   }
   std::string dir_, hex_;

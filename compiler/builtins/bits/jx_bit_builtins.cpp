@@ -37,10 +37,6 @@ void ScratchFor32(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t type) {
   if (!status.ok()) throw jx::fe::Ecerror(status.code, status.detail);
 }
 
-void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
-  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
-}
-
 // Two's complement magnitude of a constant of a signed type, in the type's width.
 uint32_t SignedMagnitude(uint32_t value, uint16_t bytes) {
   if (bytes >= 4) {

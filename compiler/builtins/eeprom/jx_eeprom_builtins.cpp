@@ -41,10 +41,6 @@ EeRegisters RegistersOf(const LibraryCore& core, uint8_t kind) {
 
 uint32_t Bit(uint16_t reg, uint8_t bit) { return reg * 8u + bit; }
 
-void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
-  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
-}
-
 // An empty record that carries LABEL.
 void Anchor(EXPR_RECORD& code, uint16_t label) {
   NewCodeRecord(code);

@@ -282,10 +282,11 @@ TEST_F(FloatCompile, EveryExpressionFormGivesTheModelsResult) {
             << " b=" << Hex(kTable[i].b);
       }
     }
-    if (part == 1)
+    if (part == 1) {
       for (size_t k = 0; k < std::size(kFolded); ++k)
         EXPECT_EQ(Hex(read(folded + 4 * static_cast<int>(k), 4)), Hex(F(kFolded[k].value)))
             << kFolded[k].text;
+    }
   }
 }
 

@@ -210,10 +210,11 @@ TEST(FloatModel, IntegerConversionsAgreeWithTheHost) {
     ASSERT_EQ(ToIeee(SignedLongToFloat(s)), truncated(static_cast<double>(s))) << s;
     // Floats below 2^31 in magnitude come back truncated toward zero.
     const float f = ToIeee(SignedLongToFloat(s));
-    if (std::fabs(f) < 2147483648.0f)
+    if (std::fabs(f) < 2147483648.0f) {
       ASSERT_EQ(static_cast<int32_t>(FloatToLong(FromIeee(f * 0.75f))),
                 static_cast<int32_t>(std::trunc(f * 0.75f)))
           << s;
+    }
   }
 }
 

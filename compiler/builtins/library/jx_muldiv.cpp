@@ -14,7 +14,7 @@ namespace op = jx::codegen::op;
 
 namespace {
 
-constexpr uint16_t kProdl = 0xFF3;
+constexpr uint16_t kMulProdl = 0xFF3;
 
 // 8, 16 or 32: the width an operand of the type asks for (every other type counts as 8).
 int WidthOf(uint16_t type) {
@@ -134,7 +134,7 @@ void IntMulDiv::GenInlineByteMultiply(EXPR_RECORD& code) {
     EmitInstr(code, op::MULLW, kOpConst, static_cast<uint16_t>(second.Value & 0xFF), 0);
   else
     EmitInstrOp(code, op::MULWF, second);
-  EmitInstr(code, op::MOVF_W, kOpAddr, kProdl, 0);
+  EmitInstr(code, op::MOVF_W, kOpAddr, kMulProdl, 0);
   if (operation.Dest.Kind != kOpW) EmitInstrOp(code, op::MOVWF, operation.Dest);
   NewCodeRecord(code);
   code.Last().Dest = operation.Dest;

@@ -48,12 +48,6 @@ struct Core {
   }
 };
 
-OPERAND ByteOf(const OPERAND& operand, uint8_t n) {
-  OPERAND part = OpBytePart(operand, n);
-  part.VType = kTypeByte;
-  return part;
-}
-
 // The counter of a loop: one byte (pseudo register 0x1002), or a scratch word for a count that
 // needs 16 bits. It runs the body once, then DECFSZ steps it down.
 struct Counter {

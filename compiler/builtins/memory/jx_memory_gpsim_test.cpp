@@ -452,3 +452,5 @@ TEST(StrcpyGpsim, CopiesUpToAndWithTheTerminatingZero) {
 
 }  // namespace
 }  // namespace jx::builtins::test
+
+#undef REQUIRE_GPSIM

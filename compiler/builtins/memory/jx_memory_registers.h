@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
 
 namespace jx::builtins {
 
@@ -21,6 +22,13 @@ inline constexpr uint8_t kZeroBit = 2;
 
 inline bool IsRegister(const jx::ir::OPERAND& operand, uint16_t address) {
   return operand.Kind == jx::ir::kOpAddr && operand.Value == address;
+}
+
+// Byte N of OPERAND (0 = low) as a byte operand.
+inline jx::ir::OPERAND ByteOf(const jx::ir::OPERAND& operand, uint8_t n) {
+  jx::ir::OPERAND part = jx::ir::OpBytePart(operand, n);
+  part.VType = jx::ir::kTypeByte;
+  return part;
 }
 
 inline jx::ir::OPERAND AsPointer(jx::ir::OPERAND operand) {

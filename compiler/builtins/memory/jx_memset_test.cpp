@@ -21,7 +21,7 @@ class MemsetRecords : public test::RecordsFixture {
   }
 };
 
-struct Case {
+struct MemsetCase {
   const char* what;
   OPERAND destination;
   OPERAND value;
@@ -30,36 +30,36 @@ struct Case {
 };
 
 // Labels: L1 is the loop, L2 the end.
-const OPERAND kArray = NewOpVarAddress(1, 0);
+const OPERAND kMemsetArray = NewOpVarAddress(1, 0);
 const Lines kLoad = {"MOVE 0xFE9:ptr <- &v1:ptr"};
-const Lines kLoopEnd = {"DECFSZ,F 0x1002", "GOTO L1", "L2: NOP -", "NOP W"};
+const Lines kMemsetLoopEnd = {"DECFSZ,F 0x1002", "GOTO L1", "L2: NOP -", "NOP W"};
 
-const Case kCases[] = {
-    {"a constant count of 9", kArray, NewOpConst8(0), NewOpConst8(9),
-     Join({kLoad, {"MOVE 0x1002 <- #9", "L1: MOVE 0xFEE <- #0"}, kLoopEnd})},
-    {"a constant 256 starts the byte counter at 0", kArray, NewOpConst8(7), NewOpConst16(256),
-     Join({kLoad, {"MOVE 0x1002 <- #256:Word", "L1: MOVE 0xFEE <- #7"}, kLoopEnd})},
+const MemsetCase kMemsetCases[] = {
+    {"a constant count of 9", kMemsetArray, NewOpConst8(0), NewOpConst8(9),
+     Join({kLoad, {"MOVE 0x1002 <- #9", "L1: MOVE 0xFEE <- #0"}, kMemsetLoopEnd})},
+    {"a constant 256 starts the byte counter at 0", kMemsetArray, NewOpConst8(7), NewOpConst16(256),
+     Join({kLoad, {"MOVE 0x1002 <- #256:Word", "L1: MOVE 0xFEE <- #7"}, kMemsetLoopEnd})},
     // 300 = 44 + 256: low 44, high 2.
     {"a constant 300 through a pointer counts in two bytes", NewOpVarTyped(4, kTypeBytePointer),
      NewOpVarTyped(5, kTypeByte), NewOpConst16(300),
      {"MOVE 0xFE9:ptr <- v4:ptr", "MOVE 0x1002:Word <- #556:Word", "L1: MOVE 0xFEE <- v5",
       "DECFSZ,F 0x1002", "GOTO L1", "DECFSZ,F 0x1003", "GOTO L1", "L2: NOP -", "NOP W"}},
-    {"a value in W waits in 0x1001; a variable count is tested for 0", kArray, NewOpW(),
+    {"a value in W waits in 0x1001; a variable count is tested for 0", kMemsetArray, NewOpW(),
      NewOpVarTyped(3, kTypeByte),
      Join({{"MOVE 0x1001 <- W"}, kLoad,
            {"MOVE W <- v3", "MOVWF 0x1002", "BTFSC 0xFD8.2", "GOTO L2",
             "L1: MOVE 0xFEE <- 0x1001"},
-           kLoopEnd})},
+           kMemsetLoopEnd})},
     {"INDF0 keeps FSR0; a constant 0 stores nothing", NewOpAddr8(0xFEF), NewOpConst8(255),
      NewOpConst8(0),
-     Join({{"MOVE 0x1002 <- #0", "GOTO L2", "L1: MOVE 0xFEE <- #255"}, kLoopEnd})},
-    {"a wider value stores its low byte once for a count of 1", kArray,
+     Join({{"MOVE 0x1002 <- #0", "GOTO L2", "L1: MOVE 0xFEE <- #255"}, kMemsetLoopEnd})},
+    {"a wider value stores its low byte once for a count of 1", kMemsetArray,
      NewOpVarTyped(5, kTypeWord), NewOpConst8(1),
      Join({kLoad, {"L1: MOVE 0xFEE <- v5", "L2: NOP -", "NOP W"}})},
 };
 
 TEST_F(MemsetRecords, EachFormAppendsItsRecords) {
-  for (const Case& c : kCases) {
+  for (const MemsetCase& c : kMemsetCases) {
     SCOPED_TRACE(c.what);
     Restart();
     list_.IndirectIndex = 3;
@@ -78,9 +78,9 @@ TEST_F(MemsetRecords, RefusesConstantDestinationsStringsAndHugeCounts) {
   const Refusal refusals[] = {
       {NewOpConst16(0x120), NewOpConst8(0), NewOpConst8(2), kErrNotLValue},
       {text, NewOpConst8(0), NewOpConst8(2), kErrNotLValue},
-      {kArray, text, NewOpConst8(2), kErrNotLValue},
-      {kArray, NewOpConst8(0), text, kErrNotLValue},
-      {kArray, NewOpConst8(0), NewOpConst32(70000), kErrConstRange},
+      {kMemsetArray, text, NewOpConst8(2), kErrNotLValue},
+      {kMemsetArray, NewOpConst8(0), text, kErrNotLValue},
+      {kMemsetArray, NewOpConst8(0), NewOpConst32(70000), kErrConstRange},
   };
   for (const Refusal& r : refusals) {
     Restart();

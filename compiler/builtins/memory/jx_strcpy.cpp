@@ -17,12 +17,6 @@ namespace op = jx::codegen::op;
 
 namespace {
 
-OPERAND ByteOf(const OPERAND& operand, uint8_t n) {
-  OPERAND part = OpBytePart(operand, n);
-  part.VType = kTypeByte;
-  return part;
-}
-
 // Copies bytes until the one copied is 0 (MOVF INDF1,F tests it; MOVFF leaves Z alone).
 void GenStrcpyFromPointer(const MemoryServices& services, EXPR_RECORD& list,
                           const OPERAND& destination, const OPERAND& source) {

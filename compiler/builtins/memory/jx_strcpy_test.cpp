@@ -29,7 +29,7 @@ class StrcpyRecords : public test::RecordsFixture {
   }
 };
 
-struct Case {
+struct StrcpyCase {
   const char* what;
   OPERAND destination;
   OPERAND source;
@@ -38,7 +38,7 @@ struct Case {
 };
 
 // Labels: L1 is the loop, L2 the end. Table 5 is short, table 6 long.
-const OPERAND kArray = NewOpVarAddress(1, 0);
+const OPERAND kStrcpyArray = NewOpVarAddress(1, 0);
 const OPERAND kPointer = NewOpVarTyped(4, kTypeBytePointer);
 const OPERAND kShort = {kOpStr, kTypeByte, 5, 0, 0};
 const OPERAND kLong = {kOpStr, kTypeByte, 6, 0, 0};
@@ -50,8 +50,8 @@ Lines TableLoop(const char* table, const char* mask) {
           std::string("BTFSC ") + mask + ".7", "BSF 0xFF2.7", "L2: NOP W"};
 }
 
-const Case kCases[] = {
-    {"from a pointer, the 0 included", kArray, kPointer, NewOpNone(),
+const StrcpyCase kStrcpyCases[] = {
+    {"from a pointer, the 0 included", kStrcpyArray, kPointer, NewOpNone(),
      Join({{"MOVE 0xFE9:ptr <- &v1:ptr", "MOVE 0xFE1:ptr <- v4:ptr"}, kPointerLoop})},
     {"an array variable stands for its address", NewOpVarTyped(1, kTypeByte), kPointer,
      NewOpNone(),
@@ -59,14 +59,14 @@ const Case kCases[] = {
     {"a source in FSR0 is taken before FSR0 is loaded", kPointer, NewOpAddr8(0xFEF),
      NewOpNone(),
      Join({{"MOVE 0xFE1:ptr <- 0xFE9:ptr", "MOVE 0xFE9:ptr <- v4:ptr"}, kPointerLoop})},
-    {"a short table from its start", kArray, kShort, NewOpNone(),
+    {"a short table from its start", kStrcpyArray, kShort, NewOpNone(),
      Join({{"MOVE 0xFE9:ptr <- &v1:ptr", "MOVE t1 <- 0xFF2", "BCF 0xFF2.7", "MOVE W <- #0"},
            TableLoop("5", "t1")})},
     {"a long table from a constant index", kPointer, kLong, NewOpConst16(0x128),
      Join({{"MOVE 0xFE9:ptr <- v4:ptr", "MOVE t1 <- 0xFF2", "BCF 0xFF2.7", "MOVE 0xFF7 <- #1",
             "MOVE W <- #40"},
            TableLoop("6", "t1")})},
-    {"a long table from a byte variable: the high byte is 0", kArray, kLong,
+    {"a long table from a byte variable: the high byte is 0", kStrcpyArray, kLong,
      NewOpVarTyped(9, kTypeByte),
      Join({{"MOVE 0xFE9:ptr <- &v1:ptr", "MOVE t1 <- 0xFF2", "BCF 0xFF2.7", "MOVE 0xFF7 <- #0",
             "MOVE W <- v9"},
@@ -79,7 +79,7 @@ const Case kCases[] = {
 };
 
 TEST_F(StrcpyRecords, EachFormAppendsItsRecords) {
-  for (const Case& c : kCases) {
+  for (const StrcpyCase& c : kStrcpyCases) {
     SCOPED_TRACE(c.what);
     Restart();
     list_.IndirectIndex = 2;

@@ -13,10 +13,6 @@ using namespace jx::ir;
 
 namespace {
 
-void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
-  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
-}
-
 // Writes the field bits MASK (one byte per register of CODE, the last letter's byte lowest) of
 // the registers from MODE: BSF/BCF for a field of fewer than five bits, else W = reg and not
 // field, reg = W or the mode's byte (for the pin select: MOVLW 0 for a whole register, MOVWF for

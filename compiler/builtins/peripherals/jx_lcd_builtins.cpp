@@ -30,10 +30,6 @@ uint16_t Lcd(BuiltinLibrary& lib, char letter, int n = 0) {
   return lib.Model().GetLcdRegister(letter, n);
 }
 
-void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
-  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
-}
-
 }  // namespace
 
 void BuiltinSetupLcd(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, uint16_t) {

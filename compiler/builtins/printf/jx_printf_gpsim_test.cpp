@@ -392,7 +392,9 @@ TEST_P(PrintfInGpsim, EachRowPrintsItsText) {
     const Row& r = rows[i];
     SCOPED_TRACE(r.statement + (*r.why ? std::string(" (") + r.why + ")" : ""));
     EXPECT_EQ(lines[i], r.expected);
-    if (r.model) EXPECT_EQ(lines[i], printf_model::PrintFloat(Bits(r.value), r.word, r.fixed));
+    if (r.model) {
+      EXPECT_EQ(lines[i], printf_model::PrintFloat(Bits(r.value), r.word, r.fixed));
+    }
   }
 }
 

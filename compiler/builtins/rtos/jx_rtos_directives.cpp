@@ -5,6 +5,7 @@
 #include "compiler/builtins/rtos/jx_rtos_builtins.h"
 #include "compiler/builtins/services/jx_option_scanner.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
+#include "compiler/builtins/services/jx_builtin_errors.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::builtins {
@@ -12,8 +13,6 @@ namespace jx::builtins {
 namespace {
 
 constexpr uint32_t kLongResumeWords = 32768;
-
-[[noreturn]] void Refuse(const std::string& detail) { throw jx::fe::Ecerror(kErrUseRange, detail); }
 
 std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
 
@@ -50,7 +49,7 @@ void DeclareTaskInfo(BuiltinLibrary& lib, uint16_t n) {
     task.queue = 0;
     layout.queue = 0;
     task.task_info = DeclareByteArray(lib, layout.Name(n), static_cast<uint16_t>(layout.Size()));
-    Refuse("Queue too large: the task's data would take " + std::to_string(size) +
+    RefuseUseValue("Queue too large: the task's data would take " + std::to_string(size) +
            " bytes (at most 255)");
   }
   task.task_info = DeclareByteArray(lib, layout.Name(n), static_cast<uint16_t>(size));
@@ -82,24 +81,26 @@ void ParseTaskOptions(const RtosOptions& rtos, RtosTask& task, std::string& text
       task.rate = ParseOptionTime(text);
       task.rate_default = false;
       if (!rtos.minor_cycle_auto && rtos.minor_cycle > 0) {
-        if (task.rate < rtos.minor_cycle) Refuse("RATE less than MINOR_CYCLE");
-        if (task.rate % rtos.minor_cycle != 0) Refuse("RATE must be multiple of MINOR_CYCLE");
+        if (task.rate < rtos.minor_cycle) RefuseUseValue("RATE less than MINOR_CYCLE");
+        if (task.rate % rtos.minor_cycle != 0)
+          RefuseUseValue("RATE must be multiple of MINOR_CYCLE");
       }
-      if (task.rate == 0) Refuse("RATE must be above 0");
+      if (task.rate == 0) RefuseUseValue("RATE must be above 0");
     } else if (word == "MAX" && assigned) {
       task.max = ParseOptionTime(text);
       task.max_default = false;
-      if (!rtos.minor_cycle_auto && task.max > rtos.minor_cycle) Refuse("MAX more than MINOR_CYCLE");
+      if (!rtos.minor_cycle_auto && task.max > rtos.minor_cycle)
+        RefuseUseValue("MAX more than MINOR_CYCLE");
     } else if (word == "FIRST_CYCLE" && assigned) {
       // The schedule places every task itself; the time is read so that the options after it
       // are read as options.
       (void)ParseOptionTime(text);
     } else if (word == "QUEUE" && assigned) {
       const uint32_t queue = ParseOptionNumber(text, ",)");
-      if (queue > 255) Refuse("Queue size is over 255");
+      if (queue > 255) RefuseUseValue("Queue size is over 255");
       task.queue = static_cast<uint16_t>(queue);
     } else {
-      Refuse(Quoted(word));
+      RefuseUseValue(Quoted(word));
     }
     if (delimiter == ')') break;
   }
@@ -117,13 +118,13 @@ void ParseRtosOptions(RtosOptions& rtos, std::string& text) {
     } else if (word == "MINOR_CYCLE" && assigned) {
       // A refused value leaves the minor cycle to the rates (later #TASK lines divide by it).
       const uint32_t minor_cycle = ParseOptionTime(text);
-      if (minor_cycle == 0) Refuse("MINOR_CYCLE must be above 0");
+      if (minor_cycle == 0) RefuseUseValue("MINOR_CYCLE must be above 0");
       rtos.minor_cycle = minor_cycle;
       rtos.minor_cycle_auto = false;
     } else if (word == "STATISTICS") {
       rtos.statistics = true;
     } else {
-      Refuse(Quoted(word));
+      RefuseUseValue(Quoted(word));
     }
     if (delimiter == ')' || text.empty()) break;
   }
@@ -135,7 +136,7 @@ void ParseUseRtos(BuiltinLibrary& lib, std::string& text) {
     rtos.used = false;
     return;
   }
-  if (rtos.used) Refuse(Quoted("Only one USE RTOS allowed"));
+  if (rtos.used) RefuseUseValue(Quoted("Only one USE RTOS allowed"));
   rtos = RtosOptions{};
   rtos.used = true;
   ParseRtosOptions(rtos, text);
@@ -151,8 +152,9 @@ void ParseUseRtos(BuiltinLibrary& lib, std::string& text) {
 
 void ParseTask(BuiltinLibrary& lib, std::string& text) {
   RtosOptions& rtos = lib.Use().rtos;
-  if (!rtos.used) Refuse(Quoted("#USE RTOS must appear before #TASK"));
-  if (rtos.TaskCount() >= kMaxTasks) Refuse("Too many tasks: at most " + std::to_string(kMaxTasks));
+  if (!rtos.used) RefuseUseValue(Quoted("#USE RTOS must appear before #TASK"));
+  if (rtos.TaskCount() >= kMaxTasks)
+    RefuseUseValue("Too many tasks: at most " + std::to_string(kMaxTasks));
   rtos.tasks.emplace_back();
   const uint16_t n = rtos.TaskCount();
   try {

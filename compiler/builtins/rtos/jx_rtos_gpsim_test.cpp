@@ -498,7 +498,9 @@ TEST(RtosProgramPages, TasksComeBackToASchedulerInAnotherPage) {
       ASSERT_GT(first, 0);
       ASSERT_GT(second, 0);
       EXPECT_EQ(scheduler / kPageWords, far ? 1 : 0) << lst;
-      if (far) EXPECT_TRUE(first / kPageWords == 0 || second / kPageWords == 0) << lst;
+      if (far) {
+        EXPECT_TRUE(first / kPageWords == 0 || second / kPageWords == 0) << lst;
+      }
       test::GpsimRequest request;
       request.processor = "p16f877a";
       request.program = build.dir + "/" + build.name + ".hex";

@@ -4,18 +4,15 @@
 #include <cmath>
 #include <vector>
 
-#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/builtins/services/jx_builtin_errors.h"
 
 namespace jx::builtins {
 
 namespace {
 
-constexpr uint8_t kErrUseRange = 87;  // "USE parameter value is out of range"
 constexpr uint32_t kOneSecond = 10000000;
 constexpr uint32_t kLongestSchedule = 0xFFFF;
 constexpr const char* kEol = "\r\n";
-
-[[noreturn]] void Refuse(const std::string& detail) { throw jx::fe::Ecerror(kErrUseRange, detail); }
 
 // T 100-ns units in microseconds with one decimal ("1234.5").
 std::string Microseconds(uint32_t t) { return std::to_string(t / 10) + "." + std::to_string(t % 10); }
@@ -42,7 +39,7 @@ void CheckGivenRates(const RtosOptions& rtos) {
   for (const RtosTask& task : rtos.tasks) {
     if (task.rate_default) continue;
     if (task.rate == 0 || task.rate % rtos.minor_cycle != 0)
-      Refuse("Rate not valid: " + std::to_string(task.rate / 10));
+      RefuseUseValue("Rate not valid: " + std::to_string(task.rate / 10));
   }
 }
 
@@ -58,7 +55,7 @@ void FitSchedulePeriod(RtosOptions& rtos, uint32_t& cycles) {
       cycles *= 2;
       doubled = true;
       if (cycles > kLongestSchedule)
-        Refuse("Incompatible rates: no schedule of up to 65535 minor cycles fits RATE=" +
+        RefuseUseValue("Incompatible rates: no schedule of up to 65535 minor cycles fits RATE=" +
                FormatRtosTime(task.rate));
     }
   }
@@ -85,17 +82,18 @@ void ComputeMinorCycle(RtosOptions& rtos) {
   uint32_t mc = kOneSecond;
   for (const RtosTask& task : rtos.tasks)
     if (!task.rate_default && task.rate < mc) mc = task.rate;
-  if (mc == 0) Refuse("Rate not valid: 0");
+  if (mc == 0) RefuseUseValue("Rate not valid: 0");
   for (const RtosTask& task : rtos.tasks) {
     if (task.rate_default || task.rate % mc == 0) continue;
     const uint32_t r = task.rate % mc;
-    if (r == 0) Refuse("Rate not valid: " + Microseconds(task.rate) + " MC: " + Microseconds(mc));
+    if (r == 0)
+      RefuseUseValue("Rate not valid: " + Microseconds(task.rate) + " MC: " + Microseconds(mc));
     if (mc % r == 0) {
       mc = r;
       continue;
     }
     const uint32_t r2 = mc % r;
-    if (mc % r2 != 0) Refuse("Rate not valid: " + std::to_string(task.rate / 10));
+    if (mc % r2 != 0) RefuseUseValue("Rate not valid: " + std::to_string(task.rate / 10));
     mc = r2;
   }
   if (mc == kOneSecond) {
@@ -112,8 +110,8 @@ void ComputeMinorCycle(RtosOptions& rtos) {
 }
 
 void ComputeTaskSchedule(RtosOptions& rtos) {
-  if (rtos.tasks.empty()) Refuse("No #TASK before RTOS_RUN");
-  if (rtos.minor_cycle == 0) Refuse("MINOR_CYCLE must be above 0");
+  if (rtos.tasks.empty()) RefuseUseValue("No #TASK before RTOS_RUN");
+  if (rtos.minor_cycle == 0) RefuseUseValue("MINOR_CYCLE must be above 0");
   CheckGivenRates(rtos);
 
   uint32_t largest = 0;
@@ -121,7 +119,7 @@ void ComputeTaskSchedule(RtosOptions& rtos) {
     if (!task.rate_default) largest = std::max(largest, task.rate);
   uint32_t cycles = largest / rtos.minor_cycle;
   if (cycles > kLongestSchedule)
-    Refuse("Schedule longer than 65535 minor cycles: RATE=" + FormatRtosTime(largest));
+    RefuseUseValue("Schedule longer than 65535 minor cycles: RATE=" + FormatRtosTime(largest));
   FitSchedulePeriod(rtos, cycles);
   rtos.cycles_per_schedule = static_cast<uint16_t>(cycles);
 
@@ -129,9 +127,9 @@ void ComputeTaskSchedule(RtosOptions& rtos) {
       std::count_if(rtos.tasks.begin(), rtos.tasks.end(), [](const RtosTask& t) { return t.rate_default; }));
   if (without_rate > 0) {
     const uint32_t share = cycles / without_rate;
-    if (cycles == 0) Refuse("No task gives a RATE");
+    if (cycles == 0) RefuseUseValue("No task gives a RATE");
     if (share == 0)
-      Refuse("Too many tasks without RATE: " + std::to_string(without_rate) + " for " +
+      RefuseUseValue("Too many tasks without RATE: " + std::to_string(without_rate) + " for " +
              std::to_string(cycles) + " minor cycles");
     for (RtosTask& task : rtos.tasks)
       if (task.rate_default) task.rate = rtos.minor_cycle * share;

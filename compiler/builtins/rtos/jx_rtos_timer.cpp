@@ -1,15 +1,12 @@
 #include "compiler/builtins/rtos/jx_rtos_scheduler.h"
 
-#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/builtins/services/jx_builtin_errors.h"
 
 namespace jx::builtins {
 
 namespace {
 
-constexpr uint8_t kErrUseRange = 87;  // "USE parameter value is out of range"
 constexpr uint64_t kHundredNsPerSecond = 10000000;
-
-[[noreturn]] void Refuse(const std::string& detail) { throw jx::fe::Ecerror(kErrUseRange, detail); }
 
 uint32_t Log2(uint32_t power) {
   uint32_t n = 0;
@@ -33,13 +30,13 @@ uint32_t Prescale(uint64_t count, uint32_t first, uint32_t last) {
 RtosTimerSetup ChooseRtosTimer(uint8_t timer, uint32_t minor_cycle, uint32_t clock, bool pic18) {
   RtosTimerSetup setup;
   if (timer > 3) return setup;
-  if (clock == 0) Refuse("No #USE DELAY before RTOS_RUN");
+  if (clock == 0) RefuseUseValue("No #USE DELAY before RTOS_RUN");
   // Instruction cycles (four oscillator periods) per minor cycle, exact for every clock.
   const uint64_t cycles = uint64_t{minor_cycle} * clock / (4 * kHundredNsPerSecond);
   const bool eight_bit_timer0 = timer == 0 && !pic18;
   const uint64_t range = timer == 2 || eight_bit_timer0 ? 255 : 65535;
   const uint64_t count = cycles / range;
-  if (count == 0) Refuse("Minor cycle too short for this timer");
+  if (count == 0) RefuseUseValue("Minor cycle too short for this timer");
   setup.timer = timer;
   if (timer == 0) {
     setup.prescale = Prescale(count, 256, 2);
@@ -53,7 +50,7 @@ RtosTimerSetup ChooseRtosTimer(uint8_t timer, uint32_t minor_cycle, uint32_t clo
   }
   const uint64_t ticks = cycles / setup.prescale;
   const uint64_t most = range + 1;
-  if (ticks > most) Refuse("Minor cycle too long for this timer");
+  if (ticks > most) RefuseUseValue("Minor cycle too long for this timer");
   setup.ticks = static_cast<uint32_t>(ticks);
   if (timer == 2) {
     // The timer counts 0 .. period, so the period register holds one less than the ticks.

@@ -60,6 +60,10 @@ void EmitLiteral(EXPR_RECORD& code, uint8_t instr, uint32_t literal) {
   EmitInstr(code, instr, kOpConst, static_cast<uint16_t>(literal & 0xFFFF), 0);
 }
 
+void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
+  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
+}
+
 void EmitBitCondition(BuiltinLibrary& lib, EXPR_RECORD& code, const OPERAND& bit) {
   const uint16_t on_false = lib.NewLabel();
   const uint16_t on_true = lib.NewLabel();

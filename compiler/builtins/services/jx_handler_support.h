@@ -25,6 +25,9 @@ OPERAND ByteOfOperand(const OPERAND& op, uint8_t n);
 // An instruction without an operand (the table reads and writes).
 void EmitBare(EXPR_RECORD& code, uint8_t instr);
 
+// A jump to LABEL in the core's GOTO form.
+void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label);
+
 // An Addr operand naming the bit at BIT_ADDRESS (register * 8 + bit).
 OPERAND BitOperand(uint32_t bit_address);
 

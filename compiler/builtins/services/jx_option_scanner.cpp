@@ -2,13 +2,11 @@
 
 #include <charconv>
 
+#include "compiler/builtins/services/jx_builtin_errors.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::builtins {
 namespace {
-
-constexpr uint8_t kErrUseRange = 87;
-constexpr uint8_t kErrExtraCharacters = 91;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -36,10 +36,6 @@ OPERAND HighByte(const OPERAND& op) {
   return ByteOfOperand(op, 1);
 }
 
-void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
-  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
-}
-
 // Timers 2 and 4: the postscale into bits 6-3, the mode below, the period register.
 void SetupTimerWithPeriod(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args,
                           uint16_t control, uint16_t period_register) {

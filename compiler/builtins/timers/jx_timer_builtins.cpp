@@ -48,10 +48,6 @@ void NopIfErratum(BuiltinLibrary& lib, EXPR_RECORD& code) {
   if (lib.Model().DeviceHasErratum(kErratumNopAfterGie)) Nop(lib, code);
 }
 
-void Goto(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t label) {
-  EmitInstr(code, lib.Core().in.goto_label, kOpLab, label, 0);
-}
-
 // The pointer register = ADDRESS (14-bit core: OPTION_REG is reached through FSR and INDF).
 void PointAt(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t address) {
   code.IndirectIndex = 0;

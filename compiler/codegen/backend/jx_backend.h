@@ -41,6 +41,14 @@ class Backend : public BackendBase {
   void EmitOpOnOperand(const ir::OPERAND& instr, const ir::OPERAND& operand) override;
 
  private:
+  // The 16-bit core's registers the back end names: W as a register, and FSR0 with its forms.
+  static constexpr uint16_t kWreg = 0xFE8;
+  static constexpr uint16_t kFsr0l = 0xFE9;
+  static constexpr uint16_t kPreinc0 = 0xFEC;
+  static constexpr uint16_t kPostdec0 = 0xFED;
+  static constexpr uint16_t kPostinc0 = 0xFEE;
+  static constexpr uint16_t kIndf0 = 0xFEF;
+
   void StepFsr0(int32_t steps, bool flagged);
   // The bit that holds the sign of the first SIZE bytes of OPERAND; 0 when there is none.
   uint16_t SignBitOf(const ir::OPERAND& operand, uint16_t size);

@@ -8,15 +8,6 @@ namespace jx::codegen {
 
 using namespace ir;
 
-namespace {
-constexpr uint16_t kIndf0 = 0xFEF;
-constexpr uint16_t kPostinc0 = 0xFEE;
-constexpr uint16_t kPostdec0 = 0xFED;
-constexpr uint16_t kPreinc0 = 0xFEC;
-constexpr uint16_t kFsr0l = 0xFE9;
-constexpr uint16_t kWreg = 0xFE8;
-}  // namespace
-
 void Backend::StepFsr0(int32_t steps, bool flagged) {
   for (int32_t i = 0; i < steps; ++i)
     e_.EmitInstrFlags(op::MOVF_F, flagged ? kFlagFsr0Step : 0, kPostinc0);

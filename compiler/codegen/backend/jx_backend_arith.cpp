@@ -8,14 +8,6 @@ namespace jx::codegen {
 
 using namespace ir;
 
-namespace {
-constexpr uint16_t kIndf0 = 0xFEF;
-constexpr uint16_t kPostinc0 = 0xFEE;
-constexpr uint16_t kPostdec0 = 0xFED;
-constexpr uint16_t kPreinc0 = 0xFEC;
-constexpr uint16_t kFsr0l = 0xFE9;
-}  // namespace
-
 // Destination bytes from N up: cleared, and sign-extended from byte N-1 when asked.
 void Backend::FillUpperBytes(const OPERAND& dest, uint16_t n, bool sign_extend,
                              MoveState& state) {

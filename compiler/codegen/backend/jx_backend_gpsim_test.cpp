@@ -990,3 +990,5 @@ TEST(BackendGpsim, RandomStatementsMatchTheHost) {
 
 }  // namespace
 }  // namespace jx::codegen::test
+
+#undef REQUIRE_GPSIM

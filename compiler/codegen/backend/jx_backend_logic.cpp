@@ -9,7 +9,6 @@ using namespace ir;
 
 // W is the register WREG: its bit 0 is copied as any other bit.
 void Backend::BitFromW(bool inverted, uint16_t d, bool glitch) {
-  constexpr uint16_t kWreg = 0xFE8;
   CopyBit(inverted, static_cast<uint16_t>(kWreg * 8), d, glitch);
 }
 

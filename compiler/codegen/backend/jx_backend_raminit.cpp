@@ -152,7 +152,7 @@ void Backend::GenOptimizedBlock(uint32_t& index, uint32_t last) {
   const uint16_t t = NewLabel(), e = NewLabel(), next = NewLabel(), data = NewLabel(),
                  byte = NewLabel(), done = NewLabel();
   constexpr uint16_t kTblptru = 0xFF8, kTblptrh = 0xFF7, kTblptrl = 0xFF6, kTablat = 0xFF5;
-  constexpr uint16_t kFsr0h = 0xFEA, kFsr0l = 0xFE9, kPostinc0 = 0xFEE, kWreg = 0xFE8;
+  constexpr uint16_t kFsr0h = 0xFEA;
   const uint16_t s0 = ScratchAddr(0), s1 = ScratchAddr(1);
   EmitGoto(e);
   DefineLabel(t);

@@ -20,11 +20,11 @@ OPERAND RandomOperand(std::mt19937& rng, BackendHarness& h, uint16_t label) {
   const uint16_t t = types[rng() % std::size(types)];
   switch (rng() % 7) {
     case 0:
-      return NewOpConstTyped(static_cast<uint32_t>(rng()), t == kTypeBit ? kTypeBit : t);
+      return NewOpConstTyped(static_cast<uint32_t>(rng()), t == kTypeBit ? uint16_t{kTypeBit} : t);
     case 1:
-      return NewOpWTyped(t == kTypeBit ? kTypeByte : t);
+      return NewOpWTyped(t == kTypeBit ? uint16_t{kTypeByte} : t);
     case 2:
-      return NewOpAddrTyped(0xFEF, t < 8 ? kTypeByte : t);
+      return NewOpAddrTyped(0xFEF, t < 8 ? uint16_t{kTypeByte} : t);
     case 3:
       return NewOpLabel(label);
     case 4: {
@@ -41,7 +41,7 @@ OPERAND RandomOperand(std::mt19937& rng, BackendHarness& h, uint16_t label) {
       return NewOpNone();
     default:
       (void)h;
-      return NewOpAddrTyped(0x1001 + rng() % 4, t < 8 ? kTypeByte : t);
+      return NewOpAddrTyped(0x1001 + rng() % 4, t < 8 ? uint16_t{kTypeByte} : t);
   }
 }
 

@@ -5,28 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/emit/jx_emit_test_words.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
 namespace jx::codegen {
 namespace {
 
-struct Word {
-  uint8_t id;
-  uint16_t operand;
-  bool operator==(const Word&) const = default;
-};
-
-std::vector<Word> Words(const MachineEmitter& e) {
-  std::vector<Word> out;
-  for (uint16_t i = 1; i <= e.Count(); ++i) out.push_back({e.Record(i).InstrId, e.Record(i).Operand});
-  return out;
-}
-
-std::string Show(const std::vector<Word>& words) {
-  std::string s;
-  for (const Word& w : words) s += std::to_string(w.id) + ":" + std::to_string(w.operand) + " ";
-  return s;
-}
+using test::Show;
+using test::Word;
+using test::Words;
 
 class EmitTest : public ::testing::Test {
  protected:

@@ -5,22 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/emit/jx_emit_test_words.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 
 namespace jx::codegen {
 namespace {
 
-struct Word {
-  uint8_t id;
-  uint16_t operand;
-  bool operator==(const Word&) const = default;
-};
-
-std::string Show(const std::vector<Word>& words) {
-  std::string s;
-  for (const Word& w : words) s += std::to_string(w.id) + ":" + std::to_string(w.operand) + " ";
-  return s;
-}
+using test::Show;
+using test::Word;
+using test::Words;
 
 constexpr uint16_t kZ = 0x7EC2;
 constexpr uint16_t kS0 = 0x000;  // compiler scratch S0 (scratch area 0x000..0x004)
@@ -71,8 +64,7 @@ TEST_P(PeepholeTable, RewritesTheBlock) {
   PeepholePass pass(e);
   pass.BankPeepholePass(first, e.Count(), c.end_flag, 0);
   for (const In& in : c.after) Emit(e, in);
-  std::vector<Word> got;
-  for (uint16_t i = 1; i <= e.Count(); ++i) got.push_back({e.Record(i).InstrId, e.Record(i).Operand});
+  const std::vector<Word> got = Words(e);
   EXPECT_EQ(got, c.expected) << c.name << ": " << Show(got);
 }
 

@@ -100,6 +100,9 @@ enum OperandKind : uint8_t {
   kOpFunct = 13,
 };
 
+// "*W" and "*W/2": the object behind a pointer held in W.
+inline constexpr bool IsPointerInW(uint8_t kind) { return kind == kOpPtrW || kind == kOpPtrW2; }
+
 // VALUE_TYPE codes of the predefined types; above 16 are user types of the identifier table,
 // bit 15 marks a pointer to the type in bits 0..14.
 enum ValueType : uint16_t {
@@ -184,6 +187,11 @@ enum CodeOp : uint8_t {
   kStartupMarker = 45,
   kCGen = 46,
 };
+
+// BIT TEST and NOT BIT TEST: the records that stand for a condition.
+inline constexpr bool IsCondition(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
+// The comparisons, LESS .. NOT EQUAL.
+inline constexpr bool IsComparison(uint8_t op) { return op >= kLess && op <= kNotEqual; }
 
 struct CODE_RECORD {
   uint16_t Line = 0;

@@ -9,8 +9,6 @@ namespace jx::ir {
 
 namespace {
 
-bool IsCondition(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
-
 void ReReadIfOperation(EXPR_RECORD& list) {
   if (!IsPlain(list.Last())) PushLastResult(list);
 }

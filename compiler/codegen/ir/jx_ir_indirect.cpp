@@ -11,8 +11,6 @@ namespace jx::ir {
 
 namespace {
 
-bool IsPointerInW(uint8_t kind) { return kind == kOpPtrW || kind == kOpPtrW2; }
-
 // Bytes a user-memory-space routine moves for an element of the type (a bit element is one
 // byte of the space).
 uint16_t ElementBytes(const IrEnv& env, uint16_t type) {

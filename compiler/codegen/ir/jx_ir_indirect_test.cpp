@@ -12,14 +12,8 @@ namespace jx::ir {
 namespace {
 
 using test::Compact;
+using test::PointerInW;
 using Lines = std::vector<std::string>;
-
-OPERAND PointerInW(uint8_t kind, uint16_t pointee, uint8_t bit = 0) {
-  OPERAND op = NewOpWTyped(pointee);
-  op.Kind = kind;
-  op.BitNo = bit;
-  return op;
-}
 
 OPERAND Usa(uint32_t record, uint16_t element) {
   OPERAND op = NewOpWTyped(element);

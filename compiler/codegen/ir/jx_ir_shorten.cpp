@@ -25,8 +25,6 @@ bool SameOperand(const OPERAND& a, const OPERAND& b) {
          a.VType == b.VType;
 }
 
-bool IsCondition(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
-
 uint8_t Inverted(uint8_t op) { return op == kBitTest ? kNotBitTest : kBitTest; }
 
 // The zero flag as the front end names it for a condition (STATUS, bit 2).
@@ -81,8 +79,6 @@ bool CompareConstants(uint8_t op, uint16_t type, uint32_t v, uint32_t k, bool& r
     default: return false;
   }
 }
-
-bool IsComparison(uint8_t op) { return op >= kLess && op <= kNotEqual; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "compiler/codegen/ir/jx_ir_dump.h"
 #include "compiler/codegen/ir/jx_ir_env.h"
+#include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 
 namespace jx::ir::test {
@@ -105,6 +106,14 @@ inline EXPR_RECORD ListWith(const OPERAND& value) {
   NewCodeRecord(list);
   list.Last().Dest = value;
   return list;
+}
+
+// An operand of KIND "*W" or "*W/2" whose pointee has type POINTEE (bit BIT of it for a bit).
+inline OPERAND PointerInW(uint8_t kind, uint16_t pointee, uint8_t bit = 0) {
+  OPERAND op = NewOpWTyped(pointee);
+  op.Kind = kind;
+  op.BitNo = bit;
+  return op;
 }
 
 }  // namespace jx::ir::test

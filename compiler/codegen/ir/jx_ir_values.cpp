@@ -7,10 +7,7 @@ namespace jx::ir {
 
 namespace {
 
-bool IsComparison(uint8_t op) { return op >= kLess && op <= kNotEqual; }
-bool IsCondition(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
 bool IsVarAddrDyn(uint8_t kind) { return kind == kOpVar || kind == kOpAddr || kind == kOpDyn; }
-bool IsPointerInW(uint8_t kind) { return kind == kOpPtrW || kind == kOpPtrW2; }
 
 bool IsPseudoOrIndirect(const IrEnv& env, const OPERAND& op, bool with_indirect) {
   if (op.Kind != kOpAddr) return false;

@@ -10,17 +10,11 @@ namespace jx::ir {
 namespace {
 
 using test::Compact;
+using test::PointerInW;
 using Lines = std::vector<std::string>;
 
 OPERAND BitOf(uint32_t id, uint8_t bit) {
   OPERAND op = NewOpVarTyped(id, kTypeBit);
-  op.BitNo = bit;
-  return op;
-}
-
-OPERAND PointerInW(uint8_t kind, uint16_t pointee, uint8_t bit = 0) {
-  OPERAND op = NewOpWTyped(pointee);
-  op.Kind = kind;
   op.BitNo = bit;
   return op;
 }

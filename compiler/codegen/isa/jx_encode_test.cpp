@@ -15,6 +15,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
+#include "compiler/codegen/isa/jx_isa_test_records.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
@@ -22,13 +23,7 @@
 namespace jx::codegen {
 namespace {
 
-MACHINE_RECORD Rec(uint8_t id, uint16_t operand, uint16_t flags = 0) {
-  MACHINE_RECORD r;
-  r.InstrId = id;
-  r.Operand = operand;
-  r.Flags = flags;
-  return r;
-}
+using test::Rec;
 
 // Known words of the instruction forms, worked out by hand from the opcode layouts.
 struct EncodeCase {

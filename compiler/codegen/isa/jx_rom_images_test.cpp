@@ -4,15 +4,14 @@
 
 #include "common/isa/pic18_opcodes.h"
 #include "compiler/codegen/isa/jx_encode.h"
+#include "compiler/codegen/isa/jx_isa_test_records.h"
 
 namespace jx::codegen {
 namespace {
 
 constexpr uint32_t kPage = RomImages::kPageWords;
 
-MACHINE_RECORD Rec(uint8_t id, uint16_t operand, uint16_t flags = 0, uint16_t line = 0) {
-  return {.InstrId = id, .Flags = flags, .Operand = operand, .Line = line};
-}
+using test::Rec;
 
 MACHINE_RECORD Read(const RomImages& images, uint32_t address) {
   MACHINE_RECORD r = Rec(pic18::kIdEmptyWord, 0xDEAD);

@@ -11,6 +11,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
+#include "compiler/codegen/isa/jx_isa_test_records.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 
 namespace jx::codegen {
@@ -18,12 +19,7 @@ namespace {
 
 using Bytes = std::map<uint32_t, uint8_t>;
 
-MACHINE_RECORD Rec(uint8_t id, uint16_t operand) {
-  MACHINE_RECORD r;
-  r.InstrId = id;
-  r.Operand = operand;
-  return r;
-}
+using test::Rec;
 
 bool HasLine(const std::string& text, const std::string& line) {
   return text.find(line + "\r\n") != std::string::npos;

@@ -105,7 +105,7 @@ TEST(Optimizer, JumpAndCallRangeLimits) {
                               [&](uint16_t lab) { return lab == label ? c.target : MachineOptimizer::kNoAddress; });
       const bool near = c.goto_becomes == op::JUMP_LABEL;
       const uint8_t expected = kind == op::GOTO_LABEL ? c.goto_becomes
-                                                      : (near ? op::RCALL : op::CALL_LABEL);
+                                                      : uint8_t{near ? op::RCALL : op::CALL_LABEL};
       EXPECT_EQ(l.e.Record(1).InstrId, expected) << std::hex << c.target;
       EXPECT_EQ(l.e.Count(), near ? 2 : 3);
     }

@@ -20,7 +20,7 @@ namespace {
 
 using namespace ir;
 
-constexpr uint16_t kIntcon = 0xFF2;
+constexpr uint16_t kPlacerIntcon = 0xFF2;
 
 struct Sink : ErrorSink {
   std::vector<std::pair<uint8_t, std::string>> errors;
@@ -75,8 +75,8 @@ struct World : CallHost, PlacementHost {
   uint16_t ParameterCount(uint32_t before) override { return counts[before]; }
   uint32_t FunctionForPointer(uint16_t) override { return 0; }
   int InterruptSlotOf(uint16_t f) override { return f == isr ? 1 : kNoInterruptSlot; }
-  uint16_t InterruptFlagBit(int) override { return kIntcon * 8 + 2; }
-  uint16_t GieBitAddress() override { return kIntcon * 8 + 7; }
+  uint16_t InterruptFlagBit(int) override { return kPlacerIntcon * 8 + 2; }
+  uint16_t GieBitAddress() override { return kPlacerIntcon * 8 + 7; }
   uint16_t SaveAreaLast() override { return 0x1FF; }
   bool GeneratingGlobalHandler() override { return false; }
   bool IcdMode() override { return true; }
@@ -87,7 +87,7 @@ struct World : CallHost, PlacementHost {
   }
   // PlacementHost.
   uint16_t InterruptOptions(int) override { return 0; }
-  uint16_t InterruptEnableBit(int) override { return kIntcon * 8 + 5; }
+  uint16_t InterruptEnableBit(int) override { return kPlacerIntcon * 8 + 5; }
   std::vector<int> InterruptPriorityOrder() override { return {1}; }
   bool SleepAtEnd() override { return true; }
   void ReportError(uint8_t code, const std::string& d) override { errors.push_back({code, d}); }
@@ -163,7 +163,7 @@ void BuildProgram(World& w) {
   EXPR_RECORD main_code;
   InitFunctionCode(main_code);
   Add(main_code, kMove, NewOpAddrTyped(0x70, kTypeByte), NewOpConst8(0));
-  Add(main_code, kMove, NewOpAddrTyped(kIntcon, kTypeByte), NewOpConst8(0xA0));
+  Add(main_code, kMove, NewOpAddrTyped(kPlacerIntcon, kTypeByte), NewOpConst8(0xA0));
   Call(w, main_code, "add", 10, {NewOpConstTyped(300, kTypeSWord), NewOpConstTyped(4, kTypeSWord)});
   Add(main_code, kMove, NewOpAddrTyped(0x40, kTypeWord), NewOpAddrTyped(1, kTypeWord));
   Call(w, main_code, "once", 50, {});
@@ -283,14 +283,14 @@ TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
     }
     EXPR_RECORD main_code;
     InitFunctionCode(main_code);
-    Add(main_code, kMove, NewOpAddrTyped(kIntcon, kTypeByte), NewOpConst8(with_isr ? 0x80 : 0));
+    Add(main_code, kMove, NewOpAddrTyped(kPlacerIntcon, kTypeByte), NewOpConst8(with_isr ? 0x80 : 0));
     const std::pair<uint8_t, uint16_t> reads[] = {{3, 0x50}, {0, 0x51}, {4, 0x52}};
     for (auto [index, target] : reads) {
       Add(main_code, kMove, NewOpW(), NewOpConst8(index));
       Call(w, main_code, "tab", 0, {});
       Add(main_code, kMove, NewOpAddrTyped(target, kTypeByte), NewOpW());
     }
-    Add(main_code, kMove, NewOpAddrTyped(0x53, kTypeByte), NewOpAddrTyped(kIntcon, kTypeByte));
+    Add(main_code, kMove, NewOpAddrTyped(0x53, kTypeByte), NewOpAddrTyped(kPlacerIntcon, kTypeByte));
     const uint16_t main_f = w.Define("main", main_code);
     w.procs.Proc(main_f).Visits = {0, 1, 0};
     PROC_RECORD& t = w.procs.Proc(tab);

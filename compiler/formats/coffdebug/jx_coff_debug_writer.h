@@ -53,6 +53,9 @@ struct CoffIdentifier {
   uint32_t Attributes = 0;
 };
 
+// The id of the first identifier-table entry: the ids below it are the predefined types.
+inline constexpr uint16_t kCoffFirstIdentifier = 17;
+
 // One program word of the placed program.
 struct CoffProgramWord {
   uint8_t instr_id = 113;       // the unused-word id of the core when nothing is there

@@ -10,8 +10,6 @@ namespace jx::formats {
 
 namespace {
 
-constexpr uint16_t kFirstIdentifier = 17;
-
 uint16_t U16(const std::array<uint8_t, 19>& r, size_t at) {
   return static_cast<uint16_t>(r[at] | r[at + 1] << 8);
 }
@@ -43,10 +41,10 @@ std::shared_ptr<NameIndex> IndexNames(const DebugFileInput& in) {
   for (const DebugIdentifier& d : in.identifiers) index->ids.push_back(Unpack(d.record));
   for (size_t k = 0; k < index->ids.size(); ++k) {
     const CoffIdentifier& r = index->ids[k];
-    const uint16_t id = static_cast<uint16_t>(kFirstIdentifier + k);
+    const uint16_t id = static_cast<uint16_t>(kCoffFirstIdentifier + k);
     std::string name = in.identifiers[k].name;
     // The snapshot's names carry "function." in front of a function's own identifiers.
-    if (r.Scope >= kFirstIdentifier && static_cast<size_t>(r.Scope - kFirstIdentifier) < index->ids.size()) {
+    if (r.Scope >= kCoffFirstIdentifier && static_cast<size_t>(r.Scope - kCoffFirstIdentifier) < index->ids.size()) {
       const size_t dot = name.find('.');
       if (dot != std::string::npos) name.erase(0, dot + 1);
     }
@@ -118,8 +116,8 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
 
   const std::shared_ptr<NameIndex> index = IndexNames(in);
   out.identifier_for_debug = [index](uint16_t id, CoffIdentifier& record) {
-    if (id < kFirstIdentifier || static_cast<size_t>(id - kFirstIdentifier) >= index->ids.size()) return false;
-    record = index->ids[id - kFirstIdentifier];
+    if (id < kCoffFirstIdentifier || static_cast<size_t>(id - kCoffFirstIdentifier) >= index->ids.size()) return false;
+    record = index->ids[id - kCoffFirstIdentifier];
     return true;
   };
   out.name_text = [index](uint16_t name_id) {

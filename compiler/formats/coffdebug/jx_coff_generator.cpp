@@ -18,7 +18,6 @@ using coff::PutU32;
 
 constexpr uint32_t kCodeFlags = 0x1020;
 constexpr uint32_t kDataFlags = 0x1080;
-constexpr uint32_t kFirstIdentifier = 17;
 constexpr uint32_t kNoTag = 0xFFFFFFFF;
 
 // Symbol storage classes.
@@ -1013,7 +1012,7 @@ std::vector<uint8_t> CoffGenerator::Bytes() const {
   u32(0);
   uint32_t count = 0;
   CoffIdentifier r;
-  for (uint32_t id = kFirstIdentifier; id <= 0xFFFF && Identifier(static_cast<uint16_t>(id), r); ++id) {
+  for (uint32_t id = kCoffFirstIdentifier; id <= 0xFFFF && Identifier(static_cast<uint16_t>(id), r); ++id) {
     uint8_t name[42] = {};
     const std::string text = NameOf(r.NameId);
     const size_t length = std::min<size_t>(text.size(), 40);

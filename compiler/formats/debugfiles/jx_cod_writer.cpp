@@ -7,6 +7,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "compiler/formats/debugfiles/jx_debug_blocks.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
 
 namespace jx::formats {
 
@@ -17,11 +18,6 @@ constexpr size_t kRangesPerBlock = 128;
 constexpr size_t kNameSlotsPerBlock = 8;
 constexpr size_t kMaxSymbolName = 100;
 constexpr size_t kExtensionSendAt = 240;
-
-std::string FileNameOf(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // "ddmmmyy".
 std::string CodDate(const std::tm& t) {

@@ -620,7 +620,7 @@ TEST_F(CodWriterThroughGpvc, DirectoriesCodeAndRangesAsTheViewerReadsThem) {
     EXPECT_EQ(view.words.at(address), word) << std::hex << address;
   }
   for (const auto& [address, word] : view.words)
-    if (!words.count(address)) EXPECT_EQ(word, 0) << std::hex << address;
+    if (!words.count(address)) { EXPECT_EQ(word, 0) << std::hex << address; }
   const std::vector<std::pair<uint32_t, uint32_t>> rom = {
       {0, 7}, {0x200, 0x203}, {0x300001, 0x300002}, {0xF00000, 0xF00002}};
   EXPECT_EQ(view.rom, rom);

@@ -62,6 +62,11 @@ bool NormalizeFileName(std::string& path) {
 
 void StoreFileName(const std::string& name, std::string& dest) { dest = name; }
 
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 void ShortPathName(const std::string& name, std::string& short_name) { short_name = name; }
 
 void LongPathName(const std::string& name, std::string& long_name) {

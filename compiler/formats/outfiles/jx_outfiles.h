@@ -45,6 +45,9 @@ bool NormalizeFileName(std::string& path);
 // DEST becomes a copy of NAME.
 void StoreFileName(const std::string& name, std::string& dest);
 
+// The file name of PATH: everything after its last '/' (the whole path when it has none).
+std::string FileNameOf(const std::string& path);
+
 // The short form of a path: on this platform the path itself.
 void ShortPathName(const std::string& name, std::string& short_name);
 

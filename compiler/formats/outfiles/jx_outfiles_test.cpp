@@ -120,6 +120,13 @@ TEST(PathHelpers, NormalizeShortLongAndStore) {
   EXPECT_EQ(s, "A\\b");
 }
 
+TEST(PathHelpers, FileNameOf) {
+  EXPECT_EQ(FileNameOf("/home/u/Src/Main.C"), "Main.C");
+  EXPECT_EQ(FileNameOf("Main.C"), "Main.C");
+  EXPECT_EQ(FileNameOf("Src/"), "");
+  EXPECT_EQ(FileNameOf(""), "");
+}
+
 TEST(PathHelpers, DevelopmentModeFromSettings) {
   std::string dir = test::MakeTempDir("outfiles");
   std::string path, mode;

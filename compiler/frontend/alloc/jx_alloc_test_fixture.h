@@ -28,7 +28,7 @@ class AllocFixture {
     std::string path = tree_.Write("t.c", source);
     model_.ResetDeviceState();
     EXPECT_TRUE(model_.SelectDevice(device)) << device;
-    if (!option.empty()) EXPECT_TRUE(model_.ApplyDeviceOptions(option).applied) << option;
+    if (!option.empty()) { EXPECT_TRUE(model_.ApplyDeviceOptions(option).applied) << option; }
     EXPECT_EQ(Setup(ctx_, path), kNoError);
     labels_.ResetLabelCounter();
     ids_.InitIdentifierTable();

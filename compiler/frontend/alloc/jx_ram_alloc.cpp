@@ -13,9 +13,6 @@ constexpr uint8_t kInternal = 36;
 constexpr uint8_t kBitNotPermitted = 51;
 constexpr uint8_t kOutOfRange = 90;
 
-uint32_t SizeBytes(const IDENTIFIER_RECORD& r) { return (uint32_t{r.Bits} + 7) / 8; }
-bool IsOneBit(const IDENTIFIER_RECORD& r) { return r.Bits == 1; }
-
 }  // namespace
 
 AllocCoreRules AllocRulesOf(const CoreTraits& traits) {

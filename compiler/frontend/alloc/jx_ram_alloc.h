@@ -38,6 +38,10 @@ struct AllocCoreRules {
 
 AllocCoreRules AllocRulesOf(const CoreTraits& traits);
 
+// Whole bytes a variable of R's size takes, and whether it is a 1-bit variable.
+inline uint32_t SizeBytes(const IDENTIFIER_RECORD& r) { return (uint32_t{r.Bits} + 7) / 8; }
+inline bool IsOneBit(const IDENTIFIER_RECORD& r) { return r.Bits == 1; }
+
 // Where the RAM of imported objects goes (mode 0 binds symbols into free gaps, mode 1 allocates
 // their sections). The binder marks the bytes it takes in MAP and reports each symbol through
 // SET_LOCATION and each initial byte through EMIT_MOVE.

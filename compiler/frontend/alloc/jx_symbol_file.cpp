@@ -28,9 +28,6 @@ std::string PadTo(std::string s, size_t width) {
   return s;
 }
 
-bool IsOneBit(const IDENTIFIER_RECORD& r) { return r.Bits == 1; }
-uint32_t SizeBytes(const IDENTIFIER_RECORD& r) { return (uint32_t{r.Bits} + 7) / 8; }
-
 std::string EntryName(const CompileContext& ctx, const IDENTIFIER_RECORD& r) {
   return ctx.names.NameText(static_cast<uint16_t>(r.NameId & 0x7FFF));
 }

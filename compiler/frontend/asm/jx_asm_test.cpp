@@ -288,7 +288,7 @@ TEST(InlineAssembler, OperandErrorsGiveTheirCodes) {
               "\n#endasm\n}\n");
     EXPECT_EQ(c.FirstError(), e.code) << e.lines;
     const std::string err = c.ErrText();
-    if (*e.detail) EXPECT_NE(err.find(e.detail), std::string::npos) << e.lines << "\n" << err;
+    if (*e.detail) { EXPECT_NE(err.find(e.detail), std::string::npos) << e.lines << "\n" << err; }
   }
 }
 

@@ -2,28 +2,19 @@
 
 #include <exception>
 
+#include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/directives/jx_directive_errors.h"
 #include "compiler/frontend/source/jx_conditional.h"
 
 namespace jx::fe {
 
 namespace {
 
-constexpr uint8_t kExpectingParen = 40;
-constexpr uint8_t kExpectingCloseParen = 49;
 constexpr uint8_t kUnknownLinkerKeyword = 120;
 constexpr uint8_t kIncompatibleLinker = 121;
 constexpr uint8_t kNotAvailable = 122;
-constexpr uint8_t kOutOfRange = 90;
-constexpr uint8_t kNumberExpected = 43;
 constexpr uint8_t kFileNotOpened = 13;
-constexpr uint8_t kInternal = 36;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 bool IsIn(char c, const char* set) {
   for (const char* p = set; *p; ++p)
@@ -145,7 +136,7 @@ void NextExportWord(std::string& text, char& delimiter, std::string& word) {
 int64_t BuildDirectives::ParseBuildNumber(std::string& text, char& delimiter, uint8_t& status) {
   std::string word;
   NextBuildWord(text, delimiter, word);
-  word = Upper(word);
+  word = ToUpperAscii(word);
   if (word == "NONE") return -1;
   int64_t value = 0;
   if (!ParseDirectiveInteger(word, value)) {
@@ -200,7 +191,7 @@ void BuildDirectives::DirectiveBuild() {
     char delimiter = ',';
     std::string keyword;
     NextBuildWord(item, delimiter, keyword);
-    keyword = Upper(keyword);
+    keyword = ToUpperAscii(keyword);
     if ((keyword == "RESET" || keyword == "INTERRUPT") && delimiter == '=') {
       int64_t address = ParseBuildNumber(item, delimiter, status);
       int64_t end = 0;
@@ -283,7 +274,7 @@ void BuildDirectives::DirectiveExport() {
     std::string keyword;
     SkipLeadingSpace(item);
     NextExportWord(item, delimiter, keyword);
-    keyword = Upper(keyword);
+    keyword = ToUpperAscii(keyword);
     if (keyword == "FILE" && delimiter == '=') {
       std::string name;
       NextExportWord(item, delimiter, name);
@@ -330,7 +321,7 @@ void BuildDirectives::DirectiveImport() {
     char delimiter = ')';
     std::string keyword;
     NextLinkerWord(item, delimiter, keyword);
-    keyword = Upper(keyword);
+    keyword = ToUpperAscii(keyword);
     if (keyword == "FILE" && delimiter == '=') {
       file = item;
     } else if ((keyword == "ONLY" || keyword == "EXCEPT") && delimiter == '=') {
@@ -347,7 +338,7 @@ void BuildDirectives::DirectiveImport() {
     } else if (keyword == "DUPLICATES" && delimiter == '=') {
       std::string choice;
       NextLinkerWord(item, delimiter, choice);
-      choice = Upper(choice);
+      choice = ToUpperAscii(choice);
       if (choice == "IGNORE" || choice == "OVERRIDE" || choice == "RENAME" || choice == "ERROR")
         duplicates = choice;
       else

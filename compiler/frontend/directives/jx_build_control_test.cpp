@@ -211,7 +211,7 @@ TEST(DirectiveWords, IntegersUpTo32Bits) {
   for (const Case& c : cases) {
     int64_t v = 0;
     EXPECT_EQ(ParseDirectiveInteger(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) { EXPECT_EQ(v, c.value) << c.text; }
   }
 }
 

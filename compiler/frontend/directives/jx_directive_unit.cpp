@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/directives/jx_directive_errors.h"
 #include "devicedb/jx_devdb.h"
 
 namespace jx::fe {
@@ -14,26 +16,15 @@ constexpr uint8_t kDeviceLocked = 18;
 constexpr uint8_t kUnknownDevice = 19;
 constexpr uint8_t kNotConstant = 21;
 constexpr uint8_t kUnknownType = 28;
-constexpr uint8_t kInternal = 36;
-constexpr uint8_t kExpectingEquals = 38;
-constexpr uint8_t kExpectingParen = 40;
-constexpr uint8_t kExpectingCloseParen = 49;
-constexpr uint8_t kNumberExpected = 43;
+constexpr uint8_t kExpectingAnEquals = 38;
 constexpr uint8_t kOptionInvalid = 86;
 constexpr uint8_t kUseParameterRange = 87;
 constexpr uint8_t kLibraryNotFound = 88;
-constexpr uint8_t kOutOfRange = 90;
 constexpr uint8_t kExtraCharacters = 91;
 constexpr uint8_t kDeviceRequired = 113;
 constexpr uint8_t kHighIntsRequired = 132;
 constexpr uint8_t kMoreInfo = 146;
 constexpr uint8_t kNoIcd = 148;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -169,7 +160,7 @@ void DirectiveUnit::DirectiveDevice() {
     ctx_.settings.extra_device_text.clear();
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
       text.pop_back();
-    text = Upper(text);
+    text = ToUpperAscii(text);
 
     bool first = true;
     while (first || !text.empty()) {
@@ -279,7 +270,7 @@ void DirectiveUnit::DirectiveOpt() {
 void DirectiveUnit::DirectiveType() {
   ctx_.tok.code = tk::kNothing;
   uint8_t status = kNoError;
-  std::string text = Upper(ReadLine(true));
+  std::string text = ToUpperAscii(ReadLine(true));
   size_t lead = 0;
   while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
   text.erase(0, lead);
@@ -311,7 +302,7 @@ void DirectiveUnit::DirectiveType() {
     text = end == std::string::npos ? std::string() : text.substr(end);
     size_t eq = item.find('=');
     if (eq == std::string::npos) {
-      status = kExpectingEquals;
+      status = kExpectingAnEquals;
       continue;
     }
     std::string name = item.substr(0, eq), size = item.substr(eq + 1);
@@ -336,7 +327,7 @@ void DirectiveUnit::DirectiveType() {
 void DirectiveUnit::DirectiveIgnoreWarnings() {
   ctx_.tok.code = tk::kNothing;
   uint8_t status = kNoError;
-  std::string text = Upper(Trim(ReadLine(true)));
+  std::string text = ToUpperAscii(Trim(ReadLine(true)));
   for (uint16_t n = 201; n <= 299; ++n) SetWarningSuppressed(ctx_, n, false);
   if (text == "ALL") {
     for (uint16_t n = 201; n <= 299; ++n) SetWarningSuppressed(ctx_, n, true);
@@ -420,7 +411,7 @@ bool ParseSerialString(CompileContext& ctx, std::string& text, std::string& valu
     ReportError(ctx, kOptionInvalid, kAtErrorPosition);
     return false;
   }
-  value = "\"" + Upper(text.substr(1, close - 1)) + "\"";
+  value = "\"" + ToUpperAscii(text.substr(1, close - 1)) + "\"";
   text.erase(0, close + 1);
   if (!text.empty() && text[0] == ',') text.erase(0, 1);
   return true;
@@ -479,17 +470,17 @@ void DirectiveUnit::DirectiveSerialize() {
     char delimiter = 0;
     std::string word;
     NextSerialWord(text, "=,)", delimiter, word);
-    word = Upper(word);
+    word = ToUpperAscii(word);
     if (delimiter != '=') {
       invalid(Quoted(word));
       return;
     }
     if (word == "ID") NextSerialWord(text, ",)", delimiter, id);
-    else if (word == "DATAEE") NextSerialWord(text, ",)", delimiter, dataee), dataee = Upper(dataee);
+    else if (word == "DATAEE") NextSerialWord(text, ",)", delimiter, dataee), dataee = ToUpperAscii(dataee);
     else if (word == "STRING")
-      NextSerialWord(text, ",)", delimiter, string_len), string_len = Upper(string_len);
+      NextSerialWord(text, ",)", delimiter, string_len), string_len = ToUpperAscii(string_len);
     else if (word == "BINARY")
-      NextSerialWord(text, ",)", delimiter, binary_len), binary_len = Upper(binary_len);
+      NextSerialWord(text, ",)", delimiter, binary_len), binary_len = ToUpperAscii(binary_len);
     else if (word == "FILE") ParseSerialString(ctx_, text, file);
     else if (word == "LISTFILE") ParseSerialString(ctx_, text, listfile);
     else if (word == "NEXT") ParseSerialString(ctx_, text, next);
@@ -578,7 +569,7 @@ void DirectiveUnit::DirectiveUseLine() {
       services_.directive_use(text, GetCurrentLine(ctx_));
     } else {
       // The built-in library is not part of this build: no library can be found.
-      throw Ecerror(kLibraryNotFound, Quoted(Upper(text.substr(0, text.find('(')))));
+      throw Ecerror(kLibraryNotFound, Quoted(ToUpperAscii(text.substr(0, text.find('(')))));
     }
   } catch (const Ecerror& e) {
     status = e.Code();
@@ -639,7 +630,7 @@ void DirectiveUnit::NamedInterrupt(const std::string& name) {
   bool all_taken = true;
   while (!text.empty()) {
     size_t blank = text.find(' ');
-    std::string word = Upper(text.substr(0, blank));
+    std::string word = ToUpperAscii(text.substr(0, blank));
     text = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     if (word == "FAST") {
       options |= 1;
@@ -660,7 +651,7 @@ void DirectiveUnit::NamedInterrupt(const std::string& name) {
 
 void DirectiveUnit::DirectivePriority() {
   ctx_.tok.code = tk::kNothing;
-  std::string text = Upper(ReadLine(false));
+  std::string text = ToUpperAscii(ReadLine(false));
   bool failed = !services_.interrupts ||
                 services_.interrupts->SetInterruptPriorityList(text, InterruptSet());
   if (failed) ReportTokenError(ctx_, kInvalidDirective, kAtScanningToken);

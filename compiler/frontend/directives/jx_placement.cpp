@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/directives/jx_directive_errors.h"
 #include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
@@ -12,11 +13,9 @@ namespace {
 constexpr uint8_t kExpectingIdentifier = 22;
 constexpr uint8_t kExpectingBrace = 27;
 constexpr uint8_t kBitsOutOfRange = 29;
-constexpr uint8_t kNumberExpected = 43;
 constexpr uint8_t kExpectingEquals = 75;
 constexpr uint8_t kConstantOrVariable = 79;
 constexpr uint8_t kExpectComma = 89;
-constexpr uint8_t kOutOfRange = 90;
 constexpr uint8_t kExpectingDot = 96;
 constexpr uint8_t kInvalidOrg = 111;
 

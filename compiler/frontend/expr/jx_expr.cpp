@@ -21,8 +21,6 @@ using namespace jx::ir;
 
 namespace {
 
-bool IsConditionOp(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
-
 // Runs F with a status of the intermediate code's kind and hands the outcome back as the
 // front end's status byte, with the detail text in the compile's diagnostics.
 template <typename F>

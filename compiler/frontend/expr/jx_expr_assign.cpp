@@ -13,8 +13,6 @@ using namespace jx::ir;
 
 namespace {
 
-bool IsPointerInW(uint8_t kind) { return kind == kOpPtrW || kind == kOpPtrW2; }
-
 uint8_t CompoundOperator(uint8_t token) {
   switch (token) {
     case et::kMulAssign: return kMul;

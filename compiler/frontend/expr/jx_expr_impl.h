@@ -72,6 +72,16 @@ inline uint32_t CutConstToType(int64_t value, uint16_t type) {
   return v;
 }
 
+// The operand is the object behind a byte or 16-bit pointer held in W.
+inline bool IsPointerInW(uint8_t kind) {
+  return kind == jx::ir::kOpPtrW || kind == jx::ir::kOpPtrW2;
+}
+
+// The record is a bit test or its negation (a condition rather than a value).
+inline bool IsConditionOp(uint8_t op) {
+  return op == jx::ir::kBitTest || op == jx::ir::kNotBitTest;
+}
+
 class ExprParser::Impl {
  public:
   Impl(CompileContext& ctx, IdsTable& ids, Declarations& decl, const jx::ir::IrEnv& env,

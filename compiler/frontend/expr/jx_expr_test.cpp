@@ -372,7 +372,7 @@ TEST_F(ExprTest, ComparisonsDecidedByTheOperandRange) {
     EXPECT_EQ(status_, kNoError) << c.text;
     const bool constant = list_.Count == 1;
     EXPECT_EQ(Warnings(), (c.warning ? 1 : 0) + (constant ? 1 : 0)) << c.text;
-    if (c.warning) EXPECT_TRUE(Reported(c.warning)) << c.text;
+    if (c.warning) { EXPECT_TRUE(Reported(c.warning)) << c.text; }
   }
 }
 
@@ -576,7 +576,7 @@ TEST_F(ExprTest, BuiltinArityForms) {
     status_ = kNoError;
     parser_->ParseValueExpression(list_, 0, status_);
     EXPECT_EQ(status_, c.status) << c.call << " arity " << c.arity;
-    if (c.status == kNoError) EXPECT_EQ(seen, c.count) << c.call;
+    if (c.status == kNoError) { EXPECT_EQ(seen, c.count) << c.call; }
   }
 }
 
@@ -1112,7 +1112,7 @@ TEST_F(ExprTest, WarningsOfStatementsAndConditions) {
     else parser_->ParseExpressionStatement(list_, status_);
     EXPECT_EQ(status_, kNoError) << c.text;
     EXPECT_EQ(Warnings(), c.warning ? 1 : 0) << c.text;
-    if (c.warning) EXPECT_TRUE(Reported(c.warning)) << c.text;
+    if (c.warning) { EXPECT_TRUE(Reported(c.warning)) << c.text; }
   }
 }
 

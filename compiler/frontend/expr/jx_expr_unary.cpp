@@ -12,13 +12,6 @@ namespace jx::fe {
 
 using namespace jx::ir;
 
-namespace {
-
-bool IsPointerInW(uint8_t kind) { return kind == kOpPtrW || kind == kOpPtrW2; }
-bool IsConditionOp(uint8_t op) { return op == kBitTest || op == kNotBitTest; }
-
-}  // namespace
-
 void ExprParser::Impl::ParseUnary(EXPR_RECORD& list, Status& status) {
   NestingGuard nesting(nesting_, kMaxNesting, status);
   if (!status.ok()) return;

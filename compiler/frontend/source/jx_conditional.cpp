@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
 // Reads an #IF or #ELIF condition in line mode; the rest of its line is dropped.
 int32_t EvaluateCondition(CompileContext& ctx, uint8_t& status) {
   ReaderState& r = ctx.reader;
@@ -366,7 +360,7 @@ bool SkipConditional(CompileContext& ctx, bool allow_elif, bool else_counts_as_e
     }
     SkipSpaces(ctx);
     MarkTokenStart(ctx);
-    std::string word = Upper(ReadWord(ctx));
+    std::string word = ToUpperAscii(ReadWord(ctx));
     if (word == "IF" || word == "IFDEF" || word == "IFNDEF") ++depth;
     else if (word == "ENDIF") --depth;
     if (else_counts_as_elif && word == "ELSE") word = "ELIF";

@@ -1,16 +1,11 @@
 #include "compiler/frontend/source/jx_directives.h"
 
+#include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
 
 namespace jx::fe {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 bool LeavesToken(uint8_t code) {
   return code == 0 || code == 3 || (code >= 90 && code <= 93) || code == 95 || code == 96 ||
@@ -26,10 +21,10 @@ bool DispatchDirective(CompileContext& ctx) {
     ctx.tok.code = tk::kNothing;
     return false;
   }
-  std::string word = Upper(ReadWord(ctx));
+  std::string word = ToUpperAscii(ReadWord(ctx));
   if (word == "PRAGMA") {
     SkipBlanks(ctx);
-    word = Upper(ReadWord(ctx));
+    word = ToUpperAscii(ReadWord(ctx));
   }
   ctx.tok.code = tk::kNothing;
   ctx.tok.value = 0;
@@ -56,10 +51,10 @@ void DirectiveError(CompileContext& ctx) {
   std::string text;
   ReadDirectiveText(ctx, text, "\n", false);
   uint8_t code = 105;
-  if (Upper(text.substr(0, 8)) == "/WARNING") {
+  if (ToUpperAscii(text.substr(0, 8)) == "/WARNING") {
     text.erase(0, 8);
     code = 150;
-  } else if (Upper(text.substr(0, 12)) == "/INFORMATION") {
+  } else if (ToUpperAscii(text.substr(0, 12)) == "/INFORMATION") {
     text.erase(0, 12);
     code = 147;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_directives.h"
 #include "common/picfloat/jx_picfloat.h"
@@ -28,13 +29,6 @@ constexpr Keyword kKeywords[] = {
     {"STATIC", 7},    {"STRUCT", 19},   {"SWITCH", 37},   {"TYPEDEF", 26},  {"TYPEMOD", 25},
     {"UNION", 20},    {"UNSIGNED", 21}, {"VOID", 24},     {"VOLATILE", 5},  {"WHILE", 36},
 };
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 int HexValue(int c) {
@@ -60,7 +54,7 @@ uint8_t KeywordCode(const CompileContext& ctx, const std::string& word) {
     for (char c : word)
       if (c >= 'A' && c <= 'Z') return 0;  // with #CASE on keywords are lower case only
   }
-  key = Upper(word);
+  key = ToUpperAscii(word);
   for (const Keyword& k : kKeywords) {
     if (key != k.word) continue;
     uint8_t code = k.code;
@@ -83,7 +77,7 @@ void ScanIdentifier(CompileContext& ctx, int first) {
     int c = GetChar(ctx);
     if (name.size() < 64) name.push_back(static_cast<char>(c));
   }
-  if (ctx.reader.line_mode && Upper(name) == "DEFINED") {
+  if (ctx.reader.line_mode && ToUpperAscii(name) == "DEFINED") {
     SkipSpaces(ctx);
     bool paren = Cur(ctx) == '(';
     if (paren) {
@@ -101,7 +95,7 @@ void ScanIdentifier(CompileContext& ctx, int first) {
     return;
   }
   if (ctx.reader.assembler_mode) {
-    std::string up = Upper(name);
+    std::string up = ToUpperAscii(name);
     if (up == "ASIS" || up == "W" || up == "F") {
       SetToken(ctx, tk::kNumber, up == "ASIS" ? 0x8010 : up == "F" ? 1 : 0);
       ctx.tok.number_size = 16;

@@ -2,26 +2,13 @@
 
 #include <utility>
 
+#include "common/paths/jx_paths.h"
+
 namespace jx::fe {
 
-namespace {
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-}  // namespace
-
 std::string NameTable::Key(bool lower_case, std::string_view text) const {
-  if (!case_on_) return Upper(text);
-  return lower_case ? Lower(text) : std::string(text);
+  if (!case_on_) return ToUpperAscii(text);
+  return lower_case ? ToLowerAscii(text) : std::string(text);
 }
 
 uint16_t NameTable::LookupName(bool lower_case, std::string_view text) const {
@@ -59,7 +46,7 @@ void NameTable::SwitchCaseOn(uint16_t keep_upto, uint16_t getenv_id) {
     std::string& text = texts_[id - 1];
     if (text.empty() || text[0] == '_' || text == kHiddenName) continue;
     if (id <= keep_upto && id != getenv_id) continue;
-    text = Lower(text);
+    text = ToLowerAscii(text);
   }
   Rehash();
 }

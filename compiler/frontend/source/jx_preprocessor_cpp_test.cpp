@@ -12,7 +12,7 @@ using testing::Join;
 using testing::SourceTree;
 using testing::Tokens;
 
-struct Case {
+struct CppCase {
   const char* name;
   const char* main;
   std::vector<std::pair<std::string, std::string>> files;  // other files (path, text)
@@ -44,7 +44,7 @@ std::string CppTokens(const SourceTree& tree, const std::string& main_path, bool
 }
 
 TEST(PreprocessorMatchesCpp, ConformingInputs) {
-  const Case cases[] = {
+  const CppCase cases[] = {
       {"object-like macros", "#define N 10\n#define M (N+2)\nint a[M]; x = N*N - M;\n", {}},
       {"macros defined after use in a body", "#define P Q\n#define Q 7\nv = P;\n", {}},
       {"function-like macros",
@@ -85,7 +85,7 @@ TEST(PreprocessorMatchesCpp, ConformingInputs) {
         {"both.h", "both_local\n"}}},
       {"trigraphs", "?\?=define T 5\nint a?\?(T?\?) = ?\?< T ?\?>;\n", {}, true},
   };
-  for (const Case& c : cases) {
+  for (const CppCase& c : cases) {
     SourceTree tree("cpp");
     std::string main_path = tree.Write("main.c", c.main);
     for (const auto& [path, text] : c.files) tree.Write(path, text);

@@ -8,6 +8,7 @@
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/source/jx_limits.h"
 #include "compiler/frontend/source/jx_reader.h"
+#include "compiler/frontend/stmt/jx_stmt_impl.h"
 
 namespace jx::fe {
 
@@ -20,7 +21,6 @@ namespace {
 constexpr uint8_t kErrBadSyntax = 17;
 constexpr uint8_t kErrExpectIdentifier = 22;
 constexpr uint8_t kErrInternal = 36;
-constexpr uint8_t kErrExpectParen = 40;
 constexpr uint8_t kErrCloseParen = 49;
 constexpr uint8_t kErrExpectWhile = 64;
 constexpr uint8_t kErrExpectSemicolon = 65;
@@ -29,12 +29,6 @@ constexpr uint8_t kErrUndefinedLabel = 77;
 constexpr uint8_t kErrLimit = 99;
 constexpr uint8_t kErrReturnInVoid = 112;
 constexpr uint8_t kWarnNoReturnValue = 140;
-
-EXPR_RECORD NewList() {
-  EXPR_RECORD list;
-  jx::ir::InitExprRecord(list);
-  return list;
-}
 
 // A list of one cleared record, for a label or a jump: no room for an expression's records.
 EXPR_RECORD OneRecordList() {

@@ -13,6 +13,7 @@
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 #include "compiler/frontend/stmt/jx_stmt.h"
+#include "compiler/frontend/stmt/jx_stmt_impl.h"
 
 namespace jx::fe {
 
@@ -23,7 +24,6 @@ using jx::ir::OPERAND;
 namespace {
 
 constexpr uint8_t kErrExpectLBrace = 27;
-constexpr uint8_t kErrExpectParen = 40;
 constexpr uint8_t kErrExpectColon = 50;
 constexpr uint8_t kErrDuplicateDefault = 66;
 constexpr uint8_t kErrExpectRBrace = 68;
@@ -38,12 +38,6 @@ constexpr uint32_t kCgenAfterBreak = 5;
 // The jump-table routine and its dispatch: the routine's first word adds W to PCL; the carry
 // of the first ADDLW tells an index beyond the table.
 constexpr uint32_t kMaxTableSpan = 250;
-
-EXPR_RECORD NewList() {
-  EXPR_RECORD list;
-  jx::ir::InitExprRecord(list);
-  return list;
-}
 
 void AppendCgen(EXPR_RECORD& list, uint32_t code) {
   jx::ir::EmitCGen(list, code, 0);

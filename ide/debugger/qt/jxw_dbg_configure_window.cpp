@@ -8,15 +8,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ide/debugger/qt/jxw_dbg_text.h"
+
 namespace jx::ide {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) {
-  const QByteArray b = s.toLatin1();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 QToolButton* ToolButton(QWidget* parent, const QString& text, const QString& hint) {
   auto* b = new QToolButton(parent);
@@ -73,7 +69,7 @@ ConfigureWindow::ConfigureWindow(DebugSession& session, UiService& ui, std::stri
   connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
     const auto& rows = session_.Options().Rows();
     hint_->setPlainText(row >= 0 && row < static_cast<int>(rows.size())
-                            ? Latin1(session_.Options().OptionField(rows[static_cast<size_t>(row)].option, 5))
+                            ? DbgText(session_.Options().OptionField(rows[static_cast<size_t>(row)].option, 5))
                             : QString());
   });
   connect(grid_, &QTableWidget::itemChanged, this, [this] { Edited(); });
@@ -101,7 +97,7 @@ bool ConfigureWindow::DebugStop() {
 void ConfigureWindow::ShowLibraries(const std::vector<std::string>& names, int selected) {
   filling_ = true;
   libraries_->clear();
-  for (const std::string& n : names) libraries_->addItem(Latin1(n));
+  for (const std::string& n : names) libraries_->addItem(DbgText(n));
   libraries_->setCurrentIndex(selected);
   filling_ = false;
 }
@@ -113,12 +109,12 @@ void ConfigureWindow::ShowOptionGrid() {
   grid_->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const OptionRow& row = rows[static_cast<size_t>(r)];
-    auto* caption = new QTableWidgetItem(Latin1(row.caption));
+    auto* caption = new QTableWidgetItem(DbgText(row.caption));
     caption->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     grid_->setItem(r, 0, caption);
     grid_->removeCellWidget(r, 1);
     if (row.read_only || row.kind == 'S') {
-      auto* value = new QTableWidgetItem(Latin1(row.value));
+      auto* value = new QTableWidgetItem(DbgText(row.value));
       value->setFlags(row.read_only ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                                     : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
       grid_->setItem(r, 1, value);
@@ -126,15 +122,15 @@ void ConfigureWindow::ShowOptionGrid() {
     }
     grid_->setItem(r, 1, new QTableWidgetItem);
     if (row.kind == 'I') {
-      auto* edit = new QLineEdit(Latin1(row.value), grid_);
+      auto* edit = new QLineEdit(DbgText(row.value), grid_);
       connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
       grid_->setCellWidget(r, 1, edit);
     } else {
       auto* box = new QComboBox(grid_);
       if (row.kind == 'B') box->addItems({"True", "False"});
-      for (const std::string& c : row.choices) box->addItem(Latin1(c));
-      const int at = box->findText(Latin1(row.value));
-      if (at < 0) box->addItem(Latin1(row.value));
+      for (const std::string& c : row.choices) box->addItem(DbgText(c));
+      const int at = box->findText(DbgText(row.value));
+      if (at < 0) box->addItem(DbgText(row.value));
       box->setCurrentIndex(at < 0 ? box->count() - 1 : at);
       connect(box, &QComboBox::currentIndexChanged, this, [this] { Edited(); });
       grid_->setCellWidget(r, 1, box);
@@ -156,9 +152,9 @@ std::vector<std::string> ConfigureWindow::GridValues() const {
   std::vector<std::string> values;
   for (int r = 0; r < grid_->rowCount(); ++r) {
     QWidget* w = grid_->cellWidget(r, 1);
-    if (auto* box = qobject_cast<QComboBox*>(w)) values.push_back(Bytes(box->currentText()));
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) values.push_back(Bytes(edit->text()));
-    else values.push_back(grid_->item(r, 1) ? Bytes(grid_->item(r, 1)->text()) : std::string());
+    if (auto* box = qobject_cast<QComboBox*>(w)) values.push_back(DbgBytes(box->currentText()));
+    else if (auto* edit = qobject_cast<QLineEdit*>(w)) values.push_back(DbgBytes(edit->text()));
+    else values.push_back(grid_->item(r, 1) ? DbgBytes(grid_->item(r, 1)->text()) : std::string());
   }
   return values;
 }

@@ -26,6 +26,7 @@
 #include "ide/debugger/qt/jxw_dbg_ram_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
+#include "ide/debugger/qt/jxw_dbg_text.h"
 #include "ide/docking/jxw_docking_lib.h"
 #include "ide/docking/jxw_row_tabs.h"
 #include "ide/shell/jxw_message_box.h"
@@ -33,8 +34,6 @@
 namespace jx::ide {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString PaneStyle(PaneColour fill, bool white) {
   const char* colour = nullptr;
@@ -500,7 +499,7 @@ void DebugForm::HintAt(SourceEditor* editor, TextPos pos, QPoint global) {
   std::string value;
   if (!session_->EvaluateForHint(expression, value) || value.empty()) return;
   hint_->AutoClose = session_->Options().HintAutoClose;
-  hint_->ShowHint(Latin1(expression + "=" + value), global.x(), global.y());
+  hint_->ShowHint(DbgText(expression + "=" + value), global.x(), global.y());
 }
 
 // --- DebugFormView ---------------------------------------------------------------------------------------
@@ -510,7 +509,7 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
   // once it is complete.
   if (!configure_) return;
   if (d.change_text) {
-    state_pane_->setText(Latin1(text));
+    state_pane_->setText(DbgText(text));
     state_pane_->setStyleSheet(PaneStyle(d.fill, d.white_text));
   }
   tool_buttons_["ActionDbgRun"]->setVisible(!d.halt_button);
@@ -538,11 +537,11 @@ void DebugForm::ShowState(TDebuggerState state, const StateDisplay& d, const std
 }
 
 void DebugForm::ShowRegisters(const std::string& pc, const std::string& w) {
-  pc_pane_->setText(Latin1(pc));
-  w_pane_->setText(Latin1(w));
+  pc_pane_->setText(DbgText(pc));
+  w_pane_->setText(DbgText(w));
 }
 
-void DebugForm::SetStatusText(const std::string& text) { state_pane_->setText(Latin1(text)); }
+void DebugForm::SetStatusText(const std::string& text) { state_pane_->setText(DbgText(text)); }
 
 void DebugForm::SetWaitCursor(bool on) {
   if (on && wait_cursors_ == 0) {

@@ -256,7 +256,7 @@ std::string Show(const Instruction& i) {
   return s.str();
 }
 
-std::string Trim(const std::string& s) {
+std::string TrimWhite(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
@@ -266,7 +266,7 @@ std::vector<std::string> Operands(const std::string& text) {
   std::stringstream s(text);
   std::string item;
   while (std::getline(s, item, ',')) {
-    item = Trim(item);
+    item = TrimWhite(item);
     if (!item.empty()) out.push_back(item);
   }
   return out;
@@ -307,7 +307,7 @@ std::map<uint32_t, Instruction> OurMidRange(const std::string& listing, bool is_
     if (line.size() < 12 || line[4] != ':') continue;
     uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(0, 4), nullptr, 16));
     if (address >= 0x2000) continue;
-    std::string text = Trim(line.substr(12));
+    std::string text = TrimWhite(line.substr(12));
     size_t blank = text.find(' ');
     Instruction i;
     i.mnemonic = text.substr(0, blank);
@@ -332,7 +332,7 @@ std::map<uint32_t, Instruction> OurPic18(const std::string& listing) {
   for (const std::string& line : SplitLines(listing)) {
     size_t blank = line.find(' ');
     uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(0, blank), nullptr, 16));
-    std::string text = Trim(line.substr(blank + 1));
+    std::string text = TrimWhite(line.substr(blank + 1));
     if (text.empty()) {
       pending = address;
       waiting = true;

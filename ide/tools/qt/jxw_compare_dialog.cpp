@@ -12,16 +12,10 @@
 #include <QVBoxLayout>
 #include <iterator>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::jxw {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) { return s.toLatin1().toStdString(); }
-
-}  // namespace
 
 CompareDialog::CompareDialog(ide::UiService& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
   setObjectName("fjxwfcd");
@@ -91,12 +85,12 @@ CompareDialog::CompareDialog(ide::UiService& ui, QWidget* parent) : QDialog(pare
 
   connect(file1_, &QLineEdit::textEdited, this, [this](const QString& t) {
     TakeChecks();
-    model_.SetFile1(Bytes(t));
+    model_.SetFile1(Latin1Bytes(t));
     ShowModel();
   });
   connect(file2_, &QLineEdit::textEdited, this, [this](const QString& t) {
     TakeChecks();
-    model_.SetFile2(Bytes(t));
+    model_.SetFile2(Latin1Bytes(t));
     ShowModel();
   });
   connect(pick1, &QPushButton::clicked, this, [this] { Pick(file1_); });
@@ -116,7 +110,7 @@ CompareDialog::CompareDialog(ide::UiService& ui, QWidget* parent) : QDialog(pare
 }
 
 void CompareDialog::Pick(QLineEdit* edit) {
-  auto chosen = ui_.OpenFile({"Open", "All files|*.*", 1, "", Bytes(edit->text())});
+  auto chosen = ui_.OpenFile({"Open", "All files|*.*", 1, "", Latin1Bytes(edit->text())});
   if (!chosen) return;
   edit->setText(Latin1(chosen->file));
   TakeChecks();
@@ -127,8 +121,8 @@ void CompareDialog::Pick(QLineEdit* edit) {
 
 void CompareDialog::TakeChecks() {
   if (showing_) return;
-  model_.file1 = Bytes(file1_->text());
-  model_.file2 = Bytes(file2_->text());
+  model_.file1 = Latin1Bytes(file1_->text());
+  model_.file2 = Latin1Bytes(file2_->text());
   model_.rom = rom_->isChecked();
   model_.ram = ram_->isChecked();
   model_.movlb = movlb_->isChecked();

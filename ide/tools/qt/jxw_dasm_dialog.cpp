@@ -12,14 +12,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::jxw {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) { return s.toLatin1().toStdString(); }
 
 // A group box of radio buttons, numbered from 0 in order.
 QButtonGroup* Choices(QWidget* parent, QLayout* into, const char* title,
@@ -96,7 +94,7 @@ DasmDialog::DasmDialog(ide::UiService& ui, std::function<void()> help, const std
   layout->addLayout(buttons);
 
   connect(pick, &QPushButton::clicked, this, [this] {
-    auto chosen = ui_.OpenFile({"Open", "Hex files|*.hex|All files|*.*", 1, "", Bytes(infile_->text())});
+    auto chosen = ui_.OpenFile({"Open", "Hex files|*.hex|All files|*.*", 1, "", Latin1Bytes(infile_->text())});
     if (chosen) infile_->setText(Latin1(chosen->file));
   });
   connect(cores_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -128,8 +126,8 @@ void DasmDialog::ShowModel() {
 }
 
 void DasmDialog::DasmClicked() {
-  model_.input = Bytes(infile_->text());
-  model_.output = Bytes(filename_->text());
+  model_.input = Latin1Bytes(infile_->text());
+  model_.output = Latin1Bytes(filename_->text());
   bool ok = model_.Run([this](const std::string& e) { ide::ShowError(ui_, e); },
                        [this](const std::string& w) { ide::ShowWarning(ui_, w); });
   if (ok) accept();

@@ -11,16 +11,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::jxw {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) { return s.toLatin1().toStdString(); }
-
-}  // namespace
 
 CalibrationDialog::CalibrationDialog(ide::UiService& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
   setObjectName("fjxwgcal");
@@ -76,11 +70,11 @@ CalibrationDialog::CalibrationDialog(ide::UiService& ui, QWidget* parent) : QDia
   setFixedSize(sizeHint());
 
   connect(browse_in, &QPushButton::clicked, this, [this] {
-    auto chosen = ui_.OpenFile({"Input .HEX filename", "HEX files|*.hex|All files|*.*", 1, "", Bytes(inputfile_->text())});
+    auto chosen = ui_.OpenFile({"Input .HEX filename", "HEX files|*.hex|All files|*.*", 1, "", Latin1Bytes(inputfile_->text())});
     if (chosen) inputfile_->setText(Latin1(chosen->file));
   });
   connect(browse_out, &QPushButton::clicked, this, [this] {
-    auto chosen = ui_.SaveFile({"Save As", "Include file|*.h;*.cal|All files|*.*", 1, "", Bytes(outfile_->text())});
+    auto chosen = ui_.SaveFile({"Save As", "Include file|*.h;*.cal|All files|*.*", 1, "", Latin1Bytes(outfile_->text())});
     if (chosen) outfile_->setText(Latin1(*chosen));
   });
   connect(ok, &QPushButton::clicked, this, [this] { OkClicked(); });
@@ -90,7 +84,7 @@ CalibrationDialog::CalibrationDialog(ide::UiService& ui, QWidget* parent) : QDia
 void CalibrationDialog::OkClicked() {
   std::string error;
   const auto device = static_cast<CalDevice>(std::max(0, devices_->checkedId()));
-  if (!ConvertCalibration(Bytes(inputfile_->text()), Bytes(outfile_->text()), device, &error)) {
+  if (!ConvertCalibration(Latin1Bytes(inputfile_->text()), Latin1Bytes(outfile_->text()), device, &error)) {
     ide::ShowError(ui_, error);
     reject();
     return;
@@ -101,7 +95,7 @@ void CalibrationDialog::OkClicked() {
 std::string RunCalibrationDialog(ide::UiService& ui, QWidget* parent) {
   CalibrationDialog dialog(ui, parent);
   if (dialog.exec() != QDialog::Accepted) return {};
-  return Bytes(dialog.OutputFile()->text());
+  return Latin1Bytes(dialog.OutputFile()->text());
 }
 
 }  // namespace jx::jxw

@@ -6,14 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/ui_qt/jx_qt_text.h"
+
 namespace jx::jxw {
-
-namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) { return s.toLatin1().toStdString(); }
-
-}  // namespace
 
 DataSheetDialog::DataSheetDialog(DataSheetFinder& finder, ide::UiService& ui, QWidget* parent)
     : QDialog(parent), finder_(finder), ui_(ui) {
@@ -56,7 +51,7 @@ DataSheetDialog::DataSheetDialog(DataSheetFinder& finder, ide::UiService& ui, QW
   connect(otherlist_, &QComboBox::currentIndexChanged, this, [this](int i) { finder_.other = i; });
   // `pathChange`: every edit refills the list.
   connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    finder_.path = Bytes(text);
+    finder_.path = Latin1Bytes(text);
     finder_.FillOtherPdfList();
     ShowList();
   });

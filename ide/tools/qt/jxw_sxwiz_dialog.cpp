@@ -24,15 +24,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/tools/sxwizard/jxw_sxwiz_gen.h"
 #include "ide/tools/sxwizard/jxw_sxwiz_run.h"
 
 namespace jx::jxw {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string Bytes(const QString& s) { return s.toLatin1().toStdString(); }
 
 QSpinBox* Number(QWidget* parent, const char* name, int low, int high) {
   auto* box = new QSpinBox(parent);
@@ -400,7 +398,7 @@ QWidget* SxWizardForm::IoPinsPage() {
     const size_t row = static_cast<size_t>(item->row());
     if (row >= wizard_.Pins().Size()) return;
     SxPin& pin = wizard_.Pins().Row(row);
-    if (item->column() == 3) pin.ident = Bytes(item->text()).substr(0, 255);
+    if (item->column() == 3) pin.ident = Latin1Bytes(item->text()).substr(0, 255);
     if (item->column() == 2) pin.pullup = item->checkState() == Qt::Checked;
   });
   return page;
@@ -458,7 +456,7 @@ void SxWizardForm::Refresh() {
   main_name_->setText(Latin1(m.main_name));
   clock_->setValue(static_cast<int>(m.clock));
   if (osc_->buttons().size() != static_cast<int>(m.osc_items.size()) ||
-      (!m.osc_items.empty() && Bytes(osc_->button(0)->text()) != m.osc_items[0])) {
+      (!m.osc_items.empty() && Latin1Bytes(osc_->button(0)->text()) != m.osc_items[0])) {
     for (QAbstractButton* b : osc_->buttons()) {
       osc_->removeButton(b);
       delete b;
@@ -535,7 +533,7 @@ void SxWizardForm::PullTimer(int timer) {
 
 void SxWizardForm::Pull() {
   SxWizard& m = wizard_;
-  m.device = Bytes(device_->currentText());
+  m.device = Latin1Bytes(device_->currentText());
   m.clock = clock_->value();
   m.osc = osc_->checkedId();
   m.enable16 = enable16_->isChecked();
@@ -543,11 +541,11 @@ void SxWizardForm::Pull() {
   m.rs232 = rs232_->isChecked();
   m.baud = baud_->value();
   m.parity = std::max(0, parity_->currentIndex());
-  m.xmit = Bytes(xmit_->currentText());
-  m.rcv = Bytes(rcv_->currentText());
+  m.xmit = Latin1Bytes(xmit_->currentText());
+  m.rcv = Latin1Bytes(rcv_->currentText());
   m.i2c = i2c_->isChecked();
-  m.sda = Bytes(sda_->currentText());
-  m.scl = Bytes(scl_->currentText());
+  m.sda = Latin1Bytes(sda_->currentText());
+  m.scl = Latin1Bytes(scl_->currentText());
   m.wdt = std::max(0, wdt_->checkedId());
   m.rtcc_external = source0_->checkedId() == 1;
   m.frequency0 = frequency0_->value();

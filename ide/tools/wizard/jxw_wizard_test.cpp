@@ -265,7 +265,7 @@ TEST(WizardModelTest, MissingDatabaseAndDriversGiveEmptyLists) {
   EXPECT_FALSE(model.HasDevice());
   EXPECT_EQ(model.PreviewText(kPageTimers).empty(), false);
   // Nothing is written without a part.
-  const std::string dir = test::MakeTempDir("wizard_nopart");
+  const std::string dir = jx::test::MakeTempDir("wizard_nopart");
   WizardWriteRequest request;
   request.c_file = dir + "/x.c";
   std::string error;
@@ -279,7 +279,7 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   EXPECT_EQ(SourceFileOf("/x.y/motor"), "/x.y/motor.c");
   EXPECT_EQ(DeviceHeaderOf("PIC18F452"), "18F452.h");
   EXPECT_EQ(DeviceHeaderOf("dsPIC30F2010"), "dsPIC30F2010.h");
-  const std::string dir = test::MakeTempDir("wizard_files");
+  const std::string dir = jx::test::MakeTempDir("wizard_files");
   Wizard w("device=PIC18F452\n");
   WizardWriteRequest request;
   request.c_file = dir + "/motor.c";
@@ -287,24 +287,24 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   std::string error;
   auto out = WriteWizardProject(w.model, request, &error);
   ASSERT_TRUE(out) << error;
-  const std::string c = test::ReadText(dir + "/motor.c");
+  const std::string c = jx::test::ReadText(dir + "/motor.c");
   // The header beside the source is included by its name, so the folder can move.
   EXPECT_EQ(c.rfind("#include \"motor.h\"\r\n", 0), 0u) << c;
   EXPECT_NE(c.find("\r\nvoid main()\r\n{\r\n"), std::string::npos) << c;
-  EXPECT_EQ(test::ReadText(dir + "/motor.h").rfind("#include <18F452.h>\r\n", 0), 0u);
+  EXPECT_EQ(jx::test::ReadText(dir + "/motor.h").rfind("#include <18F452.h>\r\n", 0), 0u);
   EXPECT_FALSE(out->project_file.empty());
   // A second run keeps the files unless the user agrees.
   int asked = 0;
   request.confirm_overwrite = [&](const std::string&) { return ++asked, false; };
   EXPECT_FALSE(WriteWizardProject(w.model, request, &error));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(test::ReadText(dir + "/motor.c"), c);
+  EXPECT_EQ(jx::test::ReadText(dir + "/motor.c"), c);
 }
 
 // Replacing the files on a full disk fails with the reason and leaves the old files whole
 // (the source was once replaced by an empty file and the run reported success).
 TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
-  const std::string dir = test::MakeTempDir("wizard_full");
+  const std::string dir = jx::test::MakeTempDir("wizard_full");
   chmod(dir.c_str(), 0777);
   Wizard w("device=PIC18F452\n");
   WizardWriteRequest request;
@@ -315,7 +315,7 @@ TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
     std::ofstream(dir + "/" + name) << "the user's " << name;
     chmod((dir + "/" + name).c_str(), 0666);
   }
-  EXPECT_TRUE(test::RunRestricted(
+  EXPECT_TRUE(jx::test::RunRestricted(
       [&] {
         std::string error;
         return !WriteWizardProject(w.model, request, &error) && error.find("motor.c") != std::string::npos &&
@@ -323,14 +323,14 @@ TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
       },
       64));
   for (const char* name : {"motor.c", "motor.h", "motor.pjt"})
-    EXPECT_EQ(test::ReadText(dir + "/" + name), std::string("the user's ") + name);
+    EXPECT_EQ(jx::test::ReadText(dir + "/" + name), std::string("the user's ") + name);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
 // A device database of no whole blocks lists no part and says what is wrong with it (the
 // command-line wizard ended with an uncaught exception).
 TEST(WizardModelTest, ADamagedDatabaseIsNamed) {
-  const std::string dir = test::MakeTempDir("wizard_damaged");
+  const std::string dir = jx::test::MakeTempDir("wizard_damaged");
   std::ofstream(dir + "/devices.dat", std::ios::binary) << std::string(3000, '\0');
   std::vector<std::string> messages;
   WizardModel model({dir + "/", std::string(JX_STAGE_DIR) + "/dorn/", ""},
@@ -434,13 +434,13 @@ std::string BuildProject(const std::string& name, const std::string& choices, st
     return {};
   }
   w.model.ShowPage(kPageIoPins);
-  const std::string dir = test::MakeTempDir("wizard_" + name);
+  const std::string dir = jx::test::MakeTempDir("wizard_" + name);
   WizardWriteRequest request;
   request.c_file = dir + "/" + name + ".c";
   request.template_dir = std::string(JX_STAGE_DIR) + "/dorn/";
   auto out = WriteWizardProject(w.model, request, &error);
   if (!out) return {};
-  std::string c = test::ReadText(out->c_file);
+  std::string c = jx::test::ReadText(out->c_file);
   c.insert(c.rfind('}'), user_code + "   for (;;)\r\n      ;\r\n");
   c.insert(c.find("void main"), user_globals);
   std::ofstream(out->c_file, std::ios::binary) << c;
@@ -452,10 +452,10 @@ std::string BuildProject(const std::string& name, const std::string& choices, st
   const char* family = w.model.Family() == 3 ? "+FH" : w.model.Family() == 1 ? "+FM" : "+FB";
   // Every error and warning goes into the error file: a wizard project compiles without either.
   ProcessResult run = RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, "+EA", name + ".c"}, options);
-  const std::string errors = test::ReadText(dir + "/" + name + ".err");
+  const std::string errors = jx::test::ReadText(dir + "/" + name + ".err");
   if (!run.started || run.exit_code != 0 || errors.find("Warning") != std::string::npos) {
-    error = run.error + test::ReadText(dir + "/tavc.txt") + errors + "\n--- " + name + ".c:\n" + c +
-            "\n--- " + name + ".h:\n" + test::ReadText(out->h_file);
+    error = run.error + jx::test::ReadText(dir + "/tavc.txt") + errors + "\n--- " + name + ".c:\n" + c +
+            "\n--- " + name + ".h:\n" + jx::test::ReadText(out->h_file);
     return {};
   }
   return dir;
@@ -474,7 +474,7 @@ TEST(WizardProjects, DefaultsAndEveryInterruptCompileWithoutWarnings) {
     ASSERT_GT(w.model.InterruptNames().size(), 2u);
     const std::string dir = BuildProject("wints", choices, error);
     ASSERT_FALSE(dir.empty()) << error;
-    EXPECT_EQ(CountOf(test::ReadText(dir + "/wints.c"), "_isr()"), w.model.InterruptNames().size());
+    EXPECT_EQ(CountOf(jx::test::ReadText(dir + "/wints.c"), "_isr()"), w.model.InterruptNames().size());
   }
 }
 
@@ -495,7 +495,7 @@ TEST(WizardModelTest, TheFirstPartIsOneAnInstalledCompilerTakes) {
       {{}, "DSPIC30F2010"},  // nothing installed: the first part
   };
   for (const Case& c : cases) {
-    const std::string dll = test::MakeTempDir("wizard_dll") + "/";
+    const std::string dll = jx::test::MakeTempDir("wizard_dll") + "/";
     for (const std::string& library : c.libraries) std::ofstream(dll + library) << "";
     WizardFolders folders = StagedFolders();
     folders.dll = dll;
@@ -520,19 +520,19 @@ struct SfrCheck {
 
 void RunAndCheck(const std::string& dir, const std::string& name, const char* processor, uint64_t cycles,
                  const std::vector<SfrCheck>& checks) {
-  test::GpsimRequest request;
+  jx::test::GpsimRequest request;
   request.processor = processor;
   request.program = dir + "/" + name + ".hex";
   request.max_cycles = cycles;
   for (const SfrCheck& c : checks) request.ram.push_back(c.address);
-  const test::GpsimResult run = test::RunGpsim(request);
+  const jx::test::GpsimResult run = jx::test::RunGpsim(request);
   ASSERT_TRUE(run.ok) << run.error;
   for (const SfrCheck& c : checks)
     EXPECT_EQ(run.ram.at(c.address) & c.mask, c.value) << c.what << " at 0x" << std::hex << c.address;
 }
 
 TEST(WizardProjects, TwelveBitPartCompilesAndRuns) {
-  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string error;
   // The user's code reads timer 0 twice, 200 us (1000 cycles at 20 MHz) apart: about 125
   // counts at 1:8 when OPTION took the instruction clock; none after reset, when it counts the
@@ -542,17 +542,17 @@ TEST(WizardProjects, TwelveBitPartCompilesAndRuns) {
       "   delay_ms(1);\r\n   first = get_timer0();\r\n   delay_us(200);\r\n   second = get_timer0();\r\n",
       "int first, second;\r\n");
   ASSERT_FALSE(dir.empty()) << error;
-  EXPECT_NE(test::ReadText(dir + "/w509.h").find("#define LED   PIN_B0"), std::string::npos);
-  const std::string sym = test::ReadText(dir + "/w509.sym");
+  EXPECT_NE(jx::test::ReadText(dir + "/w509.h").find("#define LED   PIN_B0"), std::string::npos);
+  const std::string sym = jx::test::ReadText(dir + "/w509.sym");
   const int first = SymbolAddress(sym, "FIRST"), second = SymbolAddress(sym, "SECOND");
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
-  test::GpsimRequest request;
+  jx::test::GpsimRequest request;
   request.processor = "p12f509";
   request.program = dir + "/w509.hex";
   request.max_cycles = 9000;
   request.ram = {static_cast<uint32_t>(first), static_cast<uint32_t>(second), 0x06};
-  const test::GpsimResult run = test::RunGpsim(request);
+  const jx::test::GpsimResult run = jx::test::RunGpsim(request);
   ASSERT_TRUE(run.ok) << run.error;
   const int counted = (run.ram.at(second) - run.ram.at(first)) & 0xFF;
   EXPECT_GE(counted, 110);
@@ -562,7 +562,7 @@ TEST(WizardProjects, TwelveBitPartCompilesAndRuns) {
 }
 
 TEST(WizardProjects, FourteenBitPartCompilesAndRuns) {
-  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string error;
   const std::string dir = BuildProject("w887",
                                        "device=PIC16F887\nfuse=HS\nfuse=NOLVP\nnp_rs232x=RS232#1\nnp_rs232_bit=8\nt0_res=3\n"
@@ -579,7 +579,7 @@ TEST(WizardProjects, FourteenBitPartCompilesAndRuns) {
 }
 
 TEST(WizardProjects, ComparatorModeReachesCmcon) {
-  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   // Mode 3 of the "16F/18F" comparator: two independent comparators with their outputs on RA4
   // and RA5, CM = 011, so those two pins become outputs.
   struct Case {
@@ -597,7 +597,7 @@ TEST(WizardProjects, ComparatorModeReachesCmcon) {
 }
 
 TEST(WizardProjects, Pic18PartCompilesAndRuns) {
-  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   std::string error;
   const std::string dir = BuildProject("w452",
                                        "device=PIC18F452\nnp_rs232x=RS232#1\nnp_rs232_bit=8\nt0_res=3\n"
@@ -614,7 +614,7 @@ TEST(WizardProjects, Pic18PartCompilesAndRuns) {
 }
 
 TEST(WizardProjects, NamedPeriodsTripPointsAndReferencePinsExistOnEachPart) {
-  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
   // The watchdog period, the reference voltage with its pins and the trip point the wizard
   // writes are constants of the part's header also where the registers differ from the classic
   // parts': WDTCON (16F887, 16F917), the three-bit LVD level (16F917), LVD and HLVD (18F452,
@@ -648,10 +648,10 @@ TEST(WizardProjects, NamedPeriodsTripPointsAndReferencePinsExistOnEachPart) {
   std::string error;
   const std::string dir = BuildProject("wf5", "device=PIC18F8722\n" + choices, error);
   ASSERT_FALSE(dir.empty()) << error;
-  const std::string h = test::ReadText(std::string(JX_STAGE_DIR) + "/devices/18f8722.h");
+  const std::string h = jx::test::ReadText(std::string(JX_STAGE_DIR) + "/devices/18f8722.h");
   EXPECT_NE(h.find("#define VREF_F5                 0x40\n"), std::string::npos);
   EXPECT_NE(h.find("#define VREF_COMP               0x10\n"), std::string::npos);
-  EXPECT_NE(test::ReadText(dir + "/wf5.c").find("setup_vref(VREF_LOW|4|VREF_F5|VREF_COMP);"), std::string::npos);
+  EXPECT_NE(jx::test::ReadText(dir + "/wf5.c").find("setup_vref(VREF_LOW|4|VREF_F5|VREF_COMP);"), std::string::npos);
 }
 
 }  // namespace
