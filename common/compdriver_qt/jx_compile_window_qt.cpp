@@ -15,12 +15,11 @@
 #include <QVBoxLayout>
 
 #include "common/ini/jx_ini.h"
+#include "common/ui_qt/jx_qt_text.h"
 
 namespace jx {
 
 namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 QProgressBar* MakeBar(QWidget* parent) {
   auto* bar = new QProgressBar(parent);

@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_text.h"
+
 namespace jx {
 
 namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The designed width of the memory lists' Address, Actual and Expected columns.
 constexpr int kMemoryColumnWidth = 60;

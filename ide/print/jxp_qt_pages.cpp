@@ -17,17 +17,10 @@
 #include <unistd.h>
 
 #include "common/paths/jx_replacing_file.h"
+#include "common/ui_qt/jx_qt_text.h"
 #include "ide/editor/jxe_lexer.h"
 
 namespace jx::ide {
-
-namespace {
-
-QString Latin1(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-}  // namespace
 
 QFont PageFont(const FontSpec& spec, int pixel_size) {
   QFont f(QString::fromStdString(spec.name));

@@ -18,16 +18,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_text.h"
+
 namespace jx::ide {
 
 namespace {
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string Bytes(const QString& s) {
-  QByteArray b = s.toLatin1();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 // A group of radio buttons in two columns.
 QGroupBox* RadioGroup(const QString& caption, const QStringList& items, QButtonGroup*& buttons, QWidget* parent) {
@@ -151,11 +146,11 @@ void FindFilesDialog::Load() {
 
 void FindFilesDialog::Store() {
   FindDialogState& s = *state_;
-  s.key = Bytes(key_->currentText());
+  s.key = Latin1Bytes(key_->currentText());
   s.ignore_case = ignore_case_->isChecked();
   s.search_in = std::max(0, search_in_buttons_->checkedId());
   s.direction = std::max(0, search_dir_buttons_->checkedId());
-  s.directory = Bytes(directory_->text());
+  s.directory = Latin1Bytes(directory_->text());
   s.include_subdirs = subdirs_->isChecked();
 }
 
@@ -266,8 +261,8 @@ void ReplaceTextDialog::Open(ReplaceDialogState& state, SearchDialogEvents& even
 }
 
 void ReplaceTextDialog::Store() {
-  state_->find_text = Bytes(find_text_->text());
-  state_->replace_text = Bytes(replace_text_->text());
+  state_->find_text = Latin1Bytes(find_text_->text());
+  state_->replace_text = Latin1Bytes(replace_text_->text());
   state_->up = up_->isChecked();
   state_->match_case = match_case_->isChecked();
 }
@@ -316,7 +311,7 @@ std::optional<std::string> QtSearchUi::Prompt(const std::string& caption, const 
   bool ok = false;
   QString text = QInputDialog::getText(owner_, Latin1(caption), Latin1(label), QLineEdit::Normal, {}, &ok);
   if (!ok) return std::nullopt;
-  return Bytes(text);
+  return Latin1Bytes(text);
 }
 
 std::optional<std::string> QtSearchUi::ChooseFolder(const std::string& caption, const std::string& start) {
