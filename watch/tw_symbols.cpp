@@ -15,6 +15,7 @@ constexpr int kMaxChain = 64;
 constexpr uint16_t kScopeMask = 0x3FFF;  // bits 14 and 15 mark block scopes and retired ones
 
 using coff::GetU16;
+using coff::GetU32;
 
 }  // namespace
 
@@ -29,8 +30,7 @@ SymbolRecord SymbolRecord::Unpack(const uint8_t b[kRecordSize]) {
   r.Location = GetU16(b + 10);
   r.Bits = GetU16(b + 12);
   r.Kind = b[14];
-  r.Attributes = static_cast<uint32_t>(b[15]) | static_cast<uint32_t>(b[16]) << 8 |
-                 static_cast<uint32_t>(b[17]) << 16 | static_cast<uint32_t>(b[18]) << 24;
+  r.Attributes = GetU32(b + 15);
   return r;
 }
 
