@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "common/paths/jx_paths.h"
@@ -55,7 +57,36 @@ std::string FileStamp(const std::filesystem::path& path) {
          std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
+// Why NAME cannot be a section name (empty when it can).
+std::string SectionNameFault(std::string_view name) {
+  if (!IniFile::IsStorable(name)) return "a control character";
+  if (name.find(']') != std::string_view::npos) return "a ']'";
+  if (Trim(name).empty()) return "no name";
+  return {};
+}
+
+// Why NAME cannot be a key (empty when it can).
+std::string KeyFault(std::string_view name) {
+  if (!IniFile::IsStorable(name)) return "a control character";
+  if (name.find('=') != std::string_view::npos) return "a '='";
+  std::string_view t = Trim(name);
+  if (t.empty()) return "no name";
+  if (t.front() == '[' || t.front() == ';') return "a leading '" + std::string(1, t.front()) + "'";
+  return {};
+}
+
+bool Refuse(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
 }  // namespace
+
+bool IniFile::IsStorable(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) { Reload(); }
 
@@ -207,6 +238,13 @@ bool IniFile::Save(const std::vector<Line>& lines, std::string* error) {
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
                           std::string* error) {
+  if (std::string fault = SectionNameFault(section); !fault.empty())
+    return Refuse(error, path_.string() + ": a section name with " + fault + " can not be stored");
+  if (std::string fault = KeyFault(key); !fault.empty())
+    return Refuse(error, path_.string() + ": a key with " + fault + " can not be stored");
+  if (!IsStorable(value))
+    return Refuse(error, path_.string() + ": the value of " + std::string(Trim(key)) +
+                             " holds a line break or another control character and can not be stored");
   std::vector<Line> lines = lines_;
   std::string text = std::string(Trim(key)) + "=" + std::string(value);
   int sec = FindSection(section);

@@ -43,8 +43,15 @@ class IniFile {
   // "key=value" lines of a section in file order.
   std::vector<std::string> ReadSectionValues(std::string_view section) const;
 
+  // True when TEXT can be stored as a value: it holds no line break or other control character,
+  // which would end the line it is written on (and could start a section of its own).
+  static bool IsStorable(std::string_view text);
+
   // Writers return false when the file could not be written (ERROR says why); the object then
-  // still holds the old contents.
+  // still holds the old contents. A section name, key or value that cannot stay one line of the
+  // file (a control character; a ']' in a section name; a '=' in a key, or a key that would read
+  // as a section or a comment) is refused the same way, so no caller can add a line or a
+  // section.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                    std::string* error = nullptr);
   bool WriteInteger(std::string_view section, std::string_view key, long value,

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
@@ -100,6 +102,62 @@ TEST(Ini, WritingTheSameValueLeavesTheFileAlone) {
   EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nX=1\r\n");
   ASSERT_TRUE(ini.WriteInteger("a", "x", 2));
   EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=2\r\n");
+}
+
+// Whatever a section name, key or value holds (a file name may hold any byte but '/' and NUL), a
+// write either stores it so that it reads back as written (the reader's trimming of blanks and
+// quotes at a value's ends aside) or is refused: it never adds a line
+// or a section to the file.
+TEST(Ini, AWriteNeverAddsALineOrASection) {
+  struct Case {
+    std::string section, key, value;
+    bool stored;
+  };
+  const std::string injection = "a\n[prgmer2]\nname=EVIL\ncommand=touch INJPWN\nzz=.c";
+  const Case cases[] = {
+      {"MRU", "0", "/home/u/" + injection, false},
+      {"MRU", "0", "/home/u/a\rb.c", false},
+      {"MRU", "0", std::string("/home/u/a\0b.c", 14), false},
+      {"MRU", "0", "/home/u/tab\there.c", false},
+      {"MRU", "0", "/home/u/[prgmer2].c", true},
+      {"MRU", "0", "[prgmer2]", true},
+      {"MRU", "0", "/home/u/a=b;c].c", true},
+      {"MRU", "0", "/home/u/caf\xe9\xff.c", true},  // not UTF-8: bytes are kept
+      {"MRU", "0", "", true},
+      {"MRU", "a=b", "v", false},
+      {"MRU", "[prgmer2]", "v", false},
+      {"MRU", ";k", "v", false},
+      {"MRU", "k\n[x]", "v", false},
+      {"MRU", "caf\xe9", "v", true},
+      {"MRU]\n[prgmer2", "0", "v", false},
+      {"MR]U", "0", "v", false},
+      {"a\rb", "0", "v", false},
+      {"[MRU", "0", "v", true},
+      {"a=b", "0", "v", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.section) + " " + testing::PrintToString(c.key) + " " +
+                 testing::PrintToString(c.value));
+    std::string path = MakeIni("[prgmer]\nname=ICD\ncommand={/opt/vilmo{ {-T%H{\n");
+    const std::string before = ReadFileBytes(path).value();
+    IniFile ini(path);
+    std::string error;
+    EXPECT_EQ(ini.WriteString(c.section, c.key, c.value, &error), c.stored);
+    IniFile again(path);
+    EXPECT_EQ(again.ReadString("prgmer", "command", ""), "{/opt/vilmo{ {-T%H{");
+    EXPECT_FALSE(again.SectionExists("prgmer2"));
+    if (c.stored) {
+      EXPECT_EQ(again.ReadString(c.section, c.key, "<none>"), c.value);
+      EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"prgmer", c.section}));
+      EXPECT_EQ(again.ReadSection(c.section), std::vector<std::string>{c.key});
+    } else {
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(ReadFileBytes(path).value(), before);
+      EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"prgmer"});
+    }
+  }
+  EXPECT_TRUE(IniFile::IsStorable("/a b/[c]=d;\xff"));
+  EXPECT_FALSE(IniFile::IsStorable("a\x7f"));
 }
 
 TEST(Ini, FirstWriteCreatesTheFile) {

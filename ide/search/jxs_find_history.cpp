@@ -25,7 +25,7 @@ bool FindHistory::Save(IniFile& ini, std::string* error) const {
 }
 
 void FindHistory::Add(const std::string& text) {
-  if (text.empty() || std::find(entries_.begin(), entries_.end(), text) != entries_.end()) return;
+  if (text.empty() || !IniFile::IsStorable(text) || std::find(entries_.begin(), entries_.end(), text) != entries_.end()) return;
   entries_.insert(entries_.begin(), text);
   if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
 }

@@ -193,6 +193,12 @@ TEST(FindHistory, TenNewestFirstKeptInTheSettings) {
   FindHistory back;
   back.Load(again);
   EXPECT_EQ(back.Entries(), h.Entries());
+  // A text of several lines is searched for but not kept: the settings file keeps one line a key.
+  back.Add("a\n[prgmer2]\ncommand=x");
+  back.Add("[prgmer2]=x");
+  ASSERT_TRUE(back.Save(again));
+  EXPECT_EQ(IniFile(ini_file).ReadSections(), std::vector<std::string>{"findhistory"});
+  EXPECT_EQ(IniFile(ini_file).ReadString("findhistory", "0", ""), "[prgmer2]=x");
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "common/testsupport/jx_tools.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_test_fixture.h"
+#include "ide/shell/jxw_tools.h"
 
 namespace jx::ide {
 namespace {
@@ -389,6 +394,41 @@ TEST_F(ControllerTest, SettingsAreKeptBetweenRuns) {
   third.FirstShow(args);
   ASSERT_EQ(third.Pages().Count(), 1);
   EXPECT_EQ(third.CurrentProject().MainFile(), d);
+}
+
+// A file name may hold any byte but '/' and NUL. Whatever it holds, the settings file keeps its
+// sections and keys: a name with a line break (which would end its line and could start a
+// section, such as a tool's command that Tools > Program Chip runs) is left out of the recent
+// and recalled files, while the file itself opens; the others are kept and recalled as they are.
+TEST_F(ControllerTest, FileNamesNeverAddLinesOrSectionsToTheSettingsFile) {
+  MainController& c = Start();
+  c.FirstShow({});
+  c.ToggleRecallFiles();
+  const std::vector<std::string> sections_before = IniFile(SettingsFile()).ReadSections();
+  const std::string hostile[] = {"a\n[prgmer2]\nname=EVIL\ncommand=touch INJPWN\nzz=.c", "b\r[x]\r.c"};
+  const std::string plain[] = {"c[prgmer2]=d;e.c", "caf\xe9\xff.c", " spaced .c"};
+  for (const std::string& name : hostile) EXPECT_GE(c.DoOpenFile(Write(name, "x\n"), 'R'), 0) << name;
+  for (const std::string& name : plain) EXPECT_GE(c.DoOpenFile(Write(name, "x\n"), 'R'), 0) << name;
+  ASSERT_TRUE(c.Close({}));
+
+  IniFile ini(SettingsFile());
+  for (const std::string& section : ini.ReadSections()) {
+    EXPECT_NE(section, "prgmer2");
+    EXPECT_NE(section, "x");
+  }
+  EXPECT_EQ(ini.ReadSection("MRU").size(), 4u);  // count and the three names it can keep
+  EXPECT_EQ(ReadTool(ini, 4, "/opt/jx/vilmo/vilmo").command, ReadTool(IniFile(root_ + "none.ini"), 4, "/opt/jx/vilmo/vilmo").command);
+  for (const std::string& section : sections_before) EXPECT_TRUE(ini.SectionExists(section)) << section;
+
+  MainController& again = Start();
+  again.FirstShow({});
+  std::vector<std::string> expected;
+  for (auto it = std::rbegin(plain); it != std::rend(plain); ++it) expected.push_back(work_ + *it);
+  EXPECT_EQ(again.RecentFiles().Entries(), expected);
+  ASSERT_EQ(again.Pages().Count(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(std::find(expected.begin(), expected.end(), again.Pages().GetPageFileName(i)), expected.end());
+  EXPECT_FALSE(fs::exists(work_ + "INJPWN"));
 }
 
 TEST_F(ControllerTest, WithoutRecallTheIdeStartsEmpty) {

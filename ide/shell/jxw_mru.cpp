@@ -6,6 +6,7 @@
 namespace jx::ide {
 
 void MruList::Add(std::string_view path) {
+  if (!IniFile::IsStorable(path)) return;
   // PATH may be one of the entries themselves (Reopen of a listed project): keep a copy before
   // the old place is erased.
   std::string entry(path);

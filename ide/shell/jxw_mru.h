@@ -16,7 +16,8 @@ class MruList {
 
   // Puts PATH at the top. A path already listed moves up (the count stays); a new one drops
   // the oldest entry when the list is full. Paths are compared exactly (file names on Linux
-  // differ by letter case).
+  // differ by letter case). A path the settings file cannot keep (a line break or another control
+  // character in its name) is left out: the file still opens, it is just not listed.
   void Add(std::string_view path);
   const std::vector<std::string>& Entries() const { return entries_; }
 

@@ -60,9 +60,13 @@ std::optional<std::string> CompilerForOptions(const std::string& options) {
 bool SaveOpenedFiles(const std::string& project_file, const std::vector<std::string>& files, std::string* error) {
   if (files.empty() || !fs::exists(project_file)) return true;
   IniFile ini(project_file);
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!ini.WriteString("Opened Files", std::to_string(i + 1), files[i], error)) return false;
-  return ini.WriteString("Opened Files", std::to_string(files.size() + 1), "", error);
+  // A name the file cannot keep (a line break in it) is not recalled; the others are.
+  std::vector<std::string> kept;
+  for (const std::string& file : files)
+    if (IniFile::IsStorable(file)) kept.push_back(file);
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (!ini.WriteString("Opened Files", std::to_string(i + 1), kept[i], error)) return false;
+  return ini.WriteString("Opened Files", std::to_string(kept.size() + 1), "", error);
 }
 
 std::vector<std::string> ReadOpenedFiles(const std::string& project_file) {

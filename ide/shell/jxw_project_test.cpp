@@ -76,6 +76,10 @@ TEST(Project, OpenedFilesList) {
   EXPECT_EQ(IniFile(pjt).ReadString("Opened Files", "3", "?"), "");
   ASSERT_TRUE(SaveOpenedFiles(pjt, {}));
   EXPECT_EQ(ReadOpenedFiles(pjt).size(), 2u);
+  // A name the file cannot keep on one line is left out; the others are kept as they are.
+  ASSERT_TRUE(SaveOpenedFiles(pjt, {"/w/a\r\n[Target Data]\r\nFileList=/evil.c\r\n.c", "/w/[b]=\xe9.c"}));
+  EXPECT_EQ(ReadOpenedFiles(pjt), std::vector<std::string>{"/w/[b]=\xe9.c"});
+  EXPECT_EQ(IniFile(pjt).ReadSections(), std::vector<std::string>{"Opened Files"});
 }
 
 // The IDE's keys go into a project file the compiler wrote; every other key stays as it was.

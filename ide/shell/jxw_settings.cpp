@@ -1,5 +1,9 @@
 #include "ide/shell/jxw_settings.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/paths/jx_paths.h"
 
 namespace jx::ide {
@@ -83,24 +87,33 @@ IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defau
 }
 
 bool SaveIdeSettings(const IdeSettings& s, IniFile& ini, std::string* error, const std::string& base) {
+  // A path the settings file cannot keep (a line break or another control character in its name)
+  // is left out: the file was opened, it is only not recalled. A folder keeps its earlier value.
+  std::vector<std::string> open_files;
+  for (const std::string& file : s.open_files)
+    if (IniFile::IsStorable(file)) open_files.push_back(file);
+  const auto storable_or_empty = [](const std::string& path) { return IniFile::IsStorable(path) ? path : std::string(); };
+  const auto write_folder = [&](std::string_view section, std::string_view key, const std::string& value) {
+    return !IniFile::IsStorable(value) || ini.WriteString(section, key, value, error);
+  };
   bool ok = ini.WriteInteger("jxwform", "size", s.size, error);
   if (ok && s.size != kWindowMaximised) {
     ok = ini.WriteInteger("jxwform", "top", s.top, error) && ini.WriteInteger("jxwform", "left", s.left, error) &&
          ini.WriteInteger("jxwform", "height", s.height, error) &&
          ini.WriteInteger("jxwform", "width", s.width, error);
   }
-  ok = ok && ini.WriteString("lastproject", "dir", StoredInstallPath(s.last_dir, base), error);
+  ok = ok && write_folder("lastproject", "dir", StoredInstallPath(s.last_dir, base));
   ok = ok && s.recent_files.Save(ini, "MRU", error) && s.recent_projects.Save(ini, "MRUP", error);
   ok = ok && ini.WriteBool("editoptions", "recall", s.recall, error) &&
        ini.WriteBool("editoptions", "orderfiles", s.order_files, error);
   ok = ok && ini.WriteBool("jxwform", "userini", s.user_ini, error);
-  ok = ok && ini.WriteInteger("openfiles", "count", static_cast<long>(s.open_files.size()), error);
-  for (size_t i = 0; ok && i < s.open_files.size(); ++i)
-    ok = ini.WriteString("openfiles", "f" + std::to_string(i + 1), s.open_files[i], error);
-  ok = ok && ini.WriteString("openfiles", "projectfile", s.project_file, error) &&
-       ini.WriteString("openfiles", "currentfile", s.current_file, error);
-  ok = ok && ini.WriteString("default", "includes", StoredInstallPathList(s.includes, base), error) &&
-       ini.WriteString("default", "dir", StoredInstallPath(s.default_dir, base), error);
+  ok = ok && ini.WriteInteger("openfiles", "count", static_cast<long>(open_files.size()), error);
+  for (size_t i = 0; ok && i < open_files.size(); ++i)
+    ok = ini.WriteString("openfiles", "f" + std::to_string(i + 1), open_files[i], error);
+  ok = ok && ini.WriteString("openfiles", "projectfile", storable_or_empty(s.project_file), error) &&
+       ini.WriteString("openfiles", "currentfile", storable_or_empty(s.current_file), error);
+  ok = ok && write_folder("default", "includes", StoredInstallPathList(s.includes, base)) &&
+       write_folder("default", "dir", StoredInstallPath(s.default_dir, base));
   ok = ok && ini.WriteInteger("compiler", "index", s.compiler_index, error);
   return ok;
 }

@@ -350,6 +350,7 @@ void MainController::Close() {
   busy = true;
   IniFile& ini = ctx_.Settings();
   mru.SaveToIni(ini, "ICDMRU");
+  // The settings writer refuses a folder whose name holds a line break; the old one stays.
   ini.WriteString("ICD Paths", "Last Path", chosen_path.empty() ? last_path : chosen_path);
   if (connection.IcdKind == kKindPacket && connection.Connected) ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
   if (ctx_.libraries.IsBound()) {

@@ -54,6 +54,9 @@ int Messages::Box(const std::string& text, const std::string& caption, int butto
 }
 
 void MruList::Add(const std::string& file) {
+  // A name the settings file cannot keep (a line break or another control character) is not
+  // listed; the file itself is still used.
+  if (!IniFile::IsStorable(file)) return;
   items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::string& s) { return EqualsNoCase(s, file); }),
                items_.end());
   items_.insert(items_.begin(), file);

@@ -148,6 +148,14 @@ TEST(RecentFiles, FiveNewestFirst) {
   EXPECT_EQ(mru.Count(), 5u);
   ASSERT_TRUE(mru.SaveToIni(ini, "ICDMRU"));
   EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "5");
+  // A file name with a line break (which would add lines to the settings file) is used but not
+  // remembered; other bytes are kept as they are.
+  mru.Add("/w/a\n[ICD-KLINK]\nPORT=/dev/evil\n.hex");
+  mru.Add("/w/[ICD-KLINK]=\xe9.hex");
+  ASSERT_TRUE(mru.SaveToIni(ini, "ICDMRU"));
+  IniFile back(dir + "/jxw.ini");
+  EXPECT_EQ(back.ReadSections(), (std::vector<std::string>{"Big", "ICDMRU"}));
+  EXPECT_EQ(back.ReadString("ICDMRU", "Item0", ""), "/w/[ICD-KLINK]=\xe9.hex");
 }
 
 class Programmer : public VilmoFixture {
