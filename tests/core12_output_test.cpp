@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
+#include "compiler/builtins/testing/jx_program_trace.h"
 #include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
 namespace jx {
@@ -227,6 +229,65 @@ TEST(Core12Output, OptionIsWrittenFromWAndTheShadowByteStartsBeforeTheLibrariesU
   // Without a watchdog register: the same sequence unconditionally.
   EXPECT_EQ(Joined(ListedRowsAfter(list, "setup_wdt(WDT_18MS)", 9)),
             "MOVLW  08|MOVWF  07|MOVLW  07|CLRF   01|MOVLW  0F|OPTION|CLRWDT|MOVF   07,W|OPTION");
+}
+
+// output_float under FAST_IO: this core's direction register is written only by the TRIS
+// instruction, so the pin becomes an input through the port's shadow byte, which follows every
+// value set_tris_b wrote. The pin's TRIS bit is set and the other pins stay outputs; the only
+// RAM byte that changes is the shadow, which holds the new direction. (FSR points at a byte of
+// the program's own, which an indirect write would change.)
+TEST(Core12Output, OutputFloatUnderFastIoSetsOnlyThePinsDirection) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  std::string error;
+  const std::string dir = Compile("float",
+                                  "#include <16F505.h>\n#fuses INTRC_IO,NOWDT\n#use fast_io(B)\n"
+                                  "#byte FSR = 0x04\n"
+                                  "unsigned int8 canary, stage, done;\n"
+                                  "void main() {\n"
+                                  "  set_tris_b(0);\n"
+                                  "  FSR = (unsigned int8)&canary;\n"
+                                  "  stage = 1;\n"
+                                  "  output_float(PIN_B2);\n"
+                                  "  done = 1;\n"
+                                  "  while (1) ;\n"
+                                  "}\n",
+                                  9, error);
+  ASSERT_FALSE(dir.empty()) << error;
+  const std::string sym = test::ReadText(dir + "/float.sym");
+  const int stage = SymbolAddress(sym, "STAGE"), done = SymbolAddress(sym, "DONE"),
+            shadow = SymbolAddress(sym, "@TRIS_B");
+  ASSERT_TRUE(stage >= 0 && done >= 0 && shadow >= 0) << sym;
+  // The general-purpose RAM of the PIC16F505's four banks.
+  std::vector<uint32_t> ram;
+  for (uint32_t bank : {0x00u, 0x20u, 0x40u, 0x60u})
+    for (uint32_t a = bank == 0 ? 0x08 : bank + 0x10; a < bank + 0x20; ++a) ram.push_back(a);
+  // RAM and TRISB when the write of BREAK has happened.
+  auto snapshot = [&](int at, std::vector<uint8_t>& bytes, int& trisb) {
+    std::vector<std::string> script = {"break w 0x" + Hex2(at), "run", "trisb"};
+    for (uint32_t a : ram) script.push_back("reg(0x" + Hex2(static_cast<int>(a)) + ")");
+    const builtins::test::GpsimTrace t =
+        builtins::test::RunGpsimScript("p16f505", dir + "/float.hex", script);
+    ASSERT_TRUE(t.ok) << t.error;
+    bytes = builtins::test::RegisterReads(t.console, ram);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(t.console, m, std::regex(R"(trisb = 0x([0-9A-Fa-f]+))")))
+        << t.console;
+    trisb = std::stoi(m[1].str(), nullptr, 16);
+  };
+  std::vector<uint8_t> before, after;
+  int tris_before = -1, tris_after = -1;
+  snapshot(stage, before, tris_before);
+  snapshot(done, after, tris_after);
+  EXPECT_EQ(tris_before, 0x00);
+  EXPECT_EQ(tris_after, 0x04);
+  for (size_t k = 0; k < ram.size(); ++k) {
+    if (ram[k] == static_cast<uint32_t>(done)) continue;
+    if (ram[k] == static_cast<uint32_t>(shadow)) {
+      EXPECT_EQ(after[k], tris_after) << "the shadow byte follows TRISB";
+      continue;
+    }
+    EXPECT_EQ(after[k], before[k]) << "RAM byte " << std::hex << ram[k];
+  }
 }
 
 }  // namespace

@@ -151,7 +151,16 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
 
   // Initializers: the image of each variable becomes code of "@cinit" or of its block.
   unit.initializers.constant = [&expr](fe::CompileContext&, uint8_t& status) {
-    return expr.parser.ParseConstantExpression(status);
+    fe::InitValue v;
+    uint16_t offset = 0;
+    const int32_t value = expr.parser.ParseConstantOrAddress(v.is_address, offset, status);
+    if (v.is_address) {
+      v.id = static_cast<uint16_t>(value);
+      v.offset = offset;
+    } else {
+      v.value = static_cast<uint32_t>(value);
+    }
+    return v;
   };
   // A const array's ROM table becomes the routine "@const" + its identifier, declared as a
   // library function returning a byte; the code placement writes its table-read routine.

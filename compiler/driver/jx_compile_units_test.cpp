@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -42,6 +43,25 @@ std::map<uint32_t, uint8_t> HexBytes(const std::string& processor, const std::st
   while (std::getline(in, line)) {
     unsigned address = 0, value = 0;
     if (std::sscanf(line.c_str(), "%x: %x db", &address, &value) == 2) bytes[address] = value;
+  }
+  return bytes;
+}
+
+// The bytes of a HEX file as srec_cat dumps them ("00020000: 06 50 ..."; its warnings, such as
+// records out of address order, skipped); empty when srec_cat failed.
+std::map<uint32_t, uint8_t> DumpedHexBytes(const std::string& hex) {
+  std::map<uint32_t, uint8_t> bytes;
+  test::ToolRun run = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
+  std::istringstream in(run.ok ? run.output : "");
+  static const std::regex dump_row(R"(^[0-9A-Fa-f]{8}: )");
+  for (std::string line; std::getline(in, line);) {
+    if (!std::regex_search(line, dump_row)) continue;
+    std::istringstream fields(line.substr(0, line.find('#')));
+    std::string address;
+    unsigned value = 0;
+    if (!(fields >> address)) continue;
+    uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+    while (fields >> std::hex >> value) bytes[a++] = static_cast<uint8_t>(value);
   }
   return bytes;
 }
@@ -281,19 +301,8 @@ TEST_F(CompileUnits, TwelveBitIdChecksumCountsRomWordsAsWords) {
                                 "int x;\nvoid main() { x = 5; }\n");
   Outcome o = Compile(jxb, src);
   ASSERT_EQ(o.status, 169) << o.text;
-  const std::string hex = dir_ + "/idsum.hex";
-  test::ToolRun run = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
-  ASSERT_TRUE(run.ok);
-  std::map<uint32_t, uint8_t> bytes;
-  std::istringstream in(run.output);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line.substr(0, line.find('#')));
-    std::string address;
-    unsigned value = 0;
-    if (!(fields >> address) || address.back() != ':') continue;
-    uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-    while (fields >> std::hex >> value) bytes[a++] = static_cast<uint8_t>(value);
-  }
+  std::map<uint32_t, uint8_t> bytes = DumpedHexBytes(dir_ + "/idsum.hex");
+  ASSERT_FALSE(bytes.empty());
   auto word = [&bytes](uint32_t w) -> int {
     if (!bytes.count(2 * w)) return -1;
     return bytes[2 * w] | bytes[2 * w + 1] << 8;
@@ -769,22 +778,6 @@ TEST_F(CompileUnits, TableReadFromMainBeforeAnyInterruptRestoresInterrupts) {
 // external memory, or no range, leaves the address outside program memory (111).
 TEST_F(CompileUnits, ExternalProgramMemoryOfTheBuildSettingsTakesCode) {
   if (!test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "no srecord";
-  // The HEX file's bytes as srec_cat dumps them ("00020000: 06 50 ...").
-  auto hex_bytes = [](const std::string& hex) {
-    std::map<uint32_t, uint8_t> bytes;
-    test::ToolRun run = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
-    std::istringstream in(run.ok ? run.output : "");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line.substr(0, line.find('#')));
-      std::string address;
-      unsigned value = 0;
-      if (!(fields >> address) || address.back() != ':') continue;
-      uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-      while (fields >> std::hex >> value) bytes[a++] = static_cast<uint8_t>(value);
-    }
-    return bytes;
-  };
   struct Case {
     const char* name;
     const char* device;
@@ -812,7 +805,7 @@ TEST_F(CompileUnits, ExternalProgramMemoryOfTheBuildSettingsTakesCode) {
     Outcome o = Compile(jxh_, src);
     ASSERT_EQ(o.status, c.status) << o.text << " line " << o.line;
     if (c.status != 169) continue;
-    std::map<uint32_t, uint8_t> bytes = hex_bytes(dir_ + "/" + c.name + ".hex");
+    std::map<uint32_t, uint8_t> bytes = DumpedHexBytes(dir_ + "/" + c.name + ".hex");
     ASSERT_FALSE(bytes.empty());
     // twice() starts at byte 0x20000 and ends with RETLW 0 inside its range.
     ASSERT_TRUE(bytes.count(0x20000)) << c.name;
@@ -871,6 +864,153 @@ TEST(TavcProgram, TheExampleCompilesAndComputesItsSum) {
   EXPECT_EQ(run.ram[result], 45);
 }
 #endif
+
+// #ROM beyond program memory: data EEPROM, ID and configuration words take no program range,
+// so the directive is not refused; the bytes reach the HEX file at their place (srec_cat reads
+// them), and gpsim loads the data EEPROM from there, where the program reads them back.
+TEST_F(CompileUnits, RomDataBeyondProgramMemoryReachesTheHexFile) {
+  if (!test::ToolOnPath("srec_cat") || !test::GpsimAvailable()) JX_MISSING_TOOL() << "no srecord or gpsim";
+  struct Case {
+    const char* name;
+    const char* library;
+    const char* processor;
+    std::string source;
+    std::map<uint32_t, std::vector<uint8_t>> hex;  // HEX byte address -> bytes
+    // Data EEPROM bytes 0..7 as the program reads them (gpsim starts the others at 0).
+    std::vector<uint8_t> eeprom;
+  };
+  const std::string reader =
+      "unsigned int8 got[8], n;\n"
+      "void main() {\n   for (n = 0; n < 8; n++) got[n] = read_eeprom(n);\n   while (1) ;\n}\n";
+  const Case cases[] = {
+      {"eeprom18", "jxh", "p18f452",
+       "#device PIC18F452\n#rom 0xF00000 = {0x1234, 0x56}\n#rom int 0xF00004 = {7, 8, 9, 10}\n"
+       "#rom int 0x200000 = {1, 2, 3, 4}\n" + reader,
+       {{0xF00000, {0x34, 0x12, 0x56, 0x00, 7, 8, 9, 10}}, {0x200000, {1, 2, 3, 4}}},
+       {0x34, 0x12, 0x56, 0x00, 7, 8, 9, 10}},
+      // The Part's own example: words 0x2100 and 0x2101 are the bytes at 0x4200.
+      {"eeprom16", "jxm", "p16f877a",
+       "#device PIC16F877A\n#rom 0x2100 = {1, 2}\n#rom 0x2102 = {\"AB\"}\n" + reader,
+       {{0x4200, {1, 0, 2, 0, 'A', 0, 'B', 0, 0, 0}}},
+       {1, 2, 'A', 'B', 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Library lib(c.library);
+    ASSERT_TRUE(lib.Ok());
+    Outcome o = Compile(lib, Write(std::string(c.name) + ".c", c.source));
+    ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+    std::map<uint32_t, uint8_t> bytes = DumpedHexBytes(dir_ + "/" + c.name + ".hex");
+    for (const auto& [address, expected] : c.hex) {
+      for (size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(bytes.count(address + static_cast<uint32_t>(k)), 1u) << std::hex << address + k;
+        EXPECT_EQ(bytes[address + static_cast<uint32_t>(k)], expected[k]) << std::hex << address + k;
+      }
+    }
+    const int got = SymbolAddress(Read(dir_ + "/" + c.name + ".sym"), "GOT");
+    ASSERT_GE(got, 0);
+    test::GpsimRequest request;
+    request.processor = c.processor;
+    request.program = dir_ + "/" + c.name + ".hex";
+    request.max_cycles = 20000;
+    for (uint32_t k = 0; k < 8; ++k) request.ram.push_back(static_cast<uint32_t>(got) + k);
+    test::GpsimResult run = test::RunGpsim(request);
+    ASSERT_TRUE(run.ok) << run.error;
+    std::vector<uint8_t> read;
+    for (uint32_t a : request.ram) read.push_back(run.ram[a]);
+    EXPECT_EQ(read, c.eeprom);
+  }
+
+  // The 12-bit parts have no data EEPROM: their ID words lie just past program memory.
+  Library jxb("jxb");
+  ASSERT_TRUE(jxb.Ok());
+  Outcome o = Compile(jxb, Write("id12.c", "#device PIC12F508\n#rom 0x200 = {1, 2, 3, 4}\nvoid main() { }\n"));
+  ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+  std::map<uint32_t, uint8_t> bytes = DumpedHexBytes(dir_ + "/id12.hex");
+  std::vector<uint8_t> id;
+  for (uint32_t a = 0x400; a < 0x408; ++a) id.push_back(bytes.count(a) ? bytes[a] : 0xEE);
+  EXPECT_EQ(id, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0, 4, 0}));
+}
+
+// An initializer may be the address of a variable plus a constant offset: of an array element,
+// of a structure member, or of the whole object with an offset added. Globals (set by the
+// start-up code) and a local (set where its block starts) hold the addresses the symbol file
+// gives, in gpsim.
+TEST_F(CompileUnits, AddressInitializersPointIntoTheirObject) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  const std::string source =
+      "unsigned int8 arr[5];\n"
+      "struct pair { unsigned int8 a; unsigned int16 b; unsigned int8 c; } sv;\n"
+      "unsigned int8 *p = &arr[2];\n"
+      "unsigned int16 *q = &sv.b;\n"
+      "unsigned int8 *r = &arr + 2;\n"
+      "unsigned int8 *t = &arr[1] + 3;\n"
+      "unsigned int8 *kept;\n"
+      "void main() {\n   unsigned int8 *local = &sv.c;\n   kept = local;\n   while (1) ;\n}\n";
+  struct Case {
+    const char* name;
+    const char* library;
+    const char* processor;
+    const char* device;
+    int pointer_bytes;
+  };
+  for (const Case& c : {Case{"address18", "jxh", "p18f452", "#device PIC18F452\n", 2},
+                        Case{"address16", "jxm", "p16f877a", "#device PIC16F877A\n", 1}}) {
+    SCOPED_TRACE(c.name);
+    Library lib(c.library);
+    ASSERT_TRUE(lib.Ok());
+    Outcome o = Compile(lib, Write(std::string(c.name) + ".c", c.device + source));
+    ASSERT_EQ(o.status, 169) << o.text << " line " << o.line;
+    const std::string sym = Read(dir_ + "/" + c.name + ".sym");
+    const int arr = SymbolAddress(sym, "ARR"), sv = SymbolAddress(sym, "SV");
+    ASSERT_TRUE(arr >= 0 && sv >= 0) << sym;
+    const std::vector<std::pair<const char*, int>> pointers = {
+        {"P", arr + 2}, {"Q", sv + 1}, {"R", arr + 2}, {"T", arr + 4}, {"KEPT", sv + 3}};
+    test::GpsimRequest request;
+    request.processor = c.processor;
+    request.program = dir_ + "/" + c.name + ".hex";
+    request.max_cycles = 20000;
+    for (const auto& [name, target] : pointers) {
+      const int at = SymbolAddress(sym, name);
+      ASSERT_GE(at, 0) << name << "\n" << sym;
+      for (int k = 0; k < c.pointer_bytes; ++k) request.ram.push_back(static_cast<uint32_t>(at + k));
+    }
+    test::GpsimResult run = test::RunGpsim(request);
+    ASSERT_TRUE(run.ok) << run.error;
+    for (const auto& [name, target] : pointers) {
+      const uint32_t at = static_cast<uint32_t>(SymbolAddress(sym, name));
+      int value = run.ram[at];
+      if (c.pointer_bytes == 2) value |= run.ram[at + 1] << 8;
+      EXPECT_EQ(value, target) << name;
+    }
+  }
+}
+
+// A user's error is reported with its own detail (the name it concerns, or none), never with
+// the tag of a failure that followed from it inside the compiler.
+TEST_F(CompileUnits, AUserErrorCarriesItsOwnDetail) {
+  struct Case {
+    const char* name;
+    const char* source;
+    uint16_t status;
+    const char* text;
+  } cases[] = {
+      {"twice.c", "#device PIC18F452\nvoid f() { }\nvoid f() { }\nvoid main() { }\n", 57,
+       "Duplicate function   F"},
+      {"local.c", "#device PIC18F452\nvoid main() {\n   int8 k;\n   int8 k;\n}\n", 25,
+       "Identifier is already used in this scope   K"},
+      {"semicolon.c", "#device PIC18F452\nvoid main() {\n   int8 k k = 1;\n}\n", 30,
+       "Expecting a ; or ,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Compile(jxh_, Write(c.name, c.source));
+    EXPECT_EQ(o.status, c.status) << o.text;
+    EXPECT_EQ(o.text, c.text);
+    const std::string err = Read(dir_ + "/" + fs::path(c.name).stem().string() + ".err");
+    EXPECT_NE(err.find(std::string(" : ") + c.text + "\r\n"), std::string::npos) << err;
+  }
+}
 
 }  // namespace
 }  // namespace jx

@@ -9,6 +9,7 @@
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_driver_units.h"
 #include "compiler/driver/jx_program_segments.h"
+#include "compiler/frontend/ids/jx_ids.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 #include "compiler/frontend/source/jx_lexer.h"
 
@@ -52,6 +53,29 @@ bool CoreHost::IsBitIdentifier(uint32_t identifier) {
   bool is_bit = false;
   ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(identifier), is_bit);
   return is_bit;
+}
+
+bool CoreHost::IsGlitchSensitiveBit(uint16_t bit_address) {
+  const uint32_t byte = bit_address / 8u;
+  if (compiler_.Model().IsPinRegister(byte)) return true;
+  // A bit of a volatile variable (another program part or the hardware may read it at any
+  // moment), or a volatile bit variable itself.
+  const fe::IdsTable& ids = ctx_.ids;
+  for (uint16_t id = fe::kFirstUserId; id <= ids.Count(); ++id) {
+    const fe::IDENTIFIER_RECORD& r = ids.Rec(id);
+    if (!r.Has(fe::at::kVol) || (r.Kind != fe::kKindVar && r.Kind != fe::kKindPara) ||
+        r.Has(fe::at::kConst) || r.Has(fe::at::kTypeM) || r.Has(fe::at::kNoRoom))
+      continue;
+    bool is_bit = false;
+    const uint32_t location = ids.GetIdentifierLocation(id, is_bit);
+    if (is_bit) {
+      if (location == bit_address) return true;
+      continue;
+    }
+    const uint32_t bytes = (ids.GetIdentifierSizeBits(id) + 7) / 8;
+    if (byte >= location && byte < location + bytes) return true;
+  }
+  return false;
 }
 
 uint16_t CoreHost::ScratchByteAddress(uint16_t function, uint16_t n) {

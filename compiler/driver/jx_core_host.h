@@ -65,6 +65,7 @@ class CoreHost : public codegen::BackendHost,
   // Back end.
   uint16_t IdentifierLocation(uint32_t identifier) override;
   bool IsBitIdentifier(uint32_t identifier) override;
+  bool IsGlitchSensitiveBit(uint16_t bit_address) override;
   uint16_t ScratchByteAddress(uint16_t function, uint16_t n) override;
   void GenFunctionCall(codegen::BackendBase& backend, uint16_t function, uint32_t& index) override;
   void GenReturn(codegen::BackendBase& backend, uint32_t index) override;

@@ -11,8 +11,6 @@ using namespace jx::ir;
 
 namespace {
 
-constexpr int kErratumTrisC = 1;  // "Don't RMW on TRISC"
-
 uint32_t LatchBit(BuiltinLibrary& lib, uint16_t pin) {
   return lib.Model().LatBitOfPin(pin & static_cast<uint16_t>(~kPinLevelOnly));
 }
@@ -56,12 +54,11 @@ void BuiltinOutputFloat(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
   if (letter == '@') {
     ports.SetPinInput(code, pin);  // port Z: its own bits are its directions
   } else {
-    // The pin becomes an input whatever the port's mode says, FAST_IO included.
+    // The pin becomes an input whatever the port's mode says, FAST_IO included: for this call
+    // the port writes its direction the way its first direction code would.
     const uint8_t before = ports.Mode(letter);
-    if (before == kModeNotChosen || before == kModeFast) {
-      const bool shadow = letter == 'C' && lib.Model().DeviceHasErratum(kErratumTrisC);
-      ports.SetMode(letter, shadow ? kModeShadow : kModeTrisBits);
-    }
+    if (before == kModeNotChosen || before == kModeFast)
+      ports.SetMode(letter, ports.DefaultMode(letter));
     ports.SetPinInput(code, pin);
     ports.SetMode(letter, before);
   }
@@ -132,20 +129,21 @@ void BuiltinSetTris(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
   const char letter = static_cast<char>(param);
   PortIo& ports = lib.Ports();
   EmitMove(code, NewOpW(), args[0]);
-  if (lib.Core().pic18) {
-    EmitReg(code, lib.Core().in.movwf, lib.Model().TrisAddressOfLetter(letter));
-  } else if ((letter == 'A' || letter == 'B' || letter == 'C') && !lib.Model().DeviceHasTris()) {
+  const bool by_tris_instruction = !lib.Core().pic18 && ports.ByTrisInstruction(letter);
+  if (by_tris_instruction) {
     EmitLiteral(code, lib.Core().in.tris, lib.Model().PortAddressOfLetter(letter));
   } else {
     EmitReg(code, lib.Core().in.movwf, lib.Model().TrisAddressOfLetter(letter));
   }
-  if (ports.Mode(letter) == kModeNotChosen &&
-      (!lib.Model().IsFamily14Or16() ||
-       (letter == 'C' && lib.Model().DeviceHasErratum(kErratumTrisC)))) {
+  if (ports.Mode(letter) == kModeNotChosen && ports.DefaultMode(letter) == kModeShadow) {
     ports.ShadowVar(letter);
     ports.SetMode(letter, kModeShadow);
   }
-  if (ports.Mode(letter) == kModeShadow)
+  // A direction register the TRIS instruction writes cannot be read back: under FAST_IO its
+  // shadow byte still follows every value written, so that output_float, which sets one bit
+  // through the shadow, leaves the other pins' directions as they are.
+  const uint8_t mode = ports.Mode(letter);
+  if (mode == kModeShadow || (mode == kModeFast && by_tris_instruction))
     EmitInstr(code, lib.Core().in.movwf, kOpVar, ports.ShadowVar(letter), 0);
 }
 

@@ -3,10 +3,20 @@
 // that prints there).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_tools.h"
 #include "compiler/builtins/testing/jx_program_trace.h"
 
 namespace jx::builtins {
@@ -21,6 +31,12 @@ const char* const kVariables =
     "unsigned int8 a = 1; signed int8 b = 2; unsigned int16 w = 3; signed int16 sw = 4;\n"
     "unsigned int32 d = 5; float f = 6.0; char buf[16];\n"
     "void out(char c) { buf[0] = c; }\n";
+
+std::string Hex(uint32_t value) {
+  std::ostringstream text;
+  text << "0x" << std::hex << value;
+  return text.str();
+}
 
 std::string Program(const std::string& body, bool stream = true) {
   return std::string(kHead) + (stream ? kStream : "") + kVariables + "void main() {\n   " +
@@ -113,6 +129,140 @@ TEST(PrintfCompile, EachOutputRoutineGetsOneCopyOfEachRoutine) {
                      "   fprintf(P, \"%u\", a);\n}\n");
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(PrintfRoutines(p.sym).size(), 2u);
+}
+
+// Compiles SOURCE as "<DIR>/prog.c" with the staged Tavc for the core OPTION chooses (+FH, +FM,
+// +FB), every error reported (+EA); a compile that runs longer than 30 seconds is stopped.
+ProcessResult CompileWithTavc(const std::string& option, const std::string& source,
+                              const std::string& dir) {
+  std::ofstream(dir + "/prog.c", std::ios::binary) << source;
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = dir + "/tavc.txt";
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::seconds(30);
+  return RunProcess({std::string(JX_STAGE_DIR) + "/tavc/tavc", option, "+EA", "prog.c"}, options);
+}
+
+// Every way a format can end: at the terminator after text, after a run of one character, in
+// the middle of a conversion item, or at once (the empty format). The compile of each core
+// finishes in a few seconds, and exactly the unfinished items are refused.
+TEST(PrintfCompile, EveryEndOfAFormatFinishesCompiling) {
+  struct Ending {
+    const char* format;
+    bool refused;
+  };
+  const Ending endings[] = {
+      {"", false},     {"x", false},     {"xxxx", false},  {"%%", false},
+      {"%u", false},   {"%u\xff\xff\xff", false},
+      {"%", true},     {"%0", true},     {"%5", true},     {"%5.", true},
+      {"%5.2", true},  {"%l", true},     {"%05l", true},
+  };
+  struct Core {
+    const char* option;
+    const char* head;
+  };
+  const Core cores[] = {
+      {"+FH", "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n"},
+      {"+FM", "#include <16F877A.h>\n#fuses HS,NOWDT,NOLVP\n"},
+      {"+FB", "#include <16F505.h>\n#fuses INTRC_IO,NOWDT\n"},
+  };
+  for (const Core& core : cores) {
+    SCOPED_TRACE(core.option);
+    // One call a line, so that each refusal names its own line.
+    std::ostringstream source;
+    source << core.head << "#use delay(clock=4000000)\n#use rs232(baud=9600,xmit=PIN_B1,rcv=PIN_B0)\n"
+           << "unsigned int8 a = 1;\nchar buffer[8];\nvoid main() {\n";
+    int line = 7;
+    std::map<int, std::string> refused;  // line -> format
+    for (const Ending& e : endings) {
+      std::string literal;
+      for (const char* c = e.format; *c != 0; ++c)
+        literal += static_cast<unsigned char>(*c) == 0xFF ? std::string("\\xff") : std::string(1, *c);
+      for (const char* call : {"printf(\"", "sprintf(buffer, \""}) {
+        source << "   " << call << literal << "\", a);\n";
+        ++line;
+        if (e.refused) refused[line] = call + literal;
+      }
+    }
+    source << "}\n";
+    const std::string dir = jx::test::MakeTempDir("printf_endings");
+    const ProcessResult run = CompileWithTavc(core.option, source.str(), dir);
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_FALSE(run.timed_out) << "the compile did not finish\n" << source.str();
+    // Every error: "*** Error 115 "<file>" Line 9(15,16): Printf format (%) invalid".
+    const std::string err = jx::test::ReadText(dir + "/prog.err");
+    static const std::regex row(R"(\*\*\* Error \d+ "[^"]*" Line (\d+)\(\d+,\d+\): ([^\r\n]*))");
+    std::map<int, std::string> reported;
+    for (std::sregex_iterator it(err.begin(), err.end(), row), end; it != end; ++it)
+      reported[std::stoi((*it)[1].str())] = (*it)[2].str();
+    for (const auto& [refused_line, call] : refused) {
+      ASSERT_EQ(reported.count(refused_line), 1u) << call << "\n" << err;
+      EXPECT_EQ(reported[refused_line].rfind("Printf format (%) invalid", 0), 0u) << call;
+    }
+    EXPECT_EQ(reported.size(), refused.size()) << err;
+  }
+}
+
+// sprintf into buffers whose bytes were set beforehand, run in gpsim: an output that prints
+// nothing still leaves an empty text, and a run of 0xFF characters keeps its length.
+TEST(PrintfCompile, SprintfOfNothingLeavesAnEmptyText) {
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  struct Part {
+    const char* header;
+    const char* option;
+    const char* processor;
+  };
+  for (const Part& part : {Part{"#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n", "+FH", "p18f452"},
+                           Part{"#include <16F877A.h>\n#fuses HS,NOWDT,NOLVP\n", "+FM", "p16f877a"}}) {
+    SCOPED_TRACE(part.processor);
+    const std::string source = std::string(part.header) +
+                               "unsigned int8 a = 1;\n"
+                               "char none[4] = \"xyz\", empty[4] = \"xyz\", run[8] = \"zzzzzzz\";\n"
+                               "char ff[8] = \"zzzzzzz\", nothing[1] = \"\";\n"
+                               "unsigned int8 done;\n"
+                               "void main() {\n"
+                               "   sprintf(none, \"\");\n"
+                               "   sprintf(empty, \"%s\", nothing);\n"
+                               "   sprintf(run, \"aaaa\");\n"
+                               "   sprintf(ff, \"%u\\xff\\xff\\xff\", a);\n"
+                               "   done = 1;\n"
+                               "   while (1) ;\n"
+                               "}\n";
+    const std::string dir = jx::test::MakeTempDir("printf_nothing");
+    const ProcessResult run = CompileWithTavc(part.option, source, dir);
+    ASSERT_TRUE(run.started && !run.timed_out && run.exit_code == 0)
+        << run.error << jx::test::ReadText(dir + "/prog.err");
+    const std::string sym = jx::test::ReadText(dir + "/prog.sym");
+    const std::map<std::string, std::vector<uint8_t>> expected = {
+        {"NONE", {0, 'y', 'z', 0}},
+        {"EMPTY", {0, 'y', 'z', 0}},
+        {"RUN", {'a', 'a', 'a', 'a', 0, 'z', 'z', 0}},
+        {"FF", {'1', 0xFF, 0xFF, 0xFF, 0, 'z', 'z', 0}},
+    };
+    const int done = test::RamAddress(sym, "DONE");
+    ASSERT_GE(done, 0) << sym;
+    std::vector<std::string> script = {"break w " + Hex(static_cast<uint32_t>(done)), "run"};
+    std::vector<uint32_t> addresses;
+    for (const auto& [name, bytes] : expected) {
+      const int at = test::RamAddress(sym, name);
+      ASSERT_GE(at, 0) << name << "\n" << sym;
+      for (size_t k = 0; k < bytes.size(); ++k) {
+        addresses.push_back(static_cast<uint32_t>(at + k));
+        script.push_back("reg(" + Hex(static_cast<uint32_t>(at + k)) + ")");
+      }
+    }
+    const test::GpsimTrace t = test::RunGpsimScript(part.processor, dir + "/prog.hex", script);
+    ASSERT_TRUE(t.ok) << t.error;
+    const std::vector<uint8_t> ram = test::RegisterReads(t.console, addresses);
+    size_t k = 0;
+    for (const auto& [name, bytes] : expected) {
+      const std::vector<uint8_t> got(ram.begin() + static_cast<long>(k),
+                                     ram.begin() + static_cast<long>(k + bytes.size()));
+      EXPECT_EQ(got, bytes) << name;
+      k += bytes.size();
+    }
+  }
 }
 
 }  // namespace

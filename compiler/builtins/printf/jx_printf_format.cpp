@@ -31,6 +31,16 @@ std::string PrintfKey(BuiltinLibrary& lib, uint16_t out) {
   return it->second == s.serial ? s.stream_key : s.stream_key + "_S" + Dec(s.serial);
 }
 
+namespace {
+
+// FSR (FSR0 on the PIC18) to the RAM address sprintf stores its next character at.
+void PointAtSprintfString(BuiltinLibrary& lib, CodeWriter& w) {
+  w.Move(NewOpAddrTyped(lib.Core().reg.fsr, kTypeBytePointer),
+         NewOpVarTyped(lib.Use().formats.sprintf_string_var, kTypeBytePointer));
+}
+
+}  // namespace
+
 uint16_t MakeSprintfRoutine(BuiltinLibrary& lib) {
   bool is_new = false;
   const uint16_t name = RoutineName(lib, "SPRINTF", is_new);
@@ -44,8 +54,7 @@ uint16_t MakeSprintfRoutine(BuiltinLibrary& lib) {
   {
     CodeWriter w(code, lib.Core(), lib.Context().labels);
     // Each character and a 0 behind it: the text is terminated however the output ends.
-    w.Move(NewOpAddrTyped(lib.Core().reg.fsr, kTypeBytePointer),
-           NewOpVarTyped(var, kTypeBytePointer));
+    PointAtSprintfString(lib, w);
     w.Move(NewOpW(), CodeWriter::Var(p));
     w.Move(w.Indirect(), NewOpW());
     w.Outside([&] {
@@ -83,14 +92,18 @@ class FormatCompiler {
                  size_t format)
       : lib_(lib), code_(code), out_(out), args_(args), format_(format) {}
 
-  void Compile();
+  // False when the output may be empty: the format has no text of its own and no conversion
+  // but %s, or it is text in RAM.
+  bool Compile();
 
  private:
   uint8_t Char(uint32_t i) const {
     return static_cast<uint8_t>(lib_.Memory().const_table_value(table_, static_cast<uint16_t>(i)));
   }
   void Literal(uint32_t first, uint32_t last) {
-    if (last >= first) EmitConstStringOutput(lib_, code_, out_, table_, first, last);
+    if (last < first) return;
+    EmitConstStringOutput(lib_, code_, out_, table_, first, last);
+    printed_ = true;
   }
   void PadField(Item& item, uint32_t n, uint8_t pad) {
     if (item.width == 0) item.width = n;
@@ -120,20 +133,24 @@ class FormatCompiler {
   size_t format_;
   uint32_t table_ = 0;
   size_t next_ = 0;
+  bool printed_ = false;  // a character is printed whatever the arguments hold
 };
 
-void FormatCompiler::Compile() {
+bool FormatCompiler::Compile() {
   const OPERAND format = args_[format_];
   next_ = format_ + 1;
   if (format.Kind != kOpStr) {
     // Text in RAM is printed as it stands.
     EmitStringArgument(lib_, code_, out_, format);
-    return;
+    return false;
   }
   table_ = format.Value;
   uint32_t i = ConstStringStart(code_, format);
   const bool compress = format.VType == kTypeBytePointer;
-  uint8_t previous = 0;
+  // No character of the format (the terminator and 0xFF included) equals "none": the run of
+  // the first character starts at it, and after a conversion a new run starts.
+  constexpr int kNone = 256;
+  int previous = kNone;
   uint32_t repeats = 0, pending = i;
   for (;;) {
     uint8_t c = Char(i);
@@ -147,7 +164,8 @@ void FormatCompiler::Compile() {
         // A run of equal characters: a loop instead of its copies in program memory.
         const uint32_t start = i - repeats;
         if (start > pending) Literal(pending, start - 1);
-        EmitRepeatedChar(lib_, code_, out_, previous, repeats);
+        EmitRepeatedChar(lib_, code_, out_, static_cast<uint8_t>(previous), repeats);
+        printed_ = true;
         if (lib_.Env().procs)
           lib_.Env().procs->DeleteConstRecords(table_, static_cast<uint16_t>(start),
                                                static_cast<uint16_t>(repeats));
@@ -158,7 +176,7 @@ void FormatCompiler::Compile() {
       previous = c;
     }
     if ((c == '%' || c == 0) && i > pending) Literal(pending, i - 1);
-    if (c == 0) break;
+    if (c == 0) return printed_;
     if (c == '%') {
       Item item;
       c = Char(++i);
@@ -181,9 +199,13 @@ void FormatCompiler::Compile() {
           }
           if (c == '.') {
             c = Char(++i);
-            item.precision = static_cast<uint8_t>(c - '0');
-            item.plain = false;
-            c = Char(++i);
+            // A format that ends after the point has no precision digit: the terminator is
+            // left for the conversion letter (and refused there), never read past.
+            if (c != 0) {
+              item.precision = static_cast<uint8_t>(c - '0');
+              item.plain = false;
+              c = Char(++i);
+            }
           }
         }
         if (c == 'l' || c == 'L') {
@@ -193,11 +215,13 @@ void FormatCompiler::Compile() {
         if (c != 'x' && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
         if (next_ >= args_.size()) throw Ecerror(kErrPrintfCount, "");
         Convert(c, item);
+        // Every conversion but %s prints at least one character.
+        printed_ |= c != 'S';
         ++next_;
       }
       pending = i + 1;
       repeats = 0;
-      previous = 255;
+      previous = kNone;
     }
     ++i;
   }
@@ -342,7 +366,11 @@ void FormatCompiler::Hex(Item& item, bool lower) {
 
 }  // namespace
 
-void CompilePrintfFormat(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out,
+namespace {
+
+// The output code of one format (CompilePrintfFormat without its value record); false when the
+// output may be empty.
+bool CompileFormatOutput(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out,
                          std::vector<OPERAND>& args, size_t format) {
   // Values in W or in the first pseudo register would not survive the output code.
   for (size_t k = 0; k < args.size(); ++k) {
@@ -356,7 +384,14 @@ void CompilePrintfFormat(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out,
     if (!status.ok()) throw Ecerror(status.code, status.detail);
     a = saved.Operand;
   }
-  FormatCompiler(lib, code, out, args, format).Compile();
+  return FormatCompiler(lib, code, out, args, format).Compile();
+}
+
+}  // namespace
+
+void CompilePrintfFormat(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out,
+                         std::vector<OPERAND>& args, size_t format) {
+  CompileFormatOutput(lib, code, out, args, format);
   EmitValueRecord(code);
 }
 
@@ -401,7 +436,14 @@ void BuiltinSprintf(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
   OPERAND destination = list[0];
   EmitMove(code, NewOpVarTyped(state.sprintf_string_var, var_type), destination);
   const uint16_t routine = MakeSprintfRoutine(lib);
-  CompilePrintfFormat(lib, code, routine, list, 1);
+  if (!CompileFormatOutput(lib, code, routine, list, 1)) {
+    // Each character stored is followed by a 0, but an empty output stores none: the
+    // terminator alone then makes the destination an empty text.
+    CodeWriter w(code, lib.Core(), lib.Context().labels);
+    PointAtSprintfString(lib, w);
+    w.I(op::CLRF, w.Indirect());
+  }
+  EmitValueRecord(code);
 }
 
 }  // namespace jx::builtins

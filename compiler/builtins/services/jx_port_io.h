@@ -67,6 +67,9 @@ class PortIo {
   // which (like every port of the other cores) goes through its shadow byte.
   uint8_t DefaultMode(char letter);
 
+  // The part has no direction registers: ports A-C are set with the TRIS instruction.
+  bool ByTrisInstruction(char letter) const;
+
   // Set while the I2C library generates code: direction code is made even for FAST_IO and
   // FIXED_IO ports.
   bool i2c_code = false;
@@ -81,8 +84,6 @@ class PortIo {
   // The port letter of PIN's register; 'Z' for register 0x90 on the cores that have port Z.
   char LetterOfPin(uint16_t pin) const;
   void ChooseMode(char letter);
-  // The part has no direction registers: ports A-C are set with the TRIS instruction.
-  bool ByTrisInstruction(char letter) const;
   void EmitTrisInstruction(ir::EXPR_RECORD& code, char letter);
   // W to the port's direction register (MOVWF, or the TRIS instruction where the part has no
   // direction registers).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "common/hex/jx_hex_record.h"
 #include "common/process/jx_process.h"
@@ -44,7 +45,8 @@ std::string AssembleP18f452(const std::string& folder, const std::string& name,
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.insert(argv.end(), {"-o", hex_path, asm_path});
   ToolOutput run = RunTool(argv, folder);
-  if (!run.ok || !std::filesystem::exists(hex_path)) {
+  std::error_code missing;
+  if (!run.ok || !std::filesystem::exists(hex_path, missing)) {
     if (error) *error = run.output;
     return {};
   }

@@ -516,6 +516,12 @@ InitValue InitializerParser::Element(bool is_float, uint8_t& status) {
     v.value = RealToPicFloat(negative ? -x : x);
     return v;
   }
+  if (constant) {
+    v = constant(ctx_, status);
+    // Only a float element takes the minus itself, and a float is never an address.
+    if (negative) v.value = 0u - v.value;
+    return v;
+  }
   if (Peek() == kTokAmp) {
     Take();
     if (Peek() != kTokIdent) {
@@ -533,9 +539,7 @@ InitValue InitializerParser::Element(bool is_float, uint8_t& status) {
     return v;
   }
   int32_t c = 0;
-  if (constant) {
-    c = constant(ctx_, status);
-  } else if (Peek() == kTokNumber) {
+  if (Peek() == kTokNumber) {
     c = static_cast<int32_t>(ctx_.tok.value);
     Take();
   } else {

@@ -177,10 +177,11 @@ uint16_t DeclareDynamicMemoryHead(CompileContext& ctx, IdsTable& ids, const Star
 class InitializerParser {
  public:
   // One element value from the look-ahead token (IS_FLOAT: the element is a float, whose value
-  // is the target's 32-bit float). Unbound: a constant expression through CONSTANT, a float
-  // literal, or & and a name.
+  // is the target's 32-bit float). Unbound: a float literal, or a value through CONSTANT.
   std::function<InitValue(CompileContext&, bool is_float, uint8_t& status)> element;
-  std::function<int32_t(CompileContext&, uint8_t& status)> constant;
+  // A constant expression, or the address of a variable plus a constant offset (&arr[2],
+  // &s.member, &arr + 2). Unbound: a number, or & and a name.
+  std::function<InitValue(CompileContext&, uint8_t& status)> constant;
   // The ROM table of const variable ID becomes its routine "@const" + id.
   std::function<void(uint16_t id, const ir::EXPR_RECORD& table, uint8_t& status)> define_const_table;
 

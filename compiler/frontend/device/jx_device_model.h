@@ -209,6 +209,9 @@ class DeviceModel {
   uint16_t LatAddressOfPort(uint32_t port_address) const;
   uint32_t LatBitOfPin(uint32_t bit_address) const;
   bool PortPinExists(uint32_t port_address, int bit) const;
+  // A port register or, on the cores that have them, a port's output latch: a write to one of
+  // its bits drives a pin.
+  bool IsPinRegister(uint32_t address) const;
   bool PinsAreHardwareUart(uint32_t xmit_bit, uint32_t rcv_bit) const;
 
   // ----- Fuses

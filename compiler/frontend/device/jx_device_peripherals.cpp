@@ -155,6 +155,12 @@ const CorePort* DeviceModel::PortOfAddress(uint32_t address) const {
   return nullptr;
 }
 
+bool DeviceModel::IsPinRegister(uint32_t address) const {
+  for (const CorePort& port : traits_.ports)
+    if (port.address == address || (traits_.has_latches && port.latch == address)) return true;
+  return false;
+}
+
 char DeviceModel::PortLetterOfAddress(uint32_t address) const {
   const CorePort* port = PortOfAddress(address);
   return port ? port->letter : '@';

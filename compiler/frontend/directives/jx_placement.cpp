@@ -1,6 +1,8 @@
 #include "compiler/frontend/directives/jx_placement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/directives/jx_directive_errors.h"
@@ -255,9 +257,12 @@ uint8_t PlacementDirectives::Rom() {
   if (!rules_.byte_addressed_rom && bytes && ((next - first) % 2) != 0) store(0);
 
   // The program words that hold the data become a finished segment, so no code goes over them.
-  if (next > first) {
+  // Data beyond program memory (data EEPROM, ID and configuration words) takes no segment.
+  uint64_t program_words = services_.model ? services_.model->GetRomSize() : 0;
+  if (program_words == 0) program_words = UINT64_MAX;  // no device to tell
+  if (next > first && first / 2 < program_words) {
     const uint32_t first_word = static_cast<uint32_t>(first / 2);
-    const uint32_t last_word = static_cast<uint32_t>((next - 1) / 2);
+    const uint32_t last_word = static_cast<uint32_t>(std::min((next - 1) / 2, program_words - 1));
     bool opened = !services_.org_segment || services_.org_segment(first_word, last_word);
     if (opened) {
       if (services_.finish_org_segment) services_.finish_org_segment();

@@ -246,7 +246,8 @@ TEST(RomDirective, WordAddressedCoreStoresCharactersAsWords) {
   EXPECT_EQ(f.RomBytes(0x4200, 4), (std::vector<uint8_t>{0x41, 0, 0, 0}));
   // One byte ends in the middle of a word: a 0 byte completes it.
   EXPECT_EQ(f.RomBytes(0x20, 2), (std::vector<uint8_t>{7, 0}));
-  EXPECT_EQ(f.segments, (std::vector<Segment>{{0x2100, 0x2101}, {0x10, 0x10}}));
+  // Word 0x2100 is data EEPROM, beyond program memory: only the program word takes a segment.
+  EXPECT_EQ(f.segments, (std::vector<Segment>{{0x10, 0x10}}));
 }
 
 TEST(FillRomDirective, SetsTheFillWord) {

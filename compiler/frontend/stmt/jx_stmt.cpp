@@ -153,20 +153,27 @@ void StatementCompiler::SinkRenameLabel(uint16_t old_label, uint16_t new_label) 
   }
 }
 
+void StatementCompiler::FlushOwnCode(const EXPR_RECORD& list, uint32_t line) {
+  // After the user's error the function may not be open: the failure to append is not an
+  // error of its own, and its internal tag must not become the detail of the user's message.
+  const std::string detail = ctx_.diag.detail;
+  uint8_t own = kNoError;
+  FlushStatementCode(list, line, own);
+  if (own != kNoError) ctx_.diag.detail = detail;
+}
+
 void StatementCompiler::EmitLabelHere(uint16_t label, uint32_t line) {
   EXPR_RECORD list = OneRecordList();
   list.Last().Label = label;
   list.Last().Dest = jx::ir::NewOpNone();
-  uint8_t own = kNoError;
-  FlushStatementCode(list, line, own);
+  FlushOwnCode(list, line);
 }
 
 void StatementCompiler::EmitJump(uint16_t label, uint32_t line) {
   EXPR_RECORD list = OneRecordList();
   list.Last().Op = jx::ir::kGoto;
   list.Last().Dest = jx::ir::NewOpLabel(label);
-  uint8_t own = kNoError;
-  FlushStatementCode(list, line, own);
+  FlushOwnCode(list, line);
 }
 
 void StatementCompiler::ExpectSemicolon(uint8_t& status) {
@@ -674,6 +681,9 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
       jx::ir::Status ir_status;
       procs_.BeginFunction(name, static_cast<uint16_t>(std::min<uint32_t>(ids_.LocalVariableBytes(), 0xFFFF)),
                            ParamCode(ids_.ParameterBytes()), ir_status, false, slot);
+      // A second body of a function names the function.
+      if (ir_status.code == jx::ir::kErrDuplicateFunction)
+        SetErrorDetail(ctx_, ctx_.names.NameText(name));
       SetIrStatus(ir_status, status);
       opened = status == kNoError;
     }

@@ -120,6 +120,9 @@ class StatementCompiler : private AsmCodeSink {
     FlushStatementCode(list, line, status);
   }
   void DefineUserLabel(uint16_t label) override;
+  // A label or jump of the compiler's own: a failure leaves the status and the message texts
+  // of the compile as they were.
+  void FlushOwnCode(const jx::ir::EXPR_RECORD& list, uint32_t line);
 
   uint8_t Peek() const { return ctx_.tok.code; }
   uint32_t PeekValue() const { return ctx_.tok.value; }
