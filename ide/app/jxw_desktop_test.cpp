@@ -127,6 +127,13 @@ class DesktopTest : public ::testing::Test {
     Settle();
   }
 
+  // The Debug form in its panel and the Output pane, both shown.
+  void ShowDebugFormAndOutputPane() {
+    window_->Docking().ShowDockableForm(window_->Debugger());
+    window_->ShowOutputPane();
+    Settle();
+  }
+
   // Makes the main window anew over the same settings, as a second run of the program does.
   void Restart() {
     window_.reset();
@@ -208,9 +215,7 @@ TEST_F(DesktopTest, WindowsDroppedByTheirCaptionsDockAsTabsAndOnTheDebugForm) {
   DockingLib& lib = window_->Docking();
   DebugForm* debug = window_->Debugger();
   OutputPane* output = window_->Output();
-  lib.ShowDockableForm(debug);
-  window_->ShowOutputPane();
-  Settle();
+  ShowDebugFormAndOutputPane();
   TabDockHost* bottom = lib.TabHostOf(output);
   ASSERT_NE(bottom, nullptr);
   ASSERT_EQ(lib.PanelOf(debug), DockPanel::kRight);
@@ -256,9 +261,7 @@ TEST_F(DesktopTest, ADebugWindowDroppedOnTheTabbedDebugFormBecomesItsPage) {
   DockingLib& lib = window_->Docking();
   DebugForm* debug = window_->Debugger();
   OutputPane* output = window_->Output();
-  lib.ShowDockableForm(debug);
-  window_->ShowOutputPane();
-  Settle();
+  ShowDebugFormAndOutputPane();
   DragCaption(debug->CaptionBar(), output->mapToGlobal(output->rect().center()));
   TabDockHost* host = lib.TabHostOf(debug);
   ASSERT_NE(host, nullptr);
