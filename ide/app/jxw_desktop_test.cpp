@@ -287,6 +287,23 @@ TEST_F(DesktopTest, ADebugWindowDroppedOnTheTabbedDebugFormBecomesItsPage) {
   EXPECT_EQ(host->Clients().size(), 2u);
   EXPECT_EQ(pages->currentWidget(), second);
   SaveScreen("jxw_desktop_debug_window_dropped_on_tabbed_debug_form");
+
+  // The same beside the Output pane in a side-by-side host.
+  lib.Undock(debug, nullptr);
+  lib.FloatAt(debug, QRect(500, 200, 420, 360));
+  Settle(600);
+  lib.DockWithForm(debug, output, DockSide::kLeft);
+  Settle(600);
+  ConjoinDockHost* beside = lib.ConjoinHostOf(debug);
+  ASSERT_NE(beside, nullptr);
+  lib.FloatAt(first, QRect(100, 150, 320, 220), true);
+  Settle(600);
+  ASSERT_FALSE(first->InPages());
+  DragCaption(first->CaptionBar(), pages->mapToGlobal(pages->rect().center()));
+  EXPECT_TRUE(first->InPages());
+  EXPECT_EQ(lib.ConjoinHostOf(debug), beside);
+  EXPECT_EQ(beside->Clients().size(), 2u);
+  SaveScreen("jxw_desktop_debug_window_dropped_on_side_by_side_debug_form");
 }
 
 // Each place a window can stand survives a close by the window manager and a new start: the

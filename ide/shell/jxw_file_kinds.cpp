@@ -81,6 +81,12 @@ std::string WorkingFolder() {
   return fs::current_path(ec).string();
 }
 
+std::string TempFolder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : folder.string();
+}
+
 std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t max) {
   // Opened without waiting, so a named pipe with no writer cannot hold the window.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

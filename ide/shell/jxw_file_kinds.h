@@ -55,6 +55,8 @@ bool IsRegularFile(const std::string& file, std::string* why = nullptr);
 bool PathExists(const std::string& file);
 // The process's working folder; empty when it cannot be told (removed under the program).
 std::string WorkingFolder();
+// The folder for temporary files (TMPDIR); /tmp when that names no folder.
+std::string TempFolder();
 
 // What opening by extension does.
 enum class ExtensionAction {

@@ -13,16 +13,6 @@ namespace jx::ide {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string TempFolder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : folder.string();
-}
-
-}  // namespace
-
 MainController::MainController(MainView& view, NotebookView& notebook_view, ShellServices services)
     : view_(view),
       notebook_(notebook_view),

@@ -136,7 +136,7 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
     }
   }
   // The program's error text goes to a scratch file of its own, to name what was wrong.
-  std::string scratch = (fs::temp_directory_path() / "jxw-coffview-XXXXXX").string();
+  std::string scratch = (fs::path(TempFolder()) / "jxw-coffview-XXXXXX").string();
   int fd = ::mkstemp(scratch.data());
   if (fd >= 0) ::close(fd);
   else scratch.clear();
