@@ -44,8 +44,10 @@ bool CheckFuseSlots(const TDeviceRecord& rec, const std::vector<FuseSlotEdit>& s
     if (s.name.empty()) return Fail(error, slot + " has a mask or value but no name");
     if (s.name.size() > 255 || s.name.find_first_of(std::string(" \t\0", 3)) != std::string::npos)
       return Fail(error, slot + ": \"" + s.name + "\" is not a valid fuse name");
-    if (!KeepsName(s) && n < last_named)
-      return Fail(error, slot + " (\"" + s.name + "\") has no mask, so it would lose its name and hide the slots after it");
+    // The record keeps a name only with a mask: a name it would drop is refused, not lost.
+    if (!KeepsName(s))
+      return Fail(error, slot + " (\"" + s.name + "\") has no mask, so the record cannot keep its name" +
+                             (n < last_named ? " and it would hide the slots after it" : ""));
     if (pic18 ? (s.config_word < 0 || s.config_word > 255) : (s.config_word != 1 && s.config_word != 2))
       return Fail(error, slot + " (\"" + s.name + "\"): configuration word " + std::to_string(s.config_word) +
                              " cannot be stored (" + (pic18 ? "0-255" : "1 or 2") + ")");

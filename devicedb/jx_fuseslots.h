@@ -24,10 +24,9 @@ struct FuseSlotEdit {
 std::vector<FuseSlotEdit> LoadFuseSlots(const TDeviceRecord& rec, const DeviceDb& db);
 
 // Checks an edited table against the record's family: returns false with ERROR naming the
-// first slot that cannot be stored (a mask or value without a name, a name whose slot would be
-// dropped for a zero mask while later slots are named, a configuration word the family cannot
-// hold, a slot the family does not have). Slots past 80 of a PIC18 record need its second
-// block, which the save adds.
+// first slot that cannot be stored (a mask or value without a name, a name the record would drop
+// for a zero mask, a configuration word the family cannot hold, a slot the family does not
+// have). Slots past 80 of a PIC18 record need its second block, which the save adds.
 bool CheckFuseSlots(const TDeviceRecord& rec, const std::vector<FuseSlotEdit>& slots, std::string* error);
 
 // Checks (as above, plus room in the name table for the new names), then enters the names and

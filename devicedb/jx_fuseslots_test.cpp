@@ -33,6 +33,7 @@ TEST(FuseSlotSave, RefusesTablesThatWouldHideSlots) {
       {"gap before a named slot", kFamily14Bit, {{"HS", 3, 2, 1}, {}, {"NOWDT", 4, 0, 1}}, "fuse slot 2 is empty"},
       {"mask without a name", kFamily14Bit, {{"HS", 3, 2, 1}, {"", 4, 0, 1}}, "fuse slot 2 has a mask"},
       {"zero mask before named", kFamily14Bit, {{"XT", 0, 0, 1}, {"NOWDT", 4, 0, 1}}, "fuse slot 1 (\"XT\") has no mask"},
+      {"zero mask on the last named slot", kFamilyPic18, {{"HS", 3, 2, 1}, {"XT", 0, 0, 1}}, "fuse slot 2 (\"XT\") has no mask"},
       {"DEBUG keeps its name", kFamily14Bit, {{"DEBUG", 0, 0, 1}, {"NOWDT", 4, 0, 1}}, nullptr},
       {"word 3 on a 14-bit part", kFamily14Bit, {{"HS", 3, 2, 3}}, "fuse slot 1 (\"HS\"): configuration word 3"},
       {"value outside the mask", kFamily14Bit, {{"HS", 3, 4, 1}}, "fuse slot 1 (\"HS\"): the value"},

@@ -47,11 +47,13 @@ int main(int argc, char** argv) {
   forms.Create(&window);
   forms.EditDeviceWindow()->Form().SetIcdChoiceText(window.List().IcdChoiceText());
 
-  jx::OnTerminateRequest(&window, [] {
-    // Modal windows first, so every event loop they run ends.
+  // A request to end (SIGTERM, SIGINT) ends whatever box or dialog is open as cancelled (an
+  // edited record is not written), then closes every window.
+  jx::OnTerminateRequest(&window, ui.End(), [] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) w->close();
     QApplication::quit();
+    return true;
   });
 
   if (window.List().SelectorOnly()) {

@@ -113,33 +113,47 @@ INSTANTIATE_TEST_SUITE_P(
         FieldEdit{"PIC10F200", "OSCCAL location", "FF", {{826, 0xFF}}},
         FieldEdit{"PIC16F505", "Stack", "128", {{830, 128}}}));
 
-TEST_F(EditDeviceTest, ValuesTheFieldCannotHoldAreRefusedWithAMessage) {
+TEST_F(EditDeviceTest, NumbersPastTheirRangeAreTakenAsItsEndAndOtherTextIsRefused) {
   EditDeviceForm form(ctx_);
   ASSERT_TRUE(form.Load("PIC16F877A"));
+  // TAKEN: what the item shows (and Save stores) after the number was clamped to the range the
+  // field can hold; null: the text is refused with MESSAGE_PART and the item keeps its value.
   struct Case {
     const char* caption;
     const char* typed;
+    const char* taken;
     const char* message_part;
   } cases[] = {
-      {"C Scratch RAM", "12C", "0 to FF (hexadecimal)"},  // 300 does not fit the byte
-      {"Data EE (bytes)", "4096", "0 to 4080"},
-      {"ID Location", "10000", "0 to FFFF"},
-      {"OSCCAL location", "100", "0 to FF"},
-      {"C Device ID", "10000", "0 to 9999"},
-      {"DIP Pins", "pins", "is not a number"},
-      {"Stack", "129", "0 to 128"},
-      {"Pinout", "AB", "at most 1 characters"},
+      {"C Scratch RAM", "12C", "FF", "0 to FF (hexadecimal)"},  // 300 does not fit the byte
+      {"Data EE (bytes)", "4096", "4080", "0 to 4080"},
+      {"ID Location", "10000", "FFFF", "0 to FFFF"},
+      {"OSCCAL location", "100", "FF", "0 to FF"},
+      {"C Device ID", "10000", "9999", "0 to 9999"},
+      {"DIP Pins", "-5", "0", "0 to 99"},
+      {"DIP Pins", "pins", nullptr, "is not a number"},
+      {"Stack", "150", "128", "Stack must be 0 to 128: 150 is taken as 128."},
+      {"Pinout", "AB", nullptr, "at most 1 characters"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption + std::string(" ") + c.typed);
     const int i = form.Grid().Find(c.caption);
-    ASSERT_GE(i, 0) << c.caption;
+    ASSERT_GE(i, 0);
     const std::string before = form.Grid().ValueText(i);
-    std::string error;
-    EXPECT_FALSE(form.Grid().SetValueText(i, c.typed, &error)) << c.caption;
-    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
-    EXPECT_EQ(form.Grid().ValueText(i), before);
+    std::string error, clamped;
+    EXPECT_EQ(form.Grid().SetValueText(i, c.typed, &error, &clamped), c.taken != nullptr);
+    EXPECT_NE((c.taken ? clamped : error).find(c.message_part), std::string::npos) << error << clamped;
+    EXPECT_EQ(form.Grid().ValueText(i), c.taken ? c.taken : before);
   }
+  // What the items show is what is stored.
+  ASSERT_TRUE(form.Save(nullptr)) << ui_.Messages();
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("PIC16F877A", rec));
+  EXPECT_EQ(rec.U8(830), 128);
+  EXPECT_EQ(rec.U8(531), 0xFF);
+  EXPECT_EQ(rec.U8(536), 255);
   // Data EE of 100 is stored as 6 and shows 96 the next time.
+  ASSERT_TRUE(form.Load("PIC16F877A"));
+  EXPECT_EQ(form.Grid().ValueText(form.Grid().Find("Stack")), "128");
   Type(form, "Data EE (bytes)", "100");
   ASSERT_TRUE(form.Save(nullptr));
   ASSERT_TRUE(form.Load("PIC16F877A"));

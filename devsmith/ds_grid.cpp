@@ -1,5 +1,6 @@
 #include "devsmith/ds_grid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -16,9 +17,11 @@ std::string HexText(int64_t v) {
   return buf;
 }
 
-// Digits of BASE only; false for anything else or a value past 2^40.
+// Digits of BASE only, false for anything else; a value past 2^40 is held there (it lies
+// outside every item's range all the same).
 bool ParseDigits(std::string_view text, int base, int64_t& out) {
   if (text.empty()) return false;
+  constexpr int64_t kCeiling = int64_t{1} << 40;
   int64_t v = 0;
   for (char c : text) {
     int d;
@@ -27,8 +30,7 @@ bool ParseDigits(std::string_view text, int base, int64_t& out) {
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else return false;
     if (d >= base) return false;
-    v = v * base + d;
-    if (v > (int64_t{1} << 40)) return false;
+    v = std::min(kCeiling, v * base + d);
   }
   out = v;
   return true;
@@ -165,7 +167,8 @@ std::string InspectorGrid::RangeText(int index) const {
   return std::to_string(item.min) + " to " + std::to_string(item.max);
 }
 
-bool InspectorGrid::SetValueText(int index, std::string_view typed, std::string* error) {
+bool InspectorGrid::SetValueText(int index, std::string_view typed, std::string* error, std::string* clamped) {
+  if (clamped) clamped->clear();
   if (index < 0 || index >= static_cast<int>(items_.size())) return Fail(error, "Internal error");
   GridItem& item = items_[index];
   if (item.kind == GridItemKind::kText) {
@@ -183,13 +186,21 @@ bool InspectorGrid::SetValueText(int index, std::string_view typed, std::string*
     base = 16;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   }
+  // A decimal number may be negative (below every range: it is taken as the least value).
+  const bool negative = !item.hex && text.size() > 1 && text[0] == '-';
+  if (negative) text.remove_prefix(1);
   int64_t v = 0;
   if (!ParseDigits(text, base, v))
     return Fail(error, "\"" + std::string(typed) + "\" is not a " + (item.hex ? "hexadecimal " : "") + "number: " +
                            item.caption + " must be " + RangeText(index) + ".");
-  if (v < item.min || v > item.max)
-    return Fail(error, item.caption + " must be " + RangeText(index) + "; " + std::string(Trim(typed)) +
-                           " is out of range.");
+  if (negative) v = -v;
+  if (v < item.min || v > item.max) {
+    const int64_t taken = v < item.min ? item.min : item.max;
+    if (clamped)
+      *clamped = item.caption + " must be " + RangeText(index) + ": " + std::string(Trim(typed)) + " is taken as " +
+                 (item.hex ? HexText(taken) : std::to_string(taken)) + ".";
+    v = taken;
+  }
   item.value = v;
   return true;
 }

@@ -1,7 +1,8 @@
 // The inspector grid of the device editor's forms, without a toolkit: items in categories, each
 // with a caption and a value of one kind, filled and read by caption. A typed value is checked
-// before it is taken: a text that is not a number, a number outside the item's range and a text
-// longer than the item allows are refused with a message, and the item keeps its value.
+// before it is taken: a number outside the item's range is clamped to the range, so the item
+// shows what will be saved; a text that is not a number and a text longer than the item allows
+// are refused with a message, and the item keeps its value.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +59,10 @@ class InspectorGrid {
   std::string ValueText(int index) const;
 
   // Takes a typed value for an integer or text item (integers: decimal digits, or hexadecimal
-  // digits for a hexadecimal item, "0x" allowed). Refused (false, ERROR says why, nothing
-  // changed) when it is no number, lies outside the range or is too long.
-  bool SetValueText(int index, std::string_view text, std::string* error);
+  // digits for a hexadecimal item, "0x" allowed). A number outside the range is taken as the
+  // nearest end of the range, and CLAMPED (when given) says so. Refused (false, ERROR says why,
+  // nothing changed) when it is no number or too long.
+  bool SetValueText(int index, std::string_view text, std::string* error, std::string* clamped = nullptr);
   bool SetChoice(int index, int choice);
   bool SetBoolean(int index, bool value);
 

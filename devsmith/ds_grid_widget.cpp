@@ -111,13 +111,12 @@ bool InspectorGridWidget::Commit(int item, QLineEdit* edit) {
   const std::string typed = edit->text().toLatin1().toStdString();
   if (committing_ || typed == grid_.ValueText(item)) return true;
   committing_ = true;
-  std::string error;
-  const bool ok = grid_.SetValueText(item, typed, &error);
+  std::string error, clamped;
+  const bool ok = grid_.SetValueText(item, typed, &error, &clamped);
   edit->setText(QString::fromLatin1(grid_.ValueText(item).c_str()));
-  if (ok)
-    emit ValueChanged(item);
-  else
-    ui_.Show(error, BoxIcon::kWarning);
+  if (ok) emit ValueChanged(item);
+  if (!ok) ui_.Show(error, BoxIcon::kWarning);
+  else if (!clamped.empty()) ui_.Show(clamped, BoxIcon::kWarning);
   committing_ = false;
   return ok;
 }

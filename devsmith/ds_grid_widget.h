@@ -1,6 +1,7 @@
 // The inspector grid on screen: a two-column tree (caption, value) over an InspectorGrid, with
 // categories as parent rows and an editor per item kind. A typed value the grid refuses is
-// reported through the UI service and the item shows its old value again.
+// reported through the UI service and the item shows its old value again; one it clamps to the
+// item's range shows the value taken at once, and the UI service says so.
 #pragma once
 
 #include <QTreeWidget>

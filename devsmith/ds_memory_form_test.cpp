@@ -55,8 +55,10 @@ TEST_F(MemoryFormTest, OutOfRangeValuesAndMissingRecords) {
   MemoryDeviceForm form(ctx_);
   ASSERT_TRUE(form.Load("24LC256"));
   std::string error;
-  EXPECT_FALSE(form.Grid().SetValueText(form.Grid().Find("Memory"), "16777216", &error));
-  EXPECT_NE(error.find("0 to 16777215"), std::string::npos) << error;
+  std::string clamped;
+  EXPECT_TRUE(form.Grid().SetValueText(form.Grid().Find("Memory"), "16777216", &error, &clamped));
+  EXPECT_NE(clamped.find("0 to 16777215"), std::string::npos) << clamped;
+  EXPECT_EQ(form.Grid().ValueText(form.Grid().Find("Memory")), "16777215");
   EXPECT_FALSE(form.Grid().SetValueText(form.Grid().Find("Data Sheet PDF"), std::string(36, 'x'), &error));
   EXPECT_FALSE(form.Load("24LC512"));
   EXPECT_NE(ui_.Messages().find("24LC512"), std::string::npos);

@@ -12,10 +12,11 @@ QWidget* QtDevsmithUi::Owner() {
   return QApplication::activeWindow();
 }
 
-BoxAnswer QtDevsmithUi::Ask(const MessageRequest& request) { return QtAsk(Owner(), request); }
+BoxAnswer QtDevsmithUi::Ask(const MessageRequest& request) { return QtAsk(Owner(), request, &end_); }
 
 std::optional<std::string> QtDevsmithUi::AskText(const std::string& caption, const std::string& prompt,
                                                  const std::string& text) {
+  if (end_.Requested()) return std::nullopt;
   bool ok = false;
   const QString answer =
       QInputDialog::getText(Owner(), QString::fromLatin1(caption.c_str()), QString::fromLatin1(prompt.c_str()),
@@ -25,7 +26,7 @@ std::optional<std::string> QtDevsmithUi::AskText(const std::string& caption, con
 }
 
 std::optional<FileDialogAnswer> QtDevsmithUi::OpenFile(const FileDialogRequest& request) {
-  return QtOpenFile(Owner(), request);
+  return QtOpenFile(Owner(), request, &end_);
 }
 
 }  // namespace jx::devsmith

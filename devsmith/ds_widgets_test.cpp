@@ -53,27 +53,38 @@ TEST(InspectorGrid, TypedValuesAreCheckedBeforeTheyAreTaken) {
   grid.AddInteger("DIP Pins", 40, 0, 99, false);
   grid.AddInteger("HW Mask", 0xFFE0, 0, 0xFFFF, true);
   grid.AddString("Pinout", "?", 1);
+  // A number outside the range is taken as the nearest end of it (CLAMPS), so the item shows
+  // what will be saved; what is no number or too long is refused and the item keeps its value.
   struct Case {
     int item;
     const char* typed;
     bool ok;
+    bool clamps;
     const char* shown;
   } cases[] = {
-      {0, "28", true, "28"},     {0, " 18 ", true, "18"},   {0, "100", false, "18"}, {0, "-1", false, "18"},
-      {0, "", false, "18"},      {0, "1e2", false, "18"},   {0, "0x10", false, "18"}, {1, "ffc0", true, "FFC0"},
-      {1, "0x3F", true, "3F"},   {1, "10000", false, "3F"}, {1, "G", false, "3F"},   {2, "B", true, "B"},
-      {2, "BC", false, "B"},     {2, "", true, ""},
+      {0, "28", true, false, "28"},          {0, " 18 ", true, false, "18"},
+      {0, "100", true, true, "99"},          {0, "-1", true, true, "0"},
+      {0, "", false, false, "0"},            {0, "1e2", false, false, "0"},
+      {0, "0x10", false, false, "0"},        {0, "-", false, false, "0"},
+      {0, "123456789012345678901234", true, true, "99"},
+      {1, "ffc0", true, false, "FFC0"},      {1, "0x3F", true, false, "3F"},
+      {1, "10000", true, true, "FFFF"},      {1, "G", false, false, "FFFF"},
+      {1, "-1", false, false, "FFFF"},       {2, "B", true, false, "B"},
+      {2, "BC", false, false, "B"},          {2, "", true, false, ""},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(grid.SetValueText(c.item, c.typed, &error), c.ok) << c.typed;
+    std::string error, clamped;
+    EXPECT_EQ(grid.SetValueText(c.item, c.typed, &error, &clamped), c.ok) << c.typed;
     EXPECT_EQ(grid.ValueText(c.item), c.shown) << c.typed;
     EXPECT_EQ(error.empty(), c.ok) << c.typed;
+    EXPECT_EQ(!clamped.empty(), c.clamps) << c.typed;
   }
-  std::string error;
-  grid.SetValueText(0, "100", &error);
-  EXPECT_EQ(error, "DIP Pins must be 0 to 99; 100 is out of range.");
-  grid.SetValueText(1, "xyz", &error);
+  std::string error, clamped;
+  grid.SetValueText(0, "100", &error, &clamped);
+  EXPECT_EQ(clamped, "DIP Pins must be 0 to 99: 100 is taken as 99.");
+  grid.SetValueText(1, "0x1FFFF", &error, &clamped);
+  EXPECT_EQ(clamped, "HW Mask must be 0 to FFFF (hexadecimal): 0x1FFFF is taken as FFFF.");
+  grid.SetValueText(1, "xyz", &error, &clamped);
   EXPECT_EQ(error, "\"xyz\" is not a hexadecimal number: HW Mask must be 0 to FFFF (hexadecimal).");
 }
 

@@ -119,10 +119,16 @@ TEST_F(WindowsTest, EditDeviceSavesAGridFieldAndAFuseCell) {
   SaveScreenshot(dialog, "devsmith_edit_device");
 
   TypeInto(dialog.Grid()->Editor("DIP Pins"), "44");
-  // A value the field cannot hold is refused and the old one shown again.
+  // A number past what the field can hold is taken as the end of its range at once: the cell
+  // shows what will be saved, and a message says so.
   TypeInto(dialog.Grid()->Editor("C Scratch RAM"), "300");
-  EXPECT_NE(ui_.Messages().find("C Scratch RAM must be 0 to FF"), std::string::npos) << ui_.Messages();
-  EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Grid()->Editor("C Scratch RAM"))->text(), "0");
+  EXPECT_NE(ui_.Messages().find("C Scratch RAM must be 0 to FF (hexadecimal): 300 is taken as FF."), std::string::npos)
+      << ui_.Messages();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Grid()->Editor("C Scratch RAM"))->text(), "FF");
+  // Text that is no number is refused and the value shown again.
+  TypeInto(dialog.Grid()->Editor("DIP Pins"), "forty");
+  EXPECT_NE(ui_.Messages().find("\"forty\" is not a number"), std::string::npos) << ui_.Messages();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Grid()->Editor("DIP Pins"))->text(), "44");
   // The first fuse's mask: one digit typed into its cell.
   QTableWidgetItem* value = dialog.FuseTable()->item(0, 2);
   const uint16_t old_value = dialog.Form().Fuse(0).value;
@@ -133,12 +139,81 @@ TEST_F(WindowsTest, EditDeviceSavesAGridFieldAndAFuseCell) {
   EXPECT_EQ(dialog.SavedName(), "PIC18F452");
   const std::set<int> changed = ChangedOffsets("PIC18F452", original_);
   for (int off : changed)
-    EXPECT_TRUE(off == 915 || off == 617 || off == 618 || (off >= 967 && off < 975)) << "byte " << off;
+    EXPECT_TRUE(off == 915 || off == 531 || off == 617 || off == 618 || (off >= 967 && off < 975)) << "byte " << off;
   EXPECT_TRUE(changed.count(915));
   TDeviceRecord rec;
   ASSERT_TRUE(db_.FindDevice("PIC18F452", rec));
   EXPECT_EQ(rec.U8(devrec::kDipPins), 44);
+  EXPECT_EQ(rec.U8(531), 0xFF);
   EXPECT_EQ(GetFuseValue(rec, 1), new_value);
+}
+
+// A number typed past the field's range and Save pressed at once: the cell shows the end of the
+// range, a message says so, and that is what is saved.
+TEST_F(WindowsTest, EditDeviceSavesTheClampedNumberItShows) {
+  EditDeviceDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("PIC16F877A"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* stack = qobject_cast<QLineEdit*>(dialog.Grid()->Editor("Stack"));
+  ASSERT_TRUE(stack);
+  stack->setFocus();
+  stack->selectAll();
+  QTest::keyClicks(stack, "150");
+  QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+  EXPECT_EQ(stack->text(), "128");
+  EXPECT_NE(ui_.Messages().find("Stack must be 0 to 128: 150 is taken as 128."), std::string::npos) << ui_.Messages();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("PIC16F877A", rec));
+  EXPECT_EQ(rec.U8(830), 128);
+}
+
+// A name in fuse slot 81 of a PIC18 record: refused, naming the slot, while it has no mask (the
+// record could not keep it); with a mask it gives the record its second block, and the records
+// after it move one block on.
+TEST_F(WindowsTest, EditDeviceGrowsAPic18RecordForASlot81NameItCanKeep) {
+  TDeviceRecord before;
+  ASSERT_TRUE(db_.FindDevice("PIC18F452", before));
+  ASSERT_FALSE(before.HasSecondBlock());
+  const int block = BlockOf(original_, "PIC18F452");
+  ASSERT_GE(block, 0);
+  std::string next;  // the record in the block after it
+  {
+    const size_t at = static_cast<size_t>(block + 1) * 1024 + 512;
+    ASSERT_LT(at, original_.size());
+    next = original_.substr(at + 1, static_cast<uint8_t>(original_[at]));
+  }
+  EditDeviceDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("PIC18F452"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTableWidget* fuses = dialog.FuseTable();
+  ASSERT_EQ(fuses->rowCount(), 130);
+  fuses->item(80, 0)->setText("EXTRA");
+  QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(ui_.Messages().find("fuse slot 81 (\"EXTRA\") has no mask"), std::string::npos) << ui_.Messages();
+  EXPECT_EQ(Bytes(), original_);
+  SaveScreenshot(dialog, "devsmith_edit_device_slot_81");
+
+  // Every slot up to 80 named (readers stop at the first without a name), slot 81 with a mask.
+  for (int row = 0; row < 80; ++row) {
+    if (!dialog.Form().Fuse(row).name.empty()) continue;
+    fuses->item(row, 0)->setText(QString("F%1").arg(row + 1));
+    fuses->item(row, 1)->setText("0001");
+  }
+  fuses->item(80, 1)->setText("0002");
+  QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("PIC18F452", rec));
+  EXPECT_TRUE(rec.HasSecondBlock());
+  EXPECT_EQ(db_.GetNameTableEntry(GetFuseNameIndex(rec, 81)), "EXTRA");
+  EXPECT_EQ(GetFuseMask(rec, 81), 2);
+  EXPECT_EQ(BlockOf(Bytes(), "PIC18F452"), block);
+  EXPECT_EQ(BlockOf(Bytes(), next), block + 2);
 }
 
 // What the form shows of a part never changed since the database was made: no date, the

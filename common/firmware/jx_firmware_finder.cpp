@@ -146,9 +146,10 @@ void TFirmwareFinder::ScanFirmwareFiles(const std::string& folder, std::vector<s
   const std::string base = WithTrailingSlash(folder);
   std::vector<std::string> hex, archives;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec)) continue;
-    const std::string name = entry.path().filename().string();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const std::string name = it->path().filename().string();
     const std::string lower = ToLowerAscii(name);
     if (lower.size() > 4 && lower.ends_with(".hex")) hex.push_back(name);
     if (lower.size() > 3 && lower.ends_with(".fw")) archives.push_back(name);

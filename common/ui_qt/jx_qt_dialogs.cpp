@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "common/ui_qt/jx_terminate.h"
+
 namespace jx {
 
 QString QtFilter(const std::string& filter) {
@@ -25,7 +27,9 @@ QWidget* DialogOwner(QWidget* owner) {
   return owner;
 }
 
-BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request) {
+BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request, const EndRequest* end) {
+  if (end)
+    if (std::optional<BoxAnswer> answer = end->AnswerUnasked(request)) return *answer;
   QMessageBox box(DialogOwner(owner));
   box.setWindowTitle(QString::fromLatin1(request.caption.c_str()));
   box.setText(QString::fromLatin1(request.text.c_str()).replace('\r', '\n'));
@@ -54,7 +58,8 @@ BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request) {
   }
 }
 
-std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogRequest& r) {
+std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogRequest& r, const EndRequest* end) {
+  if (end && end->Requested()) return std::nullopt;
   QFileDialog dialog(DialogOwner(owner), QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
                      QtFilter(r.filter));
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -68,7 +73,8 @@ std::optional<FileDialogAnswer> QtOpenFile(QWidget* owner, const FileDialogReque
   return a;
 }
 
-std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& r) {
+std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& r, const EndRequest* end) {
+  if (end && end->Requested()) return std::nullopt;
   QFileDialog dialog(DialogOwner(owner), QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
                      QtFilter(r.filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);

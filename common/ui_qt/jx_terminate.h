@@ -1,19 +1,44 @@
-// A polite request to end (SIGTERM from a session logout or a service manager, SIGINT) runs
-// ACTION on the Qt event loop, so a program closes its windows the way the user would.
+// A request to end (SIGTERM from a session logout or a service manager, SIGINT from a terminal)
+// ends a program with a display whatever box or dialog is open, as it ends one with none open:
+// every box and dialog waiting for an answer ends as cancelled, none waits from then on, and the
+// program then closes its windows the way the user would.
 #pragma once
 
 #include <QObject>
 #include <functional>
+#include <optional>
+
+#include "common/ui/jx_ui_requests.h"
 
 namespace jx {
 
-// Installs the handlers; ACTION runs in CONTEXT's thread while CONTEXT lives. Once per process.
-void OnTerminateRequest(QObject* context, std::function<void()> action);
+// A program's answer to a request to end. Once requested, every modal box and dialog ends as
+// cancelled (one that will not, because an operation of its own runs, is hidden, which ends its
+// loop all the same), and so does each one that shows later, as soon as it shows; the boxes and
+// file dialogs of QtAsk, QtOpenFile and QtSaveFile given this object show nothing then (a box
+// takes the answer nobody clicks, UnattendedAnswer, and the program's standard error names it).
+class EndRequest final : public QObject {
+ public:
+  EndRequest();
+  ~EndRequest() override;
 
-// Dismisses every box or dialog waiting for an answer (as Escape would), and runs ACTION once the
-// program is back in its own event loop with none open, so a request to end is not held by a
-// window waiting for a click. A box ACTION itself opens (a question about unsaved work) is asked
-// as usual. For a program whose boxes, dismissed, open no other in their place.
-void AfterModalWindowsClose(QObject* context, std::function<void()> action);
+  void Request();
+  bool Requested() const { return requested_; }
+  // What a box asked while an end is requested is answered: nothing when none is requested.
+  std::optional<BoxAnswer> AnswerUnasked(const MessageRequest& request) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool requested_ = false;
+};
+
+// Installs the handlers of SIGTERM and SIGINT. Each signal calls END.Request(); then, once the
+// program is back in a loop of its own with no box open, FINISH runs in CONTEXT's thread (it
+// closes the program's windows as the user would); while it returns false (an operation of the
+// program's own runs and the windows may not close yet) it runs again a moment later. Once per
+// process.
+void OnTerminateRequest(QObject* context, EndRequest& end, std::function<bool()> finish);
 
 }  // namespace jx

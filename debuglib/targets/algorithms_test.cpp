@@ -129,8 +129,6 @@ TEST_P(AlgorithmTest, EraseProgramVerifyAndReadBack) {
       std::string why;
       const bool pic18 = std::string(c.part).rfind("PIC18", 0) == 0;
       const auto made = test::CompileWithTavc(Compiled(c.part), pic18 ? "+FH" : "+FM", folder, why);
-      if (!made && why.find("no back end for this core") != std::string::npos)
-        GTEST_SKIP() << "the compiler has no back end for " << c.part << " yet";
       ASSERT_TRUE(made) << why;
       hex = *made;
       break;

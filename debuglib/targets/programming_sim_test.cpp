@@ -250,8 +250,6 @@ TEST_P(CompiledProgrammingTest, CompilerHexReadsBackEqual) {
   const std::string folder = jx::test::MakeTempDir("compiled");
   std::string why;
   const auto hex = test::CompileWithTavc(c.source, c.family_option, folder, why);
-  if (!hex && why.find("no back end for this core") != std::string::npos)
-    GTEST_SKIP() << "the compiler has no back end for " << c.part.part << " yet";
   ASSERT_TRUE(hex) << why;
   auto fx = Programmed(c.part, *hex);
   const std::string read_back = folder + "/read.hex";

@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -28,6 +31,7 @@
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/docking/jxw_dock_hosts.h"
+#include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_test_views.h"
 
 namespace jx::ide {
@@ -123,6 +127,37 @@ class DesktopTest : public ::testing::Test {
     Settle();
   }
 
+  // The Debug form in its panel and the Output pane, both shown.
+  void ShowDebugFormAndOutputPane() {
+    window_->Docking().ShowDockableForm(window_->Debugger());
+    window_->ShowOutputPane();
+    Settle();
+  }
+
+  // Makes the main window anew over the same settings, as a second run of the program does.
+  void Restart() {
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    ui_.SetOwner(window_.get());
+    window_->ShowFirst({});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 10000));
+    Settle(800);
+  }
+
+  // Closes the main window the way a user does: Alt+F4, which the window manager turns into its
+  // request to close the window.
+  void CloseByWindowManager() {
+    window_->activateWindow();
+    window_->raise();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 5000));
+    QProcess keys;
+    keys.start("xdotool", {"key", "alt+F4"});
+    ASSERT_TRUE(keys.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 10000)) << "the window did not close";
+    Settle();
+  }
+
   std::string root_, work_;
   QtUiService ui_;
   fakes::RecordingOpener opener_;
@@ -180,9 +215,7 @@ TEST_F(DesktopTest, WindowsDroppedByTheirCaptionsDockAsTabsAndOnTheDebugForm) {
   DockingLib& lib = window_->Docking();
   DebugForm* debug = window_->Debugger();
   OutputPane* output = window_->Output();
-  lib.ShowDockableForm(debug);
-  window_->ShowOutputPane();
-  Settle();
+  ShowDebugFormAndOutputPane();
   TabDockHost* bottom = lib.TabHostOf(output);
   ASSERT_NE(bottom, nullptr);
   ASSERT_EQ(lib.PanelOf(debug), DockPanel::kRight);
@@ -219,6 +252,143 @@ TEST_F(DesktopTest, WindowsDroppedByTheirCaptionsDockAsTabsAndOnTheDebugForm) {
   EXPECT_EQ(lib.PanelOf(together), DockPanel::kRight);
   EXPECT_EQ(together->VisibleClientCount(), 2);
   SaveScreen("jxw_desktop_output_dropped_on_debug_form");
+}
+
+// With the Debug form a tab of a tab host, a debug window dropped on the form's pages or on its
+// tab strip becomes one of its pages again, as where the form stands alone; the host keeps its
+// two tabs.
+TEST_F(DesktopTest, ADebugWindowDroppedOnTheTabbedDebugFormBecomesItsPage) {
+  DockingLib& lib = window_->Docking();
+  DebugForm* debug = window_->Debugger();
+  OutputPane* output = window_->Output();
+  ShowDebugFormAndOutputPane();
+  DragCaption(debug->CaptionBar(), output->mapToGlobal(output->rect().center()));
+  TabDockHost* host = lib.TabHostOf(debug);
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host, lib.TabHostOf(output));
+  host->ShowClient(debug);
+  // Two of the form's windows taken out to float, as a drag off its pages leaves them.
+  ASSERT_GE(debug->WindowDocks().size(), 2u);
+  DebugWindowDock* first = debug->WindowDocks()[0];
+  DebugWindowDock* second = debug->WindowDocks()[1];
+  lib.FloatAt(first, QRect(700, 150, 320, 220), true);
+  lib.FloatAt(second, QRect(300, 150, 320, 220), true);
+  Settle(600);
+  ASSERT_FALSE(first->InPages());
+  ASSERT_TRUE(first->isFloating() && first->isVisible());
+
+  QTabWidget* pages = debug->Pages();
+  DragCaption(first->CaptionBar(), pages->mapToGlobal(pages->rect().center()));
+  EXPECT_TRUE(first->InPages());
+  QTabBar* strip = pages->tabBar();
+  DragCaption(second->CaptionBar(), strip->mapToGlobal(QPoint(strip->width() / 2, strip->height() / 2)));
+  EXPECT_TRUE(second->InPages());
+  EXPECT_EQ(lib.TabHostOf(debug), host);
+  EXPECT_EQ(host->Clients().size(), 2u);
+  EXPECT_EQ(pages->currentWidget(), second);
+  SaveScreen("jxw_desktop_debug_window_dropped_on_tabbed_debug_form");
+
+  // The same beside the Output pane in a side-by-side host.
+  lib.Undock(debug, nullptr);
+  lib.FloatAt(debug, QRect(500, 200, 420, 360));
+  Settle(600);
+  lib.DockWithForm(debug, output, DockSide::kLeft);
+  Settle(600);
+  ConjoinDockHost* beside = lib.ConjoinHostOf(debug);
+  ASSERT_NE(beside, nullptr);
+  lib.FloatAt(first, QRect(100, 150, 320, 220), true);
+  Settle(600);
+  ASSERT_FALSE(first->InPages());
+  DragCaption(first->CaptionBar(), pages->mapToGlobal(pages->rect().center()));
+  EXPECT_TRUE(first->InPages());
+  EXPECT_EQ(lib.ConjoinHostOf(debug), beside);
+  EXPECT_EQ(beside->Clients().size(), 2u);
+  SaveScreen("jxw_desktop_debug_window_dropped_on_side_by_side_debug_form");
+}
+
+// Each place a window can stand survives a close by the window manager and a new start: the
+// panels, a tab host, a side-by-side host and a floating window, shown as they were.
+TEST_F(DesktopTest, EveryPlaceOfTheWindowsSurvivesACloseAndANewStart) {
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  struct Case {
+    const char* name;
+    std::function<void(DockingLib&, DockForm* output, DockForm* debug)> arrange;
+  };
+  const Case cases[] = {
+      {"bottom_tab_host_and_left_panel",
+       [](DockingLib& lib, DockForm*, DockForm* debug) {
+         lib.DockIntoPanel(debug, DockPanel::kLeft, DockSide::kNone, nullptr, true);
+         lib.ShowDockPanel(DockPanel::kLeft, true, debug);
+       }},
+      {"right_panel_and_floating",
+       [](DockingLib& lib, DockForm* output, DockForm* debug) {
+         lib.ShowDockableForm(debug);
+         lib.Undock(output, nullptr);
+         lib.FloatAt(output, QRect(300, 250, 520, 240));
+       }},
+      {"side_by_side",
+       [](DockingLib& lib, DockForm* output, DockForm* debug) {
+         lib.ShowDockableForm(debug);
+         lib.Undock(debug, nullptr);
+         lib.FloatAt(debug, QRect(760, 300, 360, 300));
+         lib.DockWithForm(debug, output, DockSide::kLeft);
+       }},
+  };
+  // Where a window stands, as the layout store records it, and whether it shows.
+  auto place = [](MainWindow& w, QDockWidget* form) {
+    DockingLib& lib = w.Docking();
+    std::string where = "custom";
+    if (TabDockHost* t = lib.TabHostOf(form)) {
+      std::optional<DockPanel> p = lib.PanelOf(t);
+      where = "tabs in " + (p ? std::string(PanelName(*p)) : std::string("floating host"));
+    } else if (ConjoinDockHost* c = lib.ConjoinHostOf(form)) {
+      where = c->isFloating() ? "side by side, floating" : "side by side";
+    } else if (std::optional<DockPanel> p = lib.PanelOf(form)) {
+      where = "panel " + std::string(PanelName(*p));
+    } else if (form->isFloating()) {
+      where = "floating";
+    }
+    return where + (lib.IsFormShowing(static_cast<DockForm*>(form)) ? ", shown" : ", hidden");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from the settings of a new user.
+    window_->close();
+    window_.reset();
+    fs::remove(root_ + "config/jxw.ini");
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteBool("jxwform", "userini", true);
+    ini.WriteInteger("fileformats", "stayupne", 0);
+    Restart();
+    ASSERT_EQ(place(*window_, window_->Output()), "tabs in Bottom, shown");
+    c.arrange(window_->Docking(), window_->Output(), window_->Debugger());
+    Settle(800);
+    const std::string output = place(*window_, window_->Output());
+    const std::string debug = place(*window_, window_->Debugger());
+    const int bottom = window_->Docking().PanelOpen(DockPanel::kBottom) ? window_->Output()->height() : 0;
+    SaveScreen(std::string("jxw_desktop_before_restart_") + c.name);
+    // A page with changes: the close asks about them, and the user answers No.
+    const std::string file = work_ + "changed.c";
+    ASSERT_TRUE(WriteFileAtomic(file, "void main() {}\n"));
+    ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+    dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget())->SetBytes("void main() { }\n");
+    std::string asked;
+    OnNextModal(window_.get(), [&](QWidget* box) {
+      Settle(300);
+      if (auto* b = qobject_cast<QMessageBox*>(box)) asked = b->text().toStdString();
+      QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+    });
+    CloseByWindowManager();
+    EXPECT_EQ(asked, "Save changes to " + file);
+    Restart();
+    SaveScreen(std::string("jxw_desktop_after_restart_") + c.name);
+    EXPECT_EQ(place(*window_, window_->Output()), output);
+    EXPECT_EQ(place(*window_, window_->Debugger()), debug);
+    EXPECT_EQ(window_->OutputPaneShown(), output.ends_with(", shown"));
+    // The bottom panel is open again, not squeezed to nothing (its exact height follows the
+    // moment the window manager maximises the window).
+    if (bottom > 0) EXPECT_GT(window_->Output()->height(), 40);
+  }
 }
 
 }  // namespace

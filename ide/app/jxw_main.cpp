@@ -53,10 +53,14 @@ int main(int argc, char** argv) {
   window.CreateAboutBox();
   for (const char* mark : {"H", "J", "Q", "R", "U", "W", "X"}) trace.TraceMark(mark);
 
-  // A polite request to end (a session logout, a service manager) closes the window the way
-  // the user would, so settings are kept and unsaved pages asked about; a box open at that moment
-  // (a message at start-up) is dismissed first instead of holding the request.
-  jx::OnTerminateRequest(&window, [&window] { jx::AfterModalWindowsClose(&window, [&window] { window.close(); }); });
+  // A request to end (a session logout, a service manager, Ctrl+C) closes the window the way the
+  // user would, so the settings are kept, whatever box is open: no box waits for an answer any
+  // more (a page's unsaved changes are not saved, and standard error says so). While a compile
+  // runs, the window closes once it is done.
+  jx::OnTerminateRequest(&window, ui.End(), [&window] {
+    window.close();
+    return !window.isVisible();
+  });
 
   window.ShowFirst(startup);
   int status = app.exec();

@@ -2,6 +2,9 @@
 // layout it restores when it opens and stores when it closes.
 #include <QAction>
 #include <QMenu>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "common/ini/jx_ini.h"
 #include "ide/docking/jxw_dock_hosts.h"
@@ -64,8 +67,14 @@ void MainWindow::SaveToolbarSettings(bool shortcuts) {
   ini.BeginUpdate();
   if (shortcuts) toolbars_->SaveShortcuts(ini);
   if (toolbars_->Built()) toolbars_->SaveToolbars(ini);
-  // At close the dock layout goes with them.
-  if (!shortcuts) SaveDockLayout(ini);
+  // At close the dock layout goes with them, as it stood when the close began.
+  if (!shortcuts) {
+    if (!closing_layout_) closing_layout_ = TakeDockLayout();
+    for (const std::string& section : closing_layout_->ReadSections())
+      for (const std::string& key : closing_layout_->ReadSection(section))
+        ini.WriteString(section, key, closing_layout_->ReadString(section, key, ""));
+    closing_layout_.reset();
+  }
   std::string error;
   if (!ini.EndUpdate(&error) && shortcuts)
     ShowError(services_.ui, "The toolbars and shortcuts could not be saved: " + error);
@@ -88,6 +97,14 @@ void MainWindow::LoadDockLayout(const IniFile& ini) {
     if (!docking_->LoadFormDock(ini, kept.form, kept.section)) docking_->DockIntoPanel(kept.form, kept.first_panel);
   docking_->LoadDockSites(ini, "Dock Sites");
   docking_->EndRestore();
+}
+
+std::unique_ptr<IniFile> MainWindow::TakeDockLayout() {
+  // Kept in memory only: a settings object of no file, whose writes are never flushed.
+  auto layout = std::make_unique<IniFile>(std::filesystem::path());
+  layout->BeginUpdate();
+  SaveDockLayout(*layout);
+  return layout;
 }
 
 void MainWindow::SaveDockLayout(IniFile& ini) {

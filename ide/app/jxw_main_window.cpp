@@ -266,7 +266,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::CreateAboutBox() {
   AboutContents contents = BuildAbout(
-      [this](const std::string& n) { return std::filesystem::exists(library_->LibraryPath(n)); },
+      [this](const std::string& n) {
+        std::error_code ec;
+        return std::filesystem::exists(library_->LibraryPath(n), ec);
+      },
       [this](const std::string& n) { return library_->GetCompilerVersion(n); });
   about_ = new AboutDialog(contents, this);
 }
@@ -279,7 +282,8 @@ void MainWindow::ShowAboutBox() {
 SupportDialog* MainWindow::ShowSupportMail() {
   std::string version;
   for (const CompilerRow& row : CompilerTable()) {
-    if (std::filesystem::exists(library_->LibraryPath(row.short_name))) {
+    std::error_code ec;
+    if (std::filesystem::exists(library_->LibraryPath(row.short_name), ec)) {
       version = library_->GetCompilerVersion(row.short_name);
       break;
     }
@@ -345,8 +349,13 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The layout is taken while every window still stands where the user left it; the close that
+  // the debugger's stop put off keeps the one taken before the stop hid the debugger's windows.
+  if (!close_put_off_ || !closing_layout_) closing_layout_ = TakeDockLayout();
+  close_put_off_ = false;
   if (debug_form_ && !debug_form_->MainWindowMayClose()) {
     // The debugger's stop unloads its library safely, then closes the window.
+    close_put_off_ = true;
     event->ignore();
     return;
   }

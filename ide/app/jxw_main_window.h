@@ -146,7 +146,10 @@ class MainWindow final : public QMainWindow, public MainView {
   // kept forms, "Dock Sites").
   void LoadDockLayout(const IniFile& ini);
   void SaveDockLayout(IniFile& ini);
-  // Writes the shortcuts and the toolbars to the settings file.
+  // The dock layout as SaveDockLayout writes it, held in memory.
+  std::unique_ptr<IniFile> TakeDockLayout();
+  // Writes the shortcuts and the toolbars to the settings file; at close (SHORTCUTS false) the
+  // dock layout taken when the close began goes with them.
   void SaveToolbarSettings(bool shortcuts);
   // Opens the support e-mail dialog (returned for tests; it deletes itself when closed).
   SupportDialog* ShowSupportMail();
@@ -199,6 +202,11 @@ class MainWindow final : public QMainWindow, public MainView {
   std::unique_ptr<DialogBinding> dialogs_;
   std::unique_ptr<PrintBinding> print_;
   EscapeLatch escape_;
+  // The dock layout as it stood when the close began, before the close itself (the debugger's
+  // stop, closing the pages) hid any window; written when the window closes.
+  std::unique_ptr<IniFile> closing_layout_;
+  // The debugger's stop put the close off; it closes the window again once it is done.
+  bool close_put_off_ = false;
   bool status_error_ = false;
   bool filling_compilers_ = false;
 };

@@ -25,9 +25,15 @@ QPushButton* Button(const char* caption, QWidget* parent) {
   return b;
 }
 
+// The working folder; empty when it cannot be told (removed while the program runs).
+std::string WorkingFolder() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
 std::string FolderOfFile(const std::string& file) {
   std::string folder = std::filesystem::path(file).parent_path().string();
-  return folder.empty() ? std::filesystem::current_path().string() : folder;
+  return folder.empty() ? WorkingFolder() : folder;
 }
 
 }  // namespace
@@ -162,7 +168,7 @@ void ManualProjectDialog::Create() {
 void ManualProjectDialog::ChooseMainFile() {
   std::string current = main_file_->text().toLatin1().toStdString();
   auto chosen = ui_.OpenFile({"Main File", "C Files|*.c|All Files|*.*", 1,
-                              current.empty() ? std::filesystem::current_path().string() : FolderOfFile(current), ""});
+                              current.empty() ? WorkingFolder() : FolderOfFile(current), ""});
   if (chosen) main_file_->setText(Latin1(chosen->file));
 }
 

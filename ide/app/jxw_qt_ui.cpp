@@ -11,13 +11,16 @@ QtUiService::~QtUiService() { delete comments_; }
 
 QString QtUiService::QtFilter(const std::string& filter) { return jx::QtFilter(filter); }
 
-BoxAnswer QtUiService::Ask(const MessageRequest& request) { return QtAsk(owner_, request); }
+BoxAnswer QtUiService::Ask(const MessageRequest& request) { return QtAsk(owner_, request, &end_); }
 
-std::optional<FileDialogAnswer> QtUiService::OpenFile(const FileDialogRequest& r) { return QtOpenFile(owner_, r); }
+std::optional<FileDialogAnswer> QtUiService::OpenFile(const FileDialogRequest& r) {
+  return QtOpenFile(owner_, r, &end_);
+}
 
-std::optional<std::string> QtUiService::SaveFile(const FileDialogRequest& r) { return QtSaveFile(owner_, r); }
+std::optional<std::string> QtUiService::SaveFile(const FileDialogRequest& r) { return QtSaveFile(owner_, r, &end_); }
 
 std::optional<std::string> QtUiService::ChooseFolder(const std::string& title, const std::string& folder) {
+  if (end_.Requested()) return std::nullopt;
   QFileDialog dialog(DialogOwner(owner_), QString::fromLatin1(title.c_str()), QString::fromLatin1(folder.c_str()));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -26,6 +29,7 @@ std::optional<std::string> QtUiService::ChooseFolder(const std::string& title, c
 }
 
 BoxAnswer QtUiService::ShowComments(std::vector<std::string>& lines) {
+  if (end_.Requested()) return BoxAnswer::kCancel;
   int result = ShowCommentsDialog(comments_, owner_);
   lines.clear();
   for (const QString& l : comments_->Text()->toPlainText().split('\n')) lines.push_back(l.toLatin1().toStdString());

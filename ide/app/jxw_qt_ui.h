@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "common/ui_qt/jx_terminate.h"
 #include "ide/app/jxw_dialogs.h"
 #include "ide/shell/jxw_ui_service.h"
 
@@ -15,6 +16,8 @@ class QtUiService final : public UiService {
   explicit QtUiService(QWidget* owner = nullptr) : owner_(owner) {}
   ~QtUiService() override;
   void SetOwner(QWidget* owner) { owner_ = owner; }
+  // The program's answer to a request to end: once requested, no box or dialog waits.
+  EndRequest& End() { return end_; }
 
   BoxAnswer Ask(const MessageRequest& request) override;
   std::optional<FileDialogAnswer> OpenFile(const FileDialogRequest& request) override;
@@ -28,6 +31,7 @@ class QtUiService final : public UiService {
  private:
   QWidget* owner_;
   CommentsDialog* comments_ = nullptr;
+  EndRequest end_;
 };
 
 }  // namespace jx::ide

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
@@ -80,30 +82,65 @@ INSTANTIATE_TEST_SUITE_P(Signals, JxwProgram, ::testing::Values(SIGTERM, SIGINT)
                            return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
                          });
 
-// Asked to end while a message box waits at start-up (the command line names a file that cannot
-// be opened), the program ends at once: the box does not hold the request until a click.
-TEST(JxwProgramWithABoxOpen, EndsOnSIGTERM) {
+// Asked to end while a box or dialog waits for an answer, the program ends as it does with none
+// open, the way a user's close does (the settings are written): the start-up box (the command
+// line names a file that cannot be opened), the box of a save that failed on a page with changes
+// (its folder is gone), and the Open dialog. No box that the close would ask waits either.
+struct BoxCase {
+  const char* name;
+  const char* file;    // under the test's folder
+  const char* action;  // keys that bring the box up, after a click into the editor ("" for none)
+  int signal;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class JxwProgramWithABoxOpen : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(JxwProgramWithABoxOpen, Ends) {
   if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
   if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  const BoxCase& c = GetParam();
   std::string root = test::MakeTempDir("jxwtermbox");
   StartsAsAUserIn(root);
-  // The script waits for the program's first window (the box: the main window shows only after
-  // the files are opened), sends the request and reports how the program ended.
+  std::filesystem::create_directories(root + "/work");
+  ASSERT_TRUE(WriteFileAtomic(root + "/work/a.c", "void main() {}\n"));
+  // The script starts the program, waits for its window, brings the box up (a change typed into
+  // the page, the page's folder removed, then the keys), waits for the box as a second window
+  // (the start-up box comes before the main window: as the first), sends the request and reports
+  // how the program ended.
   const std::string script =
       "\"$0\" \"$1\" & pid=$!\n"
-      "for i in $(seq 300); do [ -n \"$(xdotool search --onlyvisible --pid $pid 2>/dev/null)\" ] && break; sleep 0.1; done\n"
-      "[ -n \"$(xdotool search --onlyvisible --pid $pid 2>/dev/null)\" ] || { echo 'no box'; kill -9 $pid; exit 3; }\n"
-      "sleep 0.5; kill -TERM $pid\n"
+      "for i in $(seq 300); do w=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$w\" ] || { echo 'no window'; kill -9 $pid; exit 3; }\n"
+      "if [ -n \"$2\" ]; then\n"
+      "  sleep 1; xdotool mousemove --window $w 300 300 click 1; sleep 0.3; xdotool type 'int x;'\n"
+      "  rm -rf \"$4\"; xdotool key $2\n"
+      "fi\n"
+      "for i in $(seq 100); do [ $(xdotool search --onlyvisible --pid $pid 2>/dev/null | wc -l) -ge $5 ] && break; sleep 0.1; done\n"
+      "[ $(xdotool search --onlyvisible --pid $pid 2>/dev/null | wc -l) -ge $5 ] || { echo 'no box'; kill -9 $pid; exit 3; }\n"
+      "sleep 0.5; kill -$3 $pid\n"
       "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "if kill -0 $pid 2>/dev/null; then echo 'still running'; kill -9 $pid; exit 4; fi\n"
       "wait $pid; echo \"ended $?\"\n";
   std::vector<std::string> argv = test::XServerCommand("1024x768x24", true);
-  argv.insert(argv.end(), {"sh", "-c", script, JXW_PROGRAM, root + "/missing.c"});
+  argv.insert(argv.end(), {"sh", "-c", script, JXW_PROGRAM, root + "/" + c.file, c.action,
+                           c.signal == SIGTERM ? "TERM" : "INT", root + "/work", *c.action ? "2" : "1"});
   test::ToolRun run = test::RunTool(argv, root + "/run.log");
   EXPECT_NE(run.output.find("ended 0"), std::string::npos) << run.output;
   // It ended the way a user's close does: the settings were written.
   EXPECT_TRUE(IniFile(root + "/config/jxw.ini").ValueExists("jxwform", "size"));
+  if (std::string(c.action) == "ctrl+s")
+    EXPECT_NE(run.output.find("not asked \"Save changes to " + root + "/work/a.c\": No"), std::string::npos)
+        << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, JxwProgramWithABoxOpen,
+                         ::testing::Values(BoxCase{"StartUpBox", "missing.c", "", SIGTERM},
+                                           BoxCase{"FailedSaveBox", "work/a.c", "ctrl+s", SIGTERM},
+                                           BoxCase{"FailedSaveBoxInterrupted", "work/a.c", "ctrl+s", SIGINT},
+                                           BoxCase{"OpenDialog", "work/a.c", "ctrl+o", SIGTERM}),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jx

@@ -289,6 +289,30 @@ TEST_F(WindowTest, TheDefaultErrorStyleJumpsFromTheOutputPane) {
   for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
 }
 
+// A project whose file list names files the system cannot look up (a name longer than a folder
+// entry can be): each is named with the reason, and the IDE goes on.
+TEST_F(WindowTest, AProjectNamingAFileLongerThanTheSystemTakesIsRefusedWithItsName) {
+  const std::string long_main = work_ + std::string(300, 'm') + ".c";
+  const std::string long_other = work_ + std::string(280, 'o') + ".h";
+  const std::string pjt = Write("long.pjt", "[Target Data]\r\nFileList=" + std::string(300, 'm') +
+                                                ".c\r\n[Opened Files]\r\n1=" + long_other + "\r\n2=\r\n");
+  MainController& c = window_->Controller();
+  EXPECT_EQ(c.OpenProject(pjt), -1);
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].text, "Can not open " + long_main + ": File name too long");
+  // The same names from the recent list and from a search for an include file.
+  ui_.asked.clear();
+  EXPECT_EQ(c.DoOpenFile(long_other, 'R'), -1);
+  EXPECT_EQ(c.DoOpenReadOnly(long_other, 'H'), -1);
+  ASSERT_EQ(ui_.asked.size(), 2u);
+  EXPECT_EQ(ui_.asked[1].text, "Can not open " + long_other + ": File name too long");
+  EXPECT_EQ(c.OpenWithSearch(long_other, true), -1);
+  // A file of the project folder still opens.
+  ui_.asked.clear();
+  EXPECT_EQ(c.DoOpenFile(Write("short.c", "void main() {}\n"), 'R'), 0);
+  EXPECT_TRUE(ui_.asked.empty());
+}
+
 // A project on the command line: its compiler is chosen before the first compile, its main file
 // is the active page and named in the status bar, and the whole project name shows.
 TEST_F(WindowTest, AProjectOnTheCommandLineChoosesItsCompiler) {

@@ -341,9 +341,19 @@ void DockingLib::DropOnForm(DockForm* target, QDockWidget* client, QPoint point)
     // The form takes the windows that are its own pages; they leave their place as for any
     // other drop.
     const QRect was = ScreenRectOf(client);
+    TabDockHost* tab_host = TabHostOf(target);
+    ConjoinDockHost* conjoin_host = ConjoinHostOf(target);
     Undock(client, target);
     client_shown = Detach(client);
     if (target->DefaultDock(client)) return;
+    // The form stands in a host: any other window goes to the host, as a drop there would.
+    if (tab_host && DropOnTabHost(tab_host, client, client_shown)) return;
+    if (conjoin_host && DropOnConjoinHost(conjoin_host, client, conjoin_host->mapFrom(target, point), client_shown))
+      return;
+    if (tab_host || conjoin_host) {
+      FloatAt(client, was, *client_shown);
+      return;
+    }
     // Any other window goes with the form as it would with any dockable form: as a tab at the
     // centre, beside it at the edges. One that cannot dock with a form floats where it was.
     if (!dynamic_cast<DockForm*>(client) && !dynamic_cast<TabDockHost*>(client)) {
@@ -420,16 +430,20 @@ void DockingLib::DockWithForm(DockForm* target, QDockWidget* client, DockSide si
   if (PanelClients(*panel, true).size() == 1) ShowDockPanel(*panel, true, nullptr);
 }
 
-bool DockingLib::DropOnTabHost(TabDockHost* host, QDockWidget* client) {
+bool DockingLib::DropOnTabHost(TabDockHost* host, QDockWidget* client, std::optional<bool> client_shown) {
   if (!host->CanDock(client)) return false;
-  Undock(client, host);
-  host->AddClient(client, Detach(client));
+  if (!client_shown) {
+    Undock(client, host);
+    client_shown = Detach(client);
+  }
+  host->AddClient(client, *client_shown);
   host->Pages()->setCurrentWidget(client);
   host->UpdateCaption();
   return true;
 }
 
-bool DockingLib::DropOnConjoinHost(ConjoinDockHost* host, QDockWidget* client, QPoint point) {
+bool DockingLib::DropOnConjoinHost(ConjoinDockHost* host, QDockWidget* client, QPoint point,
+                                   std::optional<bool> client_shown) {
   if (!dynamic_cast<DockForm*>(client) || host->HasClient(client)) return false;
   QDockWidget* beside = host->ClientAt(point);
   int side = 0;
@@ -438,8 +452,11 @@ bool DockingLib::DropOnConjoinHost(ConjoinDockHost* host, QDockWidget* client, Q
     side = static_cast<int>(DockSideAt(beside->width(), beside->height(), local.x(), local.y()).side);
     if (side == static_cast<int>(DockSide::kCentre)) side = static_cast<int>(DockSide::kRight);
   }
-  Undock(client, host);
-  host->AddClient(client, Detach(client), side, beside);
+  if (!client_shown) {
+    Undock(client, host);
+    client_shown = Detach(client);
+  }
+  host->AddClient(client, *client_shown, side, beside);
   host->UpdateCaption();
   return true;
 }
@@ -505,14 +522,26 @@ DockingLib::DropTarget DockingLib::TargetAt(QPoint global, QDockWidget* dragged)
     const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
     if (!r.contains(global)) return false;
     const QPoint local = w->mapFromGlobal(global);
+    // A form that takes windows as its own pages takes them wherever it stands: in a host, a
+    // drop on it (its pages, its tab strip) goes to the form, not to the host around it.
+    auto page_taker = [&](QWidget* candidate) -> bool {
+      auto* form = dynamic_cast<DockForm*>(candidate);
+      if (!form || !form->default_docking || form == dragged || !form->isVisible()) return false;
+      const QRect fr(form->mapToGlobal(QPoint(0, 0)), form->size());
+      if (!fr.contains(global)) return false;
+      best = {DropTarget::kForm, form, DockPanel::kLeft, form->mapFromGlobal(global), fr};
+      return true;
+    };
     if (auto* tab = dynamic_cast<TabDockHost*>(w)) {
-      if (!Accepts(false, dragged) || tab == own_host) return false;
+      if (page_taker(tab->Pages()->currentWidget())) return true;
+      if (!Accepts(false, dragged) || tab == own_host || !tab->CanDock(dragged)) return false;
       best = {DropTarget::kTabHost, w, DockPanel::kLeft, local, r};
       return true;
     }
     if (auto* conjoin = dynamic_cast<ConjoinDockHost*>(w)) {
-      if (!Accepts(false, dragged) || conjoin->HasClient(dragged)) return false;
       QDockWidget* beside = conjoin->ClientAt(local);
+      if (page_taker(beside)) return true;
+      if (!Accepts(false, dragged) || conjoin->HasClient(dragged)) return false;
       QRect preview = r;
       if (beside) {
         const QPoint in = beside->mapFrom(conjoin, local);

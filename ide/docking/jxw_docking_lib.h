@@ -74,9 +74,11 @@ class DockingLib final : public QObject {
   // caller took CLIENT out of its place already, and whether it was shown.
   void DockWithForm(DockForm* target, QDockWidget* client, DockSide side, std::optional<bool> client_shown = {});
   // A window dropped on a tab host: it becomes a tab (false when the host refuses it).
-  bool DropOnTabHost(TabDockHost* host, QDockWidget* client);
+  // CLIENT_SHOWN as for DockWithForm.
+  bool DropOnTabHost(TabDockHost* host, QDockWidget* client, std::optional<bool> client_shown = {});
   // A window dropped on a side-by-side host, beside the window at POINT (host coordinates).
-  bool DropOnConjoinHost(ConjoinDockHost* host, QDockWidget* client, QPoint point);
+  bool DropOnConjoinHost(ConjoinDockHost* host, QDockWidget* client, QPoint point,
+                         std::optional<bool> client_shown = {});
   // A window dropped on a panel.
   bool DropOnPanel(DockPanel panel, QDockWidget* client);
   // Takes W out of the place it stands in (a host, a panel, floating) without the rules of

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     s.keywords.emplace_back(line.substr(0, blank), line.substr(line.find_first_not_of(' ', blank)));
   }
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(source / "pages", ec)) {
-    if (e.path().extension() == ".html") s.topics[e.path().stem().string()] = Read(e.path(), errors);
+  for (fs::directory_iterator it(source / "pages", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".html") s.topics[it->path().stem().string()] = Read(it->path(), errors);
   }
   if (ec) errors.push_back("cannot list " + (source / "pages").string() + ": " + ec.message());
   s.style = Read(source / "pages/style.css", errors);

@@ -399,7 +399,8 @@ std::optional<std::vector<SearchRoot>> SearchCommands::ProjectRoots() {
   const Project& project = s_.main.CurrentProject();
   std::optional<fs::path> symbol;
   if (!project.Empty()) symbol = FindCaseInsensitive(project.Folder(), project.Name() + ".sym");
-  if (!symbol || !fs::is_regular_file(*symbol)) {
+  std::error_code ec;
+  if (!symbol || !fs::is_regular_file(*symbol, ec)) {
     ShowError(s_.ui, "Project must be compiled first.");
     return std::nullopt;
   }

@@ -61,6 +61,32 @@ ContentKind ClassifyContent(std::string_view head, bool is_compare_ext) {
   return ContentKind::kText;
 }
 
+bool IsRegularFile(const std::string& file, std::string* why) {
+  std::error_code ec;
+  const bool regular = fs::is_regular_file(file, ec);
+  if (why) {
+    const bool missing = ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+    *why = ec && !missing ? ec.message() : std::string();
+  }
+  return regular;
+}
+
+bool PathExists(const std::string& file) {
+  std::error_code ec;
+  return fs::exists(file, ec);
+}
+
+std::string WorkingFolder() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+std::string TempFolder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : folder.string();
+}
+
 std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t max) {
   // Opened without waiting, so a named pipe with no writer cannot hold the window.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

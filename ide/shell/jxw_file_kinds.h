@@ -47,6 +47,17 @@ inline constexpr size_t kContentHeadBytes = 1024;
 // file or cannot be read. A pipe or device put in its place neither blocks nor reads forever.
 std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t max);
 
+// Whether FILE is a regular file (or a link to one), without throwing: a name the system cannot
+// look up (too long, a loop of links, a folder that may not be read) counts as none, and WHY,
+// when given, gets the reason; WHY stays empty when FILE simply is not there.
+bool IsRegularFile(const std::string& file, std::string* why = nullptr);
+// Whether anything stands at FILE, without throwing (a name that cannot be looked up: no).
+bool PathExists(const std::string& file);
+// The process's working folder; empty when it cannot be told (removed under the program).
+std::string WorkingFolder();
+// The folder for temporary files (TMPDIR); /tmp when that names no folder.
+std::string TempFolder();
+
 // What opening by extension does.
 enum class ExtensionAction {
   kSource,        // C and H files: a source page (with the include-folder search when asked)

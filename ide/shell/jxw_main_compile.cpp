@@ -5,6 +5,7 @@
 
 #include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_file_kinds.h"
 #include "common/errors/jx_error_table.h"
 #include "ide/shell/jxw_error_list.h"
 #include "ide/shell/jxw_main_controller.h"
@@ -94,7 +95,7 @@ void MainController::Compile() {
   } ends{compiling_};
   FileSaveAll();
   std::string scratch = project_.Base() + ".$$$";
-  if (fs::exists(scratch)) {
+  if (PathExists(scratch)) {
     int page = notebook_.FindFilePage(scratch);
     if (page >= 0) DoCloseFile(page);
   }
@@ -142,7 +143,7 @@ void MainController::Compile() {
     recent_projects_.Add(project_file);
     view_.ShowRecentProjects(recent_projects_.Entries());
     std::string error;
-    if (fs::exists(project_file) && !WriteProjectProcessor(project_file, outcome.processor_id, &error))
+    if (PathExists(project_file) && !WriteProjectProcessor(project_file, outcome.processor_id, &error))
       ShowError(services_.ui, "Can not write " + project_file + ": " + error);
   }
   UpdateViewActions(kProjectChanged);

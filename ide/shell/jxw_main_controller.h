@@ -229,6 +229,8 @@ class MainController {
   // A file the user named (command line, open dialog, recent list, a drop): true when it can be
   // opened as a page; otherwise the user is told why (missing, a folder, a device or pipe).
   bool UserFileOpenable(const std::string& file);
+  // Whether FILE can be a page (a regular file); a name the system refuses is reported.
+  bool OpenableOrTold(const std::string& file);
   void ShowStatusFile();
   // Empties the Output pane's compiler messages and takes a compile error out of panel 2.
   void ClearCompileMessages();

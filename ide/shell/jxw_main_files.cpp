@@ -62,7 +62,7 @@ std::string MainController::ResolveNew(const std::string& name) const {
   std::string n = ToSlash(name);
   if (n.empty()) return n;
   fs::path p(n);
-  if (p.is_relative()) p = fs::path(current_dir_.empty() ? fs::current_path().string() : current_dir_) / p;
+  if (p.is_relative()) p = fs::path(current_dir_.empty() ? WorkingFolder() : current_dir_) / p;
   return p.lexically_normal().string();
 }
 
@@ -83,11 +83,20 @@ int MainController::AddEditor(const std::string& file, EditorForm form) {
   return index;
 }
 
+bool MainController::OpenableOrTold(const std::string& file) {
+  std::string why;
+  if (!file.empty() && IsRegularFile(file, &why)) return true;
+  // A file that is not there opens nothing and says nothing; one whose name the system refuses
+  // (too long, a loop of links) is named with the reason.
+  if (!why.empty()) ShowError(services_.ui, "Can not open " + file + ": " + why);
+  return false;
+}
+
 int MainController::DoOpenFile(const std::string& name, char mode) {
   notebook_.SetEnabled(true);
   SetFormatFile(true);
   std::string file = ResolveNew(name);
-  if (file.empty() || !fs::is_regular_file(file)) return -1;
+  if (!OpenableOrTold(file)) return -1;
   if (::access(file.c_str(), W_OK) != 0) ShowWarning(services_.ui, "File is marked READ ONLY");
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
@@ -112,7 +121,7 @@ int MainController::DoOpenFile(const std::string& name, char mode) {
 
 int MainController::DoOpenReadOnly(const std::string& name, char mode) {
   std::string file = ResolveNew(name);
-  if (file.empty() || !fs::is_regular_file(file)) return -1;
+  if (!OpenableOrTold(file)) return -1;
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
     if (notebook_.ActiveIndex() != existing) ActivatePage(existing);
@@ -186,13 +195,13 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
 
 int MainController::OpenWithSearch(const std::string& name, bool search) {
   std::string file = ToSlash(name);
-  if (search && !fs::exists(ResolveNew(file))) {
+  if (search && !PathExists(ResolveNew(file))) {
     // The folders the compiler looks in for an include file, and the current folder first: the
     // project's folder, then the include folders (a relative one counts from the project's
     // folder). The suite's headers are found in any letter case, as the compiler finds them.
     const std::string project_folder = project_.Empty() ? std::string() : project_.Folder();
     std::vector<std::string> folders;
-    folders.push_back(current_dir_.empty() ? fs::current_path().string() : current_dir_);
+    folders.push_back(current_dir_.empty() ? WorkingFolder() : current_dir_);
     if (!project_folder.empty()) folders.push_back(project_folder);
     size_t start = 0;
     while (start <= includes_.size()) {
@@ -279,7 +288,7 @@ void MainController::UpdateViewActions(int kind) {
   }
   if (kind == kProjectChanged) {
     view_.SetCommandEnabled(Command::kProjectIncludeDirs, true);
-    view_.SetCommandEnabled(Command::kDbgEnable, !project_.Empty() && fs::exists(project_.Base() + ".lst"));
+    view_.SetCommandEnabled(Command::kDbgEnable, !project_.Empty() && PathExists(project_.Base() + ".lst"));
   }
 }
 

@@ -5,22 +5,13 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string TempFolder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : folder.string();
-}
-
-}  // namespace
 
 MainController::MainController(MainView& view, NotebookView& notebook_view, ShellServices services)
     : view_(view),
@@ -33,7 +24,7 @@ void MainController::Create() {
   services_.help.InitHelp("tavc");
   services_.trace.TraceMark("MA");
   compilers_.Fill([this](const std::string& name) {
-    return fs::exists(services_.compilers.LibraryPath(name));
+    return PathExists(services_.compilers.LibraryPath(name));
   });
   view_.ShowCompilerList(compilers_.Descriptions(), compilers_.Selected());
   services_.trace.TraceMark("MB");
@@ -84,7 +75,8 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
     view_.ShowRecentFiles(recent_files_.Entries());
     view_.ShowRecentProjects(recent_projects_.Entries());
   } else if (!args.file.empty()) {
-    std::string file = fs::absolute(ToSlash(args.file)).lexically_normal().string();
+    std::error_code ec;
+    std::string file = fs::absolute(ToSlash(args.file), ec).lexically_normal().string();
     if (!UserFileOpenable(file)) {
       // Told already.
     } else if (IsProjectFileName(file)) {
@@ -147,7 +139,7 @@ bool MainController::Close(const WindowPlacement& placement) {
   s.project_file = project_.Empty() ? std::string() : project_.MainFile();
   s.current_file = ActiveFileOrEmpty();
   s.includes = includes_;
-  s.default_dir = current_dir_.empty() ? WithTrailingSlash(fs::current_path().string()) : current_dir_;
+  s.default_dir = current_dir_.empty() ? WithTrailingSlash(WorkingFolder()) : current_dir_;
   s.compiler_index = compilers_.Selected();
   SaveSettingsFile(s);
   return FileCloseAll();

@@ -80,7 +80,7 @@ int MainController::OpenTreeFile(const std::string& file) {
 
 void MainController::ViewProjectOutput(const char* extension, int (MainController::*open)(const std::string&)) {
   std::string file = project_.Base() + extension;
-  if (project_.Empty() || !fs::is_regular_file(file)) {
+  if (project_.Empty() || !IsRegularFile(file)) {
     ShowWarning(services_.ui, kMustCompile);
     return;
   }
@@ -122,7 +122,7 @@ void MainController::ViewCoffFile() {
 
 std::string MainController::CoffViewerProgram() const { return services_.dirs.GetBaseDir() + kCoffViewer; }
 
-bool MainController::CoffViewAvailable() const { return fs::is_regular_file(CoffViewerProgram()); }
+bool MainController::CoffViewAvailable() const { return IsRegularFile(CoffViewerProgram()); }
 
 int MainController::DoCoffDebugFileOpen(const std::string& name) {
   BusyCursor busy(view_);
@@ -136,7 +136,7 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
     }
   }
   // The program's error text goes to a scratch file of its own, to name what was wrong.
-  std::string scratch = (fs::temp_directory_path() / "jxw-coffview-XXXXXX").string();
+  std::string scratch = (fs::path(TempFolder()) / "jxw-coffview-XXXXXX").string();
   int fd = ::mkstemp(scratch.data());
   if (fd >= 0) ::close(fd);
   else scratch.clear();
@@ -187,7 +187,7 @@ void MainController::EncryptActivePage() {
   PageView* page = notebook_.ActiveView();
   if (!page || !page->IsEditor()) return;
   std::string out = services_.tools.EncryptedFileName(page->FileName());
-  if (fs::exists(out) && !Confirm(services_.ui, "Overwrite " + out)) return;
+  if (PathExists(out) && !Confirm(services_.ui, "Overwrite " + out)) return;
   std::string error;
   if (!WriteFileAtomic(out, services_.tools.Encrypt(EditorLines(page->Text())), &error)) {
     ShowError(services_.ui, "Can not write " + out + ": " + error);

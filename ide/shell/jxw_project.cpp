@@ -23,7 +23,8 @@ void Project::SetMainCompileFile(const std::string& file) {
 
 std::string Project::ProjectFile() const {
   std::string exact = Base() + ".pjt";
-  if (fs::exists(exact) || folder_.empty()) return exact;
+  std::error_code ec;
+  if (fs::exists(exact, ec) || folder_.empty()) return exact;
   if (auto found = FindCaseInsensitive(folder_, name_ + ".pjt")) return found->string();
   return exact;
 }
@@ -71,7 +72,8 @@ bool SaveOpenedFiles(const std::string& project_file, const std::vector<std::str
 
 std::vector<std::string> ReadOpenedFiles(const std::string& project_file) {
   std::vector<std::string> files;
-  if (!fs::exists(project_file)) return files;
+  std::error_code ec;
+  if (!fs::exists(project_file, ec)) return files;
   IniFile ini(project_file);
   for (int i = 1;; ++i) {
     std::string f = ini.ReadString("Opened Files", std::to_string(i), "");

@@ -5,6 +5,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_file_kinds.h"
 #include "devicedb/jx_devdb.h"
 #include "ide/shell/jxw_device_info.h"
 #include "ide/shell/jxw_main_controller.h"
@@ -91,7 +92,7 @@ std::string ProjectCommands::RunManualProjectDialog(const std::string& proposed,
   if (main_file.empty()) main_file = "noname.c";
   if (!fs::path(main_file).is_absolute()) {
     std::string folder = controller_.CurrentDir();
-    if (folder.empty()) folder = WithTrailingSlash(fs::current_path().string());
+    if (folder.empty()) folder = WithTrailingSlash(WorkingFolder());
     main_file = (fs::path(folder) / main_file).lexically_normal().string();
   }
   const std::string device =

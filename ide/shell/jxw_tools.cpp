@@ -147,7 +147,8 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
     }
   }
   if (project_base.empty()) return launch;
-  const std::string project = std::filesystem::exists(project_base + ".pjt") ? project_base + ".pjt" : std::string();
+  std::error_code ec;
+  const std::string project = std::filesystem::exists(project_base + ".pjt", ec) ? project_base + ".pjt" : std::string();
   launch.args = SplitArguments(rest);
   // Each macro once, in this order, in the first argument that holds it; a replaced path stays
   // one argument whatever it holds.

@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
       // A request to end (SIGTERM, SIGINT) ends every modal window as if cancelled, then closes the
       // main window as the user would (it keeps the settings) and leaves every event loop; a start
       // still under way ends before the main window comes up.
-      jx::OnTerminateRequest(&forms->Main(), [&] {
-        qt_ui->RequestEnd();
+      jx::OnTerminateRequest(&forms->Main(), qt_ui->End(), [&] {
         if (forms->Main().isVisible()) forms->Main().EndOnRequest();
+        return true;
       });
     };
     program.run_main_window = [&] {

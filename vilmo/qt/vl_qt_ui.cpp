@@ -25,31 +25,14 @@ QtVilmoUi::~QtVilmoUi() = default;
 
 void QtVilmoUi::SetProgressCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
-void QtVilmoUi::RequestEnd() {
-  ending_ = true;
-  // A modal window is cancelled (a dialog that refuses, because an operation of its own runs, is
-  // hidden, which ends its event loop all the same); the next one below comes up.
-  for (int guard = 0; guard < 64; ++guard) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) break;
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    if (modal->isVisible()) modal->hide();
-  }
-}
-
-BoxAnswer QtVilmoUi::Ask(const MessageRequest& request) {
-  if (ending_) return UnattendedAnswer(request.style);
-  return QtAsk(owner_, request);
-}
+BoxAnswer QtVilmoUi::Ask(const MessageRequest& request) { return QtAsk(owner_, request, &end_); }
 
 std::optional<FileDialogAnswer> QtVilmoUi::OpenFile(const FileDialogRequest& request) {
-  if (ending_) return std::nullopt;
-  return QtOpenFile(owner_, request);
+  return QtOpenFile(owner_, request, &end_);
 }
 
 std::optional<std::string> QtVilmoUi::SaveFile(const FileDialogRequest& request) {
-  if (ending_) return std::nullopt;
-  return QtSaveFile(owner_, request);
+  return QtSaveFile(owner_, request, &end_);
 }
 
 void QtVilmoUi::ShowStatusText(const std::string& caption, const std::string& text) {
@@ -62,7 +45,7 @@ void QtVilmoUi::HideStatusText() { status_->hide(); }
 void QtVilmoUi::Wait(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < ms && !ending_) {
+  while (timer.elapsed() < ms && !end_.Requested()) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
@@ -77,13 +60,13 @@ void QtVilmoUi::PostToWindowThread(std::function<void()> task) {
 void QtVilmoUi::ProgressChanged(const ProgressView& view) { progress_->Follow(view); }
 
 void QtVilmoUi::ShowVerification(const std::string& text) {
-  if (ending_) return;
+  if (end_.Requested()) return;
   VerificationDisplay display(owner_);
   display.ShowResults(text);
 }
 
 bool QtVilmoUi::WarningDialog(const std::string& caption, const std::string& text, bool& show_warnings) {
-  if (ending_) return false;
+  if (end_.Requested()) return false;
   jx::WarningDialog dialog(owner_, [this] {
     return Ask(MessageRequest{kDisableWarningsQuestion, "ICD Warning", BoxStyle::kYesNo, BoxIcon::kWarning}) ==
            BoxAnswer::kYes;
@@ -96,49 +79,49 @@ bool QtVilmoUi::WarningDialog(const std::string& caption, const std::string& tex
 
 std::optional<std::string> QtVilmoUi::PromptBurnCode(const std::string& message, const std::string& value,
                                                      bool decimal_check) {
-  if (ending_) return std::nullopt;
+  if (end_.Requested()) return std::nullopt;
   BurnCodeDialog dialog(message, value, decimal_check, *this, owner_);
   dialog.exec();
   // A prompt ended by a request to end gives no value.
-  if (ending_) return std::nullopt;
+  if (end_.Requested()) return std::nullopt;
   return dialog.Answer();
 }
 
 bool QtVilmoUi::RunConnectionDialog(ConnectionDialog& dialog) {
-  if (ending_) return false;
+  if (end_.Requested()) return false;
   ConnectionWindow window(dialog, nullptr);
   return window.exec() == QDialog::Accepted;
 }
 
 std::optional<int> QtVilmoUi::SelectIcdType() {
-  if (ending_) return std::nullopt;
+  if (end_.Requested()) return std::nullopt;
   IcdSelectionDialog dialog(*this, owner_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.SelectedCode();
 }
 
 bool QtVilmoUi::RunFirmwareSelection(FirmwareSelection& selection) {
-  if (ending_) return false;
+  if (end_.Requested()) return false;
   FirmwareWindow window(selection, owner_);
   return window.exec() == QDialog::Accepted;
 }
 
 std::optional<size_t> QtVilmoUi::SelectArchiveMember(const std::vector<std::string>& descriptions) {
-  if (ending_) return std::nullopt;
+  if (end_.Requested()) return std::nullopt;
   ArchiveSelectDialog dialog(descriptions, owner_);
   if (dialog.exec() != QDialog::Accepted || dialog.Chosen() < 0) return std::nullopt;
   return static_cast<size_t>(dialog.Chosen());
 }
 
 void QtVilmoUi::ShowSplitFirmwareNotice(bool& show_again) {
-  if (!split_ || ending_) return;
+  if (!split_ || end_.Requested()) return;
   SplitNoticeDialog dialog(*split_, show_again, owner_);
   dialog.exec();
   show_again = dialog.ShowAgain();
 }
 
 void QtVilmoUi::ConfigurePicture() {
-  if (!picture_ || ending_) return;
+  if (!picture_ || end_.Requested()) return;
   PictureDialog dialog(*picture_, *this, owner_);
   dialog.exec();
 }
@@ -158,23 +141,23 @@ void QtVilmoUi::OpenHelp(const std::string& path) {
 void QtVilmoUi::Beep() { QApplication::beep(); }
 
 void QtVilmoUi::ShowAdvanced() {
-  if (show_advanced && !ending_) show_advanced();
+  if (show_advanced && !end_.Requested()) show_advanced();
 }
 
 void QtVilmoUi::ShowProductionTest() {
-  if (show_production_test && !ending_) show_production_test();
+  if (show_production_test && !end_.Requested()) show_production_test();
 }
 
 void QtVilmoUi::ShowWriteOne() {
-  if (show_write_one && !ending_) show_write_one();
+  if (show_write_one && !end_.Requested()) show_write_one();
 }
 
 void QtVilmoUi::ShowConfigurationFuses(const std::string& raw, const std::string& fuses) {
-  if (show_configuration_fuses && !ending_) show_configuration_fuses(raw, fuses);
+  if (show_configuration_fuses && !end_.Requested()) show_configuration_fuses(raw, fuses);
 }
 
 void QtVilmoUi::ShowTroubleshooter() {
-  if (show_troubleshooter && !ending_) show_troubleshooter();
+  if (show_troubleshooter && !end_.Requested()) show_troubleshooter();
 }
 
 }  // namespace jx::vilmo

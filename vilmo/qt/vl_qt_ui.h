@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/ui_qt/jx_terminate.h"
 #include "common/verification_qt/jx_verification_display.h"
 #include "common/verification_qt/jx_warning_dialog.h"
 #include "vilmo/core/vl_firmware_update.h"
@@ -31,8 +32,9 @@ class QtVilmoUi : public VilmoUi {
 
   // A request to end the program (SIGTERM, SIGINT): every modal window ends as if cancelled, and
   // from now on no window waits for an answer (each gets the unattended one).
-  void RequestEnd();
-  bool EndRequested() const { return ending_; }
+  void RequestEnd() { end_.Request(); }
+  bool EndRequested() const { return end_.Requested(); }
+  jx::EndRequest& End() { return end_; }
 
   bool Interactive() const override { return true; }
   BoxAnswer Ask(const MessageRequest& request) override;
@@ -72,7 +74,7 @@ class QtVilmoUi : public VilmoUi {
   std::function<void()> cancel_;
   PictureConfig* picture_ = nullptr;
   SplitFirmwareNotice* split_ = nullptr;
-  bool ending_ = false;
+  jx::EndRequest end_;
 };
 
 }  // namespace jx::vilmo
