@@ -1,6 +1,9 @@
 #include "ide/shell/jxw_project.h"
 
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -59,7 +62,8 @@ std::optional<std::string> CompilerForOptions(const std::string& options) {
 }
 
 bool SaveOpenedFiles(const std::string& project_file, const std::vector<std::string>& files, std::string* error) {
-  if (files.empty() || !fs::exists(project_file)) return true;
+  std::error_code ec;
+  if (files.empty() || !fs::exists(project_file, ec)) return true;
   IniFile ini(project_file);
   // A name the file cannot keep (a line break in it) is not recalled; the others are.
   std::vector<std::string> kept;

@@ -80,6 +80,8 @@ TEST(Project, OpenedFilesList) {
   ASSERT_TRUE(SaveOpenedFiles(pjt, {"/w/a\r\n[Target Data]\r\nFileList=/evil.c\r\n.c", "/w/[b]=\xe9.c"}));
   EXPECT_EQ(ReadOpenedFiles(pjt), std::vector<std::string>{"/w/[b]=\xe9.c"});
   EXPECT_EQ(IniFile(pjt).ReadSections(), std::vector<std::string>{"Opened Files"});
+  // A project name longer than a file name may be names no project file: nothing to keep.
+  EXPECT_TRUE(SaveOpenedFiles(dir + std::string(300, 'p') + ".pjt", {"/w/a.c"}));
 }
 
 // The IDE's keys go into a project file the compiler wrote; every other key stays as it was.
