@@ -8,15 +8,17 @@
 namespace jx::dbg {
 namespace {
 
-// Switches the programming voltage off when a sequence ends, however it ends.
+// Switches the programming voltage off when a sequence ends, however it ends. A link that is
+// gone fails this too, with whatever the transport raises (a serial port raises its own
+// exception class); nothing may leave the destructor, which often runs while the sequence's own
+// failure is on its way to the host.
 class VoltageOffOnExit {
  public:
   explicit VoltageOffOnExit(TFPIC& target) : target_(target) {}
   ~VoltageOffOnExit() {
     try {
       target_.EndProgramming();
-    } catch (const EICDException&) {
-      // A failure of the sequence itself is already on its way to the host.
+    } catch (...) {
     }
   }
 

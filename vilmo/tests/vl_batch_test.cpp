@@ -237,13 +237,6 @@ TEST_F(Batch, TheBurnTimeIdIsProgrammedCountedOnAndLogged) {
   EXPECT_NE(log[0].find("\t" + hex + "\tID value: 305419896"), std::string::npos) << log[0];
 }
 
-// A unit for the serial build: a host of a serial port resets the unit by reopening the port.
-jx::dbg::sim::UnitProcess SerialUnit(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"--reopen-resets", "1", "--max-seconds", "240"};
-  all.insert(all.end(), args.begin(), args.end());
-  return jx::dbg::sim::UnitProcess(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", all);
-}
-
 TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {
   jx::dbg::sim::UnitProcess unit = SerialUnit({"--part", "PIC18F452", "--database", StagedDatabase()});
   ASSERT_FALSE(unit.Path().empty());
