@@ -30,6 +30,10 @@ using TBlockList = std::vector<StoredMem>;
 
 inline memdata ToMemData(const StoredMem& block) { return memdata{block.Address, block.Data, 0}; }
 
+// The address a file gives BLOCK: file addresses are unsigned 32-bit numbers (a HEX file
+// reaches 0xFFFFFFFF), which the block keeps in its signed field.
+inline int64_t FileAddressOf(const memdata& block) { return static_cast<uint32_t>(block.Address); }
+
 // A file name without its folder ('/' and '\\' both separate).
 inline std::string FileNameWithoutFolder(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");

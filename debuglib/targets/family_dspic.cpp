@@ -54,7 +54,7 @@ void Tfdspic::EraseBeforeWrite(bool) {
 }
 
 void Tfdspic::CheckFileRecord(const memdata& block) {
-  const int64_t first = block.Address;
+  const int64_t first = FileAddressOf(block);
   // The loader keeps three bytes of every four: the record covered a third more file bytes.
   const int64_t end = first + static_cast<int64_t>(block.Data.size()) / 3 * 4 + static_cast<int64_t>(block.Data.size() % 3);
   auto inside = [&](int64_t from, int64_t to) { return first >= from && end <= to; };

@@ -1,10 +1,10 @@
 #include "debuglib/targets/family_pic16.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/fuse_info.h"
+#include "debuglib/targets/hex_text.h"
 
 namespace jx::dbg {
 namespace {
@@ -30,12 +30,6 @@ constexpr Pic16AccessCodes kPic16Access[] = {
 
 uint16_t Word(const Bytes& data, size_t at = 0) {
   return static_cast<uint16_t>(ByteAt(data, at) | ByteAt(data, at + 1) << 8);
-}
-
-std::string HexAddress(int64_t address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<long long>(address));
-  return text;
 }
 
 }  // namespace
@@ -133,7 +127,7 @@ void TFPIC16::EndProgramming() {
 }
 
 void TFPIC16::CheckFileRecord(const memdata& block) {
-  const int64_t first = block.Address;
+  const int64_t first = FileAddressOf(block);
   const int64_t end = first + static_cast<int64_t>(block.Data.size());
   auto inside = [&](int64_t from, int64_t to) { return first >= from && end <= to; };
   const int64_t program = 2 * static_cast<int64_t>(DeviceRecord.ProgramWords());
@@ -145,7 +139,7 @@ void TFPIC16::CheckFileRecord(const memdata& block) {
     ok = inside(0, program) || inside(0x4000, 0x4020) ||
          inside(kEEPROMFile14, kEEPROMFile14 + 2 * static_cast<int64_t>(DeviceRecord.DataEepromBytes()));
   }
-  if (!ok) throw EICDException("The file holds data at " + HexAddress(first) + ", outside the memories of " + GetPartName());
+  if (!ok) throw EICDException("The file holds data at 0x" + HexText(first, 1) + ", outside the memories of " + GetPartName());
 }
 
 bool TFPIC16::StoreFileRecord(const memdata& block, const hex::THEXLoader*) {

@@ -91,7 +91,7 @@ void TFPIC18::EraseBeforeWrite(bool erase_flag) {
 }
 
 void TFPIC18::CheckFileRecord(const memdata& block) {
-  const int64_t first = block.Address;
+  const int64_t first = FileAddressOf(block);
   const int64_t end = first + static_cast<int64_t>(block.Data.size());
   auto inside = [&](int64_t from, int64_t to) { return first >= from && end <= to; };
   const bool ok = inside(0, 2 * static_cast<int64_t>(DeviceRecord.ProgramWords())) ||

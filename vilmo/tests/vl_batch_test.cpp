@@ -154,6 +154,20 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   EXPECT_NE(missing.err.find("ICD Error: "), std::string::npos) << missing.err;
 }
 
+TEST_F(Batch, DataAtTheTopOfTheAddressesIsNamedAsTheFileGivesIt) {
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  // Four bytes at 0xFFFFFFF0: the upper address word 0xFFFF, then the record at 0xFFF0.
+  const std::string far = dir_ + "/far.hex";
+  std::ofstream(far) << ":02000004FFFFFC\n:04FFF0000102030403\n:00000001FF\n";
+  const ProgramRun run = Vilmo({"-T" + far}, unit);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("ICD Error: Bad file format or checksum: The file holds data at 0xFFFFFFF0, outside the "
+                         "memories of PIC18F452 (line 2)\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(Batch, AUnitThatDoesNotAnswerEndsTheRun) {
   SimulatedUnit unit({"--mode", "silent"});
   ASSERT_FALSE(unit.unit.Path().empty());
