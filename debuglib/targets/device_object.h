@@ -134,6 +134,22 @@ class TFPIC : public TVirtualChip {
   virtual void SelectAlgorithm() {}
   virtual int FileToDeviceAddress(int address) { return address; }
   virtual int DeviceToFileAddress(int address) { return address; }
+  // The memories of FileRangeInside.
+  static constexpr uint8_t kProgramMemory = 0x01;
+  static constexpr uint8_t kIdAndConfiguration = 0x02;
+  static constexpr uint8_t kDataEEPROM = 0x04;
+  static constexpr uint8_t kEveryMemory = 0x07;
+  // True when the file addresses [FIRST, END) lie inside one of the part's memories among
+  // MEMORIES (the family knows where its file puts them); any range for an object without a
+  // part's memories.
+  virtual bool FileRangeInside(int64_t first, int64_t end, uint8_t memories) { return true; }
+  // The file bytes the record BLOCK covered.
+  virtual int64_t FileBytesOf(const memdata& block) { return static_cast<int64_t>(block.Data.size()); }
+  // Raises EICDException naming the address when BLOCK lies outside every memory of the part.
+  void CheckFileRecord(const memdata& block) final;
+  // True when BYTES bytes from the device address ADDRESS lie inside one of the part's memories
+  // among MEMORIES (a device address has three bytes).
+  bool DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories);
   virtual void ReadConfiguration() { ConfigBlock.Data.clear(); }
   // Adds the differences of a read-back to the verification results; KIND 0 EEPROM,
   // 1 program memory, 2 configuration.
@@ -165,7 +181,8 @@ class TFPIC : public TVirtualChip {
   int ProgramImageSize() const;
   int StackImageSize() const;
   // Loads an Intel HEX file without the loader registry (the unit's firmware); CHIP_NAME gets
-  // the file's part comment. ERR is empty on success.
+  // the file's part comment. ERR is empty on success; a file that leaves nothing to write is
+  // refused.
   void LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err);
   // Rebuilds the program and EEPROM lists into blocks of at most PACKET_SIZE bytes, joining
   // runs of consecutive addresses; nothing once the addresses are converted.
