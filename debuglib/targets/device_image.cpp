@@ -101,11 +101,6 @@ void TFPIC::LoadHexFile(const std::string& file_name, std::string& chip_name, st
     err = e.what();
     return;
   }
-  // A file with nothing to write would "succeed" without touching the unit.
-  if (ProgramImageSize() == 0 && EEPROMImageSize() == 0 && FileConfigRecords.empty()) {
-    err = "There is no data to write in " + file_name;
-    return;
-  }
   ImageName = FileNameWithoutFolder(file_name);
   chip_name = hex::THEXLoader::HexFileChipName(file_name);
   AfterLoad();

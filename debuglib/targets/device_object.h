@@ -181,8 +181,7 @@ class TFPIC : public TVirtualChip {
   int ProgramImageSize() const;
   int StackImageSize() const;
   // Loads an Intel HEX file without the loader registry (the unit's firmware); CHIP_NAME gets
-  // the file's part comment. ERR is empty on success; a file that leaves nothing to write is
-  // refused.
+  // the file's part comment. ERR is empty on success.
   void LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err);
   // Rebuilds the program and EEPROM lists into blocks of at most PACKET_SIZE bytes, joining
   // runs of consecutive addresses; nothing once the addresses are converted.

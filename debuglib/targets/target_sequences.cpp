@@ -141,6 +141,8 @@ void UpdateUnitFirmware(TFTAVICD& writer, const std::string& hex_file, const TDb
   std::string chip_name, err;
   writer.LoadHexFile(hex_file, chip_name, err);
   if (!err.empty()) throw EICDException(err);
+  // An image with nothing for the unit's memory writes nothing: no update to report.
+  if (writer.ProgramImageSize() == 0) throw EICDException("There is no data to write in " + hex_file);
   writer.RepackBlocks(64);
   writer.ToDeviceAddresses();
   const bool bootloader_image = EqualsNoCase(FileNameWithoutFolder(hex_file), "booload.hex");
