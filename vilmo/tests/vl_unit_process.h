@@ -22,7 +22,7 @@ namespace jx::vilmo::test {
 inline std::string StagedDatabase() { return std::string(JX_STAGE_DIR) + "/utils/devices.dat"; }
 // The simulated unit's program.
 inline std::string UnitProgram() { return std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit"; }
-inline std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tests/fakeftdi"; }
+inline std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tools/fakeftdi"; }
 
 // A unit served with its modem lines through a FIFO beside the terminal.
 struct SimulatedUnit {
