@@ -55,5 +55,20 @@ for example in blink:+FH blink16f877a:+FM blink12f509:+FB; do
 done
 echo "--- the compiler's files are in $work:"
 ls -l "$work"
+echo
+# The USB build without a unit, as the README shows it: the simulated unit on a pseudo-terminal,
+# reached through the libftdi1 stand-in of the release build.
+tools=build/release/tools
+echo "The USB library against a simulated unit ($tools/fakeftdi first on LD_LIBRARY_PATH):"
+"$tools/jx_dbg_simunit" --core pic16 --device-id 0x0E21 --max-seconds 60 > "$work/unit.txt" &
+unit=$!
+for _ in $(seq 50); do [ -s "$work/unit.txt" ] && break; sleep 0.1; done
+printf '[ICD-VLINK]\nPORT=ICD-V40\n' > "$work/jxw.ini"
+LD_LIBRARY_PATH=$tools/fakeftdi JX_FAKE_FTDI_PTY=$(head -n 1 "$work/unit.txt") \
+  "$tools/jx_dbghost" --library "$stage/debuggers/tavicdv/libtavicdv.so" --devices "$stage/utils/devices.dat" \
+  --ini "$work/jxw.ini" connect target disconnect | tee "$work/usb.txt" || true
+kill "$unit" 2>/dev/null || true
+wait "$unit" 2>/dev/null || true
+if ! grep -q '^DBG_GET_TARGET_NAME: true PIC16F877A$' "$work/usb.txt" && [ "$status" -eq 0 ]; then status=1; fi
 phase_done run
 exit "$status"

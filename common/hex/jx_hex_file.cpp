@@ -30,7 +30,7 @@ bool THEXLoader::Open(const std::string& file_name) {
   pos_ = 0;
   line_number_ = 0;
   extended_address_ = 0;
-  records_.clear();
+  overlaps_.Clear();
   auto bytes = ReadFileBytes(file_name);
   if (!bytes) return false;
   text_ = std::move(*bytes);
@@ -98,7 +98,7 @@ bool THEXLoader::ReadRecord(bool ds_pic_layout, memdata& block) {
     }
     block.Address = (uint32_t{extended_address_} << 16) + record->address;
     block.RecordType = record->type;
-    if (refuse_overlaps_ && record->type == kData) CheckOverlaps(block.Address, record->data);
+    if (refuse_overlaps_ && record->type == kData) overlaps_.Add(block.Address, record->data, line_number_);
     if (ds_pic_layout && record->type == kData) {
       // Three bytes of each full group of four; the fourth is the phantom byte.
       block.Data.clear();
@@ -114,7 +114,7 @@ bool THEXLoader::ReadRecord(bool ds_pic_layout, memdata& block) {
   return false;
 }
 
-void THEXLoader::CheckOverlaps(uint32_t address, const std::vector<uint8_t>& data) {
+void TRecordOverlaps::Add(uint32_t address, const std::vector<uint8_t>& data, int line_number) {
   if (data.empty()) return;
   const uint64_t end = uint64_t{address} + data.size();
   // A record holds at most 255 bytes: only those starting that far below can reach this one.
@@ -129,10 +129,10 @@ void THEXLoader::CheckOverlaps(uint32_t address, const std::vector<uint8_t>& dat
       char text[96];
       std::snprintf(text, sizeof text, ": address 0x%05llX was given 0x%02X in line %d, this record gives 0x%02X",
                     static_cast<unsigned long long>(a), earlier, line, now);
-      throw THexError("Overlapping record with other data in " + LineText(line_number_) + text, line_number_);
+      throw THexError("Overlapping record with other data in " + LineText(line_number) + text, line_number);
     }
   }
-  records_.emplace(address, std::pair{data, line_number_});
+  records_.emplace(address, std::pair{data, line_number});
 }
 
 std::string THEXLoader::HexFileChipName(const std::string& file_name) {

@@ -36,6 +36,20 @@ class THexChecksumError : public THexError {
   explicit THexChecksumError(int line) : THexError("Bad checksum", line) {}
 };
 
+// The overlap policy of THEXLoader::RefuseConflictingOverlaps, also for readers that take the
+// records apart themselves: Add raises THexError naming both lines when a data record gives a
+// byte another value than an earlier record gave it; records that repeat the same bytes pass.
+class TRecordOverlaps {
+ public:
+  // The data record of LINE whose bytes DATA start at the full address ADDRESS.
+  void Add(uint32_t address, const std::vector<uint8_t>& data, int line);
+  void Clear() { records_.clear(); }
+
+ private:
+  // The data records added so far by their full start address: their bytes and line.
+  std::multimap<uint32_t, std::pair<std::vector<uint8_t>, int>> records_;
+};
+
 class THEXLoader {
  public:
   // Forgets a previous file and opens FILE_NAME; false when it cannot be read.
@@ -71,13 +85,10 @@ class THEXLoader {
   bool NextLine(std::string& line);
   void TakeComment(const std::string& comment);
 
-  void CheckOverlaps(uint32_t address, const std::vector<uint8_t>& data);
-
   std::string text_;
   size_t pos_ = 0;
   bool refuse_overlaps_ = false;
-  // The data records read so far by their full start address: their bytes and line.
-  std::multimap<uint32_t, std::pair<std::vector<uint8_t>, int>> records_;
+  TRecordOverlaps overlaps_;
   int line_number_ = 0;
   uint32_t switch_code_start_ = 0;
   uint32_t switch_code_length_ = 0;

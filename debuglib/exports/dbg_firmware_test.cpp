@@ -98,6 +98,31 @@ struct McLibrary {
   sim::SimPeer peer;
 };
 
+// A file that leaves nothing to write fails with that text and the unit keeps its firmware (the
+// update reported success without writing a word).
+TEST(FirmwareUpdate, AFileWithNothingToWriteIsRefused) {
+  PartLibrary f("");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  ASSERT_TRUE(Update(f, f.Write("firmware.hex", kUnitFirmware), error)) << error;
+  struct Case {
+    const char* what;
+    const char* text;
+  } cases[] = {
+      {"an empty file", ""},
+      {"only the end record", ":00000001FF\n"},
+      {"only a configuration word, which stays out of the unit", ":02400E00723FFF\n:00000001FF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = f.Write("nothing.hex", c.text);
+    EXPECT_FALSE(Update(f, file, error));
+    EXPECT_EQ(error, "There is no data to write in " + file);
+    ExpectUnitRom(*f.unit, 0x0000, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0});
+    EXPECT_FALSE(f.library->Busy());
+  }
+}
+
 TEST(FirmwareUpdate, AnMcUnitGetsItsMemoryEqualToTheFileWithTheSwitchCodeLast) {
   McLibrary m;
   std::string error;

@@ -24,19 +24,7 @@ namespace {
 
 // The file NAME in DIR, found without regard to letter case when the exact name is missing.
 std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path exact = dir / name;
-  if (std::filesystem::exists(exact, ec)) return exact;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string candidate = entry.path().filename().string();
-    if (candidate.size() == name.size() &&
-        std::equal(candidate.begin(), candidate.end(), name.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                               std::tolower(static_cast<unsigned char>(b)); })) {
-      return entry.path();
-    }
-  }
-  return exact;
+  return FindCaseInsensitive(dir, name).value_or(dir / name);
 }
 
 // Turns whatever OP raised into ERROR.

@@ -3,12 +3,14 @@
 // the part's programming algorithm, and the changes queued for the next download.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "debuglib/exports/dbg_library.h"
 #include "debuglib/exports/operation_support.h"
 #include "debuglib/targets/debug_capable.h"
 #include "debuglib/targets/fuse_info.h"
+#include "debuglib/targets/hex_text.h"
 
 namespace jx::dbg {
 
@@ -36,10 +38,28 @@ const uint8_t* WriteBytes(const uint8_t* buffer, size_t size) {
   return buffer;
 }
 
-// The byte count of COUNT program words; raises for a range no part has.
-size_t RomBytes(int32_t address, int32_t count) {
+// The byte count of COUNT program words at the device address ADDRESS; raises for words outside
+// the memories the program-memory commands reach on TARGET (a unit would answer for any
+// address, wrapped to its three address bytes).
+size_t RomBytes(TFPIC& target, int32_t address, int32_t count) {
   if (address < 0 || count < 0 || count > 0x3FFFFFFF) throw EICDException("Invalid program memory range");
-  return 2 * static_cast<size_t>(count);
+  const size_t bytes = 2 * static_cast<size_t>(count);
+  if (!target.DeviceRangeInside(address, static_cast<int64_t>(bytes), TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration))
+    throw EICDException(std::to_string(count) + (count == 1 ? " word at 0x" : " words at 0x") + HexText(address, 1) +
+                        (count == 1 ? " lies" : " lie") + " outside the program memory of " + target.GetPartName());
+  return bytes;
+}
+
+// Raises unless every byte of [ADDRESS, ADDRESS + COUNT) is in TARGET's data memory as its
+// debugger record maps it (a write past it would land where the unit's address wraps).
+void CheckRamRange(TDebugCapable& target, uint16_t address, uint16_t count) {
+  for (int a = address; a < address + count; ++a) {
+    int read_address = 0;
+    const bool mapped = a <= 0xFFFF && (target.Aliases.FindReadAddress(a, read_address) ||
+                                        target.Aliases.IsBlackout(a) || target.Aliases.IsUsePCL(a));
+    if (!mapped)
+      throw EICDException("0x" + HexText(a, 1) + " is not in the data memory of " + target.GetPartName());
+  }
 }
 
 // The device address BYTES program bytes after device address ADDRESS of TARGET.
@@ -60,8 +80,10 @@ bool TDebuggerLibrary::WriteRam(uint16_t address, uint16_t count, const uint8_t*
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TDebugCapable& target = CurrentDebug(kNoDebugSupport);
   const uint8_t* bytes = WriteBytes(buffer, count);
-  return Prefixed("Could not write RAM: ", error,
-                  [&] { target.WriteRAM(memdata{address, Bytes(bytes, bytes + count), 0}); });
+  return Prefixed("Could not write RAM: ", error, [&] {
+    CheckRamRange(target, address, count);
+    target.WriteRAM(memdata{address, Bytes(bytes, bytes + count), 0});
+  });
 }
 
 bool TDebuggerLibrary::ValidRam(uint16_t address, uint16_t count, uint8_t* flags, std::string& error) {
@@ -75,7 +97,7 @@ bool TDebuggerLibrary::ReadRom(uint8_t debug, int32_t address, int32_t count, ui
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
   return Prefixed("Could not read ROM: ", error, [&] {
-    const size_t size = RomBytes(address, count);
+    const size_t size = RomBytes(target, address, count);
     ReadBuffer bytes(buffer, size);
     if (debug == 0) {
       target.ReadProgram(address, static_cast<int>(size), bytes.Data());
@@ -98,7 +120,7 @@ bool TDebuggerLibrary::WriteRom(uint8_t debug, int32_t address, int32_t count, c
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
   return Prefixed("Could not write ROM: ", error, [&] {
-    const size_t size = RomBytes(address, count);
+    const size_t size = RomBytes(target, address, count);
     const uint8_t* bytes = WriteBytes(buffer, size);
     if (debug == 0) {
       target.WriteSingleProgramBlock(nullptr, {}, bytes, static_cast<int>(size), address);

@@ -120,6 +120,11 @@ bool TDebuggerLibrary::Stop(std::string& error) {
 bool TDebuggerLibrary::SetBreak(int32_t address, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TDebugCapable& target = CurrentDebug(kNoDebugSupport);
+  if (!target.DeviceRangeInside(address, 1, TFPIC::kProgramMemory)) {
+    error = "Could not add breakpoint address: " + Hex8(address, false) + ", outside the program memory of " +
+            target.GetPartName();
+    return false;
+  }
   const int limit = target.MaxBreakpoints();
   if (limit != -1 && target.Breakpoints.Count() >= limit) {
     error = "The target chip does not support more than " + std::to_string(limit) + " breakpoints";

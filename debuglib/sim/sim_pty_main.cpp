@@ -5,7 +5,7 @@
 //                  [--part NAME --database DEVICES.DAT] [--clock HZ] [--lines FIFO]
 //                  [--fail-link-test-at RATE] [--dump FILE] [--dump-firmware FILE]
 //                  [--mute-after N] [--damage-at ADDRESS] [--reopen-resets 1]
-//                  [--gpsim-start-delay MS]
+//                  [--gpsim-start-delay MS] [--exit-after N]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
@@ -25,6 +25,8 @@
 // writes store the byte at that program memory address inverted.
 // --gpsim-start-delay makes every start of gpsim take MS milliseconds longer, as on a loaded
 // machine.
+// --exit-after ends the program once N more packets came in, without answering the last: a unit
+// whose cable is pulled in the middle of an operation (its terminal goes away).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +53,7 @@ int Usage() {
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
                " [--part NAME --database DEVICES.DAT] [--clock HZ] [--lines FIFO] [--fail-link-test-at RATE]"
                " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]"
-               " [--reopen-resets 1] [--gpsim-start-delay MS]\n");
+               " [--reopen-resets 1] [--gpsim-start-delay MS] [--exit-after N]\n");
   return 2;
 }
 
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   long device_id = -1;
   long fail_rate = 0;
   long mute_after = -1;
+  long exit_after = -1;
   long damage_at = -1;
   long reopen_resets = 0;
   long gpsim_delay = 0;
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
       dump_firmware = value;
     } else if (arg == "--mute-after") {
       if (!Number(value, 0, 1000000000, mute_after)) return Usage();
+    } else if (arg == "--exit-after") {
+      if (!Number(value, 0, 1000000000, exit_after)) return Usage();
     } else if (arg == "--reopen-resets") {
       if (!Number(value, 0, 1, reopen_resets)) return Usage();
     } else if (arg == "--gpsim-start-delay") {
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
   } else {
     unit = std::make_unique<SimUnit>(config);
     if (device_id >= 0) PlaceDeviceId(*unit, static_cast<uint16_t>(device_id));
-    unit->Faults().mute_after_packets = static_cast<int>(mute_after);
+    unit->Faults().mute_after_packets = static_cast<int>(exit_after >= 0 ? exit_after : mute_after);
     unit->Faults().damage_program_at = damage_at;
     device = unit.get();
   }
@@ -162,7 +167,9 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, Stop);
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
-  server.Serve(max_seconds * 1000, [] { return g_stop != 0; });
+  // A unit that is to go away does so when it falls silent.
+  server.Serve(max_seconds * 1000,
+               [&] { return g_stop != 0 || (exit_after >= 0 && unit && unit->Faults().mute); });
   if (!dump.empty() && mc_unit) std::ofstream(dump, std::ios::binary) << mc_unit->WrittenHex(true);
   if (!dump_firmware.empty() && mc_unit) {
     std::ofstream(dump_firmware, std::ios::binary) << mc_unit->WrittenHex(false);

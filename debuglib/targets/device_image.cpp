@@ -6,6 +6,7 @@
 #include "debuglib/targets/device_object.h"
 #include "debuglib/targets/file_loaders.h"
 #include "debuglib/targets/fuse_info.h"
+#include "debuglib/targets/hex_text.h"
 
 namespace jx::dbg {
 
@@ -69,6 +70,18 @@ int ListBytes(const TBlockList& list) {
 int TFPIC::EEPROMImageSize() const { return ListBytes(EEPROMBlocks); }
 int TFPIC::ProgramImageSize() const { return ListBytes(ProgramBlocks); }
 int TFPIC::StackImageSize() const { return ListBytes(StackBlocks); }
+
+void TFPIC::CheckFileRecord(const memdata& block) {
+  const int64_t first = FileAddressOf(block);
+  if (!FileRangeInside(first, first + FileBytesOf(block), kEveryMemory))
+    throw EICDException("The file holds data at 0x" + HexText(first, 1) + ", outside the memories of " + GetPartName());
+}
+
+bool TFPIC::DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories) {
+  if (address < 0 || address > 0xFFFFFF || bytes < 0) return false;
+  const int64_t first = DeviceToFileAddress(static_cast<int>(address));
+  return FileRangeInside(first, first + bytes, memories);
+}
 
 void TFPIC::LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err) {
   err.clear();

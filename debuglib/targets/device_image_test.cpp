@@ -194,6 +194,21 @@ TEST_F(FamilyTest, FourteenBitRecordsSortIntoProgramConfigurationAndEEPROM) {
   EXPECT_NO_THROW(chip.CheckFileRecord(memdata{0x43FC, {1, 2, 3, 4}, 0}));
 }
 
+// A file address is an unsigned 32-bit number; the refusal of data the part has no memory for
+// names it as the file gives it (it was shown sign-extended to 64 bits).
+TEST_F(FamilyTest, DataAtTheTopOfTheFileAddressesIsNamedAsTheFileGivesIt) {
+  for (const char* part : {"PIC18F452", "PIC16F877A", "PIC12F508", "DSPIC30F2010"}) {
+    SCOPED_TRACE(part);
+    TFPIC& chip = Part(part);
+    try {
+      chip.CheckFileRecord(memdata{static_cast<int32_t>(0xFFFFFFF0u), {1, 2, 3, 4}, 0});
+      ADD_FAILURE() << "accepted";
+    } catch (const EICDException& e) {
+      EXPECT_EQ(e.Message(), std::string("The file holds data at 0xFFFFFFF0, outside the memories of ") + part);
+    }
+  }
+}
+
 TEST_F(FamilyTest, PendingROMChangeOfAFourteenBitPartTakesAWordAddress) {
   TFPIC& chip = Part("PIC16F877A");
   chip.ProgramBlocks = {{0, Bytes(60, 0)}, {30, Bytes(60, 0)}};

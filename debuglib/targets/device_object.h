@@ -30,6 +30,10 @@ using TBlockList = std::vector<StoredMem>;
 
 inline memdata ToMemData(const StoredMem& block) { return memdata{block.Address, block.Data, 0}; }
 
+// The address a file gives BLOCK: file addresses are unsigned 32-bit numbers (a HEX file
+// reaches 0xFFFFFFFF), which the block keeps in its signed field.
+inline int64_t FileAddressOf(const memdata& block) { return static_cast<uint32_t>(block.Address); }
+
 // A file name without its folder ('/' and '\\' both separate).
 inline std::string FileNameWithoutFolder(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
@@ -130,6 +134,22 @@ class TFPIC : public TVirtualChip {
   virtual void SelectAlgorithm() {}
   virtual int FileToDeviceAddress(int address) { return address; }
   virtual int DeviceToFileAddress(int address) { return address; }
+  // The memories of FileRangeInside.
+  static constexpr uint8_t kProgramMemory = 0x01;
+  static constexpr uint8_t kIdAndConfiguration = 0x02;
+  static constexpr uint8_t kDataEEPROM = 0x04;
+  static constexpr uint8_t kEveryMemory = 0x07;
+  // True when the file addresses [FIRST, END) lie inside one of the part's memories among
+  // MEMORIES (the family knows where its file puts them); any range for an object without a
+  // part's memories.
+  virtual bool FileRangeInside(int64_t first, int64_t end, uint8_t memories) { return true; }
+  // The file bytes the record BLOCK covered.
+  virtual int64_t FileBytesOf(const memdata& block) { return static_cast<int64_t>(block.Data.size()); }
+  // Raises EICDException naming the address when BLOCK lies outside every memory of the part.
+  void CheckFileRecord(const memdata& block) final;
+  // True when BYTES bytes from the device address ADDRESS lie inside one of the part's memories
+  // among MEMORIES (a device address has three bytes).
+  bool DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories);
   virtual void ReadConfiguration() { ConfigBlock.Data.clear(); }
   // Adds the differences of a read-back to the verification results; KIND 0 EEPROM,
   // 1 program memory, 2 configuration.

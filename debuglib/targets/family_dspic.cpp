@@ -53,17 +53,21 @@ void Tfdspic::EraseBeforeWrite(bool) {
   if (EraseKind == 0 && (MemoryFlags & 0x07) == 0x07) Cmd().CmdEraseTarget(2);
 }
 
-void Tfdspic::CheckFileRecord(const memdata& block) {
-  const int64_t first = block.Address;
+int64_t Tfdspic::FileBytesOf(const memdata& block) {
   // The loader keeps three bytes of every four: the record covered a third more file bytes.
-  const int64_t end = first + static_cast<int64_t>(block.Data.size()) / 3 * 4 + static_cast<int64_t>(block.Data.size() % 3);
-  auto inside = [&](int64_t from, int64_t to) { return first >= from && end <= to; };
+  const int64_t kept = static_cast<int64_t>(block.Data.size());
+  return kept / 3 * 4 + kept % 3;
+}
+
+bool Tfdspic::FileRangeInside(int64_t first, int64_t end, uint8_t memories) {
+  auto inside = [&](uint8_t memory, int64_t from, int64_t to) {
+    return (memories & memory) != 0 && first >= from && end <= to;
+  };
   const int64_t program = 4 * static_cast<int64_t>(DeviceRecord.ProgramWords());
   const int64_t eeprom = 2 * static_cast<int64_t>(DeviceRecord.DataEepromBytes());
-  const bool ok = inside(0, std::min<int64_t>(program, kProgramFileEnd)) ||
-                  inside(kConfigFile, kConfigFile + 4 * kConfigWords) || inside(0x1000000 - eeprom, 0x1000000);
-  if (!ok)
-    throw EICDException("The file holds data at 0x" + HexText(first, 1) + ", outside the memories of " + GetPartName());
+  return inside(kProgramMemory, 0, std::min<int64_t>(program, kProgramFileEnd)) ||
+         inside(kIdAndConfiguration, kConfigFile, kConfigFile + 4 * kConfigWords) ||
+         inside(kDataEEPROM, 0x1000000 - eeprom, 0x1000000);
 }
 
 bool Tfdspic::StoreFileRecord(const memdata& block, const hex::THEXLoader*) {

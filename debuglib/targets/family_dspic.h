@@ -34,7 +34,8 @@ class Tfdspic : public TDebugCapable {
   memdata ReadStackBlock(int address, int count) override { return Cmd().CmdDebugReadStack(address, count); }
   void EndProgramming() override { Cmd().CmdProgrammingVoltageOff(); }
   void AfterLoad() override;
-  void CheckFileRecord(const memdata& block) override;
+  bool FileRangeInside(int64_t first, int64_t end, uint8_t memories) override;
+  int64_t FileBytesOf(const memdata& block) override;
 
   void MergePendingROMChange() override;
   void SelectAlgorithm() override;

@@ -348,8 +348,20 @@ TEST(UnitFirmware, ApplicationModeReloadsAndAnEmptyImageWritesNothing) {
   ASSERT_NE(writer, nullptr);
   const std::string folder = jx::test::MakeTempDir("firmware_app");
   int calls = 0;
-  UpdateUnitFirmware(*writer, WriteText(folder, "empty.hex", ":00000001FF\r\n"),
-                     [&](int, uint8_t, const std::string&) { return ++calls, true; });
+  const TDbgProgressCallback count = [&](int, uint8_t, const std::string&) { return ++calls, true; };
+  const std::string empty = WriteText(folder, "empty.hex", ":00000001FF\r\n");
+  std::string chip_name, err;
+  writer->LoadHexFile(empty, chip_name, err);
+  ASSERT_EQ(err, "");
+  writer->Program(count, true, true, true);
+  EXPECT_EQ(calls, 0);
+  // The update does not take such a file for one: it says so and writes nothing.
+  try {
+    UpdateUnitFirmware(*writer, empty, count);
+    ADD_FAILURE() << "an empty firmware file was taken";
+  } catch (const EICDException& e) {
+    EXPECT_EQ(e.Message(), "There is no data to write in " + empty);
+  }
   EXPECT_EQ(calls, 0);
   const size_t before = fx.unit->Commands().size();
   UpdateUnitFirmware(*writer, WriteText(folder, "fw.hex", FirmwareHex(2, false, "")), {});

@@ -1,7 +1,6 @@
 #include "debuglib/targets/family_pic16.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/fuse_info.h"
@@ -30,12 +29,6 @@ constexpr Pic16AccessCodes kPic16Access[] = {
 
 uint16_t Word(const Bytes& data, size_t at = 0) {
   return static_cast<uint16_t>(ByteAt(data, at) | ByteAt(data, at + 1) << 8);
-}
-
-std::string HexAddress(int64_t address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<long long>(address));
-  return text;
 }
 
 }  // namespace
@@ -132,20 +125,17 @@ void TFPIC16::EndProgramming() {
   }
 }
 
-void TFPIC16::CheckFileRecord(const memdata& block) {
-  const int64_t first = block.Address;
-  const int64_t end = first + static_cast<int64_t>(block.Data.size());
-  auto inside = [&](int64_t from, int64_t to) { return first >= from && end <= to; };
-  const int64_t program = 2 * static_cast<int64_t>(DeviceRecord.ProgramWords());
-  bool ok;
+bool TFPIC16::FileRangeInside(int64_t first, int64_t end, uint8_t memories) {
+  auto inside = [&](uint8_t memory, int64_t from, int64_t to) {
+    return (memories & memory) != 0 && first >= from && end <= to;
+  };
+  if (inside(kProgramMemory, 0, 2 * static_cast<int64_t>(DeviceRecord.ProgramWords()))) return true;
   if (IsFamily12()) {
     const int64_t id = 2 * static_cast<int64_t>(DeviceRecord.U16(devrec::kIdLocation));
-    ok = inside(0, program) || inside(kConfigFile12, kConfigFile12 + 2) || inside(id, id + 8);
-  } else {
-    ok = inside(0, program) || inside(0x4000, 0x4020) ||
-         inside(kEEPROMFile14, kEEPROMFile14 + 2 * static_cast<int64_t>(DeviceRecord.DataEepromBytes()));
+    return inside(kIdAndConfiguration, kConfigFile12, kConfigFile12 + 2) || inside(kIdAndConfiguration, id, id + 8);
   }
-  if (!ok) throw EICDException("The file holds data at " + HexAddress(first) + ", outside the memories of " + GetPartName());
+  return inside(kIdAndConfiguration, 0x4000, 0x4020) ||
+         inside(kDataEEPROM, kEEPROMFile14, kEEPROMFile14 + 2 * static_cast<int64_t>(DeviceRecord.DataEepromBytes()));
 }
 
 bool TFPIC16::StoreFileRecord(const memdata& block, const hex::THEXLoader*) {

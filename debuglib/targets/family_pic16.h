@@ -33,7 +33,7 @@ class TFPIC16 : public TDebugCapable {
   void EndProgramming() override;
   void AfterLoad() override;
   void AdjustFileRecord(memdata& block) override;
-  void CheckFileRecord(const memdata& block) override;
+  bool FileRangeInside(int64_t first, int64_t end, uint8_t memories) override;
 
   void MergePendingROMChange() override;
   void PreserveCalibrationBits() override;

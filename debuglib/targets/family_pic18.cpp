@@ -90,15 +90,14 @@ void TFPIC18::EraseBeforeWrite(bool erase_flag) {
   if (EraseKind == 0 || ((w & 0x80FF) == 0 && erase_flag)) EraseByMemoryFlags(Cmd(), MemoryFlags, false);
 }
 
-void TFPIC18::CheckFileRecord(const memdata& block) {
-  const int64_t first = block.Address;
-  const int64_t end = first + static_cast<int64_t>(block.Data.size());
-  auto inside = [&](int64_t from, int64_t to) { return first >= from && end <= to; };
-  const bool ok = inside(0, 2 * static_cast<int64_t>(DeviceRecord.ProgramWords())) ||
-                  inside(kIdLocations, kIdLocations + 8) || inside(kConfigStart, kConfigStart + 2 * ConfigWords()) ||
-                  inside(kEEPROMStart, kEEPROMStart + DeviceRecord.DataEepromBytes());
-  if (!ok)
-    throw EICDException("The file holds data at 0x" + HexText(first, 1) + ", outside the memories of " + GetPartName());
+bool TFPIC18::FileRangeInside(int64_t first, int64_t end, uint8_t memories) {
+  auto inside = [&](uint8_t memory, int64_t from, int64_t to) {
+    return (memories & memory) != 0 && first >= from && end <= to;
+  };
+  return inside(kProgramMemory, 0, 2 * static_cast<int64_t>(DeviceRecord.ProgramWords())) ||
+         inside(kIdAndConfiguration, kIdLocations, kIdLocations + 8) ||
+         inside(kIdAndConfiguration, kConfigStart, kConfigStart + 2 * ConfigWords()) ||
+         inside(kDataEEPROM, kEEPROMStart, kEEPROMStart + DeviceRecord.DataEepromBytes());
 }
 
 bool TFPIC18::StoreFileRecord(const memdata& block, const hex::THEXLoader*) {

@@ -8,15 +8,17 @@
 namespace jx::dbg {
 namespace {
 
-// Switches the programming voltage off when a sequence ends, however it ends.
+// Switches the programming voltage off when a sequence ends, however it ends. A link that is
+// gone fails this too, with whatever the transport raises (a serial port raises its own
+// exception class); nothing may leave the destructor, which often runs while the sequence's own
+// failure is on its way to the host.
 class VoltageOffOnExit {
  public:
   explicit VoltageOffOnExit(TFPIC& target) : target_(target) {}
   ~VoltageOffOnExit() {
     try {
       target_.EndProgramming();
-    } catch (const EICDException&) {
-      // A failure of the sequence itself is already on its way to the host.
+    } catch (...) {
     }
   }
 
@@ -139,6 +141,8 @@ void UpdateUnitFirmware(TFTAVICD& writer, const std::string& hex_file, const TDb
   std::string chip_name, err;
   writer.LoadHexFile(hex_file, chip_name, err);
   if (!err.empty()) throw EICDException(err);
+  // An image with nothing for the unit's memory writes nothing: no update to report.
+  if (writer.ProgramImageSize() == 0) throw EICDException("There is no data to write in " + hex_file);
   writer.RepackBlocks(64);
   writer.ToDeviceAddresses();
   const bool bootloader_image = EqualsNoCase(FileNameWithoutFolder(hex_file), "booload.hex");

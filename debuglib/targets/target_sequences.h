@@ -36,7 +36,8 @@ void UploadFromTarget(TFPIC& target, const std::string& file_name, const TDbgPro
 uint16_t CalcChecksum(TFPIC& target, const TDbgProgressCallback& progress);
 // Writes the unit's firmware from HEX_FILE through WRITER (the factory's firmware writer): the
 // file's last line naming a PIC18 part selects the 16-bit-core layout; the bootloader's own
-// image ("booload.hex") cannot be cancelled.
+// image ("booload.hex") cannot be cancelled. A file that holds nothing for the unit's memory is
+// refused.
 void UpdateUnitFirmware(TFTAVICD& writer, const std::string& hex_file, const TDbgProgressCallback& progress);
 
 }  // namespace jx::dbg

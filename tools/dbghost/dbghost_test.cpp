@@ -70,7 +70,7 @@ HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::str
 
 std::string Library() { return std::string(JX_STAGE_DIR) + "/debuggers/tavicdv/libtavicdv.so"; }
 std::string SerialLibrary() { return std::string(JX_STAGE_DIR) + "/debuggers/tavicd/libtavicd.so"; }
-std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tests/fakeftdi"; }
+std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tools/fakeftdi"; }
 
 void ExpectLine(const std::string& output, const std::string& line) {
   EXPECT_NE(output.find(line + "\n"), std::string::npos) << "missing line: " << line << "\n--- output:\n" << output;

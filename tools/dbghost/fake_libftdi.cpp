@@ -7,6 +7,8 @@
 // server's FIFO, each change of DTR or RTS is written there as a line ("D1", "D0", "R1", "R0").
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <ftdi.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -37,7 +40,18 @@ const char* kSerial = "FAKE0001";
 void SendLine(char line, int state) {
   if (g_lines < 0) return;
   const char text[3] = {line, static_cast<char>(state ? '1' : '0'), '\n'};
-  (void)!write(g_lines, text, sizeof text);
+  // A unit that went away leaves the FIFO without a reader. A USB device that is gone fails the
+  // call, it raises no SIGPIPE in the host: the signal is held back for this write and taken.
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  if (write(g_lines, text, sizeof text) < 0 && errno == EPIPE) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool Line() {
@@ -145,6 +159,8 @@ __attribute__((visibility("default"))) int ftdi_write_data(ftdi_context* context
     const ssize_t n = write(g_fd, buffer + sent, static_cast<size_t>(size - sent));
     if (n > 0) {
       sent += static_cast<int>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return -1;  // the unit went away: libftdi's "usb bulk write failed"
     } else {
       ++idle;
       usleep(1000);

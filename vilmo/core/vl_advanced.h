@@ -146,11 +146,18 @@ class AdvancedController : public TargetStateListener {
   int depth_ = 0;  // operations in progress (an operation may run inside another)
 };
 
-// RAII bracket of an operation: DisableControls now, EnableControls on every way out.
+// RAII bracket of an operation: DisableControls now, EnableControls on every way out. Enabling
+// calls the window's listeners; whatever they raise stays here, as the bracket also ends while
+// an operation's own failure passes through.
 class AdvancedOperation {
  public:
   explicit AdvancedOperation(AdvancedController& a) : a_(a) { a_.DisableControls(); }
-  ~AdvancedOperation() { a_.EnableControls(); }
+  ~AdvancedOperation() {
+    try {
+      a_.EnableControls();
+    } catch (...) {
+    }
+  }
   AdvancedOperation(const AdvancedOperation&) = delete;
   AdvancedOperation& operator=(const AdvancedOperation&) = delete;
 

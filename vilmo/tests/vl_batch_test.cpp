@@ -154,6 +154,20 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   EXPECT_NE(missing.err.find("ICD Error: "), std::string::npos) << missing.err;
 }
 
+TEST_F(Batch, DataAtTheTopOfTheAddressesIsNamedAsTheFileGivesIt) {
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  // Four bytes at 0xFFFFFFF0: the upper address word 0xFFFF, then the record at 0xFFF0.
+  const std::string far = dir_ + "/far.hex";
+  std::ofstream(far) << ":02000004FFFFFC\n:04FFF0000102030403\n:00000001FF\n";
+  const ProgramRun run = Vilmo({"-T" + far}, unit);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("ICD Error: Bad file format or checksum: The file holds data at 0xFFFFFFF0, outside the "
+                         "memories of PIC18F452 (line 2)\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(Batch, AUnitThatDoesNotAnswerEndsTheRun) {
   SimulatedUnit unit({"--mode", "silent"});
   ASSERT_FALSE(unit.unit.Path().empty());
@@ -235,13 +249,6 @@ TEST_F(Batch, TheBurnTimeIdIsProgrammedCountedOnAndLogged) {
   const std::vector<std::string> log = SplitLines(jx::test::ReadText(dir_ + "/serials.log"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("\t" + hex + "\tID value: 305419896"), std::string::npos) << log[0];
-}
-
-// A unit for the serial build: a host of a serial port resets the unit by reopening the port.
-jx::dbg::sim::UnitProcess SerialUnit(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"--reopen-resets", "1", "--max-seconds", "240"};
-  all.insert(all.end(), args.begin(), args.end());
-  return jx::dbg::sim::UnitProcess(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", all);
 }
 
 TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {

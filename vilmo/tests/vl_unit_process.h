@@ -20,14 +20,16 @@
 namespace jx::vilmo::test {
 
 inline std::string StagedDatabase() { return std::string(JX_STAGE_DIR) + "/utils/devices.dat"; }
-inline std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tests/fakeftdi"; }
+// The simulated unit's program.
+inline std::string UnitProgram() { return std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit"; }
+inline std::string FakeFtdiDir() { return std::string(JX_BINARY_DIR) + "/tools/fakeftdi"; }
 
 // A unit served with its modem lines through a FIFO beside the terminal.
 struct SimulatedUnit {
   explicit SimulatedUnit(std::vector<std::string> args)
       : dir(jx::test::MakeTempDir("vilmo_unit")),
         lines(dir + "/lines"),
-        unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", WithLines(std::move(args), lines)) {}
+        unit(UnitProgram(), WithLines(std::move(args), lines)) {}
   static std::vector<std::string> WithLines(std::vector<std::string> args, const std::string& lines) {
     args.insert(args.end(), {"--lines", lines, "--max-seconds", "240"});
     return args;
@@ -40,6 +42,16 @@ struct SimulatedUnit {
   std::string lines;
   jx::dbg::sim::UnitProcess unit;
 };
+
+// A unit for the serial build: a host of a serial port resets the unit by reopening the port.
+inline std::vector<std::string> SerialUnitArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"--reopen-resets", "1", "--max-seconds", "240"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+inline jx::dbg::sim::UnitProcess SerialUnit(const std::vector<std::string>& args) {
+  return jx::dbg::sim::UnitProcess(UnitProgram(), SerialUnitArguments(args));
+}
 
 struct ProgramRun {
   int status = -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/hex/jx_hex_file.h"
 #include "common/hex/jx_hex_record.h"
 #include "common/paths/jx_paths.h"
 
@@ -74,7 +75,6 @@ bool ReadCalibrationWords(std::string_view hex_text, CalWindow window, std::vect
                           std::string* error) {
   const size_t size = window.high - window.low + 1;
   words.assign(size, 0);
-  std::vector<uint8_t> have(size, 0);  // bit 0: low byte seen, bit 1: high byte seen
   bool any = false;
   uint32_t upper = 0;  // from extended linear or segment address records
   int line_number = 0;
@@ -83,6 +83,8 @@ bool ReadCalibrationWords(std::string_view hex_text, CalWindow window, std::vect
     if (error) *error = "Line " + std::to_string(line_number) + ": " + why;
     return false;
   };
+  // Two records that give one byte different values leave no way to tell the part's word.
+  hex::TRecordOverlaps overlaps;
   while (pos < hex_text.size()) {
     size_t end = hex_text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = hex_text.size();
@@ -106,6 +108,12 @@ bool ReadCalibrationWords(std::string_view hex_text, CalWindow window, std::vect
       continue;
     }
     if (record->type != hex::kData) continue;
+    try {
+      overlaps.Add(upper + record->address, data, line_number);
+    } catch (const hex::THexError& e) {
+      if (error) *error = e.what();
+      return false;
+    }
     for (size_t i = 0; i < data.size(); ++i) {
       const uint32_t byte_address = upper + record->address + static_cast<uint32_t>(i);
       const uint32_t word = byte_address / 2;
@@ -119,10 +127,7 @@ bool ReadCalibrationWords(std::string_view hex_text, CalWindow window, std::vect
       }
       if (word < window.low || word > window.high) continue;
       const size_t slot = word - window.low;
-      const uint8_t part = byte_address % 2 ? 2 : 1;
-      if (have[slot] & part) continue;  // the first value found stays
-      have[slot] |= part;
-      if (part == 1) words[slot] = static_cast<uint16_t>((words[slot] & 0xFF00) | data[i]);
+      if (byte_address % 2 == 0) words[slot] = static_cast<uint16_t>((words[slot] & 0xFF00) | data[i]);
       else words[slot] = static_cast<uint16_t>((words[slot] & 0x00FF) | data[i] << 8);
       any = true;
     }

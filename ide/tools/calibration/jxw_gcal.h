@@ -30,9 +30,10 @@ double CalFloatToReal(uint32_t value);
 std::string FormatCalConstant(double value);
 
 // `ReadCalibrationWords`: the words of WINDOW from the HEX text (words low byte first, as the
-// HEX file holds them; a word found twice keeps its first value). False with ERROR naming the
-// line for a damaged record or data outside the part's memory ("another part"), and when the
-// window holds no word at all.
+// HEX file holds them; a word may be given twice with the same value). False with ERROR naming
+// the line for a damaged record, data outside the part's memory ("another part") or a record
+// that gives a byte another value than an earlier one, and when the window holds no word at
+// all.
 bool ReadCalibrationWords(std::string_view hex_text, CalWindow window, std::vector<uint16_t>& words,
                           std::string* error);
 

@@ -58,7 +58,7 @@ TEST(Calibration, WordsAndConstants) {
   EXPECT_EQ(CalFloatToReal((bits >> 23 & 0xFF) << 24 | 1u << 23 | (bits & 0x7FFFFF)), -2.75);
 }
 
-TEST(Calibration, ReadsTheWindowLowByteFirstAndKeepsTheFirstValue) {
+TEST(Calibration, ReadsTheWindowLowByteFirst) {
   std::vector<uint16_t> words;
   std::string error;
   // MOVLW 0xA5 (0x0CA5) at word 0x1FF.
@@ -66,8 +66,9 @@ TEST(Calibration, ReadsTheWindowLowByteFirstAndKeepsTheFirstValue) {
                                    &error))
       << error;
   EXPECT_EQ(CalibrationIncludeText(CalDevice::kIs512, words), "#rom 0x1ff={0x0CA5}\r\n");
-  const std::string twice = WordRecord(0x7FE, {0x3412}) + WordRecord(0x7FE, {0x3499});
-  ASSERT_TRUE(ReadCalibrationWords(twice, CalibrationWindow(CalDevice::kIs1024), words, &error));
+  // A word given twice with the same value is the word.
+  const std::string twice = WordRecord(0x7FE, {0x3412}) + WordRecord(0x7FE, {0x3412});
+  ASSERT_TRUE(ReadCalibrationWords(twice, CalibrationWindow(CalDevice::kIs1024), words, &error)) << error;
   EXPECT_EQ(CalibrationIncludeText(CalDevice::kIs1024, words), "#rom 0x3ff={0x3412}\r\n");
 
   // The 14000's 64 RETLW words: five lines of four, the constants from their low bytes.
@@ -132,6 +133,35 @@ TEST(Calibration, CommandLineWritesTheIncludeFile) {
   EXPECT_NE(err.str().find("Can not open input file"), std::string::npos);
   EXPECT_EQ(RunJxwGcal({"--device", "4096", "a", "b"}, err), 2);
   EXPECT_EQ(RunJxwGcal({"a"}, err), 2);
+}
+
+// Two records that give a calibration word different values: the staged program names both lines
+// and writes nothing, as the image disassembler and the programmer refuse such a file.
+TEST(Calibration, ConflictingRecordsAreRefused) {
+  const std::string dir = jx::test::MakeTempDir("gcal-overlap");
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {WordRecord(0x7FE, {0x3412}) + WordRecord(0x7FE, {0x3499}) + ":00000001FF\r\n",
+       "Overlapping record with other data in line 2: address 0x007FE was given 0x12 in line 1, this record gives "
+       "0x99"},
+      // The second record starts a byte earlier and reaches into the word with another high byte.
+      {WordRecord(0x7FE, {0x3412}) + hex::FormatRecord(hex::kData, 0x7FD, std::vector<uint8_t>{0xFF, 0x12, 0x35}) +
+           "\r\n:00000001FF\r\n",
+       "Overlapping record with other data in line 2: address 0x007FF was given 0x34 in line 1, this record gives "
+       "0x35"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir + "/part.hex") << c.text;
+    std::ofstream(dir + "/cal.h") << "kept";
+    const jx::test::ToolRun run = jx::test::RunTool({std::string(JX_STAGE_DIR) + "/jxwgcal", "--device", "1024",
+                                                     dir + "/part.hex", dir + "/cal.h"},
+                                                    dir + "/gcal.log");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(jx::test::ReadText(dir + "/cal.h"), "kept");
+  }
 }
 
 // The include file compiled into a program puts each calibration word where the programmer read

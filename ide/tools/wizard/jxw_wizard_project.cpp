@@ -1,9 +1,13 @@
 #include "ide/tools/wizard/jxw_wizard_project.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
@@ -63,8 +67,15 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   out.h_file = HeaderFileOf(request.c_file);
   for (const std::string& file : {out.c_file, out.h_file}) {
     std::error_code ec;
-    if (fs::exists(file, ec) && !(request.confirm_overwrite && request.confirm_overwrite(file))) {
+    if (!fs::exists(file, ec)) continue;
+    if (!(request.confirm_overwrite && request.confirm_overwrite(file))) {
       if (error) *error = file + " exists and was kept";
+      return std::nullopt;
+    }
+    // A file its user may not write is not replaced, as the compiler does not replace its
+    // outputs then (the rename of a new file over it would succeed all the same).
+    if (::access(file.c_str(), W_OK) != 0) {
+      if (error) *error = file + " can not be opened for write: " + std::strerror(errno);
       return std::nullopt;
     }
   }

@@ -327,6 +327,42 @@ TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// `jxwwiz --overwrite` replaces the files its user may write; a file the user may not write is
+// refused by its name, as the compiler refuses such an output, and nothing is replaced (the new
+// file was renamed over it, whatever its mode).
+TEST(WizardFiles, OverwriteRefusesAFileItsUserMayNotWrite) {
+  const std::string dir = jx::test::MakeTempDir("wizard_readonly");
+  chmod(dir.c_str(), 0777);
+  std::ofstream(dir + "/choices.txt") << "device=PIC18F452\n";
+  for (const char* name : {"motor.c", "motor.h"}) std::ofstream(dir + "/" + name) << "the user's " << name;
+  const std::vector<std::string> command{std::string(JX_STAGE_DIR) + "/jxwwiz", "--overwrite", dir + "/choices.txt",
+                                         dir + "/motor"};
+  struct Case {
+    mode_t header_mode;
+    int exit_code;
+    const char* says;  // '*' stands for the folder
+  } cases[] = {
+      {0444, 1, "jxwwiz: */motor.h can not be opened for write: Permission denied"},
+      {0666, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exit_code);
+    chmod((dir + "/motor.c").c_str(), 0666);
+    chmod((dir + "/motor.h").c_str(), c.header_mode);
+    std::string says = c.says;
+    if (const size_t star = says.find('*'); star != std::string::npos) says.replace(star, 1, dir);
+    // As a user without rights (root writes whatever it likes).
+    EXPECT_TRUE(jx::test::RunRestricted([&] {
+      const jx::test::ToolRun run = jx::test::RunTool(command, dir + "/jxwwiz.log");
+      std::ofstream(dir + "/run.txt") << run.exit_code << "\n" << run.output;
+      return run.exit_code == c.exit_code && run.output.find(says) != std::string::npos;
+    })) << jx::test::ReadText(dir + "/run.txt");
+    const bool replaced = c.exit_code == 0;
+    EXPECT_EQ(jx::test::ReadText(dir + "/motor.c") == "the user's motor.c", !replaced);
+    EXPECT_EQ(jx::test::ReadText(dir + "/motor.h") == "the user's motor.h", !replaced);
+  }
+}
+
 // A device database of no whole blocks lists no part and says what is wrong with it (the
 // command-line wizard ended with an uncaught exception).
 TEST(WizardModelTest, ADamagedDatabaseIsNamed) {
