@@ -106,7 +106,9 @@ class ListFileWriter {
   ListFileWriter(const codegen::RomImages& images, ListingCoder& coder)
       : images_(images), coder_(coder) {}
 
-  // `WriteListFile`. Returns 169, or 114 with DETAIL the file name.
+  // `WriteListFile`. Returns 169; 114 with DETAIL the list file's name when it cannot be
+  // written; 13 with DETAIL the scratch listing's name when that cannot be read (nothing is
+  // written then).
   uint8_t WriteListFile(const ListRequest& request, OutputFileList& outputs, std::string& detail);
   // The text alone (no registration); false when the scratch listing cannot be read.
   bool FormatListFile(const ListRequest& request, std::string& text);

@@ -190,6 +190,22 @@ TEST(ListFile, LinesNotListedAndRegistration) {
   EXPECT_EQ(detail, r.list_file);
 }
 
+// Without the scratch listing there is nothing to list: the list file of an earlier compile
+// stays as it was (never an empty file) and the failure names the scratch listing.
+TEST(ListFile, AMissingScratchListingWritesNothing) {
+  Program p;
+  ListFileWriter writer(p.images, 0x7F, p.disasm);
+  ListRequest r = p.Request(0, kScratch);
+  std::ofstream(r.list_file, std::ios::binary) << "earlier";
+  fs::remove(r.scratch_listing);
+  OutputFileList outputs;
+  std::string detail;
+  EXPECT_EQ(writer.WriteListFile(r, outputs, detail), 13);
+  EXPECT_EQ(detail, r.scratch_listing);
+  EXPECT_EQ(ReadFileBytes(r.list_file), "earlier");
+  EXPECT_TRUE(outputs.Lines().empty());
+}
+
 // Every record that counts a list line points at a list line that shows it: an instruction's
 // line starts with its address, a source line's with the dots, a break is "*".
 TEST(LineRecords, EachRecordMatchesItsListLine) {
