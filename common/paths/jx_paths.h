@@ -51,6 +51,11 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
 // Modification time of a file in nanoseconds; nothing when it does not exist.
 std::optional<int64_t> FileAgeNs(const fs::path& path);
 
+// What tells the file PATH names now from an earlier one (device, inode, size, modification
+// and change times; links followed): two stamps differ when the file was written or replaced
+// in between. "none" when it does not exist.
+std::string FileStamp(const fs::path& path);
+
 // True when PATH exists and is a folder.
 bool IsFolder(const fs::path& path);
 

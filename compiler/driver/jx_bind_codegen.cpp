@@ -223,8 +223,7 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   DeviceModel& model = compiler.Model();
   formats::ListRequest request;
   request.list_file = r.list_name;
-  request.sym_file = r.symbol_name;
-  request.sym_written = unit.symbols_written;
+  request.sym_text = unit.symbols_written ? ctx.outputs.SymbolFileText() : nullptr;
   request.style = r.list_format;
   request.version = r.version;
   request.family = r.family_name;

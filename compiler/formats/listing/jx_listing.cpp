@@ -239,12 +239,9 @@ void ListFileWriter::SymbolTable(const ListRequest& request) {
   Put(prefix + "SYMBOL TABLE");
   Put(prefix + "  LABEL                             VALUE");
   Put("");
-  // A symbol file from an earlier compile would show stale symbols: only this compile's.
-  std::optional<std::string> sym;
-  if (request.sym_written) sym = ReadFileBytes(request.sym_file);
-  if (sym) {
+  if (request.sym_text) {
     bool first_section = true;
-    for (std::string line : SplitLines(*sym)) {
+    for (std::string line : SplitLines(*request.sym_text)) {
       if (line.size() > 200) line.resize(200);
       if (line.rfind("Proj", 0) == 0) break;
       if (line.empty()) {

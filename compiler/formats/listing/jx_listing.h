@@ -35,8 +35,9 @@ struct ConfigWordView {
 
 struct ListRequest {
   std::string list_file;
-  std::string sym_file;
-  bool sym_written = false;  // the symbol file was written by this compile
+  // The symbol file this compile wrote (null: none; a symbol file of an earlier compile would
+  // show stale symbols).
+  const std::string* sym_text = nullptr;
   uint8_t style = 0;         // 0 standard, 1 opcode, 2 old, 3 symbolic, other: "List/?"
   std::string version;
   std::string family;

@@ -52,7 +52,6 @@ struct Program {
     std::ofstream(path, std::ios::binary) << scratch;
     ListRequest r;
     r.list_file = (dir / "blink.lst").string();
-    r.sym_file = (dir / "blink.sym").string();
     r.style = style;
     r.version = "1.0";
     r.family = kFamily;
@@ -112,11 +111,11 @@ TEST(ListFile, StandardStyle) {
 
 TEST(ListFile, OpcodeAndOldStylesWithSymbols) {
   Program p;
-  std::ofstream(p.dir / "blink.sym", std::ios::binary)
-      << "005     x\r\n006-007 y\r\n@SCRATCH\r\n\r\n0008  main\r\n0010  @const1\r\nProject Directory:\r\n";
+  const std::string symbols =
+      "005     x\r\n006-007 y\r\n@SCRATCH\r\n\r\n0008  main\r\n0010  @const1\r\nProject Directory:\r\n";
   ListFileWriter writer(p.images, 0x7F, p.disasm);
   ListRequest r1 = p.Request(1, kScratch);
-  r1.sym_written = true;
+  r1.sym_text = &symbols;
   std::string text;
   ASSERT_TRUE(writer.FormatListFile(r1, text));
   const std::string sym = "SYMBOL TABLE";
@@ -141,7 +140,7 @@ TEST(ListFile, OpcodeAndOldStylesWithSymbols) {
   EXPECT_EQ(writer.ListHeaderLines(), 12);
 
   ListRequest r2 = p.Request(2, kScratch);
-  r2.sym_written = false;  // a symbol file from an earlier compile is not shown
+  r2.sym_text = nullptr;  // this compile wrote no symbol file
   ASSERT_TRUE(writer.FormatListFile(r2, text));
   const std::string dots = "   ..............   ";
   EXPECT_EQ(text,
