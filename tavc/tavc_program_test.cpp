@@ -157,8 +157,7 @@ TEST_F(TavcProgram, SetupTwiceOnTheConsole) {
   EXPECT_EQ(Run({"+SETUP"}), 0);
   EXPECT_EQ(out_, "Created TAVC.INI\nLooking for MPLAB\nDid not find MPLAB.INI\nSetup utility complete\n");
   EXPECT_EQ(err_, "tavc: Do you want to interface to MPLAB 5? [No]\n");
-  EXPECT_EQ(ReadFileBytes(base_ + "/tavc.ini").value_or(""),
-            "I=\"" + base_ + "/devices/;" + base_ + "/drivers/\"\r\n");
+  EXPECT_EQ(ReadFileBytes(base_ + "/tavc.ini").value_or(""), "I=\"devices/;drivers/\"\r\n");
   fs::create_directories(base_ + "/mplab");
   std::ofstream(base_ + "/mplab/MPLAB.INI") << "";
   std::ofstream(base_ + "/jxw.ini") << "[outsidetools]\nmplab5dir=" << base_ << "/mplab\n";

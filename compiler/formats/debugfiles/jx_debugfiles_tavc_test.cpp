@@ -19,7 +19,6 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
-#include "watch/tw_host_testing.h"
 
 namespace jx {
 namespace {
@@ -315,8 +314,8 @@ TEST_F(DebugFilesOfACompile, CoffFormatIsWrittenAndReadByGpvo) {
 
 // The debugger's serial stream: the extended COD's identification record carries the transmit
 // and receive routines' word addresses + 1 (0 for a routine the program never placed), as
-// gputils' COD viewer and our COD dump place the routines, and the watch library hands both
-// values to the debugger.
+// gputils' COD viewer and our COD dump place the routines. (The watch library's test reads the
+// two values back through the library.)
 struct StreamCase {
   const char* name;
   const char* compiler;
@@ -371,15 +370,6 @@ TEST_P(DebuggerStream, IdentificationRecordCarriesTheStreamRoutines) {
   EXPECT_EQ(transmit, routine("@PUTCHAR_1_"));
   if (c.receives) EXPECT_EQ(receive, routine("@GETCH_1_"));
   else EXPECT_EQ(receive, 0u);
-
-  watch::testing::WatchApi watch;
-  std::string error;
-  ASSERT_TRUE(watch.Bind(watch::testing::StagedWatchLibrary(), error)) << error;
-  ASSERT_EQ(watch.load_cod(2, (dir + "/s.cod").c_str()), TAVWATCH_OK);
-  uint32_t value1 = 1, value2 = 1;
-  EXPECT_EQ(watch.debugger_io(&value1, &value2), TAVWATCH_OK);
-  EXPECT_EQ(value1, transmit);
-  EXPECT_EQ(value2, receive);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, DebuggerStream,
