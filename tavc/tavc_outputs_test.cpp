@@ -115,11 +115,16 @@ class TavcOutputs : public ::testing::Test {
   std::string dir_;
 };
 
+// The second compile starts while the first is under way, so that each stage of one meets
+// another stage of the other.
 TEST_F(TavcOutputs, TwoCompilesOfOneSourceAtOnceLeaveEveryOutputWhole) {
   CompileWhole(SlowProgram(0));  // the project file is made by the first compile, then updated
+  const auto started = std::chrono::steady_clock::now();
   const Outputs single = CompileWhole(SlowProgram(0));
+  const auto duration = std::chrono::steady_clock::now() - started;
   std::string error;
   const long first = StartProcess(TavcArgv("p.c"), InFolder(dir_, "../first.log"), &error);
+  std::this_thread::sleep_for(duration / 3);
   const long second = StartProcess(TavcArgv("p.c"), InFolder(dir_, "../second.log"), &error);
   ASSERT_GT(first, 0) << error;
   ASSERT_GT(second, 0) << error;
@@ -168,30 +173,31 @@ TEST_F(TavcOutputs, ACompileStoppedHalfwayLeavesWholeFilesAndNoTemporaries) {
   }
 }
 
-// An error file that cannot be written (a folder has its name) is an error of its own, named;
-// no temporary file takes its place and stays behind; the report lists no error file.
-TEST_F(TavcOutputs, AnErrorFileThatCannotBeWrittenIsReportedWithItsName) {
-  std::ofstream(dir_ + "/p.c", std::ios::binary) << "#include <18F452.h>\nvoid main() { }\n";
-  fs::create_directory(dir_ + "/p.err");
-  const ProcessResult r = RunProcess(TavcArgv("p.c"), InFolder(dir_, "../err.log"));
-  const std::string log = ReadFileBytes(dir_ + "/../err.log").value_or("");
-  EXPECT_EQ(r.exit_code, 1) << log;
-  EXPECT_NE(log.find("File can not be opened for write   " + dir_ + "/p.err"), std::string::npos) << log;
-  EXPECT_NE(log.find("Output files:\n"), std::string::npos) << log;
-  EXPECT_EQ(FolderEntries(dir_), (std::set<std::string>{"p.c", "p.err"}));
-  EXPECT_TRUE(fs::is_directory(dir_ + "/p.err"));
-}
-
-// Any other output that cannot be written is reported with its name and not listed.
-TEST_F(TavcOutputs, OnlyTheFilesWrittenAreListed) {
-  std::ofstream(dir_ + "/p.c", std::ios::binary) << "#include <18F452.h>\nvoid main() { }\n";
-  fs::create_directory(dir_ + "/p.hex");
-  const ProcessResult r = RunProcess(TavcArgv("p.c"), InFolder(dir_, "../hex.log"));
-  const std::string log = ReadFileBytes(dir_ + "/../hex.log").value_or("");
-  EXPECT_EQ(r.exit_code, 1) << log;
-  EXPECT_NE(log.find("File can not be opened for write   " + dir_ + "/p.hex"), std::string::npos) << log;
-  EXPECT_NE(log.find("Output files: ERR\n"), std::string::npos) << log;
-  EXPECT_EQ(FolderEntries(dir_), (std::set<std::string>{"p.c", "p.err", "p.hex"}));
+// An output that cannot be written (a folder has its name) is an error of its own, naming the
+// file; nothing temporary takes its place and stays behind, and the report lists only the files
+// written: an error file that cannot be written is not listed either.
+TEST_F(TavcOutputs, AnOutputThatCannotBeWrittenIsReportedWithItsNameAndNotListed) {
+  struct Case {
+    const char* folder;        // the output a folder stands in the way of
+    const char* listed;        // the report's list of files
+    std::set<std::string> left;  // what the folder holds afterwards
+  } cases[] = {
+      {"p.err", "Output files:\n", {"p.c", "p.err"}},
+      {"p.hex", "Output files: ERR\n", {"p.c", "p.err", "p.hex"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string dir = test::MakeTempDir("tavc-outputs");
+    std::ofstream(dir + "/p.c", std::ios::binary) << "#include <18F452.h>\nvoid main() { }\n";
+    fs::create_directory(dir + "/" + c.folder);
+    const ProcessResult r = RunProcess(TavcArgv("p.c"), InFolder(dir, "../unwritable.log"));
+    const std::string log = ReadFileBytes(dir + "/../unwritable.log").value_or("");
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("File can not be opened for write   " + dir + "/" + c.folder), std::string::npos) << log;
+    EXPECT_NE(log.find(c.listed), std::string::npos) << log;
+    EXPECT_EQ(FolderEntries(dir), c.left);
+    EXPECT_TRUE(fs::is_directory(dir + "/" + c.folder));
+  }
 }
 
 // A main source that is a FIFO or a device is refused at once, as an included one is.
