@@ -55,11 +55,17 @@ TEST_P(Interrupted, CompileLeavesTheOldOutputsAndNoTemporaryFile) {
   std::string error;
   long pid = StartProcess({JX_TAVC_PROGRAM, "+FH", "prog.c"}, options, &error);
   ASSERT_GT(pid, 0) << error;
-  // The compile is under way once its scratch listing exists.
+  // The compile is under way once its scratch listing exists (a temporary file of its own beside
+  // the one it keeps when asked, "prog.$$$").
+  auto scratch_exists = [&dir] {
+    for (const std::string& name : Names(dir))
+      if (name.rfind(".prog.$$$.", 0) == 0) return true;
+    return false;
+  };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(dir + "/prog.$$$") && std::chrono::steady_clock::now() < deadline && !PollProcess(pid))
+  while (!scratch_exists() && std::chrono::steady_clock::now() < deadline && !PollProcess(pid))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fs::exists(dir + "/prog.$$$")) << "the compile never started";
+  ASSERT_TRUE(scratch_exists()) << "the compile never started";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(kill(static_cast<pid_t>(pid), sig), 0);
   const int status = WaitProcess(pid);

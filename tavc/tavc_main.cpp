@@ -76,6 +76,13 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
     options.hold_flags |= 0x00C0;
   }
   SourceName name = SplitSourceName(options.source_file);
+  // A relative name is taken in the current folder, which may have been removed meanwhile.
+  std::error_code folder_error;
+  const std::filesystem::path project = std::filesystem::absolute(name.base, folder_error);
+  if (folder_error) {
+    ShowError("cannot find " + options.source_file + ": " + folder_error.message());
+    return kExitFailed;
+  }
   // A load failure is told once, with the option that chose the compiler and its library file.
   CompilerLibrary* library_ptr = nullptr;
   CompilerLibrary library(dirs.GetDllDir(), [&](const std::string&) {
@@ -88,7 +95,7 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
   CompileDriver driver(library, window);
   CompileRequest request;
   request.compiler = options.family;
-  request.project_path = std::filesystem::absolute(name.base).string();
+  request.project_path = project.string();
   request.source_ext = name.ext;
   request.include_dirs = options.include_path;
   request.install_dir = dirs.GetBaseDir();

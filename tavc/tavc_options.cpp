@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx::tavc {
@@ -80,14 +81,16 @@ std::vector<std::string> OptionParser::SplitOptionFileWords(const std::string& t
   return words;
 }
 
-void OptionParser::ReadOptionFile(const std::string& file_name) {
+void OptionParser::ReadOptionFile(const std::string& file_name, const std::string& relative_base) {
   std::optional<std::string> text = ReadFileBytes(file_name);
   std::error_code ec;
   if (!text || std::filesystem::is_directory(file_name, ec)) {
     Fatal("File not found: " + file_name);
     return;
   }
+  relative_base_ = relative_base;
   for (const std::string& word : SplitOptionFileWords(*text)) ParseOption(word);
+  relative_base_.clear();
 }
 
 void OptionParser::ParseCommandLine(const std::string& base_dir, const std::vector<std::string>& args) {
@@ -96,7 +99,7 @@ void OptionParser::ParseCommandLine(const std::string& base_dir, const std::vect
   std::string ini = WithTrailingSlash(base_dir) + "tavc.ini";
   if (std::optional<fs::path> found = FindCaseInsensitive(WithTrailingSlash(base_dir), "tavc.ini"))
     ini = found->string();
-  if (std::filesystem::exists(ini, ec)) ReadOptionFile(ini);
+  if (std::filesystem::exists(ini, ec)) ReadOptionFile(ini, WithTrailingSlash(ToSlash(base_dir)));
   for (const std::string& arg : args) {
     if (!arg.empty() && arg.front() == '@')
       ReadOptionFile(arg.substr(1));
@@ -264,9 +267,9 @@ void OptionParser::ParsePlain(const std::string& word) {
   if (!word.empty() && word.front() == '#') {
     o.defines += word.substr(1) + "\t";
   } else if (word.size() >= 2 && (word[0] == 'I' || word[0] == 'i') && word[1] == '=') {
-    o.include_path = Unquote(word.substr(2));
+    o.include_path = ResolvedInstallPathList(Unquote(word.substr(2)), relative_base_);
   } else if (word.size() >= 3 && (word[0] == 'I' || word[0] == 'i') && word[1] == '+' && word[2] == '=') {
-    std::string more = Unquote(word.substr(3));
+    std::string more = ResolvedInstallPathList(Unquote(word.substr(3)), relative_base_);
     o.include_path = o.include_path.empty() ? more : o.include_path + ";" + more;
   } else if (word.find('=') != std::string::npos) {
     Fatal("Invalid option: " + given_);

@@ -40,10 +40,13 @@ class OptionParser {
  public:
   explicit OptionParser(OptionSet& options) : options_(options) {}
 
-  // Defaults, then BASE_DIR + "tavc.ini" when it exists, then ARGS in order.
+  // Defaults, then BASE_DIR + "tavc.ini" when it exists, then ARGS in order. The include
+  // folders that tavc.ini names relative are folders of the install tree (BASE_DIR), so a
+  // moved or copied tree uses its own.
   void ParseCommandLine(const std::string& base_dir, const std::vector<std::string>& args);
-  // Cuts an option file into words and parses each.
-  void ReadOptionFile(const std::string& file_name);
+  // Cuts an option file into words and parses each; relative include folders are taken in
+  // RELATIVE_BASE when it is given (ending with '/').
+  void ReadOptionFile(const std::string& file_name, const std::string& relative_base = {});
   // Applies one word.
   void ParseOption(const std::string& word);
 
@@ -64,7 +67,8 @@ class OptionParser {
   void ParsePlain(const std::string& word);
 
   OptionSet& options_;
-  std::string given_;  // the word being parsed, as it was given
+  std::string given_;          // the word being parsed, as it was given
+  std::string relative_base_;  // where the option file being read has its relative folders
 };
 
 }  // namespace jx::tavc

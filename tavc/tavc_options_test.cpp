@@ -176,5 +176,18 @@ TEST(TavcOptions, InstallBaseOptionFileComesFirst) {
   EXPECT_EQ(o.include_path, "/base/inc");
 }
 
+// The include folders tavc.ini names without a leading '/' are folders of the install tree, so a
+// moved or copied tree compiles with its own headers; those of the command line and of an
+// @file are taken as they are given.
+TEST(TavcOptions, RelativeFoldersOfTheInstallOptionFileAreTheInstallTrees) {
+  std::string dir = test::MakeTempDir("tavc") + "/";
+  std::ofstream(dir + "tavc.ini") << "I=\"devices/;/elsewhere/inc;;drivers/\" I+=extra/";
+  EXPECT_EQ(Parse({"x.c"}, dir).include_path, dir + "devices/;/elsewhere/inc;;" + dir + "drivers/;" + dir + "extra/");
+  std::ofstream(dir + "more.opt") << "I+=mine/";
+  EXPECT_EQ(Parse({"x.c", "@" + dir + "more.opt", "I+=here/"}, dir).include_path,
+            dir + "devices/;/elsewhere/inc;;" + dir + "drivers/;" + dir + "extra/;mine/;here/");
+  EXPECT_EQ(Parse({"x.c", "I=inc"}, dir).include_path, "inc");
+}
+
 }  // namespace
 }  // namespace jx::tavc

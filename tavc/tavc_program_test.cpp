@@ -47,6 +47,23 @@ class TavcProgram : public ::testing::Test {
   std::string base_, out_, err_;
 };
 
+// A relative source in a current folder that was removed meanwhile: a clear message and a
+// failing exit status, never an abort.
+TEST_F(TavcProgram, ARelativeSourceInARemovedFolderIsReported) {
+  const std::string gone = base_ + "/gone";
+  fs::create_directories(gone);
+  ProcessOptions options;
+  options.stdout_file = base_ + "/out.txt";
+  options.stderr_file = base_ + "/err.txt";
+  ProcessResult r = RunProcess({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" prog.c", "sh", gone,
+                                base_ + "/tavc/tavc"},
+                               options);
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(ReadFileBytes(base_ + "/err.txt").value_or("").find("tavc: cannot find prog.c: "), std::string::npos)
+      << ReadFileBytes(base_ + "/err.txt").value_or("");
+}
+
 TEST_F(TavcProgram, CompilesARelativeSourceThroughTheFamilyLibrary) {
   std::ofstream(base_ + "/prog.c") << "progress 1 20 Files: 1,  Statements: 0,  Time: 1 Sec,  Lines: 1\n";
   EXPECT_EQ(Run({"prog.c", "+T"}), 0) << err_;
@@ -140,8 +157,7 @@ TEST_F(TavcProgram, SetupTwiceOnTheConsole) {
   EXPECT_EQ(Run({"+SETUP"}), 0);
   EXPECT_EQ(out_, "Created TAVC.INI\nLooking for MPLAB\nDid not find MPLAB.INI\nSetup utility complete\n");
   EXPECT_EQ(err_, "tavc: Do you want to interface to MPLAB 5? [No]\n");
-  EXPECT_EQ(ReadFileBytes(base_ + "/tavc.ini").value_or(""),
-            "I=\"" + base_ + "/devices/;" + base_ + "/drivers/\"\r\n");
+  EXPECT_EQ(ReadFileBytes(base_ + "/tavc.ini").value_or(""), "I=\"devices/;drivers/\"\r\n");
   fs::create_directories(base_ + "/mplab");
   std::ofstream(base_ + "/mplab/MPLAB.INI") << "";
   std::ofstream(base_ + "/jxw.ini") << "[outsidetools]\nmplab5dir=" << base_ << "/mplab\n";

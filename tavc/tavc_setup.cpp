@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 
@@ -74,6 +75,7 @@ class Installer {
   bool InstallIntoMplab5(const std::string& folder);
   bool SetExampleProjectTool(const std::string& project);
   bool Steps();
+  bool EndSettingsWithLineBreak();
 
   const SetupPlaces& places_;
   const std::string base_;
@@ -84,10 +86,11 @@ class Installer {
 bool Installer::CreateOptionFile() {
   std::string file = base_ + "tavc.ini";
   if (std::optional<fs::path> found = FindCaseInsensitive(base_, "tavc.ini")) {
-    // The file this step wrote for another tree (this one was moved or copied here) names that
-    // tree's folders: it is made again for this one. A file of any other text is the user's.
+    // The file this step once wrote with full paths names the folders of the tree it was
+    // written in (this one or the one this was copied from): it is made again in the relative
+    // form. A file of any other text is the user's.
     const std::optional<std::string> text = ReadFileBytes(*found);
-    if (!text || !WrittenForAnotherTree(*text, base_)) return true;
+    if (!text || !WrittenWithFullPaths(*text)) return true;
     file = found->string();
   }
   if (!WriteWhole(file, OptionFileLine(base_) + "\r\n")) return false;
@@ -195,25 +198,41 @@ bool Installer::Steps() {
   return true;
 }
 
+// The settings file ends with a line break, as each of its lines does (one that came without
+// it, written by hand or by another program, is mended: a line added to it by anyone would
+// otherwise join its last line).
+bool Installer::EndSettingsWithLineBreak() {
+  const std::optional<std::string> text = ReadRegularFile(places_.settings_file);
+  if (!text || text->empty() || text->back() == '\n' || text->back() == '\r') return true;
+  return WriteWhole(places_.settings_file, *text + (text->find("\r\n") != std::string::npos ? "\r\n" : "\n"));
+}
+
 SetupResult Installer::Run() {
   ui_.Show();
-  if (Steps()) Append("Setup utility complete");
+  if (Steps() && EndSettingsWithLineBreak()) Append("Setup utility complete");
   ui_.WaitForOk();
   return result_;
 }
 
 }  // namespace
 
+namespace {
+
+// The include path of the install base BASE (ending with '/'): its devices and drivers folders.
+std::string IncludePathOf(const std::string& base) { return base + "devices/;" + base + "drivers/"; }
+
+}  // namespace
+
 std::string OptionFileLine(const std::string& base_dir) {
-  std::string base = WithTrailingSlash(base_dir);
-  return "I=\"" + base + "devices/;" + base + "drivers/\"";
+  const std::string base = WithTrailingSlash(ToSlash(base_dir));
+  return "I=\"" + StoredInstallPathList(IncludePathOf(base), base) + "\"";
 }
 
-bool WrittenForAnotherTree(const std::string& text, const std::string& base_dir) {
+bool WrittenWithFullPaths(const std::string& text) {
   const size_t devices = text.find("devices/;");
-  if (text.rfind("I=\"", 0) != 0 || devices == std::string::npos) return false;
-  const std::string other = text.substr(3, devices - 3);
-  return text == OptionFileLine(other) + "\r\n" && WithTrailingSlash(other) != WithTrailingSlash(base_dir);
+  if (text.rfind("I=\"/", 0) != 0 || devices == std::string::npos) return false;
+  const std::string base = text.substr(3, devices - 3);
+  return text == "I=\"" + IncludePathOf(base) + "\"\r\n";
 }
 
 std::string MplabToolFileText() {

@@ -64,11 +64,14 @@ inline constexpr const char* kSuiteRegistrySection = "Software\\TAV, Inc\\JXW";
 inline constexpr char kSetupFamilyLetter = 'M';
 inline constexpr const char* kSetupFamily = "JXM";
 
-// The one line of a new tavc.ini: the include path with the devices folder first.
+// The one line of a new tavc.ini: the include path with the devices folder first, both folders
+// of the install base BASE_DIR named relative to it, so that a moved or copied tree uses its
+// own folders.
 std::string OptionFileLine(const std::string& base_dir);
-// Whether TEXT is the tavc.ini this step wrote for another install base than BASE_DIR (a tree
-// moved or copied from there), which is then written again for BASE_DIR.
-bool WrittenForAnotherTree(const std::string& text, const std::string& base_dir);
+// Whether TEXT is a tavc.ini this step wrote naming an install base's folders by their full
+// paths (as it once did; a tree moved or copied from there keeps naming that tree's folders),
+// which is then written again in the relative form.
+bool WrittenWithFullPaths(const std::string& text);
 // The MPLAB 5 tool file and language-suite file, CR LF line ends.
 std::string MplabToolFileText();
 std::string MplabLanguageSuiteFileText();

@@ -90,7 +90,8 @@ TEST_F(TavcSetup, NothingToHookIntoAndRunTwice) {
                                                "Setup utility complete"}));
   EXPECT_EQ(first.lines, r.lines);
   EXPECT_EQ(first.events, (std::vector<std::string>{"show", kMplab5Question, "wait"}));
-  EXPECT_EQ(Read(base_ + "tavc.ini"), "I=\"" + base_ + "devices/;" + base_ + "drivers/\"\r\n");
+  // The install tree's folders, named relative to it.
+  EXPECT_EQ(Read(base_ + "tavc.ini"), "I=\"devices/;drivers/\"\r\n");
   EXPECT_FALSE(fs::exists(places_.settings_file));  // nothing else was written
 
   // The second run keeps the option file as the user left it.
@@ -106,16 +107,17 @@ TEST_F(TavcSetup, NothingToHookIntoAndRunTwice) {
   EXPECT_FALSE(fs::exists(base_ + "tavc.ini"));
 }
 
-// A tree moved or copied from elsewhere brings the option file the step wrote there, which
-// names that tree's folders: the step writes it again for this tree. A file of other text is
-// the user's and stays.
-TEST_F(TavcSetup, AnOptionFileWrittenForAnotherTreeIsMadeAgain) {
+// The option file this step once wrote named the folders of its tree by their full paths; a
+// tree moved or copied from there would use the other tree's headers: the step writes it again,
+// relative. A file of other text is the user's and stays.
+TEST_F(TavcSetup, AnOptionFileWithFullPathsIsMadeAgainRelative) {
   struct Case {
     std::string before;
     bool remade;
   } cases[] = {
       {"I=\"/old/tree/devices/;/old/tree/drivers/\"\r\n", true},
-      {"I=\"" + base_ + "devices/;" + base_ + "drivers/\"\r\n", false},
+      {"I=\"" + base_ + "devices/;" + base_ + "drivers/\"\r\n", true},
+      {"I=\"devices/;drivers/\"\r\n", false},
       {"I=\"/old/tree/devices/;/old/tree/drivers/\" +FH\r\n", false},
       {"I=\"/old/tree/devices/;/mine/\"\r\n", false},
   };
@@ -126,8 +128,27 @@ TEST_F(TavcSetup, AnOptionFileWrittenForAnotherTreeIsMadeAgain) {
     const SetupResult r = Run(ui);
     EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.lines.front() == "Created TAVC.INI", c.remade);
-    EXPECT_EQ(Read(base_ + "TAVC.INI"), c.remade ? OptionFileLine(base_) + "\r\n" : c.before);
+    EXPECT_EQ(Read(base_ + "TAVC.INI"), c.remade ? "I=\"devices/;drivers/\"\r\n" : c.before);
     EXPECT_FALSE(fs::exists(base_ + "tavc.ini"));
+  }
+}
+
+// The settings file ends with a line break after the step, in its own line ends, also when it
+// came without one.
+TEST_F(TavcSetup, TheSettingsFileEndsWithALineBreak) {
+  for (const std::string eol : {"\n", "\r\n"}) {
+    SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+    Touch(places_.settings_file, "[mine]" + eol + "kept=1");
+    ScriptedUi ui;
+    EXPECT_TRUE(Run(ui).error.empty());
+    EXPECT_EQ(Read(places_.settings_file), "[mine]" + eol + "kept=1" + eol);
+    // As written by the step itself.
+    Setting(kMplab6Section, "InstallDir", root_ + "mplab6");
+    ScriptedUi again;
+    EXPECT_TRUE(Run(again).error.empty());
+    const std::string text = Read(places_.settings_file);
+    EXPECT_TRUE(text.ends_with(eol)) << text;
+    fs::remove(places_.settings_file);
   }
 }
 

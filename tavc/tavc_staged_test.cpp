@@ -188,6 +188,40 @@ TEST(TavcStaged, AMissingSourceCompletesNothing) {
       << missing.out;
 }
 
+// A copy of the install tree compiles with its own headers, without running the installation
+// step in it: the option file names the tree's folders relative to it.
+TEST(TavcStaged, ACopiedInstallTreeUsesItsOwnHeaders) {
+  const std::string stage = JX_STAGE_DIR;
+  const std::string copy = test::MakeTempDir("tavc-copied-tree");
+  fs::create_directories(copy + "/tavc");
+  fs::create_directories(copy + "/dll");
+  fs::create_directories(copy + "/utils");
+  // The program is copied (the tree is found from its place); the libraries and the device
+  // database are the original's, which makes no difference to the headers.
+  fs::copy_file(stage + "/tavc/tavc", copy + "/tavc/tavc");
+  fs::create_symlink(stage + "/dll/libjxh.so", copy + "/dll/libjxh.so");
+  fs::create_symlink(stage + "/utils/devices.dat", copy + "/utils/devices.dat");
+  fs::copy(stage + "/devices", copy + "/devices", fs::copy_options::recursive);
+  fs::copy(stage + "/drivers", copy + "/drivers", fs::copy_options::recursive);
+  fs::copy_file(stage + "/tavc.ini", copy + "/tavc.ini");
+  std::ofstream(copy + "/devices/18f452.h", std::ios::app) << "\n#define FROM_THE_COPIED_TREE 1\n";
+
+  const std::string dir = test::MakeTempDir("tavcstaged");
+  std::ofstream(dir + "/prog.c") << "#include <18F452.h>\n"
+                                    "#ifndef FROM_THE_COPIED_TREE\n"
+                                    "#error the header of another tree\n"
+                                    "#endif\n"
+                                    "void main() { }\n";
+  ProcessOptions options;
+  options.stdout_file = dir + "/out.txt";
+  options.stderr_file = "&1";
+  options.working_dir = dir;
+  const ProcessResult r = RunProcess({copy + "/tavc/tavc", "+FH", "prog.c"}, options);
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_EQ(r.exit_code, 0) << ReadFileBytes(dir + "/out.txt").value_or("");
+  EXPECT_EQ(ReadFileBytes(copy + "/tavc.ini"), "I=\"devices/;drivers/\"\r\n");
+}
+
 struct FamilyCase {
   const char* option;
   const char* device;

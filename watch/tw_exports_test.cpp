@@ -3,6 +3,7 @@
 // load that fails after a COD load.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -164,6 +165,36 @@ TEST_F(Exports, ASourceNameOfAnyBytesLoadsAndComesBack) {
   uint8_t has_code = 0;
   EXPECT_EQ(api_.find_line(1, &file, &line, &list_line, &address, &has_code), TAVWATCH_OK);
   EXPECT_EQ(has_code, 1);
+}
+
+// The two debugger values of a program whose serial stream the debugger uses: the transmit and
+// receive routines' addresses that the .cod's identification record carries, as they stand
+// there (the compiler's test checks them against gputils' view of the routines).
+TEST_F(Exports, DebuggerIoGivesTheStreamRoutinesOfTheLoadedCod) {
+  dir_ = test::MakeTempDir("watch-exports");
+  std::ofstream(dir_ + "/s.c", std::ios::binary) << "#include <18F452.h>\n#device ICD=TRUE\n"
+                                                    "#use delay(clock=20000000)\n#use rs232(DEBUGGER)\n"
+                                                    "void main() {\n   int8 k;\n   k = getch();\n"
+                                                    "   putchar(k);\n   while (1) ;\n}\n";
+  const test::ToolRun run =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "s.c"}, dir_ + "/tavc.log", dir_);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string cod = ReadFileBytes(dir_ + "/s.cod").value_or("");
+  const size_t at = cod.find("TAV Inc. 2 ");
+  ASSERT_NE(at, std::string::npos);
+  auto u32 = [&cod](size_t k) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(cod.at(k + static_cast<size_t>(b)));
+    return v;
+  };
+  const uint32_t transmit = u32(at + 16), receive = u32(at + 20);
+  EXPECT_NE(transmit, 0u);
+  EXPECT_NE(receive, 0u);
+  ASSERT_EQ(api_.load_cod(2, (dir_ + "/s.cod").c_str()), TAVWATCH_OK);
+  uint32_t value1 = 0, value2 = 0;
+  EXPECT_EQ(api_.debugger_io(&value1, &value2), TAVWATCH_OK);
+  EXPECT_EQ(value1, transmit);
+  EXPECT_EQ(value2, receive);
 }
 
 }  // namespace

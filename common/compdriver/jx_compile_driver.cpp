@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,7 +63,7 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   hex_ext_ = request.hex_ext;
   list_ext_ = request.list_ext;
   line_counter_ = 0;
-  output_files_ = "Output files: ERR";
+  output_files_.clear();
   const std::string& ext = request.source_ext;
   model_.line1 = "Project:  " + request.project_path +
                  ((ext.size() > 1 && ext.front() == '.') ? ext : "." + ext);
@@ -114,6 +116,9 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
     }
   }
 
+  // The error file is listed only when this compile wrote it: one it could not write (a
+  // folder of that name, say) is reported by the compiler instead.
+  const std::string error_file_before = FileStamp(error_path);
   char error_text[JX_COMPILE_TEXT_CAPACITY] = {};
   char error_file[JX_COMPILE_TEXT_CAPACITY] = {};
   uint16_t line = 0, start_column = 0, marker = JX_PROGRESS_MARKER, processor = 0;
@@ -135,6 +140,10 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
 
   if (model_.line2.empty()) model_.line2 = kCompilationComplete;
   model_.animating = false;
+  std::error_code ec;
+  const bool error_file_written =
+      std::filesystem::is_regular_file(error_path, ec) && FileStamp(error_path) != error_file_before;
+  output_files_ = "Output files:" + std::string(error_file_written ? " ERR" : "") + output_files_;
   model_.line3 = output_files_;
   std::string first_error_file = error_file;
   window_.Hide();

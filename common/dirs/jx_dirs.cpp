@@ -235,4 +235,40 @@ std::string LogFolder(const IniFile& settings) {
   return LogFolderNamed(settings.ReadString("ICD Paths", "Log Folder", ""));
 }
 
+std::string StoredInstallPath(const std::string& path, const std::string& base) {
+  if (base.empty() || base.front() != '/' || path.size() <= base.size() || path.compare(0, base.size(), base) != 0)
+    return path;
+  return path.substr(base.size());
+}
+
+std::string ResolvedInstallPath(const std::string& stored, const std::string& base) {
+  if (base.empty() || stored.empty() || stored.front() == '/') return stored;
+  return base + stored;
+}
+
+namespace {
+
+// CHANGE applied to each entry of a ';'-separated list.
+std::string EachListEntry(const std::string& list, const std::string& base,
+                          std::string (*change)(const std::string&, const std::string&)) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = list.find(';', start);
+    out += change(list.substr(start, end == std::string::npos ? std::string::npos : end - start), base);
+    if (end == std::string::npos) return out;
+    out += ';';
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string StoredInstallPathList(const std::string& list, const std::string& base) {
+  return EachListEntry(list, base, StoredInstallPath);
+}
+
+std::string ResolvedInstallPathList(const std::string& stored, const std::string& base) {
+  return EachListEntry(stored, base, ResolvedInstallPath);
+}
 }  // namespace jx

@@ -88,4 +88,14 @@ std::string LogFolder(const std::string& ini_file);
 // The same with settings already read.
 std::string LogFolder(const IniFile& settings);
 
+// The folders of the install tree are stored in settings files relative to the install base,
+// so that a moved or copied tree finds its own folders and not those of the tree it came from:
+// a stored text without a leading '/' is a folder of the install base. Paths elsewhere are
+// stored as they are. BASE ends with '/'; an empty BASE leaves every path as it is.
+std::string StoredInstallPath(const std::string& path, const std::string& base);
+std::string ResolvedInstallPath(const std::string& stored, const std::string& base);
+// The same for each entry of a ';'-separated folder list.
+std::string StoredInstallPathList(const std::string& list, const std::string& base);
+std::string ResolvedInstallPathList(const std::string& stored, const std::string& base);
+
 }  // namespace jx

@@ -1,7 +1,5 @@
 #include "common/ini/jx_ini.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <optional>
 #include <string>
@@ -45,16 +43,6 @@ std::optional<long> ParseInteger(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return negative ? -value : value;
-}
-
-// The identity, size and times of the file at PATH ("none" when there is none): a file written
-// again is replaced (a new identity) or at least gets new times.
-std::string FileStamp(const std::filesystem::path& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return "none";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 // Why NAME cannot be a section name (empty when it can).

@@ -1,9 +1,11 @@
 #include "common/paths/jx_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -75,10 +77,41 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
   return std::move(buffer).str();
 }
 
+std::optional<std::string> ReadRegularFile(const fs::path& path, size_t max) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string data;
+    data.reserve(std::min(static_cast<size_t>(st.st_size), max));
+    char buffer[65536];
+    bool failed = false;
+    while (data.size() < max) {
+      const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, max - data.size()));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      if (got <= 0) break;
+      data.append(buffer, static_cast<size_t>(got));
+    }
+    if (!failed) out = std::move(data);
+  }
+  ::close(fd);
+  return out;
+}
+
 std::optional<int64_t> FileAgeNs(const fs::path& path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::string FileStamp(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 bool IsFolder(const fs::path& path) {

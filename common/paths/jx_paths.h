@@ -4,6 +4,7 @@
 // Nothing here changes the process's working directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,11 @@ std::string ToLowerAscii(std::string_view text);
 // Reads a whole file as bytes. Nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const fs::path& path);
 
+// Reads at most MAX bytes of PATH when it is a regular file. A device, FIFO or folder gives
+// nothing: it is opened without waiting and checked before anything is read, so a FIFO without
+// a writer never blocks and a device such as /dev/zero never fills memory.
+std::optional<std::string> ReadRegularFile(const fs::path& path, size_t max = SIZE_MAX);
+
 // Replaces PATH's contents with DATA through a unique temporary file beside it and a rename, so
 // a failure leaves the old file whole (a link is followed, a device or FIFO written in place:
 // jx_replacing_file.h). Returns false (and ERROR gets the reason) when the write failed; the
@@ -50,6 +56,11 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
 
 // Modification time of a file in nanoseconds; nothing when it does not exist.
 std::optional<int64_t> FileAgeNs(const fs::path& path);
+
+// What tells the file PATH names now from an earlier one (device, inode, size, modification
+// and change times; links followed): two stamps differ when the file was written or replaced
+// in between. "none" when it does not exist.
+std::string FileStamp(const fs::path& path);
 
 // True when PATH exists and is a folder.
 bool IsFolder(const fs::path& path);

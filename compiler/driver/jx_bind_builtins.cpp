@@ -2,6 +2,7 @@
 // built-ins and #USE reaches the library's dispatcher. The library works over the expression
 // parser's table, environment and library routines, the compiler's device model and interrupt
 // tables, and the statement compiler's start-up code.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,10 @@ void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServic
   directives.directive_use = [&lib](std::string& text, uint32_t line) {
     builtins::DirectiveUse(lib, text, static_cast<uint16_t>(line));
   };
+  compiler.Units().debugger_stream_addresses =
+      [&lib](const std::function<uint16_t(uint16_t)>& function_address) {
+        return lib.GetDebuggerStreamAddresses(function_address);
+      };
   BindRtos(compiler, lib, directives);
 }
 

@@ -24,6 +24,7 @@
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/driver/jx_bind_core12.h"
 #include "compiler/driver/jx_bind_core14.h"
+#include "compiler/driver/jx_compile_listing.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_core_host.h"
 #include "compiler/driver/jx_expression_parts.h"
@@ -214,16 +215,15 @@ formats::ReportInput ReportInputOf(Compiler& compiler, CodegenUnit& unit, fe::Ra
   return input;
 }
 
-// The list file (N): the placed program with its source lines, the memory figures and, in two
-// styles, the symbol table of the symbol file. Configuration words are not listed yet.
+// The list file (N): the placed program with its source lines, the memory figures, the
+// configuration words and, in two styles, the symbol table of the symbol file.
 void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
                const LinkRequest& r) {
   fe::CompileContext& ctx = compiler.Context();
   DeviceModel& model = compiler.Model();
   formats::ListRequest request;
   request.list_file = r.list_name;
-  request.sym_file = r.symbol_name;
-  request.sym_written = unit.symbols_written;
+  request.sym_text = unit.symbols_written ? ctx.outputs.SymbolFileText() : nullptr;
   request.style = r.list_format;
   request.version = r.version;
   request.family = r.family_name;
@@ -243,12 +243,9 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   request.rom_start_word = model.GetExternalRomStart();
   request.rom_words = rom_words;
   request.scratch_listing = ctx.settings.scratch_name;
-  codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
-  std::unique_ptr<formats::ListingCoder> coder =
-      compiler.Traits().build == CoreBuild::kJxm   ? MakeCore14ListingCoder(compiler)
-      : compiler.Traits().build == CoreBuild::kJxb ? MakeCore12ListingCoder(compiler)
-          : std::make_unique<formats::Pic18ListingCoder>(model.GetAccessBankSplit(), disassembler);
-  formats::ListFileWriter writer(compiler.Codegen().images, *coder);
+  request.config_words = ListedConfigWords(compiler);
+  CompileListing listing(compiler);
+  formats::ListFileWriter writer(compiler.Codegen().images, listing.Coder());
   std::string detail;
   uint8_t status = writer.WriteListFile(request, ctx.outputs, detail);
   if (status != fe::kNoError) {

@@ -206,8 +206,10 @@ void BindCore12Stages(Compiler& compiler) {
   BindPagedCoreStages(compiler, stages);
 }
 
-std::unique_ptr<formats::ListingCoder> MakeCore12ListingCoder(Compiler& compiler) {
+std::unique_ptr<formats::ListingCoder> MakeCore12ListingCoder(Compiler& compiler,
+                                                              const codegen::ListingNames* names) {
   core12::TextContext context;
+  context.names = names;
   const DeviceModel& model = compiler.Model();
   context.is_usable_ram = [&model](uint16_t address) { return model.IsGeneralPurposeRam(address); };
   context.scratch_address = model.GetScratchAddress();

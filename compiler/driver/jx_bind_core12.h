@@ -23,6 +23,7 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
 void BindCore12Stages(Compiler& compiler);
 
 // The list file's words and instruction texts of the 12-bit core.
-std::unique_ptr<formats::ListingCoder> MakeCore12ListingCoder(Compiler& compiler);
+std::unique_ptr<formats::ListingCoder> MakeCore12ListingCoder(Compiler& compiler,
+                                                              const codegen::ListingNames* names);
 
 }  // namespace jx::driver

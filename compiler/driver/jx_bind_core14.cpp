@@ -178,8 +178,10 @@ void BindCore14Stages(Compiler& compiler) {
   BindPagedCoreStages(compiler, stages);
 }
 
-std::unique_ptr<formats::ListingCoder> MakeCore14ListingCoder(Compiler& compiler) {
+std::unique_ptr<formats::ListingCoder> MakeCore14ListingCoder(Compiler& compiler,
+                                                              const codegen::ListingNames* names) {
   core14::TextContext context;
+  context.names = names;
   const DeviceModel& model = compiler.Model();
   context.is_general_purpose_ram = [&model](uint16_t address) { return model.IsGeneralPurposeRam(address); };
   context.scratch_address = model.GetScratchAddress();

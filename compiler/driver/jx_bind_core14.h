@@ -48,6 +48,7 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
 void BindCore14Stages(Compiler& compiler);
 
 // The list file's words and instruction texts of the 14-bit core.
-std::unique_ptr<formats::ListingCoder> MakeCore14ListingCoder(Compiler& compiler);
+std::unique_ptr<formats::ListingCoder> MakeCore14ListingCoder(Compiler& compiler,
+                                                              const codegen::ListingNames* names);
 
 }  // namespace jx::driver

@@ -7,13 +7,11 @@
 #include <memory>
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
-#include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/cores/core12/jx_core12_encode.h"
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/cores/core14/jx_core14_ids.h"
-#include "compiler/driver/jx_bind_core12.h"
-#include "compiler/driver/jx_bind_core14.h"
+#include "compiler/driver/jx_compile_listing.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/formats/debugfiles/jx_debug_dispatch.h"
@@ -98,12 +96,8 @@ std::array<uint8_t, 19> PackIdentifier(const fe::IDENTIFIER_RECORD& r) {
 // nothing is written), so they exist even when no list file was asked for.
 void LineTables(Compiler& compiler, const LinkRequest& r, formats::DebugFileInput& in) {
   fe::CompileContext& ctx = compiler.Context();
-  codegen::Pic18Disassembler disassembler(compiler.IsaDevice());
-  std::unique_ptr<formats::ListingCoder> coder =
-      compiler.Traits().build == CoreBuild::kJxm   ? MakeCore14ListingCoder(compiler)
-      : compiler.Traits().build == CoreBuild::kJxb ? MakeCore12ListingCoder(compiler)
-          : std::make_unique<formats::Pic18ListingCoder>(compiler.Model().GetAccessBankSplit(), disassembler);
-  formats::ListFileWriter writer(compiler.Codegen().images, *coder);
+  CompileListing listing(compiler);
+  formats::ListFileWriter writer(compiler.Codegen().images, listing.Coder());
   formats::ListRequest request;
   request.style = r.list_format == 255 ? 0 : r.list_format;
   request.rom_start_word = compiler.Model().GetExternalRomStart();
@@ -141,12 +135,14 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   for (const fe::MacroEntry& macro : ctx.macros.entries)
     in.defines.push_back(ctx.names.NameText(macro.name_id) + " " + macro.value);
   fe::GetOptionSignature(ctx, in.option_signature);
-  in.debugger_streams.assign(8, '\0');  // no debugger stream routines in this build
-
   auto resolve = [&images](uint16_t label, uint32_t& address) {
     address = images.FunctionRomAddress(label);
     return address != codegen::RomImages::kNoAddress;
   };
+  in.debugger_streams = compiler.Units().debugger_stream_addresses([&ctx, &resolve](uint16_t name_id) {
+    uint16_t length = 0;
+    return static_cast<uint16_t>(ctx.procs.FunctionAddress(name_id, length, resolve));
+  });
   fe::DebugView view;
   view.function_address = [&ctx, &resolve](uint16_t name_id, uint32_t& address, uint8_t& page) {
     uint16_t length = 0;

@@ -304,7 +304,7 @@ void Compiler::FinishCompile(CompileResults& results) {
   } catch (const std::exception&) {
     // Nothing is left to report into: the error file is closed.
   }
-  if (call_.symbols_written) ctx_.outputs.WriteOutputFileList(call_.output_base + ".sym");
+  if (call_.symbols_written) ctx_.outputs.WriteOutputFileList();
   if (ctx_.host.progress_marker)
     Progress(1, counts + ",  Time: " + std::to_string(Seconds()) + " Seconds", 21);
   results.processor_id = units_.processor_id(ctx_);

@@ -60,9 +60,10 @@ class DriverStages : public ::testing::Test {
     u.resolve_labels = record('K');
     u.build_rom_image = record('H');
     u.write_hex_file = record('L');
-    u.write_symbol_file = [this](fe::CompileContext&, const LinkRequest& r) {
+    u.write_symbol_file = [this](fe::CompileContext& c, const LinkRequest& r) {
       stages_ += 'M';
       std::ofstream(r.symbol_name, std::ios::binary) << "symbols\r\n";
+      c.outputs.SymbolFileWritten(r.symbol_name, "symbols\r\n");
       return true;
     };
     u.write_list_file = record('N');

@@ -65,6 +65,8 @@ void FillStandIns(DriverUnits& u) {
   Fill(u.free_imports, nothing);
   Fill(u.imported_modules, [](CompileContext&) { return std::vector<const coff::TCoff*>{}; });
   Fill(u.processor_id, [](CompileContext&) -> uint16_t { return 0; });
+  Fill(u.debugger_stream_addresses,
+       [](const std::function<uint16_t(uint16_t)>&) { return std::string(8, '\0'); });
 
   Fill(u.dump_identifier_table, no_dump);
   Fill(u.dump_expression, [](CompileContext&, std::ostream&, bool) {});

@@ -98,6 +98,10 @@ struct DriverUnits {
   std::function<uint16_t(uint16_t name_id)> task_of_function;  // the task number, 0 for none
   std::function<uint16_t(uint16_t task)> task_function_id;     // the function name id of a task
   std::function<std::string()> task_schedule;  // the symbol file's "Task Schedule:" section
+  // The debug file's eight bytes for the debugger stream's transmit and receive routines,
+  // given the placed word address of a function by its name id (65535: not placed).
+  std::function<std::string(const std::function<uint16_t(uint16_t name_id)>& function_address)>
+      debugger_stream_addresses;
 
   // ---- #CDEBUG.
   DumpHook dump_identifier_table;                                            // mode 2

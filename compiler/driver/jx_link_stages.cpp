@@ -78,6 +78,13 @@ void Compiler::LinkAndWrite(const std::string& output_name) {
   };
   const std::string source_name = FileNameOf(call_.source_base);
   const uint8_t df = r.debug_format;
+  // A file is announced once it is written: the host lists the files the announcements name,
+  // and one that could not be written has its error instead.
+  auto announce_written = [&](auto&& write, const std::string& text, int32_t code) {
+    const uint32_t errors = GetErrorCount(ctx_, 1);
+    write();
+    if (GetErrorCount(ctx_, 1) == errors) Progress(1, text, code);
+  };
 
   stage('A', true, units_.build_call_tree);
   stage('B', clean(), units_.allocate_frames);
@@ -94,39 +101,38 @@ void Compiler::LinkAndWrite(const std::string& output_name) {
 
   call_.stage = 'L';
   if (clean() && r.hex_format != 255) {
-    Progress(1, "     Writing " + r.hex_name, 80);
-    units_.write_hex_file(ctx_, r);
+    announce_written([&] { units_.write_hex_file(ctx_, r); }, "     Writing " + r.hex_name, 80);
   }
   call_.stage = 'M';
   if ((clean() || GetErrorCount(ctx_, 3) != 0) &&
       (!(call_.option_bits & kOptNoSymbols) || df == 1 || df == 3)) {
-    Progress(1, "     Writing " + source_name + ".sym", 90);
     call_.symbols_written = units_.write_symbol_file(ctx_, r);
+    if (call_.symbols_written) Progress(1, "     Writing " + source_name + ".sym", 90);
   }
   call_.stage = 'N';
   if (clean() && r.list_format != 255) {
-    Progress(1, "     Writing " + source_name + "." + call_.list_ext, 93);
-    units_.write_list_file(ctx_, r);
+    announce_written([&] { units_.write_list_file(ctx_, r); },
+                     "     Writing " + source_name + "." + call_.list_ext, 93);
   }
   // The debug file is announced only when this build has its writer; a format without one
   // is reported by the writer stage instead.
   call_.stage = 'O';
   if ((df == 1 || df == 3 || df == 4) && clean()) {
     if (formats::DebugFormatHasWriter(df)) {
-      if (df == 4) Progress(1, "     Writing " + r.output_base + ".cof", 99);
-      else Progress(1, "     Writing " + r.output_base + ".cod", 98);
+      announce_written([&] { units_.write_debug_file(ctx_, r); },
+                       "     Writing " + r.output_base + (df == 4 ? ".cof" : ".cod"), df == 4 ? 99 : 98);
+    } else {
+      units_.write_debug_file(ctx_, r);
     }
-    units_.write_debug_file(ctx_, r);
   }
   call_.stage = 'P';
   if (clean() && !(call_.option_bits & kOptNoProject)) {
-    Progress(1, "     Writing " + call_.source_base + ".pjt", 96);
-    units_.write_project_file(ctx_, r);
+    announce_written([&] { units_.write_project_file(ctx_, r); }, "     Writing " + call_.source_base + ".pjt",
+                     96);
   }
   call_.stage = 'Q';
   if (df == 2 && clean()) {
-    Progress(1, "     Writing " + r.output_base + ".map", 97);
-    units_.write_debug_file(ctx_, r);
+    announce_written([&] { units_.write_debug_file(ctx_, r); }, "     Writing " + r.output_base + ".map", 97);
   }
 }
 

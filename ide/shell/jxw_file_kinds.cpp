@@ -1,11 +1,7 @@
 #include "ide/shell/jxw_file_kinds.h"
 
-#include <fcntl.h>
-#include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/paths/jx_paths.h"
@@ -89,24 +85,7 @@ std::string TempFolder() {
 
 std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t max) {
   // Opened without waiting, so a named pipe with no writer cannot hold the window.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string head(max, '\0');
-    size_t used = 0;
-    while (used < max) {
-      const ssize_t got = ::read(fd, head.data() + used, max - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      used += static_cast<size_t>(got);
-    }
-    head.resize(used);
-    out = std::move(head);
-  }
-  ::close(fd);
-  return out;
+  return ReadRegularFile(file, max);
 }
 
 ExtensionAction ActionForExtension(std::string_view ext) {

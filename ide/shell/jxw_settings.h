@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/ini/jx_ini.h"
 #include "ide/shell/jxw_mru.h"
 
@@ -50,15 +51,12 @@ struct IdeSettingsDefaults {
 IdeSettingsDefaults DefaultsForInstall(const std::string& base, const std::string& compiler_dir);
 
 // The folders of the install tree (the include folders, the working folder, the dialogs'
-// folder) are stored relative to the install base, so that a moved or copied tree finds its own
-// folders and not those of the tree it came from: a stored text without a leading '/' is a
-// folder of the install base. Paths elsewhere are stored as they are. BASE ends with '/'; an
-// empty BASE leaves every path as it is.
-std::string StoredInstallPath(const std::string& path, const std::string& base);
-std::string ResolvedInstallPath(const std::string& stored, const std::string& base);
-// The same for each entry of a ';'-separated folder list.
-std::string StoredInstallPathList(const std::string& list, const std::string& base);
-std::string ResolvedInstallPathList(const std::string& stored, const std::string& base);
+// folder) are stored relative to the install base (common/dirs), as Tavc's option file keeps
+// them.
+using jx::ResolvedInstallPath;
+using jx::ResolvedInstallPathList;
+using jx::StoredInstallPath;
+using jx::StoredInstallPathList;
 
 IdeSettings LoadIdeSettings(const IniFile& ini, const IdeSettingsDefaults& defaults);
 

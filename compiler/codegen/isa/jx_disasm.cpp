@@ -46,6 +46,17 @@ std::string Padded(std::string_view name) {
 
 }  // namespace
 
+std::string RecordFunctionName(const ListingNames* names, const MACHINE_RECORD& record) {
+  if (names == nullptr || !(record.Flags & kFlagFunctionEntry)) return {};
+  return names->FunctionName(record.Extra);
+}
+
+std::string RecordVariableReference(const ListingNames* names, const MACHINE_RECORD& record,
+                                    uint8_t kind) {
+  if (names == nullptr || !(record.Flags & kFlagVariableOperand)) return {};
+  return names->VariableReference(record.Extra, record.RegAddr, kind);
+}
+
 std::string Hex2(uint32_t value) { return HexDigits(value & 0xFFFF, 2); }
 std::string Hex3(uint32_t value) { return HexDigits(value & 0xFFFF, 3); }
 std::string Hex4(uint32_t value) { return HexDigits(value & 0xFFFF, 4); }
@@ -76,8 +87,7 @@ std::string Pic18Disassembler::FormatRegisterOperand(uint16_t address,
   }
   if (address >= 0xF00u + device_.GetAccessBankSplit()) return hex + bit;
   if (record.Flags & kFlagScratchOperand) return "@@" + hex + bit;
-  if ((record.Flags & kFlagVariableOperand) && names_)
-    return names_->VariableReference(record.Extra, record.RegAddr, kind);
+  if (std::string name = RecordVariableReference(names_, record, kind); !name.empty()) return name;
   uint32_t scratch = device_.GetScratchAddress();
   if (kind == kTextRegisterByte && address >= scratch &&
       address < scratch + device_.GetScratchSize())
@@ -90,8 +100,7 @@ std::string Pic18Disassembler::FormatInstructionOperand(uint32_t value, uint16_t
   if (kind == kTextRegister12)
     return FormatRegisterOperand(static_cast<uint16_t>(value & 0xFFF), record, 11, "");
   if (kind == kTextProgramAddress) {
-    if (symbolic_ && (record.Flags & kFlagFunctionEntry) && names_)
-      return names_->FunctionName(record.Extra);
+    if (std::string name = SymbolicFunctionName(record); !name.empty()) return name;
     std::string text = HexDigits(value, value >= 0x10000 ? 5 : 4);
     if (record.Flags & kFlagFinalJump) text += " (RETURN)";
     return text;
@@ -161,8 +170,11 @@ std::string Pic18Disassembler::DisassembleWord(uint16_t word, uint32_t address,
       return name + " " + ((word & 1) ? "1" : "0");
     case OperandLayout::kRelative8:
       return name + BranchTargetText(word & 0xFF, address, 8);
-    case OperandLayout::kRelative11:
-      return name + " " + BranchTargetText(word & 0x7FF, address, 11);
+    case OperandLayout::kRelative11: {
+      // A call or jump the optimizer made relative names its function as the long form does.
+      std::string target = SymbolicFunctionName(record);
+      return name + " " + (target.empty() ? BranchTargetText(word & 0x7FF, address, 11) : target);
+    }
     case OperandLayout::kCallGoto:
     case OperandLayout::kLfsr:
     case OperandLayout::kMovff:

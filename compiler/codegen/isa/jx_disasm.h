@@ -36,6 +36,13 @@ class ListingNames {
   virtual std::string VariableReference(uint16_t extra, uint16_t reg_addr, uint8_t kind) const = 0;
 };
 
+// The names the symbolic style shows for RECORD's operand: the function it calls or jumps to,
+// or the variable it addresses (with operand kind KIND). Empty when the record names none or
+// NAMES knows no name for it: the operand then shows its address, never nothing.
+std::string RecordFunctionName(const ListingNames* names, const MACHINE_RECORD& record);
+std::string RecordVariableReference(const ListingNames* names, const MACHINE_RECORD& record,
+                                    uint8_t kind);
+
 // Operand kinds of FormatInstructionOperand: 0..7 register with that bit number.
 enum OperandTextKind : uint16_t {
   kTextRegisterByte = 8,
@@ -64,6 +71,10 @@ class Pic18Disassembler {
 
  private:
   std::string SecondWordText(uint16_t word, const MACHINE_RECORD& record);
+  // RecordFunctionName in the symbolic style; empty otherwise.
+  std::string SymbolicFunctionName(const MACHINE_RECORD& record) const {
+    return symbolic_ ? RecordFunctionName(names_, record) : std::string();
+  }
 
   const IsaDevice& device_;
   const ListingNames* names_;

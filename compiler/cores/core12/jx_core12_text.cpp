@@ -30,11 +30,10 @@ std::string InstructionText12::FormatRegisterOperand(uint16_t address, const MAC
   if (!symbolic_) return base + suffix;
   const bool usable = context_.is_usable_ram && context_.is_usable_ram(address);
   if (usable || bit_number == kCallTarget) {
-    if ((record.Flags & codegen::kFlagFunctionEntry) && context_.names)
-      return context_.names->FunctionName(record.Extra);
+    if (std::string name = codegen::RecordFunctionName(context_.names, record); !name.empty()) return name;
     if (record.Flags & codegen::kFlagScratchOperand) return "@@" + base + suffix;
-    if ((record.Flags & codegen::kFlagVariableOperand) && context_.names)
-      return context_.names->VariableReference(record.Extra, record.RegAddr, bit_number);
+    if (std::string name = codegen::RecordVariableReference(context_.names, record, bit_number); !name.empty())
+      return name;
     if (address >= context_.scratch_address && address < context_.scratch_address + context_.scratch_size)
       return "@" + base + suffix;
     return base + suffix;
@@ -46,8 +45,9 @@ std::string InstructionText12::FormatRegisterOperand(uint16_t address, const MAC
 }
 
 std::string InstructionText12::AddressText(uint16_t address, const MACHINE_RECORD& record) const {
-  if ((record.Flags & codegen::kFlagFunctionEntry) && symbolic_ && context_.names)
-    return context_.names->FunctionName(record.Extra);
+  if (symbolic_) {
+    if (std::string name = codegen::RecordFunctionName(context_.names, record); !name.empty()) return name;
+  }
   if (record.Flags & codegen::kFlagFinalJump) return Hex3(address) + " (RETURN)";
   return Hex3(address);
 }

@@ -17,6 +17,18 @@ namespace {
 // Words of one stub: the GOTO and a page bit for each bit the part's pages need.
 uint32_t StubWordsOf(uint8_t pages) { return 1u + (pages > 1 ? 1u : 0u) + (pages > 2 ? 1u : 0u); }
 
+// The jump just emitted goes to the function whose entry is LABEL: the symbolic listing names
+// it, as it names the function of a CALL.
+void NameJumpTarget(core14::Emitter14& e, const ProcTable& procs, uint16_t label) {
+  for (uint16_t f = 1; f <= procs.Count(); ++f) {
+    if (procs.Proc(f).EntryLabel != label) continue;
+    MACHINE_RECORD& r = e.Record(e.Count());
+    r.Extra = f;
+    r.Flags = static_cast<uint16_t>(r.Flags | codegen::kFlagFunctionEntry);
+    return;
+  }
+}
+
 }  // namespace
 
 int Placer12::PageOfLabel(uint16_t label) const {
@@ -38,6 +50,7 @@ void Placer12::PlaceVectors(Status& status) {
     if (pages > 1) e_.EmitRaw(op::BCF, kPa0);
     if (pages > 2) e_.EmitRaw(op::BCF, kPa1);
     e_.EmitRaw(op::GOTO_LABEL, main_f ? procs_.Proc(main_f).EntryLabel : 0, kFlagLabelOperand);
+    if (main_f) NameJumpTarget(e_, procs_, procs_.Proc(main_f).EntryLabel);
     if (!PlaceOrgCode(layout_.reset_address, layout_.reset_area_end, "for reset", status)) return;
   }
   stubs_.Reset(pages);
@@ -163,6 +176,7 @@ void Placer12::BuildStubs(uint8_t page, Status& status) {
       }
       select(0, main_page);
       e_.EmitRaw(op::GOTO_LABEL, entry, kFlagLabelOperand);
+      NameJumpTarget(e_, procs_, entry);
     }
   }
   for (const CallEntry& entry : stubs_.Entries(page)) {
@@ -174,11 +188,13 @@ void Placer12::BuildStubs(uint8_t page, Status& status) {
     e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
     select(page, target_page);
     e_.EmitRaw(op::GOTO_LABEL, entry.target, kFlagLabelOperand);
+    NameJumpTarget(e_, procs_, entry.target);
   }
   for (const CallEntry& entry : stubs_.AddressEntries()) {
     if (PageOfLabel(entry.target) != page) continue;
     e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
     e_.EmitRaw(op::GOTO, entry.target, kFlagLabelOperand);
+    NameJumpTarget(e_, procs_, entry.target);
   }
 }
 

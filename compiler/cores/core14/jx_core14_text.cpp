@@ -32,9 +32,6 @@ std::string InstructionText::RegisterName(uint16_t field, uint16_t bank) {
   return kRegisterNames[field & 0x1F][bank];
 }
 
-std::string InstructionText::FunctionName(const MACHINE_RECORD& record) const {
-  return context_.names ? context_.names->FunctionName(record.Extra) : std::string();
-}
 
 std::string InstructionText::FormatRegisterText(uint16_t a, const MACHINE_RECORD& record,
                                                 uint8_t n) const {
@@ -47,10 +44,10 @@ std::string InstructionText::FormatRegisterText(uint16_t a, const MACHINE_RECORD
     const std::string name = RegisterName(a, static_cast<uint16_t>(record.RegAddr / 128));
     return (name.empty() ? hex : name) + bit_part;
   }
-  if (record.Flags & codegen::kFlagFunctionEntry) return FunctionName(record);
+  if (std::string name = codegen::RecordFunctionName(context_.names, record); !name.empty()) return name;
   if (record.Flags & codegen::kFlagScratchOperand) return "@@" + hex + bit_part;
-  if ((record.Flags & codegen::kFlagVariableOperand) && context_.names)
-    return context_.names->VariableReference(record.Extra, record.RegAddr, n);
+  if (std::string name = codegen::RecordVariableReference(context_.names, record, n); !name.empty())
+    return name;
   if (a >= context_.scratch_address && a < context_.scratch_address + context_.scratch_size)
     return "@" + hex + bit_part;
   return hex + bit_part;
@@ -59,7 +56,9 @@ std::string InstructionText::FormatRegisterText(uint16_t a, const MACHINE_RECORD
 std::string InstructionText::FormatOperandText(uint16_t value, uint16_t operand_class,
                                                const MACHINE_RECORD& record) const {
   if (operand_class == kClassAddress) {
-    if ((record.Flags & codegen::kFlagFunctionEntry) && symbolic_) return FunctionName(record);
+    if (symbolic_) {
+      if (std::string name = codegen::RecordFunctionName(context_.names, record); !name.empty()) return name;
+    }
     if (record.Flags & codegen::kFlagFinalJump) return Hex3(value) + " (RETURN)";
     return Hex3(value);
   }

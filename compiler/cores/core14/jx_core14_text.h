@@ -46,8 +46,6 @@ class InstructionText {
   static std::string RegisterName(uint16_t field, uint16_t bank);
 
  private:
-  std::string FunctionName(const codegen::MACHINE_RECORD& record) const;
-
   TextContext context_;
   bool symbolic_ = false;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -310,6 +311,72 @@ TEST_F(DebugFilesOfACompile, CoffFormatIsWrittenAndReadByGpvo) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("MAIN"), std::string::npos) << run.output;
 }
+
+// The debugger's serial stream: the extended COD's identification record carries the transmit
+// and receive routines' word addresses + 1 (0 for a routine the program never placed), as
+// gputils' COD viewer and our COD dump place the routines. (The watch library's test reads the
+// two values back through the library.)
+struct StreamCase {
+  const char* name;
+  const char* compiler;
+  const char* part;
+  bool receives;            // the program reads the stream too
+  uint32_t address_factor;  // the COD symbols' address unit per program word
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class DebuggerStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(DebuggerStream, IdentificationRecordCarriesTheStreamRoutines) {
+  if (!test::ToolOnPath("gpvc")) JX_MISSING_TOOL() << "gpvc is not installed";
+  const StreamCase& c = GetParam();
+  const std::string dir = test::MakeTempDir("debug-stream");
+  std::ofstream(dir + "/s.c", std::ios::binary)
+      << "#include <" << c.part << ".h>\n#device ICD=TRUE\n#use delay(clock=20000000)\n"
+      << "#use rs232(DEBUGGER)\nvoid main() {\n   int8 k = 'x';\n"
+      << (c.receives ? "   k = getch();\n" : "") << "   putchar(k);\n   while (1) ;\n}\n";
+  const test::ToolRun compile =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", c.compiler, "+DC", "s.c"}, dir + "/tavc.log", dir);
+  ASSERT_EQ(compile.exit_code, 0) << compile.output;
+
+  const std::string cod = test::ReadText(dir + "/s.cod");
+  const std::string tag = "TAV Inc. 2 ";
+  const size_t at = cod.find(tag);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(static_cast<uint8_t>(cod[at - 1]), tag.size() + 13) << "text length";
+  auto u32 = [&cod](size_t k) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(cod[k + static_cast<size_t>(b)]);
+    return v;
+  };
+  const uint32_t transmit = u32(at + tag.size() + 5), receive = u32(at + tag.size() + 9);
+
+  // Where gputils' COD viewer and our COD dump find the routines.
+  const test::ToolRun gpvc = test::RunTool({"gpvc", "-s", "s.cod"}, dir + "/gpvc.log", dir);
+  ASSERT_TRUE(gpvc.ok) << gpvc.output;
+  const test::ToolRun dump = test::RunTool({std::string(JX_STAGE_DIR) + "/coddump", "s.cod"}, dir + "/dump.log", dir);
+  ASSERT_TRUE(dump.ok) << dump.output;
+  auto routine = [&](const char* name) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(gpvc.output, m, std::regex(std::string("\n") + name + R"( = ([0-9a-f]+), type = address)")))
+        << name;
+    const uint32_t viewer = m.empty() ? 0 : static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+    EXPECT_TRUE(std::regex_search(dump.output, m, std::regex(std::string(R"(ROM\(46\) +([0-9A-F]{4}) +)") + name + "\n")))
+        << name;
+    EXPECT_EQ(m.empty() ? 0 : std::stoul(m[1], nullptr, 16), viewer) << name;
+    return viewer / c.address_factor + 1;
+  };
+  EXPECT_EQ(transmit, routine("@PUTCHAR_1_"));
+  if (c.receives) EXPECT_EQ(receive, routine("@GETCH_1_"));
+  else EXPECT_EQ(receive, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, DebuggerStream,
+                         ::testing::Values(StreamCase{"PIC18", "+FH", "18F452", true, 2},
+                                           StreamCase{"PIC18TransmitOnly", "+FH", "18F452", false, 2},
+                                           StreamCase{"PIC16", "+FM", "16F877A", true, 1}),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jx

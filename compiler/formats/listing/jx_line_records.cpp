@@ -119,11 +119,13 @@ std::vector<LineAddressRecord> LineRecordStream::Build() const {
   ScratchLine line;
   if (bytes) {
     ForEachLine(*bytes, [&](std::string_view text) {
+      // The code met before a line's echo is the previous line's, listed as that line is.
+      const bool code_listed = line.listed;
       if (!ReadScratchLine(text, line)) return false;
       ++c;
       while (i < entries.size() && entries[i].RecordLine < c) {
         const ListCodeEntry& e = entries[i];
-        if (e.WordAddress != last + 1 && list_.ListStyle() == 0 && line.listed) {
+        if (e.WordAddress != last + 1 && list_.ListStyle() == 0 && code_listed) {
           b.Item(e.WordAddress, 0, static_cast<uint16_t>(e.SourceLine), 0, true, false, {});
           new_block = true;
         }
@@ -132,7 +134,7 @@ std::vector<LineAddressRecord> LineRecordStream::Build() const {
           ++i;
           ++last;
         }
-        b.Item(e.WordAddress, e.FileIndex, static_cast<uint16_t>(e.SourceLine), 1, line.listed,
+        b.Item(e.WordAddress, e.FileIndex, static_cast<uint16_t>(e.SourceLine), 1, code_listed,
                new_block, {});
         new_block = false;
         ++i;

@@ -173,12 +173,13 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
   uint32_t c = 1;
   uint8_t file = 0, prev_file = 0;
   uint32_t line_no = 1, prev_line = 1;
-  bool listed = true;
+  bool listed = true, prev_listed = true;
   ForEachLine(*bytes, [&](std::string_view line) {
     if (line == "\x1A") return false;
     const size_t colon = line.rfind(':');
     if (colon != std::string_view::npos) line = line.substr(0, colon);
     if (line.empty()) return false;
+    prev_listed = listed;
     listed = line.back() != 'N';
     line.remove_suffix(1);
     if (line.size() >= 6) {
@@ -195,8 +196,9 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
       if (!line.empty() && line.back() == ' ') line.remove_suffix(1);
     }
     ++c;
+    // The code listed here is the previous line's: it is shown or hidden with that line.
     while (i < entries_.size() && entries_[i].RecordLine < c) {
-      ListEntry(i, false, listed, prev_line, prev_file);
+      ListEntry(i, false, prev_listed, prev_line, prev_file);
     }
     if (style == 0) {
       if (listed) Put(".................... ", line);
@@ -237,12 +239,9 @@ void ListFileWriter::SymbolTable(const ListRequest& request) {
   Put(prefix + "SYMBOL TABLE");
   Put(prefix + "  LABEL                             VALUE");
   Put("");
-  // A symbol file from an earlier compile would show stale symbols: only this compile's.
-  std::optional<std::string> sym;
-  if (request.sym_written) sym = ReadFileBytes(request.sym_file);
-  if (sym) {
+  if (request.sym_text) {
     bool first_section = true;
-    for (std::string line : SplitLines(*sym)) {
+    for (std::string line : SplitLines(*request.sym_text)) {
       if (line.size() > 200) line.resize(200);
       if (line.rfind("Proj", 0) == 0) break;
       if (line.empty()) {
@@ -268,13 +267,17 @@ void ListFileWriter::SymbolTable(const ListRequest& request) {
 
 uint8_t ListFileWriter::WriteListFile(const ListRequest& request, OutputFileList& outputs,
                                       std::string& detail) {
+  std::string text;
+  // Without the source lines there is nothing to list: the old list file stays.
+  if (!FormatListFile(request, text)) {
+    detail = request.scratch_listing;
+    return 13;
+  }
   std::string name = request.list_file;
   if (outputs.RegisterOutputFile(name, Description(request.style))) {
     detail = name;
     return 114;
   }
-  std::string text;
-  FormatListFile(request, text);
   std::string error;
   if (!WriteFileAtomic(name, text, &error)) {
     detail = name;

@@ -35,8 +35,9 @@ struct ConfigWordView {
 
 struct ListRequest {
   std::string list_file;
-  std::string sym_file;
-  bool sym_written = false;  // the symbol file was written by this compile
+  // The symbol file this compile wrote (null: none; a symbol file of an earlier compile would
+  // show stale symbols).
+  const std::string* sym_text = nullptr;
   uint8_t style = 0;         // 0 standard, 1 opcode, 2 old, 3 symbolic, other: "List/?"
   std::string version;
   std::string family;
@@ -106,7 +107,9 @@ class ListFileWriter {
   ListFileWriter(const codegen::RomImages& images, ListingCoder& coder)
       : images_(images), coder_(coder) {}
 
-  // `WriteListFile`. Returns 169, or 114 with DETAIL the file name.
+  // `WriteListFile`. Returns 169; 114 with DETAIL the list file's name when it cannot be
+  // written; 13 with DETAIL the scratch listing's name when that cannot be read (nothing is
+  // written then).
   uint8_t WriteListFile(const ListRequest& request, OutputFileList& outputs, std::string& detail);
   // The text alone (no registration); false when the scratch listing cannot be read.
   bool FormatListFile(const ListRequest& request, std::string& text);

@@ -52,7 +52,6 @@ struct Program {
     std::ofstream(path, std::ios::binary) << scratch;
     ListRequest r;
     r.list_file = (dir / "blink.lst").string();
-    r.sym_file = (dir / "blink.sym").string();
     r.style = style;
     r.version = "1.0";
     r.family = kFamily;
@@ -112,11 +111,11 @@ TEST(ListFile, StandardStyle) {
 
 TEST(ListFile, OpcodeAndOldStylesWithSymbols) {
   Program p;
-  std::ofstream(p.dir / "blink.sym", std::ios::binary)
-      << "005     x\r\n006-007 y\r\n@SCRATCH\r\n\r\n0008  main\r\n0010  @const1\r\nProject Directory:\r\n";
+  const std::string symbols =
+      "005     x\r\n006-007 y\r\n@SCRATCH\r\n\r\n0008  main\r\n0010  @const1\r\nProject Directory:\r\n";
   ListFileWriter writer(p.images, 0x7F, p.disasm);
   ListRequest r1 = p.Request(1, kScratch);
-  r1.sym_written = true;
+  r1.sym_text = &symbols;
   std::string text;
   ASSERT_TRUE(writer.FormatListFile(r1, text));
   const std::string sym = "SYMBOL TABLE";
@@ -141,7 +140,7 @@ TEST(ListFile, OpcodeAndOldStylesWithSymbols) {
   EXPECT_EQ(writer.ListHeaderLines(), 12);
 
   ListRequest r2 = p.Request(2, kScratch);
-  r2.sym_written = false;  // a symbol file from an earlier compile is not shown
+  r2.sym_text = nullptr;  // this compile wrote no symbol file
   ASSERT_TRUE(writer.FormatListFile(r2, text));
   const std::string dots = "   ..............   ";
   EXPECT_EQ(text,
@@ -188,6 +187,22 @@ TEST(ListFile, LinesNotListedAndRegistration) {
   r.list_file = (p.dir / "none" / "x.lst").string();
   EXPECT_EQ(writer.WriteListFile(r, outputs, detail), 114);
   EXPECT_EQ(detail, r.list_file);
+}
+
+// Without the scratch listing there is nothing to list: the list file of an earlier compile
+// stays as it was (never an empty file) and the failure names the scratch listing.
+TEST(ListFile, AMissingScratchListingWritesNothing) {
+  Program p;
+  ListFileWriter writer(p.images, 0x7F, p.disasm);
+  ListRequest r = p.Request(0, kScratch);
+  std::ofstream(r.list_file, std::ios::binary) << "earlier";
+  fs::remove(r.scratch_listing);
+  OutputFileList outputs;
+  std::string detail;
+  EXPECT_EQ(writer.WriteListFile(r, outputs, detail), 13);
+  EXPECT_EQ(detail, r.scratch_listing);
+  EXPECT_EQ(ReadFileBytes(r.list_file), "earlier");
+  EXPECT_TRUE(outputs.Lines().empty());
 }
 
 // Every record that counts a list line points at a list line that shows it: an instruction's

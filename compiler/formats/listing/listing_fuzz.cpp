@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string scratch = rest.substr(0, cut);
   const std::string sym = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
   std::ofstream(dir + "/s.$$$", std::ios::binary) << scratch;
-  std::ofstream(dir + "/s.sym", std::ios::binary) << sym;
 
   static codegen::IsaTableDevice device = codegen::test::Pic18f452TestDevice();
   codegen::RomImages images;
@@ -46,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.style = style;
   request.rom_words = 32;
   request.scratch_listing = dir + "/s.$$$";
-  request.sym_file = dir + "/s.sym";
-  request.sym_written = true;
+  request.sym_text = &sym;
   std::string text;
   writer.FormatListFile(request, text);
   formats::LineRecordStream stream(writer);

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -22,27 +25,44 @@ std::string OutputFileList::FormatLine(std::string_view description, std::string
   return line;
 }
 
+namespace {
+
+// An existing file opens for writing; a missing one has a folder that takes new files.
+bool CanBeWritten(const std::string& file_name) {
+  // Opened without creating or truncating: an existing file keeps its contents until its
+  // writer replaces it whole. O_NONBLOCK: a FIFO without a reader fails instead of hanging
+  // the compile.
+  const int fd = ::open(file_name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) return ::close(fd) == 0;
+  if (errno != ENOENT) return false;
+  const size_t slash = file_name.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : file_name.substr(0, slash == 0 ? 1 : slash);
+  return IsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
   file_name = ToSlash(file_name);
-  // Opened for writing without truncating: an existing file keeps its contents until its writer
-  // replaces it (most write a temporary file and rename it over the old one, so a failed or
-  // interrupted compile never leaves an emptied file behind). O_NONBLOCK: a FIFO without a
-  // reader fails instead of hanging the compile.
-  int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return true;
-  if (::close(fd) != 0) return true;
+  if (!CanBeWritten(file_name)) return true;
   if (!description.empty()) lines_.push_back(FormatLine(description, file_name));
   return false;
 }
 
-bool OutputFileList::WriteOutputFileList(const std::string& sym_file_name) const {
-  // The whole file is written again, so an interrupted compile never leaves it cut off.
-  const std::string name = ToSlash(sym_file_name);
-  std::optional<std::string> text = ReadFileBytes(name);
-  if (!text) return false;
-  *text += "\r\nOutput Files:\r\n";
-  for (const std::string& line : lines_) *text += "    " + line + "\r\n";
-  return WriteFileAtomic(name, *text);
+void OutputFileList::SymbolFileWritten(std::string name, std::string text) {
+  sym_written_ = true;
+  sym_name_ = std::move(name);
+  sym_text_ = std::move(text);
+}
+
+bool OutputFileList::WriteOutputFileList() const {
+  if (!sym_written_) return false;
+  // The whole file is written again from what this compile wrote: never amended in place, and
+  // never added to a symbol file another compile wrote meanwhile.
+  std::string text = sym_text_ + "\r\nOutput Files:\r\n";
+  for (const std::string& line : lines_) text += "    " + line + "\r\n";
+  return WriteFileAtomic(sym_name_, text);
 }
 
 void OutputFileList::RemoveOutputFiles(std::string_view prefix) {

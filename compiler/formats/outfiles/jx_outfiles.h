@@ -15,16 +15,26 @@ namespace jx {
 
 class OutputFileList {
  public:
-  // Create test and registration of one output file: the file is opened for writing (created
-  // empty when missing; an existing file keeps its contents for its writer to replace) and
-  // closed again. Returns true when it could not be opened; nothing is listed then. Otherwise FILE_NAME keeps its normalised form, the line "description:" padded
-  // to 13 columns + the name is appended (when DESCRIPTION is not empty), and the result is
-  // false.
+  // Create test and registration of one output file: an existing file must open for writing
+  // (it keeps its contents for its writer to replace whole), a missing one must have a folder
+  // that takes new files; nothing is created, so a compile that fails or is stopped before
+  // the write leaves no empty file behind. Returns true when the file cannot be written;
+  // nothing is listed then. Otherwise FILE_NAME keeps its normalised form, the line
+  // "description:" padded to 13 columns + the name is appended (when DESCRIPTION is not
+  // empty), and the result is false.
   bool RegisterOutputFile(std::string& file_name, std::string_view description);
 
-  // Appends an empty line, "Output Files:" and every entry indented by four blanks to the
-  // existing symbol file. Returns false when the file could not be opened or written.
-  bool WriteOutputFileList(const std::string& sym_file_name) const;
+  // The symbol file this compile wrote, NAME with TEXT: the list is added to this text, and
+  // readers of the compile (the list file's symbol table) take it from here, so that what
+  // another program does to the file meanwhile never reaches this compile's outputs.
+  void SymbolFileWritten(std::string name, std::string text);
+  // The text of the symbol file this compile wrote; null when it wrote none.
+  const std::string* SymbolFileText() const { return sym_written_ ? &sym_text_ : nullptr; }
+
+  // Writes the symbol file this compile wrote again, whole, with an empty line, "Output
+  // Files:" and every entry indented by four blanks added. Returns false when this compile
+  // wrote no symbol file or the file could not be written (the file then stays as it was).
+  bool WriteOutputFileList() const;
 
   // Removes every entry that starts with PREFIX (exact, case-sensitive); "" clears the list.
   void RemoveOutputFiles(std::string_view prefix);
@@ -36,6 +46,9 @@ class OutputFileList {
 
  private:
   std::vector<std::string> lines_;
+  bool sym_written_ = false;
+  std::string sym_name_;
+  std::string sym_text_;
 };
 
 // Normalises the separators of PATH in place; returns false when a file of that name exists,

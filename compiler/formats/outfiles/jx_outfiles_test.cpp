@@ -50,17 +50,23 @@ TEST(OutputFileList, RegisterCreatesKeepsAndNormalises) {
   // after the test leaves the old output whole.
   EXPECT_EQ(Slurp(existing), "old contents");
 
+  // A new file is only tested for: a compile stopped before its writer leaves nothing behind.
   std::string fresh = dir + "/b.err";
   EXPECT_FALSE(list.RegisterOutputFile(fresh, "Errors"));
-  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
 
   std::string missing_folder = dir + "/no/such/c.lst";
   EXPECT_TRUE(list.RegisterOutputFile(missing_folder, "List"));
   std::string fifo = dir + "/e.cod";  // a FIFO nobody reads fails at once, it never hangs
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_TRUE(list.RegisterOutputFile(fifo, "Debug/COD"));
+  std::string folder = dir + "/f.err";  // a folder where the file should be
+  fs::create_directory(folder);
+  EXPECT_TRUE(list.RegisterOutputFile(folder, "Errors"));
+  std::string in_a_file = existing + "/g.sym";  // a "folder" that is a file
+  EXPECT_TRUE(list.RegisterOutputFile(in_a_file, "Symbols"));
   std::string unlisted = dir + "/d.tmp";
-  EXPECT_FALSE(list.RegisterOutputFile(unlisted, ""));  // created, not listed
+  EXPECT_FALSE(list.RegisterOutputFile(unlisted, ""));  // tested, not listed
 
   ASSERT_EQ(list.Lines().size(), 2u);
   EXPECT_EQ(list.Lines()[0], "INHX32:      " + existing);
@@ -81,18 +87,32 @@ TEST(OutputFileList, RemoveByPrefixAndWriteToSymbolFile) {
   list.RemoveOutputFiles("errors");  // case-sensitive: nothing removed
   EXPECT_EQ(list.Lines().size(), 2u);
 
+  // Without a symbol file written by this compile there is nothing to add the list to.
+  EXPECT_FALSE(list.WriteOutputFileList());
+  EXPECT_EQ(list.SymbolFileText(), nullptr);
+
+  // The list goes after the text this compile wrote, whatever the file holds by then (another
+  // compile of the same source may have written it meanwhile): the file is written whole.
   std::string sym = dir + "/p.sym";
-  { std::ofstream(sym, std::ios::binary) << "SYM\r\n"; }
-  ASSERT_TRUE(list.WriteOutputFileList(sym));
+  list.SymbolFileWritten(sym, "SYM\r\n");
+  { std::ofstream(sym, std::ios::binary) << "ANOTHER COMPILE'S SYM\r\n\r\nOutput Files:\r\n"; }
+  ASSERT_NE(list.SymbolFileText(), nullptr);
+  EXPECT_EQ(*list.SymbolFileText(), "SYM\r\n");
+  ASSERT_TRUE(list.WriteOutputFileList());
   EXPECT_EQ(Slurp(sym), "SYM\r\n\r\nOutput Files:\r\n    " + list.Lines()[0] + "\r\n    " +
                             list.Lines()[1] + "\r\n");
 
   list.RemoveOutputFiles("");
   EXPECT_TRUE(list.Lines().empty());
   std::string sym2 = dir + "/q.sym";
-  { std::ofstream(sym2, std::ios::binary) << ""; }
-  ASSERT_TRUE(list.WriteOutputFileList(sym2));
+  list.SymbolFileWritten(sym2, "");
+  ASSERT_TRUE(list.WriteOutputFileList());
   EXPECT_EQ(Slurp(sym2), "\r\nOutput Files:\r\n");
+  // A symbol file that can no longer be written stays as it was.
+  fs::create_directory(dir + "/r.sym");
+  list.SymbolFileWritten(dir + "/r.sym", "R\r\n");
+  EXPECT_FALSE(list.WriteOutputFileList());
+  EXPECT_TRUE(fs::is_directory(dir + "/r.sym"));
 }
 
 TEST(PathHelpers, NormalizeShortLongAndStore) {

@@ -192,6 +192,7 @@ bool WriteSymbolFile(CompileContext& ctx, IdsTable& ids, const RamAllocator& all
       ReportError(ctx, kFileWrite, kAtErrorPosition);
     } else {
       written = true;
+      ctx.outputs.SymbolFileWritten(file_name, std::move(text));
     }
   }
   ReportUnusedVariables(ctx, ids);

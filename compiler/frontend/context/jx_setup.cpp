@@ -136,31 +136,29 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
       s.predefined_symbols.push_back("#define " + name + " " + value);
     }
     s.setup_name_count = ctx.names.Count();
-    s.scratch_name = s.source_base + ".$$$";
-    std::string scratch = s.scratch_name;
-    if (ctx.outputs.RegisterOutputFile(scratch, "Diagnostics")) {
+    std::string scratch = s.source_base + ".$$$";
+    if (ctx.outputs.RegisterOutputFile(scratch, "Diagnostics") ||
+        !r.scratch_file.Open(scratch, nullptr, ReplacingFile::Writer::kByName)) {
       SetErrorDetail(ctx, scratch);
       status = 114;
     } else {
-      r.scratch_in_table = TemporaryName(scratch);
-      r.scratch.open(scratch, std::ios::binary | std::ios::trunc);
+      s.scratch_name = r.scratch_file.WritePath();
+      r.scratch.open(s.scratch_name, std::ios::binary | std::ios::trunc);
       ctx.tok.code = tk::kNothing;
     }
   }
 
   if (status != 114) {
+    // An error file that cannot be written is reported with its name; the compile writes
+    // nothing anywhere else in its place.
     std::string err = s.source_base + ".err";
-    if (!ctx.outputs.RegisterOutputFile(err, "Errors")) {
-      ctx.diag.err_file.Open(err);
+    if (!ctx.outputs.RegisterOutputFile(err, "Errors") && ctx.diag.err_file.Open(err)) {
       ctx.diag.err_file_name = err;
     } else {
-      // A unique name in the source folder, so parallel compiles never share it.
-      std::string pattern = s.main_source_folder + "jx$XXXXXX.err";
-      int fd = mkstemps(pattern.data(), 4);
-      if (fd >= 0) {
-        close(fd);
-        ctx.diag.err_file.Open(pattern);
-        ctx.diag.err_file_name = pattern;
+      ctx.outputs.RemoveOutputFiles("Errors");
+      if (status == kNoError) {
+        SetErrorDetail(ctx, err);
+        status = 114;
       }
     }
   }

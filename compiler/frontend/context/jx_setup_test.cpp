@@ -139,8 +139,8 @@ TEST(CompileSetup, MainSourceMissingOrFoundWithoutCase) {
   CompileContext ctx;
   EXPECT_EQ(testing::Setup(ctx, tree.Path("gone.c")), 13);
   EXPECT_EQ(ctx.reader.failed_file, "D" + tree.Path("gone.c"));
-  EXPECT_TRUE(fs::exists(tree.Path("gone.err")));  // the error file is written all the same
   testing::FinishErr(ctx, tree.Dir());
+  EXPECT_TRUE(fs::exists(tree.Path("gone.err")));  // the error file is written all the same
 
   tree.Write("main.c", "found");
   SetupRequest request;
@@ -166,14 +166,18 @@ TEST(CompileSetup, ScratchAndErrorFilesThatCannotBeCreated) {
   EXPECT_EQ(ctx.diag.first.message, "File can not be opened for write   " + tree.Path("a.$$$"));
   CloseSources(ctx);
 
+  // An error file that cannot be written is an error of its own, named; nothing is written in
+  // its place.
   tree.Write("b.c", "@");
-  fs::create_directories(tree.Path("b.err"));  // the error file goes elsewhere
+  fs::create_directories(tree.Path("b.err"));
   CompileContext other;
-  ASSERT_EQ(testing::Setup(other, tree.Path("b.c")), kNoError);
-  std::string fallback = other.diag.err_file_name;
-  EXPECT_EQ(fs::path(fallback).parent_path().string(), tree.Dir());
-  EXPECT_TRUE(fs::path(fallback).filename().string().starts_with("jx$"));
-  EXPECT_EQ(testing::FinishErr(other, tree.Dir()).substr(0, 9), "*** Error");
+  EXPECT_EQ(testing::Setup(other, tree.Path("b.c")), 114);
+  EXPECT_EQ(other.diag.trailing, tree.Path("b.err"));
+  EXPECT_FALSE(other.diag.err_file.IsOpen());
+  for (const std::string& line : other.outputs.Lines()) EXPECT_FALSE(line.starts_with("Errors")) << line;
+  testing::FinishErr(other, tree.Dir());
+  for (const fs::directory_entry& e : fs::directory_iterator(tree.Dir()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("jx$")) << e.path();
 }
 
 TEST(CompileSetup, WorkFileIsUniqueAndRemoved) {

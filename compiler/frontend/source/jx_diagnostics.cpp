@@ -211,12 +211,10 @@ void WriteErrFileLine(CompileContext& ctx, std::string_view text) {
 void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& summary) {
   DiagState& d = ctx.diag;
   if (ctx.reader.scratch.is_open()) ctx.reader.scratch.close();
-  if (erase_scratch && !ctx.settings.scratch_name.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(ctx.settings.scratch_name, ec);
-    ctx.outputs.RemoveOutputFiles("Diagnostics");
+  if (ctx.reader.scratch_file.IsOpen()) {
+    if (erase_scratch || !ctx.reader.scratch_file.Commit()) ctx.reader.scratch_file.Abandon();
   }
-  ctx.reader.scratch_in_table = TemporaryName();  // removed, or kept as asked
+  if (erase_scratch) ctx.outputs.RemoveOutputFiles("Diagnostics");
   if (!ctx.settings.work_file_name.empty()) {
     std::error_code ec;
     std::filesystem::remove(ctx.settings.work_file_name, ec);

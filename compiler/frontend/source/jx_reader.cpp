@@ -1,9 +1,13 @@
 #include "compiler/frontend/source/jx_reader.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
 
-#include "compiler/frontend/context/jx_context.h"
+#include "common/paths/jx_paths.h"
 #include "common/scrambler/jx_scrambler.h"
+#include "compiler/frontend/context/jx_context.h"
 
 namespace jx::fe {
 
@@ -244,15 +248,12 @@ void DropRestOfSource(CompileContext& ctx) {
 bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_index,
                     bool scrambled) {
   ReaderState& r = ctx.reader;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   IncludeEntry e;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) e.data.append(buf, n);
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return false;
+  // A device, FIFO or folder is refused, whether it is the main source or an included file: a
+  // FIFO would keep the compile waiting and a device such as /dev/zero would never end.
+  std::optional<std::string> data = ReadRegularFile(path);
+  if (!data) return false;
+  e.data = std::move(*data);
   if (scrambled) {
     ScrambleState state;
     for (char& c : e.data)

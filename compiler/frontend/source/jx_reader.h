@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/paths/jx_temporaries.h"
+#include "common/paths/jx_replacing_file.h"
 #include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::fe {
@@ -69,10 +69,11 @@ struct ReaderState {
   std::vector<uint16_t> ended_expansions;  // markers passed, removed at the next token
   CharPos pending_pos;  // position given to characters of the pending text
 
-  // Scratch listing; its name is in the table of temporary files while it exists, so a
-  // signal removes it.
+  // Scratch listing, written to a temporary file of its own beside <source base>.$$$ (so two
+  // compiles of one source never share it; a signal removes it): kept as that file when asked,
+  // removed otherwise.
   std::ofstream scratch;
-  TemporaryName scratch_in_table;
+  ReplacingFile scratch_file;
   bool trailer_pending = false;
   uint32_t trailer_line = 0;
   uint32_t trailer_file = 0;

@@ -21,7 +21,7 @@ TEST(Reader, ScratchListingGolden) {
   Tokens(ctx);
   CloseSources(ctx);
   EXPECT_TRUE(jx::test::MatchesGolden(
-      testing::ReadAll(tree.Path("main.$$$")),
+      testing::ReadAll(ctx.settings.scratch_name),
       jx::test::SourcePath("compiler/frontend/source/testdata/scratch_listing.$$$")));
   std::string name, map;
   uint32_t lines, statements;
