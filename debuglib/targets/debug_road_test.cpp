@@ -229,5 +229,92 @@ TEST(DebugRoad, Pic14AssembledProgramHaltsOnASourceLineAndShowsItsRam) {
   EXPECT_EQ(target.ReadSavedWByte().Data, (Bytes{5}));
 }
 
+// A 14-bit program built for debugging as the IDE builds it: a timer interrupt, a function called
+// from main and from the interrupt, and lines printed on the debugger's stream.
+constexpr const char* kPic14StreamProgram =
+    "#include <16F877A.h>\n"
+    "#device ICD=TRUE\n"
+    "#fuses HS,NOWDT,NOLVP,NOPROTECT\n"
+    "#use delay(clock=20000000)\n"
+    "#use rs232(DEBUGGER)\n"
+    "int8 arr[8];\n"
+    "int8 i;\n"
+    "int16 total;\n"
+    "int8 ticks;\n"
+    "int8 bump(int8 n) {\n"
+    "   arr[n & 7] = n;\n"
+    "   return n + 1;\n"
+    "}\n"
+    "#int_timer0\n"
+    "void timer0_isr(void) {\n"
+    "   ticks++;\n"
+    "   bump(ticks);\n"
+    "}\n"
+    "void main() {\n"
+    "   total = 0;\n"
+    "   i = 0;\n"
+    "   ticks = 0;\n"
+    "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_32);\n"
+    "   enable_interrupts(INT_TIMER0);\n"
+    "   enable_interrupts(GLOBAL);\n"
+    "   while (1) {\n"
+    "      i = bump(i);\n"
+    "      total += i;\n"
+    "      printf(\"i=%u\\r\\n\", i);\n"
+    "      if (i == 5)\n"
+    "         total++;\n"  // line 31: first reached when i is 5
+    "   }\n"
+    "}\n";
+
+TEST(DebugRoad, Pic14ProgramWithAnInterruptACallAndTheStreamRunsAsInGpsimAlone) {
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("road14isr");
+  std::string why;
+  const auto hex = test::CompileWithTavc(kPic14StreamProgram, "+FM", folder, why);
+  ASSERT_TRUE(hex) << why;
+  const CodFacts cod = ReadCodWithGpvc(folder + "/road.cod", folder, "road.c");
+  ASSERT_EQ(cod.line_address.count(31), 1u);
+  const uint32_t line31 = cod.line_address.at(31);
+  std::vector<uint32_t> ram;
+  for (const char* name : {"ARR", "I", "TOTAL", "TICKS"}) {
+    ASSERT_EQ(cod.symbol.count(name), 1u) << name;
+    const uint32_t at = cod.symbol.at(name);
+    const int size = std::string(name) == "ARR" ? 8 : std::string(name) == "TOTAL" ? 2 : 1;
+    for (int k = 0; k < size; ++k) ram.push_back(at + static_cast<uint32_t>(k));
+  }
+
+  // gpsim alone, from reset to the line's first pass.
+  jx::test::GpsimRequest request;
+  request.processor = "p16f877a";
+  request.program = *hex;
+  request.stop_address = line31;
+  request.max_cycles = 3'000'000;
+  request.ram = ram;
+  const jx::test::GpsimResult alone = jx::test::RunGpsim(request);
+  ASSERT_TRUE(alone.ok && alone.reached_stop) << alone.error;
+  EXPECT_NE(alone.ram.at(cod.symbol.at("TICKS")), 0) << "the interrupt ran";
+
+  // The same under the unit, with the program's clock and the stream on.
+  sim::SimConfig config;
+  config.clock_hz = 20'000'000;
+  TargetFixture fx("PIC16F877A", config);
+  TDebugCapable& target = DebugDownload(fx, "PIC16F877A", *hex);
+  std::string stream;
+  target.SetTargetOutput([&stream](uint8_t c) { stream += static_cast<char>(c); });
+  ASSERT_TRUE(target.AddBreakpoint(static_cast<int>(line31)));
+  const int64_t give_up = fx.clock.NowMs() + 5000;
+  fx.holder.Idle = [&] {
+    if (fx.clock.NowMs() > give_up) target.Stop();
+  };
+  int pc = 0;
+  EXPECT_TRUE(target.Run(pc, 1)) << "the program never reached line 31";
+  fx.holder.Idle = nullptr;
+  EXPECT_EQ(pc, static_cast<int>(line31));
+  for (uint32_t address : ram)
+    EXPECT_EQ(ReadRam(target, static_cast<uint16_t>(address), 1)[0], alone.ram.at(address)) << std::hex << address;
+  EXPECT_EQ(stream, "i=1\r\ni=2\r\ni=3\r\ni=4\r\ni=5\r\n");
+  EXPECT_EQ(fx.unit->TargetError(), "");
+}
+
 }  // namespace
 }  // namespace jx::dbg
