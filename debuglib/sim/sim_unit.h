@@ -222,6 +222,8 @@ class SimUnit final : public SimDevice {
   // The target's user-stream line (port B pin 3) as gpsim follows it; none for a family without.
   std::optional<GpsimSession::PinWatch> UserStreamPin() const;
   void DebugWriteRom(uint32_t address, const Bytes& data);
+  // The software breakpoints in the COUNT bytes programmed at link address ADDRESS are gone.
+  void ForgetBreaks(uint32_t address, size_t count);
   Bytes ReadTargetRam(uint32_t address, size_t count);
   void WriteTargetRam(uint32_t address, const Bytes& data);
   // The speed count of the target part's program released from reset: the unit's timer ticks

@@ -71,7 +71,10 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
                                 static_cast<int64_t>(target.ByteOf(Addr3(p)));
         if (damaged >= 0 && damaged < static_cast<int64_t>(data.size())) data[static_cast<size_t>(damaged)] ^= 0xFF;
       }
-      if (programming) target.WriteProgram(Addr3(p), data);
+      if (programming) {
+        target.WriteProgram(Addr3(p), data);
+        ForgetBreaks(Addr3(p), data.size());
+      }
       Done(now);
       return true;
     }
@@ -79,7 +82,11 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       // No payload byte is the erase of program memory.
       const int kind = p.empty() ? 0 : p[0];
       LogProgramming(code, static_cast<uint32_t>(kind), programming);
-      if (programming) target.Erase(kind);
+      if (programming) {
+        target.Erase(kind);
+        // An erase of program memory takes the break instructions with it.
+        if (kind != 1) sw_breaks_.clear();
+      }
       Done(now);
       return true;
     }
@@ -373,6 +380,12 @@ void SimUnit::StopTarget(int64_t now) {
     gpsim_.reset();
   }
   if (user_stream_run_) Reply(0xD0, TargetStatus(), now);
+}
+
+void SimUnit::ForgetBreaks(uint32_t address, size_t count) {
+  // What programming writes over a break instruction is the program's own word again.
+  const SimTarget& target = *config_.target;
+  for (size_t i = 0; i + 1 < count; i += 2) sw_breaks_.erase(target.PcOfByte(address, i));
 }
 
 void SimUnit::DebugWriteRom(uint32_t address, const Bytes& data) {

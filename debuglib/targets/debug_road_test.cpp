@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -170,6 +171,46 @@ TEST(DebugRoad, Pic18SoftwareBreakpointsReplaceAndRestoreTheProgramWord) {
   EXPECT_EQ(ReadRam(target, static_cast<uint16_t>(cod.symbol.at("COUNTER")), 1)[0], 2);
   ASSERT_TRUE(target.RemoveBreakpoint(line10));
   EXPECT_EQ(fx.commands.CmdDebugReadROM(line10, 2).Data, original);
+}
+
+// A later session must not halt where an earlier one left a software breakpoint: programming
+// the part again, or erasing it, takes the break instructions away.
+TEST(DebugRoad, ProgrammingOrErasingThePartRemovesItsSoftwareBreakpoints) {
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("road18swgone");
+  std::string why;
+  const auto hex = test::CompileWithTavc(kPic18Program, "+FH", folder, why);
+  ASSERT_TRUE(hex) << why;
+  const CodFacts cod = ReadCodWithGpvc(folder + "/road.cod", folder);
+  const int line10 = static_cast<int>(cod.line_address.at(10));
+  const auto counter = static_cast<uint16_t>(cod.symbol.at("COUNTER"));
+  struct Case {
+    const char* name;
+    std::function<void(TargetFixture&, TFPIC&)> between;
+  };
+  const Case cases[] = {
+      {"erased, then programmed", [](TargetFixture&, TFPIC& target) { EraseChip(target, 2); }},
+      {"programmed again without an erase", [](TargetFixture& fx, TFPIC&) { fx.factory.SetEraseKind(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetFixture fx("PIC18F452");
+    TDebugCapable& first = DebugDownload(fx, "PIC18F452", *hex);
+    first.SetBreakMode(1);
+    ASSERT_TRUE(first.AddBreakpoint(line10));
+    // The session ends without taking its breakpoint out; the next one starts afresh.
+    c.between(fx, first);
+    fx.factory.ForgetTarget();
+    TDebugCapable& next = DebugDownload(fx, "PIC18F452", *hex);
+    int polls = 0;
+    fx.holder.Idle = [&] {
+      if (++polls == 60) next.Stop();
+    };
+    int pc = -1;
+    EXPECT_FALSE(next.Run(pc, 0)) << "halted at " << pc;
+    fx.holder.Idle = nullptr;
+    EXPECT_GT(ReadRam(next, counter, 1)[0], 1);
+  }
 }
 
 // The 14-bit part: a gpasm program until the compiler's 14-bit back end is there.
