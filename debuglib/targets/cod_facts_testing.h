@@ -42,11 +42,12 @@ inline CodFacts ReadCodWithGpvc(const std::string& cod, const std::string& folde
   }
   const jx::test::ToolRun symbols = jx::test::RunTool({"gpvc", "-s", cod}, folder + "/gpvc_s.log");
   EXPECT_TRUE(symbols.ok) << symbols.output;
-  static const std::regex symbol_entry(R"(^(\w+) = (\d+), type)");
+  // gpvc prints the address in hexadecimal without a prefix.
+  static const std::regex symbol_entry(R"(^(\w+) = ([0-9A-Fa-f]+), type)");
   std::istringstream sin(symbols.output);
   while (std::getline(sin, line)) {
     std::smatch m;
-    if (std::regex_search(line, m, symbol_entry)) facts.symbol[m[1].str()] = static_cast<uint32_t>(std::stoul(m[2].str()));
+    if (std::regex_search(line, m, symbol_entry)) facts.symbol[m[1].str()] = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
   }
   return facts;
 }

@@ -55,7 +55,7 @@ std::vector<std::string> ReadCallStack(DebugSession& session) {
       return {};
     }
     addresses.resize(count);
-    if (count > 0 && !dbg->ReadStack(count, reinterpret_cast<uint8_t*>(addresses.data()), err)) {
+    if (count > 0 && !dbg->ReadStack(count, addresses.data(), err)) {
       session.ReportError(err);
       return {};
     }

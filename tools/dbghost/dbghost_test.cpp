@@ -520,11 +520,14 @@ struct RoadProgram {
     if (!hex) return;
     const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
     line10 = Hex(cod.line_address.at(10));
+    past_line10 = Hex(cod.line_address.at(10) + 2);
     counter = Hex(cod.symbol.at("COUNTER"));
   }
   std::string why;
   std::optional<std::string> hex;
-  std::string line10, counter;
+  // The first address of line 10, the instruction word after it (where a software breakpoint
+  // there halts), and the counter.
+  std::string line10, past_line10, counter;
 };
 
 // A serial unit (the link resets it by reopening its terminal) with a PIC18F452 behind it and
@@ -657,8 +660,8 @@ TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string set = "DBG_SET_BREAK: true\n";
   EXPECT_NE(run.output.find(set, run.output.find(set) + 1), std::string::npos) << run.output;
-  // Both sessions halt at the breakpoint on the program's first pass.
-  const std::string halt = "DBG_GO1: true pc=" + line10 + " ";
+  // Both sessions halt at the breakpoint on the program's first pass (one word past it).
+  const std::string halt = "DBG_GO1: true pc=" + p.past_line10 + " ";
   EXPECT_NE(run.output.find(halt, run.output.find(halt) + 1), std::string::npos) << run.output;
   EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
 }
