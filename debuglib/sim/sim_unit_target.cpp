@@ -196,6 +196,8 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
 
 void SimUnit::ResetGpsim() {
   SimTarget& target = *config_.target;
+  // The program starts afresh: no character of its stream is half received.
+  stream_receiver_.reset();
   const std::string& processor = target.Part().gpsim_processor;
   if (processor.empty() || !GpsimSession::Available()) return;
   // A start of this program still under way ends in the reset state anyway.
@@ -340,7 +342,8 @@ void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
   run_start_ms_ = now;
   run_start_cycle_ = gpsim_->Cycles();
   run_cycles_ = 0;
-  stream_receiver_ = std::make_unique<SerialLineReceiver>(CyclesPerMs() * 1000.0 / kUserStreamBaud);
+  // A character the program was sending when it halted is received whole once it goes on.
+  if (!stream_receiver_) stream_receiver_ = std::make_unique<SerialLineReceiver>(CyclesPerMs() * 1000.0 / kUserStreamBaud);
   try {
     if (const std::optional<GpsimSession::PinWatch> pin = user_stream_run_ ? UserStreamPin() : std::nullopt) {
       std::vector<LineChange> line;
@@ -413,9 +416,11 @@ void SimUnit::StopTarget(int64_t now) {
   running_ = false;
   halt_at_ = 0;
   EndSlicing();
-  // The unit stops passing the program's stream on: what it had not sent yet never comes (the
-  // program went no further than the unit's clock).
-  out_.erase(std::remove_if(out_.begin(), out_.end(), [](const Outgoing& o) { return o.stream; }), out_.end());
+  // The program halts where gpsim stands, a little ahead of the unit's clock: the characters it
+  // sent on its stream until there go out now, ahead of the halt's status (dropping them lost
+  // the end of a line for good).
+  for (Outgoing& o : out_)
+    if (o.stream) o.due = std::min(o.due, now);
   try {
     AwaitGpsim();
     if (gpsim_) pc_ = gpsim_->Pc();

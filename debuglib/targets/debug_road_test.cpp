@@ -396,6 +396,37 @@ TEST_P(NestedBreakpoints, RunsOnThroughEveryBreakpointWithTheValuesAndStacksTheP
 INSTANTIATE_TEST_SUITE_P(Cores, NestedBreakpoints, ::testing::Values(CoreCase{"PIC18", true}, CoreCase{"PIC16", false}),
                          [](const ::testing::TestParamInfo<CoreCase>& info) { return std::string(info.param.name); });
 
+// Halts that fall in the middle of a line, or of a character, lose nothing of the stream and add
+// nothing to it: what arrives over several runs is exactly what the program printed.
+TEST(DebugRoad, HaltsInTheMiddleOfACharacterKeepTheStreamWhole) {
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
+  const std::string folder = jx::test::MakeTempDir("roadstream");
+  std::string why;
+  const auto hex = test::CompileWithTavc(
+      "#include <18F452.h>\n#device ICD=TRUE\n#fuses HS,NOWDT,NOLVP,DEBUG\n#use delay(clock=4000000)\n"
+      "#use rs232(DEBUGGER)\nunsigned int16 n;\nvoid main() {\n   for (n = 0; ; n++)\n      printf(\"Line %lu\\r\\n\", n);\n}\n",
+      "+FH", folder, why);
+  ASSERT_TRUE(hex) << why;
+  std::string printed;
+  for (int n = 0; n < 200; ++n) printed += "Line " + std::to_string(n) + "\r\n";
+  TargetFixture fx("PIC18F452");
+  TDebugCapable& target = DebugDownload(fx, "PIC18F452", *hex);
+  std::string stream;
+  target.SetTargetOutput([&stream](uint8_t c) { stream += static_cast<char>(c); });
+  // Halts after runs of differing lengths, so they fall at differing places of a character.
+  for (int polls : {23, 37, 41, 59, 67, 83}) {
+    int seen = 0;
+    fx.holder.Idle = [&] {
+      if (++seen == polls) target.Stop();
+    };
+    int pc = 0;
+    EXPECT_FALSE(target.Run(pc, 1));
+    fx.holder.Idle = nullptr;
+  }
+  EXPECT_GT(stream.size(), 40u);
+  EXPECT_EQ(stream, printed.substr(0, stream.size()));
+}
+
 // A 14-bit program built for debugging as the IDE builds it: a timer interrupt, a function called
 // from main and from the interrupt, and lines printed on the debugger's stream.
 constexpr const char* kPic14StreamProgram =
