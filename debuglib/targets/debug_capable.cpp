@@ -348,6 +348,13 @@ void TDebugCapable::TakeStreamMessage(const TAVPacket& message) {
   }
 }
 
+void TDebugCapable::RequireLink() {
+  // A link device that closed itself (a USB unit that could not be reopened) answers nothing
+  // more: waiting for the halt would never end.
+  const TIcdTransport* device = Cmd().Link().Holder().CommDevice;
+  if (device == nullptr || !device->IsOpen()) throw EICDException("The connection to the ICD was lost");
+}
+
 bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_breakpoint) {
   TIcdCommands& cmd = Cmd();
   TPacketLink& link = cmd.Link();
@@ -366,6 +373,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
     // Poll until the target reports a halt, reports that it still runs, or the host stops it.
     do {
       holder.CallIdle();
+      RequireLink();
       TAVPacket packet;
       uint32_t reported = 0;
       if (HandleIncoming(packet) && StatusPc(packet, reported)) {
@@ -398,6 +406,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
         StepBeforeRun = false;
         return false;
       }
+      RequireLink();
       TAVPacket packet;
       HandleIncoming(packet);
       const uint32_t reported = cmd.CmdCheckDebugger();
@@ -411,7 +420,8 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
       }
       holder.Delay(100);
     }
-  } catch (const EICDException&) {
+  } catch (...) {
+    // A failure of the link (its own exceptions too) ends the run.
     Running = false;
     throw;
   }

@@ -97,6 +97,8 @@ class TDebugCapable : public TFPIC {
   uint32_t ExecutiveStart() const { return IcdStyle.U32(devrec::kIcdStartAddress) & 0xFFFFFF; }
 
  private:
+  // Raises when the link to the unit is gone.
+  void RequireLink();
   // After a halt on a software breakpoint: executes the program's instruction the break stands
   // in for, with the program's word put back for that one step, and sets the break again.
   int StepOffBreak();

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -191,7 +193,9 @@ struct LinedUnit {
       : dir(jx::test::MakeTempDir("jx_dbghost_lines")), lines(dir + "/lines"),
         unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", WithLines(std::move(args), lines)) {}
   static std::vector<std::string> WithLines(std::vector<std::string> args, const std::string& lines) {
-    args.insert(args.end(), {"--lines", lines, "--max-seconds", "120"});
+    const bool ends = std::find(args.begin(), args.end(), "--max-seconds") != args.end();
+    args.insert(args.end(), {"--lines", lines});
+    if (!ends) args.insert(args.end(), {"--max-seconds", "120"});
     return args;
   }
   std::vector<std::string> Environment() const {
@@ -664,6 +668,27 @@ TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   const std::string halt = "DBG_GO1: true pc=" + p.past_line10 + " ";
   EXPECT_NE(run.output.find(halt, run.output.find(halt) + 1), std::string::npos) << run.output;
   EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
+}
+
+TEST(DbgHost, AUsbUnitUnpluggedDuringARunEndsTheRunWithTheLostLink) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_unplug");
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  // The unit ends itself (as if unplugged) while the program runs with the stream on: a run
+  // that waits for a breakpoint or a halt, and would have waited for the host's run limit.
+  LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--max-seconds", "8"});
+  ASSERT_FALSE(u.unit.Path().empty());
+  std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const auto start = std::chrono::steady_clock::now();
+  const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", u.dir + "/jxw.ini",
+                               "--run-limit", "60000", "connect", "download", *p.hex, "reset", "go-stream"},
+                              u.Environment());
+  ExpectLine(run.output, "DBG_RESET: true");
+  EXPECT_NE(run.output.find("error: Could not run program: The connection to the ICD was lost"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("run limit"), std::string::npos) << run.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
 }
 
 TEST(DbgHost, TheDataEepromIsTheOneTheProgramWrites) {
