@@ -670,6 +670,60 @@ TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
 }
 
+// Software breakpoints in a function main calls, through either library: each halt is one word
+// past the breakpoint, the stack holds main's return address only (not the break's own), and the
+// runs go on through the breakpoint with the values the program computes.
+void SoftwareBreakInACalledFunction(const std::string& library, jx::dbg::sim::UnitProcess& unit, std::string ini,
+                                    const std::vector<std::string>& environment) {
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_swcall");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(
+      "#device PIC18F452\n#fuses HS,NOWDT,NOLVP,DEBUG\nunsigned int8 counter;\nvoid add(void) {\n"
+      "   counter++;\n"  // line 5
+      "}\nvoid main() {\n   counter = 0;\n   while (1) {\n"
+      "      add();\n"  // line 10: called twice, so called, not written in place
+      "      add();\n"
+      "   }\n}\n",
+      "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir, "road.c");
+  const uint32_t line5 = cod.line_address.at(5), line10 = cod.line_address.at(10), line12 = cod.line_address.at(12);
+  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  const size_t pty = ini.find("@PTY@");
+  if (pty != std::string::npos) ini.replace(pty, 5, unit.Path());
+  std::ofstream(dir + "/jxw.ini") << ini;
+  const HostRun run = RunHost({"--library", library, "--devices", Database(), "--ini", dir + "/jxw.ini", "connect",
+                               "download", *hex, "reset", "break-mode", "1", "break", Hex(line5), "go", "stack",
+                               "read-ram", counter, "1", "go", "stack", "read-ram", counter, "1", "go", "read-ram",
+                               counter, "1", "disconnect"},
+                              environment);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_GO1: true pc=" + Hex(line5 + 2) + " "), 3u) << run.output;
+  for (const char* value : {": 00\n", ": 01\n", ": 02\n"})
+    EXPECT_NE(run.output.find("DBG_READ_RAM: true " + counter + value), std::string::npos) << value << run.output;
+  // One return address: into main, just after a call on line 10 or 11.
+  const std::string stack = LineOf(run.output, "DBG_READ_STACK");
+  ASSERT_EQ(stack.rfind("true count=1 0x", 0), 0u) << run.output;
+  const unsigned long back = std::stoul(stack.substr(std::string("true count=1 ").size()), nullptr, 16);
+  EXPECT_GT(back, line10);
+  EXPECT_LE(back, line12);
+}
+
+TEST(DbgHost, SoftwareBreakpointsInACalledFunctionThroughTheUsbBuild) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  SoftwareBreakInACalledFunction(Library(), u.unit, "[ICD-VLINK]\nPORT=ICD-V40\n", u.Environment());
+}
+
+TEST(DbgHost, SoftwareBreakpointsInACalledFunctionThroughTheSerialBuild) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--max-seconds", "120"});
+  SoftwareBreakInACalledFunction(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
+}
+
 TEST(DbgHost, AUsbUnitUnpluggedDuringARunEndsTheRunWithTheLostLink) {
   if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_unplug");
