@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/paths/jx_paths.h"
+
 extern char** environ;
 
 namespace jx::dbg::sim {
@@ -218,12 +220,7 @@ GpsimSession::Breaks GpsimSession::ListBreaks() {
   // "0: p18f452 Execution at line_0112(0x112)", "1: cycle 0x186a0  = 100000", "Current Cycle ...".
   const std::string listing = Command("break");
   Breaks breaks;
-  size_t start = 0;
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    if (end == std::string::npos) end = listing.size();
-    const std::string line = listing.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : SplitLines(listing)) {
     const int number = LeadingNumber(line);
     if (number < 0) continue;
     const size_t rest = line.find(' ') + 1;
@@ -440,13 +437,7 @@ std::vector<GpsimSession::TraceEntry> GpsimSession::Trace(size_t count) {
   // eight hexadecimal digits each followed by ":", then text.
   std::vector<TraceEntry> entries;
   if (count == 0) return entries;
-  const std::string listing = Command("trace raw " + std::to_string(count));
-  size_t start = 0;
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    if (end == std::string::npos) end = listing.size();
-    const std::string line = listing.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : SplitLines(Command("trace raw " + std::to_string(count)))) {
     auto hex_run = [&line](size_t at, size_t n) {
       if (at + n > line.size()) return false;
       for (size_t i = at; i < at + n; ++i)
