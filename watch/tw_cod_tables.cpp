@@ -258,20 +258,12 @@ void CodTables::WriteFrame(int row, WatchContext& ctx, Evaluator& evaluator, int
   const TavFunctionEntry& f = functions[static_cast<size_t>(row - 1)];
   SymbolTable& symbols = ctx.symbols;
   ctx.sink.AppendText(symbols.Name(f.SymbolId) + "(");
-  bool first = true;
-  for (uint32_t n = f.SymbolId + 1u; symbols.Get(n) && symbols.Get(n)->Kind == kind::kParameter; ++n) {
-    if (!first) ctx.sink.AppendText(",");
-    first = false;
-    const uint16_t previous = symbols.SetScope(f.SymbolId);
-    evaluator.EvaluateWatch(symbols.Name(n));
-    symbols.SetScope(previous);
-  }
+  evaluator.WriteParameters(f.SymbolId, ctx.sink);
   ctx.sink.AppendText(")");
-  if (f.Info & 0x2000) {
-    ctx.sink.AppendText(" Interrupt");
-    ctx.sink.EndItem();
-  } else if (f.Info & 0xC000) {
-    ctx.sink.EndItem();
+  if (f.Info & 0x2000) ctx.sink.AppendText(" Interrupt");
+  // Each frame is an item of its own, so the caller's frame starts a line of its own.
+  ctx.sink.EndItem();
+  if (!(f.Info & 0x2000) && (f.Info & 0xC000)) {
     if (depth >= kMaxParentDepth) return;
     for (size_t i = 0; i < functions.size(); ++i)
       if (functions[i].SymbolId == f.ParentId && f.ParentId != 0)

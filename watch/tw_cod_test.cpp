@@ -366,6 +366,9 @@ class CodQueries : public ::testing::Test {
         /*21*/ {"isr", kind::kFunction, 8, 0, 0, 0, 0, 21},
         /*22*/ {"loop1", kind::kFunction, 8, 0, 0, 0, 0, 22},
         /*23*/ {"loop2", kind::kFunction, 8, 0, 0, 0, 0, 23},
+        // A compiler routine: the compiler names neither it as C does nor its parameter.
+        /*24*/ {"@PUTCHAR_1_", kind::kFunction, 8, 0, 0, 0, 0, 24},
+        /*25*/ {"??65535", kind::kParameter, 8, 0x22, 8, 24, 24},
     });
     auto id = [this](uint16_t n) { return ctx_.symbols.Get(n)->FileNameId; };
     tables_.functions = {
@@ -375,6 +378,7 @@ class CodQueries : public ::testing::Test {
         {0, 0xC000 | 23, 0x400, 0x40F, id(22), 0},   // loop1 <-> loop2: parents of each other
         {0, 0xC000 | 22, 0x410, 0x41F, id(23), 0},
         {0, 0x8000, 0x500, 0x4FF, id(20), 0},        // an inlined copy that ends before it starts
+        {0, 0, 0x380, 0x38F, id(24), 0},             // @PUTCHAR_1_
     };
     // Parents are numbered like the functions.
     for (auto& f : tables_.functions)
@@ -388,6 +392,7 @@ class CodQueries : public ::testing::Test {
     tables_.IndexLines();
     ram_[0x20] = 4;
     ram_[0x21] = 9;
+    ram_[0x22] = 'A';
     ctx_.memory.SetImage(ram_, sizeof ram_);
   }
 
@@ -412,7 +417,7 @@ class CodQueries : public ::testing::Test {
 TEST_F(CodQueries, FunctionTableSortedAndSearched) {
   std::vector<uint32_t> starts;
   for (const auto& f : tables_.functions) starts.push_back(f.StartAddress);
-  EXPECT_EQ(starts, (std::vector<uint32_t>{0xF0, 0x100, 0x300, 0x400, 0x410, 0xFFFF}));
+  EXPECT_EQ(starts, (std::vector<uint32_t>{0xF0, 0x100, 0x300, 0x380, 0x400, 0x410, 0xFFFF}));
   const auto name_at = [this](uint32_t address) {
     uint32_t end = 0;
     std::string name, expression;
@@ -425,10 +430,12 @@ TEST_F(CodQueries, FunctionTableSortedAndSearched) {
 }
 
 TEST_F(CodQueries, StackFrames) {
-  EXPECT_EQ(Stack(0x1F0), "outer(4,9)");
-  EXPECT_EQ(Stack(0x104), "inl()\r\nouter(4,9)");
+  EXPECT_EQ(Stack(0x1F0), "outer(4,9)\r\n");
+  EXPECT_EQ(Stack(0x104), "inl()\r\nouter(4,9)\r\n");
   EXPECT_EQ(Stack(0x310), "isr() Interrupt\r\n");
   EXPECT_EQ(Stack(0x250), "Code outside all functions\r\n");
+  // A routine's parameter without a name shows its value all the same.
+  EXPECT_EQ(Stack(0x384), "@PUTCHAR_1_(65)\r\n");
   // Parents that name each other end after a bounded number of frames.
   const std::string looped = Stack(0x404);
   EXPECT_EQ(looped.rfind("loop1()\r\nloop2()\r\nloop1()", 0), 0u) << looped;

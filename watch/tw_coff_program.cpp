@@ -334,31 +334,25 @@ void CoffProgram::WriteStackFrame(uint32_t address, WatchContext& ctx, Evaluator
 
 void CoffProgram::WriteFrame(int f, WatchContext& ctx, Evaluator& evaluator, int depth) const {
   const Function& function = functions_[static_cast<size_t>(f)];
-  SymbolTable& symbols = ctx.symbols;
   const uint16_t part = function.has_bounds ? PartFunction(function.name, ctx.spellings) : 0;
   if (part == 0) return;
   ctx.sink.AppendText(function.name + "(");
-  const uint16_t previous = symbols.SetScope(part);
-  bool first = true;
-  for (uint32_t n = part + 1u; symbols.Get(n) && symbols.Get(n)->Kind == kind::kParameter; ++n) {
-    if (!first) ctx.sink.AppendText(",");
-    first = false;
-    evaluator.EvaluateWatch(symbols.Name(n));
-  }
-  symbols.SetScope(previous);
+  evaluator.WriteParameters(part, ctx.sink);
   ctx.sink.AppendText(")");
-  if (!has_extension_) return;
-  const auto& records = coff_->Ext->Functions;
-  auto it = std::find_if(records.begin(), records.end(),
-                         [&function](const coff::coff_fninfo& r) { return r.f_symndx == function.symbol; });
-  if (it == records.end()) return;
-  if (it->f_type == coff::F_ISR) {
-    ctx.sink.AppendText(" Interrupt");
-    ctx.sink.EndItem();
-  } else if (it->f_type == coff::F_INLINEDIN || it->f_type == coff::F_GOTOFROM) {
-    ctx.sink.EndItem();
-    if (depth >= kMaxParentDepth || it->f_parentfn >= records.size()) return;
-    const int parent = FunctionOfSymbol(records[it->f_parentfn].f_symndx);
+  const coff::coff_fninfo* record = nullptr;
+  if (has_extension_) {
+    const auto& records = coff_->Ext->Functions;
+    auto it = std::find_if(records.begin(), records.end(),
+                           [&function](const coff::coff_fninfo& r) { return r.f_symndx == function.symbol; });
+    if (it != records.end()) record = &*it;
+  }
+  if (record && record->f_type == coff::F_ISR) ctx.sink.AppendText(" Interrupt");
+  // Each frame is an item of its own, so the caller's frame starts a line of its own.
+  ctx.sink.EndItem();
+  if (record && (record->f_type == coff::F_INLINEDIN || record->f_type == coff::F_GOTOFROM)) {
+    const auto& records = coff_->Ext->Functions;
+    if (depth >= kMaxParentDepth || record->f_parentfn >= records.size()) return;
+    const int parent = FunctionOfSymbol(records[record->f_parentfn].f_symndx);
     if (parent >= 0) WriteFrame(parent, ctx, evaluator, depth + 1);
   }
 }

@@ -221,7 +221,7 @@ TEST_F(CoffLoading, FunctionsScopesAndStack) {
   char out[128];
   const uint32_t returns[] = {0x44, 0x30};
   EXPECT_EQ(lib_.InterpretStack(0x20, 2, returns, out, sizeof out), TAVWATCH_OK);
-  EXPECT_EQ(std::string(out), "main(6)Code 0x30 is outside all functions\r\nisr() Interrupt\r\n");
+  EXPECT_EQ(std::string(out), "main(6)\r\nCode 0x30 is outside all functions\r\nisr() Interrupt\r\n");
   EXPECT_EQ(lib_.InterpretStack(0x20, 2, returns, out, 8), TAVWATCH_TEXT_CUT);
   EXPECT_EQ(std::string(out), "main(6)");
 }

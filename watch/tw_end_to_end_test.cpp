@@ -358,7 +358,7 @@ TEST_P(WatchEndToEnd, CoffLineQueriesFollowTheListFile) {
 
 TEST_P(WatchEndToEnd, CodFunctionsAndCallStack) {
   Load("");
-  ExpectFunctionsAndStack("HELPER(4,100)\r\nTEST_MAIN()\r\nMAIN()");
+  ExpectFunctionsAndStack("HELPER(4,100)\r\nTEST_MAIN()\r\nMAIN()\r\n");
   uint32_t end = 0;
   char name[TAVWATCH_NAME_SIZE];
   char expression[TAVWATCH_RETURN_EXPRESSION_SIZE];
@@ -368,7 +368,7 @@ TEST_P(WatchEndToEnd, CodFunctionsAndCallStack) {
 
 TEST_P(WatchEndToEnd, CoffFunctionsAndCallStack) {
   Load("+DF");
-  ExpectFunctionsAndStack("HELPER(4,100)\r\nTEST_MAIN()\r\nMAIN()");
+  ExpectFunctionsAndStack("HELPER(4,100)\r\nTEST_MAIN()\r\nMAIN()\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, WatchEndToEnd, ::testing::ValuesIn(kCores),

@@ -130,6 +130,10 @@ void Evaluator::EvaluateWatch(std::string_view text, TextOut& out) {
     out.AppendText(std::string("ERROR : ") + e.what());
     return;
   }
+  WriteResult(result, suffix, status, out);
+}
+
+void Evaluator::WriteResult(const Operand& result, const std::string& suffix, int status, TextOut& out) {
   // The text is built first, so a read error half-way writes only the error.
   PieceRecorder text_out(kResultBudget);
   try {
@@ -139,6 +143,27 @@ void Evaluator::EvaluateWatch(std::string_view text, TextOut& out) {
     return;
   }
   text_out.ReplayInto(out);
+}
+
+void Evaluator::EvaluateSymbol(uint16_t n, TextOut& out) {
+  const SymbolRecord* r = ctx_.symbols.Get(n);
+  if (r == nullptr) {
+    WriteResult(Operand{}, "", err::kUndefinedIdentifier, out);
+    return;
+  }
+  WriteResult(values_.FromSymbol(n, r->Location), "", kStatusOk, out);
+}
+
+void Evaluator::WriteParameters(uint16_t f, TextOut& out) {
+  SymbolTable& symbols = ctx_.symbols;
+  const uint16_t previous = symbols.SetScope(f);
+  bool first = true;
+  for (uint32_t n = f + 1u; symbols.Get(n) && symbols.Get(n)->Kind == kind::kParameter; ++n) {
+    if (!first) out.AppendText(",");
+    first = false;
+    EvaluateSymbol(static_cast<uint16_t>(n), out);
+  }
+  symbols.SetScope(previous);
 }
 
 // ---------------------------------------------------------------------------------------------

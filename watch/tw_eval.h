@@ -24,6 +24,11 @@ class Evaluator {
   // memory error. No item end follows.
   void EvaluateWatch(std::string_view text, TextOut& out);
   void EvaluateWatch(std::string_view text) { EvaluateWatch(text, ctx_.sink); }
+  // Writes the value of symbol N (a variable or parameter) as EvaluateWatch writes the value of
+  // its name; a compiler routine's parameters have no name to read them by.
+  void EvaluateSymbol(uint16_t n, TextOut& out);
+  // The parameters of function F, each under F's scope, separated by ",".
+  void WriteParameters(uint16_t f, TextOut& out);
 
  private:
   // Ends the evaluation with a status.
@@ -38,6 +43,8 @@ class Evaluator {
     Evaluator& e;
   };
 
+  // Formats RESULT (with the format SUFFIX) or the error STATUS into OUT.
+  void WriteResult(const Operand& result, const std::string& suffix, int status, TextOut& out);
   void Advance();
   void Expect(int token, int status);
   [[noreturn]] void Fail(int status);

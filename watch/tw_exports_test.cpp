@@ -123,7 +123,7 @@ TEST_F(Exports, BufferSizesWrappingAndLineBreaks) {
   uint32_t main_address = 0;
   ASSERT_EQ(api_.get_function_addr("MAIN", &main_address), TAVWATCH_OK);
   EXPECT_EQ(api_.interpret_stack(main_address, 0, nullptr, big, sizeof big, ram_, sizeof ram_), TAVWATCH_OK);
-  EXPECT_EQ(std::string(big), "@CINIT()\r\nMAIN()");
+  EXPECT_EQ(std::string(big), "@CINIT()\r\nMAIN()\r\n");
 }
 
 TEST_F(Exports, MacrosAddedByTheHost) {

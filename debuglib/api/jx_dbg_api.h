@@ -137,9 +137,10 @@ JX_DBG_EXPORT bool DBG_READ_EEPROM(uint8_t debug, uint16_t address, uint16_t cou
                                    DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_WRITE_EEPROM(uint8_t debug, uint16_t address, uint16_t count, const uint8_t* buffer,
                                     DbgShortString* err, int32_t err_max);
-/* *COUNT on entry: the number of entries BUFFER holds (ignored when BUFFER is null); on return:
- * the number of entries of the stack snapshot. At most the capacity is written. */
-JX_DBG_EXPORT bool DBG_READ_STACK(uint16_t* count, uint8_t* buffer, DbgShortString* err, int32_t err_max);
+/* *COUNT on entry: the number of return addresses ADDRESSES holds (ignored when ADDRESSES is
+ * null); on return: the number of return addresses on the halted target's stack (0 while it
+ * runs). They are written bottom first, at most the capacity. */
+JX_DBG_EXPORT bool DBG_READ_STACK(uint16_t* count, uint32_t* addresses, DbgShortString* err, int32_t err_max);
 JX_DBG_EXPORT bool DBG_READ_HSTACK(uint16_t index, uint16_t count, uint8_t* buffer, DbgShortString* err,
                                    int32_t err_max);
 JX_DBG_EXPORT bool DBG_WRITE_HSTACK(uint16_t index, uint16_t count, const uint8_t* buffer, DbgShortString* err,
@@ -247,7 +248,7 @@ typedef bool (*PFN_DBG_READ_ROM)(uint8_t, int32_t, int32_t, uint8_t*, DbgShortSt
 typedef bool (*PFN_DBG_WRITE_ROM)(uint8_t, int32_t, int32_t, const uint8_t*, DbgShortString*, int32_t);
 typedef bool (*PFN_DBG_READ_EEPROM)(uint8_t, uint16_t, uint16_t, uint8_t*, DbgShortString*, int32_t);
 typedef bool (*PFN_DBG_WRITE_EEPROM)(uint8_t, uint16_t, uint16_t, const uint8_t*, DbgShortString*, int32_t);
-typedef bool (*PFN_DBG_READ_STACK)(uint16_t*, uint8_t*, DbgShortString*, int32_t);
+typedef bool (*PFN_DBG_READ_STACK)(uint16_t*, uint32_t*, DbgShortString*, int32_t);
 typedef bool (*PFN_DBG_READ_HSTACK)(uint16_t, uint16_t, uint8_t*, DbgShortString*, int32_t);
 typedef bool (*PFN_DBG_WRITE_HSTACK)(uint16_t, uint16_t, const uint8_t*, DbgShortString*, int32_t);
 typedef bool (*PFN_DBG_MODIFY_ROM)(int32_t, int32_t, const uint8_t*, DbgShortString*, int32_t);

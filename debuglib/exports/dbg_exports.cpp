@@ -312,11 +312,11 @@ extern "C" JX_DBG_EXPORT bool DBG_WRITE_EEPROM(uint8_t debug, uint16_t address, 
                 [&](std::string& e) { return L().WriteEeprom(debug, address, count, buffer, e); });
 }
 
-extern "C" JX_DBG_EXPORT bool DBG_READ_STACK(uint16_t* count, uint8_t* buffer, DbgShortString* err,
+extern "C" JX_DBG_EXPORT bool DBG_READ_STACK(uint16_t* count, uint32_t* addresses, DbgShortString* err,
                                              int32_t err_max) {
   return Export(rules::kReadStack, err, err_max, [&](std::string& e) {
     uint16_t spare = 0;
-    return L().ReadStack(Out(count, spare), count ? buffer : nullptr, e);
+    return L().ReadStack(Out(count, spare), count ? addresses : nullptr, e);
   });
 }
 

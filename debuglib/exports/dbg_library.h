@@ -199,7 +199,9 @@ class TDebuggerLibrary {
   bool ReadEeprom(uint8_t debug, uint16_t address, uint16_t count, uint8_t* buffer, std::string& error);
   bool WriteEeprom(uint8_t debug, uint16_t address, uint16_t count, const uint8_t* buffer, std::string& error);
   // COUNT on entry: the entries BUFFER holds (BUFFER null: none); on return the snapshot's size.
-  bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& error);
+  // The return addresses on the halted target's stack, bottom first: COUNT in, the room in
+  // ADDRESSES (none: the count alone); COUNT out, how many there are.
+  bool ReadStack(uint16_t& count, uint32_t* addresses, std::string& error);
   bool ReadHStack(uint16_t index, uint16_t count, uint8_t* buffer, std::string& error);
   bool WriteHStack(uint16_t index, uint16_t count, const uint8_t* buffer, std::string& error);
   bool ModifyRom(int32_t address, int32_t size, const uint8_t* buffer, std::string& error);

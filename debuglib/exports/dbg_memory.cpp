@@ -167,16 +167,21 @@ bool TDebuggerLibrary::WriteEeprom(uint8_t debug, uint16_t address, uint16_t cou
   });
 }
 
-bool TDebuggerLibrary::ReadStack(uint16_t& count, uint8_t* buffer, std::string& error) {
-  // While a run waits for its halt the link belongs to the run: the snapshot of the last halt
-  // is answered without a word to the unit, which might otherwise swallow the halt report.
-  if (!run_active_ && !Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
+bool TDebuggerLibrary::ReadStack(uint16_t& count, uint32_t* addresses, std::string& error) {
+  // While a run waits for its halt the link belongs to the run, and a running target has no
+  // return stack to show: no word goes to the unit, which might otherwise swallow the halt report.
+  if (run_active_) {
+    CurrentDebug(kNoDebugging);
+    count = 0;
+    return true;
+  }
+  if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TDebugCapable& target = CurrentDebug(kNoDebugging);
-  const size_t capacity = buffer ? count : 0;
+  const size_t capacity = addresses ? count : 0;
   return Prefixed("Could not read target stack: ", error, [&] {
-    uint16_t depth = 0;
-    target.ReadStackSnapshot(depth, buffer, capacity);
-    count = depth;
+    const std::vector<uint32_t> stack = target.ReadReturnStack();
+    std::copy_n(stack.begin(), std::min(capacity, stack.size()), addresses);
+    count = static_cast<uint16_t>(stack.size());
   });
 }
 

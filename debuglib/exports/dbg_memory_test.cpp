@@ -105,18 +105,18 @@ TEST(MemoryAccess, RamFlagsStackAndRawStack) {
   EXPECT_EQ(flags[16], 0xEE) << "exactly sixteen flags";
   EXPECT_EQ(flags[0x0C], 1);  // PIR1
 
-  // The snapshot's size alone, then into a buffer that holds fewer entries than it has.
-  f.Target().StackSnapshot.Push(0x12);
-  f.Target().StackSnapshot.Push(0x34);
+  // The unit's report of the return stack: its count alone, then into a buffer that holds fewer
+  // addresses than there are.
+  sim::SimMemory::Write(f.unit->Memory().stack, 0, {2, 0x34, 0x12, 0x00, 0x78, 0x56, 0x00});
   uint16_t count = 0;
   ASSERT_TRUE(f.Call(rules::kReadStack, error, [&](std::string& e) { return f.library->ReadStack(count, nullptr, e); }));
   EXPECT_EQ(count, 2);
-  uint8_t entries[2] = {0xEE, 0xEE};
+  uint32_t entries[2] = {0xEE, 0xEE};
   count = 1;
   ASSERT_TRUE(f.Call(rules::kReadStack, error, [&](std::string& e) { return f.library->ReadStack(count, entries, e); }));
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(entries[0], 0x12);
-  EXPECT_EQ(entries[1], 0xEE);
+  EXPECT_EQ(entries[0], 0x1234u);
+  EXPECT_EQ(entries[1], 0xEEu);
 
   // A 14-bit part's hardware stack cannot be read: no success with an untouched buffer.
   uint8_t back[3] = {};

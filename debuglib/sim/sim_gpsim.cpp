@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+
+#include "common/paths/jx_paths.h"
 
 extern char** environ;
 
@@ -178,43 +181,70 @@ std::string GpsimSession::Command(const std::string& line) {
 }
 
 uint64_t GpsimSession::ValueAfterEquals(const std::string& text) {
-  static const std::regex value(R"(= 0x([0-9A-Fa-f]+))");
-  std::smatch m;
-  std::string::const_iterator from = text.begin();
-  uint64_t result = 0;
-  bool found = false;
-  while (std::regex_search(from, text.end(), m, value)) {
-    result = std::stoull(m[1].str(), nullptr, 16);
-    found = true;
-    from = m[0].second;
+  // The last "= 0x<hex>" of the answer.
+  for (size_t at = text.rfind("= 0x"); at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind("= 0x", at - 1)) {
+    size_t end = at + 4;
+    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end > at + 4) return std::stoull(text.substr(at + 4, end - at - 4), nullptr, 16);
   }
-  if (!found) throw std::runtime_error("gpsim gave no value: " + text);
-  return result;
+  throw std::runtime_error("gpsim gave no value: " + text);
 }
 
+namespace {
+
+// The number before "N: " at the start of LINE; -1 when it has none.
+int LeadingNumber(const std::string& line) {
+  size_t n = 0;
+  while (n < line.size() && std::isdigit(static_cast<unsigned char>(line[n]))) ++n;
+  if (n == 0 || n + 1 >= line.size() || line[n] != ':' || line[n + 1] != ' ') return -1;
+  return std::stoi(line.substr(0, n));
+}
+
+// The hexadecimal number that starts at AT in TEXT (0 when none).
+uint64_t HexAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+  return end == at ? 0 : std::stoull(text.substr(at, end - at), nullptr, 16);
+}
+
+// The cycle counter a "break" listing in TEXT shows.
+uint64_t CurrentCycle(const std::string& text) {
+  static const std::string kCurrent = "Current Cycle ";
+  const size_t at = text.find(kCurrent);
+  return at == std::string::npos ? 0 : HexAt(text, at + kCurrent.size());
+}
+
+}  // namespace
+
 GpsimSession::Breaks GpsimSession::ListBreaks() {
+  // "0: p18f452 Execution at line_0112(0x112)", "1: cycle 0x186a0  = 100000", "Current Cycle ...".
   const std::string listing = Command("break");
   Breaks breaks;
-  static const std::regex execution(R"((\d+): \S+ Execution at [^\n]*\(0x([0-9A-Fa-f]+)\))");
-  static const std::regex cycle(R"((\d+): cycle 0x)");
-  static const std::regex current(R"(Current Cycle ([0-9A-Fa-f]+))");
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), execution); it != std::sregex_iterator(); ++it)
-    breaks.execution[static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16))] = std::stoi((*it)[1].str());
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), cycle); it != std::sregex_iterator(); ++it)
-    breaks.cycle.push_back(std::stoi((*it)[1].str()));
-  std::smatch m;
-  if (std::regex_search(listing, m, current)) breaks.current_cycle = std::stoull(m[1].str(), nullptr, 16);
+  for (const std::string& line : SplitLines(listing)) {
+    const int number = LeadingNumber(line);
+    if (number < 0) continue;
+    const size_t rest = line.find(' ') + 1;
+    if (line.find("Execution at", rest) != std::string::npos) {
+      const size_t open = line.rfind("(0x");
+      if (open != std::string::npos) breaks.execution[static_cast<uint32_t>(HexAt(line, open + 3))] = number;
+    } else if (line.compare(rest, 8, "cycle 0x") == 0) {
+      breaks.cycle.push_back(number);
+    }
+  }
+  breaks.current_cycle = CurrentCycle(listing);
   return breaks;
 }
 
-void GpsimSession::SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now) {
+std::string GpsimSession::SyncBreakpoints(const std::set<uint32_t>& wanted, const Breaks& now) {
+  std::string commands;
   for (const auto& [address, number] : now.execution) {
-    if (wanted.count(address) == 0) Command("clear " + std::to_string(number));
+    if (wanted.count(address) == 0) commands += "clear " + std::to_string(number) + "\n";
   }
-  for (int number : now.cycle) Command("clear " + std::to_string(number));
+  for (int number : now.cycle) commands += "clear " + std::to_string(number) + "\n";
   for (uint32_t address : wanted) {
-    if (now.execution.count(address) == 0) Command("break e " + Hex(address));
+    if (now.execution.count(address) == 0) commands += "break e " + Hex(address) + "\n";
   }
+  return commands;
 }
 
 void GpsimSession::FollowPin(const PinWatch& watch, const std::string& log_file, std::vector<LineChange>& line) {
@@ -281,16 +311,16 @@ GpsimSession::RunResult GpsimSession::Run(const std::set<uint32_t>& breakpoints,
                                           std::vector<LineChange>* line) {
   // gpsim executes the instruction at a breakpoint it stands on before it breaks again.
   RunResult result;
-  Breaks before = ListBreaks();
-  SyncBreakpoints(breakpoints, before);
+  const Breaks before = ListBreaks();
   const uint64_t start = before.current_cycle;
   result.start_cycle = start;
-  Command("break c " + std::to_string(start + std::max<uint64_t>(budget, 1)));
-  result.hit_breakpoint = Command("run").find("Hit a Breakpoint!") != std::string::npos;
-  const Breaks after = ListBreaks();
-  for (int number : after.cycle) Command("clear " + std::to_string(number));
-  result.cycles = after.current_cycle - start;
-  result.pc = Pc();
+  // One exchange: the breakpoints brought up to date (the last run's cycle break cleared), the
+  // run, the cycle counter and the program counter after it.
+  const std::string out = Command(SyncBreakpoints(breakpoints, before) + "break c " +
+                                  std::to_string(start + std::max<uint64_t>(budget, 1)) + "\nrun\nbreak\nsymbol pc");
+  result.hit_breakpoint = out.find("Hit a Breakpoint!") != std::string::npos;
+  result.cycles = CurrentCycle(out) - start;
+  result.pc = static_cast<uint32_t>(ValueAfterEquals(out));
   // A run whose cycles end right on a breakpoint has arrived there (the next run would execute
   // it first).
   if (!result.hit_breakpoint && result.cycles > 0 && breakpoints.count(result.pc) != 0) result.hit_breakpoint = true;
@@ -311,23 +341,121 @@ uint64_t GpsimSession::Cycles() { return ListBreaks().current_cycle; }
 
 uint8_t GpsimSession::W() { return static_cast<uint8_t>(ValueAfterEquals(Command("W"))); }
 
-uint8_t GpsimSession::ReadRegister(uint32_t address) {
-  static const std::regex value(R"(\] = \$([0-9A-Fa-f]+) = 0b)");
-  const std::string out = Command("reg(" + Hex(address) + ")");
-  std::smatch m;
-  if (!std::regex_search(out, m, value)) return 0;
-  return static_cast<uint8_t>(std::stoul(m[1].str(), nullptr, 16));
-}
+uint8_t GpsimSession::ReadRegister(uint32_t address) { return ReadRegisters(address, 1).front(); }
 
 std::vector<uint8_t> GpsimSession::ReadRegisters(uint32_t address, size_t count) {
+  std::vector<std::string> queries;
+  for (size_t i = 0; i < count; ++i) queries.push_back(RegisterQuery(address + static_cast<uint32_t>(i)));
   std::vector<uint8_t> bytes;
-  bytes.reserve(count);
-  for (size_t i = 0; i < count; ++i) bytes.push_back(ReadRegister(address + static_cast<uint32_t>(i)));
+  for (uint64_t value : Values(queries)) bytes.push_back(static_cast<uint8_t>(value));
   return bytes;
+}
+
+std::string GpsimSession::RegisterQuery(uint32_t address) { return "reg(" + Hex(address) + ")"; }
+
+std::vector<uint64_t> GpsimSession::Values(const std::vector<std::string>& queries) {
+  // One exchange for all: each query answers one value, "name[...] = $2a = 0b..." for a
+  // register, "name = 0x2a" for a symbol, "bad file register" (0) for an address the part lacks;
+  // they are taken in order.
+  static const std::string kBadRegister = "bad file register";
+  std::string text;
+  for (const std::string& q : queries) text += (text.empty() ? "" : "\n") + q;
+  std::vector<uint64_t> values;
+  if (queries.empty()) return values;
+  const std::string out = Command(text);
+  size_t at = 0;
+  while (values.size() < queries.size()) {
+    const size_t reg = out.find("] = $", at);
+    const size_t sym = out.find(" = 0x", at);
+    const size_t bad = out.find(kBadRegister, at);
+    if (bad < reg && bad < sym) {
+      values.push_back(0);
+      at = bad + kBadRegister.size();
+      continue;
+    }
+    if (reg == std::string::npos && sym == std::string::npos) break;
+    const size_t digits = reg < sym ? reg + 5 : sym + 5;
+    size_t end = digits;
+    while (end < out.size() && std::isxdigit(static_cast<unsigned char>(out[end]))) ++end;
+    if (end == digits) throw std::runtime_error("gpsim gave no value: " + out);
+    values.push_back(std::stoull(out.substr(digits, end - digits), nullptr, 16));
+    at = end;
+  }
+  if (values.size() != queries.size()) throw std::runtime_error("gpsim answered too few values: " + out);
+  return values;
 }
 
 void GpsimSession::WriteRegister(uint32_t address, uint8_t value) {
   Command("reg(" + Hex(address) + ")=" + Hex(value));
+}
+
+uint64_t GpsimSession::Symbol(const std::string& name) { return ValueAfterEquals(Command("symbol " + name)); }
+
+void GpsimSession::SetSymbol(const std::string& name, uint64_t value) { Command(name + "=" + Hex(value)); }
+
+void GpsimSession::SetPc(uint32_t pc) { SetSymbol("pc", pc); }
+
+namespace {
+
+constexpr uint64_t kStackDepthBits = 0x1F;  // STKPTR: bits 0-4 the depth, 6-7 the flags
+constexpr uint64_t kPic18StackLevels = 31;
+
+}  // namespace
+
+std::vector<uint32_t> GpsimSession::Pic18ReturnStack() {
+  const uint64_t pointer = Symbol("stkptr");
+  std::vector<std::string> queries;
+  for (uint64_t level = 1; level <= (pointer & kStackDepthBits); ++level) {
+    // Setting a symbol answers nothing; the three reads answer the level's address.
+    queries.push_back("stkptr=" + Hex(level) + "\nsymbol tosl");
+    queries.push_back("symbol tosh");
+    queries.push_back("symbol tosu");
+  }
+  std::vector<uint64_t> values = Values(queries);
+  SetSymbol("stkptr", pointer);
+  std::vector<uint32_t> stack;
+  for (size_t i = 0; i + 2 < values.size(); i += 3)
+    stack.push_back(static_cast<uint32_t>(values[i] | values[i + 1] << 8 | values[i + 2] << 16));
+  return stack;
+}
+
+void GpsimSession::Pic18Push(uint32_t address) {
+  const uint64_t pointer = Symbol("stkptr");
+  const uint64_t pushed = (pointer & ~kStackDepthBits) | std::min(kPic18StackLevels, (pointer & kStackDepthBits) + 1);
+  Command("stkptr=" + Hex(pushed) + "\ntosl=" + Hex(address & 0xFF) + "\ntosh=" + Hex((address >> 8) & 0xFF) +
+          "\ntosu=" + Hex((address >> 16) & 0x1F));
+}
+
+uint32_t GpsimSession::Pic18Pop() {
+  const std::vector<uint64_t> v = Values({"symbol tosl", "symbol tosh", "symbol tosu", "symbol stkptr"});
+  if ((v[3] & kStackDepthBits) > 0) SetSymbol("stkptr", v[3] - 1);
+  return static_cast<uint32_t>(v[0] | v[1] << 8 | v[2] << 16);
+}
+
+std::vector<GpsimSession::TraceEntry> GpsimSession::Trace(size_t count) {
+  // "0A33: 0300003F: 04400003: 05003D02:FRAME ...": the first entry's place, then entries of
+  // eight hexadecimal digits each followed by ":", then text.
+  std::vector<TraceEntry> entries;
+  if (count == 0) return entries;
+  for (const std::string& line : SplitLines(Command("trace raw " + std::to_string(count)))) {
+    auto hex_run = [&line](size_t at, size_t n) {
+      if (at + n > line.size()) return false;
+      for (size_t i = at; i < at + n; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(line[i]))) return false;
+      return true;
+    };
+    if (!hex_run(0, 4) || line.size() < 6 || line[4] != ':') continue;
+    auto index = static_cast<uint16_t>(std::stoul(line.substr(0, 4), nullptr, 16));
+    size_t at = 5;
+    for (;;) {
+      while (at < line.size() && line[at] == ' ') ++at;
+      if (!hex_run(at, 8) || at + 8 >= line.size() || line[at + 8] != ':') break;
+      entries.push_back({index, static_cast<uint32_t>(std::stoul(line.substr(at, 8), nullptr, 16))});
+      index = static_cast<uint16_t>((index + 1) & 0xFFF);
+      at += 9;
+    }
+  }
+  return entries;
 }
 
 }  // namespace jx::dbg::sim

@@ -63,7 +63,30 @@ class GpsimSession {
   uint8_t W();
   uint8_t ReadRegister(uint32_t address);
   std::vector<uint8_t> ReadRegisters(uint32_t address, size_t count);
+  // The query that answers register ADDRESS, for Values.
+  static std::string RegisterQuery(uint32_t address);
+  // Sends QUERIES in one exchange; each answers one value (a register or a symbol), in order.
+  std::vector<uint64_t> Values(const std::vector<std::string>& queries);
   void WriteRegister(uint32_t address, uint8_t value);
+  // The value of gpsim's symbol NAME ("stkptr", "tosl"), and setting it. A PIC18's stack pointer
+  // and top-of-stack registers read right only this way (a register read shows a stale copy).
+  uint64_t Symbol(const std::string& name);
+  void SetSymbol(const std::string& name, uint64_t value);
+  void SetPc(uint32_t pc);
+
+  // The PIC18 hardware return stack, bottom first (its stack pointer is left as it was).
+  std::vector<uint32_t> Pic18ReturnStack();
+  // Pushes ADDRESS onto the PIC18 return stack, and pops the top (its address).
+  void Pic18Push(uint32_t address);
+  uint32_t Pic18Pop();
+
+  // One entry of gpsim's trace buffer: its place in the buffer (0 to 4095) and its code.
+  struct TraceEntry {
+    uint16_t index = 0;
+    uint32_t code = 0;
+  };
+  // The last COUNT entries of the trace buffer, oldest first.
+  std::vector<TraceEntry> Trace(size_t count);
 
   // Sends one command line and returns gpsim's output for it; raises std::runtime_error when
   // gpsim does not answer in time or has ended.
@@ -80,7 +103,8 @@ class GpsimSession {
     uint64_t current_cycle = 0;
   };
   Breaks ListBreaks();
-  void SyncBreakpoints(const std::set<uint32_t>& wanted, Breaks& now);
+  // The commands that make gpsim's breakpoints WANTED (and clear every cycle break), one a line.
+  static std::string SyncBreakpoints(const std::set<uint32_t>& wanted, const Breaks& now);
   // The followed pin's changes that gpsim has logged since the last call, added to LINE; the log
   // starts empty again.
   void TakeLoggedChanges(std::vector<LineChange>& line);

@@ -12,6 +12,7 @@ namespace {
 // Link addresses of the memories outside program memory.
 constexpr uint32_t kPic14Config = 0x2000;    // words: ID, debug vector, device ID, configuration
 constexpr uint32_t kPic14DeviceId = 0x2006;
+constexpr uint32_t kPic14ConfigWord = 0x2007;
 constexpr uint32_t kPic18Id = 0x200000;      // ID locations and the debug vector at 0x200028
 constexpr uint32_t kPic18Config = 0x300000;
 constexpr uint32_t kPic18DeviceId = 0x3FFFFE;
@@ -109,7 +110,7 @@ SimTarget::SimTarget(SimPart part) : part_(std::move(part)) {
       AddRegion(ByteOf(kPic14Config), 12, {0xFF, 0x3F}, 0x3F, true, false);
       AddRegion(ByteOf(kPic14DeviceId), 2, {static_cast<uint8_t>(part_.device_id), static_cast<uint8_t>(part_.device_id >> 8)},
                 0x3F, false, false);
-      AddRegion(ByteOf(kPic14DeviceId + 1), 18, {0xFF, 0x3F}, 0x3F, true, false);
+      AddRegion(ByteOf(kPic14ConfigWord), 18, {0xFF, 0x3F}, 0x3F, true, false);
       break;
     case SimFamily::Pic18:
       word_addressed_ = false;
@@ -267,7 +268,9 @@ std::string SimTarget::ImageHex(const std::map<uint32_t, uint16_t>& replace) con
       at = end;
     }
   };
-  const uint64_t config = part_.family == SimFamily::Pic18 ? kPic18Config : ByteOf(kPic14Config);
+  // gpsim takes the part's configuration (oscillator, watchdog, low-voltage programming pin) from
+  // the image: without it a 14-bit program ran with the watchdog on and pin B3 taken.
+  const uint64_t config = part_.family == SimFamily::Pic18 ? kPic18Config : ByteOf(kPic14ConfigWord);
   for (const Region& r : regions_) {
     // The program and configuration; ID locations and the device ID are not the program's.
     if (!r.writable || !(r.program || r.first == config)) continue;

@@ -20,6 +20,7 @@
 #include "debuglib/sim/sim_gpsim.h"
 #include "debuglib/sim/sim_device.h"
 #include "debuglib/sim/sim_memory.h"
+#include "debuglib/sim/sim_return_stack.h"
 #include "debuglib/sim/sim_target.h"
 
 namespace jx::dbg::sim {
@@ -221,7 +222,19 @@ class SimUnit final : public SimDevice {
   void StopTarget(int64_t now);
   // The target's user-stream line (port B pin 3) as gpsim follows it; none for a family without.
   std::optional<GpsimSession::PinWatch> UserStreamPin() const;
+  // A PIC18 program that reaches a software breakpoint executes its break instruction, which
+  // enters the debug executive like a call: the address after it goes onto the return stack and
+  // the target halts there. Resuming returns through the stack top, which the host may have set.
+  bool IsSoftwareBreak(uint32_t pc) const;
+  uint32_t EnterBreak(uint32_t pc);
+  void LeaveBreak();
+  // The program's return addresses (bottom first), read from gpsim or followed in its trace.
+  std::vector<uint32_t> ReturnStack();
+  // The unit's report of them: the count, then each address in three bytes, low byte first.
+  Bytes ReturnStackImage();
   void DebugWriteRom(uint32_t address, const Bytes& data);
+  // The software breakpoints in the COUNT bytes programmed at link address ADDRESS are gone.
+  void ForgetBreaks(uint32_t address, size_t count);
   Bytes ReadTargetRam(uint32_t address, size_t count);
   void WriteTargetRam(uint32_t address, const Bytes& data);
   // The speed count of the target part's program released from reset: the unit's timer ticks
@@ -232,6 +245,8 @@ class SimUnit final : public SimDevice {
   // Loads the target's program into gpsim when it changed (the start goes on in the background,
   // so the unit answers in time whatever the machine's load), else resets the running session.
   void ResetGpsim();
+  // The program starts again at CYCLE with an empty return stack.
+  void ResetReturnStack(uint64_t cycle);
   // Waits for a background start of gpsim; raises std::runtime_error when it failed.
   void AwaitGpsim();
   void LogProgramming(uint8_t command, uint32_t address, bool accepted);
@@ -283,6 +298,12 @@ class SimUnit final : public SimDevice {
   uint64_t gpsim_generation_ = 0;
   std::string gpsim_folder_;
   std::map<uint32_t, uint16_t> sw_breaks_;  // program counter -> the word the break replaced
+  // The target halted on a PIC18 software breakpoint (the break's return address is pushed).
+  bool in_break_ = false;
+  // The return stack of a 12- or 14-bit program, followed in gpsim's trace.
+  std::unique_ptr<ReturnStackTracker> stack_tracker_;
+  // The return stack last reported, while the program has not moved since.
+  std::optional<Bytes> stack_image_;
   uint32_t halt_pc_pending_ = 0;
   bool user_stream_run_ = false;
   // A program continued in gpsim, simulated piece by piece: its breakpoints, the unit's time and

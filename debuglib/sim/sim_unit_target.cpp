@@ -56,11 +56,14 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
   SimTarget& target = *config_.target;
   const bool programming = vpp_on_ && target.AccessFits(access_code_);
   // The commands that reach the running program wait for a start of gpsim still under way.
-  if (code == 0x53 || code == 0x54 || code == 0x55 || code == 0x60 || code == 0x61 || code == 0x62 || code == 0x63)
+  if (code == 0x53 || code == 0x54 || code == 0x55 || code == 0x60 || code == 0x61 || code == 0x62 || code == 0x63 ||
+      code == 0x67)
     AwaitGpsim();
   // The data EEPROM is the one the program runs with: what it wrote is what programming reads;
   // what programming writes is what the program finds when it starts again.
   if (code == 0x43 || code == 0x45 || code == 0x46) PullEeprom();
+  // The return stack the unit reported stands until the program moves or a write may move it.
+  if (code != 0x67 && code != 0x60 && code != 0x62 && code != 0x65 && code != 0x56) stack_image_.reset();
   if ((code == 0x43 || code == 0x45) && programming) eeprom_programmed_ = true;
   switch (code) {
     case 0x42: {
@@ -71,7 +74,10 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
                                 static_cast<int64_t>(target.ByteOf(Addr3(p)));
         if (damaged >= 0 && damaged < static_cast<int64_t>(data.size())) data[static_cast<size_t>(damaged)] ^= 0xFF;
       }
-      if (programming) target.WriteProgram(Addr3(p), data);
+      if (programming) {
+        target.WriteProgram(Addr3(p), data);
+        ForgetBreaks(Addr3(p), data.size());
+      }
       Done(now);
       return true;
     }
@@ -79,7 +85,11 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       // No payload byte is the erase of program memory.
       const int kind = p.empty() ? 0 : p[0];
       LogProgramming(code, static_cast<uint32_t>(kind), programming);
-      if (programming) target.Erase(kind);
+      if (programming) {
+        target.Erase(kind);
+        // An erase of program memory takes the break instructions with it.
+        if (kind != 1) sw_breaks_.clear();
+      }
       Done(now);
       return true;
     }
@@ -101,6 +111,7 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
     case 0x52:
       EndSlicing();
       ResetGpsim();
+      in_break_ = false;
       in_reset_ = false;
       running_ = false;
       halt_at_ = 0;
@@ -111,6 +122,7 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       // Released from reset the part runs its program freely (a calibration program, say).
       EndSlicing();
       ResetGpsim();
+      in_break_ = false;
       in_reset_ = false;
       running_ = true;
       halt_at_ = 0;
@@ -129,7 +141,13 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       return true;
     case 0x54: ContinueTarget(p, now); return true;
     case 0x55:
-      pc_ = gpsim_ ? gpsim_->Step() : pc_ + memory_.pc_step;
+      if (gpsim_) {
+        if (in_break_) LeaveBreak();
+        const uint32_t at = gpsim_->Pc();
+        pc_ = IsSoftwareBreak(at) ? EnterBreak(at) : gpsim_->Step();
+      } else {
+        pc_ += memory_.pc_step;
+      }
       Reply(0xD0, TargetStatus(), now);
       return true;
     case 0x56: Reply(0xD0, TargetStatus(), now); return true;
@@ -158,6 +176,16 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
       }
       Done(now);
       return true;
+    case 0x67: {
+      // The return stack of the program in gpsim; without one the unit's plain stack memory.
+      if (!gpsim_) return false;
+      if (!stack_image_) stack_image_ = ReturnStackImage();
+      const Bytes& image = *stack_image_;
+      Bytes data;
+      for (size_t i = Addr2(p); i < Addr2(p) + size_t{At(p, 2)}; ++i) data.push_back(i < image.size() ? image[i] : 0);
+      Reply(0xE6, Cat({At(p, 0), At(p, 1), At(p, 2)}, data), now);
+      return true;
+    }
     case 0x65:
       debug_rom_log_.push_back({code, Addr3(p), At(p, 3)});
       Reply(0xC4, Cat({At(p, 0), At(p, 1), At(p, 2)}, target.ReadProgram(Addr3(p), At(p, 3))), now);
@@ -168,6 +196,8 @@ bool SimUnit::ExecuteTargetCommand(uint8_t code, const Bytes& p, int64_t now) {
 
 void SimUnit::ResetGpsim() {
   SimTarget& target = *config_.target;
+  // The program starts afresh: no character of its stream is half received.
+  stream_receiver_.reset();
   const std::string& processor = target.Part().gpsim_processor;
   if (processor.empty() || !GpsimSession::Available()) return;
   // A start of this program still under way ends in the reset state anyway.
@@ -175,6 +205,7 @@ void SimUnit::ResetGpsim() {
   AwaitGpsim();
   if (gpsim_ && gpsim_->Running() && gpsim_generation_ == target.Generation()) {
     gpsim_->Reset();
+    ResetReturnStack(gpsim_->Cycles());
     return;
   }
   if (gpsim_folder_.empty()) {
@@ -199,6 +230,19 @@ void SimUnit::ResetGpsim() {
     return session->Start(processor, file, why) ? std::string() : (why.empty() ? std::string("gpsim did not start") : why);
   });
   gpsim_generation_ = target.Generation();
+  ResetReturnStack(0);
+}
+
+void SimUnit::ResetReturnStack(uint64_t cycle) {
+  const SimPart& part = config_.target->Part();
+  if (part.family != SimFamily::Pic14 && part.family != SimFamily::Pic12) return;
+  // The 14-bit parts' stack has eight levels, the 12-bit parts' two.
+  if (!stack_tracker_) {
+    stack_tracker_ = part.family == SimFamily::Pic14
+                         ? std::make_unique<ReturnStackTracker>(ReturnStackTracker::Core::Pic14, 8)
+                         : std::make_unique<ReturnStackTracker>(ReturnStackTracker::Core::Pic12, 2);
+  }
+  stack_tracker_->Reset(cycle);
 }
 
 std::string SimUnit::EepromModule() const {
@@ -285,12 +329,21 @@ void SimUnit::ContinueTarget(const Bytes& p, int64_t now) {
   if (user_stream_run_) Send(config_.target_output, now + 1);
   slicing_ = gpsim_ != nullptr;
   if (!slicing_) return;
+  if (in_break_) LeaveBreak();
+  if (const uint32_t at = gpsim_->Pc(); IsSoftwareBreak(at)) {
+    // The program goes on at a break instruction: it halts there at once.
+    slicing_ = false;
+    halt_pc_pending_ = EnterBreak(at);
+    halt_at_ = now;
+    return;
+  }
   // The program runs in step with the unit's clock, a piece at a time, so the unit answers the
   // host (a stop above all) while the program runs however long it runs.
   run_start_ms_ = now;
   run_start_cycle_ = gpsim_->Cycles();
   run_cycles_ = 0;
-  stream_receiver_ = std::make_unique<SerialLineReceiver>(CyclesPerMs() * 1000.0 / kUserStreamBaud);
+  // A character the program was sending when it halted is received whole once it goes on.
+  if (!stream_receiver_) stream_receiver_ = std::make_unique<SerialLineReceiver>(CyclesPerMs() * 1000.0 / kUserStreamBaud);
   try {
     if (const std::optional<GpsimSession::PinWatch> pin = user_stream_run_ ? UserStreamPin() : std::nullopt) {
       std::vector<LineChange> line;
@@ -323,6 +376,7 @@ void SimUnit::RunSlice(int64_t now) {
   const auto wanted = static_cast<uint64_t>(static_cast<double>(now + kLeadMs - run_start_ms_) * per_ms);
   if (wanted <= run_cycles_) return;
   const uint64_t budget = std::min(wanted - run_cycles_, static_cast<uint64_t>(kMaxSliceMs * per_ms));
+  stack_image_.reset();
   std::vector<LineChange> line;
   GpsimSession::RunResult run;
   try {
@@ -344,7 +398,7 @@ void SimUnit::RunSlice(int64_t now) {
     Send(UserStreamMessage(c.value, stream_push_pending_), std::max(now, time_of(c.end_cycle)), true);
   if (run.hit_breakpoint) {
     EndSlicing();
-    halt_pc_pending_ = run.pc;
+    halt_pc_pending_ = IsSoftwareBreak(run.pc) ? EnterBreak(run.pc) : run.pc;
     halt_at_ = std::max<int64_t>(now, time_of(run_start_cycle_ + run_cycles_));
   }
 }
@@ -362,9 +416,11 @@ void SimUnit::StopTarget(int64_t now) {
   running_ = false;
   halt_at_ = 0;
   EndSlicing();
-  // The unit stops passing the program's stream on: what it had not sent yet never comes (the
-  // program went no further than the unit's clock).
-  out_.erase(std::remove_if(out_.begin(), out_.end(), [](const Outgoing& o) { return o.stream; }), out_.end());
+  // The program halts where gpsim stands, a little ahead of the unit's clock: the characters it
+  // sent on its stream until there go out now, ahead of the halt's status (dropping them lost
+  // the end of a line for good).
+  for (Outgoing& o : out_)
+    if (o.stream) o.due = std::min(o.due, now);
   try {
     AwaitGpsim();
     if (gpsim_) pc_ = gpsim_->Pc();
@@ -373,6 +429,53 @@ void SimUnit::StopTarget(int64_t now) {
     gpsim_.reset();
   }
   if (user_stream_run_) Reply(0xD0, TargetStatus(), now);
+}
+
+bool SimUnit::IsSoftwareBreak(uint32_t pc) const {
+  return config_.target->Part().family == SimFamily::Pic18 && sw_breaks_.count(pc) != 0;
+}
+
+uint32_t SimUnit::EnterBreak(uint32_t pc) {
+  // A PIC18 instruction word is two bytes: the break's return address is the word after it.
+  gpsim_->Pic18Push(pc + 2);
+  in_break_ = true;
+  return pc + 2;
+}
+
+void SimUnit::LeaveBreak() {
+  pc_ = gpsim_->Pic18Pop();
+  gpsim_->SetPc(pc_);
+  in_break_ = false;
+}
+
+std::vector<uint32_t> SimUnit::ReturnStack() {
+  if (config_.target->Part().family == SimFamily::Pic18) return gpsim_->Pic18ReturnStack();
+  if (!stack_tracker_) return {};
+  const SimTarget& target = *config_.target;
+  return stack_tracker_->Update(
+      gpsim_->Cycles(), [this](size_t count) { return gpsim_->Trace(count); },
+      [this, &target](uint32_t pc) {
+        // gpsim runs the program's own words where break instructions stand.
+        const auto saved = sw_breaks_.find(pc);
+        return saved != sw_breaks_.end() ? saved->second : target.ProgramWordAt(pc);
+      });
+}
+
+Bytes SimUnit::ReturnStackImage() {
+  const std::vector<uint32_t> stack = ReturnStack();
+  Bytes image{static_cast<uint8_t>(stack.size())};
+  for (uint32_t address : stack) {
+    image.push_back(static_cast<uint8_t>(address));
+    image.push_back(static_cast<uint8_t>(address >> 8));
+    image.push_back(static_cast<uint8_t>(address >> 16));
+  }
+  return image;
+}
+
+void SimUnit::ForgetBreaks(uint32_t address, size_t count) {
+  // What programming writes over a break instruction is the program's own word again.
+  const SimTarget& target = *config_.target;
+  for (size_t i = 0; i + 1 < count; i += 2) sw_breaks_.erase(target.PcOfByte(address, i));
 }
 
 void SimUnit::DebugWriteRom(uint32_t address, const Bytes& data) {
@@ -403,12 +506,21 @@ void SimUnit::DebugWriteRom(uint32_t address, const Bytes& data) {
 Bytes SimUnit::ReadTargetRam(uint32_t address, size_t count) {
   if (!gpsim_) return SimMemory::Read(memory_.ram, address, count);
   const SimPart& part = config_.target->Part();
-  Bytes out;
+  // The PIC18's stack pointer and top of stack read right only as gpsim's symbols.
+  static const char* const kStackRegisters[] = {"symbol stkptr", "symbol tosl", "symbol tosh", "symbol tosu"};
+  constexpr uint32_t kStkptr = 0xFFC;
+  std::vector<std::string> queries;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t a = address + static_cast<uint32_t>(i);
     const bool w_save = part.family != SimFamily::Pic18 && part.w_save_address != 0 && a == part.w_save_address;
-    out.push_back(w_save ? gpsim_->W() : gpsim_->ReadRegister(a));
+    if (part.family == SimFamily::Pic18 && a >= kStkptr && a < kStkptr + 4) {
+      queries.push_back(kStackRegisters[a - kStkptr]);
+    } else {
+      queries.push_back(w_save ? "W" : GpsimSession::RegisterQuery(a));
+    }
   }
+  Bytes out;
+  for (uint64_t value : gpsim_->Values(queries)) out.push_back(static_cast<uint8_t>(value));
   return out;
 }
 

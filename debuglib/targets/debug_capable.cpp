@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debuglib/protocol/command_utils.h"
+#include "debuglib/targets/hex_text.h"
 
 namespace jx::dbg {
 namespace {
@@ -198,10 +199,26 @@ void TDebugCapable::VerifyExecutive(const TDbgProgressCallback& progress, bool c
 void TDebugCapable::EnterDebugMode() {
   Cmd().CmdResetIntoDebugger();
   LastPC = 1;
+  StepBeforeRun = false;
 }
 
 int TDebugCapable::SingleStep() {
+  if (StepBeforeRun && BreakMode == 1) return StepOffBreak();
   LastPC = static_cast<int>(Cmd().CmdSingleStep());
+  return LastPC;
+}
+
+int TDebugCapable::StepOffBreak() {
+  StepBeforeRun = false;
+  const int address = LastPC - BreakReturnOffset();
+  if (BreakReturnOffset() != 0) SetBreakReturn(address);
+  const TBreakPoint* breakpoint = Breakpoints.Find(address);
+  const bool set = breakpoint != nullptr && breakpoint->Kind == TBreakPoint::kSoftware;
+  if (set && !PutBreakWord(*breakpoint, false))
+    throw EICDMemoryWriteFailed("Could not step off the breakpoint at " + HexText(address, 2));
+  LastPC = static_cast<int>(Cmd().CmdSingleStep());
+  if (set && !PutBreakWord(*breakpoint, true))
+    throw EICDMemoryWriteFailed("Could not set the breakpoint at " + HexText(address, 2) + " again");
   return LastPC;
 }
 
@@ -268,11 +285,25 @@ void TDebugCapable::WriteDataEEPROMDebug(const memdata& block) {
   SendInPieces(block, [this](const memdata& piece) { Cmd().CmdDebugWriteDataEEPROM(piece); });
 }
 
-void TDebugCapable::ReadStackSnapshot(uint16_t& depth, uint8_t* buffer, size_t capacity) {
-  depth = static_cast<uint16_t>(StackSnapshot.Count());
-  if (buffer == nullptr) return;
-  const int n = std::min<int>(StackSnapshot.Count(), static_cast<int>(capacity));
-  for (int i = 0; i < n; ++i) buffer[i] = StackSnapshot.Item(i);
+std::vector<uint32_t> TDebugCapable::ReadReturnStack() {
+  // The unit reports the count, then three bytes per return address (low byte first).
+  constexpr int kEntryBytes = 3;
+  constexpr int kPiece = 48;
+  const memdata count = Cmd().CmdDebugReadStack(0, 1);
+  if (count.Data.empty()) throw EICDMemoryReadFailed("The ICD did not return the request amount of data");
+  const int bytes = count.Data[0] * kEntryBytes;
+  Bytes entries;
+  for (int at = 0; at < bytes; at += kPiece) {
+    const memdata piece = Cmd().CmdDebugReadStack(1 + at, std::min(kPiece, bytes - at));
+    entries.insert(entries.end(), piece.Data.begin(), piece.Data.end());
+  }
+  if (static_cast<int>(entries.size()) < bytes)
+    throw EICDMemoryReadFailed("The ICD did not return the request amount of data");
+  std::vector<uint32_t> stack;
+  for (int at = 0; at < bytes; at += kEntryBytes)
+    stack.push_back(entries[at] | entries[at + 1] << 8 | static_cast<uint32_t>(entries[at + 2]) << 16);
+  if (StepBeforeRun && BreakMode == 1 && BreakReturnOffset() != 0 && !stack.empty()) stack.pop_back();
+  return stack;
 }
 
 bool TDebugCapable::HandleIncoming(TAVPacket& packet) {
@@ -317,6 +348,13 @@ void TDebugCapable::TakeStreamMessage(const TAVPacket& message) {
   }
 }
 
+void TDebugCapable::RequireLink() {
+  // A link device that closed itself (a USB unit that could not be reopened) answers nothing
+  // more: waiting for the halt would never end.
+  const TIcdTransport* device = Cmd().Link().Holder().CommDevice;
+  if (device == nullptr || !device->IsOpen()) throw EICDException("The connection to the ICD was lost");
+}
+
 bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_breakpoint) {
   TIcdCommands& cmd = Cmd();
   TPacketLink& link = cmd.Link();
@@ -326,7 +364,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
                                     ? static_cast<uint32_t>(Breakpoints.Items(0).Address)
                                     : no_breakpoint;
     Running = true;
-    if (StepBeforeRun && BreakMode == 1) SingleStep();
+    if (StepBeforeRun && BreakMode == 1) StepOffBreak();
     cmd.CmdContinue(breakpoint, user_stream_mode != 0);
     if (user_stream_mode == 0 && breakpoint == no_breakpoint) {
       TAVPacket status;
@@ -335,6 +373,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
     // Poll until the target reports a halt, reports that it still runs, or the host stops it.
     do {
       holder.CallIdle();
+      RequireLink();
       TAVPacket packet;
       uint32_t reported = 0;
       if (HandleIncoming(packet) && StatusPc(packet, reported)) {
@@ -364,20 +403,25 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
         }
         pc = static_cast<int>(cmd.CmdHaltTarget());
         LastPC = pc;
+        StepBeforeRun = false;
         return false;
       }
+      RequireLink();
       TAVPacket packet;
       HandleIncoming(packet);
       const uint32_t reported = cmd.CmdCheckDebugger();
       if (reported != kStillRunning) {
         pc = static_cast<int>(reported);
         LastPC = pc;
+        // The target halted by itself: in software break mode on a breakpoint.
+        StepBeforeRun = BreakMode == 1;
         Running = false;
         return true;
       }
       holder.Delay(100);
     }
-  } catch (const EICDException&) {
+  } catch (...) {
+    // A failure of the link (its own exceptions too) ends the run.
     Running = false;
     throw;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "debuglib/protocol/packet.h"
 #include "debuglib/targets/byte_structures.h"
@@ -47,6 +48,8 @@ class TDebugCapable : public TFPIC {
                        int to);
   int ExecutiveImageSize() const;
   void EnterDebugMode();
+  // One instruction; after a halt on a software breakpoint, the instruction the break stands in
+  // for (see StepOffBreak).
   int SingleStep();
   // One byte at the executive's W-save address: the W register after a run or step.
   memdata ReadSavedWByte();
@@ -61,9 +64,9 @@ class TDebugCapable : public TFPIC {
   void SendTargetInput(uint8_t ch) { UserStream.AddInput(ch); }
   void SetTargetOutput(TDbgTargetOutputCallback callback) override { UserStream.SetOutputCallback(std::move(callback)); }
   bool IsDebugCapable() const override { return true; }
-  // DEPTH := bytes on the shadow stack; when BUFFER is given, up to CAPACITY of them, bottom
-  // first, are copied to it.
-  void ReadStackSnapshot(uint16_t& depth, uint8_t* buffer, size_t capacity);
+  // The return addresses on the halted target's hardware stack, bottom first, as the unit reports
+  // them; the one a break instruction pushed (the debugger's, not the program's) left out.
+  std::vector<uint32_t> ReadReturnStack();
   // Services one incoming message without waiting; true when PACKET holds a protocol packet
   // (or a pending input request ended because Running was cleared).
   bool HandleIncoming(TAVPacket& packet);
@@ -78,6 +81,15 @@ class TDebugCapable : public TFPIC {
   uint8_t BreakMode = 0;
 
  protected:
+  // On a family whose break instruction enters the executive like a call, the target halts one
+  // instruction past the break with that address pushed, and resumes through the stack top: the
+  // size of that instruction; 0 where a break halts on its own address.
+  virtual int BreakReturnOffset() const { return 0; }
+  // Makes the target resume at ADDRESS when it leaves the break (the stack top, on such a family).
+  virtual void SetBreakReturn(int address) {}
+  // Writes BREAKPOINT's break instruction (SET) or its saved program words back; false when the
+  // memory did not take it.
+  virtual bool PutBreakWord(const TBreakPoint& breakpoint, bool set) { return true; }
   // The run of every family; NO_BREAKPOINT is the continue address that means none.
   bool RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_breakpoint);
   int BreakModeLimit() const { return BreakMode == 1 ? -1 : BreakMode == 0 ? 1 : 0; }
@@ -85,6 +97,11 @@ class TDebugCapable : public TFPIC {
   uint32_t ExecutiveStart() const { return IcdStyle.U32(devrec::kIcdStartAddress) & 0xFFFFFF; }
 
  private:
+  // Raises when the link to the unit is gone.
+  void RequireLink();
+  // After a halt on a software breakpoint: executes the program's instruction the break stands
+  // in for, with the program's word put back for that one step, and sets the break again.
+  int StepOffBreak();
   void ExecutiveToDeviceAddresses();
   // A user-stream message other than a pending input request: a stack push or pop, or a
   // character of the target's output for the host.

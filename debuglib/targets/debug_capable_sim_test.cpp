@@ -102,11 +102,8 @@ TEST(DebugRun, UserStreamDeliversInputInTypedOrderAndTracksTheShadowStack) {
   fx.holder.Idle = nullptr;
   EXPECT_EQ(fx.unit->TargetInput(), (Bytes{'a', 'b'}));
   EXPECT_EQ(output, "hi");
-  uint16_t depth = 0;
-  uint8_t stack[4] = {};
-  target.ReadStackSnapshot(depth, stack, sizeof stack);
-  EXPECT_EQ(depth, 1);
-  EXPECT_EQ(stack[0], 0x41);
+  ASSERT_EQ(target.StackSnapshot.Count(), 1);
+  EXPECT_EQ(target.StackSnapshot.Item(0), 0x41);
   EXPECT_FALSE(target.Running);
 }
 

@@ -385,6 +385,12 @@ bool TFPIC16::RemoveBreakpoint(int address) {
   return true;
 }
 
+bool TFPIC16::PutBreakWord(const TBreakPoint& breakpoint, bool set) {
+  const Bytes word = set ? Bytes(kPic16BreakInstruction, kPic16BreakInstruction + 2) : breakpoint.SavedWords;
+  Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, word, 0});
+  return true;
+}
+
 void TFPIC16::SetBreakMode(uint8_t mode) {
   if (mode == BreakMode) return;
   BreakMode = mode;

@@ -69,6 +69,9 @@ class TFPIC16 : public TDebugCapable {
   // The access index SelectAlgorithm sends, -1 for none.
   int AccessIndex() const;
 
+ protected:
+  bool PutBreakWord(const TBreakPoint& breakpoint, bool set) override;
+
  private:
   bool IsFamily12() const { return Family() == kFamily12Bit; }
   // Device word address of the configuration word.

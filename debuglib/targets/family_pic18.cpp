@@ -208,27 +208,34 @@ int TFPIC18::WritePageChecked(const memdata& page) {
   return 0;
 }
 
+int TFPIC18::PatchPage(int address, const Bytes& bytes, memdata* original) {
+  const int page_address = address & ~0x3F;
+  const size_t offset = static_cast<size_t>(address & 0x3F);
+  memdata page = Cmd().CmdDebugReadROM(page_address, kPageSize);
+  page.Address = page_address;
+  if (page.Data.size() != kPageSize) throw EICDMemoryReadFailed("The ICD did not return the request amount of data");
+  if (original) *original = page;
+  // A breakpoint at the page's last byte takes only that byte of the page.
+  for (size_t i = 0; i < bytes.size() && offset + i < kPageSize; ++i) page.Data[offset + i] = bytes[i];
+  return WritePageChecked(page);
+}
+
 bool TFPIC18::AddBreakpoint(int address) {
   if (!Breakpoints.Add(address)) return false;
   if (BreakMode != 1) return true;
   TBreakPoint& breakpoint = *Breakpoints.Find(address);
   breakpoint.Kind = TBreakPoint::kSoftware;
-  const int page_address = address & ~0x3F;
-  const size_t offset = static_cast<size_t>(address & 0x3F);
-  memdata page = Cmd().CmdDebugReadROM(page_address, kPageSize);
-  page.Address = page_address;
-  if (page.Data.size() != kPageSize) {
+  memdata original;
+  int attempt = 0;
+  try {
+    attempt = PatchPage(address, Bytes(kPic18BreakInstruction, kPic18BreakInstruction + 2), &original);
+  } catch (const EICDException&) {
     Breakpoints.Remove(address);
-    throw EICDMemoryReadFailed("The ICD did not return the request amount of data");
+    throw;
   }
-  const memdata original = page;
-  // A breakpoint at the page's last byte takes that byte and the first of the next page's
-  // word; within one page read the two bytes at OFFSET and OFFSET + 1.
-  const size_t count = std::min<size_t>(2, kPageSize - offset);
-  breakpoint.SavedWords.assign(page.Data.begin() + static_cast<long>(offset),
-                               page.Data.begin() + static_cast<long>(offset + count));
-  for (size_t i = 0; i < count; ++i) page.Data[offset + i] = kPic18BreakInstruction[i];
-  const int attempt = WritePageChecked(page);
+  const size_t offset = static_cast<size_t>(address & 0x3F);
+  breakpoint.SavedWords.assign(original.Data.begin() + static_cast<long>(offset),
+                               original.Data.begin() + static_cast<long>(std::min<size_t>(offset + 2, kPageSize)));
   TCommHolder& holder = Cmd().Link().Holder();
   if (attempt > 0) {
     holder.LogError("added breakpoint at " + HexText(address, 2) + " on " + HexText(attempt, 2) + " attempt");
@@ -252,19 +259,24 @@ bool TFPIC18::RemoveBreakpoint(int address) {
     Breakpoints.Remove(address);
     return true;
   }
-  const int page_address = address & ~0x3F;
-  const size_t offset = static_cast<size_t>(address & 0x3F);
-  memdata page = Cmd().CmdDebugReadROM(page_address, kPageSize);
-  page.Address = page_address;
-  if (page.Data.size() != kPageSize) throw EICDMemoryReadFailed("The ICD did not return the request amount of data");
-  for (size_t i = 0; i < breakpoint->SavedWords.size() && offset + i < kPageSize; ++i)
-    page.Data[offset + i] = breakpoint->SavedWords[i];
-  const int attempt = WritePageChecked(page);
+  const int attempt = PatchPage(address, breakpoint->SavedWords);
   if (attempt == 0) return false;
   Cmd().Link().Holder().LogError("removed breakpoint at " + HexText(address, 2) + " on " + HexText(attempt, 2) +
                                  " attempt");
   Breakpoints.Remove(address);
   return true;
+}
+
+bool TFPIC18::PutBreakWord(const TBreakPoint& breakpoint, bool set) {
+  const Bytes word = set ? Bytes(kPic18BreakInstruction, kPic18BreakInstruction + 2) : breakpoint.SavedWords;
+  return PatchPage(breakpoint.Address, word) > 0;
+}
+
+void TFPIC18::SetBreakReturn(int address) {
+  constexpr uint16_t kTosl = 0xFFD;
+  WriteRAM(memdata{kTosl,
+                   {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)},
+                   0});
 }
 
 void TFPIC18::SetBreakMode(uint8_t mode) {

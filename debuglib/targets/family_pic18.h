@@ -59,11 +59,19 @@ class TFPIC18 : public TDebugCapable {
 
  protected:
   int ProgramBytesToRead() override { return 2 * TFPIC::ProgramBytesToRead(); }
+  // The break instruction calls into the executive: the halt is one word past it.
+  int BreakReturnOffset() const override { return 2; }
+  // The return address on the stack top (TOSU:TOSH:TOSL).
+  void SetBreakReturn(int address) override;
+  bool PutBreakWord(const TBreakPoint& breakpoint, bool set) override;
 
  private:
   int WriteTimeout(bool invert) const { return (ProgramMode == 1) != invert ? 8000 : 5000; }
   // Writes PAGE until it reads back equal; the attempt that succeeded (1-based), or 0.
   int WritePageChecked(const memdata& page);
+  // Puts BYTES into program memory at ADDRESS by rewriting its 64-byte page (read first; when
+  // ORIGINAL is given it gets the page as read); the attempt that succeeded, or 0.
+  int PatchPage(int address, const Bytes& bytes, memdata* original = nullptr);
   void BlankProgram();
   void BlankEEPROM();
 };

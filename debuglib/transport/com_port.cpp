@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "debuglib/transport/serial_rate.h"
@@ -253,6 +254,16 @@ void TComPort::Fill() {
   while (count_ < kRingSize) {
     uint8_t buffer[kRingSize];
     const ssize_t n = read(fd_, buffer, static_cast<size_t>(kRingSize - count_));
+    // A device that went away (a serial adapter unplugged, the far end of a terminal closed)
+    // fails its reads or reads as hung up: the link is lost, which no wait for data would ever
+    // notice. (With no data waiting a read gives 0 as well; only a hang-up shows in a poll.)
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      Raise("The connection to " + port_name_ + " was lost: " + std::strerror(errno));
+    if (n == 0) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0)
+        Raise("The connection to " + port_name_ + " was lost");
+    }
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       ring_[static_cast<size_t>((head_ + count_) % kRingSize)] = buffer[i];

@@ -67,10 +67,11 @@ void DebugRoadFixture::OpenWindow(const std::string& port) {
   ini.WriteBool("jxwform", "userini", true);
   ini.WriteInteger("fileformats", "stayupne", 0);
   ini.WriteBool("fileformats", "forcecoff", false);
-  ini.WriteInteger("fileformats", "debug", 4);
+  ini.WriteInteger("fileformats", "debug", debug_format_);
   ini.WriteString("jxwdebug", "Debugger-type", "ICD-KLINK");
   ini.WriteString("ICD-KLINK", "PORT", port);
   ini.WriteString("ICD-KLINK", "BAUD_RATE", "115200");
+  for (const auto& [key, value] : library_settings_) ini.WriteString("ICD-KLINK", key, value);
   dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
   trace_ = std::make_unique<TraceLog>(root_ + "state");
   window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
@@ -89,12 +90,12 @@ void DebugRoadFixture::CompileProgram(const std::string& source) {
   ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
   c.SetForceDebuggerBuild(true);
   QComboBox* box = window_->CompilerSelect();
-  const int pic18 = box->findText("Microchip PIC18");
-  ASSERT_GE(pic18, 0);
-  box->setCurrentIndex(pic18);
+  const int compiler = box->findText(QString::fromStdString(compiler_));
+  ASSERT_GE(compiler, 0) << compiler_;
+  box->setCurrentIndex(compiler);
   window_->NamedAction("ActionCompile")->trigger();
   ASSERT_FALSE(c.LastCompileFailed());
-  ASSERT_TRUE(fs::exists(work_ + "prog.cof"));
+  ASSERT_TRUE(fs::exists(work_ + (debug_format_ == 3 ? "prog.cod" : "prog.cof")));
 }
 
 void DebugRoadFixture::EnableDebugger() {
@@ -103,7 +104,7 @@ void DebugRoadFixture::EnableDebugger() {
 }
 
 void DebugRoadFixture::StartSession(const std::string& source, const std::vector<std::string>& extra) {
-  ASSERT_NO_FATAL_FAILURE(StartUnit("PIC18F452", extra));
+  ASSERT_NO_FATAL_FAILURE(StartUnit(part_, extra));
   OpenWindow(unit_->Path());
   ASSERT_NO_FATAL_FAILURE(CompileProgram(source));
   EnableDebugger();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
@@ -43,7 +44,7 @@ class DebugRoadFixture : public ::testing::Test {
   // answer Yes to Enable Debugger's question would compile it).
   void CompileProgram(const std::string& source);
   void EnableDebugger();
-  // All four on a unit with a PIC18F452 (and EXTRA options): the session must be ready.
+  // All four on a unit with the part PART_ (and EXTRA options): the session must be ready.
   void StartSession(const std::string& source, const std::vector<std::string>& extra = {});
 
   template <typename Pred>
@@ -73,6 +74,14 @@ class DebugRoadFixture : public ::testing::Test {
 
   // The texts of the error boxes shown so far.
   std::vector<std::string> Errors() const;
+
+  // The part behind the unit, the compiler chosen in the tool bar for it, and the debug file the
+  // compiler writes (3 the .cod file, 4 the COFF file).
+  std::string part_ = "PIC18F452";
+  std::string compiler_ = "Microchip PIC18";
+  int debug_format_ = 4;
+  // Further settings of the library's section ("MULTIPLE_BREAKPOINTS_ENABLED", "True").
+  std::vector<std::pair<std::string, std::string>> library_settings_;
 
   std::string root_, work_;
   // The folder of the screenshots, with its slash.

@@ -524,21 +524,32 @@ TEST_F(DebugRoadTest, AVerificationDifferenceShowsTheResultsAndStopsBeforeTheRun
 TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) {
   ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
   DebugForm* form = form_;
-  // The run looks like any run until the user halts it: then the unit's silence ends it.
-  QTimer::singleShot(500, window_.get(), [this] { unit_.reset(); });
+  const std::string unit_path = unit_->Path();
+  // The unit goes away in the middle of a run: the library finds its link lost, the run ends
+  // with its message and the form goes Not Ready, without waiting for the user to halt.
+  QTimer::singleShot(1000, window_.get(), [this] { unit_.reset(); });
   // The tool bar's Halt button takes Run's place without moving the form's edge.
   const int width = form->width();
-  QTimer::singleShot(1500, window_.get(), [form, width] {
+  QTimer::singleShot(500, window_.get(), [form, width] {
     EXPECT_EQ(form->StateText(), "Running");
     EXPECT_EQ(form->width(), width);
     EXPECT_TRUE(form->ToolButton("ActionDbgHalt")->isVisible());
     EXPECT_FALSE(form->ToolButton("ActionDbgRun")->isVisible());
+  });
+  // Only a run that went unnoticed is halted, late.
+  bool halted_late = false;
+  QObject test_scope;
+  QTimer::singleShot(20000, &test_scope, [form, &halted_late] {
+    if (form->Session().State() != dsRunning) return;
+    halted_late = true;
     form->Action("ActionDbgHalt")->trigger();
   });
   form->Action("ActionDbgRun")->trigger();
+  EXPECT_FALSE(halted_late) << "the lost link went unnoticed";
   EXPECT_EQ(form->Session().State(), dsNotReady);
   ASSERT_FALSE(Errors().empty());
-  EXPECT_FALSE(Errors().back().empty());
+  EXPECT_EQ(Errors().back().rfind("Could not run program: The connection to " + unit_path + " was lost", 0), 0u)
+      << Errors().back();
   EXPECT_TRUE(form->Action("ActionDbgReset")->isEnabled());
   // The tool bar shows Run again, as unusable as the command in Not Ready; Reset is usable.
   QWidget* run_button = form->Tools()->widgetForAction(form->ToolButton("ActionDbgRun"));

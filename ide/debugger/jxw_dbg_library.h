@@ -65,7 +65,7 @@ class DbgLibrary {
   }
   // The hardware return stack: COUNT return addresses (32 bits each) into BUFFER; a null BUFFER
   // asks for the count alone.
-  virtual bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) {
+  virtual bool ReadStack(uint16_t& count, uint32_t* addresses, std::string& err) {
     err = "Not supported by this debugger";
     return false;
   }

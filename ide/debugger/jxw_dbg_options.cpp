@@ -19,6 +19,8 @@ const std::vector<std::string> kIdeOptionRecords = {
     "Monitor Font Size;I;;9;Font for the monitor screen",
 };
 
+bool IsLinkPortOption(const std::string& caption) { return NormalizeOptionKey(caption) == "PORT"; }
+
 std::string NormalizeOptionKey(const std::string& text) {
   std::string key = text;
   for (char& c : key) c = c == ' ' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -23,6 +23,10 @@ bool IsKorvoFirmware(const std::string& firmware);
 inline constexpr const char* kMultipleBreakpointsRecord =
     "Multiple Breakpoints Enabled;B;;False;When True multiple software breakpoints are allowed on pic18s";
 
+// True for the library's option that names its link port ("Port"): the grid takes a typed
+// device path there besides the ports the library lists.
+bool IsLinkPortOption(const std::string& caption);
+
 // One row of the option grid.
 struct OptionRow {
   char kind = 'S';  // B, I, L or S

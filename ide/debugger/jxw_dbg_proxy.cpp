@@ -315,9 +315,9 @@ bool TDbgProxy::WriteEEPROM(uint16_t address, uint16_t count, const uint8_t* dat
   return Guarded([&] { return Entry<PFN_DBG_WRITE_EEPROM>(kWriteEeprom)(1, address, count, data, &e.buffer, kErrMax); });
 }
 
-bool TDbgProxy::ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) {
+bool TDbgProxy::ReadStack(uint16_t& count, uint32_t* addresses, std::string& err) {
   ErrText e(err);
-  return Guarded([&] { return Entry<PFN_DBG_READ_STACK>(kReadStack)(&count, buffer, &e.buffer, kErrMax); });
+  return Guarded([&] { return Entry<PFN_DBG_READ_STACK>(kReadStack)(&count, addresses, &e.buffer, kErrMax); });
 }
 
 bool TDbgProxy::WriteRAM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) {

@@ -62,7 +62,7 @@ class TDbgProxy final : public DbgLibrary {
   bool ValidRAM(uint16_t address, uint16_t count, uint8_t* flags, std::string& err) override;
   bool ReadEEPROM(uint16_t address, uint16_t count, uint8_t* buffer, std::string& err) override;
   bool WriteEEPROM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) override;
-  bool ReadStack(uint16_t& count, uint8_t* buffer, std::string& err) override;
+  bool ReadStack(uint16_t& count, uint32_t* addresses, std::string& err) override;
   bool SetTargetOutput(TDbgTargetOutputCallback callback) override;
   bool SendTargetInput(int32_t ch, std::string& err) override;
 

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "ide/debugger/jxw_dbg_session.h"
 #include "ide/debugger/jxw_dbg_ram.h"
+#include "ide/debugger/jxw_dbg_stack.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -63,29 +66,49 @@ void DebugSession::Run() {
       return;
     }
     InvalidateCache();
-    if (!halt_requested_ && options_.MultipleBreakpoints) {
-      // A PIC18 software breakpoint stops one instruction late: the breakpoint comes out, the
-      // return address goes onto the stack top, one step executes it, and it goes back in.
-      dbg_->ClearBreak(pc_ - 2, err);
-      const int32_t back = pc_ - 2;
-      const uint8_t tos[3] = {static_cast<uint8_t>(back), static_cast<uint8_t>(back >> 8),
-                              static_cast<uint8_t>(back >> 16)};
-      dbg_->WriteRAM(0xFFD, 3, tos, err);
-      dbg_->Step(pc_, w_, err);
-      dbg_->SetBreak(pc_ - 2, err);
-    }
+    // Whether the break is the Break Log's is told by where the target halted.
+    int32_t halted_at = pc_;
+    if (!halt_requested_ && options_.MultipleBreakpoints) StepOffSoftwareBreak();
     // A break at the Break Log's breakpoint writes its line and the run goes on.
-    while (!halt_requested_ && halted && is_log_breakpoint && is_log_breakpoint(pc_)) {
+    while (!halt_requested_ && halted && is_log_breakpoint && is_log_breakpoint(halted_at)) {
       if (log_hit) log_hit();
       if (!dbg_->Go1(pc_, w_, halted, user_stream, err)) {
         ReportError(err);
         SetState(dsNotReady);
         return;
       }
+      halted_at = pc_;
       InvalidateCache();
     }
     AfterHalt(kSnapshotAfterBreak);
   });
+}
+
+bool DebugSession::IsBreakpointAddress(int32_t address) const {
+  return std::any_of(breaks_.begin(), breaks_.end(), [address](const TBreakItem& b) { return b.Address == address; });
+}
+
+void DebugSession::StepOffSoftwareBreak() {
+  // A PIC18 software breakpoint halts one instruction past itself with that address on the stack
+  // top. Only a halt there is one: anything else on the stack top is the program's.
+  const int32_t back = pc_ - 2;
+  if (!IsBreakpointAddress(back)) return;
+  // The breakpoint comes out, the stack top goes back to it, one step executes the program's
+  // own instruction there, and the breakpoint goes back in where it was (the PC after the step
+  // is past a two-word instruction or a jump's target).
+  std::string err;
+  dbg_->ClearBreak(back, err);
+  const uint8_t tos[3] = {static_cast<uint8_t>(back), static_cast<uint8_t>(back >> 8), static_cast<uint8_t>(back >> 16)};
+  dbg_->WriteRAM(kTopOfStack, 3, tos, err);
+  dbg_->Step(pc_, w_, err);
+  // An interrupt that came in with the step is run through, back to where it came in, so the
+  // halt still shows the breakpoint's place.
+  constexpr int32_t kHighVector = 0x08, kLowVector = 0x18;
+  if (pc_ == kHighVector || pc_ == kLowVector) {
+    if (const std::optional<std::vector<uint32_t>> stack = ReadReturnAddresses(*this, false); stack && !stack->empty())
+      RunToAddress(static_cast<int32_t>(stack->back()), true);
+  }
+  dbg_->SetBreak(back, err);
 }
 
 void DebugSession::Halt() {
@@ -177,8 +200,15 @@ bool DebugSession::RunToFunctionEnd(bool at_end, const std::string& name, bool o
   uint32_t end = 0;
   std::string here;
   FindFunction(static_cast<uint32_t>(pc_), end, here);
-  if (end != 0 && here != name && (!only_internal || (!here.empty() && here[0] == '@')))
-    return RunToAddress(static_cast<int32_t>(end), true);
+  // Code outside every function (an interrupt's entry) is the compiler's as well.
+  const bool internal = here.empty() || here[0] == '@';
+  if (here == name || (only_internal && !internal)) return false;
+  // The step went into a call or into an interrupt: the return address on the stack top leads
+  // back into NAME, however the code it went to ends (a routine with several exits, an
+  // interrupt's dispatch belonging to no function). A library that cannot read the stack, or
+  // code entered by a jump, leaves the function's last address to run to.
+  if (RunBackInto(name)) return true;
+  if (end != 0) return RunToAddress(static_cast<int32_t>(end), true);
   return false;
 }
 
@@ -192,13 +222,34 @@ bool DebugSession::StepBackInto(const std::string& name) {
     std::string here;
     FindFunction(static_cast<uint32_t>(pc_), end, here);
     if (here == name) return true;
+    const int32_t before = pc_;
     std::string err;
     if (!dbg_->Step(pc_, w_, err)) {
       ReportError(err);
       return false;
     }
+    // A routine's last address may be a call before its exit (a routine entered by a jump
+    // leaves by one): what the step called (or an interrupt that came in) runs whole, back to
+    // the instruction after the one stepped.
+    std::string now;
+    FindFunction(static_cast<uint32_t>(pc_), end, now);
+    if (now == here || now == name) continue;
+    const std::optional<std::vector<uint32_t>> stack = ReadReturnAddresses(*this, false);
+    constexpr int32_t kLongestInstruction = 4;
+    if (stack && !stack->empty() && static_cast<int32_t>(stack->back()) > before &&
+        static_cast<int32_t>(stack->back()) <= before + kLongestInstruction)
+      RunToAddress(static_cast<int32_t>(stack->back()), true);
   }
   return true;
+}
+
+bool DebugSession::RunBackInto(const std::string& name) {
+  const std::optional<std::vector<uint32_t>> stack = ReadReturnAddresses(*this, false);
+  if (!stack || stack->empty()) return false;
+  uint32_t end = 0;
+  std::string back;
+  FindFunction(stack->back(), end, back);
+  return back == name && RunToAddress(static_cast<int32_t>(stack->back()), true);
 }
 
 bool DebugSession::IsAtFunctionEnd() {
@@ -221,15 +272,23 @@ bool DebugSession::RunToAddress(int32_t address, bool raise_on_unload) {
       if (!dbg_->Go1(pc_, w_, halted, options_.UserStream ? 1 : 0, err)) {
         ReportError(err);
         result = false;
+      } else if (options_.MultipleBreakpoints && pc_ == address + 2) {
+        // The software breakpoint halted one word past itself; the target goes on from the
+        // address itself (the library resumes there), which is where it stands.
+        pc_ = address;
       }
       if (!dbg_->ClearBreak(address, err)) {
         ReportError(err);
         result = false;
       }
     }
-    if (!breaks_.empty() && !dbg_->SetBreak(breaks_.front().Address, err)) {
-      ReportError(err);
-      result = false;
+    // Software breakpoints are many: all of them go back in. A hardware breakpoint is one.
+    const size_t again = options_.MultipleBreakpoints ? breaks_.size() : std::min<size_t>(breaks_.size(), 1);
+    for (size_t i = 0; i < again; ++i) {
+      if (!dbg_->SetBreak(breaks_[i].Address, err)) {
+        ReportError(err);
+        result = false;
+      }
     }
   } catch (const RequestUnloadError&) {
     SetState(dsNotReady);

@@ -170,6 +170,9 @@ void DebugSession::EnableDebugger() {
 }
 
 void DebugSession::StopDebugger(bool close_windows, std::function<void()> after_stop) {
+  // Hidden first: what runs after the stop (a reload after a compile starts the debugger again)
+  // shows the entries again, and may run before this returns.
+  view_.SetBreakpointMenuVisible(false);
   if (IsDebuggerLoaded()) {
     if (!stop_running_) {
       after_stop_ = std::move(after_stop);
@@ -189,7 +192,6 @@ void DebugSession::StopDebugger(bool close_windows, std::function<void()> after_
     if (execution_mark_may_show_) ClearExecutionMark();
     if (after_stop) after_stop();
   }
-  view_.SetBreakpointMenuVisible(false);
 }
 
 void DebugSession::StopTick() {

@@ -201,6 +201,13 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
     };
     if (s.lastc) c_line("Last => ", session.StartPC());
     if (s.nextc) c_line("Next => ", session.PC());
+    if (s.stack) {
+      // The call stack as the Stack window shows it, a frame a line.
+      header("Stack:");
+      for (const std::string& frame : src.stack_lines ? src.stack_lines() : std::vector<std::string>{})
+        out += "   " + frame + "\n";
+      out += "\n";
+    }
     if (s.eval) {
       header("Evaluate Expressions:");
       std::string expression, result;

@@ -45,6 +45,7 @@ struct SnapshotSources {
   std::function<bool(std::string& expression, std::string& result)> eval;  // evaluated now
   std::function<std::vector<std::string>()> monitor_lines;
   std::function<std::vector<std::string>()> log_lines;
+  std::function<std::vector<std::string>()> stack_lines;  // read now
   std::function<std::string()> status_text;
   std::function<std::string()> time_text;  // "hh:mm:ss"
 };

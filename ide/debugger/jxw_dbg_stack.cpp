@@ -42,24 +42,32 @@ std::string StackLineFunction(const std::string& line) {
   return line.substr(0, n);
 }
 
-std::vector<std::string> ReadCallStack(DebugSession& session) {
+std::optional<std::vector<uint32_t>> ReadReturnAddresses(DebugSession& session, bool report) {
   DbgLibrary* dbg = session.GetDbgProxy();
+  if (!dbg) return std::nullopt;
+  std::string err;
+  uint16_t count = 0;
+  if (!dbg->ReadStack(count, nullptr, err)) {
+    if (report) session.ReportError(err);
+    return std::nullopt;
+  }
+  std::vector<uint32_t> addresses(count);
+  if (count > 0 && !dbg->ReadStack(count, addresses.data(), err)) {
+    if (report) session.ReportError(err);
+    return std::nullopt;
+  }
+  addresses.resize(std::min<size_t>(count, addresses.size()));
+  return addresses;
+}
+
+std::vector<std::string> ReadCallStack(DebugSession& session) {
   TWatchProxy* watch = session.GetWatchProxy();
-  if (!dbg || !watch || !watch->InterpretStack2) return {};
+  if (!session.GetDbgProxy() || !watch || !watch->InterpretStack2) return {};
   std::vector<uint32_t> addresses;
   try {
-    std::string err;
-    uint16_t count = 0;
-    if (!dbg->ReadStack(count, nullptr, err)) {
-      session.ReportError(err);
-      return {};
-    }
-    addresses.resize(count);
-    if (count > 0 && !dbg->ReadStack(count, reinterpret_cast<uint8_t*>(addresses.data()), err)) {
-      session.ReportError(err);
-      return {};
-    }
-    addresses.resize(std::min<size_t>(count, addresses.size()));
+    std::optional<std::vector<uint32_t>> read = ReadReturnAddresses(session, true);
+    if (!read) return {};
+    addresses = std::move(*read);
   } catch (const RequestUnloadError&) {
     return {};
   }

@@ -4,6 +4,8 @@
 // the double-click that shows its source.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ class DebugSession;
 std::vector<std::string> SplitStackText(const std::string& text);
 // The leading run of identifier characters (letters, digits, '_' and '@') of LINE.
 std::string StackLineFunction(const std::string& line);
+// The return addresses on the halted target's stack, bottom first; none when the library
+// failed (reported when REPORT).
+std::optional<std::vector<uint32_t>> ReadReturnAddresses(DebugSession& session, bool report);
 // The call stack now; a library failure is reported (no items), a watch-library failure gives
 // the one item "Error getting the stack information".
 std::vector<std::string> ReadCallStack(DebugSession& session);

@@ -475,10 +475,13 @@ int main(int argc, char** argv) {
       std::snprintf(text, sizeof text, "%.6f", value);
       ok = Report(name, r, &err, text);
     } else if (command == "stack") {
-      uint16_t count = 16;
-      uint8_t entries[16] = {};
+      // The return addresses, bottom first.
+      uint16_t count = 32;
+      uint32_t entries[32] = {};
       const bool r = Bound<PFN_DBG_READ_STACK>("DBG_READ_STACK")(&count, entries, &err, 255);
-      ok = Report("DBG_READ_STACK", r, &err, "count=" + std::to_string(count));
+      std::string shown = "count=" + std::to_string(count);
+      for (uint16_t k = 0; r && k < count && k < 32; ++k) shown += " " + HexOf(static_cast<int32_t>(entries[k]));
+      ok = Report("DBG_READ_STACK", r, &err, shown);
     } else if (command == "startlog") {
       ok = Report("DBG_STARTLOG", Bound<PFN_DBG_ERR_ONLY>("DBG_STARTLOG")(&err, 255), &err);
     } else if (command == "finishlog") {

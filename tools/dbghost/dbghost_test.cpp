@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -191,7 +193,9 @@ struct LinedUnit {
       : dir(jx::test::MakeTempDir("jx_dbghost_lines")), lines(dir + "/lines"),
         unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", WithLines(std::move(args), lines)) {}
   static std::vector<std::string> WithLines(std::vector<std::string> args, const std::string& lines) {
-    args.insert(args.end(), {"--lines", lines, "--max-seconds", "120"});
+    const bool ends = std::find(args.begin(), args.end(), "--max-seconds") != args.end();
+    args.insert(args.end(), {"--lines", lines});
+    if (!ends) args.insert(args.end(), {"--max-seconds", "120"});
     return args;
   }
   std::vector<std::string> Environment() const {
@@ -520,11 +524,14 @@ struct RoadProgram {
     if (!hex) return;
     const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
     line10 = Hex(cod.line_address.at(10));
+    past_line10 = Hex(cod.line_address.at(10) + 2);
     counter = Hex(cod.symbol.at("COUNTER"));
   }
   std::string why;
   std::optional<std::string> hex;
-  std::string line10, counter;
+  // The first address of line 10, the instruction word after it (where a software breakpoint
+  // there halts), and the counter.
+  std::string line10, past_line10, counter;
 };
 
 // A serial unit (the link resets it by reopening its terminal) with a PIC18F452 behind it and
@@ -657,10 +664,85 @@ TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string set = "DBG_SET_BREAK: true\n";
   EXPECT_NE(run.output.find(set, run.output.find(set) + 1), std::string::npos) << run.output;
-  // Both sessions halt at the breakpoint on the program's first pass.
-  const std::string halt = "DBG_GO1: true pc=" + line10 + " ";
+  // Both sessions halt at the breakpoint on the program's first pass (one word past it).
+  const std::string halt = "DBG_GO1: true pc=" + p.past_line10 + " ";
   EXPECT_NE(run.output.find(halt, run.output.find(halt) + 1), std::string::npos) << run.output;
   EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
+}
+
+// Software breakpoints in a function main calls, through either library: each halt is one word
+// past the breakpoint, the stack holds main's return address only (not the break's own), and the
+// runs go on through the breakpoint with the values the program computes.
+void SoftwareBreakInACalledFunction(const std::string& library, jx::dbg::sim::UnitProcess& unit, std::string ini,
+                                    const std::vector<std::string>& environment) {
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_swcall");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(
+      "#device PIC18F452\n#fuses HS,NOWDT,NOLVP,DEBUG\nunsigned int8 counter;\nvoid add(void) {\n"
+      "   counter++;\n"  // line 5
+      "}\nvoid main() {\n   counter = 0;\n   while (1) {\n"
+      "      add();\n"  // line 10: called twice, so called, not written in place
+      "      add();\n"
+      "   }\n}\n",
+      "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir, "road.c");
+  const uint32_t line5 = cod.line_address.at(5), line10 = cod.line_address.at(10), line12 = cod.line_address.at(12);
+  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  const size_t pty = ini.find("@PTY@");
+  if (pty != std::string::npos) ini.replace(pty, 5, unit.Path());
+  std::ofstream(dir + "/jxw.ini") << ini;
+  const HostRun run = RunHost({"--library", library, "--devices", Database(), "--ini", dir + "/jxw.ini", "connect",
+                               "download", *hex, "reset", "break-mode", "1", "break", Hex(line5), "go", "stack",
+                               "read-ram", counter, "1", "go", "stack", "read-ram", counter, "1", "go", "read-ram",
+                               counter, "1", "disconnect"},
+                              environment);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_GO1: true pc=" + Hex(line5 + 2) + " "), 3u) << run.output;
+  for (const char* value : {": 00\n", ": 01\n", ": 02\n"})
+    EXPECT_NE(run.output.find("DBG_READ_RAM: true " + counter + value), std::string::npos) << value << run.output;
+  // One return address: into main, just after a call on line 10 or 11.
+  const std::string stack = LineOf(run.output, "DBG_READ_STACK");
+  ASSERT_EQ(stack.rfind("true count=1 0x", 0), 0u) << run.output;
+  const unsigned long back = std::stoul(stack.substr(std::string("true count=1 ").size()), nullptr, 16);
+  EXPECT_GT(back, line10);
+  EXPECT_LE(back, line12);
+}
+
+TEST(DbgHost, SoftwareBreakpointsInACalledFunctionThroughTheUsbBuild) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+  SoftwareBreakInACalledFunction(Library(), u.unit, "[ICD-VLINK]\nPORT=ICD-V40\n", u.Environment());
+}
+
+TEST(DbgHost, SoftwareBreakpointsInACalledFunctionThroughTheSerialBuild) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--max-seconds", "120"});
+  SoftwareBreakInACalledFunction(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
+}
+
+TEST(DbgHost, AUsbUnitUnpluggedDuringARunEndsTheRunWithTheLostLink) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_unplug");
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  // The unit ends itself (as if unplugged) while the program runs with the stream on: a run
+  // that waits for a breakpoint or a halt, and would have waited for the host's run limit.
+  LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--max-seconds", "8"});
+  ASSERT_FALSE(u.unit.Path().empty());
+  std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+  const auto start = std::chrono::steady_clock::now();
+  const HostRun run = RunHost({"--library", Library(), "--devices", Database(), "--ini", u.dir + "/jxw.ini",
+                               "--run-limit", "60000", "connect", "download", *p.hex, "reset", "go-stream"},
+                              u.Environment());
+  ExpectLine(run.output, "DBG_RESET: true");
+  EXPECT_NE(run.output.find("error: Could not run program: The connection to the ICD was lost"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("run limit"), std::string::npos) << run.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
 }
 
 TEST(DbgHost, TheDataEepromIsTheOneTheProgramWrites) {

@@ -5,11 +5,13 @@
 // transfer or line change and kept open for the life of the process, as the wire to the unit is.
 // Modem lines cannot travel over a pseudo-terminal: when JX_FAKE_FTDI_LINES names the unit
 // server's FIFO, each change of DTR or RTS is written there as a line ("D1", "D0", "R1", "R0").
+// A terminal whose server went away is an unplugged unit: reads fail, and it is found no more.
 #include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <ftdi.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +26,8 @@ namespace {
 
 int g_fd = -1;
 int g_lines = -1;
+// The unit's server closed its end of the terminal: the device is unplugged.
+bool g_unplugged = false;
 // Any non-null address stands for the one device.
 int g_device_tag;
 libusb_device* const kDevice = reinterpret_cast<libusb_device*>(&g_device_tag);
@@ -96,7 +100,7 @@ __attribute__((visibility("default"))) void ftdi_free(ftdi_context* context) { s
 __attribute__((visibility("default"))) int ftdi_usb_find_all(ftdi_context*, ftdi_device_list** list, int vendor,
                                                              int product) {
   *list = nullptr;
-  if (vendor != 0x0403 || product != 0xF9D0) return 0;
+  if (vendor != 0x0403 || product != 0xF9D0 || g_unplugged) return 0;
   auto* item = static_cast<ftdi_device_list*>(std::calloc(1, sizeof(ftdi_device_list)));
   if (!item) return -3;
   item->dev = kDevice;
@@ -124,14 +128,14 @@ __attribute__((visibility("default"))) int ftdi_usb_get_strings(ftdi_context*, l
 }
 
 __attribute__((visibility("default"))) int ftdi_usb_open_dev(ftdi_context* context, libusb_device* device) {
-  if (device != kDevice) return -3;
+  if (device != kDevice || g_unplugged) return -3;
   context->usb_dev = kHandle;
   return 0;
 }
 
 __attribute__((visibility("default"))) int ftdi_usb_open_desc(ftdi_context* context, int vendor, int product,
                                                               const char* description, const char* serial) {
-  if (vendor != 0x0403 || product != 0xF9D0) return -3;
+  if (vendor != 0x0403 || product != 0xF9D0 || g_unplugged) return -3;
   if ((description && Description() != description) || (serial && std::strcmp(serial, kSerial) != 0)) return -3;
   context->usb_dev = kHandle;
   return 0;
@@ -147,6 +151,13 @@ __attribute__((visibility("default"))) int ftdi_read_data(ftdi_context* context,
   if (!Line()) return 0;
   const ssize_t n = read(g_fd, buffer, static_cast<size_t>(size));
   if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+  if (n == 0) {
+    pollfd pfd{g_fd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0) g_unplugged = true;
+  }
+  // libusb's answer for a device that is gone (LIBUSB_ERROR_NO_DEVICE).
+  constexpr int kNoDevice = -4;
+  if (g_unplugged) return kNoDevice;
   return static_cast<int>(n);
 }
 

@@ -133,6 +133,13 @@ void ConfigureWindow::ShowOptionGrid() {
       if (at < 0) box->addItem(DbgText(row.value));
       box->setCurrentIndex(at < 0 ? box->count() - 1 : at);
       connect(box, &QComboBox::currentIndexChanged, this, [this] { Edited(); });
+      if (IsLinkPortOption(row.caption)) {
+        // A unit on a port the library does not list (a new terminal, an adapter's device
+        // path) is typed in.
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        connect(box, &QComboBox::editTextChanged, this, [this] { Edited(); });
+      }
       grid_->setCellWidget(r, 1, box);
     }
   }

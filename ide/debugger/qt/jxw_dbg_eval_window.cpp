@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -30,6 +31,9 @@ EvalWindow::EvalWindow(DebugSession& session, QWidget* parent) : DebugDockWindow
   layout->addWidget(new QLabel("Result:", box));
   result_ = new QPlainTextEdit(box);
   result_->setObjectName("evalue");
+  // The result is the watch library's answer: typing goes to the expression.
+  result_->setReadOnly(true);
+  setFocusProxy(expression_);
   layout->addWidget(result_, 1);
   side_effects_ = new QCheckBox("Keep side effects", box);
   side_effects_->setObjectName("esideeffects");
@@ -38,6 +42,16 @@ EvalWindow::EvalWindow(DebugSession& session, QWidget* parent) : DebugDockWindow
   connect(eval_, &QPushButton::clicked, this, [this] { Evaluate(); });
   connect(expression_, &QLineEdit::returnPressed, this, [this] { Evaluate(); });
   EnableControls(false);
+}
+
+void EvalWindow::keyPressEvent(QKeyEvent* event) {
+  // "Eval" is the window's default button: Return anywhere in it evaluates.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Evaluate();
+    event->accept();
+    return;
+  }
+  DebugDockWindow::keyPressEvent(event);
 }
 
 void EvalWindow::Evaluate() {

@@ -26,6 +26,9 @@ class EvalWindow final : public DebugDockWindow {
   QPlainTextEdit* Result() const { return result_; }
   QCheckBox* SideEffects() const { return side_effects_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   EvalModel model_;
   QLineEdit* expression_;

@@ -21,6 +21,7 @@
 #include "common/verification_qt/jx_verification_display.h"
 #include "common/verification_qt/jx_warning_dialog.h"
 #include "ide/debugger/jxw_dbg_ready.h"
+#include "ide/debugger/jxw_dbg_stack.h"
 #include "ide/debugger/qt/jxw_dbg_breaks_window.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_ram_window.h"
@@ -238,7 +239,7 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
   AddWindow(kSlotPeripherals, peripherals_, "TDebugFormPeripherals", "Peripherals");
   AddWindow(kSlotEval, eval_, "TDebugFormEval", "Eval");
   AddWindow(kSlotMonitor, monitor_, "TDebugFormMonitor", "Monitor");
-  AddWindow(kSlotBreakLog, break_log_, "TDebugFormLog", "Log");
+  AddWindow(kSlotBreakLog, break_log_, "TDebugFormLog", "Break Log");
   AddWindow(kSlotTasks, tasks_, "TDebugFormTasks", "Tasks");
   // The Debug Windows menu's entries: each brings its window into view wherever it is docked.
   const std::pair<const char*, const char*> shows[] = {
@@ -256,6 +257,15 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
     });
   }
   snapshot_ = new SnapshotDialog(ui_, dirs.GetDebuggerProfilesDir(), main_);
+  // The snapshot's choices of the last run of the IDE, from the settings file.
+  if (IniFile ini(ini_file_); ini.SectionExists("snapshot")) {
+    SnapshotSettings settings;
+    std::string error;
+    if (LoadSnapshotSettings(ini, settings, error)) {
+      snapshot_->Model().settings = settings;
+      snapshot_->Show(settings);
+    }
+  }
   run_snapshot_dialog = [](SnapshotDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   break_log_->on_cleared = [this] { snapshot_->Model().LogSeen = -1; };
   configure_->save_snapshot_settings = [this](const std::string& file) {
@@ -276,6 +286,7 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
     }
     snapshot_->Model().settings = settings;
     snapshot_->Show(settings);
+    KeepSnapshotSettings();
   };
   s.is_log_breakpoint = [this](int32_t pc) { return break_log_->IsLogBreakpoint(pc); };
   s.log_hit = [this] { break_log_->LogHit(); };
@@ -331,6 +342,7 @@ SnapshotSources DebugForm::SnapshotSourcesNow() {
   };
   src.monitor_lines = [this] { return monitor_->Lines(); };
   src.log_lines = [this] { return break_log_->Model().results; };
+  src.stack_lines = [this] { return ReadCallStack(*session_); };
   src.status_text = [this] { return state_pane_->text().toLatin1().toStdString(); };
   return src;
 }
@@ -339,7 +351,17 @@ void DebugForm::SnapshotCommand() {
   snapshot_->Model().folder = std::filesystem::path(session_->ListFileName()).parent_path().string();
   snapshot_->Show(snapshot_->Model().settings);
   snapshot_->ListSnapshotProfiles();
-  if (run_snapshot_dialog(*snapshot_)) TakeSnapshot();
+  const bool now = run_snapshot_dialog(*snapshot_);
+  KeepSnapshotSettings();
+  if (now) TakeSnapshot();
+}
+
+void DebugForm::KeepSnapshotSettings() {
+  // The next run of the IDE starts with the choices this one made.
+  IniFile ini(ini_file_);
+  std::string error;
+  if (!SaveSnapshotSettings(ini, snapshot_->Model().settings, &error))
+    ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kError});
 }
 
 void DebugForm::TakeSnapshot() {

@@ -80,6 +80,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   SnapshotDialog* Snapshots() const { return snapshot_; }
   // The Snapshot command: the dialog, and its "Now" takes one.
   void SnapshotCommand();
+  // Writes the snapshot's choices to the settings file.
+  void KeepSnapshotSettings();
   void TakeSnapshot();
   // Runs the snapshot dialog (modal by default; tests answer it): true for "Now".
   std::function<bool(SnapshotDialog&)> run_snapshot_dialog;

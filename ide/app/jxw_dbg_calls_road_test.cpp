@@ -1,0 +1,356 @@
+// The IDE's debugger, offscreen, on a program with a timer interrupt, a function called from main
+// and from the interrupt, another one a call deeper, and a line printed on the debugger's stream,
+// run in the simulated unit: breakpoints passed again and again (PIC18 software breakpoints with
+// the COFF file, a 14-bit part's hardware breakpoint with the .cod file), the Stack page's callers
+// and their arguments against the values the program computes, a halt inside the compiler's
+// putchar (on the page and in a snapshot), Step Over across the printf line, and the pop-up's
+// breakpoint entries after a compile reloads the target.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/ini/jx_ini.h"
+#include "common/testsupport/jx_golden.h"
+#include "ide/app/jxw_dbg_road_fixture.h"
+#include "ide/debugger/jxw_dbg_stack.h"
+#include "ide/debugger/qt/jxw_dbg_breaklog_window.h"
+#include "ide/debugger/qt/jxw_dbg_configure_window.h"
+#include "ide/debugger/qt/jxw_dbg_eval_window.h"
+#include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
+#include "ide/debugger/qt/jxw_dbg_stack_window.h"
+
+namespace jx::ide {
+namespace {
+
+// Line numbers of the program below.
+constexpr int kDepth2Line = 11;   // return n + 1;        in depth2, called by bump
+constexpr int kBumpLine = 14;     // arr[n & 7] = n;       in bump, called by main and the interrupt
+constexpr int kIsrLine = 19;      // ticks++;             in the interrupt
+constexpr int kMainLine = 31;     // total += i;           in main
+constexpr int kPrintfLine = 33;   // printf(...);          in main
+constexpr int kLoopEndLine = 34;  // }                     the loop's branch back
+constexpr int kLoopLine = 30;     // i = bump(i);          where the branch goes
+
+std::string CallsProgram(bool pic18) {
+  return std::string(pic18 ? "#include <18F452.h>\n" : "#include <16F877A.h>\n") +  // 1
+         "#device ICD=TRUE\n"
+         "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+         "#use delay(clock=4000000)\n"
+         "#use rs232(DEBUGGER)\n"  // 5
+         "int8 arr[8];\n"
+         "int8 i;\n"
+         "int16 total;\n"
+         "int8 ticks;\n"
+         "int8 depth2(int8 n) {\n"  // 10
+         "   return n + 1;\n"
+         "}\n"
+         "int8 bump(int8 n) {\n"
+         "   arr[n & 7] = n;\n"
+         "   return depth2(n);\n"  // 15
+         "}\n"
+         "#int_timer0\n"
+         "void timer0_isr(void) {\n"
+         "   ticks++;\n"
+         "   bump(ticks);\n"  // 20
+         "}\n"
+         "void main() {\n"
+         "   total = 0;\n"
+         "   i = 0;\n"
+         "   ticks = 0;\n"  // 25
+         + (pic18 ? "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_1 | RTCC_8_BIT);\n"
+                  : "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_1);\n") +
+         "   enable_interrupts(INT_TIMER0);\n"
+         "   enable_interrupts(GLOBAL);\n"
+         "   while (1) {\n"
+         "      i = bump(i);\n"  // 30
+         "      total += i;\n"
+         "      if (i > 100)\n"
+         "         printf(\"i=%u\\r\\n\", i);\n"
+         "   }\n"
+         "}\n";
+}
+
+class DebugCallsTest : public DebugRoadFixture {
+ protected:
+  DebugCallsTest() : DebugRoadFixture("idedebugcalls", 300, QSize(1280, 860)) {}
+
+  DebugSession& Session() { return form_->Session(); }
+
+  std::string Value(const std::string& expression) {
+    std::string value;
+    EXPECT_TRUE(Session().EvaluateForHint(expression, value)) << expression;
+    return value;
+  }
+
+  int ExecutionLine() {
+    const std::string source = Session().SourceFiles().at(0);
+    const int page = window_->Controller().FindFilePage(source);
+    auto* editor = page < 0 ? nullptr : dynamic_cast<SourceEditor*>(window_->Controller().Pages().View(page));
+    return editor ? editor->ExecutionLine() : -1;
+  }
+
+  std::vector<std::string> StackItems() {
+    std::vector<std::string> items;
+    for (int r = 0; r < stack_->List()->count(); ++r) items.push_back(stack_->List()->item(r)->text().toStdString());
+    return items;
+  }
+
+  void Press(const char* action) {
+    form_->Action(action)->trigger();
+    ASSERT_EQ(Session().State(), dsReady) << (Errors().empty() ? form_->StateText().toStdString() : Errors().back());
+  }
+
+  // The Stack page's lines below a frame of bump or depth2: main's, or the interrupt's over the
+  // main it interrupted (bump runs from main with interrupts held off).
+  static bool CallersAre(const std::vector<std::string>& items, size_t from, bool from_isr) {
+    const std::vector<std::string> callers =
+        from_isr ? std::vector<std::string>{"TIMER0_ISR() Interrupt", "MAIN()"} : std::vector<std::string>{"MAIN()"};
+    return items.size() == from + callers.size() && std::equal(callers.begin(), callers.end(), items.begin() + from);
+  }
+
+  // Presses Run RUNS times and checks each halt against the program: where it stopped, the
+  // values there and the Stack page. Returns how often each kind of halt came.
+  std::map<std::string, int> Walk(int runs) {
+    std::map<std::string, int> seen;
+    int passes = 0;
+    for (int run = 0; run < runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      Press("ActionDbgRun");
+      if (HasFatalFailure()) return seen;
+      const int line = ExecutionLine();
+      const std::vector<std::string> items = StackItems();
+      const std::string i = Value("i"), ticks = Value("ticks");
+      std::string joined;
+      for (const std::string& item : items) joined += item + " | ";
+      SCOPED_TRACE("line " + std::to_string(line) + ": " + joined);
+      if (line == kMainLine) {
+        // main's k-th pass: i is k, total the sum of 1 .. k-1.
+        ++passes;
+        EXPECT_EQ(i, std::to_string(passes));
+        EXPECT_EQ(Value("total"), std::to_string(passes * (passes - 1) / 2));
+        EXPECT_EQ(items, std::vector<std::string>{"MAIN()"});
+        ++seen["main"];
+      } else if (line == kLoopEndLine || (software_breaks_ && line == kLoopLine)) {
+        // The same pass of main, on its way back to the loop's start (past the branch where the
+        // step off a software breakpoint took it).
+        EXPECT_EQ(i, std::to_string(passes));
+        EXPECT_EQ(items, std::vector<std::string>{"MAIN()"});
+        ++seen["loop end"];
+      } else if (line == kIsrLine || (software_breaks_ && line == kIsrLine + 1)) {
+        // (ticks++ is one instruction: the step off a software breakpoint leaves its line.)
+        EXPECT_EQ(items, (std::vector<std::string>{"TIMER0_ISR() Interrupt", "MAIN()"}));
+        ++seen["interrupt"];
+      } else if (line == kBumpLine || line == kDepth2Line) {
+        // The argument is i when main called, ticks when the interrupt did.
+        const bool deeper = line == kDepth2Line;
+        if (items.size() < (deeper ? 3u : 2u)) {
+          ADD_FAILURE() << "too few frames";
+          continue;
+        }
+        const bool from_isr = CallersAre(items, deeper ? 2 : 1, true);
+        EXPECT_TRUE(from_isr || CallersAre(items, deeper ? 2 : 1, false));
+        const std::string n = from_isr ? ticks : i;
+        if (deeper) EXPECT_EQ(items[0], "DEPTH2(" + n + ")");
+        EXPECT_EQ(items[deeper ? 1 : 0], "BUMP(" + n + ")");
+        const std::string kind = std::string(deeper ? "depth2" : "bump") + (from_isr ? " from the interrupt" : " from main");
+        ++seen[kind];
+        // The deepest stack, for a person to look at.
+        if (deeper && from_isr && seen[kind] == 1) {
+          QApplication::processEvents();
+          EXPECT_TRUE(window_->grab().save(QString::fromStdString(shots_ + shot_name_ + ".png")));
+        }
+      } else {
+        ADD_FAILURE() << "halted on line " << line;
+      }
+    }
+    return seen;
+  }
+
+  // Step Over on the printf line (reached once i passes 100): the whole line runs, calls and
+  // interrupts included, and the halt is on the loop's end in main.
+  void StepOverThePrintf() {
+    DebugSession& s = Session();
+    s.RemoveAllBreakpoints();
+    ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kPrintfLine), 0);
+    Press("ActionDbgRun");
+    ASSERT_EQ(ExecutionLine(), kPrintfLine);
+    const std::string i = Value("i");
+    EXPECT_EQ(i, "101");
+    QElapsedTimer clock;
+    clock.start();
+    Press("ActionDbgStepOver");
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(ExecutionLine(), kLoopEndLine);
+    EXPECT_EQ(Value("i"), i);
+    EXPECT_EQ(StackItems(), std::vector<std::string>{"MAIN()"});
+  }
+
+  // The list-file line of ADDRESS in the list file LIST ("00F2:  ..." lines).
+  static int ListLineOf(const std::string& list, uint32_t address) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%04X:", address);
+    const std::string text = test::ReadText(list);
+    int line = 1;
+    for (size_t at = 0; at < text.size(); ++line) {
+      const size_t end = text.find('\n', at);
+      if (text.compare(at, 5, prefix) == 0) return line;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return 0;
+  }
+
+  StackWindow* stack_ = nullptr;
+  bool software_breaks_ = false;
+  std::string shot_name_;
+};
+
+TEST_F(DebugCallsTest, Pic18SoftwareBreakpointsPassCallsAndTheInterruptAgainAndAgain) {
+  library_settings_ = {{"MULTIPLE_BREAKPOINTS_ENABLED", "True"}};
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(true)));
+  DebugSession& s = Session();
+  ASSERT_TRUE(s.Options().MultipleBreakpoints);
+  software_breaks_ = true;
+  const std::string source = s.SourceFiles().at(0);
+  // The loop's end is a branch: the breakpoint there goes back where it was after the step that
+  // leaves it, not one word before the branch's target.
+  for (int line : {kDepth2Line, kBumpLine, kIsrLine, kMainLine, kLoopEndLine})
+    ASSERT_GE(s.AddBreakpoint(source, line), 0) << line;
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+  shot_name_ = "jxw_debug_stack_pic18";
+  const std::map<std::string, int> seen = Walk(30);
+  for (const char* kind : {"main", "loop end", "interrupt", "bump from main", "bump from the interrupt",
+                           "depth2 from main", "depth2 from the interrupt"})
+    EXPECT_GE(seen.count(kind) ? seen.at(kind) : 0, kind == std::string("main") || kind == std::string("loop end") ? 2 : 1)
+        << kind;
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // Step Over on the printf line runs the whole line and stops on main's next line.
+  ASSERT_NO_FATAL_FAILURE(StepOverThePrintf());
+
+  // Halted inside the compiler's putchar (a breakpoint in the list file at its start), the Stack
+  // page shows its argument, the character of the format, and its caller; so does a snapshot.
+  uint32_t putchar_address = 0;
+  ASSERT_EQ(s.GetWatchProxy()->GetFunctionAddr("@PUTCHAR_1_", &putchar_address), TAVWATCH_OK);
+  const std::string list = s.ListFileName();
+  const int list_line = ListLineOf(list, putchar_address);
+  ASSERT_GT(list_line, 0);
+  s.RemoveAllBreakpoints();
+  ASSERT_GE(s.AddBreakpoint(list, list_line), 0);
+  Press("ActionDbgRun");
+  EXPECT_EQ(StackItems(), (std::vector<std::string>{"@PUTCHAR_1_(105)", "MAIN()"}));
+  SnapshotDialog* snap = form_->Snapshots();
+  SnapshotSettings settings;
+  settings.status = settings.watches = settings.rompc = false;
+  settings.stack = true;
+  settings.where = kSnapOverwrite;
+  settings.filename = root_ + "snap.txt";
+  snap->Model().settings = settings;
+  form_->run_snapshot_dialog = [](SnapshotDialog& dialog) {
+    dialog.NowButton()->click();
+    return dialog.result() == QDialog::Accepted;
+  };
+  form_->Action("ActionDbgSnapshot")->trigger();
+  EXPECT_EQ(test::ReadText(root_ + "snap.txt"), "\n\n   Stack:\n   @PUTCHAR_1_(105)\n   MAIN()\n\n");
+
+  // Return evaluates the Eval window's expression, typed where the window takes it: "Eval" is
+  // its default button, and the result is no place to type into.
+  EvalWindow* eval = form_->Eval();
+  form_->ShowWindow(form_->WindowDock("TDebugFormEval"));
+  const std::string twice = std::to_string(2 * std::stoi(Value("i")));
+  for (QWidget* focus : {static_cast<QWidget*>(eval->ExpressionEdit()), static_cast<QWidget*>(eval->Result()),
+                         static_cast<QWidget*>(eval->SideEffects())}) {
+    eval->ExpressionEdit()->setText("i * 2");
+    eval->Result()->clear();
+    QTest::keyClicks(eval->Result(), "x");
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(eval->Result()->toPlainText().toStdString(), twice) << focus->objectName().toStdString();
+  }
+  EXPECT_EQ(eval->focusProxy(), eval->ExpressionEdit());
+  EXPECT_EQ(form_->WindowDock("TDebugFormLog")->windowTitle().toStdString(), "Break Log");
+
+  // A compile reloads the target; the pop-up offers its breakpoint entries again.
+  window_->NamedAction("ActionCompile")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return s.State() == dsReady; }));
+  window_->RefreshActionStates();
+  EXPECT_TRUE(window_->NamedAction("AddBreakPoint")->isVisible());
+  EXPECT_TRUE(window_->NamedAction("RemoveBreakPoint")->isVisible());
+  const int page = window_->Controller().FindFilePage(source);
+  auto* editor = dynamic_cast<SourceEditor*>(window_->Controller().Pages().View(page));
+  ASSERT_NE(editor, nullptr);
+  QMenu menu;
+  ASSERT_TRUE(editor->on_context_menu);
+  editor->on_context_menu(&menu);
+  QStringList entries;
+  for (QAction* a : menu.actions())
+    if (a->isVisible()) entries << a->text();
+  EXPECT_TRUE(entries.contains("Add Break Point") && entries.contains("Remove Break Point"))
+      << entries.join(", ").toStdString();
+
+  // The snapshot's choices are there at the next run of the IDE.
+  form_->Session().StopDebugger(true, nullptr);
+  WaitFor([&] { return !form_->Session().StopPending(); });
+  window_->close();
+  window_.reset();
+  OpenWindow(unit_->Path());
+  EXPECT_TRUE(form_->Snapshots()->Model().settings.stack);
+  EXPECT_EQ(form_->Snapshots()->Model().settings.filename, root_ + "snap.txt");
+  EXPECT_TRUE(form_->Snapshots()->Box("stack")->isChecked());
+}
+
+TEST_F(DebugCallsTest, Pic16HardwareBreakpointWithTheCodFileShowsCallersAndStepsOverThePrintf) {
+  part_ = "PIC16F877A";
+  compiler_ = "Microchip 14 bit";
+  debug_format_ = 3;
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(false)));
+  DebugSession& s = Session();
+  EXPECT_FALSE(s.Options().MultipleBreakpoints);
+  // One hardware breakpoint, in the function two calls deep, reached from main and from the
+  // interrupt.
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kDepth2Line), 0);
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+  shot_name_ = "jxw_debug_stack_pic16";
+  const std::map<std::string, int> seen = Walk(10);
+  EXPECT_GE(seen.count("depth2 from main") ? seen.at("depth2 from main") : 0, 1);
+  EXPECT_GE(seen.count("depth2 from the interrupt") ? seen.at("depth2 from the interrupt") : 0, 1);
+  ASSERT_NO_FATAL_FAILURE(StepOverThePrintf());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // The Configure page takes a port typed in besides those the library lists: it is written to
+  // the settings file, and the next start connects through it.
+  ConfigureWindow* configure = form_->Configure();
+  int port_row = -1;
+  for (int r = 0; r < configure->Grid()->rowCount(); ++r)
+    if (configure->Grid()->item(r, 0) && configure->Grid()->item(r, 0)->text() == "Port") port_row = r;
+  ASSERT_GE(port_row, 0);
+  const std::string path = unit_->Path();
+  for (const std::string& typed : {std::string("/dev/ttyUSB7"), path}) {
+    // (Apply shows the grid anew.)
+    auto* port = qobject_cast<QComboBox*>(configure->Grid()->cellWidget(port_row, 1));
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->isEditable());
+    port->lineEdit()->clear();
+    QTest::keyClicks(port->lineEdit(), QString::fromStdString(typed));
+    EXPECT_TRUE(configure->ApplyButton()->isEnabled());
+    configure->ApplyButton()->click();
+    EXPECT_EQ(IniFile(root_ + "config/jxw.ini").ReadString("ICD-KLINK", "PORT", ""), typed);
+  }
+  EXPECT_EQ(configure->GridValues().at(static_cast<size_t>(port_row)), path);
+  form_->Action("ActionDbgReset")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return s.State() == dsReady; })) << (Errors().empty() ? "" : Errors().back());
+}
+
+}  // namespace
+}  // namespace jx::ide
