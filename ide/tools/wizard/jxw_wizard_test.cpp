@@ -333,10 +333,18 @@ TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
 TEST(WizardFiles, OverwriteRefusesAFileItsUserMayNotWrite) {
   const std::string dir = jx::test::MakeTempDir("wizard_readonly");
   chmod(dir.c_str(), 0777);
+  // The program runs from a copy of the install tree it needs beside the files: the user without
+  // rights may not reach the build tree (a checkout in a private folder).
+  const std::string stage = JX_STAGE_DIR, tree = dir + "/tree";
+  fs::create_directories(tree + "/utils");
+  fs::create_directories(tree + "/dll");
+  fs::copy_file(stage + "/jxwwiz", tree + "/jxwwiz");
+  for (const char* name : {"devices.dat", "drivers.dat"})
+    fs::copy_file(stage + "/utils/" + name, tree + "/utils/" + name);
+  fs::copy(stage + "/dorn", tree + "/dorn", fs::copy_options::recursive);
   std::ofstream(dir + "/choices.txt") << "device=PIC18F452\n";
   for (const char* name : {"motor.c", "motor.h"}) std::ofstream(dir + "/" + name) << "the user's " << name;
-  const std::vector<std::string> command{std::string(JX_STAGE_DIR) + "/jxwwiz", "--overwrite", dir + "/choices.txt",
-                                         dir + "/motor"};
+  const std::vector<std::string> command{tree + "/jxwwiz", "--overwrite", dir + "/choices.txt", dir + "/motor"};
   struct Case {
     mode_t header_mode;
     int exit_code;
