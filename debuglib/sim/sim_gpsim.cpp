@@ -333,8 +333,6 @@ uint32_t GpsimSession::Step() {
   return Pc();
 }
 
-void GpsimSession::Reset() { Command("reset"); }
-
 uint32_t GpsimSession::Pc() { return static_cast<uint32_t>(ValueAfterEquals(Command("symbol pc"))); }
 
 uint64_t GpsimSession::Cycles() { return ListBreaks().current_cycle; }

@@ -56,8 +56,6 @@ class GpsimSession {
   RunResult Run(const std::set<uint32_t>& breakpoints, uint64_t budget, std::vector<LineChange>* line = nullptr);
   // Executes one instruction; the new program counter.
   uint32_t Step();
-  // Processor reset (the program counter goes to 0; RAM keeps its contents).
-  void Reset();
   uint32_t Pc();
   uint64_t Cycles();
   uint8_t W();

@@ -202,12 +202,10 @@ void SimUnit::ResetGpsim() {
   if (processor.empty() || !GpsimSession::Available()) return;
   // A start of this program still under way ends in the reset state anyway.
   if (gpsim_start_.valid() && gpsim_generation_ == target.Generation()) return;
+  // The program starts in a gpsim of its own, never through gpsim's reset: a reset while the
+  // program serves an interrupt leaves gpsim taking no interrupt ever after (its interrupt
+  // flag set, the handler never entered again), on the PIC18 and the 14-bit core alike.
   AwaitGpsim();
-  if (gpsim_ && gpsim_->Running() && gpsim_generation_ == target.Generation()) {
-    gpsim_->Reset();
-    ResetReturnStack(gpsim_->Cycles());
-    return;
-  }
   if (gpsim_folder_.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/jx-simunit-XXXXXX";

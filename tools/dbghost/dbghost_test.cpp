@@ -724,6 +724,49 @@ TEST(DbgHost, SoftwareBreakpointsInACalledFunctionThroughTheSerialBuild) {
   SoftwareBreakInACalledFunction(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
 }
 
+// A reset while the program is halted in its interrupt handler starts the program afresh with
+// its interrupts: the next run halts in the handler again, as the first did (gpsim's own reset
+// at that point left the program without interrupts for good), on both cores.
+TEST(DbgHost, AResetInTheInterruptHandlerLeavesTheProgramItsInterrupts) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  struct Case {
+    const char* part;
+    const char* header;
+    const char* timer;
+    const char* core_option;
+  } cases[] = {
+      {"PIC18F452", "18F452", "RTCC_INTERNAL | RTCC_DIV_1 | RTCC_8_BIT", "+FH"},
+      {"PIC16F877A", "16F877A", "RTCC_INTERNAL | RTCC_DIV_1", "+FM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    const std::string dir = jx::test::MakeTempDir("jx_dbghost_isrreset");
+    std::string why;
+    const auto hex = jx::dbg::test::CompileWithTavc(
+        std::string("#include <") + c.header + ".h>\n#fuses HS,NOWDT,NOLVP,DEBUG\n#use delay(clock=20000000)\n" +
+            "unsigned int8 ticks, loops;\n#int_timer0\nvoid timer0_isr(void) {\n"
+            "   ticks++;\n"  // line 7
+            "}\nvoid main() {\n   ticks = 0;\n   setup_timer_0(" + c.timer + ");\n"
+            "   enable_interrupts(INT_TIMER0);\n   enable_interrupts(GLOBAL);\n   while (1)\n      loops++;\n}\n",
+        c.core_option, dir, why);
+    ASSERT_TRUE(hex) << why;
+    const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir, "road.c");
+    ASSERT_EQ(cod.line_address.count(7), 1u);
+    const std::string line7 = Hex(cod.line_address.at(7)), ticks = Hex(cod.symbol.at("TICKS"));
+    SerialUnit u(dir, {"--part", c.part, "--clock", "20000000"});
+    ASSERT_FALSE(u.unit.Path().empty());
+    const HostRun run = RunHost({"--library", SerialLibrary(), "--devices", Database(), "--ini", u.ini,
+                                 "--run-limit", "20000", "connect", "download", *hex, "reset", "break", line7, "go",
+                                 "read-ram", ticks, "1", "reset", "go", "read-ram", ticks, "1"},
+                                {});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("run limit"), std::string::npos) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "DBG_GO1: true pc="), 2u) << run.output;
+    // Both halts are the handler's first entry of a program started afresh.
+    EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + ticks + ": 00\n"), 2u) << run.output;
+  }
+}
+
 TEST(DbgHost, AUsbUnitUnpluggedDuringARunEndsTheRunWithTheLostLink) {
   if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_unplug");
