@@ -888,7 +888,7 @@ TEST_F(CompileUnits, RomDataBeyondProgramMemoryReachesTheHexFile) {
        "#rom int 0x200000 = {1, 2, 3, 4}\n" + reader,
        {{0xF00000, {0x34, 0x12, 0x56, 0x00, 7, 8, 9, 10}}, {0x200000, {1, 2, 3, 4}}},
        {0x34, 0x12, 0x56, 0x00, 7, 8, 9, 10}},
-      // The Part's own example: words 0x2100 and 0x2101 are the bytes at 0x4200.
+      // The data EEPROM of a 14-bit part as its help shows it: words 0x2100 and 0x2101 are the bytes at 0x4200.
       {"eeprom16", "jxm", "p16f877a",
        "#device PIC16F877A\n#rom 0x2100 = {1, 2}\n#rom 0x2102 = {\"AB\"}\n" + reader,
        {{0x4200, {1, 0, 2, 0, 'A', 0, 'B', 0, 0, 0}}},

@@ -208,13 +208,13 @@ TEST(PrintfCompile, EveryEndOfAFormatFinishesCompiling) {
 // nothing still leaves an empty text, and a run of 0xFF characters keeps its length.
 TEST(PrintfCompile, SprintfOfNothingLeavesAnEmptyText) {
   if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
-  struct Part {
+  struct Target {
     const char* header;
     const char* option;
     const char* processor;
   };
-  for (const Part& part : {Part{"#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n", "+FH", "p18f452"},
-                           Part{"#include <16F877A.h>\n#fuses HS,NOWDT,NOLVP\n", "+FM", "p16f877a"}}) {
+  for (const Target& part : {Target{"#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n", "+FH", "p18f452"},
+                             Target{"#include <16F877A.h>\n#fuses HS,NOWDT,NOLVP\n", "+FM", "p16f877a"}}) {
     SCOPED_TRACE(part.processor);
     const std::string source = std::string(part.header) +
                                "unsigned int8 a = 1;\n"
