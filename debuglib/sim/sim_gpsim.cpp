@@ -18,6 +18,7 @@
 #include <iterator>
 #include <algorithm>
 #include <regex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -51,6 +52,14 @@ bool OnPath(const char* name) {
     start = end + 1;
   }
   return false;
+}
+
+// The hexadecimal number that starts at AT in TEXT; none when no digit stands there.
+std::optional<uint64_t> HexDigitsAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (end == at) return std::nullopt;
+  return std::stoull(text.substr(at, end - at), nullptr, 16);
 }
 
 }  // namespace
@@ -183,9 +192,7 @@ std::string GpsimSession::Command(const std::string& line) {
 uint64_t GpsimSession::ValueAfterEquals(const std::string& text) {
   // The last "= 0x<hex>" of the answer.
   for (size_t at = text.rfind("= 0x"); at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind("= 0x", at - 1)) {
-    size_t end = at + 4;
-    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
-    if (end > at + 4) return std::stoull(text.substr(at + 4, end - at - 4), nullptr, 16);
+    if (const std::optional<uint64_t> value = HexDigitsAt(text, at + 4)) return *value;
   }
   throw std::runtime_error("gpsim gave no value: " + text);
 }
@@ -201,11 +208,7 @@ int LeadingNumber(const std::string& line) {
 }
 
 // The hexadecimal number that starts at AT in TEXT (0 when none).
-uint64_t HexAt(const std::string& text, size_t at) {
-  size_t end = at;
-  while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
-  return end == at ? 0 : std::stoull(text.substr(at, end - at), nullptr, 16);
-}
+uint64_t HexAt(const std::string& text, size_t at) { return HexDigitsAt(text, at).value_or(0); }
 
 // The cycle counter a "break" listing in TEXT shows.
 uint64_t CurrentCycle(const std::string& text) {
@@ -373,11 +376,10 @@ std::vector<uint64_t> GpsimSession::Values(const std::vector<std::string>& queri
     }
     if (reg == std::string::npos && sym == std::string::npos) break;
     const size_t digits = reg < sym ? reg + 5 : sym + 5;
-    size_t end = digits;
-    while (end < out.size() && std::isxdigit(static_cast<unsigned char>(out[end]))) ++end;
-    if (end == digits) throw std::runtime_error("gpsim gave no value: " + out);
-    values.push_back(std::stoull(out.substr(digits, end - digits), nullptr, 16));
-    at = end;
+    const std::optional<uint64_t> value = HexDigitsAt(out, digits);
+    if (!value) throw std::runtime_error("gpsim gave no value: " + out);
+    values.push_back(*value);
+    at = digits + 1;
   }
   if (values.size() != queries.size()) throw std::runtime_error("gpsim answered too few values: " + out);
   return values;
