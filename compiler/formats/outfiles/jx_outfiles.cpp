@@ -51,16 +51,15 @@ bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view
 }
 
 void OutputFileList::SymbolFileWritten(std::string name, std::string text) {
-  sym_written_ = true;
   sym_name_ = std::move(name);
   sym_text_ = std::move(text);
 }
 
 bool OutputFileList::WriteOutputFileList() const {
-  if (!sym_written_) return false;
+  if (!sym_text_) return false;
   // The whole file is written again from what this compile wrote: never amended in place, and
   // never added to a symbol file another compile wrote meanwhile.
-  std::string text = sym_text_ + "\r\nOutput Files:\r\n";
+  std::string text = *sym_text_ + "\r\nOutput Files:\r\n";
   for (const std::string& line : lines_) text += "    " + line + "\r\n";
   return WriteFileAtomic(sym_name_, text);
 }

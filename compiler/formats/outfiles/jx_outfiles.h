@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ class OutputFileList {
   // another program does to the file meanwhile never reaches this compile's outputs.
   void SymbolFileWritten(std::string name, std::string text);
   // The text of the symbol file this compile wrote; null when it wrote none.
-  const std::string* SymbolFileText() const { return sym_written_ ? &sym_text_ : nullptr; }
+  const std::string* SymbolFileText() const { return sym_text_ ? &*sym_text_ : nullptr; }
 
   // Writes the symbol file this compile wrote again, whole, with an empty line, "Output
   // Files:" and every entry indented by four blanks added. Returns false when this compile
@@ -46,9 +47,8 @@ class OutputFileList {
 
  private:
   std::vector<std::string> lines_;
-  bool sym_written_ = false;
   std::string sym_name_;
-  std::string sym_text_;
+  std::optional<std::string> sym_text_;  // none until this compile wrote a symbol file
 };
 
 // Normalises the separators of PATH in place; returns false when a file of that name exists,
