@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
@@ -186,6 +187,28 @@ TEST(TavcStaged, AMissingSourceCompletesNothing) {
   EXPECT_NE(missing.out.find("ERROR " + dir + "/missing.c,  Line 1\n       File can not be opened\n"),
             std::string::npos)
       << missing.out;
+}
+
+// A source's name goes into the project file the compile keeps beside it. A name that would end
+// a line there, or end the section name it heads, is left out of those lines with a warning and
+// the compile goes on: the file holds the template's sections and options, none of the name's.
+TEST(TavcStaged, ASourceNameNeverAddsASectionOrAnOptionToTheProjectFile) {
+  // (Tavc takes a word with a '=' for a define, so a name with one never reaches a compile.)
+  for (const std::string stem : {"a\n[Target Data]\nBuildTool:EVIL\n[zz", "a]b"}) {
+    SCOPED_TRACE(testing::PrintToString(stem));
+    const std::string dir = test::MakeTempDir("tavcstaged");
+    std::ofstream(dir + "/" + stem + ".c") << "#include <18F452.h>\nvoid main() { }\n";
+    const TavcRun r = Tavc({"+FH", "+EA", stem + ".c"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_TRUE(fs::exists(dir + "/" + stem + ".hex"));
+    IniFile pjt(dir + "/" + stem + ".pjt");
+    EXPECT_EQ(pjt.ReadSections(), (std::vector<std::string>{"PROJECT", "Directories", "Target Data"}));
+    EXPECT_EQ(pjt.ReadString("Target Data", "OptionString", ""), "-p +FH");
+    EXPECT_EQ(pjt.ReadString("PROJECT", "Processor", ""), "0x452F");
+    const std::string err = ReadFileBytes(dir + "/" + stem + ".err").value_or("");
+    EXPECT_NE(err.find("can not be stored in it, its lines are left out"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 Warnings"), std::string::npos) << err;
+  }
 }
 
 // A copy of the install tree compiles with its own headers, without running the installation

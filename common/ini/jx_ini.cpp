@@ -76,6 +76,13 @@ bool IniFile::IsStorable(std::string_view text) {
   return true;
 }
 
+std::string IniFile::EncodeValue(std::string_view value) {
+  // Tabs never reach here: a value with a control character is refused before.
+  const bool blank_end = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+  if (blank_end || StripQuotes(value).size() != value.size()) return "\"" + std::string(value) + "\"";
+  return std::string(value);
+}
+
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) { Reload(); }
 
 IniFile::Line IniFile::ParseLine(std::string text) {
@@ -226,6 +233,17 @@ bool IniFile::Save(const std::vector<Line>& lines, std::string* error) {
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
                           std::string* error) {
+  return WriteStored(section, key, value, EncodeValue(value), error);
+}
+
+bool IniFile::WriteQuotedString(std::string_view section, std::string_view key, std::string_view value,
+                                std::string* error) {
+  return WriteStored(section, key, value, "\"" + std::string(value) + "\"", error);
+}
+
+// Writes STORED, the text after "key=" that reads back as VALUE.
+bool IniFile::WriteStored(std::string_view section, std::string_view key, std::string_view value,
+                          std::string stored, std::string* error) {
   if (std::string fault = SectionNameFault(section); !fault.empty())
     return Refuse(error, path_.string() + ": a section name with " + fault + " can not be stored");
   if (std::string fault = KeyFault(key); !fault.empty())
@@ -234,7 +252,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     return Refuse(error, path_.string() + ": the value of " + std::string(Trim(key)) +
                              " holds a line break or another control character and can not be stored");
   std::vector<Line> lines = lines_;
-  std::string text = std::string(Trim(key)) + "=" + std::string(value);
+  std::string text = std::string(Trim(key)) + "=" + stored;
   int sec = FindSection(section);
   if (sec < 0) {
     lines.push_back(ParseLine("[" + std::string(Trim(section)) + "]"));

@@ -2,7 +2,7 @@
 // sections and keys compare without letter case, the first of duplicate keys wins, a missing
 // file or key reads as the default, a value is the text after the first '=' with surrounding
 // blanks removed (and one pair of matching surrounding quotes), ';' only starts a comment at
-// the start of a line. Every write rewrites the whole file through a temporary file and a
+// the start of a line. A value is written so that it reads back as it was given. Every write rewrites the whole file through a temporary file and a
 // rename, so a failed write leaves the old file whole; a write that would leave the text as it
 // is does not touch the file. Lines that are not touched keep their text. The file is read when
 // the object is made; nothing is held open.
@@ -47,6 +47,11 @@ class IniFile {
   // which would end the line it is written on (and could start a section of its own).
   static bool IsStorable(std::string_view text);
 
+  // The text written after "key=" for VALUE, so that ReadString gives VALUE back as it is: a
+  // value with blanks at an end, or with matching quotes at both ends, is put in double quotes
+  // (which the reader strips again); any other value is written as it stands.
+  static std::string EncodeValue(std::string_view value);
+
   // Writers return false when the file could not be written (ERROR says why); the object then
   // still holds the old contents. A section name, key or value that cannot stay one line of the
   // file (a control character; a ']' in a section name; a '=' in a key, or a key that would read
@@ -54,6 +59,10 @@ class IniFile {
   // section.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                    std::string* error = nullptr);
+  // WriteString with VALUE always between double quotes (which the reader takes off again): for
+  // keys whose stored form is quoted.
+  bool WriteQuotedString(std::string_view section, std::string_view key, std::string_view value,
+                         std::string* error = nullptr);
   bool WriteInteger(std::string_view section, std::string_view key, long value,
                     std::string* error = nullptr);
   bool WriteBool(std::string_view section, std::string_view key, bool value,
@@ -78,6 +87,8 @@ class IniFile {
   int FindKey(int section_line, std::string_view key) const;
   int SectionEnd(int section_line) const;
   bool Save(const std::vector<Line>& lines, std::string* error);
+  bool WriteStored(std::string_view section, std::string_view key, std::string_view value, std::string stored,
+                   std::string* error);
   static Line ParseLine(std::string text);
 
   std::filesystem::path path_;

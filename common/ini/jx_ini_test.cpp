@@ -105,8 +105,7 @@ TEST(Ini, WritingTheSameValueLeavesTheFileAlone) {
 }
 
 // Whatever a section name, key or value holds (a file name may hold any byte but '/' and NUL), a
-// write either stores it so that it reads back as written (the reader's trimming of blanks and
-// quotes at a value's ends aside) or is refused: it never adds a line
+// write either stores it so that it reads back as written or is refused: it never adds a line
 // or a section to the file.
 TEST(Ini, AWriteNeverAddsALineOrASection) {
   struct Case {
@@ -158,6 +157,43 @@ TEST(Ini, AWriteNeverAddsALineOrASection) {
   }
   EXPECT_TRUE(IniFile::IsStorable("/a b/[c]=d;\xff"));
   EXPECT_FALSE(IniFile::IsStorable("a\x7f"));
+}
+
+// The reader takes the blanks and one pair of matching quotes off a value's ends (tool commands
+// and older files rely on it); a value that has them of its own is written in quotes, so that it
+// comes back as it was, and every other value is written as it stands.
+TEST(Ini, AValueReadsBackAsItWasWritten) {
+  struct Case {
+    std::string value;
+    std::string line;  // as the file holds it
+  } cases[] = {
+      {"  \"ticks\"  ", "k=\"  \"ticks\"  \""},
+      {"\"x\"", "k=\"\"x\"\""},
+      {"'a'", "k=\"'a'\""},
+      {" lead", "k=\" lead\""},
+      {"trail ", "k=\"trail \""},
+      {" ", "k=\" \""},
+      {"\"", "k=\""},
+      {"'", "k='"},
+      {"\"half", "k=\"half"},
+      {"a \"b\" c", "k=a \"b\" c"},
+      {"{/opt/vilmo{ {-T%H{", "k={/opt/vilmo{ {-T%H{"},
+      {"", "k="},
+  };
+  for (const Case& c : cases) {
+    const std::string path = MakeIni("[s]\nold=\"quoted\"\n");
+    ASSERT_TRUE(IniFile(path).WriteString("s", "k", c.value)) << c.value;
+    EXPECT_EQ(ReadFileBytes(path).value(), "[s]\nold=\"quoted\"\n" + c.line + "\n") << c.value;
+    IniFile again(path);
+    EXPECT_EQ(again.ReadString("s", "k", "<none>"), c.value);
+    EXPECT_EQ(again.ReadString("s", "old", ""), "quoted");
+    // Written again as it was read, the file stays as it is.
+    ASSERT_TRUE(again.WriteString("s", "k", again.ReadString("s", "k", "")));
+    EXPECT_EQ(IniFile(path).ReadString("s", "k", "<none>"), c.value);
+    // The quoted form, for keys stored in quotes, reads back the same.
+    ASSERT_TRUE(again.WriteQuotedString("s", "q", c.value));
+    EXPECT_EQ(IniFile(path).ReadString("s", "q", "<none>"), c.value);
+  }
 }
 
 TEST(Ini, FirstWriteCreatesTheFile) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "common/ini/jx_ini_template.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/cores/core12/jx_core12_encode.h"
@@ -26,6 +27,8 @@ namespace jx::driver {
 
 namespace {
 
+// "#error/warning": a warning whose detail is its whole text.
+constexpr uint8_t kWarningDirective = 150;
 
 formats::DebugCore DebugCoreOf(CoreBuild build) {
   switch (build) {
@@ -190,6 +193,12 @@ void BindOutputs(Compiler& compiler) {
     request.main_source = ctx.reader.files.empty() ? std::string() : ctx.reader.files[0].name;
     request.family_letter = ctx.host.build.family_letter;
     formats::PjtResult result = formats::WritePjtFile(request, ctx.outputs);
+    // A name the project file cannot hold is left out of it; the compile goes on.
+    for (const std::string& name : result.left_out) {
+      fe::SetErrorDetail(ctx, "Project file " + result.file_name + ": \"" + EscapeControlCharacters(name) +
+                                  "\" can not be stored in it, its lines are left out");
+      fe::ReportError(ctx, kWarningDirective, fe::kAtErrorPosition);
+    }
     if (result.status != fe::kNoError) {
       fe::SetErrorDetail(ctx, result.detail);
       fe::ReportError(ctx, result.status, fe::kAtErrorPosition);

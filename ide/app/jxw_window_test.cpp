@@ -22,6 +22,7 @@
 #include "ide/app/jxw_main_window.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_error_list.h"
+#include "ide/shell/jxw_project.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -198,6 +199,33 @@ TEST_F(WindowTest, AnInterruptProgramCompilesTwiceInOneRun) {
   EXPECT_FALSE(c.LastCompileFailed());
   Compile();
   EXPECT_FALSE(c.LastCompileFailed()) << ErrorListLines().join("\n").toStdString();
+}
+
+// A file whose name holds line breaks (or a ']') compiles with F9; the project file the compile
+// keeps gets none of the name's lines, so the options the IDE reads back from it are the
+// compiler's own, and the file opens again as the project's main file.
+TEST_F(WindowTest, AFileNameNeverAddsSectionsOrOptionsToItsProject) {
+  SelectCompiler("Microchip PIC18");
+  MainController& c = window_->Controller();
+  for (const std::string stem : {"a\n[Target Data]\nOptionString=+FH +EVIL\nFileList=evil.c\nzz", "b]c"}) {
+    SCOPED_TRACE(testing::PrintToString(stem));
+    const std::string src = Write(stem + ".c", "#include <18F452.h>\nvoid main() {\n}\n");
+    ASSERT_GE(c.DoOpenFile(src, 'R'), 0);
+    Compile();
+    EXPECT_FALSE(c.LastCompileFailed()) << ErrorListLines().join("\n").toStdString();
+    const std::string pjt = work_ + stem + ".pjt";
+    ASSERT_TRUE(fs::exists(pjt));
+    IniFile ini(pjt);
+    for (const std::string& section : ini.ReadSections())
+      EXPECT_TRUE(section == "PROJECT" || section == "Directories" || section == "Target Data" ||
+                  section == "Opened Files")
+          << section;
+    const ProjectFileHead head = ReadProjectHead(pjt);
+    EXPECT_EQ(head.option_string, "-p +FH");
+    EXPECT_NE(head.main_file, work_ + "evil.c");
+    c.FileCloseAll();
+  }
+  for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
 }
 
 TEST_F(WindowTest, TheCompilerAnErrorNamesIsChosen) {

@@ -523,19 +523,26 @@ TEST_F(SearchCommandsTest, BookmarksGotoLineAndPages) {
   EXPECT_EQ(dialogs.prompts.size(), 3u);
 }
 
+// Each text comes back as it was searched for, blanks and quotes at its ends included, however
+// many runs it is kept through.
 TEST_F(SearchCommandsTest, HistoryIsKeptBetweenRuns) {
   IniFile(SettingsFile()).WriteString("findhistory", "0", "old");
   Begin();
   EXPECT_EQ(S().FindDialog().history, std::vector<std::string>{"old"});
-  dialogs.on_find_dialog = [&](FindDialogState& d, SearchDialogEvents& e) {
-    d.key = "new";
-    return e.FindAllButton();
-  };
-  S().FindInFilesDialog();
-  S().WaitForSearch();
-  ASSERT_TRUE(S().SaveHistory());
-  Begin();
-  EXPECT_EQ(S().FindDialog().history, (std::vector<std::string>{"new", "old"}));
+  const std::string keys[] = {"new", "  \"ticks\"  ", "'c'"};
+  for (const std::string& key : keys) {
+    dialogs.on_find_dialog = [&](FindDialogState& d, SearchDialogEvents& e) {
+      d.key = key;
+      return e.FindAllButton();
+    };
+    S().FindInFilesDialog();
+    S().WaitForSearch();
+  }
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(S().SaveHistory());
+    Begin();
+    EXPECT_EQ(S().FindDialog().history, (std::vector<std::string>{"'c'", "  \"ticks\"  ", "new", "old"}));
+  }
 }
 
 }  // namespace

@@ -11,9 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   jx::ide::TemplateValues values{"c", "prog", "/a/;/b/;", "+FH", "452F", "prog.c"};
-  std::string expanded = jx::ide::ExpandTemplateLine(text, values);
+  jx::IniTemplateLine expanded;
+  jx::ide::ExpandTemplateLine(text, values, expanded);
   // Each byte of the line gives at most the longest macro text.
-  if (expanded.size() > size * values.includes.size() + 1) __builtin_trap();
+  if (expanded.Text().size() > size * values.includes.size() + 1) __builtin_trap();
 
   jx::ide::DescriptionTable descriptions;
   descriptions.Parse(text);

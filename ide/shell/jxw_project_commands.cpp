@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -124,10 +126,12 @@ std::string ProjectCommands::RunManualProjectDialog(const std::string& proposed,
     request.family = rec.Family();
   }
   std::string error;
-  if (!CreateProjectFromTemplate(request, &error)) {
+  const std::optional<TemplateProject> project = CreateProjectFromTemplate(request, &error);
+  if (!project) {
     ShowError(ui_, "Can not create the project file for " + main_file + ": " + error);
     return {};
   }
+  if (std::string warning = LeftOutWarning(*project); !warning.empty()) ShowWarning(ui_, warning);
   return main_file;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "common/ini/jx_ini.h"
@@ -21,8 +22,8 @@ std::pair<std::string, std::string> FolderAndName(std::string_view path) {
   return {p.substr(0, slash + 1), p.substr(slash + 1)};
 }
 
-std::optional<std::string> CreateFromTemplate(const TemplateRequest& request, const char* template_name,
-                                              const char* extension, bool cut_only_dot_c, std::string* error) {
+std::optional<TemplateProject> CreateFromTemplate(const TemplateRequest& request, const char* template_name,
+                                                  const char* extension, bool cut_only_dot_c, std::string* error) {
   auto [folder, name] = FolderAndName(request.base);
   // A '.' in a folder name never counts: only the file name is cut.
   if (!cut_only_dot_c || name.find(".C") != std::string::npos) {
@@ -31,7 +32,8 @@ std::optional<std::string> CreateFromTemplate(const TemplateRequest& request, co
   }
   const std::string file_name = name + extension;
   const fs::path where = folder.empty() ? fs::path(".") : fs::path(folder);
-  if (auto existing = FindCaseInsensitive(where, file_name)) return folder.empty() ? file_name : existing->string();
+  if (auto existing = FindCaseInsensitive(where, file_name))
+    return TemplateProject{folder.empty() ? file_name : existing->string(), {}};
   const std::string target = folder + file_name;
 
   TemplateValues values;
@@ -44,15 +46,17 @@ std::optional<std::string> CreateFromTemplate(const TemplateRequest& request, co
   values.processor = hex;
   values.source = name + "." + request.extension;
 
-  std::string body;
+  IniTemplateResult filled;
   if (auto templ = FindCaseInsensitive(request.template_dir.empty() ? fs::path(".") : fs::path(request.template_dir),
                                        template_name)) {
     if (auto bytes = ReadFileBytes(*templ)) {
-      for (const std::string& line : SplitLines(*bytes)) body += ExpandTemplateLine(line, values) + "\r\n";
+      filled = FillIniTemplate(
+          SplitLines(*bytes),
+          [&values](std::string_view line, IniTemplateLine& out) { ExpandTemplateLine(line, values, out); }, "\r\n");
     }
   }
-  if (!WriteFileAtomic(target, body, error)) return std::nullopt;
-  return target;
+  if (!WriteFileAtomic(target, filled.body, error)) return std::nullopt;
+  return TemplateProject{target, std::move(filled.left_out)};
 }
 
 }  // namespace
@@ -62,36 +66,43 @@ std::string CompilerOptionOfFamily(int family) {
   return family >= 0 && family < 6 ? kOptions[family] : "";
 }
 
-std::string ExpandTemplateLine(std::string_view line, const TemplateValues& v) {
-  std::string out;
-  out.reserve(line.size());
+void ExpandTemplateLine(std::string_view line, const TemplateValues& v, IniTemplateLine& out) {
+  size_t literal = 0;  // start of the template text not yet appended
   for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '%') {
-      out.push_back(line[i]);
-      continue;
-    }
+    if (line[i] != '%') continue;
+    out.Append(line.substr(literal, i - literal));
     // The '%' and the character after it go; a known macro leaves its text instead.
     const char macro = i + 1 < line.size() ? line[i + 1] : '\0';
     ++i;
+    literal = i + 1;
     switch (macro) {
-      case 'E': out += v.extension; break;
-      case 'F': out += v.name; break;
-      case 'I': out += v.includes; break;
-      case 'O': out += v.option; break;
-      case 'P': out += v.processor; break;
-      case 'S': out += v.source; break;
+      case 'E': out.Insert(v.extension); break;
+      case 'F': out.Insert(v.name); break;
+      case 'I': out.Insert(v.includes); break;
+      case 'O': out.Insert(v.option); break;
+      case 'P': out.Insert(v.processor); break;
+      case 'S': out.Insert(v.source); break;
       default: break;
     }
   }
-  return out;
+  if (literal < line.size()) out.Append(line.substr(literal));
 }
 
-std::optional<std::string> CreateProjectFromTemplate(const TemplateRequest& request, std::string* error) {
+std::optional<TemplateProject> CreateProjectFromTemplate(const TemplateRequest& request, std::string* error) {
   return CreateFromTemplate(request, "DEFAULT.PJT", ".pjt", true, error);
 }
 
-std::optional<std::string> CreateMplabProjectFromTemplate(const TemplateRequest& request, std::string* error) {
+std::optional<TemplateProject> CreateMplabProjectFromTemplate(const TemplateRequest& request, std::string* error) {
   return CreateFromTemplate(request, "DEFAULT.MCP", ".mcp", false, error);
+}
+
+std::string LeftOutWarning(const TemplateProject& project) {
+  std::string text;
+  for (const std::string& name : project.left_out) {
+    if (!text.empty()) text += "\n";
+    text += project.file + ": \"" + EscapeControlCharacters(name) + "\" can not be stored in it, its lines are left out";
+  }
+  return text;
 }
 
 SplitName SplitMainFile(std::string_view file) {

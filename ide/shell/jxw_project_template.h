@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/ini/jx_ini_template.h"
+
 namespace jx::ide {
 
 // What the template macros stand for: %E the source extension (without '.'), %F the base name
@@ -28,10 +30,10 @@ struct TemplateValues {
 // "+FB", "+FM", "+FU", "+FH", "+FS", "+FA" for the families 0-5; empty for any other.
 std::string CompilerOptionOfFamily(int family);
 
-// One template line with its macros replaced, left to right; a replacement's text is not
-// searched again. Lines are not cut: an include list longer than a line of the old format
+// One template line with its macros replaced, left to right, into OUT; a replacement's text is
+// not searched again. Lines are not cut: an include list longer than a line of the old format
 // reaches the project whole.
-std::string ExpandTemplateLine(std::string_view line, const TemplateValues& values);
+void ExpandTemplateLine(std::string_view line, const TemplateValues& values, IniTemplateLine& out);
 
 struct TemplateRequest {
   std::string template_dir;  // the settings folder that holds the templates
@@ -42,14 +44,25 @@ struct TemplateRequest {
   int family = -1;           // the core family of the part
 };
 
+// A project file made from a template (or found there already).
+struct TemplateProject {
+  std::string file;
+  // Names the file cannot hold (a line break, a ']' in a section name), whose lines were left
+  // out: the caller warns of each.
+  std::vector<std::string> left_out;
+};
+
 // Writes "<base>.pjt" from the template unless a project file of that name (in any letter
 // case) exists already. The base is cut at the first '.' of its file name when that name holds
 // ".C". A missing template gives an empty project file. Returns the project file, or nothing
 // when it could not be written (ERROR says why).
-std::optional<std::string> CreateProjectFromTemplate(const TemplateRequest& request, std::string* error = nullptr);
+std::optional<TemplateProject> CreateProjectFromTemplate(const TemplateRequest& request, std::string* error = nullptr);
 // The same for "<base>.mcp" from "DEFAULT.MCP"; the base is cut at the first '.' of its file
 // name whatever follows.
-std::optional<std::string> CreateMplabProjectFromTemplate(const TemplateRequest& request, std::string* error = nullptr);
+std::optional<TemplateProject> CreateMplabProjectFromTemplate(const TemplateRequest& request,
+                                                              std::string* error = nullptr);
+// The warning for the names a project file left out (empty when it left out none).
+std::string LeftOutWarning(const TemplateProject& project);
 
 // A main file split at the last '.' of its file name: the base before it and at most three
 // characters of extension after it (a name without '.' is all base).

@@ -18,6 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Expand(std::string_view line, const TemplateValues& values) {
+  IniTemplateLine out;
+  ExpandTemplateLine(line, values, out);
+  EXPECT_FALSE(out.Refused()) << line;
+  return out.Text();
+}
+
 TEST(ProjectTemplate, MacrosAreReplacedLeftToRight) {
   TemplateValues v;
   v.extension = "c";
@@ -41,10 +48,10 @@ TEST(ProjectTemplate, MacrosAreReplacedLeftToRight) {
       {"x%Zy%", "xy"},
       {"%M", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpandTemplateLine(c.line, v), c.expected) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(Expand(c.line, v), c.expected) << c.line;
   // A long include list is not cut at the old format's line length.
   v.includes = std::string(200, 'd') + ";";
-  EXPECT_EQ(ExpandTemplateLine("Include=%I", v), "Include=" + v.includes);
+  EXPECT_EQ(Expand("Include=%I", v), "Include=" + v.includes);
   EXPECT_EQ(CompilerOptionOfFamily(0), "+FB");
   EXPECT_EQ(CompilerOptionOfFamily(3), "+FH");
   EXPECT_EQ(CompilerOptionOfFamily(5), "+FA");
@@ -59,31 +66,31 @@ TEST(ProjectTemplate, ProjectFilesAreMadeOnceFromTheTemplate) {
   TemplateRequest r{dir + "/dorn/", dir + "/prog.C", "c", 0x2A, "a;b;", 6};
   auto pjt = CreateProjectFromTemplate(r);
   ASSERT_TRUE(pjt);
-  EXPECT_EQ(*pjt, dir + "/prog.pjt");
-  EXPECT_EQ(test::ReadText(*pjt), "[PROJECT]\r\nProcessor=0x002A\r\nOption=\r\n[Target Data]\r\nFileList=prog.c\r\n");
+  EXPECT_EQ(pjt->file, dir + "/prog.pjt");
+  EXPECT_EQ(test::ReadText(pjt->file), "[PROJECT]\r\nProcessor=0x002A\r\nOption=\r\n[Target Data]\r\nFileList=prog.c\r\n");
   // The whole 16-bit processor id reaches the project.
   r.base = dir + "/big";
   r.processor_id = 0x452F;
   r.family = 3;
-  EXPECT_EQ(IniFile(*CreateProjectFromTemplate(r)).ReadString("PROJECT", "Processor", ""), "0x452F");
+  EXPECT_EQ(IniFile(CreateProjectFromTemplate(r)->file).ReadString("PROJECT", "Processor", ""), "0x452F");
   // A project file that exists (in any letter case) is left alone.
   ASSERT_TRUE(WriteFileAtomic(dir + "/OLD.PJT", "[keep]\n"));
   r.base = dir + "/old";
-  EXPECT_EQ(*CreateProjectFromTemplate(r), dir + "/OLD.PJT");
+  EXPECT_EQ(CreateProjectFromTemplate(r)->file, dir + "/OLD.PJT");
   EXPECT_EQ(test::ReadText(dir + "/OLD.PJT"), "[keep]\n");
   // ".h" stays in the project file's name, not in the MPLAB project's.
   r.base = dir + "/prog.h";
-  EXPECT_EQ(*CreateProjectFromTemplate(r), dir + "/prog.h.pjt");
-  EXPECT_EQ(*CreateMplabProjectFromTemplate(r), dir + "/prog.mcp");
+  EXPECT_EQ(CreateProjectFromTemplate(r)->file, dir + "/prog.h.pjt");
+  EXPECT_EQ(CreateMplabProjectFromTemplate(r)->file, dir + "/prog.mcp");
   EXPECT_EQ(test::ReadText(dir + "/prog.mcp"), "[x]\r\nname=prog\r\n");
   // A '.' in a folder name is not the file's.
   fs::create_directories(dir + "/my.dir");
   r.base = dir + "/my.dir/prog";
-  EXPECT_EQ(*CreateMplabProjectFromTemplate(r), dir + "/my.dir/prog.mcp");
+  EXPECT_EQ(CreateMplabProjectFromTemplate(r)->file, dir + "/my.dir/prog.mcp");
   // Without a template the project file is empty.
   r.template_dir = dir + "/none/";
   r.base = dir + "/bare";
-  EXPECT_EQ(test::ReadText(*CreateProjectFromTemplate(r)), "");
+  EXPECT_EQ(test::ReadText(CreateProjectFromTemplate(r)->file), "");
   // A folder that is not there: the failure is told.
   std::string error;
   r.base = dir + "/missing/x";
@@ -249,6 +256,27 @@ TEST_F(ProjectCommandsTest, ManualCreateMakesTheProjectAndItsMainFile) {
   c.Compile();
   EXPECT_EQ(test::ReadText(work_ + "blink.args").find(work_ + "blink.c|" + base_ + "|/inc/a/;||MYVAL=5\t|"), 0u)
       << test::ReadText(work_ + "blink.args");
+}
+
+// An include folder whose name holds a line break cannot be one line of the project file: its
+// line is left out with a warning, and no section or option of the name reaches the file.
+TEST_F(ProjectCommandsTest, ManualCreateLeavesOutAnIncludeFolderItCanNotStore) {
+  ProjectCommands& p = Commands();
+  dialogs.main_file = work_ + "blink.c";
+  dialogs.device = "PIC18F452";
+  dialogs.review_first = true;
+  dialogs.include_answers.push_back({true, {work_ + "lib\n[Target Data]\nOptionString=+FH +EVIL"}, false});
+  ui.box_answers.push_back(BoxAnswer::kYes);
+  p.ManualCreate();
+  IniFile pjt(work_ + "blink.pjt");
+  EXPECT_EQ(pjt.ReadSections(), (std::vector<std::string>{"PROJECT", "Directories", "Target Data", "blink.c"}));
+  EXPECT_EQ(pjt.ReadString("Target Data", "OptionString", ""), "-p +FH");
+  EXPECT_FALSE(pjt.ValueExists("Directories", "Include"));
+  ASSERT_EQ(ui.asked.size(), 2u);
+  EXPECT_NE(ui.asked[1].text.find("lib\\n[Target Data]\\nOptionString=+FH +EVIL;\" can not be stored"), std::string::npos)
+      << ui.asked[1].text;
+  EXPECT_EQ(ui.asked[1].icon, BoxIcon::kWarning);
+  EXPECT_EQ(controller_->CurrentProject().MainFile(), work_ + "blink.c");
 }
 
 TEST_F(ProjectCommandsTest, CancelAndExistingFiles) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -88,7 +90,9 @@ bool PrepareOutsideTool(const ToolDefinition& tool, const std::string& project_b
     if (command.find("DLLS") != std::string::npos || command.find("CORE") != std::string::npos) {
       TemplateRequest request{places.template_dir, project_base, "c", 0, places.default_includes, 1};
       std::string error;
-      if (!CreateMplabProjectFromTemplate(request, &error)) ShowError(ui, "Can not create the MPLAB project: " + error);
+      const std::optional<TemplateProject> project = CreateMplabProjectFromTemplate(request, &error);
+      if (!project) ShowError(ui, "Can not create the MPLAB project: " + error);
+      else if (std::string warning = LeftOutWarning(*project); !warning.empty()) ShowWarning(ui, warning);
     } else if (!SetupMplab(project_base, places, ui)) {
       return false;
     }

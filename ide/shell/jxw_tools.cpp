@@ -73,9 +73,7 @@ ToolDefinition ReadTool(const IniFile& ini, int kind, const std::string& program
 
 std::optional<std::string> EncodeToolCommand(const std::string& command) {
   if (command.find('{') != std::string::npos) return std::nullopt;
-  std::string stored = Replace(command, '"', '{');
-  if (ToLowerAscii(command).find("am files") != std::string::npos) stored = "\"" + stored + "\"";
-  return stored;
+  return Replace(command, '"', '{');
 }
 
 std::string DecodeToolCommand(const std::string& stored) { return Replace(stored, '{', '"'); }
@@ -87,7 +85,10 @@ bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool, std::string* 
     return false;
   }
   const std::string section = ToolSection(kind);
-  return ini.WriteString(section, "name", tool.name, error) && ini.WriteString(section, "command", *command, error);
+  if (!ini.WriteString(section, "name", tool.name, error)) return false;
+  if (ToLowerAscii(tool.command).find("am files") != std::string::npos)
+    return ini.WriteQuotedString(section, "command", *command, error);
+  return ini.WriteString(section, "command", *command, error);
 }
 
 void ToolOptions::Load(const IniFile& ini, const std::string& programmer_program) {

@@ -26,9 +26,9 @@ ToolDefinition ReadTool(const IniFile& ini, int kind, const std::string& program
 // stored so that it reads back the same: it is refused (false, ERROR says why).
 bool WriteTool(IniFile& ini, int kind, const ToolDefinition& tool, std::string* error = nullptr);
 
-// A command as the settings file keeps it: every double quote written "{", and the whole
-// between double quotes when it names a folder like "Program Files" (the reader removes them
-// again). Nothing for a command that holds "{".
+// A command as the settings file keeps it: every double quote written "{" (WriteTool puts the
+// whole between double quotes when it names a folder like "Program Files"; the reader removes
+// them again). Nothing for a command that holds "{".
 std::optional<std::string> EncodeToolCommand(const std::string& command);
 std::string DecodeToolCommand(const std::string& stored);
 

@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <utility>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -48,32 +48,31 @@ void UpdateProject(const fs::path& path, const PjtRequest& request, const std::s
 
 }  // namespace
 
-std::string ExpandPjtTemplateLine(const std::string& line, const PjtPlaceholders& values) {
-  std::string out;
-  out.reserve(line.size());
+void ExpandPjtTemplateLine(std::string_view line, const PjtPlaceholders& values, IniTemplateLine& out) {
+  size_t literal = 0;  // start of the template text not yet appended
   for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '%') {
-      out.push_back(line[i]);
-      continue;
-    }
+    if (line[i] != '%') continue;
+    out.Append(line.substr(literal, i - literal));
+    literal = i + 1;
     if (i + 1 >= line.size()) break;  // a '%' at the end of the line is dropped
-    char letter = line[i + 1];
+    const char letter = line[i + 1];
     if (!std::isalpha(static_cast<unsigned char>(letter))) {
-      out.push_back('%');  // only '%' and a letter form a placeholder
+      literal = i;  // only '%' and a letter form a placeholder
       continue;
     }
     ++i;
+    literal = i + 1;
     switch (letter) {
-      case 'E': out += values.E; break;
-      case 'F': out += values.F; break;
-      case 'M': out += values.M; break;
-      case 'O': out += values.O; break;
-      case 'P': out += values.P; break;
-      case 'S': out += values.S; break;
+      case 'E': out.Insert(values.E); break;
+      case 'F': out.Insert(values.F); break;
+      case 'M': out.Insert(values.M); break;
+      case 'O': out.Insert(values.O); break;
+      case 'P': out.Insert(values.P); break;
+      case 'S': out.Insert(values.S); break;
       default: break;  // any other letter: empty
     }
   }
-  return out;
+  if (literal < line.size()) out.Append(line.substr(literal));
 }
 
 PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
@@ -126,10 +125,12 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
       values.O = option;
       values.P = Hex4(request.mplab_device_id);
       ShortPathName(request.main_source, values.S);
-      for (const std::string& line : SplitLines(*bytes)) {
-        body += ExpandPjtTemplateLine(line, values);
-        body += "\r\n";
-      }
+      IniTemplateResult filled = FillIniTemplate(
+          SplitLines(*bytes),
+          [&values](std::string_view line, IniTemplateLine& out) { ExpandPjtTemplateLine(line, values, out); },
+          "\r\n");
+      body = std::move(filled.body);
+      result.left_out = std::move(filled.left_out);
     }
   }
   std::string error;

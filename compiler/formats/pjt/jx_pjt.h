@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/ini/jx_ini_template.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
 namespace jx::formats {
@@ -24,15 +27,18 @@ struct PjtResult {
   uint8_t status = 169;  // 169, or 114 "File can not be opened for write"
   std::string detail;    // the file name with 114
   std::string file_name; // the project file written or updated
+  // A name the project file cannot hold (a line break in a file name, a ']' in a section
+  // name) leaves its lines out; each such name, for a warning that the compile goes on.
+  std::vector<std::string> left_out;
 };
 
 // `WritePjtFile`.
 PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs);
 
-// One template line with its '%' placeholders replaced (exposed for tests).
+// One template line with its '%' placeholders replaced, into OUT (exposed for tests).
 struct PjtPlaceholders {
   std::string E, F, M, O, P, S;
 };
-std::string ExpandPjtTemplateLine(const std::string& line, const PjtPlaceholders& values);
+void ExpandPjtTemplateLine(std::string_view line, const PjtPlaceholders& values, IniTemplateLine& out);
 
 }  // namespace jx::formats

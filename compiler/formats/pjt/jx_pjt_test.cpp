@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
@@ -20,6 +23,13 @@ void Write(const fs::path& path, const std::string& text) {
 
 std::string Read(const fs::path& path) { return ReadFileBytes(path).value_or("<missing>"); }
 
+std::string Expand(std::string_view line, const PjtPlaceholders& values) {
+  IniTemplateLine out;
+  ExpandPjtTemplateLine(line, values, out);
+  EXPECT_FALSE(out.Refused()) << line;
+  return out.Text();
+}
+
 TEST(PjtTemplate, PlaceholdersAreReplacedOnceLeftToRight) {
   PjtPlaceholders v{"c", "blink", "2", "+FH", "1A2B", "/src/blink.c"};
   struct Case {
@@ -32,10 +42,10 @@ TEST(PjtTemplate, PlaceholdersAreReplacedOnceLeftToRight) {
       {"%O %P %M %S", "+FH 1A2B 2 /src/blink.c"},
       {"100%%F", "100%blink"},               // '%' before a non-letter stays
   };
-  for (const auto& c : cases) EXPECT_EQ(ExpandPjtTemplateLine(c.line, v), c.expected) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(Expand(c.line, v), c.expected) << c.line;
   // Text a replacement inserts is not searched again.
   PjtPlaceholders tricky{"c", "x%Fy", "2", "+FH", "0000", ""};
-  EXPECT_EQ(ExpandPjtTemplateLine("%F.hex", tricky), "x%Fy.hex");
+  EXPECT_EQ(Expand("%F.hex", tricky), "x%Fy.hex");
 }
 
 struct PjtFile : ::testing::Test {
@@ -99,6 +109,26 @@ TEST_F(PjtFile, ShippedTemplateGivesAFilledProject) {
   IniFile updated(base.string() + ".pjt");
   EXPECT_EQ(updated.ReadString("Target Data", "OptionString", ""), "-p +FM");
   EXPECT_EQ(updated.ReadString("PROJECT", "Target", ""), "blink.hex");
+}
+
+// A source whose name the project file cannot hold (a line break, a ']' where it heads a
+// section) leaves out the lines it would change, and the section it would head goes whole; the
+// project's own sections and options stay as the template gives them.
+TEST_F(PjtFile, ANameThatCanNotBeStoredLeavesItsLinesOut) {
+  const std::string injected = "a\n[Target Data]\nOptionString=+FH +EVIL\nzz";
+  for (const std::string& stem : {injected, std::string("a]b")}) {
+    SCOPED_TRACE(testing::PrintToString(stem));
+    PjtRequest request = Request(dir / stem);
+    request.program_directory = JX_STAGE_DIR;
+    PjtResult r = WritePjtFile(request, outputs);
+    ASSERT_EQ(r.status, 169);
+    EXPECT_EQ(r.left_out.size(), 1u);
+    IniFile ini(r.file_name);
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"PROJECT", "Directories", "Target Data"}));
+    EXPECT_EQ(ini.ReadString("Target Data", "OptionString", ""), "-p +FH");
+    EXPECT_EQ(ini.ReadString("Target Data", "BuildTool", ""), "TAVC");
+    EXPECT_EQ(ini.ReadString("PROJECT", "Processor", ""), "0x0420");
+  }
 }
 
 TEST_F(PjtFile, FallbackTemplateAndMissingTemplate) {

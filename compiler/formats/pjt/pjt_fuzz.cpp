@@ -8,8 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   jx::formats::PjtPlaceholders values{"c", "bl%Fink", "2", "+FH", "0420", "/x/%S.c"};
-  const std::string out = jx::formats::ExpandPjtTemplateLine(line, values);
+  jx::IniTemplateLine built;
+  jx::formats::ExpandPjtTemplateLine(line, values, built);
   // Every character of the template either stays or is replaced once.
-  if (out.size() > line.size() * 8 + 16) __builtin_trap();
+  if (built.Text().size() > line.size() * 8 + 16) __builtin_trap();
   return 0;
 }

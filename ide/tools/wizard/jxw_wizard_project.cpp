@@ -107,7 +107,10 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   std::error_code ec;
   const bool existed = fs::exists(project.base + ".pjt", ec) || fs::exists(project.base + ".PJT", ec);
   if (!existed) {
-    if (auto written = ide::CreateProjectFromTemplate(project, error)) out.project_file = *written;
+    if (auto written = ide::CreateProjectFromTemplate(project, error)) {
+      out.project_file = written->file;
+      out.warning = ide::LeftOutWarning(*written);
+    }
   }
   return out;
 }

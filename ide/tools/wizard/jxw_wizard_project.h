@@ -24,6 +24,7 @@ struct WizardOutput {
   std::string c_file;
   std::string h_file;
   std::string project_file;  // empty when none was written (one existed, or no template)
+  std::string warning;       // names the project file could not hold (its lines left out)
 };
 
 struct WizardWriteRequest {

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jxwwiz: %s\n", error.c_str());
     return 1;
   }
+  if (!out->warning.empty()) std::fprintf(stderr, "jxwwiz: %s\n", out->warning.c_str());
   std::printf("%s\n%s\n", out->c_file.c_str(), out->h_file.c_str());
   if (!out->project_file.empty()) std::printf("%s\n", out->project_file.c_str());
   return problems ? 3 : 0;

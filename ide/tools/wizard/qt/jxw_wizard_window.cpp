@@ -451,6 +451,7 @@ std::optional<std::string> PicProjectWizard::Finish(const std::string& c_file, c
       ui_.Ask({error, "New project", ide::BoxStyle::kOk, ide::BoxIcon::kError});
     return std::nullopt;
   }
+  if (!out->warning.empty()) ui_.Ask({out->warning, "New project", ide::BoxStyle::kOk, ide::BoxIcon::kWarning});
   return out->c_file;
 }
 
