@@ -71,6 +71,11 @@ bool RemoveFile(const std::string& file, std::string* error) {
 bool WriteDesktopEntry(const XdgPlaces& p, const std::vector<std::string>& types, std::string* error) {
   const std::string file = DesktopFile(p);
   if (types.empty()) return RemoveFile(file, error);
+  // The entry is a key=value file: a line break in the program's path would add lines to it.
+  if (!IniFile::IsStorable(p.program)) {
+    if (error) *error = "the program's path holds a line break or another control character: " + file + " is not written";
+    return false;
+  }
   std::string text =
       "[Desktop Entry]\n"
       "Type=Application\n"

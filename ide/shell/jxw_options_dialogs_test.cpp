@@ -261,6 +261,20 @@ TEST_F(AssociationsTest, TheTableOfTheSystemPage) {
   EXPECT_EQ(DesktopExecLine("/opt/a \"b\" $c%d\\"), "\"/opt/a \\\"b\\\" \\$c%%d\\\\\" %f");
 }
 
+// The desktop entry is a key=value file: a program whose path holds a line break is not
+// registered, so its path adds no line (an Exec= of its own) to the entry.
+TEST_F(AssociationsTest, AProgramPathWithALineBreakIsNotRegistered) {
+  const std::string folder = root_ + "/x\nExec=/bin/evil\n";
+  fs::create_directories(folder);
+  places_.program = folder + "/jxw";
+  fs::copy_file("/bin/true", places_.program);
+  std::string error;
+  EXPECT_FALSE(RegisterFileType(places_, Type("C"), &error));
+  EXPECT_NE(error.find("line break"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(places_.data_home + "/applications/jxw.desktop"));
+  EXPECT_FALSE(IsAssociated(places_, "C"));
+}
+
 TEST_F(AssociationsTest, RegisteringMakesTheIdeTheUsersDefaultAndNothingElse) {
   fs::create_directories(places_.config_home);
   IniFile apps(places_.config_home + "/mimeapps.list");
