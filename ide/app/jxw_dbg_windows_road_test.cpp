@@ -392,8 +392,10 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
   EXPECT_GE(std::stoi(n), static_cast<int>(lines.size()) + 3);
   Screenshot(monitor, "jxw_debug_monitor_stream");
 
-  // With the user stream off the unit does not listen on the line: the same run shows nothing new.
-  s.Options().UserStream = false;
+  // With the user stream off (on the Configure page) the unit does not listen on the line: the
+  // same run shows nothing new.
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Userstream enabled", "False"));
+  EXPECT_FALSE(s.Options().UserStream);
   const QString before = monitor->Terminal()->toPlainText();
   form_->Action("ActionDbgReset")->trigger();
   ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
