@@ -45,8 +45,11 @@ constexpr int kPrintfLine = 33;   // printf(...);          in main
 constexpr int kLoopEndLine = 34;  // }                     the loop's branch back
 constexpr int kLoopLine = 30;     // i = bump(i);          where the branch goes
 
-// PRINT_ABOVE: main prints i on each pass once i is above it.
-std::string CallsProgram(bool pic18, int print_above = 100) {
+// PRINT_ABOVE: main prints i on each pass once i is above it; the timer's prescaler is
+// TIMER_DIVIDER (an interrupt every 256 instructions at 1: characters sent meanwhile come out
+// garbled, as on the part itself).
+std::string CallsProgram(bool pic18, int print_above = 100, int timer_divider = 1) {
+  const std::string divider = "RTCC_DIV_" + std::to_string(timer_divider);
   return std::string(pic18 ? "#include <18F452.h>\n" : "#include <16F877A.h>\n") +  // 1
          "#device ICD=TRUE\n"
          "#fuses HS,NOWDT,NOLVP,DEBUG\n"
@@ -72,8 +75,8 @@ std::string CallsProgram(bool pic18, int print_above = 100) {
          "   total = 0;\n"
          "   i = 0;\n"
          "   ticks = 0;\n"  // 25
-         + (pic18 ? "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_1 | RTCC_8_BIT);\n"
-                  : "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_1);\n") +
+         + (pic18 ? "   setup_timer_0(RTCC_INTERNAL | " + divider + " | RTCC_8_BIT);\n"
+                  : "   setup_timer_0(RTCC_INTERNAL | " + divider + ");\n") +
          "   enable_interrupts(INT_TIMER0);\n"
          "   enable_interrupts(GLOBAL);\n"
          "   while (1) {\n"
@@ -409,7 +412,6 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
     for (const std::string& item : items) joined += item + " | ";
     SCOPED_TRACE("line " + std::to_string(line) + ": " + joined);
     const std::vector<std::string> main_only{"MAIN()"};
-    const std::vector<std::string> in_isr{"TIMER0_ISR() Interrupt", "MAIN()"};
     const int i = std::stoi(Value("i"));
     if (line == kMainLine) {
       // i is the pass's number, total the sum of the numbers before it; i only grows.
@@ -425,7 +427,7 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
       return "main path";
     }
     if (line == kIsrLine || (software_breaks_ && line == kIsrLine + 1)) {
-      EXPECT_EQ(items, in_isr);
+      EXPECT_TRUE(InterruptedMain(items, 0)) << joined;
       return "interrupt";
     }
     if (line == kBumpLine || line == kDepth2Line) {
@@ -434,8 +436,8 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
         ADD_FAILURE() << "too few frames";
         return {};
       }
-      const bool from_isr = CallersAre(items, deeper ? 2 : 1, true);
-      EXPECT_TRUE(from_isr || CallersAre(items, deeper ? 2 : 1, false));
+      const bool from_isr = InterruptedMain(items, deeper ? 2 : 1);
+      EXPECT_TRUE(from_isr || CallersAre(items, deeper ? 2 : 1, false)) << joined;
       const std::string n = from_isr ? Value("ticks") : std::to_string(i);
       if (deeper) EXPECT_EQ(items[0], "DEPTH2(" + n + ")");
       EXPECT_EQ(items[deeper ? 1 : 0], "BUMP(" + n + ")");
@@ -444,6 +446,15 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
     }
     ADD_FAILURE() << "halted on line " << line;
     return {};
+  }
+
+  // The frames from FROM on are the interrupt's over the main it interrupted: the handler, what
+  // main was in (nothing more, or the compiler's routines of the printf line), and MAIN().
+  static bool InterruptedMain(const std::vector<std::string>& items, size_t from) {
+    if (items.size() < from + 2 || items[from] != "TIMER0_ISR() Interrupt" || items.back() != "MAIN()") return false;
+    for (size_t k = from + 1; k + 1 < items.size(); ++k)
+      if (items[k].rfind('@', 0) != 0) return false;
+    return true;
   }
 
   std::string RunAndCheck() {
@@ -480,7 +491,7 @@ TEST_P(DebugWalkTest, BreakpointsStepsAndRemovalsKeepTheProgramsValuesAndStack) 
     compiler_ = "Microchip 14 bit";
   }
   debug_format_ = c.debug_format;
-  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(c.pic18, 0)));
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(c.pic18, 0, 64)));
   DebugSession& s = Session();
   ASSERT_EQ(s.Options().MultipleBreakpoints, c.pic18);
   software_breaks_ = c.pic18;
