@@ -17,6 +17,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_dbg_road_fixture.h"
+#include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
@@ -197,6 +198,8 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
   ASSERT_TRUE(s.EvaluateForHint("&counter", value));
   address = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
   EXPECT_EQ(TargetByte(static_cast<uint16_t>(address)), 5);
+  // The RAM table shows the byte the evaluation wrote, without reading the target again.
+  EXPECT_EQ(s.Ram().Value(static_cast<int>(address)), 5);
   // Without it, the target keeps its value.
   eval->SideEffects()->setChecked(false);
   eval->ExpressionEdit()->setText("counter = 9");
