@@ -453,6 +453,9 @@ TEST_F(DebugWindowsTest, RtosTasksListsTheTasksOfAnRtosProgram) {
   ASSERT_NO_FATAL_FAILURE(StartSession(kRtosProgram));
   DebugSession& s = Session();
   TasksWindow* tasks = form_->Tasks();
+  // Its page, dock and menu entry carry the window's caption.
+  EXPECT_EQ(form_->WindowDock("TDebugFormTasks")->windowTitle().toStdString(), "RTOS Tasks");
+  EXPECT_EQ(form_->Action("ActionDebugTasks")->text().toStdString(), "RTOS Tasks");
   ASSERT_EQ(tasks->Selection()->count(), 2) << tasks->Text()->toPlainText().toStdString();
   EXPECT_EQ(tasks->Selection()->itemText(1), "Task2");
   ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), 12), 0);
