@@ -197,5 +197,88 @@ TEST_F(Exports, DebuggerIoGivesTheStreamRoutinesOfTheLoadedCod) {
   EXPECT_EQ(value2, receive);
 }
 
+// A return address is inside the function that made the call, also when the call is that
+// function's last instruction before the jump that stands for its return (a function called
+// once is entered and left by jumps): every call instruction of the program, as gputils'
+// disassembler lists it, and the address after it name the same function in the .cod and in the
+// COFF file, and a stack of such addresses reads down to MAIN().
+TEST_F(Exports, EveryReturnAddressNamesTheFunctionThatCalled) {
+  if (!test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gputils missing";
+  dir_ = test::MakeTempDir("watch-frames");
+  std::ofstream(dir_ + "/f.c", std::ios::binary) << "#include <18F452.h>\n"
+                                                    "#use delay(clock=20000000)\n"
+                                                    "#use rs232(baud=9600, xmit=PIN_C6, rcv=PIN_C7)\n"
+                                                    "int8 x, y;\n"
+                                                    "void leaf(int8 n) {\n"
+                                                    "   x += n;\n"
+                                                    "}\n"
+                                                    "void once(int8 n) {\n"
+                                                    "   y = n;\n"
+                                                    "   leaf(n);\n"
+                                                    "}\n"
+                                                    "void main() {\n"
+                                                    "   while (1) {\n"
+                                                    "      once(3);\n"
+                                                    "      leaf(4);\n"
+                                                    "      printf(\"%u\", x);\n"
+                                                    "   }\n"
+                                                    "}\n";
+  struct Debug {
+    const char* option;
+    const char* file;
+  };
+  for (const Debug& debug : {Debug{"+DC", "f.cod"}, Debug{"+DF", "f.cof"}}) {
+    SCOPED_TRACE(debug.file);
+    const test::ToolRun run =
+        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", debug.option, "f.c"}, dir_ + "/tavc.log", dir_);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::string file = dir_ + "/" + debug.file;
+    ASSERT_EQ(debug.option == std::string("+DF") ? api_.load_coff(file.c_str()) : api_.load_cod(2, file.c_str()),
+              TAVWATCH_OK);
+    const test::ToolRun listed = test::RunTool({"gpdasm", "-p", "p18f452", dir_ + "/f.hex"}, dir_ + "/gpdasm.log");
+    ASSERT_TRUE(listed.ok) << listed.output;
+    auto function_of = [this](uint32_t address) {
+      uint32_t end = 0;
+      char name[TAVWATCH_NAME_SIZE] = {};
+      char ret[TAVWATCH_RETURN_EXPRESSION_SIZE] = {};
+      api_.find_function(address, &end, name, ret);
+      return std::string(name);
+    };
+    uint32_t once_address = 0, leaf_address = 0;
+    ASSERT_EQ(api_.get_function_addr("ONCE", &once_address), TAVWATCH_OK);
+    ASSERT_EQ(api_.get_function_addr("LEAF", &leaf_address), TAVWATCH_OK);
+    static const std::regex call(R"(^([0-9a-fA-F]+):\s+[0-9a-fA-F]{4}\s+(r?call)\s+0x([0-9a-fA-F]+))");
+    int calls = 0, last_calls = 0;
+    uint32_t leaf_return_in_once = 0;
+    for (const std::string& line : SplitLines(listed.output)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, call)) continue;
+      const uint32_t at = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+      const uint32_t back = at + (m[2].str() == "call" ? 4 : 2);
+      const std::string caller = function_of(at);
+      if (caller.empty()) continue;  // the start-up code and the vectors are no function's
+      ++calls;
+      EXPECT_EQ(function_of(back), caller) << std::hex << "call at 0x" << at;
+      uint32_t end = 0;
+      char name[TAVWATCH_NAME_SIZE] = {};
+      char ret[TAVWATCH_RETURN_EXPRESSION_SIZE] = {};
+      api_.find_function(at, &end, name, ret);
+      if (back == end) ++last_calls;
+      if (caller == "ONCE" && std::stoul(m[3].str(), nullptr, 16) == leaf_address) leaf_return_in_once = back;
+    }
+    EXPECT_GE(calls, 3);
+    EXPECT_GE(last_calls, 1) << "no call stands last before a function's exit";
+    ASSERT_NE(leaf_return_in_once, 0u);
+    // Halted at leaf's start, called from once, which main entered by a jump.
+    char out[512] = {};
+    ASSERT_EQ(api_.interpret_stack(leaf_address, 1, &leaf_return_in_once, out, sizeof out, ram_, sizeof ram_),
+              TAVWATCH_OK);
+    const std::string frames = out;
+    EXPECT_EQ(frames.find("outside all functions"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("ONCE("), std::string::npos) << frames;
+    EXPECT_TRUE(frames.size() >= 8 && frames.compare(frames.size() - 8, 8, "MAIN()\r\n") == 0) << frames;
+  }
+}
+
 }  // namespace
 }  // namespace jx::watch

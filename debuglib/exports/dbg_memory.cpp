@@ -50,14 +50,13 @@ size_t RomBytes(TFPIC& target, int32_t address, int32_t count) {
   return bytes;
 }
 
-// Raises unless every byte of [ADDRESS, ADDRESS + COUNT) is in TARGET's data memory as its
-// debugger record maps it (a write past it would land where the unit's address wraps).
-void CheckRamRange(TDebugCapable& target, uint16_t address, uint16_t count) {
+// Raises unless every byte of [ADDRESS, ADDRESS + COUNT) is in TARGET's data memory: for a read
+// in the address space its debugger record maps (a part's unimplemented addresses inside it read
+// 0, as DBG_VALID_RAM tells), for a write where the part has memory (a write anywhere else would
+// be lost, or land where the unit's address wraps).
+void CheckRamRange(TDebugCapable& target, uint16_t address, uint16_t count, bool write) {
   for (int a = address; a < address + count; ++a) {
-    int read_address = 0;
-    const bool mapped = a <= 0xFFFF && (target.Aliases.FindReadAddress(a, read_address) ||
-                                        target.Aliases.IsBlackout(a) || target.Aliases.IsUsePCL(a));
-    if (!mapped)
+    if (!(write ? target.RamExists(a) : target.RamAddressMapped(a)))
       throw EICDException("0x" + HexText(a, 1) + " is not in the data memory of " + target.GetPartName());
   }
 }
@@ -73,7 +72,10 @@ bool TDebuggerLibrary::ReadRam(uint16_t address, uint16_t count, uint8_t* buffer
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TDebugCapable& target = CurrentDebug(kNoDebugSupport);
   ReadBuffer bytes(buffer, count);
-  return Prefixed("Could not read RAM: ", error, [&] { target.ReadRAM(address, count, bytes.Data()); });
+  return Prefixed("Could not read RAM: ", error, [&] {
+    CheckRamRange(target, address, count, false);
+    target.ReadRAM(address, count, bytes.Data());
+  });
 }
 
 bool TDebuggerLibrary::WriteRam(uint16_t address, uint16_t count, const uint8_t* buffer, std::string& error) {
@@ -81,7 +83,7 @@ bool TDebuggerLibrary::WriteRam(uint16_t address, uint16_t count, const uint8_t*
   TDebugCapable& target = CurrentDebug(kNoDebugSupport);
   const uint8_t* bytes = WriteBytes(buffer, count);
   return Prefixed("Could not write RAM: ", error, [&] {
-    CheckRamRange(target, address, count);
+    CheckRamRange(target, address, count, true);
     target.WriteRAM(memdata{address, Bytes(bytes, bytes + count), 0});
   });
 }

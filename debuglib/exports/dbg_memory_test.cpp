@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/exports/part_library_fixture_test.h"
+#include "debuglib/targets/target_test_fixture.h"
 #include "debuglib/targets/fuse_info.h"
 
 namespace jx::dbg {
@@ -122,6 +127,93 @@ TEST(MemoryAccess, RamFlagsStackAndRawStack) {
   uint8_t back[3] = {};
   EXPECT_FALSE(f.Call(rules::kReadHStack, error, [&](std::string& e) { return f.library->ReadHStack(4, 3, back, e); }));
   EXPECT_EQ(error, "Could not modify ROM: The ICD did not return the request amount of data");
+}
+
+// What the part has no memory for is refused with a text, not lost: a write into a PIC18F452's
+// gap between its RAM banks and its special registers (which read back 0), a read or write past
+// the data address space or wrapping round its end, and a breakpoint at an odd PIC18 address
+// (where no instruction starts, as a program-memory read there is refused). The part's program
+// runs in the simulated unit, so what is written is what the part then holds.
+TEST(MemoryAccess, RamAndBreakpointsWhereThePartHasNoMemoryAreRefused) {
+  if (!jx::test::GpsimAvailable() || !sim::GpsimSession::Available()) JX_MISSING_TOOL() << "gpsim missing";
+  struct Access {
+    bool write;
+    uint16_t address;
+    uint16_t count;
+    const char* refused;  // the error text, or null where the call succeeds
+  };
+  struct Part {
+    const char* name;
+    const char* compiler;
+    std::vector<Access> accesses;
+  };
+  const Part parts[] = {
+      {"PIC18F452", "+FH",
+       {{true, 0x5FF, 1, nullptr},
+        {true, 0x600, 1, "Could not write RAM: 0x600 is not in the data memory of PIC18F452"},
+        {true, 0xF7F, 1, "Could not write RAM: 0xF7F is not in the data memory of PIC18F452"},
+        {true, 0x5FE, 4, "Could not write RAM: 0x600 is not in the data memory of PIC18F452"},
+        {true, 0xFFFF, 2, "Could not write RAM: 0xFFFF is not in the data memory of PIC18F452"},
+        {false, 0, 0x1000, nullptr},
+        {false, 0x600, 1, nullptr},
+        {false, 0xFFFF, 2, "Could not read RAM: 0xFFFF is not in the data memory of PIC18F452"},
+        {false, 0, 65535, "Could not read RAM: 0x1000 is not in the data memory of PIC18F452"}}},
+      {"PIC16F877A", "+FM",
+       {{true, 0x1EF, 1, nullptr},
+        {true, 0x200, 1, "Could not write RAM: 0x200 is not in the data memory of PIC16F877A"},
+        {false, 0, 0x200, nullptr},
+        {false, 0x1FF, 2, "Could not read RAM: 0x200 is not in the data memory of PIC16F877A"},
+        {false, 0xFFFF, 2, "Could not read RAM: 0xFFFF is not in the data memory of PIC16F877A"},
+        {false, 0, 65535, "Could not read RAM: 0x200 is not in the data memory of PIC16F877A"}}},
+  };
+  for (const Part& part : parts) {
+    SCOPED_TRACE(part.name);
+    PartLibrary f(part.name, {}, true);
+    std::string error;
+    const std::string source = "#include <" + std::string(part.name + 3) +
+                               ".h>\n#fuses HS,NOWDT,NOLVP,DEBUG\nvoid main() {\n   while (1)\n      ;\n}\n";
+    const std::optional<std::string> compiled = test::CompileWithTavc(source, part.compiler, f.dir, error);
+    ASSERT_TRUE(compiled) << error;
+    const std::string hex = *compiled;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    uint8_t debug = 1;
+    ASSERT_TRUE(f.Call(rules::kDownload, error,
+                       [&](std::string& e) { return f.library->Download(hex, debug, true, nullptr, e); }))
+        << error;
+    ASSERT_TRUE(f.Call(rules::kReset, error, [&](std::string& e) { return f.library->ResetTarget(e); })) << error;
+    for (const Access& a : part.accesses) {
+      SCOPED_TRACE((a.write ? "write " : "read ") + std::to_string(a.address) + " " + std::to_string(a.count));
+      std::vector<uint8_t> bytes(a.count, 0x5A);
+      error.clear();
+      const bool ok = a.write ? f.Call(rules::kWriteRam, error,
+                                       [&](std::string& e) { return f.library->WriteRam(a.address, a.count, bytes.data(), e); })
+                              : f.Call(rules::kReadRam, error,
+                                       [&](std::string& e) { return f.library->ReadRam(a.address, a.count, bytes.data(), e); });
+      EXPECT_EQ(ok, a.refused == nullptr) << error;
+      EXPECT_EQ(error, a.refused ? a.refused : "");
+      if (!a.write || !ok) continue;
+      // What was written is what the part holds.
+      uint8_t back = 0;
+      ASSERT_TRUE(f.Call(rules::kReadRam, error, [&](std::string& e) { return f.library->ReadRam(a.address, 1, &back, e); }));
+      EXPECT_EQ(back, 0x5A);
+    }
+  }
+
+  // DBG_VALID_RAM says where the PIC18F452 has memory; DBG_SET_BREAK refuses an odd address.
+  PartLibrary f("PIC18F452");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  uint8_t flags[4] = {};
+  for (const auto& [at, valid] : std::vector<std::pair<uint16_t, uint8_t>>{{0x5FF, 1}, {0x600, 0}, {0xF7F, 0}, {0xF80, 1}}) {
+    const uint16_t address = at;
+    ASSERT_TRUE(f.Call(rules::kValidRam, error, [&](std::string& e) { return f.library->ValidRam(address, 1, flags, e); }));
+    EXPECT_EQ(flags[0], valid) << std::hex << address;
+  }
+  EXPECT_FALSE(f.Call(rules::kSetBreak, error, [&](std::string& e) { return f.library->SetBreak(0x7FFF, e); }));
+  EXPECT_EQ(error, "Could not add breakpoint address: 00007fff, no instruction of the PIC18F452 starts at an odd address");
+  uint8_t word[2];
+  EXPECT_FALSE(f.Call(rules::kReadRom, error, [&](std::string& e) { return f.library->ReadRom(1, 0x7FFF, 1, word, e); }));
+  EXPECT_TRUE(f.Call(rules::kSetBreak, error, [&](std::string& e) { return f.library->SetBreak(0x7FFE, e); })) << error;
 }
 
 TEST(MemoryAccess, ThePic18HardwareStack) {

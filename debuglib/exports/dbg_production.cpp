@@ -255,12 +255,7 @@ bool TDebuggerLibrary::KorvoButtonPressed(uint8_t& pressed, std::string&) {
   pressed = 0;
   // A run waiting for its halt owns the link: a packet read here could be its halt report.
   if (run_active_) return true;
-  TAVPacket report;
-  if (!link_.ReceivePacket(report, 1000)) return true;
-  uint8_t code = 0;
-  Bytes payload;
-  ParsePacket(report, code, payload);
-  if (code == 0xA0) pressed = static_cast<uint8_t>(1 - ByteAt(payload, 0));
+  pressed = link_.ReadButtonPressed() ? 1 : 0;
   return true;
 }
 

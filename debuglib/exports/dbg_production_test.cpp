@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "debuglib/exports/part_library_fixture_test.h"
 #include "debuglib/protocol/fake_transport.h"
@@ -244,6 +246,12 @@ TEST(ProductionProgrammer, SocketsStatusButtonAndProductionMode) {
   f.unit->PressButton(0, f.clock.NowMs());
   ASSERT_TRUE(f.Call(rules::kKorvoButtonPressed, error, [&](std::string& e) { return f.library->KorvoButtonPressed(pressed, e); }));
   EXPECT_EQ(pressed, 1);
+  // A report of another state than 1 (released) is a press too, and reads as 1.
+  for (const auto& [status, expected] : std::vector<std::pair<uint8_t, uint8_t>>{{1, 0}, {2, 1}}) {
+    f.unit->PressButton(status, f.clock.NowMs());
+    ASSERT_TRUE(f.Call(rules::kKorvoButtonPressed, error, [&](std::string& e) { return f.library->KorvoButtonPressed(pressed, e); }));
+    EXPECT_EQ(pressed, expected) << int(status);
+  }
 }
 
 TEST(ProductionProgrammer, ItsFixtureTestStopsAtTheFirstBadSocket) {

@@ -125,6 +125,13 @@ bool TDebuggerLibrary::SetBreak(int32_t address, std::string& error) {
             target.GetPartName();
     return false;
   }
+  // On a part whose program addresses count bytes an instruction starts at an even address: a
+  // break written at an odd one would split two instructions (as DBG_READ_ROM refuses it).
+  if (target.DeviceToFileAddress(address) % 2 != 0) {
+    error = "Could not add breakpoint address: " + Hex8(address, false) +
+            ", no instruction of the " + target.GetPartName() + " starts at an odd address";
+    return false;
+  }
   const int limit = target.MaxBreakpoints();
   if (limit != -1 && target.Breakpoints.Count() >= limit) {
     error = "The target chip does not support more than " + std::to_string(limit) + " breakpoints";
@@ -140,8 +147,10 @@ bool TDebuggerLibrary::ClearBreak(int32_t address, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TDebugCapable& target = CurrentDebug(kNoDebugSupport);
   if (address == -1) {
-    // Every patched program word goes back first: a family whose mode change keeps its
-    // breakpoints' memory would otherwise leave break instructions in the program.
+    // Every patched program word goes back, once, and the list is empty. The break mode stays as
+    // it is: a change of mode resets the target, and a host clears all its breakpoints in the
+    // middle of a step (a step over a call runs to a breakpoint of its own), where a reset
+    // started the program again and left the target with one hardware breakpoint.
     while (target.Breakpoints.Count() > 0) {
       const int at = target.Breakpoints.Items(0).Address;
       if (!target.RemoveBreakpoint(at)) {
@@ -149,7 +158,6 @@ bool TDebuggerLibrary::ClearBreak(int32_t address, std::string& error) {
         return false;
       }
     }
-    target.SetBreakMode(0);
     target.Breakpoints.Clear();
     return true;
   }
@@ -170,8 +178,10 @@ bool TDebuggerLibrary::SetBreakMode(uint8_t mode, std::string& error) {
     error = "Could not detect target";
     return false;
   }
-  if (TDebugCapable* target = pics->SetBreakMode(mode)) target->Breakpoints.Mode = mode;
-  return true;
+  // The target writes its breakpoints in the other form; a word it cannot write is its message.
+  return Prefixed("", error, [&] {
+    if (TDebugCapable* target = pics->SetBreakMode(mode)) target->Breakpoints.Mode = mode;
+  });
 }
 
 bool TDebuggerLibrary::SetProgrammingVoltage(uint8_t on, std::string&) {

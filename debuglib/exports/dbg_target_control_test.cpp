@@ -226,7 +226,12 @@ TEST(TargetControl, ClearingAllSoftwareBreakpointsPutsTheProgramBack) {
       << error;
   EXPECT_EQ(f.target->ReadProgram(0x100, 4), (Bytes{0x12, 0x0E, 0x20, 0x6E}));
   EXPECT_EQ(f.Target().Breakpoints.Count(), 0);
-  EXPECT_EQ(f.Target().BreakMode, 0);
+  // The break mode stays: a host clears all in the middle of a step and sets its own again.
+  EXPECT_EQ(f.Target().BreakMode, 1);
+  for (int32_t address : {0x100, 0x102}) {
+    EXPECT_TRUE(f.Call(rules::kSetBreak, error, [&](std::string& e) { return f.library->SetBreak(address, e); }))
+        << error;
+  }
 }
 
 TEST(TargetControl, WithoutATargetPartTheOperationsSayWhy) {

@@ -32,6 +32,12 @@ namespace {
 // A command that takes longer than this means gpsim hangs (run budgets are bounded).
 constexpr auto kCommandTimeout = std::chrono::seconds(120);
 
+// The return stack module (gpsim_stack_module.cpp): its type and the name it is loaded under.
+constexpr const char* kStackModuleType = "jx_return_stack";
+constexpr const char* kStackModule = "jxstack";
+// The largest ring of the cores it serves (the 14-bit core's eight levels).
+constexpr uint64_t kMostRingMask = 7;
+
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -113,6 +119,15 @@ bool GpsimSession::Start(const std::string& processor, const std::string& hex_fi
     const std::string banner = Command("processor");
     if (banner.find(processor.substr(1)) == std::string::npos && banner.find(processor) == std::string::npos) {
       error = "gpsim did not load " + processor + ": " + banner;
+      Stop();
+      return false;
+    }
+    // The return stack of the 12- and 14-bit cores is shown by a module of ours: gpsim's trace,
+    // which the unit followed before, holds only the last few thousand events of a run.
+    const std::string loaded = Command("module library " + std::string(JX_GPSIM_STACK_MODULE) + "\nmodule load " +
+                                       kStackModuleType + " " + kStackModule + "\nsymbol " + kStackModule + ".mask");
+    if (loaded.find("mask = 0x") == std::string::npos) {
+      error = "gpsim did not load the return stack module " + std::string(JX_GPSIM_STACK_MODULE) + ": " + loaded;
       Stop();
       return false;
     }
@@ -432,30 +447,22 @@ uint32_t GpsimSession::Pic18Pop() {
   return static_cast<uint32_t>(v[0] | v[1] << 8 | v[2] << 16);
 }
 
-std::vector<GpsimSession::TraceEntry> GpsimSession::Trace(size_t count) {
-  // "0A33: 0300003F: 04400003: 05003D02:FRAME ...": the first entry's place, then entries of
-  // eight hexadecimal digits each followed by ":", then text.
-  std::vector<TraceEntry> entries;
-  if (count == 0) return entries;
-  for (const std::string& line : SplitLines(Command("trace raw " + std::to_string(count)))) {
-    auto hex_run = [&line](size_t at, size_t n) {
-      if (at + n > line.size()) return false;
-      for (size_t i = at; i < at + n; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(line[i]))) return false;
-      return true;
-    };
-    if (!hex_run(0, 4) || line.size() < 6 || line[4] != ':') continue;
-    auto index = static_cast<uint16_t>(std::stoul(line.substr(0, 4), nullptr, 16));
-    size_t at = 5;
-    for (;;) {
-      while (at < line.size() && line[at] == ' ') ++at;
-      if (!hex_run(at, 8) || at + 8 >= line.size() || line[at + 8] != ':') break;
-      entries.push_back({index, static_cast<uint32_t>(std::stoul(line.substr(at, 8), nullptr, 16))});
-      index = static_cast<uint16_t>((index + 1) & 0xFFF);
-      at += 9;
-    }
-  }
-  return entries;
+std::vector<uint32_t> GpsimSession::RingReturnStack() {
+  // The ring's pointer counts every push (past the depth when the ring overflowed, the newest
+  // levels then standing over the oldest); the levels below it, oldest first.
+  std::vector<std::string> queries = {"symbol " + std::string(kStackModule) + ".pointer",
+                                      "symbol " + std::string(kStackModule) + ".mask"};
+  for (uint64_t level = 0; level <= kMostRingMask; ++level)
+    queries.push_back("symbol " + std::string(kStackModule) + ".level" + std::to_string(level));
+  const std::vector<uint64_t> v = Values(queries);
+  const auto pointer = static_cast<int64_t>(v[0]);
+  const uint64_t mask = std::min<uint64_t>(v[1], kMostRingMask);
+  std::vector<uint32_t> stack;
+  if (pointer <= 0) return stack;
+  const uint64_t levels = std::min<uint64_t>(static_cast<uint64_t>(pointer), mask + 1);
+  for (uint64_t k = static_cast<uint64_t>(pointer) - levels; k < static_cast<uint64_t>(pointer); ++k)
+    stack.push_back(static_cast<uint32_t>(v[2 + (k & mask)]));
+  return stack;
 }
 
 }  // namespace jx::dbg::sim

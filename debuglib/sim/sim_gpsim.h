@@ -74,17 +74,12 @@ class GpsimSession {
 
   // The PIC18 hardware return stack, bottom first (its stack pointer is left as it was).
   std::vector<uint32_t> Pic18ReturnStack();
+  // The hardware return stack of a 12- or 14-bit part, bottom first, as the stack module that
+  // Start loads into gpsim shows it; at most as many levels as the part's ring holds.
+  std::vector<uint32_t> RingReturnStack();
   // Pushes ADDRESS onto the PIC18 return stack, and pops the top (its address).
   void Pic18Push(uint32_t address);
   uint32_t Pic18Pop();
-
-  // One entry of gpsim's trace buffer: its place in the buffer (0 to 4095) and its code.
-  struct TraceEntry {
-    uint16_t index = 0;
-    uint32_t code = 0;
-  };
-  // The last COUNT entries of the trace buffer, oldest first.
-  std::vector<TraceEntry> Trace(size_t count);
 
   // Sends one command line and returns gpsim's output for it; raises std::runtime_error when
   // gpsim does not answer in time or has ended.

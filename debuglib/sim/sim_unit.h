@@ -20,7 +20,6 @@
 #include "debuglib/sim/sim_gpsim.h"
 #include "debuglib/sim/sim_device.h"
 #include "debuglib/sim/sim_memory.h"
-#include "debuglib/sim/sim_return_stack.h"
 #include "debuglib/sim/sim_target.h"
 
 namespace jx::dbg::sim {
@@ -228,7 +227,7 @@ class SimUnit final : public SimDevice {
   bool IsSoftwareBreak(uint32_t pc) const;
   uint32_t EnterBreak(uint32_t pc);
   void LeaveBreak();
-  // The program's return addresses (bottom first), read from gpsim or followed in its trace.
+  // The program's return addresses (bottom first), as gpsim holds them.
   std::vector<uint32_t> ReturnStack();
   // The unit's report of them: the count, then each address in three bytes, low byte first.
   Bytes ReturnStackImage();
@@ -245,8 +244,6 @@ class SimUnit final : public SimDevice {
   // Loads the target's program into gpsim when it changed (the start goes on in the background,
   // so the unit answers in time whatever the machine's load), else resets the running session.
   void ResetGpsim();
-  // The program starts again at CYCLE with an empty return stack.
-  void ResetReturnStack(uint64_t cycle);
   // Waits for a background start of gpsim; raises std::runtime_error when it failed.
   void AwaitGpsim();
   void LogProgramming(uint8_t command, uint32_t address, bool accepted);
@@ -300,8 +297,6 @@ class SimUnit final : public SimDevice {
   std::map<uint32_t, uint16_t> sw_breaks_;  // program counter -> the word the break replaced
   // The target halted on a PIC18 software breakpoint (the break's return address is pushed).
   bool in_break_ = false;
-  // The return stack of a 12- or 14-bit program, followed in gpsim's trace.
-  std::unique_ptr<ReturnStackTracker> stack_tracker_;
   // The return stack last reported, while the program has not moved since.
   std::optional<Bytes> stack_image_;
   uint32_t halt_pc_pending_ = 0;

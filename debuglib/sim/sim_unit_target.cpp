@@ -228,19 +228,6 @@ void SimUnit::ResetGpsim() {
     return session->Start(processor, file, why) ? std::string() : (why.empty() ? std::string("gpsim did not start") : why);
   });
   gpsim_generation_ = target.Generation();
-  ResetReturnStack(0);
-}
-
-void SimUnit::ResetReturnStack(uint64_t cycle) {
-  const SimPart& part = config_.target->Part();
-  if (part.family != SimFamily::Pic14 && part.family != SimFamily::Pic12) return;
-  // The 14-bit parts' stack has eight levels, the 12-bit parts' two.
-  if (!stack_tracker_) {
-    stack_tracker_ = part.family == SimFamily::Pic14
-                         ? std::make_unique<ReturnStackTracker>(ReturnStackTracker::Core::Pic14, 8)
-                         : std::make_unique<ReturnStackTracker>(ReturnStackTracker::Core::Pic12, 2);
-  }
-  stack_tracker_->Reset(cycle);
 }
 
 std::string SimUnit::EepromModule() const {
@@ -447,16 +434,12 @@ void SimUnit::LeaveBreak() {
 }
 
 std::vector<uint32_t> SimUnit::ReturnStack() {
-  if (config_.target->Part().family == SimFamily::Pic18) return gpsim_->Pic18ReturnStack();
-  if (!stack_tracker_) return {};
-  const SimTarget& target = *config_.target;
-  return stack_tracker_->Update(
-      gpsim_->Cycles(), [this](size_t count) { return gpsim_->Trace(count); },
-      [this, &target](uint32_t pc) {
-        // gpsim runs the program's own words where break instructions stand.
-        const auto saved = sw_breaks_.find(pc);
-        return saved != sw_breaks_.end() ? saved->second : target.ProgramWordAt(pc);
-      });
+  switch (config_.target->Part().family) {
+    case SimFamily::Pic18: return gpsim_->Pic18ReturnStack();
+    case SimFamily::Pic12:
+    case SimFamily::Pic14: return gpsim_->RingReturnStack();
+    default: return {};
+  }
 }
 
 Bytes SimUnit::ReturnStackImage() {

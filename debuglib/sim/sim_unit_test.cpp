@@ -231,6 +231,13 @@ std::vector<LineChange> Line(const std::string& characters, double bit, uint64_t
   return line;
 }
 
+// The characters the unit's receiver takes from CHANGES in one go until END_CYCLE.
+std::vector<LineByte> DecodeSerialLine(const std::vector<LineChange>& changes, uint64_t end_cycle, double bit_cycles) {
+  SerialLineReceiver receiver(bit_cycles);
+  for (const LineChange& change : changes) receiver.Add(change);
+  return receiver.Take(end_cycle);
+}
+
 std::string Values(const std::vector<LineByte>& bytes) {
   std::string text;
   for (const LineByte& b : bytes) text += static_cast<char>(b.value);

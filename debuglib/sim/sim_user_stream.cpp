@@ -49,12 +49,6 @@ std::vector<LineByte> SerialLineReceiver::Take(uint64_t end_cycle) {
   return bytes;
 }
 
-std::vector<LineByte> DecodeSerialLine(const std::vector<LineChange>& changes, uint64_t end_cycle, double bit_cycles) {
-  SerialLineReceiver receiver(bit_cycles);
-  for (const LineChange& change : changes) receiver.Add(change);
-  return receiver.Take(end_cycle);
-}
-
 Bytes UserStreamMessage(uint8_t c, bool& pending_push) {
   if (pending_push) {
     pending_push = false;

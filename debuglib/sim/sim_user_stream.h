@@ -44,10 +44,6 @@ class SerialLineReceiver {
   std::vector<LineChange> changes_;
 };
 
-// The characters on a line whose level changed at CHANGES (in cycle order) until END_CYCLE, as
-// the receiver above takes them in one go.
-std::vector<LineByte> DecodeSerialLine(const std::vector<LineChange>& changes, uint64_t end_cycle, double bit_cycles);
-
 // The unit's message to the host for the target's character C: 1 asks for a character, 2 and
 // the next character push that character on the stack record, 3 pops one, any other is shown.
 // PENDING_PUSH carries a 2 to the character after it (empty message until then).

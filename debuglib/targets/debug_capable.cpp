@@ -267,8 +267,29 @@ void TDebugCapable::ValidRAM(uint16_t start, uint16_t count, uint8_t* flags) {
     const int a = start + i;
     int read_address = 0;
     const bool readable = !Aliases.IsBlackout(a) && (Aliases.IsUsePCL(a) || Aliases.FindReadAddress(a, read_address));
-    flags[i] = readable ? 1 : 0;
+    flags[i] = readable && RamExists(a) ? 1 : 0;
   }
+}
+
+bool TDebugCapable::RamAddressMapped(int address) {
+  int read_address = 0;
+  return address >= 0 && address <= 0xFFFF &&
+         (Aliases.FindReadAddress(address, read_address) || Aliases.IsBlackout(address) || Aliases.IsUsePCL(address));
+}
+
+bool TDebugCapable::RamExists(int address) {
+  if (!RamAddressMapped(address)) return false;
+  // The 12- and 14-bit debugger records map only the part's own registers; a PIC18 style serves
+  // parts of every RAM size, whose banks the device record lists (0 = the bank is there).
+  if (Family() != kFamilyPic18 || !DeviceRecordLoaded) return true;
+  constexpr int kBankSize = 0x100;
+  constexpr int kSfrBank = 15;
+  const int bank = address / kBankSize;
+  if (bank < kSfrBank) return DeviceRecord.U8(devrec::kRamBanks + bank) == 0;
+  // Bank 15: the special function registers above the access bank's last RAM location; below
+  // them RAM only on a part with all the banks under it.
+  const int first_sfr = kSfrBank * kBankSize + DeviceRecord.U8(devrec::kLastAccessLoc) + 1;
+  return address >= first_sfr || DeviceRecord.U8(devrec::kRamBanks + kSfrBank - 1) == 0;
 }
 
 memdata TDebugCapable::ReadDataEEPROMDebug(uint16_t address, uint16_t count) {

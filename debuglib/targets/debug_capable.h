@@ -59,6 +59,12 @@ class TDebugCapable : public TFPIC {
   void WriteRAM(const memdata& block);
   // FLAGS[i] := 1 when RAM address START + i can be read, else 0.
   void ValidRAM(uint16_t start, uint16_t count, uint8_t* flags);
+  // True when ADDRESS lies in the data address space the debugger record maps (a read there is
+  // answered, with 0 where the part has no memory).
+  bool RamAddressMapped(int address);
+  // True when the part has data memory (a register or RAM) at ADDRESS: mapped, and on a PIC18 in
+  // one of its RAM banks or among its special function registers.
+  bool RamExists(int address);
   memdata ReadDataEEPROMDebug(uint16_t address, uint16_t count);
   void WriteDataEEPROMDebug(const memdata& block);
   void SendTargetInput(uint8_t ch) { UserStream.AddInput(ch); }

@@ -133,9 +133,14 @@ TEST(Pic18Breakpoints, PagesOfSixtyFourBytesWithReadBackChecks) {
   // An odd address replaces the byte there and the next one.
   ASSERT_TRUE(target.AddBreakpoint(0x1C3));
   EXPECT_EQ(fx.part->ReadProgram(0x1C3, 2), (Bytes{0xE0, 0x00}));
-  // Switching to hardware breakpoints leaves the break instructions; removing restores.
+  // Switching to hardware breakpoints puts the program's words back and keeps the breakpoints
+  // (as hardware ones); back in software mode they are break instructions again.
   target.SetBreakMode(0);
+  EXPECT_EQ(fx.part->ReadProgram(0x1C0, 64), page);
+  EXPECT_EQ(target.Breakpoints.Count(), 2);
+  target.SetBreakMode(1);
   EXPECT_EQ(fx.part->ReadProgram(0x1FE, 2), (Bytes{0xE0, 0x00}));
+  EXPECT_EQ(fx.part->ReadProgram(0x1C3, 2), (Bytes{0xE0, 0x00}));
   ASSERT_TRUE(target.RemoveBreakpoint(0x1FE));
   ASSERT_TRUE(target.RemoveBreakpoint(0x1C3));
   EXPECT_EQ(fx.part->ReadProgram(0x1C0, 64), page);

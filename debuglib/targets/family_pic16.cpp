@@ -401,13 +401,15 @@ void TFPIC16::SetBreakMode(uint8_t mode) {
       if (breakpoint.Kind == TBreakPoint::kSoftware && !breakpoint.SavedWords.empty())
         Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, breakpoint.SavedWords, 0});
       breakpoint.Kind = TBreakPoint::kHardware;
-    } else if (mode == 1) {
+    } else if (mode == 1 && breakpoint.Kind != TBreakPoint::kSoftware) {
+      // (A break word already in place is no program word to save.)
       breakpoint.SavedWords = Cmd().CmdDebugReadROM(breakpoint.Address, 2).Data;
       Cmd().CmdDebugWriteROM(memdata{breakpoint.Address, Bytes(kPic16BreakInstruction, kPic16BreakInstruction + 2), 0});
       breakpoint.Kind = TBreakPoint::kSoftware;
     }
   }
-  Cmd().CmdResetIntoDebugger();
+  // The reset leaves no halt on a break to step off.
+  EnterDebugMode();
 }
 
 }  // namespace jx::dbg

@@ -281,9 +281,30 @@ void TFPIC18::SetBreakReturn(int address) {
 
 void TFPIC18::SetBreakMode(uint8_t mode) {
   if (mode == BreakMode) return;
+  // Every breakpoint of the list goes over into the new form, so each one still halts the target:
+  // a hardware breakpoint kept as one under software breaks was in no program word and never
+  // halted, and a software one left behind under hardware breaks stayed in the program.
+  for (int i = 0; i < Breakpoints.Count(); ++i) {
+    TBreakPoint& breakpoint = Breakpoints.Items(i);
+    if (mode == 1 && breakpoint.Kind != TBreakPoint::kSoftware) {
+      memdata original;
+      if (PatchPage(breakpoint.Address, Bytes(kPic18BreakInstruction, kPic18BreakInstruction + 2), &original) == 0)
+        throw EICDMemoryWriteFailed("Could not set the breakpoint at " + HexText(breakpoint.Address, 2));
+      const size_t offset = static_cast<size_t>(breakpoint.Address & 0x3F);
+      breakpoint.SavedWords.assign(original.Data.begin() + static_cast<long>(offset),
+                                   original.Data.begin() + static_cast<long>(std::min<size_t>(offset + 2, kPageSize)));
+      breakpoint.Kind = TBreakPoint::kSoftware;
+    } else if (mode != 1 && breakpoint.Kind == TBreakPoint::kSoftware) {
+      if (PatchPage(breakpoint.Address, breakpoint.SavedWords) == 0)
+        throw EICDMemoryWriteFailed("Could not remove the breakpoint at " + HexText(breakpoint.Address, 2));
+      breakpoint.Kind = TBreakPoint::kHardware;
+      breakpoint.SavedWords.clear();
+    }
+  }
   BreakMode = mode;
   Breakpoints.Mode = mode;
-  Cmd().CmdResetIntoDebugger();
+  // The reset leaves no halt on a break to step off.
+  EnterDebugMode();
 }
 
 }  // namespace jx::dbg

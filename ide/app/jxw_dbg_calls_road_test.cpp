@@ -4,7 +4,9 @@
 // the COFF file, a 14-bit part's hardware breakpoint with the .cod file), the Stack page's callers
 // and their arguments against the values the program computes, a halt inside the compiler's
 // putchar (on the page and in a snapshot), Step Over across the printf line, and the pop-up's
-// breakpoint entries after a compile reloads the target.
+// breakpoint entries after a compile reloads the target; breakpoints kept across a change of the
+// break mode, and a walk through breakpoints set, hit, removed and stepped over on both cores
+// with both debug files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -26,6 +29,7 @@
 #include "ide/debugger/qt/jxw_dbg_breaklog_window.h"
 #include "ide/debugger/qt/jxw_dbg_configure_window.h"
 #include "ide/debugger/qt/jxw_dbg_eval_window.h"
+#include "ide/debugger/qt/jxw_dbg_monitor_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
 
@@ -41,7 +45,11 @@ constexpr int kPrintfLine = 33;   // printf(...);          in main
 constexpr int kLoopEndLine = 34;  // }                     the loop's branch back
 constexpr int kLoopLine = 30;     // i = bump(i);          where the branch goes
 
-std::string CallsProgram(bool pic18) {
+// PRINT_ABOVE: main prints i on each pass once i is above it; the timer's prescaler is
+// TIMER_DIVIDER (an interrupt every 256 instructions at 1: characters sent meanwhile come out
+// garbled, as on the part itself).
+std::string CallsProgram(bool pic18, int print_above = 100, int timer_divider = 1) {
+  const std::string divider = "RTCC_DIV_" + std::to_string(timer_divider);
   return std::string(pic18 ? "#include <18F452.h>\n" : "#include <16F877A.h>\n") +  // 1
          "#device ICD=TRUE\n"
          "#fuses HS,NOWDT,NOLVP,DEBUG\n"
@@ -67,14 +75,14 @@ std::string CallsProgram(bool pic18) {
          "   total = 0;\n"
          "   i = 0;\n"
          "   ticks = 0;\n"  // 25
-         + (pic18 ? "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_1 | RTCC_8_BIT);\n"
-                  : "   setup_timer_0(RTCC_INTERNAL | RTCC_DIV_1);\n") +
+         + (pic18 ? "   setup_timer_0(RTCC_INTERNAL | " + divider + " | RTCC_8_BIT);\n"
+                  : "   setup_timer_0(RTCC_INTERNAL | " + divider + ");\n") +
          "   enable_interrupts(INT_TIMER0);\n"
          "   enable_interrupts(GLOBAL);\n"
          "   while (1) {\n"
          "      i = bump(i);\n"  // 30
          "      total += i;\n"
-         "      if (i > 100)\n"
+         "      if (i > " + std::to_string(print_above) + ")\n"
          "         printf(\"i=%u\\r\\n\", i);\n"
          "   }\n"
          "}\n";
@@ -351,6 +359,205 @@ TEST_F(DebugCallsTest, Pic16HardwareBreakpointWithTheCodFileShowsCallersAndSteps
   form_->Action("ActionDbgReset")->trigger();
   ASSERT_TRUE(WaitFor([&] { return s.State() == dsReady; })) << (Errors().empty() ? "" : Errors().back());
 }
+
+// Multiple Breakpoints switched on with a breakpoint set, Apply, Reset, more breakpoints added:
+// every breakpoint the Breaks list holds halts the program.
+TEST_F(DebugCallsTest, EveryListedBreakpointHaltsAfterMultipleBreakpointsAreSwitchedOn) {
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(true)));
+  DebugSession& s = Session();
+  ASSERT_FALSE(s.Options().MultipleBreakpoints);
+  const std::string source = s.SourceFiles().at(0);
+  ASSERT_GE(s.AddBreakpoint(source, kMainLine), 0);
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Multiple Breakpoints Enabled", "True"));
+  ASSERT_TRUE(s.Options().MultipleBreakpoints);
+  form_->Action("ActionDbgReset")->trigger();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  software_breaks_ = true;
+  for (int line : {kIsrLine, kDepth2Line})
+    if (s.FindBreakpoint(source, line) < 0) ASSERT_GE(s.AddBreakpoint(source, line), 0) << line;
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+  std::map<int, int> hits;
+  for (int run = 0; run < 16; ++run) {
+    Press("ActionDbgRun");
+    const int line = ExecutionLine();
+    ++hits[line == kIsrLine + 1 ? kIsrLine : line];
+  }
+  for (const TBreakItem& item : s.Breakpoints()) EXPECT_GE(hits[item.Line], 1) << "line " << item.Line << " never halted";
+  EXPECT_GE(s.Breakpoints().size(), 2u);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+// A walk as a user takes it, on both cores with both debug files: breakpoints in main, in the
+// nested calls and in the interrupt, runs until a halt in bump called from the interrupt, the
+// breakpoints there removed, a run to main, Step Over across the printf line, breakpoints added
+// and removed again. Every halt shows what the program holds: main's total is the sum of the
+// i's before (the program never starts again), callers and arguments on the Stack page are the
+// real ones (an interrupt frame only while halted in the interrupt, nothing below MAIN()), and
+// no step or breakpoint ends in an error box.
+struct WalkCase {
+  const char* name;
+  bool pic18;
+  int debug_format;
+};
+
+class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterface<WalkCase> {
+ protected:
+  // The kind of the halt that Run or a step left, checked against the program; empty after a
+  // failure.
+  std::string CheckHalt() {
+    const int line = ExecutionLine();
+    const std::vector<std::string> items = StackItems();
+    std::string joined;
+    for (const std::string& item : items) joined += item + " | ";
+    SCOPED_TRACE("line " + std::to_string(line) + ": " + joined);
+    const std::vector<std::string> main_only{"MAIN()"};
+    const int i = std::stoi(Value("i"));
+    if (line == kMainLine) {
+      // i is the pass's number, total the sum of the numbers before it; i only grows.
+      EXPECT_EQ(std::stoi(Value("total")), i * (i - 1) / 2);
+      EXPECT_GT(i, last_i_) << "the program started again";
+      last_i_ = i;
+      EXPECT_EQ(items, main_only);
+      return "main";
+    }
+    if (line == kLoopEndLine || line == kLoopLine || line == kPrintfLine || line == kPrintfLine - 1) {
+      EXPECT_GE(i, last_i_);
+      EXPECT_EQ(items, main_only);
+      return "main path";
+    }
+    if (line == kIsrLine || (software_breaks_ && line == kIsrLine + 1)) {
+      EXPECT_TRUE(InterruptedMain(items, 0)) << joined;
+      return "interrupt";
+    }
+    if (line == kBumpLine || line == kDepth2Line) {
+      const bool deeper = line == kDepth2Line;
+      if (items.size() < (deeper ? 3u : 2u)) {
+        ADD_FAILURE() << "too few frames";
+        return {};
+      }
+      const bool from_isr = InterruptedMain(items, deeper ? 2 : 1);
+      EXPECT_TRUE(from_isr || CallersAre(items, deeper ? 2 : 1, false)) << joined;
+      const std::string n = from_isr ? Value("ticks") : std::to_string(i);
+      if (deeper) EXPECT_EQ(items[0], "DEPTH2(" + n + ")");
+      EXPECT_EQ(items[deeper ? 1 : 0], "BUMP(" + n + ")");
+      if (!from_isr) EXPECT_GE(i, last_i_);
+      return std::string(deeper ? "depth2" : "bump") + (from_isr ? " from the interrupt" : " from main");
+    }
+    ADD_FAILURE() << "halted on line " << line;
+    return {};
+  }
+
+  // The frames from FROM on are the interrupt's over the main it interrupted: the handler, what
+  // main was in (nothing more, or the compiler's routines of the printf line), and MAIN().
+  static bool InterruptedMain(const std::vector<std::string>& items, size_t from) {
+    if (items.size() < from + 2 || items[from] != "TIMER0_ISR() Interrupt" || items.back() != "MAIN()") return false;
+    for (size_t k = from + 1; k + 1 < items.size(); ++k)
+      if (items[k].rfind('@', 0) != 0) return false;
+    return true;
+  }
+
+  std::string RunAndCheck() {
+    Press("ActionDbgRun");
+    if (HasFatalFailure()) return {};
+    return CheckHalt();
+  }
+
+  void SetAt(int line) { ASSERT_GE(Session().AddBreakpoint(Session().SourceFiles().at(0), line), 0) << line; }
+  void RemoveAt(int line) {
+    const int index = Session().FindBreakpoint(Session().SourceFiles().at(0), line);
+    ASSERT_GE(index, 0) << line;
+    ASSERT_TRUE(Session().RemoveBreakpoint(index)) << line;
+  }
+  // Runs until a halt of KIND; false when none came in RUNS runs.
+  bool RunUntil(const std::string& kind, int runs) {
+    for (int run = 0; run < runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run) + " for " + kind);
+      if (RunAndCheck() == kind) return true;
+      if (HasFatalFailure()) return false;
+    }
+    return false;
+  }
+
+  int last_i_ = 0;
+};
+
+TEST_P(DebugWalkTest, BreakpointsStepsAndRemovalsKeepTheProgramsValuesAndStack) {
+  const WalkCase& c = GetParam();
+  if (c.pic18) {
+    library_settings_ = {{"MULTIPLE_BREAKPOINTS_ENABLED", "True"}};
+  } else {
+    part_ = "PIC16F877A";
+    compiler_ = "Microchip 14 bit";
+  }
+  debug_format_ = c.debug_format;
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(c.pic18, 0, 64)));
+  DebugSession& s = Session();
+  ASSERT_EQ(s.Options().MultipleBreakpoints, c.pic18);
+  software_breaks_ = c.pic18;
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+
+  // To bump called from the interrupt; then its breakpoint (and the handler's) goes, and the
+  // next run halts in main. A hardware breakpoint is one: main's comes in its place.
+  if (c.pic18) {
+    for (int line : {kBumpLine, kIsrLine, kMainLine}) ASSERT_NO_FATAL_FAILURE(SetAt(line));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(SetAt(kBumpLine));
+  }
+  ASSERT_TRUE(RunUntil("bump from the interrupt", 30));
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kBumpLine));
+  if (c.pic18) ASSERT_NO_FATAL_FAILURE(RemoveAt(kIsrLine));
+  else ASSERT_NO_FATAL_FAILURE(SetAt(kMainLine));
+  ASSERT_EQ(RunAndCheck(), "main");
+  const int k = last_i_;
+
+  // Step Over to the printf line and across it: the line is printed, the program is where it
+  // was, one line on.
+  for (int step = 0; step < 3 && ExecutionLine() != kPrintfLine; ++step) Press("ActionDbgStepOver");
+  ASSERT_EQ(ExecutionLine(), kPrintfLine);
+  EXPECT_EQ(CheckHalt(), "main path");
+  Press("ActionDbgStepOver");
+  EXPECT_EQ(ExecutionLine(), kLoopEndLine);
+  EXPECT_EQ(CheckHalt(), "main path");
+  EXPECT_EQ(Value("i"), std::to_string(k));
+  const std::vector<std::string> lines = form_->Monitor()->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "i=" + std::to_string(k)), lines.end())
+      << form_->Monitor()->Terminal()->toPlainText().toStdString();
+  Press("ActionDbgStepOver");
+  CheckHalt();
+  ASSERT_EQ(RunAndCheck(), "main");
+  EXPECT_EQ(last_i_, k + 1);
+
+  // Breakpoints in the nested calls and the interrupt again, passed a few times; then removed
+  // while the target stands on one of them.
+  std::map<std::string, int> seen;
+  if (c.pic18) {
+    for (int line : {kDepth2Line, kBumpLine, kIsrLine}) ASSERT_NO_FATAL_FAILURE(SetAt(line));
+    for (int run = 0; run < 14; ++run) ++seen[RunAndCheck()];
+    ASSERT_TRUE(RunUntil("depth2 from the interrupt", 30));
+    for (int line : {kDepth2Line, kBumpLine, kIsrLine}) ASSERT_NO_FATAL_FAILURE(RemoveAt(line));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(RemoveAt(kMainLine));
+    ASSERT_NO_FATAL_FAILURE(SetAt(kDepth2Line));
+    for (int run = 0; run < 10; ++run) ++seen[RunAndCheck()];
+    ASSERT_TRUE(RunUntil("depth2 from the interrupt", 30));
+    ASSERT_NO_FATAL_FAILURE(RemoveAt(kDepth2Line));
+    ASSERT_NO_FATAL_FAILURE(SetAt(kMainLine));
+  }
+  EXPECT_GE(seen["depth2 from main"] + seen["depth2 from the interrupt"], 2);
+  // On to main from the interrupt: the program went on from where it stood.
+  const int before = last_i_;
+  ASSERT_EQ(RunAndCheck(), "main");
+  EXPECT_GE(last_i_, before + 1);
+  ASSERT_EQ(RunAndCheck(), "main");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(CoresAndDebugFiles, DebugWalkTest,
+                         ::testing::Values(WalkCase{"Pic18Coff", true, 4}, WalkCase{"Pic18Cod", true, 3},
+                                           WalkCase{"Pic16Cod", false, 3}, WalkCase{"Pic16Coff", false, 4}),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jx::ide

@@ -9,6 +9,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
+#include "ide/debugger/qt/jxw_dbg_configure_window.h"
 
 namespace jx::ide {
 
@@ -110,6 +111,17 @@ void DebugRoadFixture::StartSession(const std::string& source, const std::vector
   EnableDebugger();
   ASSERT_EQ(form_->Session().State(), dsReady)
       << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+}
+
+void DebugRoadFixture::ApplyOption(const std::string& name, const std::string& value) {
+  ConfigureWindow* configure = form_->Configure();
+  int row = -1;
+  for (int r = 0; r < configure->Grid()->rowCount(); ++r)
+    if (configure->Grid()->item(r, 0) && configure->Grid()->item(r, 0)->text().toStdString() == name) row = r;
+  ASSERT_GE(row, 0) << name;
+  configure->SetGridValue(row, QString::fromStdString(value));
+  ASSERT_EQ(configure->GridValues().at(static_cast<size_t>(row)), value) << name;
+  configure->ApplyButton()->click();
 }
 
 std::vector<std::string> DebugRoadFixture::Errors() const {

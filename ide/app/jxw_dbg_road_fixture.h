@@ -72,6 +72,10 @@ class DebugRoadFixture : public ::testing::Test {
     return window;
   }
 
+  // Chooses VALUE for the option NAME in the Configure page's grid, as a user does, and applies
+  // it.
+  void ApplyOption(const std::string& name, const std::string& value);
+
   // The texts of the error boxes shown so far.
   std::vector<std::string> Errors() const;
 

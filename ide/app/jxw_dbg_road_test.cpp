@@ -164,8 +164,9 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_FALSE(snap->Box("watches")->isChecked());
   EXPECT_EQ(snap->Read().ramend, 0x1FF);
 
-  // A hexadecimal hint for the variable under the mouse.
-  s.Options().MouseOverRadix = 1;
+  // A hexadecimal hint for the variable under the mouse, the radix chosen on the Configure page.
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Mouse over radix", "Hexadecimal"));
+  EXPECT_EQ(s.Options().MouseOverRadix, 1);
   const std::string line = editor->LineBytes(kCounterLine);
   form->HintAt(editor, {kCounterLine, static_cast<int>(line.find("counter")) + 3}, QPoint(200, 200));
   EXPECT_TRUE(form->Hint()->Showing());
@@ -173,7 +174,7 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_TRUE(form->Hint()->CloseTimer()->isActive());
   // One line of text: the hint is as high as the line and its few pixels around it.
   EXPECT_EQ(form->Hint()->height(), form->Hint()->LineHeight() + 7);
-  s.Options().MouseOverRadix = 0;
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Mouse over radix", "Default"));
   // A move of more than one position closes it and waits for the mouse to rest again.
   form->EditorMouseMoved({kCounterLine, 8});
   EXPECT_TRUE(form->Hint()->Showing());

@@ -17,6 +17,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_dbg_road_fixture.h"
+#include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
@@ -197,6 +198,8 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
   ASSERT_TRUE(s.EvaluateForHint("&counter", value));
   address = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
   EXPECT_EQ(TargetByte(static_cast<uint16_t>(address)), 5);
+  // The RAM table shows the byte the evaluation wrote, without reading the target again.
+  EXPECT_EQ(s.Ram().Value(static_cast<int>(address)), 5);
   // Without it, the target keeps its value.
   eval->SideEffects()->setChecked(false);
   eval->ExpressionEdit()->setText("counter = 9");
@@ -392,8 +395,10 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
   EXPECT_GE(std::stoi(n), static_cast<int>(lines.size()) + 3);
   Screenshot(monitor, "jxw_debug_monitor_stream");
 
-  // With the user stream off the unit does not listen on the line: the same run shows nothing new.
-  s.Options().UserStream = false;
+  // With the user stream off (on the Configure page) the unit does not listen on the line: the
+  // same run shows nothing new.
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Userstream enabled", "False"));
+  EXPECT_FALSE(s.Options().UserStream);
   const QString before = monitor->Terminal()->toPlainText();
   form_->Action("ActionDbgReset")->trigger();
   ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
@@ -448,6 +453,9 @@ TEST_F(DebugWindowsTest, RtosTasksListsTheTasksOfAnRtosProgram) {
   ASSERT_NO_FATAL_FAILURE(StartSession(kRtosProgram));
   DebugSession& s = Session();
   TasksWindow* tasks = form_->Tasks();
+  // Its page, dock and menu entry carry the window's caption.
+  EXPECT_EQ(form_->WindowDock("TDebugFormTasks")->windowTitle().toStdString(), "RTOS Tasks");
+  EXPECT_EQ(form_->Action("ActionDebugTasks")->text().toStdString(), "RTOS Tasks");
   ASSERT_EQ(tasks->Selection()->count(), 2) << tasks->Text()->toPlainText().toStdString();
   EXPECT_EQ(tasks->Selection()->itemText(1), "Task2");
   ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), 12), 0);

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/debugger/jxw_dbg_session.h"
 #include "ide/debugger/jxw_dbg_text.h"
 
@@ -49,6 +50,9 @@ bool EvalModel::Evaluate(DebugSession& session) {
     uint8_t* now = nullptr;
     if (DebugSession::ReadTargetMemory(&session, address, 1, &now) && *now != before) changed.emplace_back(address, *now);
   }
+  // What the evaluation read from the target shows in the RAM table too (what it wrote once the
+  // target holds it).
+  if (changed.empty() || keep_side_effects) session.Ram().EndWatchReads();
   if (changed.empty()) return true;
   if (!keep_side_effects) {
     // The copy holds what the expression wrote, the target does not: read it again next time.

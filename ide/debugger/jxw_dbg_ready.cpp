@@ -12,22 +12,38 @@ bool CheckDebugReady(const std::string& project_base, UiService& ui, const Debug
     ShowError(ui, "Project must be compiled first.");
     return false;
   }
-  bool settings = false, provisions = false, debug_format = false;
+  bool settings = false, provisions = false, ecod = false, coff = false;
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("Compiler Settings:", 0) == 0) settings = true;
     if (line.rfind("    ICD Provisions: Yes", 0) == 0) provisions = true;
-    if (line.rfind("    Debug/eCOD:", 0) == 0 || line.rfind("    Debug/COFF:", 0) == 0) debug_format = true;
+    if (line.rfind("    Debug/eCOD:", 0) == 0) ecod = true;
+    if (line.rfind("    Debug/COFF:", 0) == 0) coff = true;
   }
   if (!settings) return true;
+  constexpr int kExpandedCod = 3, kCoff = 4;
+  const int wanted = hooks.debug_file_format ? hooks.debug_file_format() : kCoff;
   bool recompile = false;
-  if (!debug_format) {
+  if (!(ecod || coff) || (wanted != kExpandedCod && wanted != kCoff)) {
     if (JxwMessageBox(ui,
                       "The debugger only supports the Expanded COD format or COFF. To automatically set the COFF "
                       "format and recompile click YES, otherwise you have to select it from Options/File Formats.",
                       "Jxw", kMbYes | kMbNo) != kMrYes)
       return false;
     if (hooks.set_coff) hooks.set_coff();
+    recompile = true;
+  } else if (wanted == kCoff ? !coff : !ecod) {
+    // The last compile wrote the other debug file (a compile on the command line, say): the one
+    // the debugger loads is missing or stale.
+    const std::string written = coff ? "COFF" : "Expanded COD";
+    const std::string read = wanted == kCoff ? "COFF" : "Expanded COD";
+    if (JxwMessageBox(ui,
+                      "The project was compiled with the " + written + " debug file, but the debugger reads the " +
+                          read + " file set in Options/File Formats. To recompile with the " + read +
+                          " format click YES, otherwise you have to select the " + written +
+                          " format in Options/File Formats.",
+                      "Jxw", kMbYes | kMbNo) != kMrYes)
+      return false;
     recompile = true;
   }
   if (!provisions) {

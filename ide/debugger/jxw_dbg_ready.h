@@ -14,6 +14,9 @@ struct DebugReadyHooks {
   std::function<void()> set_coff;                   // choose the COFF debug file
   std::function<void(bool)> force_debugger_build;  // compile with the debugger's provisions
   std::function<bool()> compile;                    // the Compile command; true without errors
+  // The debug file the debugger loads: 3 the expanded .cod, 4 the COFF file (Options > File
+  // Formats).
+  std::function<int()> debug_file_format;
 };
 
 bool CheckDebugReady(const std::string& project_base, UiService& ui, const DebugReadyHooks& hooks);

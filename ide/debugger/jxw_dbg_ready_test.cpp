@@ -77,6 +77,23 @@ TEST(DebugReady, YesSwitchesToCoffAndRecompilesOnce) {
   EXPECT_EQ(failed.force, std::vector<bool>{false});
 }
 
+TEST(DebugReady, AnotherDebugFileThanTheDebuggerReadsIsCompiledAgain) {
+  // Compiled on the command line to the .cod while the IDE reads the COFF file: Yes compiles
+  // once with the IDE's own choice, which stays as it is.
+  ScriptedUi ui;
+  ui.box_answers = {BoxAnswer::kYes};
+  DebugReadyRun run = RunCheck("Compiler Settings:\n    ICD Provisions: Yes\n    Debug/eCOD: Yes\n", ui);
+  EXPECT_TRUE(run.ready);
+  EXPECT_EQ(run.compiles, 1);
+  EXPECT_EQ(run.coff, 0);
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text,
+            "The project was compiled with the Expanded COD debug file, but the debugger reads the COFF file set in "
+            "Options/File Formats. To recompile with the COFF format click YES, otherwise you have to select the "
+            "Expanded COD format in Options/File Formats.");
+  EXPECT_EQ(ui.asked[0].caption, "Jxw");
+}
+
 TEST(DebugReady, NoEndsTheCheckWithoutACompile) {
   ScriptedUi ui;
   ui.box_answers = {BoxAnswer::kNo};
@@ -92,6 +109,7 @@ TEST(DebugReady, NoEndsTheCheckWithoutACompile) {
 // checks it (every question answered No, so nothing is compiled again).
 struct CompiledCase {
   std::vector<std::string> options;
+  int wanted;  // the debug file the IDE's options choose (3 expanded .cod, 4 COFF)
   bool ready;
   std::vector<const char*> questions;  // the start of each question asked, in order
 };
@@ -99,12 +117,21 @@ struct CompiledCase {
 TEST(DebugReady, TheCompilersSymbolFileDecides) {
   const std::string coff_question = "The debugger only supports the Expanded COD format or COFF.";
   const std::string icd_question = "Your code does not have ICD mode enable.";
+  // A compile on the command line wrote the other debug file than the one the debugger loads.
+  const std::string cod_written = "The project was compiled with the Expanded COD debug file, but the debugger reads "
+                                  "the COFF file set in Options/File Formats.";
+  const std::string coff_written = "The project was compiled with the COFF debug file, but the debugger reads the "
+                                   "Expanded COD file set in Options/File Formats.";
   const CompiledCase cases[] = {
-      {{"+DF", "+ICD"}, true, {}},
-      {{"+DC", "+ICD"}, true, {}},
-      {{"+DS", "+ICD"}, false, {coff_question.c_str()}},
-      {{"+DF"}, false, {icd_question.c_str()}},
-      {{"+DN"}, false, {coff_question.c_str()}},
+      {{"+DF", "+ICD"}, 4, true, {}},
+      {{"+DC", "+ICD"}, 3, true, {}},
+      {{"+DC", "+ICD"}, 4, false, {cod_written.c_str()}},
+      {{"+ICD"}, 4, false, {cod_written.c_str()}},
+      {{"+DF", "+ICD"}, 3, false, {coff_written.c_str()}},
+      {{"+DF", "+ICD"}, 2, false, {coff_question.c_str()}},
+      {{"+DS", "+ICD"}, 4, false, {coff_question.c_str()}},
+      {{"+DF"}, 4, false, {icd_question.c_str()}},
+      {{"+DN"}, 4, false, {coff_question.c_str()}},
   };
   for (const CompiledCase& c : cases) {
     std::string args;
@@ -126,6 +153,7 @@ TEST(DebugReady, TheCompilersSymbolFileDecides) {
     int compiles = 0;
     DebugReadyHooks hooks;
     hooks.compile = [&compiles] { return ++compiles, true; };
+    hooks.debug_file_format = [&c] { return c.wanted; };
     EXPECT_EQ(CheckDebugReady(dir + "/p", ui, hooks), c.ready) << ReadFileBytes(dir + "/p.sym").value_or("");
     ASSERT_EQ(ui.asked.size(), c.questions.size());
     for (size_t i = 0; i < c.questions.size(); ++i) EXPECT_TRUE(ui.asked[i].text.starts_with(c.questions[i]));

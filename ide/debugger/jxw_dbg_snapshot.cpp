@@ -136,7 +136,7 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
     if (s.status) {
       const std::string list = session.ListFileName();
       const std::string project = fs::path(list).stem().string();
-      out += (src.time_text ? src.time_text() : ClockTime()) + "  " + project + "   " + (src.status_text ? src.status_text() : "") + "\n";
+      out += ClockTime() + "  " + project + "   " + (src.status_text ? src.status_text() : "") + "\n";
       out += "   PC=" + DbgHex(static_cast<unsigned>(session.PC()) & 0xFFFF, 4) + ",  W=" + DbgHex(session.W(), 2) + "\n";
     }
     if (s.watches) {

@@ -47,7 +47,6 @@ struct SnapshotSources {
   std::function<std::vector<std::string>()> log_lines;
   std::function<std::vector<std::string>()> stack_lines;  // read now
   std::function<std::string()> status_text;
-  std::function<std::string()> time_text;  // "hh:mm:ss"
 };
 
 class Snapshot {

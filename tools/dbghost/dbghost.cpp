@@ -293,16 +293,18 @@ int main(int argc, char** argv) {
     } else if (command == "options") {
       std::vector<DbgShortString> slots(256);
       int32_t count = static_cast<int32_t>(slots.size());
-      ok = Report("DBG_GET_OPTIONS", Bound<PFN_DBG_GET_OPTIONS>("DBG_GET_OPTIONS")(slots.data(), &count), nullptr,
-                  std::to_string(count));
+      // The count is shown once the export has set it (an argument of the same call would be
+      // read in either order).
+      const bool r = Bound<PFN_DBG_GET_OPTIONS>("DBG_GET_OPTIONS")(slots.data(), &count);
+      ok = Report("DBG_GET_OPTIONS", r, nullptr, std::to_string(count));
       for (int32_t k = 0; ok && k < count; ++k) std::printf("  %s\n", Text(slots[static_cast<size_t>(k)]).c_str());
     } else if (command == "usb" && g_exports.count("DBG_Get_Device_info") == 0) {
       std::printf("DBG_Get_Device_info: not exported\n");
     } else if (command == "usb") {
       std::vector<TUsbDeviceInfo> units(16);
       uint32_t count = static_cast<uint32_t>(units.size());
-      ok = Report("DBG_Get_Device_info", Bound<PFN_DBG_Get_Device_info>("DBG_Get_Device_info")(&count, units.data()),
-                  nullptr, std::to_string(count));
+      const bool r = Bound<PFN_DBG_Get_Device_info>("DBG_Get_Device_info")(&count, units.data());
+      ok = Report("DBG_Get_Device_info", r, nullptr, std::to_string(count));
       for (uint32_t k = 0; k < count; ++k) {
         std::printf("  %d %s %s\n", units[k].Index, Text(units[k].Description).c_str(),
                     Text(units[k].SerialNumber).c_str());

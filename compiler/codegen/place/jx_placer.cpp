@@ -388,11 +388,10 @@ bool CodePlacer::GetFunctionRange(size_t index, FunctionRange& range) const {
     return r.InstrId;
   };
   while (range.End > range.Start && word_at(range.End) == op::DATA_WORD) range.End -= 2;
-  const uint8_t last = word_at(range.End);
-  if (range.End > range.Start && (last == op::FNOP || last == op::SECOND_WORD)) {
-    range.End -= 2;
-    if (last == op::SECOND_WORD && range.End > range.Start) range.End -= 2;
-  }
+  if (range.End > range.Start && word_at(range.End) == op::FNOP) range.End -= 2;
+  // A two-word instruction ends the function at its first word: the function's last instruction
+  // (a jump standing for its return, right after a call whose return address it is) stays inside.
+  if (range.End > range.Start && word_at(range.End) == op::SECOND_WORD) range.End -= 2;
   return true;
 }
 

@@ -87,11 +87,8 @@ formats::CoffDebugInput GatherCoffInput(Compiler& compiler, const driver::LinkRe
     range.Start = start * 2;
     range.End = (start + std::max<uint32_t>(p.LengthWords, 1) - 1) * 2;
     while (range.End > range.Start && id_at(range.End) == op::DATA_WORD) range.End -= 2;
-    const uint8_t last = id_at(range.End);
-    if (range.End > range.Start && (last == op::FNOP || last == op::SECOND_WORD)) {
-      range.End -= 2;
-      if (last == op::SECOND_WORD && range.End > range.Start) range.End -= 2;
-    }
+    if (range.End > range.Start && id_at(range.End) == op::FNOP) range.End -= 2;
+    if (range.End > range.Start && id_at(range.End) == op::SECOND_WORD) range.End -= 2;
     in.functions.push_back(range);
   }
 

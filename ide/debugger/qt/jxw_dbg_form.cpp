@@ -240,7 +240,7 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
   AddWindow(kSlotEval, eval_, "TDebugFormEval", "Eval");
   AddWindow(kSlotMonitor, monitor_, "TDebugFormMonitor", "Monitor");
   AddWindow(kSlotBreakLog, break_log_, "TDebugFormLog", "Break Log");
-  AddWindow(kSlotTasks, tasks_, "TDebugFormTasks", "Tasks");
+  AddWindow(kSlotTasks, tasks_, "TDebugFormTasks", "RTOS Tasks");
   // The Debug Windows menu's entries: each brings its window into view wherever it is docked.
   const std::pair<const char*, const char*> shows[] = {
       {"ActionDebugRAM", "TDebugFormRAM"},         {"ActionDebugROM", "TDebugFormROM"},
@@ -439,7 +439,8 @@ void DebugForm::EnableDebuggerCommand() {
        [this] {
          controller_.Compile();
          return !controller_.LastCompileFailed();
-       }});
+       },
+       [this] { return controller_.Options().debug; }});
   SetBreakpointMenuVisible(ready);
   if (ready) session_->EnableDebugger();
 }

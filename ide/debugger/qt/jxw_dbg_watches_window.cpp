@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/debugger/qt/jxw_dbg_text.h"
 
 namespace jx::ide {
@@ -107,6 +108,8 @@ void WatchesWindow::EvaluateAll() {
     const int file = session_.CurrentFile(), line = session_.CurrentLine();
     list_.EvaluateAll(
         [&](const std::string& expression) { return EvaluateInSession(session_, file, line, expression, 65535); });
+    // What the watches read from the target shows in the RAM table too.
+    session_.Ram().EndWatchReads();
   }
   ShowList();
 }
