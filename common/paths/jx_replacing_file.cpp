@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -97,6 +96,19 @@ std::string ReplacedName(std::string_view name) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The lock that marks a temporary file as its writer's: an open-file-description lock on one
+// byte far past any data, so it neither meets the flock() a writer by name may take on the file
+// (the device database's writer does) nor any lock on the data. TYPE is F_WRLCK for the
+// writer (its descriptor is open for writing), F_RDLCK for a cleaner's test. Not waiting.
+bool TakeMark(int fd, short type) {
+  struct flock mark {};
+  mark.l_type = type;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = static_cast<off_t>(1) << 62;
+  mark.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
 // Takes the lock of the temporary file just created as FD at TEMP: a second descriptor of the
 // same open file holds it until the file is renamed or removed. False when somebody else got
 // to the name first (a cleaner that took it for a left one).
@@ -104,7 +116,7 @@ bool LockTemporary(int fd, const std::string& temp, int& lock_fd) {
   lock_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (lock_fd < 0) return false;
   struct stat ours {}, named {};
-  if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &ours) == 0 && lstat(temp.c_str(), &named) == 0 &&
+  if (TakeMark(lock_fd, F_WRLCK) && fstat(fd, &ours) == 0 && lstat(temp.c_str(), &named) == 0 &&
       SameFile(ours, named))
     return true;
   close(lock_fd);
@@ -416,7 +428,7 @@ int RemoveLeftTemporaries(const fs::path& folder, const std::function<bool(std::
     struct stat held {}, named {};
     // Only a regular file of this user that nobody holds, and still the one at that name.
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named) &&
+        TakeMark(fd, F_RDLCK) && lstat(path.c_str(), &named) == 0 && SameFile(held, named) &&
         unlink(path.c_str()) == 0)
       ++removed;
     close(fd);
