@@ -158,7 +158,7 @@ bool OutputFileList::ReplaceOutputs(std::string* refused) {
   {
     EndingSignalsHeld held;
     for (Pending& p : pending_) {
-      targets.insert(p.file.Target());
+      if (!p.file.InPlace()) targets.insert(p.file.Target());
       if (!ok || (!all && !p.report)) {
         p.file.Abandon();
         continue;
