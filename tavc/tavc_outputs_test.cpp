@@ -24,6 +24,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_restricted.h"
 
 namespace jx {
 namespace {
@@ -103,12 +104,15 @@ class TavcOutputs : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = test::MakeTempDir("tavc-outputs"); }
 
-  // Compiles p.c holding SOURCE to its end; the outputs it leaves.
-  Outputs CompileWhole(const std::string& source) {
+  // Compiles p.c holding SOURCE to its end; the outputs it leaves. The folder holds the
+  // outputs and OTHERS afterwards.
+  Outputs CompileWhole(const std::string& source, const std::set<std::string>& others = {}) {
     std::ofstream(dir_ + "/p.c", std::ios::binary) << source;
     const ProcessResult r = RunProcess(TavcArgv("p.c"), InFolder(dir_, "../whole.log"));
     EXPECT_EQ(r.exit_code, 0) << ReadFileBytes(dir_ + "/../whole.log").value_or("");
-    EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
+    std::set<std::string> expected = kAfterACompile;
+    expected.insert(others.begin(), others.end());
+    EXPECT_EQ(FolderEntries(dir_), expected);
     return ReadOutputs(dir_);
   }
 
@@ -136,11 +140,28 @@ TEST_F(TavcOutputs, TwoCompilesOfOneSourceAtOnceLeaveEveryOutputWhole) {
   EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
 }
 
-// Stopped at several points of a compile, a run leaves each output as the run before wrote it
-// or, when it got that far, whole as it writes it; never a cut file, never a temporary one.
-// (The symbol file is written whole twice: with the symbols, then again with the list of the
-// files written added at the end; a run stopped in between leaves the first.)
-TEST_F(TavcOutputs, ACompileStoppedHalfwayLeavesWholeFilesAndNoTemporaries) {
+// The temporary files a killed compile leaves beside its outputs (".p.hex.~jx" and 8 letters
+// or digits, and the like).
+std::set<std::string> Temporaries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const std::string& name : FolderEntries(dir))
+    if (name.starts_with(".p.") && name.find(".~jx") != std::string::npos) names.insert(name);
+  return names;
+}
+
+std::string Differences(const Outputs& now, const Outputs& before, const Outputs& after) {
+  std::string text;
+  for (const auto& [extension, bytes] : now)
+    text += " " + extension + (bytes == before.at(extension) ? "=before" : bytes == after.at(extension) ? "=after" : "=neither");
+  return text;
+}
+
+// Stopped at any point of a compile (SIGINT, SIGTERM, or SIGKILL, which no handler sees), a run
+// leaves the outputs of the run before, all of them, or the whole set it writes: never some of
+// one and some of the other. What a killed run leaves behind is removed by the next compile of
+// the source, while another source's temporary files and the user's own files of like names
+// stay.
+TEST_F(TavcOutputs, ACompileStoppedAnywhereLeavesOneWholeSetOfOutputs) {
   const std::string changed = SlowProgram(1);
   CompileWhole(changed);  // the project file is made by the first compile, then updated
   const auto started = std::chrono::steady_clock::now();
@@ -148,29 +169,49 @@ TEST_F(TavcOutputs, ACompileStoppedHalfwayLeavesWholeFilesAndNoTemporaries) {
   const auto duration = std::chrono::steady_clock::now() - started;
   const Outputs before = CompileWhole(SlowProgram(0));
   const Outputs earlier_files = ReadOutputs(dir_, false);
-  for (const char* extension : {"hex", "lst", "cod"}) ASSERT_NE(before.at(extension), after.at(extension)) << extension;
+  for (const char* extension : {"hex", "lst", "cod"}) ASSERT_FALSE(before.at(extension) == after.at(extension)) << extension;
+
+  // Files of like names that are not this source's temporary files.
+  const std::set<std::string> others = {".p.hex.backup", ".p.hex.~jx12345", ".q.hex.~jxABCDEFGH", ".p.x.hex.~jxABCDEFGH"};
+  for (const std::string& name : others) std::ofstream(dir_ + "/" + name) << "the user's";
 
   std::ofstream(dir_ + "/p.c", std::ios::binary) << changed;
-  for (int tenths : {4, 8}) {
-    SCOPED_TRACE("stopped after " + std::to_string(tenths) + "/10 of a compile");
-    std::string error;
-    const long pid = StartProcess(TavcArgv("p.c"), InFolder(dir_, "../stopped.log"), &error);
-    ASSERT_GT(pid, 0) << error;
-    std::this_thread::sleep_for(duration * tenths / 10);
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    const int code = WaitProcess(pid);
-    const Outputs now = ReadOutputs(dir_);
-    for (const char* extension : kOutputs) {
-      const std::string& text = now.at(extension);
-      const std::string& whole = after.at(extension);
-      const bool symbols_only = std::string(extension) == "sym" && text == whole.substr(0, whole.find("\r\nOutput Files:"));
-      EXPECT_TRUE(text == before.at(extension) || text == whole || symbols_only)
-          << extension << " is neither the earlier file nor a whole new one (exit " << code << ")";
+  struct Stop {
+    int signal;
+    std::vector<int> tenths;
+  } stops[] = {{SIGTERM, {3, 6, 9}}, {SIGINT, {3, 6, 9}}, {SIGKILL, {2, 4, 6, 8, 9, 10}}};
+  bool killed_left_some = false;
+  for (const Stop& stop : stops) {
+    for (int tenths : stop.tenths) {
+      SCOPED_TRACE("signal " + std::to_string(stop.signal) + " after " + std::to_string(tenths) + "/10 of a compile");
+      std::string error;
+      const long pid = StartProcess(TavcArgv("p.c"), InFolder(dir_, "../stopped.log"), &error);
+      ASSERT_GT(pid, 0) << error;
+      std::this_thread::sleep_for(duration * tenths / 10);
+      ::kill(static_cast<pid_t>(pid), stop.signal);
+      const int code = WaitProcess(pid);
+      const Outputs now = ReadOutputs(dir_);
+      EXPECT_TRUE(now == before || now == after) << "a mixed set (exit " << code << "):" << Differences(now, before, after);
+      std::set<std::string> entries = FolderEntries(dir_);
+      for (const std::string& name : others) entries.erase(name);
+      if (stop.signal == SIGKILL) {
+        // Only SIGKILL leaves temporary files, for the next compile to remove.
+        for (const std::string& name : Temporaries(dir_)) {
+          killed_left_some = killed_left_some || !others.count(name);
+          entries.erase(name);
+        }
+      }
+      EXPECT_EQ(entries, kAfterACompile);
+      // Back to the earlier files for the next stop.
+      if (now == after)
+        for (const auto& [extension, bytes] : earlier_files) ASSERT_TRUE(WriteFileAtomic(dir_ + "/p." + extension, bytes));
     }
-    EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
-    // Back to the earlier files for the next stop.
-    for (const auto& [extension, bytes] : earlier_files) ASSERT_TRUE(WriteFileAtomic(dir_ + "/p." + extension, bytes));
   }
+  // The next whole compile removes what the killed ones left, and only that.
+  EXPECT_TRUE(killed_left_some) << "no kill left a temporary file behind: the test stopped no compile on its way";
+  const Outputs last = CompileWhole(changed, others);
+  for (const char* extension : kOutputs) EXPECT_TRUE(last.at(extension) == after.at(extension)) << extension;
+  for (const std::string& name : others) EXPECT_EQ(ReadFileBytes(dir_ + "/" + name).value_or(""), "the user's") << name;
 }
 
 // An output that cannot be written (a folder has its name) is an error of its own, naming the
@@ -197,6 +238,66 @@ TEST_F(TavcOutputs, AnOutputThatCannotBeWrittenIsReportedWithItsNameAndNotListed
     EXPECT_NE(log.find(c.listed), std::string::npos) << log;
     EXPECT_EQ(FolderEntries(dir), c.left);
     EXPECT_TRUE(fs::is_directory(dir + "/" + c.folder));
+  }
+}
+
+// A user without rights compiles where one earlier output is not his to write (a read-only
+// .hex): the compile fails naming that file, and none of the earlier outputs is replaced, the
+// .lst, .cod, .sym and .pjt no more than the .hex; only the error file says what went wrong.
+// Once the file may be written, the same compile replaces them all.
+TEST_F(TavcOutputs, AnOutputItsUserMayNotWriteLeavesEveryEarlierOutput) {
+  // The program runs from a copy of the install tree it needs beside the files: the user without
+  // rights may not reach the build tree (a checkout in a private folder).
+  chmod(dir_.c_str(), 0777);
+  const std::string stage = JX_STAGE_DIR, tree = test::MakeTempDir("tavc-tree"), logs = test::MakeTempDir("tavc-logs");
+  chmod(tree.c_str(), 0755);
+  chmod(logs.c_str(), 0777);
+  for (const char* folder : {"/tavc", "/utils", "/dll"}) fs::create_directories(tree + folder);
+  for (const char* file : {"/tavc/tavc", "/utils/devices.dat", "/dll/libjxh.so", "/tavc.ini"})
+    fs::copy_file(stage + file, tree + file);
+  for (const char* folder : {"/dorn", "/devices", "/drivers"})
+    fs::copy(stage + folder, tree + folder, fs::copy_options::recursive);
+  const std::vector<std::string> command = {tree + "/tavc/tavc", "+FH", "+DC", "p.c"};
+
+  const Outputs before = CompileWhole(SlowProgram(0));
+  for (const char* extension : kOutputs) chmod((dir_ + "/p." + extension).c_str(), 0644);
+  chmod((dir_ + "/p.err").c_str(), 0666);  // the error file is the user's to write
+  std::ofstream(dir_ + "/p.c", std::ios::binary) << SlowProgram(1);
+  chmod((dir_ + "/p.c").c_str(), 0644);
+  struct Case {
+    const char* writable;  // the outputs the user may write, besides the error file
+    int exit_code;
+  } cases[] = {
+      {"", 1},                      // the .hex is the first output written: nothing else is
+      {"hex", 1},                   // the .sym and .lst come later
+      {"hex sym lst cod pjt", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("writable: ") + c.writable);
+    for (const char* extension : kOutputs)
+      if (std::string(extension) != "err")
+        chmod((dir_ + "/p." + extension).c_str(), std::string(c.writable).find(extension) == std::string::npos ? 0444 : 0666);
+    EXPECT_TRUE(test::RunRestricted([&] {
+      ProcessOptions options = InFolder(dir_, "");
+      options.stdout_file = logs + "/restricted.log";
+      const ProcessResult r = RunProcess(command, options);
+      return r.exit_code == c.exit_code;
+    })) << ReadFileBytes(logs + "/restricted.log").value_or("");
+    const std::string log = ReadFileBytes(logs + "/restricted.log").value_or("");
+    const Outputs now = ReadOutputs(dir_);
+    // (The project file's text is the same for both programs.)
+    for (const char* extension : {"hex", "sym", "lst", "cod"}) {
+      if (c.exit_code == 0)
+        EXPECT_FALSE(now.at(extension) == before.at(extension)) << extension << " was not replaced";
+      else
+        EXPECT_TRUE(now.at(extension) == before.at(extension)) << extension << " was replaced by a failed compile";
+    }
+    if (c.exit_code != 0) {
+      EXPECT_NE(log.find("File can not be opened for write"), std::string::npos) << log;
+      EXPECT_NE(now.at("err").find("File can not be opened for write"), std::string::npos) << now.at("err");
+    }
+    std::set<std::string> entries = FolderEntries(dir_);
+    EXPECT_EQ(entries, kAfterACompile) << "temporary files left behind";
   }
 }
 

@@ -356,5 +356,92 @@ TEST(ReplacingFile, ASignalRemovesTheTemporaryFile) {
   }
 }
 
+// A writer killed outright (SIGKILL: no handler runs) leaves its temporary file behind; the next
+// writer of that file finds it by its name and removes it. A temporary file another writer is
+// still writing stays, and so does every file that only looks like one.
+TEST(ReplacingFile, WhatAKilledWriterLeftIsRemovedAndNothingElse) {
+  std::string dir = test::MakeTempDir("replace-left");
+  std::string file = dir + "/prog.hex";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    ReplacingFile out;
+    if (!out.Open(file)) _exit(3);
+    out.Write(std::string(100000, 'k'));
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  std::vector<std::string> left = Names(dir);
+  ASSERT_EQ(left.size(), 2u);
+  const std::string killed = left[0];
+  EXPECT_TRUE(killed.starts_with(".prog.hex.~jx")) << killed;
+
+  // A writer at work on the same file, and files of like names that are no writer's.
+  ReplacingFile live;
+  ASSERT_TRUE(live.Open(file));
+  live.Write("new");
+  const std::vector<std::string> users = {".prog.hex.backup", ".prog.hex.~jx1234567", "prog.hex.~jxABCDEFGH",
+                                          ".other.hex.~jxABCDEFGH", ".prog.hex.~jxABCDEFG!"};
+  for (const std::string& name : users) std::ofstream(dir + "/" + name) << "the user's";
+  fs::create_directory(dir + "/.prog.hex.~jxFOLDER00");
+  ASSERT_EQ(symlink("prog.hex", (dir + "/.prog.hex.~jxLINK0000").c_str()), 0);
+  std::vector<std::string> kept = {".prog.hex.~jxFOLDER00", ".prog.hex.~jxLINK0000", "prog.hex"};
+  if (geteuid() == 0) {
+    // Another user's file of the very name is not this user's to remove.
+    std::ofstream(dir + "/.prog.hex.~jxNOBODY00") << "nobody's";
+    ASSERT_EQ(chown((dir + "/.prog.hex.~jxNOBODY00").c_str(), 65534, 65534), 0);
+    kept.push_back(".prog.hex.~jxNOBODY00");
+  }
+  kept.insert(kept.end(), users.begin(), users.end());
+  std::vector<std::string> before_cleaning = Names(dir);
+  EXPECT_EQ(RemoveLeftTemporaries(dir, [](std::string_view name) { return name == "prog.hex"; }), 1);
+  std::vector<std::string> after = Names(dir);
+  EXPECT_EQ(std::count(after.begin(), after.end(), killed), 0) << killed << " stayed";
+  EXPECT_EQ(after.size() + 1, before_cleaning.size());
+  for (const std::string& name : kept) EXPECT_EQ(std::count(after.begin(), after.end(), name), 1) << name;
+  // The live writer's file is still there and replaces the old file.
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(ReadFileBytes(file).value(), "new");
+  for (const std::string& name : users) EXPECT_EQ(ReadFileBytes(dir + "/" + name).value(), "the user's");
+}
+
+// Written, then put in place in a second step: until then the old file is whole.
+TEST(ReplacingFile, FinishedThenReplaced) {
+  std::string dir = test::MakeTempDir("replace-two-steps");
+  std::string file = dir + "/prog.lst";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  ReplacingFile out;
+  ASSERT_TRUE(out.Open(file));
+  out.Write("new");
+  ASSERT_TRUE(out.Finish());
+  EXPECT_FALSE(out.Write("more")) << "a finished file takes nothing more";
+  EXPECT_EQ(ReadFileBytes(file).value(), "old");
+  EXPECT_EQ(Names(dir).size(), 2u);
+  EXPECT_TRUE(out.CanReplace());
+  ASSERT_TRUE(out.Replace());
+  EXPECT_EQ(ReadFileBytes(file).value(), "new");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.lst"});
+  // A folder that took the old file's place is found before the rename.
+  ASSERT_TRUE(out.Open(file));
+  out.Write("newer");
+  ASSERT_TRUE(out.Finish());
+  fs::remove(file);
+  fs::create_directory(file);
+  std::string error;
+  EXPECT_FALSE(out.CanReplace(&error));
+  EXPECT_NE(error.find("prog.lst"), std::string::npos) << error;
+  out.Abandon();
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.lst"});
+}
+
 }  // namespace
 }  // namespace jx

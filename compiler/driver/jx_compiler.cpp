@@ -140,6 +140,7 @@ void Compiler::Compile(const CompileArguments& args, CompileResults& results) {
   if (GetErrorCount(ctx_, 1) == 0) RunBuildStep();
   guarded("CALL TREE", [&] { WriteCallTreeFile(); });
   guarded("STATISTICS", [&] { WriteStatisticsFile(); });
+  CheckOutputs();
   fe::SetInternalErrorTag(ctx_, "");
   if (GetErrorCount(ctx_, 1) == 0 && call_.error_style < 2)
     fe::ReportError(ctx_, kNoError, fe::kAtErrorPosition);
@@ -284,7 +285,37 @@ void Compiler::CompileSummary() {
   }
 }
 
+void Compiler::CheckOutputs() {
+  // An output that can no longer replace its file is found before any file is replaced.
+  std::string refused;
+  if (ctx_.outputs.CheckOutputs(&refused)) return;
+  fe::SetErrorDetail(ctx_, refused);
+  fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+}
+
 void Compiler::FinishCompile(CompileResults& results) {
+  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
+  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
+  std::string counts;
+  fe::WriteErrorSummary(ctx_, !keep, counts);
+  try {
+    units_.free_imports(ctx_);
+  } catch (const std::exception&) {
+    // Nothing is left to report into: the error file is closed.
+  }
+  // The compile's files replace the earlier ones together. One that fails this late is this
+  // compile's error all the same; nothing is replaced then, the error file neither (it is
+  // written by then and would not tell).
+  std::string refused;
+  if (call_.symbols_written && !ctx_.outputs.WriteOutputFileList()) {
+    refused = call_.source_base + ".sym";
+    ctx_.outputs.AbandonOutputs();
+  }
+  if (!ctx_.outputs.ReplaceOutputs(&refused) || !refused.empty()) {
+    fe::SetErrorDetail(ctx_, refused);
+    fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+  }
+
   fe::FirstErrorRecord first;
   fe::GetFirstError(ctx_, first);
   results = CompileResults{};
@@ -295,16 +326,6 @@ void Compiler::FinishCompile(CompileResults& results) {
   results.error_start_column = first.start_column;
   results.error_end_column = first.end_column;
 
-  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
-  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
-  std::string counts;
-  fe::WriteErrorSummary(ctx_, !keep, counts);
-  try {
-    units_.free_imports(ctx_);
-  } catch (const std::exception&) {
-    // Nothing is left to report into: the error file is closed.
-  }
-  if (call_.symbols_written) ctx_.outputs.WriteOutputFileList();
   if (ctx_.host.progress_marker)
     Progress(1, counts + ",  Time: " + std::to_string(Seconds()) + " Seconds", 21);
   results.processor_id = units_.processor_id(ctx_);

@@ -137,6 +137,7 @@ class Compiler {
   void WriteCallTreeFile();
   void WriteStatisticsFile();
   void CompileSummary();
+  void CheckOutputs();
   void FinishCompile(CompileResults& results);
   void ReportUnexpected(const std::string& what, const std::string& tag);
   void ReportCodeError(const ir::IrError& e);

@@ -38,13 +38,9 @@ void Compiler::BindOwnStages() {
                                                            codegen_.fuses));
   };
   units_.write_hex_file = [this](fe::CompileContext& ctx, const LinkRequest& request) {
-    auto registrar = [&ctx](const std::string& name, const std::string& description) {
-      std::string file = name;
-      return !ctx.outputs.RegisterOutputFile(file, description);
-    };
     ReportIsaStatus(ctx, codegen_.rom_output.WriteHexFile(request.hex_name, request.hex_format,
                                                           codegen_.images, isa_device_,
-                                                          registrar));
+                                                          ctx.outputs));
   };
   units_.pointers_are_16_bits = [this](fe::CompileContext&) { return model_.PointerBits() == 16; };
   units_.use_large_scratch = [this](fe::CompileContext&) { model_.UseLargeScratch(); };

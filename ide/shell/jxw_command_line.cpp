@@ -28,7 +28,10 @@ StartupArguments ParseCommandLine(const std::vector<std::string>& args, TraceLog
     } else {
       // The extension decides, not a ".C" anywhere in the text: folders such as ~/.config
       // would match that.
+      // A name that ends in blanks (a file so named, or a slip in a script's quotes) is still
+      // the file meant: it is opened as named, or the IDE says why not.
       std::string ext = GetFileExtUpper(arg);
+      while (!ext.empty() && (ext.back() == ' ' || ext.back() == '\t')) ext.pop_back();
       if (ext == "C" || ext == "PJT") out.file = arg;
     }
   }

@@ -12,7 +12,7 @@ namespace jx::ide {
 
 struct StartupArguments {
   // The last argument naming a C file or a project file (by its extension ".c" or ".pjt" in
-  // any letter case); empty when none does.
+  // any letter case, blanks after it allowed: a name may end in one); empty when none does.
   std::string file;
   // The number after "PRINTLINES=" (its first two characters), for the printing commands.
   std::optional<int> print_lines;

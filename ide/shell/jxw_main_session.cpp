@@ -77,7 +77,12 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
   } else if (!args.file.empty()) {
     std::error_code ec;
     std::string file = fs::absolute(ToSlash(args.file), ec).lexically_normal().string();
-    if (!UserFileOpenable(file)) {
+    if (const size_t end = file.find_last_not_of(" \t"); end + 1 < file.size() && !PathExists(file)) {
+      // The blanks at the end of the name are easily missed: the message quotes the name and
+      // says so.
+      ShowError(services_.ui, "Can not open \"" + file + "\": it does not exist (the name ends with a blank" +
+                                  (PathExists(file.substr(0, end + 1)) ? "; " + file.substr(0, end + 1) + " exists" : "") + ")");
+    } else if (!UserFileOpenable(file)) {
       // Told already.
     } else if (IsProjectFileName(file)) {
       OpenProject(file);

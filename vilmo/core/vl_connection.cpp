@@ -70,11 +70,11 @@ void ConnectionDialog::FillPorts() {
     port_items.push_back(unit.description + (unit.index != 0 ? std::to_string(unit.index) : std::string()));
   for (int n = 1; n <= 8; ++n)
     if (env_.libraries.IsSerialPortAvailable(n)) port_items.push_back("COM" + std::to_string(n));
-  // A serial port the settings name by its device path is a port of its own.
+  // A serial port the settings name by its device path is a port of its own, also while the
+  // device is absent (an adapter not plugged in yet): the remembered path is shown and kept
+  // until the user picks another port.
   const std::string remembered = env_.settings.Get().ReadString(kSerialSection, "PORT", "");
-  std::error_code ec;
-  if (remembered.rfind('/', 0) == 0 && std::filesystem::exists(remembered, ec) &&
-      std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
+  if (remembered.rfind('/', 0) == 0 && std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
     port_items.push_back(remembered);
 }
 
@@ -260,7 +260,7 @@ bool ConnectionDialog::ConnectClicked() {
   }
   ConnectionInfo info;
   ReadOptions(info);
-  if (env_.apply_target_modes) env_.apply_target_modes(info.TargetName);
+  apply_target_modes_(info.TargetName);
   controls_enabled = true;
   if (info.ProductionUnit) {
     env_.messages.Box(kKorvoText, "Connection");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,6 @@ struct ConnectionEnvironment {
   std::string ini_file;      // its name
   std::string devices_file;  // the device database
   LibraryChoice choice;
-  // Applies the modes for a detected part (the main window's ApplyTargetModes).
-  std::function<void(const std::string& part)> apply_target_modes;
 };
 
 class ConnectionDialog {
@@ -65,7 +64,10 @@ class ConnectionDialog {
   enum class Result { kConnected, kNotConnected, kAborted };
   static constexpr const char* kBaudItems[] = {"9600", "19200", "38400", "57600", "115200"};
 
-  explicit ConnectionDialog(ConnectionEnvironment env) : env_(std::move(env)) {}
+  // APPLY_TARGET_MODES applies the modes for the part a connection reports (the main window's
+  // ApplyTargetModes).
+  ConnectionDialog(ConnectionEnvironment env, std::function<void(const std::string& part)> apply_target_modes)
+      : env_(std::move(env)), apply_target_modes_(std::move(apply_target_modes)) {}
 
   // The dialog's controls.
   std::vector<std::string> port_items;
@@ -101,6 +103,7 @@ class ConnectionDialog {
   bool ShowDialog();
 
   ConnectionEnvironment env_;
+  std::function<void(const std::string& part)> apply_target_modes_;
   ConnectionInfo dialog_info_;
 };
 

@@ -37,9 +37,8 @@ std::string ReplaceTargetsMarker(const std::string& text_template, const std::st
 MainController::MainController(VilmoContext& ctx)
     : ctx_(ctx), download_{ctx.Api(), ctx.state, ctx.messages, ctx.devices, [this] { return dialog_->port_text; }} {
   ConnectionEnvironment env{ctx.libraries, ctx.state, ctx.messages, ctx.settings, ctx.paths.ini_file, ctx.paths.devices_file,
-                            LibraryChoice{ctx.args.force_serial, ctx.args.force_usb},
-                            [this](const std::string& part) { ApplyTargetModes(part); }};
-  dialog_ = std::make_unique<ConnectionDialog>(std::move(env));
+                            LibraryChoice{ctx.args.force_serial, ctx.args.force_usb}};
+  dialog_ = std::make_unique<ConnectionDialog>(std::move(env), [this](const std::string& part) { ApplyTargetModes(part); });
   for (const char* name : kControls) enabled[name] = false;
   enabled[kPicturePanel] = true;
 }

@@ -96,8 +96,6 @@ int VilmoProgram::Run(bool loaded) {
   if (args.troubleshooter) {
     if (!ctx_.libraries.Select(LibrarySet::kSerial)) {
       ctx_.messages.Box(kLoadError, kPlainCaption);
-    } else if (run_troubleshooter) {
-      run_troubleshooter();
     } else {
       ctx_.Ui().ShowTroubleshooter();
     }

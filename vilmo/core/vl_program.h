@@ -51,8 +51,6 @@ class VilmoProgram {
   std::function<void(VilmoProgram&)> create_windows;
   // Runs the message loop until the main window closes.
   std::function<void()> run_main_window;
-  // Called after the troubleshooter mode chose the serial library.
-  std::function<void()> run_troubleshooter;
 
   // Steps 3 to 9 of the start: LOADED tells whether LoadAll found a library.
   int Run(bool loaded);

@@ -20,7 +20,7 @@ bool UploadToHexFile(UploadContext& ctx, const std::string& file) {
   std::string err;
   const bool ok = ctx.api.Upload(file, ctx.progress, err);
   if (!ok) ctx.messages.Error(err);
-  if (ctx.close_progress) ctx.close_progress();
+  ctx.close_progress();
   return ok;
 }
 
@@ -33,7 +33,7 @@ bool UploadDataEepromToHexFile(UploadContext& ctx, const std::string& file) {
   }
   const bool ok = ctx.api.Upload(file, ctx.progress, err);
   if (!ok) ctx.messages.Error(err);
-  if (ctx.close_progress) ctx.close_progress();
+  ctx.close_progress();
   std::string restore_err;
   if (!ctx.api.SetBurnMode(7, restore_err)) {
     ctx.messages.Error(restore_err);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "vilmo/core/vl_debugger.h"
 #include "vilmo/core/vl_messages.h"
@@ -11,10 +12,12 @@
 namespace jx::vilmo {
 
 struct UploadContext {
+  // CLOSE_PROGRESS marks the progress window done (after each upload).
+  UploadContext(Debugger& api, Messages& messages, ProgressFn progress, std::function<void()> close_progress)
+      : api(api), messages(messages), progress(std::move(progress)), close_progress(std::move(close_progress)) {}
   Debugger& api;
   Messages& messages;
   ProgressFn progress;
-  // Marks the progress window done (after each upload).
   std::function<void()> close_progress;
 };
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "common/ini/jx_ini.h"
 #include "common/verification_qt/jx_verification_display.h"
 #include "vilmo/qt/vl_connection_window.h"
 #include "vilmo/qt/vl_firmware_window.h"
@@ -117,6 +118,45 @@ TEST_F(Windows, ConnectionDialogFollowsThePortAndConnects) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.result(), QDialog::Accepted);
   EXPECT_EQ(libs_.Active(), LibrarySet::kSerial);
+}
+
+// The serial port remembered as a device path whose device is absent at start (an adapter not
+// plugged in): Start Connection shows that path, and Connect keeps it in the settings file
+// until the user picks another port.
+TEST_F(Windows, ARememberedDevicePathIsShownAndKeptWhileItsDeviceIsAbsent) {
+  const std::string path = dir_ + "/dev/ttyUSB0";  // no such device
+  WriteIni("[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=" + path + "\nBAUD_RATE=115200\n");
+  api_.name = "ICD-KLINK";
+  libs_.usb.clear();
+  libs_.serial_ports = {1};  // COM1 is there
+  api_.fail["DBG_ESTABLISH_COMMUNICATION"] = "Can not open " + path;
+  auto port_setting = [&] { return IniFile(dir_ + "/jxw.ini").ReadString("ICD-KLINK", "PORT", ""); };
+  int shown = 0;
+  ui_.connection_dialog = [&](ConnectionDialog& dialog) {
+    ConnectionWindow window(dialog);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ++shown;
+    EXPECT_EQ(window.Ports()->currentText().toStdString(), path);
+    // Connect with the remembered port: it fails and the setting stays.
+    QTest::mouseClick(window.ConnectButton(), Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(port_setting(), path);
+    if (shown == 1) {
+      // The user picks COM1 and connects: now COM1 is remembered.
+      api_.fail.clear();
+      window.Ports()->setCurrentIndex(window.Ports()->findText("COM1"));
+      QTest::mouseClick(window.ConnectButton(), Qt::LeftButton);
+      EXPECT_EQ(window.result(), QDialog::Accepted);
+    }
+    return window.result() == QDialog::Accepted;
+  };
+  VilmoProgram& p = Program();
+  p.CreateForms();
+  EXPECT_TRUE(p.Main().Connect(true));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(p.Main().connection.PortName, "COM1");
+  EXPECT_EQ(port_setting(), "COM1");
 }
 
 TEST_F(Windows, VerificationDisplayShowsItsTabs) {

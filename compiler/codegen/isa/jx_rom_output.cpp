@@ -332,11 +332,12 @@ std::vector<uint8_t> RomOutput::BinaryImage(const RomImages& images,
 
 IsaStatus RomOutput::WriteHexFile(const std::string& file_name, uint8_t format,
                                   const RomImages& images, const IsaDevice& device,
-                                  const OutputRegistrar& registrar) const {
+                                  OutputFileList& outputs) const {
   IsaStatus status;
   const char* description =
       format == kHexBinary ? "Binary" : (format == kHexInhx32 ? core_.format0_name : "INHX16");
-  if (registrar && !registrar(file_name, description)) {
+  std::string registered = file_name;
+  if (outputs.RegisterOutputFile(registered, description)) {
     status.code = kErrorFileWrite;
     status.tag = file_name;
     return status;
@@ -349,7 +350,7 @@ IsaStatus RomOutput::WriteHexFile(const std::string& file_name, uint8_t format,
     data = HexText(images, device, format);
   }
   std::string error;
-  if (!WriteFileAtomic(file_name, data, &error)) {
+  if (!outputs.WriteOutput(registered, data, &error)) {
     status.code = kErrorFileWrite;
     status.tag = file_name;
   }

@@ -14,6 +14,7 @@
 #include "compiler/codegen/isa/jx_isa_device.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
 #include "compiler/codegen/isa/jx_rom_runs.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
 
 namespace jx::codegen {
 
@@ -25,10 +26,6 @@ enum HexFormatValue : uint8_t {
   kHexInhx16 = 1,   // word-addressed HEX (any value other than 0 and 2), "INHX16"
   kHexBinary = 2,   // raw binary image, "Binary"
 };
-
-// Registers an output file with the output-file list; false when it may not be written.
-using OutputRegistrar =
-    std::function<bool(const std::string& file_name, const std::string& description)>;
 
 // `DescribeConstTable` of a constant-table number: "SSSSSS,EEEEEE STRING" and the like.
 using ConstTableDescriber = std::function<std::string(uint32_t table)>;
@@ -88,10 +85,10 @@ class RomOutput {
   // The binary image (format 2).
   std::vector<uint8_t> BinaryImage(const RomImages& images, const IsaDevice& device) const;
 
-  // Link stage L: registers FILE_NAME (error 114 with the name as detail when refused, and
-  // nothing is written), then writes it.
+  // Link stage L: registers FILE_NAME with the compile's OUTPUTS (error 114 with the name as
+  // detail when refused, and nothing is written), then writes it there.
   IsaStatus WriteHexFile(const std::string& file_name, uint8_t format, const RomImages& images,
-                         const IsaDevice& device, const OutputRegistrar& registrar) const;
+                         const IsaDevice& device, OutputFileList& outputs) const;
 
  private:
   bool IsUsed(const MACHINE_RECORD& record) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_isa_test_records.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
 
 namespace jx::codegen {
 namespace {
@@ -408,31 +410,33 @@ TEST(WriteHexFile, RegistrationAndFormats) {
   Image image;
   image.Put(0, Rec(pic18::kIdMovlw, 1));
   const std::string folder = jx::test::MakeTempDir("isa-write");
-  std::vector<std::pair<std::string, std::string>> registered;
-  OutputRegistrar accept = [&](const std::string& name, const std::string& description) {
-    registered.emplace_back(name, description);
-    return true;
-  };
   struct Case {
     uint8_t format;
     const char* description;
   } cases[] = {{0, "INHX32"}, {1, "INHX16"}, {7, "INHX16"}, {2, "Binary"}};
   for (const Case& c : cases) {
+    OutputFileList outputs;
     const std::string path = folder + "/out" + std::to_string(c.format);
-    ASSERT_TRUE(image.output.WriteHexFile(path, c.format, image.images, image.device, accept).ok());
-    EXPECT_EQ(registered.back(), std::make_pair(path, std::string(c.description)));
+    ASSERT_TRUE(image.output.WriteHexFile(path, c.format, image.images, image.device, outputs).ok());
+    ASSERT_FALSE(outputs.Lines().empty());
+    EXPECT_EQ(outputs.Lines().back(), OutputFileList::FormatLine(c.description, path));
+    // The file is written with the compile's other outputs, at its end.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(outputs.ReplaceOutputs());
     const std::string written = test::ReadText(path);
     if (c.format == 2)
       EXPECT_EQ(written, std::string("\x01\x0e\x00\x00", 4));
     else
       EXPECT_EQ(written, image.Hex(c.format));
   }
-  OutputRegistrar refuse = [](const std::string&, const std::string&) { return false; };
-  IsaStatus status = image.output.WriteHexFile(folder + "/refused.hex", 0, image.images, image.device, refuse);
+  // A name the outputs refuse (its folder is a file) is error 114 and nothing is written.
+  OutputFileList outputs;
+  const std::string refused = folder + "/out0/refused.hex";
+  IsaStatus status = image.output.WriteHexFile(refused, 0, image.images, image.device, outputs);
   EXPECT_EQ(status.code, kErrorFileWrite);
-  EXPECT_EQ(status.tag, folder + "/refused.hex");
-  EXPECT_FALSE(std::filesystem::exists(folder + "/refused.hex"));
-  status = image.output.WriteHexFile(folder + "/no/such/folder/x.hex", 0, image.images, image.device, accept);
+  EXPECT_EQ(status.tag, refused);
+  EXPECT_TRUE(outputs.Lines().empty());
+  status = image.output.WriteHexFile(folder + "/no/such/folder/x.hex", 0, image.images, image.device, outputs);
   EXPECT_EQ(status.code, kErrorFileWrite);
 }
 

@@ -65,7 +65,7 @@ CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& stat
     return result;
   }
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!WriteFileAtomic(result.file_name, data)) {
+  if (!outputs.WriteOutput(result.file_name, data)) {
     result.status = kCannotWrite;
     result.detail = result.file_name;
   }

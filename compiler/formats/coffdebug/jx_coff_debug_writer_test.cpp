@@ -680,6 +680,7 @@ TEST(CoffDebugWriter, WriteRegistersTheFileAndReportsWhatCannotBeWritten) {
     EXPECT_EQ(r.file_name, dir + "/main.cof");
     ASSERT_EQ(outputs.Lines().size(), 1u);
     EXPECT_EQ(outputs.Lines()[0], OutputFileList::FormatLine("Debug/COFF", dir + "/main.cof"));
+    ASSERT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
     coff::TCoff coff;
     coff.LoadFromFile(r.file_name);
     EXPECT_TRUE(coff.HasExt());

@@ -106,6 +106,7 @@ TEST(CoffFromDebugInput, TheDispatchersEntryWritesOrReports) {
   DebugStatus ok = WriteCoffDebugFile(in, dir + "/m", 0x452F, state, outputs);
   EXPECT_TRUE(ok.ok()) << ok.detail;
   ASSERT_EQ(outputs.Lines().size(), 1u);
+  ASSERT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
   coff::TCoff coff;
   coff.LoadFromFile(dir + "/m.cof");
   EXPECT_EQ(coff.OptionalHeader.proc_type, 0x452Fu);

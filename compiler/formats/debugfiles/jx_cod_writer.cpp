@@ -376,7 +376,7 @@ DebugStatus WriteCodFile(const DebugFileInput& in, const std::string& base_name,
   if (outputs.RegisterOutputFile(name, kind == 3 ? "Debug/eCOD" : "Debug/COD")) return {114, name};
   const std::vector<uint8_t> bytes =
       BuildCodFile(in, FileNameOf(base_name) + "." + source_extension, kind);
-  if (!WriteFileAtomic(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+  if (!outputs.WriteOutput(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                               bytes.size())))
     return {114, name};
   return {};

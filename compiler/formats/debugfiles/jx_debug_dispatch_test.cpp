@@ -36,6 +36,7 @@ TEST(DebugDispatch, EachFormatWritesItsFileUnderItsDescription) {
     const DebugStatus s = WriteDebugFile(test::SmallProgram(), (dir / "prog").string(), "c",
                                          c.kind, outputs, coff);
     EXPECT_EQ(s.code, c.status);
+    EXPECT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
     EXPECT_EQ(DebugFormatHasWriter(c.kind), c.file != nullptr);
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {

@@ -56,7 +56,7 @@ DebugStatus WriteMapFile(const DebugFileInput& in, const std::string& base_name,
   std::string name = base_name + ".map";
   if (outputs.RegisterOutputFile(name, "Debug/MAP")) return {114, name};
   const std::vector<uint8_t> bytes = BuildMapFile(in);
-  if (!WriteFileAtomic(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+  if (!outputs.WriteOutput(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                               bytes.size())))
     return {114, name};
   return {};

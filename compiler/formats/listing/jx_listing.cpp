@@ -279,7 +279,7 @@ uint8_t ListFileWriter::WriteListFile(const ListRequest& request, OutputFileList
     return 114;
   }
   std::string error;
-  if (!WriteFileAtomic(name, text, &error)) {
+  if (!outputs.WriteOutput(name, text, &error)) {
     detail = name;
     return 114;
   }

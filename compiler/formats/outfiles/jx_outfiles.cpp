@@ -1,7 +1,12 @@
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <set>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,11 +46,45 @@ bool CanBeWritten(const std::string& file_name) {
   return IsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// The old file at TARGET (links followed) may still be written over: the create test again.
+bool StillWritable(const std::string& target) {
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+  return !S_ISREG(st.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Holds off the signals that end a program while the outputs replace their files one after
+// another, so that a stop there waits until the set is whole.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
   file_name = ToSlash(file_name);
-  if (!CanBeWritten(file_name)) return true;
+  if (!CanBeWritten(file_name)) {
+    failed_ = true;
+    return true;
+  }
   if (!description.empty()) lines_.push_back(FormatLine(description, file_name));
   return false;
 }
@@ -55,13 +94,106 @@ void OutputFileList::SymbolFileWritten(std::string name, std::string text) {
   sym_text_ = std::move(text);
 }
 
-bool OutputFileList::WriteOutputFileList() const {
+bool OutputFileList::WriteOutputFileList() {
   if (!sym_text_) return false;
   // The whole file is written again from what this compile wrote: never amended in place, and
   // never added to a symbol file another compile wrote meanwhile.
   std::string text = *sym_text_ + "\r\nOutput Files:\r\n";
   for (const std::string& line : lines_) text += "    " + line + "\r\n";
-  return WriteFileAtomic(sym_name_, text);
+  return WriteOutput(sym_name_, text);
+}
+
+bool OutputFileList::Refuse(const std::string& why, std::string* error) {
+  failed_ = true;
+  if (error) *error = why;
+  return false;
+}
+
+void OutputFileList::Drop(const std::string& target) {
+  std::erase_if(pending_, [&](const Pending& p) { return p.file.Target() == target; });
+}
+
+bool OutputFileList::WriteOutput(const std::string& name, std::string_view data, std::string* error) {
+  std::string why;
+  ReplacingFile file;
+  if (!file.Open(ToSlash(name), &why)) return Refuse(why, error);
+  Drop(file.Target());
+  Pending pending{ToSlash(name), ReplacingFile(), false, std::nullopt};
+  if (file.InPlace()) {
+    pending.in_place = std::string(data);
+  } else if (!file.Write(data) || !file.Finish(&why)) {
+    return Refuse(why, error);
+  }
+  pending.file = std::move(file);
+  pending_.push_back(std::move(pending));
+  return true;
+}
+
+bool OutputFileList::KeepOutput(ReplacingFile file, bool report, std::string* error) {
+  std::string why;
+  if (!file.IsOpen()) return Refuse("an output that is not open", error);
+  if (!file.Finish(&why)) return Refuse(why, error);
+  const std::string target = file.Target();
+  Drop(target);
+  pending_.push_back(Pending{target, std::move(file), report, std::nullopt});
+  return true;
+}
+
+bool OutputFileList::CheckOutputs(std::string* refused) {
+  for (const Pending& p : pending_) {
+    if (!p.file.CanReplace() || !StillWritable(p.file.Target())) {
+      if (refused) *refused = p.name;
+      failed_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputFileList::ReplaceOutputs(std::string* refused) {
+  const bool all = !failed_;
+  bool ok = true;
+  if (all && !CheckOutputs(refused)) ok = false;
+  std::set<std::string> targets;
+  {
+    EndingSignalsHeld held;
+    for (Pending& p : pending_) {
+      if (!p.file.InPlace()) targets.insert(p.file.Target());
+      if (!ok || (!all && !p.report)) {
+        p.file.Abandon();
+        continue;
+      }
+      if (p.in_place) p.file.Write(*p.in_place);
+      if (!p.file.Replace() && ok) {
+        // Found ready a moment ago: nothing better is left than to say which one failed.
+        if (refused) *refused = p.name;
+        ok = false;
+      }
+    }
+  }
+  pending_.clear();
+  // What killed compiles left beside these files.
+  for (const std::string& target : targets) {
+    const std::string name = FileNameOf(target);
+    jx::RemoveLeftTemporaries(FolderOf(target), [&name](std::string_view replaced) { return replaced == name; });
+  }
+  return ok;
+}
+
+void OutputFileList::AbandonOutputs() {
+  failed_ = true;
+  pending_.clear();  // each file abandons its temporary file
+}
+
+int OutputFileList::RemoveLeftTemporaries(const std::string& base) {
+  const std::string slashed = ToSlash(base);
+  const std::string prefix = FileNameOf(slashed) + ".";
+  if (prefix.size() < 2) return 0;
+  return jx::RemoveLeftTemporaries(FolderOf(slashed), [&prefix](std::string_view replaced) {
+    // The base name and one extension, which holds no further dot.
+    return replaced.size() > prefix.size() && replaced.starts_with(prefix) &&
+           replaced.substr(prefix.size()).find('.') == std::string_view::npos;
+  });
 }
 
 void OutputFileList::RemoveOutputFiles(std::string_view prefix) {

@@ -4,6 +4,12 @@
 // Every writer registers its file (with a short description) just before it writes it; the
 // driver clears the list at the start of a compile and appends it to the symbol file at the
 // end. File names are kept with '/' as separator (either separator is accepted on input).
+//
+// The files a compile writes replace the ones of the compile before together, at its end: each
+// writer's file waits, written whole, in a temporary file beside the old one until
+// ReplaceOutputs puts them all in place. So a compile that fails to write one of them, or is
+// stopped or killed on the way, leaves the earlier set of files whole. A compile that failed to
+// write an output still puts its error file in place, since that says why; the others stay.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/paths/jx_replacing_file.h"
 
 namespace jx {
 
@@ -33,12 +41,42 @@ class OutputFileList {
   const std::string* SymbolFileText() const { return sym_text_ ? &*sym_text_ : nullptr; }
 
   // Writes the symbol file this compile wrote again, whole, with an empty line, "Output
-  // Files:" and every entry indented by four blanks added. Returns false when this compile
-  // wrote no symbol file or the file could not be written (the file then stays as it was).
-  bool WriteOutputFileList() const;
+  // Files:" and every entry indented by four blanks added (WriteOutput: it takes the place of
+  // the one without them). Returns false when this compile wrote no symbol file or the file
+  // could not be written (the file then stays as it was).
+  bool WriteOutputFileList();
 
   // Removes every entry that starts with PREFIX (exact, case-sensitive); "" clears the list.
   void RemoveOutputFiles(std::string_view prefix);
+
+  // The new contents of the output NAME: written whole to a temporary file beside it now, put
+  // in place by ReplaceOutputs. A later write of the same file takes the place of an earlier
+  // one. False (ERROR says why) when it cannot be written; the compile then replaces none of
+  // its outputs but its error file.
+  bool WriteOutput(const std::string& name, std::string_view data, std::string* error = nullptr);
+  // An output its own writer wrote through FILE (open, not yet committed), such as the error
+  // file written line by line: it is finished now and put in place with the others. REPORT
+  // marks the file that reports the compile's errors.
+  bool KeepOutput(ReplacingFile file, bool report, std::string* error = nullptr);
+
+  // Whether every output written so far can still replace its file (the old file may be
+  // written over and its folder takes the rename). False names the first that cannot in
+  // REFUSED; the compile then replaces none of its outputs but its error file.
+  bool CheckOutputs(std::string* refused);
+  // The end of the compile: the outputs replace their files, all of them, or only the error
+  // file when an output failed. False (REFUSED names the output) when an output is found here
+  // that cannot replace its file: nothing is replaced then. Afterwards the temporary files
+  // that killed compiles left beside these outputs are removed.
+  bool ReplaceOutputs(std::string* refused = nullptr);
+  // Gives every output up: their temporary files are removed and the old files stay.
+  void AbandonOutputs();
+  // True once an output of this compile could not be written.
+  bool Failed() const { return failed_; }
+
+  // Removes the temporary files that earlier compiles of the source BASE (folder and name,
+  // without extension) left when they were killed: those of its outputs (BASE + "." + an
+  // extension) that no running compile holds.
+  static int RemoveLeftTemporaries(const std::string& base);
 
   const std::vector<std::string>& Lines() const { return lines_; }
 
@@ -46,9 +84,20 @@ class OutputFileList {
   static std::string FormatLine(std::string_view description, std::string_view file_name);
 
  private:
+  struct Pending {
+    std::string name;  // as the writer gave it
+    ReplacingFile file;
+    bool report = false;
+    std::optional<std::string> in_place;  // the bytes for a device or FIFO, written at the end
+  };
+  bool Refuse(const std::string& why, std::string* error);
+  void Drop(const std::string& target);
+
   std::vector<std::string> lines_;
   std::string sym_name_;
   std::optional<std::string> sym_text_;  // none until this compile wrote a symbol file
+  std::vector<Pending> pending_;
+  bool failed_ = false;
 };
 
 // Normalises the separators of PATH in place; returns false when a file of that name exists,

@@ -1,8 +1,13 @@
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -99,6 +104,7 @@ TEST(OutputFileList, RemoveByPrefixAndWriteToSymbolFile) {
   ASSERT_NE(list.SymbolFileText(), nullptr);
   EXPECT_EQ(*list.SymbolFileText(), "SYM\r\n");
   ASSERT_TRUE(list.WriteOutputFileList());
+  ASSERT_TRUE(list.ReplaceOutputs());
   EXPECT_EQ(Slurp(sym), "SYM\r\n\r\nOutput Files:\r\n    " + list.Lines()[0] + "\r\n    " +
                             list.Lines()[1] + "\r\n");
 
@@ -107,12 +113,129 @@ TEST(OutputFileList, RemoveByPrefixAndWriteToSymbolFile) {
   std::string sym2 = dir + "/q.sym";
   list.SymbolFileWritten(sym2, "");
   ASSERT_TRUE(list.WriteOutputFileList());
+  ASSERT_TRUE(list.ReplaceOutputs());
   EXPECT_EQ(Slurp(sym2), "\r\nOutput Files:\r\n");
   // A symbol file that can no longer be written stays as it was.
   fs::create_directory(dir + "/r.sym");
   list.SymbolFileWritten(dir + "/r.sym", "R\r\n");
   EXPECT_FALSE(list.WriteOutputFileList());
   EXPECT_TRUE(fs::is_directory(dir + "/r.sym"));
+}
+
+// Every name in DIR, hidden ones too (a temporary file starts with a dot).
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A compile's outputs wait, written whole, beside the old files and replace them together at
+// its end; when one of them failed, only the error file (which says why) replaces its own.
+TEST(OutputSet, OutputsReplaceTheirFilesTogetherAtTheEnd) {
+  const std::string dir = test::MakeTempDir("outset");
+  for (const char* ext : {"hex", "lst", "err"}) std::ofstream(dir + "/p." + ext) << "old " << ext;
+  {
+    OutputFileList list;
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.hex", "new hex"));
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.lst", "first lst"));
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.lst", "new lst"));  // the later write counts
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.sym", "new sym"));
+    EXPECT_EQ(Slurp(dir + "/p.hex"), "old hex");
+    EXPECT_EQ(Slurp(dir + "/p.lst"), "old lst");
+    EXPECT_FALSE(fs::exists(dir + "/p.sym"));
+    EXPECT_EQ(Names(dir).size(), 6u);  // three old files and three waiting
+    ASSERT_TRUE(list.ReplaceOutputs());
+  }
+  EXPECT_EQ(Slurp(dir + "/p.hex"), "new hex");
+  EXPECT_EQ(Slurp(dir + "/p.lst"), "new lst");
+  EXPECT_EQ(Slurp(dir + "/p.sym"), "new sym");
+  const std::set<std::string> files = {"p.err", "p.hex", "p.lst", "p.sym"};
+  EXPECT_EQ(Names(dir), files);
+
+  // One output could not be written: the error file alone replaces its own.
+  {
+    OutputFileList list;
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.hex", "hex of a failed compile"));
+    std::string refused = dir + "/no/such/folder/p.cod";
+    EXPECT_TRUE(list.RegisterOutputFile(refused, "Debug/COD"));
+    ReplacingFile err;
+    ASSERT_TRUE(err.Open(dir + "/p.err"));
+    err.Write("File can not be opened for write");
+    ASSERT_TRUE(list.KeepOutput(std::move(err), true));
+    EXPECT_TRUE(list.Failed());
+    EXPECT_TRUE(list.ReplaceOutputs());
+  }
+  EXPECT_EQ(Slurp(dir + "/p.hex"), "new hex");
+  EXPECT_EQ(Slurp(dir + "/p.err"), "File can not be opened for write");
+  EXPECT_EQ(Names(dir), files);
+
+  // An output that can no longer replace its file (a folder took its place) is found before
+  // any file is replaced.
+  {
+    OutputFileList list;
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.hex", "third hex"));
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.sym", "third sym"));
+    fs::remove(dir + "/p.sym");
+    fs::create_directory(dir + "/p.sym");
+    std::string refused;
+    EXPECT_FALSE(list.CheckOutputs(&refused));
+    EXPECT_EQ(refused, dir + "/p.sym");
+    EXPECT_TRUE(list.ReplaceOutputs());  // the error file would go in place: there is none
+  }
+  EXPECT_EQ(Slurp(dir + "/p.hex"), "new hex");
+  EXPECT_TRUE(fs::is_directory(dir + "/p.sym"));
+  EXPECT_EQ(Names(dir), files);
+  fs::remove(dir + "/p.sym");
+
+  // A compile that ends without replacing (stopped, or an exception) leaves nothing behind.
+  {
+    OutputFileList list;
+    ASSERT_TRUE(list.WriteOutput(dir + "/p.hex", "abandoned"));
+  }
+  EXPECT_EQ(Slurp(dir + "/p.hex"), "new hex");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"p.err", "p.hex", "p.lst"}));
+}
+
+// An output that is a link keeps the link and replaces the file it names; a FIFO is written in
+// place (with the others, at the end), never renamed over.
+TEST(OutputSet, LinksAreFollowedAndFifosWrittenInPlace) {
+  const std::string dir = test::MakeTempDir("outset-kinds");
+  fs::create_directories(dir + "/real");
+  std::ofstream(dir + "/real/p.cod") << "old cod";
+  fs::create_symlink("real/p.cod", dir + "/p.cod");
+  const std::string fifo = dir + "/p.lst";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  OutputFileList list;
+  std::string name = fifo;
+  EXPECT_FALSE(list.RegisterOutputFile(name, "List"));  // a FIFO with a reader may be written
+  ASSERT_TRUE(list.WriteOutput(dir + "/p.cod", "new cod"));
+  ASSERT_TRUE(list.WriteOutput(fifo, "listing"));
+  char buffer[64];
+  EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "written before the end";
+  ASSERT_TRUE(list.ReplaceOutputs());
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "listing");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir + "/p.cod")));
+  EXPECT_EQ(Slurp(dir + "/real/p.cod"), "new cod");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"p.cod", "p.lst", "real"}));
+  EXPECT_EQ(Names(dir + "/real"), std::set<std::string>{"p.cod"});
+}
+
+// What killed compiles of a source left beside its outputs goes at the next compile; another
+// source's, and the user's files, stay.
+TEST(OutputSet, LeftTemporariesOfTheSourceAreRemoved) {
+  const std::string dir = test::MakeTempDir("outset-left");
+  const std::set<std::string> ours = {".p.hex.~jxAAAAAAAA", ".p.$$$.~jxBBBBBBBB", ".p.err.~jxCCCCCCCC",
+                                      ".p.clog.~jxDDDDDDDD"};
+  const std::set<std::string> others = {".q.hex.~jxAAAAAAAA", ".p.x.hex.~jxAAAAAAAA", ".p.hex.orig", "p.c"};
+  for (const auto* set : {&ours, &others})
+    for (const std::string& n : *set) std::ofstream(dir + "/" + n) << "x";
+  EXPECT_EQ(OutputFileList::RemoveLeftTemporaries(dir + "/p"), 4);
+  EXPECT_EQ(Names(dir), others);
 }
 
 TEST(PathHelpers, NormalizeShortLongAndStore) {

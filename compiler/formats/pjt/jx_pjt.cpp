@@ -134,7 +134,7 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
     }
   }
   std::string error;
-  if (!WriteFileAtomic(registered, body, &error)) {
+  if (!outputs.WriteOutput(registered, body, &error)) {
     result.status = 114;
     result.detail = registered;
   }

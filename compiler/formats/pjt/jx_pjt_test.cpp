@@ -70,6 +70,7 @@ TEST_F(PjtFile, CreatedFromTheDornTemplateInADottedFolder) {
   fs::create_directories(base.parent_path());
   PjtResult r = WritePjtFile(Request(base), outputs);
   ASSERT_EQ(r.status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
   EXPECT_EQ(r.file_name, base.string() + ".pjt");
   EXPECT_EQ(Read(base.string() + ".pjt"),
             "[PROJECT]\r\nProcessor=0x0420\r\n[Target Data]\r\nOptionString=-p +FH\r\n"
@@ -90,6 +91,7 @@ TEST_F(PjtFile, ShippedTemplateGivesAFilledProject) {
   request.mplab_device_id = 0x452F;
   PjtResult r = WritePjtFile(request, outputs);
   ASSERT_EQ(r.status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());
   const std::string text = Read(base.string() + ".pjt");
   ASSERT_FALSE(text.empty()) << "no template in " << JX_STAGE_DIR << "/dorn";
   EXPECT_EQ(text.find('%'), std::string::npos) << text;
@@ -135,10 +137,12 @@ TEST_F(PjtFile, FallbackTemplateAndMissingTemplate) {
   fs::path base = dir / "a";
   PjtResult r = WritePjtFile(Request(base), outputs);
   ASSERT_EQ(r.status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());
   EXPECT_EQ(Read(base.string() + ".pjt"), "");  // no template: empty file, no error
   Write(dir / "install" / "DEFAULT.PJT", "x=%F\n");
   fs::path base2 = dir / "b";
   ASSERT_EQ(WritePjtFile(Request(base2), outputs).status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());
   EXPECT_EQ(Read(base2.string() + ".pjt"), "x=b\r\n");
 }
 

@@ -242,7 +242,7 @@ ReportResult WriteTreeOrStats(const std::string& name, const std::string& main_s
   }
   std::string text = tree ? FormatCallTree(input, main_source) : FormatStatistics(input);
   std::string error;
-  if (!WriteFileAtomic(r.file_name, text, &error)) {
+  if (!outputs.WriteOutput(r.file_name, text, &error)) {
     r.status = 114;
     r.detail = r.file_name;
   }

@@ -161,6 +161,7 @@ TEST(Reports, FilesBesideTheSourceNamedFromTheFileNameOnly) {
   ASSERT_EQ(tre.status, 169);
   ReportResult sta = WriteTreeOrStats("x.STA", source, Program(), outputs);
   ASSERT_EQ(sta.status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
   EXPECT_EQ(ReadFileBytes(dir / "v1.2" / "blink.tre"), FormatCallTree(Program(), source));
   EXPECT_EQ(ReadFileBytes(dir / "v1.2" / "blink.sta"), FormatStatistics(Program()));
   ASSERT_EQ(outputs.Lines().size(), 2u);

@@ -187,7 +187,7 @@ bool WriteSymbolFile(CompileContext& ctx, IdsTable& ids, const RamAllocator& all
     ReportError(ctx, kFileWrite, kAtErrorPosition);
   } else {
     std::string text = BuildSymbolText(ctx, ids, alloc, model, view, map_form, rules);
-    if (!WriteFileAtomic(file_name, text)) {
+    if (!ctx.outputs.WriteOutput(file_name, text)) {
       SetInternalErrorTag(ctx, file_name);
       ReportError(ctx, kFileWrite, kAtErrorPosition);
     } else {

@@ -74,6 +74,7 @@ TEST_F(SymbolProgram, FileIsRegisteredAndUnusedVariablesWarned) {
   std::string name = f_.tree_.Path("t.sym");
   f_.ctx_.diag.error_style = 0xC002;
   EXPECT_TRUE(WriteSymbolFile(f_.ctx_, f_.ids_, f_.alloc_, f_.model_, view_, name, false));
+  ASSERT_TRUE(f_.ctx_.outputs.ReplaceOutputs());  // the compile's end puts its files in place
   EXPECT_EQ(testing::ReadAll(name),
             BuildSymbolText(f_.ctx_, f_.ids_, f_.alloc_, f_.model_, view_, false));
   ASSERT_FALSE(f_.ctx_.outputs.Lines().empty());

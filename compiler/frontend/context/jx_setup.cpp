@@ -136,6 +136,8 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
       s.predefined_symbols.push_back("#define " + name + " " + value);
     }
     s.setup_name_count = ctx.names.Count();
+    // What an earlier compile of this source left when it was killed goes first.
+    OutputFileList::RemoveLeftTemporaries(s.source_base);
     std::string scratch = s.source_base + ".$$$";
     if (ctx.outputs.RegisterOutputFile(scratch, "Diagnostics") ||
         !r.scratch_file.Open(scratch, nullptr, ReplacingFile::Writer::kByName)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "common/paths/jx_temporaries.h"
 #include "compiler/frontend/context/jx_context.h"
@@ -211,8 +212,10 @@ void WriteErrFileLine(CompileContext& ctx, std::string_view text) {
 void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& summary) {
   DiagState& d = ctx.diag;
   if (ctx.reader.scratch.is_open()) ctx.reader.scratch.close();
+  // The kept scratch file and the error file go in place with the compile's other outputs.
   if (ctx.reader.scratch_file.IsOpen()) {
-    if (erase_scratch || !ctx.reader.scratch_file.Commit()) ctx.reader.scratch_file.Abandon();
+    if (erase_scratch) ctx.reader.scratch_file.Abandon();
+    else ctx.outputs.KeepOutput(std::move(ctx.reader.scratch_file), false);
   }
   if (erase_scratch) ctx.outputs.RemoveOutputFiles("Diagnostics");
   if (!ctx.settings.work_file_name.empty()) {
@@ -226,7 +229,7 @@ void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& sum
   if (d.error_style > 1 && d.error_count + d.warning_count != 0)
     WriteErrFileLine(ctx, "      " + counts + ".");
   // Nothing is left to report a failure into: the old .err file then stays as it was.
-  if (d.err_file.IsOpen()) d.err_file.Commit();
+  if (d.err_file.IsOpen()) ctx.outputs.KeepOutput(std::move(d.err_file), true);
   summary = counts;
 }
 

@@ -98,6 +98,7 @@ inline std::string FinishErr(CompileContext& ctx, const std::string& dir, bool e
   CloseSources(ctx);
   std::string summary;
   WriteErrorSummary(ctx, erase_scratch, summary);
+  ctx.outputs.ReplaceOutputs();  // as the compile's end puts its files in place
   std::string text = ReadAll(ctx.diag.err_file_name);
   for (size_t p; (p = text.find(dir)) != std::string::npos;) text.replace(p, dir.size(), "<dir>");
   return text;
