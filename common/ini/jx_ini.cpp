@@ -214,18 +214,32 @@ bool IniFile::EndUpdate(std::string* error) {
   return Save(lines, error);
 }
 
+std::optional<std::string> IniFile::TakeUpdate() {
+  update_depth_ = 0;
+  std::optional<std::string> text;
+  if (pending_) text = TextOf(lines_);
+  pending_ = false;
+  lines_ = std::move(before_update_);
+  before_update_.clear();
+  return text;
+}
+
+std::string IniFile::TextOf(const std::vector<Line>& lines) const {
+  std::string out;
+  for (const Line& line : lines) {
+    out += line.text;
+    out += eol_;
+  }
+  return out;
+}
+
 bool IniFile::Save(const std::vector<Line>& lines, std::string* error) {
   if (update_depth_ > 0) {
     lines_ = lines;
     pending_ = true;
     return true;
   }
-  std::string out;
-  for (const Line& line : lines) {
-    out += line.text;
-    out += eol_;
-  }
-  if (!WriteFileAtomic(path_, out, error)) return false;
+  if (!WriteFileAtomic(path_, TextOf(lines), error)) return false;
   lines_ = lines;
   stamp_ = FileStamp(path_);
   return true;

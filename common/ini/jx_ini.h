@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,10 @@ class IniFile {
   // write the object holds the old contents again). Calls nest.
   void BeginUpdate();
   bool EndUpdate(std::string* error = nullptr);
+  // Ends the outermost update without writing the file, for a caller that writes it with other
+  // files of its own: the whole text the file would get, or nothing when no write changed it.
+  // The object holds the old contents again.
+  std::optional<std::string> TakeUpdate();
 
  private:
   struct Line {
@@ -87,6 +92,7 @@ class IniFile {
   int FindKey(int section_line, std::string_view key) const;
   int SectionEnd(int section_line) const;
   bool Save(const std::vector<Line>& lines, std::string* error);
+  std::string TextOf(const std::vector<Line>& lines) const;
   bool WriteStored(std::string_view section, std::string_view key, std::string_view value, std::string stored,
                    std::string* error);
   static Line ParseLine(std::string text);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,24 @@ TEST(Ini, AnUpdateWritesTheFileOnceAtItsEnd) {
   ASSERT_TRUE(ini.EndUpdate());
   EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=2\r\n[b]\r\ny=3\r\n");
   EXPECT_EQ(IniFile(path).ReadInteger("b", "y", 0), 3);
+}
+
+// A caller that writes the file with others of its own takes the text an update would write.
+TEST(Ini, ATakenUpdateGivesItsTextAndWritesNothing) {
+  const std::string path = MakeIni("[a]\r\nx=1\r\n");
+  IniFile ini(path);
+  ini.BeginUpdate();
+  ASSERT_TRUE(ini.WriteString("a", "x", "1"));
+  EXPECT_EQ(ini.TakeUpdate(), std::nullopt);  // nothing changed
+  ini.BeginUpdate();
+  ASSERT_TRUE(ini.WriteString("a", "x", "2"));
+  ASSERT_TRUE(ini.WriteString("b", "y", " z"));
+  EXPECT_EQ(ini.TakeUpdate(), "[a]\r\nx=2\r\n[b]\r\ny=\" z\"\r\n");
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=1\r\n");
+  EXPECT_EQ(ini.ReadString("a", "x", ""), "1");
+  // The object writes as before afterwards.
+  ASSERT_TRUE(ini.WriteString("a", "x", "3"));
+  EXPECT_EQ(ReadFileBytes(path).value(), "[a]\r\nx=3\r\n");
 }
 
 TEST(Ini, AFailedUpdateKeepsTheOldContents) {

@@ -30,8 +30,10 @@ std::optional<fs::path> FindTemplate(const std::string& program_directory) {
   return FindCaseInsensitive(base, "DEFAULT.PJT");
 }
 
-void UpdateProject(const fs::path& path, const PjtRequest& request, const std::string& option) {
+// The updated text of the existing project file PATH; nothing when it is up to date already.
+std::optional<std::string> UpdatedProject(const fs::path& path, const PjtRequest& request, const std::string& option) {
   IniFile ini(path);
+  ini.BeginUpdate();
   ini.WriteString("PROJECT", "Processor", "0x" + Hex4(request.mplab_device_id));
   std::string text = ini.ReadString("Target Data", "OptionString", "-p " + option);
   size_t at = text.find("+F");
@@ -44,6 +46,7 @@ void UpdateProject(const fs::path& path, const PjtRequest& request, const std::s
     }
   }
   ini.WriteString("Target Data", "OptionString", text);
+  return ini.TakeUpdate();
 }
 
 }  // namespace
@@ -90,7 +93,15 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
   result.file_name = pjt_path.string();
   std::error_code ec;
   if (fs::is_regular_file(pjt_path, ec)) {
-    UpdateProject(pjt_path, request, option);
+    // The update replaces the file with the compile's other outputs; an up-to-date project is
+    // not written at all.
+    if (std::optional<std::string> text = UpdatedProject(pjt_path, request, option)) {
+      std::string error;
+      if (!outputs.WriteOutput(pjt_path.string(), *text, &error)) {
+        result.status = 114;
+        result.detail = pjt_path.string();
+      }
+    }
     return result;
   }
 

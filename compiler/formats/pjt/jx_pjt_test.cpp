@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,7 @@ TEST_F(PjtFile, ShippedTemplateGivesAFilledProject) {
   // A later compile for another core updates the same file and keeps the rest.
   request.family_letter = 'M';
   ASSERT_EQ(WritePjtFile(request, outputs).status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());
   IniFile updated(base.string() + ".pjt");
   EXPECT_EQ(updated.ReadString("Target Data", "OptionString", ""), "-p +FM");
   EXPECT_EQ(updated.ReadString("PROJECT", "Target", ""), "blink.hex");
@@ -124,6 +126,7 @@ TEST_F(PjtFile, ANameThatCanNotBeStoredLeavesItsLinesOut) {
     request.program_directory = JX_STAGE_DIR;
     PjtResult r = WritePjtFile(request, outputs);
     ASSERT_EQ(r.status, 169);
+    ASSERT_TRUE(outputs.ReplaceOutputs());
     EXPECT_EQ(r.left_out.size(), 1u);
     IniFile ini(r.file_name);
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"PROJECT", "Directories", "Target Data"}));
@@ -162,6 +165,9 @@ TEST_F(PjtFile, UpdateKeepsEveryOtherKey) {
     Write(base.string() + ".PJT", std::string(c.before) + "[Directories]\nInclude=/x;/y\n");
     PjtResult r = WritePjtFile(Request(base), outputs);
     ASSERT_EQ(r.status, 169);
+    // The update replaces the file with the compile's other outputs, at its end.
+    EXPECT_EQ(Read(base.string() + ".PJT"), std::string(c.before) + "[Directories]\nInclude=/x;/y\n");
+    ASSERT_TRUE(outputs.ReplaceOutputs());
     // The existing upper-case file is updated in place, not joined by a second one.
     EXPECT_FALSE(fs::exists(base.string() + ".pjt")) << c.before;
     IniFile ini(base.string() + ".PJT");
@@ -171,6 +177,12 @@ TEST_F(PjtFile, UpdateKeepsEveryOtherKey) {
   }
   IniFile first(dir / "u0.PJT");
   EXPECT_EQ(first.ReadString("PROJECT", "Name", ""), "keep");
+  // A project that is up to date is not written at all.
+  const auto marker = fs::last_write_time(dir / "u0.PJT") - std::chrono::hours(1);
+  fs::last_write_time(dir / "u0.PJT", marker);
+  ASSERT_EQ(WritePjtFile(Request(dir / "u0"), outputs).status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());
+  EXPECT_EQ(fs::last_write_time(dir / "u0.PJT"), marker);
   IniFile second(dir / "u1.PJT");
   EXPECT_EQ(second.ReadString("Other", "k", ""), "v");
   // An update does not register the file as written.
@@ -181,6 +193,7 @@ TEST_F(PjtFile, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {
   Write(dir / "blink.pjt", "[Directories]\nInclude=/inc\n");
   PjtResult r = WritePjtFile(Request(dir / "blink"), outputs);
   ASSERT_EQ(r.status, 169);
+  ASSERT_TRUE(outputs.ReplaceOutputs());
   EXPECT_FALSE(fs::exists(dir / "blink.PJT") && fs::equivalent(dir / "blink.PJT", dir / "blink.pjt") == false);
   IniFile ini(dir / "blink.pjt");
   EXPECT_EQ(ini.ReadString("Directories", "Include", ""), "/inc");
