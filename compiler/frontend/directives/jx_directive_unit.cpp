@@ -5,6 +5,7 @@
 #include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/directives/jx_directive_errors.h"
+#include "compiler/frontend/directives/jx_rom_memory.h"
 #include "devicedb/jx_devdb.h"
 
 namespace jx::fe {
@@ -364,7 +365,34 @@ void DirectiveUnit::DirectiveFuses() {
   if (!status.ok()) {
     SetInternalErrorTag(ctx_, status.tag);
     ReportTokenError(ctx_, status.code, kAtScanningToken);
+    return;
   }
+  ReportWordsGivenByRom();
+}
+
+// The words the compile writes after #FUSES and #ID (the configuration words, the top word of
+// PAR, the ID words) must not have a value from an earlier #ROM: the HEX file would give them
+// two.
+void DirectiveUnit::ReportWordsGivenByRom() {
+  DeviceModel* model = services_.model;
+  if (!model || !model->IsDeviceSelected() || !services_.rom_output || !services_.fuses) return;
+  const PartRomMemories memories(*model);
+  const codegen::RomByteRuns& runs = services_.rom_output->Runs();
+  uint64_t twice = codegen::RomByteRuns::kNoByte;
+  const char* by = "#FUSES";
+  auto check = [&](bool written, const RomMemory& words, const char* directive) {
+    const uint64_t held = written ? runs.FirstHeldByte(words.first, words.end) : twice;
+    if (held < twice) {
+      twice = held;
+      by = directive;
+    }
+  };
+  check(services_.fuses->FusesGiven, memories.ConfigBytes(), "#FUSES");
+  check(services_.fuses->RomTopWordFlag, memories.TopWordBytes(), "#FUSES PAR");
+  check(services_.fuses->IdMode != codegen::kIdNone, memories.IdBytes(), "#ID");
+  if (twice == codegen::RomByteRuns::kNoByte) return;
+  SetInternalErrorTag(ctx_, TwiceGivenText(memories, twice, "#ROM", by));
+  ReportTokenError(ctx_, kInvalidOrgRange, kAtScanningToken);
 }
 
 void DirectiveUnit::DirectiveId() {
@@ -376,7 +404,9 @@ void DirectiveUnit::DirectiveId() {
   if (!status.ok()) {
     SetInternalErrorTag(ctx_, status.tag);
     ReportTokenError(ctx_, status.code, kAtScanningToken);
+    return;
   }
+  ReportWordsGivenByRom();
 }
 
 void DirectiveUnit::DirectiveHexComment() {
