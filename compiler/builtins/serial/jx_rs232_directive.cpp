@@ -50,9 +50,12 @@ void RegisterSerialBuiltins(BuiltinLibrary& lib) {
   lib.Calls().SetInlineOutput([&lib](EXPR_RECORD& code, uint16_t routine, const OPERAND& first) {
     return EmitInlinePutc(lib, code, routine, first);
   });
+  // putc and getc are the same built-ins as putchar and getch.
   lib.RegisterBuiltin(BuiltinPutchar, "PUTCHAR", 0x21);
+  lib.RegisterBuiltin(BuiltinPutchar, "PUTC", 0x21);
   lib.RegisterBuiltin(BuiltinPuts, "PUTS", 0x21);
   lib.RegisterBuiltin(BuiltinGetch, "GETCH", 0x10);
+  lib.RegisterBuiltin(BuiltinGetch, "GETC", 0x10);
   lib.RegisterBuiltin(BuiltinGets, "GETS", 0x31);
   lib.RegisterBuiltin(BuiltinKbhit, "KBHIT", 0x10);
 }

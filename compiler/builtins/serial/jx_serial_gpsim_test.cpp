@@ -1,8 +1,8 @@
 // Serial streams as the hardware sees them, in gpsim: the bytes a hardware UART program writes
-// to TXREG, the pin edges of a software stream decoded by a receiver sampling at the nominal
-// bit times (each edge within 3 % of its bit boundary), and characters sent to the program by
-// gpsim's USART module, read with getch and gets and sent back. Every stream kind and optimizer
-// level is a test case of its own.
+// (putchar and putc) to TXREG, the pin edges of a software stream decoded by a receiver sampling
+// at the nominal bit times (each edge within 3 % of its bit boundary), and characters sent to
+// the program by gpsim's USART module, read with getc and gets and sent back. Every stream kind
+// and optimizer level is a test case of its own. The serial built-ins compile for every stream.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,10 +76,11 @@ std::string Program(const Setting& s) {
     << "char buf[12];\nchar small[4];\nunsigned int8 guard = 0x5A;\nunsigned int8 mark, got;\n"
     << "void main() {\n"
     << "   puts(\"Hi!\");\n";
-  for (uint8_t b : kBytes) p << "   putchar(" << int(b) << ");\n";
+  // putc is putchar under another name, as getc is getch.
+  for (size_t k = 0; k < kBytes.size(); ++k) p << (k % 2 ? "   putc(" : "   putchar(") << int(kBytes[k]) << ");\n";
   if (s.stream.receives) {
     p << "   mark = 1;\n"
-         "   got = getch();\n"
+         "   got = getc();\n"
          "   gets(buf);\n"
          "   gets(small);\n"
          "   putchar(got);\n"
@@ -210,6 +211,35 @@ INSTANTIATE_TEST_SUITE_P(Streams, SerialInGpsim, ::testing::ValuesIn(Settings())
                                    : i.param.part.library == kPic16.library ? "_pic16"
                                                                             : "_pic12");
                          });
+
+// putc, puts, getc, gets and kbhit compile for every stream, with and without the stream
+// argument: two software streams on each core, and a hardware one beside them where the part
+// has a UART.
+TEST(SerialBuiltins, EachCompilesForEveryStream) {
+  struct Case {
+    Part part;
+    bool uart;
+  };
+  const Case cases[] = {{kPic18, true}, {kPic16, true}, {kPic12, false}};
+  for (const Case& c : cases) {
+    std::string source = std::string("#include <") + c.part.header + ".h>\n#use delay(clock=4000000)\n"
+                         "#use rs232(baud=9600,xmit=PIN_B1,rcv=PIN_B0,stream=ONE)\n"
+                         "#use rs232(baud=2400,xmit=PIN_B2,rcv=PIN_B3,stream=TWO)\n";
+    std::vector<std::string> streams = {"ONE", "TWO"};
+    if (c.uart) {
+      source += "#use rs232(baud=9600,xmit=PIN_C6,rcv=PIN_C7,stream=HW)\n";
+      streams.push_back("HW");
+    }
+    source += "char x, s[4];\nvoid main() {\n   putc(65);\n   x = getc();\n   puts(\"ab\");\n"
+              "   gets(s);\n   x = kbhit();\n";
+    for (const std::string& st : streams)
+      source += "   putc(65, " + st + ");\n   x = getc(" + st + ");\n   puts(\"ab\", " + st +
+                ");\n   gets(s, " + st + ");\n   x = kbhit(" + st + ");\n";
+    source += "}\n";
+    const test::CompiledProgram p = CompileProgram(source, c.part.library);
+    EXPECT_TRUE(p.ok) << c.part.header << ": " << p.error << "\n" << source;
+  }
+}
 
 }  // namespace
 }  // namespace jx::builtins
