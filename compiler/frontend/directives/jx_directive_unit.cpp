@@ -6,6 +6,7 @@
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/directives/jx_directive_errors.h"
 #include "compiler/frontend/directives/jx_rom_memory.h"
+#include "compiler/frontend/source/jx_lexer.h"
 #include "devicedb/jx_devdb.h"
 
 namespace jx::fe {
@@ -186,9 +187,18 @@ void DirectiveUnit::DirectiveDevice() {
         } catch (const DeviceDbError& e) {
           damage = e.what();
         }
+        if (!damage.empty()) {
+          // The part is not unknown: the database cannot be read. The message is the one every
+          // program that reads the database gives.
+          CloseTokenLength(ctx_);
+          ctx_.tok.error = ctx_.tok.scanning;
+          SetInternalErrorTag(ctx_, damage);
+          ReportTokenError(ctx_, kUnknownDevice, kDetailOnly);
+          continue;
+        }
         if (!selected) {
           std::string path = services_.device_file_name ? services_.device_file_name() : "";
-          SetInternalErrorTag(ctx_, damage.empty() ? "Device database: " + Quoted(path) : damage);
+          SetInternalErrorTag(ctx_, "Device database: " + Quoted(path));
           ReportError(ctx_, kMoreInfo, kAtErrorPosition);
           SetInternalErrorTag(ctx_, Quoted(word));
           ReportTokenError(ctx_, kUnknownDevice, kAtScanningToken);
