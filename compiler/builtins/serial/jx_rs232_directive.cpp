@@ -256,6 +256,7 @@ void ParseUseRs232(BuiltinLibrary& lib, std::string& text, uint16_t line) {
 
   ParseStreamOptions(lib, s, number, text);
   CheckEndOfDirective(text);
+  if (s.HasPins()) RequirePinsOfThePart(lib, {{"XMIT", s.xmit_pin}, {"RCV", s.rcv_pin}});
   if (s.return_pin == 0) s.return_pin = s.rcv_pin;
   RegisterSerialBuiltins(lib);
   s.hw_getc_made = s.hw_putc_made = false;

@@ -2,7 +2,8 @@
 // (putchar and putc) to TXREG, the pin edges of a software stream decoded by a receiver sampling
 // at the nominal bit times (each edge within 3 % of its bit boundary), and characters sent to
 // the program by gpsim's USART module, read with getc and gets and sent back. Every stream kind
-// and optimizer level is a test case of its own. The serial built-ins compile for every stream.
+// and optimizer level is a test case of its own. The serial built-ins compile for every stream,
+// and a stream's default pins must be pins of the part.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -238,6 +239,35 @@ TEST(SerialBuiltins, EachCompilesForEveryStream) {
     source += "}\n";
     const test::CompiledProgram p = CompileProgram(source, c.part.library);
     EXPECT_TRUE(p.ok) << c.part.header << ": " << p.error << "\n" << source;
+  }
+}
+
+// On a 12-bit part whose register 5 is OSCCAL there are no pins A0 and A1, the default XMIT
+// and RCV of #USE RS232 and SCL and SDA of #USE I2C: without the pins named the directive is
+// refused with the pins to give (the defaults wrote TRIS 5 and the calibration register).
+TEST(SerialBuiltins, DefaultPinsThePartLacksAreRefusedNamingThem) {
+  for (const char* header : {"12F509", "16F505"}) {
+    const std::string head = std::string("#include <") + header + ".h>\n#use delay(clock=4000000)\n";
+    const std::string main = "void main() { }\n";
+    struct Case {
+      const char* use;
+      const char* detail;  // empty: compiles
+    } cases[] = {
+        {"#use rs232(baud=9600)\n", "has no pins A0 and A1, the default XMIT and RCV: name them with XMIT= and RCV="},
+        {"#use rs232(baud=9600,xmit=PIN_B1)\n", "has no pin A1, the default RCV: name it with RCV="},
+        {"#use i2c(master)\n", "has no pins A0 and A1, the default SCL and SDA: name them with SCL= and SDA="},
+        {"#use rs232(baud=9600,xmit=PIN_B1,rcv=PIN_B0)\n#use i2c(master,scl=PIN_B2,sda=PIN_B3)\n", ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(header) + " " + c.use);
+      const test::CompiledProgram p = CompileProgram(head + c.use + main, "jxb");
+      if (*c.detail == 0) {
+        EXPECT_TRUE(p.ok) << p.error;
+        continue;
+      }
+      EXPECT_EQ(p.error.rfind("status 87: ", 0), 0u) << p.error;
+      EXPECT_NE(p.error.find(std::string("The PIC") + header + " " + c.detail), std::string::npos) << p.error;
+    }
   }
 }
 

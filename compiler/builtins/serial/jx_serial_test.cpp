@@ -98,6 +98,21 @@ TEST_F(Serial, BadDirectivesAreRefusedWithTheirDetail) {
   EXPECT_EQ(Use("RS232(BAUD=9600)"), "error 84: ");
 }
 
+// A 12-bit part whose register 5 is OSCCAL has no pins A0 and A1, the default XMIT and RCV: a
+// stream must name the pins it uses (the default ones wrote TRIS 5 and OSCCAL).
+TEST_F(Serial, TheDefaultPinsMustBePinsOfThePart) {
+  for (const char* part : {"PIC12F509", "PIC16F505", "PIC10F200"}) {
+    SCOPED_TRACE(part);
+    Start(part, JxbTraits());
+    EXPECT_EQ(Stream("BAUD=9600", 4000000),
+              std::string("error 87: The ") + part + " has no pins A0 and A1, the default XMIT and RCV: "
+              "name them with XMIT= and RCV=");
+    EXPECT_EQ(Stream("BAUD=9600,XMIT=48", 4000000),
+              std::string("error 87: The ") + part + " has no pin A1, the default RCV: name it with RCV=");
+    EXPECT_EQ(Stream("BAUD=9600,XMIT=48,RCV=49", 4000000), "ok");
+  }
+}
+
 TEST_F(Serial, AnEightyFirstStreamIsRefused) {
   Start();
   ASSERT_EQ(Use("DELAY(CLOCK=20000000)"), "ok");
