@@ -317,13 +317,17 @@ uint8_t PlacementDirectives::CheckRomData(int64_t start, uint64_t first, uint64_
   const char* by = "#ROM";
   uint64_t twice = codegen::RomByteRuns::kNoByte;
   if (services_.rom_output) twice = services_.rom_output->Runs().FirstHeldByte(first, next);
-  if (services_.fuses) {
-    const char* fuse_directive = nullptr;
-    const uint64_t written = memories.FirstWrittenByFuses(*services_.fuses, first, next, fuse_directive);
-    if (written < twice) {
-      twice = written;
-      by = fuse_directive;
-    }
+  // The words #FUSES and #ID have the compile write: a placement bound without the fuse
+  // state could not tell them, so it fails here instead of writing the HEX file twice.
+  if (services_.fuses == nullptr) {
+    SetInternalErrorTag(ctx_, "#ROM FUSES");
+    return kInternal;
+  }
+  const char* fuse_directive = nullptr;
+  const uint64_t written = memories.FirstWrittenByFuses(*services_.fuses, first, next, fuse_directive);
+  if (written < twice) {
+    twice = written;
+    by = fuse_directive;
   }
   if (twice == codegen::RomByteRuns::kNoByte) return kNoError;
   SetInternalErrorTag(ctx_, TwiceGivenText(memories, twice, "#ROM", by));

@@ -29,7 +29,8 @@ struct PlacementServices {
       locate_identifier;
   DeviceModel* model = nullptr;
   codegen::RomOutput* rom_output = nullptr;
-  // The fuse state: #ROM data may not go where #FUSES or #ID have the compile write.
+  // The fuse state: #ROM data may not go where #FUSES or #ID have the compile write. Required
+  // with a model: #ROM on a selected part without it is an internal error.
   const codegen::FuseState* fuses = nullptr;
   // The reset vector of the build settings. Null: the defaults.
   const BUILD_CONTROL_RECORD* build = nullptr;
