@@ -1,7 +1,8 @@
 // The compiler's limits, run through the staged tavc on sources the test generates: deep
 // nesting and explosive macros end promptly with one message at the line that went past the
-// limit (never a crash, a hang or a flood of messages), and the same shapes just inside the
-// limits compile. tests/LIMITS.md lists the limits.
+// limit (never a crash, a hang or a flood of messages; an expansion whose text is no C also has
+// its syntax error), and the same shapes just inside the limits compile. tests/LIMITS.md lists
+// the limits.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -30,12 +32,15 @@ std::string InMain(const std::string& body) {
   return "#device PIC18F452\nvoid main() { int x; x = 1;\n" + body + "\n}\n";
 }
 
-// The doubling macros A1 .. A<LEVELS> (A<k> is A<k-1> twice), used on the line after them.
-std::string DoublingMacros(int levels) {
-  std::string text = "#device PIC18F452\n#define A0 1+\n";
+// The doubling macros A1 .. A<LEVELS> (A<k> is A<k-1> twice) over A0, used on the line after
+// them in the statement USE (A<LEVELS> for "@").
+std::string DoublingMacros(int levels, const std::string& a0 = "1+", const std::string& use = "x = @ 1;") {
+  std::string text = "#device PIC18F452\n#define A0 " + a0 + "\n";
   for (int k = 1; k <= levels; ++k)
     text += "#define A" + std::to_string(k) + " A" + std::to_string(k - 1) + " A" + std::to_string(k - 1) + "\n";
-  return text + "void main() { int x; x = A" + std::to_string(levels) + " 1; }\n";
+  std::string statement = use;
+  statement.replace(statement.find('@'), 1, "A" + std::to_string(levels));
+  return text + "void main() { int x; " + statement + " }\n";
 }
 
 struct LimitCase {
@@ -44,6 +49,7 @@ struct LimitCase {
   int error_number;       // 0: compiles without errors
   int line;               // of the one error
   const char* message;    // the error's text
+  const char* then = nullptr;  // the text of a second error the same line gives, if any
 };
 
 const LimitCase kCases[] = {
@@ -75,6 +81,9 @@ const LimitCase kCases[] = {
     {"UnaryChain", [] { return InMain("x = " + Repeat("- ", 20000) + "1;"); }, 50, 3, "Expression too complex"},
     // A macro that doubles at each level once ran for days.
     {"DoublingMacro", [] { return DoublingMacros(40); }, 11, 43, "Define expansion is too large"},
+    // Its text is no C where it stands: that is said first, the expansion limit after it.
+    {"DoublingMacroOfNoC", [] { return DoublingMacros(40, "1", "x = @;"); }, 76, 43, "Expect ;",
+     "Define expansion is too large"},
     // A string whose code list took the last record number once ran without end.
     {"StringFillingTheCodeList", [] { return "#device PIC18F452\nchar const s[] = \"" + Repeat("a", 65533) + "\";\nvoid main() { }\n"; },
      113, 2, "Internal compiler limit reached  code list"},
@@ -113,12 +122,15 @@ TEST_P(Limits, EndWithOneMessageAtTheRightLine) {
     EXPECT_EQ(errors, 0) << err;
     return;
   }
-  ASSERT_EQ(errors, 1) << err.substr(0, 2000);
+  ASSERT_EQ(errors, c.then ? 2 : 1) << err.substr(0, 2000);
   const std::string expected = "*** Error " + std::to_string(c.error_number) + " \"" + dir + "/deep.c\" Line " +
                                std::to_string(c.line) + "(";
   EXPECT_TRUE(err.starts_with(expected)) << err.substr(0, 500) << "\nexpected " << expected;
-  const std::string first = SplitLines(err).front();
-  EXPECT_TRUE(first.ends_with(c.message)) << first;
+  const std::vector<std::string> lines = SplitLines(err);
+  EXPECT_TRUE(lines.front().ends_with(c.message)) << lines.front();
+  if (c.then) {
+    EXPECT_TRUE(lines.size() > 1 && lines[1].ends_with(c.then)) << err.substr(0, 500);
+  }
   EXPECT_FALSE(fs::exists(dir + "/deep.$$$"));
 }
 

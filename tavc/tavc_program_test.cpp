@@ -191,6 +191,7 @@ TEST_F(TavcProgram, NoSourceInABatchRunIsAnErrorNotAPrompt) {
 // Device databases that cannot serve: the device list and a compile say what is wrong with the
 // file and end with a failing exit code (a size of no whole blocks aborted the list and gave
 // the compile an internal error; an empty, missing or foreign file listed nothing and exited 0).
+// A damaged file is the compile's error in the device list's words, not an unknown part.
 TEST_F(TavcProgram, AnUnusableDeviceDatabaseIsNamed) {
   fs::create_symlink(std::string(JX_STAGE_DIR) + "/dll/libjxh.so", base_ + "/dll/libjxh.so");
   fs::create_directories(base_ + "/utils");
@@ -203,14 +204,16 @@ TEST_F(TavcProgram, AnUnusableDeviceDatabaseIsNamed) {
     const char* name;
     std::optional<std::string> bytes;  // nothing: no file
     std::string listing;               // what the device list says
-    std::string compile;               // the more-info line of the compile
+    std::string compile;               // the error or more-info line of the compile
+    bool unknown_part;                 // the compile says the part is unknown
   } cases[] = {
       {"cut", good.substr(0, good.size() - 100), db + " is damaged: its size",
-       "More info:   " + db + " is damaged: its size"},
-      {"appended", good + "x", db + " is damaged: its size", "More info:   " + db + " is damaged: its size"},
-      {"empty", std::string(), "the device database " + db + " holds no parts", "More info:   Device database: \""},
-      {"foreign", foreign, "the device database " + db + " holds no parts", "More info:   Device database: \""},
-      {"missing", std::nullopt, "there is no device database at " + db, "More info:   Device database: \""},
+       "p.c 1 : " + db + " is damaged: its size", false},
+      {"appended", good + "x", db + " is damaged: its size",
+       "p.c 1 : " + db + " is damaged: its size", false},
+      {"empty", std::string(), "the device database " + db + " holds no parts", "More info:   Device database: \"", true},
+      {"foreign", foreign, "the device database " + db + " holds no parts", "More info:   Device database: \"", true},
+      {"missing", std::nullopt, "there is no device database at " + db, "More info:   Device database: \"", true},
   };
   std::ofstream(base_ + "/p.c") << "#device PIC18F452\nvoid main() { }\n";
   for (const Case& c : cases) {
@@ -223,7 +226,8 @@ TEST_F(TavcProgram, AnUnusableDeviceDatabaseIsNamed) {
     EXPECT_EQ(Run({"+FH", "p.c"}), 1) << out_ << err_;
     const std::string err_file = ReadFileBytes(base_ + "/p.err").value_or("");
     EXPECT_NE(err_file.find(c.compile), std::string::npos) << err_file;
-    EXPECT_NE(err_file.find("Unknown device type  \"PIC18F452\""), std::string::npos) << err_file;
+    EXPECT_EQ(err_file.find("Unknown device type  \"PIC18F452\"") != std::string::npos, c.unknown_part) << err_file;
+    if (!c.unknown_part) EXPECT_NE(out_.find(db + " is damaged: its size"), std::string::npos) << out_;
     EXPECT_EQ(err_file.find("Internal Error"), std::string::npos) << err_file;
   }
 }

@@ -183,7 +183,7 @@ const std::vector<std::pair<const char*, const char*>> k12F508Skips = With12BitS
     {"typemod_scalars", kNoRam508}, {"typemod_compound", kNoRam508},
     {"typemod_arrays", kNoRam508}, {"typemod_structs", kNoRam508},
     {"typemod_ranges", kNoRam508},
-    {"shift_after_struct_copy", kNoRam508},
+    {"shift_after_struct_copy", kNoRam508}, {"store_through_alias", kNoRam508},
 });
 const std::vector<std::pair<const char*, const char*>> k16F505Skips = With12BitSkips({
     {"arith16", kNoRam505}, {"arith32", kNoRam505}, {"arith8", kNoRam505},

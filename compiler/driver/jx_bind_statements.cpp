@@ -244,6 +244,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   };
   ps.model = &compiler.Model();
   ps.rom_output = &compiler.Codegen().rom_output;
+  ps.fuses = &compiler.Codegen().fuses;
   ps.org_segment = [&segments](uint32_t start, uint32_t end) {
     uint8_t status = 0;
     codegen::RomSegments& s = segments.Get(status);

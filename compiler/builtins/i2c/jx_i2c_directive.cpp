@@ -138,7 +138,7 @@ void ParseUseI2c(BuiltinLibrary& lib, std::string& text, uint16_t line) {
   // Every bit delay and the SSP's baud divide the clock.
   if (lib.Use().delay.clock == 0)
     throw Ecerror(kErrUseRange, "Must have a #USE DELAY before a #USE I2C");
-  if (o.scl_pin == 0 || o.sda_pin == 0) throw Ecerror(kErrUseRange, "Not a valid pin: 0");
+  RequirePinsOfThePart(lib, {{"SCL", o.scl_pin}, {"SDA", o.sda_pin}});
   RegisterI2cBuiltins(lib);
   const bool ssp_pins = (o.sda_pin == model.GetSspPin('I') && o.scl_pin == model.GetSspPin('C')) ||
                         (o.sda_pin == model.GetSspPin('i') && o.scl_pin == model.GetSspPin('c'));

@@ -117,7 +117,14 @@ TEST_F(I2c, BadDirectivesAreRefused) {
   EXPECT_EQ(Bus(",XYZ"), "error 86: Bad Option: XYZ");
   EXPECT_EQ(Bus(",FAST=0"), "error 87: Bad speed: 0");
   EXPECT_EQ(Bus(",SCL=7"), "error 87: Not a valid pin: 7");
-  EXPECT_EQ(Use("I2C(MASTER)"), "error 87: Not a valid pin: 0");
+  // The PIC18 has no default bus pins; a 12-bit part whose register 5 is OSCCAL has no A0 and A1.
+  EXPECT_EQ(Use("I2C(MASTER)"),
+            "error 87: The PIC18F452 has no default SCL and SDA pins: name them with SCL= and SDA=");
+  Start("PIC12F509", JxbTraits());
+  ASSERT_EQ(Use("DELAY(CLOCK=4000000)"), "ok");
+  EXPECT_EQ(Use("I2C(MASTER,SCL=" + std::to_string(6 * 8) + ")"),
+            "error 87: The PIC12F509 has no pin A1, the default SDA: name it with SDA=");
+  EXPECT_EQ(Use("I2C(MASTER,SCL=" + std::to_string(6 * 8) + ",SDA=" + std::to_string(6 * 8 + 1) + ")"), "ok");
   Start();
   EXPECT_EQ(Use("I2C(MASTER,SCL=" + std::to_string(kC3) + ",SDA=" + std::to_string(kC4) + ")"),
             "error 87: Must have a #USE DELAY before a #USE I2C");

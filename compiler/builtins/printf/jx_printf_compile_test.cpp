@@ -75,6 +75,12 @@ TEST(PrintfCompile, BadFormatsAndArgumentsAreRefused) {
       {"fprintf(a, \"x\");", "status 115"},
       {"sprintf(\"abc\", \"x\");", "status 78"},
       {"printf(\"%s\", 5);", "status 41"},
+      // A string where a character or a number is printed.
+      {"printf(\"%c\", \"x\");", "status 100"},
+      {"printf(\"%u\", \"x\");", "status 100"},
+      {"printf(\"%lx\", \"x\");", "status 100"},
+      {"printf(\"%ld\", \"x\");", "status 100"},
+      {"sprintf(buf, \"%x\", \"x\");", "status 100"},
       // Accepted: more arguments than conversions, %% and the function form.
       {"printf(\"%u\", a, b, w);", "ok"},
       {"printf(\"100%%\");", "ok"},
@@ -82,6 +88,29 @@ TEST(PrintfCompile, BadFormatsAndArgumentsAreRefused) {
       {"sprintf(buf, \"%d\", b);", "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(Compiled(c.body), c.status) << c.body;
+}
+
+// The same refusal where the characters go to a software stream's routine, on each core.
+TEST(PrintfCompile, AStringWhereAValueIsPrintedIsRefusedOnASoftwareStream) {
+  struct Part {
+    const char* head;
+    const char* library;
+  };
+  const Part parts[] = {
+      {"#include <18F452.h>\n#use delay(clock=4000000)\n", "jxh"},
+      {"#include <16F877A.h>\n#use delay(clock=4000000)\n", "jxm"},
+      {"#include <16F505.h>\n#use delay(clock=4000000)\n", "jxb"},
+  };
+  for (const Part& part : parts) {
+    for (const char* conversion : {"%c", "%u", "%x", "%d", "%lu", "%f"}) {
+      const std::string source = std::string(part.head) +
+                                 "#use rs232(baud=9600, xmit=PIN_B1, rcv=PIN_B2)\n"
+                                 "void main() {\n   printf(\"" + conversion + "\", \"x\");\n}\n";
+      const test::CompiledProgram p = CompileProgram(source, part.library);
+      EXPECT_EQ(p.error.substr(0, p.error.find(':')), "status 100") << part.library << " " << conversion
+                                                                     << ": " << p.error;
+    }
+  }
 }
 
 TEST(PrintfCompile, PrintfNeedsAStreamButNotForAFunctionOrString) {

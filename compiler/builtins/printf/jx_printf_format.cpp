@@ -229,6 +229,8 @@ bool FormatCompiler::Compile() {
 
 void FormatCompiler::Convert(uint8_t letter, Item item) {
   const OPERAND& arg = Argument();
+  // A string where a conversion prints a value (a character, a number): its type does not fit.
+  if (arg.Kind == kOpStr && letter != 'S') throw Ecerror(kErrPrintfType, "");
   const uint32_t size = Size(arg);
   const bool constant = arg.Kind == kOpConst;
   const uint8_t pad = item.zero ? '0' : ' ';

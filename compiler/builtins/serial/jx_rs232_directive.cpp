@@ -50,9 +50,12 @@ void RegisterSerialBuiltins(BuiltinLibrary& lib) {
   lib.Calls().SetInlineOutput([&lib](EXPR_RECORD& code, uint16_t routine, const OPERAND& first) {
     return EmitInlinePutc(lib, code, routine, first);
   });
+  // putc and getc are the same built-ins as putchar and getch.
   lib.RegisterBuiltin(BuiltinPutchar, "PUTCHAR", 0x21);
+  lib.RegisterBuiltin(BuiltinPutchar, "PUTC", 0x21);
   lib.RegisterBuiltin(BuiltinPuts, "PUTS", 0x21);
   lib.RegisterBuiltin(BuiltinGetch, "GETCH", 0x10);
+  lib.RegisterBuiltin(BuiltinGetch, "GETC", 0x10);
   lib.RegisterBuiltin(BuiltinGets, "GETS", 0x31);
   lib.RegisterBuiltin(BuiltinKbhit, "KBHIT", 0x10);
 }
@@ -253,6 +256,7 @@ void ParseUseRs232(BuiltinLibrary& lib, std::string& text, uint16_t line) {
 
   ParseStreamOptions(lib, s, number, text);
   CheckEndOfDirective(text);
+  if (s.HasPins()) RequirePinsOfThePart(lib, {{"XMIT", s.xmit_pin}, {"RCV", s.rcv_pin}});
   if (s.return_pin == 0) s.return_pin = s.rcv_pin;
   RegisterSerialBuiltins(lib);
   s.hw_getc_made = s.hw_putc_made = false;

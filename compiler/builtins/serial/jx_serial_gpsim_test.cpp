@@ -1,8 +1,9 @@
 // Serial streams as the hardware sees them, in gpsim: the bytes a hardware UART program writes
-// to TXREG, the pin edges of a software stream decoded by a receiver sampling at the nominal
-// bit times (each edge within 3 % of its bit boundary), and characters sent to the program by
-// gpsim's USART module, read with getch and gets and sent back. Every stream kind and optimizer
-// level is a test case of its own.
+// (putchar and putc) to TXREG, the pin edges of a software stream decoded by a receiver sampling
+// at the nominal bit times (each edge within 3 % of its bit boundary), and characters sent to
+// the program by gpsim's USART module, read with getc and gets and sent back. Every stream kind
+// and optimizer level is a test case of its own. The serial built-ins compile for every stream,
+// and a stream's default pins must be pins of the part.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,10 +77,11 @@ std::string Program(const Setting& s) {
     << "char buf[12];\nchar small[4];\nunsigned int8 guard = 0x5A;\nunsigned int8 mark, got;\n"
     << "void main() {\n"
     << "   puts(\"Hi!\");\n";
-  for (uint8_t b : kBytes) p << "   putchar(" << int(b) << ");\n";
+  // putc is putchar under another name, as getc is getch.
+  for (size_t k = 0; k < kBytes.size(); ++k) p << (k % 2 ? "   putc(" : "   putchar(") << int(kBytes[k]) << ");\n";
   if (s.stream.receives) {
     p << "   mark = 1;\n"
-         "   got = getch();\n"
+         "   got = getc();\n"
          "   gets(buf);\n"
          "   gets(small);\n"
          "   putchar(got);\n"
@@ -210,6 +212,64 @@ INSTANTIATE_TEST_SUITE_P(Streams, SerialInGpsim, ::testing::ValuesIn(Settings())
                                    : i.param.part.library == kPic16.library ? "_pic16"
                                                                             : "_pic12");
                          });
+
+// putc, puts, getc, gets and kbhit compile for every stream, with and without the stream
+// argument: two software streams on each core, and a hardware one beside them where the part
+// has a UART.
+TEST(SerialBuiltins, EachCompilesForEveryStream) {
+  struct Case {
+    Part part;
+    bool uart;
+  };
+  const Case cases[] = {{kPic18, true}, {kPic16, true}, {kPic12, false}};
+  for (const Case& c : cases) {
+    std::string source = std::string("#include <") + c.part.header + ".h>\n#use delay(clock=4000000)\n"
+                         "#use rs232(baud=9600,xmit=PIN_B1,rcv=PIN_B0,stream=ONE)\n"
+                         "#use rs232(baud=2400,xmit=PIN_B2,rcv=PIN_B3,stream=TWO)\n";
+    std::vector<std::string> streams = {"ONE", "TWO"};
+    if (c.uart) {
+      source += "#use rs232(baud=9600,xmit=PIN_C6,rcv=PIN_C7,stream=HW)\n";
+      streams.push_back("HW");
+    }
+    source += "char x, s[4];\nvoid main() {\n   putc(65);\n   x = getc();\n   puts(\"ab\");\n"
+              "   gets(s);\n   x = kbhit();\n";
+    for (const std::string& st : streams)
+      source += "   putc(65, " + st + ");\n   x = getc(" + st + ");\n   puts(\"ab\", " + st +
+                ");\n   gets(s, " + st + ");\n   x = kbhit(" + st + ");\n";
+    source += "}\n";
+    const test::CompiledProgram p = CompileProgram(source, c.part.library);
+    EXPECT_TRUE(p.ok) << c.part.header << ": " << p.error << "\n" << source;
+  }
+}
+
+// On a 12-bit part whose register 5 is OSCCAL there are no pins A0 and A1, the default XMIT
+// and RCV of #USE RS232 and SCL and SDA of #USE I2C: without the pins named the directive is
+// refused with the pins to give (the defaults wrote TRIS 5 and the calibration register).
+TEST(SerialBuiltins, DefaultPinsThePartLacksAreRefusedNamingThem) {
+  for (const char* header : {"12F509", "16F505"}) {
+    const std::string head = std::string("#include <") + header + ".h>\n#use delay(clock=4000000)\n";
+    const std::string main = "void main() { }\n";
+    struct Case {
+      const char* use;
+      const char* detail;  // empty: compiles
+    } cases[] = {
+        {"#use rs232(baud=9600)\n", "has no pins A0 and A1, the default XMIT and RCV: name them with XMIT= and RCV="},
+        {"#use rs232(baud=9600,xmit=PIN_B1)\n", "has no pin A1, the default RCV: name it with RCV="},
+        {"#use i2c(master)\n", "has no pins A0 and A1, the default SCL and SDA: name them with SCL= and SDA="},
+        {"#use rs232(baud=9600,xmit=PIN_B1,rcv=PIN_B0)\n#use i2c(master,scl=PIN_B2,sda=PIN_B3)\n", ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(header) + " " + c.use);
+      const test::CompiledProgram p = CompileProgram(head + c.use + main, "jxb");
+      if (*c.detail == 0) {
+        EXPECT_TRUE(p.ok) << p.error;
+        continue;
+      }
+      EXPECT_EQ(p.error.rfind("status 87: ", 0), 0u) << p.error;
+      EXPECT_NE(p.error.find(std::string("The PIC") + header + " " + c.detail), std::string::npos) << p.error;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace jx::builtins

@@ -41,8 +41,8 @@ TEST_F(Serial, TheUartRunsAtTheDivisorNearestTheBaudRate) {
   // k = 16 gives 129 with 0.2 % error: BRGH set.
   EXPECT_EQ(Startup(), (Lines{"MOVLW #129", "MOVWF 0xFAF", "MOVLW #38", "MOVWF 0xFAC",
                               "MOVLW #144", "MOVWF 0xFAB"}));
-  for (const char* name : {"putchar", "puts", "getch", "gets", "kbhit", "set_uart_speed",
-                           "setup_uart"})
+  for (const char* name : {"putchar", "putc", "puts", "getch", "getc", "gets", "kbhit",
+                           "set_uart_speed", "setup_uart"})
     EXPECT_TRUE(Registered(name)) << name;
   // No routine for a plain hardware stream: putchar writes the UART inline.
   EXPECT_EQ(Run(BuiltinPutchar, {NewOpConst8('A')}),
@@ -96,6 +96,21 @@ TEST_F(Serial, BadDirectivesAreRefusedWithTheirDetail) {
   }
   Start();
   EXPECT_EQ(Use("RS232(BAUD=9600)"), "error 84: ");
+}
+
+// A 12-bit part whose register 5 is OSCCAL has no pins A0 and A1, the default XMIT and RCV: a
+// stream must name the pins it uses (the default ones wrote TRIS 5 and OSCCAL).
+TEST_F(Serial, TheDefaultPinsMustBePinsOfThePart) {
+  for (const char* part : {"PIC12F509", "PIC16F505", "PIC10F200"}) {
+    SCOPED_TRACE(part);
+    Start(part, JxbTraits());
+    EXPECT_EQ(Stream("BAUD=9600", 4000000),
+              std::string("error 87: The ") + part + " has no pins A0 and A1, the default XMIT and RCV: "
+              "name them with XMIT= and RCV=");
+    EXPECT_EQ(Stream("BAUD=9600,XMIT=48", 4000000),
+              std::string("error 87: The ") + part + " has no pin A1, the default RCV: name it with RCV=");
+    EXPECT_EQ(Stream("BAUD=9600,XMIT=48,RCV=49", 4000000), "ok");
+  }
 }
 
 TEST_F(Serial, AnEightyFirstStreamIsRefused) {
@@ -193,7 +208,8 @@ TEST_F(Serial, PutcallsOfAnotherDevicesStreamAreNotReused) {
   Start();
   ASSERT_EQ(Stream("BAUD=9600,XMIT=31753,RCV=31752"), "ok");
   RegisterDeviceBuiltins(*lib_, 20);
-  EXPECT_FALSE(Registered("putchar") && table_.Find(Name("putchar")) != nullptr);
+  for (const char* name : {"putchar", "putc", "getch", "getc"})
+    EXPECT_FALSE(Registered(name) && table_.Find(Name(name)) != nullptr) << name;
   ASSERT_EQ(Stream("BAUD=19200,XMIT=31753,RCV=31752"), "ok");
   EXPECT_EQ(lib_->Use().serial.count, 1);
   EXPECT_EQ(Run(BuiltinPutchar, {NewOpConst8('A')}).front().rfind(CallOf("@PUTCHAR_2_"), 0), 0u);

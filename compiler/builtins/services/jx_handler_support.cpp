@@ -1,6 +1,8 @@
 #include "compiler/builtins/services/jx_handler_support.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "compiler/frontend/source/jx_diagnostics.h"
 
@@ -29,6 +31,35 @@ uint16_t ConstantPin(BuiltinLibrary& lib, const OPERAND& op) {
   if (!valid)
     throw jx::fe::Ecerror(kErrBadParameters, "Not a valid pin: " + std::to_string(pin));
   return static_cast<uint16_t>(op.Value);
+}
+
+void RequirePinsOfThePart(BuiltinLibrary& lib, std::initializer_list<UsePin> pins) {
+  const DeviceModel& model = lib.Model();
+  std::vector<std::string> names, options;
+  for (const UsePin& p : pins) {
+    const uint32_t reg = p.pin / 8;
+    const char letter = p.pin == 0 ? '@' : model.PortLetterOfAddress(reg);
+    if (letter != '@' && model.PortPinExists(reg, static_cast<int>(p.pin & 7))) continue;
+    if (letter != '@') names.push_back(std::string(1, letter) + std::to_string(p.pin & 7));
+    options.push_back(p.option);
+  }
+  if (options.empty()) return;
+  auto joined = [](const std::vector<std::string>& words) {
+    std::string text;
+    for (size_t k = 0; k < words.size(); ++k)
+      text += (k == 0 ? "" : k + 1 == words.size() ? " and " : ", ") + words[k];
+    return text;
+  };
+  std::string give;
+  for (const std::string& option : options) give += (give.empty() ? "" : " and ") + option + "=";
+  const bool one = options.size() == 1;
+  std::string detail = "The " + model.GetDeviceName();
+  if (names.empty())
+    detail += " has no default " + joined(options) + (one ? " pin" : " pins");
+  else
+    detail += std::string(" has no ") + (names.size() == 1 ? "pin " : "pins ") + joined(names) +
+              ", the default " + joined(options);
+  throw jx::fe::Ecerror(kErrUseRange, detail + ": name " + (one ? "it" : "them") + " with " + give);
 }
 
 OPERAND ByteOfOperand(const OPERAND& op, uint8_t n) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "compiler/builtins/services/jx_builtin_library.h"
@@ -18,6 +19,18 @@ void RequireConstant(const OPERAND& op, uint8_t code);
 // kept). Raises 21 for a non-constant and 95 "Not a valid pin: <pin>" for a pin of a port the
 // part lacks.
 uint16_t ConstantPin(BuiltinLibrary& lib, const OPERAND& op);
+
+// A pin option of a #USE directive (XMIT, RCV, SCL, SDA): its name and the bit address it
+// holds, which is the directive's default when the text did not give it (0: no default).
+struct UsePin {
+  const char* option;
+  uint32_t pin;
+};
+// The directive's pins must be pins the part has: a pin the text gave was checked as it was
+// read, so a missing one is a default the part lacks (A0 and A1 on a 12-bit part whose
+// register 5 is OSCCAL). Raises Ecerror 87 naming the part, the missing pins and the options
+// that give them.
+void RequirePinsOfThePart(BuiltinLibrary& lib, std::initializer_list<UsePin> pins);
 
 // Byte N of OP typed Byte: a constant's byte (unsigned), else the operand N bytes further.
 OPERAND ByteOfOperand(const OPERAND& op, uint8_t n);

@@ -28,6 +28,13 @@ bool ReadsZeroOrNegative(const MACHINE_RECORD& r) {
 
 bool InPointerRange(uint16_t reg) { return reg >= 0xFD9 && reg <= 0xFEF; }
 
+// The indirect views of the three pointers (PLUSWn, PREINCn, POSTDECn, POSTINCn, INDFn): a
+// write to one of them may write any register.
+bool IsIndirectRegister(uint16_t reg) {
+  return (reg >= 0xFDB && reg <= 0xFDF) || (reg >= 0xFE3 && reg <= 0xFE7) ||
+         (reg >= 0xFEB && reg <= 0xFEF);
+}
+
 // Registers of FSR0 and its indirect views: a step of FSR0 matters to each of them.
 bool UsesFsr0(uint16_t reg) { return reg >= 0xFE9 && reg <= 0xFEF && reg != kWreg; }
 
@@ -358,7 +365,8 @@ void PeepholePass::RuleK() {
   }
 }
 
-// L. MOVFF src,tmp whose reads of tmp in the block can read src instead.
+// L. MOVFF src,tmp whose reads of tmp in the block can read src instead, up to the first
+// write of src or store through a pointer.
 void PeepholePass::RuleL() {
   if (!BlockEndCondition()) return;
   for (uint16_t i = first_; i + 1 <= last_; ++i) {
@@ -374,7 +382,9 @@ void PeepholePass::RuleL() {
     bool changed = false;
     for (uint16_t k = static_cast<uint16_t>(i + 2); k <= last_; ++k) {
       MACHINE_RECORD& r = R(k);
-      if (op::IsFileWriter(r.InstrId) && r.RegAddr == src) {
+      // A store through a pointer may change src (the pointer may hold its address): tmp
+      // keeps the value read before it, and the reads that follow stay on tmp.
+      if (op::IsFileWriter(r.InstrId) && (r.RegAddr == src || IsIndirectRegister(r.RegAddr))) {
         final_step = false;
         break;
       }

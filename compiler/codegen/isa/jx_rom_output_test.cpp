@@ -331,6 +331,20 @@ TEST(RomImage, RunsAreSortedByAddress) {
   EXPECT_EQ(sorted, (std::vector<uint32_t>{0x5, 0x10, 0x200000, 0x300000, 0xF00000}));
 }
 
+TEST(RomImage, RunsTellTheBytesTheyHold) {
+  RomByteRuns runs;
+  IsaStatus status;
+  for (uint32_t a : {0x4202u, 0x4203u, 0x4200u, 0x4201u, 0x4210u}) runs.AddRomByteRun(a, 1, status);
+  EXPECT_EQ(runs.FirstHeldByte(0x41F0, 0x4200), RomByteRuns::kNoByte);
+  EXPECT_EQ(runs.FirstHeldByte(0x41F0, 0x4201), 0x4200u);
+  EXPECT_EQ(runs.FirstHeldByte(0x4203, 0x4300), 0x4203u);
+  EXPECT_EQ(runs.FirstHeldByte(0x4204, 0x4210), RomByteRuns::kNoByte);
+  EXPECT_EQ(runs.FirstHeldByte(0x4204, 0x4300), 0x4210u);
+  EXPECT_EQ(runs.FirstHeldByte(0x4211, 0x4300), RomByteRuns::kNoByte);
+  runs.Clear();
+  EXPECT_EQ(runs.FirstHeldByte(0, RomByteRuns::kNoByte), RomByteRuns::kNoByte);
+}
+
 // Hand-computed ID checksums of the PIC18F452 (16384 program words).
 TEST(RomImage, IdChecksum) {
   struct Case {

@@ -1,5 +1,6 @@
 #include "compiler/codegen/isa/jx_rom_runs.h"
 
+#include <iterator>
 #include <utility>
 
 namespace jx::codegen {
@@ -9,6 +10,7 @@ void RomByteRuns::AddRomByteRun(uint32_t address, uint8_t value, IsaStatus& stat
     RomByteRun& last = runs_.back();
     if (uint64_t{last.Address} + last.Data.size() == address) {
       last.Data.push_back(value);
+      Hold(address);
       return;
     }
   }
@@ -21,6 +23,42 @@ void RomByteRuns::AddRomByteRun(uint32_t address, uint8_t value, IsaStatus& stat
   run.Data.push_back(value);
   run.Order = static_cast<uint16_t>(runs_.size());
   runs_.push_back(std::move(run));
+  Hold(address);
+}
+
+void RomByteRuns::Hold(uint32_t address) {
+  const uint64_t a = address;
+  auto next = held_.upper_bound(a);
+  if (next != held_.begin()) {
+    auto before = std::prev(next);
+    if (before->second > a) return;  // held already
+    if (before->second == a) {
+      before->second = a + 1;
+      if (next != held_.end() && next->first == a + 1) {
+        before->second = next->second;
+        held_.erase(next);
+      }
+      return;
+    }
+  }
+  if (next != held_.end() && next->first == a + 1) {
+    const uint64_t end = next->second;
+    held_.erase(next);
+    held_.emplace(a, end);
+    return;
+  }
+  held_.emplace(a, a + 1);
+}
+
+uint64_t RomByteRuns::FirstHeldByte(uint64_t first, uint64_t end) const {
+  if (first >= end) return kNoByte;
+  auto next = held_.upper_bound(first);
+  if (next != held_.begin()) {
+    auto before = std::prev(next);
+    if (before->second > first) return first;
+  }
+  if (next != held_.end() && next->first < end) return next->first;
+  return kNoByte;
 }
 
 void RomByteRuns::Sort() {

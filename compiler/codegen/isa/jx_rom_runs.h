@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "compiler/codegen/isa/jx_rom_images.h"
@@ -21,7 +22,12 @@ class RomByteRuns {
  public:
   static constexpr size_t kMaxRuns = 999;
 
-  void Clear() { runs_.clear(); }
+  static constexpr uint64_t kNoByte = UINT64_MAX;
+
+  void Clear() {
+    runs_.clear();
+    held_.clear();
+  }
   // `AddRomByteRun`: extends the last run when ADDRESS follows it, else starts a run; a new
   // run beyond the table's size is refused with status 99.
   void AddRomByteRun(uint32_t address, uint8_t value, IsaStatus& status);
@@ -30,8 +36,15 @@ class RomByteRuns {
 
   const std::vector<RomByteRun>& runs() const { return runs_; }
 
+  // The lowest byte address in [FIRST, END) that a run already holds, kNoByte when none.
+  uint64_t FirstHeldByte(uint64_t first, uint64_t end) const;
+
  private:
+  void Hold(uint32_t address);
+
   std::vector<RomByteRun> runs_;
+  // The byte addresses the runs hold, as ranges: first byte -> one past the last.
+  std::map<uint64_t, uint64_t> held_;
 };
 
 }  // namespace jx::codegen

@@ -204,7 +204,8 @@ void Peephole14::DropZeroTests() {
 }
 
 // From level 7: MOVF x,W; MOVWF t with t a scratch byte: the reads of t that follow read x
-// instead, and when t is written again before anything else can read it, the copy goes.
+// instead, up to the first write of x or store through INDF, and when t is written again
+// before anything else can read it, the copy goes.
 void Peephole14::PropagateScratchCopies() {
   if (last_ < first_ + 2) return;
   const uint8_t tail = R(last_).InstrId;
@@ -237,7 +238,9 @@ void Peephole14::PropagateScratchCopies() {
         rewritten_all = false;
         break;
       }
-      if (r.RegAddr == x && writes) {
+      // A store through INDF may change x (FSR may hold its address): t keeps the value read
+      // before it, and the reads that follow stay on t.
+      if (writes && (r.RegAddr == x || r.RegAddr == kIndf)) {
         rewritten_all = false;
         break;
       }

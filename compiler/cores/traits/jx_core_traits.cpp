@@ -157,6 +157,24 @@ uint8_t BankGpr14(int bank, uint16_t id) {
 
 uint8_t ScratchFixed(bool large, uint8_t, bool) { return large ? 5 : 2; }
 
+// ----- Comparator control register
+
+uint16_t Cmcon16(uint8_t) { return 0xFB4; }
+
+// The 14-bit parts place CMCON by comparator kind: 0x19 (630/676, One Unit, 635, 636/639),
+// 0x9C (16F/18F, F87/F88, 91x), 0x119 (781/782), 0x07 (PIC10), else 0x1F (627/628 and the rest).
+uint16_t Cmcon14(uint8_t kind) {
+  switch (kind) {
+    case 2: case 6: case 11: case 12: return 0x19;
+    case 4: case 9: case 13: return 0x9C;
+    case 5: return 0x119;
+    case 10: return 0x07;
+    default: return 0x1F;
+  }
+}
+
+uint16_t Cmcon12(uint8_t) { return 7; }
+
 // 12-bit core: 8-bit pointers and port E need room for the FSR shadow bytes, which follow the
 // bytes the code generator keeps its temporaries in.
 uint8_t Scratch12(bool large, uint8_t pointer_bits, bool has_port_e) {
@@ -211,7 +229,7 @@ constexpr CoreTraits kJxh = {
     .ram_bank_size = 256,
     .rom_page_words = 32768,
     .rom_page_max = 9,
-    .cmcon_address = 4020,
+    .cmcon_address = Cmcon16,
     .lvdcon_address = 4050,
     .has_gie_bit = true,
     .gie_bit = 32663,
@@ -266,7 +284,7 @@ constexpr CoreTraits kJxm = {
     .ram_bank_size = 128,
     .rom_page_words = 2048,
     .rom_page_max = 4,
-    .cmcon_address = 156,
+    .cmcon_address = Cmcon14,
     // LVDCON of the 14-bit parts with a low-voltage detect (the PIC16F91x family): 137 is TRISE.
     .lvdcon_address = 0x109,
     .has_gie_bit = true,
@@ -322,7 +340,7 @@ constexpr CoreTraits kJxb = {
     .ram_bank_size = 32,
     .rom_page_words = 512,
     .rom_page_max = 8,
-    .cmcon_address = 7,
+    .cmcon_address = Cmcon12,
     .lvdcon_address = 4050,
     .has_gie_bit = false,  // the 12-bit core has no interrupts
     .gie_bit = 0,

@@ -33,6 +33,8 @@ using CcpControlRule = uint16_t (*)(int n, uint16_t c_device_id, uint16_t fallba
 using LcdRegisterRule = uint16_t (*)(char letter, int n, uint16_t c_device_id, uint8_t lcd_kind);
 using BankGprStartRule = uint8_t (*)(int bank, uint16_t c_device_id);
 using ScratchSizeRule = uint8_t (*)(bool large, uint8_t pointer_bits, bool has_port_e);
+// The comparator control register of a part of comparator kind KIND (record byte 539).
+using CmconRule = uint16_t (*)(uint8_t comparator_kind);
 
 // The ids (`INSTR_ID`) the build numbers the instructions every core has by, and the forms of
 // them the code generator writes: the shared back end, the call generator, the placement and
@@ -77,7 +79,7 @@ struct CoreTraits {
   uint8_t rom_page_max;
 
   // Fixed registers.
-  uint16_t cmcon_address;
+  CmconRule cmcon_address;
   uint16_t lvdcon_address;
   bool has_gie_bit;
   uint16_t gie_bit;             // interrupt mask bit

@@ -167,8 +167,13 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
           EXPECT_EQ(model.GetCcpControlAddress(n), *ccp) << "CCP" << n << "CON";
         }
       }
-      if (auto cmcon = header.Register("CMCON"); cmcon && model.GetComparatorKind()) {
-        EXPECT_EQ(model.GetCmconAddress(), *cmcon);
+    }
+    // The comparator control register the start-up code and setup_comparator write.
+    if (rec.Family() == kFamilyPic18 || rec.Family() == kFamily14Bit) {
+      auto cmcon = header.Register("CMCON");
+      if (!cmcon) cmcon = header.Register("CMCON0");
+      if (cmcon && model.GetComparatorKind()) {
+        EXPECT_EQ(model.GetCmconAddress(), *cmcon) << "comparator control register";
       }
     }
     if (model.GetAdcChannelCount() > 0) {
@@ -217,7 +222,16 @@ TEST(FixedRegisters, AgreeWithGputils) {
       {"18f4520", "HLVDCON", pic18.GetLvdconAddress()},
       {"18f4520", "CMCON", pic18.GetCmconAddress()},
       {"18f4520", "TRISE", pic18.TrisAddressOfLetter('E')},
-      {"16f877a", "CMCON", pic14.GetCmconAddress()},
+      {"16f877a", "CMCON", JxmTraits().cmcon_address(4)},   // comparator kind "16F/18F"
+      {"16f628a", "CMCON", JxmTraits().cmcon_address(3)},   // "627/628"
+      {"12f675", "CMCON", JxmTraits().cmcon_address(2)},    // "630/676"
+      {"16f917", "CMCON0", JxmTraits().cmcon_address(13)},  // "91x"
+      {"16f88", "CMCON", JxmTraits().cmcon_address(9)},     // "F87/F88"
+      {"16f785", "CM1CON0", JxmTraits().cmcon_address(5)},  // "781/782"
+      {"16f636", "CMCON0", JxmTraits().cmcon_address(12)},  // "636/639"
+      {"16f630", "CMCON", JxmTraits().cmcon_address(2)},
+      {"12f635", "CMCON0", JxmTraits().cmcon_address(11)},  // "635"
+      {"10f204", "CMCON0", JxmTraits().cmcon_address(10)},  // "PIC10"
       {"16f877a", "TRISE", pic14.TrisAddressOfLetter('E')},
       {"12f510", "CM1CON0", pic12.GetCmconAddress()},
       {"18c858", "PORTK", pic18.PortAddressOfLetter('K')},

@@ -177,7 +177,7 @@ class DeviceModel {
   }
   uint16_t GetVrefConAddress() const;
   std::string GetVrefKindText() const;
-  uint16_t GetCmconAddress() const { return traits_.cmcon_address; }
+  uint16_t GetCmconAddress() const { return traits_.cmcon_address(GetComparatorKind()); }
   uint16_t GetLvdconAddress() const { return traits_.lvdcon_address; }
   uint16_t GetPspControlAddress() const;
   // The bit that masks interrupts; 0 on a core without interrupts.

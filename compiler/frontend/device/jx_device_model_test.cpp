@@ -640,7 +640,10 @@ TEST_F(DeviceModelTest, CcpAndDerivedValues) {
   Selected pic14(JxmTraits(), db_, "PIC16T877");
   EXPECT_EQ(pic14.model.GetVrefConAddress(), 0x9D);
   EXPECT_EQ(pic14.model.GetPspControlAddress(), 0x89);  // TRISE
-  EXPECT_EQ(pic14.model.GetCmconAddress(), 156);
+  // Placed by comparator kind: this test part names none (kind 0), which takes 0x1F as the
+  // kinds without an address of their own do.
+  EXPECT_EQ(pic14.model.GetComparatorKind(), 0);
+  EXPECT_EQ(pic14.model.GetCmconAddress(), 0x1F);
   EXPECT_EQ(pic14.model.GetLvdconAddress(), 0x109);  // LVDCON of the PIC16F91x parts
   EXPECT_EQ(pic14.model.GetPowerPwmChannels(), 0);
   Selected pic12(JxbTraits(), db_, "PIC16T57");

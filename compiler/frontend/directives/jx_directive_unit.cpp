@@ -5,6 +5,8 @@
 #include "common/paths/jx_paths.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/directives/jx_directive_errors.h"
+#include "compiler/frontend/directives/jx_rom_memory.h"
+#include "compiler/frontend/source/jx_lexer.h"
 #include "devicedb/jx_devdb.h"
 
 namespace jx::fe {
@@ -185,9 +187,18 @@ void DirectiveUnit::DirectiveDevice() {
         } catch (const DeviceDbError& e) {
           damage = e.what();
         }
+        if (!damage.empty()) {
+          // The part is not unknown: the database cannot be read. The message is the one every
+          // program that reads the database gives.
+          CloseTokenLength(ctx_);
+          ctx_.tok.error = ctx_.tok.scanning;
+          SetInternalErrorTag(ctx_, damage);
+          ReportTokenError(ctx_, kUnknownDevice, kDetailOnly);
+          continue;
+        }
         if (!selected) {
           std::string path = services_.device_file_name ? services_.device_file_name() : "";
-          SetInternalErrorTag(ctx_, damage.empty() ? "Device database: " + Quoted(path) : damage);
+          SetInternalErrorTag(ctx_, "Device database: " + Quoted(path));
           ReportError(ctx_, kMoreInfo, kAtErrorPosition);
           SetInternalErrorTag(ctx_, Quoted(word));
           ReportTokenError(ctx_, kUnknownDevice, kAtScanningToken);
@@ -364,7 +375,34 @@ void DirectiveUnit::DirectiveFuses() {
   if (!status.ok()) {
     SetInternalErrorTag(ctx_, status.tag);
     ReportTokenError(ctx_, status.code, kAtScanningToken);
+    return;
   }
+  ReportWordsGivenByRom();
+}
+
+// The words the compile writes after #FUSES and #ID (the configuration words, the top word of
+// PAR, the ID words) must not have a value from an earlier #ROM: the HEX file would give them
+// two.
+void DirectiveUnit::ReportWordsGivenByRom() {
+  DeviceModel* model = services_.model;
+  if (!model || !model->IsDeviceSelected() || !services_.rom_output || !services_.fuses) return;
+  const PartRomMemories memories(*model);
+  const codegen::RomByteRuns& runs = services_.rom_output->Runs();
+  uint64_t twice = codegen::RomByteRuns::kNoByte;
+  const char* by = "#FUSES";
+  auto check = [&](bool written, const RomMemory& words, const char* directive) {
+    const uint64_t held = written ? runs.FirstHeldByte(words.first, words.end) : twice;
+    if (held < twice) {
+      twice = held;
+      by = directive;
+    }
+  };
+  check(services_.fuses->FusesGiven, memories.ConfigBytes(), "#FUSES");
+  check(services_.fuses->RomTopWordFlag, memories.TopWordBytes(), "#FUSES PAR");
+  check(services_.fuses->IdMode != codegen::kIdNone, memories.IdBytes(), "#ID");
+  if (twice == codegen::RomByteRuns::kNoByte) return;
+  SetInternalErrorTag(ctx_, TwiceGivenText(memories, twice, "#ROM", by));
+  ReportTokenError(ctx_, kInvalidOrgRange, kAtScanningToken);
 }
 
 void DirectiveUnit::DirectiveId() {
@@ -376,7 +414,9 @@ void DirectiveUnit::DirectiveId() {
   if (!status.ok()) {
     SetInternalErrorTag(ctx_, status.tag);
     ReportTokenError(ctx_, status.code, kAtScanningToken);
+    return;
   }
+  ReportWordsGivenByRom();
 }
 
 void DirectiveUnit::DirectiveHexComment() {

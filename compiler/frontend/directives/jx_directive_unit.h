@@ -91,6 +91,7 @@ class DirectiveUnit {
   void DirectiveIgnoreWarnings();
   void DirectiveFuses();
   void DirectiveId();
+  void ReportWordsGivenByRom();
   void DirectiveHexComment();
   void DirectiveSerialize();
   void DirectiveUseLine();

@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   place_services.model = &model;
   place_services.rom_output = &rom;
+  place_services.fuses = &fuses;
   place_services.build = &unit.BuildControl();
   PlacementDirectives placement(ctx, place_services);
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/directives/jx_directive_errors.h"
+#include "compiler/frontend/directives/jx_rom_memory.h"
 #include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
@@ -217,14 +221,8 @@ uint8_t PlacementDirectives::Rom() {
 
   const uint64_t first = rules_.byte_addressed_rom ? static_cast<uint64_t>(start)
                                                    : static_cast<uint64_t>(start) * 2;
-  uint64_t next = first;
-  codegen::RomByteRuns* runs = services_.rom_output ? &services_.rom_output->Runs() : nullptr;
-  auto store = [&](uint32_t value) {
-    codegen::IsaStatus s;
-    if (runs) runs->AddRomByteRun(static_cast<uint32_t>(next), static_cast<uint8_t>(value), s);
-    if (!s.ok() && status == kNoError) status = s.code;
-    ++next;
-  };
+  std::vector<uint8_t> data;
+  auto store = [&](uint32_t value) { data.push_back(static_cast<uint8_t>(value)); };
   while (status == kNoError && Peek() != kTokRBrace) {
     if (Peek() == tk::kEndOfFile) {
       status = kExpectComma;
@@ -254,7 +252,22 @@ uint8_t PlacementDirectives::Rom() {
     else if (Peek() != kTokRBrace) status = kExpectComma;
   }
   if (status == kNoError) Take();  // '}'
-  if (!rules_.byte_addressed_rom && bytes && ((next - first) % 2) != 0) store(0);
+  if (!rules_.byte_addressed_rom && bytes && (data.size() % 2) != 0) store(0);
+  const uint64_t next = first + data.size();
+
+  // Data the part cannot hold, or that would give a byte a second value, is not stored.
+  const uint8_t refused = CheckRomData(start, first, data.size());
+  if (refused != kNoError) return status != kNoError ? status : refused;
+
+  codegen::RomByteRuns* runs = services_.rom_output ? &services_.rom_output->Runs() : nullptr;
+  for (uint64_t k = 0; k < data.size() && runs; ++k) {
+    codegen::IsaStatus s;
+    runs->AddRomByteRun(static_cast<uint32_t>(first + k), data[k], s);
+    if (!s.ok()) {
+      if (status == kNoError) status = s.code;
+      break;
+    }
+  }
 
   // The program words that hold the data become a finished segment, so no code goes over them.
   // Data beyond program memory (data EEPROM, ID and configuration words) takes no segment.
@@ -272,6 +285,53 @@ uint8_t PlacementDirectives::Rom() {
     }
   }
   return status;
+}
+
+// #ROM data of COUNT bytes from byte FIRST (the address START as written): every byte must lie
+// in a memory of the part, and none may have a value already, from an earlier #ROM or from the
+// words the compile writes itself after #FUSES or #ID. Without a selected part nothing is known.
+uint8_t PlacementDirectives::CheckRomData(int64_t start, uint64_t first, uint64_t count) {
+  const DeviceModel* model = services_.model;
+  if (count == 0 || model == nullptr || !model->IsDeviceSelected() || model->GetRomSize() == 0)
+    return kNoError;
+  const PartRomMemories memories(*model);
+  auto outside = [&](const std::string& address) {
+    SetInternalErrorTag(ctx_, "#ROM address " + address + " is outside the memory of the " +
+                                  model->GetDeviceName());
+    return kOutOfRange;
+  };
+  if (start < 0) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0x%X (%lld)", static_cast<uint32_t>(start),
+                  static_cast<long long>(start));
+    return outside(text);
+  }
+  const uint64_t next = first + count;  // FIRST is at most twice a 32-bit constant
+  const RomMemory* memory = memories.Holding(first);
+  if (memory == nullptr) return outside(memories.AddressText(first));
+  while (next > memory->end) {
+    const RomMemory* following = memories.Holding(memory->end);
+    if (following == nullptr) return outside(memories.AddressText(memory->end));
+    memory = following;
+  }
+  const char* by = "#ROM";
+  uint64_t twice = codegen::RomByteRuns::kNoByte;
+  if (services_.rom_output) twice = services_.rom_output->Runs().FirstHeldByte(first, next);
+  // The words #FUSES and #ID have the compile write: a placement bound without the fuse
+  // state could not tell them, so it fails here instead of writing the HEX file twice.
+  if (services_.fuses == nullptr) {
+    SetInternalErrorTag(ctx_, "#ROM FUSES");
+    return kInternal;
+  }
+  const char* fuse_directive = nullptr;
+  const uint64_t written = memories.FirstWrittenByFuses(*services_.fuses, first, next, fuse_directive);
+  if (written < twice) {
+    twice = written;
+    by = fuse_directive;
+  }
+  if (twice == codegen::RomByteRuns::kNoByte) return kNoError;
+  SetInternalErrorTag(ctx_, TwiceGivenText(memories, twice, "#ROM", by));
+  return kInvalidOrg;
 }
 
 uint8_t PlacementDirectives::FillRom() {

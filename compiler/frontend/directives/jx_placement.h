@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "compiler/codegen/isa/jx_fuses.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
 #include "compiler/frontend/device/jx_device_model.h"
 #include "compiler/frontend/directives/jx_build_control.h"
@@ -28,6 +29,9 @@ struct PlacementServices {
       locate_identifier;
   DeviceModel* model = nullptr;
   codegen::RomOutput* rom_output = nullptr;
+  // The fuse state: #ROM data may not go where #FUSES or #ID have the compile write. Required
+  // with a model: #ROM on a selected part without it is an internal error.
+  const codegen::FuseState* fuses = nullptr;
   // The reset vector of the build settings. Null: the defaults.
   const BUILD_CONTROL_RECORD* build = nullptr;
 
@@ -59,6 +63,7 @@ class PlacementDirectives {
  private:
   uint8_t Locate(uint8_t token);
   uint8_t Rom();
+  uint8_t CheckRomData(int64_t start, uint64_t first, uint64_t count);
   uint8_t FillRom();
   uint8_t Reserve();
   uint8_t Org();

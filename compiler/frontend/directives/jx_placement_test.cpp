@@ -33,6 +33,7 @@ class PlacementFixture : public testing::DirectiveFixture {
     alloc_.SetDetailSink([this](std::string_view text) { SetInternalErrorTag(ctx_, text); });
     placement_services_.model = &model_;
     placement_services_.rom_output = &rom_;
+    placement_services_.fuses = &fuses_;
     placement_services_.build = &unit_.BuildControl();
     // A segment table that refuses overlaps.
     placement_services_.org_segment = [this](uint32_t start, uint32_t end) {

@@ -479,6 +479,7 @@ void DirectiveInclude(CompileContext& ctx) {
   std::string path = written;
   if (written.empty() || !FindIncludeFile(ctx, path, open)) {
     r.failed_file = std::string("F") + open + written;
+    SetInternalErrorTag(ctx, text);  // the name as written, with its quotes or brackets
     ReportTokenError(ctx, 13, kAtScanningToken);
     return;
   }
@@ -507,6 +508,7 @@ void DirectiveInclude(CompileContext& ctx) {
   FlushScratchTrailer(ctx);
   if (!PushSourceFile(ctx, path, index, IsScrambledFileName(path))) {
     r.failed_file = std::string("F") + open + written;
+    SetInternalErrorTag(ctx, text);
     ReportTokenError(ctx, 13, kAtScanningToken);
     return;
   }

@@ -130,7 +130,8 @@ TEST(Diagnostics, FileNotOpenedListsTheFoldersTried) {
       RunErr("#include \"missing.h\"\n#include <gone.h>\n", 0xC002, {}, &first),
       jx::test::SourcePath("compiler/frontend/source/testdata/include_trace.err")));
   EXPECT_EQ(first.code, 13);
-  EXPECT_EQ(first.message, " File can not be opened");
+  // The message names the file as the #include wrote it.
+  EXPECT_EQ(first.message, " File can not be opened  \"missing.h\"");
   EXPECT_EQ(first.line, 1);
 
   SourceTree tree("diag");

@@ -141,7 +141,7 @@ TEST(Preprocessor, IncludeEdgeCases) {
       {"angle name: include path first", "#include <a.h>", "id:IN_PATH", "",
        {{"a.h", "local"}, {"inc/a.h", "in_path"}}},
       {"name with a folder: only the local candidate", "#include \"sub\\a.h\"\nx", "id:X",
-       "*** Error 18 \"<dir>/main.c\" Line 1(9,18): File can not be opened\r\n"
+       "*** Error 18 \"<dir>/main.c\" Line 1(9,18): File can not be opened  \"sub\\a.h\"\r\n"
        "    Not in local \"<dir>/sub/a.h\"\r\n",
        {{"inc/sub/a.h", "in_path"}}},
       {"name with a folder found locally", "#include \"sub/a.h\"", "id:SUB_LOCAL", "",
