@@ -69,7 +69,11 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     };
     return editor;
   };
-  notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
+  notebook_->make_viewer = [this](QWidget* parent) -> PageWidget* {
+    auto* viewer = new HexPage(parent);
+    viewer->ApplyViewerColors(editor_options_);
+    return viewer;
+  };
   setCentralWidget(notebook_);
   docking_ = new DockingLib(this);
   output_ = new OutputPane(docking_, this);
@@ -303,8 +307,10 @@ SupportDialog* MainWindow::ShowSupportMail() {
 
 void MainWindow::ApplyEditorOptions(const EditorOptions& options) {
   editor_options_ = options;
-  for (int i = 0; i < notebook_->count(); ++i)
+  for (int i = 0; i < notebook_->count(); ++i) {
     if (auto* e = dynamic_cast<SourceEditor*>(notebook_->widget(i))) e->ApplyEditorOptions(options);
+    else if (auto* v = dynamic_cast<HexPage*>(notebook_->widget(i))) v->ApplyViewerColors(options);
+  }
 }
 
 void MainWindow::EditEditorProperties() {
