@@ -97,7 +97,6 @@ void NumericEditModel::DeleteSelection() {
 }
 
 void NumericEditModel::KeyChar(char c) {
-  if (read_only_) return;
   const bool digit = c >= '0' && c <= '9';
   if (c == '.') {
     sel_length_ = 0;
@@ -145,7 +144,6 @@ void NumericEditModel::KeyChar(char c) {
 }
 
 void NumericEditModel::KeyDelete() {
-  if (read_only_) return;
   if (sel_length_ > 0) {
     DeleteSelection();
     return;
@@ -160,14 +158,13 @@ void NumericEditModel::KeyDelete() {
 }
 
 std::string NumericEditModel::Cut() {
-  if (read_only_ || sel_length_ == 0) return "";
+  if (sel_length_ == 0) return "";
   std::string cut = text_.substr(sel_start_, sel_length_);
   DeleteSelection();
   return cut;
 }
 
 void NumericEditModel::Paste(std::string_view text) {
-  if (read_only_) return;
   DeleteSelection();
   for (char c : text) KeyChar(c);
 }

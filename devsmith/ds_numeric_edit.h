@@ -28,9 +28,6 @@ class NumericEditModel {
   // Writes the number in the display format ("0" or "0." and Decimals zeros).
   void SetValue(double value);
 
-  void SetReadOnly(bool on) { read_only_ = on; }
-  bool ReadOnly() const { return read_only_; }
-
   const std::string& Text() const { return text_; }
   int Caret() const { return caret_; }
   int SelectionStart() const { return sel_start_; }
@@ -68,7 +65,6 @@ class NumericEditModel {
   int sel_length_ = 0;
   int decimals_ = 2;
   double min_ = 0, max_ = 0;
-  bool read_only_ = false;
 };
 
 }  // namespace jx::devsmith

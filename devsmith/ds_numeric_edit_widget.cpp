@@ -23,11 +23,6 @@ void NumericEdit::SetDecimals(int decimals) {
   Show();
 }
 
-void NumericEdit::SetReadOnly(bool on) {
-  model_.SetReadOnly(on);
-  setReadOnly(on);
-}
-
 void NumericEdit::Show() {
   setText(QString::fromLatin1(model_.Text().c_str()));
   if (model_.SelectionLength() > 0)

@@ -19,7 +19,6 @@ class NumericEdit : public QLineEdit {
   void SetDecimals(int decimals);
   // Select all text when the field gets the focus.
   void SetAutoSelect(bool on) { auto_select_ = on; }
-  void SetReadOnly(bool on);
 
  signals:
   // The field lost the focus with a value outside [MinValue, MaxValue].

@@ -156,10 +156,6 @@ TEST(NumericEdit, CaretRulesPasteCutRangeAndReadOnly) {
   EXPECT_FALSE(r.InRange());
   r.SetValue(100);
   EXPECT_TRUE(r.InRange());
-  // Read-only: no key edits.
-  r.SetReadOnly(true);
-  EXPECT_EQ(Keys(r, "|5<>-"), "100.00");
-  EXPECT_EQ(r.Cut(), "");
   EXPECT_STREQ(NumericEditModel::kVersion, "1.00.01");
 }
 

@@ -626,12 +626,4 @@ std::vector<std::string> ActionIconImages() {
   return out;
 }
 
-std::vector<std::string> ActionIconThemeNames(const char* image) {
-  std::vector<std::string> out;
-  for (const IconSpec& spec : Icons())
-    if (image && std::strcmp(spec.image, image) == 0)
-      for (const char* name : spec.theme) out.push_back(name);
-  return out;
-}
-
 }  // namespace jx::ide

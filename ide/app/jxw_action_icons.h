@@ -12,8 +12,7 @@ namespace jx::ide {
 QIcon ActionIcon(const char* image);
 // The suite's own drawing of IMAGE, whatever the theme has.
 QIcon DrawnActionIcon(const char* image);
-// Every image name with a picture, and the theme names looked up for one.
+// Every image name with a picture.
 std::vector<std::string> ActionIconImages();
-std::vector<std::string> ActionIconThemeNames(const char* image);
 
 }  // namespace jx::ide

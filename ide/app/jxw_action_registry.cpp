@@ -127,13 +127,21 @@ void ActionRegistry::Apply(const IdeState& state) {
 void ActionRegistry::ShowKeyInMenu(QAction* action, const ActionInfo& info) {
   // A command whose menu shows another of its keys than the primary one keeps that text while
   // its keys are the table's.
-  QString caption = Latin1(info.caption);
+  auto chosen = captions_.find(info.name);
+  QString caption = chosen != captions_.end() ? chosen->second : Latin1(info.caption);
   if (info.row->menu_key) {
     QList<QKeySequence> defaults;
     for (const std::string& k : info.keys) defaults << QKeySequence::fromString(Latin1(k), QKeySequence::PortableText);
     if (action->shortcuts() == defaults) caption += '\t' + QString::fromLatin1(info.row->menu_key);
   }
   action->setText(caption);
+}
+
+void ActionRegistry::SetCaption(std::string_view name, const QString& caption) {
+  const ActionInfo* info = table_.Find(name);
+  if (!info) return;
+  captions_[info->name] = caption;
+  ShowKeyInMenu(actions_[static_cast<size_t>(info->index)], *info);
 }
 
 std::string ActionRegistry::KeyOwner(const QKeySequence& key) const {

@@ -57,6 +57,9 @@ class ActionRegistry final : public QObject {
   std::string KeyOwner(const QKeySequence& key) const;
   // Every command's keys from the table.
   void ApplyDefaultKeys();
+  // The menu text of a command whose name the user chooses (the Tools menu's programmers and
+  // tools) in place of the table's caption; it stays through every later change of keys.
+  void SetCaption(std::string_view name, const QString& caption);
 
  private:
   void ShowKeyInMenu(QAction* action, const ActionInfo& info);
@@ -64,6 +67,7 @@ class ActionRegistry final : public QObject {
   const ActionTable& table_;
   std::vector<QAction*> actions_;  // by the table's action index
   std::map<std::string, QAction*, std::less<>> by_name_;
+  std::map<std::string, QString, std::less<>> captions_;  // chosen menu texts by command name
   std::map<QString, QMenu*> menus_;
   std::map<std::string, QMenu*, std::less<>> menu_of_;
   QMenu* recent_files_ = nullptr;

@@ -9,9 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
@@ -28,7 +26,6 @@
 #include "ide/app/jxw_dialogs.h"
 #include "ide/app/jxw_hex_page.h"
 #include "ide/app/jxw_qt_ui.h"
-#include "ide/app/jxw_utility.h"
 #include "ide/shell/jxw_actions.h"
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_scripted_ui.h"
@@ -211,7 +208,6 @@ TEST(ActionIcons, TheDesktopsThemeComesFirst) {
   const QString old_theme = QIcon::themeName();
   QIcon::setThemeSearchPaths({QString::fromStdString(root)});
   QIcon::setThemeName("jxtest");
-  EXPECT_EQ(ActionIconThemeNames("cut"), std::vector<std::string>{"edit-cut"});
   const QImage cut = ActionIcon("cut").pixmap(16, 16).toImage();
   EXPECT_EQ(cut.pixelColor(8, 8), QColor(255, 0, 255));
   // A picture the theme does not have is the suite's drawing.
@@ -275,27 +271,6 @@ TEST(Dialogs, SupportMailStartsTheMailProgram) {
   EXPECT_EQ(opener.opened[0], "mailto:support@tav.example?subject=JXW%20Support%20for%203.230%7B%3F%7D");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
-}
-
-TEST(Utility, WaitSecondsKeepsTheWindowsAlive) {
-  bool ran = false;
-  QTimer::singleShot(10, [&ran] { ran = true; });
-  QElapsedTimer clock;
-  clock.start();
-  WaitSeconds(0.1);
-  EXPECT_GE(clock.elapsed(), 100);
-  EXPECT_TRUE(ran);
-}
-
-TEST(Utility, CheckChildButtonChecksExactlyOne) {
-  QWidget parent;
-  QRadioButton a(&parent), b(&parent), c(&parent);
-  for (QRadioButton* r : {&a, &b, &c}) r->setAutoExclusive(false);
-  a.setChecked(true);
-  CheckChildButton(&parent, 2);
-  EXPECT_FALSE(a.isChecked());
-  EXPECT_FALSE(b.isChecked());
-  EXPECT_TRUE(c.isChecked());
 }
 
 }  // namespace

@@ -30,8 +30,10 @@
 #include "ide/app/jxw_main_window.h"
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_search_binding.h"
+#include "ide/app/jxw_tools_dialog.h"
 #include "ide/docking/jxw_dock_hosts.h"
 #include "ide/editor/jxe_source_editor.h"
+#include "ide/shell/jxw_settings.h"
 #include "ide/shell/jxw_test_views.h"
 
 namespace jx::ide {
@@ -156,6 +158,27 @@ class DesktopTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys.state() == QProcess::NotRunning; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 10000)) << "the window did not close";
     Settle();
+  }
+
+  // Starts again from the settings of a new user.
+  void RestartAsNewUser() {
+    window_->close();
+    window_.reset();
+    fs::remove(root_ + "config/jxw.ini");
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteBool("jxwform", "userini", true);
+    ini.WriteInteger("fileformats", "stayupne", 0);
+    Restart();
+  }
+
+  // A click of the mouse's left button at the global point AT, through the X server, so the
+  // window manager sees it as it sees a user's.
+  void ClickOnScreen(QPoint at) {
+    QProcess click;
+    click.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(click.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return click.state() == QProcess::NotRunning; }, 10000));
+    Settle(600);
   }
 
   std::string root_, work_;
@@ -353,13 +376,7 @@ TEST_F(DesktopTest, EveryPlaceOfTheWindowsSurvivesACloseAndANewStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Each case starts from the settings of a new user.
-    window_->close();
-    window_.reset();
-    fs::remove(root_ + "config/jxw.ini");
-    IniFile ini(root_ + "config/jxw.ini");
-    ini.WriteBool("jxwform", "userini", true);
-    ini.WriteInteger("fileformats", "stayupne", 0);
-    Restart();
+    RestartAsNewUser();
     ASSERT_EQ(place(*window_, window_->Output()), "tabs in Bottom, shown");
     c.arrange(window_->Docking(), window_->Output(), window_->Debugger());
     Settle(800);
@@ -389,6 +406,219 @@ TEST_F(DesktopTest, EveryPlaceOfTheWindowsSurvivesACloseAndANewStart) {
     // moment the window manager maximises the window).
     if (bottom > 0) EXPECT_GT(window_->Output()->height(), 40);
   }
+}
+
+// The window comes back as it was closed, whatever the Debug form needs: maximised, with the
+// Debug form in the right panel or as a tab of the bottom host, and a normal window at its place
+// and size, also one smaller than the Debug form's pages would like. A second close and start
+// keep it so.
+TEST_F(DesktopTest, TheWindowComesBackAsItWasClosedWithTheDebugFormShown) {
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  struct Case {
+    const char* name;
+    bool tabbed;
+    std::optional<QRect> normal;
+  };
+  const Case cases[] = {{"maximised_right_panel", false, {}},
+                        {"maximised_bottom_tabs", true, {}},
+                        {"normal_right_panel", false, QRect(140, 110, 980, 720)},
+                        {"normal_small_bottom_tabs", true, QRect(60, 70, 640, 400)}};
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartAsNewUser();
+    DockingLib& lib = window_->Docking();
+    ShowDebugFormAndOutputPane();
+    if (c.tabbed) ASSERT_TRUE(lib.DropOnTabHost(lib.TabHostOf(window_->Output()), window_->Debugger()));
+    Settle();
+    ASSERT_TRUE(lib.IsFormShowing(window_->Debugger()));
+    QRect normal;
+    if (c.normal) {
+      window_->showNormal();
+      Settle(600);
+      window_->setGeometry(*c.normal);
+      Settle(800);
+      // The place as the window took it (no smaller than its docked windows let it be).
+      normal = window_->geometry();
+      EXPECT_EQ(normal.topLeft(), c.normal->topLeft()) << "the window manager did not take the place";
+    }
+    SaveScreen(std::string("jxw_desktop_closed_with_debug_form_") + c.name);
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      CloseByWindowManager();
+      Restart();
+      SaveScreen(std::string("jxw_desktop_back_with_debug_form_") + c.name + "_" + std::to_string(run));
+      EXPECT_TRUE(window_->Docking().IsFormShowing(window_->Debugger()));
+      if (!c.normal) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized(); }, 3000));
+        EXPECT_GE(window_->frameGeometry().width(), screen.width() - 4);
+        EXPECT_GE(window_->frameGeometry().height(), screen.height() - 4);
+        EXPECT_GE(window_->frameGeometry().top(), screen.top());
+        EXPECT_EQ(IniFile(root_ + "config/jxw.ini").ReadInteger("jxwform", "size", -1), kWindowMaximised);
+      } else {
+        EXPECT_FALSE(window_->isMaximized());
+        EXPECT_EQ(window_->geometry(), normal);
+        EXPECT_GE(window_->frameGeometry().top(), screen.top()) << "the title bar is off the screen";
+      }
+    }
+  }
+}
+
+// A floating host restored at the start stays in front of the main window, as one floated by
+// hand does: a click in the editor leaves it shown.
+TEST_F(DesktopTest, RestoredFloatingWindowsStayInFrontOfTheMainWindow) {
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  struct Case {
+    const char* name;
+    std::function<void(DockingLib&, DockForm* output, DockForm* debug)> arrange;
+    std::function<QDockWidget*(DockingLib&, DockForm* output)> floating;
+  };
+  const Case cases[] = {
+      {"floating_output_host",
+       [](DockingLib& lib, DockForm* output, DockForm*) {
+         TabDockHost* host = lib.TabHostOf(output);
+         lib.Undock(host, nullptr);
+         lib.FloatAt(host, QRect(620, 420, 520, 260));
+       },
+       [](DockingLib& lib, DockForm* output) -> QDockWidget* { return lib.TabHostOf(output); }},
+      {"side_by_side_host",
+       [](DockingLib& lib, DockForm* output, DockForm* debug) {
+         TabDockHost* host = lib.TabHostOf(output);
+         lib.Undock(host, nullptr);
+         lib.FloatAt(host, QRect(560, 380, 600, 300));
+         lib.ShowDockableForm(debug);
+         lib.Undock(debug, nullptr);
+         lib.FloatAt(debug, QRect(200, 300, 360, 300));
+         lib.DockWithForm(output, debug, DockSide::kLeft);
+       },
+       [](DockingLib& lib, DockForm* output) -> QDockWidget* { return lib.ConjoinHostOf(output); }},
+      {"floating_output",
+       [](DockingLib& lib, DockForm* output, DockForm*) {
+         lib.Undock(output, nullptr);
+         lib.FloatAt(output, QRect(600, 400, 520, 260));
+       },
+       [](DockingLib&, DockForm* output) -> QDockWidget* { return output; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartAsNewUser();
+    window_->ShowOutputPane();
+    c.arrange(window_->Docking(), window_->Output(), window_->Debugger());
+    Settle(800);
+    QDockWidget* before = c.floating(window_->Docking(), window_->Output());
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->isFloating() && before->isVisible());
+    CloseByWindowManager();
+    Restart();
+    QDockWidget* floating = c.floating(window_->Docking(), window_->Output());
+    ASSERT_NE(floating, nullptr);
+    ASSERT_TRUE(floating->isFloating() && floating->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 3000)) << "hidden at the start";
+    const std::string file = work_ + "shown.c";
+    ASSERT_TRUE(WriteFileAtomic(file, "void main() {}\n"));
+    ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+    Settle();
+    // A click in the editor, away from the floating window.
+    QWidget* editor = window_->Notebook()->currentWidget();
+    ASSERT_NE(editor, nullptr);
+    QPoint at = editor->mapToGlobal(QPoint(40, 40));
+    ASSERT_FALSE(ScreenRectOf(floating).contains(at));
+    ClickOnScreen(at);
+    EXPECT_TRUE(window_->isActiveWindow());
+    SaveScreen(std::string("jxw_desktop_restored_floating_after_click_") + c.name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 2000))
+        << "the main window covers the floating window";
+    EXPECT_TRUE(window_->OutputPaneShown());
+  }
+}
+
+// Options > Debugger/Programer names the Tools menu's commands; the names stay when a command
+// gets other keys, and come back after a close by the window manager and a new start.
+TEST_F(DesktopTest, TheToolsMenuKeepsItsNamesAcrossACloseAndANewStart) {
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  auto tools_menu = [this] {
+    QStringList names;
+    for (QAction* a : window_->Actions().Menu("Tools")->actions())
+      if (a->isVisible() && !a->isSeparator() && !a->menu()) names << a->text().section('\t', 0, 0);
+    return names;
+  };
+  // A new user's settings name the unit's programmer.
+  QStringList fresh = tools_menu();
+  EXPECT_TRUE(fresh.contains("ICD")) << fresh.join(", ").toStdString();
+  EXPECT_FALSE(fresh.contains("&Program Chip")) << fresh.join(", ").toStdString();
+  bool asked = false;
+  OnNextModal(window_.get(), [&](QWidget* w) {
+    auto* d = dynamic_cast<ToolOptionsDialog*>(w);
+    if (!d) return;
+    asked = true;
+    d->NameField(1)->setText("Echo");
+    d->CommandField(1)->setText("/bin/echo %P");
+    d->Ok();
+  });
+  window_->NamedAction("Action69")->trigger();
+  ASSERT_TRUE(asked);
+  QStringList named = tools_menu();
+  EXPECT_TRUE(named.contains("ICD")) << named.join(", ").toStdString();
+  EXPECT_TRUE(named.contains("Echo")) << named.join(", ").toStdString();
+  // Other keys for the tool, as Customize gives them: its name stays.
+  window_->Toolbars().SetCommandKeys(window_->Actions().Table().Find("tool1action")->index, {"Ctrl+Alt+T"});
+  EXPECT_EQ(window_->NamedAction("tool1action")->text().section('\t', 0, 0), "Echo");
+  window_->SaveToolbarSettings(true);
+  CloseByWindowManager();
+  Restart();
+  QStringList again = tools_menu();
+  EXPECT_TRUE(again.contains("ICD")) << again.join(", ").toStdString();
+  EXPECT_TRUE(again.contains("Echo")) << again.join(", ").toStdString();
+  EXPECT_FALSE(again.contains("&Tool1")) << again.join(", ").toStdString();
+  EXPECT_EQ(window_->NamedAction("tool1action")->shortcut(), QKeySequence("Ctrl+Alt+T"));
+  SaveScreen("jxw_desktop_tools_menu_after_restart");
+}
+
+// The Comments dialog is a fixed dialog: it asks the window manager for neither minimising nor
+// maximising, and the window manager lets it be neither maximised nor resized.
+TEST_F(DesktopTest, TheCommentsDialogIsAFixedDialog) {
+  QString allowed, motif;
+  QSize before, after;
+  QRect frame;
+  OnNextModal(window_.get(), [&](QWidget* dialog) {
+    Settle(600);
+    SaveScreen("jxw_desktop_comments_dialog");
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(dialog->winId()), "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS"});
+    if (xprop.waitForFinished(5000)) {
+      for (const QString& line : QString::fromLatin1(xprop.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("_NET_WM_ALLOWED_ACTIONS")) allowed = line;
+        if (line.startsWith("_MOTIF_WM_HINTS")) motif = line.section('=', 1).trimmed();
+      }
+    }
+    before = dialog->size();
+    frame = dialog->frameGeometry();
+    dialog->resize(before + QSize(200, 150));
+    Settle(300);
+    after = dialog->size();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  std::vector<std::string> lines;
+  ui_.ShowComments(lines);
+  ASSERT_TRUE(allowed.contains("_NET_WM_ACTION_MOVE")) << allowed.toStdString();
+  EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MAXIMIZE")) << allowed.toStdString();
+  EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_RESIZE")) << allowed.toStdString();
+  EXPECT_EQ(after, before);
+  // The hints' flags, functions and decorations: the functions given, without minimise (8),
+  // maximise (16) or all (1); no minimise or maximise button among the decorations.
+  const QStringList hints = motif.split(',');
+  ASSERT_GE(hints.size(), 3) << motif.toStdString();
+  bool ok = false;
+  const uint flags = hints[0].trimmed().toUInt(&ok, 16);
+  const uint functions = hints[1].trimmed().toUInt(&ok, 16);
+  const uint decorations = hints[2].trimmed().toUInt(&ok, 16);
+  EXPECT_TRUE(flags & 1) << motif.toStdString();
+  EXPECT_EQ(functions & (1 | 8 | 16), 0u) << motif.toStdString();
+  EXPECT_EQ(decorations & (32 | 64), 0u) << motif.toStdString();
+  // Centred on the screen.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 4);
+  EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 4);
 }
 
 }  // namespace

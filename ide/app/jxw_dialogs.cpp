@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace jx::ide {
 
 CommentsDialog::CommentsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Comments");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
+  // A fixed dialog: a title bar without buttons, a size the window manager does not change.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
   auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   text_ = new QPlainTextEdit(this);
   text_->setMinimumSize(329, 177);
   layout->addWidget(text_);
@@ -36,6 +39,20 @@ CommentsDialog::CommentsDialog(QWidget* parent) : QDialog(parent) {
 
 int ShowCommentsDialog(CommentsDialog*& form, QWidget* parent) {
   if (!form) form = new CommentsDialog(parent);
+  // Centred on the screen. Before its first showing the window manager's frame is not known
+  // yet; the main window's frame stands in for it.
+  form->adjustSize();
+  if (const QScreen* screen = form->screen()) {
+    QRect frame = form->frameGeometry();
+    const QWidget* top = parent ? parent->window() : nullptr;
+    if (frame == form->geometry() && top && top->isVisible()) {
+      const QRect outer = top->frameGeometry(), inner = top->geometry();
+      frame.adjust(outer.left() - inner.left(), outer.top() - inner.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    }
+    frame.moveCenter(screen->availableGeometry().center());
+    form->move(frame.topLeft());
+  }
   return form->exec();
 }
 

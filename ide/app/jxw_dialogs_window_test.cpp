@@ -523,6 +523,9 @@ TEST_F(DialogsTest, DataSheetOpensTheChosenPdf) {
   IniFile(Settings()).WriteString("datasheets", "directory", work_ + "sheets/");
   OnModal<jxw::DataSheetDialog>([](jxw::DataSheetDialog* d) {
     EXPECT_EQ(d->OtherList()->currentText(), "errata");
+    // The IDE offers the SX wizard, so the SX parts are in the list with the PIC parts.
+    EXPECT_GE(d->Target()->findText("SX28AC"), 0);
+    EXPECT_GE(d->Target()->findText("PIC18F452"), 0);
     d->findChild<QPushButton*>("BitBtn2")->click();
   });
   Trigger("ActionViewDataSheet");

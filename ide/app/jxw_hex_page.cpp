@@ -1,17 +1,32 @@
 #include "ide/app/jxw_hex_page.h"
 
-#include <QFontDatabase>
+#include <QPalette>
 #include <cstdio>
 
 #include "common/paths/jx_paths.h"
+#include "ide/editor/jxe_lexer.h"
+#include "ide/editor/jxe_source_editor.h"
 
 namespace jx::ide {
 
 HexPage::HexPage(QWidget* parent) : QPlainTextEdit(parent) {
-  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ApplyViewerColors(EditorOptions{});
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setReadOnly(true);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { CaretMoved(); });
+}
+
+void HexPage::ApplyViewerColors(const EditorOptions& options) {
+  const ColourScheme colours = options.colours.Resolved();
+  setFont(EditorFont(options));
+  QPalette p = palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(group, QPalette::Base, ToQColor(colours.Bg(kElementFont)));
+    p.setColor(group, QPalette::Text, ToQColor(colours.Fg(kElementFont)));
+    p.setColor(group, QPalette::Highlight, ToQColor(colours.Bg(kElementSelection)));
+    p.setColor(group, QPalette::HighlightedText, ToQColor(colours.Fg(kElementSelection)));
+  }
+  setPalette(p);
 }
 
 std::string HexPage::Dump(const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 
+#include "ide/editor/jxe_options.h"
 #include "ide/editor/jxe_page_widget.h"
 
 namespace jx::ide {
@@ -31,6 +32,10 @@ class HexPage final : public QPlainTextEdit, public PageWidget {
   void SelectLineRange(int, int, int) override {}
   void SetTopLine(int) override {}
   void FocusView() override { setFocus(); }
+
+  // The viewer's look from the editor options: the editor font, the text and background of the
+  // colour element "Font", the selection of the element "Selection".
+  void ApplyViewerColors(const EditorOptions& options);
 
   // The dump of BYTES as the viewer shows it.
   static std::string Dump(const std::string& bytes);

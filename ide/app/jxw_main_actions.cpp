@@ -58,7 +58,7 @@ void MainWindow::UpdateToolActions() {
     const ToolCommandLook look = LookOfTool(kind, tool);
     action->setVisible(look.visible);
     if (!look.visible) continue;
-    action->setText(Latin1(look.caption));
+    actions_->SetCaption(ToolCommandName(kind), Latin1(look.caption));
     action->setIconText(Latin1(look.caption));
     action->setToolTip(Latin1(look.hint.empty() ? look.caption : look.hint));
     if (kind >= 1 && kind <= 3) action->setIcon(ActionIcon(look.image));

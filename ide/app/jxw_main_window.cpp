@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +39,22 @@ namespace {
 int StatusTextWidth(const QLabel& label) {
   return label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + label.contentsMargins().left() +
          label.contentsMargins().right() + 8;
+}
+
+// The window's place before it is shown. A maximised window keeps no normal place (the settings
+// hold none for it, or one of an earlier run): it starts at most of the screen, so that no
+// docked window's minimum size (the Debug form's pages) can make it grow between the request
+// to maximise it and its mapping, and a later restore shows it whole on the screen.
+QRect StartGeometry(const WindowPlacement& p) {
+  QRect normal(p.left, p.top, p.width, p.height);
+  if (p.state != kWindowMaximised) return normal;
+  QScreen* screen = QGuiApplication::screenAt(normal.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return normal;
+  const QRect area = screen->availableGeometry();
+  QRect start(QPoint(), area.size() * 9 / 10);
+  start.moveCenter(area.center());
+  return start;
 }
 
 }  // namespace
@@ -69,7 +86,11 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     };
     return editor;
   };
-  notebook_->make_viewer = [](QWidget* parent) -> PageWidget* { return new HexPage(parent); };
+  notebook_->make_viewer = [this](QWidget* parent) -> PageWidget* {
+    auto* viewer = new HexPage(parent);
+    viewer->ApplyViewerColors(editor_options_);
+    return viewer;
+  };
   setCentralWidget(notebook_);
   docking_ = new DockingLib(this);
   output_ = new OutputPane(docking_, this);
@@ -303,8 +324,10 @@ SupportDialog* MainWindow::ShowSupportMail() {
 
 void MainWindow::ApplyEditorOptions(const EditorOptions& options) {
   editor_options_ = options;
-  for (int i = 0; i < notebook_->count(); ++i)
+  for (int i = 0; i < notebook_->count(); ++i) {
     if (auto* e = dynamic_cast<SourceEditor*>(notebook_->widget(i))) e->ApplyEditorOptions(options);
+    else if (auto* v = dynamic_cast<HexPage*>(notebook_->widget(i))) v->ApplyViewerColors(options);
+  }
 }
 
 void MainWindow::EditEditorProperties() {
@@ -329,8 +352,9 @@ void MainWindow::ShowFirst(const StartupArguments& args) {
   WindowPlacement p = controller_->FirstShow(args);
   // The window takes its normal place, toolbars and docked windows before it is shown: a window
   // manager asked to maximise a window that then changes its size before it is mapped (toolbars
-  // widening it) keeps it at that size instead.
-  setGeometry(p.left, p.top, p.width, p.height);
+  // widening it, docked windows growing its minimum size as they are first laid out) keeps it
+  // at that size instead.
+  setGeometry(StartGeometry(p));
   IniFile ini(services_.dirs.GetIniFileName());
   toolbars_->BuildToolbars(ini);
   LoadDockLayout(ini);

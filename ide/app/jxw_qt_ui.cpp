@@ -7,7 +7,8 @@
 
 namespace jx::ide {
 
-QtUiService::~QtUiService() { delete comments_; }
+// The dialog is the owner's child: an owner closed first has taken it with it.
+QtUiService::~QtUiService() { delete comments_.data(); }
 
 QString QtUiService::QtFilter(const std::string& filter) { return jx::QtFilter(filter); }
 
@@ -30,7 +31,9 @@ std::optional<std::string> QtUiService::ChooseFolder(const std::string& title, c
 
 BoxAnswer QtUiService::ShowComments(std::vector<std::string>& lines) {
   if (end_.Requested()) return BoxAnswer::kCancel;
-  int result = ShowCommentsDialog(comments_, owner_);
+  CommentsDialog* form = comments_;
+  int result = ShowCommentsDialog(form, owner_);
+  comments_ = form;
   lines.clear();
   for (const QString& l : comments_->Text()->toPlainText().split('\n')) lines.push_back(l.toLatin1().toStdString());
   return result == QDialog::Accepted ? BoxAnswer::kOk : BoxAnswer::kCancel;

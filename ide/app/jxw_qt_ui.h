@@ -2,6 +2,7 @@
 // Comments dialog as Qt dialogs.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,7 +31,7 @@ class QtUiService final : public UiService {
 
  private:
   QWidget* owner_;
-  CommentsDialog* comments_ = nullptr;
+  QPointer<CommentsDialog> comments_;
   EndRequest end_;
 };
 

@@ -86,10 +86,11 @@ int WriteSfr(const std::string& devices, const std::string& descriptions, const 
     const std::string part = jx::ide::ConditionKeywords(rec).back();
     const uint8_t family = rec[530];
     if (family == 1 || family == 3 || part.rfind("PIC", 0) != 0) continue;
-    // The 12-bit core's own registers sit at the same addresses on every part.
-    if (auto* timer0 = section("#TIMER0")) timer0->push_back(":TMR0,01,FF(" + part + ")");
+    // The 12-bit core's own registers sit at the same addresses on every part. They go first, so
+    // the section's bit fields (STATUS's flags) find them.
+    if (auto* timer0 = section("#TIMER0")) timer0->insert(timer0->begin(), ":TMR0,01,FF(" + part + ")");
     if (auto* osr = section("#OSR"))
-      for (const char* r : {":PCL,02,FF(", ":STATUS,03,FF(", ":FSR,04,FF("}) osr->push_back(r + part + ")");
+      for (const char* r : {":FSR,04,FF(", ":STATUS,03,FF(", ":PCL,02,FF("}) osr->insert(osr->begin(), r + part + ")");
   }
   int missing = 0;
   for (const std::vector<uint8_t>& rec : records) {

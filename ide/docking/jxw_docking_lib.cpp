@@ -267,6 +267,22 @@ void DockingLib::BeginRestore() { restoring_ = true; }
 
 void DockingLib::EndRestore() {
   restoring_ = false;
+  // A window manager keeps a floating window over the main window only when it knows the main
+  // window by the time it maps the floating one: before the main window is shown they wait.
+  if (!main_->isVisible()) {
+    // The panels' arrangement shows the floating windows it holds as it reloads.
+    for (QDockWidget* w : main_->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!w->isFloating() || w->isHidden()) continue;
+      w->hide();
+      if (std::find(pending_.begin(), pending_.end(), w) == pending_.end()) pending_.push_back(w);
+    }
+    main_->installEventFilter(this);
+    return;
+  }
+  ShowPending();
+}
+
+void DockingLib::ShowPending() {
   for (const QPointer<QDockWidget>& w : pending_) {
     if (!w || !w->isFloating() || !w->isHidden()) continue;
     const QRect at = w->geometry();
@@ -659,6 +675,13 @@ void DockingLib::DropAt(QDockWidget* w, QPoint global, QPoint grab_offset) {
 }
 
 bool DockingLib::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == main_ && event->type() == QEvent::Show) {
+    // Once the main window's own mapping has gone out.
+    main_->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+      if (!restoring_) ShowPending();
+    });
+  }
   if (event->type() == QEvent::Move && event->spontaneous()) {
     // The window manager's first word on a window just floated: where it put it. Some put a
     // window mapped anew at a place of their own; it goes back where it was floated.

@@ -127,9 +127,10 @@ class DockingLib final : public QObject {
   void FormClosed(QDockWidget* form);
 
   // --- the layout in the settings file ------------------------------------------------------
-  // Around a restore of the whole layout: floating windows are shown only at its end. Shown,
-  // hidden and shown again while the panels' arrangement was reloaded, one could stay unmapped
-  // under a window manager while the toolkit took it for shown.
+  // Around a restore of the whole layout: floating windows are shown only at its end, and not
+  // before the main window is shown. Shown, hidden and shown again while the panels' arrangement
+  // was reloaded, one could stay unmapped under a window manager while the toolkit took it for
+  // shown.
   void BeginRestore();
   void EndRestore();
   void SaveFormDock(IniFile& ini, DockForm* form, const std::string& section);
@@ -162,6 +163,8 @@ class DockingLib final : public QObject {
   void HoldPlace(QDockWidget* w, const QRect& at);
   // Shows W; a floating window shown anew keeps its place.
   void ShowAgain(QDockWidget* w);
+  // Shows the floating windows a restore left for its end.
+  void ShowPending();
 
   QMainWindow* main_;
   int sizes_[3] = {0, 0, 0};

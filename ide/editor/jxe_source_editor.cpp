@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "ide/editor/jxe_codepage.h"
 #include "ide/editor/jxe_reindent.h"
 #include "ide/shell/jxw_file_kinds.h"
 
@@ -183,7 +184,17 @@ void SourceEditor::SetEditorType(EditorType type) {
 }
 
 void SourceEditor::SetTerminalFont() {
-  terminal_font_ = true;
+  if (!terminal_font_) {
+    // The font's character set is code page 437: the page holds the file's characters as
+    // Unicode, and gives its bytes back as the file has them.
+    const std::string bytes = Bytes();
+    const bool modified = Modified();
+    terminal_font_ = true;
+    setUtf8(true);
+    SetBytes(bytes);
+    SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    if (!modified) SendScintilla(Sci::SCI_SETSAVEPOINT);
+  }
   ApplyColours();
 }
 
@@ -195,6 +206,11 @@ void SourceEditor::ApplyColours() {
     QFont terminal("Terminal", font.pointSize());
     terminal.setStyleHint(QFont::TypeWriter);
     terminal.setFixedPitch(true);
+    // Where the system has no such font, its fixed font (which has the box-drawing characters).
+    if (QFontInfo(terminal).family().compare("Terminal", Qt::CaseInsensitive) != 0) {
+      terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+      terminal.setPointSize(font.pointSize());
+    }
     font = terminal;
   }
   colour_lexer_->Apply(r, font);
@@ -319,7 +335,6 @@ std::pair<int, int> SourceEditor::Bookmark(int n) const {
   return {static_cast<int>(line) + 1, bookmark_columns_[n]};
 }
 
-void SourceEditor::ToggleBreakpointMark(int line) { SetBreakpointMark(line, breakpoints_.count(line) == 0); }
 
 void SourceEditor::ClearBreakpointMarks() {
   breakpoints_.clear();
@@ -331,27 +346,28 @@ void SourceEditor::ClearBreakpointMarks() {
 
 int SourceEditor::LineTotal() const { return static_cast<int>(SendScintilla(Sci::SCI_GETLINECOUNT)); }
 
-std::string SourceEditor::Bytes() const {
-  long length = SendScintilla(Sci::SCI_GETLENGTH);
-  std::vector<char> buffer(static_cast<size_t>(length) + 1, 0);
-  SendScintilla(Sci::SCI_GETTEXTRANGE, 0L, length, buffer.data());
-  return std::string(buffer.data(), static_cast<size_t>(length));
+std::string SourceEditor::TextRange(long from, long to) const {
+  std::vector<char> buffer(static_cast<size_t>(to - from) + 1, 0);
+  SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, buffer.data());
+  std::string text(buffer.data(), static_cast<size_t>(to - from));
+  return terminal_font_ ? Utf8ToCp437(text) : text;
 }
+
+std::string SourceEditor::Bytes() const { return TextRange(0, SendScintilla(Sci::SCI_GETLENGTH)); }
 
 std::string SourceEditor::LineBytes(int line) const {
   if (line < 1 || line > LineTotal()) return {};
   long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
   long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
-  std::vector<char> buffer(static_cast<size_t>(end - start) + 1, 0);
-  SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, buffer.data());
-  return std::string(buffer.data(), static_cast<size_t>(end - start));
+  return TextRange(start, end);
 }
 
 void SourceEditor::SetBytes(const std::string& bytes) {
   bool ro = isReadOnly();
   setReadOnly(false);
   SendScintilla(Sci::SCI_CLEARALL);
-  SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+  const std::string text = terminal_font_ ? Cp437ToUtf8(bytes) : bytes;
+  SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
   setReadOnly(ro);
 }
 
@@ -384,11 +400,7 @@ bool SourceEditor::Modified() const { return SendScintilla(Sci::SCI_GETMODIFY) !
 bool SourceEditor::CanPaste() const { return !isReadOnly() && SendScintilla(Sci::SCI_CANPASTE) != 0; }
 
 std::string SourceEditor::SelectedText() const {
-  long from = SendScintilla(Sci::SCI_GETSELECTIONSTART);
-  long to = SendScintilla(Sci::SCI_GETSELECTIONEND);
-  std::vector<char> buffer(static_cast<size_t>(to - from) + 1, 0);
-  SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, buffer.data());
-  std::string raw(buffer.data(), static_cast<size_t>(to - from));
+  const std::string raw = TextRange(SendScintilla(Sci::SCI_GETSELECTIONSTART), SendScintilla(Sci::SCI_GETSELECTIONEND));
   std::string out;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' || raw[i] == '\n') {
@@ -412,6 +424,7 @@ void SourceEditor::InsertAtCaret(const std::string& text) {
       out.push_back(text[i]);
     }
   }
+  if (terminal_font_) out = Cp437ToUtf8(out);
   SendScintilla(Sci::SCI_REPLACESEL, out.c_str());
 }
 
@@ -419,13 +432,19 @@ long SourceEditor::PositionOf(TextPos pos) const {
   int line = std::clamp(pos.line, 1, LineTotal());
   long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
   long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
-  return std::clamp(start + pos.col - 1, start, end);
+  if (!terminal_font_) return std::clamp(start + pos.col - 1, start, end);
+  // Columns count characters, which the document holds as several bytes each.
+  const long characters = SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), end);
+  const long column = std::clamp(static_cast<long>(pos.col) - 1, 0L, characters);
+  return column == characters ? end : SendScintilla(Sci::SCI_POSITIONRELATIVE, static_cast<unsigned long>(start), column);
 }
 
 TextPos SourceEditor::PosOf(long position) const {
   long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
   long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-  return TextPos{static_cast<int>(line) + 1, static_cast<int>(position - start) + 1};
+  const long column = terminal_font_ ? SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), position)
+                                     : position - start;
+  return TextPos{static_cast<int>(line) + 1, static_cast<int>(column) + 1};
 }
 
 TextPos SourceEditor::Caret() const { return PosOf(SendScintilla(Sci::SCI_GETCURRENTPOS)); }

@@ -80,7 +80,6 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   void SetExecutionLine(int line);
   int ExecutionLine() const { return execution_line_; }
   void SetBreakpointMark(int line, bool on);
-  void ToggleBreakpointMark(int line);
   void ClearBreakpointMarks();
   const std::set<int>& BreakpointLines() const { return breakpoints_; }
   void SetDebug(bool debug);
@@ -132,6 +131,8 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
 
  private:
   long PositionOf(TextPos pos) const;
+  // The text from document position FROM to TO, as the file's bytes.
+  std::string TextRange(long from, long to) const;
   TextPos PosOf(long position) const;
   void HighlightFromCaret();
   void ClearHighlight();

@@ -395,8 +395,8 @@ TEST_F(EditorTest, GutterMarksAndMargins) {
   e->SetDebug(true);
   EXPECT_EQ(e->markersAtLine(2), 2u);
   e->SetBreakpointMark(2, true);
-  e->ToggleBreakpointMark(4);
-  e->ToggleBreakpointMark(2);
+  e->SetBreakpointMark(4, true);
+  e->SetBreakpointMark(2, false);
   EXPECT_EQ(e->BreakpointLines(), (std::set<int>{4}));
   e->ClearBreakpointMarks();
   EXPECT_TRUE(e->BreakpointLines().empty());
@@ -541,6 +541,42 @@ TEST_F(EditorTest, PropertiesDialogHoldsEveryOption) {
   dialog.show();
   QApplication::processEvents();
   EXPECT_TRUE(dialog.grab().save(QString::fromStdString(ScreenshotPath("jxe_editor_properties"))));
+}
+
+// The call tree's page: the file's code-page-437 box characters are painted as the box
+// characters they are, where the file puts them, and the page gives the file's bytes back.
+TEST_F(EditorTest, TheCallTreePagePaintsItsBoxCharacters) {
+  const std::string tree = "\xC0\xC4tree\r\n   \xC0\xC4MAIN\r\n      \xC3\xC4MIDDLE\r\n      \xB3  \xC0\xC4LEAF\r\n      \xC0\xC4OTHER\r\n";
+  EditorOptions ocean;
+  ocean.colours = Preset(3).scheme;
+  ocean.font_size = 13;
+  // Read from its file, the page switched to the box characters before it was ever painted.
+  const std::string file = test::MakeTempDir("calltree") + "/prog.tre";
+  ASSERT_TRUE(WriteFileAtomic(file, tree));
+  auto e = std::make_unique<SourceEditor>(EditorForm::kReadOnly, ocean, keywords_, nullptr);
+  e->resize(700, 400);
+  ASSERT_TRUE(e->Load(file, nullptr));
+  e->SetTerminalFont();
+  e->show();
+  QApplication::processEvents();
+  EXPECT_EQ(e->Bytes(), tree);
+  EXPECT_EQ(e->LineBytes(4), "      \xB3  \xC0\xC4LEAF");
+  EXPECT_EQ(e->text(3), QString::fromUtf8("      \u2502  \u2514\u2500LEAF\r\n"));
+  EXPECT_FALSE(e->Modified());
+  // The vertical line of line 4 stands in column 7: ink down the middle of that cell, which
+  // line 3's branch has too.
+  const QImage shown = e->viewport()->grab().toImage();
+  const int cell = static_cast<int>(e->SendScintilla(Sci::SCI_TEXTWIDTH, 0UL, "x"));
+  const int x = static_cast<int>(e->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, e->SendScintilla(Sci::SCI_POSITIONFROMLINE, 3UL))) + 6 * cell + cell / 2;
+  const int height = static_cast<int>(e->SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL));
+  const QColor paper = shown.pixelColor(shown.width() - 5, shown.height() - 5);
+  for (int line : {2, 3}) {
+    int ink = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int y = line * height; y < (line + 1) * height; ++y) ink += shown.pixelColor(x + dx, y) != paper ? 1 : 0;
+    EXPECT_GT(ink, height / 2) << "no line drawn in line " << line + 1;
+  }
+  EXPECT_TRUE(shown.save(QString::fromStdString(ScreenshotPath("jxe_call_tree_box_characters"))));
 }
 
 }  // namespace

@@ -179,9 +179,8 @@ std::vector<PrintedPage> PrintFileDialog::Paginate() {
   geometry_ = LayoutGeometry(printer, PrinterInstalled());
   if (landscape && geometry_.width < geometry_.height) std::swap(geometry_.width, geometry_.height);
   PrintRequest request = Request();
-  QtTextMeasure measure;
-  Paginator p(measure, geometry_);
-  p.BeginDoc();
+  // Each text from a fresh page, with its own page count.
+  std::vector<TitledSource> texts;
   if (file_list_) {
     std::string stamp = "    " + PrintDateTime(request.now);
     std::string unreadable;
@@ -194,8 +193,7 @@ std::vector<PrintedPage> PrintFileDialog::Paginate() {
       PrintSource source;
       source.lines = SplitPrintLines(bytes);
       source.kind = SourceKind::kSyntax;
-      p.PrintText(source, request, file + stamp);
-      p.NewPage();
+      texts.push_back({std::move(source), file + stamp});
     }
     if (!unreadable.empty()) ReportError("These files could not be read and are not printed:" + unreadable);
   } else if (editor_) {
@@ -210,10 +208,10 @@ std::vector<PrintedPage> PrintFileDialog::Paginate() {
       source.selection_from = {{anchor.line, anchor.col}};
       source.selection_to = {{caret.line, caret.col}};
     }
-    p.PrintText(source, request, title_);
+    texts.push_back({std::move(source), title_});
   }
-  p.EndDoc();
-  return p.TakePages();
+  QtTextMeasure measure;
+  return PaginateAll(measure, geometry_, texts, request);
 }
 
 void PrintFileDialog::Setup() {

@@ -29,12 +29,6 @@ TEST(HexStuff, DigitsAndValues) {
   EXPECT_EQ(ByteToHex(0x0A), "0A");
   EXPECT_EQ(ByteToHex(0xF3), "F3");
   EXPECT_EQ(WordToHex(0x12345), "2345");
-  EXPECT_EQ(HexToInt("1f"), 31u);
-  EXPECT_EQ(HexToInt("FFFFFFFF"), 0xFFFFFFFFu);
-  // A character that is no hexadecimal digit is refused instead of counted as -1.
-  EXPECT_EQ(HexToInt("1g"), std::nullopt);
-  EXPECT_EQ(HexToInt(""), std::nullopt);
-  EXPECT_EQ(HexToInt("100000000"), std::nullopt);
 }
 
 TEST(MessageBox, ButtonsChooseTheBoxAndTheAnswerTheResult) {

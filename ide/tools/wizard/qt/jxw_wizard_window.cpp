@@ -66,9 +66,7 @@ WizardWindow::WizardWindow(WizardModel& model, QWidget* parent) : QDialog(parent
     if (help_) help_();
   });
   connect(view, &QPushButton::clicked, this, [this] {
-    const std::string text = PreviewText();
-    if (show_code_) show_code_(text);
-    else ShowCodePopup(text, this);
+    ShowCodePopup(PreviewText(), this);
   });
   for (int page = 0; page < kPageCount; ++page) BuildPage(page);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
@@ -198,7 +196,7 @@ void WizardWindow::BuildPage(int page) {
       Refresh();
     });
     connect(more, &QPushButton::clicked, this, [this] {
-      const int64_t f = ask_number_ ? ask_number_("Frequency in HZ:") : EnterNumber("Frequency in HZ:", this);
+      const int64_t f = EnterNumber("Frequency in HZ:", this);
       model_.FillPwmOptions(f);
       model_.UpdateOtherPage();
       Refresh();

@@ -31,12 +31,10 @@ namespace jx::jxw {
 
 class WizardWindow : public QDialog {
  public:
-  // ASK_NUMBER answers "Enter Number" (the PWM frequency); HELP opens the wizard's help topic.
   WizardWindow(WizardModel& model, QWidget* parent = nullptr);
 
-  void SetAskNumber(std::function<int64_t(const std::string& prompt)> ask) { ask_number_ = std::move(ask); }
+  // HELP opens the wizard's help topic.
   void SetHelp(std::function<void()> help) { help_ = std::move(help); }
-  void SetShowCode(std::function<void(const std::string& text)> show) { show_code_ = std::move(show); }
 
   // Shows page PAGE (as a click on its tab) and redraws it.
   void ShowPage(int page);
@@ -68,9 +66,7 @@ class WizardWindow : public QDialog {
   QListWidget* drivers_ = nullptr;
   QTableWidget* pins_ = nullptr;
   bool refreshing_ = false;
-  std::function<int64_t(const std::string&)> ask_number_;
   std::function<void()> help_;
-  std::function<void(const std::string&)> show_code_;
 };
 
 // The "Enter Number" prompt: the whole number shown when the window closes, however it closes.
