@@ -59,8 +59,8 @@ void ReportTasksNeverRun(fe::CompileContext& c, DriverUnits& units) {
 }
 
 fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model,
-                              DriverUnits& units) {
-  fe::CinitInputs in;
+                              const interrupts::InterruptTables& interrupts, DriverUnits& units) {
+  fe::CinitInputs in(fe::InterruptPrioritySetupOf(interrupts, model.HighInts()));
   in.zero_ram = ctx.settings.zero_ram;
   if (units.external_memory) in.external_memory_start = units.external_memory(ctx).first;
   if (in.zero_ram) {
@@ -192,9 +192,10 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   units.reset_function_tables = [](CompileContext& c) { c.procs.InitFunctionTables(); };
   // "@cinit" goes into the function table before the call tree is walked, so that main()'s
   // call of it is a call of a known function (its frame and class settled with the rest).
-  units.build_call_tree = [&unit, &model, &units](CompileContext& c, const LinkRequest&) {
+  units.build_call_tree = [&unit, &model, &compiler, &units](CompileContext& c, const LinkRequest&) {
     if (fe::GetMainNameId(c) != 0 && c.procs.FunctionIndex(fe::GetMainNameId(c)) != 0)
-      fe::BuildCinitFunction(c, unit.startup, CinitInputsOf(c, unit, model, units));
+      fe::BuildCinitFunction(c, unit.startup,
+                             CinitInputsOf(c, unit, model, compiler.Interrupts(), units));
     c.procs.SetStackLimit(model.StackLimit());
     c.procs.BuildCallTree(unit.sink);
     ReportTasksNeverRun(c, units);

@@ -299,14 +299,27 @@ void StartupCode::AppendHeapChain(EXPR_RECORD& out, const CinitInputs& in) const
   out.Last().Src2 = NewOpConst8(0);
 }
 
+InterruptPrioritySetup InterruptPrioritySetupOf(const interrupts::InterruptTables& tables,
+                                                bool high_ints) {
+  InterruptPrioritySetup setup;
+  setup.enabled = high_ints;
+  if (!high_ints) return setup;
+  for (int slot = 1; slot <= interrupts::kMaxPositions; ++slot) {
+    const uint16_t bit = tables.GetInterruptPriorityBit(slot);
+    if (bit == 0 || !tables.HasInterruptHandler(slot)) continue;
+    setup.bits.emplace_back(bit, (tables.GetInterruptFlags(slot) & 1u) != 0);
+  }
+  return setup;
+}
+
 EXPR_RECORD StartupCode::BuildCinitPrologue(const CinitInputs& in,
                                             const std::function<uint16_t()>& new_label) const {
   EXPR_RECORD out;
   InitFunctionCode(out);
   if (rules_.pic18) EmitMove(out, NewOpAddr8(kTblptrU), NewOpConst8((in.external_memory_start >> 16) & 0xFF));
   if (rules_.pic18) {
-    if (in.priorities) {
-      for (const auto& [bit, high] : in.priority_bits)
+    if (in.priorities.enabled) {
+      for (const auto& [bit, high] : in.priorities.bits)
         EmitBitInstr(out, high ? op::BSF : op::BCF, NewOpAddr8(bit / 8), static_cast<uint8_t>(bit % 8));
       EmitBitInstr(out, op::BSF, NewOpAddr8(kRcon), 7);
     } else {

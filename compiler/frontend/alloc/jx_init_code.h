@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
+#include "common/interrupts/jx_interrupts.h"
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/ids/jx_ids.h"
@@ -67,12 +68,25 @@ struct StartupRules {
 
 StartupRules StartupRulesOf(const CoreTraits& traits);
 
-// Inputs of "@cinit" (link stage E) that other units own.
+// The interrupt priorities "@cinit" sets up: with priorities on (#DEVICE HIGH_INTS), the
+// priority bit of every interrupt that has a handler, set for a high-priority handler and
+// cleared for the others.
+struct InterruptPrioritySetup {
+  bool enabled = false;
+  std::vector<std::pair<uint16_t, bool>> bits;  // (bit address, high priority)
+};
+
+// The set-up of the compile's interrupt tables: HIGH_INTS is the #DEVICE option.
+InterruptPrioritySetup InterruptPrioritySetupOf(const interrupts::InterruptTables& tables,
+                                                bool high_ints);
+
+// Inputs of "@cinit" (link stage E) that other units own. The interrupt priorities have no
+// default: whoever builds "@cinit" says what they are.
 struct CinitInputs {
+  explicit CinitInputs(InterruptPrioritySetup priority_setup)
+      : priorities(std::move(priority_setup)) {}
+  InterruptPrioritySetup priorities;
   uint32_t external_memory_start = 0;  // of #BUILD
-  bool priorities = false;             // #DEVICE HIGH_INTS
-  // Interrupt slots with a handler and a priority bit: (bit address, high priority).
-  std::vector<std::pair<uint16_t, bool>> priority_bits;
   bool any_interrupt_handler = false;
   // Start of the interrupt save area; kSaveAreaPending while stage B has not placed it yet
   // (PlaceCinitSaveAreaFlag moves the flag there afterwards).
