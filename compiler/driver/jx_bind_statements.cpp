@@ -9,7 +9,9 @@
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_function_table_host.h"
+#include "compiler/driver/jx_placed_program.h"
 #include "compiler/driver/jx_program_segments.h"
+#include "compiler/driver/jx_symbol_view.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
@@ -210,23 +212,17 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     unit.alloc.ResolveAliasesAndReturn(name);
   };
   // M: the symbol file, in the map form for debug format 2; the RAM section lists 1024
-  // addresses on the 14-bit and 12-bit cores.
+  // addresses on the 14-bit and 12-bit cores, and program addresses are in the list file's unit.
   units.write_symbol_file = [&unit, &compiler](CompileContext& c, const LinkRequest& request) {
-    fe::SymbolFileView view;
-    for (uint16_t f = 1; f <= c.procs.Count(); ++f) {
-      const ir::PROC_RECORD& p = c.procs.Proc(f);
-      if (p.Dyn == 0 || p.CallCount[1] + p.CallCount[2] == 0) continue;
-      fe::SymbolFileView::FunctionScratch scratch;
-      scratch.name_id = p.NameId;
-      for (uint16_t n = 1; n <= std::min<uint16_t>(p.Dyn, 32); ++n)
-        scratch.addresses.push_back(p.RamMap[n]);
-      view.function_scratch.push_back(std::move(scratch));
-    }
-    if (compiler.Units().compiler_settings)
-      view.compiler_settings = [&compiler, &c] { return compiler.Units().compiler_settings(c); };
-    if (compiler.Units().task_schedule) view.task_schedule = compiler.Units().task_schedule;
+    const bool pic18 = compiler.Traits().build == CoreBuild::kJxh;
+    const uint32_t rom_words = compiler.Model().GetRomSize();
+    const PlacedProgram placed(c, compiler.Codegen().images, rom_words, !pic18);
+    DriverUnits& u = compiler.Units();
+    const CompileSymbolView view(c, placed, compiler.Codegen().images, pic18 ? 2 : 1, rom_words,
+                                 u.compiler_settings ? u.compiler_settings(c) : std::string(),
+                                 u.task_schedule ? u.task_schedule() : std::string());
     fe::SymbolFileRules rules;
-    rules.ram_addresses = compiler.Traits().build == CoreBuild::kJxh ? 4096 : 1024;
+    rules.ram_addresses = pic18 ? 4096 : 1024;
     return fe::WriteSymbolFile(c, c.ids, unit.alloc, compiler.Model(), view, request.symbol_name,
                                request.debug_format == 2, rules);
   };

@@ -12,6 +12,7 @@
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_isa_test_records.h"
+#include "compiler/codegen/isa/jx_rom_output_testing.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 
 namespace jx::codegen {
@@ -44,6 +45,7 @@ struct Image {
   RomImages images;
   FuseState fuses;
   RomOutput output;
+  test::NoConstTables tables;
   std::string source;  // the same program as gpasm source
 
   Image() {
@@ -51,7 +53,7 @@ struct Image {
     fuses.InitFusesForDevice(device, output.Runs());
   }
   void Put(uint32_t address, MACHINE_RECORD record) { images.WriteRomWord(record, address); }
-  std::string Hex(uint8_t format) const { return output.HexText(images, device, format); }
+  std::string Hex(uint8_t format) const { return output.HexText(images, device, format, tables); }
   Bytes ParsedInhx32() const {
     Bytes bytes;
     std::string error;
@@ -244,10 +246,13 @@ TEST(HexOutput, CommentLines) {
   image.Put(0, Rec(pic18::kIdMovlw, 1));
   image.output.HexCommentLines = {"PIC18F452 board 2", "\\tail text", "", "\x01" "CONTROL",
                                   "\x1e" "3 serial number 7", "second head"};
-  image.output.DescribeConstTable = [](uint32_t table) {
-    return table == 3 ? "000100,000108 STRING" : "?";
-  };
-  const std::vector<std::string> lines = Lines(image.Hex(kHexInhx32));
+  struct OneTable final : ConstTableDescriber {
+    std::string DescribeConstTable(uint32_t table) const override {
+      return table == 3 ? "000100,000108 STRING" : "?";
+    }
+  } tables;
+  const std::vector<std::string> lines =
+      Lines(image.output.HexText(image.images, image.device, kHexInhx32, tables));
   const std::vector<std::string> expected = {
       "; PIC18F452 board 2", "; second head", ":020000040000FA", ":02000000010EEF",
       ":00000001FF", ";tail text", ";CONTROL", ";BURNTIME 000100,000108 STRING serial number 7",
@@ -419,7 +424,7 @@ TEST(WriteHexFile, RegistrationAndFormats) {
   } cases[] = {{0, "INHX32"}, {1, "INHX16"}, {7, "INHX16"}, {2, "Binary"}};
   for (const Case& c : cases) {
     const std::string path = folder + "/out" + std::to_string(c.format);
-    ASSERT_TRUE(image.output.WriteHexFile(path, c.format, image.images, image.device, accept).ok());
+    ASSERT_TRUE(image.output.WriteHexFile(path, c.format, image.images, image.device, accept, image.tables).ok());
     EXPECT_EQ(registered.back(), std::make_pair(path, std::string(c.description)));
     const std::string written = test::ReadText(path);
     if (c.format == 2)
@@ -428,11 +433,11 @@ TEST(WriteHexFile, RegistrationAndFormats) {
       EXPECT_EQ(written, image.Hex(c.format));
   }
   OutputRegistrar refuse = [](const std::string&, const std::string&) { return false; };
-  IsaStatus status = image.output.WriteHexFile(folder + "/refused.hex", 0, image.images, image.device, refuse);
+  IsaStatus status = image.output.WriteHexFile(folder + "/refused.hex", 0, image.images, image.device, refuse, image.tables);
   EXPECT_EQ(status.code, kErrorFileWrite);
   EXPECT_EQ(status.tag, folder + "/refused.hex");
   EXPECT_FALSE(std::filesystem::exists(folder + "/refused.hex"));
-  status = image.output.WriteHexFile(folder + "/no/such/folder/x.hex", 0, image.images, image.device, accept);
+  status = image.output.WriteHexFile(folder + "/no/such/folder/x.hex", 0, image.images, image.device, accept, image.tables);
   EXPECT_EQ(status.code, kErrorFileWrite);
 }
 

@@ -3,9 +3,12 @@
 // gputils' COD viewer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -120,6 +123,109 @@ TEST_F(AllocOfACompile, InterruptPrioritiesAreSetUpSoBothHandlersRunTheHighOneFi
   EXPECT_TRUE(result.ram.at(kIntcon2) & 0x04) << "TMR0IP";
   EXPECT_FALSE(result.ram.at(kIpr1) & 0x01) << "TMR1IP";
 }
+
+struct Core {
+  const char* name;
+  const char* option;  // Tavc's compiler option
+  const char* part;
+};
+
+void PrintTo(const Core& core, std::ostream* out) { *out << core.name; }
+
+const Core kCores[] = {{"PIC18", "+FH", "18F452"}, {"PIC16", "+FM", "16F877A"}, {"PIC12", "+FB", "12F508"}};
+
+std::string LabelProgram(const Core& core) {
+  return std::string("#include <") + core.part + ".h>\n" +
+         "int8 g;\n"
+         "void f(int8 p) {\n"
+         "   int8 loc;\n"
+         "   loc = p + 1;\n"
+         "   if (loc) { int8 inner; inner = loc; g = inner; }\n"
+         "again:\n"
+         "   g++;\n"
+         "   if (g < 10) goto again;\n"
+         "}\n"
+         "void main() {\n"
+         "   f(3);\n"
+         "   while (1) ;\n"
+         "}\n";
+}
+
+class SymbolFileOfACompile : public AllocOfACompile, public ::testing::WithParamInterface<Core> {};
+
+// The symbol file lists each placed function at the address gputils' COD viewer reads from the
+// .cod and each label at the address of its statement's code in the list file (both in the list
+// file's unit), a parameter under its function's name and a local by its name alone.
+TEST_P(SymbolFileOfACompile, GivesFunctionAndLabelAddressesAndNamesLocalsAlone) {
+  if (!test::ToolOnPath("gpvc")) JX_MISSING_TOOL() << "gpvc is not installed";
+  const Core& core = GetParam();
+  Compile("labels", LabelProgram(core), {core.option, "+DC"});
+  std::map<std::string, uint32_t> functions;
+  const test::ToolRun gpvc = test::RunTool({"gpvc", "-s", "labels.cod"}, dir_ + "/gpvc.log", dir_);
+  ASSERT_TRUE(gpvc.ok) << gpvc.output;
+  const std::regex symbol(R"(^(\S+) = ([0-9a-f]+), type = address)");
+  for (const std::string& line : SplitLines(gpvc.output)) {
+    std::smatch m;
+    if (std::regex_search(line, m, symbol)) functions[m[1]] = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+  }
+  ASSERT_TRUE(functions.count("F") && functions.count("MAIN")) << gpvc.output;
+
+  // The label's statement: the first code line after "again:" in the list file.
+  uint32_t label = 0;
+  bool after = false;
+  for (const std::string& line : Lines("labels.lst")) {
+    if (line == ".................... again:") after = true;
+    std::smatch m;
+    if (after && std::regex_match(line, m, std::regex(R"(([0-9A-F]{3,5}):  .*)"))) {
+      label = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+      break;
+    }
+  }
+  ASSERT_TRUE(after && label != 0);
+
+  std::map<std::string, uint32_t> addresses;  // the blocks after the RAM section
+  std::vector<std::string> ram;
+  bool in_ram = true;
+  for (const std::string& line : Lines("labels.sym")) {
+    if (line == "Project Files:") break;
+    if (line.empty()) {
+      in_ram = false;
+      continue;
+    }
+    std::smatch m;
+    if (in_ram) ram.push_back(line.substr(8));
+    else if (std::regex_match(line, m, std::regex(R"(([0-9A-F]{4,6})  (\S+))")))
+      addresses[m[2]] = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+    else ADD_FAILURE() << line;
+  }
+  EXPECT_EQ(addresses.at("F"), functions.at("F"));
+  EXPECT_EQ(addresses.at("MAIN"), functions.at("MAIN"));
+  EXPECT_EQ(addresses.at("AGAIN"), label);
+  for (const char* name : {"G", "F.P", "LOC", "INNER"})
+    EXPECT_NE(std::find(ram.begin(), ram.end(), name), ram.end()) << name;
+  EXPECT_EQ(std::find(ram.begin(), ram.end(), "F.LOC"), ram.end());
+
+  // The map form (debug format 2) lists the same addresses.
+  Compile("labels", LabelProgram(core), {core.option, "+DM"});
+  const std::vector<std::string> map = Lines("labels.sym");
+  auto padded = [](std::string name) {
+    name.resize(60, ' ');
+    return name;
+  };
+  auto hex4 = [](uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return std::string(text);
+  };
+  for (const auto& [name, address] : std::map<std::string, uint32_t>{
+           {"F", functions.at("F")}, {"MAIN", functions.at("MAIN")}, {"AGAIN", label}})
+    EXPECT_NE(std::find(map.begin(), map.end(), padded(name) + " ADDR   " + hex4(address)), map.end()) << name;
+  EXPECT_NE(std::find_if(map.begin(), map.end(), [&](const std::string& l) { return l.rfind(padded("LOC") + " DATA", 0) == 0; }),
+            map.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, SymbolFileOfACompile, ::testing::ValuesIn(kCores),
+                         [](const ::testing::TestParamInfo<Core>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jx

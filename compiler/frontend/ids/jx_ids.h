@@ -167,13 +167,17 @@ struct ArrayInfo {
   uint16_t baseType = 0;
 };
 
-// Services the constant-table range text reads from the function table and the ROM image.
-struct ConstTableView {
-  std::function<uint16_t(std::string_view name)> lookup_name;  // 0 when unknown
-  std::function<uint32_t(uint16_t name_id)> function_address;  // word address, 0 or 0xFFFF none
-  std::function<bool(uint32_t word_address)> is_data_word;
-  uint32_t program_words = 0;
-  std::function<uint16_t(uint16_t id, uint16_t index)> const_table_value;
+// What the constant-table range text reads of the placed program (the function table and the
+// ROM image).
+class ConstTableView {
+ public:
+  virtual ~ConstTableView() = default;
+  // Program word address of the routine named NAME; 0 or 0xFFFF when it has none.
+  virtual uint32_t RoutineAddress(std::string_view name) const = 0;
+  virtual bool IsDataWord(uint32_t word_address) const = 0;
+  virtual uint32_t ProgramWords() const = 0;
+  // Element INDEX (a byte) of the constant table of variable ID.
+  virtual uint16_t ConstTableValue(uint16_t id, uint16_t index) const = 0;
 };
 
 class IdsTable {
