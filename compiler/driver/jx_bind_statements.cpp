@@ -96,6 +96,8 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
   unit.host.SetOrgSegments([&segments] { return segments.Opened(); });
+  // A function declared while an #ORG segment is open is kept out of line, in its segment.
+  ctx.decl_hooks.org_segment_open = [&unit] { return unit.host.InOrgBlock(); };
   unit.host.SetTasks(
       [&compiler](uint16_t name) {
         const auto& of = compiler.Units().task_of_function;
@@ -205,6 +207,17 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
     if (c.procs.AllocateFunctionFrames(unit.sink).ok() && c.procs.NeedsInterruptSaveArea())
       fe::PlaceCinitSaveAreaFlag(c, c.procs.InterruptSaveStart());
+  };
+  // E: with #USE DYNAMIC_MEMORY, "@cinit" is built again now that every function's and
+  // global's RAM is placed: the heap chain links the RAM that nobody uses.
+  units.build_cinit = [&unit, &model, &compiler, &units](CompileContext& c, const LinkRequest&) {
+    const uint16_t cinit = c.names.LookupName(false, "@cinit");
+    if (!c.ids.dynamic_memory || cinit == 0 || c.procs.FunctionIndex(cinit) == 0) return;
+    fe::CinitInputs in = CinitInputsOf(c, unit, model, compiler.Interrupts(), units);
+    if (in.any_interrupt_handler) in.interrupt_area = c.procs.InterruptSaveStart();
+    in.dynamic_memory = true;
+    in.dynamic_head = c.ids.FindGlobalIdentifier(c.names.LookupName(false, "__DYNAMIC_HEAD"));
+    fe::BuildCinitFunction(c, unit.startup, in);
   };
   units.resolve_aliases = [&unit](CompileContext& c, const LinkRequest&) {
     uint16_t name = c.names.LookupName(false, "_RETURN_");

@@ -124,6 +124,109 @@ TEST_F(AllocOfACompile, InterruptPrioritiesAreSetUpSoBothHandlersRunTheHighOneFi
   EXPECT_FALSE(result.ram.at(kIpr1) & 0x01) << "TMR1IP";
 }
 
+// #USE DYNAMIC_MEMORY: the start-up code links the RAM that no function or global uses into a
+// heap chain, in the program as it runs: __DYNAMIC_HEAD holds the first block's address and
+// each block's four header bytes its size less 4 and the next block (0 after the last). On the
+// PIC18F452 every free byte of 0x000-0x5FF not listed in the symbol file is one block.
+TEST_F(AllocOfACompile, DynamicMemoryLinksTheUnusedRamIntoAHeapChain) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  Compile("heap",
+          "#include <18F452.h>\n"
+          "#use dynamic_memory\n"
+          "int8 a, b[20];\n"
+          "int16 c;\n"
+          "#separate\n"
+          "void finish(void) { a++; }\n"
+          "void main() {\n"
+          "   a = 1;\n"
+          "   b[3] = a;\n"
+          "   c = b[3] + 1;\n"
+          "   finish();\n"
+          "   while (1) ;\n"
+          "}\n",
+          {"+FH", "+DC"});
+  // The bytes the symbol file lists, and the free runs between them.
+  std::vector<bool> used(0x600, false);
+  const std::regex entry(R"(([0-9A-F]{3})(?:-([0-9A-F]{3})|\.\d)? +(\S+))");
+  uint32_t head_at = 0;
+  for (const std::string& line : Lines("heap.sym")) {
+    if (line.empty()) break;
+    std::smatch m;
+    if (!std::regex_match(line, m, entry)) continue;
+    const uint32_t first = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+    const uint32_t last = m[2].matched ? static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)) : first;
+    for (uint32_t x = first; x <= last && x < used.size(); ++x) used[x] = true;
+    if (m[3] == "__DYNAMIC_HEAD") head_at = first;
+  }
+  ASSERT_NE(head_at, 0u) << test::ReadText(dir_ + "/heap.sym");
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // start, size
+  for (uint32_t x = 0; x < used.size();) {
+    if (used[x]) {
+      ++x;
+      continue;
+    }
+    uint32_t end = x;
+    while (end < used.size() && !used[end]) ++end;
+    if (end - x >= 8) blocks.emplace_back(x, end - x);
+    x = end;
+  }
+  ASSERT_FALSE(blocks.empty());
+
+  test::GpsimRequest run;
+  run.processor = "p18f452";
+  run.program = dir_ + "/heap.cod";
+  run.stop_label = "FINISH";
+  run.ram = {head_at, head_at + 1};
+  for (const auto& [start, size] : blocks)
+    for (uint32_t k = 0; k < 4; ++k) run.ram.push_back(start + k);
+  const test::GpsimResult result = test::RunGpsim(run);
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.reached_stop);
+  auto word = [&](uint32_t at) { return uint32_t{result.ram.at(at)} | uint32_t{result.ram.at(at + 1)} << 8; };
+  EXPECT_EQ(word(head_at), blocks[0].first);
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    SCOPED_TRACE(blocks[k].first);
+    EXPECT_EQ(word(blocks[k].first), blocks[k].second - 4);
+    EXPECT_EQ(word(blocks[k].first + 2), k + 1 < blocks.size() ? blocks[k + 1].first : 0u);
+  }
+}
+
+// A user memory space of plain RAM (TYPEMOD without functions) takes its bytes out of the RAM
+// the other variables are placed in: its variable sits in its range, and no other variable's
+// bytes fall into it.
+TEST_F(AllocOfACompile, APlainRamSpaceKeepsItsBytesFromOtherVariables) {
+  Compile("space",
+          "#include <18F452.h>\n"
+          "typemod <,,,0x20,0x2F> myram;\n"
+          "myram int8 a;\n"
+          "int8 b[40];\n"
+          "int16 c;\n"
+          "void main() {\n"
+          "   a = 1;\n"
+          "   b[3] = a;\n"
+          "   c = b[3];\n"
+          "   while (1) ;\n"
+          "}\n",
+          {"+FH"});
+  const std::regex entry(R"(([0-9A-F]{3})(?:-([0-9A-F]{3}))? +(\S+))");
+  bool found_a = false;
+  for (const std::string& line : Lines("space.sym")) {
+    if (line.empty()) break;
+    std::smatch m;
+    if (!std::regex_match(line, m, entry)) continue;
+    const uint32_t first = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+    const uint32_t last = m[2].matched ? static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)) : first;
+    if (m[3] == "A") {
+      found_a = true;
+      EXPECT_GE(first, 0x20u);
+      EXPECT_LE(last, 0x2Fu);
+    } else {
+      EXPECT_TRUE(last < 0x20 || first > 0x2F) << line;
+    }
+  }
+  EXPECT_TRUE(found_a);
+}
+
 struct Core {
   const char* name;
   const char* option;  // Tavc's compiler option

@@ -130,8 +130,6 @@ class StartupCode {
   void BuildConstTable(uint16_t pointer_bytes);
   // Appends a copy of every record of LIST to the start-up list.
   void AddStartupCode(const ir::EXPR_RECORD& list);
-  // A MOVE of the 8-bit constant VALUE to register ADDRESS (imported initialized data).
-  void EmitInitMove(uint16_t address, uint8_t value);
 
   // The clearing loop of #ZERO_RAM for START..END (a usable run of the device map).
   void AppendClearingLoop(ir::EXPR_RECORD& out, uint32_t start, uint32_t end, const CinitInputs& in,
@@ -150,7 +148,11 @@ class StartupCode {
   // The global initializer list as "@cinit" ends with it: its marker takes the stage's line and
   // the #ZERO_RAM flag, and a closing marker follows.
   ir::EXPR_RECORD CinitGlobalList(const CinitInputs& in) const;
-  // The whole "@cinit" code in one list.
+  // The "@cinit" code as runs of records, each with the line it is listed under: the steps
+  // before the lists (under the stage's line), then each list's line runs.
+  std::vector<std::pair<uint16_t, ir::EXPR_RECORD>> CinitRuns(
+      const CinitInputs& in, const std::function<uint16_t()>& new_label) const;
+  // The same code in one list (for the tests of its steps).
   ir::EXPR_RECORD BuildCinitCode(const CinitInputs& in,
                                  const std::function<uint16_t()>& new_label) const;
 
@@ -190,9 +192,6 @@ uint16_t DeclareDynamicMemoryHead(CompileContext& ctx, IdsTable& ids, const Star
 // Reading an initializer into the image.
 class InitializerParser {
  public:
-  // One element value from the look-ahead token (IS_FLOAT: the element is a float, whose value
-  // is the target's 32-bit float). Unbound: a float literal, or a value through CONSTANT.
-  std::function<InitValue(CompileContext&, bool is_float, uint8_t& status)> element;
   // A constant expression, or the address of a variable plus a constant offset (&arr[2],
   // &s.member, &arr + 2). Unbound: a number, or & and a name.
   std::function<InitValue(CompileContext&, uint8_t& status)> constant;

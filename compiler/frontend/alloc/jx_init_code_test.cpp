@@ -178,9 +178,6 @@ TEST(StartupLists, FirstRecordsAndLineRuns) {
   EXPECT_EQ(code.startup[1].Op, kMove);
   EXPECT_EQ(code.startup[1].Dest.Value, 0xFE9u);
   EXPECT_EQ(code.global_init[1].Op, kStartupMarker);
-  code.EmitInitMove(0x30, 7);
-  EXPECT_EQ(code.startup[2].Dest.Value, 0x30u);
-  EXPECT_EQ(code.startup[2].Src1.Value, 7u);
 
   EXPR_RECORD list;
   InitExprRecord(list);

@@ -150,9 +150,6 @@ class IdsHost {
   virtual uint16_t TypeSizeBytes(uint16_t type) const = 0;
   // Defines an empty function of that name in the function table (imported routines).
   virtual void DefineEmptyFunction(uint16_t name_id) { (void)name_id; }
-  // Clears the other units' per-compile state that the table's initialisation resets (the
-  // initial-RAM image, the start-up code lists, the allocator's RAM map).
-  virtual void ClearDependentState() {}
 };
 
 // Frame sizes and the other per-scope sums read by the allocator.

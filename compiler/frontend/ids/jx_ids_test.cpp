@@ -293,15 +293,15 @@ TEST_F(IdsTest, OperandTexts) {
   }
 }
 
-// A placed program for the range text: the routines by name, data words from 0x100 on, and
+// A placed program for the range text: the routine_at by name, data words from 0x100 on, and
 // tables whose element 5 is 0.
 class PlacedTables : public ConstTableView {
  public:
-  std::map<std::string, uint32_t> routines;
+  std::map<std::string, uint32_t> routine_at;
   uint32_t first_data_word = 0x100;
   uint32_t RoutineAddress(std::string_view name) const override {
-    auto it = routines.find(std::string(name));
-    return it == routines.end() ? 0 : it->second;
+    auto it = routine_at.find(std::string(name));
+    return it == routine_at.end() ? 0 : it->second;
   }
   bool IsDataWord(uint32_t w) const override { return w >= first_data_word; }
   uint32_t ProgramWords() const override { return 0x4000; }
@@ -314,16 +314,16 @@ TEST_F(IdsTest, ConstTableRangeText) {
   uint16_t t = Declare("msg", kKindVar, ty::kByte, 0, 48, Bit(at::kChar) | Bit(at::kConst));
   uint16_t plain = Declare("data", kKindVar, ty::kByte, 0, 48, Bit(at::kConst));
   PlacedTables view;
-  view.routines = {{"@const" + std::to_string(t), 0xF0}, {"@const" + std::to_string(plain), 0xF0}};
+  view.routine_at = {{"@const" + std::to_string(t), 0xF0}, {"@const" + std::to_string(plain), 0xF0}};
   std::string text;
   ids_.DescribeConstTable(t, view, text);
   EXPECT_EQ(text, "000200,000204 STRING");
   ids_.DescribeConstTable(plain, view, text);
   EXPECT_EQ(text, "000200,000205 BINARY");
-  view.routines.clear();
+  view.routine_at.clear();
   ids_.DescribeConstTable(t, view, text);
   EXPECT_EQ(text, "0,0 ");
-  view.routines = {{"@const" + std::to_string(t), 0xF0}};
+  view.routine_at = {{"@const" + std::to_string(t), 0xF0}};
   view.first_data_word = 0x4000;
   ids_.DescribeConstTable(t, view, text);
   EXPECT_EQ(text, "0,0 ") << "a table without a data word has no copy";
