@@ -183,8 +183,7 @@ void BindImport(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices
   };
 
   alloc.SetImportedRamBinder([&linker](int mode, std::vector<uint8_t>& map,
-                                       const std::function<void(uint16_t, uint16_t)>& set_location,
-                                       const std::function<void(uint16_t, uint8_t)>&) {
+                                       const std::function<void(uint16_t, uint16_t)>& set_location) {
     // The last address of the map is never handed out.
     const uint32_t scan_end = map.empty() ? 0 : static_cast<uint32_t>(map.size() - 1);
     const formats::SetLocationFn located = [&set_location](uint32_t id, uint32_t address) {

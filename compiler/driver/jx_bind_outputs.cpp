@@ -173,6 +173,16 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
     entry.record = PackIdentifier(record);
     in.identifiers.push_back(std::move(entry));
   }
+  for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count() && id >= fe::kFirstUserId; ++id) {
+    const fe::IDENTIFIER_RECORD& record = ctx.ids.Rec(id);
+    if (record.Kind != fe::kKindLabel) continue;
+    formats::DebugLabel label;
+    label.id = id;
+    label.name = ctx.names.NameText(static_cast<uint16_t>(record.NameId & 0x7FFF));
+    const uint32_t word = images.LabelAbsoluteAddress(record.Location);
+    if (word != codegen::RomImages::kNoAddress) label.word_address = word;
+    in.labels.push_back(std::move(label));
+  }
   in.function_ranges = FunctionRanges(compiler);
   LineTables(compiler, r, in);
   in.imported_modules = compiler.Units().imported_modules(ctx);

@@ -9,7 +9,9 @@
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_expression_parts.h"
 #include "compiler/driver/jx_function_table_host.h"
+#include "compiler/driver/jx_placed_program.h"
 #include "compiler/driver/jx_program_segments.h"
+#include "compiler/driver/jx_symbol_view.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/alloc/jx_init_code.h"
 #include "compiler/frontend/alloc/jx_ram_alloc.h"
@@ -59,8 +61,8 @@ void ReportTasksNeverRun(fe::CompileContext& c, DriverUnits& units) {
 }
 
 fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model,
-                              DriverUnits& units) {
-  fe::CinitInputs in;
+                              const interrupts::InterruptTables& interrupts, DriverUnits& units) {
+  fe::CinitInputs in(fe::InterruptPrioritySetupOf(interrupts, model.HighInts()));
   in.zero_ram = ctx.settings.zero_ram;
   if (units.external_memory) in.external_memory_start = units.external_memory(ctx).first;
   if (in.zero_ram) {
@@ -94,6 +96,8 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
   unit.host.SetOrgSegments([&segments] { return segments.Opened(); });
+  // A function declared while an #ORG segment is open is kept out of line, in its segment.
+  ctx.decl_hooks.org_segment_open = [&unit] { return unit.host.InOrgBlock(); };
   unit.host.SetTasks(
       [&compiler](uint16_t name) {
         const auto& of = compiler.Units().task_of_function;
@@ -192,9 +196,10 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   units.reset_function_tables = [](CompileContext& c) { c.procs.InitFunctionTables(); };
   // "@cinit" goes into the function table before the call tree is walked, so that main()'s
   // call of it is a call of a known function (its frame and class settled with the rest).
-  units.build_call_tree = [&unit, &model, &units](CompileContext& c, const LinkRequest&) {
+  units.build_call_tree = [&unit, &model, &compiler, &units](CompileContext& c, const LinkRequest&) {
     if (fe::GetMainNameId(c) != 0 && c.procs.FunctionIndex(fe::GetMainNameId(c)) != 0)
-      fe::BuildCinitFunction(c, unit.startup, CinitInputsOf(c, unit, model, units));
+      fe::BuildCinitFunction(c, unit.startup,
+                             CinitInputsOf(c, unit, model, compiler.Interrupts(), units));
     c.procs.SetStackLimit(model.StackLimit());
     c.procs.BuildCallTree(unit.sink);
     ReportTasksNeverRun(c, units);
@@ -203,29 +208,34 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     if (c.procs.AllocateFunctionFrames(unit.sink).ok() && c.procs.NeedsInterruptSaveArea())
       fe::PlaceCinitSaveAreaFlag(c, c.procs.InterruptSaveStart());
   };
+  // E: with #USE DYNAMIC_MEMORY, "@cinit" is built again now that every function's and
+  // global's RAM is placed: the heap chain links the RAM that nobody uses.
+  units.build_cinit = [&unit, &model, &compiler, &units](CompileContext& c, const LinkRequest&) {
+    const uint16_t cinit = c.names.LookupName(false, "@cinit");
+    if (!c.ids.dynamic_memory || cinit == 0 || c.procs.FunctionIndex(cinit) == 0) return;
+    fe::CinitInputs in = CinitInputsOf(c, unit, model, compiler.Interrupts(), units);
+    if (in.any_interrupt_handler) in.interrupt_area = c.procs.InterruptSaveStart();
+    in.dynamic_memory = true;
+    in.dynamic_head = c.ids.FindGlobalIdentifier(c.names.LookupName(false, "__DYNAMIC_HEAD"));
+    fe::BuildCinitFunction(c, unit.startup, in);
+  };
   units.resolve_aliases = [&unit](CompileContext& c, const LinkRequest&) {
     uint16_t name = c.names.LookupName(false, "_RETURN_");
     if (name == 0) name = c.names.LookupName(false, "_return_");
     unit.alloc.ResolveAliasesAndReturn(name);
   };
   // M: the symbol file, in the map form for debug format 2; the RAM section lists 1024
-  // addresses on the 14-bit and 12-bit cores.
+  // addresses on the 14-bit and 12-bit cores, and program addresses are in the list file's unit.
   units.write_symbol_file = [&unit, &compiler](CompileContext& c, const LinkRequest& request) {
-    fe::SymbolFileView view;
-    for (uint16_t f = 1; f <= c.procs.Count(); ++f) {
-      const ir::PROC_RECORD& p = c.procs.Proc(f);
-      if (p.Dyn == 0 || p.CallCount[1] + p.CallCount[2] == 0) continue;
-      fe::SymbolFileView::FunctionScratch scratch;
-      scratch.name_id = p.NameId;
-      for (uint16_t n = 1; n <= std::min<uint16_t>(p.Dyn, 32); ++n)
-        scratch.addresses.push_back(p.RamMap[n]);
-      view.function_scratch.push_back(std::move(scratch));
-    }
-    if (compiler.Units().compiler_settings)
-      view.compiler_settings = [&compiler, &c] { return compiler.Units().compiler_settings(c); };
-    if (compiler.Units().task_schedule) view.task_schedule = compiler.Units().task_schedule;
+    const bool pic18 = compiler.Traits().build == CoreBuild::kJxh;
+    const uint32_t rom_words = compiler.Model().GetRomSize();
+    const PlacedProgram placed(c, compiler.Codegen().images, rom_words, !pic18);
+    DriverUnits& u = compiler.Units();
+    const CompileSymbolView view(c, placed, compiler.Codegen().images, pic18 ? 2 : 1, rom_words,
+                                 u.compiler_settings ? u.compiler_settings(c) : std::string(),
+                                 u.task_schedule ? u.task_schedule() : std::string());
     fe::SymbolFileRules rules;
-    rules.ram_addresses = compiler.Traits().build == CoreBuild::kJxh ? 4096 : 1024;
+    rules.ram_addresses = pic18 ? 4096 : 1024;
     return fe::WriteSymbolFile(c, c.ids, unit.alloc, compiler.Model(), view, request.symbol_name,
                                request.debug_format == 2, rules);
   };

@@ -47,18 +47,19 @@ Compiler::Compiler(const CoreTraits& traits, Clock* clock)
       clock_(clock ? clock : &system_clock_),
       model_(traits, db_),
       isa_device_(model_),
-      facts_(model_, interrupt_tables_,
-             fe::DeviceModelExtras{
-                 [this](std::string_view keyword) {
-                   return static_cast<int>(codegen_.fuses.FuseIsSet(keyword, isa_device_));
-                 },
-                 nullptr, &delay_clock_}) {
+      facts_(model_, interrupt_tables_, extras_) {
   model_.SetDelayClockSink(&delay_clock_);
   BindHost();
   BindOwnStages();
   BindUnits(*this);
   FillStandIns(units_);
 }
+
+int Compiler::Extras::FuseIsSet(std::string_view keyword) const {
+  return static_cast<int>(compiler_.codegen_.fuses.FuseIsSet(keyword, compiler_.isa_device_));
+}
+
+uint32_t Compiler::Extras::GetIdValue() const { return compiler_.codegen_.fuses.GetIdValue(); }
 
 void Compiler::BindHost() {
   fe::CompileHost& host = ctx_.host;
@@ -155,12 +156,10 @@ void Compiler::StartCompile(const CompileArguments& args) {
   call_.timer = std::make_unique<fe::CompileTimer>(*clock_);
   ctx_.host.progress = args.progress;
   ctx_.host.progress_marker = args.progress_marker;
-  if (!initialised_) units_.init_identifier_tables(ctx_);
   fe::LocateDeviceDatabase(ctx_, args.install_dir, args.include_dirs, args.second_include_dirs);
   db_.SetDeviceFileName(ctx_.locations.devices_file);
   if (!initialised_) {
     units_.init_call_tree(ctx_);
-    units_.init_output_unit(ctx_);
     initialised_ = true;
   }
   call_.debug_format = static_cast<uint8_t>(args.debug_format & 0xFF);
@@ -187,7 +186,6 @@ void Compiler::OpenSourceAndInit(const CompileArguments& args) {
 
   call_.log = DebugLog{};
   ctx_.labels.ResetLabelCounter();
-  units_.reset_label_counter(ctx_);
   codegen_.images.Reset();
   codegen_.rom_output.ResetForCompile();
   codegen_.fuses = codegen::FuseState{};
@@ -226,8 +224,10 @@ void Compiler::RunBuildStep() {
   try {
     switch (call_.build.kind) {
       case 0: LinkAndWrite(call_.build.output_name); break;
-      case 1: units_.object_export(ctx_); break;
-      case 2: units_.library_export(ctx_); break;
+      // The object file (EXPORT) and the COFF file (EXPORT with COFF) are not part of this
+      // compiler: "This linker function is not available in this compiler version".
+      case 1:
+      case 2: throw fe::Ecerror(kErrNoLinkerFunction, "");
       default: break;
     }
   } catch (const fe::Ecerror& e) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock/jx_clock.h"
@@ -40,6 +41,8 @@ namespace jx::driver {
 inline constexpr const char* kVersionText = "3.230";
 // Status of a refused or failed call: "Internal Error - Contact TAV".
 inline constexpr uint8_t kInternalError = 36;
+// "This linker function is not available in this compiler version".
+inline constexpr uint8_t kErrNoLinkerFunction = 122;
 
 // The code-generation state the driver's own stages use (page images, ROM image, fuses). The
 // label counter is the compile context's (Context().labels).
@@ -163,6 +166,18 @@ class Compiler {
   uint32_t delay_clock_ = 0;
   CodegenState codegen_;
   codegen::DeviceModelIsaDevice isa_device_;
+  // The fuses, the #ID words and the delay clock as the device facts report them.
+  class Extras final : public fe::DeviceModelExtras {
+   public:
+    explicit Extras(const Compiler& compiler) : compiler_(compiler) {}
+    int FuseIsSet(std::string_view keyword) const override;
+    uint32_t GetIdValue() const override;
+    uint32_t DelayClock() const override { return compiler_.delay_clock_; }
+
+   private:
+    const Compiler& compiler_;
+  };
+  Extras extras_{*this};
   fe::DeviceModelFacts facts_;
   fe::CompileContext ctx_;
   DriverUnits units_;

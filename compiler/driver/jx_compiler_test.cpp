@@ -253,7 +253,7 @@ TEST_F(DriverStages, SummaryKeepingTheScratchListingAndOneTimeInitialisation) {
     worst = 19;
   };
   int once = 0, each = 0;
-  u.init_identifier_tables = [&](fe::CompileContext&) { ++once; };
+  u.init_call_tree = [&](fe::CompileContext&) { ++once; };
   u.reset_identifier_table = [&](fe::CompileContext&) { ++each; };
   args_.option_bits = kOptNoProject | kOptKeepScratch;
   args_.error_style = 2;
@@ -300,11 +300,10 @@ TEST_F(DriverStages, CompilerDebugDirectiveModesAndTheFunctionTableDump) {
   u.dump_expression = [&](fe::CompileContext&, std::ostream&, bool condition) {
     seen += condition ? "condition " : "expression ";
   };
-  u.code_generator_probe = [&](fe::CompileContext&) { seen += "cgen "; };
   CompileResults r = Run();
   EXPECT_EQ(r.status, 169) << r.error_text;
-  // Mode 2, 3, 4, 5; then the identifier table again when the log closes.
-  EXPECT_EQ(seen, "ids expression condition cgen ids ");
+  // Mode 2, 3, 4 (5 changes nothing); then the identifier table again when the log closes.
+  EXPECT_EQ(seen, "ids expression condition ids ");
   EXPECT_NE(stages_.find("EFG"), std::string::npos) << stages_;
   EXPECT_EQ(ReadFileBytes(dir_ + "/main.clog").value_or(""), "ids\r\nfunctions\r\nids\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include "common/interrupts/jx_interrupts.h"
 #include "common/paths/jx_paths.h"
+#include "compiler/codegen/backend/jx_backend_procs.h"
 #include "compiler/codegen/ir/jx_ir_code.h"
 #include "compiler/cores/core14/jx_core14_encode.h"
 #include "compiler/driver/jx_compiler.h"
@@ -78,9 +79,9 @@ bool CoreHost::IsGlitchSensitiveBit(uint16_t bit_address) {
   return false;
 }
 
+// A scratch index the frame allocation never gave is an internal error, not RAM address 0.
 uint16_t CoreHost::ScratchByteAddress(uint16_t function, uint16_t n) {
-  if (!IsFunction(function) || n < 1 || n > 32) return 0;
-  return ctx_.procs.Proc(function).RamMap[n];
+  return codegen::ScratchByteFromProcTable(ctx_.procs, function, n);
 }
 
 void CoreHost::GenFunctionCall(codegen::BackendBase& backend, uint16_t function, uint32_t& index) {

@@ -25,10 +25,7 @@ void FillStandIns(DriverUnits& u) {
   auto no_stage = [](CompileContext&, const LinkRequest&) {};
   auto no_dump = [](CompileContext&, std::ostream&) {};
 
-  Fill(u.init_identifier_tables, nothing);
   Fill(u.init_call_tree, nothing);
-  Fill(u.init_output_unit, nothing);
-  Fill(u.reset_label_counter, nothing);
   Fill(u.reset_identifier_table, nothing);
   Fill(u.reset_function_tables, nothing);
   Fill(u.set_opt_level, [](CompileContext&, uint16_t) {});
@@ -40,10 +37,6 @@ void FillStandIns(DriverUnits& u) {
 
   Fill(u.end_of_source, nothing);
   Fill(u.get_build_control, [](CompileContext&) { return BuildControl{}; });
-  // Object and library export are not part of this compiler: code 122, "This linker function
-  // is not available in this compiler version".
-  Fill(u.object_export, [](CompileContext&) -> void { throw fe::Ecerror(122, ""); });
-  Fill(u.library_export, [](CompileContext&) -> void { throw fe::Ecerror(122, ""); });
 
   Fill(u.pointers_are_16_bits, [](CompileContext&) { return false; });
   Fill(u.use_large_scratch, nothing);
@@ -70,7 +63,6 @@ void FillStandIns(DriverUnits& u) {
 
   Fill(u.dump_identifier_table, no_dump);
   Fill(u.dump_expression, [](CompileContext&, std::ostream&, bool) {});
-  Fill(u.code_generator_probe, nothing);
 }
 
 }  // namespace jx::driver

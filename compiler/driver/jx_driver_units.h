@@ -31,13 +31,11 @@ using ContextHook = std::function<void(CompileContext&)>;
 using DumpHook = std::function<void(CompileContext&, std::ostream&)>;
 
 struct DriverUnits {
-  // ---- Once per loaded library (the first compile).
-  ContextHook init_identifier_tables;  // identifier tables to their initial capacities
-  ContextHook init_call_tree;          // the call-tree array
-  ContextHook init_output_unit;        // the output unit's one-time tables
+  // ---- Once per loaded library (the first compile). (The identifier tables and the output
+  // unit's lists grow as they are used and are emptied by every compile set-up.)
+  ContextHook init_call_tree;  // the call-tree array
 
-  // ---- Per compile, after a successful compile set-up.
-  ContextHook reset_label_counter;
+  // ---- Per compile, after a successful compile set-up. (The label counter is the driver's.)
   ContextHook reset_identifier_table;
   ContextHook reset_function_tables;
   std::function<void(CompileContext&, uint16_t opt_level)> set_opt_level;
@@ -56,8 +54,6 @@ struct DriverUnits {
   std::function<std::pair<uint32_t, uint32_t>(CompileContext&)> external_memory;
   // #DEVICE and #BUILD: the program segments follow the part and the external memory range.
   ContextHook init_rom_segments;
-  ContextHook object_export;   // build kind 1
-  ContextHook library_export;  // build kind 2
 
   // ---- Link and write, stage by stage (letters as the driver runs them).
   std::function<bool(CompileContext&)> pointers_are_16_bits;
@@ -106,7 +102,6 @@ struct DriverUnits {
   // ---- #CDEBUG.
   DumpHook dump_identifier_table;                                            // mode 2
   std::function<void(CompileContext&, std::ostream&, bool condition)> dump_expression;  // 3, 4
-  ContextHook code_generator_probe;                                          // mode 5
 };
 
 // Fills every empty hook of UNITS with its stand-in. Stand-ins of declarations report

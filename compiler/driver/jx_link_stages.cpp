@@ -1,6 +1,7 @@
 // Link and write: the stages after a clean source, in their fixed order, and the stages the
 // driver runs itself on the code-generation state it owns (label resolution, ROM image, HEX).
 #include "compiler/driver/jx_compiler.h"
+#include "compiler/driver/jx_placed_program.h"
 #include "compiler/formats/debugfiles/jx_debug_dispatch.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
@@ -38,9 +39,11 @@ void Compiler::BindOwnStages() {
                                                            codegen_.fuses));
   };
   units_.write_hex_file = [this](fe::CompileContext& ctx, const LinkRequest& request) {
+    const PlacedProgram placed(ctx, codegen_.images, model_.GetRomSize(),
+                               traits_.build != CoreBuild::kJxh);
     ReportIsaStatus(ctx, codegen_.rom_output.WriteHexFile(request.hex_name, request.hex_format,
                                                           codegen_.images, isa_device_,
-                                                          ctx.outputs));
+                                                          ctx.outputs, placed));
   };
   units_.pointers_are_16_bits = [this](fe::CompileContext&) { return model_.PointerBits() == 16; };
   units_.use_large_scratch = [this](fe::CompileContext&) { model_.UseLargeScratch(); };

@@ -99,9 +99,10 @@ void Compiler::CompilerDebugDirective(uint32_t mode) {
     case 2: units_.dump_identifier_table(ctx_, log); break;
     case 3: units_.dump_expression(ctx_, log, false); break;
     case 4: units_.dump_expression(ctx_, log, true); break;
-    case 5: units_.code_generator_probe(ctx_); break;
     case 6: call_.log.define_dump = true; break;
-    default: break;  // 7 and 8 (a 9 is read as 8) do nothing
+    // 5 asks for a code-generator directive record that the back end drops again, so it
+    // changes nothing; 7 and 8 (a 9 is read as 8) do nothing.
+    default: break;
   }
 }
 

@@ -221,8 +221,12 @@ BurnTimeOutcome ApplyBurnTimeId(DownloadContext& ctx, const std::string& file) {
       value = *answer;
     }
     const std::vector<uint8_t> bytes = info.FieldBytes(value, pic18);
+    // The range is in the HEX file's byte addresses; the library places a change of a 14-bit
+    // part's program memory at a word address (two bytes a word), so the field starts at half
+    // the byte address there.
+    const uint32_t rom_address = pic18 ? info.FieldStart : info.FieldStart / 2;
     const bool ok = info.InEeprom ? ctx.api.ModifyEeprom(static_cast<uint16_t>(info.FieldStart), bytes, err)
-                                  : ctx.api.ModifyRom(static_cast<int32_t>(info.FieldStart), bytes, err);
+                                  : ctx.api.ModifyRom(static_cast<int32_t>(rom_address), bytes, err);
     if (!ok) ctx.messages.Error(err);
     outcome.value = value;
   }

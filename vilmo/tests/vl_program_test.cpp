@@ -473,7 +473,8 @@ TEST_F(Programmer, TheBurnTimeIdGoesIntoTheImageAndTheLogAfterTheDownload) {
   NoSupplyWarning();
   const std::string hex = Write("serial.hex", ";BURNTIME 10,11 BINARY NEXT=\"258\" LOG=burn.log\n:00000001FF\n;PIC16F877A\n");
   EXPECT_TRUE(main.DownloadFile(hex));
-  EXPECT_TRUE(api_.Called("DBG_MODIFY_ROM 16 02340134")) << ::testing::PrintToString(api_.calls);
+  // The field at byte 0x10 of a 14-bit part's HEX file is its program word 8.
+  EXPECT_TRUE(api_.Called("DBG_MODIFY_ROM 8 02340134")) << ::testing::PrintToString(api_.calls);
   EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"259\""), std::string::npos);
   const std::vector<std::string> lines = SplitLines(jx::test::ReadText(dir_ + "/burn.log"));
   ASSERT_EQ(lines.size(), 1u);

@@ -120,11 +120,13 @@ TEST(PrintfCompile, PrintfNeedsAStreamButNotForAFunctionOrString) {
   EXPECT_EQ(Compiled("sprintf(buf, \"%u\", a);", false), "ok");
 }
 
-// The names of the generated printf routines in a symbol file.
+// The names of the generated printf routines in a symbol file (its RAM section and its
+// function addresses).
 std::set<std::string> PrintfRoutines(const std::string& sym) {
   std::set<std::string> names;
   std::istringstream in(sym);
   for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t at = line.find("@PRINTF_");
     if (at == std::string::npos) continue;
     names.insert(line.substr(at, line.find('.', at) - at));

@@ -86,7 +86,7 @@ class Backend : public BackendBase {
   void EnterPointerMove(ir::OPERAND& dest, ir::OPERAND& src, bool& into, bool& out_of) override;
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into,
                         bool out_of) override;
-  void CopyBit0(const ir::OPERAND& s, uint16_t d) override;
+  void CopyBit0(const ir::OPERAND& s, const ir::OPERAND& d) override;
   // With 2-byte pointers a sum into FSR0L is a sum into FSR0L:FSR0H.
   void FitSumToPointerRegister(ir::OPERAND& dest) const override {
     if (device_.pointer16 && IsReg(dest) && dest.Value == 0xFE9 && dest.VType >= 8)
@@ -126,8 +126,8 @@ class Backend : public BackendBase {
   }
   // The byte that holds a temporary value: scratch byte 0.
   uint16_t TempScratch(std::initializer_list<ir::OPERAND>) const override { return ScratchAddr(0); }
-  void BitFromW(bool inverted, uint16_t d, bool glitch) override;
-  void ToggleBit(uint16_t d) override;
+  void BitFromW(bool inverted, const ir::OPERAND& d, bool glitch) override;
+  void ToggleBit(const ir::OPERAND& d) override;
   bool ToggleInPlace(const ir::OPERAND& d, uint8_t bit) override;
   // A bit tested where it stands: any register but the forms that step FSR0.
   bool BitReadInPlace(const ir::OPERAND& o) const override {

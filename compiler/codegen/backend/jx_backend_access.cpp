@@ -174,22 +174,20 @@ void Backend::EnterPointerMove(OPERAND& dest, OPERAND& src, bool&, bool&) {
 void Backend::LeavePointerMove(const OPERAND&, const OPERAND&, bool, bool) {}
 
 // Bit 0 of S into bit D: WREG's bit 0 is tested where it is.
-void Backend::CopyBit0(const OPERAND& s, uint16_t d) {
-  uint16_t test_bit;
-  if (IsW(s)) {
-    test_bit = kWreg * 8;
-  } else if (IsReg(s) && s.Value != kPreinc0) {
-    test_bit = static_cast<uint16_t>(s.Value * 8);
-  } else {
+void Backend::CopyBit0(const OPERAND& s, const OPERAND& d) {
+  OPERAND test_bit = UnnamedBit(static_cast<uint16_t>(kWreg * 8));
+  if (IsReg(s) && !IsW(s) && s.Value != kPreinc0) {
+    test_bit = s;  // bit 0 of the source byte
+    test_bit.Value = s.Value * 8;
+  } else if (!IsW(s)) {
     LoadW(s);
-    test_bit = kWreg * 8;
   }
-  if (host_.IsGlitchSensitiveBit(d)) {
-    Emit(op::BTFSS, test_bit);
+  if (host_.IsGlitchSensitiveBit(static_cast<uint16_t>(d.Value))) {
+    EmitOp(op::BTFSS, test_bit);
   }
-  Emit(op::BCF, d);
-  Emit(op::BTFSC, test_bit);
-  Emit(op::BSF, d);
+  EmitOp(op::BCF, d);
+  EmitOp(op::BTFSC, test_bit);
+  EmitOp(op::BSF, d);
 }
 
 }  // namespace jx::codegen

@@ -44,6 +44,13 @@ uint16_t BackendBase::SizeOf(uint16_t type) const {
 
 OPERAND BackendBase::Scratch(uint8_t n) const { return NewOpAddr8(ScratchAddr(n)); }
 
+OPERAND BackendBase::UnnamedBit(uint16_t bit) const {
+  OPERAND o = NewOpAddrTyped(bit, kTypeBit);
+  o.BitNo = 0xFE;
+  o.Offset = 0;
+  return o;
+}
+
 OPERAND BackendBase::Byte(const OPERAND& o) const {
   OPERAND b = o;
   b.VType = kTypeByte;

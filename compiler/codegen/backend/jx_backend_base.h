@@ -166,7 +166,7 @@ class BackendBase {
   virtual void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into,
                                 bool out_of) = 0;
   // Bit 0 of S (a byte, W or a byte through the pointer) into bit D.
-  virtual void CopyBit0(const ir::OPERAND& s, uint16_t d) = 0;
+  virtual void CopyBit0(const ir::OPERAND& s, const ir::OPERAND& d) = 0;
   // N bytes (255: a float whose sign moves between the two formats).
   virtual void CopyBlock(ir::OPERAND dest, ir::OPERAND src, uint32_t n) = 0;
   // The bytes of DEST above SRC's size take SRC's sign.
@@ -210,8 +210,8 @@ class BackendBase {
   // The byte that holds a temporary value; IN_USE are operands whose registers stay in use.
   virtual uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const = 0;
   // Bit 0 of W into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
-  virtual void BitFromW(bool inverted, uint16_t d, bool glitch) = 0;
-  virtual void ToggleBit(uint16_t d) = 0;
+  virtual void BitFromW(bool inverted, const ir::OPERAND& d, bool glitch) = 0;
+  virtual void ToggleBit(const ir::OPERAND& d) = 0;
   // Bit BIT of the register byte D flipped by one instruction, where the core has one.
   virtual bool ToggleInPlace(const ir::OPERAND& d, uint8_t bit) { return false; }
   // A bit tested where it stands (no copy through W first).
@@ -244,6 +244,10 @@ class BackendBase {
   // ---- Emission helpers -------------------------------------------------------------------
   void Emit(uint8_t id, uint16_t operand) { e_.EmitInstruction(id, operand); }
   void EmitOp(uint8_t id, const ir::OPERAND& operand) { e_.EmitOperandInstr(id, operand); }
+  // Bit operands are resolved operands whose Value is the bit address (register address x 8 +
+  // bit): a named bit keeps the code reference its resolution made, so the listing names the
+  // variable. An unnamed bit (a flag of STATUS, a bit of W or of a scratch byte) has none.
+  ir::OPERAND UnnamedBit(uint16_t bit) const;
   void EmitBit(uint8_t id, const ir::OPERAND& reg, uint8_t bit);
   void EmitGoto(uint16_t label);
   void DefineLabel(uint16_t label) { e_.DefineMachineLabel(label); }
@@ -287,7 +291,7 @@ class BackendBase {
   // DEST := -SRC (SRC a register at least DEST's size).
   void GenNegate(const ir::OPERAND& dest, const ir::OPERAND& src, MoveState& state);
   // Bit S into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
-  void CopyBit(bool inverted, uint16_t s, uint16_t d, bool glitch);
+  void CopyBit(bool inverted, const ir::OPERAND& s, const ir::OPERAND& d, bool glitch);
 
   EmitterBase& e_;
   BackendHost& host_;
@@ -326,7 +330,7 @@ class BackendBase {
                         MoveState& state);
 
   // Comparisons.
-  void BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
+  void BitTestJump(const ir::OPERAND& bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
                    uint16_t follow);
   void JumpUnlessFalls(uint16_t label, uint16_t follow);
   void CompareBytes(uint8_t op, ir::OPERAND a, ir::OPERAND b, uint16_t false_label,

@@ -162,7 +162,7 @@ void BackendBase::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const
     return;
   }
   if (dest.VType == kTypeBit && IsConst(src)) {
-    Emit(src.Value != 0 ? ids_.BSF : ids_.BCF, static_cast<uint16_t>(dest.Value));
+    EmitOp(src.Value != 0 ? ids_.BSF : ids_.BCF, dest);
     return;
   }
   if (src.VType == kTypeBit) {
@@ -171,7 +171,7 @@ void BackendBase::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const
   }
   if (dest.VType == kTypeBit) {
     // A bit takes bit 0 of its source, as a 1-bit field would.
-    CopyBit0(BytePart(src, 0, state), static_cast<uint16_t>(dest.Value));
+    CopyBit0(BytePart(src, 0, state), dest);
     AdjustIndirectPointer(state);
     return;
   }
@@ -326,7 +326,7 @@ void BackendBase::SignExtendUpper(const OPERAND& dest, uint16_t from, uint16_t s
 void BackendBase::MoveBitToValue(const OPERAND& dest, const OPERAND& src, bool inverted) {
   MoveState state;
   const bool src_in_w = IsW(src);
-  const uint16_t bit = static_cast<uint16_t>(src.Value);
+  const uint16_t bit = static_cast<uint16_t>(src.Value);  // the source bit, when not W
   OPERAND d0 = BytePart(dest, 0, state);
   if (IsW(d0)) {
     if (src_in_w) {
@@ -334,7 +334,7 @@ void BackendBase::MoveBitToValue(const OPERAND& dest, const OPERAND& src, bool i
       if (inverted) Emit(ids_.XORLW, 1);
     } else {
       Emit(ids_.MOVLW, 0);
-      Emit(inverted ? ids_.BTFSS : ids_.BTFSC, bit);
+      EmitOp(inverted ? ids_.BTFSS : ids_.BTFSC, src);
       Emit(ids_.MOVLW, 1);
     }
   } else if (src_in_w || bit == zero_bit_ || (IsReg(d0) && (bit >> 3) == d0.Value) ||
@@ -345,13 +345,13 @@ void BackendBase::MoveBitToValue(const OPERAND& dest, const OPERAND& src, bool i
       if (inverted) Emit(ids_.XORLW, 1);
     } else {
       Emit(ids_.MOVLW, 0);
-      Emit(inverted ? ids_.BTFSS : ids_.BTFSC, bit);
+      EmitOp(inverted ? ids_.BTFSS : ids_.BTFSC, src);
       Emit(ids_.XORLW, 1);
     }
     EmitOp(ids_.MOVWF, d0);
   } else {
     EmitOp(ids_.CLRF, d0);
-    Emit(inverted ? ids_.BTFSS : ids_.BTFSC, bit);
+    EmitOp(inverted ? ids_.BTFSS : ids_.BTFSC, src);
     EmitOp(ids_.INCF_F, d0);
   }
   const uint16_t dsize = Size(dest);

@@ -33,14 +33,14 @@ void BackendBase::JumpUnlessFalls(uint16_t label, uint16_t follow) {
   EmitGoto(label);
 }
 
-void BackendBase::BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, bool jump_when_set,
-                          uint16_t follow) {
+void BackendBase::BitTestJump(const OPERAND& bit, uint16_t label_a, uint16_t label_b,
+                              bool jump_when_set, uint16_t follow) {
   if (label_b == kNoLabel || FallsThrough(label_b, follow)) {
     jump_when_set = !jump_when_set;
     std::swap(label_a, label_b);
   }
   if (label_b != kNoLabel) {
-    Emit(jump_when_set ? ids_.BTFSC : ids_.BTFSS, bit);
+    EmitOp(jump_when_set ? ids_.BTFSC : ids_.BTFSS, bit);
     EmitGoto(label_b);
   }
   JumpUnlessFalls(label_a, follow);
@@ -48,10 +48,10 @@ void BackendBase::BitTestJump(uint16_t bit, uint16_t label_a, uint16_t label_b, 
 
 void BackendBase::GenBitTest(uint8_t op_code, const OPERAND& dest, const OPERAND& src1,
                          const OPERAND& src2) {
-  uint16_t bit = static_cast<uint16_t>(dest.Value);
+  OPERAND bit = dest;
   if (dest.BitNo != 0xFE && dest.VType != kTypeBit) {
     // A byte tested as a condition: bit 0 of it.
-    bit = static_cast<uint16_t>(dest.Value * 8);
+    bit.Value = dest.Value * 8;
   }
   BitTestJump(bit, static_cast<uint16_t>(src1.Value), static_cast<uint16_t>(src2.Value),
               op_code == kBitTest, 0);
@@ -99,7 +99,7 @@ void BackendBase::EqualityBuilder(bool equal, OPERAND a, OPERAND b, uint16_t fal
     LoadW(b);
     EmitOp(ids_.SUBWF_W, a);
   }
-  BitTestJump(zero_bit_, true_label, false_label, !equal, follow);
+  BitTestJump(UnnamedBit(zero_bit_), true_label, false_label, !equal, follow);
 }
 
 void BackendBase::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERAND& b,
@@ -142,7 +142,7 @@ void BackendBase::ConstantBuilder(uint8_t op_code, const OPERAND& a, const OPERA
   // Carry set: x <= k, which is the false outcome when the constant comes first.
   const bool jump_when_set = const_first;
   if (!inner) {
-    BitTestJump(carry_bit_, true_label, false_label, jump_when_set, follow);
+    BitTestJump(UnnamedBit(carry_bit_), true_label, false_label, jump_when_set, follow);
     return;
   }
   const uint16_t n = NewLabel();
@@ -176,7 +176,7 @@ void BackendBase::RegisterBuilder(uint8_t op_code, OPERAND a, OPERAND b, uint16_
       Emit(ids_.BTFSC, zero_bit_);
       EmitGoto(less_eq ? true_label : false_label);
     }
-    BitTestJump(carry_bit_, true_label, false_label, a_is_reg, follow);
+    BitTestJump(UnnamedBit(carry_bit_), true_label, false_label, a_is_reg, follow);
     return;
   }
   const uint16_t n = NewLabel();

@@ -186,30 +186,29 @@ void BackendBase::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
 // ---- Single bits ---------------------------------------------------------------------------
 
 void BackendBase::GenBitAssign(bool inverted, const OPERAND& dest, const OPERAND& src) {
-  const uint16_t d = static_cast<uint16_t>(dest.Value);
   if (IsConst(src)) {
     const bool set = ((src.Value & 1) != 0) != inverted;
-    Emit(set ? ids_.BSF : ids_.BCF, d);
+    EmitOp(set ? ids_.BSF : ids_.BCF, dest);
     return;
   }
-  const bool glitch = host_.IsGlitchSensitiveBit(d);
+  const bool glitch = host_.IsGlitchSensitiveBit(static_cast<uint16_t>(dest.Value));
   if (IsW(src)) {
-    BitFromW(inverted, d, glitch);
+    BitFromW(inverted, dest, glitch);
     return;
   }
-  CopyBit(inverted, static_cast<uint16_t>(src.Value), d, glitch);
+  CopyBit(inverted, src, dest, glitch);
 }
 
 // Bit S into bit D (inverted when INVERTED); a glitch-sensitive D is written once.
-void BackendBase::CopyBit(bool inverted, uint16_t s, uint16_t d, bool glitch) {
-  if (s == d) {
+void BackendBase::CopyBit(bool inverted, const OPERAND& s, const OPERAND& d, bool glitch) {
+  if (static_cast<uint16_t>(s.Value) == static_cast<uint16_t>(d.Value)) {
     if (inverted) ToggleBit(d);
     return;
   }
-  if (glitch) Emit(inverted ? ids_.BTFSC : ids_.BTFSS, s);
-  Emit(ids_.BCF, d);
-  Emit(inverted ? ids_.BTFSS : ids_.BTFSC, s);
-  Emit(ids_.BSF, d);
+  if (glitch) EmitOp(inverted ? ids_.BTFSC : ids_.BTFSS, s);
+  EmitOp(ids_.BCF, d);
+  EmitOp(inverted ? ids_.BTFSS : ids_.BTFSC, s);
+  EmitOp(ids_.BSF, d);
 }
 
 void BackendBase::GenBitCompare(const OPERAND& a, const OPERAND& b, uint32_t& index) {
@@ -224,7 +223,7 @@ void BackendBase::GenBitCompare(const OPERAND& a, const OPERAND& b, uint32_t& in
   } else {
     const uint16_t s0 = TempScratch({a_byte, b_byte});
     Emit(ids_.CLRF, s0);
-    Emit(ids_.BTFSC, static_cast<uint16_t>(b.Value));
+    EmitOp(ids_.BTFSC, b);
     Emit(ids_.BSF, static_cast<uint16_t>(s0 * 8 + n));
     EmitOp(ids_.MOVF_W, a_byte);
     Emit(ids_.XORWF_W, s0);

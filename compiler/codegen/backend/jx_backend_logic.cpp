@@ -8,11 +8,11 @@ namespace jx::codegen {
 using namespace ir;
 
 // W is the register WREG: its bit 0 is copied as any other bit.
-void Backend::BitFromW(bool inverted, uint16_t d, bool glitch) {
-  CopyBit(inverted, static_cast<uint16_t>(kWreg * 8), d, glitch);
+void Backend::BitFromW(bool inverted, const OPERAND& d, bool glitch) {
+  CopyBit(inverted, UnnamedBit(static_cast<uint16_t>(kWreg * 8)), d, glitch);
 }
 
-void Backend::ToggleBit(uint16_t d) { Emit(op::BTG, d); }
+void Backend::ToggleBit(const OPERAND& d) { EmitOp(op::BTG, d); }
 
 // BTG, but not through a form that steps FSR0 (the byte must be read and written once each).
 bool Backend::ToggleInPlace(const OPERAND& d, uint8_t bit) {

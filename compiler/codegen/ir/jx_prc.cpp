@@ -248,6 +248,17 @@ void ProcTable::EndFunction(uint16_t local_bytes, Status& status) {
   InitFunctionCode(open_code_, 2400);
 }
 
+void ProcTable::ReopenFunction(uint16_t name_id, Status& status) {
+  if (!status.ok()) return;
+  const uint16_t index = FunctionIndex(name_id);
+  if (index == 0 || open_ != 0) {
+    status.Set(kErrInternal, "REOPEN");
+    return;
+  }
+  InitFunctionCode(open_code_, 2400);
+  open_ = index;
+}
+
 void ProcTable::DefineLibraryFunction(uint16_t name_id, uint16_t local_bytes,
                                       uint8_t param_code, uint16_t line,
                                       const EXPR_RECORD& code, Status& status, uint8_t kind,

@@ -174,6 +174,10 @@ class ProcTable {
   void AppendFunctionCode(const EXPR_RECORD& expr, uint16_t line, Status& status);
   void AppendCodeAt(const EXPR_RECORD& expr, uint32_t position, uint16_t line, Status& status);
   void EndFunction(uint16_t local_bytes, Status& status);
+  // Opens the defined function NAME_ID again with no code: what is appended until EndFunction
+  // becomes its code (its record, frame and class stay). The link stages complete "@cinit" so
+  // once the RAM is placed.
+  void ReopenFunction(uint16_t name_id, Status& status);
   // kind 0 a routine, 1 a shared constant table, 2 a constant table private to the open
   // function.
   void DefineLibraryFunction(uint16_t name_id, uint16_t local_bytes, uint8_t param_code,

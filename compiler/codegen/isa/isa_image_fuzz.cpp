@@ -9,6 +9,7 @@
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_encode.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
+#include "compiler/codegen/isa/jx_rom_output_testing.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 
 namespace {
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)output.BuildRomImage(images, device, fuses);
 
   for (uint8_t format : {kHexInhx32, kHexInhx16}) {
-    std::stringstream lines(output.HexText(images, device, format));
+    std::stringstream lines(output.HexText(images, device, format, jx::codegen::test::NoConstTables()));
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == ';') continue;

@@ -18,6 +18,7 @@
 #include "compiler/codegen/isa/jx_isa_test_records.h"
 #include "compiler/codegen/isa/jx_rom_images.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
+#include "compiler/codegen/isa/jx_rom_output_testing.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 
 namespace jx::codegen {
@@ -446,7 +447,7 @@ TEST(InstructionTable, EveryIdEncodesAndDisassemblesAsGputilsDoes) {
 
   ASSERT_TRUE(program.images().ResolveLabels().ok());
   RomOutput output;
-  const std::string ours = output.HexText(program.images(), device, kHexInhx32);
+  const std::string ours = output.HexText(program.images(), device, kHexInhx32, test::NoConstTables());
   const std::string our_path = folder + "/ours.hex";
   test::WriteText(our_path, ours);
 

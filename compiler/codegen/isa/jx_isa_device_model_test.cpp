@@ -11,6 +11,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
+#include "compiler/codegen/isa/jx_rom_output_testing.h"
 
 namespace jx::codegen {
 namespace {
@@ -59,7 +60,7 @@ TEST(DeviceModelImage, ConfigurationBytesAgreeWithGpasm) {
     ASSERT_TRUE(output.BuildRomImage(images, device, fuses).ok());
     std::map<uint32_t, uint8_t> ours, theirs;
     std::string error;
-    ASSERT_TRUE(test::HexToBytes(output.HexText(images, device, kHexInhx32), ours, &error));
+    ASSERT_TRUE(test::HexToBytes(output.HexText(images, device, kHexInhx32, test::NoConstTables()), ours, &error));
 
     const std::string hex = test::AssembleP18f452(
         folder, "config", std::string("        CONFIG ") + c.config + "\n        org 0\n        nop\n        end\n",

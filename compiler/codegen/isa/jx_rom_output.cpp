@@ -211,8 +211,8 @@ IsaStatus RomOutput::BuildRomImage(const RomImages& images, const IsaDevice& dev
   return status;
 }
 
-std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device,
-                               uint8_t format) const {
+std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device, uint8_t format,
+                               const ConstTableDescriber& tables) const {
   std::string out;
   for (const std::string& line : HexCommentLines)
     if (IsHeadComment(line)) out += "; " + line + kLineEnd;
@@ -291,7 +291,7 @@ std::string RomOutput::HexText(const RomImages& images, const IsaDevice& device,
       table = table * 10 + static_cast<uint32_t>(c - '0');
       if (table > 0xFFFFFF) break;
     }
-    const std::string described = DescribeConstTable ? DescribeConstTable(table) : "0,0 ";
+    const std::string described = tables.DescribeConstTable(table);
     out += ";BURNTIME " + described +
            (blank == std::string::npos ? std::string() : line.substr(blank)) + kLineEnd;
   }
@@ -332,7 +332,8 @@ std::vector<uint8_t> RomOutput::BinaryImage(const RomImages& images,
 
 IsaStatus RomOutput::WriteHexFile(const std::string& file_name, uint8_t format,
                                   const RomImages& images, const IsaDevice& device,
-                                  OutputFileList& outputs) const {
+                                  OutputFileList& outputs,
+                                  const ConstTableDescriber& tables) const {
   IsaStatus status;
   const char* description =
       format == kHexBinary ? "Binary" : (format == kHexInhx32 ? core_.format0_name : "INHX16");
@@ -347,7 +348,7 @@ IsaStatus RomOutput::WriteHexFile(const std::string& file_name, uint8_t format,
     std::vector<uint8_t> image = BinaryImage(images, device);
     data.assign(image.begin(), image.end());
   } else {
-    data = HexText(images, device, format);
+    data = HexText(images, device, format, tables);
   }
   std::string error;
   if (!outputs.WriteOutput(registered, data, &error)) {

@@ -27,8 +27,14 @@ enum HexFormatValue : uint8_t {
   kHexBinary = 2,   // raw binary image, "Binary"
 };
 
-// `DescribeConstTable` of a constant-table number: "SSSSSS,EEEEEE STRING" and the like.
-using ConstTableDescriber = std::function<std::string(uint32_t table)>;
+// The program-memory range of a constant table, for the burn-time lines of #SERIALIZE.
+class ConstTableDescriber {
+ public:
+  virtual ~ConstTableDescriber() = default;
+  // `DescribeConstTable` of the table of identifier TABLE: "SSSSSS,EEEEEE STRING" (or
+  // " BINARY"), "0,0 " when the table has no copy in program memory.
+  virtual std::string DescribeConstTable(uint32_t table) const = 0;
+};
 
 // What differs between the cores in the ROM image and the HEX file: the word encoder, the
 // empty word, where the configuration and ID words go and the HEX record form. The defaults are
@@ -56,7 +62,6 @@ class RomOutput {
   // `HexCommentLines`: lines starting with a blank or above (but not '\') go to the head of
   // the file; lines starting with '\' or a control character go after the end record.
   std::vector<std::string> HexCommentLines;
-  ConstTableDescriber DescribeConstTable;
 
   RomByteRuns& Runs() { return runs_; }
   const RomByteRuns& Runs() const { return runs_; }
@@ -80,15 +85,18 @@ class RomOutput {
   uint16_t IdChecksum(const RomImages& images, const IsaDevice& device, const FuseState& fuses,
                       bool with_config) const;
 
-  // The HEX file's text (format 0: 8-bit; other values but 2: word-addressed), CR LF lines.
-  std::string HexText(const RomImages& images, const IsaDevice& device, uint8_t format) const;
+  // The HEX file's text (format 0: 8-bit; other values but 2: word-addressed), CR LF lines;
+  // TABLES gives the ranges of the burn-time lines.
+  std::string HexText(const RomImages& images, const IsaDevice& device, uint8_t format,
+                      const ConstTableDescriber& tables) const;
   // The binary image (format 2).
   std::vector<uint8_t> BinaryImage(const RomImages& images, const IsaDevice& device) const;
 
   // Link stage L: registers FILE_NAME with the compile's OUTPUTS (error 114 with the name as
   // detail when refused, and nothing is written), then writes it there.
   IsaStatus WriteHexFile(const std::string& file_name, uint8_t format, const RomImages& images,
-                         const IsaDevice& device, OutputFileList& outputs) const;
+                         const IsaDevice& device, OutputFileList& outputs,
+                         const ConstTableDescriber& tables) const;
 
  private:
   bool IsUsed(const MACHINE_RECORD& record) const;

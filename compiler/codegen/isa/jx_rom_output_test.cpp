@@ -13,6 +13,7 @@
 #include "compiler/codegen/isa/isa_tool_runner.h"
 #include "compiler/codegen/isa/jx_disasm.h"
 #include "compiler/codegen/isa/jx_isa_test_records.h"
+#include "compiler/codegen/isa/jx_rom_output_testing.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 
@@ -46,6 +47,7 @@ struct Image {
   RomImages images;
   FuseState fuses;
   RomOutput output;
+  test::NoConstTables tables;
   std::string source;  // the same program as gpasm source
 
   Image() {
@@ -53,7 +55,7 @@ struct Image {
     fuses.InitFusesForDevice(device, output.Runs());
   }
   void Put(uint32_t address, MACHINE_RECORD record) { images.WriteRomWord(record, address); }
-  std::string Hex(uint8_t format) const { return output.HexText(images, device, format); }
+  std::string Hex(uint8_t format) const { return output.HexText(images, device, format, tables); }
   Bytes ParsedInhx32() const {
     Bytes bytes;
     std::string error;
@@ -246,10 +248,13 @@ TEST(HexOutput, CommentLines) {
   image.Put(0, Rec(pic18::kIdMovlw, 1));
   image.output.HexCommentLines = {"PIC18F452 board 2", "\\tail text", "", "\x01" "CONTROL",
                                   "\x1e" "3 serial number 7", "second head"};
-  image.output.DescribeConstTable = [](uint32_t table) {
-    return table == 3 ? "000100,000108 STRING" : "?";
-  };
-  const std::vector<std::string> lines = Lines(image.Hex(kHexInhx32));
+  struct OneTable final : ConstTableDescriber {
+    std::string DescribeConstTable(uint32_t table) const override {
+      return table == 3 ? "000100,000108 STRING" : "?";
+    }
+  } tables;
+  const std::vector<std::string> lines =
+      Lines(image.output.HexText(image.images, image.device, kHexInhx32, tables));
   const std::vector<std::string> expected = {
       "; PIC18F452 board 2", "; second head", ":020000040000FA", ":02000000010EEF",
       ":00000001FF", ";tail text", ";CONTROL", ";BURNTIME 000100,000108 STRING serial number 7",
@@ -431,7 +436,7 @@ TEST(WriteHexFile, RegistrationAndFormats) {
   for (const Case& c : cases) {
     OutputFileList outputs;
     const std::string path = folder + "/out" + std::to_string(c.format);
-    ASSERT_TRUE(image.output.WriteHexFile(path, c.format, image.images, image.device, outputs).ok());
+    ASSERT_TRUE(image.output.WriteHexFile(path, c.format, image.images, image.device, outputs, image.tables).ok());
     ASSERT_FALSE(outputs.Lines().empty());
     EXPECT_EQ(outputs.Lines().back(), OutputFileList::FormatLine(c.description, path));
     // The file is written with the compile's other outputs, at its end.
@@ -446,11 +451,11 @@ TEST(WriteHexFile, RegistrationAndFormats) {
   // A name the outputs refuse (its folder is a file) is error 114 and nothing is written.
   OutputFileList outputs;
   const std::string refused = folder + "/out0/refused.hex";
-  IsaStatus status = image.output.WriteHexFile(refused, 0, image.images, image.device, outputs);
+  IsaStatus status = image.output.WriteHexFile(refused, 0, image.images, image.device, outputs, image.tables);
   EXPECT_EQ(status.code, kErrorFileWrite);
   EXPECT_EQ(status.tag, refused);
   EXPECT_TRUE(outputs.Lines().empty());
-  status = image.output.WriteHexFile(folder + "/no/such/folder/x.hex", 0, image.images, image.device, outputs);
+  status = image.output.WriteHexFile(folder + "/no/such/folder/x.hex", 0, image.images, image.device, outputs, image.tables);
   EXPECT_EQ(status.code, kErrorFileWrite);
 }
 

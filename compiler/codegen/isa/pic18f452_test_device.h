@@ -3,7 +3,7 @@
 // access RAM 0x00..0x7F, configuration bytes 0x300001..0x30000D.
 #pragma once
 
-#include "compiler/codegen/isa/jx_isa_device.h"
+#include "compiler/codegen/isa/jx_isa_table_device_testing.h"
 
 namespace jx::codegen::test {
 

@@ -13,6 +13,7 @@
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
+#include "compiler/codegen/isa/jx_rom_output_testing.h"
 #include "compiler/codegen/isa/pic18f452_test_device.h"
 
 namespace jx::codegen {
@@ -225,7 +226,7 @@ TEST(PlacerGpsim, CallsVectorsAndHandlersRunAfterPlacement) {
 
     RomOutput out;
     const IsaTableDevice device = test::Pic18f452TestDevice();
-    const std::string hex = out.HexText(w.images, device, 0);
+    const std::string hex = out.HexText(w.images, device, 0, test::NoConstTables());
     const std::string dir = jx::test::MakeTempDir("placer");
     std::ofstream(dir + "/p.hex", std::ios::binary) << hex;
     // An independent disassembler sees the reset GOTO to main and the interrupt code at 0008.
@@ -321,7 +322,7 @@ TEST(PlacerGpsim, ConstantTableRoutineReturnsItsElements) {
     RomOutput out;
     const IsaTableDevice device = test::Pic18f452TestDevice();
     const std::string dir = jx::test::MakeTempDir("placer");
-    std::ofstream(dir + "/t.hex", std::ios::binary) << out.HexText(w.images, device, 0);
+    std::ofstream(dir + "/t.hex", std::ios::binary) << out.HexText(w.images, device, 0, test::NoConstTables());
     const uint32_t main_at = w.images.FunctionRomAddress(w.procs.Proc(main_f).EntryLabel);
     jx::test::GpsimRequest req;
     req.processor = "p18f452";
@@ -389,7 +390,7 @@ TEST(PlacerGpsim, BranchTableJumpsToTheEntryOfItsIndex) {
     RomOutput out;
     const IsaTableDevice device = test::Pic18f452TestDevice();
     const std::string dir = jx::test::MakeTempDir("placer");
-    std::ofstream(dir + "/b.hex", std::ios::binary) << out.HexText(w.images, device, 0);
+    std::ofstream(dir + "/b.hex", std::ios::binary) << out.HexText(w.images, device, 0, test::NoConstTables());
     const uint32_t main_at = w.images.FunctionRomAddress(w.procs.Proc(main_f).EntryLabel);
     jx::test::GpsimRequest req;
     req.processor = "p18f452";

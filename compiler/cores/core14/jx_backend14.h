@@ -88,7 +88,7 @@ class Backend14 : public codegen::BackendBase {
                         bool& out_of_fsr) override;
   void LeavePointerMove(const ir::OPERAND& dest, const ir::OPERAND& src, bool into_fsr,
                         bool out_of_fsr) override;
-  void CopyBit0(const ir::OPERAND& s, uint16_t d) override;
+  void CopyBit0(const ir::OPERAND& s, const ir::OPERAND& d) override;
   // FSR is one byte: a sum stored into it is a byte.
   void FitSumToPointerRegister(ir::OPERAND& dest) const override { FitToPointerRegister(dest); }
   // FSR is one byte: no sum is stored into a wider pointer register.
@@ -116,8 +116,8 @@ class Backend14 : public codegen::BackendBase {
   uint16_t TempScratch(std::initializer_list<ir::OPERAND> in_use) const override {
     return FreeScratch(in_use);
   }
-  void BitFromW(bool inverted, uint16_t d, bool glitch) override;
-  void ToggleBit(uint16_t d) override;
+  void BitFromW(bool inverted, const ir::OPERAND& d, bool glitch) override;
+  void ToggleBit(const ir::OPERAND& d) override;
   // A bit tested where it stands: any register but INDF.
   bool BitReadInPlace(const ir::OPERAND& o) const override { return IsReg(o) && !IsIndf(o); }
   // W as a register operand: W has no address here, so it is stored in a free scratch byte.

@@ -186,30 +186,32 @@ void Backend14::LeavePointerMove(const OPERAND& dest, const OPERAND& src, bool i
 }
 
 // Bit 0 of S into bit D: W has no bit address, so bit 0 of W is tested through Z.
-void Backend14::CopyBit0(const OPERAND& source, uint16_t d) {
+void Backend14::CopyBit0(const OPERAND& source, const OPERAND& d) {
+  const uint16_t bit = static_cast<uint16_t>(d.Value);
   OPERAND s = source;
-  if (IsReg(s) && s.Value == d / 8) {
+  if (IsReg(s) && s.Value == bit / 8) {
     LoadW(s);
     s = Wop();
   }
-  const bool glitch = host_.IsGlitchSensitiveBit(d);
+  const bool glitch = host_.IsGlitchSensitiveBit(bit);
   if (IsW(s)) {
     // Bit 0 of W: Z is clear when it is set.
     Emit(op::ANDLW, 1);
     if (glitch) {
       Emit(op::BTFSC, kZero);
-      Emit(op::BCF, d);
+      EmitOp(op::BCF, d);
     } else {
-      Emit(op::BCF, d);
+      EmitOp(op::BCF, d);
     }
     Emit(op::BTFSS, kZero);
-    Emit(op::BSF, d);
+    EmitOp(op::BSF, d);
   } else {
-    const uint16_t test_bit = static_cast<uint16_t>(s.Value * 8);
-    if (glitch) Emit(op::BTFSS, test_bit);
-    Emit(op::BCF, d);
-    Emit(op::BTFSC, test_bit);
-    Emit(op::BSF, d);
+    OPERAND test_bit = s;  // bit 0 of the source byte
+    test_bit.Value = s.Value * 8;
+    if (glitch) EmitOp(op::BTFSS, test_bit);
+    EmitOp(op::BCF, d);
+    EmitOp(op::BTFSC, test_bit);
+    EmitOp(op::BSF, d);
   }
 }
 

@@ -8,18 +8,21 @@ namespace jx::core14 {
 using namespace ir;
 
 // W has no bit address here: ANDLW sets Z when bit 0 is clear.
-void Backend14::BitFromW(bool inverted, uint16_t d, bool glitch) {
+void Backend14::BitFromW(bool inverted, const OPERAND& d, bool glitch) {
   Emit(op::ANDLW, 1);
   if (glitch) Emit(inverted ? op::BTFSS : op::BTFSC, kZero);
-  Emit(op::BCF, d);
+  EmitOp(op::BCF, d);
   Emit(inverted ? op::BTFSC : op::BTFSS, kZero);
-  Emit(op::BSF, d);
+  EmitOp(op::BSF, d);
 }
 
 // No BTG: a bit is toggled in place by XOR with its mask.
-void Backend14::ToggleBit(uint16_t d) {
-  Emit(op::MOVLW, static_cast<uint16_t>(1u << (d & 7)));
-  Emit(op::XORWF_F, static_cast<uint16_t>(d >> 3));
+void Backend14::ToggleBit(const OPERAND& d) {
+  const uint16_t bit = static_cast<uint16_t>(d.Value);
+  Emit(op::MOVLW, static_cast<uint16_t>(1u << (bit & 7)));
+  OPERAND byte = d;
+  byte.Value = bit >> 3;
+  EmitOp(op::XORWF_F, byte);
 }
 
 }  // namespace jx::core14

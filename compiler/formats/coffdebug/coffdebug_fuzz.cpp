@@ -90,11 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ids[k].NameId == name_id) return static_cast<uint16_t>(17 + k);
     return 0;
   };
-  input.label_for_marker = [](uint16_t v, std::string& name, uint32_t& address) {
-    name = "lab";
-    address = v;
-    return v % 2 == 0;
-  };
+  // Labels for some of the markers' values, placed or not.
+  for (const LineAddressRecord& r : input.line_records)
+    if (r.MarkerKind == 'L' && r.MarkerValue % 3 != 0)
+      input.labels.push_back({r.MarkerValue, "lab", r.MarkerValue % 2 == 0 ? r.MarkerValue : CoffLabel::kNotPlaced});
   input.source_files = {"main.c", "a.h"};
   input.defines = {"A 1", "LONGERNAME", "B "};
   input.option_signature = "\x01\x10\x09\x0a\x0f";

@@ -131,13 +131,13 @@ formats::CoffDebugInput GatherCoffInput(Compiler& compiler, const driver::LinkRe
   };
   in.name_text = [&ctx](uint16_t name_id) { return ctx.names.NameText(name_id); };
   in.find_global_identifier = [&ctx](uint16_t name_id) { return ctx.ids.FindGlobalIdentifier(name_id); };
-  in.label_for_marker = [&ctx, &images](uint16_t id, std::string& name, uint32_t& address) {
-    if (id < fe::kFirstUserId || id > ctx.ids.Count()) return false;
+  for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count(); ++id) {
     const fe::IDENTIFIER_RECORD& record = ctx.ids.Rec(id);
-    name = ctx.names.NameText(record.NameId);
-    address = images.LabelAbsoluteAddress(record.Location);
-    return address != codegen::RomImages::kNoAddress;
-  };
+    if (record.Kind != fe::kKindLabel) continue;
+    const uint32_t address = images.LabelAbsoluteAddress(record.Location);
+    in.labels.push_back({id, ctx.names.NameText(record.NameId),
+                         address == codegen::RomImages::kNoAddress ? formats::CoffLabel::kNotPlaced : address});
+  }
   for (const fe::MacroEntry& macro : ctx.macros.entries)
     in.defines.push_back(ctx.names.NameText(macro.name_id) + " " + macro.value);
   for (const fe::SourceFileEntry& file : ctx.reader.files) in.source_files.push_back(file.name);
@@ -195,6 +195,8 @@ formats::DebugFileInput GatherSnapshot(Compiler& compiler, const driver::LinkReq
     for (int k = 0; k < 4; ++k) entry.record[15 + k] = static_cast<uint8_t>(record.Attributes >> (8 * k));
     in.identifiers.push_back(std::move(entry));
   }
+  for (const formats::CoffLabel& label : direct.labels)
+    in.labels.push_back({label.id, label.name, label.word_address});
   // Ranges by name id, as the placement keeps them.
   for (const formats::CoffFunctionRange& f : direct.functions) {
     formats::DebugFunctionRange range;
@@ -463,7 +465,7 @@ TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
   };
   std::map<std::string, GpvoSymbol> by_name;
   for (const GpvoSymbol& s : gpvo.symbols) by_name.emplace(s.name, s);
-  for (const char* variable : {"COUNTER", "TOTAL", "ORIGIN", "MAIN.I"}) {
+  for (const char* variable : {"COUNTER", "TOTAL", "ORIGIN", "I"}) {
     const std::string name = std::string(variable).substr(std::string(variable).find('.') + 1);
     SCOPED_TRACE(variable);
     ASSERT_TRUE(by_name.count(name));
@@ -512,7 +514,7 @@ TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
 }
 
 // The file written from the snapshot that the debug-file dispatcher holds is the file written
-// from the compile's own tables (but for labels, which the snapshot lacks).
+// from the compile's own tables.
 TEST_F(CoffCompile, TheSnapshotGivesTheSameFileAsTheCompile) {
   std::vector<uint8_t> from_compile, from_snapshot;
   Compile(source_, [&](Compiler& compiler, const driver::LinkRequest& r) {
@@ -522,7 +524,6 @@ TEST_F(CoffCompile, TheSnapshotGivesTheSameFileAsTheCompile) {
     time.tm_mday = 14;
     time.tm_hour = 9;
     formats::CoffDebugInput direct = GatherCoffInput(compiler, r);
-    direct.label_for_marker = nullptr;
     direct.timestamp = formats::CoffTimeStampOfLocal(time);
     formats::CoffWriterState s1, s2;
     from_compile = formats::BuildCoffImage(direct, s1);

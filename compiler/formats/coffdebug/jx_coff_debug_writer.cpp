@@ -1,6 +1,8 @@
 #include "compiler/formats/coffdebug/jx_coff_debug_writer.h"
 
 #include <exception>
+#include <string>
+#include <unordered_set>
 
 #include "common/paths/jx_paths.h"
 #include "compiler/formats/coffdebug/jx_coff_generator.h"
@@ -9,6 +11,7 @@ namespace jx::formats {
 
 namespace {
 constexpr uint8_t kCannotWrite = 114;  // "File can not be opened for write"
+constexpr uint8_t kInternalError = 36;  // "Internal Error - Contact TAV"
 }  // namespace
 
 const CoffCoreTraits& CoffTraitsOf(CoffCore core) {
@@ -51,6 +54,16 @@ CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& stat
   CoffWriteResult result;
   if (input.base_name.empty()) return result;
   result.file_name = input.base_name + ".cof";
+  // Every label the line records name comes with the compile's view; one that does not is a
+  // view built without its labels.
+  std::unordered_set<uint16_t> labels;
+  for (const CoffLabel& label : input.labels) labels.insert(label.id);
+  for (const LineAddressRecord& r : input.line_records) {
+    if (r.MarkerKind != 'L' || labels.count(r.MarkerValue)) continue;
+    result.status = kInternalError;
+    result.detail = "COFF LABEL " + std::to_string(r.MarkerValue);
+    return result;
+  }
   if (outputs.RegisterOutputFile(result.file_name, "Debug/COFF")) {
     result.status = kCannotWrite;
     result.detail = result.file_name;

@@ -82,6 +82,14 @@ struct CoffRomRun {
   std::vector<uint8_t> bytes;
 };
 
+// A statement label: its identifier, its name and its program word address.
+struct CoffLabel {
+  static constexpr uint32_t kNotPlaced = 0xFFFFFFFF;
+  uint16_t id = 0;
+  std::string name;
+  uint32_t word_address = kNotPlaced;  // a label whose code was not placed has no symbol
+};
+
 struct CoffDebugInput {
   std::string base_name;            // output path without extension
   CoffCore core = CoffCore::kPic18;
@@ -100,10 +108,9 @@ struct CoffDebugInput {
   std::function<bool(uint16_t id, CoffIdentifier& record)> identifier_for_debug;
   std::function<std::string(uint16_t name_id)> name_text;              // `NameText`
   std::function<uint16_t(uint16_t name_id)> find_global_identifier;    // 0 when none
-  // The label of an 'L' marker of the line-address records: its name and program word
-  // address; false when it has none (no symbol is written then).
-  std::function<bool(uint16_t marker_value, std::string& name, uint32_t& word_address)>
-      label_for_marker;
+  // Every statement label of the compile; an 'L' marker of the line-address records names one
+  // by its identifier, and the writer refuses a stream that names a label missing here.
+  std::vector<CoffLabel> labels;
   // The #define table, one entry per macro: its name, a blank, its replacement text (name
   // first: the macro's name is the text before the first blank).
   std::vector<std::string> defines;
@@ -131,7 +138,9 @@ uint16_t CoffVersionStamp(const std::string& version_text);
 std::vector<uint8_t> BuildCoffImage(const CoffDebugInput& input, CoffWriterState& state);
 
 struct CoffWriteResult {
-  uint8_t status = 169;   // 114 "File can not be opened for write" (detail: the file name)
+  // 114 "File can not be opened for write" (detail: the file name); 36 when the compile's
+  // view lacks a label its line records name (detail: the internal-error tag).
+  uint8_t status = 169;
   std::string detail;
   std::string file_name;
 };

@@ -666,6 +666,35 @@ TEST(CoffDebugWriter, ImportedModulesAreMergedWithTheirIndexesMoved) {
   EXPECT_NE(run.output.find("0x402    " + dir + "/m.asm"), std::string::npos) << run.output;
 }
 
+// An 'L' marker gives its label a class-6 symbol at the label's program address; a label whose
+// code was not placed gets none; a marker whose label the compile's view lacks makes the write
+// fail as an internal error, so a view built without its labels cannot pass unnoticed.
+TEST(CoffDebugWriter, LabelMarkersGiveLabelSymbols) {
+  MainProgram p;
+  const uint16_t again = p.Id("again", 10, 0, 0, 7), gone = p.Id("gone", 10, 0, 0, 8);
+  p.in.line_records.insert(p.in.line_records.begin() + 6, Rec('L', again, 4));
+  p.in.line_records.insert(p.in.line_records.begin() + 7, Rec('L', gone, 4));
+  p.in.labels = {{again, "again", 6}, {gone, "gone", CoffLabel::kNotPlaced}};
+  auto w = Write(p.in);
+  const int at = w->Find("again");
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(w->Sym(at).n_value(), 12u);  // word 6, a byte address on the 16-bit core
+  EXPECT_EQ(w->Sym(at).n_sclass(), 6u);
+  EXPECT_EQ(w->Sym(at).n_numaux(), 0u);
+  EXPECT_GT(w->Sym(at).n_scnum(), 0);
+  EXPECT_EQ(w->Find("gone"), -1);
+
+  const std::string dir = test::MakeTempDir("cofflabel");
+  CoffWriterState state;
+  OutputFileList outputs;
+  p.in.base_name = dir + "/main";
+  p.in.labels.pop_back();
+  const CoffWriteResult r = WriteCoffFile(p.in, state, outputs);
+  EXPECT_EQ(r.status, 36);
+  EXPECT_EQ(r.detail, "COFF LABEL " + std::to_string(gone));
+  EXPECT_FALSE(fs::exists(dir + "/main.cof"));
+}
+
 // ---- The file.
 
 TEST(CoffDebugWriter, WriteRegistersTheFileAndReportsWhatCannotBeWritten) {

@@ -139,6 +139,9 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
     range.End = r.end;
     out.functions.push_back(range);
   }
+  for (const DebugLabel& label : in.labels)
+    out.labels.push_back({label.id, label.name,
+                          label.word_address == DebugLabel::kNotPlaced ? CoffLabel::kNotPlaced : label.word_address});
   out.line_records = in.line_records;
   out.defines = in.defines;
   for (const DebugSourceFile& file : in.sources) out.source_files.push_back(file.name);

@@ -4,8 +4,7 @@
 //
 // The snapshot names functions by name id and keeps identifier names with their scope prefix;
 // the view maps them back: a function range's name id to the global identifier of that name,
-// and a name id to the name without prefix. Labels are not in the snapshot, so the file gets
-// no label symbols from it.
+// and a name id to the name without prefix.
 #pragma once
 
 #include <cstdint>

@@ -96,7 +96,9 @@ void CoffStringTable::SetName(uint8_t* name8, const std::string& text) {
 // ---- The generator.
 
 CoffGenerator::CoffGenerator(const CoffDebugInput& input, CoffWriterState& state)
-    : in_(input), state_(state), traits_(CoffTraitsOf(input.core)) {}
+    : in_(input), state_(state), traits_(CoffTraitsOf(input.core)) {
+  for (const CoffLabel& label : in_.labels) labels_.emplace(label.id, &label);
+}
 
 bool CoffGenerator::Identifier(uint16_t id, CoffIdentifier& record) const {
   return in_.identifier_for_debug && in_.identifier_for_debug(id, record);
@@ -730,12 +732,12 @@ uint16_t CoffGenerator::AddStructTag(uint16_t identifier, bool emit) {
 }
 
 void CoffGenerator::AddLabelSymbol(uint16_t marker_value) {
-  if (!in_.label_for_marker) return;
-  std::string name;
-  uint32_t word_address = 0;
-  if (!in_.label_for_marker(marker_value, name, word_address)) return;
-  const uint32_t value = WordToFile(word_address);
-  AddSymbol(name, value, static_cast<int16_t>(FindSection(value, 0x20)), 0, kClassLabel, 0);
+  const auto found = labels_.find(marker_value);
+  if (found == labels_.end()) return;
+  const CoffLabel& label = *found->second;
+  if (label.word_address == CoffLabel::kNotPlaced) return;
+  const uint32_t value = WordToFile(label.word_address);
+  AddSymbol(label.name, value, static_cast<int16_t>(FindSection(value, 0x20)), 0, kClassLabel, 0);
 }
 
 void CoffGenerator::WriteBitTags() {

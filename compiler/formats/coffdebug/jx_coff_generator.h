@@ -128,6 +128,7 @@ class CoffGenerator {
   uint32_t FileToWord(uint32_t address) const { return address / traits_.file_units_per_word; }
 
   const CoffDebugInput& in_;
+  std::unordered_map<uint16_t, const CoffLabel*> labels_;  // the input's labels by identifier
   CoffWriterState& state_;
   const CoffCoreTraits& traits_;
 

@@ -54,6 +54,15 @@ struct DebugIdentifier {
   std::array<uint8_t, 19> record{};  // the packed identifier record, Location as above
 };
 
+// A statement label: its identifier, name and program word address (kNotPlaced when the code
+// that holds it was not placed).
+struct DebugLabel {
+  static constexpr uint32_t kNotPlaced = 0xFFFFFFFF;
+  uint16_t id = 0;
+  std::string name;
+  uint32_t word_address = kNotPlaced;
+};
+
 // `FUNCTION_RANGE`: addresses in the units of the build (byte addresses on the 16-bit core).
 struct DebugFunctionRange {
   uint16_t ident = 0;
@@ -82,6 +91,7 @@ struct DebugFileInput {
   std::string option_signature;      // 5 bytes
   std::string debugger_streams;      // 8 bytes
   std::vector<DebugIdentifier> identifiers;
+  std::vector<DebugLabel> labels;  // every label of the identifier table
   std::vector<DebugFunctionRange> function_ranges;
 
   std::vector<LineAddressRecord> line_records;

@@ -378,5 +378,60 @@ INSTANTIATE_TEST_SUITE_P(Cores, DebuggerStream,
                                            StreamCase{"PIC16", "+FM", "16F877A", true, 1}),
                          [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
+struct LabelCore {
+  const char* name;
+  const char* option;
+  const char* part;
+};
+
+void PrintTo(const LabelCore& core, std::ostream* out) { *out << core.name; }
+
+class CoffLabels : public ::testing::TestWithParam<LabelCore> {};
+
+// A statement label gets a label symbol (class 6) in the COFF file at the program address the
+// list file shows for its statement (a byte address on the 16-bit core, a word address on the
+// others).
+TEST_P(CoffLabels, EachLabelIsALabelSymbolAtItsStatement) {
+  if (!test::ToolOnPath("gpvo")) JX_MISSING_TOOL() << "gpvo is not installed";
+  const LabelCore& core = GetParam();
+  const std::string dir = test::MakeTempDir("coff-labels");
+  std::ofstream(dir + "/lab.c", std::ios::binary)
+      << "#include <" << core.part << ".h>\n"
+      << "int8 g;\n"
+         "void main() {\n"
+         "   g = 0;\n"
+         "again:\n"
+         "   g++;\n"
+         "   if (g < 10) goto again;\n"
+         "   while (1) ;\n"
+         "}\n";
+  const test::ToolRun run =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", core.option, "+DF", "lab.c"}, dir + "/tavc.log", dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output << test::ReadText(dir + "/lab.err");
+  uint32_t label = 0;
+  bool after = false;
+  for (const std::string& line : Lines(test::ReadText(dir + "/lab.lst"))) {
+    if (line == ".................... again:") after = true;
+    std::smatch m;
+    if (after && std::regex_match(line, m, std::regex(R"(([0-9A-F]{3,5}):  .*)"))) {
+      label = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+      break;
+    }
+  }
+  ASSERT_TRUE(after && label != 0);
+  const test::ToolRun gpvo = test::RunTool({"gpvo", dir + "/lab.cof"}, dir + "/gpvo.log", dir);
+  ASSERT_TRUE(gpvo.ok) << gpvo.output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(gpvo.output, m,
+                                std::regex(R"(\n\d{4} AGAIN +(\.text\S*) +0x([0-9a-f]+) +\S+ +\S+ +C_LABEL +0)")))
+      << gpvo.output;
+  EXPECT_EQ(std::stoul(m[2].str(), nullptr, 16), label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, CoffLabels,
+                         ::testing::Values(LabelCore{"PIC18", "+FH", "18F452"}, LabelCore{"PIC16", "+FM", "16F877A"},
+                                           LabelCore{"PIC12", "+FB", "12F508"}),
+                         [](const ::testing::TestParamInfo<LabelCore>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace jx

@@ -280,6 +280,68 @@ TEST_P(ListFileOfACompile, HiddenLinesKeepTheirCodeOutAndTheOthersKeepTheirs) {
     for (const std::string& text : code) EXPECT_EQ(text.find("MOVLW  22"), std::string::npos) << line;
 }
 
+// Bit instructions name the variable they work on, as byte instructions do: a bit of a byte
+// variable as "NAME.n", a 1-bit variable and a #BIT name by their names; the plain style's
+// register and bit are where the symbol file puts that variable.
+TEST_P(ListFileOfACompile, BitInstructionsNameTheirVariables) {
+  const Core& core = GetParam();
+  const std::string source = std::string("#include <") + core.part + ".h>\n" +
+                             "int8 r, hits, st;\n"
+                             "int1 flg;\n"
+                             "#bit ready = st.2\n"
+                             "void main() {\n"
+                             "   r = 5;\n"
+                             "   if (bit_test(r, 3)) hits++;\n"
+                             "   flg = 1;\n"
+                             "   ready = 1;\n"
+                             "   if (ready) hits++;\n"
+                             "   if (flg) hits++;\n"
+                             "   flg = ready;\n"
+                             "   flg = r;\n"
+                             "   while (1) ;\n"
+                             "}\n";
+  const std::map<uint32_t, std::string> plain = CodeLines(Compile("bits_plain", source, "+LN"));
+  const std::map<uint32_t, std::string> symbolic = CodeLines(Compile("bits", source, "+LY"));
+  ASSERT_EQ(plain.size(), symbolic.size());
+  // Bit addresses (register x 8 + bit) of the names, from the symbol file.
+  std::map<std::string, uint32_t> bits;
+  const std::regex entry(R"(([0-9A-F]{3})(?:\.(\d))? +(\S+))");
+  for (const std::string& line : SplitLines(test::ReadText(dir_ + "/bits.sym"))) {
+    std::smatch m;
+    const std::string text = TrimRight(line);
+    if (text.empty()) break;
+    if (std::regex_match(text, m, entry))
+      bits[m[3]] = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)) * 8 + (m[2].matched ? std::stoul(m[2]) : 0);
+  }
+  ASSERT_TRUE(bits.count("R") && bits.count("FLG") && bits.count("ST") && bits.count("READY"))
+      << test::ReadText(dir_ + "/bits.sym");
+  const std::set<uint32_t> user_registers = {bits["R"] / 8, bits["FLG"] / 8, bits["ST"] / 8};
+  std::set<std::string> named;
+  for (const auto& [address, text] : symbolic) {
+    const Instruction sym = Split(text), raw = Split(plain.at(address));
+    if (sym.mnemonic != "BSF" && sym.mnemonic != "BCF" && sym.mnemonic != "BTFSC" && sym.mnemonic != "BTFSS")
+      continue;
+    SCOPED_TRACE(text + " / " + plain.at(address));
+    // The plain style's "RR.b" (a banked register with its 'x').
+    std::smatch m;
+    const std::string field = raw.operand.substr(raw.operand.find_first_not_of('x'));
+    ASSERT_TRUE(std::regex_match(field, m, std::regex(R"(([0-9A-F]+)\.(\d))")));
+    const uint32_t reg = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)), bit = static_cast<uint32_t>(std::stoul(m[2]));
+    bool user = false;
+    for (uint32_t r : user_registers) user = user || (r & core.operand_mask) == reg;
+    if (!user) continue;
+    ASSERT_TRUE(std::regex_match(sym.operand, m, std::regex(R"(([A-Z_]+)(?:\.(\d))?)"))) << "unnamed";
+    const std::string name = m[1];
+    ASSERT_TRUE(bits.count(name)) << name;
+    const uint32_t at = m[2].matched ? bits[name] + static_cast<uint32_t>(std::stoul(m[2])) : bits[name];
+    EXPECT_EQ(at / 8 & core.operand_mask, reg);
+    EXPECT_EQ(at % 8, bit);
+    named.insert(sym.mnemonic + " " + sym.operand);
+  }
+  for (const char* expected : {"BTFSC R.3", "BSF FLG", "BSF READY", "BTFSC READY", "BTFSC FLG", "BCF FLG", "BTFSC R.0"})
+    EXPECT_TRUE(named.count(expected)) << expected << " in " << ::testing::PrintToString(named);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, ListFileOfACompile, ::testing::ValuesIn(kCores),
                          [](const ::testing::TestParamInfo<Core>& info) { return std::string(info.param.name); });
 

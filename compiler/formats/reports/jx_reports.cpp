@@ -282,16 +282,16 @@ void WriteCompilerSettings(std::ostream& out, const CompilerSettingsView& s) {
 }
 
 void WriteFunctionAddresses(std::ostream& out, const std::vector<FunctionView>& functions,
-                            int style, bool wide_addresses,
-                            std::string (*name_of_id)(void*, uint32_t), void* user) {
+                            int style, bool wide_addresses, const IdentifierNames& names) {
   if (style == 0) out << kEol;
   for (const auto& f : functions) {
     if (f.rom_byte_address < 0) continue;
     std::string name = f.name;
-    if (name.rfind("@CONST", 0) == 0 && name.size() <= 9 && name.size() > 6 && name_of_id) {
+    // The table names keep the case they were made with when #CASE is on.
+    if (name.size() > 6 && name.size() <= 9 && EqualsNoCase(name.substr(0, 6), "@CONST")) {
       bool digits = true;
       for (size_t i = 6; i < name.size(); ++i) digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
-      if (digits) name = name_of_id(user, static_cast<uint32_t>(std::stoul(name.substr(6))));
+      if (digits) name = names.NameOfIdentifier(static_cast<uint32_t>(std::stoul(name.substr(6))));
     }
     std::string address = Hex(static_cast<uint64_t>(f.rom_byte_address), wide_addresses ? 6 : 4);
     if (style == 0) {

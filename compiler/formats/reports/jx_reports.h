@@ -112,9 +112,16 @@ struct CompilerSettingsView {
 uint32_t TypeTokenBits(uint8_t token);
 
 void WriteCompilerSettings(std::ostream& out, const CompilerSettingsView& settings);
-// `WriteFunctionAddresses`; NAME_OF_ID gives the identifier name for "@CONSTnnn" functions.
+// The names of identifiers by id, for the constant tables in the function-address block.
+class IdentifierNames {
+ public:
+  virtual ~IdentifierNames() = default;
+  virtual std::string NameOfIdentifier(uint32_t id) const = 0;
+};
+
+// `WriteFunctionAddresses`: every function with a known address, a "@CONSTnnn" table under the
+// name of its constant array (NAMES); style 0 the normal form, 1 the map form.
 void WriteFunctionAddresses(std::ostream& out, const std::vector<FunctionView>& functions,
-                            int style, bool wide_addresses,
-                            std::string (*name_of_id)(void*, uint32_t), void* user);
+                            int style, bool wide_addresses, const IdentifierNames& names);
 
 }  // namespace jx::formats

@@ -190,17 +190,26 @@ TEST(Reports, SymbolFileBlocks) {
                              "    ICD Provisions: Yes", "    Predefined symbols:",
                              "       DEBUG"}));
 
-  std::vector<FunctionView> fns(3);
+  std::vector<FunctionView> fns(5);
   fns[0].name = "main";
   fns[0].rom_byte_address = 0x1A;
   fns[1].name = "@CONST12";
   fns[1].rom_byte_address = 0x100;
   fns[2].name = "gone";  // address unknown
-  auto names = [](void*, uint32_t id) { return std::string(id == 12 ? "table" : "?"); };
+  fns[3].name = "@const7";  // #CASE keeps the table's name in lower case
+  fns[3].rom_byte_address = 0x120;
+  fns[4].name = "@CONST1234";  // longer than nine characters: kept
+  fns[4].rom_byte_address = 0x140;
+  struct Names final : IdentifierNames {
+    std::string NameOfIdentifier(uint32_t id) const override {
+      return id == 12 ? "table" : id == 7 ? "small" : "?";
+    }
+  } names;
   std::ostringstream a, b;
-  WriteFunctionAddresses(a, fns, 0, false, names, nullptr);
-  EXPECT_EQ(a.str(), Crlf({"", "001A  main", "0100  table"}));
-  WriteFunctionAddresses(b, fns, 1, true, names, nullptr);
+  WriteFunctionAddresses(a, fns, 0, false, names);
+  EXPECT_EQ(a.str(), Crlf({"", "001A  main", "0100  table", "0120  small", "0140  @CONST1234"}));
+  fns.resize(2);
+  WriteFunctionAddresses(b, fns, 1, true, names);
   EXPECT_EQ(b.str(), std::string("main") + std::string(56, ' ') + " ADDR   00001A\r\n" +
                          "table" + std::string(55, ' ') + " ADDR   000100\r\n");
 }

@@ -166,10 +166,6 @@ void StartupCode::AddStartupCode(const EXPR_RECORD& list) {
   }
 }
 
-void StartupCode::EmitInitMove(uint16_t address, uint8_t value) {
-  EmitMove(startup, NewOpAddr8(address), NewOpConst8(value));
-}
-
 std::vector<std::pair<uint16_t, EXPR_RECORD>> StartupCode::LineRuns(const EXPR_RECORD& list,
                                                                     uint16_t line) {
   std::vector<std::pair<uint16_t, EXPR_RECORD>> runs;
@@ -299,14 +295,27 @@ void StartupCode::AppendHeapChain(EXPR_RECORD& out, const CinitInputs& in) const
   out.Last().Src2 = NewOpConst8(0);
 }
 
+InterruptPrioritySetup InterruptPrioritySetupOf(const interrupts::InterruptTables& tables,
+                                                bool high_ints) {
+  InterruptPrioritySetup setup;
+  setup.enabled = high_ints;
+  if (!high_ints) return setup;
+  for (int slot = 1; slot <= interrupts::kMaxPositions; ++slot) {
+    const uint16_t bit = tables.GetInterruptPriorityBit(slot);
+    if (bit == 0 || !tables.HasInterruptHandler(slot)) continue;
+    setup.bits.emplace_back(bit, (tables.GetInterruptFlags(slot) & 1u) != 0);
+  }
+  return setup;
+}
+
 EXPR_RECORD StartupCode::BuildCinitPrologue(const CinitInputs& in,
                                             const std::function<uint16_t()>& new_label) const {
   EXPR_RECORD out;
   InitFunctionCode(out);
   if (rules_.pic18) EmitMove(out, NewOpAddr8(kTblptrU), NewOpConst8((in.external_memory_start >> 16) & 0xFF));
   if (rules_.pic18) {
-    if (in.priorities) {
-      for (const auto& [bit, high] : in.priority_bits)
+    if (in.priorities.enabled) {
+      for (const auto& [bit, high] : in.priorities.bits)
         EmitBitInstr(out, high ? op::BSF : op::BCF, NewOpAddr8(bit / 8), static_cast<uint8_t>(bit % 8));
       EmitBitInstr(out, op::BSF, NewOpAddr8(kRcon), 7);
     } else {
@@ -393,13 +402,24 @@ std::vector<EXPR_RECORD> StartupCode::CinitBodyLists(const CinitInputs& in) cons
   return {head, CinitGlobalList(in), rest};
 }
 
+std::vector<std::pair<uint16_t, EXPR_RECORD>> StartupCode::CinitRuns(
+    const CinitInputs& in, const std::function<uint16_t()>& new_label) const {
+  std::vector<std::pair<uint16_t, EXPR_RECORD>> runs;
+  EXPR_RECORD prologue = BuildCinitPrologue(in, new_label);
+  if (prologue.Count > 0) runs.emplace_back(in.line, std::move(prologue));
+  for (const EXPR_RECORD& list : CinitBodyLists(in))
+    for (auto& run : LineRuns(list, in.line)) runs.push_back(std::move(run));
+  return runs;
+}
+
 EXPR_RECORD StartupCode::BuildCinitCode(const CinitInputs& in,
                                         const std::function<uint16_t()>& new_label) const {
-  EXPR_RECORD out = BuildCinitPrologue(in, new_label);
-  for (const EXPR_RECORD& list : CinitBodyLists(in)) {
-    for (uint16_t k = 1; k <= list.Count; ++k) {
+  EXPR_RECORD out;
+  InitFunctionCode(out);
+  for (const auto& [line, run] : CinitRuns(in, new_label)) {
+    for (uint16_t k = 1; k <= run.Count; ++k) {
       NewCodeRecord(out);
-      out.Last() = list[k];
+      out.Last() = run[k];
     }
   }
   return out;
@@ -410,13 +430,11 @@ void BuildCinitFunction(CompileContext& ctx, const StartupCode& code, const Cini
   if (name == 0) name = ctx.names.InternName("@cinit");
   Status status;
   try {
-    if (status.ok()) ctx.procs.BeginFunction(name, 0, 0, status, false, 0);
-    EXPR_RECORD prologue =
-        code.BuildCinitPrologue(in, [&ctx] { return ctx.labels.NewLabel(); });
-    if (status.ok() && prologue.Count > 0) ctx.procs.AppendFunctionCode(prologue, in.line, status);
-    for (const EXPR_RECORD& list : code.CinitBodyLists(in))
-      for (const auto& [line, run] : StartupCode::LineRuns(list, in.line))
-        ctx.procs.AppendFunctionCode(run, line, status);
+    // Built again once the RAM is placed (the heap chain), "@cinit" keeps its record.
+    if (ctx.procs.FunctionIndex(name) != 0) ctx.procs.ReopenFunction(name, status);
+    else ctx.procs.BeginFunction(name, 0, 0, status, false, 0);
+    for (const auto& [line, run] : code.CinitRuns(in, [&ctx] { return ctx.labels.NewLabel(); }))
+      ctx.procs.AppendFunctionCode(run, line, status);
     if (status.ok()) ctx.procs.EndFunction(0, status);
   } catch (const IrError& e) {
     status.Set(e.code(), e.detail());
@@ -501,7 +519,6 @@ void InitializerParser::Take() {
 }
 
 InitValue InitializerParser::Element(bool is_float, uint8_t& status) {
-  if (element) return element(ctx_, is_float, status);
   InitValue v;
   // A leading minus belongs to the first operand of an integer constant expression
   // (-5 - 1 is -6), so only a float element or a lone number takes it here.

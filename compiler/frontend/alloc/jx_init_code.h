@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
+#include "common/interrupts/jx_interrupts.h"
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/ids/jx_ids.h"
@@ -67,12 +68,25 @@ struct StartupRules {
 
 StartupRules StartupRulesOf(const CoreTraits& traits);
 
-// Inputs of "@cinit" (link stage E) that other units own.
+// The interrupt priorities "@cinit" sets up: with priorities on (#DEVICE HIGH_INTS), the
+// priority bit of every interrupt that has a handler, set for a high-priority handler and
+// cleared for the others.
+struct InterruptPrioritySetup {
+  bool enabled = false;
+  std::vector<std::pair<uint16_t, bool>> bits;  // (bit address, high priority)
+};
+
+// The set-up of the compile's interrupt tables: HIGH_INTS is the #DEVICE option.
+InterruptPrioritySetup InterruptPrioritySetupOf(const interrupts::InterruptTables& tables,
+                                                bool high_ints);
+
+// Inputs of "@cinit" (link stage E) that other units own. The interrupt priorities have no
+// default: whoever builds "@cinit" says what they are.
 struct CinitInputs {
+  explicit CinitInputs(InterruptPrioritySetup priority_setup)
+      : priorities(std::move(priority_setup)) {}
+  InterruptPrioritySetup priorities;
   uint32_t external_memory_start = 0;  // of #BUILD
-  bool priorities = false;             // #DEVICE HIGH_INTS
-  // Interrupt slots with a handler and a priority bit: (bit address, high priority).
-  std::vector<std::pair<uint16_t, bool>> priority_bits;
   bool any_interrupt_handler = false;
   // Start of the interrupt save area; kSaveAreaPending while stage B has not placed it yet
   // (PlaceCinitSaveAreaFlag moves the flag there afterwards).
@@ -116,8 +130,6 @@ class StartupCode {
   void BuildConstTable(uint16_t pointer_bytes);
   // Appends a copy of every record of LIST to the start-up list.
   void AddStartupCode(const ir::EXPR_RECORD& list);
-  // A MOVE of the 8-bit constant VALUE to register ADDRESS (imported initialized data).
-  void EmitInitMove(uint16_t address, uint8_t value);
 
   // The clearing loop of #ZERO_RAM for START..END (a usable run of the device map).
   void AppendClearingLoop(ir::EXPR_RECORD& out, uint32_t start, uint32_t end, const CinitInputs& in,
@@ -136,7 +148,11 @@ class StartupCode {
   // The global initializer list as "@cinit" ends with it: its marker takes the stage's line and
   // the #ZERO_RAM flag, and a closing marker follows.
   ir::EXPR_RECORD CinitGlobalList(const CinitInputs& in) const;
-  // The whole "@cinit" code in one list.
+  // The "@cinit" code as runs of records, each with the line it is listed under: the steps
+  // before the lists (under the stage's line), then each list's line runs.
+  std::vector<std::pair<uint16_t, ir::EXPR_RECORD>> CinitRuns(
+      const CinitInputs& in, const std::function<uint16_t()>& new_label) const;
+  // The same code in one list (for the tests of its steps).
   ir::EXPR_RECORD BuildCinitCode(const CinitInputs& in,
                                  const std::function<uint16_t()>& new_label) const;
 
@@ -176,9 +192,6 @@ uint16_t DeclareDynamicMemoryHead(CompileContext& ctx, IdsTable& ids, const Star
 // Reading an initializer into the image.
 class InitializerParser {
  public:
-  // One element value from the look-ahead token (IS_FLOAT: the element is a float, whose value
-  // is the target's 32-bit float). Unbound: a float literal, or a value through CONSTANT.
-  std::function<InitValue(CompileContext&, bool is_float, uint8_t& status)> element;
   // A constant expression, or the address of a variable plus a constant offset (&arr[2],
   // &s.member, &arr + 2). Unbound: a number, or & and a name.
   std::function<InitValue(CompileContext&, uint8_t& status)> constant;

@@ -178,9 +178,6 @@ TEST(StartupLists, FirstRecordsAndLineRuns) {
   EXPECT_EQ(code.startup[1].Op, kMove);
   EXPECT_EQ(code.startup[1].Dest.Value, 0xFE9u);
   EXPECT_EQ(code.global_init[1].Op, kStartupMarker);
-  code.EmitInitMove(0x30, 7);
-  EXPECT_EQ(code.startup[2].Dest.Value, 0x30u);
-  EXPECT_EQ(code.startup[2].Src1.Value, 7u);
 
   EXPR_RECORD list;
   InitExprRecord(list);
@@ -234,7 +231,7 @@ TEST(ZeroRam, ClearingLoopClearsExactlyItsRun) {
   for (const Run& run : runs) {
     SCOPED_TRACE(run.start);
     StartupCode code;
-    CinitInputs in;
+    CinitInputs in(InterruptPrioritySetup{});
     in.scratch_address = 0x00;
     in.clrwdt = false;
     EXPR_RECORD loop;
@@ -276,7 +273,7 @@ TEST(HeapChain, BlocksAndHeaders) {
   EXPECT_EQ(blocks[1], (std::pair<uint32_t, uint32_t>{40, 24}));
 
   StartupCode code;
-  CinitInputs in;
+  CinitInputs in(InterruptPrioritySetup{});
   in.usage_map = usage;
   in.dynamic_head = 17;
   EXPR_RECORD out;
@@ -296,10 +293,8 @@ TEST(Cinit, StepsInOrder) {
   StartupCode code;
   code.global_init.Items[1].Op = kStartupMarker;
   EmitMove(code.global_init, NewOpAddr8(0x40), NewOpConst8(1));
-  CinitInputs in;
+  CinitInputs in({true, {{0xFF1 * 8 + 2, true}, {0xFA2 * 8 + 1, false}}});
   in.external_memory_start = 0x120000;
-  in.priorities = true;
-  in.priority_bits = {{0xFF1 * 8 + 2, true}, {0xFA2 * 8 + 1, false}};
   in.any_interrupt_handler = true;
   in.interrupt_area = 0x10;
   in.zero_ram = true;
@@ -344,7 +339,7 @@ TEST(Cinit, FunctionInTheTableWithTheLinesOfItsRuns) {
   code.global_init.Last().Src2.Value = 7;
   EmitMove(code.global_init, NewOpAddr8(0x41), NewOpConst8(4));
   code.global_init.Last().Src2.Value = 8;
-  CinitInputs in;
+  CinitInputs in(InterruptPrioritySetup{});
   in.line = 30;
   BuildCinitFunction(ctx, code, in);
   EXPECT_EQ(ctx.diag.error_count, 0);
@@ -422,7 +417,7 @@ TEST(Cinit, OtherCoresUseCoreNeutralRecordsAndTheirOwnClearing) {
   ASSERT_EQ(code.startup.Count, 3);
   EXPECT_EQ(code.startup[1].Dest.Value, 4u);
   EXPECT_EQ(code.startup[3].Op, kBitAnd);
-  CinitInputs in;
+  CinitInputs in(InterruptPrioritySetup{});
   in.dynamic_memory = true;
   in.usage_map.assign(64, 0xFF);
   for (uint32_t a = 0x20; a < 0x30; ++a) in.usage_map[a] = 0;
@@ -461,7 +456,7 @@ std::vector<std::pair<int, uint32_t>> WordCoreSteps(const EXPR_RECORD& list) {
 
 TEST(ZeroRam, WordCoresLoopOverLongRunsAndClearShortOnesByteByByte) {
   StartupCode code(StartupRulesOf(JxmTraits()));
-  CinitInputs in;
+  CinitInputs in(InterruptPrioritySetup{});
   in.scratch_address = 0x77;
   in.clrwdt = false;
   constexpr int kMovlw = 43, kMovwf = 20, kClrf = 4, kIncf = 12, kDecfsz = 10, kBcf = 32, kAndwf = 2;

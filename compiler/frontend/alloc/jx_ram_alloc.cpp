@@ -293,12 +293,9 @@ void RamAllocator::BindImportedRam(int mode) {
   auto set_location = [this](uint16_t id, uint16_t address) {
     if (ids_.Valid(id)) ids_.Rec(id).Location = address;
   };
-  auto emit_move = [this](uint16_t address, uint8_t value) {
-    if (init_move_) init_move_(address, value);
-  };
   // Stage D binds into what neither a global nor any function's frame uses; the allocation of
   // the globals (mode 1) works on their own map.
-  binder_(mode, mode == 0 ? usage_ : working_, set_location, emit_move);
+  binder_(mode, mode == 0 ? usage_ : working_, set_location);
 }
 
 uint16_t RamAllocator::LocateIdentifier(bool is_bit, uint16_t name_id, uint16_t base_name_id,

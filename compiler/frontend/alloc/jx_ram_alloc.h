@@ -44,10 +44,10 @@ inline bool IsOneBit(const IDENTIFIER_RECORD& r) { return r.Bits == 1; }
 
 // Where the RAM of imported objects goes (mode 0 binds symbols into free gaps, mode 1 allocates
 // their sections). The binder marks the bytes it takes in MAP and reports each symbol through
-// SET_LOCATION and each initial byte through EMIT_MOVE.
+// SET_LOCATION. (The initial bytes of their data reach the start-up code as each module is
+// imported, addressed through the identifiers of its sections.)
 using ImportedRamBinder = std::function<void(
-    int mode, std::vector<uint8_t>& map, const std::function<void(uint16_t id, uint16_t address)>& set_location,
-    const std::function<void(uint16_t address, uint8_t value)>& emit_move)>;
+    int mode, std::vector<uint8_t>& map, const std::function<void(uint16_t id, uint16_t address)>& set_location)>;
 
 class RamAllocator {
  public:
@@ -74,10 +74,6 @@ class RamAllocator {
   void SetImportedRamBinder(ImportedRamBinder binder) { binder_ = std::move(binder); }
   // Where the detail text of a refusal goes (default: the identifier table's host).
   void SetDetailSink(std::function<void(std::string_view)> sink) { detail_ = std::move(sink); }
-  // Initial bytes of imported data, handed to the start-up code.
-  void SetInitMoveSink(std::function<void(uint16_t address, uint8_t value)> sink) {
-    init_move_ = std::move(sink);
-  }
 
   // The identifier side of #BIT, #BYTE and #LOCATE. With a base name, ADDRESS is the bit number
   // or byte offset inside it; without, the address (bit address for a bit). Returns the size
@@ -113,7 +109,6 @@ class RamAllocator {
   DeviceModel& model_;
   AllocCoreRules rules_;
   ImportedRamBinder binder_;
-  std::function<void(uint16_t, uint8_t)> init_move_;
   std::function<void(std::string_view)> detail_;
 
   std::vector<uint8_t> working_, after_isr_, after_globals_, usage_;

@@ -236,20 +236,16 @@ TEST(RamAllocator, AllocateBitAndBytesAtTheEdges) {
 TEST(RamAllocator, ImportedSectionsComeBeforeTheGlobals) {
   AllocFixture f;
   f.Compile("PIC18F452", "int a;\n");
-  std::vector<std::pair<uint16_t, uint8_t>> moves;
-  f.alloc_.SetInitMoveSink([&](uint16_t address, uint8_t value) { moves.emplace_back(address, value); });
   int calls = 0;
-  f.alloc_.SetImportedRamBinder([&](int mode, std::vector<uint8_t>& map, const auto&, const auto& emit) {
+  f.alloc_.SetImportedRamBinder([&](int mode, std::vector<uint8_t>& map, const auto&) {
     ++calls;
     EXPECT_EQ(mode, 1);
     map[2] = map[3] = 0xFF;  // an imported section takes 0x002-0x003
-    emit(2, 0x77);
   });
   uint8_t status = kNoError;
   f.alloc_.AllocateGlobalVariables(0, 0, status);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(f.Loc("A"), 4);
-  EXPECT_EQ(moves, (std::vector<std::pair<uint16_t, uint8_t>>{{2, 0x77}}));
 }
 
 }  // namespace

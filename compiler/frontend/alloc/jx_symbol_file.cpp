@@ -92,13 +92,14 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
     ids.Side(static_cast<uint16_t>(kFirstUserId + k)).SortSlot = order[k].id;
 
   std::string out;
-  const uint32_t scratch = model.GetScratchAddress();
-  const uint32_t scratch_end = scratch + model.GetScratchSize();
+  const std::vector<SymbolFileView::FunctionScratch> scratch = view.ScratchOfFunctions();
+  const uint32_t scratch_start = model.GetScratchAddress();
+  const uint32_t scratch_end = scratch_start + model.GetScratchSize();
   const uint32_t isr = alloc.InterruptAreaStart(), isr_size = alloc.InterruptAreaSize();
   bool any_na = false;
   size_t next = 0;
   for (uint32_t a = 0; a < rules.ram_addresses; ++a) {
-    if (!map_form && a >= scratch && a < scratch_end) out += Hex(a, 3) + "     @SCRATCH" + kEol;
+    if (!map_form && a >= scratch_start && a < scratch_end) out += Hex(a, 3) + "     @SCRATCH" + kEol;
     bool page_byte = alloc.KeepsPageBytes() && (a == 0x7F || a == 0xFF || a == 0x17F || a == 0x1FF);
     if (!map_form && ((isr_size > 0 && a >= isr && a < isr + isr_size) || (isr_size > 0 && page_byte)))
       out += Hex(a, 3) + "     @INTERRUPT_AREA" + kEol;
@@ -120,18 +121,22 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
         if (!map_form && IsOneBit(r)) address += "." + std::to_string(r.Location % 8);
         else if (!map_form && r.Bits > 8) address += "-" + Hex(a + SizeBytes(r) - 1, 3);
       }
+      // A parameter carries its function's name in front of its own; a local variable is
+      // listed by its name alone.
       std::string name;
       if (r.NameId == kNameless && r.Kind == kKindPara) {
         name = (ids.Valid(r.Parent) ? EntryName(ctx, ids.Rec(r.Parent)) : std::string()) + ".P" +
                std::to_string(++nameless);
-      } else {
+      } else if (r.Kind == kKindPara) {
         name = GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
+      } else {
+        name = EntryName(ctx, r);
       }
       if (map_form) out += PadTo(name, 60) + " DATA   00" + address + kEol;
       else out += PadTo(address, 8) + name + kEol;
     }
     if (!map_form) {
-      for (const SymbolFileView::FunctionScratch& f : view.function_scratch) {
+      for (const SymbolFileView::FunctionScratch& f : scratch) {
         if (std::find(f.addresses.begin(), f.addresses.end(), a) == f.addresses.end()) continue;
         out += (a == 0 ? std::string(" na") : Hex(a, 3)) + "    " + " " +
                ctx.names.NameText(f.name_id) + ".@SCRATCH" + kEol;
@@ -140,12 +145,12 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
   }
   if (any_na) out += std::string(kEol) + "*** na indicates variables that would not fit into memory" + kEol;
 
-  if (view.function_addresses) out += view.function_addresses(map_form);
+  out += view.FunctionAddresses(map_form);
 
   for (uint16_t id = kFirstUserId; id <= ids.Count(); ++id) {
     const IDENTIFIER_RECORD& r = ids.Rec(id);
     if (r.Kind != kKindLabel) continue;
-    std::string address = Hex(view.label_address ? view.label_address(id) : 0, 4);
+    std::string address = Hex(view.LabelAddress(id), 4);
     if (map_form) out += PadTo(EntryName(ctx, r), 60) + " ADDR   " + address + kEol;
     else out += address + "  " + EntryName(ctx, r) + kEol;
   }
@@ -173,8 +178,8 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
   out += std::string(kEol) + "Project Files:" + kEol;
   for (const SourceFileEntry& file : ctx.reader.files) out += "    " + file.name + kEol;
 
-  if (view.compiler_settings) out += view.compiler_settings();
-  if (view.task_schedule) out += view.task_schedule();
+  out += view.CompilerSettings();
+  out += view.TaskSchedule();
   return out;
 }
 

@@ -14,22 +14,24 @@
 
 namespace jx::fe {
 
-// What the symbol file reads from the code generator; every member may be empty.
-struct SymbolFileView {
-  // Functions whose scratch-byte count and call count are both above 0, with their scratch
+// What the symbol file reads of the placed program and of the other units of the compile.
+class SymbolFileView {
+ public:
+  virtual ~SymbolFileView() = default;
+  // A function whose scratch-byte count and call count are both above 0, with its scratch
   // addresses.
   struct FunctionScratch {
     uint16_t name_id = 0;
     std::vector<uint16_t> addresses;
   };
-  std::vector<FunctionScratch> function_scratch;
-  // The function-address block (text with CR LF line ends) in the chosen form.
-  std::function<std::string(bool map_form)> function_addresses;
-  // Program address of a label entry: page x page factor + address within the page.
-  std::function<uint32_t(uint16_t id)> label_address;
-  // The compiler settings block and the task schedule, as text.
-  std::function<std::string()> compiler_settings;
-  std::function<std::string()> task_schedule;
+  virtual std::vector<FunctionScratch> ScratchOfFunctions() const = 0;
+  // The function-address block (CR LF lines) in the chosen form.
+  virtual std::string FunctionAddresses(bool map_form) const = 0;
+  // Program address of label entry ID, in the list file's unit (0 when it was not placed).
+  virtual uint32_t LabelAddress(uint16_t id) const = 0;
+  // The compiler settings block and the task schedule (empty without RTOS tasks), as text.
+  virtual std::string CompilerSettings() const = 0;
+  virtual std::string TaskSchedule() const = 0;
 };
 
 struct SymbolFileRules {

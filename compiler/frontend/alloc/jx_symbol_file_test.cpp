@@ -14,6 +14,19 @@ namespace {
 
 using testing::AllocFixture;
 
+// The placed program as a unit test gives it: scratch bytes, and no function, label, setting or
+// task (each block is then empty; the real compile's are checked through the staged Tavc).
+class TestSymbolView : public SymbolFileView {
+ public:
+  std::vector<FunctionScratch> scratch;
+  std::string function_addresses;
+  std::vector<FunctionScratch> ScratchOfFunctions() const override { return scratch; }
+  std::string FunctionAddresses(bool) const override { return function_addresses; }
+  uint32_t LabelAddress(uint16_t) const override { return 0; }
+  std::string CompilerSettings() const override { return {}; }
+  std::string TaskSchedule() const override { return {}; }
+};
+
 std::string WithoutDir(std::string text, const std::string& dir) {
   for (size_t p; (p = text.find(dir)) != std::string::npos;) text.replace(p, dir.size(), "<dir>");
   return text;
@@ -48,7 +61,7 @@ class SymbolProgram : public ::testing::Test {
     f_.alloc_.AllocateFunctionVariables(f_.Id("G"), 0, status, shift, none, 0);
     EXPECT_EQ(status, kNoError);
     f_.alloc_.ResolveAliasesAndReturn(f_.ctx_.names.LookupName(false, "_RETURN_"));
-    view_.function_scratch.push_back({f_.ctx_.names.LookupName(false, "F"), {scratch[0]}});
+    view_.scratch.push_back({f_.ctx_.names.LookupName(false, "F"), {scratch[0]}});
   }
 
   std::string Text(bool map_form) {
@@ -57,7 +70,7 @@ class SymbolProgram : public ::testing::Test {
   }
 
   AllocFixture f_;
-  SymbolFileView view_;
+  TestSymbolView view_;
 };
 
 TEST_F(SymbolProgram, NormalFormMatchesGolden) {
@@ -117,7 +130,7 @@ TEST(SymbolFile, NamelessParametersCountPerAddress) {
   }
   f.ids_.Rec(params[0]).Location = 0x30;
   f.ids_.Rec(params[1]).Location = 0x31;
-  std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, {}, false);
+  std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, TestSymbolView(), false);
   EXPECT_NE(text.find("030     LIB.P1\r\n031     LIB.P1\r\n"), std::string::npos) << text;
 }
 
@@ -179,7 +192,7 @@ TEST(SymbolFile, InterruptAreaAndUserMemorySpaces) {
   f.ids_.Rec(f.Id("EB")).Location = 0x15;  // a bit of the space: its byte's address
   uint8_t status = kNoError;
   EXPECT_EQ(f.alloc_.AllocateGlobalVariables(3, 0, status), 2);
-  std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, {}, false);
+  std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, TestSymbolView(), false);
   EXPECT_NE(text.find("000     @SCRATCH\r\n001     @SCRATCH\r\n002     @INTERRUPT_AREA\r\n"
                       "003     @INTERRUPT_AREA\r\n004     @INTERRUPT_AREA\r\n005     A\r\n"),
             std::string::npos)

@@ -6,20 +6,16 @@ std::string DeviceModelFacts::DeviceName() const {
   return model_.IsDeviceSelected() ? model_.GetDeviceName() : std::string();
 }
 
-int DeviceModelFacts::FuseIsSet(std::string_view keyword) const {
-  return extras_.fuse_is_set ? extras_.fuse_is_set(keyword) : 0;
-}
+int DeviceModelFacts::FuseIsSet(std::string_view keyword) const { return extras_.FuseIsSet(keyword); }
 
-uint32_t DeviceModelFacts::GetIdValue() const { return extras_.id_value ? extras_.id_value() : 0; }
+uint32_t DeviceModelFacts::GetIdValue() const { return extras_.GetIdValue(); }
 
 uint8_t DeviceModelFacts::FindInterruptByName(std::string_view name) const {
   int slot = tables_.FindInterruptByName(name, model_.GetDeviceInterruptSet());
   return slot < 0 || slot > 255 ? 255 : static_cast<uint8_t>(slot);
 }
 
-uint32_t DeviceModelFacts::ClockHz() const {
-  return extras_.delay_clock ? *extras_.delay_clock : 0;
-}
+uint32_t DeviceModelFacts::ClockHz() const { return extras_.DelayClock(); }
 
 uint32_t DeviceModelFacts::GetScratchAddress() const { return model_.GetScratchAddress(); }
 uint32_t DeviceModelFacts::StackLimit() const { return model_.StackLimit(); }

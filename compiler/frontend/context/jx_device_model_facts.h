@@ -2,7 +2,8 @@
 // few values other units keep (fuses and ID words, the #USE DELAY clock).
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <string_view>
 
 #include "common/interrupts/jx_interrupts.h"
 #include "compiler/frontend/context/jx_device_facts.h"
@@ -10,23 +11,23 @@
 
 namespace jx::fe {
 
-// Values kept outside the device model.
-struct DeviceModelExtras {
-  // `FuseIsSet` of the fuse unit (0 unknown, 1 known, 2 selected); empty: every fuse unknown.
-  std::function<int(std::string_view)> fuse_is_set;
-  // `GetIdValue` of the ID words; empty: 0.
-  std::function<uint32_t()> id_value;
-  // The clock of the built-in library's delay settings; null: 0.
-  const uint32_t* delay_clock = nullptr;
+// Values kept outside the device model, by the units that own them.
+class DeviceModelExtras {
+ public:
+  virtual ~DeviceModelExtras() = default;
+  // `FuseIsSet` of the fuse unit: 0 unknown, 1 known, 2 selected.
+  virtual int FuseIsSet(std::string_view keyword) const = 0;
+  // `GetIdValue` of the #ID words.
+  virtual uint32_t GetIdValue() const = 0;
+  // The clock of the built-in library's delay settings (0: not set).
+  virtual uint32_t DelayClock() const = 0;
 };
 
 class DeviceModelFacts : public DeviceFacts {
  public:
-  using Extras = DeviceModelExtras;
-
   DeviceModelFacts(const DeviceModel& model, const interrupts::InterruptTables& tables,
-                   Extras extras = Extras())
-      : model_(model), tables_(tables), extras_(std::move(extras)) {}
+                   const DeviceModelExtras& extras)
+      : model_(model), tables_(tables), extras_(extras) {}
 
   std::string DeviceName() const override;
   int FuseIsSet(std::string_view keyword) const override;
@@ -55,7 +56,7 @@ class DeviceModelFacts : public DeviceFacts {
  private:
   const DeviceModel& model_;
   const interrupts::InterruptTables& tables_;
-  Extras extras_;
+  const DeviceModelExtras& extras_;
 };
 
 }  // namespace jx::fe

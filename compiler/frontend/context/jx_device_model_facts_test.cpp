@@ -47,10 +47,12 @@ TEST_F(DeviceModelFactsTest, GetenvThroughTheModel) {
   DeviceModel model(JxhTraits(), db_);
   interrupts::InterruptTables tables;
   tables.SelectInterruptTables('H');
-  uint32_t clock = 4000000;
-  DeviceModelFacts facts(model, tables,
-                         {[](std::string_view k) { return k == "HS" ? 2 : 0; },
-                          [] { return 0xBEEFu; }, &clock});
+  struct Extras final : DeviceModelExtras {
+    int FuseIsSet(std::string_view k) const override { return k == "HS" ? 2 : 0; }
+    uint32_t GetIdValue() const override { return 0xBEEF; }
+    uint32_t DelayClock() const override { return 4000000; }
+  } extras;
+  DeviceModelFacts facts(model, tables, extras);
   CompileContext ctx;
   ctx.host.device = &facts;
   std::string value;

@@ -53,8 +53,10 @@ struct DeclHooks {
   std::function<void(CompileContext&, uint8_t token, uint8_t& status)> placement_directive;
   // A pending task binding offered (name) and abandoned (0xFFFF).
   std::function<void(uint16_t name)> bind_task_function;
+  // An #ORG segment is open: the function declared now is kept out of line (Separate).
   std::function<bool()> org_segment_open;
-  // Reserves one byte of the device RAM map; false when it cannot.
+  // Reserves one byte of the device RAM map; false when it cannot. A space of plain RAM
+  // (TYPEMOD without functions) needs it: without it the declaration is an internal error.
   std::function<bool(uint32_t address)> reserve_ram_byte;
   // LONG, INT32 and FLOAT switch on the large scratch area.
   std::function<void()> use_large_scratch;

@@ -30,6 +30,8 @@ class DeclTest : public ::testing::Test {
     ids_ = std::make_unique<IdsTable>(host_.get());
     ids_->InitIdentifierTable();
     state_ = DeclState{};
+    // The device RAM map of a part whose RAM ends at 0x5FF.
+    hooks_.reserve_ram_byte = [](uint32_t address) { return address < 0x600; };
     decl_ = std::make_unique<Declarations>(*ctx_, *ids_, state_, hooks_);
     if (before_) before_();
     uint8_t status = kNoError;

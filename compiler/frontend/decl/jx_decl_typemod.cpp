@@ -60,10 +60,17 @@ void Declarations::DeclareTypemod(uint16_t nameId, const TYPEMOD_RECORD& record,
   uint16_t id = ids_.DeclareIdentifier(nameId, kKindTypemod, 0, 0, status, 0, 0);
   ids_.Rec(id).Location = index;
   if (rec.ReadFunction || rec.WriteFunction) return;
+  // A space of plain RAM takes its bytes out of the device's RAM map, so that no other variable
+  // is placed over them.
+  if (!hooks_.reserve_ram_byte) {
+    SetInternalErrorTag(ctx_, "TYPEMOD RAM");
+    status = 36;
+    return;
+  }
   for (int i = 0; i < rec.RangeCount; ++i) {
     const TypemodRange& r = rec.Ranges[i];
     for (uint64_t a = r.Start; a < uint64_t{r.Start} + r.Length; ++a) {
-      if (a >= kRamMapBytes || (hooks_.reserve_ram_byte && !hooks_.reserve_ram_byte(static_cast<uint32_t>(a)))) {
+      if (a >= kRamMapBytes || !hooks_.reserve_ram_byte(static_cast<uint32_t>(a))) {
         status = 144;
         return;
       }

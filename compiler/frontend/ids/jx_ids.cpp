@@ -69,7 +69,6 @@ void IdsTable::InitIdentifierTable() {
   current_space_ = 0;
   default_space_ = 0;
   dynamic_memory = false;
-  if (host_) host_->ClearDependentState();
   uint16_t name = host_ ? host_->InternName("_RETURN_") : kNameless;
   uint8_t status = kNoError;
   DeclareIdentifier(name, kKindVar, ty::kByte, 0, status, 8, Bit(at::kAl));

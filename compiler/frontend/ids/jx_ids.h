@@ -150,9 +150,6 @@ class IdsHost {
   virtual uint16_t TypeSizeBytes(uint16_t type) const = 0;
   // Defines an empty function of that name in the function table (imported routines).
   virtual void DefineEmptyFunction(uint16_t name_id) { (void)name_id; }
-  // Clears the other units' per-compile state that the table's initialisation resets (the
-  // initial-RAM image, the start-up code lists, the allocator's RAM map).
-  virtual void ClearDependentState() {}
 };
 
 // Frame sizes and the other per-scope sums read by the allocator.
@@ -167,13 +164,17 @@ struct ArrayInfo {
   uint16_t baseType = 0;
 };
 
-// Services the constant-table range text reads from the function table and the ROM image.
-struct ConstTableView {
-  std::function<uint16_t(std::string_view name)> lookup_name;  // 0 when unknown
-  std::function<uint32_t(uint16_t name_id)> function_address;  // word address, 0 or 0xFFFF none
-  std::function<bool(uint32_t word_address)> is_data_word;
-  uint32_t program_words = 0;
-  std::function<uint16_t(uint16_t id, uint16_t index)> const_table_value;
+// What the constant-table range text reads of the placed program (the function table and the
+// ROM image).
+class ConstTableView {
+ public:
+  virtual ~ConstTableView() = default;
+  // Program word address of the routine named NAME; 0 or 0xFFFF when it has none.
+  virtual uint32_t RoutineAddress(std::string_view name) const = 0;
+  virtual bool IsDataWord(uint32_t word_address) const = 0;
+  virtual uint32_t ProgramWords() const = 0;
+  // Element INDEX (a byte) of the constant table of variable ID.
+  virtual uint16_t ConstTableValue(uint16_t id, uint16_t index) const = 0;
 };
 
 class IdsTable {

@@ -44,8 +44,4 @@ void ContextIdsHost::DefineEmptyFunction(uint16_t name_id) {
   if (define_empty_function) define_empty_function(name_id);
 }
 
-void ContextIdsHost::ClearDependentState() {
-  if (clear_dependent_state) clear_dependent_state();
-}
-
 }  // namespace jx::fe

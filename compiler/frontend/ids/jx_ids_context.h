@@ -26,11 +26,9 @@ class ContextIdsHost : public IdsHost {
   void SetInternalErrorTag(std::string_view text) override;
   uint16_t TypeSizeBytes(uint16_t type) const override;
   void DefineEmptyFunction(uint16_t name_id) override;
-  void ClearDependentState() override;
 
   // Bound by the function table and the start-up code units.
   std::function<void(uint16_t name_id)> define_empty_function;
-  std::function<void()> clear_dependent_state;
 
  private:
   CompileContext& ctx_;

@@ -320,19 +320,18 @@ void IdsTable::FormatVariableReference(uint16_t id, uint32_t address, uint32_t b
 
 void IdsTable::DescribeConstTable(uint16_t id, const ConstTableView& view, std::string& text) const {
   text = "0,0 ";
-  if (!Valid(id) || !view.lookup_name || !view.function_address) return;
-  uint16_t name = view.lookup_name("@const" + std::to_string(id));
-  uint32_t a = name ? view.function_address(name) : 0;
+  if (!Valid(id)) return;
+  const uint32_t a = view.RoutineAddress("@const" + std::to_string(id));
   if (a == 0 || a == 0xFFFF) return;
+  const uint32_t words = view.ProgramWords();
   uint32_t w = a + 1;
-  while (w < view.program_words && !(view.is_data_word && view.is_data_word(w))) ++w;
-  if (w >= view.program_words) return;
+  while (w < words && !view.IsDataWord(w)) ++w;
+  if (w >= words) return;
   uint32_t start = 2 * w;
   uint32_t n = (SizeBits(id) + 7) / 8;
   if (n == 0) return;
   uint32_t end = start + n - 1;
-  bool string = recs_[id].Has(at::kChar) && view.const_table_value &&
-                view.const_table_value(id, static_cast<uint16_t>(n - 1)) == 0;
+  bool string = recs_[id].Has(at::kChar) && view.ConstTableValue(id, static_cast<uint16_t>(n - 1)) == 0;
   if (string) text = Hex6(start) + "," + Hex6(end - 1) + " STRING";
   else text = Hex6(start) + "," + Hex6(end) + " BINARY";
 }

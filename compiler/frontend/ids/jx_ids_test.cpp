@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/frontend/source/jx_diagnostics.h"
@@ -292,30 +293,38 @@ TEST_F(IdsTest, OperandTexts) {
   }
 }
 
+// A placed program for the range text: the routine_at by name, data words from 0x100 on, and
+// tables whose element 5 is 0.
+class PlacedTables : public ConstTableView {
+ public:
+  std::map<std::string, uint32_t> routine_at;
+  uint32_t first_data_word = 0x100;
+  uint32_t RoutineAddress(std::string_view name) const override {
+    auto it = routine_at.find(std::string(name));
+    return it == routine_at.end() ? 0 : it->second;
+  }
+  bool IsDataWord(uint32_t w) const override { return w >= first_data_word; }
+  uint32_t ProgramWords() const override { return 0x4000; }
+  uint16_t ConstTableValue(uint16_t, uint16_t index) const override {
+    return index == 5 ? uint16_t{0} : uint16_t{'a'};
+  }
+};
+
 TEST_F(IdsTest, ConstTableRangeText) {
   uint16_t t = Declare("msg", kKindVar, ty::kByte, 0, 48, Bit(at::kChar) | Bit(at::kConst));
   uint16_t plain = Declare("data", kKindVar, ty::kByte, 0, 48, Bit(at::kConst));
-  ConstTableView view;
-  std::map<std::string, uint16_t> names{{"@const" + std::to_string(t), 500},
-                                        {"@const" + std::to_string(plain), 501}};
-  view.lookup_name = [&](std::string_view n) {
-    auto it = names.find(std::string(n));
-    return it == names.end() ? uint16_t{0} : it->second;
-  };
-  view.function_address = [](uint16_t) { return 0xF0u; };
-  view.is_data_word = [](uint32_t w) { return w >= 0x100; };
-  view.program_words = 0x4000;
-  view.const_table_value = [](uint16_t, uint16_t index) { return index == 5 ? uint16_t{0} : uint16_t{'a'}; };
+  PlacedTables view;
+  view.routine_at = {{"@const" + std::to_string(t), 0xF0}, {"@const" + std::to_string(plain), 0xF0}};
   std::string text;
   ids_.DescribeConstTable(t, view, text);
   EXPECT_EQ(text, "000200,000204 STRING");
   ids_.DescribeConstTable(plain, view, text);
   EXPECT_EQ(text, "000200,000205 BINARY");
-  view.function_address = [](uint16_t) { return 0u; };
+  view.routine_at.clear();
   ids_.DescribeConstTable(t, view, text);
   EXPECT_EQ(text, "0,0 ");
-  view.function_address = [](uint16_t) { return 0xF0u; };
-  view.is_data_word = [](uint32_t) { return false; };
+  view.routine_at = {{"@const" + std::to_string(t), 0xF0}};
+  view.first_data_word = 0x4000;
   ids_.DescribeConstTable(t, view, text);
   EXPECT_EQ(text, "0,0 ") << "a table without a data word has no copy";
 }

@@ -702,7 +702,6 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
     }
   }
   if (hooks_.bind_task_function) hooks_.bind_task_function(0);
-  if (opened && hooks_.attach_org_segment) hooks_.attach_org_segment(procs_.Proc(procs_.OpenFunction()));
   if (status == kNoError && !st_.VoidFunction && !st_.HasReturn)
     ReportError(ctx_, kWarnNoReturnValue, kAtPreviousToken);
   if (opened) {

@@ -77,8 +77,6 @@ struct StmtHooks {
   std::function<void(uint32_t line, uint8_t& status)> flush_local_init;
   // A #CDEBUG inside a body (its mode). Unbound: ignored.
   std::function<void(uint32_t mode)> cdebug_directive;
-  // Attaches an open #ORG segment to the function that just ended. Unbound: nothing.
-  std::function<void(jx::ir::PROC_RECORD& function)> attach_org_segment;
   // The device's core has computed-jump tables (the 14-bit and 16-bit cores). Unbound: true.
   std::function<bool()> jump_tables_allowed;
 };

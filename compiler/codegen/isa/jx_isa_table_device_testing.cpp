@@ -1,4 +1,4 @@
-#include "compiler/codegen/isa/jx_isa_device.h"
+#include "compiler/codegen/isa/jx_isa_table_device_testing.h"
 
 namespace jx::codegen {
 
