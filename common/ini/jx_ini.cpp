@@ -193,13 +193,6 @@ std::vector<std::string> IniFile::ReadSections() const {
   return names;
 }
 
-std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
-  std::vector<std::string> values;
-  for (const std::string& key : ReadSection(section))
-    values.push_back(key + "=" + ReadString(section, key, ""));
-  return values;
-}
-
 void IniFile::BeginUpdate() {
   if (update_depth_++ == 0) before_update_ = lines_;
 }

@@ -41,8 +41,6 @@ class IniFile {
   std::vector<std::string> ReadSection(std::string_view section) const;
   // Section names in file order.
   std::vector<std::string> ReadSections() const;
-  // "key=value" lines of a section in file order.
-  std::vector<std::string> ReadSectionValues(std::string_view section) const;
 
   // True when TEXT can be stored as a value: it holds no line break or other control character,
   // which would end the line it is written on (and could start a section of its own).

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ini.ReadString(section, key, "");
       ini.ReadInteger(section, key, 0);
     }
-    ini.ReadSectionValues(section);
   }
   if (size > 0) {
     ini.WriteString("fuzz", text.substr(0, size % 17), "v");

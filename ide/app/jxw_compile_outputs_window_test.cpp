@@ -3,49 +3,23 @@
 // as they were, all of them, and its error list says which file it could not write.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QComboBox>
-#include <QListWidget>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
-#include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
-#include "common/testsupport/jx_golden.h"
-#include "ide/app/jxw_main_window.h"
-#include "ide/shell/jxw_scripted_ui.h"
-#include "ide/shell/jxw_test_views.h"
+#include "ide/app/jxw_main_window_fixture.h"
 
 namespace jx::ide {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CompileOutputsWindow : public ::testing::Test {
+class CompileOutputsWindow : public MainWindowFixture {
  protected:
   void SetUp() override {
-    root_ = test::MakeTempDir("idecompileout") + "/";
-    work_ = root_ + "work/";
-    fs::create_directories(work_);
-    fs::create_directories(root_ + "config");
-    IniFile ini(root_ + "config/jxw.ini");
-    ini.WriteBool("jxwform", "userini", true);
-    ini.WriteInteger("fileformats", "stayupne", 0);  // the compile window goes away at once
-    dirs_ = std::make_unique<InstallDirs>(std::string(JX_STAGE_DIR) + "/jxw", root_ + "config");
-    trace_ = std::make_unique<TraceLog>(root_ + "state");
-    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-    window_->ShowFirst({});
-    window_->showNormal();
-    QApplication::processEvents();
-    QComboBox* box = window_->CompilerSelect();
-    box->setCurrentIndex(box->findText("Microchip PIC18"));
-  }
-
-  void TearDown() override {
-    if (window_) window_->close();
-    window_.reset();
+    MainWindowFixture::SetUp();
+    Start();
   }
 
   // Compiles prog.c holding TEXT (the page is saved first).
@@ -57,20 +31,6 @@ class CompileOutputsWindow : public ::testing::Test {
     ASSERT_TRUE(c.Pages().View(0)->Load(work_ + "prog.c", &error)) << error;
     window_->NamedAction("ActionCompile")->trigger();
   }
-
-  std::string ErrorList() const {
-    std::string out;
-    QListWidget* list = window_->Output()->ErrorList();
-    for (int i = 0; i < list->count(); ++i) out += list->item(i)->text().toStdString() + "\n";
-    return out;
-  }
-
-  std::string root_, work_;
-  ScriptedUi ui_;
-  fakes::RecordingOpener opener_;
-  std::unique_ptr<InstallDirs> dirs_;
-  std::unique_ptr<TraceLog> trace_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(CompileOutputsWindow, AnOutputThatCannotBeWrittenLeavesTheEarlierFiles) {

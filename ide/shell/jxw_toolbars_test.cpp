@@ -162,7 +162,8 @@ TEST(Toolbars, PlacesAreKeptUnlessMissingKeepOrDamaged) {
   EXPECT_FALSE(ReadToolbarPlace(ini, "Project"));  // missing
 
   ASSERT_TRUE(WriteToolbarPlace(ini, "General", {false, 5, 6, 7, 8}));
-  EXPECT_EQ(IniFile(path).ReadSectionValues("Toolbar Position")[0], "File docked=0");
+  EXPECT_EQ(IniFile(path).ReadSection("Toolbar Position")[0], "File docked");
+  EXPECT_EQ(IniFile(path).ReadString("Toolbar Position", "File docked", ""), "0");
   std::optional<ToolbarPlace> back = ReadToolbarPlace(IniFile(path), "General");
   ASSERT_TRUE(back);
   EXPECT_EQ(back->left, 5);
