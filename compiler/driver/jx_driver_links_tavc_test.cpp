@@ -11,6 +11,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_hex_size.h"
 #include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
@@ -27,21 +28,6 @@ class DriverLinks : public ::testing::Test {
     const test::ToolRun run = test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", core, "+DC", name + ".c"},
                                             dir_ + "/" + name + ".log", dir_);
     ASSERT_EQ(run.exit_code, 0) << run.output << test::ReadText(dir_ + "/" + name + ".err");
-  }
-
-  // Bytes of the Intel HEX file NAME.hex by address.
-  std::map<uint32_t, uint8_t> Hex(const std::string& name) {
-    std::map<uint32_t, uint8_t> bytes;
-    uint32_t base = 0;
-    for (const std::string& line : SplitLines(test::ReadText(dir_ + "/" + name + ".hex"))) {
-      if (line.size() < 11 || line[0] != ':') continue;
-      auto byte = [&line](size_t k) { return static_cast<uint8_t>(std::stoul(line.substr(1 + 2 * k, 2), nullptr, 16)); };
-      const uint32_t address = uint32_t{byte(1)} << 8 | byte(2);
-      if (byte(3) == 4) base = (uint32_t{byte(4)} << 8 | byte(5)) << 16;
-      if (byte(3) == 0)
-        for (size_t k = 0; k < byte(0); ++k) bytes[base + address + static_cast<uint32_t>(k)] = byte(4 + k);
-    }
-    return bytes;
   }
 
   std::string dir_;
@@ -104,7 +90,7 @@ TEST_F(DriverLinks, AFunctionUnderOrgStaysInItsSegment) {
   Compile("deep", source, "+FM");
   const std::string sym = test::ReadText(dir_ + "/deep.sym");
   ASSERT_EQ(test::SymbolAddress(sym, "X"), 0x20) << sym;
-  const std::map<uint32_t, uint8_t> hex = Hex("deep");
+  const std::map<uint32_t, uint8_t> hex = test::HexBytes(test::ReadText(dir_ + "/deep.hex")).value_or(std::map<uint32_t, uint8_t>{});
   ASSERT_TRUE(hex.count(0x1000) && hex.count(0x1001));
   EXPECT_EQ(hex.at(0x1000) | hex.at(0x1001) << 8, 0x0AA0);  // INCF 0x20,F
 }

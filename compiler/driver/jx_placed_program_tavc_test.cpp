@@ -14,6 +14,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_hex_size.h"
 #include "common/testsupport/jx_tools.h"
 
 namespace jx {
@@ -34,21 +35,6 @@ const SerialCore kSerialCores[] = {
     {"PIC16", "+FM", "16F877A", "HS,NOWDT,NOLVP", 0x3400},
     {"PIC12", "+FB", "12F508", "INTRC,NOWDT", 0x0800},
 };
-
-// Bytes of an Intel HEX file by address (its ';' comment lines skipped).
-std::map<uint32_t, uint8_t> BurnTimeHexBytes(const std::string& text) {
-  std::map<uint32_t, uint8_t> bytes;
-  uint32_t base = 0;
-  for (const std::string& line : SplitLines(text)) {
-    if (line.size() < 11 || line[0] != ':') continue;
-    auto byte = [&line](size_t k) { return static_cast<uint8_t>(std::stoul(line.substr(1 + 2 * k, 2), nullptr, 16)); };
-    const uint32_t address = uint32_t{byte(1)} << 8 | byte(2);
-    if (byte(3) == 4) base = (uint32_t{byte(4)} << 8 | byte(5)) << 16;
-    if (byte(3) == 0)
-      for (size_t k = 0; k < byte(0); ++k) bytes[base + address + static_cast<uint32_t>(k)] = byte(4 + k);
-  }
-  return bytes;
-}
 
 class BurnTimeLines : public ::testing::TestWithParam<SerialCore> {};
 
@@ -71,7 +57,7 @@ TEST_P(BurnTimeLines, GiveTheRangeAndKindOfEachTableInProgramMemory) {
                                           dir + "/tavc.log", dir);
   ASSERT_EQ(run.exit_code, 0) << run.output << test::ReadText(dir + "/serial.err");
   const std::string hex = test::ReadText(dir + "/serial.hex");
-  const std::map<uint32_t, uint8_t> bytes = BurnTimeHexBytes(hex);
+  const std::map<uint32_t, uint8_t> bytes = test::HexBytes(hex).value_or(std::map<uint32_t, uint8_t>{});
 
   std::smatch m;
   const std::regex line(R"(;BURNTIME ([0-9A-F]{6}),([0-9A-F]{6}) (STRING|BINARY)( NEXT="\d+".*)\r\n)");

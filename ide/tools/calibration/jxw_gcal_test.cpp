@@ -10,6 +10,7 @@
 
 #include "common/hex/jx_hex_record.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_hex_size.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/tools/calibration/jxw_gcal.h"
 #include "ide/tools/calibration/jxwgcal_tool.h"
@@ -23,22 +24,6 @@ std::string WordRecord(uint16_t address, std::vector<uint16_t> words) {
   std::vector<uint8_t> bytes;
   for (uint16_t w : words) bytes.push_back(static_cast<uint8_t>(w)), bytes.push_back(static_cast<uint8_t>(w >> 8));
   return hex::FormatRecord(hex::kData, address, bytes) + "\r\n";
-}
-
-// Every byte of a HEX file by byte address.
-std::map<uint32_t, uint8_t> HexBytes(const std::string& text) {
-  std::map<uint32_t, uint8_t> bytes;
-  std::istringstream in(text);
-  std::string line;
-  uint32_t upper = 0;
-  while (std::getline(in, line)) {
-    auto r = hex::ParseRecord(line);
-    if (!r) continue;
-    if (r->type == hex::kExtendedLinearAddress) upper = static_cast<uint32_t>(r->data[0] << 8 | r->data[1]) << 16;
-    if (r->type != hex::kData) continue;
-    for (size_t i = 0; i < r->data.size(); ++i) bytes[upper + r->address + i] = r->data[i];
-  }
-  return bytes;
 }
 
 TEST(Calibration, WordsAndConstants) {
@@ -189,8 +174,8 @@ TEST(Calibration, RomLinesCompileToTheSourceWords) {
     std::ofstream(dir + "/prog.c") << "#include <" << c.header << ">\n#include \"cal.h\"\nvoid main() {\n}\n";
     const jx::test::ToolRun run = jx::test::RunTool({test::StagedTavc(), c.option, "prog.c"}, dir + "/tavc.log", dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    const auto compiled = HexBytes(jx::test::ReadText(dir + "/prog.hex"));
-    const auto source = HexBytes(source_hex);
+    const auto compiled = jx::test::HexBytes(jx::test::ReadText(dir + "/prog.hex")).value_or(std::map<uint32_t, uint8_t>{});
+    const auto source = jx::test::HexBytes(source_hex).value_or(std::map<uint32_t, uint8_t>{});
     for (uint32_t a : {uint32_t{c.byte_address}, uint32_t{c.byte_address} + 1u}) {
       ASSERT_TRUE(compiled.count(a)) << "byte 0x" << std::hex << a;
       EXPECT_EQ(compiled.at(a), source.at(a)) << "byte 0x" << std::hex << a;
