@@ -142,12 +142,12 @@ TEST(MemoryAccess, RamAndBreakpointsWhereThePartHasNoMemoryAreRefused) {
     uint16_t count;
     const char* refused;  // the error text, or null where the call succeeds
   };
-  struct Part {
+  struct Chip {
     const char* name;
     const char* compiler;
     std::vector<Access> accesses;
   };
-  const Part parts[] = {
+  const Chip chips[] = {
       {"PIC18F452", "+FH",
        {{true, 0x5FF, 1, nullptr},
         {true, 0x600, 1, "Could not write RAM: 0x600 is not in the data memory of PIC18F452"},
@@ -166,7 +166,7 @@ TEST(MemoryAccess, RamAndBreakpointsWhereThePartHasNoMemoryAreRefused) {
         {false, 0xFFFF, 2, "Could not read RAM: 0xFFFF is not in the data memory of PIC16F877A"},
         {false, 0, 65535, "Could not read RAM: 0x200 is not in the data memory of PIC16F877A"}}},
   };
-  for (const Part& part : parts) {
+  for (const Chip& part : chips) {
     SCOPED_TRACE(part.name);
     PartLibrary f(part.name, {}, true);
     std::string error;

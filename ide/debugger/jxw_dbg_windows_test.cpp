@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
+#include <utility>
 
+#include "common/interrupts/gputils_header_reader.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
@@ -199,23 +202,18 @@ std::vector<uint8_t> Record(const std::string& part) {
 }
 
 // The register addresses of a gputils header ("p18f8722.inc"), by name.
-std::map<std::string, long> HeaderAddresses(const std::string& header) {
-  std::map<std::string, long> addresses;
-  std::ifstream in("/usr/share/gputils/header/" + header);
-  std::string line;
-  static const std::regex re(R"(^(\w+)\s+EQU\s+H'([0-9A-Fa-f]+)')");
-  std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_search(line, m, re)) addresses.emplace(m[1].str(), std::stol(m[2].str(), nullptr, 16));
-  return addresses;
-}
-
-long HeaderAddress(const std::string& header, const std::string& name) {
-  static std::map<std::string, std::map<std::string, long>> headers;
-  auto it = headers.find(header);
-  if (it == headers.end()) it = headers.emplace(header, HeaderAddresses(header)).first;
-  const auto found = it->second.find(name);
-  return found == it->second.end() ? -1 : found->second;
+// The address the gputils header of PART ("16f877a") gives register NAME, or -1 when it names no
+// such register.
+long HeaderAddress(const std::string& part, const std::string& name) {
+  static std::map<std::string, test::GputilsHeader> headers;
+  auto it = headers.find(part);
+  if (it == headers.end()) {
+    test::GputilsHeader header;
+    header.Load(part);
+    it = headers.emplace(part, std::move(header)).first;
+  }
+  const std::optional<uint32_t> address = it->second.Register(name);
+  return address ? static_cast<long>(*address) : -1;
 }
 
 TEST(PortLines, AddressesAreTheRegisterHeaders) {
@@ -224,7 +222,7 @@ TEST(PortLines, AddressesAreTheRegisterHeaders) {
     GTEST_SKIP() << "gputils headers missing";
   }
   for (const auto& [part, header] : std::map<std::string, std::string>{
-           {"PIC16F877A", "p16f877a.inc"}, {"PIC18F452", "p18f452.inc"}, {"PIC18F8722", "p18f8722.inc"}}) {
+           {"PIC16F877A", "16f877a"}, {"PIC18F452", "18f452"}, {"PIC18F8722", "18f8722"}}) {
     const std::vector<std::string> lines = PortLines(Record(part));
     ASSERT_FALSE(lines.empty()) << part;
     for (const std::string& line : lines) {
@@ -268,9 +266,9 @@ TEST(RegisterDescription, TheShippedFileAgreesWithTheRegisterHeaders) {
     const std::vector<std::string> conditions = ConditionKeywords(rec);
     const std::string part = conditions.back();
     if (part.rfind("PIC", 0) != 0) continue;
-    std::string header = "p" + part.substr(3) + ".inc";
+    std::string header = part.substr(3);
     for (char& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!std::filesystem::exists("/usr/share/gputils/header/" + header)) continue;
+    if (!std::filesystem::exists("/usr/share/gputils/header/p" + header + ".inc")) continue;
     int compared = 0;
     for (const PeripheralGroup& g : PeripheralGroups(rec)) {
       std::vector<std::string> lines, out;

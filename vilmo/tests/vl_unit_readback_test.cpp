@@ -155,7 +155,7 @@ TEST_P(BurnTimeOfACompile, TheSerialNumberGoesIntoTheConstantTable) {
       << jx::test::ReadText(hex);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, BurnTimeOfACompile,
+INSTANTIATE_TEST_SUITE_P(Chips, BurnTimeOfACompile,
                          ::testing::Values(SerialTarget{"18F452", "+FH", "HS,NOWDT,NOLVP"},
                                            SerialTarget{"16F877A", "+FM", "HS,NOWDT,NOLVP"}),
                          [](const ::testing::TestParamInfo<SerialTarget>& info) {

@@ -15,7 +15,7 @@
 namespace jx::builtins {
 namespace {
 
-struct Part {
+struct Chip {
   const char* header;
   const char* processor;
   uint32_t cmcon;      // the part's comparator control register
@@ -24,7 +24,7 @@ struct Part {
   const char* more = "";  // what the part needs besides
 };
 
-const Part kParts[] = {
+const Chip kChips[] = {
     // "630/676": 0x9C is PIE1. The start-up code calls the top word for the oscillator
     // calibration value, which the factory leaves there as a RETLW.
     {"12F675", "p12f675", 0x19, 0x9C, 0x00, "#rom 0x3FF = {0x3480}\n"},
@@ -35,7 +35,7 @@ const Part kParts[] = {
 
 TEST(ComparatorStartup, SwitchesTheComparatorsOffInThePartsOwnRegister) {
   if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
-  for (const Part& part : kParts) {
+  for (const Chip& part : kChips) {
     SCOPED_TRACE(part.header);
     const test::CompiledProgram p = test::CompileProgram(
         std::string("#include <") + part.header + ".h>\n#fuses NOWDT\n" + part.more + "unsigned int8 done;\n"

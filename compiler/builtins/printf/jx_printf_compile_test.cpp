@@ -92,16 +92,16 @@ TEST(PrintfCompile, BadFormatsAndArgumentsAreRefused) {
 
 // The same refusal where the characters go to a software stream's routine, on each core.
 TEST(PrintfCompile, AStringWhereAValueIsPrintedIsRefusedOnASoftwareStream) {
-  struct Part {
+  struct Chip {
     const char* head;
     const char* library;
   };
-  const Part parts[] = {
+  const Chip chips[] = {
       {"#include <18F452.h>\n#use delay(clock=4000000)\n", "jxh"},
       {"#include <16F877A.h>\n#use delay(clock=4000000)\n", "jxm"},
       {"#include <16F505.h>\n#use delay(clock=4000000)\n", "jxb"},
   };
-  for (const Part& part : parts) {
+  for (const Chip& part : chips) {
     for (const char* conversion : {"%c", "%u", "%x", "%d", "%lu", "%f"}) {
       const std::string source = std::string(part.head) +
                                  "#use rs232(baud=9600, xmit=PIN_B1, rcv=PIN_B2)\n"

@@ -24,17 +24,17 @@ using test::RunGpsimScript;
 
 // The part a stream runs on: its header, gpsim's processor, the compiler library, and the
 // registers the test watches (the 14-bit core drives its pins through the port register).
-struct Part {
+struct Chip {
   const char* header;
   const char* processor;
   const char* library;
   uint32_t lat_b, tris_b, txreg;  // tris_b 0: written by the TRIS instruction, not logged
   const char* fuses = "HS,NOWDT,NOLVP";
 };
-const Part kPic18 = {"18F452", "p18f452", "jxh", 0xF8A, 0xF93, 0xFAD};
-const Part kPic16 = {"16F877A", "p16f877a", "jxm", 0x06, 0x86, 0x19};
+const Chip kPic18 = {"18F452", "p18f452", "jxh", 0xF8A, 0xF93, 0xFAD};
+const Chip kPic16 = {"16F877A", "p16f877a", "jxm", 0x06, 0x86, 0x19};
 // 8-bit pointers: the buffers lie beyond the first 32 addresses.
-const Part kPic12 = {"16F505", "p16f505", "jxb", 0x06, 0, 0, "HS,NOWDT\n#device *=8"};
+const Chip kPic12 = {"16F505", "p16f505", "jxb", 0x06, 0, 0, "HS,NOWDT\n#device *=8"};
 
 std::string Hex(uint32_t v) {
   char text[16];
@@ -58,7 +58,7 @@ struct Stream {
 struct Setting {
   Stream stream;
   int opt;
-  Part part = kPic18;
+  Chip part = kPic18;
 };
 
 // The text the program sends first; then it reads a line and sends it back, then one byte.
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, SerialInGpsim, ::testing::ValuesIn(Settings())
 // has a UART.
 TEST(SerialBuiltins, EachCompilesForEveryStream) {
   struct Case {
-    Part part;
+    Chip part;
     bool uart;
   };
   const Case cases[] = {{kPic18, true}, {kPic16, true}, {kPic12, false}};

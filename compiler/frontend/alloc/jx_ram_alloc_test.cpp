@@ -44,13 +44,13 @@ std::set<uint32_t> ModelFreeRam(const DeviceModel& model) {
 }
 
 TEST(RamAllocator, DeviceFreeRamMatchesTheLinkerScripts) {
-  struct Part {
+  struct Chip {
     const char* device;
     const char* script;
     const CoreTraits& traits;
   };
-  const Part parts[] = {{"PIC18F452", "18f452", JxhTraits()}, {"PIC16F877A", "16f877a", JxmTraits()}};
-  for (const Part& p : parts) {
+  const Chip chips[] = {{"PIC18F452", "18f452", JxhTraits()}, {"PIC16F877A", "16f877a", JxmTraits()}};
+  for (const Chip& p : chips) {
     SCOPED_TRACE(p.device);
     std::set<uint32_t> lkr = LinkerScriptRam(p.script);
     ASSERT_FALSE(lkr.empty()) << "gputils linker script missing";
