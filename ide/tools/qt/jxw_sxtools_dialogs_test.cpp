@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,12 +19,16 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/tools/qt/jxw_gcal_dialog.h"
 #include "ide/tools/qt/jxw_pdf_dialog.h"
+#include "ide/tools/qt/jxw_pin_table_testing.h"
 #include "ide/tools/qt/jxw_sxwiz_dialog.h"
 
 namespace jx::jxw {
@@ -112,6 +117,44 @@ TEST(SxWizardWidget, PagesFollowTheirHandlersAndOkWritesTheFiles) {
   QTimer::singleShot(0, &form, [&] { form.findChild<QPushButton*>("CancelBtn")->click(); });
   EXPECT_FALSE(host.Run(dir));
   EXPECT_FALSE(std::filesystem::exists(dir + "/other.c"));
+}
+
+// Every direction box of the pin table stands in its own cell of the I/O Type column: none is
+// left over the table (the boxes of an earlier run, never placed, once stayed at the table's top
+// and hid row 1's pin name). The wizard runs as the IDE's menu runs it: from the program's event
+// loop, the form's own loop inside it.
+TEST(SxWizardWidget, EveryPinDirectionBoxStandsInItsCell) {
+  ide::ScriptedUi ui;
+  SxWizardHost host(ui, Devices(), [] {}, nullptr);
+  SxWizardForm& form = host.Form();
+  const std::string dir = jx::test::MakeTempDir("sxwizard-pins");
+  // STEP, when given, runs in the form's own loop.
+  auto run_from_the_menu = [&](const std::function<void()>& step) {
+    std::optional<std::string> written;
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+      if (step) QTimer::singleShot(0, &form, step);
+      written = host.Run(dir);
+      program.quit();
+    });
+    program.exec();
+    return written;
+  };
+  // A first run ends at the file dialog: its pin table was made and never shown.
+  ui.save_answers.push_back(std::nullopt);
+  EXPECT_FALSE(run_from_the_menu({}));
+  ui.save_answers.push_back(dir + "/motor");
+  int checked = 0;
+  EXPECT_FALSE(run_from_the_menu([&] {
+    form.ShowPage(kSxIoPins);
+    QTimer::singleShot(0, &form, [&] {
+      EXPECT_EQ(jx::test::PinTableFaults(*form.PinTable(), 1), std::vector<std::string>{});
+      Screenshot(form, "jxw_sx_wizard_pins_second_run");
+      ++checked;
+      form.findChild<QPushButton*>("CancelBtn")->click();
+    });
+  }));
+  EXPECT_EQ(checked, 1);
 }
 
 TEST(CalibrationWidget, OkWritesTheIncludeFileAndABadFileSaysWhy) {

@@ -412,13 +412,18 @@ void SxWizardForm::RefreshPins() {
     auto* name = new QTableWidgetItem(Latin1(pins[i].name));
     name->setFlags(Qt::ItemIsEnabled);
     pintable_->setItem(row, 0, name);
-    auto* direction = new QComboBox(pintable_);
-    for (const char* d : kSxDirectionNames) direction->addItem(d);
+    // A row keeps its direction box: a box replaced here would live on, never placed, until the
+    // program's own event loop runs again (after the wizard closes) and cover the table's top.
+    auto* direction = qobject_cast<QComboBox*>(pintable_->cellWidget(row, 1));
+    if (!direction) {
+      direction = new QComboBox;  // the table places it in its cell and parents it there
+      for (const char* d : kSxDirectionNames) direction->addItem(d);
+      connect(direction, &QComboBox::currentIndexChanged, this, [this, i](int d) {
+        if (!filling_ && i < wizard_.Pins().Size()) wizard_.Pins().Row(i).direction = d;
+      });
+      pintable_->setCellWidget(row, 1, direction);
+    }
     direction->setCurrentIndex(pins[i].direction);
-    connect(direction, &QComboBox::currentIndexChanged, this, [this, i](int d) {
-      if (!filling_ && i < wizard_.Pins().Size()) wizard_.Pins().Row(i).direction = d;
-    });
-    pintable_->setCellWidget(row, 1, direction);
     auto* pullup = new QTableWidgetItem;
     pullup->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     pullup->setCheckState(pins[i].pullup ? Qt::Checked : Qt::Unchecked);

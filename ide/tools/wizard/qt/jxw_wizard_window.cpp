@@ -311,14 +311,20 @@ void WizardWindow::RebuildPins() {
     auto* name = new QTableWidgetItem(Q(pin.name));
     name->setFlags(name->flags() & ~Qt::ItemIsEditable);
     pins_->setItem(row, 0, name);
-    auto* direction = new QComboBox(pins_);
-    for (const std::string& d : PinDirectionNames()) direction->addItem(Q(d));
+    // A row keeps its direction box: a box replaced here would live on, never placed, until the
+    // program's own event loop runs again (after the wizard closes) and cover the table's top.
+    auto* direction = qobject_cast<QComboBox*>(pins_->cellWidget(row, 1));
+    if (!direction) {
+      direction = new QComboBox;  // the table places it in its cell and parents it there
+      for (const std::string& d : PinDirectionNames()) direction->addItem(Q(d));
+      connect(direction, &QComboBox::currentIndexChanged, this, [this, row](int index) {
+        const auto& now = model_.Pins().Pins();
+        if (!refreshing_ && row < static_cast<int>(now.size()))
+          model_.Pins().SetDirection(now[row].name, static_cast<uint8_t>(index));
+      });
+      pins_->setCellWidget(row, 1, direction);
+    }
     direction->setCurrentIndex(pin.direction);
-    const std::string pin_name = pin.name;
-    connect(direction, &QComboBox::currentIndexChanged, this, [this, pin_name](int index) {
-      if (!refreshing_) model_.Pins().SetDirection(pin_name, static_cast<uint8_t>(index));
-    });
-    pins_->setCellWidget(row, 1, direction);
     pins_->setItem(row, 2, new QTableWidgetItem(Q(pin.identifiers)));
   }
   pins_->setColumnWidth(0, 40);

@@ -9,12 +9,20 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
+#include "ide/tools/qt/jxw_pin_table_testing.h"
 #include "ide/tools/wizard/qt/jxw_wizard_window.h"
 
 namespace jx::jxw {
@@ -87,6 +95,95 @@ TEST(WizardWindowTest, EveryPageIsDrawnFromTheModel) {
   // The preview of the Timers page.
   window.ShowPage(kPageTimers);
   EXPECT_NE(window.PreviewText().find("Inserted into .c file in main():"), std::string::npos);
+}
+
+// Runs its steps one after another, each from the event loop of WINDOW (as the user's clicks
+// come), then rejects the window.
+class Steps {
+ public:
+  Steps(QDialog& window, std::vector<std::function<void()>> steps) : window_(window), steps_(std::move(steps)) {
+    QTimer::singleShot(0, &window_, [this] { Next(); });
+  }
+
+ private:
+  void Next() {
+    if (at_ == steps_.size() || ::testing::Test::HasFatalFailure()) {
+      window_.reject();
+      return;
+    }
+    steps_[at_++]();
+    QTimer::singleShot(0, &window_, [this] { Next(); });
+  }
+  QDialog& window_;
+  std::vector<std::function<void()>> steps_;
+  size_t at_ = 0;
+};
+
+// Runs the wizard as the IDE's menu does: from the program's event loop, the wizard's own
+// window's loop inside it. STEPS, when given, run in the window's loop.
+std::optional<std::string> RunFromTheMenu(PicProjectWizard& wizard, std::vector<std::function<void()>> steps = {}) {
+  std::optional<std::string> written;
+  QEventLoop program;
+  std::unique_ptr<Steps> clicks;
+  QTimer::singleShot(0, &program, [&] {
+    if (!steps.empty()) clicks = std::make_unique<Steps>(wizard.Window(), std::move(steps));
+    written = wizard.Run("");
+    program.quit();
+  });
+  program.exec();
+  return written;
+}
+
+// Every direction box of the pin table stands in its own cell of the I/O Type column: none is
+// left over the table (the boxes of an earlier run, never placed, once stayed at the table's top
+// and hid row 1's pin name), also after the pins are claimed anew when the page is shown again.
+TEST(WizardWindowTest, EveryPinDirectionBoxStandsInItsCell) {
+  const std::string dir = test::MakeTempDir("wizard-pins");
+  ide::ScriptedUi ui;
+  PicProjectWizard wizard(ui, StagedFolders(), dir + "/jxw.ini", nullptr);
+  WizardWindow& window = wizard.Window();
+  // A first run ends at the file dialog: its pin table was made and never shown.
+  ui.save_answers.push_back(std::nullopt);
+  EXPECT_FALSE(RunFromTheMenu(wizard));
+  ui.save_answers.push_back(dir + "/wz");
+  QTableWidget* pins = window.findChild<QTableWidget*>("pintable");
+  ASSERT_NE(pins, nullptr);
+  int checked = 0;
+  auto check_pins = [&](const std::string& shot) {
+    EXPECT_EQ(test::PinTableFaults(*pins, 1), std::vector<std::string>{}) << shot;
+    SaveScreenshot(window, shot);
+    ++checked;
+  };
+  const std::vector<std::function<void()>> steps{
+      [&] { window.ShowPage(kPageIoPins); },
+      [&] { check_pins("jxw_wizard_pin_table_first"); },
+      [&] {
+        window.ShowPage(kPageGeneral);
+        auto* device = qobject_cast<QComboBox*>(window.ControlWidget("NP_DEVICE"));
+        ASSERT_NE(device, nullptr);
+        ASSERT_GE(device->findText("PIC16F877A"), 0);
+        device->setCurrentIndex(device->findText("PIC16F877A"));
+        ASSERT_EQ(wizard.Model().Device().Name(), "PIC16F877A");
+      },
+      [&] { window.ShowPage(kPageDrivers); },
+      [&] {
+        auto* drivers = window.findChild<QListWidget*>("driverlist");
+        ASSERT_NE(drivers, nullptr);
+        const auto led = drivers->findItems("Status LED", Qt::MatchExactly);
+        ASSERT_EQ(led.size(), 1);
+        led[0]->setCheckState(Qt::Checked);
+      },
+      [&] { window.ShowPage(kPageIoPins); },
+      [&] {
+        EXPECT_EQ(pins->item(0, 0)->text().toStdString(), "A0");
+        check_pins("jxw_wizard_pin_table_led");
+      },
+      [&] { window.ShowPage(kPageGeneral); },
+      [&] { window.ShowPage(kPageIoPins); },
+      [&] { check_pins("jxw_wizard_pin_table_again"); },
+  };
+  EXPECT_FALSE(RunFromTheMenu(wizard, steps));
+  EXPECT_EQ(checked, 3);
 }
 
 TEST(WizardWindowTest, FinishWritesTheProjectAndAsksBeforeReplacing) {
