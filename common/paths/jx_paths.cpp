@@ -20,6 +20,26 @@ std::string ToSlash(std::string_view name) {
   return out;
 }
 
+std::string NameAsGiven(std::string_view name, const fs::path& folder) {
+  if (name.find('\\') == std::string_view::npos) return std::string(name);
+  const std::string slashed = ToSlash(name);
+  auto where = [&folder](const std::string& n) {
+    const fs::path p(n);
+    return p.is_absolute() || folder.empty() ? p : folder / p;
+  };
+  auto present = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+  };
+  const fs::path as_given = where(std::string(name)), as_slashed = where(slashed);
+  if (present(as_given)) return std::string(name);
+  if (present(as_slashed)) return slashed;
+  // A new file: the reading whose folder exists.
+  const fs::path given_folder = as_given.has_parent_path() ? as_given.parent_path() : fs::path(".");
+  const fs::path slashed_folder = as_slashed.has_parent_path() ? as_slashed.parent_path() : fs::path(".");
+  return IsFolder(given_folder) && !IsFolder(slashed_folder) ? std::string(name) : slashed;
+}
+
 std::string WithTrailingSlash(std::string_view folder) {
   std::string out = ToSlash(folder);
   if (!out.empty() && out.back() != '/') out.push_back('/');

@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 // Replaces every '\' by '/'.
 std::string ToSlash(std::string_view name);
 
+// A file name a user gave (a command line, a file dialog, a typed name), as this system reads it:
+// '\' is a character of a name here, and a separator only in names written for another system.
+// The name stays as given when something of that name exists, or when it is new and only its
+// own folder exists; otherwise every '\' is a folder separator (ToSlash). A relative name is
+// looked up in FOLDER (the working folder when FOLDER is empty).
+std::string NameAsGiven(std::string_view name, const fs::path& folder = {});
+
 // Makes sure a folder text ends with '/' (an empty text stays empty).
 std::string WithTrailingSlash(std::string_view folder);
 

@@ -34,6 +34,35 @@ TEST(Paths, SeparatorsAndCase) {
   EXPECT_EQ(ResolveAgainst("/base", "/abs/f.c").string(), "/abs/f.c");
 }
 
+// A name a user gave keeps its '\' where that names something (or only its own folder exists
+// for a new file); elsewhere '\' is read as a folder separator.
+TEST(Paths, ANameIsTakenAsGivenWhereItNamesSomething) {
+  const std::string dir = test::MakeTempDir("paths_as_given");
+  fs::create_directories(dir + "/both");
+  fs::create_directories(dir + "/only");
+  for (const char* file : {"back\\slash.c", "both\\x.c", "both/x.c", "only/x.c"}) std::ofstream(dir + "/" + file) << file;
+  ASSERT_EQ(symlink("nowhere", (dir + "/dang\\ling").c_str()), 0);
+  const struct {
+    const char* given;
+    const char* taken;
+  } cases[] = {
+      {"plain/name.c", "plain/name.c"},  // no '\': as given, whatever exists
+      {"back\\slash.c", "back\\slash.c"},
+      {"both\\x.c", "both\\x.c"},        // both readings exist: the name as given
+      {"only\\x.c", "only/x.c"},         // only the other reading exists
+      {"dang\\ling", "dang\\ling"},      // a link is something, even when it leads nowhere
+      {"new\\file.c", "new\\file.c"},    // new: its own folder exists, "new/" does not
+      {"only\\new.c", "only/new.c"},     // new: the folder "only/" exists
+      {"gone\\deep\\x.c", "gone\\deep\\x.c"},  // new: only its own folder exists
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NameAsGiven(c.given, dir), c.taken) << c.given;
+    EXPECT_EQ(NameAsGiven(dir + "/" + c.given), dir + "/" + c.taken) << c.given;
+  }
+  // In a folder that is not there neither reading names anything: the separators.
+  EXPECT_EQ(NameAsGiven("a\\b.c", dir + "/missing"), "a/b.c");
+}
+
 TEST(Paths, SplitLinesAcceptsEveryLineEnd) {
   using V = std::vector<std::string>;
   EXPECT_EQ(SplitLines("a\nb\r\nc\rd"), (V{"a", "b", "c", "d"}));

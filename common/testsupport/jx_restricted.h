@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <string>
 
 namespace jx::test {
 
@@ -12,5 +13,10 @@ namespace jx::test {
 // files grow to at most MAX_FILE_BYTES: a write past it fails as on a full disk. The result is
 // BODY's (false also when the child could not be set up or did not end normally).
 bool RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes = RLIM_INFINITY);
+
+// Makes LINK a symbolic link to TARGET as another user would, in a folder others may write: a
+// root test makes it as the user without rights of RunRestricted; any other test makes it
+// itself (there is no other user to be). True when the link was made.
+bool PlantLink(const std::string& target, const std::string& link);
 
 }  // namespace jx::test

@@ -15,6 +15,7 @@
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/shell/jxw_new_file_checks.h"
 
 namespace jx::ide {
 
@@ -50,6 +51,13 @@ std::optional<std::string> FindFileNoCase(const std::string& candidate) {
   return std::nullopt;
 }
 
+// A file the user named for a new file may be a symbolic link (another user's, in a folder
+// others may write): writing follows it, so the user is asked about the file really written.
+bool LinkedFileAgreed(UiService& ui, const std::string& file) {
+  const std::optional<std::string> question = LinkQuestion(file);
+  return !question || Confirm(ui, *question);
+}
+
 std::string JoinCrLf(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
@@ -59,10 +67,11 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string MainController::ResolveNew(const std::string& name) const {
-  std::string n = ToSlash(name);
+  const fs::path folder = current_dir_.empty() ? WorkingFolder() : current_dir_;
+  std::string n = NameAsGiven(name, folder);
   if (n.empty()) return n;
   fs::path p(n);
-  if (p.is_relative()) p = fs::path(current_dir_.empty() ? WorkingFolder() : current_dir_) / p;
+  if (p.is_relative()) p = folder / p;
   return p.lexically_normal().string();
 }
 
@@ -194,7 +203,8 @@ int MainController::OpenFileByType(const std::string& file, bool search) {
 }
 
 int MainController::OpenWithSearch(const std::string& name, bool search) {
-  std::string file = ToSlash(name);
+  // A '\' is a character of the name when a file so named exists, else a folder separator.
+  std::string file = NameAsGiven(name, current_dir_.empty() ? WorkingFolder() : current_dir_);
   if (search && !PathExists(ResolveNew(file))) {
     // The folders the compiler looks in for an include file, and the current folder first: the
     // project's folder, then the include folders (a relative one counts from the project's
@@ -318,6 +328,7 @@ void MainController::FileNew() {
   auto chosen = services_.ui.SaveFile({"New", std::string(kNewFileFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  if (!LinkedFileAgreed(services_.ui, file)) return;
   std::string error;
   if (!WriteFileAtomic(file, "", &error)) {
     ShowError(services_.ui, "Can not create " + file + ": " + error);
@@ -351,6 +362,7 @@ void MainController::FileSaveAs() {
   auto chosen = services_.ui.SaveFile({"Save As", std::string(kNewFileFilter), 1, FolderOf(old_file), old_file});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  if (!LinkedFileAgreed(services_.ui, file)) return;
   std::string error;
   if (!page->Save(file, &error)) {
     ShowError(services_.ui, "Can not write " + file + ": " + error);
@@ -398,6 +410,7 @@ void MainController::PasteToFile() {
   auto chosen = services_.ui.SaveFile({"Paste to file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  if (!LinkedFileAgreed(services_.ui, file)) return;
   std::string error;
   if (!WriteFileAtomic(file, page->SelectedText(), &error)) ShowError(services_.ui, "Can not write " + file + ": " + error);
 }

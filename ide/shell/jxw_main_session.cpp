@@ -76,7 +76,8 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
     view_.ShowRecentProjects(recent_projects_.Entries());
   } else if (!args.file.empty()) {
     std::error_code ec;
-    std::string file = fs::absolute(ToSlash(args.file), ec).lexically_normal().string();
+    // The file the user named: a '\' is a character of its name when a file of that name exists.
+    std::string file = fs::absolute(NameAsGiven(args.file), ec).lexically_normal().string();
     if (const size_t end = file.find_last_not_of(" \t"); end + 1 < file.size() && !PathExists(file)) {
       // The blanks at the end of the name are easily missed: the message quotes the name and
       // says so.

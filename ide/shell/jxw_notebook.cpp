@@ -16,8 +16,9 @@ std::string FileCaption(const std::string& file) {
 std::string CanonicalName(const std::string& file) {
   if (file.empty()) return {};
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(ToSlash(file), ec), ec);
-  return ec ? ToSlash(file) : p.string();
+  const std::string named = NameAsGiven(file);
+  fs::path p = fs::weakly_canonical(fs::absolute(named, ec), ec);
+  return ec ? named : p.string();
 }
 
 void Notebook::SetOrderFiles(bool order) {

@@ -12,6 +12,7 @@
 #include "ide/shell/jxw_device_info.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/shell/jxw_new_file_checks.h"
 #include "ide/shell/jxw_project_template.h"
 #include "ide/shell/jxw_settings.h"
 
@@ -99,8 +100,15 @@ std::string ProjectCommands::RunManualProjectDialog(const std::string& proposed,
   }
   const std::string device =
       form.device >= 0 && form.device < static_cast<int>(form.devices.size()) ? form.devices[static_cast<size_t>(form.device)] : "";
+  // A link that leads to no file is followed when the file is written: the question names the
+  // file it leads to (an existing file is used as it is).
   std::error_code ec;
-  if (!fs::exists(main_file, ec) && Confirm(ui_, main_file + " does not exist, Create?")) {
+  const std::string pjt = SplitMainFile(main_file).base + ".pjt";
+  if (const std::optional<std::string> pjt_link = LinkQuestion(pjt);
+      pjt_link && !fs::exists(pjt, ec) && !Confirm(ui_, *pjt_link))
+    return {};
+  const std::optional<std::string> main_link = LinkQuestion(main_file);
+  if (!fs::exists(main_file, ec) && Confirm(ui_, main_link ? *main_link : main_file + " does not exist, Create?")) {
     std::string error;
     if (!WriteFileAtomic(main_file, NewMainFileText(device), &error)) {
       ShowError(ui_, "Can not create " + main_file + ": " + error);

@@ -15,16 +15,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // The file-name part of a path and the folder before it (with its '/').
-std::pair<std::string, std::string> FolderAndName(std::string_view path) {
-  std::string p = ToSlash(path);
+std::pair<std::string, std::string> SplitAtLastSlash(const std::string& p) {
   size_t slash = p.rfind('/');
   if (slash == std::string::npos) return {std::string(), p};
   return {p.substr(0, slash + 1), p.substr(slash + 1)};
 }
 
+// The same for a name that may use '\' as its separator.
+std::pair<std::string, std::string> FolderAndName(std::string_view path) { return SplitAtLastSlash(ToSlash(path)); }
+
 std::optional<TemplateProject> CreateFromTemplate(const TemplateRequest& request, const char* template_name,
                                                   const char* extension, bool cut_only_dot_c, std::string* error) {
-  auto [folder, name] = FolderAndName(request.base);
+  // The base is a name of this system, as the caller made it: a '\' in it is part of a name.
+  auto [folder, name] = SplitAtLastSlash(request.base);
   // A '.' in a folder name never counts: only the file name is cut.
   if (!cut_only_dot_c || name.find(".C") != std::string::npos) {
     size_t dot = name.find('.');
@@ -32,7 +35,9 @@ std::optional<TemplateProject> CreateFromTemplate(const TemplateRequest& request
   }
   const std::string file_name = name + extension;
   const fs::path where = folder.empty() ? fs::path(".") : fs::path(folder);
-  if (auto existing = FindCaseInsensitive(where, file_name))
+  // A link that leads to no file is no project file: writing follows it (the caller asks first).
+  std::error_code ec;
+  if (auto existing = FindCaseInsensitive(where, file_name); existing && fs::exists(*existing, ec))
     return TemplateProject{folder.empty() ? file_name : existing->string(), {}};
   const std::string target = folder + file_name;
 

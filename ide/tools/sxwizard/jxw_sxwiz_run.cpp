@@ -1,9 +1,11 @@
 #include "ide/tools/sxwizard/jxw_sxwiz_run.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "common/paths/jx_paths.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/shell/jxw_new_file_checks.h"
 #include "ide/tools/sxwizard/jxw_sxwiz_gen.h"
 
 namespace jx::jxw {
@@ -18,7 +20,7 @@ bool WriteSxProjectFiles(const SxWizard& wizard, const std::string& c_file, cons
     return false;
   }
   if (!WriteFileAtomic(h_file, SxHFileText(wizard), &why)) {
-    if (error) *error = "Can not write " + h_file + ": " + why;
+    if (error) *error = "Can not write " + h_file + ": " + why + " (only " + c_file + " was written)";
     return false;
   }
   return true;
@@ -29,9 +31,16 @@ void RunSxWizard(ide::UiService& ui, SxWizard& wizard, const std::function<bool(
   wizard.UpdateGeneralPage();
   auto chosen = ui.SaveFile({"New Project Main File Name", "C Source Files|*.c|All files|*.*", 1, folder, ""});
   if (!chosen || chosen->empty()) return;
-  std::string name = ToSlash(*chosen);
+  // The name as the user gave it: a '\' is a character of it unless it reads as a folder.
+  std::string name = NameAsGiven(*chosen);
   // Only the file's own name decides whether it has an extension: a folder may hold dots.
   if (fs::path(name).filename().string().find('.') == std::string::npos) name += ".c";
+  // A name the generated #include line can not hold is refused before the form is filled in.
+  if (const std::string fault = ide::IncludeNameFault(fs::path(SxHeaderFileName(name)).filename().string());
+      !fault.empty()) {
+    ide::ShowError(ui, "No project was written: " + fault);
+    return;
+  }
   wizard.main_name = name;
 
   ac_file.clear();
@@ -43,9 +52,17 @@ void RunSxWizard(ide::UiService& ui, SxWizard& wizard, const std::function<bool(
     ide::ShowError(ui, c_file + " would be overwritten by its own header; choose a name without the .h extension");
     return;
   }
-  std::error_code ec;
-  // The save dialog asked about the .c file; the header would be replaced without a word.
-  if (fs::exists(h_file, ec) && !ide::Confirm(ui, h_file + " already exists. Overwrite it?")) return;
+  // A link is followed when a file is written: the question names the file it leads to. The
+  // save dialog asked about an existing .c file by its own name; the header would be replaced
+  // without a word.
+  for (const std::string& file : {c_file, h_file}) {
+    if (const std::optional<std::string> question = ide::LinkQuestion(file)) {
+      if (!ide::Confirm(ui, *question)) return;
+      continue;
+    }
+    std::error_code ec;
+    if (file == h_file && fs::exists(h_file, ec) && !ide::Confirm(ui, h_file + " already exists. Overwrite it?")) return;
+  }
   std::string error;
   if (!WriteSxProjectFiles(wizard, c_file, h_file, &error)) {
     ide::ShowError(ui, error);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_new_file_checks.h"
 #include "ide/shell/jxw_project_template.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -56,19 +57,38 @@ std::string DeviceHeaderOf(std::string_view device) {
   return std::string(device.substr(i)) + ".h";
 }
 
+std::string ProjectNameFault(const std::string& c_file) {
+  return ide::IncludeNameFault(fs::path(HeaderFileOf(c_file)).filename().string());
+}
+
 std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardWriteRequest& request,
                                                std::string* error) {
   if (!model.HasDevice()) {
     if (error) *error = "No part is chosen: the device database has none of the wizard's parts";
     return std::nullopt;
   }
+  if (std::string fault = ProjectNameFault(request.c_file); !fault.empty()) {
+    if (error) *error = "No project was written: " + fault;
+    return std::nullopt;
+  }
   WizardOutput out;
   out.c_file = request.c_file;
   out.h_file = HeaderFileOf(request.c_file);
+  auto ask = [&request](const std::string& file, const std::string& question) {
+    return request.confirm_overwrite && request.confirm_overwrite(file, question);
+  };
   for (const std::string& file : {out.c_file, out.h_file}) {
+    // A link is followed when the file is written: the question names the file it leads to.
+    if (std::optional<std::string> question = ide::LinkQuestion(file)) {
+      if (!ask(file, *question)) {
+        if (error) *error = file + " is a link and was kept";
+        return std::nullopt;
+      }
+      continue;
+    }
     std::error_code ec;
     if (!fs::exists(file, ec)) continue;
-    if (!(request.confirm_overwrite && request.confirm_overwrite(file))) {
+    if (!ask(file, file + " already exists.  Replace it?")) {
       if (error) *error = file + " exists and was kept";
       return std::nullopt;
     }
@@ -79,6 +99,28 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
       return std::nullopt;
     }
   }
+  const fs::path c_path(out.c_file);
+  const std::string name = c_path.filename().string();
+  const size_t dot_c = name.find(".c");
+  ide::TemplateRequest project;
+  project.template_dir = request.template_dir;
+  project.base = (c_path.parent_path() / (dot_c == std::string::npos ? name : name.substr(0, dot_c))).string();
+  project.extension = dot_c == std::string::npos ? "" : name.substr(dot_c + 1, 3);
+  project.processor_id = static_cast<uint16_t>(model.Field("MPLAB ID") & 0xFF);
+  project.includes = request.includes;
+  project.family = model.Family();
+  std::error_code ec;
+  const bool existed = fs::exists(project.base + ".pjt", ec) || fs::exists(project.base + ".PJT", ec);
+  // An existing project file stays as it is; a link that leads to none would be written through.
+  if (!existed) {
+    for (const std::string& pjt : {project.base + ".pjt", project.base + ".PJT"}) {
+      if (std::optional<std::string> question = ide::LinkQuestion(pjt); question && !ask(pjt, *question)) {
+        if (error) *error = pjt + " is a link and was kept";
+        return std::nullopt;
+      }
+    }
+  }
+
   // The header stands beside the source, so it is included by its file name: the project
   // keeps working when its folder is moved or copied.
   std::string c_text = "#include \"" + fs::path(out.h_file).filename().string() + "\"\r\n";
@@ -92,25 +134,27 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   std::string h_text = "#include <" + DeviceHeaderOf(device) + ">\r\n";
   h_text += model.Generate(kPhaseHeader);
   h_text += "\r\n";
-  if (!WriteFileText(out.c_file, c_text, error) || !WriteFileText(out.h_file, h_text, error)) return std::nullopt;
-
-  const fs::path c_path(out.c_file);
-  const std::string name = c_path.filename().string();
-  const size_t dot_c = name.find(".c");
-  ide::TemplateRequest project;
-  project.template_dir = request.template_dir;
-  project.base = (c_path.parent_path() / (dot_c == std::string::npos ? name : name.substr(0, dot_c))).string();
-  project.extension = dot_c == std::string::npos ? "" : name.substr(dot_c + 1, 3);
-  project.processor_id = static_cast<uint16_t>(model.Field("MPLAB ID") & 0xFF);
-  project.includes = request.includes;
-  project.family = model.Family();
-  std::error_code ec;
-  const bool existed = fs::exists(project.base + ".pjt", ec) || fs::exists(project.base + ".PJT", ec);
+  // Every file that could not be written is named, and the files that were.
+  std::string why;
+  if (!WriteFileText(out.c_file, c_text, &why)) {
+    if (error) *error = out.c_file + " can not be written: " + why + "; nothing was written";
+    return std::nullopt;
+  }
+  if (!WriteFileText(out.h_file, h_text, &why)) {
+    if (error) *error = out.h_file + " can not be written: " + why + "; only " + out.c_file + " was written";
+    return std::nullopt;
+  }
   if (!existed) {
-    if (auto written = ide::CreateProjectFromTemplate(project, error)) {
-      out.project_file = written->file;
-      out.warning = ide::LeftOutWarning(*written);
+    std::string pjt_why;
+    const std::optional<ide::TemplateProject> written = ide::CreateProjectFromTemplate(project, &pjt_why);
+    if (!written) {
+      if (error)
+        *error = "The project file " + project.base + ".pjt can not be written: " + pjt_why + "; only " + out.c_file +
+                 " and " + out.h_file + " were written";
+      return std::nullopt;
     }
+    out.project_file = written->file;
+    out.warning = ide::LeftOutWarning(*written);
   }
   return out;
 }

@@ -31,12 +31,18 @@ struct WizardWriteRequest {
   std::string c_file;
   std::string includes;      // the IDE's include folders, for the project file
   std::string template_dir;  // the settings folder holding DEFAULT.PJT
-  // Asked before an existing .c or .h is replaced; false keeps it and writes nothing.
-  std::function<bool(const std::string& file)> confirm_overwrite;
+  // Asked before an existing .c or .h is replaced, and before any of the three files is written
+  // through a symbolic link: QUESTION names FILE, or for a link the file that would really be
+  // written. False keeps it and writes nothing.
+  std::function<bool(const std::string& file, const std::string& question)> confirm_overwrite;
 };
 
+// Why C_FILE can not be the wizard's .c file: its header's name goes into an #include line of
+// it (ide::IncludeNameFault). Empty when it can.
+std::string ProjectNameFault(const std::string& c_file);
+
 // Writes the three files. Nothing (with ERROR) when a file cannot be written or the user keeps
-// an existing one.
+// an existing one; ERROR then names every file that was not written (and those that were).
 std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardWriteRequest& request,
                                                std::string* error);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -295,7 +296,7 @@ TEST(WizardFiles, NamesAndOverwriteQuestion) {
   EXPECT_FALSE(out->project_file.empty());
   // A second run keeps the files unless the user agrees.
   int asked = 0;
-  request.confirm_overwrite = [&](const std::string&) { return ++asked, false; };
+  request.confirm_overwrite = [&](const std::string&, const std::string&) { return ++asked, false; };
   EXPECT_FALSE(WriteWizardProject(w.model, request, &error));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(jx::test::ReadText(dir + "/motor.c"), c);
@@ -310,7 +311,7 @@ TEST(WizardFiles, AFullDiskKeepsTheOldFiles) {
   WizardWriteRequest request;
   request.c_file = dir + "/motor.c";
   request.template_dir = std::string(JX_STAGE_DIR) + "/dorn/";
-  request.confirm_overwrite = [](const std::string&) { return true; };
+  request.confirm_overwrite = [](const std::string&, const std::string&) { return true; };
   for (const char* name : {"motor.c", "motor.h", "motor.pjt"}) {
     std::ofstream(dir + "/" + name) << "the user's " << name;
     chmod((dir + "/" + name).c_str(), 0666);
@@ -369,6 +370,129 @@ TEST(WizardFiles, OverwriteRefusesAFileItsUserMayNotWrite) {
     EXPECT_EQ(jx::test::ReadText(dir + "/motor.c") == "the user's motor.c", !replaced);
     EXPECT_EQ(jx::test::ReadText(dir + "/motor.h") == "the user's motor.h", !replaced);
   }
+}
+
+// `jxwwiz` run in DIR (its own folder) for a PIC16F877A project named NAME, as a user types it,
+// with ARGS before the choices file.
+jx::test::ToolRun Jxwwiz(const std::string& dir, const std::string& name, const std::vector<std::string>& args = {}) {
+  std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n";
+  std::vector<std::string> command{std::string(JX_STAGE_DIR) + "/jxwwiz"};
+  command.insert(command.end(), args.begin(), args.end());
+  command.push_back(dir + "/choices.txt");
+  command.push_back(name);
+  return jx::test::RunTool(command, dir + ".log", dir);
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A '\' is a character of a name here: `jxwwiz choices 'a\b'` writes a\b.c, a\b.h and the
+// project a\b.pjt beside them (the project went to a folder "a" that is not there, and the run
+// ended with 0 and no word); where the name reads as a folder that exists, it is one.
+TEST(WizardFiles, ABackslashInTheNameIsPartOfIt) {
+  const std::string top = jx::test::MakeTempDir("wizard_backslash");
+  const struct {
+    const char* name;
+    std::vector<std::string> files;  // what the folder holds after the run (choices.txt aside)
+  } cases[] = {
+      {"a\\b", {"a\\b.c", "a\\b.h", "a\\b.pjt"}},
+      {"motor\\v2.c", {"motor\\v2.c", "motor\\v2.h", "motor\\v2.pjt"}},
+      {"sub\\motor", {"sub"}},  // the folder "sub" exists: the files go into it
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = top + "/" + std::to_string(++n);
+    fs::create_directories(dir);
+    const bool into_sub = std::string(c.name) == "sub\\motor";
+    if (into_sub) fs::create_directories(dir + "/sub");
+    const jx::test::ToolRun made = Jxwwiz(dir, c.name);
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    std::vector<std::string> files = FilesIn(dir);
+    files.erase(std::remove(files.begin(), files.end(), "choices.txt"), files.end());
+    EXPECT_EQ(files, c.files);
+    if (into_sub)
+      EXPECT_EQ(FilesIn(dir + "/sub"), (std::vector<std::string>{"motor.c", "motor.h", "motor.pjt"}));
+    else  // the three files written, named as the user named them
+      EXPECT_EQ(made.output, c.files[0] + "\n" + c.files[1] + "\n" + c.files[2] + "\n");
+  }
+}
+
+// A project name an #include line can not hold (a line break cut the line in two and the .c did
+// not compile) is refused by its name, and nothing is written.
+TEST(WizardFiles, ANameTheIncludeLineCanNotHoldIsRefused) {
+  const std::string top = jx::test::MakeTempDir("wizard_badname");
+  const char* names[] = {"two\nlines", "car\rriage", "tab\tbed", "quo\"te", ("del\x7F" "ete")};
+  int n = 0;
+  for (const char* name : names) {
+    SCOPED_TRACE(n);
+    const std::string dir = top + "/" + std::to_string(++n);
+    fs::create_directories(dir);
+    const jx::test::ToolRun run = Jxwwiz(dir, name);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("jxwwiz: No project was written: the name "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(std::string(name)[3] == '"' ? "holds a '\"'" : "holds a line break or another control character"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"choices.txt"});
+  }
+  // The same name without the character compiles.
+  const std::string dir = top + "/good";
+  fs::create_directories(dir);
+  const jx::test::ToolRun run = Jxwwiz(dir, "twolines");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const jx::test::ToolRun tavc =
+      jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FM", dir + "/twolines.c"}, top + "/tavc.log", dir);
+  EXPECT_TRUE(fs::exists(dir + "/twolines.hex")) << tavc.output;
+}
+
+// A folder others may write, with links another user planted in it (jx::test::PlantLink): wz.h
+// leads to a file in the user's home, wz.pjt to a file in a folder that is not there.
+struct PlantedLinks {
+  std::string top, shared, secret, nowhere;
+  PlantedLinks() : top(jx::test::MakeTempDir("wizard_links")) {
+    shared = top + "/shared";
+    secret = top + "/home/secret.h";
+    nowhere = top + "/gone/wz.pjt";
+    fs::create_directories(shared);
+    fs::create_directories(top + "/home");
+    std::ofstream(secret) << "the user's own file\n";
+    chmod(top.c_str(), 0755);
+    chmod(shared.c_str(), 0777);
+    EXPECT_TRUE(jx::test::PlantLink(secret, shared + "/wz.h"));
+    EXPECT_TRUE(jx::test::PlantLink(nowhere, shared + "/wz.pjt"));
+  }
+};
+
+// `jxwwiz` meets the planted links: without --overwrite it names the file a link leads to and
+// writes nothing; with it (the user's word) the files go through the links, and the project
+// file that can not be written is named and fails the run (it was dropped without a word).
+TEST(WizardFiles, PlantedLinksAreNamedByTheFileTheyLeadTo) {
+  PlantedLinks links;
+  auto run = [&](const std::vector<std::string>& args) { return Jxwwiz(links.shared, links.shared + "/wz", args); };
+  const jx::test::ToolRun kept = run({});
+  EXPECT_EQ(kept.exit_code, 1) << kept.output;
+  EXPECT_NE(kept.output.find("jxwwiz: " + links.shared + "/wz.h is a link to " + links.secret + ".  Writing " +
+                             links.shared + "/wz.h replaces " + links.secret + ". (--overwrite writes it)"),
+            std::string::npos)
+      << kept.output;
+  EXPECT_EQ(jx::test::ReadText(links.secret), "the user's own file\n");
+  EXPECT_FALSE(fs::exists(links.shared + "/wz.c"));
+
+  const jx::test::ToolRun through = run({"--overwrite"});
+  EXPECT_EQ(through.exit_code, 1) << through.output;
+  EXPECT_NE(through.output.find("jxwwiz: The project file " + links.shared + "/wz.pjt can not be written: "),
+            std::string::npos)
+      << through.output;
+  EXPECT_NE(through.output.find("; only " + links.shared + "/wz.c and " + links.shared + "/wz.h were written"),
+            std::string::npos)
+      << through.output;
+  EXPECT_EQ(jx::test::ReadText(links.secret).rfind("#include <16F877A.h>", 0), 0u);
+  EXPECT_TRUE(fs::is_symlink(links.shared + "/wz.h"));
 }
 
 // A device database of no whole blocks lists no part and says what is wrong with it (the

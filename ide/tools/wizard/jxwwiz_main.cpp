@@ -2,11 +2,14 @@
 //   jxwwiz [--overwrite] [--includes <list>] <choices file> <name or name.c>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/paths/jx_paths.h"
 #include "common/paths/jx_temporaries.h"
+#include "ide/shell/jxw_new_file_checks.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
 
 int main(int argc, char** argv) {
@@ -58,12 +61,18 @@ int main(int argc, char** argv) {
   // The pin claims are made when the I/O Pins page is shown.
   if (model.CurrentPage() != jx::jxw::kPageIoPins) model.ShowPage(jx::jxw::kPageIoPins);
   jx::jxw::WizardWriteRequest request;
-  request.c_file = jx::jxw::SourceFileOf(target);
+  // The name as the user gave it: a '\' is a character of it unless it reads as a folder.
+  request.c_file = jx::jxw::SourceFileOf(jx::NameAsGiven(target));
   request.includes = includes;
   request.template_dir = dirs.GetCompilerDir();
-  request.confirm_overwrite = [&](const std::string& file) {
-    if (!overwrite) std::fprintf(stderr, "jxwwiz: %s exists (--overwrite replaces it)\n", file.c_str());
-    return overwrite;
+  request.confirm_overwrite = [&](const std::string& file, const std::string&) {
+    if (overwrite) return true;
+    // The question names what would be written: for a link, the file it leads to.
+    if (const std::optional<std::string> link = jx::ide::LinkStatement(file))
+      std::fprintf(stderr, "jxwwiz: %s (--overwrite writes it)\n", link->c_str());
+    else
+      std::fprintf(stderr, "jxwwiz: %s exists (--overwrite replaces it)\n", file.c_str());
+    return false;
   };
   auto out = jx::jxw::WriteWizardProject(model, request, &error);
   if (!out) {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -430,7 +431,13 @@ std::optional<std::string> PicProjectWizard::Run(const std::string& includes) {
   request.filter = "C files|*.c";
   const std::optional<std::string> chosen = ui_.SaveFile(request);
   if (!chosen || chosen->empty()) return std::nullopt;
-  const std::string c_file = SourceFileOf(*chosen);
+  // The name as the user gave it: a '\' is a character of it unless it reads as a folder.
+  const std::string c_file = SourceFileOf(NameAsGiven(*chosen));
+  // A name the generated #include line can not hold is refused before the form is filled in.
+  if (const std::string fault = ProjectNameFault(c_file); !fault.empty()) {
+    ui_.Ask({"No project was written: " + fault, "New project", ide::BoxStyle::kOk, ide::BoxIcon::kError});
+    return std::nullopt;
+  }
   window_->setWindowTitle(Q("New project - " + c_file));
   if (window_->exec() != QDialog::Accepted) return std::nullopt;
   SaveCodeStyle();
@@ -444,15 +451,17 @@ std::optional<std::string> PicProjectWizard::Finish(const std::string& c_file, c
   request.c_file = c_file;
   request.includes = includes;
   request.template_dir = folders_.compiler;
-  request.confirm_overwrite = [this](const std::string& file) {
-    return ui_.Ask({file + " already exists.  Replace it?", "New project", ide::BoxStyle::kYesNo,
-                    ide::BoxIcon::kQuestion}) == ide::BoxAnswer::kYes;
+  bool declined = false;
+  request.confirm_overwrite = [this, &declined](const std::string&, const std::string& question) {
+    declined = ui_.Ask({question, "New project", ide::BoxStyle::kYesNo, ide::BoxIcon::kQuestion}) != ide::BoxAnswer::kYes;
+    return !declined;
   };
   std::string error;
   auto out = WriteWizardProject(*model_, request, &error);
   if (!out) {
-    if (error.find("was kept") == std::string::npos)
-      ui_.Ask({error, "New project", ide::BoxStyle::kOk, ide::BoxIcon::kError});
+    // What the user kept needs no word; every file that could not be written is named, and the
+    // project is not opened as if it were made.
+    if (!declined) ui_.Ask({error, "New project", ide::BoxStyle::kOk, ide::BoxIcon::kError});
     return std::nullopt;
   }
   if (!out->warning.empty()) ui_.Ask({out->warning, "New project", ide::BoxStyle::kOk, ide::BoxIcon::kWarning});
