@@ -355,16 +355,16 @@ std::vector<uint8_t> THexCommentInfo::FieldBytes(std::string_view value, bool pi
   return bytes;
 }
 
-void THexCommentInfo::AdvanceBurnTimeSource(const std::optional<std::string>& used_value) {
-  if (!BurnTimeValid) return;
+bool THexCommentInfo::AdvanceBurnTimeSource(const std::optional<std::string>& used_value) {
+  if (!BurnTimeValid) return true;
   std::optional<int64_t> base;
   if (SourceKind == BurnSourceKind::kNext) {
-    if (!Decimal(SourceText)) return;
+    if (!Decimal(SourceText)) return false;
     base = used_value ? Decimal(*used_value) : Decimal(SourceText);
-    if (!base) return;
+    if (!base) return false;
     const std::string next = std::to_string(*base + 1);
     const std::optional<std::string> data = ReadFileBytes(FileName);
-    if (!data) return;
+    if (!data) return false;
     std::vector<TextLine> lines = LinesWithEnds(*data);
     for (TextLine& line : lines) {
       const std::string upper = ToUpperAscii(line.text);
@@ -376,24 +376,25 @@ void THexCommentInfo::AdvanceBurnTimeSource(const std::optional<std::string>& us
       if (closing < start) continue;
       line.text.replace(start, closing - start, next);
     }
-    if (!Rewrite(FileName, Join(lines))) return;
+    if (!Rewrite(FileName, Join(lines))) return false;
     if (used_value) SourceText = *used_value;
-    return;
+    return true;
   }
-  if (!IsPlainFileForDirective(SourceText, false)) return;
+  if (!IsPlainFileForDirective(SourceText, false)) return false;
   const std::optional<std::string> data = ReadFileBytes(SourceText);
-  if (!data || data->empty()) return;
+  if (!data) return false;
+  if (data->empty()) return true;
   std::vector<TextLine> lines = LinesWithEnds(*data);
   if (SourceKind == BurnSourceKind::kNextFile) {
     const std::optional<int64_t> number = Decimal(Trim(lines[0].text));
-    if (!number) return;
+    if (!number) return false;
     base = used_value ? Decimal(*used_value) : number;
-    if (!base) return;
+    if (!base) return false;
     lines[0].text = std::to_string(*base + 1);
   } else {
     lines.erase(lines.begin());
   }
-  Rewrite(SourceText, Join(lines));
+  return Rewrite(SourceText, Join(lines));
 }
 
 std::string TBurnLog::Line(const std::string& now_text, const std::string& value, const std::string& hex_file) {

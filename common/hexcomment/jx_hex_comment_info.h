@@ -55,8 +55,11 @@ class THexCommentInfo {
   bool BurnTimeValueFits(std::string_view value) const;
   // Moves the source on after a value was taken (USED_VALUE: the value the user typed in place
   // of the source's). Only with BurnTimeValid; any error ends it without a change. Files are
-  // replaced through a temporary file, so a failure loses nothing.
-  void AdvanceBurnTimeSource(const std::optional<std::string>& used_value);
+  // replaced through a temporary file, so a failure loses nothing. False when the source could
+  // not be moved on (its file could not be read or written, or holds no number to count on): the
+  // next download is offered the same value again. An empty NEXTFILE or LISTFILE has nothing to
+  // move on (true).
+  bool AdvanceBurnTimeSource(const std::optional<std::string>& used_value);
   // Resets the burn-time fields.
   void Clear();
 

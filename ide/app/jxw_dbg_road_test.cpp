@@ -489,6 +489,32 @@ TEST_F(DebugRoadTest, WithoutAUnitTheFormShowsNoCommunicationAndResetTriesAgain)
   EXPECT_FALSE(conf->AbortButton()->isEnabled());
 }
 
+// The Configure window's port box shows the port the settings remember exactly as it was stored
+// (blanks around a device path, ';' and '#' in it, as the programmer may have kept it), and Apply
+// writes it back unchanged.
+TEST_F(DebugRoadTest, TheConfigurePortBoxKeepsTheRememberedPortAsStored) {
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  ConfigureWindow* conf = window_->Debugger()->Configure();
+  int row = -1;
+  for (int r = 0; r < conf->Grid()->rowCount(); ++r)
+    if (conf->Grid()->item(r, 0) && conf->Grid()->item(r, 0)->text() == "Port") row = r;
+  ASSERT_GE(row, 0);
+  const std::string stored = IniFile(root_ + "config/jxw.ini").ReadString("ICD-KLINK", "PORT", "");
+  for (const std::string& port : {"  " + stored + "  ", stored + ";x #1", std::string("\\\\.\\COM12")}) {
+    SCOPED_TRACE(port);
+    ASSERT_TRUE(IniFile(root_ + "config/jxw.ini").WriteString("ICD-KLINK", "PORT", port));
+    // Abort reads the options from the settings file again.
+    conf->SetGridValue(0, "False");
+    conf->Abort();
+    EXPECT_EQ(conf->GridValues().at(static_cast<size_t>(row)), port);
+    // Another option changed and applied: the port goes back to the settings file as it was.
+    conf->SetGridValue(0, "False");
+    conf->Apply();
+    EXPECT_EQ(IniFile(root_ + "config/jxw.ini").ReadString("ICD-KLINK", "PORT", ""), port);
+    EXPECT_EQ(conf->GridValues().at(static_cast<size_t>(row)), port);
+  }
+}
+
 TEST_F(DebugRoadTest, AUnitWithAnotherPartAsksBeforeTheDownload) {
   StartUnit("PIC18F4520");
   OpenWindow(unit_->Path());

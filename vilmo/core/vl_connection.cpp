@@ -32,6 +32,12 @@ bool IsDecimal(const std::string& text) {
   return text.size() < 10;
 }
 
+// "COM" (any case) and a port number, nothing else.
+bool IsPlainComName(const std::string& port) {
+  return port.size() > 3 && EqualsNoCase(port.substr(0, 3), "COM") &&
+         port.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
 // The unit the USB build opens for its port setting: the number a last digit 1 to 9 gives, else 0.
 int UsbDeviceNumber(const std::string& port) {
   const char last = port.empty() ? '0' : port.back();
@@ -70,11 +76,13 @@ void ConnectionDialog::FillPorts() {
     port_items.push_back(unit.description + (unit.index != 0 ? std::to_string(unit.index) : std::string()));
   for (int n = 1; n <= 8; ++n)
     if (env_.libraries.IsSerialPortAvailable(n)) port_items.push_back("COM" + std::to_string(n));
-  // A serial port the settings name by its device path is a port of its own, also while the
-  // device is absent (an adapter not plugged in yet): the remembered path is shown and kept
-  // until the user picks another port.
+  // A serial port the settings name otherwise than as a plain COM<n> (a device path, a name with
+  // blanks around it) is a port of its own, also while the device is absent (an adapter not
+  // plugged in yet): the remembered text is shown as it was stored and kept until the user picks
+  // another port. (A plain COM<n> the list lacks gives way to the first port.)
   const std::string remembered = env_.settings.Get().ReadString(kSerialSection, "PORT", "");
-  if (remembered.rfind('/', 0) == 0 && std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
+  if (IsSerialPortName(remembered) && !IsPlainComName(remembered) &&
+      std::find(port_items.begin(), port_items.end(), remembered) == port_items.end())
     port_items.push_back(remembered);
 }
 
@@ -88,6 +96,7 @@ void ConnectionDialog::PortChanged() {
     baud_text = "250000";
     baud_enabled = false;
   }
+  if (!remembered_baud_.empty() && EqualsNoCase(port_text, remembered_port_)) baud_text = remembered_baud_;
 }
 
 void ConnectionDialog::SelectPortItem(const std::string& text) {
@@ -129,8 +138,11 @@ void ConnectionDialog::SelectOpenedPort(const std::string& stored) {
 bool ConnectionDialog::WriteChoice(std::string& error) {
   IniFile& ini = env_.settings.Get();
   const std::string section = LibrarySection(env_.libraries.Api().Name());
-  return ini.WriteString(section, "PORT", port_text, &error) && ini.WriteString(section, "BAUD_RATE", baud_text, &error) &&
-         ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error);
+  if (!ini.WriteString(section, "PORT", port_text, &error) || !ini.WriteString(section, "BAUD_RATE", baud_text, &error))
+    return false;
+  remembered_port_ = port_text;
+  remembered_baud_ = baud_text;
+  return ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error);
 }
 
 bool ConnectionDialog::ReadOptions(ConnectionInfo& info) {
@@ -176,7 +188,11 @@ ConnectionDialog::Result ConnectionDialog::Connect(bool automatic, ConnectionInf
     const std::string section = LibrarySection(libs.Api().Name());
     const std::string stored = ini.ReadString(section, "PORT", "");
     SelectPortItem(stored.empty() ? "COM1" : stored);
-    baud_text = ini.ReadString(section, "BAUD_RATE", "115200");
+    // The rate stays as the settings hold it (the library opens the link at it): the port change
+    // handling's usual rate of the port's kind would be written over it after the connection.
+    remembered_port_ = stored.empty() ? "COM1" : stored;
+    remembered_baud_ = ini.ValueExists(section, "BAUD_RATE") ? ini.ReadString(section, "BAUD_RATE", "") : "";
+    baud_text = remembered_baud_.empty() ? "115200" : remembered_baud_;
     PortChanged();
     connected = libs.Api().Establish(env_.ini_file, error);
     info.ErrorText = error;

@@ -81,7 +81,8 @@ class ConnectionDialog {
 
   // Fills the port list (USB units, then the serial ports that can be opened).
   void FillPorts();
-  // The port change handling: the rate box follows the kind of port.
+  // The port change handling: the rate box follows the kind of port; for the port the settings
+  // remember, it shows the rate remembered with it, as it was stored.
   void PortChanged();
   // Connects, automatically first when AUTOMATIC; INFO is filled on success.
   Result Connect(bool automatic, ConnectionInfo& info);
@@ -104,6 +105,9 @@ class ConnectionDialog {
 
   ConnectionEnvironment env_;
   std::function<void(const std::string& part)> apply_target_modes_;
+  // The port and rate the settings hold for the library in use (the rate empty when they hold
+  // none), as read or last written.
+  std::string remembered_port_, remembered_baud_;
   ConnectionInfo dialog_info_;
 };
 

@@ -1,8 +1,14 @@
 #include "vilmo/core/vl_download_checks.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 
+#include "common/coff/jx_coff.h"
 #include "common/coff/jx_coff_base.h"
+#include "common/hex/jx_hex_file.h"
 #include "common/paths/jx_paths.h"
 #include "devicedb/coff/jx_coff_devices.h"
 
@@ -16,6 +22,11 @@ bool IsOlderV40(DownloadContext& ctx) {
   std::string err;
   // A revision that cannot be read is no proof of an old unit.
   return ctx.api.ReadRevision(revision, err) && (revision & 0x1F) < 3;
+}
+
+// The file that holds the next ID: the HEX file itself for NEXT, else the NEXTFILE or LISTFILE.
+std::string SourceFileName(const THexCommentInfo& info) {
+  return info.SourceKind == BurnSourceKind::kNext ? info.FileName : info.SourceText;
 }
 
 }  // namespace
@@ -199,8 +210,12 @@ BurnTimeOutcome ApplyBurnTimeId(DownloadContext& ctx, const std::string& file) {
     const bool pic18 = ToUpperAscii(name).find("PIC18") != std::string::npos;
     std::string value = info.GetBurnTimeValue() ? info.CurrentValue : std::string();
     const bool fits = info.BurnTimeValueFits(value);
+    auto advance = [&](const std::optional<std::string>& used) {
+      if (!info.AdvanceBurnTimeSource(used))
+        outcome.source_kept = "the ID source " + SourceFileName(info) + " could not be moved on";
+    };
     if (fits && info.PromptText.empty() && !value.empty()) {
-      info.AdvanceBurnTimeSource(std::nullopt);
+      advance(std::nullopt);
     } else {
       std::string message = value.empty() ? "There is a missing or invalid ID code. Please provide one." : info.PromptText;
       if (message.empty() && !fits) message = "There is a problem with the ID please enter a new one";
@@ -217,7 +232,7 @@ BurnTimeOutcome ApplyBurnTimeId(DownloadContext& ctx, const std::string& file) {
         if (info.BurnTimeValueFits(*answer)) break;
         ctx.messages.Error("The ID code is too big for the memory location");
       }
-      info.AdvanceBurnTimeSource(*answer);
+      advance(*answer);
       value = *answer;
     }
     const std::vector<uint8_t> bytes = info.FieldBytes(value, pic18);
@@ -234,11 +249,42 @@ BurnTimeOutcome ApplyBurnTimeId(DownloadContext& ctx, const std::string& file) {
   return outcome;
 }
 
-void FinishBurnLog(const BurnTimeOutcome& outcome, const std::string& file, bool programmed) {
-  if (outcome.log_file.empty()) return;
+std::string FinishBurnLog(const BurnTimeOutcome& outcome, const std::string& file, bool programmed) {
+  if (outcome.log_file.empty()) return {};
   TBurnLog log;
   log.SetFile(outcome.log_file);
-  log.Append(outcome.value, file, programmed ? std::string() : std::string("\tNOT PROGRAMMED"));
+  errno = 0;
+  if (log.Append(outcome.value, file, programmed ? std::string() : std::string("\tNOT PROGRAMMED"))) return {};
+  return errno != 0 && errno != ELOOP ? std::strerror(errno) : "it is a link or no regular file";
+}
+
+bool FileGivesData(const std::string& file) {
+  const std::string extension = ToUpperAscii(std::filesystem::path(file).extension().string());
+  if (extension == ".HEX") {
+    hex::THEXLoader loader;
+    if (!loader.Open(file)) return true;
+    try {
+      hex::memdata block;
+      while (loader.ReadRecord(false, block))
+        if (block.RecordType == 0 && !block.Data.empty()) return true;
+    } catch (const hex::THexError&) {
+      return true;
+    }
+    return false;
+  }
+  if (extension == ".COF" || extension == ".O" || extension == ".OUT") {
+    coff::TCoff coff;
+    try {
+      coff.LoadFromFile(file);
+    } catch (const std::exception&) {
+      return true;
+    }
+    if (!coff.IsLoaded()) return true;
+    for (const coff::tSectionInfo& section : coff.Sections)
+      if ((section.Header.s_flags & coff::kSectionCode) != 0 && section.Header.s_size != 0) return true;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace jx::vilmo

@@ -57,12 +57,21 @@ struct BurnTimeOutcome {
   bool proceed = true;
   std::string log_file;  // empty: nothing to log
   std::string value;
+  // Why the value source could not be moved on (empty when it was): the next download is
+  // offered the same ID.
+  std::string source_kept;
 };
+
+// Whether FILE gives anything to program: a HEX file a data record with bytes, a COFF file a
+// code section with bytes. A file the library reads in no other way, or one that cannot be read
+// through, counts as giving data: the library says what is wrong with it.
+bool FileGivesData(const std::string& file);
 
 // Reads the HEX file's BURNTIME directive, asks for a value when needed, moves the value source
 // on and merges the ID into the next download.
 BurnTimeOutcome ApplyBurnTimeId(DownloadContext& ctx, const std::string& file);
 // Appends the log line of OUTCOME: the value, and "NOT PROGRAMMED" when the download failed.
-void FinishBurnLog(const BurnTimeOutcome& outcome, const std::string& file, bool programmed);
+// Nothing to log or the line written: empty; else why the log could not be written.
+std::string FinishBurnLog(const BurnTimeOutcome& outcome, const std::string& file, bool programmed);
 
 }  // namespace jx::vilmo

@@ -193,11 +193,18 @@ void MainController::CloseProgress() {
 
 bool MainController::DownloadFile(const std::string& file) {
   DisableControls();
+  download_warned_ = false;
   // Only a regular file holds a program: reading a FIFO would wait for a writer for ever.
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     ctx_.messages.Error(file + " is not a regular file");
+    EnableControls(false);
+    return false;
+  }
+  // A file with nothing to program is refused before the part is erased or an ID is used up.
+  if (!FileGivesData(file)) {
+    ctx_.messages.Error("There is no data to write in " + file);
     EnableControls(false);
     return false;
   }
@@ -224,7 +231,19 @@ bool MainController::DownloadFile(const std::string& file) {
   progress.active = false;
   progress.visible = false;
   ctx_.Ui().ProgressChanged(progress);
-  FinishBurnLog(burn, file, ok);
+  // The burn goes on when its log or its ID source cannot be written, but the user is told: a
+  // lost log line or an ID offered again would otherwise go unseen.
+  std::string lost;
+  if (const std::string why = FinishBurnLog(burn, file, ok); !why.empty())
+    lost = "The burn log " + burn.log_file + " could not be written (" + why + "): the ID " + burn.value +
+           " is not logged.";
+  if (!burn.source_kept.empty())
+    lost += std::string(lost.empty() ? "" : "\n") + "The ID " + burn.value + " was used, but " + burn.source_kept +
+            ": the next download is offered the same ID.";
+  if (!lost.empty()) {
+    ctx_.messages.Box(lost, "ICD Warning");
+    download_warned_ = true;
+  }
   bool result = false;
   if (!ok) {
     if (progress.visible) ShowDownloadProgress(100, true, "");
@@ -366,8 +385,11 @@ void MainController::RunningChanged(bool running) {
 
 void MainController::LoadSettings(IniFile& ini, const std::string& section) {
   const std::string fallback = ctx_.paths.programmer_dir + "spbu.bmp";
-  std::string bmp = ini.ReadString(section, "BMP", fallback);
+  stored_picture_.reset();
+  if (ini.ValueExists(section, "BMP")) stored_picture_ = ini.ReadString(section, "BMP", "");
+  std::string bmp = stored_picture_.value_or(fallback);
   if (!FileExists(bmp)) bmp = fallback;
+  shown_picture_ = bmp;
   ctx_.state.SetBackgroundPicture(bmp);
   ctx_.state.SetTargetMessagePos(static_cast<int>(ini.ReadInteger(section, "Target Message X", 208)),
                                  static_cast<int>(ini.ReadInteger(section, "Target Message Y", 114)));
@@ -379,7 +401,8 @@ void MainController::LoadSettings(IniFile& ini, const std::string& section) {
 }
 
 void MainController::SaveSettings(IniFile& ini, const std::string& section) {
-  ini.WriteString(section, "BMP", ctx_.state.BackgroundPicture);
+  const bool kept = stored_picture_ && ctx_.state.BackgroundPicture == shown_picture_;
+  ini.WriteString(section, "BMP", kept ? *stored_picture_ : ctx_.state.BackgroundPicture);
   ini.WriteInteger(section, "Target Message X", ctx_.state.TargetMessageX);
   ini.WriteInteger(section, "Target Message Y", ctx_.state.TargetMessageY);
   ini.WriteBool(section, "Target Message Visible", ctx_.state.TargetMessageVisible);

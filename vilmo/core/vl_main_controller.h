@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vilmo/core/vl_connection.h"
@@ -75,7 +76,11 @@ class MainController : public TargetStateListener {
   void SetTargetsSupported(const std::string& text);
 
   bool Connect(bool automatic);
+  // Programs FILE; false when it was not programmed and verified. A download that went through
+  // with something the user must know (the burn log or the ID source not written) warns and
+  // sets DownloadWarned().
   bool DownloadFile(const std::string& file);
+  bool DownloadWarned() const { return download_warned_; }
   void EnableControls(bool show_reload_notice);
   void DisableControls();
   void ApplyTargetModes();
@@ -123,6 +128,12 @@ class MainController : public TargetStateListener {
   VilmoContext& ctx_;
   DownloadContext download_;
   std::unique_ptr<ConnectionDialog> dialog_;
+  bool download_warned_ = false;
+  // The picture the settings name, as stored (nothing when they name none), and the one shown
+  // for it: a picture that is missing at start is shown as the program's own, but the setting
+  // stays as it was until the user chooses another.
+  std::optional<std::string> stored_picture_;
+  std::string shown_picture_;
 };
 
 // A file (not a folder) at PATH; an empty path names none.

@@ -156,7 +156,8 @@ int VilmoProgram::RunBatch(bool& ran) {
       ctx_.Ui().Wait(1000);
     }
     ctx_.Ui().HideStatusText();
-    return ctx_.state.Running ? kExitOk : kExitFailed;
+    if (!ctx_.state.Running) return kExitFailed;
+    return main_->DownloadWarned() ? kExitWarned : kExitOk;
   }
   if (!args.read_all_file.empty()) {
     ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir);

@@ -3,8 +3,9 @@
 // control to the main window.
 //
 // Exit codes: 0 after an interactive run (also when no library loaded or no connection was made),
-// 1 when a batch operation (-T, /RA, /RD, +SERIALCHECK) failed or could not run, 5 when another
-// copy runs (decided before this object exists).
+// 1 when a batch operation (-T, /RA, /RD, +SERIALCHECK) failed or could not run, 2 when a batch
+// download succeeded with a warning, 5 when another copy runs (decided before this object
+// exists).
 #pragma once
 
 #include <functional>
@@ -20,7 +21,9 @@
 
 namespace jx::vilmo {
 
-constexpr int kExitOk = 0, kExitFailed = 1, kExitAlreadyRunning = 5;
+// kExitWarned: a batch download programmed, verified and started the program but warned of
+// something the user must know (the burn log or the ID source not written).
+constexpr int kExitOk = 0, kExitFailed = 1, kExitWarned = 2, kExitAlreadyRunning = 5;
 
 // True when every line of a DBG_TEST_COMM report says its step passed.
 bool SerialCheckPassed(const std::string& report);

@@ -90,12 +90,17 @@ void TargetState::SetTargetMessageVisible(bool visible) {
   Notify([](TargetStateListener& l) { l.AppearanceChanged(); });
 }
 
+bool IsDevicePath(const std::string& port_name) {
+  const size_t first = port_name.find_first_not_of(' ');
+  return first != std::string::npos && port_name[first] == '/';
+}
+
 bool IsSerialPortName(const std::string& port_name) {
-  return ToUpperAscii(port_name).find("COM") != std::string::npos || port_name.rfind('/', 0) == 0;
+  return ToUpperAscii(port_name).find("COM") != std::string::npos || IsDevicePath(port_name);
 }
 
 std::string ConnectionSection(const std::string& port_name) {
-  const bool serial = ToUpperAscii(port_name).rfind("COM", 0) == 0 || port_name.rfind('/', 0) == 0;
+  const bool serial = ToUpperAscii(port_name).rfind("COM", 0) == 0 || IsDevicePath(port_name);
   return serial ? kSerialSection : "ICD-VLINK";
 }
 

@@ -83,8 +83,11 @@ class TargetState {
 // The serial library's settings section (its DBG_NAME).
 inline constexpr const char* kSerialSection = "ICD-KLINK";
 
-// True when a port text names a serial port: it holds "COM" (any case) or it is a device path
-// ("/dev/ttyUSB0", a pseudo-terminal); every other text names a USB unit.
+// True when a port text is a device path ("/dev/ttyUSB0", a pseudo-terminal): its first
+// character other than a blank is '/' (a remembered path keeps the blanks it was stored with).
+bool IsDevicePath(const std::string& port_name);
+// True when a port text names a serial port: it holds "COM" (any case) or it is a device path;
+// every other text names a USB unit.
 bool IsSerialPortName(const std::string& port_name);
 // The settings section of a connection: "ICD-KLINK" for a serial port (a port name beginning with
 // "COM", or a device path), else "ICD-VLINK".

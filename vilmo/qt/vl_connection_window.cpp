@@ -60,6 +60,8 @@ void ConnectionWindow::Refresh() {
   rates_->clear();
   rates_->setEditable(dialog_.baud_editable);
   for (const char* item : ConnectionDialog::kBaudItems) rates_->addItem(item);
+  // A rate the list lacks (a remembered one) is shown as it is, not replaced by a list item.
+  if (!dialog_.baud_editable && rates_->findText(Latin1(dialog_.baud_text)) < 0) rates_->addItem(Latin1(dialog_.baud_text));
   rates_->setCurrentText(Latin1(dialog_.baud_text));
   rates_->setEnabled(dialog_.baud_enabled && dialog_.controls_enabled);
   ports_->setEnabled(dialog_.controls_enabled);

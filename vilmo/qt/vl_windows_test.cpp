@@ -159,6 +159,108 @@ TEST_F(Windows, ARememberedDevicePathIsShownAndKeptWhileItsDeviceIsAbsent) {
   EXPECT_EQ(port_setting(), "COM1");
 }
 
+// A port and rate the settings remember come back exactly as they were stored, whatever they
+// hold: Start Connection shows them, and Connect writes them back unchanged (a path with blanks
+// around it showed COM1, and Connect wrote PORT=COM1; a remembered rate gave way to 115200).
+TEST_F(Windows, ARememberedPortAndRateComeBackAsStored) {
+  const struct {
+    std::string port, rate;
+    bool connects;  // Connect gets through to the library (a rate that is no number does not)
+  } cases[] = {
+      {"  " + dir_ + "/dev/p  ", "57600", true},
+      {dir_ + "/dev/a;b #c", "19200", true},
+      {"  COM3  ", "38400", true},
+      {"\\\\.\\COM12", "9600", true},
+      {dir_ + "/dev/p", "  57600  ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port + "|" + c.rate);
+    {
+      IniFile ini(dir_ + "/jxw.ini");
+      ASSERT_TRUE(ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", 0));
+      ASSERT_TRUE(ini.WriteString("ICD-KLINK", "PORT", c.port));
+      ASSERT_TRUE(ini.WriteString("ICD-KLINK", "BAUD_RATE", c.rate));
+    }
+    api_.name = "ICD-KLINK";
+    libs_.usb.clear();
+    libs_.serial_ports = {1};  // COM1 is there
+    api_.fail["DBG_ESTABLISH_COMMUNICATION"] = "Can not open the port";
+    auto setting = [&](const char* key) { return IniFile(dir_ + "/jxw.ini").ReadString("ICD-KLINK", key, ""); };
+    ui_.messages.clear();
+    bool shown = false;
+    ui_.connection_dialog = [&](ConnectionDialog& dialog) {
+      ConnectionWindow window(dialog);
+      window.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+      shown = true;
+      EXPECT_EQ(window.Ports()->currentText().toStdString(), c.port);
+      EXPECT_EQ(window.Rates()->currentText().toStdString(), c.rate);
+      SaveScreenshot(window, "vilmo_connection_remembered_port");
+      QTest::mouseClick(window.ConnectButton(), Qt::LeftButton);
+      EXPECT_TRUE(window.isVisible());
+      EXPECT_TRUE(ui_.Shown(c.connects ? "Could not connect: Can not open the port" : "Invalid Baud Rate"));
+      EXPECT_EQ(setting("PORT"), c.port);
+      EXPECT_EQ(setting("BAUD_RATE"), c.rate);
+      if (c.connects) {
+        api_.fail.clear();
+        QTest::mouseClick(window.ConnectButton(), Qt::LeftButton);
+        EXPECT_EQ(window.result(), QDialog::Accepted);
+      }
+      return window.result() == QDialog::Accepted;
+    };
+    VilmoProgram& p = Program();
+    p.CreateForms();
+    EXPECT_EQ(p.Main().Connect(true), c.connects);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(setting("PORT"), c.port);
+    EXPECT_EQ(setting("BAUD_RATE"), c.rate);
+    if (c.connects) EXPECT_EQ(p.Main().connection.PortName, c.port);
+  }
+}
+
+// The other texts the programmer remembers come back as they were stored after a run that
+// connects and closes: the folder of the file dialog, the recent files, the window picture (one
+// that is missing at start was replaced by the program's own), the target message and the other
+// firmware file. Only a choice the user makes in a window changes them.
+TEST_F(Windows, EveryRememberedTextComesBackAsStored) {
+  const std::string odd = "  " + dir_ + "/x;y #z\\w  ";
+  const struct {
+    const char* section;
+    const char* key;
+    std::string value;
+  } settings[] = {
+      {"ICD-KLINK", "PORT", "  " + dir_ + "/dev/p  "},
+      {"ICD-KLINK", "BAUD_RATE", "57600"},
+      {"ICD-KLINK", "BMP", odd + "missing.bmp"},
+      {"ICD-KLINK", "Target Message Text", "  Targets: %t  "},
+      {"ICD-KLINK", "other firmware file", odd + "fw.tar"},
+      {"ICD Paths", "Last Path", odd},
+      {"ICDMRU", "Item0", odd + "a.hex"},
+      {"ICDMRU", "Item1", "\"quoted\".hex"},
+  };
+  {
+    IniFile ini(dir_ + "/jxw.ini");
+    ASSERT_TRUE(ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", 0));
+    ASSERT_TRUE(ini.WriteInteger("ICDMRU", "Count", 2));
+    for (const auto& s : settings) ASSERT_TRUE(ini.WriteString(s.section, s.key, s.value)) << s.key;
+  }
+  api_.name = "ICD-KLINK";
+  libs_.usb.clear();
+  libs_.serial_ports = {1};
+  MainController& controller = Connected();
+  EXPECT_EQ(controller.connection.PortName, settings[0].value);
+  // The missing picture shows as the program's own.
+  EXPECT_EQ(state_.BackgroundPicture, dir_ + "/vilmo/spbu.bmp");
+  {
+    MainWindow window(controller, [] {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.close());
+  }
+  const IniFile ini(dir_ + "/jxw.ini");
+  for (const auto& s : settings) EXPECT_EQ(ini.ReadString(s.section, s.key, "(none)"), s.value) << s.key;
+}
+
 TEST_F(Windows, VerificationDisplayShowsItsTabs) {
   std::string text;
   for (int i = 0; i < 250; ++i) text += "0000" + std::to_string(1000 + i) + "\tFF\t00\t\r\n";

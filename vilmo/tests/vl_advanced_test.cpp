@@ -131,10 +131,18 @@ TEST_F(Advanced, ReadOperationsShowAndReport) {
   a.Halt();
   EXPECT_EQ(a.result_text, "Target halted");
   state_.SetLowVoltageWarning(false);  // the stand-in is an early 40 MHz unit
+  ui_.files = {dir_ + "/one.hex"};
+  Write("one.hex", ":020000000028D6\n:00000001FF\n");
+  a.FromHexCoffFile();
+  EXPECT_EQ(a.result_text, dir_ + "/one.hex was written to the target device");
+  // A file with nothing to program is refused before the library is asked to download.
+  const int downloads = api_.Count("DBG_DOWNLOAD_TO_TARGET");
   ui_.files = {dir_ + "/none.hex"};
   Write("none.hex", ":00000001FF\n");
   a.FromHexCoffFile();
-  EXPECT_EQ(a.result_text, dir_ + "/none.hex was written to the target device");
+  EXPECT_TRUE(ui_.Shown("There is no data to write in " + dir_ + "/none.hex"));
+  EXPECT_NE(a.result_text, dir_ + "/none.hex was written to the target device");
+  EXPECT_EQ(api_.Count("DBG_DOWNLOAD_TO_TARGET"), downloads);
 }
 
 TEST_F(Advanced, FramesToggleAndTheWindowGrows) {

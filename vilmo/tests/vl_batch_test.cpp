@@ -25,6 +25,8 @@
 namespace jx::vilmo::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kBatchProgram = R"(#include <18F452.h>
 int counter;
 long total;
@@ -249,6 +251,106 @@ TEST_F(Batch, TheBurnTimeIdIsProgrammedCountedOnAndLogged) {
   const std::vector<std::string> log = SplitLines(jx::test::ReadText(dir_ + "/serials.log"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("\t" + hex + "\tID value: 305419896"), std::string::npos) << log[0];
+}
+
+// A file that gives nothing to program is refused before anything happens: no erase, no ID used
+// up, exit 1 with the reason (it erased the part, wrote nothing and said "Download completed.
+// 100% success" with exit 0).
+TEST_F(Batch, AFileThatGivesNoDataIsRefused) {
+  std::string bare;  // the compiled program with every data line's ':' taken away
+  for (const std::string& line : SplitLines(jx::test::ReadText(hex_)))
+    bare += (line.rfind(":00000001FF", 0) == 0 || line.empty() || line[0] != ':' ? line : line.substr(1)) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"bare.hex", bare},
+      {"end.hex", ":00000001FF\n;PIC18F452\n"},
+      {"comments.hex", "; nothing but a comment\n"},
+      {"zero.hex", ":0000000000\n:00000001FF\n"},  // a data record of no bytes
+      {"serial.hex", ";BURNTIME 1000,1003 BINARY NEXT=\"41\"\n" + bare},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    const std::string file = dir_ + "/" + c.name;
+    std::ofstream(file) << c.text;
+    const ProgramRun run = Vilmo({"-T" + file}, unit);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("ICD Error: There is no data to write in " + file), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("100% success"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Write Data"), std::string::npos) << run.out;
+    // Nothing is used up.
+    EXPECT_EQ(jx::test::ReadText(file), c.text);
+  }
+}
+
+// A file name with a '\' in it is the file of that name, for -T and for /RA: the command line's
+// names are taken as they stand.
+TEST_F(Batch, FileNamesWithABackslashAreTakenAsTheyStand) {
+  const std::string named = dir_ + "/back\\slash.hex";
+  fs::copy_file(hex_, named);
+  {
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    const ProgramRun run = Vilmo({"-T" + named}, unit);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos)
+        << run.out;
+  }
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  const std::string read = dir_ + "/read\\all.hex";
+  const ProgramRun run = Vilmo({"/RA" + read}, unit);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::is_regular_file(read));
+  EXPECT_FALSE(fs::exists(dir_ + "/read"));
+}
+
+// A burn that goes through but whose log line or ID source can not be written: the part is
+// programmed and started, the source moves on where it can, and the run says what was lost on
+// standard error and ends with 2, a warning (the log line was lost without a word, exit 0).
+TEST_F(Batch, ALostBurnLogOrIdSourceIsAWarning) {
+  fs::create_directories(dir_ + "/logs_are_a_folder");
+  ASSERT_EQ(symlink((dir_ + "/elsewhere.log").c_str(), (dir_ + "/linked.log").c_str()), 0);
+  std::ofstream(dir_ + "/counter.txt") << "not a number\n";
+  const struct {
+    std::string burntime;
+    std::string says;      // on standard error after "ICD Warning: "
+    std::string next_after;  // the NEXT value the file holds afterwards ("" for no NEXT)
+  } cases[] = {
+      {"BINARY NEXT=\"41\" LOG=" + dir_ + "/no/such/folder/serials.log",
+       "The burn log " + dir_ + "/no/such/folder/serials.log could not be written (No such file or directory): the ID 41 is not logged.",
+       "42"},
+      {"BINARY NEXT=\"41\" LOG=" + dir_ + "/logs_are_a_folder",
+       "The burn log " + dir_ + "/logs_are_a_folder could not be written (Is a directory): the ID 41 is not logged.", "42"},
+      {"BINARY NEXT=\"41\" LOG=" + dir_ + "/linked.log",
+       "The burn log " + dir_ + "/linked.log could not be written (it is a link or no regular file): the ID 41 is not logged.",
+       "42"},
+      {"STRING NEXT=\"x1F\"",
+       "The ID x1F was used, but the ID source " + dir_ + "/id.hex could not be moved on: the next download is offered the same ID.",
+       "x1F"},
+      {"STRING NEXTFILE=counter.txt",
+       "The ID not a number was used, but the ID source " + dir_ +
+           "/counter.txt could not be moved on: the next download is offered the same ID.",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.burntime);
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    ASSERT_FALSE(unit.unit.Path().empty());
+    const std::string hex = dir_ + "/id.hex";
+    std::ofstream(hex) << ";BURNTIME 1000,100B " << c.burntime << "\n" << jx::test::ReadText(hex_);
+    const ProgramRun run = Vilmo({"-T" + hex}, unit);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("ICD Warning: " + c.says + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos)
+        << run.out;
+    if (!c.next_after.empty())
+      EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"" + c.next_after + "\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/elsewhere.log"));
+  }
 }
 
 TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {

@@ -368,7 +368,7 @@ TEST_F(Programmer, ARefusedModeFallsBackAndIsStored) {
 TEST_F(Programmer, ADownloadWithDifferencesShowsThemAndFails) {
   MainController& main = Connected();
   NoSupplyWarning();
-  const std::string hex = Write("prog.hex", ":00000001FF\n;PIC16F877A\n");
+  const std::string hex = Write("prog.hex", ":020000000028D6\n:00000001FF\n;PIC16F877A\n");
   api_.verification = "000002C3\t5A\tA5\t\r\n";
   EXPECT_FALSE(main.DownloadFile(hex));
   ASSERT_EQ(ui_.verifications.size(), 1u);
@@ -385,7 +385,7 @@ TEST_F(Programmer, ADownloadWithDifferencesShowsThemAndFails) {
 TEST_F(Programmer, CancelInTheProgressWindowStopsTheDownload) {
   MainController& main = Connected();
   NoSupplyWarning();
-  const std::string hex = Write("prog.hex", ":00000001FF\n");
+  const std::string hex = Write("prog.hex", ":020000000028D6\n:00000001FF\n");
   // The first report shows the window; Cancel is pressed before the second.
   EXPECT_TRUE(main.ShowDownloadProgress(0, true, "Write Data: prog.hex"));
   EXPECT_TRUE(main.progress.visible);
@@ -402,19 +402,19 @@ TEST_F(Programmer, CodeTargetsAreCheckedBeforeTheDownload) {
   MainController& main = Connected();
   NoSupplyWarning();
   // No part named in the file: nothing is detected.
-  const std::string plain = Write("plain.hex", ":00000001FF\n");
+  const std::string plain = Write("plain.hex", ":020000000028D6\n:00000001FF\n");
   const size_t before = api_.Count("DBG_GET_TARGET_NAME");
   EXPECT_TRUE(main.DownloadFile(plain));
   EXPECT_EQ(api_.Count("DBG_GET_TARGET_NAME"), static_cast<int>(before));
   // Another part than the one detected: asked, and No stops.
-  const std::string other = Write("other.hex", ":00000001FF\n;PIC16F877\n");
+  const std::string other = Write("other.hex", ":020000000028D6\n:00000001FF\n;PIC16F877\n");
   ui_.answers.push_back(BoxAnswer::kNo);
   EXPECT_FALSE(main.DownloadFile(other));
   EXPECT_TRUE(ui_.Shown("The detected target name: PIC16F877A does not match the code's target: PIC16F877. Do you want to "
                         "continue anyway?"));
   EXPECT_EQ(api_.Count("DBG_DOWNLOAD_TO_TARGET"), 1);
   // A part without a device ID is assigned by its database name.
-  const std::string no_id = Write("noid.hex", ":00000001FF\n;PIC16F84\n");
+  const std::string no_id = Write("noid.hex", ":020000000028D6\n:00000001FF\n;PIC16F84\n");
   ui_.answers.push_back(BoxAnswer::kYes);
   EXPECT_TRUE(main.DownloadFile(no_id)) << ::testing::PrintToString(ui_.Texts());
   EXPECT_TRUE(api_.Called("DBG_FORCE_CHIP PIC16F84") || ui_.Shown("Code's target not valid"));
@@ -434,7 +434,7 @@ TEST_F(Programmer, TheSupplyIsMeasuredOnlyInFastModeWithTheWarningOn) {
   // A 40 MHz USB unit of revision 5 measures its supply.
   api_.revision = 0x65;
   MainController& main = Connected();
-  const std::string hex = Write("prog.hex", ":00000001FF\n");
+  const std::string hex = Write("prog.hex", ":020000000028D6\n:00000001FF\n");
   state_.SetLowVoltageWarning(false);
   state_.SetProgramMode(0);
   EXPECT_TRUE(main.DownloadFile(hex)) << ::testing::PrintToString(ui_.Texts());
@@ -471,7 +471,8 @@ TEST_F(Programmer, TheSupplyIsMeasuredOnlyInFastModeWithTheWarningOn) {
 TEST_F(Programmer, TheBurnTimeIdGoesIntoTheImageAndTheLogAfterTheDownload) {
   MainController& main = Connected();
   NoSupplyWarning();
-  const std::string hex = Write("serial.hex", ";BURNTIME 10,11 BINARY NEXT=\"258\" LOG=burn.log\n:00000001FF\n;PIC16F877A\n");
+  const std::string hex =
+      Write("serial.hex", ";BURNTIME 10,11 BINARY NEXT=\"258\" LOG=burn.log\n:020000000028D6\n:00000001FF\n;PIC16F877A\n");
   EXPECT_TRUE(main.DownloadFile(hex));
   // The field at byte 0x10 of a 14-bit part's HEX file is its program word 8.
   EXPECT_TRUE(api_.Called("DBG_MODIFY_ROM 8 02340134")) << ::testing::PrintToString(api_.calls);
@@ -492,7 +493,7 @@ TEST_F(Programmer, AMissingIdIsAskedForUntilItFits) {
   MainController& main = Connected();
   NoSupplyWarning();
   Write("list.txt", "");
-  const std::string hex = Write("list.hex", ";BURNTIME 0,0 BINARY LISTFILE=list.txt\n:00000001FF\n");
+  const std::string hex = Write("list.hex", ";BURNTIME 0,0 BINARY LISTFILE=list.txt\n:020000000028D6\n:00000001FF\n");
   ui_.burn_answers = {std::string("300"), std::string("7")};
   EXPECT_TRUE(main.DownloadFile(hex));
   ASSERT_EQ(ui_.burn_prompts.size(), 2u);
@@ -635,7 +636,7 @@ TEST_F(Programmer, TheRememberedPortIsTheOneTheLibraryOpened) {
 TEST_F(Programmer, BatchRunsEndWithTheirExitCode) {
   // The stand-in is an early 40 MHz unit: the supply warning would stop the unattended download.
   WriteIni("[ICD-VLINK]\nLOW_VOLTAGE_WARNING=False\n");
-  const std::string hex = Write("prog.hex", ":00000001FF\n;PIC16F877A\n");
+  const std::string hex = Write("prog.hex", ":020000000028D6\n:00000001FF\n;PIC16F877A\n");
   ui_.interactive = false;
   CommandLine args;
   args.download_file = hex;
@@ -685,7 +686,7 @@ TEST_F(Programmer, ADamagedDeviceDatabaseIsNamedAndEndsTheRun) {
   const std::string text = damaged + " is damaged: its size (1000 bytes) is not a whole number of 1024-byte blocks";
   ui_.interactive = false;
   CommandLine download;
-  download.download_file = Write("prog.hex", ":00000001FF\n");
+  download.download_file = Write("prog.hex", ":020000000028D6\n:00000001FF\n");
   CommandLine check;
   check.serial_check_port = 3;
   for (const CommandLine& args : {download, check}) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths/jx_paths.h"
 #include "vilmo/tests/vl_in_process.h"
 #include "common/testsupport/jx_tools.h"
 
@@ -70,6 +71,27 @@ TEST_F(Readback, TheBurnTimeIdIsMergedIntoTheProgram) {
   const std::string expected = dir_ + "/expected.hex";
   std::ofstream(expected) << ":0410000078563412D8\n" << jx::test::ReadText(hex_);
   ExpectTargetHolds(vilmo.libraries, dir_, expected);
+}
+
+// A file that gives nothing to program (its data lines lack their ':') is refused before the
+// part is erased: the unit still holds the program downloaded before (it was erased, nothing
+// written, and "Download completed. 100% success" said).
+TEST_F(Readback, AFileWithNoDataIsRefusedBeforeThePartIsErased) {
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  UseUnit(unit);
+  InProcessProgrammer vilmo(dir_);
+  ASSERT_EQ(vilmo.Download(hex_), kExitOk) << ::testing::PrintToString(vilmo.ui.Texts());
+  std::string bare;
+  for (const std::string& line : SplitLines(jx::test::ReadText(hex_)))
+    bare += (line.rfind(":00000001FF", 0) == 0 || line.empty() || line[0] != ':' ? line : line.substr(1)) + "\n";
+  const std::string empty = dir_ + "/bare.hex";
+  std::ofstream(empty) << bare;
+  vilmo.ui.status_texts.clear();
+  EXPECT_EQ(vilmo.Download(empty), kExitFailed);
+  EXPECT_TRUE(vilmo.ui.Shown("There is no data to write in " + empty)) << ::testing::PrintToString(vilmo.ui.Texts());
+  for (const std::string& text : vilmo.ui.status_texts) EXPECT_EQ(text.find("100% success"), std::string::npos);
+  ExpectTargetHolds(vilmo.libraries, dir_, hex_);
 }
 
 // One Intel HEX data record of BYTES at ADDRESS (below 0x10000).
