@@ -64,7 +64,7 @@ void StoreFuseSlots(TDeviceRecord& rec, const std::vector<FuseSlotEdit>& slots, 
   for (const FuseSlotEdit& s : slots)
     if (KeepsName(s)) names.push_back(s.name);
   if (!db.NameTableHasRoomFor(names))
-    throw DeviceDbError("The fuse-name table has no room for the new fuse names; nothing was saved");
+    throw DeviceDbError("The fuse-name table has no room for the new fuse names");
   TDeviceRecord out = rec;
   ClearFuseSlots(out);
   int last_named = 0;

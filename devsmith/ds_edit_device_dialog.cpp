@@ -117,7 +117,8 @@ EditDeviceDialog::EditDeviceDialog(DevsmithContext& ctx, QWidget* parent)
     const char letter = EditDeviceForm::PortLetter(p);
     ports_[p] = new QLineEdit(ports);
     ports_[p]->setObjectName(QString("port_") + QChar(letter).toLower());
-    ports_[p]->setInputMask("BBBBBBBB");
+    // No input mask, which would drop the digits past the eighth without a word: anything but
+    // eight binary digits is refused with a message.
     ports_[p]->setFixedWidth(80);
     ports_layout->addWidget(new QLabel(QString(QChar(letter)), ports), p / 2, (p % 2) * 2);
     ports_layout->addWidget(ports_[p], p / 2, (p % 2) * 2 + 1);
@@ -329,6 +330,10 @@ void EditDeviceDialog::ClickQuit() {
 void EditDeviceDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   quit_->setFocus();
+}
+
+EditDeviceDialog::~EditDeviceDialog() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
 }
 
 }  // namespace jx::devsmith

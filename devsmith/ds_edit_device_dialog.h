@@ -24,6 +24,9 @@ class EditDeviceDialog : public QDialog {
   Q_OBJECT
  public:
   EditDeviceDialog(DevsmithContext& ctx, QWidget* parent = nullptr);
+  // An edit that has the focus while the window goes ends its editing then: its handler must
+  // no longer reach this object.
+  ~EditDeviceDialog() override;
 
   EditDeviceForm& Form() { return form_; }
   // Loads NAME into every control; false when it cannot be read (the user was told why).

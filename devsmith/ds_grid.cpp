@@ -222,4 +222,9 @@ bool InspectorGrid::SetBoolean(int index, bool value) {
   return true;
 }
 
+std::string CutNameText(std::string_view what, size_t max, size_t typed, std::string_view kept) {
+  return std::string(what) + " has at most " + std::to_string(max) + " characters: the " + std::to_string(typed) +
+         " typed are taken as " + std::string(kept) + ".";
+}
+
 }  // namespace jx::devsmith

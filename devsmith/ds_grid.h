@@ -81,4 +81,8 @@ class InspectorGrid {
 // The '|'-separated parts of a list ("a||b" has an empty middle entry).
 std::vector<std::string> SplitList(std::string_view list);
 
+// The message for a name cut to what its field holds, as the grid says of a number taken as the
+// end of its range: "<WHAT> has at most <MAX> characters: the <n> typed are taken as <KEPT>."
+std::string CutNameText(std::string_view what, size_t max, size_t typed, std::string_view kept);
+
 }  // namespace jx::devsmith

@@ -50,7 +50,8 @@ void InspectorGridWidget::Rebuild() {
       case GridItemKind::kText: {
         auto* edit = new QLineEdit(QString::fromLatin1(grid_.ValueText(index).c_str()));
         edit->setFrame(false);
-        if (item.kind == GridItemKind::kText) edit->setMaxLength(item.max_length);
+        // No length limit of the edit's own, which would cut a pasted text without a word: the
+        // grid refuses a text longer than the item takes, with a message.
         connect(edit, &QLineEdit::editingFinished, this, [this, index, edit] { Commit(index, edit); });
         editors_[i] = edit;
         break;
@@ -131,6 +132,10 @@ bool InspectorGridWidget::CommitEdits() {
 QWidget* InspectorGridWidget::Editor(const std::string& caption) const {
   const int i = grid_.Find(caption);
   return i >= 0 && i < static_cast<int>(editors_.size()) ? editors_[i] : nullptr;
+}
+
+InspectorGridWidget::~InspectorGridWidget() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
 }
 
 }  // namespace jx::devsmith

@@ -18,6 +18,9 @@ class InspectorGridWidget : public QTreeWidget {
   Q_OBJECT
  public:
   InspectorGridWidget(InspectorGrid& grid, DevsmithUi& ui, QWidget* parent = nullptr);
+  // An edit that has the focus while the window goes ends its editing then: its handler must
+  // no longer reach this object.
+  ~InspectorGridWidget() override;
 
   // Builds the rows from the grid's items (after the grid was filled); the caption column is
   // widened where a caption would not fit.

@@ -31,12 +31,11 @@ IcdStyleDialog::IcdStyleDialog(DevsmithContext& ctx, QWidget* parent) : QDialog(
   setObjectName("fdxicd");
   name_ = new QLineEdit(this);
   name_->setObjectName("icd_name");
-  name_->setMaxLength(devrec::kNameMax - 1);
+  // No length limit of the edit's own: a longer name is cut when saved, and the user is told.
   const char* field_names[5] = {"debug_start", "debug_size", "rrstart", "rromend", "waddress"};
   for (int i = 0; i < 5; ++i) {
     fields_[i] = new QLineEdit(this);
     fields_[i]->setObjectName(field_names[i]);
-    fields_[i]->setMaxLength(kDigits[i]);
     fields_[i]->setFixedWidth(16 + 9 * kDigits[i]);
     connect(fields_[i], &QLineEdit::editingFinished, this, [this, i] {
       if (filling_) return;
@@ -259,6 +258,10 @@ void IcdStyleDialog::ClickOk() {
   if (!form_.Save(&name)) return;
   saved_name_ = name;
   accept();
+}
+
+IcdStyleDialog::~IcdStyleDialog() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
 }
 
 }  // namespace jx::devsmith

@@ -19,6 +19,9 @@ class IcdStyleDialog : public QDialog {
   Q_OBJECT
  public:
   IcdStyleDialog(DevsmithContext& ctx, QWidget* parent = nullptr);
+  // An edit that has the focus while the window goes ends its editing then: its handler must
+  // no longer reach this object.
+  ~IcdStyleDialog() override;
 
   IcdStyleForm& Form() { return form_; }
   // Loads the style NAME (with '@'); false when it cannot be read.

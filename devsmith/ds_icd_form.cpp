@@ -277,6 +277,11 @@ void IcdStyleForm::ParseForcedFuses() {
     pos = end < text.size() ? end + 1 : end;
     skip();
   }
+  // The record holds 20 forced fuses: the names after them are left out, and the user is told.
+  if (pos < text.size())
+    ctx_.ui.Show("Forced Fuses holds at most " + std::to_string(devrec::kIcdForcedCount) + " names: " +
+                     text.substr(pos) + " is left out.",
+                 BoxIcon::kWarning);
 }
 
 bool IcdStyleForm::CheckName(const std::string& name, std::string* error) {
@@ -300,7 +305,11 @@ bool IcdStyleForm::CheckName(const std::string& name, std::string* error) {
 bool IcdStyleForm::Save(std::string* new_name) {
   if (!loaded_ok_) return false;
   std::string name = "@" + name_text;
-  if (name.size() > static_cast<size_t>(devrec::kNameMax)) name.resize(devrec::kNameMax);
+  if (name.size() > static_cast<size_t>(devrec::kNameMax)) {
+    name.resize(devrec::kNameMax);
+    ctx_.ui.Show(CutNameText("A debugger style's name", devrec::kNameMax - 1, name_text.size(), name.substr(1)),
+                 BoxIcon::kWarning);
+  }
   std::string error;
   try {
     if (!CheckName(name, &error)) {

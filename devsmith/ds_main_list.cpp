@@ -1,5 +1,7 @@
 #include "devsmith/ds_main_list.h"
 
+#include "devsmith/ds_grid.h"
+
 #include "common/paths/jx_paths.h"
 #include "devsmith/ds_dates.h"
 #include "devicedb/jx_devdb_change.h"
@@ -123,7 +125,10 @@ void MainList::Copy(int index) {
 
 void MainList::CopyDevice(int index, const std::string& answer) {
   std::string name = answer;
-  if (name.size() > static_cast<size_t>(devrec::kNameMax)) name.resize(devrec::kNameMax);
+  if (name.size() > static_cast<size_t>(devrec::kNameMax)) {
+    name.resize(devrec::kNameMax);
+    ctx_.ui.Show(CutNameText("A device name", devrec::kNameMax, answer.size(), name), BoxIcon::kWarning);
+  }
   if (name.empty() || name[0] == '@') {
     ctx_.ui.Show("A device name is not empty and does not start with '@'.", BoxIcon::kError);
     return;
@@ -153,7 +158,11 @@ void MainList::CopyStyle(int index, const std::string& answer) {
   std::string name = answer;
   if (name.size() >= 3 && name.compare(0, 3, "ICD") == 0) name.erase(0, 3);
   if (name.compare(0, 4, "@ICD") != 0) name = "@ICD" + name;
-  if (name.size() > static_cast<size_t>(devrec::kNameMax)) name.resize(devrec::kNameMax);
+  if (name.size() > static_cast<size_t>(devrec::kNameMax)) {
+    const size_t typed = name.size() - 1;
+    name.resize(devrec::kNameMax);
+    ctx_.ui.Show(CutNameText("A debugger style's name", devrec::kNameMax - 1, typed, name.substr(1)), BoxIcon::kWarning);
+  }
   const char letter = name.size() >= 5 ? name[4] : 0;
   const int style = (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 1 : (letter >= 'a' && letter <= 'z') ? letter - 'a' + 27 : 0;
   if (style == 0) {

@@ -153,8 +153,10 @@ SelectionFilter SelectionWindow::Filter() const {
   f.spi = on("SSPI");
   f.flash = on("SFLASH");
   f.icd = on("sicd");
-  f.min_ram = static_cast<uint32_t>(std::max(0.0, min_ram_->Value()));
-  f.min_rom = static_cast<uint32_t>(std::max(0.0, min_rom_->Value()));
+  // A minimum past any size a part can have lists no part (it was cast out of range).
+  auto size = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0)); };
+  f.min_ram = size(min_ram_->Value());
+  f.min_rom = size(min_rom_->Value());
   f.skip_revisions = on("snoabc");
   f.skip_obsolete = on("sobsolete");
   return f;

@@ -387,3 +387,240 @@ TEST_F(WindowsTest, NumericEditKeepsItsFormatUnderKeys) {
 
 }  // namespace
 }  // namespace jx::devsmith
+
+namespace jx::devsmith {
+namespace {
+
+// Every number field of a grid typed past its range is taken as the end of the range, the cell
+// shows it and a message says so, and every text field typed longer than it takes is refused
+// with a message and keeps its text (the edit's own limit cut it without a word). Program
+// (words) 99999999999 is stored as 16777215 with its message.
+void ExpectGridLimitsSaid(InspectorGridWidget& widget, const InspectorGrid& grid, ScriptedDevsmithUi& ui) {
+  int numbers = 0, texts = 0;
+  for (const GridItem& item : grid.Items()) {
+    SCOPED_TRACE(item.caption);
+    auto* edit = qobject_cast<QLineEdit*>(widget.Editor(item.caption));
+    if (item.kind == GridItemKind::kInteger) {
+      ASSERT_TRUE(edit);
+      const std::string typed = item.hex ? "FFFFFFFFFF" : "99999999999";
+      ui.asked.clear();
+      TypeInto(edit, QString::fromStdString(typed));
+      const std::string max = item.hex ? QString::number(item.max, 16).toUpper().toStdString() : std::to_string(item.max);
+      ASSERT_EQ(ui.asked.size(), 1u);
+      EXPECT_EQ(ui.asked[0].text, item.caption + " must be " + grid.RangeText(grid.Find(item.caption)) + ": " + typed +
+                                      " is taken as " + max + ".");
+      EXPECT_EQ(edit->text().toStdString(), max);
+      ++numbers;
+    } else if (item.kind == GridItemKind::kText) {
+      ASSERT_TRUE(edit);
+      const QString before = edit->text();
+      ui.asked.clear();
+      TypeInto(edit, QString(item.max_length + 5, 'x'));
+      ASSERT_EQ(ui.asked.size(), 1u);
+      EXPECT_EQ(ui.asked[0].text,
+                item.caption + " takes at most " + std::to_string(item.max_length) + " characters.");
+      EXPECT_EQ(edit->text(), before);
+      ++texts;
+    }
+  }
+  EXPECT_GE(numbers, 4);
+  EXPECT_EQ(texts, 2);
+}
+
+TEST_F(WindowsTest, EveryGridFieldPastItsLimitIsSaid) {
+  for (const char* part : {"PIC16F877A", "PIC18F452"}) {
+    SCOPED_TRACE(part);
+    EditDeviceDialog dialog(ctx_);
+    ASSERT_TRUE(dialog.Open(part));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ExpectGridLimitsSaid(*dialog.Grid(), dialog.Form().Grid(), ui_);
+    // What the cells show is what is saved.
+    dialog.ClickSave();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+    TDeviceRecord rec;
+    ASSERT_TRUE(db_.FindDevice(part, rec));
+    EXPECT_EQ(rec.ProgramWords(), 16777215u);
+    EXPECT_EQ(rec.U8(devrec::kDipPins), 99);
+  }
+  MemoryDeviceDialog memory(ctx_);
+  ASSERT_TRUE(memory.Open("24LC256"));
+  memory.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memory));
+  ExpectGridLimitsSaid(*memory.Grid(), memory.Form().Grid(), ui_);
+  memory.ClickOk();
+  EXPECT_EQ(memory.result(), QDialog::Accepted) << ui_.Messages();
+  TDeviceRecord rec;
+  ASSERT_TRUE(db_.FindDevice("24LC256", rec));
+  EXPECT_EQ(rec.ProgramWords(), 16777215u);
+}
+
+// The table cells and fields with a fixed number of digits or characters: a longer entry is
+// refused with a message naming what the field takes, and keeps its value (the ICD fields' and
+// the ports' own limits cut a pasted text without a word).
+TEST_F(WindowsTest, EveryTableCellAndFieldPastItsLimitIsRefusedWithAMessage) {
+  EditDeviceDialog device(ctx_);
+  ASSERT_TRUE(device.Open("PIC16F877A"));
+  device.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&device));
+  const struct {
+    QTableWidget* table;
+    int row, column;
+    const char* typed;
+    const char* says;
+  } cells[] = {
+      {device.FuseTable(), 0, 0, "SIXTEEN_CHARS_XX", "Fuse slot 1: a #FUSES id has at most 15 characters."},
+      {device.FuseTable(), 0, 1, "1FFFF", "Fuse slot 1: \"1FFFF\" is not a hexadecimal number of up to 4 digits."},
+      {device.FuseTable(), 0, 2, "1FFFF", "Fuse slot 1: \"1FFFF\" is not a hexadecimal number of up to 4 digits."},
+      {device.FuseTable(), 0, 3, "12345678901", "Fuse slot 1: the configuration word \"12345678901\" is not a number."},
+      {device.RamTable(), 0, 0, "1FF", "RAM 000: \"1FF\" is not a hexadecimal number of up to 2 digits."},
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.typed);
+    const QString before = c.table->item(c.row, c.column)->text();
+    ui_.asked.clear();
+    c.table->item(c.row, c.column)->setText(c.typed);
+    ASSERT_EQ(ui_.asked.size(), 1u);
+    EXPECT_EQ(ui_.asked[0].text, c.says);
+    EXPECT_EQ(c.table->item(c.row, c.column)->text(), before);
+  }
+  ui_.asked.clear();
+  TypeInto(device.PortEdit(0), "111111111");
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].text, "Port A takes eight digits 0 or 1 (bit 7 first).");
+  EXPECT_EQ(device.PortEdit(0)->text().size(), 8);
+
+  IcdStyleDialog icd(ctx_);
+  ASSERT_TRUE(icd.Open("@ICDB 18F 32K"));
+  icd.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&icd));
+  const struct {
+    IcdStyleForm::Field field;
+    const char* typed;
+    const char* says;
+  } fields[] = {
+      {IcdStyleForm::Field::kStart, "1234567", "Start Address takes a hexadecimal number of up to 6 digits."},
+      {IcdStyleForm::Field::kSize, "12345", "Size takes a hexadecimal number of up to 4 digits."},
+      {IcdStyleForm::Field::kRomStart, "123456789", "ROM Start takes a hexadecimal number of up to 8 digits."},
+      {IcdStyleForm::Field::kRomEnd, "123456789", "ROM End takes a hexadecimal number of up to 8 digits."},
+      {IcdStyleForm::Field::kW, "12345", "W takes a hexadecimal number of up to 4 digits."},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.typed);
+    QLineEdit* edit = icd.FieldEdit(f.field);
+    const QString before = edit->text();
+    ui_.asked.clear();
+    TypeInto(edit, f.typed);
+    ASSERT_EQ(ui_.asked.size(), 1u);
+    EXPECT_EQ(ui_.asked[0].text, f.says);
+    EXPECT_EQ(edit->text(), before);
+  }
+  const struct {
+    QTableWidget* table;
+    int column;
+    const char* typed;
+    const char* says;
+  } icd_cells[] = {
+      {icd.RamTable(), 0, "12345", "RAM takes a hexadecimal address of up to 4 digits (FFFF: none)."},
+      {icd.ReadTable(), 0, "12345", "Start takes a hexadecimal address of up to 4 digits."},
+      {icd.ReadTable(), 1, "123", "Len takes a hexadecimal count of up to 2 digits."},
+  };
+  for (const auto& c : icd_cells) {
+    SCOPED_TRACE(c.typed);
+    const QString before = c.table->item(0, c.column)->text();
+    ui_.asked.clear();
+    c.table->item(0, c.column)->setText(c.typed);
+    ASSERT_EQ(ui_.asked.size(), 1u);
+    EXPECT_EQ(ui_.asked[0].text, c.says);
+    EXPECT_EQ(c.table->item(0, c.column)->text(), before);
+  }
+}
+
+// A name longer than a record name holds is cut to its 15 characters, and a message says so (a
+// 5,000-character name was cut without a word): a copied part or memory device, a copied style
+// (14 after its '@'), a style renamed in its form; forced fuses past the 20 the record holds are
+// named as left out.
+TEST_F(WindowsTest, ANameCutToItsFieldIsSaid) {
+  const std::string long_name(5000, 'Q');
+  MainList list(ctx_, forms_, {});
+  list.Start();
+  int pic = -1;
+  for (size_t i = 0; i < list.Entries().size(); ++i)
+    if (list.Entries()[i] == "PIC16F877A") pic = static_cast<int>(i);
+  ASSERT_GE(pic, 0);
+  ui_.text_answers.push_back(long_name);
+  list.Copy(pic);
+  EXPECT_NE(ui_.Messages().find("A device name has at most 15 characters: the 5000 typed are taken as QQQQQQQQQQQQQQQ."),
+            std::string::npos)
+      << ui_.Messages();
+  TDeviceRecord rec;
+  EXPECT_TRUE(db_.FindDevice("QQQQQQQQQQQQQQQ", rec));
+  list.SetMode(MainList::kIcdStyles);
+  ui_.asked.clear();
+  ui_.text_answers.push_back("Z" + long_name);
+  list.Copy(0);
+  EXPECT_NE(ui_.Messages().find("A debugger style's name has at most 14 characters: the 5004 typed are taken as "
+                                "ICDZQQQQQQQQQQ."),
+            std::string::npos)
+      << ui_.Messages();
+
+  IcdStyleDialog icd(ctx_);
+  ASSERT_TRUE(icd.Open("@ICDB 18F 32K"));
+  icd.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&icd));
+  icd.NameEdit()->setText(QString::fromStdString("ICDB " + long_name));
+  EXPECT_EQ(icd.NameEdit()->text().size(), 5005);
+  std::string forced;
+  for (int i = 0; i < 21; ++i) forced += (i ? ", " : "") + std::string(i % 2 ? "DEBUG" : "NODEBUG");
+  icd.ForcedFuses()->setText(QString::fromStdString(forced + ", WDT"));
+  ui_.asked.clear();
+  icd.ClickOk();
+  EXPECT_EQ(icd.result(), QDialog::Accepted) << ui_.Messages();
+  EXPECT_NE(ui_.Messages().find("A debugger style's name has at most 14 characters: the 5005 typed are taken as "
+                                "ICDB QQQQQQQQQ."),
+            std::string::npos)
+      << ui_.Messages();
+  EXPECT_NE(ui_.Messages().find("Forced Fuses holds at most 20 names: NODEBUG, WDT is left out."), std::string::npos)
+      << ui_.Messages();
+  EXPECT_EQ(icd.SavedName(), "ICDB QQQQQQQQQ");
+}
+
+// The fuse-name table full: the refusal says once that nothing was saved.
+TEST_F(WindowsTest, AFullFuseNameTableIsSaidOnce) {
+  for (int i = 0; db_.NameTableHasRoomFor({"FILLER_" + std::to_string(i)}); ++i) {
+    ASSERT_LT(i, 100000);
+    db_.AddNameTableEntry("FILLER_" + std::to_string(i));
+  }
+  EditDeviceDialog dialog(ctx_);
+  ASSERT_TRUE(dialog.Open("PIC16F877A"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  int row = 0;
+  while (row < dialog.FuseTable()->rowCount() && !dialog.FuseTable()->item(row, 0)->text().isEmpty()) ++row;
+  ASSERT_LT(row, dialog.FuseTable()->rowCount());
+  dialog.FuseTable()->item(row, 0)->setText("BRANDNEW");
+  dialog.FuseTable()->item(row, 1)->setText("0001");
+  const std::string before = Bytes();
+  ui_.asked.clear();
+  dialog.ClickSave();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(ui_.asked.size(), 1u) << ui_.Messages();
+  EXPECT_EQ(ui_.asked[0].text, "Nothing was saved: The fuse-name table has no room for the new fuse names");
+  EXPECT_EQ(Bytes(), before);
+}
+
+// A minimum size past anything a part can have lists no part (the value was cast out of range).
+TEST_F(WindowsTest, ASelectionMinimumPastEveryPartListsNone) {
+  SelectionWindow window(ctx_, forms_);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_GT(window.Table()->rowCount(), 0);
+  auto* rom = window.findChild<NumericEdit*>("SROM");
+  ASSERT_NE(rom, nullptr);
+  rom->setFocus();
+  QTest::keyClicks(rom, "99999999999");
+  EXPECT_EQ(window.Table()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace jx::devsmith
