@@ -212,6 +212,13 @@ TEST_F(IcdFormTest, TheExecutiveLoadsFromAHexFileIntoTheStylesWindow) {
   EXPECT_FALSE(form.LoadHex());
   ASSERT_EQ(ui_.file_dialogs.size(), 1u);
   EXPECT_EQ(ui_.file_dialogs[0].filter, "HEX files|*.hex");
+  // The file the dialog names is read as named: a '\' is a character of its name.
+  ui_.asked.clear();
+  const std::string named = dir_ + "/exec\\v2.hex";
+  ASSERT_TRUE(WriteFileAtomic(named, hex::FormatRecord(0, 0x1F00 * 2, data) + "\n"));
+  ui_.file_answers.push_back(named);
+  EXPECT_TRUE(form.LoadHex());
+  EXPECT_EQ(ui_.Messages(), "32 bytes loaded.\n");
 }
 
 TEST_F(IcdFormTest, AStyleNoChipUsesTakesWordAddresses) {
