@@ -137,8 +137,8 @@ TEST_F(NewFilesWindow, TheSxWizardNamesWhatALinkLeadsTo) {
 }
 
 // A project name whose header the #include line of the generated source can not name (a line
-// break, a '"') is refused by both wizards before their form shows, and nothing is written (the
-// line was cut in two and the source did not compile).
+// break, a '"', a '\' the compiler reads as a folder separator) is refused by both wizards
+// before their form shows, and nothing is written (the source did not compile).
 TEST_F(NewFilesWindow, BothWizardsRefuseANameTheIncludeLineCanNotHold) {
   const struct {
     const char* action;
@@ -149,6 +149,8 @@ TEST_F(NewFilesWindow, BothWizardsRefuseANameTheIncludeLineCanNotHold) {
       {"sxwizardaction", "two\nlines", "the name two\\nlines.h holds a line break or another control character"},
       {"wizardaction", "quo\"te", "the name quo\"te.h holds a '\"'"},
       {"sxwizardaction", "car\rriage", "the name car\\rriage.h holds a line break or another control character"},
+      {"wizardaction", "back\\slash", "the name back\\slash.h holds a '\\', which an #include line reads as a folder"},
+      {"sxwizardaction", "back\\slash", "the name back\\slash.h holds a '\\', which an #include line reads as a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);

@@ -24,8 +24,8 @@ std::optional<std::string> LinkStatement(const std::string& file);
 std::optional<std::string> LinkQuestion(const std::string& file);
 
 // Why a header named HEADER_NAME (a file name, no folder) can not be named by the line
-// #include "<HEADER_NAME>" of a generated source: a line break or another control character, or
-// a '"'. Empty when it can.
+// #include "<HEADER_NAME>" of a generated source: a line break or another control character, a
+// '"', or a '\' (the compiler reads it as a folder separator there). Empty when it can.
 std::string IncludeNameFault(std::string_view header_name);
 
 }  // namespace jx::ide

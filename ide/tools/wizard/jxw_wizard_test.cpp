@@ -390,35 +390,42 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-// A '\' is a character of a name here: `jxwwiz choices 'a\b'` writes a\b.c, a\b.h and the
-// project a\b.pjt beside them (the project went to a folder "a" that is not there, and the run
-// ended with 0 and no word); where the name reads as a folder that exists, it is one.
-TEST(WizardFiles, ABackslashInTheNameIsPartOfIt) {
+// A '\' is a character of a name here, but the compiler reads one in an #include name as a folder
+// separator: `jxwwiz choices 'a\b'` says why it writes no project (it wrote a\b.c and a\b.h that
+// did not compile, no project file, and ended with 0 and no word). Where the name reads as a
+// folder that exists, it is one; a folder whose own name holds a '\' gets all three files.
+TEST(WizardFiles, ANameWithABackslashIsWrittenOrRefusedWithTheReason) {
   const std::string top = jx::test::MakeTempDir("wizard_backslash");
   const struct {
     const char* name;
-    std::vector<std::string> files;  // what the folder holds after the run (choices.txt aside)
+    const char* folder;  // made before the run
+    const char* into;    // where the three files go, or nullptr when the name is refused
   } cases[] = {
-      {"a\\b", {"a\\b.c", "a\\b.h", "a\\b.pjt"}},
-      {"motor\\v2.c", {"motor\\v2.c", "motor\\v2.h", "motor\\v2.pjt"}},
-      {"sub\\motor", {"sub"}},  // the folder "sub" exists: the files go into it
+      {"a\\b", "", nullptr},
+      {"motor\\v2.c", "", nullptr},
+      {"sub\\motor", "sub", "sub"},
+      {"my\\dir/motor", "my\\dir", "my\\dir"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = top + "/" + std::to_string(++n);
     fs::create_directories(dir);
-    const bool into_sub = std::string(c.name) == "sub\\motor";
-    if (into_sub) fs::create_directories(dir + "/sub");
-    const jx::test::ToolRun made = Jxwwiz(dir, c.name);
-    EXPECT_EQ(made.exit_code, 0) << made.output;
+    if (*c.folder) fs::create_directories(dir + "/" + c.folder);
+    const jx::test::ToolRun run = Jxwwiz(dir, c.name);
     std::vector<std::string> files = FilesIn(dir);
     files.erase(std::remove(files.begin(), files.end(), "choices.txt"), files.end());
-    EXPECT_EQ(files, c.files);
-    if (into_sub)
-      EXPECT_EQ(FilesIn(dir + "/sub"), (std::vector<std::string>{"motor.c", "motor.h", "motor.pjt"}));
-    else  // the three files written, named as the user named them
-      EXPECT_EQ(made.output, c.files[0] + "\n" + c.files[1] + "\n" + c.files[2] + "\n");
+    if (!c.into) {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      const std::string header = std::string(c.name).substr(0, std::string(c.name).find('.')) + ".h";
+      EXPECT_EQ(run.output, "jxwwiz: No project was written: the name " + header +
+                                " holds a '\\', which an #include line reads as a folder separator\n");
+      EXPECT_TRUE(files.empty());
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(files, std::vector<std::string>{c.into});
+    EXPECT_EQ(FilesIn(dir + "/" + c.into), (std::vector<std::string>{"motor.c", "motor.h", "motor.pjt"}));
   }
 }
 
