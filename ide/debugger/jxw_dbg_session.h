@@ -149,10 +149,17 @@ class DebugSession {
   bool StopPending() const { return stop_running_; }
   void ReloadAfterCompile();
   void RestartSession();
+  // The windows' settings into the project file; a failed write is reported in a box that
+  // names the file and the cause.
   void SaveSessionToProject();
   // The windows' settings into the project, when they were loaded from it and not saved since.
   void SaveWindowSettings();
-  void SaveSessionTo(const std::string& file);
+  // Every window's settings into INI. The writes go into one update of it: the file is written
+  // once, whole, when the outermost update ends (the caller's, or this call's own: false, with
+  // ERROR saying why, when that write failed).
+  bool SaveSessionTo(IniFile& ini, std::string* error = nullptr);
+  // The same into FILE, written once; false (ERROR says why) when it could not be written.
+  bool SaveSessionTo(const std::string& file, std::string* error = nullptr);
   void LoadSessionFrom(const std::string& file);
 
   // --- start sequence ----------------------------------------------------------------------------
