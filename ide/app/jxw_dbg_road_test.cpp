@@ -275,10 +275,12 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
 }
 
 // The files renamed into a folder: each is the last step of one replacement of a file there.
+// (The temporary files' moves away are watched too: the system folds successive events that look
+// alike into one, and each move away comes between two moves to the same name.)
 class Replacements {
  public:
   explicit Replacements(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO) < 0) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO) < 0) {
       close(fd_);
       fd_ = -1;
     }
@@ -295,7 +297,7 @@ class Replacements {
     while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
       for (char* at = buffer; at < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if (event->len > 0) ++names[event->name];
+        if ((event->mask & IN_MOVED_TO) && event->len > 0) ++names[event->name];
         at += sizeof(inotify_event) + event->len;
       }
     }
