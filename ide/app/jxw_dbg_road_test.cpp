@@ -391,7 +391,8 @@ TEST_F(DebugRoadTest, EachSaveReplacesItsFileOnceAndAKillLeavesTheOldFileWhole) 
   };
   const std::vector<KillCase> cases = {
       {"profile", profile, [&](const std::string& file) { save_profile(file.substr(0, file.size() - 4)); }},
-      {"new profile", root_ + "fresh.dbg", [&](const std::string& file) { save_profile(file.substr(0, file.size() - 4)); }},
+      {"new profile", root_ + "fresh.dbg",
+       [&](const std::string& file) { save_profile(file.substr(0, file.size() - 4)); }},
       {"project", work_ + "prog.pjt", [&](const std::string& file) { ASSERT_TRUE(s.SaveSessionTo(file)); }},
   };
   for (const KillCase& c : cases) {
@@ -442,7 +443,8 @@ TEST_F(DebugRoadTest, EachSaveReplacesItsFileOnceAndAKillLeavesTheOldFileWhole) 
   const std::vector<std::pair<std::string, std::string>> boxes = {
       {"Debug Profile", "The debug profile " + root_ + "missing/p.dbg could not be saved: "},
       {"Snapshot Profile", "The snapshot profile " + root_ + "missing/s.sna could not be saved: "},
-      {"Debug Session", "The debug windows' settings could not be saved in the project file " + project_base + ".pjt: "}};
+      {"Debug Session",
+       "The debug windows' settings could not be saved in the project file " + project_base + ".pjt: "}};
   const std::vector<const char*> causes = {"No such file or directory", "No such file or directory", "Is a directory"};
   ASSERT_EQ(ui_.asked.size(), boxes.size());
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -800,8 +802,9 @@ TEST_P(DebugWordHexTest, TheRomWindowReadsTheWordFormOrTheFormatTheDebuggerNeeds
     EXPECT_EQ(s.State(), dsNotReady);
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "The debugger loads the program from " + hex +
-                               " in the 8 Bit HEX format, but the compile wrote it as 16 Bit HEX. Choose \"8 Bit HEX\" "
-                               "under Options > File Formats > Object File (or the COFF debug file) and compile again.");
+                               " in the 8 Bit HEX format, but the compile wrote it as 16 Bit HEX. Choose "
+                               "\"8 Bit HEX\" under Options > File Formats > Object File (or the COFF debug file) "
+                               "and compile again.");
     return;
   }
   ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
@@ -817,8 +820,9 @@ TEST_P(DebugWordHexTest, TheRomWindowReadsTheWordFormOrTheFormatTheDebuggerNeeds
     else if (!upper && line.size() > 9 && line[0] == ':' && line.compare(7, 2, "00") == 0) words += line + "\n";
   }
   ASSERT_TRUE(WriteFileAtomic(root_ + "words.hex", words + ":00000001FF\n"));
-  const test::ToolRun cat = test::RunTool(
-      {"srec_cat", root_ + "words.hex", "-Intel_Hexadecimal_16", "-o", root_ + "bytes.hex", "-Intel"}, root_ + "cat.log");
+  const test::ToolRun cat =
+      test::RunTool({"srec_cat", root_ + "words.hex", "-Intel_Hexadecimal_16", "-o", root_ + "bytes.hex", "-Intel"},
+                    root_ + "cat.log");
   ASSERT_EQ(cat.exit_code, 0) << cat.output;
   const std::optional<std::map<uint32_t, uint8_t>> read = test::HexBytes(test::ReadText(root_ + "bytes.hex"));
   ASSERT_TRUE(read);

@@ -482,13 +482,15 @@ TEST_P(DebugFormPopupTest, ThePopUpMenuOffersTheWindowCommandsAndTheSnapshotWrit
     QApplication::processEvents();
   };
   choose("&Hide All");
-  for (const DebugWindowDock* dock : form_->WindowDocks()) EXPECT_FALSE(form_->WindowShown(dock)) << dock->objectName().toStdString();
+  for (const DebugWindowDock* dock : form_->WindowDocks())
+    EXPECT_FALSE(form_->WindowShown(dock)) << dock->objectName().toStdString();
   // With every page closed the page control is still there to click on.
   QMenu* menu = RightClick(form_->Pages());
   ASSERT_NE(menu, nullptr);
   menu->close();
   choose("Show &All");
-  for (const DebugWindowDock* dock : form_->WindowDocks()) EXPECT_TRUE(form_->WindowShown(dock)) << dock->objectName().toStdString();
+  for (const DebugWindowDock* dock : form_->WindowDocks())
+    EXPECT_TRUE(form_->WindowShown(dock)) << dock->objectName().toStdString();
   choose("R&OM");
   EXPECT_EQ(form_->Pages()->currentWidget(), form_->WindowDock("TDebugFormROM"));
 

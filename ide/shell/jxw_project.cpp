@@ -72,7 +72,8 @@ bool SaveOpenedFiles(const std::string& project_file, const std::vector<std::str
   // The list goes into the project file in one write of it.
   ini.BeginUpdate();
   bool ok = true;
-  for (size_t i = 0; i < kept.size() && ok; ++i) ok = ini.WriteString("Opened Files", std::to_string(i + 1), kept[i], error);
+  for (size_t i = 0; i < kept.size() && ok; ++i)
+    ok = ini.WriteString("Opened Files", std::to_string(i + 1), kept[i], error);
   ok = ok && ini.WriteString("Opened Files", std::to_string(kept.size() + 1), "", error);
   if (!ok) {
     ini.TakeUpdate();

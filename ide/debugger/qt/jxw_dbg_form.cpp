@@ -321,7 +321,8 @@ SnapshotSources DebugForm::SnapshotSourcesNow() {
   // The Breaks window's lines as it shows them.
   src.break_lines = [this] {
     std::vector<std::string> lines;
-    for (int row = 0; row < breaks_->List()->count(); ++row) lines.push_back(DbgBytes(breaks_->List()->item(row)->text()));
+    for (int row = 0; row < breaks_->List()->count(); ++row)
+      lines.push_back(DbgBytes(breaks_->List()->item(row)->text()));
     return lines;
   };
   src.eval = [this](std::string& expression, std::string& result) {
