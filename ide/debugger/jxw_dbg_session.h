@@ -203,8 +203,6 @@ class DebugSession {
   void StepOver();
   void RunToCursor();
   void ResetCommand();
-  // True when a breakpoint of the Breaks list is at ADDRESS.
-  bool IsBreakpointAddress(int32_t address) const;
   bool RunToAddress(int32_t address, bool raise_on_unload);
   void StepSourceLine(bool into);
   bool RunToFunctionEnd(bool at_end, const std::string& name, bool only_internal);
@@ -299,11 +297,6 @@ class DebugSession {
   bool FindFunction(uint32_t address, uint32_t& end, std::string& name);
   static bool DownloadProgress(void* context, int percent);
   void LoadDeviceRecord();
-  // After a run halted on a PIC18 software breakpoint of the Breaks list: steps the program's
-  // own instruction there and sets the breakpoint again.
-  void StepOffSoftwareBreak();
-  // The PIC18's top-of-stack registers TOSL, TOSH, TOSU.
-  static constexpr uint16_t kTopOfStack = 0xFFD;
 
   DebugEnvironment env_;
   UiService& ui_;
