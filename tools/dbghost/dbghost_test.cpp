@@ -644,6 +644,61 @@ TEST(DbgHost, TheSerialLinkTestLeavesTheLinkAsItFoundIt) {
   ExpectLine(run.output, "DBG_READ_RAM: true " + counter + ": 01");
 }
 
+// Every path that opens the link's port anew or resets the unit leaves the link in step: the
+// next download, run and RAM read each meet their own reply (the unit's announcement after its
+// reset was taken for the next command's reply, so every command read the one before it: "The
+// returned address was not the one requested"). The control program the launcher starts is a
+// script that takes a second; the serial unit resets whenever its port opens.
+TEST(DbgHost, EveryReopenOrResetOfTheLinkLeavesItInStep) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_instep");
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  const std::string programmer = dir + "/programmer";
+  std::filesystem::create_directories(programmer);
+  std::ofstream(programmer + "/vilmo") << "#!/bin/sh\nsleep 1\n";
+  std::filesystem::permissions(programmer + "/vilmo", std::filesystem::perms::owner_all);
+  struct Path {
+    const char* name;
+    bool serial;
+    std::vector<std::string> commands;
+  } paths[] = {
+      {"serial: the control program launched", true, {"launch", programmer}},
+      {"serial: the control program launched twice", true, {"launch", programmer, "launch", programmer}},
+      {"serial: the port set aside and taken back", true, {"ll", "0", "", "ll", "1", ""}},
+      {"serial: the link reset", true, {"reset-link"}},
+      {"serial: the link reset twice", true, {"reset-link", "reset-link"}},
+      {"serial: the link test", true, {"test-comm", "-1"}},
+      {"USB: the control program launched", false, {"launch", programmer}},
+      {"USB: the link reset", false, {"reset-link"}},
+      {"USB: the link set aside and taken back", false, {"ll", "0", "", "ll", "1", ""}},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    std::vector<std::string> commands{"connect"};
+    commands.insert(commands.end(), path.commands.begin(), path.commands.end());
+    commands.insert(commands.end(), {"download", *p.hex, "reset", "break", p.line10, "go", "read-ram", p.counter, "1",
+                                     "disconnect"});
+    HostRun run;
+    if (path.serial) {
+      SerialUnit u(dir);
+      ASSERT_FALSE(u.unit.Path().empty());
+      run = u.Run(commands);
+    } else {
+      LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+      ASSERT_FALSE(u.unit.Path().empty());
+      std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+      std::vector<std::string> args{"--library", Library(), "--devices", Database(), "--ini", u.dir + "/jxw.ini"};
+      args.insert(args.end(), commands.begin(), commands.end());
+      run = RunHost(args, u.Environment());
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET").rfind("true debug=1 ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("DBG_GO1: true pc=" + p.line10 + " "), std::string::npos) << run.output;
+    ExpectLine(run.output, "DBG_READ_RAM: true " + p.counter + ": 01");
+  }
+}
+
 TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_reconnect");
