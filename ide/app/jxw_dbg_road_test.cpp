@@ -474,6 +474,28 @@ TEST_F(DebugRoadTest, EachSaveReplacesItsFileOnceAndAKillLeavesTheOldFileWhole) 
   const std::vector<std::string> opened = ReadOpenedFiles(work_ + "prog.pjt");
   EXPECT_NE(std::find(opened.begin(), opened.end(), work_ + "prog.lst"), opened.end());
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // A settings file that cannot be replaced: the options' and the snapshot choices' saves say so.
+  const std::string settings_file = root_ + "config/jxw.ini";
+  std::filesystem::rename(settings_file, root_ + "kept.ini");
+  std::filesystem::create_directory(settings_file);
+  ui_.asked.clear();
+  for (int r = 0; r < configure->Grid()->rowCount(); ++r)
+    if (configure->Grid()->item(r, 0) && configure->Grid()->item(r, 0)->text() == "Mouse over radix")
+      configure->SetGridValue(r, "Binary");
+  configure->ApplyButton()->click();
+  form->KeepSnapshotSettings();
+  std::filesystem::remove(settings_file);
+  std::filesystem::rename(root_ + "kept.ini", settings_file);
+  const std::vector<std::pair<std::string, std::string>> settings_boxes = {
+      {"Debug Configure", "The debugger options could not be saved in the settings file " + settings_file + ": "},
+      {"Settings", "The snapshot choices could not be saved in the settings file " + settings_file + ": "}};
+  ASSERT_EQ(ui_.asked.size(), settings_boxes.size());
+  for (size_t i = 0; i < settings_boxes.size(); ++i) {
+    EXPECT_EQ(ui_.asked[i].caption, settings_boxes[i].first);
+    EXPECT_EQ(ui_.asked[i].text.rfind(settings_boxes[i].second, 0), 0u) << ui_.asked[i].text;
+    EXPECT_NE(ui_.asked[i].text.find("Is a directory"), std::string::npos) << ui_.asked[i].text;
+  }
 }
 
 TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProgram) {
