@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "common/hex/jx_hex_record.h"
 #include "common/paths/jx_paths.h"
@@ -83,7 +84,8 @@ bool THEXLoader::ReadRecord(bool ds_pic_layout, memdata& block) {
       continue;
     }
     std::string why;
-    auto record = ParseRecord(std::string_view(line).substr(start), &why);
+    auto record = ParseRecord(std::string_view(line).substr(start), &why,
+                              word_form_ ? DataCount::kWords : DataCount::kBytes);
     if (!record) {
       if (why == kChecksumText) throw THexChecksumError(line_number_);
       throw THexError("Bad record in " + LineText(line_number_) + ": " + why, line_number_);
@@ -97,6 +99,14 @@ bool THEXLoader::ReadRecord(bool ds_pic_layout, memdata& block) {
       continue;
     }
     block.Address = (uint32_t{extended_address_} << 16) + record->address;
+    if (word_form_ && record->type == kData) {
+      // The word address as a byte address, each word's bytes low byte first.
+      if (block.Address >= 0x80000000u)
+        throw THexError("Bad record in " + LineText(line_number_) + ": its word address lies beyond the byte addresses",
+                        line_number_);
+      block.Address *= 2;
+      for (size_t i = 0; i + 1 < record->data.size(); i += 2) std::swap(record->data[i], record->data[i + 1]);
+    }
     block.RecordType = record->type;
     if (refuse_overlaps_ && record->type == kData) overlaps_.Add(block.Address, record->data, line_number_);
     if (ds_pic_layout && record->type == kData) {

@@ -70,6 +70,12 @@ class THEXLoader {
   // Number of the last line read (from 1).
   int LineNumber() const { return line_number_; }
 
+  // With WORD_FORM the file is read as the word-addressed form ("INHX16"): a data record counts
+  // words, its address is a word address (under the extended address records' upper word), and
+  // each word is written high byte first. Its blocks come out as from the byte form: at byte
+  // addresses (twice the word address), low byte first. Set before reading; Open keeps it.
+  void ReadWordForm(bool word_form) { word_form_ = word_form; }
+
   // With REFUSE, a data record that gives a byte another value than an earlier record gave it
   // raises THexError naming both lines (without it the later record silently wins). Records
   // that repeat the same bytes are accepted. Set before reading; Open keeps the setting.
@@ -88,6 +94,7 @@ class THEXLoader {
   std::string text_;
   size_t pos_ = 0;
   bool refuse_overlaps_ = false;
+  bool word_form_ = false;
   TRecordOverlaps overlaps_;
   int line_number_ = 0;
   uint32_t switch_code_start_ = 0;

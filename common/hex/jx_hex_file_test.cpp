@@ -106,6 +106,48 @@ TEST_F(HexFileTest, BadRecordsNameTheirLine) {
   }
 }
 
+// The word form: data records count words at word addresses, high byte first; the extended
+// address and end records count bytes as in the byte form.
+TEST_F(HexFileTest, WordFormRecordsComeOutAtByteAddressesLowByteFirst) {
+  struct Case {
+    std::string records;
+    std::vector<memdata> blocks;  // the data records' blocks
+    std::string message;          // the error, "" when read
+  } cases[] = {
+      // A GOTO in the word form of a PIC18 program.
+      {":020000040000FA\r\n:02000000EF04F0001B\r\n", {{0, {0x04, 0xEF, 0x00, 0xF0}, 0}}, ""},
+      // Configuration words: word address 0x180000 is byte address 0x300000.
+      {":020000040018E2\r\n:010000001234B9\r\n", {{0x300000, {0x34, 0x12}, 0}}, ""},
+      {":010008001234B1\r\n:0000000000\r\n", {{0x10, {0x34, 0x12}, 0}, {0, {}, 0}}, ""},
+      // A record whose count is its bytes, as in the byte form.
+      {":02000000EF04F0001B\r\n:0400000004EF00F019\r\n", {{0, {0x04, 0xEF, 0x00, 0xF0}, 0}},
+       "Bad record in line 2: record length does not match its word count"},
+      {":0200000480007A\r\n:010000001234B9\r\n", {},
+       "Bad record in line 2: its word address lies beyond the byte addresses"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    THEXLoader loader;
+    loader.ReadWordForm(true);
+    ASSERT_TRUE(loader.Open(Write("words.hex", c.records + ":00000001FF\r\n")));
+    std::vector<memdata> blocks;
+    std::string message;
+    try {
+      memdata block;
+      while (loader.ReadRecord(false, block))
+        if (block.RecordType == 0) blocks.push_back(block);
+    } catch (const THexError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message);
+    ASSERT_EQ(blocks.size(), c.blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(blocks[i].Address, c.blocks[i].Address) << i;
+      EXPECT_EQ(blocks[i].Data, c.blocks[i].Data) << i;
+    }
+  }
+}
+
 // With the overlap check, a record that gives a byte another value than an earlier record is
 // refused with both lines; repeating the same bytes, or touching without overlapping, is fine.
 TEST_F(HexFileTest, ConflictingOverlapsAreRefusedWithBothLines) {

@@ -1,5 +1,5 @@
-// Fuzz target: reads arbitrary bytes as an Intel HEX file in both layouts, then writes the
-// blocks back and reads the result again.
+// Fuzz target: reads arbitrary bytes as an Intel HEX file in both layouts and in the word form,
+// then writes the blocks back and reads the result again.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       while (loader.ReadRecord(ds_pic, block))
         if (!ds_pic && block.RecordType == 0) writer.AddBlock(block);
+    } catch (const jx::hex::THexError&) {
+    }
+  }
+  {
+    // The word-addressed form.
+    jx::hex::THEXLoader loader;
+    loader.ReadWordForm(true);
+    loader.RefuseConflictingOverlaps(true);
+    if (!loader.Open(path)) return 0;
+    jx::hex::memdata block;
+    try {
+      while (loader.ReadRecord(false, block)) {
+      }
     } catch (const jx::hex::THexError&) {
     }
   }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,47 @@ TEST_F(HexGputils, FilesOfEveryCoreLoadAndWriteBackEqual) {
     const std::string out = dir_ + "/" + p.name + "_lower_out.hex";
     RoundTrip(lower_path, out, false);
     EXPECT_TRUE(Equal(hex, out));
+  }
+}
+
+// The word-addressed form ("INHX16", which gpasm writes for program memory below 64K words),
+// read in the word form, gives the bytes at the addresses of the byte form of the same program.
+TEST_F(HexGputils, WordFormFilesReadAsTheirByteForm) {
+  const Program word_programs[] = {kPrograms[0], kPrograms[1],
+                                   {"p18", R"(        list p=18f452
+        org 0
+start   goto 0x100
+        movlw 0x55
+        org 0x100
+        bra start
+        end
+)", ""}};
+  auto bytes_of = [](const std::string& file, bool word_form) {
+    std::map<uint32_t, uint8_t> bytes;
+    THEXLoader loader;
+    loader.ReadWordForm(word_form);
+    EXPECT_TRUE(loader.Open(file));
+    memdata block;
+    while (loader.ReadRecord(false, block))
+      if (block.RecordType == 0)
+        for (size_t i = 0; i < block.Data.size(); ++i) bytes[block.Address + static_cast<uint32_t>(i)] = block.Data[i];
+    return bytes;
+  };
+  for (const Program& p : word_programs) {
+    SCOPED_TRACE(p.name);
+    const std::string byte_form = Assemble(p);
+    const std::string source = dir_ + "/" + p.name + ".asm";
+    const std::string word_form = dir_ + "/" + p.name + "_w.hex";
+    ASSERT_EQ(test::RunTool({"gpasm", "-a", "inhx16", "-o", word_form, source}, dir_ + "/gpasm.log", dir_).exit_code, 0)
+        << ReadText(dir_ + "/gpasm.log");
+    const std::map<uint32_t, uint8_t> expected = bytes_of(byte_form, false);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(bytes_of(word_form, true), expected);
+    // Read as the byte form it is refused: its data records hold twice what they count.
+    THEXLoader plain;
+    ASSERT_TRUE(plain.Open(word_form));
+    memdata block;
+    EXPECT_THROW(while (plain.ReadRecord(false, block)){}, THexError);
   }
 }
 

@@ -39,7 +39,7 @@ std::string FormatRecord(uint8_t type, uint16_t address, const uint8_t* data, si
   return out;
 }
 
-std::optional<Record> ParseRecord(std::string_view line, std::string* error) {
+std::optional<Record> ParseRecord(std::string_view line, std::string* error, DataCount data_count) {
   auto fail = [error](const char* why) -> std::optional<Record> {
     if (error) *error = why;
     return std::nullopt;
@@ -60,6 +60,10 @@ std::optional<Record> ParseRecord(std::string_view line, std::string* error) {
     bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
   }
   size_t count = bytes[0];
+  if (data_count == DataCount::kWords && bytes[3] == kData) {
+    count *= 2;
+    if (bytes.size() != count + 5) return fail("record length does not match its word count");
+  }
   if (bytes.size() != count + 5) return fail("record length does not match its byte count");
   unsigned sum = 0;
   for (uint8_t b : bytes) sum += b;

@@ -38,9 +38,14 @@ struct Record {
   std::vector<uint8_t> data;
 };
 
+// What the count field of a data record counts: its bytes (Intel HEX), or its 16-bit words (the
+// word-addressed form, "INHX16", whose other records still count bytes).
+enum class DataCount : uint8_t { kBytes, kWords };
+
 // Parses one record line (leading and trailing blanks allowed; digits in either case).
 // Nothing when the line is not a well-formed record or its checksum is wrong; ERROR then
 // says which.
-std::optional<Record> ParseRecord(std::string_view line, std::string* error = nullptr);
+std::optional<Record> ParseRecord(std::string_view line, std::string* error = nullptr,
+                                  DataCount data_count = DataCount::kBytes);
 
 }  // namespace jx::hex

@@ -1,10 +1,15 @@
 // Addresses the part has no memory for, through the library's frame against the simulated unit
-// with the part: a breakpoint, program words and RAM bytes outside the part fail with their
-// texts and reach no unit (the unit answered for any address, wrapped to its address bytes, and
-// the calls reported success); the last address of each memory still works.
+// with the part: breakpoints, program words, ID and configuration words, RAM and data EEPROM
+// bytes, queued changes outside the part fail with their texts and reach no unit (the unit
+// answered for any address, wrapped to its address bytes, and the calls reported success); the
+// last address of each memory still works. Each export that takes an address or a length is
+// tried at its memory's last address, the first one past it, -1 and a length past any memory, on
+// each family; the read-backs, verifications, blank checks and checksums, which take their
+// ranges from the part, read nothing outside its memories.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,7 +22,7 @@ namespace {
 using test::PartLibrary;
 
 struct Refusal {
-  const char* what;
+  std::string what;
   std::function<bool(PartLibrary&, std::string&)> call;
   // The text, or empty where the call succeeds.
   std::string error;
@@ -41,7 +46,8 @@ bool ClearBreak(PartLibrary& f, int32_t address, std::string& error) {
 }
 
 bool ReadRom(PartLibrary& f, int32_t address, int32_t count, std::string& error) {
-  std::vector<uint8_t> buffer(2 * static_cast<size_t>(count));
+  // A count no memory holds is refused before any byte is written.
+  std::vector<uint8_t> buffer(count >= 0 && count <= 0x10000 ? 2 * static_cast<size_t>(count) : 2);
   return f.Call(rules::kReadRom, error,
                 [&](std::string& e) { return f.library->ReadRom(0, address, count, buffer.data(), e); });
 }
@@ -56,6 +62,77 @@ bool WriteRam(PartLibrary& f, uint16_t address, uint16_t count, std::string& err
   const std::vector<uint8_t> bytes(count, 0x5A);
   return f.Call(rules::kWriteRam, error,
                 [&](std::string& e) { return f.library->WriteRam(address, count, bytes.data(), e); });
+}
+
+bool ReadRam(PartLibrary& f, uint16_t address, uint16_t count, std::string& error) {
+  std::vector<uint8_t> bytes(count);
+  return f.Call(rules::kReadRam, error,
+                [&](std::string& e) { return f.library->ReadRam(address, count, bytes.data(), e); });
+}
+
+bool ReadEeprom(PartLibrary& f, uint8_t debug, uint16_t address, uint16_t count, std::string& error) {
+  std::vector<uint8_t> bytes(count);
+  return f.Call(rules::kReadEeprom, error,
+                [&](std::string& e) { return f.library->ReadEeprom(debug, address, count, bytes.data(), e); });
+}
+
+bool WriteEeprom(PartLibrary& f, uint8_t debug, uint16_t address, uint16_t count, std::string& error) {
+  const std::vector<uint8_t> bytes(count, 0x77);
+  return f.Call(rules::kWriteEeprom, error,
+                [&](std::string& e) { return f.library->WriteEeprom(debug, address, count, bytes.data(), e); });
+}
+
+bool ModifyEeprom(PartLibrary& f, uint16_t address, uint16_t count, std::string& error) {
+  const std::vector<uint8_t> bytes(count, 0x77);
+  return f.Call(rules::kModifyEeprom, error,
+                [&](std::string& e) { return f.library->ModifyEeprom(address, count, bytes.data(), e); });
+}
+
+bool ModifyRom(PartLibrary& f, int32_t address, int32_t size, std::string& error) {
+  const std::vector<uint8_t> bytes(size > 0 && size < 0x10000 ? static_cast<size_t>(size) : 2, 0x12);
+  return f.Call(rules::kModifyRom, error,
+                [&](std::string& e) { return f.library->ModifyRom(address, size, bytes.data(), e); });
+}
+
+// The EEPROM rows of a part with SIZE (> 0) bytes of data EEPROM, through both paths and the queued
+// change: the last byte, the first past it, a pair across the end, -1 and the longest length.
+std::vector<Refusal> EepromRows(const std::string& part, int size) {
+  auto past = [&](const char* prefix, int first) {
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%X", first);
+    return std::string(prefix) + address + " is not in the data EEPROM of " + part;
+  };
+  std::vector<Refusal> rows;
+  for (const uint8_t debug : {0, 1}) {
+    const std::string path = debug ? " through the executive" : "";
+    rows.push_back({"write the last byte" + path,
+                    [=](PartLibrary& p, std::string& e) { return WriteEeprom(p, debug, size - 1, 1, e); }, ""});
+    rows.push_back({"read the last byte" + path,
+                    [=](PartLibrary& p, std::string& e) { return ReadEeprom(p, debug, size - 1, 1, e); }, ""});
+    struct Past {
+      uint16_t address, count;
+      int first;  // the first address outside
+    };
+    for (const Past& past_row : std::vector<Past>{{static_cast<uint16_t>(size), 1, size},
+                                                  {static_cast<uint16_t>(size - 1), 2, size},
+                                                  {0xFFFF, 1, 0xFFFF},
+                                                  {0, 0xFFFF, size}}) {
+      const uint16_t address = past_row.address, count = past_row.count;
+      const int first = past_row.first;
+      const std::string at = " (" + std::to_string(address) + ", " + std::to_string(count) + ")" + path;
+      rows.push_back({"write past the EEPROM" + at,
+                      [=](PartLibrary& p, std::string& e) { return WriteEeprom(p, debug, address, count, e); },
+                      past("Could not write EEPROM: ", first)});
+      rows.push_back({"read past the EEPROM" + at,
+                      [=](PartLibrary& p, std::string& e) { return ReadEeprom(p, debug, address, count, e); },
+                      past("Could not read EEPROM: ", first)});
+      if (debug == 0)
+        rows.push_back({"queue a change past the EEPROM" + at,
+                        [=](PartLibrary& p, std::string& e) { return ModifyEeprom(p, address, count, e); },
+                        past("Could not modify EEPROM: ", first)});
+    }
+  }
+  return rows;
 }
 
 TEST(Arguments, APic18RefusesAddressesOutsideItsMemories) {
@@ -87,9 +164,62 @@ TEST(Arguments, APic18RefusesAddressesOutsideItsMemories) {
       {"RAM wrapping at 64 KiB", [](PartLibrary& p, std::string& e) { return WriteRam(p, 0xFFFF, 2, e); },
        "Could not write RAM: 0xFFFF is not in the data memory of PIC18F452"},
       {"the last register", [](PartLibrary& p, std::string& e) { return WriteRam(p, 0xFFF, 1, e); }, ""},
+      // RAM: banks 0 to 5 (0 to 0x5FF), then the special registers from 0xF80.
+      {"read the last RAM byte", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x5FF, 1, e); }, ""},
+      {"read the first byte past the banks", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x600, 1, e); },
+       "Could not read RAM: 0x600 is not in the data memory of PIC18F452"},
+      {"read the gap below the registers", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x600, 0x980, e); },
+       "Could not read RAM: 0x600 is not in the data memory of PIC18F452"},
+      {"read the gap and the first register", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x600, 0x981, e); }, ""},
+      {"read from the last bank into the gap", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x5F8, 17, e); }, ""},
+      {"read the whole space", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0, 0x1000, e); }, ""},
+      {"read -1", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0xFFFF, 1, e); },
+       "Could not read RAM: 0xFFFF is not in the data memory of PIC18F452"},
+      {"read the longest length", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0, 0xFFFF, e); },
+       "Could not read RAM: 0x1000 is not in the data memory of PIC18F452"},
+      {"write the last RAM byte", [](PartLibrary& p, std::string& e) { return WriteRam(p, 0x5FF, 1, e); }, ""},
+      {"write the first byte past the banks", [](PartLibrary& p, std::string& e) { return WriteRam(p, 0x600, 1, e); },
+       "Could not write RAM: 0x600 is not in the data memory of PIC18F452"},
+      {"write the longest length", [](PartLibrary& p, std::string& e) { return WriteRam(p, 0, 0xFFFF, e); },
+       "Could not write RAM: 0x600 is not in the data memory of PIC18F452"},
+      // ID locations 0x200000 to 0x200007; configuration bytes 0x300000 to 0x30000D (7 words).
+      {"read the ID locations", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x200000, 4, e); }, ""},
+      {"read past the ID locations", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x200008, 1, e); },
+       "Could not read ROM: 1 word at 0x200008 lies outside the program memory of PIC18F452"},
+      {"read the last configuration word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x30000C, 1, e); }, ""},
+      {"read past the configuration", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x30000E, 1, e); },
+       "Could not read ROM: 1 word at 0x30000E lies outside the program memory of PIC18F452"},
+      {"read -1", [](PartLibrary& p, std::string& e) { return ReadRom(p, -1, 1, e); },
+       "Could not read ROM: Invalid program memory range"},
+      {"read -1 words", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0, -1, e); },
+       "Could not read ROM: Invalid program memory range"},
+      {"read the longest length", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0, 0x3FFFFFFF, e); },
+       "Could not read ROM: 1073741823 words at 0x0 lie outside the program memory of PIC18F452"},
+      // A queued change: byte addresses, sizes in bytes.
+      {"queue a change at the last word", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x7FFE, 2, e); }, ""},
+      {"queue a change past program memory", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x8000, 2, e); },
+       "Could not modify ROM: 2 bytes at 0x8000 lie outside the program memory of PIC18F452"},
+      {"queue a change across the end", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x7FFF, 2, e); },
+       "Could not modify ROM: 2 bytes at 0x7FFF lie outside the program memory of PIC18F452"},
+      {"queue a change at -1", [](PartLibrary& p, std::string& e) { return ModifyRom(p, -1, 2, e); },
+       "Could not modify ROM: Invalid address or size"},
+      {"queue the longest change", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0, 0x7FFFFFFF, e); },
+       "Could not modify ROM: 2147483647 bytes at 0x0 lie outside the program memory of PIC18F452"},
+      {"queue a change of the ID locations", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x200000, 8, e); }, ""},
+      {"break at the longest address", [](PartLibrary& p, std::string& e) { return SetBreak(p, 0x7FFFFFFF, e); },
+       "Could not add breakpoint address: 7fffffff, outside the program memory of PIC18F452"},
+      {"clear a breakpoint past program memory", [](PartLibrary& p, std::string& e) { return ClearBreak(p, 0x8000, e); },
+       "Could not remove, breakpoint address: 00008000 was not set"},
+      {"clear every breakpoint (-1)", [](PartLibrary& p, std::string& e) { return ClearBreak(p, -1, e); }, ""},
   });
+  ExpectEach(f, EepromRows("PIC18F452", 256));
   // The refused writes reached no unit.
   for (const auto& entry : f.unit->DebugRomLog()) EXPECT_LT(entry.address, 0x8000u);
+  for (size_t i = 0; i < f.unit->Commands().size(); ++i) {
+    const uint8_t code = f.unit->Commands()[i];
+    const Bytes& p = f.unit->Payloads()[i];
+    if ((code == 0x45 || code == 0x63) && p.size() >= 2) EXPECT_LT(p[0] | p[1] << 8, 0x100) << std::hex << int(code);
+  }
 }
 
 TEST(Arguments, AFourteenBitPartCountsWords) {
@@ -107,7 +237,113 @@ TEST(Arguments, AFourteenBitPartCountsWords) {
        "Could not read ROM: 1 word at 0x2010 lies outside the program memory of PIC16F877A"},
       {"RAM past the banks", [](PartLibrary& p, std::string& e) { return WriteRam(p, 0x200, 1, e); },
        "Could not write RAM: 0x200 is not in the data memory of PIC16F877A"},
+      // ID locations 0x2000 to 0x2003, the debugger's vector, the device ID at 0x2006 and the
+      // one configuration word at 0x2007; nothing from 0x2008.
+      {"read the ID locations and the configuration word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x2000, 8, e); }, ""},
+      {"read the word past the configuration word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x2008, 1, e); },
+       "Could not read ROM: 1 word at 0x2008 lies outside the program memory of PIC16F877A"},
+      {"read across the configuration word's end", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x2007, 2, e); },
+       "Could not read ROM: 2 words at 0x2007 lie outside the program memory of PIC16F877A"},
+      {"write the word past the configuration word", [](PartLibrary& p, std::string& e) { return WriteRom(p, 0, 0x2008, e); },
+       "Could not write ROM: 1 word at 0x2008 lies outside the program memory of PIC16F877A"},
+      {"read -1", [](PartLibrary& p, std::string& e) { return ReadRom(p, -1, 1, e); },
+       "Could not read ROM: Invalid program memory range"},
+      {"read the longest length", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0, 0x3FFFFFFF, e); },
+       "Could not read ROM: 1073741823 words at 0x0 lie outside the program memory of PIC16F877A"},
+      {"queue a change at the last word", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x1FFF, 2, e); }, ""},
+      {"queue a change of the ID locations", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x2000, 8, e); }, ""},
+      {"queue a change past the configuration word", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x2008, 2, e); },
+       "Could not modify ROM: 2 bytes at 0x2008 lie outside the program memory of PIC16F877A"},
+      {"queue the longest change", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0, 0x7FFFFFFF, e); },
+       "Could not modify ROM: 2147483647 bytes at 0x0 lie outside the program memory of PIC16F877A"},
+      {"break -1", [](PartLibrary& p, std::string& e) { return SetBreak(p, -1, e); },
+       "Could not add breakpoint address: ffffffff, outside the program memory of PIC16F877A"},
+      {"RAM: read the last register", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x1FF, 1, e); }, ""},
+      {"RAM: read past the banks", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0x200, 1, e); },
+       "Could not read RAM: 0x200 is not in the data memory of PIC16F877A"},
+      {"RAM: read -1", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0xFFFF, 1, e); },
+       "Could not read RAM: 0xFFFF is not in the data memory of PIC16F877A"},
+      {"RAM: read the longest length", [](PartLibrary& p, std::string& e) { return ReadRam(p, 0, 0xFFFF, e); },
+       "Could not read RAM: 0x200 is not in the data memory of PIC16F877A"},
   });
+  ExpectEach(f, EepromRows("PIC16F877A", 256));
+}
+
+// A 12-bit part: 512 words of program memory (the last holds the oscillator calibration), the
+// ID locations at 0x200, the configuration word at 0xFFF, and no data EEPROM at all.
+TEST(Arguments, ATwelveBitPartWithoutDataEeprom) {
+  PartLibrary f("PIC12F508");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  // A 12-bit part has no device ID: the host names it.
+  ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip("PIC12F508", e); }))
+      << error;
+  ExpectEach(f, {
+      {"read the last word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x1FF, 1, e); }, ""},
+      {"read the ID locations", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x200, 4, e); }, ""},
+      {"read the configuration word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0xFFF, 1, e); }, ""},
+      {"read past the configuration word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x1000, 1, e); },
+       "Could not read ROM: 1 word at 0x1000 lies outside the program memory of PIC12F508"},
+      {"queue a change past the configuration word", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x1000, 2, e); },
+       "Could not modify ROM: 2 bytes at 0x1000 lie outside the program memory of PIC12F508"},
+      {"read the EEPROM it lacks", [](PartLibrary& p, std::string& e) { return ReadEeprom(p, 0, 0, 1, e); },
+       "Could not read EEPROM: 0x0 is not in the data EEPROM of PIC12F508"},
+      {"write the EEPROM it lacks", [](PartLibrary& p, std::string& e) { return WriteEeprom(p, 0, 0, 1, e); },
+       "Could not write EEPROM: 0x0 is not in the data EEPROM of PIC12F508"},
+      {"queue a change of the EEPROM it lacks", [](PartLibrary& p, std::string& e) { return ModifyEeprom(p, 0, 1, e); },
+       "Could not modify EEPROM: 0x0 is not in the data EEPROM of PIC12F508"},
+  });
+}
+
+// What reads back the part, verifies, checks it blank or sums it takes its ranges from the part
+// itself: every read it sends stays inside the part's memories, on each family.
+TEST(Arguments, ReadBacksVerificationsBlankChecksAndChecksumsStayInsideThePartsMemories) {
+  struct Part {
+    const char* name;
+    bool words;  // addresses of the read commands count words (14- and 12-bit parts)
+    std::vector<std::pair<uint32_t, uint32_t>> memories;  // program-read ranges [first, end)
+    uint32_t eeprom;
+  } parts[] = {
+      {"PIC18F452", false, {{0, 0x8000}, {0x200000, 0x200008}, {0x300000, 0x30000E}, {0x3FFFFE, 0x400000}}, 256},
+      {"PIC16F877A", true, {{0, 0x2000}, {0x2000, 0x2008}}, 256},
+      // (The unit reaches the configuration word of this part at word 0x3FF, the HEX file at 0xFFF.)
+      {"PIC12F508", true, {{0, 0x200}, {0x200, 0x205}, {0x3FF, 0x400}, {0xFFF, 0x1000}}, 0},
+  };
+  for (const Part& part : parts) {
+    SCOPED_TRACE(part.name);
+    PartLibrary f(part.name);
+    std::string error;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip(part.name, e); }))
+        << error;
+    const size_t mark = f.unit->Commands().size();
+    const std::string file = f.dir + "/back.hex";
+    uint16_t sum = 0;
+    ASSERT_TRUE(f.Call(rules::kUpload, error, [&](std::string& e) { return f.library->Upload(file, nullptr, e); })) << error;
+    ASSERT_TRUE(f.Call(rules::kVerifyHexFile, error, [&](std::string& e) { return f.library->VerifyHexFile(file, nullptr, e); }))
+        << error;
+    for (uint8_t area : {1, 2, 3}) {
+      f.Call(rules::kVerifyBlank, error, [&](std::string& e) { return f.library->VerifyBlank(area, 1, nullptr, e); });
+    }
+    ASSERT_TRUE(f.Call(rules::kCalcChecksum, error, [&](std::string& e) { return f.library->CalcChecksum(sum, nullptr, e); }))
+        << error;
+    int program_reads = 0;
+    for (size_t i = mark; i < f.unit->Commands().size(); ++i) {
+      const uint8_t code = f.unit->Commands()[i];
+      const Bytes& p = f.unit->Payloads()[i];
+      if (code == 0x44 && p.size() >= 4) {
+        ++program_reads;
+        const uint32_t first = p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16;
+        const uint32_t end = first + (part.words ? p[3] / 2u : p[3]);
+        bool inside = false;
+        for (const auto& [from, to] : part.memories) inside = inside || (first >= from && end <= to);
+        EXPECT_TRUE(inside) << std::hex << first << ".." << end;
+      } else if (code == 0x46 && p.size() >= 3) {
+        EXPECT_LE((p[0] | p[1] << 8) + p[2], static_cast<int>(part.eeprom)) << std::hex << (p[0] | p[1] << 8);
+      }
+    }
+    EXPECT_GT(program_reads, 0);
+  }
 }
 
 }  // namespace

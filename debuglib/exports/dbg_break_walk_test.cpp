@@ -174,10 +174,8 @@ class Walk {
     return bytes;
   }
 
-  // The address a halt stands for: a PIC18 software break halts one word past itself.
-  uint32_t Where(const WalkHalt& h) const {
-    return static_cast<uint32_t>(h.pc) - (pic18_ && f_.library->Pics()->CurrentTarget() && SoftwareMode() ? 2 : 0);
-  }
+  // The address a halt stands for: the one it reports, the instruction that runs next.
+  uint32_t Where(const WalkHalt& h) const { return static_cast<uint32_t>(h.pc); }
   bool SoftwareMode() const { return dynamic_cast<TDebugCapable&>(*f_.library->Pics()->CurrentTarget()).BreakMode == 1; }
   // The first address of main's path past the functions it calls, and its last: where the
   // interrupt may find it. The path takes in the compiler's delay routine, which it enters and

@@ -162,7 +162,18 @@ bool TDebuggerLibrary::Disconnect(std::string& error) {
 }
 
 bool TDebuggerLibrary::IcdReset(std::string&) {
-  holder_.ResetLink();
+  if (unit_kind_ != ikIcd && unit_kind_ != ikKorvo) {
+    holder_.ResetLink();
+    return true;
+  }
+  // The reset unit announces itself: a connected link reads the announcement and goes back to
+  // the connection's speed, so the next command meets its own reply (the announcement was taken
+  // for the next command's reply, and every command after it for the one before).
+  try {
+    ResumeLink();
+  } catch (const EICDTAVFirmwareNeedsReloading&) {
+    firmware_text_ = "Unknown";
+  }
   return true;
 }
 

@@ -276,6 +276,9 @@ bool TDebuggerLibrary::LaunchConfiguration(const std::string& dir, TDbgConnectio
       error = "Error reopening the port: " + reason;
       return false;
     }
+    // The control program worked the unit, and a serial unit resets when its port opens: the link
+    // is brought back as the connection left it.
+    ResumeConnectedLink();
   }
   const IniFile ini(FindFileNoCase(dir, "icdk.ini"));
   connection.Baud = static_cast<int32_t>(ini.ReadInteger("CONNECTION", "Baud", 19200));

@@ -168,6 +168,9 @@ class TDebuggerLibrary {
   // announcement is read and the link goes back to the connection's speed, so the next command
   // meets the unit as the connection left it. Raises the link's failure.
   void ResumeLink();
+  // ResumeLink when a unit of the packet protocol is connected; a failure is left to the next
+  // command, which meets the link as it is.
+  void ResumeConnectedLink();
   bool HasLinkAside() const { return aside_transport_ != nullptr; }
   // Makes a fresh transport the library's without freeing one set aside.
   void MakeTransportIfNone();

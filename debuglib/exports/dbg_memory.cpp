@@ -50,15 +50,32 @@ size_t RomBytes(TFPIC& target, int32_t address, int32_t count) {
   return bytes;
 }
 
-// Raises unless every byte of [ADDRESS, ADDRESS + COUNT) is in TARGET's data memory: for a read
-// in the address space its debugger record maps (a part's unimplemented addresses inside it read
-// 0, as DBG_VALID_RAM tells), for a write where the part has memory (a write anywhere else would
-// be lost, or land where the unit's address wraps).
+// Raises unless [ADDRESS, ADDRESS + COUNT) is TARGET's data memory. A write must find memory at
+// every byte (a write anywhere else would be lost, or land where the unit's address wraps). A
+// read stays inside the address space its debugger record maps and must meet memory somewhere:
+// a read of the whole space (a host's RAM window) reads the part's unimplemented addresses
+// inside it as 0, as DBG_VALID_RAM tells, but a read of nothing but such addresses has nothing
+// to read.
 void CheckRamRange(TDebugCapable& target, uint16_t address, uint16_t count, bool write) {
+  auto refuse = [&](int a) {
+    throw EICDException("0x" + HexText(a, 1) + " is not in the data memory of " + target.GetPartName());
+  };
+  bool memory = false;
   for (int a = address; a < address + count; ++a) {
-    if (!(write ? target.RamExists(a) : target.RamAddressMapped(a)))
-      throw EICDException("0x" + HexText(a, 1) + " is not in the data memory of " + target.GetPartName());
+    const bool exists = target.RamExists(a);
+    if (write ? !exists : !target.RamAddressMapped(a)) refuse(a);
+    memory = memory || exists;
   }
+  if (count > 0 && !memory) refuse(address);
+}
+
+// Raises unless [ADDRESS, ADDRESS + COUNT) lies in TARGET's data EEPROM (a unit would wrap the
+// address, or answer with bytes the part does not have), naming the first address outside.
+void CheckEepromRange(TFPIC& target, uint16_t address, uint16_t count) {
+  const int size = target.DeviceRecord.DataEepromBytes();
+  if (count == 0 || address + count <= size) return;
+  throw EICDException("0x" + HexText(std::max<int>(address, size), 1) + " is not in the data EEPROM of " +
+                      target.GetPartName());
 }
 
 // The device address BYTES program bytes after device address ADDRESS of TARGET.
@@ -143,6 +160,7 @@ bool TDebuggerLibrary::ReadEeprom(uint8_t debug, uint16_t address, uint16_t coun
   TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
   ReadBuffer bytes(buffer, count);
   return Prefixed("Could not read EEPROM: ", error, [&] {
+    CheckEepromRange(target, address, count);
     if (debug == 0) {
       target.ReadDataEEPROM(address, count, bytes.Data());
       return;
@@ -160,6 +178,7 @@ bool TDebuggerLibrary::WriteEeprom(uint8_t debug, uint16_t address, uint16_t cou
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = debug != 0 ? CurrentDebug(kNoDebugSupport) : CurrentPic();
   return Prefixed("Could not write EEPROM: ", error, [&] {
+    CheckEepromRange(target, address, count);
     const uint8_t* bytes = WriteBytes(buffer, count);
     if (debug == 0) {
       target.WriteSingleEEPROMBlock(nullptr, {}, bytes, count, address);
@@ -206,6 +225,11 @@ bool TDebuggerLibrary::ModifyRom(int32_t address, int32_t size, const uint8_t* b
   TFPIC& target = CurrentPic();
   return Prefixed("Could not modify ROM: ", error, [&] {
     if (address < 0 || size < 0) throw EICDException("Invalid address or size");
+    // The change lands in the image at the next download: it must fit the memories the
+    // program-memory commands reach.
+    if (!target.DeviceRangeInside(address, size, TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration))
+      throw EICDException(std::to_string(size) + (size == 1 ? " byte at 0x" : " bytes at 0x") + HexText(address, 1) +
+                          (size == 1 ? " lies" : " lie") + " outside the program memory of " + target.GetPartName());
     target.SetPendingROMChange(address, size, WriteBytes(buffer, static_cast<size_t>(size)));
   });
 }
@@ -213,8 +237,10 @@ bool TDebuggerLibrary::ModifyRom(int32_t address, int32_t size, const uint8_t* b
 bool TDebuggerLibrary::ModifyEeprom(uint16_t address, uint16_t size, const uint8_t* buffer, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = CurrentPic();
-  return Prefixed("Could not modify EEPROM: ", error,
-                  [&] { target.SetPendingEEPROMChange(address, size, WriteBytes(buffer, size)); });
+  return Prefixed("Could not modify EEPROM: ", error, [&] {
+    CheckEepromRange(target, address, size);
+    target.SetPendingEEPROMChange(address, size, WriteBytes(buffer, size));
+  });
 }
 
 bool TDebuggerLibrary::ReadConfiguration(std::string& config_text, int32_t config_max, std::string& fuse_text,

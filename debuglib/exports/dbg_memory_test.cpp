@@ -130,8 +130,9 @@ TEST(MemoryAccess, RamFlagsStackAndRawStack) {
 }
 
 // What the part has no memory for is refused with a text, not lost: a write into a PIC18F452's
-// gap between its RAM banks and its special registers (which read back 0), a read or write past
-// the data address space or wrapping round its end, and a breakpoint at an odd PIC18 address
+// gap between its RAM banks and its special registers, or a read of nothing but that gap (a read
+// that meets memory reads the gap as 0), a read or write past the data address space or
+// wrapping round its end, and a breakpoint at an odd PIC18 address
 // (where no instruction starts, as a program-memory read there is refused). The part's program
 // runs in the simulated unit, so what is written is what the part then holds.
 TEST(MemoryAccess, RamAndBreakpointsWhereThePartHasNoMemoryAreRefused) {
@@ -155,7 +156,8 @@ TEST(MemoryAccess, RamAndBreakpointsWhereThePartHasNoMemoryAreRefused) {
         {true, 0x5FE, 4, "Could not write RAM: 0x600 is not in the data memory of PIC18F452"},
         {true, 0xFFFF, 2, "Could not write RAM: 0xFFFF is not in the data memory of PIC18F452"},
         {false, 0, 0x1000, nullptr},
-        {false, 0x600, 1, nullptr},
+        {false, 0x600, 1, "Could not read RAM: 0x600 is not in the data memory of PIC18F452"},
+        {false, 0x5FF, 2, nullptr},
         {false, 0xFFFF, 2, "Could not read RAM: 0xFFFF is not in the data memory of PIC18F452"},
         {false, 0, 65535, "Could not read RAM: 0x1000 is not in the data memory of PIC18F452"}}},
       {"PIC16F877A", "+FM",

@@ -3,6 +3,7 @@
 // describe a serial port, and the link port set aside while the diagnostics test another.
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 
 #include "debuglib/exports/dbg_library.h"
@@ -159,6 +160,15 @@ void TDebuggerLibrary::ResumeLink() {
   holder_.ResetLink();
   link_.ProbeFirmwareMode();
   if (link_rate_ > 0) commands_.CmdChangeBaudRate(link_rate_, 1000);
+}
+
+void TDebuggerLibrary::ResumeConnectedLink() {
+  if (!transport_ || (unit_kind_ != ikIcd && unit_kind_ != ikKorvo)) return;
+  try {
+    ResumeLink();
+  } catch (const std::exception&) {
+    // The next command meets the link as it is.
+  }
 }
 
 }  // namespace jx::dbg

@@ -86,7 +86,11 @@ bool TDebuggerLibrary::SendLowLevelCommand(int32_t sub, const std::string& comma
         DestroyTransport();
         transport_ = std::move(held_transport_);
         holder_.CommDevice = transport_.get();
-        if (transport_) transport_->Reopen();
+        if (transport_) {
+          transport_->Reopen();
+          // Opening the port reset a unit on it: the link is brought back as the connection left it.
+          ResumeConnectedLink();
+        }
         return true;
       case 2: {  // "Port=" and "Baud=" lines: a port opened on them
         const int number = LineValue(command, "Port", 1);

@@ -289,7 +289,7 @@ void TIcdCommands::CmdReleaseReset() {
   if (ByteAt(Exchange(0x51, {}, 0xD0, DefaultTimeout), 0) != 1) throw EICDException("The ICD did not hold the reset");
 }
 
-void TIcdCommands::CmdResetIntoDebugger() {
+uint32_t TIcdCommands::CmdResetIntoDebugger() {
   SendOnly(0x52);
   holder_.Delay(500);
   TAVPacket reply;
@@ -298,7 +298,9 @@ void TIcdCommands::CmdResetIntoDebugger() {
   Bytes data;
   ParsePacket(reply, code, data);
   if (ByteAt(data, 0) != 0) throw EICDDebugNotHalted("The target was not halted after reset");
-  if (Pc(data) > 2) throw EICDDebugNotReset("The target was not reset");
+  const uint32_t pc = Pc(data);
+  if (pc > 2) throw EICDDebugNotReset("The target was not reset");
+  return pc;
 }
 
 uint32_t TIcdCommands::CmdHaltTarget() {

@@ -58,7 +58,7 @@ class TIcdCommands {
   void CmdProgrammingVoltageOff();                                             // 0x47
   void CmdHoldReset();                                                         // 0x50
   void CmdReleaseReset();                                                      // 0x51
-  void CmdResetIntoDebugger();                                                 // 0x52
+  uint32_t CmdResetIntoDebugger();                                             // 0x52; the PC after it
   uint32_t CmdHaltTarget();                                                    // 0x53
   void CmdContinue(uint32_t address, bool user_stream);                        // 0x54
   uint32_t CmdSingleStep();                                                    // 0x55

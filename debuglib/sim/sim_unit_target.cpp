@@ -408,6 +408,12 @@ void SimUnit::StopTarget(int64_t now) {
     if (o.stream) o.due = std::min(o.due, now);
   try {
     AwaitGpsim();
+    // A break the program reached ahead of the unit's clock, its halt not reported yet: the stop
+    // came first, and the program stands at the break's address with nothing pushed.
+    if (gpsim_ && in_break_) {
+      gpsim_->Pic18Pop();
+      in_break_ = false;
+    }
     if (gpsim_) pc_ = gpsim_->Pc();
   } catch (const std::runtime_error& e) {
     target_error_ = e.what();

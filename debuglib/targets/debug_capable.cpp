@@ -197,28 +197,38 @@ void TDebugCapable::VerifyExecutive(const TDbgProgressCallback& progress, bool c
 }
 
 void TDebugCapable::EnterDebugMode() {
-  Cmd().CmdResetIntoDebugger();
+  next_pc_ = static_cast<int>(Cmd().CmdResetIntoDebugger());
   LastPC = 1;
   StepBeforeRun = false;
 }
 
+const TBreakPoint* TDebugCapable::SoftwareBreakAt(int address) {
+  const TBreakPoint* breakpoint = Breakpoints.Find(address);
+  return breakpoint != nullptr && breakpoint->Kind == TBreakPoint::kSoftware ? breakpoint : nullptr;
+}
+
 int TDebugCapable::SingleStep() {
-  if (StepBeforeRun && BreakMode == 1) return StepOffBreak();
+  const int address = next_pc_;
+  // Halted in a break: the target leaves it for the break's own address, not the word after.
+  if (StepBeforeRun && BreakReturnOffset() != 0) SetBreakReturn(address);
+  StepBeforeRun = false;
+  // A break word standing at the PC (hit or not, set again since) would run instead of the
+  // program's instruction: the program's word stands there for the step.
+  const TBreakPoint* breakpoint = SoftwareBreakAt(address);
+  if (breakpoint != nullptr && !PutBreakWord(*breakpoint, false))
+    throw EICDMemoryWriteFailed("Could not step off the breakpoint at " + HexText(address, 2));
   LastPC = static_cast<int>(Cmd().CmdSingleStep());
+  next_pc_ = LastPC;
+  if (breakpoint != nullptr && !PutBreakWord(*breakpoint, true))
+    throw EICDMemoryWriteFailed("Could not set the breakpoint at " + HexText(address, 2) + " again");
   return LastPC;
 }
 
-int TDebugCapable::StepOffBreak() {
-  StepBeforeRun = false;
-  const int address = LastPC - BreakReturnOffset();
-  if (BreakReturnOffset() != 0) SetBreakReturn(address);
-  const TBreakPoint* breakpoint = Breakpoints.Find(address);
-  const bool set = breakpoint != nullptr && breakpoint->Kind == TBreakPoint::kSoftware;
-  if (set && !PutBreakWord(*breakpoint, false))
-    throw EICDMemoryWriteFailed("Could not step off the breakpoint at " + HexText(address, 2));
-  LastPC = static_cast<int>(Cmd().CmdSingleStep());
-  if (set && !PutBreakWord(*breakpoint, true))
-    throw EICDMemoryWriteFailed("Could not set the breakpoint at " + HexText(address, 2) + " again");
+int TDebugCapable::TakeHalt(uint32_t reported, bool on_break) {
+  // In software break mode a halt of the target's own is a break word's.
+  StepBeforeRun = on_break && BreakMode == 1;
+  LastPC = static_cast<int>(reported) - (StepBeforeRun ? BreakReturnOffset() : 0);
+  next_pc_ = LastPC;
   return LastPC;
 }
 
@@ -323,7 +333,7 @@ std::vector<uint32_t> TDebugCapable::ReadReturnStack() {
   std::vector<uint32_t> stack;
   for (int at = 0; at < bytes; at += kEntryBytes)
     stack.push_back(entries[at] | entries[at + 1] << 8 | static_cast<uint32_t>(entries[at + 2]) << 16);
-  if (StepBeforeRun && BreakMode == 1 && BreakReturnOffset() != 0 && !stack.empty()) stack.pop_back();
+  if (StepBeforeRun && BreakReturnOffset() != 0 && !stack.empty()) stack.pop_back();
   return stack;
 }
 
@@ -385,7 +395,17 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
                                     ? static_cast<uint32_t>(Breakpoints.Items(0).Address)
                                     : no_breakpoint;
     Running = true;
-    if (StepBeforeRun && BreakMode == 1) StepOffBreak();
+    // The program goes on with its own instruction at the PC, not a break word standing there.
+    if (StepBeforeRun || SoftwareBreakAt(next_pc_) != nullptr) {
+      SingleStep();
+      // That instruction led onto another breakpoint (a call into a function that has one on its
+      // first instruction): the program has reached it, and halts there as a run would.
+      if (Breakpoints.Find(next_pc_) != nullptr) {
+        pc = LastPC;
+        Running = false;
+        return true;
+      }
+    }
     cmd.CmdContinue(breakpoint, user_stream_mode != 0);
     if (user_stream_mode == 0 && breakpoint == no_breakpoint) {
       TAVPacket status;
@@ -399,9 +419,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
       uint32_t reported = 0;
       if (HandleIncoming(packet) && StatusPc(packet, reported)) {
         if (reported == kStillRunning) break;
-        pc = static_cast<int>(reported);
-        LastPC = pc;
-        StepBeforeRun = BreakMode == 1;
+        pc = TakeHalt(reported, true);
         return true;
       }
     } while (Running);
@@ -422,9 +440,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
           link.ExpectReplyAfterStream(kStatusReply, 1000, status,
                                       [this](const TAVPacket& message) { TakeStreamMessage(message); });
         }
-        pc = static_cast<int>(cmd.CmdHaltTarget());
-        LastPC = pc;
-        StepBeforeRun = false;
+        pc = TakeHalt(cmd.CmdHaltTarget(), false);
         return false;
       }
       RequireLink();
@@ -432,10 +448,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
       HandleIncoming(packet);
       const uint32_t reported = cmd.CmdCheckDebugger();
       if (reported != kStillRunning) {
-        pc = static_cast<int>(reported);
-        LastPC = pc;
-        // The target halted by itself: in software break mode on a breakpoint.
-        StepBeforeRun = BreakMode == 1;
+        pc = TakeHalt(reported, true);
         Running = false;
         return true;
       }

@@ -48,8 +48,9 @@ class TDebugCapable : public TFPIC {
                        int to);
   int ExecutiveImageSize() const;
   void EnterDebugMode();
-  // One instruction; after a halt on a software breakpoint, the instruction the break stands in
-  // for (see StepOffBreak).
+  // Executes the program's own instruction at the PC, whatever breakpoint stands there: a
+  // software break word there is taken out for the step and put back after it, and after a halt
+  // on one the target first goes back to its address. The PC after the step.
   int SingleStep();
   // One byte at the executive's W-save address: the W register after a run or step.
   memdata ReadSavedWByte();
@@ -79,10 +80,15 @@ class TDebugCapable : public TFPIC {
   double MeasureClock();
 
   bool Running = false;
+  // The PC the last halt, step or reset reported to the host: after a halt or a step, the address
+  // of the instruction that runs next (a software breakpoint's own address when the target
+  // halted on it).
   int LastPC = 0;
   TAliasList Aliases;
   TByteStack StackSnapshot;
   TUserStream UserStream;
+  // The target halted on a software breakpoint: it stands in the break, and the program's own
+  // instruction at LastPC has not run yet.
   bool StepBeforeRun = false;
   uint8_t BreakMode = 0;
 
@@ -105,13 +111,20 @@ class TDebugCapable : public TFPIC {
  private:
   // Raises when the link to the unit is gone.
   void RequireLink();
-  // After a halt on a software breakpoint: executes the program's instruction the break stands
-  // in for, with the program's word put back for that one step, and sets the break again.
-  int StepOffBreak();
+  // The software breakpoint at ADDRESS, or none.
+  const TBreakPoint* SoftwareBreakAt(int address);
+  // A halt the unit reported at REPORTED, ON_BREAK when the target halted by itself: the PC the
+  // host is given is the instruction that runs next, which a break halt leaves one instruction
+  // behind the unit's report on a family where the break enters the executive like a call.
+  int TakeHalt(uint32_t reported, bool on_break);
   void ExecutiveToDeviceAddresses();
   // A user-stream message other than a pending input request: a stack push or pop, or a
   // character of the target's output for the host.
   void TakeStreamMessage(const TAVPacket& message);
+
+  // The address of the instruction the halted target runs next (after a reset the reset
+  // address the unit reported, where LastPC keeps 1).
+  int next_pc_ = 0;
 };
 
 }  // namespace jx::dbg

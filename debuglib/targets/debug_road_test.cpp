@@ -161,11 +161,13 @@ TEST(DebugRoad, Pic18SoftwareBreakpointsReplaceAndRestoreTheProgramWord) {
   EXPECT_EQ(target.MaxBreakpoints(), -1);
   ASSERT_TRUE(target.AddBreakpoint(line10));
   EXPECT_EQ(fx.commands.CmdDebugReadROM(line10, 2).Data, (Bytes{0xE0, 0x00}));
-  // The break instruction calls into the executive: the target halts one word past it, with
-  // that address on the stack top, where the program's stack is empty (main is not called).
+  // The break instruction calls into the executive: the unit reports the word past it, with that
+  // address on the stack top, where the program's stack is empty (main is not called). The halt
+  // names the breakpoint's own address: its instruction is the one that runs next.
   int pc = 0;
   ASSERT_TRUE(target.Run(pc, 0));
-  EXPECT_EQ(pc, line10 + 2);
+  EXPECT_EQ(pc, line10);
+  EXPECT_EQ(target.LastPC, line10);
   EXPECT_EQ(ReadRam(target, 0xFFC, 4), (std::vector<uint8_t>{1, static_cast<uint8_t>(line10 + 2),
                                                                static_cast<uint8_t>((line10 + 2) >> 8), 0}));
   EXPECT_TRUE(target.ReadReturnStack().empty());
@@ -173,7 +175,7 @@ TEST(DebugRoad, Pic18SoftwareBreakpointsReplaceAndRestoreTheProgramWord) {
   // The next run executes the program's own instruction there first and stops there again one
   // loop later.
   ASSERT_TRUE(target.Run(pc, 0));
-  EXPECT_EQ(pc, line10 + 2);
+  EXPECT_EQ(pc, line10);
   EXPECT_EQ(ReadRam(target, static_cast<uint16_t>(cod.symbol.at("COUNTER")), 1)[0], 2);
   ASSERT_TRUE(target.RemoveBreakpoint(line10));
   EXPECT_EQ(fx.commands.CmdDebugReadROM(line10, 2).Data, original);
@@ -346,14 +348,14 @@ TEST_P(NestedBreakpoints, RunsOnThroughEveryBreakpointWithTheValuesAndStacksTheP
   target.SetBreakMode(1);
   for (int line : {10, 13, 18, 30}) ASSERT_TRUE(target.AddBreakpoint(static_cast<int>(at(line)))) << line;
 
-  // Where each halt is: the breakpoint's own address (a PIC18 break halts one word past it).
+  // Where each halt is: the breakpoint's own address.
   std::map<int, int> halts;
   int passes_in_main = 0, passes_in_isr = 0;
   for (int run = 0; run < 30; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     int pc = 0;
     ASSERT_TRUE(target.Run(pc, 0));
-    const uint32_t halted = static_cast<uint32_t>(pc) - (pic18 ? 2 : 0);
+    const uint32_t halted = static_cast<uint32_t>(pc);
     const std::vector<uint32_t> stack = target.ReadReturnStack();
     const uint8_t i = ReadRam(target, ram("I"), 1)[0];
     if (halted == at(30)) {

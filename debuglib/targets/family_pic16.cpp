@@ -134,7 +134,10 @@ bool TFPIC16::FileRangeInside(int64_t first, int64_t end, uint8_t memories) {
     const int64_t id = 2 * static_cast<int64_t>(DeviceRecord.U16(devrec::kIdLocation));
     return inside(kIdAndConfiguration, kConfigFile12, kConfigFile12 + 2) || inside(kIdAndConfiguration, id, id + 8);
   }
-  return inside(kIdAndConfiguration, 0x4000, 0x4020) ||
+  // The ID locations, the debugger's vector, the device ID and the configuration word(s): words
+  // 0x2000 to 0x2007, and 0x2008 on a part with a second configuration word.
+  constexpr int64_t kIdFile14 = 0x4000;
+  return inside(kIdAndConfiguration, kIdFile14, 2 * (static_cast<int64_t>(kConfigWord14) + ConfigWords())) ||
          inside(kDataEEPROM, kEEPROMFile14, kEEPROMFile14 + 2 * static_cast<int64_t>(DeviceRecord.DataEepromBytes()));
 }
 

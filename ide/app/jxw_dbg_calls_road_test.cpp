@@ -18,6 +18,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "ide/debugger/qt/jxw_dbg_configure_window.h"
 #include "ide/debugger/qt/jxw_dbg_eval_window.h"
 #include "ide/debugger/qt/jxw_dbg_monitor_window.h"
+#include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
 
@@ -38,7 +40,7 @@ namespace {
 
 // Line numbers of the program below.
 constexpr int kDepth2Line = 11;   // return n + 1;        in depth2, called by bump
-constexpr int kBumpLine = 14;     // arr[n & 7] = n;       in bump, called by main and the interrupt
+constexpr int kBumpLine = 14;     // bump_count++; ...     in bump, called by main and the interrupt
 constexpr int kIsrLine = 19;      // ticks++;             in the interrupt
 constexpr int kMainLine = 31;     // total += i;           in main
 constexpr int kPrintfLine = 33;   // printf(...);          in main
@@ -58,12 +60,12 @@ std::string CallsProgram(bool pic18, int print_above = 100, int timer_divider = 
          "int8 arr[8];\n"
          "int8 i;\n"
          "int16 total;\n"
-         "int8 ticks;\n"
+         "int8 ticks, bump_count;\n"
          "int8 depth2(int8 n) {\n"  // 10
          "   return n + 1;\n"
          "}\n"
          "int8 bump(int8 n) {\n"
-         "   arr[n & 7] = n;\n"
+         "   bump_count++; arr[n & 7] = n;\n"
          "   return depth2(n);\n"  // 15
          "}\n"
          "#int_timer0\n"
@@ -141,6 +143,7 @@ class DebugCallsTest : public DebugRoadFixture {
       std::string joined;
       for (const std::string& item : items) joined += item + " | ";
       SCOPED_TRACE("line " + std::to_string(line) + ": " + joined);
+      ShowsTheBreakpointsInstruction(line);
       if (line == kMainLine) {
         // main's k-th pass: i is k, total the sum of 1 .. k-1.
         ++passes;
@@ -148,14 +151,12 @@ class DebugCallsTest : public DebugRoadFixture {
         EXPECT_EQ(Value("total"), std::to_string(passes * (passes - 1) / 2));
         EXPECT_EQ(items, std::vector<std::string>{"MAIN()"});
         ++seen["main"];
-      } else if (line == kLoopEndLine || (software_breaks_ && line == kLoopLine)) {
-        // The same pass of main, on its way back to the loop's start (past the branch where the
-        // step off a software breakpoint took it).
+      } else if (line == kLoopEndLine) {
+        // The same pass of main, on its way back to the loop's start.
         EXPECT_EQ(i, std::to_string(passes));
         EXPECT_EQ(items, std::vector<std::string>{"MAIN()"});
         ++seen["loop end"];
-      } else if (line == kIsrLine || (software_breaks_ && line == kIsrLine + 1)) {
-        // (ticks++ is one instruction: the step off a software breakpoint leaves its line.)
+      } else if (line == kIsrLine) {
         EXPECT_EQ(items, (std::vector<std::string>{"TIMER0_ISR() Interrupt", "MAIN()"}));
         ++seen["interrupt"];
       } else if (line == kBumpLine || line == kDepth2Line) {
@@ -182,6 +183,34 @@ class DebugCallsTest : public DebugRoadFixture {
       }
     }
     return seen;
+  }
+
+  // bump_count less the calls of bump main and the interrupt made (i and ticks), as a signed
+  // byte: 0 where every call has counted itself and none is under way.
+  int BumpsAhead() {
+    const int ahead = (std::stoi(Value("bump_count")) - std::stoi(Value("i")) - std::stoi(Value("ticks"))) & 0xFF;
+    return ahead >= 128 ? ahead - 256 : ahead;
+  }
+
+  // After a run halted on the breakpoint of source line LINE: everything that shows where the
+  // program stands shows the breakpoint's own instruction as the one that runs next (its code
+  // has not run): the PC, the status bar, the ROM window's mark (that row and no other), the
+  // editor's execution mark.
+  void ShowsTheBreakpointsInstruction(int line) {
+    const std::vector<TBreakItem>& breaks = Session().Breakpoints();
+    const auto hit = std::find_if(breaks.begin(), breaks.end(), [line](const TBreakItem& b) { return b.Line == line; });
+    ASSERT_NE(hit, breaks.end()) << "no breakpoint on line " << line;
+    EXPECT_EQ(Session().PC(), hit->Address);
+    char pc[16];
+    std::snprintf(pc, sizeof pc, "PC=%04X", static_cast<unsigned>(hit->Address));
+    EXPECT_EQ(form_->PcText().toStdString(), pc);
+    EXPECT_EQ(ExecutionLine(), line);
+    RomWindow* rom = form_->Rom();
+    const int row = rom->Rom().RowOfAddress(hit->Address);
+    for (int r = std::max(row - 2, 0); r <= row + 2; ++r)
+      EXPECT_EQ(rom->Model()->data(rom->Model()->index(r), Qt::BackgroundRole).value<QColor>() == QColor(Qt::yellow),
+                r == row)
+          << "ROM row " << r;
   }
 
   // Step Over on the printf line (reached once i passes 100): the whole line runs, calls and
@@ -219,7 +248,6 @@ class DebugCallsTest : public DebugRoadFixture {
   }
 
   StackWindow* stack_ = nullptr;
-  bool software_breaks_ = false;
   std::string shot_name_;
 };
 
@@ -228,7 +256,6 @@ TEST_F(DebugCallsTest, Pic18SoftwareBreakpointsPassCallsAndTheInterruptAgainAndA
   ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(true)));
   DebugSession& s = Session();
   ASSERT_TRUE(s.Options().MultipleBreakpoints);
-  software_breaks_ = true;
   const std::string source = s.SourceFiles().at(0);
   // The loop's end is a branch: the breakpoint there goes back where it was after the step that
   // leaves it, not one word before the branch's target.
@@ -243,6 +270,27 @@ TEST_F(DebugCallsTest, Pic18SoftwareBreakpointsPassCallsAndTheInterruptAgainAndA
     EXPECT_GE(seen.count(kind) ? seen.at(kind) : 0, kind == std::string("main") || kind == std::string("loop end") ? 2 : 1)
         << kind;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // Run to Cursor from a halt on a software breakpoint starts at the breakpoint's instruction,
+  // which the run executes: bump counts the call.
+  s.RemoveAllBreakpoints();
+  ASSERT_GE(s.AddBreakpoint(source, kBumpLine), 0);
+  for (int run = 0; run < 20 && (run == 0 || StackItems().size() != 2); ++run)
+    ASSERT_NO_FATAL_FAILURE(Press("ActionDbgRun"));
+  ASSERT_EQ(StackItems().size(), 2u) << "no halt in bump called from main";
+  ShowsTheBreakpointsInstruction(kBumpLine);
+  EXPECT_EQ(BumpsAhead(), 0);
+  const int32_t on_break = s.PC();
+  const int source_page = window_->Controller().FindFilePage(source);
+  auto* source_editor = dynamic_cast<SourceEditor*>(window_->Controller().Pages().View(source_page));
+  ASSERT_NE(source_editor, nullptr);
+  window_->Controller().Pages().SetActive(source_page);
+  source_editor->setCursorPosition(kMainLine - 1, 0);
+  Press("ActionDbgRunTo");
+  EXPECT_EQ(s.StartPC(), on_break);
+  EXPECT_EQ(ExecutionLine(), kMainLine);
+  EXPECT_EQ(BumpsAhead(), 0);
+  EXPECT_EQ(StackItems(), std::vector<std::string>{"MAIN()"});
 
   // Step Over on the printf line runs the whole line and stops on main's next line.
   ASSERT_NO_FATAL_FAILURE(StepOverThePrintf());
@@ -372,7 +420,6 @@ TEST_F(DebugCallsTest, EveryListedBreakpointHaltsAfterMultipleBreakpointsAreSwit
   ASSERT_TRUE(s.Options().MultipleBreakpoints);
   form_->Action("ActionDbgReset")->trigger();
   ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
-  software_breaks_ = true;
   for (int line : {kIsrLine, kDepth2Line})
     if (s.FindBreakpoint(source, line) < 0) ASSERT_GE(s.AddBreakpoint(source, line), 0) << line;
   stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
@@ -381,7 +428,8 @@ TEST_F(DebugCallsTest, EveryListedBreakpointHaltsAfterMultipleBreakpointsAreSwit
   for (int run = 0; run < 16; ++run) {
     Press("ActionDbgRun");
     const int line = ExecutionLine();
-    ++hits[line == kIsrLine + 1 ? kIsrLine : line];
+    ShowsTheBreakpointsInstruction(line);
+    ++hits[line];
   }
   for (const TBreakItem& item : s.Breakpoints()) EXPECT_GE(hits[item.Line], 1) << "line " << item.Line << " never halted";
   EXPECT_GE(s.Breakpoints().size(), 2u);
@@ -414,8 +462,10 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
     const std::vector<std::string> main_only{"MAIN()"};
     const int i = std::stoi(Value("i"));
     if (line == kMainLine) {
-      // i is the pass's number, total the sum of the numbers before it; i only grows.
+      // i is the pass's number, total the sum of the numbers before it; i only grows. Every call
+      // of bump has counted itself: main's i calls and the interrupt's ticks.
       EXPECT_EQ(std::stoi(Value("total")), i * (i - 1) / 2);
+      EXPECT_EQ(BumpsAhead(), 0);
       EXPECT_GT(i, last_i_) << "the program started again";
       last_i_ = i;
       EXPECT_EQ(items, main_only);
@@ -426,7 +476,7 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
       EXPECT_EQ(items, main_only);
       return "main path";
     }
-    if (line == kIsrLine || (software_breaks_ && line == kIsrLine + 1)) {
+    if (line == kIsrLine) {
       EXPECT_TRUE(InterruptedMain(items, 0)) << joined;
       return "interrupt";
     }
@@ -442,6 +492,8 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
       if (deeper) EXPECT_EQ(items[0], "DEPTH2(" + n + ")");
       EXPECT_EQ(items[deeper ? 1 : 0], "BUMP(" + n + ")");
       if (!from_isr) EXPECT_GE(i, last_i_);
+      // On bump's line its count has not run yet; in depth2 it has.
+      if (!from_isr) EXPECT_EQ(BumpsAhead(), deeper ? 1 : 0);
       return std::string(deeper ? "depth2" : "bump") + (from_isr ? " from the interrupt" : " from main");
     }
     ADD_FAILURE() << "halted on line " << line;
@@ -457,9 +509,88 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
     return true;
   }
 
+  // A halt after a single step, on whatever line it ended: the Stack page shows the function of
+  // that line called from where it was, each frame once, and bump_count holds the calls made.
+  // BumpsAhead is 0 in main but on the call's line (where bump may have returned before i
+  // takes its value: 1); in bump before its count (on its first two lines) 0 when main called,
+  // and -1 or 0 when the interrupt did (it counts ticks first; main may be ahead as in the call
+  // line); after it 1 from main, 0 or 1 from the interrupt; in the interrupt -1 to 1. Returns
+  // the function of the line ("main", "interrupt", "bump", "depth2"), empty after a failure.
+  std::string CheckStep() {
+    const int line = ExecutionLine();
+    const std::vector<std::string> items = StackItems();
+    std::string joined;
+    for (const std::string& item : items) joined += item + " | ";
+    SCOPED_TRACE("step to line " + std::to_string(line) + ": " + joined);
+    const int ahead = BumpsAhead();
+    const std::vector<std::string> main_only{"MAIN()"};
+    if (!items.empty() && items[0].rfind("Code ", 0) == 0) {
+      // The compiler's interrupt entry or exit, in no function (its code may carry the first
+      // line): over the main it interrupted.
+      EXPECT_NE(items[0].find("outside all functions"), std::string::npos) << joined;
+      EXPECT_TRUE(items.size() >= 2 && items.back() == "MAIN()") << joined;
+      for (size_t k = 1; k + 1 < items.size(); ++k) EXPECT_EQ(items[k].rfind('@', 0), 0u) << joined;
+      EXPECT_TRUE(ahead >= -1 && ahead <= 1) << ahead;
+      return "interrupt entry";
+    }
+    if (line >= 22 && line <= 35) {
+      EXPECT_EQ(items, main_only);
+      if (line == kLoopLine) EXPECT_TRUE(ahead == 0 || ahead == 1) << ahead;
+      else EXPECT_EQ(ahead, 0);
+      if (line == kMainLine) {
+        const int i = std::stoi(Value("i"));
+        EXPECT_EQ(std::stoi(Value("total")), i * (i - 1) / 2);
+      }
+      return "main";
+    }
+    if (line >= 17 && line <= 21) {
+      EXPECT_TRUE(InterruptedMain(items, 0)) << joined;
+      EXPECT_TRUE(ahead >= -1 && ahead <= 1) << ahead;
+      return "interrupt";
+    }
+    if (line >= 10 && line <= 16) {
+      const bool deeper = line <= 12;
+      const size_t callers = deeper ? 2 : 1;
+      if (items.size() < callers + 1) {
+        ADD_FAILURE() << "too few frames";
+        return {};
+      }
+      const bool from_isr = InterruptedMain(items, callers);
+      EXPECT_TRUE(from_isr || CallersAre(items, callers, false)) << joined;
+      const std::string n = from_isr ? Value("ticks") : Value("i");
+      if (deeper) EXPECT_EQ(items[0].rfind("DEPTH2(", 0), 0u) << joined;
+      EXPECT_EQ(items[callers - 1].rfind("BUMP(", 0), 0u) << joined;
+      // The arguments, once the function has taken them.
+      if (line == kDepth2Line) EXPECT_EQ(items[0], "DEPTH2(" + n + ")");
+      if (line == kBumpLine || line == kBumpLine + 1) EXPECT_EQ(items[callers - 1], "BUMP(" + n + ")");
+      const bool counted = line != 13 && line != kBumpLine;
+      if (!from_isr) EXPECT_EQ(ahead, counted ? 1 : 0);
+      else if (counted) EXPECT_TRUE(ahead == 0 || ahead == 1) << ahead;
+      else EXPECT_TRUE(ahead == -1 || ahead == 0) << ahead;
+      return deeper ? "depth2" : "bump";
+    }
+    ADD_FAILURE() << "stepped to line " << line;
+    return {};
+  }
+
+  // Single Steps until one ends in a halt for which DONE is true (each halt checked); false when
+  // none did in STEPS steps.
+  bool StepUntil(const std::function<bool(const std::string& function, int line)>& done, int steps) {
+    for (int step = 0; step < steps; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      Press("ActionDbgStep");
+      if (HasFatalFailure()) return false;
+      const std::string function = CheckStep();
+      if (function.empty() || HasFailure()) return false;
+      if (done(function, ExecutionLine())) return true;
+    }
+    return false;
+  }
+
   std::string RunAndCheck() {
     Press("ActionDbgRun");
     if (HasFatalFailure()) return {};
+    ShowsTheBreakpointsInstruction(ExecutionLine());
     return CheckHalt();
   }
 
@@ -494,7 +625,6 @@ TEST_P(DebugWalkTest, BreakpointsStepsAndRemovalsKeepTheProgramsValuesAndStack) 
   ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(c.pic18, 0, 64)));
   DebugSession& s = Session();
   ASSERT_EQ(s.Options().MultipleBreakpoints, c.pic18);
-  software_breaks_ = c.pic18;
   stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
   ASSERT_NE(stack_, nullptr);
 
@@ -551,6 +681,71 @@ TEST_P(DebugWalkTest, BreakpointsStepsAndRemovalsKeepTheProgramsValuesAndStack) 
   ASSERT_EQ(RunAndCheck(), "main");
   EXPECT_GE(last_i_, before + 1);
   ASSERT_EQ(RunAndCheck(), "main");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+// Single Steps from breakpoints that were hit, removed and set again: from a halt in the
+// interrupt into bump, onto its breakpoint and over it, through depth2 and back to main; then
+// from bump's breakpoint hit from main, removed, one step, set again, and the steps round the
+// loop onto it and over it. Each step runs the program's own instructions: every call of bump
+// counts itself (bump_count is main's calls and the interrupt's at every halt in main), and the
+// Stack page shows each frame once, from start to end.
+TEST_P(DebugWalkTest, StepsFromBreakpointsHitRemovedAndSetAgainKeepTheProgramsValuesAndStack) {
+  const WalkCase& c = GetParam();
+  if (c.pic18) {
+    library_settings_ = {{"MULTIPLE_BREAKPOINTS_ENABLED", "True"}};
+  } else {
+    part_ = "PIC16F877A";
+    compiler_ = "Microchip 14 bit";
+  }
+  debug_format_ = c.debug_format;
+  // (An interrupt every 512 instructions: a few passes of main's loop.)
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(c.pic18, 200, 2)));
+  DebugSession& s = Session();
+  ASSERT_EQ(s.Options().MultipleBreakpoints, c.pic18);
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+
+  // Breakpoints on bump's count and in the interrupt (a hardware breakpoint is one: the
+  // interrupt's), run until the interrupt halts, then Single Step on: into bump, across its
+  // breakpoint, and on until the program is back in main.
+  if (c.pic18) ASSERT_NO_FATAL_FAILURE(SetAt(kBumpLine));
+  ASSERT_NO_FATAL_FAILURE(SetAt(kIsrLine));
+  ASSERT_TRUE(RunUntil("interrupt", 60));
+  bool in_bump = false;
+  ASSERT_TRUE(StepUntil(
+      [&](const std::string& function, int line) {
+        if (function == "bump" && line == kBumpLine) in_bump = true;
+        return in_bump && function == "main";
+      },
+      40));
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kIsrLine));
+
+  // Bump's breakpoint, hit from main, removed; one step; set again; the steps go round the loop
+  // onto it and over it.
+  if (!c.pic18) ASSERT_NO_FATAL_FAILURE(SetAt(kBumpLine));
+  ASSERT_TRUE(RunUntil("bump from main", 10));
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kBumpLine));
+  Press("ActionDbgStep");
+  ASSERT_EQ(CheckStep(), "bump");
+  ASSERT_NO_FATAL_FAILURE(SetAt(kBumpLine));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    bool left = false;
+    ASSERT_TRUE(StepUntil(
+        [&](const std::string& function, int line) {
+          left = left || function == "main";
+          return left && function == "bump" && line == kBumpLine;
+        },
+        60));
+    // Over the count: the call has counted itself.
+    ASSERT_TRUE(StepUntil([](const std::string&, int line) { return line != kBumpLine; }, 3));
+  }
+
+  // The runs on: every halt in main finds the calls counted.
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kBumpLine));
+  ASSERT_NO_FATAL_FAILURE(SetAt(kMainLine));
+  for (int run = 0; run < 3; ++run) ASSERT_EQ(RunAndCheck(), "main") << run;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 

@@ -69,6 +69,7 @@ void DebugRoadFixture::OpenWindow(const std::string& port) {
   ini.WriteInteger("fileformats", "stayupne", 0);
   ini.WriteBool("fileformats", "forcecoff", false);
   ini.WriteInteger("fileformats", "debug", debug_format_);
+  ini.WriteInteger("fileformats", "object", object_format_);
   ini.WriteString("jxwdebug", "Debugger-type", "ICD-KLINK");
   ini.WriteString("ICD-KLINK", "PORT", port);
   ini.WriteString("ICD-KLINK", "BAUD_RATE", "115200");

@@ -84,6 +84,9 @@ class DebugRoadFixture : public ::testing::Test {
   std::string part_ = "PIC18F452";
   std::string compiler_ = "Microchip PIC18";
   int debug_format_ = 4;
+  // The HEX file the compiler writes (Options > File Formats > Object File: 0 "8 Bit HEX", 1
+  // "16 Bit HEX").
+  int object_format_ = 0;
   // Further settings of the library's section ("MULTIPLE_BREAKPOINTS_ENABLED", "True").
   std::vector<std::pair<std::string, std::string>> library_settings_;
 

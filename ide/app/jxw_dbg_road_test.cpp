@@ -4,25 +4,39 @@
 // its variables read through the watch library; the values are the ones the host computes for
 // the same source. The start sequence's failures leave the form where the user can retry.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_hex_size.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_dbg_road_fixture.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/debugger/qt/jxw_dbg_breaks_window.h"
 #include "ide/debugger/qt/jxw_dbg_dock_window.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
+#include "ide/debugger/qt/jxw_dbg_eval_window.h"
 #include "ide/debugger/qt/jxw_dbg_ram_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_stack_window.h"
 #include "ide/debugger/qt/jxw_dbg_watches_window.h"
+#include "ide/shell/jxw_project.h"
 #include "ide/shell/jxw_scripted_ui.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -258,6 +272,230 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_FALSE(editor->Debug());
   for (int line = 0; line < editor->lines(); ++line) EXPECT_EQ(editor->markersAtLine(line), 0u) << line;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+// The files renamed into a folder: each is the last step of one replacement of a file there.
+// (The temporary files' moves away are watched too: the system folds successive events that look
+// alike into one, and each move away comes between two moves to the same name.)
+class Replacements {
+ public:
+  explicit Replacements(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Replacements() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Watching() const { return fd_ >= 0; }
+  // How often each file was replaced since the last call.
+  std::map<std::string, int> Take() {
+    std::map<std::string, int> names;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0) ++names[event->name];
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+// Runs SAVE in a child process that may write files of at most LIMIT bytes: a write past it
+// kills the child (SIGXFSZ), as a kill in the middle of the save would. The child's status.
+int SaveWithFileLimit(const std::function<void()>& save, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit size{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &size);
+    save();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Each save of a debug profile, of the session into the project and of the settings replaces its
+// file once with the whole new text: a kill in the middle leaves the old file whole (or none when
+// there was none), never a part of the new one; a failed save says what was saved, the file and
+// the system's cause.
+TEST_F(DebugRoadTest, EachSaveReplacesItsFileOnceAndAKillLeavesTheOldFileWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartSession(kProgram));
+  DebugForm* form = form_;
+  DebugSession& s = form->Session();
+  Replacements profiles(root_), project(work_), settings(root_ + "config");
+  ASSERT_TRUE(profiles.Watching() && project.Watching() && settings.Watching());
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kCounterLine), 0);
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  form->Watches()->AddWatchExpression("counter");
+  form->Eval()->ExpressionEdit()->setText("counter * 2");
+  SnapshotSettings chosen;
+  chosen.breaks = chosen.stack = true;
+  form->Snapshots()->Model().settings = chosen;
+
+  // A new profile and the same one saved again after a change: one replacement each.
+  const std::string profile = root_ + "p.dbg";
+  for (int save = 0; save < 2; ++save) {
+    if (save == 1) form->Watches()->AddWatchExpression("total");
+    ui_.save_answers.push_back(root_ + "p");
+    form->Configure()->SaveProfileButton()->click();
+    EXPECT_EQ(profiles.Take(), (std::map<std::string, int>{{"p.dbg", 1}})) << save;
+    EXPECT_EQ(IniFile(profile).ReadInteger("debugwatch", "count", 0), save + 1);
+    EXPECT_TRUE(IniFile(profile).ReadBool("snapshot", "stack", false));
+    EXPECT_EQ(s.Breakpoints().size(), 1u);
+  }
+  // Apply with two options changed writes the settings file once.
+  ConfigureWindow* configure = form->Configure();
+  for (int r = 0; r < configure->Grid()->rowCount(); ++r) {
+    const QString name = configure->Grid()->item(r, 0) ? configure->Grid()->item(r, 0)->text() : QString();
+    if (name == "Mouse over radix") configure->SetGridValue(r, "Hexadecimal");
+    if (name == "Timeout Mouse over") configure->SetGridValue(r, "False");
+  }
+  settings.Take();
+  configure->ApplyButton()->click();
+  EXPECT_EQ(settings.Take(), (std::map<std::string, int>{{"jxw.ini", 1}}));
+  EXPECT_EQ(IniFile(root_ + "config/jxw.ini").ReadString("ICD-KLINK", "MOUSE_OVER_RADIX", ""), "Hexadecimal");
+  EXPECT_EQ(IniFile(root_ + "config/jxw.ini").ReadString("ICD-KLINK", "TIMEOUT_MOUSE_OVER", ""), "False");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // Killed while the whole text is written (a file limit one byte short of it): the profile and
+  // the project hold what they held before, and a profile that did not exist is not there. The
+  // new text differs from the old one in two windows' settings (a watch more, a longer Eval
+  // expression), which a save section by section would have left half written. (No breakpoint
+  // is set: the child process must not talk to the unit.)
+  s.RemoveAllBreakpoints();
+  ASSERT_TRUE(s.SaveSessionTo(work_ + "prog.pjt"));
+  form->Watches()->AddWatchExpression("counter + total");
+  form->Eval()->ExpressionEdit()->setText("counter * 2 + total * 3 + counter * 4 + total * 5 + counter * 6 + total * 7 + "
+                                          "counter * 8 + total * 9");
+  auto save_profile = [&](const std::string& base) {
+    ui_.save_answers.push_back(base);
+    form->Configure()->SaveProfile();
+  };
+  struct KillCase {
+    const char* name;
+    std::string file;                          // the file the save replaces
+    std::function<void(const std::string&)> save;  // the save into a file of that kind
+  };
+  const std::vector<KillCase> cases = {
+      {"profile", profile, [&](const std::string& file) { save_profile(file.substr(0, file.size() - 4)); }},
+      {"new profile", root_ + "fresh.dbg",
+       [&](const std::string& file) { save_profile(file.substr(0, file.size() - 4)); }},
+      {"project", work_ + "prog.pjt", [&](const std::string& file) { ASSERT_TRUE(s.SaveSessionTo(file)); }},
+  };
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool existed = std::filesystem::exists(c.file);
+    const std::string before = existed ? test::ReadText(c.file) : std::string();
+    // What the save writes, rehearsed on a copy.
+    const std::string rehearsal = root_ + "rehearsal" + std::filesystem::path(c.file).extension().string();
+    std::filesystem::remove(rehearsal);
+    if (existed) std::filesystem::copy_file(c.file, rehearsal);
+    c.save(rehearsal);
+    const std::string after = test::ReadText(rehearsal);
+    ASSERT_NE(after, before);
+    profiles.Take();
+    project.Take();
+    const int status = SaveWithFileLimit(
+        [&] {
+          if (c.file == work_ + "prog.pjt") s.SaveSessionToProject();
+          else c.save(c.file);
+        },
+        static_cast<rlim_t>(after.size() - 1));
+    ui_.save_answers.clear();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(std::filesystem::exists(c.file), existed);
+    if (existed) EXPECT_EQ(test::ReadText(c.file), before);
+    EXPECT_TRUE(profiles.Take().empty());
+    EXPECT_TRUE(project.Take().empty());
+    // Not killed, the save is whole, in one replacement.
+    if (c.file == work_ + "prog.pjt") s.SaveSessionToProject();
+    else c.save(c.file);
+    EXPECT_EQ(test::ReadText(c.file), after);
+    Replacements& folder = c.file == work_ + "prog.pjt" ? project : profiles;
+    EXPECT_EQ(folder.Take(), (std::map<std::string, int>{{std::filesystem::path(c.file).filename().string(), 1}}));
+  }
+
+  // Saves that fail name what was saved, the file and the system's cause.
+  ui_.asked.clear();
+  ui_.save_answers.push_back(root_ + "missing/p");
+  form->Configure()->SaveProfileButton()->click();
+  ui_.save_answers.push_back(root_ + "missing/s");
+  form->Snapshots()->SaveProfile();
+  const std::string project_base = work_ + "prog";
+  std::filesystem::rename(project_base + ".pjt", root_ + "kept.pjt");
+  std::filesystem::create_directory(project_base + ".pjt");
+  s.SaveSessionToProject();
+  std::filesystem::remove(project_base + ".pjt");
+  std::filesystem::rename(root_ + "kept.pjt", project_base + ".pjt");
+  const std::vector<std::pair<std::string, std::string>> boxes = {
+      {"Debug Profile", "The debug profile " + root_ + "missing/p.dbg could not be saved: "},
+      {"Snapshot Profile", "The snapshot profile " + root_ + "missing/s.sna could not be saved: "},
+      {"Debug Session",
+       "The debug windows' settings could not be saved in the project file " + project_base + ".pjt: "}};
+  const std::vector<const char*> causes = {"No such file or directory", "No such file or directory", "Is a directory"};
+  ASSERT_EQ(ui_.asked.size(), boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(ui_.asked[i].caption, boxes[i].first);
+    EXPECT_EQ(ui_.asked[i].text.rfind(boxes[i].second, 0), 0u) << ui_.asked[i].text;
+    EXPECT_NE(ui_.asked[i].text.find(causes[i]), std::string::npos) << ui_.asked[i].text;
+    EXPECT_EQ(ui_.asked[i].icon, BoxIcon::kError);
+  }
+  ui_.asked.clear();
+
+  // Disable writes the windows' settings into the project and their visibility into the settings
+  // file, once each.
+  form->Watches()->AddWatchExpression("total * 2");
+  project.Take();
+  settings.Take();
+  form->Action("ActionDbgDisable")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+  EXPECT_EQ(project.Take(), (std::map<std::string, int>{{"prog.pjt", 1}}));
+  EXPECT_EQ(settings.Take(), (std::map<std::string, int>{{"jxw.ini", 1}}));
+  EXPECT_TRUE(IniFile(root_ + "config/jxw.ini").SectionExists("DebugVisibility"));
+  EXPECT_EQ(IniFile(work_ + "prog.pjt").ReadInteger("debugwatch", "count", 0), 4);
+  // File > Save All keeps the list of open files in the project: one write of it.
+  ASSERT_GE(window_->Controller().DoOpenFile(work_ + "prog.lst", 'R'), 0);
+  project.Take();
+  window_->NamedAction("ActionFileSaveAll")->trigger();
+  EXPECT_EQ(project.Take(), (std::map<std::string, int>{{"prog.pjt", 1}}));
+  const std::vector<std::string> opened = ReadOpenedFiles(work_ + "prog.pjt");
+  EXPECT_NE(std::find(opened.begin(), opened.end(), work_ + "prog.lst"), opened.end());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // A settings file that cannot be replaced: the options' and the snapshot choices' saves say so.
+  const std::string settings_file = root_ + "config/jxw.ini";
+  std::filesystem::rename(settings_file, root_ + "kept.ini");
+  std::filesystem::create_directory(settings_file);
+  ui_.asked.clear();
+  for (int r = 0; r < configure->Grid()->rowCount(); ++r)
+    if (configure->Grid()->item(r, 0) && configure->Grid()->item(r, 0)->text() == "Mouse over radix")
+      configure->SetGridValue(r, "Binary");
+  configure->ApplyButton()->click();
+  form->KeepSnapshotSettings();
+  std::filesystem::remove(settings_file);
+  std::filesystem::rename(root_ + "kept.ini", settings_file);
+  const std::vector<std::pair<std::string, std::string>> settings_boxes = {
+      {"Debug Configure", "The debugger options could not be saved in the settings file " + settings_file + ": "},
+      {"Settings", "The snapshot choices could not be saved in the settings file " + settings_file + ": "}};
+  ASSERT_EQ(ui_.asked.size(), settings_boxes.size());
+  for (size_t i = 0; i < settings_boxes.size(); ++i) {
+    EXPECT_EQ(ui_.asked[i].caption, settings_boxes[i].first);
+    EXPECT_EQ(ui_.asked[i].text.rfind(settings_boxes[i].second, 0), 0u) << ui_.asked[i].text;
+    EXPECT_NE(ui_.asked[i].text.find("Is a directory"), std::string::npos) << ui_.asked[i].text;
+  }
 }
 
 TEST_F(DebugRoadTest, TheMemoryWindowsShowTheTargetAndAnEditedByteReachesTheProgram) {
@@ -589,6 +827,77 @@ TEST_F(DebugRoadTest, AUnitUnpluggedDuringARunEndsTheRunWithTheLibrarysMessage) 
   form->Action("ActionDbgDisable")->trigger();
   EXPECT_TRUE(WaitFor([&] { return !form->Session().IsDebuggerLoaded(); }));
 }
+
+// A program compiled with Object File "16 Bit HEX": with the COFF debug file the debugger loads
+// the program from the COFF file and the ROM window reads the word-addressed HEX file the compile
+// wrote, word for word as srecord reads it; with the .cod file (whose debugger loads the HEX file
+// of the byte form) Enable Debugger says which HEX format it needs.
+class DebugWordHexTest : public DebugRoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DebugWordHexTest, TheRomWindowReadsTheWordFormOrTheFormatTheDebuggerNeedsIsNamed) {
+  if (!test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "srec_cat is not installed";
+  debug_format_ = GetParam();
+  object_format_ = 1;
+  ASSERT_NO_FATAL_FAILURE(StartUnit(part_));
+  OpenWindow(unit_->Path());
+  ASSERT_NO_FATAL_FAILURE(CompileProgram());
+  const std::string hex = work_ + "prog.hex";
+  const std::string text = test::ReadText(hex);
+  ASSERT_NE(test::ReadText(work_ + "prog.sym").find("    INHX16:"), std::string::npos);
+  EnableDebugger();
+  DebugSession& s = form_->Session();
+  if (debug_format_ == 3) {
+    EXPECT_EQ(s.State(), dsNotReady);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "The debugger loads the program from " + hex +
+                               " in the 8 Bit HEX format, but the compile wrote it as 16 Bit HEX. Choose "
+                               "\"8 Bit HEX\" under Options > File Formats > Object File (or the COFF debug file) "
+                               "and compile again.");
+    return;
+  }
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  // srecord's reading of the word form: the data records below the first 64K words, turned into
+  // the byte form.
+  std::string words;
+  bool upper = false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(":02000004", 0) == 0) upper = line != ":020000040000FA";
+    else if (!upper && line.size() > 9 && line[0] == ':' && line.compare(7, 2, "00") == 0) words += line + "\n";
+  }
+  ASSERT_TRUE(WriteFileAtomic(root_ + "words.hex", words + ":00000001FF\n"));
+  const test::ToolRun cat =
+      test::RunTool({"srec_cat", root_ + "words.hex", "-Intel_Hexadecimal_16", "-o", root_ + "bytes.hex", "-Intel"},
+                    root_ + "cat.log");
+  ASSERT_EQ(cat.exit_code, 0) << cat.output;
+  const std::optional<std::map<uint32_t, uint8_t>> read = test::HexBytes(test::ReadText(root_ + "bytes.hex"));
+  ASSERT_TRUE(read);
+  const std::map<uint32_t, uint8_t>& bytes = *read;
+  ASSERT_GT(bytes.size(), 20u);
+  const RomModel& rom = form_->Rom()->Rom();
+  int compared = 0;
+  for (const auto& [address, value] : bytes) {
+    if (address % 2 != 0) continue;
+    const int row = static_cast<int>(address / 2);
+    ASSERT_TRUE(rom.Present(row)) << row;
+    EXPECT_EQ(rom.Word(row), value | (bytes.count(address + 1) ? bytes.at(address + 1) << 8 : 0)) << row;
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
+  EXPECT_NE(rom.RowText(0).find("GOTO"), std::string::npos) << rom.RowText(0);
+  // And the program runs to a breakpoint as from the byte form.
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kCounterLine), 0);
+  form_->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady);
+  EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+}
+
+INSTANTIATE_TEST_SUITE_P(DebugFiles, DebugWordHexTest, ::testing::Values(4, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 4 ? "Coff" : "Cod");
+                         });
 
 }  // namespace
 }  // namespace jx::ide

@@ -8,7 +8,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +25,7 @@
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_dbg_road_fixture.h"
 #include "ide/debugger/jxw_dbg_ram.h"
+#include "ide/debugger/qt/jxw_dbg_breaks_window.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
@@ -407,6 +415,126 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
   EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
   EXPECT_EQ(monitor->Terminal()->toPlainText(), before);
 }
+
+// The Debug form's pop-up menu and a snapshot's breakpoints, with each debug file: a right click
+// on the status bar, the tab strip or the tool bar opens the menu with the Debug Windows menu's
+// entries, whose commands act; the snapshot's Breaks section writes each line of the Breaks
+// window after "Break set at ", a source breakpoint and one set in the list file.
+class DebugFormPopupTest : public DebugWindowsTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The pop-up a right click at the middle of W opens (it reaches W's parents as a real one does);
+  // null when none opens.
+  QMenu* RightClick(QWidget* w) {
+    const QPoint local = w->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, w->mapToGlobal(local));
+    QApplication::sendEvent(w, &event);
+    QApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  }
+  static QStringList Entries(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+  }
+};
+
+TEST_P(DebugFormPopupTest, ThePopUpMenuOffersTheWindowCommandsAndTheSnapshotWritesTheBreaksLines) {
+  debug_format_ = GetParam();
+  // (Two breakpoints: software breakpoints.)
+  library_settings_ = {{"MULTIPLE_BREAKPOINTS_ENABLED", "True"}};
+  ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));
+  DebugSession& s = Session();
+  const QStringList expected = {"Show &All", "&Hide All", "R&eset Debug Windows", "-",     "&Breaks",
+                                "&Stack",    "&Watches", "&RAM",                 "R&OM",  "&Data EE",
+                                "&Peripherals", "E&val", "&Monitor",             "&Log",  "&Configure"};
+  QStatusBar* status = form_->findChild<QStatusBar*>();
+  ASSERT_NE(status, nullptr);
+  QWidget* state_pane = nullptr;
+  for (QLabel* label : status->findChildren<QLabel*>())
+    if (label->text() == form_->StateText()) state_pane = label;
+  ASSERT_NE(state_pane, nullptr);
+  QWidget* run_button = form_->Tools()->widgetForAction(form_->ToolButton("ActionDbgRun"));
+  const std::pair<const char*, QWidget*> places[] = {{"status bar", state_pane},
+                                                     {"tab strip", form_->Pages()->tabBar()},
+                                                     {"tool bar", form_->Tools()},
+                                                     {"tool bar button", run_button}};
+  for (const auto& [name, place] : places) {
+    SCOPED_TRACE(name);
+    QMenu* menu = RightClick(place);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(menu), expected);
+    if (std::string(name) == "status bar")
+      EXPECT_TRUE(menu->grab().save(QString::fromStdString(shots_ + "jxw_debug_form_popup.png")));
+    menu->close();
+    QApplication::processEvents();
+  }
+  // Its entries are the commands: Hide All closes every window, Show All shows them, an entry
+  // brings its window to the front.
+  auto choose = [&](const QString& text) {
+    QMenu* menu = RightClick(form_->Pages()->tabBar());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions())
+      if (a->text() == text) {
+        a->trigger();
+        break;
+      }
+    menu->close();
+    QApplication::processEvents();
+  };
+  choose("&Hide All");
+  for (const DebugWindowDock* dock : form_->WindowDocks())
+    EXPECT_FALSE(form_->WindowShown(dock)) << dock->objectName().toStdString();
+  // With every page closed the page control is still there to click on.
+  QMenu* menu = RightClick(form_->Pages());
+  ASSERT_NE(menu, nullptr);
+  menu->close();
+  choose("Show &All");
+  for (const DebugWindowDock* dock : form_->WindowDocks())
+    EXPECT_TRUE(form_->WindowShown(dock)) << dock->objectName().toStdString();
+  choose("R&OM");
+  EXPECT_EQ(form_->Pages()->currentWidget(), form_->WindowDock("TDebugFormROM"));
+
+  // A breakpoint on a source line and one on the list file's line of another statement.
+  const std::string source = s.SourceFiles().at(0);
+  ASSERT_GE(s.AddBreakpoint(source, 9), 0);
+  const int list_line = s.Breakpoints().back().ListLine;
+  ASSERT_GT(list_line, 0);
+  ASSERT_TRUE(s.RemoveBreakpoint(0));
+  ASSERT_GE(s.AddBreakpoint(source, kWindowsCounterLine), 0);
+  ASSERT_GE(s.AddBreakpoint(s.ListFileName(), list_line), 0);
+  Run();
+  SnapshotSettings breaks_only;
+  breaks_only.status = breaks_only.watches = breaks_only.rompc = false;
+  breaks_only.breaks = true;
+  breaks_only.where = kSnapOverwrite;
+  breaks_only.filename = root_ + "breaks.txt";
+  form_->Snapshots()->Model().settings = breaks_only;
+  form_->run_snapshot_dialog = [](SnapshotDialog& dialog) {
+    dialog.NowButton()->click();
+    return dialog.result() == QDialog::Accepted;
+  };
+  form_->Action("ActionDbgSnapshot")->trigger();
+  char lines[2][512];
+  std::snprintf(lines[0], sizeof lines[0], "%04X   %s:%d", static_cast<unsigned>(s.Breakpoints()[0].Address),
+                source.c_str(), kWindowsCounterLine);
+  std::snprintf(lines[1], sizeof lines[1], "%04X   %s:%d", static_cast<unsigned>(s.Breakpoints()[1].Address),
+                s.ListFileName().c_str(), list_line);
+  // They are the Breaks window's lines.
+  auto* breaks = dynamic_cast<BreaksWindow*>(form_->WindowDock("TDebugFormBreaks")->Window());
+  ASSERT_NE(breaks, nullptr);
+  const QListWidget* list = breaks->List();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text().toStdString(), lines[0]);
+  EXPECT_EQ(list->item(1)->text().toStdString(), lines[1]);
+  EXPECT_EQ(test::ReadText(root_ + "breaks.txt"), std::string("\n\n   Breaks:\n   Break set at ") + lines[0] +
+                                                      "\n   Break set at " + lines[1] + "\n\n");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(DebugFiles, DebugFormPopupTest, ::testing::Values(4, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 4 ? "Coff" : "Cod");
+                         });
 
 TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThem) {
   ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));

@@ -263,6 +263,8 @@ void MainWindow::BindDebugForm() {
     connect(own, &QAction::changed, this, follow);
     follow();
   }
+  // The form's pop-up menu offers the Debug Windows menu's entries.
+  debug_form_->SetWindowsMenu(actions_->MenuOf("ActionDebugShowAll"));
 }
 
 void MainWindow::StartTool(int kind) {

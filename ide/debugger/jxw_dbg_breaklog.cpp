@@ -36,11 +36,10 @@ void BreakLogModel::SetBreakpointCount(int n) {
 
 bool BreakLogModel::IsLogBreakpoint(const std::vector<TBreakItem>& breaks, int32_t pc) const {
   if (!choice_enabled || !logging) return false;
-  // A library that reports the breakpoint's own address is matched first; otherwise the PC lies
-  // one instruction past it (2 bytes on PIC18, 1 word on the other cores).
-  for (int32_t past : {0, 2, 1})
-    for (size_t i = 0; i < breaks.size(); ++i)
-      if (breaks[i].Address + past == pc) return static_cast<int>(i) + 1 == breakpoint;
+  // The library reports the PC of the instruction that runs next: after a break, the breakpoint's
+  // own address (a PC past it is another instruction, maybe another breakpoint's).
+  for (size_t i = 0; i < breaks.size(); ++i)
+    if (breaks[i].Address == pc) return static_cast<int>(i) + 1 == breakpoint;
   return false;
 }
 

@@ -30,7 +30,8 @@ class BreakLogModel {
 
   BreakLogModel();
   void SetBreakpointCount(int n);
-  // Whether the break at PC (at a breakpoint or one instruction past it) is the log breakpoint.
+  // Whether the break at PC (the halted target's, a breakpoint's own address) is the log
+  // breakpoint's.
   bool IsLogBreakpoint(const std::vector<TBreakItem>& breaks, int32_t pc) const;
   // The line for one hit; EVALUATE answers an expression (false: the library refused it).
   std::string BuildLine(const std::function<bool(const std::string&, std::string&)>& evaluate) const;

@@ -116,12 +116,19 @@ void DebugOptions::ShowOptions(const IniFile& ini) {
 
 bool DebugOptions::SaveOptions(const std::vector<std::string>& values, IniFile& ini, std::string* error) {
   bool ok = true;
+  // The options go into the file together, in one write of it.
+  ini.BeginUpdate();
   for (size_t r = 0; r < rows_.size() && r < values.size(); ++r) {
     OptionRow& row = rows_[r];
     if (row.read_only) continue;
     row.value = values[r];
     if (ok && !ini.WriteString(section_, NormalizeOptionKey(row.caption), row.value, error)) ok = false;
     SetValue(row.option, row.value);
+  }
+  std::string write_error;
+  if (!ini.EndUpdate(&write_error)) {
+    if (ok && error) *error = write_error;
+    ok = false;
   }
   return ok;
 }

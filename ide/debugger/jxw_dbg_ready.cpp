@@ -61,4 +61,17 @@ bool CheckDebugReady(const std::string& project_base, UiService& ui, const Debug
   return ok;
 }
 
+bool CompiledHexIsWordForm(const std::string& project_base) {
+  std::ifstream in(project_base + ".sym", std::ios::binary);
+  std::string line;
+  bool outputs = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("Output Files:", 0) == 0) outputs = true;
+    else if (outputs && line.empty()) break;
+    else if (outputs && line.rfind("    INHX16:", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace jx::ide

@@ -21,4 +21,8 @@ struct DebugReadyHooks {
 
 bool CheckDebugReady(const std::string& project_base, UiService& ui, const DebugReadyHooks& hooks);
 
+// Whether the last compile of PROJECT_BASE wrote its HEX file in the word-addressed form (16 Bit
+// HEX, "INHX16"), as its symbol file's list of output files says; false when it does not say so.
+bool CompiledHexIsWordForm(const std::string& project_base);
+
 }  // namespace jx::ide

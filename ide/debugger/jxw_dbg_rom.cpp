@@ -16,12 +16,13 @@ constexpr uint32_t kImageEnd = 0x40000;
 
 RomModel::RomModel() : words_(kWords, 0), present_(kWords, false) {}
 
-bool RomModel::LoadHexImage(const std::string& file, std::string& error) {
+bool RomModel::LoadHexImage(const std::string& file, std::string& error, bool word_form) {
   std::fill(present_.begin(), present_.end(), false);
   rows_ = 0;
   uint32_t highest = 0;
   bool any = false;
   hex::THEXLoader loader;
+  loader.ReadWordForm(word_form);
   if (!loader.Open(file)) {
     error = "The HEX file \"" + file + "\" cannot be read";
     return false;
@@ -44,7 +45,8 @@ bool RomModel::LoadHexImage(const std::string& file, std::string& error) {
     }
   } catch (const hex::THexError& e) {
     rows_ = any ? static_cast<int>(highest / 2 + 1) : 0;
-    error = "The HEX file \"" + file + "\" is damaged at line " + std::to_string(e.Line()) + ": " + e.what();
+    error = "The HEX file \"" + file + "\"" + (word_form ? " (16 Bit HEX)" : "") + " is damaged at line " +
+            std::to_string(e.Line()) + ": " + e.what();
     return false;
   }
   rows_ = any ? static_cast<int>(highest / 2 + 1) : 0;

@@ -17,10 +17,11 @@ class RomModel {
 
   RomModel();
 
-  // Reads FILE (an Intel HEX file) into the image; bytes at 0x40000 and above (configuration,
-  // ID and data EEPROM records) are left out. False with ERROR for a file that cannot be read
-  // or a damaged record; the image then holds what was read before it.
-  bool LoadHexImage(const std::string& file, std::string& error);
+  // Reads FILE (an Intel HEX file; with WORD_FORM one in the word-addressed form, 16 Bit HEX)
+  // into the image; bytes at 0x40000 and above (configuration, ID and data EEPROM records) are
+  // left out. False with ERROR for a file that cannot be read or a damaged record; the image
+  // then holds what was read before it.
+  bool LoadHexImage(const std::string& file, std::string& error, bool word_form = false);
   // Rows: the highest byte address loaded / 2 + 1 (none before a load).
   int RowCount() const { return rows_; }
   bool Present(int word) const { return word >= 0 && word < kWords && present_[static_cast<size_t>(word)]; }

@@ -66,49 +66,20 @@ void DebugSession::Run() {
       return;
     }
     InvalidateCache();
-    // Whether the break is the Break Log's is told by where the target halted.
-    int32_t halted_at = pc_;
-    if (!halt_requested_ && options_.MultipleBreakpoints) StepOffSoftwareBreak();
-    // A break at the Break Log's breakpoint writes its line and the run goes on.
-    while (!halt_requested_ && halted && is_log_breakpoint && is_log_breakpoint(halted_at)) {
+    // The library reports the PC of the instruction that runs next: on a breakpoint (a PIC18
+    // software breakpoint too), the breakpoint's own address, its instruction not yet run. A
+    // break at the Break Log's breakpoint writes its line and the run goes on.
+    while (!halt_requested_ && halted && is_log_breakpoint && is_log_breakpoint(pc_)) {
       if (log_hit) log_hit();
       if (!dbg_->Go1(pc_, w_, halted, user_stream, err)) {
         ReportError(err);
         SetState(dsNotReady);
         return;
       }
-      halted_at = pc_;
       InvalidateCache();
     }
     AfterHalt(kSnapshotAfterBreak);
   });
-}
-
-bool DebugSession::IsBreakpointAddress(int32_t address) const {
-  return std::any_of(breaks_.begin(), breaks_.end(), [address](const TBreakItem& b) { return b.Address == address; });
-}
-
-void DebugSession::StepOffSoftwareBreak() {
-  // A PIC18 software breakpoint halts one instruction past itself with that address on the stack
-  // top. Only a halt there is one: anything else on the stack top is the program's.
-  const int32_t back = pc_ - 2;
-  if (!IsBreakpointAddress(back)) return;
-  // The breakpoint comes out, the stack top goes back to it, one step executes the program's
-  // own instruction there, and the breakpoint goes back in where it was (the PC after the step
-  // is past a two-word instruction or a jump's target).
-  std::string err;
-  dbg_->ClearBreak(back, err);
-  const uint8_t tos[3] = {static_cast<uint8_t>(back), static_cast<uint8_t>(back >> 8), static_cast<uint8_t>(back >> 16)};
-  dbg_->WriteRAM(kTopOfStack, 3, tos, err);
-  dbg_->Step(pc_, w_, err);
-  // An interrupt that came in with the step is run through, back to where it came in, so the
-  // halt still shows the breakpoint's place.
-  constexpr int32_t kHighVector = 0x08, kLowVector = 0x18;
-  if (pc_ == kHighVector || pc_ == kLowVector) {
-    if (const std::optional<std::vector<uint32_t>> stack = ReadReturnAddresses(*this, false); stack && !stack->empty())
-      RunToAddress(static_cast<int32_t>(stack->back()), true);
-  }
-  dbg_->SetBreak(back, err);
 }
 
 void DebugSession::Halt() {
@@ -272,10 +243,6 @@ bool DebugSession::RunToAddress(int32_t address, bool raise_on_unload) {
       if (!dbg_->Go1(pc_, w_, halted, options_.UserStream ? 1 : 0, err)) {
         ReportError(err);
         result = false;
-      } else if (options_.MultipleBreakpoints && pc_ == address + 2) {
-        // The software breakpoint halted one word past itself; the target goes on from the
-        // address itself (the library resumes there), which is where it stands.
-        pc_ = address;
       }
       if (!dbg_->ClearBreak(address, err)) {
         ReportError(err);

@@ -19,6 +19,7 @@
 #include "devicedb/coff/jx_coff_devices.h"
 #include "devicedb/jx_devdb.h"
 #include "ide/shell/jxw_message_box.h"
+#include "ide/debugger/jxw_dbg_ready.h"
 #include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
@@ -234,7 +235,13 @@ void DebugSession::RestartSession() {
   StartSession();
 }
 
-void DebugSession::SaveSessionToProject() { SaveSessionTo(ProjectBase() + ".pjt"); }
+void DebugSession::SaveSessionToProject() {
+  const std::string file = ProjectBase() + ".pjt";
+  std::string error;
+  if (!SaveSessionTo(file, &error))
+    ui_.Ask({"The debug windows' settings could not be saved in the project file " + file + ": " + error,
+             "Debug Session", BoxStyle::kOk, BoxIcon::kError});
+}
 
 void DebugSession::SaveWindowSettings() {
   // Once written back the windows no longer hold what they loaded (the Breaks list empties
@@ -245,10 +252,16 @@ void DebugSession::SaveWindowSettings() {
   SaveSessionToProject();
 }
 
-void DebugSession::SaveSessionTo(const std::string& file) {
-  IniFile ini(file);
+bool DebugSession::SaveSessionTo(IniFile& ini, std::string* error) {
+  ini.BeginUpdate();
   for (DebugWindow* w : windows_)
     if (w) w->SaveSettings(ini);
+  return ini.EndUpdate(error);
+}
+
+bool DebugSession::SaveSessionTo(const std::string& file, std::string* error) {
+  IniFile ini(file);
+  return SaveSessionTo(ini, error);
 }
 
 void DebugSession::LoadSessionFrom(const std::string& file) {
@@ -505,6 +518,14 @@ void DebugSession::DownloadProgram(bool raise_on_unload) {
       return;
     }
     const std::string file = ProjectBase() + (CoffPreferred() ? ".cof" : ".hex");
+    // The debugger library loads a HEX file of the byte form only.
+    if (!CoffPreferred() && CompiledHexIsWordForm(ProjectBase())) {
+      ReportError("The debugger loads the program from " + file +
+                  " in the 8 Bit HEX format, but the compile wrote it as 16 Bit HEX. Choose \"8 Bit HEX\" under "
+                  "Options > File Formats > Object File (or the COFF debug file) and compile again.");
+      SetState(dsNotReady);
+      return;
+    }
     std::string err;
     dbg_->SetDownloadProgress(&DownloadProgress, this);
     if (!dbg_->DownloadToTarget(file, err)) {
@@ -714,7 +735,9 @@ void DebugSession::LoadOptions() {
 void DebugSession::ApplyOptions(const std::vector<std::string>& values) {
   IniFile ini(env_.ini_file);
   std::string error;
-  if (!options_.SaveOptions(values, ini, &error)) ReportError(error);
+  if (!options_.SaveOptions(values, ini, &error))
+    ui_.Ask({"The debugger options could not be saved in the settings file " + env_.ini_file + ": " + error,
+             "Debug Configure", BoxStyle::kOk, BoxIcon::kError});
   ApplyOptionFlags();
   view_.ShowOptionGrid();
 }

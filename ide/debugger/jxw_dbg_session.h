@@ -149,10 +149,17 @@ class DebugSession {
   bool StopPending() const { return stop_running_; }
   void ReloadAfterCompile();
   void RestartSession();
+  // The windows' settings into the project file; a failed write is reported in a box that
+  // names the file and the cause.
   void SaveSessionToProject();
   // The windows' settings into the project, when they were loaded from it and not saved since.
   void SaveWindowSettings();
-  void SaveSessionTo(const std::string& file);
+  // Every window's settings into INI. The writes go into one update of it: the file is written
+  // once, whole, when the outermost update ends (the caller's, or this call's own: false, with
+  // ERROR saying why, when that write failed).
+  bool SaveSessionTo(IniFile& ini, std::string* error = nullptr);
+  // The same into FILE, written once; false (ERROR says why) when it could not be written.
+  bool SaveSessionTo(const std::string& file, std::string* error = nullptr);
   void LoadSessionFrom(const std::string& file);
 
   // --- start sequence ----------------------------------------------------------------------------
@@ -196,8 +203,6 @@ class DebugSession {
   void StepOver();
   void RunToCursor();
   void ResetCommand();
-  // True when a breakpoint of the Breaks list is at ADDRESS.
-  bool IsBreakpointAddress(int32_t address) const;
   bool RunToAddress(int32_t address, bool raise_on_unload);
   void StepSourceLine(bool into);
   bool RunToFunctionEnd(bool at_end, const std::string& name, bool only_internal);
@@ -292,11 +297,6 @@ class DebugSession {
   bool FindFunction(uint32_t address, uint32_t& end, std::string& name);
   static bool DownloadProgress(void* context, int percent);
   void LoadDeviceRecord();
-  // After a run halted on a PIC18 software breakpoint of the Breaks list: steps the program's
-  // own instruction there and sets the breakpoint again.
-  void StepOffSoftwareBreak();
-  // The PIC18's top-of-stack registers TOSL, TOSH, TOSU.
-  static constexpr uint16_t kTopOfStack = 0xFFD;
 
   DebugEnvironment env_;
   UiService& ui_;

@@ -337,11 +337,12 @@ TEST(BreakLog, OnlyTheChosenBreakpointLogs) {
   const std::vector<TBreakItem> breaks = {{0, "a.c", 1, 0, 0x10}, {0, "a.c", 2, 0, 0x20}, {0, "a.c", 3, 0, 0x30}};
   log.SetBreakpointCount(3);
   log.breakpoint = 2;
-  EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x22));  // not ticked
+  EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x20));  // not ticked
   log.logging = true;
-  EXPECT_TRUE(log.IsLogBreakpoint(breaks, 0x22));   // PIC18: two bytes past it
-  EXPECT_TRUE(log.IsLogBreakpoint(breaks, 0x21));   // one word past it
   EXPECT_TRUE(log.IsLogBreakpoint(breaks, 0x20));   // at it
+  // The next instruction (two bytes on PIC18, one word on the other cores) is not the breakpoint.
+  EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x22));
+  EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x21));
   EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x12));
   EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x40));
   log.SetBreakpointCount(1);

@@ -69,9 +69,17 @@ bool SaveOpenedFiles(const std::string& project_file, const std::vector<std::str
   std::vector<std::string> kept;
   for (const std::string& file : files)
     if (IniFile::IsStorable(file)) kept.push_back(file);
-  for (size_t i = 0; i < kept.size(); ++i)
-    if (!ini.WriteString("Opened Files", std::to_string(i + 1), kept[i], error)) return false;
-  return ini.WriteString("Opened Files", std::to_string(kept.size() + 1), "", error);
+  // The list goes into the project file in one write of it.
+  ini.BeginUpdate();
+  bool ok = true;
+  for (size_t i = 0; i < kept.size() && ok; ++i)
+    ok = ini.WriteString("Opened Files", std::to_string(i + 1), kept[i], error);
+  ok = ok && ini.WriteString("Opened Files", std::to_string(kept.size() + 1), "", error);
+  if (!ok) {
+    ini.TakeUpdate();
+    return false;
+  }
+  return ini.EndUpdate(error);
 }
 
 std::vector<std::string> ReadOpenedFiles(const std::string& project_file) {

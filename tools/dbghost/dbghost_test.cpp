@@ -524,14 +524,12 @@ struct RoadProgram {
     if (!hex) return;
     const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
     line10 = Hex(cod.line_address.at(10));
-    past_line10 = Hex(cod.line_address.at(10) + 2);
     counter = Hex(cod.symbol.at("COUNTER"));
   }
   std::string why;
   std::optional<std::string> hex;
-  // The first address of line 10, the instruction word after it (where a software breakpoint
-  // there halts), and the counter.
-  std::string line10, past_line10, counter;
+  // The first address of line 10 and the counter.
+  std::string line10, counter;
 };
 
 // A serial unit (the link resets it by reopening its terminal) with a PIC18F452 behind it and
@@ -646,6 +644,61 @@ TEST(DbgHost, TheSerialLinkTestLeavesTheLinkAsItFoundIt) {
   ExpectLine(run.output, "DBG_READ_RAM: true " + counter + ": 01");
 }
 
+// Every path that opens the link's port anew or resets the unit leaves the link in step: the
+// next download, run and RAM read each meet their own reply (the unit's announcement after its
+// reset was taken for the next command's reply, so every command read the one before it: "The
+// returned address was not the one requested"). The control program the launcher starts is a
+// script that takes a second; the serial unit resets whenever its port opens.
+TEST(DbgHost, EveryReopenOrResetOfTheLinkLeavesItInStep) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_instep");
+  const RoadProgram p(dir);
+  ASSERT_TRUE(p.hex) << p.why;
+  const std::string programmer = dir + "/programmer";
+  std::filesystem::create_directories(programmer);
+  std::ofstream(programmer + "/vilmo") << "#!/bin/sh\nsleep 1\n";
+  std::filesystem::permissions(programmer + "/vilmo", std::filesystem::perms::owner_all);
+  struct Path {
+    const char* name;
+    bool serial;
+    std::vector<std::string> commands;
+  } paths[] = {
+      {"serial: the control program launched", true, {"launch", programmer}},
+      {"serial: the control program launched twice", true, {"launch", programmer, "launch", programmer}},
+      {"serial: the port set aside and taken back", true, {"ll", "0", "", "ll", "1", ""}},
+      {"serial: the link reset", true, {"reset-link"}},
+      {"serial: the link reset twice", true, {"reset-link", "reset-link"}},
+      {"serial: the link test", true, {"test-comm", "-1"}},
+      {"USB: the control program launched", false, {"launch", programmer}},
+      {"USB: the link reset", false, {"reset-link"}},
+      {"USB: the link set aside and taken back", false, {"ll", "0", "", "ll", "1", ""}},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    std::vector<std::string> commands{"connect"};
+    commands.insert(commands.end(), path.commands.begin(), path.commands.end());
+    commands.insert(commands.end(), {"download", *p.hex, "reset", "break", p.line10, "go", "read-ram", p.counter, "1",
+                                     "disconnect"});
+    HostRun run;
+    if (path.serial) {
+      SerialUnit u(dir);
+      ASSERT_FALSE(u.unit.Path().empty());
+      run = u.Run(commands);
+    } else {
+      LinedUnit u({"--part", "PIC18F452", "--database", Database()});
+      ASSERT_FALSE(u.unit.Path().empty());
+      std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
+      std::vector<std::string> args{"--library", Library(), "--devices", Database(), "--ini", u.dir + "/jxw.ini"};
+      args.insert(args.end(), commands.begin(), commands.end());
+      run = RunHost(args, u.Environment());
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LineOf(run.output, "DBG_DOWNLOAD_TO_TARGET").rfind("true debug=1 ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("DBG_GO1: true pc=" + p.line10 + " "), std::string::npos) << run.output;
+    ExpectLine(run.output, "DBG_READ_RAM: true " + p.counter + ": 01");
+  }
+}
+
 TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
   const std::string dir = jx::test::MakeTempDir("jx_dbghost_reconnect");
@@ -664,15 +717,16 @@ TEST(DbgHost, ANewConnectionTakesBreakpointsAfresh) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::string set = "DBG_SET_BREAK: true\n";
   EXPECT_NE(run.output.find(set, run.output.find(set) + 1), std::string::npos) << run.output;
-  // Both sessions halt at the breakpoint on the program's first pass (one word past it).
-  const std::string halt = "DBG_GO1: true pc=" + p.past_line10 + " ";
+  // Both sessions halt at the breakpoint on the program's first pass.
+  const std::string halt = "DBG_GO1: true pc=" + p.line10 + " ";
   EXPECT_NE(run.output.find(halt, run.output.find(halt) + 1), std::string::npos) << run.output;
   EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
 }
 
-// Software breakpoints in a function main calls, through either library: each halt is one word
-// past the breakpoint, the stack holds main's return address only (not the break's own), and the
-// runs go on through the breakpoint with the values the program computes.
+// Software breakpoints in a function main calls, through either library: each halt shows the
+// breakpoint's own address (the instruction that runs next), the stack holds main's return
+// address only (not the break's own), and the runs go on through the breakpoint with the values
+// the program computes.
 void SoftwareBreakInACalledFunction(const std::string& library, jx::dbg::sim::UnitProcess& unit, std::string ini,
                                     const std::vector<std::string>& environment) {
   ASSERT_FALSE(unit.Path().empty());
@@ -699,7 +753,7 @@ void SoftwareBreakInACalledFunction(const std::string& library, jx::dbg::sim::Un
                                counter, "1", "disconnect"},
                               environment);
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(Occurrences(run.output, "DBG_GO1: true pc=" + Hex(line5 + 2) + " "), 3u) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_GO1: true pc=" + Hex(line5) + " "), 3u) << run.output;
   for (const char* value : {": 00\n", ": 01\n", ": 02\n"})
     EXPECT_NE(run.output.find("DBG_READ_RAM: true " + counter + value), std::string::npos) << value << run.output;
   // One return address: into main, just after a call on line 10 or 11.
@@ -722,6 +776,130 @@ TEST(DbgHost, SoftwareBreakpointsInACalledFunctionThroughTheSerialBuild) {
                                  {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
                                   "--max-seconds", "120"});
   SoftwareBreakInACalledFunction(SerialLibrary(), unit, "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n", {});
+}
+
+// A step from a software breakpoint that was hit, cleared and set again runs the program's own
+// instruction there, as the user walks it through either library: break at bump's increment, run,
+// clear it, step, set it again, and step round the loop onto it and over it. Every step from the
+// increment adds one to the counter, every halt reports the instruction that runs next, and the
+// return stack holds no address the program never pushed.
+void StepFromABreakpointSetAgain(const std::string& library, const std::string& ini_text,
+                                 const std::vector<std::string>& unit_args, bool lined) {
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_stepagain");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(
+      "#device PIC18F452\n#fuses HS,NOWDT,NOLVP,DEBUG\nunsigned int8 n;\n\nvoid bump(void) {\n"
+      "   n++;\n"  // line 6
+      "}\nvoid main() {\n   n = 0;\n   while (1)\n      bump();\n}\n",
+      "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir, "road.c");
+  ASSERT_EQ(cod.line_address.count(6), 1u);
+  const std::string n = Hex(cod.symbol.at("N"));
+  // bump's increment and the address after main's call of bump, by gputils' disassembler.
+  const jx::test::ToolRun listed = jx::test::RunTool({"gpdasm", "-p", "p18f452", *hex}, dir + "/gpdasm.log");
+  ASSERT_TRUE(listed.ok) << listed.output;
+  unsigned long increment = 0, after_call = 0;
+  std::istringstream in(listed.output);
+  for (std::string line; std::getline(in, line);) {
+    char op[16] = {};
+    unsigned long address = 0, word = 0;
+    if (std::sscanf(line.c_str(), "%lx: %lx %15s", &address, &word, op) != 3) continue;
+    if (increment == 0 && address >= cod.line_address.at(6) && std::string(op) == "incf") increment = address;
+    if (std::string(op) == "call") after_call = address + 4;
+    if (std::string(op) == "rcall") after_call = address + 2;
+  }
+  ASSERT_NE(increment, 0u) << listed.output;
+  // bump called once is entered and left by jumps (no call: the stack stays empty).
+  const bool called = after_call != 0;
+  const std::string b = Hex(increment);
+
+  std::optional<LinedUnit> lined_unit;
+  std::optional<jx::dbg::sim::UnitProcess> pty_unit;
+  std::vector<std::string> environment;
+  std::string ini = ini_text;
+  if (lined) {
+    lined_unit.emplace(unit_args);
+    environment = lined_unit->Environment();
+    ASSERT_FALSE(lined_unit->unit.Path().empty());
+  } else {
+    pty_unit.emplace(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", unit_args);
+    ASSERT_FALSE(pty_unit->Path().empty());
+    ini.replace(ini.find("@PTY@"), 5, pty_unit->Path());
+  }
+  std::ofstream(dir + "/jxw.ini") << ini;
+  std::vector<std::string> commands{"connect", "download", *hex, "reset", "break-mode", "1", "break", b, "go",
+                                    "read-ram", n, "1", "clear-break", b, "step", "read-ram", n, "1", "break", b};
+  for (int k = 0; k < 8; ++k) commands.insert(commands.end(), {"step", "read-ram", n, "1", "stack"});
+  commands.insert(commands.end(), {"go", "read-ram", n, "1", "stack", "disconnect"});
+  std::vector<std::string> args{"--library", library, "--devices", Database(), "--ini", dir + "/jxw.ini"};
+  args.insert(args.end(), commands.begin(), commands.end());
+  const HostRun run = RunHost(args, environment);
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  // The halts and steps in order, each with the counter read after it.
+  std::istringstream out(run.output);
+  // bump's code: from its first line to its return after the increment.
+  unsigned long bump_start = cod.line_address.at(6);
+  for (const auto& [line, address] : cod.line_address)
+    if (line == 5) bump_start = std::min<unsigned long>(bump_start, address);
+  unsigned long pc = 0;
+  int counter = -1, steps_from_increment = 0, halts = 0;
+  bool from_increment = false;
+  for (std::string line; std::getline(out, line);) {
+    unsigned long value = 0, address = 0;
+    unsigned count = 0;
+    if (std::sscanf(line.c_str(), "DBG_GO1: true pc=%lx", &value) == 1) {
+      EXPECT_EQ(value, increment) << "the halt names another instruction than the one that runs next\n" << run.output;
+      ++halts;
+      // A run from the increment runs it once on its way round to the breakpoint.
+      from_increment = pc == increment;
+      pc = value;
+    } else if (std::sscanf(line.c_str(), "DBG_STEP: true pc=%lx", &value) == 1) {
+      from_increment = pc == increment;
+      if (from_increment) {
+        EXPECT_EQ(value, increment + 2) << run.output;
+        ++steps_from_increment;
+      }
+      pc = value;
+    } else if (std::sscanf(line.c_str(), ("DBG_READ_RAM: true " + n + ": %x").c_str(), &count) == 1) {
+      const int now = static_cast<int>(count);
+      // The first run halts before the first increment; each step from it adds one.
+      if (counter < 0) {
+        EXPECT_EQ(now, 0) << run.output;
+      } else {
+        EXPECT_EQ(now, counter + (from_increment ? 1 : 0)) << "after the step from " << std::hex << pc << "\n"
+                                                            << run.output;
+      }
+      counter = now;
+      from_increment = false;
+    } else if (std::sscanf(line.c_str(), "DBG_READ_STACK: true count=%u", &count) == 1) {
+      // In bump main's return address, in main nothing: no address the program never pushed.
+      const bool in_bump = pc >= bump_start && pc < increment + 4;
+      EXPECT_EQ(count, called && in_bump ? 1u : 0u) << "at " << std::hex << pc << "\n" << run.output;
+      if (count == 1 && std::sscanf(line.c_str(), "DBG_READ_STACK: true count=1 %lx", &address) == 1)
+        EXPECT_EQ(address, after_call) << run.output;
+    }
+  }
+  EXPECT_EQ(halts, 2) << run.output;
+  // The step after clearing, and at least one after setting it again.
+  EXPECT_GE(steps_from_increment, 2) << run.output;
+}
+
+TEST(DbgHost, AStepFromABreakpointSetAgainRunsTheProgramsInstructionThroughTheUsbBuild) {
+  if (!DebugToolsPresent() || !jx::test::ToolOnPath("gpdasm"))
+    JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  StepFromABreakpointSetAgain(Library(), "[ICD-VLINK]\nPORT=ICD-V40\n", {"--part", "PIC18F452", "--database", Database()},
+                              true);
+}
+
+TEST(DbgHost, AStepFromABreakpointSetAgainRunsTheProgramsInstructionThroughTheSerialBuild) {
+  if (!DebugToolsPresent() || !jx::test::ToolOnPath("gpdasm"))
+    JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  StepFromABreakpointSetAgain(SerialLibrary(), "[ICD-KLINK]\nPORT=@PTY@\nBAUD_RATE=115200\n",
+                              {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1", "--max-seconds",
+                               "120"},
+                              false);
 }
 
 // A reset while the program is halted in its interrupt handler starts the program afresh with

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ide/debugger/jxw_dbg_breaks.h"
+#include "ide/debugger/qt/jxw_dbg_text.h"
 
 namespace jx::ide {
 
@@ -55,7 +56,7 @@ BreaksWindow::BreaksWindow(DebugSession& session, std::function<bool(std::string
 
 void BreaksWindow::Fill() {
   list_->clear();
-  for (const TBreakItem& item : session_.Breakpoints()) list_->addItem(QString::fromStdString(BreakEntryText(item)));
+  for (const TBreakItem& item : session_.Breakpoints()) list_->addItem(DbgText(BreakEntryText(item)));
 }
 
 void BreaksWindow::EnableButtons(bool enable) {

@@ -210,12 +210,21 @@ void ConfigureWindow::SaveProfile() {
   if (!answer) return;
   std::string file = *answer;
   if (std::filesystem::path(file).extension().empty()) file += ".dbg";
-  session_.SaveSessionTo(file);
-  if (save_snapshot_settings) save_snapshot_settings(file);
+  // The whole profile is written once, when every window's settings and the snapshot's are in:
+  // a failure or a kill on the way leaves the file as it was.
+  IniFile profile(file);
+  profile.BeginUpdate();
+  session_.SaveSessionTo(profile);
+  if (save_snapshot_settings) save_snapshot_settings(profile);
   // Writing its settings empties the Breaks list (the stop relies on it); a profile saved in the
   // middle of a session must not cost the user the breakpoints, so they are read back (only
-  // they: every other window still shows what it saved).
-  if (session_.IsHalted()) session_.LoadBreakSettings(IniFile(file));
+  // they: every other window still shows what it saved), from what was just put in, whether the
+  // file takes it or not.
+  if (session_.IsHalted()) session_.LoadBreakSettings(profile);
+  std::string error;
+  if (!profile.EndUpdate(&error))
+    ui_.Ask({"The debug profile " + file + " could not be saved: " + error, "Debug Profile", BoxStyle::kOk,
+             BoxIcon::kError});
 }
 
 void ConfigureWindow::EnableProfileButtons(bool on) {

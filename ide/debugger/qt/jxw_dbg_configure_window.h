@@ -35,9 +35,10 @@ class ConfigureWindow final : public DebugDockWindow {
   void SaveProfile();
   void EnableProfileButtons(bool on);
   void EnableRunButtons(bool on);
-  // A profile also holds the snapshot settings, after every window's: the Debug form writes and
-  // reads them into the profile FILE.
-  std::function<void(const std::string& file)> save_snapshot_settings;
+  // A profile also holds the snapshot settings, after every window's: the Debug form writes them
+  // into the profile's settings (in the update that writes the file once) and reads them from
+  // the profile FILE.
+  std::function<void(IniFile& profile)> save_snapshot_settings;
   std::function<void(const std::string& file)> load_snapshot_settings;
 
   QComboBox* Libraries() const { return libraries_; }

@@ -1,7 +1,6 @@
 #include "ide/debugger/qt/jxw_dbg_form.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include <QAction>
@@ -9,7 +8,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
@@ -121,6 +119,7 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   pages_ = new RowTabWidget(body);
   pages_->setObjectName("PageControl1");
   auto* status = new QStatusBar(body);
+  status_ = status;
   status->setSizeGripEnabled(false);
   pc_pane_ = new QLabel(body);
   w_pane_ = new QLabel(body);
@@ -134,6 +133,13 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
   layout->addWidget(pages_, 1);
   layout->addWidget(status);
   setWidget(body);
+  // A right click on the status bar, the page control (its tab strip) or the tool bar opens the
+  // form's pop-up menu.
+  for (QWidget* place : {static_cast<QWidget*>(status), static_cast<QWidget*>(pages_), static_cast<QWidget*>(tools_)}) {
+    place->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(place, &QWidget::customContextMenuRequested, this,
+            [this, place](const QPoint& pos) { PopupMenuAt(place->mapToGlobal(pos)); });
+  }
 
   MakeAction("ActionDbgEnable", "&Enable Debugger", {}, [this] { EnableDebuggerCommand(); });
   MakeAction("ActionDbgDisable", "&Disable", {}, [this] { session_->StopDebugger(true, nullptr); });
@@ -268,11 +274,9 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
   }
   run_snapshot_dialog = [](SnapshotDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   break_log_->on_cleared = [this] { snapshot_->Model().LogSeen = -1; };
-  configure_->save_snapshot_settings = [this](const std::string& file) {
-    IniFile ini(file);
-    std::string error;
-    if (!SaveSnapshotSettings(ini, snapshot_->Model().settings, &error))
-      ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kError});
+  // (The profile's writer reports a failed write.)
+  configure_->save_snapshot_settings = [this](IniFile& profile) {
+    SaveSnapshotSettings(profile, snapshot_->Model().settings);
   };
   // A profile written before it held snapshot settings leaves them as they are.
   configure_->load_snapshot_settings = [this](const std::string& file) {
@@ -314,13 +318,11 @@ SnapshotSources DebugForm::SnapshotSourcesNow() {
       if (!list.Element(i).Expression.empty()) rows.emplace_back(list.Element(i).Expression, list.Element(i).Value);
     return rows;
   };
+  // The Breaks window's lines as it shows them.
   src.break_lines = [this] {
     std::vector<std::string> lines;
-    for (const TBreakItem& b : session_->Breakpoints()) {
-      char address[16];
-      std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(b.Address));
-      lines.push_back(b.FileName + " line " + std::to_string(b.Line) + " (" + address + ")");
-    }
+    for (int row = 0; row < breaks_->List()->count(); ++row)
+      lines.push_back(DbgBytes(breaks_->List()->item(row)->text()));
     return lines;
   };
   src.eval = [this](std::string& expression, std::string& result) {
@@ -361,7 +363,8 @@ void DebugForm::KeepSnapshotSettings() {
   IniFile ini(ini_file_);
   std::string error;
   if (!SaveSnapshotSettings(ini, snapshot_->Model().settings, &error))
-    ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kError});
+    ui_.Ask({"The snapshot choices could not be saved in the settings file " + ini_file_ + ": " + error, "Settings",
+             BoxStyle::kOk, BoxIcon::kError});
 }
 
 void DebugForm::TakeSnapshot() {
@@ -410,25 +413,13 @@ QAction* DebugForm::Action(const QString& name) const {
   return it == actions_.end() ? nullptr : it->second;
 }
 
-QMenu* DebugForm::BuildMenu(QMenuBar* bar, QAction* before) {
-  auto* menu = new QMenu("&Debug", bar);
-  menu->setObjectName("DebugMenu");
-  for (const char* name : {"ActionDbgEnable", "ActionDbgDisable"}) menu->addAction(actions_[name]);
-  menu->addSeparator();
-  for (const char* name : {"ActionDbgReset", "ActionDbgRun", "ActionDbgHalt", "ActionDbgStep", "ActionDbgStepOver",
-                           "ActionDbgRunTo"})
-    menu->addAction(actions_[name]);
-  menu->addSeparator();
-  menu->addAction(actions_["ActionDbgSnapshot"]);
-  menu->addSeparator();
-  QMenu* windows = menu->addMenu("Debug &Windows");
-  for (const char* name : {"ActionDebugShowAll", "ActionDebugHideAll", "ActionDebugResetWindows"})
-    windows->addAction(actions_[name]);
-  windows->addSeparator();
-  windows->addAction(actions_["ActionDebugConfigure"]);
-  if (before) bar->insertMenu(before, menu);
-  else bar->addMenu(menu);
-  return menu;
+void DebugForm::PopupMenuAt(const QPoint& global) {
+  if (!windows_menu_) return;
+  auto* popup = new QMenu(this);
+  popup->setObjectName("DebugFormPopup");
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->addActions(windows_menu_->actions());
+  popup->popup(global);
 }
 
 void DebugForm::EnableDebuggerCommand() {
@@ -597,7 +588,10 @@ void DebugForm::ShowForm() {
 void DebugForm::HideForm() {
   if (isHidden()) return;
   IniFile ini(ini_file_);
-  SaveWindowVisibility(ini);
+  std::string error;
+  if (!SaveWindowVisibility(ini, &error))
+    ui_.Ask({"The debug windows' visibility could not be saved in the settings file " + ini_file_ + ": " + error,
+             "Settings", BoxStyle::kOk, BoxIcon::kError});
   for (DebugWindowDock* dock : docks_) dock->close();
   hide();
   if (docking_lib) docking_lib->FormClosed(this);
@@ -692,9 +686,11 @@ void DebugForm::LoadWindowVisibility(const IniFile& ini) {
   if (index >= 0) pages_->setCurrentIndex(index);
 }
 
-void DebugForm::SaveWindowVisibility(IniFile& ini) {
+bool DebugForm::SaveWindowVisibility(IniFile& ini, std::string* error) {
+  ini.BeginUpdate();
   for (DebugWindowDock* dock : docks_)
     ini.WriteBool("DebugVisibility", dock->objectName().toStdString(), WindowShown(dock));
+  return ini.EndUpdate(error);
 }
 
 void DebugForm::EnableWindowActions(bool on) {

@@ -31,7 +31,7 @@
 #include "ide/shell/jxw_main_controller.h"
 
 class QMenu;
-class QMenuBar;
+class QStatusBar;
 
 namespace jx::ide {
 
@@ -107,7 +107,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   void SaveDockLayout(IniFile& ini);
   // Which windows show while debugging, in the settings file's "DebugVisibility" section.
   void LoadWindowVisibility(const IniFile& ini);
-  void SaveWindowVisibility(IniFile& ini);
+  // Written in one update of INI: false (ERROR says why) when the write failed.
+  bool SaveWindowVisibility(IniFile& ini, std::string* error = nullptr);
 
   // DockForm: a debug window dropped on the form becomes one of its pages.
   bool DefaultDock(QDockWidget* client) override;
@@ -119,8 +120,11 @@ class DebugForm final : public DockForm, public DebugFormView {
   QString PcText() const { return pc_pane_->text(); }
   QString WText() const { return w_pane_->text(); }
 
-  // The "&Debug" menu, put before BEFORE (or at the end).
-  QMenu* BuildMenu(QMenuBar* bar, QAction* before);
+  // The form's pop-up menu (on its status bar, page control and tool bar) lists the entries of
+  // MENU: the main window's Debug Windows menu, so both are one set of commands.
+  void SetWindowsMenu(QMenu* menu) { windows_menu_ = menu; }
+  // Opens the pop-up menu at the screen position GLOBAL (nothing without the menu).
+  void PopupMenuAt(const QPoint& global);
   // Gives a new editor page the debugger's hooks.
   void AttachEditor(SourceEditor* editor);
   // After a file was opened: its execution and breakpoint marks.
@@ -175,6 +179,8 @@ class DebugForm final : public DockForm, public DebugFormView {
   UiService& ui_;
   MainEditorHost editors_;
   std::unique_ptr<DebugSession> session_;
+  QStatusBar* status_ = nullptr;
+  QMenu* windows_menu_ = nullptr;
   QLabel* pc_pane_ = nullptr;
   QLabel* w_pane_ = nullptr;
   QLabel* state_pane_ = nullptr;

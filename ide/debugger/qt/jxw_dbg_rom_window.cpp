@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QVBoxLayout>
 
+#include "ide/debugger/jxw_dbg_ready.h"
+
 namespace jx::ide {
 
 RomListModel::RomListModel(RomModel& rom, DebugSession& session, QObject* parent)
@@ -67,7 +69,9 @@ bool RomWindow::DebugStart() {
   DebugDockWindow::DebugStart();
   rom_.family = session_.Family();
   std::string error;
-  const bool loaded = rom_.LoadHexImage(session_.ProjectBaseName() + ".hex", error);
+  // The HEX file in the form the compile wrote it.
+  const std::string base = session_.ProjectBaseName();
+  const bool loaded = rom_.LoadHexImage(base + ".hex", error, CompiledHexIsWordForm(base));
   model_->Reload();
   message_->setVisible(!loaded);
   message_->setText(QString::fromStdString(error));

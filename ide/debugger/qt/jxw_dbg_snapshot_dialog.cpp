@@ -215,7 +215,9 @@ void SnapshotDialog::SaveProfile() {
     if (fs::path(*file).extension().empty()) *file += ".sna";
     IniFile ini(*file);
     std::string error;
-    if (!SaveSnapshotSettings(ini, Read(), &error)) ui_.Ask({error, "Snapshot", BoxStyle::kOk, BoxIcon::kError});
+    if (!SaveSnapshotSettings(ini, Read(), &error))
+      ui_.Ask({"The snapshot profile " + *file + " could not be saved: " + error, "Snapshot Profile", BoxStyle::kOk,
+               BoxIcon::kError});
   }
   ListSnapshotProfiles();
 }
