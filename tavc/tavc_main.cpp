@@ -116,34 +116,40 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
 }
 
 #ifdef JX_TAVC_WINDOW
-// The window library beside the program; null (and said why) when it cannot be loaded, so the
-// step reports on the console instead.
-JxTavcRunSetupWindowFn LoadSetupWindow(const std::string& program) {
+// The entry point ENTRY of the window library beside the program; null (and said why) when it
+// cannot be loaded, so the WINDOW's work goes to the console instead.
+void* LoadWindowEntry(const std::string& program, const char* entry, const std::string& window) {
   std::string path = std::filesystem::path(program).parent_path() / JX_TAVC_WINDOW_LIBRARY;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
-    ShowError(std::string("no installation window (") + (why ? why : path) + "); reporting on the console");
+    ShowError("no " + window + " (" + (why ? why : path) + "); reporting on the console");
     return nullptr;
   }
-  auto run = reinterpret_cast<JxTavcRunSetupWindowFn>(dlsym(handle, JX_TAVC_WINDOW_ENTRY));
-  if (!run) ShowError(path + " has no " JX_TAVC_WINDOW_ENTRY "; reporting on the console");
+  void* run = dlsym(handle, entry);
+  if (!run) ShowError(path + " has no " + entry + "; reporting on the console");
   return run;
 }
 #endif
 
+// This program's file, as outside tools start it and where its window library lies.
+std::string ThisProgram(InstallDirs& dirs) {
+  std::error_code ec;
+  std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  return program.empty() ? dirs.GetTavcDir() + "tavc" : program;
+}
+
 int Setup(InstallDirs& dirs, int& argc, char** argv) {
   SetupPlaces places;
   places.base_dir = dirs.GetBaseDir();
-  std::error_code ec;
-  places.tavc_program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (places.tavc_program.empty()) places.tavc_program = dirs.GetTavcDir() + "tavc";
+  places.tavc_program = ThisProgram(dirs);
   places.programmer_program = dirs.GetProgrammerDir() + "vilmo";
   places.examples_dir = dirs.GetExamplesDir();
   places.settings_file = dirs.GetIniFileName();
 #ifdef JX_TAVC_WINDOW
   if (HasDisplay()) {
-    if (auto run = LoadSetupWindow(places.tavc_program)) {
+    if (auto run = reinterpret_cast<JxTavcRunSetupWindowFn>(
+            LoadWindowEntry(places.tavc_program, JX_TAVC_WINDOW_ENTRY, "installation window"))) {
       JxTavcSetupPlaces c{places.base_dir.c_str(), places.tavc_program.c_str(), places.programmer_program.c_str(),
                           places.examples_dir.c_str(), places.settings_file.c_str()};
       return run(&c, &argc, argv) == 0 ? kExitOk : kExitFailed;
@@ -200,6 +206,16 @@ int main(int argc, char** argv) {
         ShowError(EmptyDeviceListReason(path, library));
         return kExitFailed;
       }
+#ifdef JX_TAVC_WINDOW
+      // On a display the list is a window whose lines open the device headers.
+      if (HasDisplay()) {
+        if (auto run = reinterpret_cast<JxTavcRunDeviceListWindowFn>(
+                LoadWindowEntry(ThisProgram(dirs), JX_TAVC_DEVICE_LIST_ENTRY, "device list window"))) {
+          std::cout << std::flush;
+          return run(list.c_str(), dirs.GetDevicesDir().c_str(), &argc, argv) == 0 ? kExitOk : kExitFailed;
+        }
+      }
+#endif
       std::cout << list;
       return 0;
     }

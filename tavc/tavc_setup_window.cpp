@@ -1,17 +1,14 @@
 #include "tavc/tavc_setup_window.h"
 
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QVBoxLayout>
+
+#include "tavc/tavc_end_request.h"
 
 namespace jx::tavc {
 
@@ -19,16 +16,6 @@ namespace {
 
 QString Text(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A request to end the program (a session logout, a caller giving up) closes the window as the
-// user would.
-int end_request_pipe[2] = {-1, -1};
-
-void OnEndRequest(int) {
-  char b = 1;
-  ssize_t ignored = ::write(end_request_pipe[1], &b, 1);
-  (void)ignored;
 }
 
 }  // namespace
@@ -109,20 +96,9 @@ SetupResult RunSetupInWindow(const SetupPlaces& places, int& argc, char** argv) 
   QApplication app(argc, argv);
   QApplication::setApplicationName("DORN COMPILER");
   SetupWindow window;
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, end_request_pipe) == 0) {
-    auto* notifier = new QSocketNotifier(end_request_pipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-      char b;
-      ssize_t ignored = ::read(end_request_pipe[0], &b, 1);
-      (void)ignored;
-      window.RequestEnd();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnEndRequest;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-  }
+  // A request to end the program (a session logout, a caller giving up) closes the window as
+  // the user would.
+  CallOnEndRequest(&window, [&window] { window.RequestEnd(); });
   return RunSetup(places, window);
 }
 

@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "tavc/tavc_device_list_window.h"
 #include "tavc/tavc_setup_window.h"
 
 extern "C" __attribute__((visibility("default"))) int jx_tavc_run_setup_window(const JxTavcSetupPlaces* places,
@@ -16,4 +17,15 @@ extern "C" __attribute__((visibility("default"))) int jx_tavc_run_setup_window(c
   return jx::tavc::RunSetupInWindow(p, *argc, argv).error.empty() ? 0 : 1;
 }
 
+extern "C" __attribute__((visibility("default"))) int jx_tavc_run_device_list_window(const char* list,
+                                                                                   const char* devices_dir,
+                                                                                   int* argc, char** argv) {
+  try {
+    return jx::tavc::RunDeviceListWindow(jx::tavc::DeviceList(list, devices_dir), *argc, argv);
+  } catch (...) {
+    return 1;
+  }
+}
+
 static_assert(std::is_same_v<decltype(&jx_tavc_run_setup_window), JxTavcRunSetupWindowFn>);
+static_assert(std::is_same_v<decltype(&jx_tavc_run_device_list_window), JxTavcRunDeviceListWindowFn>);

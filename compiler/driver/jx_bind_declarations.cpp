@@ -25,7 +25,7 @@ fe::Declarations& BindDeclarations(Compiler& compiler) {
   hooks.largest_array_bytes = compiler.Traits().largest_array;
   hooks.largest_const_array_bytes = compiler.Traits().largest_const_array;
   DeviceModel& model = compiler.Model();
-  hooks.reserve_ram_byte = [&model](uint32_t address) { return model.ReserveRamByte(address) == kReserveOk; };
+  hooks.reserve_ram_byte = [&model](uint64_t address) { return model.ReserveRamByteOrSayWhy(address); };
 
   auto& decl = compiler.Keep(
       std::make_unique<fe::Declarations>(ctx, ctx.ids, ctx.decl, ctx.decl_hooks));

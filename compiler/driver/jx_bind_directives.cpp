@@ -25,7 +25,7 @@ fe::BuildCoreRules RulesOf(const CoreTraits& traits) {
 
 }  // namespace
 
-fe::DirectiveServices& BindDirectives(Compiler& compiler) {
+DirectiveBinding BindDirectives(Compiler& compiler) {
   fe::CompileContext& ctx = compiler.Context();
   auto& services = compiler.Keep(std::make_unique<fe::DirectiveServices>());
   services.model = &compiler.Model();
@@ -57,13 +57,14 @@ fe::DirectiveServices& BindDirectives(Compiler& compiler) {
     build.interrupt_address = record.InterruptAddress;
     build.interrupt_area_end = record.InterruptEnd;
     build.sleep_at_end = record.SleepAtEnd;
+    build.kind_given_at = record.ExportAt;
     return build;
   };
   compiler.Units().external_memory = [&unit](CompileContext&) {
     const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
     return std::make_pair(record.MemoryStart, record.MemoryEnd);
   };
-  return services;
+  return {services, unit.BuildControl()};
 }
 
 }  // namespace jx::driver

@@ -91,7 +91,7 @@ ir::ProcTableCore FunctionTableRulesOf(const CoreTraits& traits) {
 }  // namespace
 
 fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr,
-                                 ProgramSegments& segments) {
+                                 ProgramSegments& segments, const fe::BUILD_CONTROL_RECORD& build) {
   fe::CompileContext& ctx = compiler.Context();
   auto& unit = compiler.Keep(std::make_unique<StatementUnit>(compiler, compiler.Traits()));
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
@@ -203,6 +203,10 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     c.procs.SetStackLimit(model.StackLimit());
     c.procs.BuildCallTree(unit.sink);
     ReportTasksNeverRun(c, units);
+    // Program words a #ROM or #ORG took that the vectors need are said at the directive, before
+    // the placement finds them taken.
+    if (fe::GetErrorCount(c, 1) == 0)
+      unit.placement->ReportVectorsTaken(compiler.Interrupts().AnyInterruptHandler(true, true, true));
   };
   units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
     if (c.procs.AllocateFunctionFrames(unit.sink).ok() && c.procs.NeedsInterruptSaveArea())
@@ -255,10 +259,16 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   ps.model = &compiler.Model();
   ps.rom_output = &compiler.Codegen().rom_output;
   ps.fuses = &compiler.Codegen().fuses;
+  ps.build = &build;
   ps.org_segment = [&segments](uint32_t start, uint32_t end) {
     uint8_t status = 0;
     codegen::RomSegments& s = segments.Get(status);
     return status == fe::kNoError && s.OrgSegment(start, end);
+  };
+  ps.org_range = [&segments](uint32_t start, uint32_t end) {
+    uint8_t status = 0;
+    codegen::RomSegments& s = segments.Get(status);
+    return status == fe::kNoError && s.OrgRange(start, end);
   };
   ps.finish_org_segment = [&segments] {
     if (codegen::RomSegments* s = segments.Opened()) s->FinishOrgSegment();
@@ -286,6 +296,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     return 111;
   };
   unit.placement = std::make_unique<fe::PlacementDirectives>(ctx, ps, fe::PlacementRulesOf(compiler.Traits()));
+  compiler.OnCompileReset([&unit] { unit.placement->ResetForCompile(); });
   auto place = [&unit](fe::CompileContext&, uint8_t token) -> uint8_t {
     return unit.placement->Compile(token);
   };

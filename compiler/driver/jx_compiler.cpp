@@ -225,9 +225,13 @@ void Compiler::RunBuildStep() {
     switch (call_.build.kind) {
       case 0: LinkAndWrite(call_.build.output_name); break;
       // The object file (EXPORT) and the COFF file (EXPORT with COFF) are not part of this
-      // compiler: "This linker function is not available in this compiler version".
+      // compiler: "This linker function is not available in this compiler version", said at
+      // the #EXPORT that asked for one.
       case 1:
-      case 2: throw fe::Ecerror(kErrNoLinkerFunction, "");
+      case 2:
+        fe::SetErrorPosition(ctx_, call_.build.kind_given_at);
+        fe::ReportError(ctx_, kErrNoLinkerFunction, fe::kAtExplicitPosition);
+        break;
       default: break;
     }
   } catch (const fe::Ecerror& e) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "compiler/frontend/source/jx_source_types.h"
+
 namespace jx::driver {
 
 // The settings a call of COMPILE passes in.
@@ -60,6 +62,7 @@ struct BuildControl {
   int64_t interrupt_address = 4;
   int64_t interrupt_area_end = 0;
   bool sleep_at_end = true;
+  fe::SourcePosition kind_given_at{};  // the #EXPORT that chose an object-file kind
 };
 
 // Everything one link-and-write stage is given.

@@ -14,10 +14,11 @@ void BindUnits(Compiler& compiler) {
   // Interrupts(), Context()), kept with Keep(), and its operations are set as hooks. The
   // driver's own stages (label resolution, ROM image, HEX file) are bound by the Compiler itself.
   fe::Declarations& decl = BindDeclarations(compiler);
-  fe::DirectiveServices& directives = BindDirectives(compiler);
+  const DirectiveBinding bound = BindDirectives(compiler);
+  fe::DirectiveServices& directives = bound.services;
   ExpressionParts& expr = BindExpressions(compiler, decl, directives);
   ProgramSegments& segments = BindProgramSegments(compiler);
-  fe::RamAllocator& alloc = BindStatements(compiler, decl, expr, segments);
+  fe::RamAllocator& alloc = BindStatements(compiler, decl, expr, segments, bound.build);
   BindBuiltins(compiler, expr, directives);
   BindCodeGeneration(compiler, expr, alloc, segments);
   BindOutputs(compiler);

@@ -4,6 +4,7 @@
 #pragma once
 
 namespace jx::fe {
+struct BUILD_CONTROL_RECORD;
 class Declarations;
 struct DirectiveServices;
 class RamAllocator;
@@ -17,14 +18,21 @@ struct ExpressionParts;
 
 void BindUnits(Compiler& compiler);
 
+// What the directive unit gives the later bindings: its services and its build settings (the
+// placement directives keep clear of the reset vector they name).
+struct DirectiveBinding {
+  fe::DirectiveServices& services;
+  const fe::BUILD_CONTROL_RECORD& build;
+};
+
 // One binding per unit, in the order BindUnits runs them; each returns what a later one uses.
 fe::Declarations& BindDeclarations(Compiler& compiler);
-fe::DirectiveServices& BindDirectives(Compiler& compiler);
+DirectiveBinding BindDirectives(Compiler& compiler);
 ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
                                  fe::DirectiveServices& directives);
 ProgramSegments& BindProgramSegments(Compiler& compiler);
 fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, ExpressionParts& expr,
-                                 ProgramSegments& segments);
+                                 ProgramSegments& segments, const fe::BUILD_CONTROL_RECORD& build);
 // The built-in library: the device's built-ins at #DEVICE and the #USE directives.
 void BindBuiltins(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices& directives);
 void BindCodeGeneration(Compiler& compiler, ExpressionParts& expr, fe::RamAllocator& alloc,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <regex>
@@ -175,6 +176,37 @@ TEST_P(BurnTimeOfACompile, TheSerialNumberGoesIntoTheConstantTable) {
   EXPECT_NE(jx::test::ReadText(hex).find(";BURNTIME " + m[1].str() + "," + m[2].str() + " STRING NEXT=\"46\""),
             std::string::npos)
       << jx::test::ReadText(hex);
+}
+
+// The burn log a #SERIALIZE names keeps the letters it was written with: the download appends
+// its line to burn/Mixed.log beside the HEX file (an upper-cased BURN/MIXED.LOG is another file,
+// which a failing write would leave unwritten without a word).
+TEST(BurnTimeOfACompileLog, TheLogNamedInMixedCaseIsWritten) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) JX_MISSING_TOOL() << "pseudo-terminals missing";
+  const std::string dir = jx::test::MakeTempDir("vilmo_burnlog");
+  std::filesystem::create_directories(dir + "/burn");
+  std::string why;
+  const std::string hex = CompileProgram(dir, "serial",
+                                         "#include <18F452.h>\n"
+                                         "#fuses HS,NOWDT,NOLVP\n"
+                                         "const char msg[6] = \"HELLO\";\n"
+                                         "#serialize(id=msg,next=\"45\",log=\"burn/Mixed.log\")\n"
+                                         "char c;\n"
+                                         "void main() {\n"
+                                         "   c = msg[2];\n"
+                                         "   while (1) ;\n"
+                                         "}\n",
+                                         why, "+FH");
+  ASSERT_FALSE(hex.empty()) << why;
+  EXPECT_NE(jx::test::ReadText(hex).find(" LOG=\"burn/Mixed.log\""), std::string::npos) << jx::test::ReadText(hex);
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  UseUnit(unit);
+  InProcessProgrammer vilmo(dir);
+  EXPECT_EQ(vilmo.Download(hex), kExitOk) << ::testing::PrintToString(vilmo.ui.Texts());
+  const std::string log = jx::test::ReadText(dir + "/burn/Mixed.log");
+  EXPECT_NE(log.find("\tID value: 45"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/BURN"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, BurnTimeOfACompile,

@@ -209,6 +209,8 @@ void BuiltinRtosMsgSend(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
   RtosCode c(lib, code);
   const uint16_t task = NamedTask(c.Rtos(), args[0]);
   const OPERAND value = args[1];
+  // The byte sent: a function's name there is no value.
+  if (value.Kind == kOpLab) throw jx::fe::Ecerror(kErrNumericExpected, "");
   RequireQueue(c.Rtos(), task);
   const uint8_t q = c.Layout(task).QueueOffset();
   const uint16_t queue = c.Rtos().Task(task).queue;

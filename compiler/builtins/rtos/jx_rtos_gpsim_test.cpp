@@ -615,6 +615,67 @@ TEST(RtosRefusal, RtosRunNeedsTheClockOfUseDelay) {
   EXPECT_NE(build.error.find("No #USE DELAY before RTOS_RUN"), std::string::npos) << build.error;
 }
 
+// One argument more than a built-in takes is "Expecting a close paren" on every core, also
+// when it is a function's name; a function's name where RTOS_MSG_SEND takes its byte is no
+// value, and RTOS_ENABLE of a function that is no task is "Expecting function name".
+TEST(RtosRefusal, AnArgumentTooManyIsACloseParenOnEveryCore) {
+  struct Core {
+    const char* family;
+    const char* part;
+    bool overrun;  // the 12-bit build has no RTOS_OVERRUN
+  } cores[] = {{"+FH", "18F452", true}, {"+FM", "16F877A", true}, {"+FB", "16F505", false}};
+  struct Call {
+    const char* call;
+    const char* error;
+    bool needs_overrun;
+  } calls[] = {
+      {"rtos_enable(ta, ta);", "Expecting a close paren", false},
+      {"rtos_disable(ta, f);", "Expecting a close paren", false},
+      {"rtos_enable(ta, 5);", "Expecting a close paren", false},
+      {"rtos_msg_send(ta, 5, ta);", "Expecting a close paren", false},
+      {"rtos_stats(ta, st, ta);", "Expecting a close paren", false},
+      {"rtos_overrun(ta, ta);", "Expecting a close paren", true},
+      {"rtos_overrun(ta, 1);", "Expecting a close paren", true},
+      {"rtos_yield(ta);", "Expecting a close paren", false},
+      {"rtos_wait(s, ta);", "Expecting a close paren", false},
+      {"rtos_signal(s, ta);", "Expecting a close paren", false},
+      {"rtos_await(s, ta);", "Expecting a close paren", false},
+      {"rtos_terminate(ta);", "Expecting a close paren", false},
+      {"rtos_msg_read(ta);", "Expecting a close paren", false},
+      {"rtos_msg_poll(ta);", "Expecting a close paren", false},
+      {"rtos_msg_send(ta, ta);", "A numeric expression must appear here", false},
+      {"rtos_enable(f);", "Expecting function name", false},
+      // A function's name after a format is still no value.
+      {"x = make32(1, f);", "A numeric expression must appear here", false},
+  };
+  for (const Core& core : cores) {
+    for (const Call& c : calls) {
+      if (c.needs_overrun && !core.overrun) continue;
+      SCOPED_TRACE(std::string(core.part) + " " + c.call);
+      const Build build = Compile(
+          "extra", std::string("#include <") + core.part + ".h>\n#use delay(clock=4000000)\n"
+                       "#use rtos(timer=0, minor_cycle=100ms, statistics)\n"
+                       "int8 s; int8 st[10]; int32 x;\n"
+                       "void f(void) { }\n"
+                       "#task(rate=100ms, queue=4)\n"
+                       "void ta() {\n" + c.call + "\nrtos_yield(); }\n"
+                       "void main() { f(); rtos_run(); }\n",
+          0, core.family);
+      EXPECT_NE(build.error.find("extra.c 8 : " + std::string(c.error)), std::string::npos) << build.error;
+    }
+  }
+  // The calls as the built-ins take them compile.
+  const Build good = Compile("extra_good",
+                             "#include <18F452.h>\n#use delay(clock=4000000)\n"
+                             "#use rtos(timer=0, minor_cycle=100ms, statistics)\n"
+                             "int8 st[10];\n#task(rate=100ms, queue=4)\nvoid ta() { rtos_yield(); }\n"
+                             "#task(rate=100ms)\nvoid tb() { rtos_enable(ta); rtos_disable(ta); rtos_msg_send(ta, 5);\n"
+                             "rtos_stats(ta, st); if (rtos_overrun(ta) || rtos_overrun()) rtos_yield(); }\n"
+                             "void main() { rtos_run(); }\n",
+                             0);
+  EXPECT_EQ(good.error, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RtosRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 

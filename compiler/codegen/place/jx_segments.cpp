@@ -75,6 +75,10 @@ bool RomSegments::OrgSegment(uint32_t start, uint32_t end) {
     }
     return false;
   }
+  return OrgRange(start, end);
+}
+
+bool RomSegments::OrgRange(uint32_t start, uint32_t end) {
   if (start / kPageWords != end / kPageWords || end < start) return false;
   const uint8_t page = static_cast<uint8_t>(start / kPageWords);
   const uint16_t s = static_cast<uint16_t>(start % kPageWords);

@@ -63,6 +63,10 @@ class RomSegments {
 
   // `OrgSegment`: word addresses; END 0 reopens the segment starting at START.
   bool OrgSegment(uint32_t start, uint32_t end);
+  // Cuts START..END (word addresses, END as written: 0..0 is the one word at 0) out of the
+  // free segment that holds it and makes it the current #org segment; false when the range
+  // crosses a page or overlaps a used or reserved segment.
+  bool OrgRange(uint32_t start, uint32_t end);
   // `ReportOrgConflict`: the "More info: " detail texts (the caller reports each as 146 and
   // then 111 "Invalid ORG range").
   std::vector<std::string> OrgConflictLines(uint32_t start, uint32_t end,

@@ -75,6 +75,7 @@ struct CoreTraits {
   RamLayout ram_layout;
   uint16_t ram_map_size;       // addresses covered by the RAM map and ReserveRamByte
   uint16_t ram_bank_size;      // for the first free register of a bank
+  uint16_t data_address_end;   // the first data address the core's instructions cannot name
   uint32_t rom_page_words;
   uint8_t rom_page_max;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace jx::fe {
 
@@ -55,9 +56,10 @@ struct DeclHooks {
   std::function<void(uint16_t name)> bind_task_function;
   // An #ORG segment is open: the function declared now is kept out of line (Separate).
   std::function<bool()> org_segment_open;
-  // Reserves one byte of the device RAM map; false when it cannot. A space of plain RAM
-  // (TYPEMOD without functions) needs it: without it the declaration is an internal error.
-  std::function<bool(uint32_t address)> reserve_ram_byte;
+  // Reserves one byte of the device RAM map; empty when it did, else why it cannot ("600 is
+  // out of the RAM range"). A space of plain RAM (TYPEMOD without functions) needs it: without
+  // it the declaration is an internal error.
+  std::function<std::string(uint64_t address)> reserve_ram_byte;
   // LONG, INT32 and FLOAT switch on the large scratch area.
   std::function<void()> use_large_scratch;
   // Largest array in bytes, plain and const (per core).

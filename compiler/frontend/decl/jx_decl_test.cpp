@@ -31,7 +31,9 @@ class DeclTest : public ::testing::Test {
     ids_->InitIdentifierTable();
     state_ = DeclState{};
     // The device RAM map of a part whose RAM ends at 0x5FF.
-    hooks_.reserve_ram_byte = [](uint32_t address) { return address < 0x600; };
+    hooks_.reserve_ram_byte = [](uint64_t address) {
+      return address < 0x600 ? std::string() : std::to_string(address) + " is out of the RAM range";
+    };
     decl_ = std::make_unique<Declarations>(*ctx_, *ids_, state_, hooks_);
     if (before_) before_();
     uint8_t status = kNoError;
@@ -152,7 +154,7 @@ TEST_F(DeclTest, DeclarationErrorsGiveTheirStatus) {
        "15,15, 17,17> ext;\n",
        129},
       {"void rd(int a, int b, int c);\nint ext;\ntypemod <, rd, , 0x100, 0x1FF> ext;\n", 25},
-      {"typemod <, , , 0xF00, 0x10FF> ram;\n", 144},
+      {"typemod <, , , 0xF00, 0x10FF> ram;\n", 90},
       {"register int f() { }\n", 33},
       {"f(a) int a b { }\n", 30},
       {"f(a) int a[2 { }\n", 24},

@@ -1,13 +1,16 @@
 // User memory spaces: the TYPEMOD declaration, its checks, and placing variables in a space.
 #include "compiler/frontend/decl/jx_decl.h"
+
+#include <cstdint>
+#include <string>
+
 #include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::fe {
 
 namespace {
 
-// The RAM map the allocator keeps covers these addresses.
-constexpr uint32_t kRamMapBytes = 4096;
+constexpr uint8_t kConstantOutOfRange = 90;
 
 }  // namespace
 
@@ -67,11 +70,15 @@ void Declarations::DeclareTypemod(uint16_t nameId, const TYPEMOD_RECORD& record,
     status = 36;
     return;
   }
+  // A byte that cannot be taken is an error, named as #LOCATE names it: a space the part's
+  // data memory does not hold would put its variables where no memory is.
   for (int i = 0; i < rec.RangeCount; ++i) {
     const TypemodRange& r = rec.Ranges[i];
     for (uint64_t a = r.Start; a < uint64_t{r.Start} + r.Length; ++a) {
-      if (a >= kRamMapBytes || !hooks_.reserve_ram_byte(static_cast<uint32_t>(a))) {
-        status = 144;
+      const std::string refused = hooks_.reserve_ram_byte(a);
+      if (!refused.empty()) {
+        SetInternalErrorTag(ctx_, refused);
+        status = kConstantOutOfRange;
         return;
       }
     }

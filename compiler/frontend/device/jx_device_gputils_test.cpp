@@ -4,12 +4,16 @@
 // interrupt the part lists, and the fixed registers the model names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/interrupts/gputils_header_reader.h"
@@ -207,6 +211,58 @@ TEST_F(DataSetCrossCheck, RegistersAndBitsAgreeWithGputils) {
 }
 
 // The fixed registers of each core against parts that have them; no device data is needed.
+// The data memory every part holds: each address of its gputils linker script's banks
+// (general-purpose and special registers, protected or not) is held, and nothing past the end
+// of its last bank, which the core would reach only by dropping high address bits. The 12-bit
+// parts are taken with 8-bit pointers, which select every bank.
+TEST_F(DataSetCrossCheck, DataMemoryAgreesWithTheGputilsLinkerScripts) {
+  const std::regex bank(R"(^\s*(DATABANK|SHAREBANK|ACCESSBANK)\s+NAME=\S+\s+START=(\w+)\s+END=(\w+))");
+  int checked = 0;
+  for (const std::string& part : parts_) {
+    SCOPED_TRACE(part);
+    std::ifstream lkr("/usr/share/gputils/lkr/" + HeaderName(part) + "_g.lkr");
+    if (!lkr) continue;  // a part gputils does not know (the data set's README names them)
+    std::vector<std::pair<uint32_t, uint32_t>> banks;
+    uint32_t top = 0;
+    for (std::string line; std::getline(lkr, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, bank)) continue;
+      const uint32_t start = static_cast<uint32_t>(std::stoul(m[2], nullptr, 0));
+      const uint32_t end = static_cast<uint32_t>(std::stoul(m[3], nullptr, 0));
+      banks.emplace_back(start, end);
+      top = std::max(top, end);
+    }
+    ASSERT_FALSE(banks.empty());
+    DeviceDb db(kDevicesDat);
+    TDeviceRecord rec;
+    ASSERT_TRUE(db.FindDevice(part, rec));
+    const CoreTraits& traits = *TraitsOfFamily(rec.Family());
+    DeviceModel model(traits, db);
+    model.ResetDeviceState();
+    ASSERT_TRUE(model.SelectDevice(part));
+    if (traits.accepts_pointer5) model.ApplyDeviceOptions("*=8");
+    ++checked;
+    for (const auto& [start, end] : banks)
+      for (uint32_t a = start; a <= end; ++a) EXPECT_TRUE(model.HoldsDataAddress(a)) << std::hex << a;
+    // The end of the last bank: the PIC18 special registers end at 0xFFF, the other cores' banks
+    // are whole (the linker scripts leave unimplemented registers out).
+    const uint32_t bank_size = traits.ram_bank_size;
+    const uint32_t end = (top / bank_size + 1) * bank_size;
+    EXPECT_TRUE(model.HoldsDataAddress(end - 1)) << std::hex << end - 1;
+    EXPECT_FALSE(model.HoldsDataAddress(end)) << std::hex << end;
+    EXPECT_FALSE(model.HoldsDataAddress(uint64_t{1} << 32));
+    // On the PIC18 a bank without general-purpose RAM below the special registers is not held.
+    if (traits.ram_layout == RamLayout::kBanks) {
+      for (uint32_t a = 0; a < 0x1000; a += 0x10) {
+        bool listed = false;
+        for (const auto& [start, stop] : banks) listed = listed || (a >= start && a <= stop);
+        EXPECT_EQ(model.HoldsDataAddress(a), listed) << std::hex << a;
+      }
+    }
+  }
+  EXPECT_GE(checked, 15);
+}
+
 TEST(FixedRegisters, AgreeWithGputils) {
   DeviceDb no_db("/nonexistent/devices.dat");
   DeviceModel pic18(JxhTraits(), no_db), pic14(JxmTraits(), no_db), pic12(JxbTraits(), no_db);

@@ -2,6 +2,8 @@
 #include "compiler/frontend/device/jx_device_model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace jx {
@@ -263,18 +265,77 @@ uint16_t DeviceModel::GetFlashEraseSize() const {
   }
 }
 
+// The banks of a part of the 12- and 14-bit cores: up to the bank of its highest register (its
+// general-purpose RAM, its ports and their TRIS registers, the registers of banks 2 and 3 when
+// the record says it has some), as a power-of-two number of banks, since the bank bits the part
+// lacks do not take part in an address.
+uint32_t DeviceModel::DataMemoryEnd() const {
+  const uint32_t bank = traits_.ram_bank_size;
+  if (!device_selected_ || bank == 0) return traits_.data_address_end;
+  uint32_t top = 0;
+  for (uint32_t a = 0; a < devrec::kRamMapSize; ++a)
+    if (device_.U8(devrec::kRamMap + static_cast<int>(a)) == 0) top = a;
+  for (const CorePort& port : traits_.ports) {
+    if (device_.U8(port.mask_offset) == 0) continue;
+    for (uint32_t reg : {uint32_t{port.address}, uint32_t{port.tris}})
+      if (reg < traits_.data_address_end) top = std::max(top, reg);
+  }
+  if (device_.U8(devrec::kSfrIn100) != 0) top = std::max<uint32_t>(top, 0x1FF);
+  uint32_t end = bank;
+  while (end <= top) end *= 2;
+  return std::min<uint32_t>(end, traits_.data_address_end);
+}
+
+bool DeviceModel::BeyondPointerReach(uint64_t address) const {
+  constexpr uint64_t kUnbankedRegisters = 16;
+  const uint64_t bank = traits_.ram_bank_size;
+  return pointer_bits_ == 5 && traits_.accepts_pointer5 && address < DataMemoryEnd() && address >= bank &&
+         address % bank >= kUnbankedRegisters;
+}
+
+bool DeviceModel::HoldsDataAddress(uint64_t address) const {
+  if (address >= traits_.data_address_end) return false;
+  if (traits_.ram_layout != RamLayout::kBanks) return address < DataMemoryEnd() && !BeyondPointerReach(address);
+  if (!device_selected_) return true;
+  // The special registers from the access bank's split up; below them the banks of
+  // general-purpose RAM the record lists, and bank 15's RAM under the special registers on a
+  // part whose RAM runs through bank 14.
+  const uint64_t sfr_start = std::min(0xF00 + GetAccessBankSplit() + 1, 0xF80);
+  if (address >= sfr_start) return true;
+  const int bank = static_cast<int>(address >> 8);
+  return device_.U8(devrec::kRamBanks + std::min(bank, 14)) == 0;
+}
+
 uint8_t DeviceModel::ReserveRamByte(uint32_t address) {
   LockDevice();
   uint8_t result = kReserveOutOfRange;
   const uint32_t scratch = GetScratchAddress();
   const bool in_scratch = address >= scratch && address < scratch + GetScratchSize();
-  if (address < traits_.ram_map_size && !in_scratch) {
+  if (address < traits_.ram_map_size && HoldsDataAddress(address) && !in_scratch) {
     if (ram_map_[address] == 0) ++reserved_ram_count_;
     ram_map_[address] = 0xFF;
     result = kReserveOk;
   }
   if (IsIcdReservedRam(address)) result = kReserveIcdConflict;
   return result;
+}
+
+std::string DeviceModel::OutOfRamRangeText(uint64_t address) const {
+  char text[24];
+  std::snprintf(text, sizeof text, "%03llX", static_cast<unsigned long long>(address));
+  std::string why = std::string(text) + " is out of the RAM range";
+  if (BeyondPointerReach(address)) why += " (5-bit pointers reach bank 0 only; #DEVICE *=8 reaches every bank)";
+  return why;
+}
+
+std::string DeviceModel::ReserveRamByteOrSayWhy(uint64_t address) {
+  const uint8_t result =
+      address <= UINT32_MAX ? ReserveRamByte(static_cast<uint32_t>(address)) : kReserveOutOfRange;
+  if (result == kReserveOk) return {};
+  if (result != kReserveIcdConflict && !HoldsDataAddress(address)) return OutOfRamRangeText(address);
+  char text[24];
+  std::snprintf(text, sizeof text, "%03llX", static_cast<unsigned long long>(address));
+  return text + std::string(result == kReserveIcdConflict ? " is reserved by the ICD" : " is reserved by the compiler");
 }
 
 void DeviceModel::CopyRamMap(uint8_t* buffer) const {

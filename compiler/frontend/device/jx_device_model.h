@@ -119,7 +119,26 @@ class DeviceModel {
   uint8_t GetFlashAccessKind() const { return device_.U8(devrec::kFlashAccess); }
   uint16_t GetFlashWriteSize() const;
   uint16_t GetFlashEraseSize() const;
+  // The part's data memory holds ADDRESS: it lies in one of the part's register banks (on the
+  // 16-bit core, a bank of general-purpose RAM or the special registers at the top). Addresses
+  // beyond them would reach another register once the instruction drops the high bits. Without
+  // a selected part: the core's data address range.
+  bool HoldsDataAddress(uint64_t address) const;
+  // ADDRESS is a register of the part that the compile cannot reach: on the 12-bit core with
+  // 5-bit pointers no bank is ever selected, so only bank 0 and the registers every bank shows
+  // (the first 16 of each) are reached.
+  bool BeyondPointerReach(uint64_t address) const;
+  // The detail of a refused data address: the address in three or more hexadecimal digits,
+  // " is out of the RAM range", and what reaches it when the part has it.
+  std::string OutOfRamRangeText(uint64_t address) const;
+  // Reserves ADDRESS in the RAM map; kReserveOutOfRange for an address the part's data memory
+  // does not hold or inside the scratch area.
   uint8_t ReserveRamByte(uint32_t address);
+  // ReserveRamByte, and when it fails why, as the placement directives say it: the address in
+  // three or more hexadecimal digits and " is reserved by the ICD", " is out of the RAM range"
+  // (an address the data memory does not hold) or " is reserved by the compiler". Empty when
+  // the byte was reserved.
+  std::string ReserveRamByteOrSayWhy(uint64_t address);
   // Copies the RAM map (Traits().ram_map_size bytes) into BUFFER.
   void CopyRamMap(uint8_t* buffer) const;
   void CopyInitialRamMap(uint8_t* buffer) const;
@@ -232,6 +251,7 @@ class DeviceModel {
   bool LoadIcdStyle();
   void LimitRomToIcd();
   void BuildRamMap();
+  uint32_t DataMemoryEnd() const;
   void LoadFuseNames();
   FuseWordRule FuseRule() const;
 

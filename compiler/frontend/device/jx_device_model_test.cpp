@@ -453,9 +453,12 @@ TEST_F(DeviceModelTest, ReserveRamByte) {
       {0x001, kReserveOutOfRange, 0},
       {0x002, kReserveOk, 1},
       {0x002, kReserveOk, 1},          // already taken: the count stays
-      {0x700, kReserveOk, 1},          // not free: taken without counting
-      {0xFFF, kReserveOk, 1},
-      {0x1000, kReserveOutOfRange, 1},
+      {0xF80, kReserveOk, 1},          // not free: taken without counting
+      {0x5FF, kReserveOk, 2},
+      {0x600, kReserveOutOfRange, 2},  // the part has RAM in banks 0 to 5 only
+      {0xF7F, kReserveOutOfRange, 2},  // and no RAM below its special registers
+      {0xFFF, kReserveOk, 2},
+      {0x1000, kReserveOutOfRange, 2},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(s.model.ReserveRamByte(step.address), step.result) << step.address;
@@ -471,10 +474,13 @@ TEST_F(DeviceModelTest, ReserveRamByte) {
   // A new selection starts the count again.
   EXPECT_TRUE(s.model.SelectDevice("PIC18T452"));
   EXPECT_EQ(s.model.GetReservedRamCount(), 0);
-  // 1024 addresses on the smaller cores.
+  // The four banks of 128 bytes of a 14-bit part (the map covers 1024 addresses).
   Selected pic14(JxmTraits(), db_, "PIC16T877", {"*=16"});
-  EXPECT_EQ(pic14.model.ReserveRamByte(0x3FF), kReserveOk);
-  EXPECT_EQ(pic14.model.ReserveRamByte(0x400), kReserveOutOfRange);
+  EXPECT_EQ(pic14.model.ReserveRamByte(0x1FF), kReserveOk);
+  EXPECT_EQ(pic14.model.ReserveRamByte(0x200), kReserveOutOfRange);
+  EXPECT_EQ(pic14.model.ReserveRamByte(0x3FF), kReserveOutOfRange);
+  EXPECT_EQ(pic14.model.ReserveRamByteOrSayWhy(0x200), "200 is out of the RAM range");
+  EXPECT_EQ(pic14.model.ReserveRamByteOrSayWhy(0x77), "077 is reserved by the compiler");  // scratch
 }
 
 TEST_F(DeviceModelTest, GeneralPurposeRam) {

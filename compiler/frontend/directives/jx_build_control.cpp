@@ -268,6 +268,7 @@ void BuildDirectives::DirectiveExport() {
   text += ',';
   if (status == kNoError && record_.BuildGiven) status = kIncompatibleLinker;
   record_.BuildKind = 1;
+  record_.ExportAt = ctx_.tok.scanning;  // the directive word
   while (!text.empty() && status == kNoError) {
     std::string item = TakeItem(text, true);
     char delimiter = ',';

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/frontend/source/jx_source_types.h"
+
 namespace jx::fe {
 
 struct CompileContext;
@@ -28,6 +30,7 @@ struct BUILD_CONTROL_RECORD {
   uint32_t MemoryEnd = 0x0FFFFFFF;  // 0x0FFFFFFF: no range given
   bool BuildGiven = false;
   bool SleepAtEnd = true;
+  SourcePosition ExportAt{};  // the #EXPORT that chose the kind, for the report once it is refused
 };
 
 // What the directives reach outside themselves. Every member may be empty.

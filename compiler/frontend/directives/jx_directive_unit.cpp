@@ -199,7 +199,7 @@ void DirectiveUnit::DirectiveDevice() {
         if (!selected) {
           std::string path = services_.device_file_name ? services_.device_file_name() : "";
           SetInternalErrorTag(ctx_, "Device database: " + Quoted(path));
-          ReportError(ctx_, kMoreInfo, kAtErrorPosition);
+          ReportError(ctx_, kMoreInfo, kAtScanningToken);
           SetInternalErrorTag(ctx_, Quoted(word));
           ReportTokenError(ctx_, kUnknownDevice, kAtScanningToken);
           continue;
@@ -442,16 +442,21 @@ void NextSerialWord(std::string& text, const char* stops, char& delimiter, std::
   }
 }
 
-// A quoted value, upper-cased, kept with its quotes; one ',' after it goes. False (with the
-// report made) when a quote is missing.
-bool ParseSerialString(CompileContext& ctx, std::string& text, std::string& value) {
+// Values that name files keep their letters as written: on a file system where case matters
+// an upper-cased name is another file.
+enum class SerialValue { kUpperCase, kFileName };
+
+// A quoted value, kept with its quotes and upper-cased unless it names a file; one ',' after
+// it goes. False (with the report made) when a quote is missing.
+bool ParseSerialString(CompileContext& ctx, std::string& text, std::string& value, SerialValue kind) {
   size_t close = text.empty() || text[0] != '"' ? std::string::npos : text.find('"', 1);
   if (close == std::string::npos) {
     SetErrorDetail(ctx, "Expecting \"");
-    ReportError(ctx, kOptionInvalid, kAtErrorPosition);
+    ReportError(ctx, kOptionInvalid, kAtScanningToken);
     return false;
   }
-  value = "\"" + ToUpperAscii(text.substr(1, close - 1)) + "\"";
+  const std::string inside = text.substr(1, close - 1);
+  value = "\"" + (kind == SerialValue::kFileName ? inside : ToUpperAscii(inside)) + "\"";
   text.erase(0, close + 1);
   if (!text.empty() && text[0] == ',') text.erase(0, 1);
   return true;
@@ -492,11 +497,11 @@ void DirectiveUnit::DirectiveSerialize() {
   while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
   text.erase(0, lead);
   if (text.empty() || text[0] != '(') {
-    ReportError(ctx_, kExpectingParen, kAtErrorPosition);
+    ReportError(ctx_, kExpectingParen, kAtScanningToken);
     return;
   }
   if (text.back() != ')') {
-    ReportError(ctx_, kExpectingCloseParen, kAtErrorPosition);
+    ReportError(ctx_, kExpectingCloseParen, kAtScanningToken);
     return;
   }
   text = text.substr(1, text.size() - 2);
@@ -504,7 +509,7 @@ void DirectiveUnit::DirectiveSerialize() {
   std::string id, file, dataee, string_len, binary_len, listfile, next, prompt, log;
   auto invalid = [this](const std::string& detail) {
     SetErrorDetail(ctx_, detail);
-    ReportError(ctx_, kOptionInvalid, kAtErrorPosition);
+    ReportError(ctx_, kOptionInvalid, kAtScanningToken);
   };
   while (!text.empty()) {
     char delimiter = 0;
@@ -521,11 +526,11 @@ void DirectiveUnit::DirectiveSerialize() {
       NextSerialWord(text, ",)", delimiter, string_len), string_len = ToUpperAscii(string_len);
     else if (word == "BINARY")
       NextSerialWord(text, ",)", delimiter, binary_len), binary_len = ToUpperAscii(binary_len);
-    else if (word == "FILE") ParseSerialString(ctx_, text, file);
-    else if (word == "LISTFILE") ParseSerialString(ctx_, text, listfile);
-    else if (word == "NEXT") ParseSerialString(ctx_, text, next);
-    else if (word == "PROMPT") ParseSerialString(ctx_, text, prompt);
-    else if (word == "LOG") ParseSerialString(ctx_, text, log);
+    else if (word == "FILE") ParseSerialString(ctx_, text, file, SerialValue::kFileName);
+    else if (word == "LISTFILE") ParseSerialString(ctx_, text, listfile, SerialValue::kFileName);
+    else if (word == "NEXT") ParseSerialString(ctx_, text, next, SerialValue::kUpperCase);
+    else if (word == "PROMPT") ParseSerialString(ctx_, text, prompt, SerialValue::kUpperCase);
+    else if (word == "LOG") ParseSerialString(ctx_, text, log, SerialValue::kFileName);
     else {
       invalid(Quoted(word));
       return;
@@ -591,7 +596,7 @@ void DirectiveUnit::DirectiveSerialize() {
     if (!log.empty()) line += "LOG=" + log + " ";
   }
   if (status != kNoError) {
-    ReportError(ctx_, status, kAtErrorPosition);
+    ReportError(ctx_, status, kAtScanningToken);
     return;
   }
   if (services_.rom_output) services_.rom_output->HexCommentLines.push_back(line);

@@ -258,11 +258,18 @@ TEST(Interrupts, NamedHandlersAndOptions) {
 TEST(SerializeDirective, LinesAndRefusals) {
   using F = DirectiveFixture;
   RunCases({
-      {"#serialize(dataee=0x10,string=8,next=\"1\",prompt=\"Serial?\",log=\"s.log\")\n", "",
+      // A file's name keeps its letters: on a file system where case matters "S.LOG" is
+      // another file.
+      {"#serialize(dataee=0x10,string=8,next=\"a1\",prompt=\"Serial?\",log=\"Logs/s.log\")\n", "",
        [](F& f) {
          ASSERT_EQ(f.rom_.HexCommentLines.size(), 1u);
          EXPECT_EQ(f.rom_.HexCommentLines[0],
-                   "\x1F" "BURNTIME 010,017 STRING EEPROM NEXT=\"1\" PROMPT=\"SERIAL?\" LOG=\"S.LOG\" ");
+                   "\x1F" "BURNTIME 010,017 STRING EEPROM NEXT=\"A1\" PROMPT=\"SERIAL?\" LOG=\"Logs/s.log\" ");
+       }},
+      {"#serialize(dataee=0x10,binary=2,listfile=\"List Dir/Values.txt\",log=\"burn/Mixed.log\")\n", "",
+       [](F& f) {
+         EXPECT_EQ(f.rom_.HexCommentLines.at(0), "\x1F" "BURNTIME 010,011 BINARY EEPROM "
+                                                 "LISTFILE=\"List Dir/Values.txt\" LOG=\"burn/Mixed.log\" ");
        }},
       {"#serialize(dataee=5)\n", "",
        [](F& f) { EXPECT_EQ(f.rom_.HexCommentLines.at(0), "\x1F" "BURNTIME 005,005 BINARY EEPROM "); }},
@@ -283,14 +290,15 @@ TEST(SerializeDirective, LinesAndRefusals) {
 TEST(SerializeDirective, IdFormNamesTheVariableAndKeepsIt) {
   DirectiveFixture f;
   uint8_t status = kNoError;
-  std::string path = f.tree_.Write("s.c", "int x;\n#serialize(id=serialno,next=\"100\",prompt=\"Go\")\n");
+  std::string path =
+      f.tree_.Write("s.c", "int x;\n#serialize(id=serialno,file=\"Next/Value.txt\",prompt=\"Go\",log=\"b.Log\")\n");
   testing::Setup(f.ctx_, path);
   uint16_t name = f.ctx_.names.InternName("SERIALNO");
   uint16_t id = f.ids_.DeclareIdentifier(name, kKindVar, ty::kWord, 0, status, 16, 0);
   f.tokens = testing::Tokens(f.ctx_);
   ASSERT_EQ(f.rom_.HexCommentLines.size(), 1u);
   EXPECT_EQ(f.rom_.HexCommentLines[0],
-            "\x1E" + std::to_string(id) + " NEXT=\"100\" PROMPT=\"GO\" ");
+            "\x1E" + std::to_string(id) + " NEXTFILE=\"Next/Value.txt\" PROMPT=\"GO\" LOG=\"b.Log\" ");
   EXPECT_TRUE(f.ids_.Rec(id).Has(at::kVol));
 }
 

@@ -10,6 +10,7 @@
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/directives/jx_directive_errors.h"
 #include "compiler/frontend/directives/jx_rom_memory.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
 #include "common/picfloat/jx_picfloat.h"
 
 namespace jx::fe {
@@ -29,7 +30,7 @@ constexpr uint8_t kTokIdent = 41, kTokNumber = 42, kTokFloat = 43, kTokString = 
                   kTokAssign = 55, kTokPlus = 64, kTokLBrace = 83, kTokRBrace = 84,
                   kTokColon = 86, kTokComma = 87, kTokDot = 88;
 
-std::string Hex(uint32_t v, size_t digits) {
+std::string Hex(uint64_t v, size_t digits) {
   static const char* hex = "0123456789ABCDEF";
   std::string s;
   do {
@@ -40,9 +41,11 @@ std::string Hex(uint32_t v, size_t digits) {
   return s;
 }
 
-// Register (or offset) and bit of a float literal written as register.bit.
-void SplitRegisterBit(double x, uint32_t fraction_digits, uint32_t& reg, uint32_t& bit) {
-  reg = static_cast<uint32_t>(std::trunc(x + 0.06));
+// Register (or offset) and bit of a float literal written as register.bit. A register beyond
+// 64 bits stays at the largest value.
+void SplitRegisterBit(double x, uint32_t fraction_digits, uint64_t& reg, uint32_t& bit) {
+  const double whole = std::trunc(x + 0.06);
+  reg = whole >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(whole);
   if (fraction_digits == 2)
     bit = static_cast<uint32_t>(std::trunc((x - std::trunc(x + 0.006) + 0.006) * 100));
   else
@@ -79,18 +82,34 @@ bool PlacementDirectives::PeekWord(const char* word) const {
   return text == word;
 }
 
+bool PlacementDirectives::LookaheadIsWide() const {
+  return Peek() == kTokNumber && ctx_.tok.number_full > UINT32_MAX;
+}
+
 int64_t PlacementDirectives::Constant(uint8_t& status) {
-  if (services_.constant_expression) return services_.constant_expression(ctx_, status);
-  if (Peek() != kTokNumber) {
+  // A number of more than 32 bits would be taken by its low bits: another address.
+  const uint32_t wide_before = ctx_.tok.wide_numbers - (LookaheadIsWide() ? 1 : 0);
+  int64_t v = 0;
+  if (services_.constant_expression) {
+    v = services_.constant_expression(ctx_, status);
+  } else if (Peek() != kTokNumber) {
     status = kNumberExpected;
     return 0;
+  } else {
+    uint32_t n = 0;
+    Take(&n);
+    v = n;
   }
-  uint32_t v = 0;
-  Take(&v);
+  const uint32_t wide_after = ctx_.tok.wide_numbers - (LookaheadIsWide() ? 1 : 0);
+  if (status == kNoError && wide_after != wide_before) {
+    SetInternalErrorTag(ctx_, "a number of more than 32 bits");
+    status = kOutOfRange;
+  }
   return v;
 }
 
 uint8_t PlacementDirectives::Compile(uint8_t token) {
+  directive_at_ = ctx_.tok.scanning;  // the pseudo-token, still the look-ahead
   switch (token) {
     case 98:
     case 99:
@@ -103,13 +122,21 @@ uint8_t PlacementDirectives::Compile(uint8_t token) {
   }
 }
 
-uint8_t PlacementDirectives::ReserveByte(uint32_t address) {
-  uint8_t result = services_.model ? services_.model->ReserveRamByte(address) : kReserveOutOfRange;
-  if (result == kReserveOk) return kNoError;
-  std::string why = result == kReserveIcdConflict       ? " is reserved by the ICD"
-                    : address < rules_.ram_range_end    ? " is reserved by the compiler"
-                                                        : " is out of the RAM range";
-  SetInternalErrorTag(ctx_, Hex(address, 3) + why);
+uint8_t PlacementDirectives::ReserveByte(uint64_t address) {
+  std::string why;
+  if (services_.model) {
+    why = services_.model->ReserveRamByteOrSayWhy(address);
+  } else {
+    why = Hex(address, 3) + (address < rules_.ram_range_end ? " is reserved by the compiler" : " is out of the RAM range");
+  }
+  if (why.empty()) return kNoError;
+  SetInternalErrorTag(ctx_, why);
+  return kOutOfRange;
+}
+
+uint8_t PlacementDirectives::CheckDataAddress(uint64_t address) {
+  if (!services_.model || services_.model->HoldsDataAddress(address)) return kNoError;
+  SetInternalErrorTag(ctx_, services_.model->OutOfRamRangeText(address));
   return kOutOfRange;
 }
 
@@ -124,7 +151,9 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
   if (Peek() != kTokAssign) return kExpectingEquals;
   Take();
 
-  uint32_t address = 0, base = 0, offset = 0, bit = 0;
+  // ADDRESS: a numeric location with all its bits (a number of more than 32 bits included).
+  uint64_t address = 0, offset = 0;
+  uint32_t base = 0, bit = 0;
   bool bit_given = false;
   if (Peek() == kTokFloat) {
     double x = PicFloatToReal(ctx_.tok.value);
@@ -133,13 +162,14 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
     SplitRegisterBit(x, digits, address, bit);
     bit_given = true;
   } else if (Peek() == kTokNumber) {
-    Take(&address);
+    address = ctx_.tok.number_full;
+    Take();
     if (Peek() == kTokPlus) {
       Take();
       if (Peek() != kTokNumber) return kNumberExpected;
-      uint32_t n = 0;
-      Take(&n);
-      address += n;
+      const uint64_t n = ctx_.tok.number_full;
+      Take();
+      address = address > UINT64_MAX - n ? UINT64_MAX : address + n;
     }
   } else if (Peek() == kTokIdent) {
     Take(&base);
@@ -156,7 +186,8 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
           return kOutOfRange;
         }
       } else if (Peek() == kTokNumber) {
-        Take(&offset);
+        offset = ctx_.tok.number_full;
+        Take();
       } else {
         return kNumberExpected;
       }
@@ -183,9 +214,22 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
   }
   if (is_bit && bit > 15) return kBitsOutOfRange;
 
-  uint32_t value;
-  if (base != 0) value = is_bit ? bit + offset * 8 : offset;
-  else value = is_bit ? address * 8 + bit : address;
+  // A fixed location must be a register of the part: the byte of a #BIT (a bit number of 8 to
+  // 15 names the next byte), the first byte of a #BYTE or #LOCATE, the other bytes below.
+  if (base == 0) {
+    const uint64_t first = is_bit ? address + bit / 8 : address;
+    if (const uint8_t s = CheckDataAddress(first); s != kNoError) return s;
+  }
+  // The offset over another variable (a bit offset for #BIT) goes on in one byte; a larger one
+  // is refused before it could wrap.
+  const uint64_t value64 = base == 0 ? (is_bit ? address * 8 + bit : address)
+                           : is_bit  ? (offset > UINT32_MAX ? UINT64_MAX : bit + offset * 8)
+                                     : offset;
+  if (base != 0 && value64 > UINT32_MAX) {
+    SetInternalErrorTag(ctx_, std::to_string(value64) + " is not 0..255");
+    return kOutOfRange;
+  }
+  const uint32_t value = static_cast<uint32_t>(value64);
 
   uint8_t status = kNoError;
   uint16_t size = 1;
@@ -193,7 +237,10 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
     size = services_.locate_identifier(is_bit, static_cast<uint16_t>(name),
                                        static_cast<uint16_t>(base), status, value);
   if (status != kNoError) return status;
-  if (token == 100 && base == 0) {
+  if (base != 0) return kNoError;
+  for (uint32_t k = 1; k < size && !is_bit; ++k)
+    if (const uint8_t s = CheckDataAddress(address + k); s != kNoError) return s;
+  if (token == 100) {
     for (uint32_t k = 0; k < size; ++k) {
       uint8_t s = ReserveByte(address + k);
       if (s != kNoError) return s;
@@ -205,6 +252,7 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
 // ---- #ROM, #FILL_ROM -----------------------------------------------------------------------
 
 uint8_t PlacementDirectives::Rom() {
+  if (const uint8_t s = RequireBuild(); s != kNoError) return s;
   Take();
   bool bytes = false;
   if (Peek() == KeywordCode(ctx_, "INT") && Peek() != 0) {
@@ -256,7 +304,20 @@ uint8_t PlacementDirectives::Rom() {
   const uint64_t next = first + data.size();
 
   // Data the part cannot hold, or that would give a byte a second value, is not stored.
-  const uint8_t refused = CheckRomData(start, first, data.size());
+  uint8_t refused = CheckRomData(start, first, data.size());
+  // Nor data over the reset vector, which the compile writes itself: it is said here, with the
+  // address, instead of as a placement conflict once the whole program is read.
+  if (refused == kNoError && next > first) {
+    uint32_t reset_first, reset_last;
+    ResetVector(reset_first, reset_last);
+    const uint64_t first_word = first / 2, last_word = (next - 1) / 2;
+    if (reset_first <= reset_last && first_word <= reset_last && last_word >= reset_first) {
+      SetInternalErrorTag(ctx_, "#ROM data at " + ProgramAddressText(std::max<uint64_t>(first_word, reset_first)) +
+                                    " would overwrite the reset vector at " + ProgramAddressText(reset_first) +
+                                    "-" + ProgramAddressText(reset_last));
+      refused = kInvalidOrg;
+    }
+  }
   if (refused != kNoError) return status != kNoError ? status : refused;
 
   codegen::RomByteRuns* runs = services_.rom_output ? &services_.rom_output->Runs() : nullptr;
@@ -276,8 +337,9 @@ uint8_t PlacementDirectives::Rom() {
   if (next > first && first / 2 < program_words) {
     const uint32_t first_word = static_cast<uint32_t>(first / 2);
     const uint32_t last_word = static_cast<uint32_t>(std::min((next - 1) / 2, program_words - 1));
-    bool opened = !services_.org_segment || services_.org_segment(first_word, last_word);
+    bool opened = !services_.org_range || services_.org_range(first_word, last_word);
     if (opened) {
+      Took(first_word, last_word, "#ROM data");
       if (services_.finish_org_segment) services_.finish_org_segment();
     } else if (status == kNoError) {
       // Data over another segment would be lost in the HEX file: reported like #ORG.
@@ -373,13 +435,64 @@ uint8_t PlacementDirectives::Reserve() {
 
 // ---- #ORG ----------------------------------------------------------------------------------
 
-bool PlacementDirectives::InResetVector(uint32_t word) const {
+void PlacementDirectives::ResetVector(uint32_t& first, uint32_t& last) const {
   BUILD_CONTROL_RECORD defaults;
   const BUILD_CONTROL_RECORD& b = services_.build ? *services_.build : defaults;
-  if (b.ResetAddress < 0) return false;
-  const uint32_t start = static_cast<uint32_t>(b.ResetAddress);
-  const uint32_t end = b.ResetEnd == 0 ? start + 3 : b.ResetEnd;
-  return word >= start && word <= end;
+  first = 1;
+  last = 0;
+  if (b.ResetAddress < 0) return;
+  first = static_cast<uint32_t>(b.ResetAddress);
+  last = b.ResetEnd == 0 ? first + 3 : b.ResetEnd;
+}
+
+bool PlacementDirectives::InResetVector(uint32_t word) const {
+  uint32_t first, last;
+  ResetVector(first, last);
+  return word >= first && word <= last;
+}
+
+std::string PlacementDirectives::ProgramAddressText(uint64_t word) const {
+  return "0x" + Hex(rules_.byte_addressed_rom ? word * 2 : word, 1);
+}
+
+void PlacementDirectives::Took(uint32_t first, uint32_t last, const char* directive) {
+  taken_.push_back({first, last, directive_at_, directive});
+}
+
+uint8_t PlacementDirectives::ReportVectorsTaken(bool interrupts) {
+  if (services_.build == nullptr) return kNoError;
+  struct Vector {
+    uint32_t first, last;
+    const char* name;
+  };
+  std::vector<Vector> vectors;
+  uint32_t reset_first, reset_last;
+  ResetVector(reset_first, reset_last);
+  if (reset_first <= reset_last) vectors.push_back({reset_first, reset_last, "reset vector"});
+  const BUILD_CONTROL_RECORD& b = *services_.build;
+  if (interrupts && b.InterruptAddress >= 0) {
+    const uint32_t at = static_cast<uint32_t>(b.InterruptAddress);
+    vectors.push_back({at, std::max(at, b.InterruptEnd), "interrupt vector"});
+  }
+  for (const TakenWords& t : taken_) {
+    for (const Vector& v : vectors) {
+      if (t.first > v.last || t.last < v.first) continue;
+      std::string range = ProgramAddressText(v.first);
+      if (v.last != v.first) range += "-" + ProgramAddressText(v.last);
+      SetInternalErrorTag(ctx_, std::string(t.directive) + " at " + ProgramAddressText(std::max(t.first, v.first)) +
+                                    " would overwrite the " + v.name + " at " + range);
+      SetErrorPosition(ctx_, t.where);
+      ReportError(ctx_, kInvalidOrg, kAtExplicitPosition);
+      return kInvalidOrg;
+    }
+  }
+  return kNoError;
+}
+
+uint8_t PlacementDirectives::RequireBuild() {
+  if (services_.build || !services_.model || !services_.model->IsDeviceSelected()) return kNoError;
+  SetInternalErrorTag(ctx_, "#ORG BUILD");
+  return kInternal;
 }
 
 uint8_t PlacementDirectives::OrgConflict(uint32_t start, uint32_t end) {
@@ -389,6 +502,7 @@ uint8_t PlacementDirectives::OrgConflict(uint32_t start, uint32_t end) {
 
 uint8_t PlacementDirectives::Org() {
   if (services_.model) services_.model->LockDevice();
+  if (const uint8_t s = RequireBuild(); s != kNoError) return s;
   Take();
   if (PeekWord("DEFAULT")) {
     if (services_.set_org_block_mode) services_.set_org_block_mode(false);
@@ -405,6 +519,7 @@ uint8_t PlacementDirectives::Org() {
       return kInvalidOrg;
     }
     if (services_.org_segment && !services_.org_segment(start, 0)) return OrgConflict(start, 0);
+    Took(start, start, "#ORG");
     if (PeekWord("DEFAULT")) {
       if (services_.set_org_block_mode) services_.set_org_block_mode(true);
       Take();
@@ -416,8 +531,9 @@ uint8_t PlacementDirectives::Org() {
   if (status != kNoError) return status;
   const uint32_t end = static_cast<uint32_t>(rules_.byte_addressed_rom ? end_value / 2 : end_value);
   bool valid = !InResetVector(start) && start <= end;
-  if (!valid || (services_.org_segment && !services_.org_segment(start, end)))
+  if (!valid || (services_.org_range && !services_.org_range(start, end)))
     return OrgConflict(start, end);
+  Took(start, end, "#ORG");
   if (PeekWord("AUTO")) {
     Take();
     if (Peek() != kTokAssign) return kExpectingEquals;

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "compiler/codegen/isa/jx_fuses.h"
 #include "compiler/codegen/isa/jx_rom_output.h"
 #include "compiler/frontend/device/jx_device_model.h"
 #include "compiler/frontend/directives/jx_build_control.h"
+#include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::fe {
 
@@ -32,12 +34,16 @@ struct PlacementServices {
   // The fuse state: #ROM data may not go where #FUSES or #ID have the compile write. Required
   // with a model: #ROM on a selected part without it is an internal error.
   const codegen::FuseState* fuses = nullptr;
-  // The reset vector of the build settings. Null: the defaults.
+  // The build settings: #ROM and #ORG keep clear of their reset vector. Required with a
+  // selected part (a placement bound without them would check the default vector).
   const BUILD_CONTROL_RECORD* build = nullptr;
 
   // Program-memory segments (word addresses). org_segment is false when the range cannot be
-  // opened (it overlaps another); report_org_conflict reports why and gives the status.
+  // opened (it overlaps another); an END of 0 opens the segment that starts at START. org_range
+  // opens START..END as written (one word at 0 included). report_org_conflict reports why a
+  // range could not be opened and gives the status.
   std::function<bool(uint32_t start, uint32_t end)> org_segment;
+  std::function<bool(uint32_t start, uint32_t end)> org_range;
   std::function<void()> finish_org_segment;
   std::function<void()> close_org_segment;
   std::function<void(bool on)> set_org_block_mode;
@@ -60,6 +66,14 @@ class PlacementDirectives {
   // TOKEN is the pseudo-token of the directive (#BIT 98 .. #ORG 104).
   uint8_t Compile(uint8_t token);
 
+  // At the start of each compile: no program words taken yet.
+  void ResetForCompile() { taken_.clear(); }
+  // Once the whole program is read: the first #ROM or #ORG whose words the reset vector of the
+  // build settings, or (with INTERRUPTS, the program has interrupt handlers) the interrupt
+  // vector needs, is reported at the directive's own line, naming the address and the vector;
+  // the status (169 when none).
+  uint8_t ReportVectorsTaken(bool interrupts);
+
  private:
   uint8_t Locate(uint8_t token);
   uint8_t Rom();
@@ -71,14 +85,33 @@ class PlacementDirectives {
   uint8_t Take(uint32_t* value = nullptr);
   uint8_t Peek() const;
   int64_t Constant(uint8_t& status);
-  uint8_t ReserveByte(uint32_t address);
+  uint8_t ReserveByte(uint64_t address);
+  // Status 90 naming ADDRESS when the part's data memory does not hold it.
+  uint8_t CheckDataAddress(uint64_t address);
+  bool LookaheadIsWide() const;
   bool InResetVector(uint32_t word) const;
+  // The reset vector's words; FIRST > LAST when there is none.
+  void ResetVector(uint32_t& first, uint32_t& last) const;
+  // A program address as the directives write it (bytes on the 16-bit core, else words).
+  std::string ProgramAddressText(uint64_t word) const;
   uint8_t OrgConflict(uint32_t start, uint32_t end);
+  // Internal error 36 when a part is selected and the build settings are not bound.
+  uint8_t RequireBuild();
   bool PeekWord(const char* word) const;
+
+  // The program words a #ROM or #ORG took (word addresses), where the directive stands.
+  struct TakenWords {
+    uint32_t first, last;
+    SourcePosition where;
+    const char* directive;
+  };
+  void Took(uint32_t first, uint32_t last, const char* directive);
 
   CompileContext& ctx_;
   PlacementServices& services_;
   PlacementRules rules_;
+  SourcePosition directive_at_;  // the directive being compiled
+  std::vector<TakenWords> taken_;
 };
 
 }  // namespace jx::fe

@@ -43,6 +43,12 @@ class PlacementFixture : public testing::DirectiveFixture {
       segments.push_back({start, end});
       return true;
     };
+    placement_services_.org_range = [this](uint32_t start, uint32_t end) {
+      for (const Segment& s : segments)
+        if (start <= (s.end == 0 ? s.start : s.end) && s.start <= end) return false;
+      segments.push_back({start, end});
+      return true;
+    };
     placement_services_.finish_org_segment = [this] { ++finished; };
     placement_services_.close_org_segment = [this] { ++closed; };
     placement_services_.set_org_block_mode = [this](bool on) { block_mode = on ? 1 : 0; };
@@ -210,9 +216,10 @@ TEST(ReserveDirective, RangesAndRefusals) {
 
   EXPECT_EQ(f.Place("#reserve 0x30:0x2F\n"), (Statuses{90}));
   EXPECT_EQ(f.detail.back(), "48 is not less than 47");
-  // A wild range stops at the first byte that cannot be reserved.
+  // A wild range stops at the first byte that cannot be reserved: the PIC18F452 has no RAM
+  // in bank 6.
   EXPECT_EQ(f.Place("#reserve 0x5F0:0x7FFFFFFF\n"), (Statuses{90}));
-  EXPECT_EQ(f.detail.back(), "1000 is out of the RAM range");
+  EXPECT_EQ(f.detail.back(), "600 is out of the RAM range");
 }
 
 TEST(RomDirective, WordsBytesStringsAndTheirSegment) {

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "compiler/frontend/directives/jx_tavc_compile_testing.h"
 
 namespace jx::fe {
 namespace {
@@ -24,14 +24,8 @@ struct Compiled {
 };
 
 Compiled Compile(const std::string& name, const char* family, const std::string& text) {
-  Compiled c;
-  c.dir = test::MakeTempDir("rom_tavc_" + name);
-  std::ofstream(c.dir + "/" + name + ".c", std::ios::binary) << text;
-  const test::ToolRun run = test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, name + ".c"},
-                                          c.dir + "/tavc.txt", c.dir);
-  c.err = test::ReadText(c.dir + "/" + name + ".err");
-  c.exit_code = run.exit_code;
-  return c;
+  const testing::TavcCompile c = testing::CompileWithTavc("rom_" + name, family, text);
+  return {c.dir, c.err, c.exit_code};
 }
 
 struct Refusal {
@@ -75,7 +69,7 @@ TEST(RomThroughTavc, DataOutsideThePartOrGivenTwiceIsRefusedNamingTheAddress) {
     const Compiled c = Compile(r.name, r.family, std::string(r.source) + "void main() { }\n");
     EXPECT_EQ(c.exit_code, 1) << c.err;
     EXPECT_NE(c.err.find(r.message), std::string::npos) << c.err;
-    const std::string at = std::string(r.name) + ".c " + std::to_string(r.line) + " : ";
+    const std::string at = "rom_" + std::string(r.name) + ".c " + std::to_string(r.line) + " : ";
     EXPECT_NE(c.err.find(at), std::string::npos) << c.err;
   }
 }
@@ -109,7 +103,7 @@ TEST(RomThroughTavc, DataInEachMemoryOfThePartGivesEachByteOneValue) {
     SCOPED_TRACE(a.name);
     const Compiled c = Compile(a.name, a.family, std::string(a.source) + "void main() { }\n");
     ASSERT_EQ(c.exit_code, 0) << c.err;
-    const std::string hex = c.dir + "/" + a.name + ".hex";
+    const std::string hex = c.dir + "/rom_" + a.name + ".hex";
     // srecord stops at a byte with two values and warns of a byte given twice.
     const test::ToolRun check = test::RunTool({"srec_cat", hex, "-intel", "-o", "-", "-hex_dump"}, hex + ".dump");
     ASSERT_TRUE(check.ok) << check.output;

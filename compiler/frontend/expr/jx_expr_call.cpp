@@ -211,9 +211,21 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
     ParseAssignment(list, status);
     FoldAddressOffset(list);
     if (!status.ok()) return;
-    if (any_count && IsPlain(list.Last()) && list.Last().Dest.Kind == kOpFunct)
-      list.Last().Dest.Kind = kOpLab;
   }
+  // A function named as the first argument of a built-in that takes any number of them is
+  // handed on as its label (a task's name); so is one named after it: the built-in checks what
+  // it takes, and RTOS_ENABLE(t, u) has one argument too many rather than a function where a
+  // number belongs. After any other first argument (PRINTF's format) a function's name is no
+  // value.
+  bool first_is_label = false;
+  auto function_as_label = [&](bool first) {
+    if (!any_count || !status.ok() || list.Count == 0 || !IsPlain(list.Last()) ||
+        list.Last().Dest.Kind != kOpFunct || !(first || first_is_label))
+      return;
+    list.Last().Dest.Kind = kOpLab;
+    if (first) first_is_label = true;
+  };
+  if (!label_form && !member_form && count != 0 && !first_ready) function_as_label(true);
 
   // The argument loop.
   uint32_t i = 1;
@@ -353,8 +365,8 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
       }
     }
     if (!taken) {
-      const bool lab_first = any_count && i == 1 && list.Last().Dest.Kind == kOpLab;
-      if (!IsSimpleResult(list) && !lab_first && !lvalue_mode && !condition) {
+      const bool label = any_count && list.Last().Dest.Kind == kOpLab;
+      if (!IsSimpleResult(list) && !label && !lvalue_mode && !condition) {
         VALUE_DESC value;
         PopOperand(env_, list, value, status);
         if (!status.ok()) return;
@@ -384,6 +396,7 @@ void ExprParser::Impl::ParseCall(EXPR_RECORD& list, uint16_t name_id, Status& st
       Take(status);
       ParseAssignment(list, status);
       FoldAddressOffset(list);
+      function_as_label(false);
       continue;
     }
     break;

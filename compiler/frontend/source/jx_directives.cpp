@@ -41,7 +41,7 @@ bool DispatchDirective(CompileContext& ctx) {
   else if (word == "ERROR") DirectiveError(ctx);
   else if (ctx.host.directive && ctx.host.directive(ctx, word)) {
   } else {
-    ReportTokenError(ctx, 4, kAtErrorPosition);
+    ReportTokenError(ctx, 4, kAtScanningToken);
   }
   return LeavesToken(ctx.tok.code);
 }

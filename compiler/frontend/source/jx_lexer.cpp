@@ -254,7 +254,9 @@ void ScanNumber(CompileContext& ctx, int first) {
     text.push_back(static_cast<char>(first));
     while (IsDigit(Cur(ctx))) {
       int d = GetChar(ctx);
-      v = v * 10 + static_cast<uint64_t>(d - '0');
+      // Beyond 64 bits the value stays at the largest one, so it cannot wrap back into range.
+      const uint64_t digit = static_cast<uint64_t>(d - '0');
+      v = v > (UINT64_MAX - digit) / 10 ? UINT64_MAX : v * 10 + digit;
       text.push_back(static_cast<char>(d));
     }
   }
@@ -317,6 +319,8 @@ void ScanNumber(CompileContext& ctx, int first) {
   }
   SetToken(ctx, tk::kNumber, static_cast<uint32_t>(v));
   t.number_size = v < 256 ? (long_suffix ? 16 : 8) : v < 65536 ? 16 : 32;
+  t.number_full = v;
+  if (v >= kLimit) ++t.wide_numbers;
 }
 
 void ReportIllegalChar(CompileContext& ctx, int c, const char* suffix) {

@@ -16,6 +16,11 @@ struct TokenState {
   uint32_t value = 0;
   std::string text;  // of the last string literal
   uint8_t number_size = 0;  // 8, 16, 32; 0 after a floating-point number
+  // The last integer number with all its bits (the token's value keeps the low 32), and how
+  // many integer numbers so far did not fit in 32 bits: a directive that takes an address
+  // refuses one that wrapped.
+  uint64_t number_full = 0;
+  uint32_t wide_numbers = 0;
   uint32_t fraction_digits = 0;
   uint8_t last_returned = tk::kNothing;
   SourcePosition scanning;      // the token being scanned

@@ -112,8 +112,9 @@ TEST(Preprocessor, ConditionalEdgeCases) {
        "*** Error 13 \"<dir>/main.c\" Line 1(1,5): ELSE with no corresponding IF\r\n"},
       {"second else", "#if 1\na\n#else\nb\n#else\nc\n#endif", "id:A id:C",
        "*** Error 13 \"<dir>/main.c\" Line 5(1,5): ELSE with no corresponding IF\r\n"},
+      // An unknown directive is said at its own word, not at the token before it.
       {"elif without if", "#elif 1\nx", "num:1 id:X",
-       "*** Error 7 \"<dir>/main.c\" Line 1(0,1): Invalid Pre-Processor directive\r\n"},
+       "*** Error 7 \"<dir>/main.c\" Line 1(1,5): Invalid Pre-Processor directive\r\n"},
       {"line directive", "#line 100 \"x.c\"\n@", "",
        "*** Error 1 \"<dir>/main.c\" Line 2(0,1): Illegal C character in input file  0x40\r\n"},
       {"defined of keyword and of unknown name", "#if defined(int) || defined nothing\nbad\n#endif",
@@ -130,7 +131,7 @@ TEST(Preprocessor, ConditionalEdgeCases) {
       {"information directive", "#error/INFORMATION fyi\ny", "id:Y",
        "--- Info 301 \"<dir>/main.c\" Line 1(6,22): Info:    fyi\r\n"},
       {"unknown directive", "a\n#frob x\nb", "id:A id:X id:B",
-       "*** Error 7 \"<dir>/main.c\" Line 1(0,1): Invalid Pre-Processor directive\r\n"},
+       "*** Error 7 \"<dir>/main.c\" Line 2(1,5): Invalid Pre-Processor directive\r\n"},
   });
 }
 

@@ -1,0 +1,338 @@
+// Through the staged Tavc on the three cores: every directive and built-in that names a data
+// address refuses one the part's data memory does not hold (its last bank's end, a bank it
+// lacks, a number wrapped past 32 bits, a bit number that names the next byte), the last
+// addresses it does hold are written where they are meant (gpsim reads them back), and the
+// errors of the directives are said at the directive's own line, the reset and interrupt
+// vectors named; the burn-time line keeps the letters of the files it names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_gpsim.h"
+#include "common/testsupport/jx_hex_size.h"
+#include "common/testsupport/jx_tools.h"
+#include "compiler/frontend/directives/jx_tavc_compile_testing.h"
+
+namespace jx::fe {
+namespace {
+
+using testing::CompileWithTavc;
+using testing::TavcCompile;
+
+// The ".c <line> : " part of an error line of the file NAME.c.
+std::string At(const std::string& name, int line) { return name + ".c " + std::to_string(line) + " : "; }
+
+struct AddressRefusal {
+  const char* name;
+  const char* family;
+  const char* part;
+  const char* text;     // after the header line and "int8 x, v;": the first line of it is line 3
+  const char* message;  // what the error line says
+};
+
+// Last valid and first invalid addresses of each core's parts: the PIC18F452 has RAM in banks
+// 0 to 5 and its special registers from 0xF80, the PIC16F877A four banks of 128 bytes, the
+// PIC16F84A two, the PIC12F509 two banks of 32 bytes and the PIC16F505 four.
+const AddressRefusal kAddressRefusals[] = {
+    {"byte18_bank6", "+FH", "18F452", "#byte b = 0x600\n", "600 is out of the RAM range"},
+    {"byte18_below_sfr", "+FH", "18F452", "#byte b = 0xF7F\n", "F7F is out of the RAM range"},
+    {"byte18_end", "+FH", "18F452", "#byte b = 0x1000\n", "1000 is out of the RAM range"},
+    {"byte18_wraps", "+FH", "18F452", "#byte b = 0x100000000\n", "100000000 is out of the RAM range"},
+    {"byte18_wraps_decimal", "+FH", "18F452", "#byte b = 4294967296\n", "100000000 is out of the RAM range"},
+    {"byte18_sum_wraps", "+FH", "18F452", "#byte b = 0xFFFFFFFF + 1\n", "100000000 is out of the RAM range"},
+    {"byte18_huge", "+FH", "18F452", "#byte b = 99999999999999999999999\n",
+     "FFFFFFFFFFFFFFFF is out of the RAM range"},
+    // The second byte of a 16-bit variable.
+    {"byte18_word", "+FH", "18F452", "int16 w;\n#byte w = 0x5FF\n", "600 is out of the RAM range"},
+    {"bit18_bit8", "+FH", "18F452", "#bit c = 0xFFF.8\n", "1000 is out of the RAM range"},
+    {"bit18_wraps", "+FH", "18F452", "#bit c = 0xFFFF.9\n", "10000 is out of the RAM range"},
+    {"bit18_offset_wraps", "+FH", "18F452", "#bit c = x + 0x20000000 . 3\n", "4294967299 is not 0..255"},
+    {"byte18_offset_wraps", "+FH", "18F452", "#byte b = x + 0x100000000\n", "4294967296 is not 0..255"},
+    {"locate18_bank6", "+FH", "18F452", "#locate x = 0x600\n", "600 is out of the RAM range"},
+    {"locate18_wraps", "+FH", "18F452", "#locate x = 0x100000020\n", "100000020 is out of the RAM range"},
+    {"reserve18_bank6", "+FH", "18F452", "#reserve 0x5FF:0x600\n", "600 is out of the RAM range"},
+    {"reserve18_wraps", "+FH", "18F452", "#reserve 0x100000020\n", "a number of more than 32 bits"},
+    {"reserve18_negative", "+FH", "18F452", "#reserve -1\n", "FFFFFFFF is out of the RAM range"},
+    {"typemod18_bank6", "+FH", "18F452", "typemod <,,,0x5F0,0x60F> big;\n", "600 is out of the RAM range"},
+    {"write_bank18", "+FH", "18F452", "void main() { write_bank(6, 0, 1); }\n",
+     "Bank 6 offset 0 (0x600) is outside the data memory of the PIC18F452"},
+    {"read_bank18", "+FH", "18F452", "void main() { v = read_bank(15, 0x7F); }\n",
+     "Bank 15 offset 127 (0xF7F) is outside the data memory of the PIC18F452"},
+    {"byte14_end", "+FM", "16F877A", "#byte b = 0x200\n", "200 is out of the RAM range"},
+    {"byte14_wraps", "+FM", "16F877A", "#byte b = 0x1FF00\n", "1FF00 is out of the RAM range"},
+    {"bit14_bit8", "+FM", "16F877A", "#bit c = 0x1FF.8\n", "200 is out of the RAM range"},
+    {"byte14_two_banks", "+FM", "16F84A", "#byte b = 0x100\n", "100 is out of the RAM range"},
+    {"locate14_end", "+FM", "16F877A", "#locate x = 0x200\n", "200 is out of the RAM range"},
+    {"reserve14_end", "+FM", "16F877A", "#reserve 0x1FF:0x200\n", "200 is out of the RAM range"},
+    {"typemod14_end", "+FM", "16F877A", "typemod <,,,0x200,0x20F> big;\n", "200 is out of the RAM range"},
+    {"read_bank14", "+FM", "16F877A", "void main() { v = read_bank(4, 0); }\n",
+     "Bank 4 offset 0 (0x220) is outside the data memory of the PIC16F877A"},
+    {"write_bank14", "+FM", "16F877A", "void main() { write_bank(3, 0x70, 1); }\n",
+     "Bank 3 offset 112 (0x200) is outside the data memory of the PIC16F877A"},
+    {"byte12_end", "+FB", "12F509", "#device *=8\n#byte b = 0x40\n", "040 is out of the RAM range"},
+    // With 5-bit pointers the 12-bit core selects no bank: bank 1's own registers are not
+    // reached (the first 16 of each bank are the same in every bank).
+    {"byte12_five_bit", "+FB", "12F509", "#byte b = 0x30\n",
+     "030 is out of the RAM range (5-bit pointers reach bank 0 only; #DEVICE *=8 reaches every bank)"},
+    {"locate12_five_bit", "+FB", "16F505", "#locate x = 0x5F\n",
+     "05F is out of the RAM range (5-bit pointers reach bank 0 only; #DEVICE *=8 reaches every bank)"},
+    {"read_bank12_five_bit", "+FB", "12F509", "void main() { v = read_bank(1, 0); }\n",
+     "Bank 1 offset 0 (0x30) is outside the data memory of the PIC12F509 that 5-bit pointers reach (#DEVICE *=8)"},
+    {"bit12_bit8", "+FB", "12F509", "#device *=8\n#bit c = 0x3F.8\n", "040 is out of the RAM range"},
+    {"locate12_bank2", "+FB", "12F509", "#locate x = 0x50\n", "050 is out of the RAM range"},
+    {"reserve12_end", "+FB", "12F509", "#reserve 0x40\n", "040 is out of the RAM range"},
+    {"byte12_four_banks", "+FB", "16F505", "#device *=8\n#byte b = 0x80\n", "080 is out of the RAM range"},
+    {"read_bank12", "+FB", "12F509", "#device *=8\nvoid main() { v = read_bank(2, 0); }\n",
+     "Bank 2 offset 0 (0x50) is outside the data memory of the PIC12F509"},
+    {"write_bank12", "+FB", "16F505", "#device *=8\nvoid main() { write_bank(3, 0x10, 1); }\n",
+     "Bank 3 offset 16 (0x80) is outside the data memory of the PIC16F505"},
+};
+
+TEST(DataAddressesThroughTavc, AnAddressThePartLacksIsRefusedAtItsLine) {
+  for (const AddressRefusal& r : kAddressRefusals) {
+    SCOPED_TRACE(r.name);
+    const std::string text = std::string(r.text);
+    const TavcCompile c = CompileWithTavc(r.name, r.family,
+                                          std::string("#include <") + r.part + ".h>\nint8 x, v;\n" + text +
+                                              (text.find("main") == std::string::npos ? "void main() { }\n" : ""));
+    EXPECT_EQ(c.exit_code, 1) << c.err;
+    EXPECT_NE(c.err.find(r.message), std::string::npos) << c.err;
+    const int line = 3 + static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+    EXPECT_NE(c.err.find(At(r.name, line)), std::string::npos) << c.err;
+  }
+}
+
+// The last registers each part has, written through #BYTE, #BIT and write_bank (a constant and
+// a variable offset) and read back through read_bank: gpsim finds every byte where the program
+// put it.
+struct LastRegisters {
+  const char* name;
+  const char* family;
+  const char* part;
+  const char* processor;  // gpsim's name
+  const char* program;    // stores, then finish()
+  std::map<uint32_t, uint8_t> expected;  // RAM address -> byte
+};
+
+const LastRegisters kLastRegisters[] = {
+    {"last18", "+FH", "18F452", "p18f452",
+     "#byte top = 0x5FF\n#bit flag = 0x5FD.9\n#byte sfr = 0xFFF\n"
+     "int8 r1, r2, o;\n#locate r1 = 0x40\n#locate r2 = 0x41\n#locate o = 0x42\n"
+     "void run(void) {\n"
+     "   top = 0x55; flag = 1;\n"
+     "   write_bank(5, 0xFC, 0x66);\n"
+     "   o = 0xFB; write_bank(5, o, 0x77);\n"
+     "   r1 = read_bank(5, 0xFC); r2 = read_bank(5, o);\n"
+     "}\n",
+     {{0x5FF, 0x55}, {0x5FE, 0x02}, {0x5FC, 0x66}, {0x5FB, 0x77}, {0x40, 0x66}, {0x41, 0x77}}},
+    {"last14", "+FM", "16F877A", "p16f877a",
+     "#byte top = 0x1EF\n#bit flag = 0x1ED.9\n"
+     "int8 r1, r2, o;\n#locate r1 = 0x30\n#locate r2 = 0x31\n#locate o = 0x32\n"
+     "void run(void) {\n"
+     "   top = 0x55; flag = 1;\n"
+     "   write_bank(3, 0x5C, 0x66);\n"
+     "   o = 0x5B; write_bank(3, o, 0x77); write_bank(2, o, 0x44);\n"
+     "   r1 = read_bank(3, 0x5C); r2 = read_bank(3, o);\n"
+     "}\n",
+     // Banks 2 and 3 of this part have their general-purpose RAM from offset 0x10.
+     {{0x1EF, 0x55}, {0x1EE, 0x02}, {0x1EC, 0x66}, {0x1EB, 0x77}, {0x16B, 0x44}, {0x30, 0x66}, {0x31, 0x77}}},
+    // The 12-bit core selects the banks beyond bank 0 with 8-bit pointers.
+    {"last12", "+FB", "12F509", "p12f509",
+     "#device *=8\n#byte top = 0x3F\n#bit flag = 0x3D.9\n"
+     "int8 r1, r2, o;\n#locate r1 = 0x10\n#locate r2 = 0x11\n#locate o = 0x12\n"
+     "void run(void) {\n"
+     "   top = 0x55; flag = 1;\n"
+     "   write_bank(1, 13, 0x66);\n"
+     "   o = 12; write_bank(1, o, 0x77); write_bank(0, 11, 0x44);\n"
+     "   r1 = read_bank(1, 13); r2 = read_bank(1, o);\n"
+     "}\n",
+     // A bank's own registers start at 0x10 of its 32 bytes.
+     {{0x3F, 0x55}, {0x3E, 0x02}, {0x3D, 0x66}, {0x3C, 0x77}, {0x1B, 0x44}, {0x10, 0x66}, {0x11, 0x77}}},
+    {"last12_four_banks", "+FB", "16F505", "p16f505",
+     "#device *=8\n#byte top = 0x7F\n#bit flag = 0x7B.9\n"
+     "int8 r1, r2, o;\n#locate r1 = 0x10\n#locate r2 = 0x11\n#locate o = 0x12\n"
+     "void run(void) {\n"
+     "   top = 0x55; flag = 1;\n"
+     "   write_bank(3, 14, 0x66);\n"
+     "   o = 13; write_bank(2, o, 0x77);\n"
+     "   r1 = read_bank(3, 14); r2 = read_bank(2, o);\n"
+     "}\n",
+     {{0x7F, 0x55}, {0x7C, 0x02}, {0x7E, 0x66}, {0x5D, 0x77}, {0x10, 0x66}, {0x11, 0x77}}},
+};
+
+TEST(DataAddressesThroughTavc, TheLastRegistersOfEachPartAreWrittenWhereMeant) {
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  for (const LastRegisters& l : kLastRegisters) {
+    SCOPED_TRACE(l.name);
+    const TavcCompile c = CompileWithTavc(l.name, l.family,
+                                          std::string("#include <") + l.part + ".h>\n" + l.program +
+                                              "#separate\nvoid finish(void) { o++; }\n"
+                                              "void main() { run(); finish(); while (1) ; }\n",
+                                          {"+DC"});
+    ASSERT_EQ(c.exit_code, 0) << c.err;
+    jx::test::GpsimRequest run;
+    run.processor = l.processor;
+    run.program = c.dir + "/" + l.name + ".cod";
+    run.stop_label = "FINISH";
+    for (const auto& [address, byte] : l.expected) run.ram.push_back(address);
+    const jx::test::GpsimResult result = jx::test::RunGpsim(run);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.reached_stop) << jx::test::ReadText(result.log_file).substr(0, 4000);
+    for (const auto& [address, byte] : l.expected) {
+      const uint8_t got = result.ram.at(address);
+      // The #BIT byte: only its bit 1 is the program's.
+      if (byte == 0x02) EXPECT_EQ(got & 0x02, 0x02) << std::hex << address;
+      else EXPECT_EQ(got, byte) << std::hex << address;
+    }
+  }
+}
+
+struct DirectiveLine {
+  const char* name;
+  const char* family;
+  const char* part;      // empty: no header (the directive picks the part)
+  const char* text;      // the directive, at line 5
+  const char* tail;      // after it
+  const char* message;   // empty: the compile succeeds
+};
+
+const DirectiveLine kDirectiveLines[] = {
+    // #ROM over the reset vector, which the compile writes itself: said at the #ROM, not as an
+    // "Out of ROM" or a placement conflict once the program is read.
+    {"rom_reset18", "+FH", "18F452", "#rom 0 = {0x123}", "",
+     "Invalid ORG range  #ROM data at 0x0 would overwrite the reset vector at 0x0-0x6"},
+    {"rom_reset14", "+FM", "16F877A", "#rom 2 = {0x123}", "",
+     "Invalid ORG range  #ROM data at 0x2 would overwrite the reset vector at 0x0-0x3"},
+    {"rom_reset12", "+FB", "12F509", "#rom 0 = {0x123}", "",
+     "Invalid ORG range  #ROM data at 0x0 would overwrite the reset vector at 0x0-0x3"},
+    // The interrupt vector, taken only when the program has an interrupt handler.
+    {"rom_interrupt18", "+FH", "18F452", "#rom 0x08 = {1}", "#int_timer0\nvoid isr() { x++; }\n",
+     "Invalid ORG range  #ROM data at 0x8 would overwrite the interrupt vector at 0x8"},
+    {"rom_interrupt14", "+FM", "16F877A", "#rom 4 = {1}", "#int_timer0\nvoid isr() { x++; }\n",
+     "Invalid ORG range  #ROM data at 0x4 would overwrite the interrupt vector at 0x4"},
+    {"org_interrupt18", "+FH", "18F452", "#org 0x08, 0x20 {}", "#int_timer0\nvoid isr() { x++; }\n",
+     "Invalid ORG range  #ORG at 0x8 would overwrite the interrupt vector at 0x8"},
+    {"org_interrupt14", "+FM", "16F877A", "#org 4, 0x10 {}", "#int_timer0\nvoid isr() { x++; }\n",
+     "Invalid ORG range  #ORG at 0x4 would overwrite the interrupt vector at 0x4"},
+    {"rom_no_interrupt18", "+FH", "18F452", "#rom 0x08 = {1}", "", ""},
+    // #BUILD moves the reset vector onto the words of an earlier #ROM.
+    {"rom_build18", "+FH", "18F452", "#rom 0x20 = {1}", "#build(reset=0x20)\n",
+     "Invalid ORG range  #ROM data at 0x20 would overwrite the reset vector at 0x20-0x26"},
+    {"org_reset18", "+FH", "18F452", "#org 0", "", "Invalid ORG range  Reset vector is at 0x0000"},
+    {"serialize_id", "+FH", "18F452", "#serialize(id=nosuch,next=\"1\")", "", "Undefined identifier  nosuch"},
+    {"serialize_option", "+FM", "16F877A", "#serialize(id=x,nxt=\"1\")", "", "Option invalid   \"NXT\""},
+    {"serialize_paren", "+FB", "12F509", "#serialize id=x", "", "Expecting a ("},
+    {"serialize_number", "+FH", "18F452", "#serialize(dataee=zz)", "", "A numeric expression must appear here"},
+    {"serialize_id_required", "+FH", "18F452", "#serialize(file=\"a\")", "", "A ID=xxx is required"},
+    {"unknown_directive", "+FH", "18F452", "#nosuch", "", "Invalid Pre-Processor directive"},
+    {"elif_alone", "+FM", "16F877A", "#elif 1", "", "Invalid Pre-Processor directive"},
+    {"pragma_unknown", "+FB", "12F509", "#pragma nosuch", "", "Invalid Pre-Processor directive"},
+    {"export", "+FH", "18F452", "#export(coff)", "", "This linker function is not available in this compiler version"},
+    {"device_unknown", "+FH", "", "#device PIC99X", "", "Unknown device type  \"PIC99X\""},
+    {"fuses", "+FH", "18F452", "#fuses BOGUS", "", "Unknown keyword in #FUSES   \"BOGUS\""},
+    {"id_word", "+FM", "16F877A", "#id bogus", "", "A numeric expression must appear here"},
+    {"id_file", "+FH", "18F452", "#id \"nosuch.txt\"", "", "File can not be opened  nosuch.txt"},
+    {"use_port", "+FB", "12F509", "#use fast_io(Q)", "", "Not a valid port: Q"},
+    {"locate", "+FM", "16F877A", "#locate x = 0x1000", "", "1000 is out of the RAM range"},
+    {"reserve", "+FH", "18F452", "#reserve 0x30:0x20", "", "48 is not less than 32"},
+    {"byte", "+FB", "16F505", "#byte b = 0x80", "", "080 is out of the RAM range"},
+    {"bit", "+FH", "18F452", "#bit q = 0x20.16", "", "Number of bits is out of range"},
+    {"org_range", "+FM", "16F877A", "#org 0x100, 0x80", "", "Invalid ORG range"},
+    {"use", "+FH", "18F452", "#use delay(clock=0)", "", "Clock out of range: 0"},
+    {"task", "+FH", "18F452", "#task(rate=1ms)", "", "#USE RTOS must appear before #TASK"},
+    {"type", "+FH", "18F452", "#type int=12", "", "Expression must evaluate to a constant"},
+    {"fill_rom", "+FH", "18F452", "#fill_rom x", "", "Expression must evaluate to a constant"},
+};
+
+TEST(DirectivesThroughTavc, ErrorsAreSaidAtTheDirectivesLine) {
+  for (const DirectiveLine& d : kDirectiveLines) {
+    SCOPED_TRACE(d.name);
+    const std::string head = *d.part ? std::string("#include <") + d.part + ".h>\nint8 x;\n" : "\n\n";
+    const TavcCompile c = CompileWithTavc(d.name, d.family,
+                                          head + "\n\n" + d.text + "\n\nint8 y;\n" + d.tail +
+                                              "void main() { while (1) ; }\n");
+    if (!*d.message) {
+      EXPECT_EQ(c.exit_code, 0) << c.err;
+      continue;
+    }
+    EXPECT_EQ(c.exit_code, 1) << c.err;
+    const size_t at = c.err.find(At(d.name, 5));
+    ASSERT_NE(at, std::string::npos) << c.err;
+    EXPECT_NE(c.err.find(d.message, at), std::string::npos) << c.err;
+    // No line of the compile's messages points elsewhere.
+    for (const std::string& line : SplitLines(c.err))
+      if (line.find(d.name + std::string(".c ")) != std::string::npos)
+        EXPECT_NE(line.find(At(d.name, 5)), std::string::npos) << line;
+  }
+}
+
+// With the reset vector moved, #ROM at word 0 takes that one word: the program's code follows
+// it at once.
+TEST(DirectivesThroughTavc, RomAtWordZeroTakesItsWordsOnly) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    const char* build;
+    uint32_t code_byte;  // the HEX byte where the code after the #ROM word begins
+  } cases[] = {
+      {"word0_18", "+FH", "18F452", "#build(reset=0x200)", 2},
+      {"word0_14", "+FM", "16F877A", "#build(reset=0x100)", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\n" + k.build +
+                                              "\n#rom 0 = {0x123}\nint8 x;\nvoid main() { x = 1; while (1) ; }\n");
+    ASSERT_EQ(c.exit_code, 0) << c.err;
+    const auto bytes = jx::test::HexBytes(c.Read(".hex"));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->at(0), 0x23);
+    EXPECT_EQ(bytes->at(1), 0x01);
+    EXPECT_TRUE(bytes->count(k.code_byte)) << "the code does not begin right after the #ROM word";
+  }
+}
+
+// The burn-time line keeps the letters of the files it names (NEXTFILE, LISTFILE, LOG); the
+// other values are upper-cased as before.
+TEST(SerializeThroughTavc, TheBurnTimeLineKeepsTheFileNames) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    const char* directive;
+    const char* line;  // a regular expression of the HEX file's line
+  } cases[] = {
+      {"serial_log18", "+FH", "18F452",
+       "#serialize(id=msg,next=\"ab1\",prompt=\"Serial?\",log=\"burn/Mixed.log\")",
+       R"(;BURNTIME [0-9A-F]{6},[0-9A-F]{6} STRING NEXT="AB1" PROMPT="SERIAL\?" LOG="burn/Mixed\.log" ?\r\n)"},
+      {"serial_file14", "+FM", "16F877A", "#serialize(id=msg,file=\"Next/Value.txt\",log=\"Logs/Burn.Log\")",
+       R"(;BURNTIME [0-9A-F]{6},[0-9A-F]{6} STRING NEXTFILE="Next/Value\.txt" LOG="Logs/Burn\.Log" ?\r\n)"},
+      {"serial_list12", "+FB", "12F509", "#serialize(id=msg,listfile=\"Lists/Serial Numbers.txt\")",
+       R"(;BURNTIME [0-9A-F]{6},[0-9A-F]{6} STRING LISTFILE="Lists/Serial Numbers\.txt" ?\r\n)"},
+      {"serial_eeprom18", "+FH", "18F452",
+       "#serialize(dataee=0x10,binary=2,listfile=\"Lists/Values.txt\",log=\"burn/Mixed.log\")",
+       R"(;BURNTIME 010,011 BINARY EEPROM LISTFILE="Lists/Values\.txt" LOG="burn/Mixed\.log" ?\r\n)"},
+      {"serial_eeprom14", "+FM", "16F877A", "#serialize(dataee=0,string=4,next=\"x1\",log=\"Burn.Log\")",
+       R"(;BURNTIME 000,003 STRING EEPROM NEXT="X1" LOG="Burn\.Log" ?\r\n)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\n"
+                                              "const char msg[6] = \"HELLO\";\n" + k.directive +
+                                              "\nchar c;\nvoid main() { c = msg[1]; while (1) ; }\n");
+    ASSERT_EQ(c.exit_code, 0) << c.err;
+    const std::string hex = c.Read(".hex");
+    EXPECT_TRUE(std::regex_search(hex, std::regex(k.line))) << hex;
+  }
+}
+
+}  // namespace
+}  // namespace jx::fe
