@@ -6,6 +6,7 @@
 // counters and return stack stay the program's from start to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <sstream>
