@@ -8,6 +8,7 @@
 // ranges from the part, read nothing outside its memories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -267,6 +268,34 @@ TEST(Arguments, AFourteenBitPartCountsWords) {
        "Could not read RAM: 0x200 is not in the data memory of PIC16F877A"},
   });
   ExpectEach(f, EepromRows("PIC16F877A", 256));
+}
+
+// DBG_VALID_RAM marks what the RAM reads may meet: 1 for the last byte of the PIC18F452's banks
+// and its registers, 0 for the gap between them, past the data address space, at -1 and over the
+// longest length, writing exactly as many flags as asked for.
+TEST(Arguments, TheValidRamFlagsMarkThePartsDataMemory) {
+  PartLibrary f("PIC18F452");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  auto flags = [&](uint16_t address, uint16_t count) {
+    std::vector<uint8_t> out(static_cast<size_t>(count) + 1, 0xEE);
+    EXPECT_TRUE(f.Call(rules::kValidRam, error,
+                       [&](std::string& e) { return f.library->ValidRam(address, count, out.data(), e); }))
+        << error;
+    EXPECT_EQ(out.back(), 0xEE) << "a flag past the count";
+    out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(flags(0x5FF, 2), (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(flags(0xF7F, 2), (std::vector<uint8_t>{0, 1}));
+  EXPECT_EQ(flags(0xFFF, 2), (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(flags(0xFFFF, 1), (std::vector<uint8_t>{0}));
+  const std::vector<uint8_t> all = flags(0, 0xFFFF);
+  ASSERT_EQ(all.size(), 0xFFFFu);
+  EXPECT_EQ(all[0x5FF], 1);
+  EXPECT_EQ(all[0x600], 0);
+  EXPECT_EQ(all[0xF80], 1);
+  EXPECT_EQ(std::count(all.begin() + 0x1000, all.end(), 1), 0);
 }
 
 // A 12-bit part: 512 words of program memory (the last holds the oscillator calibration), the

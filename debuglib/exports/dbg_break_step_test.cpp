@@ -6,6 +6,7 @@
 // counters and return stack stay the program's from start to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -190,9 +191,11 @@ class StepSession {
     addresses.resize(std::min<size_t>(count, addresses.size()));
     return addresses;
   }
-  // What holds at every halt: n is m or one more, and the return stack is the program's: empty
-  // in main, main's return address in bump.
+  // What holds at every halt: PCL is the low byte of the PC the halt reported, n is m or one
+  // more, and the return stack is the program's: empty in main, main's return address in bump.
   void Check() {
+    // The program counter's low byte as the RAM shows it: the instruction that runs next.
+    if (pc_ >= 0) EXPECT_EQ(Read(c_.pic18 ? 0xFF9 : 0x02), pc_ & 0xFF) << "PCL at " << std::hex << pc_;
     const int n = N(), m = M();
     EXPECT_TRUE(n == m || n == ((m + 1) & 0xFF)) << "n " << n << " m " << m << " at " << std::hex << pc_;
     const std::vector<uint32_t> stack = Stack();

@@ -168,12 +168,9 @@ bool TDebuggerLibrary::IcdReset(std::string&) {
   }
   // The reset unit announces itself: a connected link reads the announcement and goes back to
   // the connection's speed, so the next command meets its own reply (the announcement was taken
-  // for the next command's reply, and every command after it for the one before).
-  try {
-    ResumeLink();
-  } catch (const EICDTAVFirmwareNeedsReloading&) {
-    firmware_text_ = "Unknown";
-  }
+  // for the next command's reply, and every command after it for the one before). A unit that
+  // does not answer so is left to the next command.
+  ResumeConnectedLink();
   return true;
 }
 

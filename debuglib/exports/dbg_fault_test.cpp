@@ -164,7 +164,9 @@ const Row kRows[] = {
      10000},
     {Fault::Garbage, "DBG_TEST_TARGET", false, "Could not test target: Bad response from the device.", 5000},
     {Fault::Garbage, "DBG_GET_OPTIONS", false, "", 5000},
-    {Fault::Garbage, "DBG_ICD_RESET", true, "", 300},
+    // The link reset of a connected unit waits for its announcement and the speed change; it is
+    // true whatever the unit answers, and the next command meets the link as it is.
+    {Fault::Garbage, "DBG_ICD_RESET", true, "", 4000},
     {Fault::DropBytes, "DBG_ESTABLISH_COMMUNICATION", false, "No response from icd", 15000},
     {Fault::DropBytes, "DBG_GET_TARGET_NAME", false, "No response from the device. Data in buffer: *", 15000},
     {Fault::DropBytes, "DBG_FORCE_CHIP", false, kNotSupported, 15000},
@@ -200,7 +202,7 @@ const Row kRows[] = {
      4000},
     {Fault::Disconnect, "DBG_TEST_TARGET", false, "Could not test target: No response from the device.", 2500},
     {Fault::Disconnect, "DBG_GET_OPTIONS", false, "", 2500},
-    {Fault::Disconnect, "DBG_ICD_RESET", true, "", 300},
+    {Fault::Disconnect, "DBG_ICD_RESET", true, "", 4000},
 };
 
 const Export& Find(const char* name) {

@@ -177,14 +177,14 @@ void TDebuggerLibrary::ReportConnectionLost(const std::string& text) {
 bool TDebuggerLibrary::SetTargetOutput(::TDbgTargetOutputCallback callback) {
   if (unit_kind_ != ikIcd && unit_kind_ != ikKorvo) return false;
   target_output_ = callback;
-  if (factory_) {
-    if (callback) {
-      factory_->SetTargetOutput([callback](uint8_t ch) { callback(ch); });
-    } else {
-      factory_->SetTargetOutput(nullptr);
-    }
+  if (!factory_) return false;
+  if (callback) {
+    factory_->SetTargetOutput([callback](uint8_t ch) { callback(ch); });
+  } else {
+    factory_->SetTargetOutput(nullptr);
   }
-  return true;
+  // Recorded for every part identified later; now it reaches a target only when one was found.
+  return factory_->CurrentTarget() != nullptr;
 }
 
 bool TDebuggerLibrary::GetOptions(DbgShortString* slots, int32_t& count) {

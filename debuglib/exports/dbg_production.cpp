@@ -255,7 +255,10 @@ bool TDebuggerLibrary::KorvoButtonPressed(uint8_t& pressed, std::string&) {
   pressed = 0;
   // A run waiting for its halt owns the link: a packet read here could be its halt report.
   if (run_active_) return true;
-  pressed = link_.ReadButtonPressed() ? 1 : 0;
+  // The unit's status byte says released with 1: the host is given 1 minus it (0 released, 1 for
+  // the usual press, 255 for a status of 2), or 0 when no report came.
+  uint8_t status = 1;
+  if (link_.ReadButtonReport(status)) pressed = static_cast<uint8_t>(1 - status);
   return true;
 }
 

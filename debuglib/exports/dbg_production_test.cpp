@@ -246,8 +246,10 @@ TEST(ProductionProgrammer, SocketsStatusButtonAndProductionMode) {
   f.unit->PressButton(0, f.clock.NowMs());
   ASSERT_TRUE(f.Call(rules::kKorvoButtonPressed, error, [&](std::string& e) { return f.library->KorvoButtonPressed(pressed, e); }));
   EXPECT_EQ(pressed, 1);
-  // A report of another state than 1 (released) is a press too, and reads as 1.
-  for (const auto& [status, expected] : std::vector<std::pair<uint8_t, uint8_t>>{{1, 0}, {2, 1}}) {
+  // The value is 1 minus the unit's status byte, modulo 256: released (1) reads 0, any other
+  // state its own value.
+  for (const auto& [status, expected] :
+       std::vector<std::pair<uint8_t, uint8_t>>{{1, 0}, {2, 255}, {0, 1}, {0x80, 0x81}, {0xFF, 2}}) {
     f.unit->PressButton(status, f.clock.NowMs());
     ASSERT_TRUE(f.Call(rules::kKorvoButtonPressed, error, [&](std::string& e) { return f.library->KorvoButtonPressed(pressed, e); }));
     EXPECT_EQ(pressed, expected) << int(status);

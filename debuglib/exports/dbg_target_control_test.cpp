@@ -283,6 +283,111 @@ TEST(TargetControl, WithoutATargetPartTheOperationsSayWhy) {
   }
 }
 
+std::string g_output;
+void CollectOutput(uint8_t ch) { g_output += static_cast<char>(ch); }
+
+// DBG_SET_TARGET_OUTPUT is true only when a target was identified to take the receiver: no part,
+// or a part the identification cannot find, gives false; the receiver still reaches the part a
+// later identification finds.
+TEST(TargetControl, TheTargetOutputIsTakenOnlyByAnIdentifiedTarget) {
+  struct Case {
+    const char* part;
+    bool taken;
+  } cases[] = {
+      {"", false},
+      {"PIC10F200", false},  // no device ID to identify it by
+      {"PIC16F877A", true},
+      {"PIC18F452", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    PartLibrary f(c.part);
+    std::string error;
+    ASSERT_TRUE(f.Establish(error));
+    EXPECT_EQ(f.Pics().CurrentTarget() != nullptr, c.taken) << error;
+    EXPECT_EQ(f.library->SetTargetOutput(CollectOutput), c.taken);
+    if (!c.taken) continue;
+    g_output.clear();
+    f.Target().UserStream.Push('k');
+    EXPECT_EQ(g_output, "k");
+  }
+  // Set while no part is identified: false, and the part named later still gets it.
+  PartLibrary f("PIC10F200");
+  ASSERT_TRUE(f.Establish());
+  EXPECT_FALSE(f.library->SetTargetOutput(CollectOutput));
+  std::string error;
+  ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip("PIC18F452", e); }))
+      << error;
+  g_output.clear();
+  f.Target().UserStream.Push('z');
+  EXPECT_EQ(g_output, "z");
+}
+
+// A program that reads the debugger's stream with getc() and echoes each character gets the
+// characters the host sends through DBG_SEND_TARGET_INPUT, in the order typed, on both cores.
+TEST(TargetControl, AProgramReadingTheDebuggersStreamGetsWhatTheHostSends) {
+  if (!ToolsPresent()) JX_MISSING_TOOL() << "gpsim or gputils missing";
+  struct Core {
+    const char* part;
+    const char* header;
+    const char* option;
+  } cores[] = {{"PIC18F452", "18F452", "+FH"}, {"PIC16F877A", "16F877A", "+FM"}};
+  for (const Core& core : cores) {
+    SCOPED_TRACE(core.part);
+    sim::SimConfig config;
+    config.clock_hz = 20'000'000;
+    PartLibrary f(core.part, config, true);
+    std::string why;
+    const auto hex = test::CompileWithTavc(std::string("#include <") + core.header + ".h>\n" +
+                                               "#device ICD=TRUE\n#fuses HS,NOWDT,NOLVP,DEBUG\n"
+                                               "#use delay(clock=20000000)\n#use rs232(DEBUGGER)\n"
+                                               "char c;\nunsigned int8 count;\nvoid main() {\n"
+                                               "   count = 0;\n   printf(\"ready\\r\\n\");\n   while (1) {\n"
+                                               "      c = getc();\n      count++;\n      putc(c);\n   }\n}\n",
+                                           core.option, f.dir, why);
+    ASSERT_TRUE(hex) << why;
+    const test::CodFacts cod = test::ReadCodWithGpvc(f.dir + "/road.cod", f.dir, "road.c");
+    std::string error;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    uint8_t debug = 1;
+    ASSERT_TRUE(f.Call(rules::kDownload, error,
+                       [&](std::string& e) { return f.library->Download(*hex, debug, true, nullptr, e); }))
+        << error;
+    ASSERT_TRUE(f.Call(rules::kReset, error, [&](std::string& e) { return f.library->ResetTarget(e); })) << error;
+    g_output.clear();
+    ASSERT_TRUE(f.library->SetTargetOutput(CollectOutput));
+    // The host types one character after the echo of the one before (or the greeting), as a
+    // user at the Monitor does; the run stops once the last echo came, or after a long while.
+    const std::string typed = "Hi, PIC!";
+    size_t sent = 0;
+    const int64_t give_up = f.clock.NowMs() + 5000;
+    std::string input_error;
+    f.library->AppInfo().IdleCallback = [&] {
+      const bool echoed = g_output == "ready\r\n" + typed.substr(0, sent);
+      if (echoed && sent < typed.size()) {
+        f.Call(rules::kSendTargetInput, input_error, [&](std::string& e) { return f.library->SendTargetInput(typed[sent], e); });
+        ++sent;
+      } else if ((echoed && sent == typed.size()) || f.clock.NowMs() > give_up) {
+        f.Call(rules::kStop, input_error, [&](std::string& e) { return f.library->Stop(e); });
+      }
+    };
+    int32_t pc = -1;
+    uint8_t w = 0;
+    bool halted = true;
+    ASSERT_TRUE(f.Call(rules::kGo1, error, [&](std::string& e) { return f.library->Go(pc, w, halted, 1, e); }))
+        << error;
+    f.library->AppInfo().IdleCallback = nullptr;
+    EXPECT_FALSE(halted);
+    EXPECT_EQ(input_error, "");
+    EXPECT_EQ(g_output, "ready\r\n" + typed);
+    EXPECT_EQ(std::string(f.unit->TargetInput().begin(), f.unit->TargetInput().end()), typed);
+    // The program's own variables: the last character it read, and how many.
+    EXPECT_EQ(ReadRam(f, static_cast<uint16_t>(cod.symbol.at("C")), 1)[0], '!');
+    EXPECT_EQ(ReadRam(f, static_cast<uint16_t>(cod.symbol.at("COUNT")), 1)[0], typed.size());
+    EXPECT_EQ(f.unit->TargetError(), "");
+  }
+}
+
 TEST(TargetControl, ResetHoldReleaseVoltageAndClock) {
   PartLibrary f("PIC18F452");
   std::string error;

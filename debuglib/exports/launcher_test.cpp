@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,13 +90,18 @@ TEST(Launcher, AProgramThatCannotStart) {
 TEST(Launcher, TheLinkIsClosedMeanwhileAndReopenedAfter) {
   LauncherFixture f;
   ASSERT_TRUE(f.Establish());
-  // The program finds the unit free: the link is closed while it runs.
-  WriteProgram(f.vilmo_dir + "/vilmo", "exit 0\n");
-  f.library->AppInfo().IdleCallback = [&] { EXPECT_FALSE(f.library->Transport()->IsOpen()); };
+  // The program finds the unit free: the link is closed while it runs, and open again after it
+  // (the link is brought back in step then, with the host's idle routine running).
+  WriteProgram(f.vilmo_dir + "/vilmo", "sleep 0.2\n");
+  std::vector<bool> open_at_idle;
+  f.library->AppInfo().IdleCallback = [&] { open_at_idle.push_back(f.library->Transport()->IsOpen()); };
   TDbgConnection connection{};
   std::string error;
   ASSERT_TRUE(f.Launch(f.vilmo_dir, connection, error)) << error;
   EXPECT_TRUE(f.library->Transport()->IsOpen());
+  ASSERT_FALSE(open_at_idle.empty());
+  EXPECT_FALSE(open_at_idle.front());
+  EXPECT_TRUE(std::is_partitioned(open_at_idle.begin(), open_at_idle.end(), [](bool open) { return !open; }));
   EXPECT_EQ(f.driver.Devices[0].BaudRate, 250000);
   // A unit that went away meanwhile.
   WriteProgram(f.vilmo_dir + "/vilmo", "sleep 0.1\n");

@@ -169,8 +169,10 @@ TEST(FaultInjection, AButtonReportInPlaceOfTheReplyCostsOnePass) {
   config.mode = sim::UnitMode::KorvoFirmware;
   SimLink s(config);
   s.unit.PressButton(0x00, 0);
-  EXPECT_TRUE(s.link.ReadButtonPressed());
-  EXPECT_FALSE(s.link.ReadButtonPressed());
+  uint8_t status = 9;
+  EXPECT_TRUE(s.link.ReadButtonReport(status));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(s.link.ReadButtonReport(status));
   // A report that arrives while a command waits for its reply is logged and the pass repeated.
   s.unit.Faults().stray_bytes = {0x04, 0x02, 0xA0, 0x00, 0xA2};
   EXPECT_EQ(s.commands.CmdKorvoReadTargetVdd(0), 0x01F4);

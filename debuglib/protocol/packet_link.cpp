@@ -287,13 +287,15 @@ uint8_t TPacketLink::ExpectBootloader(uint8_t expected) {
 uint8_t TPacketLink::ExpectKorvoBootloader() { return ExpectBootloader(0xE1); }
 uint8_t TPacketLink::ExpectIcdBootloader() { return ExpectBootloader(0xE4); }
 
-bool TPacketLink::ReadButtonPressed() {
+bool TPacketLink::ReadButtonReport(uint8_t& status) {
   TAVPacket report;
   if (!ReceivePacket(report, 1000)) return false;
   uint8_t code = 0;
   Bytes payload;
   ParsePacket(report, code, payload);
-  return code == 0xA0 && ByteAt(payload, 0) != 1;
+  if (code != 0xA0) return false;
+  status = ByteAt(payload, 0);
+  return true;
 }
 
 }  // namespace jx::dbg

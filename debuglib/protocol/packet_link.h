@@ -49,8 +49,9 @@ class TPacketLink {
   uint8_t ProbeFirmwareMode();
   uint8_t ExpectKorvoBootloader();
   uint8_t ExpectIcdBootloader();
-  // True when a KORVO button report (0xA0, first payload byte not 1) arrives within 1000 ms.
-  bool ReadButtonPressed();
+  // True when a KORVO button report (0xA0) arrives within 1000 ms; STATUS is its first payload
+  // byte (1: released).
+  bool ReadButtonReport(uint8_t& status);
 
  private:
   void RaiseNoRsp(const char* message);

@@ -457,20 +457,23 @@ TEST(ExpectBootloader, IcdAndKorvo) {
   }
 }
 
-TEST(ReadButtonPressed, OnlyAButtonReportNotOne) {
+TEST(ReadButtonReport, AButtonReportGivesItsStatusByte) {
   struct Case {
     Bytes arriving;
-    bool pressed;
+    bool report;
+    uint8_t status;
   };
-  const Case cases[] = {{UnitFrame(0xA0, {0x00}), true},
-                        {UnitFrame(0xA0, {0x01}), false},
-                        {UnitFrame(0xA0, {0x02}), true},
-                        {UnitFrame(0x07, {}), false},
-                        {{}, false}};
+  const Case cases[] = {{UnitFrame(0xA0, {0x00}), true, 0x00},
+                        {UnitFrame(0xA0, {0x01}), true, 0x01},
+                        {UnitFrame(0xA0, {0x02}), true, 0x02},
+                        {UnitFrame(0x07, {}), false, 0xEE},
+                        {{}, false, 0xEE}};
   for (const Case& c : cases) {
     LinkFixture f;
     f.transport.Feed(c.arriving);
-    EXPECT_EQ(f.link.ReadButtonPressed(), c.pressed);
+    uint8_t status = 0xEE;
+    EXPECT_EQ(f.link.ReadButtonReport(status), c.report);
+    EXPECT_EQ(status, c.status);
   }
 }
 

@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         link.TransactWithRetry(request, 0xD0, 50, packet);
         break;
       }
-      default: link.ReadButtonPressed(); break;
+      default: {
+        uint8_t status = 0;
+        link.ReadButtonReport(status);
+        break;
+      }
     }
     if (!packet.Data.empty()) {
       uint8_t code = 0;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,11 @@ constexpr const char* kStackModuleType = "jx_return_stack";
 constexpr const char* kStackModule = "jxstack";
 // The largest ring of the cores it serves (the 14-bit core's eight levels).
 constexpr uint64_t kMostRingMask = 7;
+// The serial line module (gpsim_line_module.cpp): its type, the name it is loaded under and the
+// node that joins it to the program's pin.
+constexpr const char* kLineModuleType = "jx_serial_line";
+constexpr const char* kLineModule = "jxline";
+constexpr const char* kLineNode = "jxline_node";
 
 std::string Hex(uint64_t value) {
   char text[24];
@@ -202,6 +208,28 @@ std::string GpsimSession::Command(const std::string& line) {
     }
     pending_.append(buffer, static_cast<size_t>(n));
   }
+}
+
+bool GpsimSession::DriveLine(const std::string& pin, double bit_cycles) {
+  const auto millicycles = static_cast<long long>(std::llround(std::max(bit_cycles, 1.0) * 1000.0));
+  const std::string module = kLineModule;
+  // The value reads back only when the module loaded.
+  const std::string loaded = Command("module library " + std::string(JX_GPSIM_LINE_MODULE) + "\nmodule load " +
+                                     kLineModuleType + " " + module + "\n" + module + ".bit_millicycles = " +
+                                     std::to_string(millicycles) + "\nsymbol " + module + ".bit_millicycles");
+  if (loaded.find("bit_millicycles = " + std::to_string(millicycles)) == std::string::npos)
+    throw std::runtime_error("gpsim did not load the stream line module " + std::string(JX_GPSIM_LINE_MODULE) + ": " +
+                             loaded);
+  // gpsim refuses a pin the processor lacks.
+  const std::string attached = Command("node " + std::string(kLineNode) + "\nattach " + kLineNode + " " + pin + " " +
+                                       module + ".line");
+  line_driven_ = attached.find("ERROR") == std::string::npos;
+  return line_driven_;
+}
+
+void GpsimSession::SendLine(uint8_t c) {
+  if (!line_driven_) throw std::runtime_error("gpsim drives no stream line");
+  Command(std::string(kLineModule) + ".send = " + std::to_string(c));
 }
 
 uint64_t GpsimSession::ValueAfterEquals(const std::string& text) {

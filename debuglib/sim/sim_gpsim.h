@@ -72,6 +72,14 @@ class GpsimSession {
   void SetSymbol(const std::string& name, uint64_t value);
   void SetPc(uint32_t pc);
 
+  // Drives PIN ("portb3") as the unit's end of the program's serial stream line: pulled up while
+  // idle, sending what SendLine is given at BIT_CYCLES instruction cycles a bit. False when the
+  // processor has no such pin; raises std::runtime_error when gpsim does not load the module.
+  bool DriveLine(const std::string& pin, double bit_cycles);
+  // Sends C on the driven line after what it sends already, from gpsim's present cycle on.
+  void SendLine(uint8_t c);
+  bool DrivesLine() const { return line_driven_; }
+
   // The PIC18 hardware return stack, bottom first (its stack pointer is left as it was).
   std::vector<uint32_t> Pic18ReturnStack();
   // The hardware return stack of a 12- or 14-bit part, bottom first, as the stack module that
@@ -116,6 +124,7 @@ class GpsimSession {
   uint8_t pin_tris_ = 0;
   std::string log_file_;
   std::string log_pending_;
+  bool line_driven_ = false;
 };
 
 }  // namespace jx::dbg::sim

@@ -242,6 +242,7 @@ void SimUnit::TakeByte(uint8_t b, int64_t now) {
     case RxState::StreamByte:
       target_input_.push_back(b);
       rx_state_ = RxState::Idle;
+      SendToProgram(b);
       break;
   }
 }

@@ -221,6 +221,9 @@ class SimUnit final : public SimDevice {
   void StopTarget(int64_t now);
   // The target's user-stream line (port B pin 3) as gpsim follows it; none for a family without.
   std::optional<GpsimSession::PinWatch> UserStreamPin() const;
+  // A character the host sent for the program's input goes out on its stream line, after those
+  // sent before (nowhere when no program runs in gpsim).
+  void SendToProgram(uint8_t c);
   // A PIC18 program that reaches a software breakpoint executes its break instruction, which
   // enters the debug executive like a call: the address after it goes onto the return stack and
   // the target halts there. Resuming returns through the stack top, which the host may have set.

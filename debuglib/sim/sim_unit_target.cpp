@@ -222,10 +222,19 @@ void SimUnit::ResetGpsim() {
   gpsim_starting_ = std::make_unique<GpsimSession>();
   GpsimSession* session = gpsim_starting_.get();
   const int64_t delay = config_.gpsim_start_delay_ms;
-  gpsim_start_ = std::async(std::launch::async, [session, processor, file, delay] {
+  // The unit's end of the program's stream line (port B pin 3) sends the host's characters.
+  const std::string line_pin = UserStreamPin() ? "portb3" : "";
+  const double bit_cycles = CyclesPerMs() * 1000.0 / kUserStreamBaud;
+  gpsim_start_ = std::async(std::launch::async, [session, processor, file, delay, line_pin, bit_cycles] {
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::string why;
-    return session->Start(processor, file, why) ? std::string() : (why.empty() ? std::string("gpsim did not start") : why);
+    if (!session->Start(processor, file, why)) return why.empty() ? std::string("gpsim did not start") : why;
+    try {
+      if (!line_pin.empty()) session->DriveLine(line_pin, bit_cycles);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string();
   });
   gpsim_generation_ = target.Generation();
 }
@@ -394,6 +403,17 @@ std::optional<GpsimSession::PinWatch> SimUnit::UserStreamPin() const {
     case SimFamily::Pic18: return GpsimSession::PinWatch{0xF8A, 0xF93, 3};
     case SimFamily::Pic14: return GpsimSession::PinWatch{0x06, 0x86, 3};
     default: return std::nullopt;
+  }
+}
+
+void SimUnit::SendToProgram(uint8_t c) {
+  if (!config_.target) return;
+  try {
+    AwaitGpsim();
+    if (gpsim_ && gpsim_->DrivesLine()) gpsim_->SendLine(c);
+  } catch (const std::runtime_error& e) {
+    target_error_ = e.what();
+    gpsim_.reset();
   }
 }
 

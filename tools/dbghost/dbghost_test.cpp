@@ -669,9 +669,11 @@ TEST(DbgHost, EveryReopenOrResetOfTheLinkLeavesItInStep) {
       {"serial: the link reset", true, {"reset-link"}},
       {"serial: the link reset twice", true, {"reset-link", "reset-link"}},
       {"serial: the link test", true, {"test-comm", "-1"}},
+      {"serial: connected again", true, {"connect"}},
       {"USB: the control program launched", false, {"launch", programmer}},
       {"USB: the link reset", false, {"reset-link"}},
       {"USB: the link set aside and taken back", false, {"ll", "0", "", "ll", "1", ""}},
+      {"USB: connected again", false, {"connect"}},
   };
   for (const Path& path : paths) {
     SCOPED_TRACE(path.name);
