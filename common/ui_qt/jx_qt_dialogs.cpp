@@ -48,12 +48,18 @@ BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request, const EndRequest*
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
+    case BoxStyle::kRetryCancel:
+      box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Retry);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Ok: return BoxAnswer::kOk;
     case QMessageBox::Cancel: return BoxAnswer::kCancel;
     case QMessageBox::No: return BoxAnswer::kNo;
     case QMessageBox::Yes: return BoxAnswer::kYes;
+    case QMessageBox::Retry: return BoxAnswer::kRetry;
     default: return BoxAnswer::kOther;
   }
 }

@@ -531,6 +531,21 @@ TEST_F(DialogsTest, DataSheetOpensTheChosenPdf) {
   Trigger("ActionViewDataSheet");
   ASSERT_FALSE(opener_.opened.empty());
   EXPECT_EQ(opener_.opened.back(), work_ + "sheets/errata.pdf");
+
+  // The part's own sheet is missing: the warning offers Cancel and Retry; Retry looks again.
+  const size_t opened = opener_.opened.size();
+  ui_.box_answers = {BoxAnswer::kRetry, BoxAnswer::kCancel};
+  OnModal<jxw::DataSheetDialog>([](jxw::DataSheetDialog* d) {
+    d->Target()->setCurrentIndex(d->Target()->findText("PIC16F877A"));
+    d->findChild<QPushButton*>("BitBtn1")->click();
+  });
+  Trigger("ActionViewDataSheet");
+  ASSERT_EQ(ui_.asked.size(), 2u);
+  for (const MessageRequest& asked : ui_.asked) {
+    EXPECT_EQ(asked.text.rfind("Not Found: " + work_ + "sheets/", 0), 0u) << asked.text;
+    EXPECT_EQ(asked.style, BoxStyle::kRetryCancel);
+  }
+  EXPECT_EQ(opener_.opened.size(), opened);
 }
 
 }  // namespace
