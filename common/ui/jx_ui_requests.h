@@ -27,6 +27,8 @@ struct FileDialogRequest {
   int filter_index = 1;   // 1-based
   std::string folder;     // initial folder
   std::string file;       // proposed file name
+  // A save dialog asks before an existing file is chosen; false when the caller asks itself.
+  bool confirm_replace = true;
 };
 
 struct FileDialogAnswer {

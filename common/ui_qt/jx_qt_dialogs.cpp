@@ -84,6 +84,7 @@ std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& r
   QFileDialog dialog(DialogOwner(owner), QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
                      QtFilter(r.filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.confirm_replace);
   if (!r.file.empty()) dialog.selectFile(QString::fromStdString(r.file));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first().toStdString();
