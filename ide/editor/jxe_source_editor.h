@@ -147,6 +147,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   Keywords& keywords_;
   ColourLexer* colour_lexer_;
   DiffLexer* diff_lexer_;
+  PlainLexer* plain_lexer_;
   std::string file_;
   QTimer flash_;
   std::optional<std::pair<TextPos, TextPos>> highlight_;
