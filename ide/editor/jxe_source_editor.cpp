@@ -38,6 +38,9 @@ constexpr int kMarkMargin = 0;
 constexpr int kLineNumberMargin = 1;
 // The words whose measured widths the editor keeps.
 constexpr unsigned long kMeasuredWords = 16384;
+// A caret on a longer line does not blink: the editing component goes through the whole line
+// for each repaint of it, and a blinking caret repaints it twice a second.
+constexpr long kSteadyCaretLineLength = 65536;
 
 std::string DetectLineEnd(const std::string& text) {
   size_t at = text.find_first_of("\r\n");
@@ -127,7 +130,11 @@ SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywor
   flash_.setSingleShot(true);
   flash_.setInterval(400);
   connect(&flash_, &QTimer::timeout, this, [this] { ClearHighlight(); });
-  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { CaretMoved(); });
+  caret_period_ = SendScintilla(Sci::SCI_GETCARETPERIOD);
+  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
+    UpdateCaretBlink();
+    CaretMoved();
+  });
   connect(this, &QsciScintilla::textChanged, this, [this] {
     ClearHighlight();
     if (!block_edit_) block_begin_ = block_end_ = -1;
@@ -380,6 +387,14 @@ void SourceEditor::SetBytes(const std::string& bytes) {
   const std::string text = terminal_font_ ? Cp437ToUtf8(bytes) : bytes;
   SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
   setReadOnly(ro);
+  UpdateCaretBlink();
+}
+
+void SourceEditor::UpdateCaretBlink() {
+  const long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
+  const bool steady = SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line)) > kSteadyCaretLineLength;
+  const long period = steady ? 0 : caret_period_;
+  if (SendScintilla(Sci::SCI_GETCARETPERIOD) != period) SendScintilla(Sci::SCI_SETCARETPERIOD, static_cast<unsigned long>(period));
 }
 
 bool SourceEditor::Load(const std::string& file, std::string* error) {

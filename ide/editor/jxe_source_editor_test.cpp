@@ -155,6 +155,8 @@ TEST_F(EditorTest, KeysOnALineOfMegabytesTakeABoundedTime) {
       EXPECT_LT(seconds, kBoundSeconds) << k.name << " on page " << static_cast<int>(page.form) << " colouring "
                                         << page.colouring;
     }
+    // The caret does not blink there: each blink would have the line gone through again.
+    EXPECT_EQ(e->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
     // The text is the text: what was typed went where the caret was.
     if (page.form != EditorForm::kReadOnly) {
       EXPECT_EQ(e->LineTotal(), 1);
@@ -164,6 +166,15 @@ TEST_F(EditorTest, KeysOnALineOfMegabytesTakeABoundedTime) {
       EXPECT_EQ(after.substr(after.size() - 2), ")x");
     }
   }
+  // On ordinary lines it blinks, also in a text that has a long line elsewhere.
+  auto mixed = Make("int a;\n" + std::string(100000, 'w') + "\nint b;\n");
+  EXPECT_GT(mixed->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
+  mixed->SetCaret({2, 5});
+  QApplication::processEvents();
+  EXPECT_EQ(mixed->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
+  mixed->SetCaret({3, 1});
+  QApplication::processEvents();
+  EXPECT_GT(mixed->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
 }
 
 // The lexers cut a line into pieces the editor measures once and reuses: each word, each run of
