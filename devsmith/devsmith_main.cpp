@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_qt_windows.h"
 #include "common/ui_qt/jx_terminate.h"
 #include "devsmith/ds_dates.h"
 #include "devsmith/ds_edit_device_dialog.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   MainWindow window(ctx, forms, args);
   forms.Create(&window);
   forms.EditDeviceWindow()->Form().SetIcdChoiceText(window.List().IcdChoiceText());
+  // A dialog or box shown without a parent stays with the main window (or the selection tool).
+  jx::KeepModalDialogsWith(window);
 
   // A request to end (SIGTERM, SIGINT) ends whatever box or dialog is open as cancelled (an
   // edited record is not written), then closes every window.

@@ -6,7 +6,8 @@ BoxAnswer UnattendedAnswer(BoxStyle style) {
   switch (style) {
     case BoxStyle::kOk: return BoxAnswer::kOk;
     case BoxStyle::kOkCancel:
-    case BoxStyle::kYesNoCancel: return BoxAnswer::kCancel;
+    case BoxStyle::kYesNoCancel:
+    case BoxStyle::kRetryCancel: return BoxAnswer::kCancel;
     case BoxStyle::kYesNo: return BoxAnswer::kNo;
   }
   return BoxAnswer::kOther;

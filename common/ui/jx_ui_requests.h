@@ -8,11 +8,11 @@
 namespace jx {
 
 // The buttons a box offers.
-enum class BoxStyle { kOk, kOkCancel, kYesNo, kYesNoCancel };
+enum class BoxStyle { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel };
 // The icon a box shows.
 enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
 // The button that closed a box; kOther when it was closed another way.
-enum class BoxAnswer { kOk, kCancel, kNo, kYes, kOther };
+enum class BoxAnswer { kOk, kCancel, kNo, kYes, kRetry, kOther };
 
 struct MessageRequest {
   std::string text;
@@ -27,6 +27,8 @@ struct FileDialogRequest {
   int filter_index = 1;   // 1-based
   std::string folder;     // initial folder
   std::string file;       // proposed file name
+  // A save dialog asks before an existing file is chosen; false when the caller asks itself.
+  bool confirm_replace = true;
 };
 
 struct FileDialogAnswer {

@@ -48,12 +48,18 @@ BoxAnswer QtAsk(QWidget* owner, const MessageRequest& request, const EndRequest*
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
+    case BoxStyle::kRetryCancel:
+      box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Retry);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Ok: return BoxAnswer::kOk;
     case QMessageBox::Cancel: return BoxAnswer::kCancel;
     case QMessageBox::No: return BoxAnswer::kNo;
     case QMessageBox::Yes: return BoxAnswer::kYes;
+    case QMessageBox::Retry: return BoxAnswer::kRetry;
     default: return BoxAnswer::kOther;
   }
 }
@@ -78,6 +84,7 @@ std::optional<std::string> QtSaveFile(QWidget* owner, const FileDialogRequest& r
   QFileDialog dialog(DialogOwner(owner), QString::fromLatin1(r.title.c_str()), QString::fromStdString(r.folder),
                      QtFilter(r.filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.confirm_replace);
   if (!r.file.empty()) dialog.selectFile(QString::fromStdString(r.file));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first().toStdString();

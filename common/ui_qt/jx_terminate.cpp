@@ -49,6 +49,7 @@ const char* AnswerName(BoxAnswer answer) {
     case BoxAnswer::kCancel: return "Cancel";
     case BoxAnswer::kNo: return "No";
     case BoxAnswer::kYes: return "Yes";
+    case BoxAnswer::kRetry: return "Retry";
     case BoxAnswer::kOther: break;
   }
   return "closed";

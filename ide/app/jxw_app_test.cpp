@@ -68,6 +68,24 @@ TEST(QtUi, MessageBoxesAnswerWithTheirButtons) {
     box->button(QMessageBox::Ok)->click();
   });
   EXPECT_EQ(JxwMessageBox(ui, "Note", "Debugger", 0), kMrOk);
+  // A warning that offers Cancel and Retry (the data-sheet finder's "Not Found").
+  for (const bool retry : {true, false}) {
+    OnNextModal([retry](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->buttons().size(), 2);
+      ASSERT_NE(box->button(QMessageBox::Retry), nullptr);
+      ASSERT_NE(box->button(QMessageBox::Cancel), nullptr);
+      if (retry) {
+        box->button(QMessageBox::Retry)->click();
+      } else {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &escape);
+      }
+    });
+    EXPECT_EQ(ui.Ask({"Not Found: x.pdf", "Warning", BoxStyle::kRetryCancel, BoxIcon::kWarning}),
+              retry ? BoxAnswer::kRetry : BoxAnswer::kCancel);
+  }
   EXPECT_EQ(QtUiService::QtFilter("Source Code|*.c;*.h|All files|*.*").toStdString(),
             "Source Code (*.c *.h);;All files (*.*)");
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "common/ui_qt/jx_qt_windows.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_search_binding.h"
@@ -68,6 +72,35 @@ double ShareShown(QWidget* widget) {
   for (int y = 0; y < own.height(); ++y)
     for (int x = 0; x < own.width(); ++x) same += own.pixel(x, y) == screen.pixel(x, y) ? 1 : 0;
   return static_cast<double>(same) / (static_cast<double>(own.width()) * own.height());
+}
+
+// What a shell command prints (standard output), run with W set to the window WINDOW.
+QString RunWithWindow(WId window, const QString& command) {
+  QProcess shell;
+  shell.start("sh", {"-c", "W=" + QString::number(window) + "; " + command});
+  if (!shell.waitForFinished(20000)) return {};
+  return QString::fromLatin1(shell.readAllStandardOutput()).trimmed();
+}
+
+// The line of a property of WINDOW as xprop prints it (empty when the window has none).
+QString XProperty(WId window, const char* property) {
+  return RunWithWindow(window, QString("xprop -id $W ") + property).section('\n', 0, 0);
+}
+
+// The buttons the window manager shows in WINDOW's title bar: the small square windows of its
+// frame right of the caption that are mapped (the window's icon stands left of the caption).
+int TitleBarButtons(WId window) {
+  return RunWithWindow(
+             window,
+             "F=$(xwininfo -children -id $W | sed -n 's/.*Parent window id: \\(0x[0-9a-f]*\\).*/\\1/p'); "
+             "FW=$(xwininfo -id $F | sed -n 's/^ *Width: //p'); "
+             "xwininfo -id $F -tree | sed -n 's/^ *\\(0x[0-9a-f]*\\) (has no name): ()  "
+             "\\([0-9]*\\)x\\([0-9]*\\)+\\([0-9-]*\\)+.*/\\1 \\2 \\3 \\4/p' | "
+             "while read id w h x; do "
+             "  if [ \"$w\" = \"$h\" ] && [ \"$w\" -le 24 ] && [ $((x * 2)) -gt \"$FW\" ] && "
+             "     xwininfo -id $id | grep -q IsViewable; then echo $id; fi; "
+             "done | wc -l")
+      .toInt();
 }
 
 // Runs ACTION on the modal box or dialog that shows next, once the window manager has shown it.
@@ -574,35 +607,46 @@ TEST_F(DesktopTest, TheToolsMenuKeepsItsNamesAcrossACloseAndANewStart) {
   SaveScreen("jxw_desktop_tools_menu_after_restart");
 }
 
-// The Comments dialog is a fixed dialog: it asks the window manager for neither minimising nor
-// maximising, and the window manager lets it be neither maximised nor resized.
+// The Comments dialog is a fixed dialog: under the window manager its title bar shows neither a
+// minimise nor a maximise button (only the close button the window manager always keeps), it
+// cannot be minimised (a minimised modal dialog left the IDE blocked with nothing on the screen)
+// nor maximised nor resized, and it stands over the main window (transient for it).
 TEST_F(DesktopTest, TheCommentsDialogIsAFixedDialog) {
-  QString allowed, motif;
+  QString allowed, motif, transient, state_after;
+  int buttons = -1;
   QSize before, after;
   QRect frame;
+  bool shown_after_minimise = false;
   OnNextModal(window_.get(), [&](QWidget* dialog) {
     Settle(600);
     SaveScreen("jxw_desktop_comments_dialog");
-    QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(dialog->winId()), "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS"});
-    if (xprop.waitForFinished(5000)) {
-      for (const QString& line : QString::fromLatin1(xprop.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith("_NET_WM_ALLOWED_ACTIONS")) allowed = line;
-        if (line.startsWith("_MOTIF_WM_HINTS")) motif = line.section('=', 1).trimmed();
-      }
-    }
+    allowed = XProperty(dialog->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    motif = XProperty(dialog->winId(), "_MOTIF_WM_HINTS").section('=', 1).trimmed();
+    transient = XProperty(dialog->winId(), "WM_TRANSIENT_FOR");
+    buttons = TitleBarButtons(dialog->winId());
     before = dialog->size();
     frame = dialog->frameGeometry();
     dialog->resize(before + QSize(200, 150));
     Settle(300);
     after = dialog->size();
+    // Asked to minimise it (as its button would), the window manager leaves it on the screen.
+    RunWithWindow(dialog->winId(), "xdotool windowminimize $W");
+    Settle(400);
+    state_after = XProperty(dialog->winId(), "WM_STATE");
+    shown_after_minimise = dialog->isVisible() && !dialog->isMinimized() && !window_->isMinimized();
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   std::vector<std::string> lines;
   ui_.ShowComments(lines);
+  EXPECT_EQ(buttons, 1) << "the title bar's buttons right of the caption";
   ASSERT_TRUE(allowed.contains("_NET_WM_ACTION_MOVE")) << allowed.toStdString();
+  EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MINIMIZE")) << allowed.toStdString();
   EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MAXIMIZE")) << allowed.toStdString();
   EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_RESIZE")) << allowed.toStdString();
+  EXPECT_TRUE(shown_after_minimise);
+  EXPECT_FALSE(state_after.isEmpty());
+  EXPECT_FALSE(RunWithWindow(window_->winId(), "xprop -id $W WM_STATE").contains("Iconic"));
+  EXPECT_TRUE(transient.endsWith(QString::number(window_->winId(), 16))) << transient.toStdString();
   EXPECT_EQ(after, before);
   // The hints' flags, functions and decorations: the functions given, without minimise (8),
   // maximise (16) or all (1); no minimise or maximise button among the decorations.
@@ -619,6 +663,105 @@ TEST_F(DesktopTest, TheCommentsDialogIsAFixedDialog) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 4);
   EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 4);
+}
+
+// A file of one line of megabytes in the IDE on a screen, its editor with the keys (its caret
+// blinking): End, Home, Ctrl+End, Ctrl+Home and a typed key each take a bounded processor time
+// (End on such a line once kept the IDE busy for over a minute), and the IDE left alone with it
+// does next to nothing.
+TEST_F(DesktopTest, ALineOfMegabytesLeavesTheIdeResponsiveAndIdle) {
+  static const char kPiece[] = "int v = (a[3] + f(b, \"s(\")) * c; /* note */ while (x) { y--; } ";
+  std::string line;
+  while (line.size() < (4u << 20)) line += kPiece;
+  line.back() = ')';
+  const std::string file = work_ + "long.c";
+  ASSERT_TRUE(WriteFileAtomic(file, line));
+  window_->Controller().DoOpenFile(file, 'R');
+  auto* editor = dynamic_cast<SourceEditor*>(window_->Notebook()->currentWidget());
+  ASSERT_NE(editor, nullptr);
+  window_->activateWindow();
+  editor->setFocus();
+  Settle(600);
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  struct Key {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{"End", Qt::Key_End, Qt::NoModifier},          {"x", Qt::Key_X, Qt::NoModifier},
+              {"Home", Qt::Key_Home, Qt::NoModifier},        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+              {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}};
+  for (const Key& k : keys) {
+    const double before = cpu();
+    QTest::keyClick(editor, k.key, k.modifiers);
+    editor->repaint();
+    QApplication::processEvents();
+    EXPECT_LT(cpu() - before, 4.0) << k.name;
+  }
+  EXPECT_EQ(editor->LineBytes(1).size(), line.size() + 1);
+  // Left alone (the caret blinking on the long line), the IDE takes a small share of a processor.
+  const double before = cpu();
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() < 4000) QTest::qWait(50);
+  const double share = (cpu() - before) / (static_cast<double>(idle.elapsed()) / 1000.0);
+  EXPECT_LT(share, 0.15);
+  RecordProperty("idle_share_percent", static_cast<int>(share * 100));
+  SaveScreen("jxw_desktop_long_line");
+  // The page closes without the question about its changes.
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+// A box or dialog shown without a window to stand over (the UI service of a part that knows no
+// window) is kept with the main window: transient for it, so it cannot be lost behind it; a
+// fixed dialog that keeps its close button shows only that.
+TEST_F(DesktopTest, ModalWindowsWithoutAParentStayWithTheMainWindow) {
+  QtUiService lone;  // no owner: its boxes have no parent
+  QString transient;
+  OnNextModal(window_.get(), [&](QWidget* box) {
+    Settle(400);
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    transient = XProperty(box->winId(), "WM_TRANSIENT_FOR");
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  lone.Ask({"A question", "Test", BoxStyle::kOkCancel, BoxIcon::kQuestion});
+  EXPECT_TRUE(transient.endsWith(QString::number(window_->winId(), 16))) << transient.toStdString();
+
+  QDialog fixed;
+  jx::MakeFixedDialog(fixed, jx::TitleButtons::kClose);
+  fixed.setWindowTitle("Fixed");
+  fixed.setFixedSize(300, 120);
+  int buttons = -1;
+  QString allowed;
+  OnNextModal(window_.get(), [&](QWidget* dialog) {
+    Settle(400);
+    transient = XProperty(dialog->winId(), "WM_TRANSIENT_FOR");
+    buttons = TitleBarButtons(dialog->winId());
+    allowed = XProperty(dialog->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  fixed.exec();
+  EXPECT_EQ(buttons, 1);
+  EXPECT_TRUE(allowed.contains("_NET_WM_ACTION_CLOSE")) << allowed.toStdString();
+  EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MINIMIZE")) << allowed.toStdString();
+  EXPECT_TRUE(transient.endsWith(QString::number(window_->winId(), 16))) << transient.toStdString();
+
+  // Options > File Formats, a fixed dialog frame too.
+  buttons = -1;
+  OnNextModal(window_.get(), [&](QWidget* dialog) {
+    Settle(400);
+    EXPECT_EQ(dialog->windowTitle(), "File Formats");
+    buttons = TitleBarButtons(dialog->winId());
+    allowed = XProperty(dialog->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  window_->RefreshActionStates();
+  window_->NamedAction("fileformatsaction")->trigger();
+  EXPECT_EQ(buttons, 1);
+  EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MINIMIZE")) << allowed.toStdString();
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_windows.h"
+
 namespace jx::ide {
 
 CommentsDialog::CommentsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Comments");
-  // A fixed dialog: a title bar without buttons, a size the window manager does not change.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+  // A fixed dialog: a title bar without buttons to minimise or maximise it, a size the window
+  // manager does not change.
+  jx::MakeFixedDialog(*this);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   text_ = new QPlainTextEdit(this);

@@ -276,6 +276,77 @@ TEST_F(DialogsTest, ToolSettingsNameTheToolsCommands) {
   EXPECT_FALSE(window_->NamedAction("tool3action")->isVisible());
 }
 
+// A tool of the Tools menu runs the program the user typed, with the macros replaced where the
+// command has them: a folder named like a ".com" program is a folder, and a project whose name
+// holds "%C" keeps it.
+TEST_F(DialogsTest, AToolRunsTheProgramAsTypedWithItsMacrosReplacedOnce) {
+  const std::string tools = root_ + "t/";
+  fs::create_directories(tools + "x.combo");
+  // What the command names, and what the old split took for the program.
+  Write("../t/x.combo/run.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + tools + "args.txt\"\n");
+  Write("../t/x.com", "#!/bin/sh\ntouch \"" + tools + "wrong-program\"\n");
+  for (const char* f : {"x.combo/run.sh", "x.com"}) fs::permissions(tools + f, fs::perms::owner_all);
+  const std::string main = Write("q%Cz.c", "void main() {}\n");
+  Write("q%Cz.pjt", "[PROJECT]\n");
+  IniFile ini(Settings());
+  ini.WriteString("debugger1", "name", "Run");
+  ini.WriteString("debugger1", "command", tools + "x.combo/run.sh %P %C");
+  window_->UpdateToolActions();
+  window_->Controller().DoOpenFile(main, 'R');
+  Trigger("tool1action");
+  for (int i = 0; i < 500 && !fs::exists(tools + "args.txt"); ++i) QTest::qWait(20);
+  QTest::qWait(100);
+  for (const MessageRequest& a : ui_.asked) ADD_FAILURE() << a.text;
+  EXPECT_FALSE(fs::exists(tools + "wrong-program"));
+  EXPECT_EQ(test::ReadText(tools + "args.txt"), work_ + "q%Cz.pjt\n" + work_ + "q%Cz.cod\n");
+}
+
+// Every dialog that takes an include folder refuses one whose name holds the list's ';' (or a
+// line break), with a message, and keeps its list: Options > Include Dirs, Project > Include
+// Dirs and Manual Project Create's "Review/Edit Include File Dirs".
+TEST_F(DialogsTest, TheIncludeFolderDialogsRefuseAFolderTheListCannotHold) {
+  const std::string semi = root_ + "x/inc;semi";
+  fs::create_directories(semi);
+  const std::string main = Write("prog.c", "void main() {}\n");
+  Write("prog.pjt", "[Directories]\r\nInclude=/p/;\r\n");
+  window_->Controller().DoOpenFile(main, 'R');
+  window_->Controller().SetIncludeDirs("/d1/;");
+  // Adds the folder by the chooser, then one by typing; both are refused.
+  auto refuse_and_save = [this, semi](IncludeFilesDialog* inc) {
+    const int before = inc->List()->count();
+    ui_.folder_answers.push_back(semi);
+    ButtonOf(inc, "...")->click();
+    ButtonOf(inc, "Add")->click();
+    inc->NewName()->setText(QString::fromLatin1("/x/two\nlines/"));
+    ButtonOf(inc, "Add")->click();
+    EXPECT_EQ(inc->List()->count(), before);
+    inc->reject();
+  };
+  struct Entry {
+    const char* command;
+    bool manual;
+  } entries[] = {{"Action70", false}, {"ActionProjectIncludeDirs", false}, {"Action20", true}};
+  for (const Entry& e : entries) {
+    ui_.asked.clear();
+    if (e.manual) {
+      OnModal<ManualProjectDialog>([&](ManualProjectDialog* d) {
+        OnModal<IncludeFilesDialog>(refuse_and_save);
+        ButtonOf(d, "Review/Edit Include File Dirs")->click();
+        d->reject();
+      });
+    } else {
+      OnModal<IncludeFilesDialog>(refuse_and_save);
+    }
+    Trigger(e.command);
+    ASSERT_EQ(ui_.asked.size(), 2u) << e.command;
+    EXPECT_EQ(ui_.asked[0].text,
+              semi + "/ can not be an include folder: its name holds a \";\", which separates the folders of the list.")
+        << e.command;
+    EXPECT_EQ(ui_.asked[0].icon, BoxIcon::kError);
+    EXPECT_NE(ui_.asked[1].text.find("line break"), std::string::npos) << e.command;
+  }
+}
+
 TEST_F(DialogsTest, ManualProjectCreateCompilesWithItsIncludesAndTheGlobalDefines) {
   MainController& c = window_->Controller();
   const std::string lib = root_ + "mylib/";
@@ -531,6 +602,21 @@ TEST_F(DialogsTest, DataSheetOpensTheChosenPdf) {
   Trigger("ActionViewDataSheet");
   ASSERT_FALSE(opener_.opened.empty());
   EXPECT_EQ(opener_.opened.back(), work_ + "sheets/errata.pdf");
+
+  // The part's own sheet is missing: the warning offers Cancel and Retry; Retry looks again.
+  const size_t opened = opener_.opened.size();
+  ui_.box_answers = {BoxAnswer::kRetry, BoxAnswer::kCancel};
+  OnModal<jxw::DataSheetDialog>([](jxw::DataSheetDialog* d) {
+    d->Target()->setCurrentIndex(d->Target()->findText("PIC16F877A"));
+    d->findChild<QPushButton*>("BitBtn1")->click();
+  });
+  Trigger("ActionViewDataSheet");
+  ASSERT_EQ(ui_.asked.size(), 2u);
+  for (const MessageRequest& asked : ui_.asked) {
+    EXPECT_EQ(asked.text.rfind("Not Found: " + work_ + "sheets/", 0), 0u) << asked.text;
+    EXPECT_EQ(asked.style, BoxStyle::kRetryCancel);
+  }
+  EXPECT_EQ(opener_.opened.size(), opened);
 }
 
 }  // namespace

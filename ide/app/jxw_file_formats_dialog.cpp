@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/ini/jx_ini.h"
+#include "common/ui_qt/jx_qt_windows.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -48,8 +49,9 @@ FileFormatsDialog::FileFormatsDialog(FileFormats& store, std::function<std::stri
     : QDialog(parent), store_(store), settings_file_(std::move(settings_file)), places_(std::move(places)), ui_(ui) {
   setWindowTitle("File Formats");
   setObjectName("preferences");
+  // A fixed dialog frame: no button to minimise or maximise it, a size nobody changes.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kClose);
   auto* layout = new QVBoxLayout(this);
-  // A fixed dialog frame.
   layout->setSizeConstraint(QLayout::SetFixedSize);
   pages_ = new QTabWidget(this);
   layout->addWidget(pages_);

@@ -21,6 +21,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/ui_qt/jx_qt_text.h"
+#include "common/ui_qt/jx_qt_windows.h"
 #include "ide/app/jxw_hex_page.h"
 #include "ide/app/jxw_print_binding.h"
 #include "ide/app/jxw_search_binding.h"
@@ -144,6 +145,8 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     if (state == Qt::ApplicationActive) controller_->OnActivated();
   });
   qApp->installEventFilter(this);
+  // A dialog or box shown without a parent stays with this window, in front of it.
+  jx::KeepModalDialogsWith(*this);
 }
 
 MainWindow::~MainWindow() {

@@ -14,6 +14,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/ui_qt/jx_qt_text.h"
+#include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
 
@@ -113,7 +114,11 @@ void IncludeFilesDialog::Delete() {
 }
 
 void IncludeFilesDialog::Add() {
-  model_.Add(new_name_->text().toLatin1().toStdString());
+  std::string why;
+  if (!model_.Add(new_name_->text().toLatin1().toStdString(), &why)) {
+    ShowError(ui_, why, "Include Files");
+    return;
+  }
   ShowList();
 }
 

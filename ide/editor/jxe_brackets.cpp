@@ -105,26 +105,29 @@ std::optional<TextPos> SearchBackward(const TextLines& text, TextPos start, char
         continue;
       }
       if (c == '/' && i > 0 && s[static_cast<size_t>(i - 1)] == '*') {
-        // The end of a block comment: skip back to its opening, over lines if need be.
+        // The end of a block comment: skip back to its opening, over lines if need be. The
+        // line is not copied for it: a long line holds many comments.
         long j = i - 2;
         int l = line;
-        std::string t = s;
+        std::string earlier;
+        const std::string* t = &s;
         while (true) {
           bool found = false;
           for (; j >= 1; --j) {
-            if (t[static_cast<size_t>(j)] == '*' && t[static_cast<size_t>(j - 1)] == '/') {
+            if ((*t)[static_cast<size_t>(j)] == '*' && (*t)[static_cast<size_t>(j - 1)] == '/') {
               found = true;
               break;
             }
           }
           if (found) break;
           if (--l < limit_line || l < 1) return std::nullopt;
-          t = text.Line(l);
-          j = static_cast<long>(t.size()) - 1;
+          earlier = text.Line(l);
+          t = &earlier;
+          j = static_cast<long>(earlier.size()) - 1;
         }
         if (l != line) {
           line = l;
-          s = t;
+          s = std::move(earlier);
           first_line_comment = s.find("//");
           depth_at_line_start = depth;
         }

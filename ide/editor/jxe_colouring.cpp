@@ -26,8 +26,14 @@ void Fill(std::vector<uint8_t>& classes, size_t from, size_t to, uint8_t cls) {
 }  // namespace
 
 LineColours ColourLine(std::string_view s, bool in_comment, const Keywords& keywords) {
-  const size_t n = s.size();
   LineColours out;
+  ColourLine(s, in_comment, keywords, out);
+  return out;
+}
+
+void ColourLine(std::string_view s, bool in_comment, const Keywords& keywords, LineColours& out) {
+  const size_t n = s.size();
+  out.comment_open = false;
   out.classes.assign(n, kClassFont);
   size_t c = 0;
   if (in_comment) {
@@ -35,7 +41,7 @@ LineColours ColourLine(std::string_view s, bool in_comment, const Keywords& keyw
     if (close == std::string_view::npos) {
       Fill(out.classes, 0, n, kClassComment);
       out.comment_open = true;
-      return out;
+      return;
     }
     Fill(out.classes, 0, close + 2, kClassComment);
     c = close + 2;
@@ -69,7 +75,7 @@ LineColours ColourLine(std::string_view s, bool in_comment, const Keywords& keyw
       if (close == std::string_view::npos) {
         Fill(out.classes, c, n, kClassComment);
         out.comment_open = true;
-        return out;
+        return;
       }
       Fill(out.classes, c, close + 2, kClassComment);
       c = close + 1;
@@ -80,10 +86,9 @@ LineColours ColourLine(std::string_view s, bool in_comment, const Keywords& keyw
     if (ch == '"' && (c == 0 || s[c - 1] != '\\')) in_string = !in_string;
     if (!in_string && ch == '/' && c + 1 < n && s[c + 1] == '/') {
       Fill(out.classes, c, n, kClassComment);
-      return out;
+      return;
     }
   }
-  return out;
 }
 
 std::vector<LineColours> ColourLines(const std::vector<std::string>& lines, const Keywords& keywords) {

@@ -32,6 +32,8 @@ struct LineColours {
 
 // Colours LINE (without its line end). IN_COMMENT: a block comment is open at its start.
 LineColours ColourLine(std::string_view line, bool in_comment, const Keywords& keywords);
+// The same into OUT, whose memory is used again (a caller colouring line after line).
+void ColourLine(std::string_view line, bool in_comment, const Keywords& keywords, LineColours& out);
 
 // Colours a whole text given as lines (from scratch).
 std::vector<LineColours> ColourLines(const std::vector<std::string>& lines, const Keywords& keywords);

@@ -1,8 +1,21 @@
 // The colouring of the source editor as QScintilla lexers: C source by the editor's colour
-// classes, and the difference viewer's deleted and inserted lines.
+// classes, the difference viewer's deleted and inserted lines, and the one colour of a page
+// without colouring.
+//
+// QScintilla measures a line's text in pieces of one style, and keeps the widths of short pieces
+// (under 30 characters) for reuse; a long run of one style is measured anew, in pieces of 100
+// characters, whenever its line changes, so a typed key on a line of megabytes took seconds. Each
+// lexer therefore gives every word, every run of blanks and every other character a piece of its
+// own: every other piece takes its colour class under an alias style number that looks the same
+// (the class plus kStyleAlias), so the editor measures each word once and then reuses it.
 #pragma once
 
 #include <Qsci/qscilexercustom.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ide/editor/jxe_colouring.h"
 #include "ide/editor/jxe_options.h"
@@ -10,6 +23,22 @@
 namespace jx::ide {
 
 QColor ToQColor(uint32_t colour);  // 0x00BBGGRR
+
+// The alias of a style number, and the colour class (or line kind) a style number shows.
+inline constexpr uint8_t kStyleAlias = 0x10;
+inline constexpr uint8_t ClassOfStyle(int style) { return static_cast<uint8_t>(style & ~kStyleAlias); }
+
+// The memory a lexer uses again from one styling to the next: a line of megabytes is styled anew
+// at every change of it.
+struct LexerBuffers {
+  std::string text;
+  std::string styles;
+  LineColours colours;
+};
+
+// The styles of TEXT: CLASSES[i] (or CLASS for every character when CLASSES is null) for each
+// character, every other piece under its alias, appended to STYLES.
+void AppendPieceStyles(std::string& styles, std::string_view text, const std::vector<uint8_t>* classes, uint8_t cls);
 
 // Styles by colour class; each line's state says whether a block comment is open at its end,
 // so QScintilla can colour from any changed line on.
@@ -24,6 +53,7 @@ class ColourLexer final : public QsciLexerCustom {
 
  private:
   Keywords& keywords_;
+  LexerBuffers buffers_;
 };
 
 // Lines beginning with "D" (deleted) or "I" (inserted) in white on red or green.
@@ -34,6 +64,22 @@ class DiffLexer final : public QsciLexerCustom {
   QString description(int style) const override;
   void styleText(int start, int end) override;
   void Apply(const ColourScheme& resolved, const QFont& font);
+
+ private:
+  LexerBuffers buffers_;
+};
+
+// A page without colouring: everything in the Font colours.
+class PlainLexer final : public QsciLexerCustom {
+ public:
+  explicit PlainLexer(QObject* parent);
+  const char* language() const override { return "Text"; }
+  QString description(int style) const override;
+  void styleText(int start, int end) override;
+  void Apply(const ColourScheme& resolved, const QFont& font);
+
+ private:
+  LexerBuffers buffers_;
 };
 
 }  // namespace jx::ide

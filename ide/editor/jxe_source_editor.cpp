@@ -36,6 +36,11 @@ constexpr int kBookmarkMask = ((1 << kBookmarks) - 1) << kFirstBookmarkMarker;
 // The marks stand left of the line numbers.
 constexpr int kMarkMargin = 0;
 constexpr int kLineNumberMargin = 1;
+// The words whose measured widths the editor keeps.
+constexpr unsigned long kMeasuredWords = 16384;
+// A caret on a longer line does not blink: the editing component goes through the whole line
+// for each repaint of it, and a blinking caret repaints it twice a second.
+constexpr long kSteadyCaretLineLength = 65536;
 
 std::string DetectLineEnd(const std::string& text) {
   size_t at = text.find_first_of("\r\n");
@@ -116,10 +121,20 @@ SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywor
   SendScintilla(Sci::SCI_SETCODEPAGE, 0L);
   colour_lexer_ = new ColourLexer(keywords_, this);
   diff_lexer_ = new DiffLexer(this);
+  plain_lexer_ = new PlainLexer(this);
+  // A long line is laid out once and kept while it is on screen or holds the caret, not again
+  // at each caret move or repaint; the widths of the words measured (the lexers cut lines into
+  // words, see jxe_lexer.h) are kept for many words.
+  SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+  SendScintilla(Sci::SCI_SETPOSITIONCACHE, kMeasuredWords);
   flash_.setSingleShot(true);
   flash_.setInterval(400);
   connect(&flash_, &QTimer::timeout, this, [this] { ClearHighlight(); });
-  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { CaretMoved(); });
+  caret_period_ = SendScintilla(Sci::SCI_GETCARETPERIOD);
+  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
+    UpdateCaretBlink();
+    CaretMoved();
+  });
   connect(this, &QsciScintilla::textChanged, this, [this] {
     ClearHighlight();
     if (!block_edit_) block_begin_ = block_end_ = -1;
@@ -171,12 +186,12 @@ void SourceEditor::SetEditorType(EditorType type) {
       setReadOnly(true);
       break;
     case EditorType::kAdvancedViewer:
-      setLexer(nullptr);
+      setLexer(plain_lexer_);
       setReadOnly(true);
       break;
     case EditorType::kNormal:
     case EditorType::kText:
-      setLexer(nullptr);
+      setLexer(plain_lexer_);
       setReadOnly(false);
       break;
   }
@@ -215,6 +230,7 @@ void SourceEditor::ApplyColours() {
   }
   colour_lexer_->Apply(r, font);
   diff_lexer_->Apply(r, font);
+  plain_lexer_->Apply(r, font);
   if (!lexer()) {
     setFont(font);
     setColor(ToQColor(r.Fg(kElementFont)));
@@ -347,9 +363,11 @@ void SourceEditor::ClearBreakpointMarks() {
 int SourceEditor::LineTotal() const { return static_cast<int>(SendScintilla(Sci::SCI_GETLINECOUNT)); }
 
 std::string SourceEditor::TextRange(long from, long to) const {
-  std::vector<char> buffer(static_cast<size_t>(to - from) + 1, 0);
-  SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, buffer.data());
-  std::string text(buffer.data(), static_cast<size_t>(to - from));
+  if (to <= from) return {};
+  // Copied once, with room for the terminating zero.
+  std::string text(static_cast<size_t>(to - from) + 1, '\0');
+  SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, text.data());
+  text.resize(static_cast<size_t>(to - from));
   return terminal_font_ ? Utf8ToCp437(text) : text;
 }
 
@@ -369,6 +387,14 @@ void SourceEditor::SetBytes(const std::string& bytes) {
   const std::string text = terminal_font_ ? Cp437ToUtf8(bytes) : bytes;
   SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
   setReadOnly(ro);
+  UpdateCaretBlink();
+}
+
+void SourceEditor::UpdateCaretBlink() {
+  const long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
+  const bool steady = SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line)) > kSteadyCaretLineLength;
+  const long period = steady ? 0 : caret_period_;
+  if (SendScintilla(Sci::SCI_GETCARETPERIOD) != period) SendScintilla(Sci::SCI_SETCARETPERIOD, static_cast<unsigned long>(period));
 }
 
 bool SourceEditor::Load(const std::string& file, std::string* error) {
@@ -495,7 +521,8 @@ std::vector<uint8_t> SourceEditor::LineClasses(int line) {
   long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
   SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
   std::vector<uint8_t> out;
-  for (long p = start; p < end; ++p) out.push_back(static_cast<uint8_t>(SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(p))));
+  for (long p = start; p < end; ++p)
+    out.push_back(ClassOfStyle(static_cast<int>(SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(p)))));
   return out;
 }
 

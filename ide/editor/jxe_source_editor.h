@@ -140,6 +140,8 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   void IndentSelectedLines(bool unindent);
   void UpdateMargins();
   void UpdateMarkers();
+  // The caret blinks unless its line is very long.
+  void UpdateCaretBlink();
   void ApplyColours();
 
   EditorType type_ = EditorType::kNormal;
@@ -147,6 +149,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   Keywords& keywords_;
   ColourLexer* colour_lexer_;
   DiffLexer* diff_lexer_;
+  PlainLexer* plain_lexer_;
   std::string file_;
   QTimer flash_;
   std::optional<std::pair<TextPos, TextPos>> highlight_;
@@ -166,6 +169,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget {
   long block_begin_ = -1, block_end_ = -1;
   bool block_edit_ = false;
   int wheel_rest_ = 0;
+  long caret_period_ = 500;  // ms, as the editing component blinks the caret
 };
 
 // A SourceEditor's lines for the editor's algorithms.

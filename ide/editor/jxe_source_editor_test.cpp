@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 #include <filesystem>
@@ -31,6 +32,13 @@ namespace jx::ide {
 namespace {
 
 using Sci = QsciScintillaBase;
+
+// The processor time the process has used (a loaded machine's waits do not count).
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 std::string ScreenshotPath(const std::string& name) {
   std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
@@ -99,6 +107,108 @@ TEST_F(EditorTest, IncrementalColouringEqualsColouringFromScratch) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// A page with a line of megabytes stays usable: the caret keys, a typed character and a typed
+// bracket each take a bounded time on every kind of page. The line ends with a bracket whose
+// partner is looked for over the whole line (its End once took minutes), and holds words,
+// strings, brackets and comments. The bound is generous (a loaded test machine and the
+// sanitizers): each key once laid the whole line out several times, and End copied the line
+// once for each comment in it.
+TEST_F(EditorTest, KeysOnALineOfMegabytesTakeABoundedTime) {
+  static const char kPiece[] = "int v = (a[3] + f(b, \"s(\")) * c; /* note */ while (x) { y--; } ";
+  std::string line;
+  while (line.size() < (4u << 20)) line += kPiece;
+  line.back() = ')';
+  struct Key {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  } keys[] = {
+      {"End", Qt::Key_End, Qt::NoModifier, ""},          {"x at the end", Qt::Key_X, Qt::NoModifier, "x"},
+      {"Home", Qt::Key_Home, Qt::NoModifier, ""},        {"x at the start", Qt::Key_X, Qt::NoModifier, "x"},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, ""}, {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, ""},
+      {"(", Qt::Key_ParenLeft, Qt::NoModifier, "("},
+  };
+  struct Page {
+    EditorForm form;
+    bool colouring;
+  } pages[] = {{EditorForm::kSource, true}, {EditorForm::kSource, false}, {EditorForm::kText, false},
+               {EditorForm::kReadOnly, false}};
+  constexpr double kBoundSeconds = 4.0;
+  for (const Page& page : pages) {
+    EditorOptions options;
+    options.syntax_highlighting = page.colouring;
+    options.auto_highlight_brackets = true;
+    auto e = Make(line, page.form, options);
+    e->activateWindow();
+    e->setFocus();
+    QApplication::processEvents();
+    for (const Key& k : keys) {
+      const double before = CpuSeconds();
+      if (*k.text) QTest::keyClick(e.get(), k.text[0]);
+      else QTest::keyClick(e.get(), static_cast<Qt::Key>(k.key), k.modifiers);
+      e->repaint();
+      QApplication::processEvents();
+      const double seconds = CpuSeconds() - before;
+      EXPECT_LT(seconds, kBoundSeconds) << k.name << " on page " << static_cast<int>(page.form) << " colouring "
+                                        << page.colouring;
+    }
+    // The caret does not blink there: each blink would have the line gone through again.
+    EXPECT_EQ(e->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
+    // The text is the text: what was typed went where the caret was.
+    if (page.form != EditorForm::kReadOnly) {
+      EXPECT_EQ(e->LineTotal(), 1);
+      const std::string after = e->LineBytes(1);
+      EXPECT_EQ(after.size(), line.size() + 3);
+      EXPECT_EQ(after.substr(0, 2), "(x");
+      EXPECT_EQ(after.substr(after.size() - 2), ")x");
+    }
+  }
+  // On ordinary lines it blinks, also in a text that has a long line elsewhere.
+  auto mixed = Make("int a;\n" + std::string(100000, 'w') + "\nint b;\n");
+  EXPECT_GT(mixed->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
+  mixed->SetCaret({2, 5});
+  QApplication::processEvents();
+  EXPECT_EQ(mixed->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
+  mixed->SetCaret({3, 1});
+  QApplication::processEvents();
+  EXPECT_GT(mixed->SendScintilla(Sci::SCI_GETCARETPERIOD), 0);
+}
+
+// The lexers cut a line into pieces the editor measures once and reuses: each word, each run of
+// blanks (at most 24 characters of either) and each other character has a piece of its own, told
+// apart from the pieces beside it by the alias of its colour class.
+TEST(LexerPieces, EveryWordBlankRunAndSignIsAPieceOfItsOwn) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"int  x=(a1_b);", {"int", "  ", "x", "=", "(", "a1_b", ")", ";"}},
+      {std::string(30, 'w') + "   " + std::string(50, ' '),
+       {std::string(24, 'w'), std::string(6, 'w'), std::string(24, ' '), std::string(24, ' '), std::string(5, ' ')}},
+      {"#define\t\t\xe9t\xe9", {"#define", "\t", "\t", "\xe9t\xe9"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::string styles;
+    AppendPieceStyles(styles, c.text, nullptr, kClassKeyword);
+    ASSERT_EQ(styles.size(), c.text.size());
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < styles.size(); ++i) {
+      EXPECT_EQ(ClassOfStyle(static_cast<uint8_t>(styles[i])), kClassKeyword);
+      if (i == 0 || styles[i] != styles[i - 1]) pieces.emplace_back();
+      pieces.back().push_back(c.text[i]);
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.text;
+  }
+  // With classes, a change of class starts a piece too, and each class keeps its own.
+  const std::string text = "ab/*cd*/ef";
+  const std::vector<uint8_t> classes = {0, 0, 2, 2, 2, 2, 2, 2, 0, 0};
+  std::string styles;
+  AppendPieceStyles(styles, text, &classes, 0);
+  for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(ClassOfStyle(static_cast<uint8_t>(styles[i])), classes[i]) << i;
 }
 
 TEST_F(EditorTest, TypedBracketFlashesItsPartnerFor400ms) {

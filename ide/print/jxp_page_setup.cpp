@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ide/print/jxp_print_dialog.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -207,6 +208,14 @@ void PageSetupDialog::accept() {
   if (!OptionsFromFields(Fields(), &o, &bad)) {
     if (context_.ui) ShowError(*context_.ui, "The " + bad + " field does not hold a number.");
     return;
+  }
+  // The margins frame the printed text as well: they must leave room for a line.
+  if (context_.printer) {
+    const BodyMargins margins{o.margin_left, o.margin_top, o.margin_right, o.margin_bottom};
+    if (std::optional<std::string> problem = MarginsProblem(context_, margins, o.landscape)) {
+      if (context_.ui) ShowError(*context_.ui, *problem);
+      return;
+    }
   }
   options_ = o;
   if (context_.printer)

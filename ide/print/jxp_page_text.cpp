@@ -1,7 +1,10 @@
 #include "ide/print/jxp_page_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace jx::ide {
 
@@ -10,12 +13,6 @@ namespace {
 // The text after a replaced macro is kept up to 199 characters, as the page header's buffer is.
 constexpr size_t kTailLimit = 199;
 
-void ReplaceFirst(std::string& text, std::string_view macro, const std::string& value) {
-  size_t at = text.find(macro);
-  if (at == std::string::npos) return;
-  std::string tail = text.substr(at + macro.size(), kTailLimit);
-  text = text.substr(0, at) + value + tail;
-}
 
 }  // namespace
 
@@ -37,14 +34,29 @@ std::string MacroTime(const std::tm& now) {
 }
 
 std::string ExpandMacros(std::string_view text, std::string_view file, const std::tm& now) {
-  std::string out(text);
   size_t slash = file.find_last_of("/\\");
   std::string path = slash == std::string_view::npos ? "" : std::string(file.substr(0, slash + 1));
   std::string name(slash == std::string_view::npos ? file : file.substr(slash + 1));
-  ReplaceFirst(out, "%p", path);
-  ReplaceFirst(out, "%f", name);
-  ReplaceFirst(out, "%d", MacroDate(now));
-  ReplaceFirst(out, "%t", MacroTime(now));
+  const std::pair<char, std::string> macros[] = {{'p', path}, {'f', name}, {'d', MacroDate(now)}, {'t', MacroTime(now)}};
+  bool used[std::size(macros)] = {};
+  // One pass over the text as written: each macro at its first place is replaced, and what one
+  // puts in (a folder named "100%done") is never searched for another.
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      size_t m = 0;
+      while (m < std::size(macros) && (macros[m].first != text[i + 1] || used[m])) ++m;
+      if (m < std::size(macros)) {
+        used[m] = true;
+        out += macros[m].second;
+        // The text after a replaced macro is kept up to kTailLimit characters.
+        text = text.substr(0, std::min(text.size(), i + 2 + kTailLimit));
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -244,16 +245,50 @@ void Paginator::DrawLine(const PrintSource& source, const PrintRequest& request,
   }
 }
 
+namespace {
+
+// The body frame of MARGINS on G's page, in printer pixels.
+void BodyFrame(const PageGeometry& g, const BodyMargins& m, TextLayout& l) {
+  l.top = static_cast<int>(std::lround(m.top * g.res_y));
+  l.bottom = static_cast<int>(std::lround(g.height - m.bottom * g.res_y));
+  l.left = static_cast<int>(std::lround(m.left * g.res_x));
+  l.right = static_cast<int>(std::lround(g.width - m.right * g.res_x));
+}
+
+int LineHeight(const TextMeasure& measure, const FontSpec& font, int pixels) {
+  return std::max(1, static_cast<int>(std::lround(measure.Height(font, pixels, "MMgg") * 1.1)));
+}
+
+std::string Inches(int pixels, int resolution) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", resolution > 0 ? static_cast<double>(pixels) / resolution : 0.0);
+  return buf;
+}
+
+}  // namespace
+
+std::optional<std::string> MarginsLeaveNoRoom(const TextMeasure& measure, const PageGeometry& g,
+                                              const BodyMargins& margins, const std::string& font_name) {
+  TextLayout l;
+  BodyFrame(g, margins, l);
+  const FontSpec font{font_name, 10, false, false};
+  const int pixels = PixelSize(font.points, g.res_y);
+  const int line_height = LineHeight(measure, font, pixels);
+  const int body_top = l.top + line_height + kHeaderGap;
+  const bool down = l.bottom - body_top >= line_height;
+  const bool across = l.right - l.left >= std::max(1, measure.Width(font, pixels, "M"));
+  if (down && across) return std::nullopt;
+  return std::string("The margins leave no room for a line of text ") + (down ? "across" : "down") + " the page (" +
+         Inches(g.width, g.res_x) + " x " + Inches(g.height, g.res_y) + " inches): make them smaller.";
+}
+
 void Paginator::PrintText(const PrintSource& source, const PrintRequest& request, const std::string& title) {
   int count = static_cast<int>(source.lines.size());
   if (count == 0) return;
   const PageGeometry& g = geometry_;
   TextLayout& l = layout_;
   l = TextLayout{};
-  l.top = static_cast<int>(std::lround(request.margins.top * g.res_y));
-  l.bottom = static_cast<int>(std::lround(g.height - request.margins.bottom * g.res_y));
-  l.left = static_cast<int>(std::lround(request.margins.left * g.res_x));
-  l.right = static_cast<int>(std::lround(g.width - request.margins.right * g.res_x));
+  BodyFrame(g, request.margins, l);
 
   l.first_line = 1;
   l.last_line = count;
@@ -283,7 +318,7 @@ void Paginator::PrintText(const PrintSource& source, const PrintRequest& request
     l.body_left = request.line_numbers ? l.left + measure_.Width(font, pixels, last_number) : l.left;
   }
   l.font_points = font.points;
-  l.line_height = std::max(1, static_cast<int>(std::lround(measure_.Height(font, pixels, "MMgg") * 1.1)));
+  l.line_height = LineHeight(measure_, font, pixels);
   l.body_top = l.top + l.line_height + kHeaderGap;
   l.lines_per_page = (l.bottom - l.body_top) / l.line_height;
   if (request.lines_override != 0) l.lines_per_page = request.lines_override - 1;

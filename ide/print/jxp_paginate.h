@@ -147,6 +147,12 @@ class Paginator {
   TextLayout layout_;
 };
 
+// Why MARGINS (inches) leave no room for a line of text in FONT_NAME at 10 points on GEOMETRY's
+// page: the body must hold the header's line, the gap below it and one line from top to bottom,
+// and one character from left to right. Nothing when there is room.
+std::optional<std::string> MarginsLeaveNoRoom(const TextMeasure& measure, const PageGeometry& geometry,
+                                              const BodyMargins& margins, const std::string& font_name);
+
 // Pages for a list of texts (Print All files): each text from a fresh page, its own page count.
 struct TitledSource {
   PrintSource source;

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "ide/print/jxp_page_setup.h"
+#include "ide/print/jxp_pdf_file.h"
 #include "ide/print/jxp_qt_pages.h"
 #include "ide/shell/jxw_message_box.h"
 
@@ -288,6 +289,12 @@ void PreviewWindow::AskPage() {
 void PreviewWindow::PrintRange() {
   if (pages_.empty() || !context_.printer) return;
   QPrinter& printer = *context_.printer;
+  // A job to a file offers the printed file's name, never the file an earlier job wrote; the
+  // print dialog asks before it replaces a file.
+  if (PrintsToFile(printer)) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(PdfNameFor(printed_file_)));
+  }
   auto range = context_.print_ui->PrintRange(printer, static_cast<int>(pages_.size()));
   if (!range) return;
   printer.setDocName(QString::fromStdString(title_));

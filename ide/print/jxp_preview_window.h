@@ -32,6 +32,8 @@ class PreviewWindow final : public QDialog {
   void ZoomAt(QPoint pos, bool zoom_in);
   // "&Print...".
   void PrintRange();
+  // The file printed: a job that goes to a file offers a name made from it.
+  void SetPrintedFile(const std::string& file) { printed_file_ = file; }
   // The page-number button.
   void AskPage();
 
@@ -61,6 +63,7 @@ class PreviewWindow final : public QDialog {
   const std::vector<PrintedPage>& pages_;
   PageGeometry geometry_;
   std::string title_;
+  std::string printed_file_;
   PreviewModel model_;
   QComboBox* zoom_ = nullptr;
   QScrollArea* scroll_ = nullptr;

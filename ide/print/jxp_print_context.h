@@ -26,7 +26,9 @@ class PrintUi {
   // The platform's printer dialog without a page range (Printer Setup); false: cancelled.
   virtual bool PrinterSetup(QPrinter& printer) = 0;
   // The platform's print dialog for pages 1 to PAGE_COUNT with a range choice; the chosen
-  // range (1-based) or nothing when cancelled.
+  // range (1-based) or nothing when cancelled. For a printer whose jobs go to a file it also
+  // shows the file (PRINTER's output file name, which the user may change) and asks before an
+  // existing file is replaced.
   virtual std::optional<std::pair<int, int>> PrintRange(QPrinter& printer, int page_count) = 0;
   // Shows one of the printing windows (the preview, the page setup, Go to Page) modally and
   // returns its result (QDialog::Accepted or Rejected).

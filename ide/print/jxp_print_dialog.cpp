@@ -15,6 +15,7 @@
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/print/jxp_page_setup.h"
 #include "ide/print/jxp_page_text.h"
+#include "ide/print/jxp_pdf_file.h"
 #include "ide/print/jxp_preview_window.h"
 #include "ide/shell/jxw_message_box.h"
 
@@ -172,12 +173,35 @@ PrintRequest PrintFileDialog::Request() const {
   return r;
 }
 
-std::vector<PrintedPage> PrintFileDialog::Paginate() {
-  QPrinter& printer = *context_.printer;
-  bool landscape = settings_.options.landscape;
+PageGeometry PageFor(QPrinter& printer, bool landscape) {
   printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  geometry_ = LayoutGeometry(printer, PrinterInstalled());
-  if (landscape && geometry_.width < geometry_.height) std::swap(geometry_.width, geometry_.height);
+  PageGeometry g = LayoutGeometry(printer, PrinterInstalled());
+  if (landscape && g.width < g.height) std::swap(g.width, g.height);
+  return g;
+}
+
+std::optional<std::string> MarginsProblem(PrintContext& context, const BodyMargins& margins, bool landscape) {
+  const PageGeometry g = PageFor(*context.printer, landscape);
+  const std::string font = QFontInfo(EditorFont(context.editor_options)).family().toStdString();
+  QtTextMeasure measure;
+  return MarginsLeaveNoRoom(measure, g, margins, font);
+}
+
+bool PrintFileDialog::MarginsFit() {
+  if (std::optional<std::string> problem = MarginsProblem(context_, FieldMargins(), settings_.options.landscape)) {
+    ReportError(*problem);
+    return false;
+  }
+  return true;
+}
+
+std::string PrintFileDialog::PrintedFile() const {
+  if (file_list_) return files_.empty() ? std::string() : files_.front();
+  return editor_ ? editor_->FileName() : std::string();
+}
+
+std::vector<PrintedPage> PrintFileDialog::Paginate() {
+  geometry_ = PageFor(*context_.printer, settings_.options.landscape);
   PrintRequest request = Request();
   // Each text from a fresh page, with its own page count.
   std::vector<TitledSource> texts;
@@ -227,22 +251,26 @@ void PrintFileDialog::Setup() {
 }
 
 void PrintFileDialog::Preview() {
+  if (!MarginsFit()) return;
   std::vector<PrintedPage> pages = Paginate();
   PreviewWindow preview(context_, pages, geometry_, "Print Preview", title_, this);
+  preview.SetPrintedFile(PrintedFile());
   context_.print_ui->Run(preview);
 }
 
 bool PrintFileDialog::PrintNow() {
+  if (!MarginsFit()) return false;
   std::vector<PrintedPage> pages = Paginate();
   if (pages.empty()) {
     ReportError("There is nothing to print.");
     return false;
   }
   QPrinter& printer = *context_.printer;
-  // Without a printer the job goes to a PDF file, so ask for its name.
-  if (!PrinterInstalled() && printer.outputFileName().isEmpty()) {
-    FileDialogRequest ask{"Print to PDF File", "PDF files|*.pdf", 1, "", "print.pdf"};
-    std::optional<std::string> file = context_.ui->SaveFile(ask);
+  // A job that goes to a file asks for the file every time: the name an earlier job used is
+  // not taken again without a word.
+  if (PrintsToFile(printer)) {
+    if (!context_.ui) return false;
+    std::optional<std::string> file = AskPdfFile(*context_.ui, PrintedFile());
     if (!file) return false;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(*file));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ class PrintFileDialog final : public QDialog {
 
  private:
   PrintRequest Request() const;
+  // False, after saying why, when the margin fields leave no room for a line on the page.
+  bool MarginsFit();
+  // The file printed (the first of a list), whose name the PDF file takes.
+  std::string PrintedFile() const;
   BodyMargins FieldMargins() const;
   void SetFieldMargins(const BodyMargins& m);
   void LoadPrinterSection();
@@ -91,5 +96,10 @@ class PrintFileDialog final : public QDialog {
 
 // "dd-mmm-yy hh:nn am/pm".
 std::string PrintDateTime(const std::tm& now);
+
+// The page PRINTER lays out, in the orientation asked for (set on the printer).
+PageGeometry PageFor(QPrinter& printer, bool landscape);
+// Why MARGINS leave no room for a line of the editor's font on the page of CONTEXT's printer.
+std::optional<std::string> MarginsProblem(PrintContext& context, const BodyMargins& margins, bool landscape);
 
 }  // namespace jx::ide

@@ -50,8 +50,9 @@ class ScriptedPrintUi final : public PrintUi {
     ++setups;
     return true;
   }
-  std::optional<std::pair<int, int>> PrintRange(QPrinter&, int page_count) override {
+  std::optional<std::pair<int, int>> PrintRange(QPrinter& printer, int page_count) override {
     asked_pages = page_count;
+    offered_file = printer.outputFileName().toStdString();
     return range;
   }
   int Run(QDialog& dialog) override {
@@ -61,6 +62,7 @@ class ScriptedPrintUi final : public PrintUi {
   }
   int setups = 0;
   int asked_pages = 0;
+  std::string offered_file;
   std::optional<std::pair<int, int>> range;
   std::vector<std::string> ran;
   std::function<int(QDialog&)> hook;
@@ -156,13 +158,16 @@ TEST_F(PrintQtTest, ExampleSourcesPrintToPdfWithHeadersAndLineNumbers) {
   // The page number at the bottom, so the long header has its line to itself.
   { std::ofstream(context_.settings_file) << "[printer]\npagenum_style=0\n"; }
   std::string pdf = dir_ + "/project.pdf";
-  printer_.setOutputFileName(QString::fromStdString(pdf));
+  ui_.save_answers.push_back(pdf);
   PrintFileDialog dialog(context_);
   dialog.SetFileList(files, 3);
   EXPECT_EQ(dialog.windowTitle(), "Print Project");
   dialog.LineNumbers()->setChecked(true);
   ASSERT_TRUE(dialog.PrintNow()) << (ui_.asked.empty() ? "" : ui_.asked.back().text);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  // The file asked for offered the first file's name.
+  ASSERT_EQ(ui_.file_dialogs.size(), 1u);
+  EXPECT_EQ(ui_.file_dialogs[0].folder + ui_.file_dialogs[0].file, dir_ + "/blink.pdf");
 
   std::vector<int> per_file;
   int total = 0;
@@ -226,7 +231,7 @@ TEST_F(PrintQtTest, ExampleSourcesPrintToPdfWithHeadersAndLineNumbers) {
 
 TEST_F(PrintQtTest, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
   auto editor = Editor("int a;\nint b;\n", EditorForm::kSource);
-  printer_.setOutputFileName(QString::fromStdString(dir_ + "/missing/out.pdf"));
+  ui_.save_answers.push_back(dir_ + "/missing/out.pdf");
   PrintFileDialog dialog(context_);
   dialog.SetEditor(editor.get(), "", 3);
   EXPECT_FALSE(dialog.PrintNow());
@@ -329,7 +334,105 @@ TEST_F(PrintQtTest, NoPrinterAsksForAPdfFile) {
   d.SetEditor(editor.get(), "", 3);
   ASSERT_TRUE(d.PrintNow());
   ASSERT_EQ(ui_.file_dialogs.size(), 1u);
+  EXPECT_EQ(ui_.file_dialogs[0].folder, dir_ + "/");
+  EXPECT_EQ(ui_.file_dialogs[0].file, "main.pdf");
+  EXPECT_FALSE(ui_.file_dialogs[0].confirm_replace);
   EXPECT_EQ(test::ReadText(dir_ + "/asked.pdf").substr(0, 5), "%PDF-");
+}
+
+// Every print that goes to a file asks for it again, offering the printed file's name; an
+// existing file is replaced only after a Yes, a No asks for the file again, and a cancel leaves
+// the file as it was.
+TEST_F(PrintQtTest, EachPrintToAFileAsksForItsFileAndBeforeReplacingOne) {
+  printer_.setOutputFileName(QString::fromStdString(dir_ + "/first.pdf"));
+  auto first = Editor("int first;\n", EditorForm::kSource);
+  const std::string other_c = dir_ + "/sub/other.c";
+  fs::create_directories(dir_ + "/sub");
+  auto other = Editor("int other;\n", EditorForm::kSource);
+  other->SetFileName(other_c);
+  auto print = [this](SourceEditor* e) {
+    PrintFileDialog d(context_);
+    d.SetEditor(e, "", 3);
+    return d.PrintNow();
+  };
+  const std::string pdf = dir_ + "/first.pdf";
+  ui_.save_answers.push_back(pdf);
+  ASSERT_TRUE(print(first.get()));
+  const std::string first_bytes = test::ReadText(pdf);
+  ASSERT_EQ(first_bytes.substr(0, 5), "%PDF-");
+  EXPECT_TRUE(ui_.asked.empty());
+  // The second print asks, offering its own file's name.
+  ui_.save_answers = {pdf, std::nullopt};
+  ui_.box_answers = {BoxAnswer::kNo};
+  EXPECT_FALSE(print(other.get()));
+  ASSERT_EQ(ui_.file_dialogs.size(), 3u);
+  EXPECT_EQ(ui_.file_dialogs[1].folder + ui_.file_dialogs[1].file, dir_ + "/sub/other.pdf");
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].text, pdf + " already exists. Replace it?");
+  EXPECT_EQ(ui_.asked[0].style, BoxStyle::kYesNo);
+  // After No the dialog offers the file chosen before.
+  EXPECT_EQ(ui_.file_dialogs[2].folder + ui_.file_dialogs[2].file, pdf);
+  EXPECT_EQ(test::ReadText(pdf), first_bytes);
+  // Yes replaces it.
+  ui_.save_answers = {pdf};
+  ui_.box_answers = {BoxAnswer::kYes};
+  ASSERT_TRUE(print(other.get()));
+  EXPECT_NE(test::ReadText(pdf), first_bytes);
+  // A new name is written without a question.
+  ui_.asked.clear();
+  ui_.save_answers = {dir_ + "/sub/other.pdf"};
+  ASSERT_TRUE(print(other.get()));
+  EXPECT_TRUE(ui_.asked.empty());
+  EXPECT_EQ(test::ReadText(dir_ + "/sub/other.pdf").substr(0, 5), "%PDF-");
+}
+
+// Margins that leave no room for a line are refused with a message, before anything is laid
+// out or written: the print, the preview and the page setup.
+TEST_F(PrintQtTest, MarginsThatLeaveNoRoomForALineAreRefused) {
+  auto editor = Editor("int a;\nint b;\n", EditorForm::kSource);
+  struct Case {
+    double left, top, right, bottom;
+    const char* where;  // nullptr: room for a line
+  } cases[] = {
+      {1, 9, 1, 9, "down"},      {1, 0.5, 1, 10.5, "down"}, {1, 5.4, 1, 5.4, "down"},
+      {5, 0.5, 5, 0.5, "across"}, {8.5, 0.5, 0, 0.5, "across"}, {1, 0.5, 1, 0.5, nullptr},
+      {0, 0, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.top) + " " + std::to_string(c.right) + " " +
+                 std::to_string(c.bottom));
+    ui_.asked.clear();
+    ui_.file_dialogs.clear();
+    print_ui_.ran.clear();
+    PrintFileDialog d(context_);
+    d.SetEditor(editor.get(), "", 3);
+    for (int i = 0; i < 4; ++i) d.Margin(i)->setValue(i == 0 ? c.left : i == 1 ? c.top : i == 2 ? c.right : c.bottom);
+    d.Preview();
+    if (c.where) {
+      EXPECT_TRUE(print_ui_.ran.empty()) << "no preview of blank pages";
+      ASSERT_EQ(ui_.asked.size(), 1u);
+      EXPECT_EQ(ui_.asked[0].text.rfind("The margins leave no room for a line of text " + std::string(c.where) + " the page", 0), 0u)
+          << ui_.asked[0].text;
+      EXPECT_EQ(ui_.asked[0].icon, BoxIcon::kError);
+      EXPECT_FALSE(d.PrintNow());
+      EXPECT_TRUE(ui_.file_dialogs.empty()) << "nothing is asked for";
+      EXPECT_EQ(ui_.asked.size(), 2u);
+    } else {
+      EXPECT_EQ(print_ui_.ran, std::vector<std::string>{"Print Preview"});
+      EXPECT_TRUE(ui_.asked.empty());
+    }
+    // The page setup refuses the same margins.
+    ui_.asked.clear();
+    TextOptions o;
+    PageSetupDialog setup(context_, o);
+    setup.Edit("LeftEdit")->setText(QString::number(c.left));
+    setup.Edit("TopEdit")->setText(QString::number(c.top));
+    setup.Edit("RightEdit")->setText(QString::number(c.right));
+    setup.Edit("BottomEdit")->setText(QString::number(c.bottom));
+    setup.accept();
+    EXPECT_EQ(setup.result(), c.where ? QDialog::Rejected : QDialog::Accepted);
+    EXPECT_EQ(ui_.asked.size(), c.where ? 1u : 0u);
+  }
 }
 
 TEST_F(PrintQtTest, SetupTakesThePageSetupsOptions) {
@@ -495,10 +598,14 @@ TEST_F(PreviewTest, ZoomNavigationAndScreenshot) {
 
   // "&Print..." asks for the range and prints it.
   std::string pdf = dir_ + "/range.pdf";
-  printer_.setOutputFileName(QString::fromStdString(pdf));
+  printer_.setOutputFileName(QString::fromStdString(dir_ + "/an earlier job.pdf"));
+  w.SetPrintedFile(dir_ + "/range.c");
   print_ui_.range = std::pair{2, 3};
   w.Button("Print")->click();
   EXPECT_EQ(print_ui_.asked_pages, 5);
+  // The print dialog offered the printed file's name, not the earlier job's file.
+  EXPECT_EQ(print_ui_.offered_file, pdf);
+  EXPECT_FALSE(fs::exists(dir_ + "/an earlier job.pdf"));
   if (test::ToolOnPath("pdfinfo")) {
     test::ToolRun info = test::RunTool({"pdfinfo", pdf}, dir_ + "/pdfinfo.log");
     EXPECT_EQ(PdfPages(info.output), 2) << info.output;

@@ -387,6 +387,11 @@ TEST(PrintTexts, MacrosReplaceTheirFirstOccurrenceOnly) {
   EXPECT_EQ(ExpandMacros("%p%f    %d %t", "/work/main.c", t), "/work/main.c    05-Dec-26 01:07 pm");
   EXPECT_EQ(ExpandMacros("%f and %f", "C:\\work\\main.c", t), "main.c and %f");
   EXPECT_EQ(ExpandMacros("%p|", "main.c", t), "|");
+  // What a macro puts in is not searched for the others: a folder or file whose name holds "%d"
+  // or "%t" is printed as it is, and the typed macros are replaced.
+  EXPECT_EQ(ExpandMacros("%p%f    %d %t", "/home/u/100%done/main%t.c", t),
+            "/home/u/100%done/main%t.c    05-Dec-26 01:07 pm");
+  EXPECT_EQ(ExpandMacros("%f %p", "/a%f/b%p.c", t), "b%p.c /a%f/");
   t.tm_hour = 0;
   EXPECT_EQ(MacroTime(t), "12:07 am");
   t.tm_hour = 12;

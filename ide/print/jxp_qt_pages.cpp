@@ -82,6 +82,10 @@ void PaintPage(QPainter& painter, const PrintedPage& page) {
 
 bool PrinterInstalled() { return !QPrinterInfo::availablePrinters().isEmpty(); }
 
+bool PrintsToFile(const QPrinter& printer) {
+  return !PrinterInstalled() || printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
+}
+
 PageGeometry LayoutGeometry(const QPrinter& printer, bool printer_installed) {
   if (!printer_installed && printer.outputFormat() != QPrinter::PdfFormat) {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -45,6 +45,8 @@ void PaintPage(QPainter& painter, const PrintedPage& page);
 // a PDF file; the screen's Letter page when there is nothing to print on.
 PageGeometry LayoutGeometry(const QPrinter& printer, bool printer_installed);
 bool PrinterInstalled();
+// True when PRINTER's jobs go to a file: no printer is installed, or a file was chosen for it.
+bool PrintsToFile(const QPrinter& printer);
 
 enum class PrintOutcome { kDone, kCancelled, kFailed };
 

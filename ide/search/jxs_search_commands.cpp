@@ -12,6 +12,7 @@
 #include "ide/shell/jxw_message_box.h"
 #include "ide/shell/jxw_notebook.h"
 #include "ide/shell/jxw_project.h"
+#include "ide/shell/jxw_project_template.h"
 
 namespace jx::ide {
 
@@ -449,14 +450,10 @@ bool SearchCommands::StartFileSearch() {
       break;
     }
     case FindDialogState::kIncludeDirectories: {
-      const std::string& list = s_.main.IncludeDirs();
-      size_t start = 0;
-      while (start < list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos) end = list.size();
-        if (auto root = DirectoryRoot(list.substr(start, end - start), true)) roots.push_back(*root);
+      // The folders as the compile and the include-folder dialog read the list.
+      for (const std::string& folder : SplitIncludeList(s_.main.IncludeDirs())) {
+        if (auto root = DirectoryRoot(folder, true)) roots.push_back(*root);
         else failed = true;
-        start = end + 1;
       }
       break;
     }

@@ -18,6 +18,7 @@ uint8_t ResultForAnswer(BoxAnswer answer) {
     case BoxAnswer::kCancel: return kMrCancel;
     case BoxAnswer::kNo: return kMrNo;
     case BoxAnswer::kYes: return kMrYes;
+    case BoxAnswer::kRetry:
     case BoxAnswer::kOther: break;
   }
   return kMrOther;

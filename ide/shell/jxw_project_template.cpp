@@ -165,8 +165,24 @@ void IncludeListModel::Delete() {
   if (selected_ >= static_cast<int>(entries_.size())) selected_ = static_cast<int>(entries_.size()) - 1;
 }
 
-void IncludeListModel::Add(const std::string& text) {
-  if (!text.empty()) entries_.push_back(text);
+std::optional<std::string> IncludeFolderProblem(std::string_view folder) {
+  const std::string name(folder);
+  if (folder.find(';') != std::string_view::npos)
+    return name + " can not be an include folder: its name holds a \";\", which separates the folders of the list.";
+  if (!IniFile::IsStorable(folder))
+    return "This folder can not be an include folder: its name holds a line break or another control character, "
+           "which a line of the project file can not hold.";
+  return std::nullopt;
+}
+
+bool IncludeListModel::Add(const std::string& text, std::string* why) {
+  if (text.empty()) return true;
+  if (std::optional<std::string> problem = IncludeFolderProblem(text)) {
+    if (why) *why = *problem;
+    return false;
+  }
+  entries_.push_back(text);
+  return true;
 }
 
 std::string ReadProjectIncludes(const std::string& project_file) {

@@ -80,6 +80,10 @@ std::string NewMainFileText(std::string_view device);
 // "a;;b;" gives a, an empty entry and b; a text after the last ';' is an entry of its own.
 std::vector<std::string> SplitIncludeList(std::string_view list);
 std::string JoinIncludeList(const std::vector<std::string>& entries);
+// Why FOLDER cannot be an entry of an include-folder list: its name holds the list's ';' (the
+// list would read it as two folders, and so would the compiler) or a character a line of the
+// project file cannot hold. Nothing when it can.
+std::optional<std::string> IncludeFolderProblem(std::string_view folder);
 
 // The "Include Files" list: the entries in search order and the selected one (-1: none).
 class IncludeListModel {
@@ -93,8 +97,9 @@ class IncludeListModel {
   void MoveUp();
   void MoveDown();
   void Delete();
-  // Appends TEXT unless it is empty.
-  void Add(const std::string& text);
+  // Appends TEXT unless it is empty. A folder the list cannot hold (IncludeFolderProblem) is
+  // refused: false, with the reason in WHY.
+  bool Add(const std::string& text, std::string* why = nullptr);
 
  private:
   std::vector<std::string> entries_;

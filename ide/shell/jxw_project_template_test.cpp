@@ -144,6 +144,39 @@ TEST(IncludeLists, SplitJoinAndEdit) {
   EXPECT_EQ(JoinIncludeList(m.Entries()), "c;a;/x/;");
 }
 
+// A folder the list cannot hold is refused with the reason, and the list stays as it was: a ';'
+// would make two folders of it (the compile would search both), a line break a line of its own
+// in the project file.
+TEST(IncludeLists, AFolderTheListCannotHoldIsRefused) {
+  struct Case {
+    std::string folder;
+    const char* reason;  // nullptr: taken
+  } cases[] = {
+      {"/x/inc;semi/", "\";\""},
+      {";", "\";\""},
+      {"/x/inc/;", "\";\""},
+      {"/x/two\nlines/", "line break"},
+      {"/x/cr\rhere/", "line break"},
+      {"/x/tab\there/", "control character"},
+      {"/x/plain folder/", nullptr},
+      {"/x/odd,name=[1]/", nullptr},
+      {"C:\\inc\\", nullptr},
+  };
+  for (const Case& c : cases) {
+    IncludeListModel m({"/a/"});
+    std::string why;
+    const bool taken = m.Add(c.folder, &why);
+    EXPECT_EQ(taken, c.reason == nullptr) << c.folder;
+    EXPECT_EQ(IncludeFolderProblem(c.folder).has_value(), c.reason != nullptr) << c.folder;
+    if (c.reason) {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(m.Entries(), std::vector<std::string>{"/a/"});
+    } else {
+      EXPECT_EQ(SplitIncludeList(JoinIncludeList(m.Entries())), (std::vector<std::string>{"/a/", c.folder}));
+    }
+  }
+}
+
 TEST(IncludeLists, ProjectIncludesStayTheSectionsFirstKey) {
   const std::string dir = test::MakeTempDir("pjtinc");
   const std::string pjt = dir + "/p.pjt";

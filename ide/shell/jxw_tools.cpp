@@ -1,6 +1,8 @@
 #include "ide/shell/jxw_tools.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -20,14 +22,6 @@ std::string Replace(std::string text, char from, char to) {
   for (char& c : text)
     if (c == from) c = to;
   return text;
-}
-
-// Replaces the first occurrence of MACRO (any case) in TEXT; true when there was one.
-bool ReplaceFirst(std::string& text, const std::string& macro, const std::string& value) {
-  const size_t at = ToLowerAscii(text).find(ToLowerAscii(macro));
-  if (at == std::string::npos) return false;
-  text.replace(at, macro.size(), value);
-  return true;
 }
 
 std::vector<std::string> SplitArguments(const std::string& text) {
@@ -121,6 +115,33 @@ std::string BasePartNumber(const std::string& hex_file, const std::string& progr
   return part;
 }
 
+namespace {
+
+// The macros of a tool command, in the order they are replaced.
+constexpr char kToolMacros[] = {'p', 'c', 'h', 'd'};
+
+bool IsToolMacroAt(const std::string& text, size_t at) {
+  if (at + 1 >= text.size() || text[at] != '%') return false;
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 1])));
+  return std::find(std::begin(kToolMacros), std::end(kToolMacros), letter) != std::end(kToolMacros);
+}
+
+// Where the program part of an unquoted command ends: after the first ".exe", else the first
+// ".com", else the first ".bat" that ends a word (a blank, a macro or the end of the command
+// follows, so "x.combo/run.sh" is no ".com" program); else at the first blank.
+size_t ProgramEnd(const std::string& command) {
+  const std::string lower = ToLowerAscii(command);
+  for (const char* ext : {".exe", ".com", ".bat"}) {
+    for (size_t at = lower.find(ext); at != std::string::npos; at = lower.find(ext, at + 1)) {
+      const size_t end = at + 4;
+      if (end == lower.size() || lower[end] == ' ' || IsToolMacroAt(lower, end)) return end;
+    }
+  }
+  return command.find(' ');
+}
+
+}  // namespace
+
 ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, const std::string& project_base) {
   ToolLaunch launch;
   std::string rest;
@@ -129,16 +150,7 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
     launch.program = command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     rest = close == std::string::npos ? std::string() : command.substr(close + 1);
   } else {
-    const std::string lower = ToLowerAscii(command);
-    size_t end = std::string::npos;
-    for (const char* ext : {".exe", ".com", ".bat"}) {
-      end = lower.find(ext);
-      if (end != std::string::npos) {
-        end += 4;
-        break;
-      }
-    }
-    if (end == std::string::npos) end = command.find(' ');
+    const size_t end = ProgramEnd(command);
     if (end == std::string::npos) {
       launch.program.clear();
       rest = command;
@@ -150,17 +162,34 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
   if (project_base.empty()) return launch;
   std::error_code ec;
   const std::string project = std::filesystem::exists(project_base + ".pjt", ec) ? project_base + ".pjt" : std::string();
-  launch.args = SplitArguments(rest);
-  // Each macro once, in this order, in the first argument that holds it; a replaced path stays
-  // one argument whatever it holds.
-  const std::pair<const char*, std::string> macros[] = {
-      {"%P", project}, {"%C", project_base + ".cod"}, {"%H", hex_file}, {"%D", std::string()}};
-  for (const auto& [macro, value] : macros) {
-    for (std::string& arg : launch.args) {
-      if (ToLowerAscii(arg).find(ToLowerAscii(macro)) == std::string::npos) continue;
-      ReplaceFirst(arg, macro, std::string(macro) == "%D" ? BasePartNumber(hex_file, launch.program) : value);
-      break;
+  // Each macro once, at its first place in the arguments as typed; what a macro puts there is
+  // never searched for macros again, and a replaced path stays one argument whatever it holds.
+  bool used[std::size(kToolMacros)] = {};
+  auto value_of = [&](char macro) {
+    switch (macro) {
+      case 'p': return project;
+      case 'c': return project_base + ".cod";
+      case 'h': return hex_file;
+      default: return BasePartNumber(hex_file, launch.program);
     }
+  };
+  for (std::string& arg : SplitArguments(rest)) {
+    std::string out;
+    for (size_t i = 0; i < arg.size(); ++i) {
+      if (IsToolMacroAt(arg, i)) {
+        const char macro = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i + 1])));
+        const size_t index = static_cast<size_t>(std::find(std::begin(kToolMacros), std::end(kToolMacros), macro) -
+                                                 std::begin(kToolMacros));
+        if (!used[index]) {
+          used[index] = true;
+          out += value_of(macro);
+          ++i;
+          continue;
+        }
+      }
+      out += arg[i];
+    }
+    launch.args.push_back(std::move(out));
   }
   return launch;
 }

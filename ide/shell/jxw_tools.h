@@ -56,9 +56,11 @@ struct ToolLaunch {
 
 // Splits COMMAND into its program and arguments and replaces the macros for the project whose
 // output files start with PROJECT_BASE (empty: no project, no arguments). A double-quoted first
-// word is the program; otherwise the program ends with the first ".exe", ".com" or ".bat" when
-// one occurs, else at the first blank. Arguments are split at blanks outside double quotes, and
-// each macro is replaced at its first occurrence (letter case ignored).
+// word is the program; otherwise the program ends with the first ".exe", else ".com", else
+// ".bat" that ends a word (a blank, a macro or the end of the command follows it), else at the
+// first blank. Arguments are split at blanks outside double quotes, and each macro is replaced
+// at its first occurrence in the command as typed (letter case ignored): what one macro puts
+// in is never searched for another.
 ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, const std::string& project_base);
 
 // The base part number of a HEX file: its last line without the first character ("" when the

@@ -52,6 +52,15 @@ TEST(ToolCommands, ProgramsArgumentsAndMacros) {
       {"/usr/bin/prog %h %h", "/usr/bin/prog", {base + ".hex", "%h"}},
       {"/usr/bin/dbg %P %c", "/usr/bin/dbg", {base + ".pjt", base + ".cod"}},
       {"nothing", "", {"nothing"}},
+      // An extension ends the program only where it ends a word: a folder named like a
+      // program is a folder.
+      {"/t/x.combo/run.sh %P", "/t/x.combo/run.sh", {base + ".pjt"}},
+      {"/srv/github.com/tools/prog %H", "/srv/github.com/tools/prog", {base + ".hex"}},
+      {"/t/run.bat.d/go.sh -x", "/t/run.bat.d/go.sh", {"-x"}},
+      {"/t/a.exe.d/x.com %h", "/t/a.exe.d/x.com", {base + ".hex"}},
+      {"/t/PROG.EXE -v %h", "/t/PROG.EXE", {"-v", base + ".hex"}},
+      {"/t/tool.bat", "/t/tool.bat", {}},
+      {"/t/x.comfy", "", {"/t/x.comfy"}},
   };
   for (const Case& c : cases) {
     const ToolLaunch launch = ExpandTool(c.command, base + ".hex", base);
@@ -61,6 +70,38 @@ TEST(ToolCommands, ProgramsArgumentsAndMacros) {
   // Without a project the tool gets no arguments at all.
   EXPECT_TRUE(ExpandTool("\"/x/vilmo\" \"-T%H\"", "", "").args.empty());
   EXPECT_EQ(BasePartNumber(base + ".hex", "/x/vilmo"), "PIC16F877A");
+}
+
+// Each macro is replaced where the command has it as typed: a project or folder whose name holds
+// "%C", "%H", "%D" or "%P" keeps it, and the typed macro is still replaced.
+TEST(ToolCommands, MacrosAreReplacedInTheCommandAsTypedOnly) {
+  const std::string dir = test::MakeTempDir("toolmacro");
+  struct Case {
+    std::string base;  // the project's base, under DIR
+    std::string command;
+    std::vector<std::string> args;  // "@" stands for DIR + "/" + BASE
+  } cases[] = {
+      {"q%Cz", "/usr/bin/dbg %P %C", {"@.pjt", "@.cod"}},
+      {"q%Cz", "/usr/bin/dbg %C %P", {"@.cod", "@.pjt"}},
+      {"a%Pb%Hc", "/usr/bin/dbg %P %C %H", {"@.pjt", "@.cod", "@.hex"}},
+      {"100%Done/blink", "/usr/bin/prog %H /%D", {"@.hex", "/PIC16F877A"}},
+      {"p%h", "/usr/bin/prog -T%H%C", {"-T@.hex@.cod"}},
+      {"p%d", "/usr/bin/prog %p %p", {"@.pjt", "%p"}},
+  };
+  for (const Case& c : cases) {
+    const std::string base = dir + "/" + c.base;
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path());
+    std::ofstream(base + ".hex") << ":00000001FF\n;PIC16F877A\n";
+    std::ofstream(base + ".pjt") << "[PROJECT]\n";
+    std::vector<std::string> expected;
+    for (std::string a : c.args) {
+      for (size_t at = a.find('@'); at != std::string::npos; at = a.find('@', at + base.size())) a.replace(at, 1, base);
+      expected.push_back(a);
+    }
+    const ToolLaunch launch = ExpandTool(c.command, base + ".hex", base);
+    EXPECT_EQ(launch.program, "/usr/bin/" + c.command.substr(9, c.command.find(' ') - 9)) << c.command;
+    EXPECT_EQ(launch.args, expected) << c.base << ": " << c.command;
+  }
 }
 
 TEST(ToolCommands, TheProgrammerCommandStartsTheProgrammerWithTheHexFile) {

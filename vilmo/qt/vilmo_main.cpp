@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_qt_windows.h"
 #include "common/ui_qt/jx_terminate.h"
 #include "vilmo/core/vl_console_ui.h"
 #include "vilmo/core/vl_instance.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
   if (windows) {
     program.create_windows = [&](VilmoProgram& p) {
       forms = std::make_unique<VilmoForms>(p, *qt_ui);
+      // A dialog or box shown without a parent stays with the main window.
+      jx::KeepModalDialogsWith(forms->Main());
       if (guard.ListenFd() >= 0) {
         raise = std::make_unique<QSocketNotifier>(guard.ListenFd(), QSocketNotifier::Read);
         QObject::connect(raise.get(), &QSocketNotifier::activated, [&] {

@@ -106,7 +106,7 @@ std::optional<std::string> DataSheetFinder::WaitForFile(ide::UiService& ui, cons
     const std::string found = FindCaseInsensitive(file);
     std::error_code ec;
     if (fs::is_regular_file(found, ec)) return found;
-    if (ui.Ask({"Not Found: " + file, "Warning", BoxStyle::kOkCancel, BoxIcon::kWarning}) != BoxAnswer::kOk)
+    if (ui.Ask({"Not Found: " + file, "Warning", BoxStyle::kRetryCancel, BoxIcon::kWarning}) != BoxAnswer::kRetry)
       return std::nullopt;
   }
 }

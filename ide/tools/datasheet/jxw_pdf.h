@@ -39,8 +39,8 @@ class DataSheetFinder {
   // The folder is stored in the settings when it differs from the one read at the start.
   bool SaveFolder(std::string* error = nullptr);
   // The file a View button opens (after SaveFolder): the chosen part's data sheet or the chosen
-  // other PDF. While it does not exist UI is asked "Not Found: <file>" (OK tries again, Cancel
-  // gives up: nothing).
+  // other PDF. While it does not exist UI is asked "Not Found: <file>" (Retry tries again,
+  // Cancel gives up: nothing).
   std::optional<std::string> DeviceSheetFile(ide::UiService& ui) const;
   std::optional<std::string> OtherPdfFile(ide::UiService& ui) const;
 

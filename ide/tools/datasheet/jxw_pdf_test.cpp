@@ -104,14 +104,33 @@ TEST_F(DataSheetTest, ViewOpensTheSheetOrAsksWhileItIsMissing) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1], sheets_ + "errata.PDF");
 
-  // The PIC16F877A's sheet is not there: Retry (OK) asks again, Cancel gives up.
-  ui.box_answers = {ide::BoxAnswer::kOk, ide::BoxAnswer::kCancel};
+  // The PIC16F877A's sheet is not there: the warning offers Cancel and Retry; Retry looks again
+  // (and asks again while the file is missing), Cancel gives up.
+  ui.box_answers = {ide::BoxAnswer::kRetry, ide::BoxAnswer::kCancel};
   ShowDataSheet(ui, places_, Project(std::to_string(0x877A)), [](DataSheetFinder&) { return kViewDeviceSheet; }, open);
   EXPECT_EQ(opened.size(), 2u);
   ASSERT_EQ(ui.asked.size(), 2u);
   EXPECT_EQ(ui.asked[0].text, "Not Found: " + sheets_ + "39582b.pdf");
+  EXPECT_EQ(ui.asked[0].style, ide::BoxStyle::kRetryCancel);
+  EXPECT_EQ(ui.asked[1].style, ide::BoxStyle::kRetryCancel);
+  // A sheet that appears while the warning shows is opened after Retry.
+  struct Appearing final : ide::ScriptedUi {
+    std::string file;
+    ide::BoxAnswer Ask(const ide::MessageRequest& request) override {
+      std::ofstream(file) << "%PDF\n";
+      return ide::ScriptedUi::Ask(request);
+    }
+  } appearing;
+  appearing.file = sheets_ + "39582b.pdf";
+  appearing.box_answers = {ide::BoxAnswer::kRetry};
+  ShowDataSheet(appearing, places_, Project(std::to_string(0x877A)), [](DataSheetFinder&) { return kViewDeviceSheet; },
+                open);
+  ASSERT_EQ(appearing.asked.size(), 1u);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[2], sheets_ + "39582b.pdf");
+  std::filesystem::remove(sheets_ + "39582b.pdf");
   ShowDataSheet(ui, places_, project, [](DataSheetFinder&) { return 2; }, open);
-  EXPECT_EQ(opened.size(), 2u) << "Cancel opens nothing";
+  EXPECT_EQ(opened.size(), 3u) << "another result opens nothing";
 }
 
 }  // namespace

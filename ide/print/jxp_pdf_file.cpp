@@ -1,0 +1,55 @@
+#include "ide/print/jxp_pdf_file.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+namespace jx::ide {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "Print to PDF File";
+
+// The folder of FILE (with its '/') and its name.
+std::pair<std::string, std::string> Split(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return {std::string(), file};
+  return {file.substr(0, slash + 1), file.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::string PdfNameFor(const std::string& printed_file) {
+  auto [folder, name] = Split(printed_file);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.empty()) name = "print";
+  return folder + name + ".pdf";
+}
+
+std::optional<std::string> AskPdfFile(UiService& ui, const std::string& printed_file) {
+  FileDialogRequest ask;
+  ask.title = kTitle;
+  ask.filter = "PDF files|*.pdf";
+  std::tie(ask.folder, ask.file) = Split(PdfNameFor(printed_file));
+  // The replace question is this routine's own.
+  ask.confirm_replace = false;
+  for (;;) {
+    std::optional<std::string> file = ui.SaveFile(ask);
+    if (!file || file->empty()) return std::nullopt;
+    std::error_code ec;
+    // A link counts as the file it names would be replaced; a dangling one too.
+    const bool exists = fs::symlink_status(*file, ec).type() != fs::file_type::not_found && !ec;
+    if (!exists) return file;
+    if (ui.Ask({*file + " already exists. Replace it?", kTitle, BoxStyle::kYesNo, BoxIcon::kQuestion}) ==
+        BoxAnswer::kYes)
+      return file;
+    std::tie(ask.folder, ask.file) = Split(*file);
+  }
+}
+
+}  // namespace jx::ide
