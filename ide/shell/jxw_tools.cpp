@@ -180,7 +180,7 @@ ToolLaunch ExpandTool(const std::string& command, const std::string& hex_file, c
         const char macro = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i + 1])));
         const size_t index = static_cast<size_t>(std::find(std::begin(kToolMacros), std::end(kToolMacros), macro) -
                                                  std::begin(kToolMacros));
-        if (!used[index]) {
+        if (index < std::size(used) && !used[index]) {
           used[index] = true;
           out += value_of(macro);
           ++i;
