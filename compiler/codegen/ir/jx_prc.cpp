@@ -95,7 +95,6 @@ void ProcTable::Bind(ProcTableHost& host, LabelCounter& labels, ProcTableCore co
 void ProcTable::InitFunctionTables() {
   procs_.assign(1, PROC_RECORD{});
   index_by_name_.clear();
-  called_from_outside_.clear();
   edge_count_ = 0;
   code_.assign(1, CODE_RECORD{});
   code_count_ = 0;
@@ -818,7 +817,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     WalkCallTree(main_name, 0, 1, status);
   }
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (host_->TaskOfFunction(procs_[i].NameId) != 0 || called_from_outside_.count(procs_[i].NameId)) {
+    if (host_->TaskOfFunction(procs_[i].NameId) != 0) {
       procs_[i].Class = procs_[i].RootClass = kClassRoot;
     }
   }

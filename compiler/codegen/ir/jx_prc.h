@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
@@ -191,10 +190,6 @@ class ProcTable {
   void ReplaceRecordLabel(uint16_t old_label, uint16_t new_label);
 
   uint16_t FunctionIndex(uint16_t name_id) const;
-  // A function that code outside the program (an imported object module) calls: the call
-  // tree makes it a root, placed on its own with a frame of its own and a RETURN at its end.
-  void MarkCalledFromOutside(uint16_t name_id) { called_from_outside_.insert(name_id); }
-  bool CalledFromOutside(uint16_t name_id) const { return called_from_outside_.count(name_id) != 0; }
   uint16_t ConstTableAddress(uint16_t name_id) const;
   uint16_t ConstTableValue(uint32_t table, uint16_t element) const;
   uint8_t ConstTableElementKind(uint32_t table, uint16_t element) const;
@@ -280,7 +275,6 @@ class ProcTable {
   ProcTableCore core_;
   std::vector<PROC_RECORD> procs_;  // element 0 unused
   std::unordered_map<uint16_t, uint16_t> index_by_name_;
-  std::unordered_set<uint16_t> called_from_outside_;
   std::vector<CALL_EDGE> edges_;
   std::vector<uint16_t> edge_tail_;  // last edge of each function's list
   uint16_t edge_count_ = 0;
