@@ -838,6 +838,17 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
       walk_root(i);
     }
   }
+  // A function whose address is taken but that no call through a pointer reaches is still
+  // placed, as a root of its own like an uncalled function under #ORG: the address the
+  // program holds must lead to its code, which returns to whoever called it.
+  for (uint16_t name : host_->AddressTakenFunctions()) {
+    if (!status.ok()) break;
+    const uint16_t i = FunctionIndex(name);
+    if (i == 0 || procs_[i].Walked || IsConstTableClass(procs_[i].Class)) continue;
+    procs_[i].Class = kClassRoot;
+    procs_[i].ManyCallSites = 1;
+    walk_root(i);
+  }
   if (status.ok()) SettlePointerGroups(status);
   host_->OnSubStage('4');
   if (status.ok()) ClassifyFunctions(status);

@@ -104,6 +104,8 @@ class ProcTableHost {
   virtual bool IsBitTableArray(uint32_t identifier) = 0;
   // Address-taken functions whose parameter list matches the function-pointer type.
   virtual std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) = 0;
+  // Every function whose address is taken (names), whatever pointer type holds it.
+  virtual std::vector<uint16_t> AddressTakenFunctions() { return {}; }
   // Whether the parameters of the two functions (names) lie at the same RAM addresses, as a
   // call through a pointer that may reach either needs.
   virtual bool SameParameterPlaces(uint16_t name_a, uint16_t name_b) { return true; }

@@ -603,6 +603,13 @@ bool IdsTable::FindFunctionForPointer(uint16_t& index, uint16_t pointerType, uin
   return false;
 }
 
+std::vector<uint16_t> IdsTable::AddressTakenFunctions() const {
+  std::vector<uint16_t> functions;
+  for (uint16_t f : ugates_)
+    if (f <= count_ && recs_[f].Kind == kKindProc && recs_[f].Has(at::kUGate)) functions.push_back(f);
+  return functions;
+}
+
 bool IdsTable::FunctionMatchesPointer(uint16_t nameId, uint16_t pointerType) {
   uint8_t status = kNoError;
   uint16_t f = FindFunctionByName(nameId, status);

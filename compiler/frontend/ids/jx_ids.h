@@ -281,6 +281,8 @@ class IdsTable {
   uint16_t TakeFunctionAddress(uint16_t nameId);
   bool FindFunctionForPointer(uint16_t& index, uint16_t pointerType, uint16_t& nameId) const;
   bool FunctionMatchesPointer(uint16_t nameId, uint16_t pointerType);
+  // The functions whose address is taken (UGate), in identifier order.
+  std::vector<uint16_t> AddressTakenFunctions() const;
   // Function-pointer types, oldest first.
   const std::vector<uint16_t>& FunctionPointerTypes() const { return gates_; }
 
