@@ -710,10 +710,14 @@ uint32_t ProcTable::FunctionAddress(uint16_t name_id, uint16_t& length,
                                     const LabelResolver& resolve) {
   length = 0;
   const uint16_t index = FunctionIndex(name_id);
-  if (index == 0 || !procs_[index].Placed || procs_[index].Page == 255) return 0xFFFF;
+  if (index == 0) return 0xFFFF;
+  const PROC_RECORD& f = procs_[index];
+  // A function expanded in line has no code of its own: its entry label stands where its
+  // first copy begins.
+  if (f.Class != kClassInline && (!f.Placed || f.Page == 255)) return 0xFFFF;
   uint32_t address = 0;
-  if (!resolve(procs_[index].EntryLabel, address)) return 0xFFFF;
-  length = procs_[index].LengthWords;
+  if (!resolve(f.EntryLabel, address)) return 0xFFFF;
+  length = f.Class == kClassInline ? 0 : f.LengthWords;
   return address;
 }
 

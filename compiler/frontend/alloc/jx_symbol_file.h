@@ -60,10 +60,13 @@ struct DebugView {
   std::function<bool(uint16_t name_id, uint32_t& address, uint8_t& page)> function_address;
   // The program word at an address, and whether it is a data word.
   std::function<bool(uint32_t word_address)> is_data_word;
+  // Program word address of a label number; false when no placed code defines it.
+  std::function<bool(uint16_t label, uint32_t& word_address)> label_address;
 };
 
 // A copy of entry ID for the debug-file writers: a function's Location is its program address
-// (its Parent the ROM page); a const variable's Location is the word address of the first data
+// (its Parent the ROM page), a statement label's Location its program address (0xFFFF when
+// its code was not placed); a const variable's Location is the word address of the first data
 // word of its table "@const" + id (at most 60 words from the routine's start; 0xFFFF when the
 // table was not placed). False when ID is beyond the table.
 bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const DebugView& view,

@@ -207,6 +207,8 @@ class IdsTable {
 
   // Lookups (0 when nothing is found).
   uint16_t LookupIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent, bool allowParams);
+  // The same search without marking the entry found as referenced.
+  uint16_t PeekIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent, bool allowParams) const;
   uint16_t FindGlobalIdentifier(uint16_t nameId) { return LookupIdentifier(nameId, true, 0, true); }
   uint16_t FindInScope(uint16_t nameId, bool orGlobal) const;
   uint16_t FindVariable(uint16_t nameId, uint8_t& status);
