@@ -457,6 +457,11 @@ bool IdsTable::IsTypemodName(uint16_t nameId, bool select) {
   return true;
 }
 
+bool IdsTable::NamesTypemod(uint16_t nameId) const {
+  const uint16_t id = PeekIdentifier(nameId, true, 0, true);
+  return id != 0 && recs_[id].Kind == kKindTypemod;
+}
+
 void IdsTable::SetDefaultTypemod(uint16_t nameId) {
   uint16_t id = FindGlobalIdentifier(nameId);
   default_space_ = (id && recs_[id].Kind == kKindTypemod) ? static_cast<uint8_t>(recs_[id].Location) : 0;

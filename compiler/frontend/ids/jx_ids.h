@@ -219,6 +219,8 @@ class IdsTable {
   bool IsTypeName(uint16_t nameId);
   bool IsTypeOrTagName(uint16_t nameId);
   bool IsTypemodName(uint16_t nameId, bool select);
+  // Whether the name, as seen from here, is a user memory space (nothing is marked or selected).
+  bool NamesTypemod(uint16_t nameId) const;
   void SetDefaultTypemod(uint16_t nameId);
   uint16_t GetGlobalAttributes(uint16_t nameId, uint32_t& attributes);
   uint32_t GetGlobalSizeBits(uint16_t nameId);
