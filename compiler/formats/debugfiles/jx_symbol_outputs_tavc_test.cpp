@@ -199,6 +199,14 @@ TEST_P(SymbolOutputs, EachSymbolHasOneNameAndOneAddressInEveryOutput) {
     EXPECT_TRUE(list.count(address)) << "the list file has no code at " << std::hex << address;
     if (row.listed_under && list.count(address)) EXPECT_EQ(list.at(address), row.listed_under);
   }
+  // The symbolic list file names each variable's register by its own name, as the COFF file.
+  Compile("+LY");
+  const std::string symbolic = test::ReadText(dir_ + "/prog.lst");
+  for (const Row& row : rows) {
+    if (!row.in_ram) continue;
+    const std::regex operand("\\n[0-9A-F]{4,6}:  [A-Z]+ +(?:[^\\r\\n]*[ ,])?" + std::string(row.coff_name) + "[,\\r\\n]");
+    EXPECT_TRUE(std::regex_search(symbolic, operand)) << row.what << ": " << row.coff_name;
+  }
   // The start-up routine runs first in main: main's code starts with it.
   EXPECT_EQ(sym_program.count("@CINIT") ? sym_program.at("@CINIT") : 0, sym_program.at("MAIN"));
   // No name of a local carries its function's name in any output.
