@@ -148,8 +148,7 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   });
   fe::DebugView view;
   view.function_address = [&ctx, &resolve](uint16_t name_id, uint32_t& address, uint8_t& page) {
-    uint16_t length = 0;
-    address = ctx.procs.FunctionAddress(name_id, length, resolve);
+    address = ctx.procs.EntryAddress(name_id, resolve);
     if (address == 0xFFFF) return false;
     page = static_cast<uint8_t>(address / codegen::RomImages::kPageWords);
     return true;

@@ -710,15 +710,22 @@ uint32_t ProcTable::FunctionAddress(uint16_t name_id, uint16_t& length,
                                     const LabelResolver& resolve) {
   length = 0;
   const uint16_t index = FunctionIndex(name_id);
-  if (index == 0) return 0xFFFF;
-  const PROC_RECORD& f = procs_[index];
-  // A function expanded in line has no code of its own: its entry label stands where its
-  // first copy begins.
-  if (f.Class != kClassInline && (!f.Placed || f.Page == 255)) return 0xFFFF;
+  if (index == 0 || !procs_[index].Placed || procs_[index].Page == 255) return 0xFFFF;
   uint32_t address = 0;
-  if (!resolve(f.EntryLabel, address)) return 0xFFFF;
-  length = f.Class == kClassInline ? 0 : f.LengthWords;
+  if (!resolve(procs_[index].EntryLabel, address)) return 0xFFFF;
+  length = procs_[index].LengthWords;
   return address;
+}
+
+uint32_t ProcTable::EntryAddress(uint16_t name_id, const LabelResolver& resolve) {
+  uint16_t length = 0;
+  const uint32_t placed = FunctionAddress(name_id, length, resolve);
+  const uint16_t index = FunctionIndex(name_id);
+  if (placed != 0xFFFF || index == 0 || procs_[index].Class != kClassInline) return placed;
+  // Expanded in line, the function has no code of its own: its entry label stands where its
+  // first copy begins.
+  uint32_t address = 0;
+  return resolve(procs_[index].EntryLabel, address) ? address : 0xFFFF;
 }
 
 uint32_t ProcTable::FunctionAddressByName(std::string_view name, const LabelResolver& resolve) {

@@ -56,7 +56,8 @@ void ReportUnusedVariables(CompileContext& ctx, const IdsTable& ids);
 
 // What the debug view reads from the placed program.
 struct DebugView {
-  // Program word address and ROM page of a function by name id; false when not placed.
+  // Program word address and ROM page of a function by name id (of its first copy when it is
+  // expanded in line); false when it has neither.
   std::function<bool(uint16_t name_id, uint32_t& address, uint8_t& page)> function_address;
   // The program word at an address, and whether it is a data word.
   std::function<bool(uint32_t word_address)> is_data_word;
