@@ -364,4 +364,27 @@ class IdsTable {
 std::string_view KindWord(uint8_t kind);
 std::string_view TypeWord(uint16_t code);
 
+// A declaration at file level made from inside a function body (a library routine's variable):
+// the scope word and the block depth are 0 while the guard lives, so the entry is a global and
+// not a name of the block the body is in.
+class FileLevelDeclaration {
+ public:
+  explicit FileLevelDeclaration(IdsTable& ids)
+      : ids_(ids), scope_(ids.GetCurrentScope()), depth_(ids.BlockDepth()) {
+    ids.SetCurrentScope(0);
+    ids.SetBlockDepth(0);
+  }
+  ~FileLevelDeclaration() {
+    ids_.SetCurrentScope(scope_);
+    ids_.SetBlockDepth(depth_);
+  }
+  FileLevelDeclaration(const FileLevelDeclaration&) = delete;
+  FileLevelDeclaration& operator=(const FileLevelDeclaration&) = delete;
+
+ private:
+  IdsTable& ids_;
+  uint16_t scope_;
+  uint16_t depth_;
+};
+
 }  // namespace jx::fe
