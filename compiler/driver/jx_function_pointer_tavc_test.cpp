@@ -59,7 +59,7 @@ std::string Replace(std::string text, const std::string& what, const std::string
 // 3): each shifts its number into the trace of the form that called it, so each trace must end
 // as 0b01'10'11 (27). FORMS are the indexes in kForms that the program runs (the 12-bit core's
 // bank 0 does not hold them all at once). Last, the address of only_kept is taken, and no call
-// goes through a pointer of its type.
+// goes through a pointer of its type; main calls it once (it returns 0x55).
 std::string Program(const Chip& chip, const std::array<int, 3>& order, bool with_parameter,
                     const std::vector<int>& forms) {
   const std::string param = with_parameter ? "unsigned int8 v" : "void";
@@ -85,7 +85,7 @@ std::string Program(const Chip& chip, const std::array<int, 3>& order, bool with
   for (size_t k = 0; k < forms.size(); ++k)
     s += "  form = " + std::to_string(k) + "; " + Replace(kForms[forms[k]].code, "@", arg) + "\n";
   s += "  q = only_kept;\n"
-       "  done = 0xA5;\n"
+       "  done = only_kept() + 0x50;\n"
        "  while (1) ;\n"
        "}\n";
   return s;
@@ -154,6 +154,15 @@ TEST_P(FunctionPointers, EveryTargetIsPlacedAndReachedInEveryOrder) {
           return hex->at(byte) | hex->at(byte + 1) << 8;
         };
         EXPECT_GE(word(only_kept), 0) << "no code at ONLY_KEPT";
+        // Called through its address it must return to its caller: its code is not expanded
+        // into main, nor left with a jump back to main's one call.
+        const std::string list = test::ReadText(dir_ + "/" + name + ".lst");
+        const size_t body = list.find("unsigned int8 only_kept(void) { return 0x55; }");
+        ASSERT_NE(body, std::string::npos);
+        const size_t next = list.find("....................", body + 30);
+        const std::string code = list.substr(body, next - body);
+        EXPECT_TRUE(code.find("RETURN") != std::string::npos || code.find("RETLW") != std::string::npos) << code;
+        EXPECT_EQ(code.find("(RETURN)"), std::string::npos) << code;
         const int value = result.ram.at(static_cast<uint32_t>(q)) | result.ram.at(static_cast<uint32_t>(q + 1)) << 8;
         if (chip.option == std::string("+FB")) {
           EXPECT_EQ(word(value) & 0xE00, 0xA00) << "no GOTO at " << value;

@@ -849,15 +849,20 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
       walk_root(i);
     }
   }
-  // A function whose address is taken but that no call through a pointer reaches is still
-  // placed, as a root of its own like an uncalled function under #ORG: the address the
-  // program holds must lead to its code, which returns to whoever called it.
+  // The address a program holds must lead to code that returns to whoever called it: a
+  // function whose address is taken is called (never expanded in line, nor left with a jump
+  // back to one caller), as the targets of a pointer call are. One that nothing reaches is
+  // still placed, as a root of its own like an uncalled function under #ORG.
   for (uint16_t name : host_->AddressTakenFunctions()) {
     if (!status.ok()) break;
     const uint16_t i = FunctionIndex(name);
-    if (i == 0 || procs_[i].Walked || IsConstTableClass(procs_[i].Class)) continue;
-    procs_[i].Class = kClassRoot;
+    if (i == 0 || IsConstTableClass(procs_[i].Class)) continue;
     procs_[i].ManyCallSites = 1;
+    if (procs_[i].Walked) {
+      if (procs_[i].Class != kClassRoot) procs_[i].Class = kClassSeparate;
+      continue;
+    }
+    procs_[i].Class = kClassRoot;
     walk_root(i);
   }
   if (status.ok()) SettlePointerGroups(status);
