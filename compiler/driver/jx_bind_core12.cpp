@@ -55,7 +55,6 @@ class Core12Host : public PagedCoreHost {
   uint16_t GieBitAddress() override { return 0; }
   uint16_t SaveAreaLast() override { return 0; }
   bool GeneratingGlobalHandler() override { return false; }
-  void AddFunctionRange(uint16_t, uint32_t, uint16_t, uint16_t) override {}
   uint16_t InterruptOptions(int) override { return 0; }
   uint16_t InterruptEnableBit(int) override { return 0; }
   std::vector<int> InterruptPriorityOrder() override { return {}; }
@@ -179,6 +178,9 @@ void PlaceCode12(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   if (model.StackLimit() > 0) layout.stack_levels = model.StackLimit();
   if (!placer.PlaceCode(layout).ok()) return;  // reported by the placement
   KeepPagedPlacement(compiler, placer, segments, out);
+  // The copies of functions expanded in line, for the debug files as on the other cores.
+  for (const codegen::FunctionRange& copy : host.inline_ranges.Resolve(images))
+    compiler.Codegen().function_ranges.push_back(copy);
 }
 
 void BindCore12Stages(Compiler& compiler) {

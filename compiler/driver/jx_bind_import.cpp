@@ -90,25 +90,6 @@ class DriverImportHost : public formats::ImportHost {
                  ir::NewOpConstTyped(value, ir::kTypeByte));
   }
 
-  bool FindProgramSymbol(const std::string& name, ProgramSymbol& symbol) override {
-    const uint16_t name_id = ctx_.names.LookupName(false, name);
-    if (name_id == 0) return false;
-    if (const uint16_t f = ctx_.procs.FunctionIndex(name_id); f != 0) {
-      const ir::PROC_RECORD& p = ctx_.procs.Proc(f);
-      const uint32_t address = compiler_.Codegen().images.FunctionRomAddress(p.EntryLabel);
-      if (!p.Placed || address == codegen::RomImages::kNoAddress) return false;
-      symbol = {true, address};
-      return true;
-    }
-    const uint16_t id = ctx_.ids.FindGlobalIdentifier(name_id);
-    if (id == 0 || ctx_.ids.Rec(id).Kind != fe::kKindVar) return false;
-    bool is_bit = false;
-    const uint16_t location = ctx_.ids.GetIdentifierLocation(id, is_bit);
-    if (is_bit) return false;
-    symbol = {false, location};
-    return true;
-  }
-
   bool GetSegmentFree(uint32_t index, uint32_t& start, uint32_t& free) override {
     codegen::RomSegments* segments = segments_.Opened();
     return segments != nullptr && segments->GetSegmentFree(index, start, free);
@@ -194,14 +175,6 @@ void BindImport(Compiler& compiler, ExpressionParts& expr, fe::DirectiveServices
   });
 
   DriverUnits& units = compiler.Units();
-  // C functions the modules call are placed whether or not the program calls them.
-  auto build_call_tree = units.build_call_tree;
-  units.build_call_tree = [build_call_tree, &linker](CompileContext& ctx, const LinkRequest& r) {
-    for (const std::string& name : linker.ProgramExternals())
-      if (const uint16_t id = ctx.names.LookupName(false, name); id != 0)
-        ctx.procs.MarkCalledFromOutside(id);
-    build_call_tree(ctx, r);
-  };
   units.bind_imported_ram = [&alloc](CompileContext&, const LinkRequest&) { alloc.BindImportedRam(0); };
   units.place_imported_code = [&linker](CompileContext&, const LinkRequest&) { linker.PlaceImportedCode(); };
   auto after_copy = units.copy_imported_code;  // the reports' view of the segments

@@ -148,8 +148,7 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   });
   fe::DebugView view;
   view.function_address = [&ctx, &resolve](uint16_t name_id, uint32_t& address, uint8_t& page) {
-    uint16_t length = 0;
-    address = ctx.procs.FunctionAddress(name_id, length, resolve);
+    address = ctx.procs.EntryAddress(name_id, resolve);
     if (address == 0xFFFF) return false;
     page = static_cast<uint8_t>(address / codegen::RomImages::kPageWords);
     return true;
@@ -161,12 +160,19 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
     if (core14) return record.InstrId == core14::op::RETLW;
     return record.InstrId == codegen::op::DATA_WORD || record.InstrId == codegen::op::DATA_LABEL;
   };
+  view.label_address = [&images](uint16_t label, uint32_t& word) {
+    word = images.LabelAbsoluteAddress(label);
+    return word != codegen::RomImages::kNoAddress;
+  };
   for (uint16_t id = fe::kFirstUserId; id <= ctx.ids.Count() && id >= fe::kFirstUserId; ++id) {
     fe::IDENTIFIER_RECORD record;
     if (!fe::GetIdentifierForDebug(ctx, ctx.ids, view, id, record)) break;
     formats::DebugIdentifier entry;
-    entry.name = fe::GetScopePrefix(ctx, ctx.ids, record.Scope) +
-                 ctx.names.NameText(static_cast<uint16_t>(record.NameId & 0x7FFF));
+    // A statement label goes by its own name, as in the symbol file, the COFF file and the
+    // source; its scope word (its function's) only keeps it from other functions' labels.
+    const std::string prefix =
+        record.Kind == fe::kKindLabel ? std::string() : fe::GetScopePrefix(ctx, ctx.ids, record.Scope);
+    entry.name = prefix + ctx.names.NameText(static_cast<uint16_t>(record.NameId & 0x7FFF));
     entry.kind = record.Kind;
     entry.location = record.Location;
     entry.base_type = ctx.ids.GetBaseType(record.TypeId);

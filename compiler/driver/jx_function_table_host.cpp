@@ -48,13 +48,17 @@ bool FunctionTableHost::IsBitTableArray(uint32_t identifier) {
   return identifier <= 0xFFFF && ctx_.ids.Valid(id) && ctx_.ids.Rec(id).Has(19);
 }
 
+// The search goes on from the function after the last match on its own.
 std::vector<uint16_t> FunctionTableHost::FunctionsForPointer(uint16_t pointer_type) {
   std::vector<uint16_t> names;
   uint16_t index = 0, name = 0;
-  while (ctx_.ids.FindFunctionForPointer(index, pointer_type, name)) {
-    names.push_back(name);
-    ++index;
-  }
+  while (ctx_.ids.FindFunctionForPointer(index, pointer_type, name)) names.push_back(name);
+  return names;
+}
+
+std::vector<uint16_t> FunctionTableHost::AddressTakenFunctions() {
+  std::vector<uint16_t> names;
+  for (uint16_t id : ctx_.ids.AddressTakenFunctions()) names.push_back(ctx_.ids.Rec(id).NameId);
   return names;
 }
 

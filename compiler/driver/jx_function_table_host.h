@@ -30,6 +30,7 @@ class FunctionTableHost : public ir::ProcTableHost {
   uint16_t MainNameId() override;
   bool IsBitTableArray(uint32_t identifier) override;
   std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) override;
+  std::vector<uint16_t> AddressTakenFunctions() override;
   bool SameParameterPlaces(uint16_t name_a, uint16_t name_b) override;
   uint16_t CurrentLine() override;
 

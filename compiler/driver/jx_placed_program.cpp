@@ -13,6 +13,13 @@ uint32_t PlacedProgram::FunctionAddress(uint16_t name_id) const {
   });
 }
 
+uint32_t PlacedProgram::EntryAddress(uint16_t name_id) const {
+  return ctx_.procs.EntryAddress(name_id, [this](uint16_t label, uint32_t& address) {
+    address = images_.FunctionRomAddress(label);
+    return address != codegen::RomImages::kNoAddress;
+  });
+}
+
 uint32_t PlacedProgram::RoutineAddress(std::string_view name) const {
   const uint16_t name_id = ctx_.names.LookupName(false, name);
   return name_id == 0 ? 0xFFFF : FunctionAddress(name_id);

@@ -24,6 +24,9 @@ class PlacedProgram final : public codegen::ConstTableDescriber, public fe::Cons
 
   // Program word address of a placed function by name id, 0xFFFF when it was not placed.
   uint32_t FunctionAddress(uint16_t name_id) const;
+  // The same, or for a function expanded in line the address of its first copy (for the
+  // symbol listings).
+  uint32_t EntryAddress(uint16_t name_id) const;
 
   uint32_t RoutineAddress(std::string_view name) const override;
   bool IsDataWord(uint32_t word_address) const override;

@@ -43,7 +43,7 @@ std::string CompileSymbolView::FunctionAddresses(bool map_form) const {
     formats::FunctionView view;
     const uint16_t name_id = ctx_.procs.Proc(f).NameId;
     view.name = ctx_.names.NameText(name_id);
-    const uint32_t word = placed_.FunctionAddress(name_id);
+    const uint32_t word = placed_.EntryAddress(name_id);
     if (word != 0xFFFF) view.rom_byte_address = int64_t{word} * unit_bytes_;
     functions.push_back(std::move(view));
   }

@@ -95,7 +95,6 @@ void ProcTable::Bind(ProcTableHost& host, LabelCounter& labels, ProcTableCore co
 void ProcTable::InitFunctionTables() {
   procs_.assign(1, PROC_RECORD{});
   index_by_name_.clear();
-  called_from_outside_.clear();
   edge_count_ = 0;
   code_.assign(1, CODE_RECORD{});
   code_count_ = 0;
@@ -718,6 +717,17 @@ uint32_t ProcTable::FunctionAddress(uint16_t name_id, uint16_t& length,
   return address;
 }
 
+uint32_t ProcTable::EntryAddress(uint16_t name_id, const LabelResolver& resolve) {
+  uint16_t length = 0;
+  const uint32_t placed = FunctionAddress(name_id, length, resolve);
+  const uint16_t index = FunctionIndex(name_id);
+  if (placed != 0xFFFF || index == 0 || procs_[index].Class != kClassInline) return placed;
+  // Expanded in line, the function has no code of its own: its entry label stands where its
+  // first copy begins.
+  uint32_t address = 0;
+  return resolve(procs_[index].EntryLabel, address) ? address : 0xFFFF;
+}
+
 uint32_t ProcTable::FunctionAddressByName(std::string_view name, const LabelResolver& resolve) {
   const uint16_t name_id = host_->LookupName(name);
   uint16_t length = 0;
@@ -818,7 +828,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     WalkCallTree(main_name, 0, 1, status);
   }
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (host_->TaskOfFunction(procs_[i].NameId) != 0 || called_from_outside_.count(procs_[i].NameId)) {
+    if (host_->TaskOfFunction(procs_[i].NameId) != 0) {
       procs_[i].Class = procs_[i].RootClass = kClassRoot;
     }
   }
@@ -838,6 +848,22 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
       f.Class = kClassRoot;
       walk_root(i);
     }
+  }
+  // The address a program holds must lead to code that returns to whoever called it: a
+  // function whose address is taken is called (never expanded in line, nor left with a jump
+  // back to one caller), as the targets of a pointer call are. One that nothing reaches is
+  // still placed, as a root of its own like an uncalled function under #ORG.
+  for (uint16_t name : host_->AddressTakenFunctions()) {
+    if (!status.ok()) break;
+    const uint16_t i = FunctionIndex(name);
+    if (i == 0 || IsConstTableClass(procs_[i].Class)) continue;
+    procs_[i].ManyCallSites = 1;
+    if (procs_[i].Walked) {
+      if (procs_[i].Class != kClassRoot) procs_[i].Class = kClassSeparate;
+      continue;
+    }
+    procs_[i].Class = kClassRoot;
+    walk_root(i);
   }
   if (status.ok()) SettlePointerGroups(status);
   host_->OnSubStage('4');

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "compiler/codegen/ir/jx_ir_code.h"
@@ -105,6 +104,8 @@ class ProcTableHost {
   virtual bool IsBitTableArray(uint32_t identifier) = 0;
   // Address-taken functions whose parameter list matches the function-pointer type.
   virtual std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) = 0;
+  // Every function whose address is taken (names), whatever pointer type holds it.
+  virtual std::vector<uint16_t> AddressTakenFunctions() { return {}; }
   // Whether the parameters of the two functions (names) lie at the same RAM addresses, as a
   // call through a pointer that may reach either needs.
   virtual bool SameParameterPlaces(uint16_t name_a, uint16_t name_b) { return true; }
@@ -191,10 +192,6 @@ class ProcTable {
   void ReplaceRecordLabel(uint16_t old_label, uint16_t new_label);
 
   uint16_t FunctionIndex(uint16_t name_id) const;
-  // A function that code outside the program (an imported object module) calls: the call
-  // tree makes it a root, placed on its own with a frame of its own and a RETURN at its end.
-  void MarkCalledFromOutside(uint16_t name_id) { called_from_outside_.insert(name_id); }
-  bool CalledFromOutside(uint16_t name_id) const { return called_from_outside_.count(name_id) != 0; }
   uint16_t ConstTableAddress(uint16_t name_id) const;
   uint16_t ConstTableValue(uint32_t table, uint16_t element) const;
   uint8_t ConstTableElementKind(uint32_t table, uint16_t element) const;
@@ -209,6 +206,10 @@ class ProcTable {
   // when it is not placed. RESOLVE gives the word address of a label (false when undefined).
   using LabelResolver = std::function<bool(uint16_t label, uint32_t& word_address)>;
   uint32_t FunctionAddress(uint16_t name_id, uint16_t& length, const LabelResolver& resolve);
+  // Where the function stands for its symbol in the debug outputs: its placed code, or for a
+  // function expanded in line its first copy; 0xFFFF when neither exists. Not a callable
+  // address for an expanded function.
+  uint32_t EntryAddress(uint16_t name_id, const LabelResolver& resolve);
   // The same by name text, without interning it (for the map writer).
   uint32_t FunctionAddressByName(std::string_view name, const LabelResolver& resolve);
 
@@ -280,7 +281,6 @@ class ProcTable {
   ProcTableCore core_;
   std::vector<PROC_RECORD> procs_;  // element 0 unused
   std::unordered_map<uint16_t, uint16_t> index_by_name_;
-  std::unordered_set<uint16_t> called_from_outside_;
   std::vector<CALL_EDGE> edges_;
   std::vector<uint16_t> edge_tail_;  // last edge of each function's list
   uint16_t edge_count_ = 0;

@@ -282,11 +282,6 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
   e_.DefineMachineLabel(p.EntryLabel);
   if (host_.Erratum12()) e_.EmitInstruction(op::FNOP, 0);
-  // An imported module may call the function with any bank selected; its code expects bank 0.
-  if (procs_.CalledFromOutside(p.NameId)) {
-    e_.MachineDirective(5, MachineEmitter::kNoBank);
-    e_.MachineDirective(1, 0);
-  }
   if (p.PrivateTable) {
     BranchTableRoutine(f, address, status);  // the data address is fixed: no optimizer
     return;

@@ -452,11 +452,6 @@ void Placer14::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status
   e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
   e_.DefineMachineLabel(p.EntryLabel);
   OnFunctionStart(f);
-  // An imported module may call the function with any bank selected; its code expects bank 0.
-  if (procs_.CalledFromOutside(p.NameId)) {
-    e_.SetCurrentBank(Emitter14::kNoBank);
-    e_.SelectRamBank(0);
-  }
   if (p.PrivateTable || p.DeclaredClass == kClassConst || p.Class == kClassConst) {
     TableRoutine(f, address, status);
     return;

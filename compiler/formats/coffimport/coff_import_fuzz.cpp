@@ -35,10 +35,6 @@ class FuzzHost : public ImportHost {
   uint32_t DeclareVariable(const std::string&) override { return ++ids_; }
   uint32_t DeclareSectionData(const std::string&, uint32_t) override { return ++ids_; }
   void AddInitByte(uint32_t, uint32_t, uint8_t) override {}
-  bool FindProgramSymbol(const std::string& name, ProgramSymbol& symbol) override {
-    symbol = {name.size() % 2 == 0, static_cast<uint32_t>(name.size() * 7)};
-    return name.size() % 3 != 0;
-  }
   bool GetSegmentFree(uint32_t index, uint32_t& start, uint32_t& free) override {
     if (index < 1 || index > 3) return false;
     start = 0x100 * index;

@@ -1,7 +1,6 @@
 #include "compiler/formats/coffimport/jx_coff_import.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -312,23 +311,6 @@ bool TCoffImport::BuildSizeIndex(TSectionList& list) {
   return true;
 }
 
-std::vector<std::string> TCoffImport::ProgramExternals() const {
-  std::set<std::string> defined;
-  for (const auto& module : Files)
-    for (const auto& [name, symbol] : module->Symbols) defined.insert(name);
-  std::set<std::string> names;
-  for (const auto& module : Files) {
-    const coff::TCoff& coff = *module->Coff;
-    for (int i = 0; i < coff.SymbolCount(); ++i) {
-      const coff::tSymbolEntry& e = *coff.Symbol(i);
-      if (e.AuxKind != coff::kAuxNone || e.n_scnum() != 0 || e.n_sclass() != kClassExternal) continue;
-      const std::string name = coff.SymbolName(e.n_name());
-      if (!defined.count(name)) names.insert(name);
-    }
-  }
-  return {names.begin(), names.end()};
-}
-
 // ---- CoffLinker
 
 bool CoffLinker::Guarded(const std::function<bool()>& stage) {
@@ -371,10 +353,6 @@ bool CoffLinker::PlaceImportedCode() {
 
 bool CoffLinker::WriteImportedCode() {
   return Guarded([&] { return state_->WriteImportedCode(); });
-}
-
-std::vector<std::string> CoffLinker::ProgramExternals() const {
-  return state_ ? state_->ProgramExternals() : std::vector<std::string>{};
 }
 
 }  // namespace jx::formats

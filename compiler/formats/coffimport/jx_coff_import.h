@@ -136,9 +136,6 @@ class TCoffImport {
   // Stage J: the code words into the program image.
   bool WriteImportedCode();
 
-  // The names of the externals that no module defines (the program itself must).
-  std::vector<std::string> ProgramExternals() const;
-
   std::vector<std::unique_ptr<TCoffFile>> Files;
   TSectionList RelocRamSections;
   TSectionList AbsRamSections;
@@ -184,7 +181,6 @@ class CoffLinker {
   bool BindImportedSymbols(std::vector<uint8_t>& map, uint32_t scan_end, const SetLocationFn& set_location);
   bool PlaceImportedCode();
   bool WriteImportedCode();
-  std::vector<std::string> ProgramExternals() const;
 
   TCoffImport* State() { return state_.get(); }
 

@@ -199,7 +199,6 @@ TEST_F(CoffImportTest, GlobalsBecomeFunctionsAndVariablesOfTheProgram) {
   EXPECT_TRUE(host_.functions.count("f"));
   EXPECT_EQ(host_.variables.size(), 1u);  // w is the module's own; x is someone else's
   EXPECT_TRUE(host_.variables.count("v"));
-  EXPECT_EQ(linker_.ProgramExternals(), std::vector<std::string>{"x"});
 }
 
 TEST_F(CoffImportTest, ANameDefinedTwiceInAModuleKeepsTheFirst) {
@@ -430,6 +429,8 @@ TEST_F(CoffImportTest, CodePlacementRelocationExternalsAndNames) {
   EXPECT_EQ(cb.LineNumbers[0].l_paddr, 0x306u);
 }
 
+// Only the other modules are searched (the program's own names never are: the staged Tavc's
+// tests show that side).
 TEST_F(CoffImportTest, UnresolvedExternalsAreEachReported) {
   const std::string path = Object("m",
                                   "        extern nowhere, nothing, c_func\n"
@@ -437,19 +438,18 @@ TEST_F(CoffImportTest, UnresolvedExternalsAreEachReported) {
                                   "  call nowhere\n  call nothing\n  call c_func\n");
   ASSERT_TRUE(Import(path));
   host_.segments = {{0x100, 0x20}};
-  host_.program["c_func"] = {true, 0x40};
   EXPECT_FALSE(linker_.PlaceImportedCode());
-  ASSERT_EQ(host_.reports.size(), 2u) << host_.ReportText();
+  ASSERT_EQ(host_.reports.size(), 3u) << host_.ReportText();
   EXPECT_EQ(host_.reports[0].code, 154);
   EXPECT_EQ(host_.reports[0].args, (std::vector<std::string>{"nowhere", path}));
   EXPECT_EQ(host_.reports[1].args[0], "nothing");
+  EXPECT_EQ(host_.reports[2].args[0], "c_func");
 }
 
-TEST_F(CoffImportTest, ModulesGoBeforeTheProgramForAnExternal) {
+TEST_F(CoffImportTest, AnExternalIsTheOtherModulesGlobal) {
   ASSERT_TRUE(Import(Object("a", "        global shared\nca code\nshared: return\n")));
   ASSERT_TRUE(Import(Object("b", "        extern shared\ncb code\n  call shared\n")));
   host_.segments = {{0x100, 0x20}};
-  host_.program["shared"] = {true, 0x40};
   ASSERT_TRUE(linker_.PlaceImportedCode()) << host_.ReportText();
   ASSERT_TRUE(linker_.WriteImportedCode());
   const uint32_t shared = host_.labels.at(host_.functions.at("shared"));

@@ -77,10 +77,9 @@ bool TCoffImport::PlaceImportedCode() {
   return true;
 }
 
-// An external takes the value of the first module, in import order, that defines the name; a
-// name no module defines is the program's own function or variable.
+// An external takes the value of the first module, in import order, that defines the name. The
+// program's own names are not searched: a name no other module defines is unresolved.
 bool TCoffImport::ResolveExternals() {
-  const uint32_t unit = ProgramUnit();
   struct Definition {
     const TCoffFile* module;
     uint16_t type;
@@ -108,11 +107,6 @@ bool TCoffImport::ResolveExternals() {
           found = true;
           break;
         }
-      }
-      ImportHost::ProgramSymbol program;
-      if (!found && host_.FindProgramSymbol(name, program)) {
-        e.set_n_value(program.is_code ? unit * program.address : program.address);
-        found = true;
       }
       if (!found) {
         host_.Report(154, {name, module->FileName});

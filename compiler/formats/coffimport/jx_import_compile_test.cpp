@@ -1,8 +1,8 @@
 // #IMPORT of COFF modules through the whole compiler library, as the IDE and Tavc load it:
 // assembly modules (gpasm, old COFF format) linked with a C program; the program run in gpsim
-// computes what C calling assembly and assembly calling C must give; the imported code in the
-// HEX file equals gplink's link of the same objects at the addresses our compile chose; and
-// the errors of bad objects reach the caller.
+// computes what C calling assembly and the modules calling each other must give; the imported
+// code in the HEX file equals gplink's link of the same objects at the addresses our compile
+// chose; and the errors of bad objects reach the caller.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,8 +26,9 @@ using test::SymbolAddress;
 using namespace host_testing;
 
 // The modules the programs import, per core: a routine that adds its two input bytes and a
-// bias from its initialised data, calls back into the C program and counts its calls; and a
-// second module that calls the first twice and copies a C variable into its own RAM.
+// bias from its initialised data, calls into the second module and counts its calls; and the
+// second module, which calls the first twice, doubles the first one's sum into its own RAM and
+// copies that sum into a byte of its own. (A module reaches only the other modules' names.)
 struct Core {
   std::string name;
   std::string processor;  // gputils' name
@@ -44,7 +45,7 @@ const Core kPic18 = {
     "jxh",
     "        list p=18f452\n"
     "        global  asm_add, asm_in, asm_sum, asm_calls\n"
-    "        extern  c_twice\n"
+    "        extern  asm_double\n"
     "dadder  udata\n"
     "asm_in  res 2\n"
     "asm_sum res 1\n"
@@ -65,19 +66,28 @@ const Core kPic18 = {
     "        incf    asm_calls, F, B\n"
     "        movlb   3\n"  // returns with another bank selected
     "        return\n"
-    "twice:  movlb   2\n"  // calls C with another bank selected
-    "        call    c_twice\n"
+    "twice:  movlb   2\n"  // calls the other module with another bank selected
+    "        call    asm_double\n"
     "        return\n"
     "        end\n",
     "        list p=18f452\n"
-    "        global  asm_twice, c_copy\n"
-    "        extern  asm_add, c_value\n"
+    "        global  asm_twice, asm_double, d_value, c_copy\n"
+    "        extern  asm_add, asm_sum\n"
     "ctwice  code\n"
     "asm_twice:\n"
     "        call    asm_add\n"
     "        call    asm_add\n"
-    "        movff   c_value, c_copy\n"
+    "        movff   asm_sum, c_copy\n"
     "        return\n"
+    "asm_double:\n"
+    "        banksel asm_sum\n"
+    "        movf    asm_sum, W, B\n"
+    "        addwf   asm_sum, W, B\n"
+    "        banksel d_value\n"
+    "        movwf   d_value, B\n"
+    "        return\n"
+    "ddouble udata\n"
+    "d_value res 1\n"
     "ecopy   udata\n"
     "c_copy  res 1\n"
     "        end\n",
@@ -90,7 +100,7 @@ const Core kCore14 = {
     "jxm",
     "        list p=16f877a\n"
     "        global  asm_add, asm_in, asm_sum, asm_calls\n"
-    "        extern  c_twice\n"
+    "        extern  asm_double\n"
     "dadder  udata\n"
     "asm_in  res 2\n"
     "asm_sum res 1\n"
@@ -112,24 +122,33 @@ const Core kCore14 = {
     "        incf    asm_calls, F\n"
     "        bsf     3, 5\n"  // returns with another bank selected
     "        return\n"
-    "twice:  bsf     3, 6\n"  // calls C with another bank selected
-    "        pagesel c_twice\n"
-    "        call    c_twice\n"
+    "twice:  bsf     3, 6\n"  // calls the other module with another bank selected
+    "        pagesel asm_double\n"
+    "        call    asm_double\n"
     "        return\n"
     "        end\n",
     "        list p=16f877a\n"
-    "        global  asm_twice, c_copy\n"
-    "        extern  asm_add, c_value\n"
+    "        global  asm_twice, asm_double, d_value, c_copy\n"
+    "        extern  asm_add, asm_sum\n"
     "ctwice  code\n"
     "asm_twice:\n"
     "        pagesel asm_add\n"
     "        call    asm_add\n"
     "        pagesel asm_add\n"
     "        call    asm_add\n"
-    "        banksel c_value\n"
-    "        movf    c_value, W\n"
+    "        banksel asm_sum\n"
+    "        movf    asm_sum, W\n"
     "        movwf   c_copy\n"
     "        return\n"
+    "asm_double:\n"
+    "        banksel asm_sum\n"
+    "        movf    asm_sum, W\n"
+    "        addwf   asm_sum, W\n"
+    "        banksel d_value\n"
+    "        movwf   d_value\n"
+    "        return\n"
+    "ddouble udata\n"
+    "d_value res 1\n"
     "ecopy   udata_shr\n"
     "c_copy  res 1\n"
     "        end\n",
@@ -143,9 +162,7 @@ std::string Program(const Core& core) {
          "#import (COFF, FILE=adder.o)\n"
          "#import (COFF, FILE=twice.o)\n"
          "int fill[" + std::to_string(core.fill) + "];\n"
-         "int c_value;\n"
          "int done, r_sum, r_value, r_calls, r_local, r_copy, r_again, r_after;\n"
-         "void c_twice(void) { c_value = asm_sum * 2; fill[" + std::to_string(core.fill - 1) + "] = c_value; }\n"
          "int helper(int a) {\n"
          "  int t, u;\n"
          "  t = a + 1;\n"
@@ -160,14 +177,16 @@ std::string Program(const Core& core) {
          "  asm_calls = 0;\n"
          "  r_local = helper(local);\n"
          "  r_sum = asm_sum;\n"
-         "  r_value = c_value;\n"
+         "  r_value = d_value;\n"
          "  r_calls = asm_calls;\n"
          "  r_copy = c_copy;\n"
          "  asm_in = 1;\n"
          "  asm_add();\n"
-         "  r_after = fill[" + std::to_string(core.fill - 1) + "];\n"
-         "  c_twice();\n"
-         "  r_again = c_value;\n"
+         "  r_after = d_value;\n"
+         "  asm_sum = 20;\n"
+         "  asm_double();\n"
+         "  r_again = d_value;\n"
+         "  fill[" + std::to_string(core.fill - 1) + "] = r_again;\n"
          "  done = 0xA5;\n"
          "}\n";
 }
@@ -252,18 +271,17 @@ TEST_P(ImportCompileCores, CCallsAssemblyAndAssemblyCallsC) {
     auto ram = [&](const char* name) { return static_cast<int>(run.ram.at(static_cast<uint32_t>(at[name]))); };
     ASSERT_EQ(ram("DONE"), 0xA5) << "the program did not finish";
     EXPECT_EQ(ram("R_SUM"), 5 + 7 + 3);  // the bias came from the module's initialised data
-    EXPECT_EQ(ram("R_VALUE"), 30);       // the module called the C function
+    EXPECT_EQ(ram("R_VALUE"), 30);       // the first module called the second
     EXPECT_EQ(ram("R_CALLS"), 2);        // through the second module, twice
-    EXPECT_EQ(ram("R_COPY"), 30);        // the second module read the C variable
+    EXPECT_EQ(ram("R_COPY"), 15);        // the second module read the first one's variable
     EXPECT_EQ(ram("R_LOCAL"), 10 * 3 + 10);
-    EXPECT_EQ(ram("R_AFTER"), 2 * (1 + 7 + 3));  // stored by C code the module called
-    EXPECT_EQ(ram("R_AGAIN"), 2 * (1 + 7 + 3));
+    EXPECT_EQ(ram("R_AFTER"), 2 * (1 + 7 + 3));  // C called the module directly
+    EXPECT_EQ(ram("R_AGAIN"), 40);               // from a value C stored in the module's RAM
   }
 }
 
 // gplink links the same objects with every section where our compile put it (read back from
-// the .cof file the compile wrote) and the program's symbols where they are: the imported code
-// words of our HEX file equal gplink's.
+// the .cof file the compile wrote): the imported code words of our HEX file equal gplink's.
 TEST_P(ImportCompileCores, ImportedCodeEqualsGplinksLink) {
   if (!test::ToolOnPath("gplink") || !test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gputils not installed";
   const Core& core = GetParam();
@@ -274,7 +292,7 @@ TEST_P(ImportCompileCores, ImportedCodeEqualsGplinksLink) {
 
   coff::TCoff cof;
   cof.LoadFromFile(dir_ + "/prog.cof");
-  std::ostringstream lkr, aux;
+  std::ostringstream lkr;
   struct Code {
     uint32_t start, words;
   };
@@ -302,25 +320,9 @@ TEST_P(ImportCompileCores, ImportedCodeEqualsGplinksLink) {
     }
   }
   ASSERT_EQ(code.size(), 2u) << lkr.str();
-  // The C program's function and variable the modules use, where the .cof file has them (the
-  // program's own names are in capitals).
-  auto value = [&cof](const std::string& name) -> int64_t {
-    for (const coff::tSymbolEntry& e : cof.Symbols)
-      if (e.AuxKind == coff::kAuxNone && cof.SymbolName(e.n_name()) == name) return e.n_value();
-    return -1;
-  };
-  const int64_t c_twice = value("C_TWICE"), c_value = value("C_VALUE");
-  ASSERT_GE(c_twice, 0);
-  ASSERT_GE(c_value, 0);
-  aux << "        list p=" << core.processor << "\n        global c_twice, c_value\n"
-      << "xc code " << Hex(c_twice) << "\nc_twice return\n"
-      << "xv udata " << Hex(c_value) << "\nc_value res 1\n        end\n";
-  lkr << "CODEPAGE NAME=xc START=" << Hex(c_twice) << " END=" << Hex(c_twice + (pic18 ? 1 : 0)) << "\n"
-      << "DATABANK NAME=xv START=" << Hex(c_value) << " END=" << Hex(c_value) << "\n"
-      << "CODEPAGE NAME=spare START=" << (pic18 ? "0x6000 END=0x7FFF" : "0x1C00 END=0x1FFF") << "\n";
+  lkr << "CODEPAGE NAME=spare START=" << (pic18 ? "0x6000 END=0x7FFF" : "0x1C00 END=0x1FFF") << "\n";
   std::vector<std::string> argv = {"gplink", "-s", Write("link.lkr", lkr.str()), "-o", dir_ + "/linked.hex"};
   argv.insert(argv.end(), objects.begin(), objects.end());
-  argv.push_back(Assemble("program", aux.str()));
   const test::ToolRun linked = test::RunTool(argv, dir_ + "/gplink.txt", dir_);
   ASSERT_TRUE(linked.ok) << linked.output << "\n" << lkr.str();
 

@@ -1,9 +1,10 @@
 // The linker's patched code against gputils' own linker: modules assembled by gpasm (old COFF
 // format) are linked by our linker; gplink then links the same objects with every section at
-// the address ours chose (a linker script with one code page or data bank per section, and the
-// program's symbols defined at their addresses by a helper object), and every program word of
-// the imported code must equal the word gpdasm shows in gplink's HEX file. One case per core
-// and bank/page layout covers every relocation type the assembler writes.
+// the address ours chose (a linker script with one code page or data bank per section), and
+// every program word of the imported code must equal the word gpdasm shows in gplink's HEX file.
+// One case per core and bank/page layout covers every relocation type the assembler writes,
+// against symbols of relocatable sections and of absolute ones (a module of its own that holds
+// a function and variables at fixed addresses).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -34,7 +35,7 @@ struct OracleCase {
   std::vector<std::pair<std::string, std::string>> modules;
   std::vector<std::pair<uint32_t, uint32_t>> code_free;  // program segments: start word, words
   std::vector<std::pair<uint32_t, uint32_t>> ram_free;   // free RAM ranges
-  std::vector<Symbol> program;                           // the program's own symbols
+  std::vector<Symbol> fixed;  // the symbols of the module of absolute sections
   std::pair<uint32_t, uint32_t> spare;  // program words gplink may use for itself (first, last)
   bool common_ram = false;
 };
@@ -71,12 +72,34 @@ void RunOracle(const OracleCase& c) {
   FakeHost host(c.part);
   host.common_ram = c.common_ram;
   host.segments = c.code_free;
-  for (const Symbol& s : c.program) host.program[s.name] = {s.is_code, s.address};
   coff::DeviceDbCoffSource devices(DatabaseFile());
   TCoffImport linker(host, &devices);
 
+  // The module of absolute sections: one section per symbol, at its address (its RAM is free
+  // in the part's map), and a code page or data bank of gplink's script that holds it.
+  std::vector<std::pair<std::string, std::string>> modules = c.modules;
+  std::vector<std::pair<uint32_t, uint32_t>> ram_free = c.ram_free;
+  std::ostringstream lkr, fixed;
+  fixed << "        list p=" << c.processor << "\n";
+  for (size_t k = 0; k < c.fixed.size(); ++k) {
+    const Symbol& s = c.fixed[k];
+    const std::string tag = "x" + std::to_string(k);
+    fixed << "        global " << s.name << "\n";
+    if (s.is_code) {
+      fixed << tag << " code " << Hex(unit * s.address) << "\n" << s.name << "\n        nop\n";
+      lkr << "CODEPAGE NAME=" << tag << " START=" << Hex(unit * s.address)
+          << " END=" << Hex(unit * s.address + unit - 1) << "\n";
+    } else {
+      fixed << tag << " udata " << Hex(s.address) << "\n" << s.name << " res 1\n";
+      lkr << "DATABANK NAME=" << tag << " START=" << Hex(s.address) << " END=" << Hex(s.address) << "\n";
+      ram_free.emplace_back(s.address, s.address);
+    }
+  }
+  fixed << "        end\n";
+  modules.emplace_back("fixed", fixed.str());
+
   std::vector<std::string> objects;
-  for (const auto& [name, source] : c.modules) {
+  for (const auto& [name, source] : modules) {
     objects.push_back(AssembleObject(dir, name, source));
     ASSERT_FALSE(objects.back().empty());
     ASSERT_TRUE(linker.ImportCoffModule(objects.back())) << host.ReportText();
@@ -99,7 +122,7 @@ void RunOracle(const OracleCase& c) {
     }
   }
 
-  std::vector<uint8_t> map = RamMap(pic18 ? 4096 : 1024, c.ram_free);
+  std::vector<uint8_t> map = RamMap(pic18 ? 4096 : 1024, ram_free);
   const uint32_t scan_end = static_cast<uint32_t>(map.size() - 1);
   auto located = [](uint32_t, uint32_t) {};
   ASSERT_TRUE(linker.AllocateImportedRam(map, scan_end, located)) << host.ReportText();
@@ -108,8 +131,7 @@ void RunOracle(const OracleCase& c) {
   ASSERT_TRUE(linker.WriteImportedCode()) << host.ReportText();
   for (const Reported& r : host.reports) EXPECT_GE(r.code, 156) << host.ReportText();  // warnings only
 
-  // The linker script: every section where ours put it.
-  std::ostringstream lkr;
+  // The linker script: every relocatable section where ours put it.
   int page = 0;
   for (size_t m = 0; m < linker.Files.size(); ++m) {
     const coff::TCoff& coff = *linker.Files[m]->Coff;
@@ -132,26 +154,7 @@ void RunOracle(const OracleCase& c) {
       }
     }
   }
-  // The program's symbols, defined at the addresses ours resolved them to.
-  std::ostringstream aux;
-  aux << "        list p=" << c.processor << "\n";
-  for (size_t k = 0; k < c.program.size(); ++k) {
-    const Symbol& s = c.program[k];
-    const std::string tag = "x" + std::to_string(k);
-    aux << "        global " << s.name << "\n";
-    if (s.is_code) {
-      aux << tag << " code " << Hex(unit * s.address) << "\n" << s.name << "\n        nop\n";
-      lkr << "CODEPAGE NAME=" << tag << " START=" << Hex(unit * s.address)
-          << " END=" << Hex(unit * s.address + unit - 1) << "\n";
-    } else {
-      aux << tag << " udata " << Hex(s.address) << "\n" << s.name << " res 1\n";
-      lkr << "DATABANK NAME=" << tag << " START=" << Hex(s.address) << " END=" << Hex(s.address) << "\n";
-    }
-  }
-  aux << "        end\n";
   lkr << "CODEPAGE NAME=spare START=" << Hex(c.spare.first) << " END=" << Hex(c.spare.second) << "\n";
-  objects.push_back(AssembleObject(dir, "program", aux.str()));
-  ASSERT_FALSE(objects.back().empty());
   std::ofstream(dir + "/link.lkr") << lkr.str();
 
   std::vector<std::string> argv = {"gplink", "-s", dir + "/link.lkr", "-o", dir + "/linked.hex"};
@@ -181,7 +184,7 @@ void RunOracle(const OracleCase& c) {
           continue;
         }
         EXPECT_EQ(Hex(host.rom.at(word)), Hex(want->second))
-            << original[m][s].name << " of " << c.modules[m].first << " word " << k << " at "
+            << original[m][s].name << " of " << modules[m].first << " word " << k << " at "
             << Hex(unit * word) << "\n" << lkr.str();
         ++compared;
       }
@@ -191,7 +194,8 @@ void RunOracle(const OracleCase& c) {
 }
 
 // Every relocation of the PIC18 assembler, across two modules that call each other, with
-// data in a bank, in the access bank and initialised, and the program's function and variable.
+// data in a bank, in the access bank and initialised, and a function and variables at fixed
+// addresses.
 TEST(ImportGplink, Pic18) {
   OracleCase c;
   c.processor = "18f452";
@@ -251,7 +255,7 @@ TEST(ImportGplink, Pic18) {
   c.code_free = {{0x100, 0x40}, {0x300, 0x80}};
   c.ram_free = {{0x20, 0x3F}, {0x100, 0x17F}, {0x280, 0x2FF}};
   // c_high lies in bank 0 above the access bank: it is reached through the bank register.
-  c.program = {{"c_func", true, 0x1234}, {"c_var", false, 0x05}, {"c_high", false, 0xA0}};
+  c.fixed = {{"c_func", true, 0x1234}, {"c_var", false, 0x05}, {"c_high", false, 0xA0}};
   c.spare = {0x6000, 0x7FFF};
   RunOracle(c);
 }
@@ -306,7 +310,7 @@ TEST(ImportGplink, FourteenBitFourBanksFourPages) {
   c.code_free = {{0x0900, 0x40}, {0x1010, 0x40}};
   c.ram_free = {{0x20, 0x6F}, {0x70, 0x7F}, {0x1A0, 0x1C0}};
   c.common_ram = true;
-  c.program = {{"c_func", true, 0x1804}, {"c_var", false, 0x120}};
+  c.fixed = {{"c_func", true, 0x1804}, {"c_var", false, 0x120}};
   c.spare = {0x1C00, 0x1FFF};
   RunOracle(c);
 }
@@ -335,7 +339,7 @@ TEST(ImportGplink, FourteenBitTwoBanksOnePage) {
                 "        end\n"}};
   c.code_free = {{0x80, 0x40}};
   c.ram_free = {{0x20, 0x2F}};
-  c.program = {{"c_func", true, 0x10}, {"c_var", false, 0x0C}};
+  c.fixed = {{"c_func", true, 0x10}, {"c_var", false, 0x0C}};
   c.spare = {0x300, 0x3FF};
   RunOracle(c);
 }
@@ -368,7 +372,7 @@ TEST(ImportGplink, TwelveBitFourBanks) {
                 "        end\n"}};
   c.code_free = {{0x210, 0x40}};
   c.ram_free = {{0x50, 0x5F}};
-  c.program = {{"c_func", true, 0x20}, {"c_var", false, 0x71}};
+  c.fixed = {{"c_func", true, 0x20}, {"c_var", false, 0x71}};
   c.spare = {0x380, 0x3FE};
   RunOracle(c);
 }
@@ -396,7 +400,7 @@ TEST(ImportGplink, TwelveBitTwoBanks) {
                 "        end\n"}};
   c.code_free = {{0x40, 0x40}};
   c.ram_free = {{0x30, 0x3F}};
-  c.program = {{"c_func", true, 0x210}, {"c_var", false, 0x08}};
+  c.fixed = {{"c_func", true, 0x210}, {"c_var", false, 0x08}};
   c.spare = {0x380, 0x3FE};
   RunOracle(c);
 }

@@ -41,14 +41,6 @@ class ImportHost {
   virtual uint32_t DeclareSectionData(const std::string& name, uint32_t size) = 0;
   virtual void AddInitByte(uint32_t section_data, uint32_t offset, uint8_t value) = 0;
 
-  // A function or variable of the program itself named NAME, for an external that no module
-  // defines: a code address (program word address) or a data-memory address.
-  struct ProgramSymbol {
-    bool is_code = false;
-    uint32_t address = 0;
-  };
-  virtual bool FindProgramSymbol(const std::string& name, ProgramSymbol& symbol) = 0;
-
   // Program memory: the free words of segment INDEX (1, 2, ...; false past the last one).
   virtual bool GetSegmentFree(uint32_t index, uint32_t& start, uint32_t& free) = 0;
   // Keeps program words START .. END (word addresses) out of the code placement; false when

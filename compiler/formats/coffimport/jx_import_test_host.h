@@ -76,12 +76,6 @@ class FakeHost : public ImportHost {
   void AddInitByte(uint32_t id, uint32_t offset, uint8_t value) override {
     init_bytes[id][offset] = value;
   }
-  bool FindProgramSymbol(const std::string& n, ProgramSymbol& symbol) override {
-    auto it = program.find(n);
-    if (it == program.end()) return false;
-    symbol = it->second;
-    return true;
-  }
 
   bool GetSegmentFree(uint32_t index, uint32_t& start, uint32_t& free) override {
     if (index == 0 || index > segments.size()) return false;
@@ -128,7 +122,6 @@ class FakeHost : public ImportHost {
   std::map<std::string, uint32_t> functions, variables;
   std::map<std::string, std::pair<uint32_t, uint32_t>> section_data;  // id, size
   std::map<uint32_t, std::map<uint32_t, uint8_t>> init_bytes;
-  std::map<std::string, ProgramSymbol> program;
   std::vector<std::pair<uint32_t, uint32_t>> segments;  // start, free words
   std::vector<std::pair<uint32_t, uint32_t>> reserved;
   std::map<uint32_t, uint16_t> rom;

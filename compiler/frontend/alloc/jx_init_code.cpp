@@ -470,12 +470,13 @@ bool PlaceCinitSaveAreaFlag(CompileContext& ctx, uint16_t area) {
 
 uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name_id,
                                  uint8_t initial, uint16_t type) {
-  const uint16_t saved = ids.GetCurrentScope();
-  ids.SetCurrentScope(0);
-  uint8_t status = kNoError;
+  uint16_t id = 0;
   const uint32_t bits = std::max<uint32_t>(1, ids.GetTypeSizeBits(type));
-  uint16_t id = ids.DeclareIdentifier(name_id, kKindVar, type, 0, status, bits, Bit(at::kStatic));
-  ids.SetCurrentScope(saved);
+  {
+    FileLevelDeclaration file_level(ids);
+    uint8_t status = kNoError;
+    id = ids.DeclareIdentifier(name_id, kKindVar, type, 0, status, bits, Bit(at::kStatic));
+  }
   if (id == 0) return 0;
   code.image.Clear();
   code.image.FillZero((bits + 7) / 8);
@@ -487,25 +488,26 @@ uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name
 uint16_t DeclareByteArray(CompileContext& ctx, IdsTable& ids, std::string_view name,
                           uint16_t count) {
   if (count > 255) count = 255;
-  const uint16_t saved = ids.GetCurrentScope();
-  ids.SetCurrentScope(0);
-  uint8_t status = kNoError;
-  uint16_t id = ids.DeclareIdentifier(ctx.names.InternName(name), kKindVar, ty::kByte, 0, status,
-                                      8u * count, Bit(at::kArray));
-  ids.SetCurrentScope(saved);
+  uint16_t id = 0;
+  {
+    FileLevelDeclaration file_level(ids);
+    uint8_t status = kNoError;
+    id = ids.DeclareIdentifier(ctx.names.InternName(name), kKindVar, ty::kByte, 0, status,
+                               8u * count, Bit(at::kArray));
+  }
   if (id != 0) ids.Rec(id).Entries = count;
   return id;
 }
 
 uint16_t DeclareDynamicMemoryHead(CompileContext& ctx, IdsTable& ids, const StartupCode& code) {
   const bool byte_head = !code.Rules().pic18 && code.Rules().heap_header_bytes == 2;
-  const uint16_t saved = ids.GetCurrentScope();
-  ids.SetCurrentScope(0);
-  uint8_t status = kNoError;
-  uint16_t id = ids.DeclareIdentifier(ctx.names.InternName("__DYNAMIC_HEAD"), kKindVar,
-                                      byte_head ? ty::kByte : ty::kWord, 0, status,
-                                      byte_head ? 8 : 16, 0);
-  ids.SetCurrentScope(saved);
+  uint16_t id = 0;
+  {
+    FileLevelDeclaration file_level(ids);
+    uint8_t status = kNoError;
+    id = ids.DeclareIdentifier(ctx.names.InternName("__DYNAMIC_HEAD"), kKindVar,
+                               byte_head ? ty::kByte : ty::kWord, 0, status, byte_head ? 8 : 16, 0);
+  }
   ids.dynamic_memory = true;
   return id;
 }

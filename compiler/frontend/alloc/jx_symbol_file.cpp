@@ -51,6 +51,10 @@ bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const
       record.Location = static_cast<uint16_t>(address);
       record.Parent = page;
     }
+  } else if (record.Kind == kKindLabel) {
+    uint32_t address = 0;
+    const bool placed = view.label_address && view.label_address(record.Location, address);
+    record.Location = placed ? static_cast<uint16_t>(address) : 0xFFFF;
   } else if (record.Kind == kKindVar && record.Has(at::kConst)) {
     record.Location = 0xFFFF;
     const uint16_t table = ctx.names.LookupName(true, "@const" + std::to_string(id));
@@ -121,16 +125,14 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
         if (!map_form && IsOneBit(r)) address += "." + std::to_string(r.Location % 8);
         else if (!map_form && r.Bits > 8) address += "-" + Hex(a + SizeBytes(r) - 1, 3);
       }
-      // A parameter carries its function's name in front of its own; a local variable is
-      // listed by its name alone.
+      // The scope word decides the prefix: a parameter carries its function's name in front
+      // of its own; a local variable (block-scoped) and a global are listed by name alone.
       std::string name;
       if (r.NameId == kNameless && r.Kind == kKindPara) {
         name = (ids.Valid(r.Parent) ? EntryName(ctx, ids.Rec(r.Parent)) : std::string()) + ".P" +
                std::to_string(++nameless);
-      } else if (r.Kind == kKindPara) {
-        name = GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
       } else {
-        name = EntryName(ctx, r);
+        name = GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
       }
       if (map_form) out += PadTo(name, 60) + " DATA   00" + address + kEol;
       else out += PadTo(address, 8) + name + kEol;

@@ -56,14 +56,18 @@ void ReportUnusedVariables(CompileContext& ctx, const IdsTable& ids);
 
 // What the debug view reads from the placed program.
 struct DebugView {
-  // Program word address and ROM page of a function by name id; false when not placed.
+  // Program word address and ROM page of a function by name id (of its first copy when it is
+  // expanded in line); false when it has neither.
   std::function<bool(uint16_t name_id, uint32_t& address, uint8_t& page)> function_address;
   // The program word at an address, and whether it is a data word.
   std::function<bool(uint32_t word_address)> is_data_word;
+  // Program word address of a label number; false when no placed code defines it.
+  std::function<bool(uint16_t label, uint32_t& word_address)> label_address;
 };
 
 // A copy of entry ID for the debug-file writers: a function's Location is its program address
-// (its Parent the ROM page); a const variable's Location is the word address of the first data
+// (its Parent the ROM page), a statement label's Location its program address (0xFFFF when
+// its code was not placed); a const variable's Location is the word address of the first data
 // word of its table "@const" + id (at most 60 words from the routine's start; 0xFFFF when the
 // table was not placed). False when ID is beyond the table.
 bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const DebugView& view,

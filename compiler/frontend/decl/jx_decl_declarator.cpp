@@ -1,5 +1,6 @@
 // Declarators (pointers, references, names, up to five dimensions) and declarator lists with
 // bit fields and member offsets.
+#include <string>
 #include <vector>
 
 #include "compiler/frontend/decl/jx_decl.h"
@@ -26,15 +27,20 @@ void Declarations::ParseDeclarator(uint8_t& status, uint16_t typeRef, uint32_t& 
       ids_.SelectTypemod(ids_.DefaultTypemod());
     }
   };
-  if (givenName != kNameless) {
+  // The caller may have read the first word of the declarator already: the name, or the name
+  // of a user memory space that the name follows ("int8 space name").
+  const bool givenSpace = givenName != kNameless && ids_.NamesTypemod(givenName);
+  if (givenName != kNameless && !givenSpace) {
     name = givenName;
     defaultSpace(dt::kIdent);
-  } else if (declKind == kDeclParameter && (Peek() == dt::kRParen || Peek() == dt::kComma)) {
+  } else if (!givenSpace && declKind == kDeclParameter &&
+             (Peek() == dt::kRParen || Peek() == dt::kComma)) {
     name = kNameless;
   } else {
-    uint32_t value = 0;
-    uint8_t code = Take(status, &value);
-    if (code == dt::kIdent && ids_.IsTypemodName(static_cast<uint16_t>(value), true)) {
+    uint32_t value = givenName;
+    uint8_t code = givenSpace ? dt::kIdent : Take(status, &value);
+    if (code == dt::kIdent && ids_.NamesTypemod(static_cast<uint16_t>(value))) {
+      ids_.IsTypemodName(static_cast<uint16_t>(value), true);
       attributes |= Bit(at::kTypeM);
       code = Take(status, &value);
     } else {
@@ -59,6 +65,16 @@ void Declarations::ParseDeclarator(uint8_t& status, uint16_t typeRef, uint32_t& 
       status = 22;
       return;
     }
+  }
+  // A user memory space holds variables: a parameter or a member placed there would be
+  // passed or laid out in RAM while its readers go through the space, and a type name has no
+  // storage at all.
+  if ((attributes & Bit(at::kTypeM)) && (declKind != kDeclVariable || isTypedef)) {
+    SetErrorDetail(ctx_, std::string(isTypedef ? "a type name" : declKind == kDeclParameter ? "a parameter"
+                                                                                            : "a structure member") +
+                             " can not be placed in a user memory space");
+    status = 31;
+    return;
   }
   if ((attributes & Bit(at::kPtr)) && ids_.IsBitType(typeRef)) {
     status = 73;

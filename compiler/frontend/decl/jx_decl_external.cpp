@@ -109,7 +109,10 @@ bool Declarations::StartsDeclaration() {
   uint8_t c = Peek();
   if (c >= dt::kAuto && c <= dt::kTypedef) return true;
   if (c >= dt::kBit && c <= dt::kReserve) return true;
-  return c == dt::kIdent && ids_.IsTypeName(static_cast<uint16_t>(PeekValue()));
+  // A declaration may begin with the name of a type or of a user memory space.
+  if (c != dt::kIdent) return false;
+  const uint16_t name = static_cast<uint16_t>(PeekValue());
+  return ids_.IsTypeName(name) || ids_.NamesTypemod(name);
 }
 
 void Declarations::CompileLocalDeclarations(uint8_t& status) {

@@ -297,11 +297,21 @@ uint16_t IdsTable::NewestIn(Key key, uint16_t parent, bool allowParams, Test tes
 
 uint16_t IdsTable::LookupIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent,
                                     bool allowParams) {
+  const uint16_t found = PeekIdentifier(nameId, includeGlobal, parent, allowParams);
+  if (found) side_[found].Referenced = 1;
+  return found;
+}
+
+uint16_t IdsTable::PeekIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent,
+                                  bool allowParams) const {
   uint16_t found = NewestIn(MakeKey(nameId, static_cast<uint16_t>(scope_ & ~kBlockScopeBit), 0),
                             parent, allowParams, [](const IDENTIFIER_RECORD&) { return true; });
-  if (found && !includeGlobal && side_[found].DeclDepth != depth_ &&
-      recs_[found].Kind != kKindLabel)
-    found = 0;
+  // A parameter belongs to the body's own block (depth 1): a local of the same name there
+  // redeclares it, one in an inner block hides it.
+  if (found && !includeGlobal && recs_[found].Kind != kKindLabel) {
+    const uint16_t declared = recs_[found].Kind == kKindPara && depth_ >= 1 ? 1 : side_[found].DeclDepth;
+    if (declared != depth_) found = 0;
+  }
   if (!found) {
     if (!includeGlobal && depth_ != 0) return 0;
     uint16_t scope = scope_;
@@ -316,7 +326,6 @@ uint16_t IdsTable::LookupIdentifier(uint16_t nameId, bool includeGlobal, uint16_
       found = std::max(found, global);
     }
   }
-  if (found) side_[found].Referenced = 1;
   return found;
 }
 
@@ -325,8 +334,10 @@ uint16_t IdsTable::FindInScope(uint16_t nameId, bool orGlobal) const {
   auto oldest = [&](uint16_t scope) {
     auto it = by_name_.find(MakeKey(nameId, static_cast<uint16_t>(scope & ~kBlockScopeBit), 0));
     if (it == by_name_.end()) return;
+    // Names of the blocks open in this scope count as in it (retired ones are no longer
+    // listed by name).
     for (uint16_t id : it->second)
-      if (recs_[id].Scope == scope) {
+      if ((recs_[id].Scope & ~kBlockScopeBit) == scope) {
         if (!best || id < best) best = id;
         return;
       }
@@ -444,6 +455,11 @@ bool IdsTable::IsTypemodName(uint16_t nameId, bool select) {
   if (!id || recs_[id].Kind != kKindTypemod) return false;
   if (select) current_space_ = static_cast<uint8_t>(recs_[id].Location);
   return true;
+}
+
+bool IdsTable::NamesTypemod(uint16_t nameId) const {
+  const uint16_t id = PeekIdentifier(nameId, true, 0, true);
+  return id != 0 && recs_[id].Kind == kKindTypemod;
 }
 
 void IdsTable::SetDefaultTypemod(uint16_t nameId) {
@@ -601,6 +617,13 @@ bool IdsTable::FindFunctionForPointer(uint16_t& index, uint16_t pointerType, uin
     }
   }
   return false;
+}
+
+std::vector<uint16_t> IdsTable::AddressTakenFunctions() const {
+  std::vector<uint16_t> functions;
+  for (uint16_t f : ugates_)
+    if (f <= count_ && recs_[f].Kind == kKindProc && recs_[f].Has(at::kUGate)) functions.push_back(f);
+  return functions;
 }
 
 bool IdsTable::FunctionMatchesPointer(uint16_t nameId, uint16_t pointerType) {

@@ -207,6 +207,8 @@ class IdsTable {
 
   // Lookups (0 when nothing is found).
   uint16_t LookupIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent, bool allowParams);
+  // The same search without marking the entry found as referenced.
+  uint16_t PeekIdentifier(uint16_t nameId, bool includeGlobal, uint16_t parent, bool allowParams) const;
   uint16_t FindGlobalIdentifier(uint16_t nameId) { return LookupIdentifier(nameId, true, 0, true); }
   uint16_t FindInScope(uint16_t nameId, bool orGlobal) const;
   uint16_t FindVariable(uint16_t nameId, uint8_t& status);
@@ -217,6 +219,8 @@ class IdsTable {
   bool IsTypeName(uint16_t nameId);
   bool IsTypeOrTagName(uint16_t nameId);
   bool IsTypemodName(uint16_t nameId, bool select);
+  // Whether the name, as seen from here, is a user memory space (nothing is marked or selected).
+  bool NamesTypemod(uint16_t nameId) const;
   void SetDefaultTypemod(uint16_t nameId);
   uint16_t GetGlobalAttributes(uint16_t nameId, uint32_t& attributes);
   uint32_t GetGlobalSizeBits(uint16_t nameId);
@@ -281,6 +285,8 @@ class IdsTable {
   uint16_t TakeFunctionAddress(uint16_t nameId);
   bool FindFunctionForPointer(uint16_t& index, uint16_t pointerType, uint16_t& nameId) const;
   bool FunctionMatchesPointer(uint16_t nameId, uint16_t pointerType);
+  // The functions whose address is taken (UGate), in identifier order.
+  std::vector<uint16_t> AddressTakenFunctions() const;
   // Function-pointer types, oldest first.
   const std::vector<uint16_t>& FunctionPointerTypes() const { return gates_; }
 
@@ -357,5 +363,28 @@ class IdsTable {
 // The dump words.
 std::string_view KindWord(uint8_t kind);
 std::string_view TypeWord(uint16_t code);
+
+// A declaration at file level made from inside a function body (a library routine's variable):
+// the scope word and the block depth are 0 while the guard lives, so the entry is a global and
+// not a name of the block the body is in.
+class FileLevelDeclaration {
+ public:
+  explicit FileLevelDeclaration(IdsTable& ids)
+      : ids_(ids), scope_(ids.GetCurrentScope()), depth_(ids.BlockDepth()) {
+    ids.SetCurrentScope(0);
+    ids.SetBlockDepth(0);
+  }
+  ~FileLevelDeclaration() {
+    ids_.SetCurrentScope(scope_);
+    ids_.SetBlockDepth(depth_);
+  }
+  FileLevelDeclaration(const FileLevelDeclaration&) = delete;
+  FileLevelDeclaration& operator=(const FileLevelDeclaration&) = delete;
+
+ private:
+  IdsTable& ids_;
+  uint16_t scope_;
+  uint16_t depth_;
+};
 
 }  // namespace jx::fe

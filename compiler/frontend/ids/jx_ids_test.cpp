@@ -122,6 +122,52 @@ TEST_F(IdsTest, InnerDeclarationsHideOuterOnesUntilTheirBlockCloses) {
   EXPECT_EQ(Find("x", true), gx);
 }
 
+// The body's own block holds the parameters too: a local of a parameter's name there is a
+// second declaration, one in an inner block hides the parameter. Tags of the open blocks are
+// in the function's scope; looking a name up for a user memory space marks nothing.
+TEST_F(IdsTest, TheBodysBlockHoldsTheParameters) {
+  const uint16_t space = Declare("space", kKindTypemod, 0, 0, 0);
+  const uint16_t shadowed = Declare("g", kKindVar);
+  const uint16_t f = Declare("f", kKindProc);
+  EnterFunction(f);
+  const uint16_t p = Declare("p", kKindPara, ty::kByte, f);
+  EXPECT_EQ(Find("p", false, 0, true), p) << "a second parameter p is a duplicate";
+  uint16_t body = 0;
+  ids_.EnterOrLeaveBlock(true, body);
+  EXPECT_EQ(Find("p", false, 0, true), p) << "a local p at the body's top is a duplicate";
+  const uint16_t tag = Declare("t", kKindStruct, 0, 0, 8);
+  EXPECT_EQ(ids_.FindInScope(N("t"), true), tag);
+  uint16_t inner = 0;
+  ids_.EnterOrLeaveBlock(true, inner);
+  EXPECT_EQ(Find("p", false, 0, true), 0) << "an inner block may hide p";
+  EXPECT_EQ(ids_.FindInScope(N("t"), true), tag) << "the open outer block's tag";
+  ids_.EnterOrLeaveBlock(false, inner);
+  ids_.EnterOrLeaveBlock(false, body);
+  EXPECT_EQ(ids_.FindInScope(N("t"), true), 0) << "retired with its block";
+
+  ids_.SetCurrentScope(0);
+  ids_.Side(shadowed).Referenced = 0;
+  EXPECT_TRUE(ids_.NamesTypemod(N("space")));
+  EXPECT_FALSE(ids_.NamesTypemod(N("g")));
+  EXPECT_EQ(ids_.Side(shadowed).Referenced, 0);
+  EXPECT_EQ(ids_.Side(space).Referenced, 0);
+}
+
+// The address-taken functions, in identifier order, each once; the pointer search steps from
+// one match to the next on its own, so two matches side by side are both found.
+TEST_F(IdsTest, AddressTakenFunctionsAreFoundSideBySide) {
+  const uint16_t type = Declare("*pf", kKindProc, ty::kNone, 0, 0, Bit(at::kGate));
+  const uint16_t a = Declare("a", kKindProc, ty::kNone, 0, 0);
+  const uint16_t b = Declare("b", kKindProc, ty::kNone, 0, 0);
+  const uint16_t c = Declare("c", kKindProc, ty::kNone, 0, 0);
+  for (uint16_t fn : {c, a, b, a}) ids_.SetIdentifierAttribute(at::kUGate, fn);
+  EXPECT_EQ(ids_.AddressTakenFunctions(), (std::vector<uint16_t>{a, b, c}));
+  std::vector<uint16_t> found;
+  uint16_t index = 0, name = 0;
+  while (ids_.FindFunctionForPointer(index, type, name)) found.push_back(index);
+  EXPECT_EQ(found, (std::vector<uint16_t>{a, b, c}));
+}
+
 TEST_F(IdsTest, ListingNamesVariablesAndTypes) {
   host_.listing.clear();
   uint16_t v = Declare("v", kKindVar);

@@ -665,6 +665,10 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
   st_.ResultType = ty::kByte;
   const bool is_main = name == GetMainNameId(ctx_);
   bool opened = false;
+  // The body is the function's outermost block: what it declares is block-scoped like the
+  // declarations of any inner block, and retired at its "}".
+  uint16_t body_mark = 0;
+  ids_.EnterOrLeaveBlock(true, body_mark);
   try {
     st_.ReturnLabel = NewLabel(status);
     uint8_t lookup = kNoError;
@@ -701,6 +705,7 @@ void StatementCompiler::CompileFunctionBody(uint16_t name, uint8_t slot, bool re
       status = e.code();
     }
   }
+  ids_.EnterOrLeaveBlock(false, body_mark);
   if (hooks_.bind_task_function) hooks_.bind_task_function(0);
   if (status == kNoError && !st_.VoidFunction && !st_.HasReturn)
     ReportError(ctx_, kWarnNoReturnValue, kAtPreviousToken);
