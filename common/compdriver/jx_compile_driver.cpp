@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx {
@@ -119,6 +121,15 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   // The error file is listed only when this compile wrote it: one it could not write (a
   // folder of that name, say) is reported by the compiler instead.
   const std::string error_file_before = FileStamp(error_path);
+  // So are the other outputs after a failed compile: one that failed puts none of them in place.
+  announced_.clear();
+  output_stamps_.clear();
+  for (const std::string& ext : {hex_ext_, list_ext_, std::string("sym"), std::string("tre"), std::string("sta"),
+                                 std::string("$$$"), std::string("pjt"), std::string("map"), std::string("cod"),
+                                 std::string("cof")}) {
+    const std::string path = request.project_path + "." + ToLowerAscii(ext);
+    output_stamps_[ToUpperAscii(ext)] = {path, FileStamp(path)};
+  }
   char error_text[JX_COMPILE_TEXT_CAPACITY] = {};
   char error_file[JX_COMPILE_TEXT_CAPACITY] = {};
   uint16_t line = 0, start_column = 0, marker = JX_PROGRESS_MARKER, processor = 0;
@@ -143,6 +154,14 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   std::error_code ec;
   const bool error_file_written =
       std::filesystem::is_regular_file(error_path, ec) && FileStamp(error_path) != error_file_before;
+  if (status != JX_STATUS_NO_ERROR) {
+    output_files_.clear();
+    for (const std::string& what : announced_) {
+      auto found = output_stamps_.find(what);
+      if (found == output_stamps_.end() || FileStamp(found->second.first) != found->second.second)
+        output_files_ += "  " + what;
+    }
+  }
   output_files_ = "Output files:" + std::string(error_file_written ? " ERR" : "") + output_files_;
   model_.line3 = output_files_;
   std::string first_error_file = error_file;
@@ -210,6 +229,7 @@ void CompileDriver::CompileProgress(uint8_t kind, const char* text, int32_t code
   };
   auto add = [&](const std::string& what) {
     output_files_ += "  " + what;
+    announced_.push_back(what);
     activity();
   };
   if (c >= 151) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/coff/jx_coff.h"
 #include "common/paths/jx_paths.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
@@ -200,6 +201,8 @@ void Compiler::OpenSourceAndInit(const CompileArguments& args) {
   request.defines = args.defines;
   request.extra_device_text = (args.option_bits & kOptDebugger) ? " ICD=1" : "";
   request.error_style = args.error_style;
+  request.output_extensions = {"err", "$$$", "sym", "cod", "cof", "map", "pjt", "tre", "sta", "clog",
+                               call_.hex_ext, call_.list_ext};
   uint8_t status = fe::CompileSetup(ctx_, request);
   if (status == kNoError) {
     units_.reset_identifier_table(ctx_);
@@ -286,7 +289,14 @@ void Compiler::CompileSummary() {
 }
 
 void Compiler::CheckOutputs() {
-  // An output that can no longer replace its file is found before any file is replaced.
+  // An output that can no longer replace its file, or would replace a file this compile read,
+  // is found before any file is replaced.
+  try {
+    for (const coff::TCoff* module : units_.imported_modules(ctx_))
+      if (module) ctx_.outputs.NoteInputFile(module->FileName);
+  } catch (const std::exception& e) {
+    ReportUnexpected(e.what(), "CHECK OUTPUTS");
+  }
   std::string refused;
   if (ctx_.outputs.CheckOutputs(&refused)) return;
   fe::SetErrorDetail(ctx_, refused);
@@ -296,16 +306,15 @@ void Compiler::CheckOutputs() {
 void Compiler::FinishCompile(CompileResults& results) {
   bool keep = (call_.option_bits & kOptKeepScratch) != 0;
   if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
-  std::string counts;
-  fe::WriteErrorSummary(ctx_, !keep, counts);
+  fe::EndScratchFile(ctx_, !keep);
   try {
     units_.free_imports(ctx_);
   } catch (const std::exception&) {
     // Nothing is left to report into: the error file is closed.
   }
-  // The compile's files replace the earlier ones together. One that fails this late is this
-  // compile's error all the same; nothing is replaced then, the error file neither (it is
-  // written by then and would not tell).
+  // The compile's files replace the earlier ones together, before the error file is closed: a
+  // file that fails this late is this compile's error all the same, and the error file (put in
+  // place on its own afterwards) says so.
   std::string refused;
   if (call_.symbols_written && !ctx_.outputs.WriteOutputFileList()) {
     refused = call_.source_base + ".sym";
@@ -314,6 +323,16 @@ void Compiler::FinishCompile(CompileResults& results) {
   if (!ctx_.outputs.ReplaceOutputs(&refused) || !refused.empty()) {
     fe::SetErrorDetail(ctx_, refused);
     fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+  }
+  std::string counts;
+  fe::WriteErrorSummary(ctx_, !keep, counts);
+  refused.clear();
+  if (!ctx_.outputs.ReplaceOutputs(&refused)) {
+    // The error file itself: the report below is all that tells.
+    fe::SetErrorDetail(ctx_, refused);
+    fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+    counts = std::to_string(GetErrorCount(ctx_, 1)) + " Errors,  " + std::to_string(GetErrorCount(ctx_, 2)) +
+             " Warnings";
   }
 
   fe::FirstErrorRecord first;

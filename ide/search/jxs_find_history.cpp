@@ -10,17 +10,33 @@ constexpr const char* kSection = "findhistory";
 
 void FindHistory::Load(const IniFile& ini) {
   entries_.clear();
+  added_.clear();
   for (size_t i = 0; i < kMaxEntries; ++i) {
     std::string value = ini.ReadString(kSection, std::to_string(i), "");
     if (!value.empty()) entries_.push_back(value);
   }
 }
 
-bool FindHistory::Save(IniFile& ini, std::string* error) const {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (!ini.WriteString(kSection, std::to_string(i), entries_[i], error)) return false;
-  for (size_t i = entries_.size(); i < kMaxEntries; ++i)
-    if (ini.ValueExists(kSection, std::to_string(i)) && !ini.DeleteKey(kSection, std::to_string(i), error)) return false;
+bool FindHistory::Save(IniFile& ini, std::string* error) {
+  std::vector<std::string> merged;
+  bool ok = true;
+  const bool written = ini.Update(
+      [&](IniFile& now) {
+        merged = added_;
+        for (size_t i = 0; i < kMaxEntries; ++i) {
+          std::string value = now.ReadString(kSection, std::to_string(i), "");
+          if (!value.empty() && std::find(merged.begin(), merged.end(), value) == merged.end())
+            merged.push_back(std::move(value));
+        }
+        if (merged.size() > kMaxEntries) merged.resize(kMaxEntries);
+        for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(kSection, std::to_string(i), merged[i], error);
+        for (size_t i = merged.size(); ok && i < kMaxEntries; ++i)
+          if (now.ValueExists(kSection, std::to_string(i))) ok = now.DeleteKey(kSection, std::to_string(i), error);
+      },
+      error);
+  if (!written || !ok) return false;
+  entries_ = std::move(merged);
+  added_.clear();
   return true;
 }
 
@@ -28,6 +44,8 @@ void FindHistory::Add(const std::string& text) {
   if (text.empty() || !IniFile::IsStorable(text) || std::find(entries_.begin(), entries_.end(), text) != entries_.end()) return;
   entries_.insert(entries_.begin(), text);
   if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
+  added_.insert(added_.begin(), text);
+  if (added_.size() > kMaxEntries) added_.resize(kMaxEntries);
 }
 
 }  // namespace jx::ide

@@ -57,10 +57,13 @@ void MruList::Add(const std::string& file) {
   // A name the settings file cannot keep (a line break or another control character) is not
   // listed; the file itself is still used.
   if (!IniFile::IsStorable(file)) return;
-  items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::string& s) { return EqualsNoCase(s, file); }),
-               items_.end());
+  const auto same = [&](const std::string& s) { return EqualsNoCase(s, file); };
+  items_.erase(std::remove_if(items_.begin(), items_.end(), same), items_.end());
   items_.insert(items_.begin(), file);
   if (items_.size() > kMax) items_.resize(kMax);
+  added_.erase(std::remove_if(added_.begin(), added_.end(), same), added_.end());
+  added_.insert(added_.begin(), file);
+  if (added_.size() > kMax) added_.resize(kMax);
 }
 
 void MruList::LoadFromIni(const IniFile& ini, const std::string& section) {
@@ -70,14 +73,24 @@ void MruList::LoadFromIni(const IniFile& ini, const std::string& section) {
   // A damaged count never makes a longer list than the list can hold.
   const long n = std::clamp<long>(ini.ReadInteger(section, "Count", 0), 0, static_cast<long>(kMax));
   for (long i = 0; i < n; ++i) items_.push_back(ini.ReadString(section, "Item" + std::to_string(i), ""));
+  added_.clear();
 }
 
 bool MruList::SaveToIni(IniFile& ini, const std::string& section) const {
-  if (!ini.EraseSection(section)) return false;
-  if (!ini.WriteInteger(section, "Count", static_cast<long>(items_.size()))) return false;
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (!ini.WriteString(section, "Item" + std::to_string(i), items_[i])) return false;
-  return true;
+  bool ok = true;
+  const bool written = ini.Update([&](IniFile& now) {
+    MruList stored;
+    stored.LoadFromIni(now, section);
+    std::vector<std::string> merged = added_;
+    for (const std::string& file : stored.items_) {
+      const bool listed = std::any_of(merged.begin(), merged.end(), [&](const std::string& s) { return EqualsNoCase(s, file); });
+      if (!listed) merged.push_back(file);
+    }
+    if (merged.size() > kMax) merged.resize(kMax);
+    ok = now.EraseSection(section) && now.WriteInteger(section, "Count", static_cast<long>(merged.size()));
+    for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(section, "Item" + std::to_string(i), merged[i]);
+  });
+  return written && ok;
 }
 
 }  // namespace jx::vilmo

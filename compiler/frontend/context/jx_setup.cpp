@@ -137,7 +137,7 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
     }
     s.setup_name_count = ctx.names.Count();
     // What an earlier compile of this source left when it was killed goes first.
-    OutputFileList::RemoveLeftTemporaries(s.source_base);
+    OutputFileList::RemoveLeftTemporaries(s.source_base, request.output_extensions);
     std::string scratch = s.source_base + ".$$$";
     if (ctx.outputs.RegisterOutputFile(scratch, "Diagnostics") ||
         !r.scratch_file.Open(scratch, nullptr, ReplacingFile::Writer::kByName)) {

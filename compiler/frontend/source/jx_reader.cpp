@@ -253,6 +253,8 @@ bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_
   // FIFO would keep the compile waiting and a device such as /dev/zero would never end.
   std::optional<std::string> data = ReadRegularFile(path);
   if (!data) return false;
+  // No output of the compile may replace a file it reads.
+  ctx.outputs.NoteInputFile(path);
   e.data = std::move(*data);
   if (scrambled) {
     ScrambleState state;
