@@ -320,9 +320,12 @@ TEST_F(TavcOutputs, AMainSourceThatIsNoRegularFileIsRefused) {
       EXPECT_EQ(r.exit_code, 1) << log;
       EXPECT_NE(log.find("File can not be opened"), std::string::npos) << log;
       EXPECT_NE(log.find(",  Line " + std::string(source == name + ".c" ? "1" : "2") + "\n"), std::string::npos) << log;
+      // With the reason.
+      EXPECT_NE(log.find(name == "folder" ? ": Is a directory" : ": it is not a regular file"), std::string::npos) << log;
     }
   }
 }
+
 
 // --- Faults the output set must survive -------------------------------------------------------
 
@@ -601,6 +604,33 @@ TEST_F(TavcOutputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
     if (std::string(c.protected_file) != "p.err" && std::string(c.source) == "p.c")
       EXPECT_NE(now.at("err").find(c.reason), std::string::npos) << now.at("err");
     for (const std::string& name : FolderEntries(dir_)) EXPECT_EQ(name.find(".~jx"), std::string::npos) << name;
+  }
+}
+
+// A source or included file the system does not let the compile read is named with the
+// system's reason.
+TEST_F(TavcOutputs, AFileTheCompileMayNotReadIsNamedWithTheReason) {
+  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/locked.h", "int8 q;\n"));
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/inc.c", "#include <18F452.h>\n#include \"locked.h\"\nvoid main() { }\n"));
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/locked.c", SmallProgram(0)));
+  struct Case {
+    const char* source;
+    const char* locked;
+    std::string message;
+  } cases[] = {
+      {"inc.c", "locked.h", "File can not be opened  \"locked.h\": Permission denied"},
+      {"locked.c", "locked.c", "File can not be opened   " + dir_ + "/locked.c: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    // Every open of that one file is refused as a user without the right to read it would be.
+    const ProcessResult r =
+        RunProcess(Traced({"-P", dir_ + "/" + c.locked, "-e", "inject=open,openat:error=EACCES"}, TavcArgv(c.source)),
+                   InFolder(dir_, "../locked.log"));
+    const std::string log = ReadFileBytes(dir_ + "/../locked.log").value_or("");
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "common/ini/jx_ini.h"
+#include "common/ini/jx_recent_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -381,6 +382,26 @@ TEST(Ini, TwoProcessesWritingAtOnceLoseNothing) {
     for (int i = 0; i < kKeys; ++i)
       EXPECT_EQ(ini.ReadInteger("p" + std::to_string(c), "k" + std::to_string(i), -1), i) << c << " " << i;
   EXPECT_EQ(ini.ReadString("start", "k", ""), "v");
+}
+
+// The recent lists several copies of a program keep in one settings file.
+TEST(RecentList, AnotherCopysEntriesStayAfterThisCopysNewOnes) {
+  using List = std::vector<std::string>;
+  const auto exact = [](const std::string& a, const std::string& b) { return a == b; };
+  struct Case {
+    const char* what;
+    List mine, added, loaded, stored;
+    size_t limit;
+    List expected;
+  } cases[] = {
+      {"nobody else wrote", {"a", "x", "y"}, {"a"}, {"x", "y"}, {"x", "y"}, 10, {"a", "x", "y"}},
+      {"another copy added b", {"a", "x", "y"}, {"a"}, {"x", "y"}, {"b", "x", "y"}, 10, {"a", "b", "x", "y"}},
+      {"both moved the same entry up", {"y", "x"}, {"y"}, {"x", "y"}, {"y", "x"}, 10, {"y", "x"}},
+      {"the limit keeps the newest", {"a", "x", "y"}, {"a"}, {"x", "y"}, {"b", "c", "x", "y"}, 3, {"a", "b", "c"}},
+      {"nothing read before", {"a"}, {"a"}, {}, {"z"}, 10, {"a", "z"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MergeRecentList(c.mine, c.added, c.loaded, c.stored, c.limit, exact), c.expected) << c.what;
 }
 
 }  // namespace

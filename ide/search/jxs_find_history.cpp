@@ -1,6 +1,11 @@
 #include "ide/search/jxs_find_history.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/ini/jx_recent_list.h"
 
 namespace jx::ide {
 
@@ -15,6 +20,7 @@ void FindHistory::Load(const IniFile& ini) {
     std::string value = ini.ReadString(kSection, std::to_string(i), "");
     if (!value.empty()) entries_.push_back(value);
   }
+  loaded_ = entries_;
 }
 
 bool FindHistory::Save(IniFile& ini, std::string* error) {
@@ -22,20 +28,21 @@ bool FindHistory::Save(IniFile& ini, std::string* error) {
   bool ok = true;
   const bool written = ini.Update(
       [&](IniFile& now) {
-        merged = added_;
+        std::vector<std::string> stored;
         for (size_t i = 0; i < kMaxEntries; ++i) {
           std::string value = now.ReadString(kSection, std::to_string(i), "");
-          if (!value.empty() && std::find(merged.begin(), merged.end(), value) == merged.end())
-            merged.push_back(std::move(value));
+          if (!value.empty()) stored.push_back(std::move(value));
         }
-        if (merged.size() > kMaxEntries) merged.resize(kMaxEntries);
+        merged = MergeRecentList(entries_, added_, loaded_, stored, kMaxEntries,
+                                 [](const std::string& a, const std::string& b) { return a == b; });
         for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(kSection, std::to_string(i), merged[i], error);
         for (size_t i = merged.size(); ok && i < kMaxEntries; ++i)
           if (now.ValueExists(kSection, std::to_string(i))) ok = now.DeleteKey(kSection, std::to_string(i), error);
       },
       error);
   if (!written || !ok) return false;
-  entries_ = std::move(merged);
+  entries_ = merged;
+  loaded_ = std::move(merged);
   added_.clear();
   return true;
 }

@@ -1,7 +1,11 @@
 #include "ide/shell/jxw_mru.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "common/ini/jx_recent_list.h"
 
 namespace jx::ide {
 
@@ -29,10 +33,9 @@ bool MruList::Save(IniFile& ini, std::string_view section, std::string* error) c
   bool ok = true;
   const bool written = ini.Update(
       [&](IniFile& now) {
-        std::vector<std::string> merged = added_;
-        for (std::string& path : Stored(now, section))
-          if (std::find(merged.begin(), merged.end(), path) == merged.end()) merged.push_back(std::move(path));
-        if (merged.size() > kCapacity) merged.resize(kCapacity);
+        const std::vector<std::string> merged =
+            MergeRecentList(entries_, added_, loaded_, Stored(now, section), kCapacity,
+                            [](const std::string& a, const std::string& b) { return a == b; });
         ok = now.WriteInteger(section, "count", static_cast<long>(merged.size()), error);
         for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(section, std::to_string(i), merged[i], error);
       },
@@ -47,6 +50,7 @@ void MruList::Load(const IniFile& ini, std::string_view section) {
     std::string path = ini.ReadString(section, std::to_string(i), "");
     if (!path.empty()) Add(path);
   }
+  loaded_ = entries_;
   added_.clear();
 }
 

@@ -21,9 +21,9 @@ class MruList {
   void Add(std::string_view path);
   const std::vector<std::string>& Entries() const { return entries_; }
 
-  // "count" and the keys "0".."count-1" of SECTION, newest first: the paths added (or moved up)
-  // since Load first, then the list as the file holds it now (another window of the program may
-  // have stored paths of its own meanwhile).
+  // "count" and the keys "0".."count-1" of SECTION, newest first, merged with what the file
+  // holds now (MergeRecentList: another window of the program may have stored paths of its own
+  // meanwhile).
   bool Save(IniFile& ini, std::string_view section, std::string* error = nullptr) const;
   // Reads SECTION back (keys from count-1 down to 0 are added, which rebuilds the order);
   // empty values are skipped.
@@ -34,7 +34,8 @@ class MruList {
   static std::vector<std::string> Stored(const IniFile& ini, std::string_view section);
 
   std::vector<std::string> entries_;
-  std::vector<std::string> added_;  // paths added since Load, newest first
+  std::vector<std::string> loaded_;  // the list as Load read it
+  std::vector<std::string> added_;   // paths added or moved up since, newest first
 };
 
 }  // namespace jx::ide

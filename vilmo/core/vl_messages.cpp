@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/ini/jx_recent_list.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx::vilmo {
@@ -73,6 +74,7 @@ void MruList::LoadFromIni(const IniFile& ini, const std::string& section) {
   // A damaged count never makes a longer list than the list can hold.
   const long n = std::clamp<long>(ini.ReadInteger(section, "Count", 0), 0, static_cast<long>(kMax));
   for (long i = 0; i < n; ++i) items_.push_back(ini.ReadString(section, "Item" + std::to_string(i), ""));
+  loaded_ = items_;
   added_.clear();
 }
 
@@ -81,12 +83,9 @@ bool MruList::SaveToIni(IniFile& ini, const std::string& section) const {
   const bool written = ini.Update([&](IniFile& now) {
     MruList stored;
     stored.LoadFromIni(now, section);
-    std::vector<std::string> merged = added_;
-    for (const std::string& file : stored.items_) {
-      const bool listed = std::any_of(merged.begin(), merged.end(), [&](const std::string& s) { return EqualsNoCase(s, file); });
-      if (!listed) merged.push_back(file);
-    }
-    if (merged.size() > kMax) merged.resize(kMax);
+    const std::vector<std::string> merged =
+        MergeRecentList(items_, added_, loaded_, stored.items_, kMax,
+                        [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); });
     ok = now.EraseSection(section) && now.WriteInteger(section, "Count", static_cast<long>(merged.size()));
     for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(section, "Item" + std::to_string(i), merged[i]);
   });

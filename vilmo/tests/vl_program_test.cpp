@@ -146,8 +146,11 @@ TEST(RecentFiles, FiveNewestFirst) {
   EXPECT_EQ(mru.Count(), 5u);
   mru.LoadFromIni(ini, "Missing");
   EXPECT_EQ(mru.Count(), 5u);
+  // Saved over the list the file holds (another copy's entry, x.hex, stays): each entry once,
+  // never more than the list holds.
   ASSERT_TRUE(mru.SaveToIni(ini, "ICDMRU"));
-  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "5");
+  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "3");
+  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Item0", ""), "x.hex");
   // A file name with a line break (which would add lines to the settings file) is used but not
   // remembered; other bytes are kept as they are.
   mru.Add("/w/a\n[ICD-KLINK]\nPORT=/dev/evil\n.hex");

@@ -114,6 +114,8 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
   uint8_t status = kNoError;
   if (s.source_base.empty() || !PushSourceFile(ctx, main_name, 0, false)) {
     r.failed_file = "D" + main_name;
+    // The file and the system's reason.
+    if (!s.source_base.empty()) SetErrorDetail(ctx, main_name + ": " + r.failed_reason);
     status = 13;
   }
 
