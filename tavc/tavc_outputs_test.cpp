@@ -408,6 +408,8 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
           << extension << ":" << Differences(now, before, after);
     }
     if (!c.error_file_failed) {
+      // Only the error file was written, and only it is listed.
+      EXPECT_NE(log.find("Output files: ERR\n"), std::string::npos) << log;
       // The error file is this compile's, and tells.
       EXPECT_NE(now.at("err").find("File can not be opened for write"), std::string::npos) << now.at("err");
       EXPECT_NE(now.at("err").find(c.reason), std::string::npos) << now.at("err");
@@ -572,6 +574,20 @@ TEST_F(TavcOutputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
          ASSERT_TRUE(WriteFileAtomic(d + "/p.c", ReadFileBytes(d + "/p.c").value() + "#include \"p.lst\"\n"));
        },
        "p.c", "p.lst", kReads},
+      {"an included file that is the compile's debug log", {},
+       [](const std::string& d) {
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.clog", "int8 logged;\n"));
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.c", ReadFileBytes(d + "/p.c").value() + "#include \"p.clog\"\n#cdebug0\n"));
+       },
+       "p.c", "p.clog", kReads},
+      {"a debug log asked for before the file it would replace is included", {},
+       [](const std::string& d) {
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.clog", "int8 logged;\n"));
+         std::string program = ReadFileBytes(d + "/p.c").value();
+         program.insert(program.find('\n') + 1, "#cdebug0\n");
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.c", program + "#include \"p.clog\"\n"));
+       },
+       "p.c", "p.clog", kReads},
       {"an included file that is the error file", {},
        [](const std::string& d) {
          ASSERT_TRUE(WriteFileAtomic(d + "/p.err", "int8 erred;\n"));

@@ -1,5 +1,7 @@
 #include "common/compdriver/jx_compile_driver.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +42,17 @@ std::string LeftTrim(const char* text) {
   std::string s = text ? text : "";
   size_t first = s.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+// The file PATH names and its contents' stamp (device, inode, size and modification time; "none"
+// when there is none): an output the compile put in place is a new file (or, a device, one
+// written again), one it put back after a failure is the old one again, though the renames
+// changed its status time.
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 }  // namespace
@@ -128,7 +141,7 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
                                  std::string("$$$"), std::string("pjt"), std::string("map"), std::string("cod"),
                                  std::string("cof")}) {
     const std::string path = request.project_path + "." + ToLowerAscii(ext);
-    output_stamps_[ToUpperAscii(ext)] = {path, FileStamp(path)};
+    output_stamps_[ToUpperAscii(ext)] = {path, FileIdentity(path)};
   }
   char error_text[JX_COMPILE_TEXT_CAPACITY] = {};
   char error_file[JX_COMPILE_TEXT_CAPACITY] = {};
@@ -158,7 +171,7 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
     output_files_.clear();
     for (const std::string& what : announced_) {
       auto found = output_stamps_.find(what);
-      if (found == output_stamps_.end() || FileStamp(found->second.first) != found->second.second)
+      if (found == output_stamps_.end() || FileIdentity(found->second.first) != found->second.second)
         output_files_ += "  " + what;
     }
   }

@@ -118,7 +118,7 @@ class CompileDriver {
   CompileStatusModel model_;
   std::string output_files_;
   std::vector<std::string> announced_;  // the outputs the compile said it wrote
-  // Each output's file (by its listed name) and its stamp before the compile.
+  // Each output's file (by its listed name) and the file it was before the compile.
   std::map<std::string, std::pair<std::string, std::string>> output_stamps_;
   std::string hex_ext_, list_ext_;
   int32_t line_counter_ = 0;

@@ -143,6 +143,7 @@ void Compiler::Compile(const CompileArguments& args, CompileResults& results) {
   guarded("CALL TREE", [&] { WriteCallTreeFile(); });
   guarded("STATISTICS", [&] { WriteStatisticsFile(); });
   CheckOutputs();
+  PutOutputsInPlace();
   fe::SetInternalErrorTag(ctx_, "");
   if (GetErrorCount(ctx_, 1) == 0 && call_.error_style < 2)
     fe::ReportError(ctx_, kNoError, fe::kAtErrorPosition);
@@ -303,18 +304,13 @@ void Compiler::CheckOutputs() {
   fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
 }
 
-void Compiler::FinishCompile(CompileResults& results) {
-  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
+void Compiler::PutOutputsInPlace() {
+  const bool keep = (call_.option_bits & kOptKeepScratch) != 0;
   if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
   fe::EndScratchFile(ctx_, !keep);
-  try {
-    units_.free_imports(ctx_);
-  } catch (const std::exception&) {
-    // Nothing is left to report into: the error file is closed.
-  }
-  // The compile's files replace the earlier ones together, before the error file is closed: a
-  // file that fails this late is this compile's error all the same, and the error file (put in
-  // place on its own afterwards) says so.
+  // The compile's files replace the earlier ones together, before the error file is closed and
+  // before the compile is said to be clean: a file that fails this late is this compile's error
+  // all the same, and the error file (put in place on its own afterwards) says so.
   std::string refused;
   if (call_.symbols_written && !ctx_.outputs.WriteOutputFileList()) {
     refused = call_.source_base + ".sym";
@@ -324,9 +320,18 @@ void Compiler::FinishCompile(CompileResults& results) {
     fe::SetErrorDetail(ctx_, refused);
     fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
   }
+}
+
+void Compiler::FinishCompile(CompileResults& results) {
+  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
+  try {
+    units_.free_imports(ctx_);
+  } catch (const std::exception&) {
+    // Nothing is left to report into: the error file is closed.
+  }
   std::string counts;
   fe::WriteErrorSummary(ctx_, !keep, counts);
-  refused.clear();
+  std::string refused;
   if (!ctx_.outputs.ReplaceOutputs(&refused)) {
     // The error file itself: the report below is all that tells.
     fe::SetErrorDetail(ctx_, refused);

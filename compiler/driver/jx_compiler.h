@@ -151,6 +151,8 @@ class Compiler {
   void WriteStatisticsFile();
   void CompileSummary();
   void CheckOutputs();
+  // The outputs (all but the error file) replace the earlier ones as one set.
+  void PutOutputsInPlace();
   void FinishCompile(CompileResults& results);
   void ReportUnexpected(const std::string& what, const std::string& tag);
   void ReportCodeError(const ir::IrError& e);

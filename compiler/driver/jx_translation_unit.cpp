@@ -63,6 +63,13 @@ bool Compiler::OpenDebugLog() {
   if (call_.log.out.IsOpen()) return true;
   call_.log.name = call_.source_base + ".clog";
   call_.log.file.str("");
+  // The log is an output of the compile: it may replace no file the compile reads and no other
+  // output.
+  if (ctx_.outputs.ClaimOutputFile(call_.log.name, "Debug log")) {
+    fe::SetErrorDetail(ctx_, call_.log.name);
+    fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+    return false;
+  }
   return call_.log.out.Open(call_.log.name);
 }
 
