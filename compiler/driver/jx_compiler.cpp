@@ -305,9 +305,9 @@ void Compiler::CheckOutputs() {
 }
 
 void Compiler::PutOutputsInPlace() {
-  const bool keep = (call_.option_bits & kOptKeepScratch) != 0;
-  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
-  fe::EndScratchFile(ctx_, !keep);
+  // The kept scratch listing goes in place with the others (its progress line comes after the
+  // summary, as the compile ends).
+  fe::EndScratchFile(ctx_, (call_.option_bits & kOptKeepScratch) == 0);
   // The compile's files replace the earlier ones together, before the error file is closed and
   // before the compile is said to be clean: a file that fails this late is this compile's error
   // all the same, and the error file (put in place on its own afterwards) says so.
@@ -324,6 +324,7 @@ void Compiler::PutOutputsInPlace() {
 
 void Compiler::FinishCompile(CompileResults& results) {
   bool keep = (call_.option_bits & kOptKeepScratch) != 0;
+  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
   try {
     units_.free_imports(ctx_);
   } catch (const std::exception&) {
