@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -25,6 +27,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_restricted.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx {
 namespace {
@@ -317,7 +320,333 @@ TEST_F(TavcOutputs, AMainSourceThatIsNoRegularFileIsRefused) {
       EXPECT_EQ(r.exit_code, 1) << log;
       EXPECT_NE(log.find("File can not be opened"), std::string::npos) << log;
       EXPECT_NE(log.find(",  Line " + std::string(source == name + ".c" ? "1" : "2") + "\n"), std::string::npos) << log;
+      // With the reason.
+      EXPECT_NE(log.find(name == "folder" ? ": Is a directory" : ": it is not a regular file"), std::string::npos) << log;
     }
+  }
+}
+
+
+// --- Faults the output set must survive -------------------------------------------------------
+
+// A small program whose code depends on VARIANT.
+std::string SmallProgram(int variant) {
+  return "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\nint8 x;\nvoid main() {\n   x = " + std::to_string(variant + 3) +
+         ";\n   x += " + std::to_string(variant * 7 + 1) + ";\n   while (1) ;\n}\n";
+}
+
+// The program's argv run under strace (with the system calls it names failed as OPTIONS say) and
+// its trace in TRACE (/dev/null when empty). The address sanitizer's leak check cannot run
+// under a tracer.
+std::vector<std::string> Traced(const std::vector<std::string>& options, const std::vector<std::string>& argv,
+                                const std::string& trace = {}) {
+  std::vector<std::string> out = {"strace", "-f", "-qq", "-o", trace.empty() ? "/dev/null" : trace, "-E",
+                                  "ASAN_OPTIONS=detect_leaks=0"};
+  out.insert(out.end(), options.begin(), options.end());
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+// How many renames a compile of p.c makes (the outputs put in place, the error file last).
+int RenamesOfACompile(const std::string& dir) {
+  const std::string trace = dir + "/../renames.trace";
+  const ProcessResult r =
+      RunProcess(Traced({"-e", "trace=rename,renameat,renameat2"}, TavcArgv("p.c"), trace), InFolder(dir, "../traced.log"));
+  EXPECT_EQ(r.exit_code, 0) << ReadFileBytes(dir + "/../traced.log").value_or("");
+  int renames = 0;
+  for (const std::string& line : SplitLines(ReadFileBytes(trace).value_or("")))
+    if (line.find("rename") != std::string::npos && line.find("= 0") != std::string::npos) ++renames;
+  return renames;
+}
+
+// The final step of a compile puts its outputs in place one after another. When one of them
+// fails there (an I/O error, a full disk, on every position of the loop, also where the file
+// system takes no second names), every output already replaced is put back before the failure
+// is reported: the folder holds the earlier set, whole, and the error file says which file
+// failed and why. Only the error file itself, put in place after the set, leaves the new set.
+TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
+  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
+  CompileWhole(SmallProgram(1));  // the project file is made by the first compile
+  const Outputs after = CompileWhole(SmallProgram(1));
+  const Outputs before = CompileWhole(SmallProgram(0));
+  const Outputs earlier_files = ReadOutputs(dir_, false);
+  for (const char* extension : {"hex", "lst", "cod"})
+    ASSERT_FALSE(before.at(extension) == after.at(extension)) << extension;
+  std::ofstream(dir_ + "/p.c", std::ios::binary) << SmallProgram(1);
+  const int renames = RenamesOfACompile(dir_);
+  for (const auto& [extension, bytes] : earlier_files) ASSERT_TRUE(WriteFileAtomic(dir_ + "/p." + extension, bytes));
+  ASSERT_GE(renames, 5) << "hex, lst, cod, sym and the error file";
+
+  struct Case {
+    std::string what;
+    std::vector<std::string> inject;
+    bool error_file_failed;  // the last rename: the error file's own
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  for (int k = 1; k <= renames; ++k)
+    cases.push_back({"EIO at rename " + std::to_string(k), {"-e", "inject=/^rename:error=EIO:when=" + std::to_string(k)},
+                     k == renames, "Input/output error"});
+  cases.push_back({"ENOSPC at rename 2", {"-e", "inject=/^rename:error=ENOSPC:when=2"}, false, "No space left on device"});
+  // No hard links: each old file moves aside by a rename of its own first.
+  for (int k : {1, 2, 3, 4})
+    cases.push_back({"no hard links, EIO at rename " + std::to_string(k),
+                     {"-e", "inject=link,linkat:error=EPERM", "-e", "inject=/^rename:error=EIO:when=" + std::to_string(k)},
+                     false, "Input/output error"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult r = RunProcess(Traced(c.inject, TavcArgv("p.c")), InFolder(dir_, "../injected.log"));
+    const std::string log = ReadFileBytes(dir_ + "/../injected.log").value_or("");
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("File can not be opened for write"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_EQ(log.find("0 Errors"), std::string::npos) << log;
+    const Outputs now = ReadOutputs(dir_);
+    for (const char* extension : {"hex", "lst", "cod", "sym", "pjt"}) {
+      const Outputs& expected = c.error_file_failed ? after : before;
+      EXPECT_TRUE(now.at(extension) == expected.at(extension))
+          << extension << ":" << Differences(now, before, after);
+    }
+    if (!c.error_file_failed) {
+      // Only the error file was written, and only it is listed.
+      EXPECT_NE(log.find("Output files: ERR\n"), std::string::npos) << log;
+      // The error file is this compile's, and tells.
+      EXPECT_NE(now.at("err").find("File can not be opened for write"), std::string::npos) << now.at("err");
+      EXPECT_NE(now.at("err").find(c.reason), std::string::npos) << now.at("err");
+    }
+    EXPECT_EQ(FolderEntries(dir_), kAfterACompile) << "a file kept aside or a temporary file stayed";
+    for (const auto& [extension, bytes] : earlier_files) ASSERT_TRUE(WriteFileAtomic(dir_ + "/p." + extension, bytes));
+  }
+}
+
+// Every file error of a compile gives the system's reason with the file's name: a disk that is
+// full (a device that always answers so, or a flush that fails), an output its user may not
+// write, a folder in the way. Nothing of the earlier set is replaced.
+TEST_F(TavcOutputs, AFileErrorGivesTheSystemsReason) {
+  const bool traced = test::ToolOnPath("strace");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> arrange;
+    std::vector<std::string> inject;  // run under strace with these options (when not empty)
+    const char* file;                 // the output named
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an output that is a full device", [](const std::string& d) {
+         fs::remove(d + "/p.hex");
+         fs::create_symlink("/dev/full", d + "/p.hex");
+       }, {}, "p.hex", "No space left on device"},
+      {"a flush on a full disk", [](const std::string&) {}, {"-e", "inject=fsync:error=ENOSPC:when=1"}, "p.hex",
+       "No space left on device"},
+      {"a folder where the list file goes", [](const std::string& d) {
+         fs::remove(d + "/p.lst");
+         fs::create_directory(d + "/p.lst");
+       }, {}, "p.lst", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.inject.empty() && !traced) JX_MISSING_TOOL() << "strace is not installed";
+    dir_ = test::MakeTempDir("tavc-reasons");
+    CompileWhole(SmallProgram(0));
+    const Outputs before = ReadOutputs(dir_);
+    std::ofstream(dir_ + "/p.c", std::ios::binary) << SmallProgram(1);
+    c.arrange(dir_);
+    const std::vector<std::string> argv = c.inject.empty() ? TavcArgv("p.c") : Traced(c.inject, TavcArgv("p.c"));
+    const ProcessResult r = RunProcess(argv, InFolder(dir_, "../reason.log"));
+    const std::string log = ReadFileBytes(dir_ + "/../reason.log").value_or("");
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("File can not be opened for write   " + dir_ + "/" + c.file + ": " + c.reason),
+              std::string::npos)
+        << log;
+    // The device stays a link to the device (and is not read back: it never ends).
+    if (fs::is_symlink(fs::symlink_status(dir_ + "/p.hex"))) {
+      EXPECT_EQ(fs::read_symlink(dir_ + "/p.hex"), "/dev/full");
+      fs::remove(dir_ + "/p.hex");
+    }
+    const Outputs now = ReadOutputs(dir_);
+    for (const char* extension : {"hex", "lst", "cod", "sym", "pjt"}) {
+      if (c.file == "p." + std::string(extension)) continue;
+      EXPECT_TRUE(now.at(extension) == before.at(extension)) << extension << " was replaced by a failed compile";
+    }
+    EXPECT_NE(now.at("err").find(c.reason), std::string::npos) << now.at("err");
+    for (const std::string& name : FolderEntries(dir_)) EXPECT_EQ(name.find(".~jx"), std::string::npos) << name;
+  }
+}
+
+// A compile removes, as it starts, only what killed compiles left of its own outputs: the
+// temporary files a killed save of the source, its header or a note of the same name left
+// (their only copy of the new text) stay, whoever holds them.
+TEST_F(TavcOutputs, ACompileRemovesTheLeftTemporariesOfItsOwnOutputsOnly) {
+  const std::set<std::string> others = {".p.h.~jxAAAAAAAA", ".p.c.~jxAAAAAAAA", ".p.txt.~jxAAAAAAAA",
+                                        ".p.hex.bak.~jxAAAAAAAA", ".q.hex.~jxAAAAAAAA"};
+  const std::set<std::string> ours = {".p.i16.~jxAAAAAAAA", ".p.err.~jxAAAAAAAA", ".p.sym.~jxBBBBBBBB",
+                                      ".p.lst.~jxCCCCCCCC"};
+  for (const auto* names : {&others, &ours})
+    for (const std::string& name : *names) std::ofstream(dir_ + "/" + name) << "the only copy";
+  // What a killed writer by name left: its own folder with the file in it.
+  ASSERT_EQ(mkdir((dir_ + "/.p.$$$.~jxDDDDDDDD").c_str(), 0700), 0);
+  std::ofstream(dir_ + "/.p.$$$.~jxDDDDDDDD/p.$$$") << "scratch";
+  // The HEX file under an extension of its own: its temporary files are the compile's too. The
+  // source has an error, so the compile writes its error file alone: what is gone besides was
+  // removed as the compile started.
+  std::ofstream(dir_ + "/p.c", std::ios::binary) << "#include <18F452.h>\nvoid main() { x }\n";
+  std::vector<std::string> argv = TavcArgv("p.c");
+  argv.insert(argv.begin() + 1, "+O8i16");
+  const ProcessResult r = RunProcess(argv, InFolder(dir_, "../left.log"));
+  EXPECT_EQ(r.exit_code, 1) << ReadFileBytes(dir_ + "/../left.log").value_or("");
+  std::set<std::string> expected = others;
+  expected.insert({"p.c", "p.err"});
+  EXPECT_EQ(FolderEntries(dir_), expected);
+  for (const std::string& name : others) EXPECT_EQ(ReadFileBytes(dir_ + "/" + name).value_or(""), "the only copy") << name;
+}
+
+// The compile's temporary files are opened only when they are made (exclusively, never through
+// a link) and afterwards through their own descriptors: no open by the name another user of a
+// shared folder could have swapped for a link meanwhile. The scratch listing, written during
+// the compile and read back for the list file, is the one every compile makes.
+TEST_F(TavcOutputs, TemporaryFilesAreNeverOpenedAgainByName) {
+  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
+  std::ofstream(dir_ + "/p.c", std::ios::binary) << SmallProgram(0);
+  const std::string trace = dir_ + "/../opens.trace";
+  for (const bool keep_scratch : {false, true}) {
+    SCOPED_TRACE(keep_scratch ? "scratch kept (+Z)" : "scratch removed");
+    std::vector<std::string> argv = TavcArgv("p.c");
+    if (keep_scratch) argv.insert(argv.begin() + 1, "+Z");
+    const ProcessResult r = RunProcess(Traced({"-e", "trace=open,openat,creat"}, argv, trace), InFolder(dir_, "../opens.log"));
+    ASSERT_EQ(r.exit_code, 0) << ReadFileBytes(dir_ + "/../opens.log").value_or("");
+    int temporaries = 0;
+    for (const std::string& line : SplitLines(ReadFileBytes(trace).value_or(""))) {
+      if (line.find(".~jx") == std::string::npos || line.find("open") == std::string::npos) continue;
+      ++temporaries;
+      EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << line;
+      EXPECT_EQ(line.find("O_TRUNC"), std::string::npos) << line;
+    }
+    EXPECT_GT(temporaries, 0) << "no temporary file was made: the trace saw nothing";
+    EXPECT_EQ(fs::exists(dir_ + "/p.$$$"), keep_scratch);
+    fs::remove(dir_ + "/p.$$$");
+  }
+}
+
+// An output never replaces a file the compile reads (the source, an included file), nor one
+// that another output of the same compile writes, whatever names them: an extension chosen on
+// the command line, the source's own extension, a link or a second (hard) link. The compile
+// says which file and why before anything is replaced: every earlier output stays.
+TEST_F(TavcOutputs, AnOutputNeverReplacesAnInputOrAnotherOutput) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void(const std::string& dir)> arrange;
+    const char* source;     // compiled
+    const char* protected_file;
+    const char* reason;
+  };
+  const char* const kReads = "it is a file this compile reads";
+  const char* const kOther = "another output of this compile";
+  const Case cases[] = {
+      {"the HEX file as the source", {"+O8c"}, [](const std::string&) {}, "p.c", "p.c", kReads},
+      {"the list file as the source", {"+LNc"}, [](const std::string&) {}, "p.c", "p.c", kReads},
+      {"the HEX file as an included file", {"+O8h"}, [](const std::string&) {}, "p.c", "p.h", kReads},
+      {"the HEX file as the list file", {"+O8lst"}, [](const std::string&) {}, "p.c", "p.lst", kOther},
+      {"the list file as the HEX file", {"+LNhex"}, [](const std::string&) {}, "p.c", "p.hex", kOther},
+      {"the HEX file as the symbol file", {"+O8sym"}, [](const std::string&) {}, "p.c", "p.sym", kOther},
+      {"the list file as the debug file", {"+LNcod"}, [](const std::string&) {}, "p.c", "p.cod", kOther},
+      {"the HEX file as the project file", {"+O8pjt"}, [](const std::string&) {}, "p.c", "p.pjt", kOther},
+      {"the HEX file as the error file", {"+O8err"}, [](const std::string&) {}, "p.c", "p.hex", kOther},
+      {"a debug file that links to the header", {},
+       [](const std::string& d) {
+         fs::remove(d + "/p.cod");
+         fs::create_symlink("p.h", d + "/p.cod");
+       },
+       "p.c", "p.h", kReads},
+      {"a symbol file that is a second name of the source", {},
+       [](const std::string& d) {
+         fs::remove(d + "/p.sym");
+         fs::create_hard_link(d + "/p.c", d + "/p.sym");
+       },
+       "p.c", "p.c", kReads},
+      {"a source with the list file's extension", {}, [](const std::string& d) { fs::copy_file(d + "/p.c", d + "/q.lst"); },
+       "q.lst", "q.lst", kReads},
+      {"a source with the error file's extension", {}, [](const std::string& d) { fs::copy_file(d + "/p.c", d + "/q.err"); },
+       "q.err", "q.err", kReads},
+      {"an included file that is the list file", {},
+       [](const std::string& d) {
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.lst", "int8 listed;\n"));
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.c", ReadFileBytes(d + "/p.c").value() + "#include \"p.lst\"\n"));
+       },
+       "p.c", "p.lst", kReads},
+      {"an included file that is the compile's debug log", {},
+       [](const std::string& d) {
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.clog", "int8 logged;\n"));
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.c", ReadFileBytes(d + "/p.c").value() + "#include \"p.clog\"\n#cdebug0\n"));
+       },
+       "p.c", "p.clog", kReads},
+      {"a debug log asked for before the file it would replace is included", {},
+       [](const std::string& d) {
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.clog", "int8 logged;\n"));
+         std::string program = ReadFileBytes(d + "/p.c").value();
+         program.insert(program.find('\n') + 1, "#cdebug0\n");
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.c", program + "#include \"p.clog\"\n"));
+       },
+       "p.c", "p.clog", kReads},
+      {"an included file that is the error file", {},
+       [](const std::string& d) {
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.err", "int8 erred;\n"));
+         ASSERT_TRUE(WriteFileAtomic(d + "/p.c", ReadFileBytes(d + "/p.c").value() + "#include \"p.err\"\n"));
+       },
+       "p.c", "p.err", kReads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_ = test::MakeTempDir("tavc-overlap");
+    ASSERT_TRUE(WriteFileAtomic(dir_ + "/p.h", "#define SEVEN 7\n"));
+    CompileWhole(SmallProgram(0) + "#include \"p.h\"\n", {"p.h"});
+    c.arrange(dir_);
+    const Outputs before = ReadOutputs(dir_, false);
+    const std::string protected_bytes = ReadFileBytes(dir_ + "/" + c.protected_file).value_or("<missing>");
+    std::vector<std::string> argv = {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DC"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(c.source);
+    const ProcessResult r = RunProcess(argv, InFolder(dir_, "../overlap.log"));
+    const std::string log = ReadFileBytes(dir_ + "/../overlap.log").value_or("");
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find("File can not be opened for write"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_EQ(ReadFileBytes(dir_ + "/" + c.protected_file).value_or("<missing>"), protected_bytes)
+        << c.protected_file << " was written over";
+    const Outputs now = ReadOutputs(dir_, false);
+    for (const char* extension : {"hex", "lst", "cod", "sym", "pjt"})
+      EXPECT_TRUE(now.at(extension) == before.at(extension)) << extension << " was replaced";
+    // The error file says so, unless it is the file refused.
+    if (std::string(c.protected_file) != "p.err" && std::string(c.source) == "p.c")
+      EXPECT_NE(now.at("err").find(c.reason), std::string::npos) << now.at("err");
+    for (const std::string& name : FolderEntries(dir_)) EXPECT_EQ(name.find(".~jx"), std::string::npos) << name;
+  }
+}
+
+// A source or included file the system does not let the compile read is named with the
+// system's reason.
+TEST_F(TavcOutputs, AFileTheCompileMayNotReadIsNamedWithTheReason) {
+  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/locked.h", "int8 q;\n"));
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/inc.c", "#include <18F452.h>\n#include \"locked.h\"\nvoid main() { }\n"));
+  ASSERT_TRUE(WriteFileAtomic(dir_ + "/locked.c", SmallProgram(0)));
+  struct Case {
+    const char* source;
+    const char* locked;
+    std::string message;
+  } cases[] = {
+      {"inc.c", "locked.h", "File can not be opened  \"locked.h\": Permission denied"},
+      {"locked.c", "locked.c", "File can not be opened   " + dir_ + "/locked.c: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    // Every open of that one file is refused as a user without the right to read it would be.
+    const ProcessResult r =
+        RunProcess(Traced({"-P", dir_ + "/" + c.locked, "-e", "inject=open,openat:error=EACCES"}, TavcArgv(c.source)),
+                   InFolder(dir_, "../locked.log"));
+    const std::string log = ReadFileBytes(dir_ + "/../locked.log").value_or("");
+    EXPECT_EQ(r.exit_code, 1) << log;
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
   }
 }
 

@@ -184,7 +184,8 @@ TEST(TavcStaged, AMissingSourceCompletesNothing) {
   const TavcRun missing = Tavc({"+FH", "missing.c"}, dir);
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out.find("Compilation complete."), std::string::npos) << missing.out;
-  EXPECT_NE(missing.out.find("ERROR " + dir + "/missing.c,  Line 1\n       File can not be opened\n"),
+  EXPECT_NE(missing.out.find("ERROR " + dir + "/missing.c,  Line 1\n       File can not be opened   " + dir +
+                            "/missing.c: No such file or directory\n"),
             std::string::npos)
       << missing.out;
 }

@@ -1,12 +1,16 @@
 #include "common/compdriver/jx_compile_driver.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx {
@@ -38,6 +42,17 @@ std::string LeftTrim(const char* text) {
   std::string s = text ? text : "";
   size_t first = s.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+// The file PATH names and its contents' stamp (device, inode, size and modification time; "none"
+// when there is none): an output the compile put in place is a new file (or, a device, one
+// written again), one it put back after a failure is the old one again, though the renames
+// changed its status time.
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 }  // namespace
@@ -119,6 +134,15 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   // The error file is listed only when this compile wrote it: one it could not write (a
   // folder of that name, say) is reported by the compiler instead.
   const std::string error_file_before = FileStamp(error_path);
+  // So are the other outputs after a failed compile: one that failed puts none of them in place.
+  announced_.clear();
+  output_stamps_.clear();
+  for (const std::string& ext : {hex_ext_, list_ext_, std::string("sym"), std::string("tre"), std::string("sta"),
+                                 std::string("$$$"), std::string("pjt"), std::string("map"), std::string("cod"),
+                                 std::string("cof")}) {
+    const std::string path = request.project_path + "." + ToLowerAscii(ext);
+    output_stamps_[ToUpperAscii(ext)] = {path, FileIdentity(path)};
+  }
   char error_text[JX_COMPILE_TEXT_CAPACITY] = {};
   char error_file[JX_COMPILE_TEXT_CAPACITY] = {};
   uint16_t line = 0, start_column = 0, marker = JX_PROGRESS_MARKER, processor = 0;
@@ -143,6 +167,14 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   std::error_code ec;
   const bool error_file_written =
       std::filesystem::is_regular_file(error_path, ec) && FileStamp(error_path) != error_file_before;
+  if (status != JX_STATUS_NO_ERROR) {
+    output_files_.clear();
+    for (const std::string& what : announced_) {
+      auto found = output_stamps_.find(what);
+      if (found == output_stamps_.end() || FileIdentity(found->second.first) != found->second.second)
+        output_files_ += "  " + what;
+    }
+  }
   output_files_ = "Output files:" + std::string(error_file_written ? " ERR" : "") + output_files_;
   model_.line3 = output_files_;
   std::string first_error_file = error_file;
@@ -210,6 +242,7 @@ void CompileDriver::CompileProgress(uint8_t kind, const char* text, int32_t code
   };
   auto add = [&](const std::string& what) {
     output_files_ += "  " + what;
+    announced_.push_back(what);
     activity();
   };
   if (c >= 151) {

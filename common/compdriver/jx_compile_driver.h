@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/compdriver/jx_compiler_library.h"
 
@@ -114,6 +117,9 @@ class CompileDriver {
   std::function<void(const std::string&)> echo_line_;
   CompileStatusModel model_;
   std::string output_files_;
+  std::vector<std::string> announced_;  // the outputs the compile said it wrote
+  // Each output's file (by its listed name) and the file it was before the compile.
+  std::map<std::string, std::pair<std::string, std::string>> output_stamps_;
   std::string hex_ext_, list_ext_;
   int32_t line_counter_ = 0;
   bool busy_ = false;

@@ -1,5 +1,10 @@
 #include "common/ini/jx_ini.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -68,6 +73,36 @@ bool Refuse(std::string* error, std::string message) {
   return false;
 }
 
+// The lock of a settings file's folder (flock on the folder itself, so no file of its own is
+// left behind): two programs never read, change and write one settings file at once. It is
+// waited for a while (a holder only reads and writes a small file) and then done without: a
+// lock that cannot be had never keeps a setting from being written.
+class FolderLock {
+ public:
+  FolderLock(const std::filesystem::path& file, bool held_already) {
+    if (held_already) return;
+    std::string folder = file.parent_path().string();
+    if (folder.empty()) folder = ".";
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      ::usleep(10000);
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // which releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 bool IniFile::IsStorable(std::string_view text) {
@@ -105,6 +140,18 @@ IniFile::Line IniFile::ParseLine(std::string text) {
   return line;
 }
 
+namespace {
+
+// The lines and line end of the file's text BYTES.
+std::string LineEndOf(const std::string& bytes) {
+  // The file's own line end, kept when it is written; new files get LF.
+  const size_t pos = bytes.find_first_of("\r\n");
+  if (pos != std::string::npos && bytes[pos] == '\r') return pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? "\r\n" : "\r";
+  return "\n";
+}
+
+}  // namespace
+
 void IniFile::Reload() {
   lines_.clear();
   eol_ = "\n";
@@ -112,10 +159,7 @@ void IniFile::Reload() {
   stamp_ = FileStamp(path_);
   std::optional<std::string> bytes = ReadFileBytes(path_);
   if (!bytes) return;
-  // The file's own line end, kept when it is written; new files get LF.
-  const size_t pos = bytes->find_first_of("\r\n");
-  if (pos != std::string::npos && (*bytes)[pos] == '\r')
-    eol_ = pos + 1 < bytes->size() && (*bytes)[pos + 1] == '\n' ? "\r\n" : "\r";
+  eol_ = LineEndOf(*bytes);
   std::vector<std::string> texts = SplitLines(*bytes);
   lines_.reserve(texts.size());
   for (std::string& text : texts) lines_.push_back(ParseLine(std::move(text)));
@@ -123,38 +167,48 @@ void IniFile::Reload() {
 
 bool IniFile::ChangedOnDisk() const { return FileStamp(path_) != stamp_; }
 
-int IniFile::FindSection(std::string_view section) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Line::kSection && EqualsNoCase(lines_[i].section, Trim(section)))
-      return static_cast<int>(i);
+int IniFile::FindSection(const std::vector<Line>& lines, std::string_view section) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].kind == Line::kSection && EqualsNoCase(lines[i].section, Trim(section))) return static_cast<int>(i);
   return -1;
 }
 
-int IniFile::SectionEnd(int section_line) const {
+int IniFile::SectionEnd(const std::vector<Line>& lines, int section_line) {
   size_t i = static_cast<size_t>(section_line) + 1;
-  while (i < lines_.size() && lines_[i].kind != Line::kSection) ++i;
+  while (i < lines.size() && lines[i].kind != Line::kSection) ++i;
   return static_cast<int>(i);
 }
 
-int IniFile::FindKey(int section_line, std::string_view key) const {
+int IniFile::FindKey(const std::vector<Line>& lines, int section_line, std::string_view key) {
   if (section_line < 0) return -1;
-  int end = SectionEnd(section_line);
+  int end = SectionEnd(lines, section_line);
   for (int i = section_line + 1; i < end; ++i)
-    if (lines_[i].kind == Line::kKey && EqualsNoCase(lines_[i].key, Trim(key))) return i;
+    if (lines[i].kind == Line::kKey && EqualsNoCase(lines[i].key, Trim(key))) return i;
   return -1;
+}
+
+std::string IniFile::KnownKey(std::string_view section, std::string_view key) {
+  return ToLowerAscii(Trim(section)) + '\0' + ToLowerAscii(Trim(key));
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const {
   int line = FindKey(FindSection(section), key);
-  if (line < 0) return std::string(default_value);
+  if (line < 0) {
+    known_[KnownKey(section, key)] = Known{std::nullopt, std::string(default_value)};
+    return std::string(default_value);
+  }
   std::string_view text = lines_[line].text;
+  known_[KnownKey(section, key)] = Known{std::string(Trim(text)), {}};
   std::string_view value = Trim(text.substr(text.find('=') + 1));
   return std::string(StripQuotes(value));
 }
 
 long IniFile::ReadInteger(std::string_view section, std::string_view key, long default_value) const {
-  if (!ValueExists(section, key)) return default_value;
+  if (!ValueExists(section, key)) {
+    known_[KnownKey(section, key)] = Known{std::nullopt, std::to_string(default_value)};
+    return default_value;
+  }
   return ParseInteger(ReadString(section, key, "")).value_or(default_value);
 }
 
@@ -194,47 +248,112 @@ std::vector<std::string> IniFile::ReadSections() const {
 }
 
 void IniFile::BeginUpdate() {
-  if (update_depth_++ == 0) before_update_ = lines_;
+  if (update_depth_++ == 0) {
+    before_update_ = lines_;
+    known_before_update_ = known_;
+    edits_.clear();
+  }
 }
 
 bool IniFile::EndUpdate(std::string* error) {
   if (update_depth_ > 0) --update_depth_;
-  if (update_depth_ > 0 || !pending_) return true;
-  pending_ = false;
-  std::vector<Line> lines = std::move(lines_);
+  if (update_depth_ > 0) return true;
+  std::vector<Edit> edits = std::move(edits_);
+  edits_.clear();
+  const bool pending = std::exchange(pending_, false);
   lines_ = std::move(before_update_);
   before_update_.clear();
-  return Save(lines, error);
+  if (!pending) {
+    known_before_update_.clear();
+    // Nothing was changed: the object holds what it held (its own writes were none).
+    return true;
+  }
+  FolderLock lock(path_, locked_);
+  std::string eol;
+  std::vector<Line> now = LinesNow(eol);
+  bool changed = false;
+  for (const Edit& edit : edits) changed = edit(now) || changed;
+  if (changed && !WriteLines(now, eol, error)) {
+    known_ = std::move(known_before_update_);
+    known_before_update_.clear();
+    return false;
+  }
+  lines_ = std::move(now);
+  eol_ = eol;
+  if (!changed) stamp_ = FileStamp(path_);
+  known_before_update_.clear();
+  return true;
 }
 
 std::optional<std::string> IniFile::TakeUpdate() {
   update_depth_ = 0;
-  std::optional<std::string> text;
-  if (pending_) text = TextOf(lines_);
-  pending_ = false;
+  std::vector<Edit> edits = std::move(edits_);
+  edits_.clear();
+  const bool pending = std::exchange(pending_, false);
   lines_ = std::move(before_update_);
   before_update_.clear();
-  return text;
+  known_ = std::move(known_before_update_);
+  known_before_update_.clear();
+  if (!pending) return std::nullopt;
+  std::string eol;
+  std::vector<Line> now = LinesNow(eol);
+  bool changed = false;
+  for (const Edit& edit : edits) changed = edit(now) || changed;
+  if (!changed) return std::nullopt;
+  return TextOf(now, eol);
 }
 
-std::string IniFile::TextOf(const std::vector<Line>& lines) const {
+bool IniFile::Update(const std::function<void(IniFile& now)>& change, std::string* error) {
+  FolderLock lock(path_, locked_);
+  const bool was_locked = std::exchange(locked_, true);
+  if (update_depth_ == 0 && ChangedOnDisk()) Reload();
+  BeginUpdate();
+  change(*this);
+  const bool ok = EndUpdate(error);
+  locked_ = was_locked;
+  return ok;
+}
+
+std::string IniFile::TextOf(const std::vector<Line>& lines, const std::string& eol) {
   std::string out;
   for (const Line& line : lines) {
     out += line.text;
-    out += eol_;
+    out += eol;
   }
   return out;
 }
 
-bool IniFile::Save(const std::vector<Line>& lines, std::string* error) {
+std::vector<IniFile::Line> IniFile::LinesNow(std::string& eol) const {
+  eol = eol_;
+  if (!ChangedOnDisk()) return lines_;
+  IniFile now(path_);
+  eol = now.eol_;
+  return std::move(now.lines_);
+}
+
+bool IniFile::WriteLines(const std::vector<Line>& lines, const std::string& eol, std::string* error) {
+  if (!WriteFileAtomic(path_, TextOf(lines, eol), error)) return false;
+  stamp_ = FileStamp(path_);
+  return true;
+}
+
+bool IniFile::Apply(const Edit& edit, std::string* error) {
   if (update_depth_ > 0) {
-    lines_ = lines;
-    pending_ = true;
+    if (edit(lines_)) pending_ = true;
+    edits_.push_back(edit);
     return true;
   }
-  if (!WriteFileAtomic(path_, TextOf(lines), error)) return false;
-  lines_ = lines;
-  stamp_ = FileStamp(path_);
+  FolderLock lock(path_, locked_);
+  std::string eol;
+  std::vector<Line> now = LinesNow(eol);
+  if (!edit(now)) {
+    // Nothing to write; the object now holds what the file holds.
+    if (ChangedOnDisk()) Reload();
+    return true;
+  }
+  if (!WriteLines(now, eol, error)) return false;
+  lines_ = std::move(now);
+  eol_ = eol;
   return true;
 }
 
@@ -258,26 +377,41 @@ bool IniFile::WriteStored(std::string_view section, std::string_view key, std::s
   if (!IsStorable(value))
     return Refuse(error, path_.string() + ": the value of " + std::string(Trim(key)) +
                              " holds a line break or another control character and can not be stored");
-  std::vector<Line> lines = lines_;
-  std::string text = std::string(Trim(key)) + "=" + stored;
-  int sec = FindSection(section);
-  if (sec < 0) {
-    lines.push_back(ParseLine("[" + std::string(Trim(section)) + "]"));
-    lines.push_back(ParseLine(text));
-    return Save(lines, error);
+  const std::string text = std::string(Trim(key)) + "=" + stored;
+  const std::string known_key = KnownKey(section, key);
+  bool only_if_missing = false;
+  if (auto known = known_.find(known_key); known != known_.end()) {
+    // The value this program read or wrote last: it did not change it, and what another
+    // program stored since stays.
+    if (known->second.line && *known->second.line == text) return true;
+    // A default read for a missing key fills the gap, and only that.
+    only_if_missing = !known->second.line && known->second.missing_default == value;
   }
-  int at = FindKey(sec, key);
-  if (at >= 0) {
-    // The same line again leaves the file as it is: nothing is rewritten or synced.
-    if (lines[at].text == text) return true;
-    lines[at] = ParseLine(text);
-    return Save(lines, error);
-  }
-  // New key: after the section's last non-blank line.
-  int end = SectionEnd(sec);
-  while (end - 1 > sec && Trim(lines[end - 1].text).empty()) --end;
-  lines.insert(lines.begin() + end, ParseLine(text));
-  return Save(lines, error);
+  const std::string section_name(Trim(section));
+  const std::string key_name(Trim(key));
+  Edit edit = [section_name, key_name, text, only_if_missing](std::vector<Line>& lines) {
+    const int sec = FindSection(lines, section_name);
+    if (sec < 0) {
+      lines.push_back(ParseLine("[" + section_name + "]"));
+      lines.push_back(ParseLine(text));
+      return true;
+    }
+    const int at = FindKey(lines, sec, key_name);
+    if (at >= 0) {
+      // The same line again leaves the file as it is: nothing is rewritten or synced.
+      if (only_if_missing || lines[at].text == text) return false;
+      lines[at] = ParseLine(text);
+      return true;
+    }
+    // New key: after the section's last non-blank line.
+    int end = SectionEnd(lines, sec);
+    while (end - 1 > sec && Trim(lines[end - 1].text).empty()) --end;
+    lines.insert(lines.begin() + end, ParseLine(text));
+    return true;
+  };
+  if (!Apply(edit, error)) return false;
+  known_[known_key] = Known{text, {}};
+  return true;
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, long value,
@@ -291,19 +425,35 @@ bool IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key, std::string* error) {
-  int at = FindKey(FindSection(section), key);
-  if (at < 0) return true;
-  std::vector<Line> lines = lines_;
-  lines.erase(lines.begin() + at);
-  return Save(lines, error);
+  const std::string known_key = KnownKey(section, key);
+  // Missing when this program looked: whatever another program stored since stays.
+  if (auto known = known_.find(known_key); known != known_.end() && !known->second.line) return true;
+  const std::string section_name(Trim(section));
+  const std::string key_name(Trim(key));
+  Edit edit = [section_name, key_name](std::vector<Line>& lines) {
+    const int at = FindKey(lines, FindSection(lines, section_name), key_name);
+    if (at < 0) return false;
+    lines.erase(lines.begin() + at);
+    return true;
+  };
+  if (!Apply(edit, error)) return false;
+  known_[known_key] = Known{std::nullopt, {}};
+  return true;
 }
 
 bool IniFile::EraseSection(std::string_view section, std::string* error) {
-  int sec = FindSection(section);
-  if (sec < 0) return true;
-  std::vector<Line> lines = lines_;
-  lines.erase(lines.begin() + sec, lines.begin() + SectionEnd(sec));
-  return Save(lines, error);
+  const std::string section_name(Trim(section));
+  Edit edit = [section_name](std::vector<Line>& lines) {
+    const int sec = FindSection(lines, section_name);
+    if (sec < 0) return false;
+    lines.erase(lines.begin() + sec, lines.begin() + SectionEnd(lines, sec));
+    return true;
+  };
+  if (!Apply(edit, error)) return false;
+  // Its keys are unknown again: what this program writes there next is written.
+  const std::string prefix = ToLowerAscii(section_name) + '\0';
+  std::erase_if(known_, [&prefix](const auto& entry) { return entry.first.starts_with(prefix); });
+  return true;
 }
 
 }  // namespace jx

@@ -6,9 +6,19 @@
 // rename, so a failed write leaves the old file whole; a write that would leave the text as it
 // is does not touch the file. Lines that are not touched keep their text. The file is read when
 // the object is made; nothing is held open.
+//
+// Several programs (two IDE windows, the IDE and the programmer) share one settings file, and
+// each keeps the object it read at its start. A write therefore changes the file as it is at
+// that moment, never the text this object read: under a lock on the file's folder the file is
+// read again when another program changed it, this object's change is made to that text, and it
+// is written whole once. And a write of the value this object last read or wrote for that key
+// (a program storing its whole state) changes nothing, so what another program stored there
+// since stays; a default read for a missing key is only stored while the key is still missing.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +89,13 @@ class IniFile {
   // The object holds the old contents again.
   std::optional<std::string> TakeUpdate();
 
+  // Changes the file as it is now, for a caller whose change depends on what is stored (a list
+  // that takes this program's new entries before the ones another program stored): under the
+  // folder's lock the file is read again, CHANGE reads and writes this object (its writes apply
+  // to what it reads), and the file is written once. False (ERROR says why) when the write
+  // failed; the object then holds the old contents.
+  bool Update(const std::function<void(IniFile& now)>& change, std::string* error = nullptr);
+
  private:
   struct Line {
     std::string text;      // the line as read or written
@@ -86,11 +103,28 @@ class IniFile {
     std::string key;       // for a key line: its name (trimmed)
     enum Kind { kOther, kSection, kKey } kind = kOther;
   };
-  int FindSection(std::string_view section) const;
-  int FindKey(int section_line, std::string_view key) const;
-  int SectionEnd(int section_line) const;
-  bool Save(const std::vector<Line>& lines, std::string* error);
-  std::string TextOf(const std::vector<Line>& lines) const;
+  // One change of the file's lines; true when it changed them.
+  using Edit = std::function<bool(std::vector<Line>& lines)>;
+  // What this object last read or wrote for a key: the key's line (trimmed), or nothing when the
+  // key was missing, with the default the read gave then.
+  struct Known {
+    std::optional<std::string> line;
+    std::string missing_default;
+  };
+
+  static int FindSection(const std::vector<Line>& lines, std::string_view section);
+  static int FindKey(const std::vector<Line>& lines, int section_line, std::string_view key);
+  static int SectionEnd(const std::vector<Line>& lines, int section_line);
+  int FindSection(std::string_view section) const { return FindSection(lines_, section); }
+  int FindKey(int section_line, std::string_view key) const { return FindKey(lines_, section_line, key); }
+  int SectionEnd(int section_line) const { return SectionEnd(lines_, section_line); }
+  static std::string KnownKey(std::string_view section, std::string_view key);
+  // Makes EDIT on the file as it is now and writes it (or, inside an update, on this object).
+  bool Apply(const Edit& edit, std::string* error);
+  // The file's lines as they are on disk now: the ones held when nobody changed the file.
+  std::vector<Line> LinesNow(std::string& eol) const;
+  bool WriteLines(const std::vector<Line>& lines, const std::string& eol, std::string* error);
+  static std::string TextOf(const std::vector<Line>& lines, const std::string& eol);
   bool WriteStored(std::string_view section, std::string_view key, std::string_view value, std::string stored,
                    std::string* error);
   static Line ParseLine(std::string text);
@@ -101,7 +135,11 @@ class IniFile {
   std::string stamp_;       // the file's identity, size and times when last read or written
   int update_depth_ = 0;
   bool pending_ = false;  // changes made during an update, not yet written
+  bool locked_ = false;   // the folder's lock is held (Update)
   std::vector<Line> before_update_;
+  std::vector<Edit> edits_;  // the changes of the update, made again on the file as it is then
+  mutable std::map<std::string, Known> known_;
+  std::map<std::string, Known> known_before_update_;
 };
 
 }  // namespace jx

@@ -1,8 +1,11 @@
 #include "common/ini/jx_ini.h"
+#include "common/ini/jx_recent_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -278,6 +281,127 @@ TEST(Ini, AFailedUpdateKeepsTheOldContents) {
   EXPECT_FALSE(ini.EndUpdate(&error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ini.ReadString("a", "x", "d"), "d");
+}
+
+
+// Two programs keep the settings file they each read at their start and write their settings
+// later: whatever one stored since the other read the file stays, unless the other changed that
+// very key itself. A value a program writes back as it read it changes nothing; a default read
+// for a missing key only fills the gap.
+TEST(Ini, AWriteKeepsWhatAnotherProgramStoredSince) {
+  const std::string path = MakeIni("[jxwform]\ntop=10\nleft=20\n[compiler]\nindex=1\n");
+  IniFile a(path), b(path);
+  // Each program reads its settings.
+  for (IniFile* ini : {&a, &b}) {
+    EXPECT_EQ(ini->ReadInteger("jxwform", "top", 0), 10);
+    EXPECT_EQ(ini->ReadInteger("jxwform", "left", 0), 20);
+    EXPECT_EQ(ini->ReadInteger("compiler", "index", 0), 1);
+    EXPECT_EQ(ini->ReadString("default", "dir", "/examples/"), "/examples/");
+    EXPECT_FALSE(ini->ReadBool("editoptions", "recall", false));
+  }
+  // B changes the compiler and the folder and writes its whole state.
+  ASSERT_TRUE(b.WriteInteger("jxwform", "top", 10));
+  ASSERT_TRUE(b.WriteInteger("jxwform", "left", 20));
+  ASSERT_TRUE(b.WriteInteger("compiler", "index", 3));
+  ASSERT_TRUE(b.WriteString("default", "dir", "/work/b/"));
+  ASSERT_TRUE(b.WriteBool("editoptions", "recall", false));
+  // A moved its window and writes its whole state, which holds the values it read elsewhere.
+  ASSERT_TRUE(a.WriteInteger("jxwform", "top", 99));
+  ASSERT_TRUE(a.WriteInteger("jxwform", "left", 20));
+  ASSERT_TRUE(a.WriteInteger("compiler", "index", 1));
+  ASSERT_TRUE(a.WriteString("default", "dir", "/examples/"));
+  ASSERT_TRUE(a.WriteBool("editoptions", "recall", false));
+  IniFile now(path);
+  EXPECT_EQ(now.ReadInteger("jxwform", "top", 0), 99);
+  EXPECT_EQ(now.ReadInteger("compiler", "index", 0), 3);
+  EXPECT_EQ(now.ReadString("default", "dir", ""), "/work/b/");
+  EXPECT_EQ(now.ReadString("editoptions", "recall", "none"), "0");  // the default filled the gap once
+  // A key this program changes itself is written over another's, and a key it deletes goes;
+  // one it found missing and deletes again stays as another program stored it.
+  ASSERT_TRUE(b.WriteInteger("jxwform", "top", 5));
+  EXPECT_EQ(b.ReadString("other", "k", "none"), "none");
+  ASSERT_TRUE(a.WriteString("other", "k", "from a"));
+  ASSERT_TRUE(b.DeleteKey("other", "k"));
+  ASSERT_TRUE(b.DeleteKey("jxwform", "left"));
+  IniFile after(path);
+  EXPECT_EQ(after.ReadInteger("jxwform", "top", 0), 5);
+  EXPECT_EQ(after.ReadString("other", "k", ""), "from a");
+  EXPECT_FALSE(after.ValueExists("jxwform", "left"));
+  EXPECT_EQ(after.ReadInteger("compiler", "index", 0), 3);
+}
+
+// An update and a list that depends on what is stored are made on the file as it is at that
+// moment, under the lock, and written once.
+TEST(Ini, AnUpdateIsMadeOnTheFileAsItIsNow) {
+  const std::string path = MakeIni("[findhistory]\n0=old\n");
+  IniFile a(path), b(path);
+  ASSERT_TRUE(b.WriteString("findhistory", "0", "BBBWORD"));
+  ASSERT_TRUE(b.WriteString("findhistory", "1", "old"));
+  a.BeginUpdate();
+  ASSERT_TRUE(a.WriteString("jxwform", "top", "7"));
+  ASSERT_TRUE(a.EndUpdate());
+  EXPECT_EQ(ReadFileBytes(path).value(), "[findhistory]\n0=BBBWORD\n1=old\n[jxwform]\ntop=7\n");
+  // A list that takes this program's new entry before the ones stored now.
+  ASSERT_TRUE(a.Update([](IniFile& now) {
+    std::vector<std::string> list = {"AAAWORD"};
+    for (int i = 0; i < 10; ++i) {
+      const std::string v = now.ReadString("findhistory", std::to_string(i), "");
+      if (!v.empty() && v != "AAAWORD") list.push_back(v);
+    }
+    for (size_t i = 0; i < list.size(); ++i) now.WriteString("findhistory", std::to_string(i), list[i]);
+  }));
+  IniFile after(path);
+  EXPECT_EQ(after.ReadString("findhistory", "0", ""), "AAAWORD");
+  EXPECT_EQ(after.ReadString("findhistory", "1", ""), "BBBWORD");
+  EXPECT_EQ(after.ReadString("findhistory", "2", ""), "old");
+  EXPECT_EQ(after.ReadInteger("jxwform", "top", 0), 7);
+}
+
+// Two processes writing one settings file at the same moment, each many keys of its own: every
+// key of both is there at the end (the lock keeps one from writing over what the other wrote).
+TEST(Ini, TwoProcessesWritingAtOnceLoseNothing) {
+  const std::string path = MakeIni("[start]\nk=v\n");
+  constexpr int kKeys = 40;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    if (children[c] == 0) {
+      IniFile ini(path);
+      bool ok = true;
+      for (int i = 0; i < kKeys; ++i) ok = ini.WriteInteger("p" + std::to_string(c), "k" + std::to_string(i), i) && ok;
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  IniFile ini(path);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kKeys; ++i)
+      EXPECT_EQ(ini.ReadInteger("p" + std::to_string(c), "k" + std::to_string(i), -1), i) << c << " " << i;
+  EXPECT_EQ(ini.ReadString("start", "k", ""), "v");
+}
+
+// The recent lists several copies of a program keep in one settings file.
+TEST(RecentList, AnotherCopysEntriesStayAfterThisCopysNewOnes) {
+  using List = std::vector<std::string>;
+  const auto exact = [](const std::string& a, const std::string& b) { return a == b; };
+  struct Case {
+    const char* what;
+    List mine, added, loaded, stored;
+    size_t limit;
+    List expected;
+  } cases[] = {
+      {"nobody else wrote", {"a", "x", "y"}, {"a"}, {"x", "y"}, {"x", "y"}, 10, {"a", "x", "y"}},
+      {"another copy added b", {"a", "x", "y"}, {"a"}, {"x", "y"}, {"b", "x", "y"}, 10, {"a", "b", "x", "y"}},
+      {"both moved the same entry up", {"y", "x"}, {"y"}, {"x", "y"}, {"y", "x"}, 10, {"y", "x"}},
+      {"the limit keeps the newest", {"a", "x", "y"}, {"a"}, {"x", "y"}, {"b", "c", "x", "y"}, 3, {"a", "b", "c"}},
+      {"nothing read before", {"a"}, {"a"}, {}, {"z"}, 10, {"a", "z"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MergeRecentList(c.mine, c.added, c.loaded, c.stored, c.limit, exact), c.expected) << c.what;
 }
 
 }  // namespace

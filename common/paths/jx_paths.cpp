@@ -120,6 +120,17 @@ std::optional<std::string> ReadRegularFile(const fs::path& path, size_t max) {
   return out;
 }
 
+std::string WhyNotReadable(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return std::strerror(EIO);
+}
+
 std::optional<int64_t> FileAgeNs(const fs::path& path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -49,6 +49,11 @@ std::optional<std::string> ReadFileBytes(const fs::path& path);
 // a writer never blocks and a device such as /dev/zero never fills memory.
 std::optional<std::string> ReadRegularFile(const fs::path& path, size_t max = SIZE_MAX);
 
+// Why PATH cannot be read as a file (after ReadRegularFile or ReadFileBytes failed): the
+// system's reason ("No such file or directory", "Permission denied", "Is a directory"), or that
+// it is no regular file.
+std::string WhyNotReadable(const fs::path& path);
+
 // Replaces PATH's contents with DATA through a unique temporary file beside it and a rename, so
 // a failure leaves the old file whole (a link is followed, a device or FIFO written in place:
 // jx_replacing_file.h). Returns false (and ERROR gets the reason) when the write failed; the

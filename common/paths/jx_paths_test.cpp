@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_replacing_file.h"
 #include "common/paths/jx_temporaries.h"
@@ -386,8 +389,8 @@ TEST(ReplacingFile, ASignalRemovesTheTemporaryFile) {
 }
 
 // A writer killed outright (SIGKILL: no handler runs) leaves its temporary file behind; the next
-// writer of that file finds it by its name and removes it. A temporary file another writer is
-// still writing stays, and so does every file that only looks like one.
+// writer of that file finds it by its name and removes it as it starts. A temporary file another
+// writer is still writing stays, and so does every file that only looks like one.
 TEST(ReplacingFile, WhatAKilledWriterLeftIsRemovedAndNothingElse) {
   std::string dir = test::MakeTempDir("replace-left");
   std::string file = dir + "/prog.hex";
@@ -414,10 +417,7 @@ TEST(ReplacingFile, WhatAKilledWriterLeftIsRemovedAndNothingElse) {
   const std::string killed = left[0];
   EXPECT_TRUE(killed.starts_with(".prog.hex.~jx")) << killed;
 
-  // A writer at work on the same file, and files of like names that are no writer's.
-  ReplacingFile live;
-  ASSERT_TRUE(live.Open(file));
-  live.Write("new");
+  // Files of like names that are no writer's.
   const std::vector<std::string> users = {".prog.hex.backup", ".prog.hex.~jx1234567", "prog.hex.~jxABCDEFGH",
                                           ".other.hex.~jxABCDEFGH", ".prog.hex.~jxABCDEFG!"};
   for (const std::string& name : users) std::ofstream(dir + "/" + name) << "the user's";
@@ -431,12 +431,19 @@ TEST(ReplacingFile, WhatAKilledWriterLeftIsRemovedAndNothingElse) {
     kept.push_back(".prog.hex.~jxNOBODY00");
   }
   kept.insert(kept.end(), users.begin(), users.end());
-  std::vector<std::string> before_cleaning = Names(dir);
-  EXPECT_EQ(RemoveLeftTemporaries(dir, [](std::string_view name) { return name == "prog.hex"; }), 1);
+  std::vector<std::string> before_writing = Names(dir);
+
+  // The next writer of the file: what the killed one left goes as it starts.
+  ReplacingFile live;
+  ASSERT_TRUE(live.Open(file));
+  live.Write("new");
   std::vector<std::string> after = Names(dir);
   EXPECT_EQ(std::count(after.begin(), after.end(), killed), 0) << killed << " stayed";
-  EXPECT_EQ(after.size() + 1, before_cleaning.size());
+  EXPECT_EQ(after.size(), before_writing.size()) << "one left temporary file gone, the live writer's made";
   for (const std::string& name : kept) EXPECT_EQ(std::count(after.begin(), after.end(), name), 1) << name;
+  // A cleaner meanwhile leaves the live writer's file, which it holds, and the look-alikes.
+  EXPECT_EQ(RemoveLeftTemporaries(dir, [](std::string_view name) { return name == "prog.hex"; }), 0);
+  EXPECT_EQ(Names(dir), after);
   // The live writer's file is still there and replaces the old file.
   ASSERT_TRUE(live.Commit());
   EXPECT_EQ(ReadFileBytes(file).value(), "new");
@@ -470,6 +477,165 @@ TEST(ReplacingFile, FinishedThenReplaced) {
   EXPECT_NE(error.find("prog.lst"), std::string::npos) << error;
   out.Abandon();
   EXPECT_EQ(Names(dir), std::vector<std::string>{"prog.lst"});
+}
+
+
+// The one name in DIR that starts with PREFIX (empty when there is none or more than one).
+std::string OnlyNameStartingWith(const std::string& dir, const std::string& prefix) {
+  std::string found;
+  for (const std::string& name : Names(dir)) {
+    if (!name.starts_with(prefix)) continue;
+    if (!found.empty()) return {};
+    found = name;
+  }
+  return found;
+}
+
+// In a folder others may write (no sticky bit), another user swaps a link to one of the user's
+// files in where a save writes: under the temporary file's name, or under its folder's name for
+// a writer by name. Nothing is ever written through the link, and the link is never renamed over
+// the file saved.
+TEST(ReplacingFile, ALinkSwappedInWhileItWritesIsNeverWrittenThrough) {
+  const std::string dir = test::MakeTempDir("replace-swap");
+  const std::string victim = test::MakeTempDir("replace-victim") + "/profile";
+  const std::string file = dir + "/prog.pdf";
+  struct Case {
+    const char* what;
+    ReplacingFile::Writer writer;
+  } cases[] = {{"this object writes", ReplacingFile::Writer::kThisObject},
+               {"a writer by name", ReplacingFile::Writer::kByName}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomic(file, "old"));
+    ASSERT_TRUE(WriteFileAtomic(victim, "the user's own"));
+    ReplacingFile out;
+    ASSERT_TRUE(out.Open(file, nullptr, c.writer));
+    const std::string made = OnlyNameStartingWith(dir, ".prog.pdf.~jx");
+    ASSERT_FALSE(made.empty());
+    // The swap: what the save made goes, a link to the victim takes its name (inside a folder
+    // of the attacker's for a writer by name).
+    fs::rename(dir + "/" + made, dir + "/moved-away");
+    if (c.writer == ReplacingFile::Writer::kByName) {
+      fs::create_directory(dir + "/" + made);
+      fs::create_symlink(victim, dir + "/" + made + "/prog.pdf");
+      EXPECT_EQ(out.WritePath().find(dir + "/" + made), std::string::npos)
+          << out.WritePath() << " reaches the file by a name others may change";
+      std::ofstream(out.WritePath(), std::ios::trunc) << "by name";
+      EXPECT_EQ(ReadFileBytes(out.WritePath()).value_or(""), "by name");
+      // The folder and its file are found where they went, and still put in place.
+      EXPECT_TRUE(out.Commit());
+      EXPECT_EQ(ReadFileBytes(file).value_or(""), "by name");
+    } else {
+      fs::create_symlink(victim, dir + "/" + made);
+      out.Write("new");
+      std::string error;
+      EXPECT_FALSE(out.Commit(&error));
+      EXPECT_NE(error.find("prog.pdf"), std::string::npos) << error;
+      EXPECT_EQ(ReadFileBytes(file).value_or(""), "old");
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+    }
+    EXPECT_EQ(ReadFileBytes(victim).value_or(""), "the user's own");
+    std::error_code ec;
+    fs::remove_all(dir + "/" + made, ec);
+    fs::remove_all(dir + "/moved-away", ec);
+  }
+}
+
+// A writer by name may open, truncate, read back and even replace its file as often as it needs
+// (the device database rewrites its copy whole); a file whose old mode takes no writes is still
+// written, and the new one gets that mode. Its folder goes with it.
+TEST(ReplacingFile, AWriterByNameMayRewriteItsFileAsItLikes) {
+  const std::string dir = test::MakeTempDir("replace-by-name");
+  const std::string file = dir + "/devices.dat";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  chmod(file.c_str(), 0444);
+  ReplacingFile out;
+  ASSERT_TRUE(out.Open(file, nullptr, ReplacingFile::Writer::kByName));
+  EXPECT_TRUE(out.WritePath().ends_with("/devices.dat")) << out.WritePath();
+  std::ofstream(out.WritePath(), std::ios::trunc) << "first";
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(out.WritePath(), "rewritten whole", &error)) << error;
+  std::ofstream(out.WritePath(), std::ios::app) << " and more";
+  EXPECT_EQ(ReadFileBytes(out.WritePath()).value_or(""), "rewritten whole and more");
+  EXPECT_EQ(ReadFileBytes(file).value_or(""), "old");
+  ASSERT_TRUE(out.Commit(&error)) << error;
+  EXPECT_EQ(ReadFileBytes(file).value_or(""), "rewritten whole and more");
+  EXPECT_EQ(ModeOf(file) & 07777, 0444u);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"devices.dat"});
+}
+
+// Files replaced as one set: each old file keeps a second name until the set is whole, so that
+// a failure half-way puts every one back; no cleaner takes a kept file for a left one.
+TEST(ReplacingFile, ASetPutsBackEveryFileItReplaced) {
+  const std::string dir = test::MakeTempDir("replace-set");
+  ASSERT_TRUE(WriteFileAtomic(dir + "/p.hex", "old hex"));
+  chmod((dir + "/p.hex").c_str(), 0640);
+  ReplacingFile hex, cod;
+  ASSERT_TRUE(hex.Open(dir + "/p.hex"));
+  ASSERT_TRUE(cod.Open(dir + "/p.cod"));  // a new file: no old one to keep
+  hex.Write("new hex");
+  cod.Write("new cod");
+  ASSERT_TRUE(hex.ReplaceKeepingOld());
+  ASSERT_TRUE(cod.ReplaceKeepingOld());
+  EXPECT_TRUE(hex.KeepsOld());
+  EXPECT_EQ(ReadFileBytes(dir + "/p.hex").value_or(""), "new hex");
+  EXPECT_EQ(ReadFileBytes(dir + "/p.cod").value_or(""), "new cod");
+  EXPECT_EQ(Names(dir).size(), 3u) << "the old hex file keeps a second name";
+  // Another program's cleaner (the next write of p.hex) leaves the kept file alone.
+  EXPECT_EQ(RemoveLeftTemporaries(dir, [](std::string_view) { return true; }), 0);
+  ASSERT_TRUE(cod.PutBack());
+  ASSERT_TRUE(hex.PutBack());
+  EXPECT_EQ(ReadFileBytes(dir + "/p.hex").value_or(""), "old hex");
+  EXPECT_EQ(ModeOf(dir + "/p.hex") & 07777, 0640u);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"p.hex"});
+
+  // The set whole: the second names go.
+  ASSERT_TRUE(hex.Open(dir + "/p.hex"));
+  hex.Write("newer hex");
+  ASSERT_TRUE(hex.ReplaceKeepingOld());
+  hex.ReleaseOld();
+  EXPECT_FALSE(hex.KeepsOld());
+  EXPECT_FALSE(hex.PutBack() && ReadFileBytes(dir + "/p.hex").value_or("") != "newer hex");
+  EXPECT_EQ(ReadFileBytes(dir + "/p.hex").value_or(""), "newer hex");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"p.hex"});
+}
+
+// Every kind of writer removes, as it starts, what killed writers of the same file left, and
+// nothing of any other file: the source's temporary file when a header is saved stays.
+TEST(ReplacingFile, EveryWriterRemovesTheLeftTemporariesOfItsFileOnly) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& file)> write;
+  } cases[] = {
+      {"WriteFileAtomic", [](const std::string& f) { return WriteFileAtomic(f, "new"); }},
+      {"WriteFileWithBackup", [](const std::string& f) { return WriteFileWithBackup(f, "new", f + ".bak"); }},
+      {"a writer by name",
+       [](const std::string& f) {
+         ReplacingFile out;
+         if (!out.Open(f, nullptr, ReplacingFile::Writer::kByName)) return false;
+         std::ofstream(out.WritePath()) << "new";
+         return out.Commit();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = test::MakeTempDir("replace-left-kinds");
+    ASSERT_TRUE(WriteFileAtomic(dir + "/huge.c", "old"));
+    const std::set<std::string> others = {".huge.h.~jxAAAAAAAA", ".huge.c.bak.~jxAAAAAAAA", ".huge.~jxAAAAAAAA",
+                                          ".huge.c.~jx1234567", "huge.c"};
+    for (const std::string& n : others)
+      if (n != "huge.c") std::ofstream(dir + "/" + n) << "another file's only copy";
+    for (const std::string& n : {".huge.c.~jxAAAAAAAA", ".huge.c.~jxBBBBBBBB"}) std::ofstream(dir + "/" + n) << "left";
+    // And the folder a killed writer by name left, with its file.
+    ASSERT_EQ(mkdir((dir + "/.huge.c.~jxCCCCCCCC").c_str(), 0700), 0);
+    std::ofstream(dir + "/.huge.c.~jxCCCCCCCC/huge.c") << "left";
+    ASSERT_TRUE(c.write(dir + "/huge.c"));
+    EXPECT_EQ(ReadFileBytes(dir + "/huge.c").value_or(""), "new");
+    std::set<std::string> now;
+    for (const std::string& n : Names(dir))
+      if (n != "huge.c.bak") now.insert(n);
+    EXPECT_EQ(now, others);
+  }
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The lock that marks a temporary file as its writer's: an open-file-description lock on one
 // byte far past any data, so it neither meets the flock() a writer by name may take on the file
 // (the device database's writer does) nor any lock on the data. TYPE is F_WRLCK for the
-// writer (its descriptor is open for writing), F_RDLCK for a cleaner's test. Not waiting.
+// writer (its descriptor is open for writing), F_RDLCK for a cleaner's test and for the old
+// file a set keeps aside (which may be open for reading only). Not waiting.
 bool TakeMark(int fd, short type) {
   struct flock mark {};
   mark.l_type = type;
@@ -107,6 +108,16 @@ bool TakeMark(int fd, short type) {
   mark.l_start = static_cast<off_t>(1) << 62;
   mark.l_len = 1;
   return fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
+// Whether anybody but the holder of FD holds the mark (for reading or writing).
+bool MarkHeldElsewhere(int fd) {
+  struct flock mark {};
+  mark.l_type = F_WRLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = static_cast<off_t>(1) << 62;
+  mark.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &mark) != 0 || mark.l_type != F_UNLCK;
 }
 
 // Takes the lock of the temporary file just created as FD at TEMP: a second descriptor of the
@@ -152,6 +163,73 @@ int CreateTemporary(const std::string& folder, const std::string& name, mode_t m
   return fd;
 }
 
+// Holds off the signals that end a program, so that no signal finds a file made but not yet
+// in the table of temporary files.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Creates a folder only this user may enter, named as a temporary file of NAME in FOLDER, for a
+// writer by name: the file it writes lies inside, where nobody else can put a link in its
+// place. The folder is held (its descriptor, with the mark a cleaner respects) and entered in
+// the table of temporary files. Returns the folder's descriptor (-1, errno set, on failure).
+int CreatePrivateFolder(const std::string& folder, const std::string& name, std::string& made, int& slot) {
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+    made = NewTemporaryName(folder, name);
+    if (mkdir(made.c_str(), 0700) != 0) {
+      err = errno;
+      continue;
+    }
+    const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held {}, named {};
+    if (fd >= 0 && TakeMark(fd, F_RDLCK) && fstat(fd, &held) == 0 && lstat(made.c_str(), &named) == 0 &&
+        SameFile(held, named)) {
+      slot = RegisterTemporaryFile(made.c_str());
+      return fd;
+    }
+    // Taken away at once: this writer tries another name.
+    if (fd >= 0) close(fd);
+    err = EEXIST;
+  }
+  errno = err;
+  return -1;
+}
+
+// Removes what the folder held open as FD holds (its files) and then the folder at PATH, when
+// that is still the same folder.
+void RemovePrivateFolder(int fd, const std::string& path) {
+  const int listing = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listing >= 0) {
+    if (DIR* dir = fdopendir(listing)) {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(dir)) {
+        const std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      closedir(dir);
+      for (const std::string& n : names) unlinkat(fd, n.c_str(), 0);
+    } else {
+      close(listing);
+    }
+  }
+  struct stat held {}, named {};
+  if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named))
+    unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
@@ -169,99 +247,209 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-ReplacingFile::~ReplacingFile() { Abandon(); }
+ReplacingFile::~ReplacingFile() {
+  Abandon();
+  ReleaseOld();
+}
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept { *this = std::move(other); }
 
 ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   if (this == &other) return *this;
   Abandon();
+  ReleaseOld();
   shown_ = std::move(other.shown_);
   target_ = std::move(other.target_);
   temp_ = std::move(other.temp_);
+  dir_ = std::move(other.dir_);
+  inner_ = std::move(other.inner_);
+  by_name_ = std::move(other.by_name_);
   buffer_ = std::move(other.buffer_);
   write_error_ = std::move(other.write_error_);
+  write_errno_ = other.write_errno_;
+  reason_ = std::move(other.reason_);
   fd_ = std::exchange(other.fd_, -1);
   lock_fd_ = std::exchange(other.lock_fd_, -1);
+  dir_fd_ = std::exchange(other.dir_fd_, -1);
   slot_ = std::exchange(other.slot_, -1);
+  dir_slot_ = std::exchange(other.dir_slot_, -1);
+  temp_dev_ = other.temp_dev_;
+  temp_ino_ = other.temp_ino_;
+  owner_ = other.owner_;
+  group_ = other.group_;
+  mode_ = other.mode_;
+  keep_mode_ = other.keep_mode_;
   open_ = std::exchange(other.open_, false);
   finished_ = std::exchange(other.finished_, false);
   in_place_ = std::exchange(other.in_place_, false);
   writer_ = other.writer_;
+  kept_target_ = std::move(other.kept_target_);
+  aside_ = std::move(other.aside_);
+  aside_fd_ = std::exchange(other.aside_fd_, -1);
+  new_dev_ = other.new_dev_;
+  new_ino_ = other.new_ino_;
+  kept_ = std::exchange(other.kept_, false);
   other.temp_.clear();
+  other.dir_.clear();
+  other.by_name_.clear();
   return *this;
 }
 
 void ReplacingFile::Reset() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  // The lock goes last, once the temporary file is gone or renamed.
+  // The locks go last, once the temporary file is gone or renamed.
   if (lock_fd_ >= 0) close(lock_fd_);
   lock_fd_ = -1;
+  if (dir_fd_ >= 0) close(dir_fd_);
+  dir_fd_ = -1;
   ForgetTemporaryFile(slot_);
+  ForgetTemporaryFile(dir_slot_);
   slot_ = -1;
+  dir_slot_ = -1;
   open_ = false;
   finished_ = false;
+  by_name_.clear();
   buffer_.clear();
   buffer_.shrink_to_fit();
 }
 
-bool ReplacingFile::Fail(const std::string& why, std::string* error) {
-  if (!temp_.empty() && !in_place_) unlink(temp_.c_str());
+void ReplacingFile::RemoveTemporary() {
+  if (in_place_) return;
+  if (dir_fd_ >= 0) {
+    RemovePrivateFolder(dir_fd_, dir_);
+  } else if (!temp_.empty() && TemporaryIsOurs()) {
+    // Only while the name is still the file this object made: whatever took its place stays.
+    unlink(temp_.c_str());
+  }
+}
+
+bool ReplacingFile::Fail(const std::string& why, std::string* error, int err) {
+  RemoveTemporary();
   Reset();
+  reason_ = err != 0 ? Reason(err) : std::string();
   if (error) *error = why;
   return false;
 }
 
+bool ReplacingFile::TemporaryIsOurs() const {
+  struct stat st {};
+  if (dir_fd_ >= 0)
+    return fstatat(dir_fd_, inner_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  return lstat(temp_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == temp_dev_ && st.st_ino == temp_ino_;
+}
+
 bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, Writer writer) {
   Abandon();
+  ReleaseOld();
   shown_ = path.string();
   writer_ = writer;
   write_error_.clear();
+  write_errno_ = 0;
+  reason_.clear();
   temp_.clear();
+  dir_.clear();
+  inner_.clear();
+  by_name_.clear();
   in_place_ = false;
+  keep_mode_ = false;
   std::optional<std::string> target = FollowLinks(shown_);
-  if (!target) return Fail("cannot write " + shown_ + ": " + Reason(errno), error);
+  if (!target) {
+    const int err = errno;
+    return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
+  }
   target_ = *target;
   struct stat st {};
   const bool exists = stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return Fail("cannot write " + shown_ + ": " + Reason(EISDIR), error);
+  if (exists && S_ISDIR(st.st_mode)) return Fail("cannot write " + shown_ + ": " + Reason(EISDIR), error, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device, FIFO or terminal: written in place.
     in_place_ = true;
     open_ = true;
     if (writer_ == Writer::kByName) return true;
     fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return Fail("cannot write " + shown_ + ": " + Reason(errno), error);
+    if (fd_ < 0) {
+      const int err = errno;
+      return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
+    }
     return true;
   }
   const std::string folder = ParentOf(target_);
   const std::string name = target_.substr(target_.find_last_of('/') + 1);
-  fd_ = CreateTemporary(folder, name, exists ? 0600 : 0666, temp_, lock_fd_, slot_);
-  if (fd_ < 0) {
-    temp_.clear();
-    return Fail("cannot create a temporary file in " + folder + ": " + Reason(errno), error);
+  // What killed writers of this very file left goes first: on a full disk it may be what
+  // fills it.
+  RemoveLeftTemporaries(folder, [&name](std::string_view replaced) { return replaced == name; });
+  const mode_t mode = exists ? 0600 : 0666;
+  if (writer_ == Writer::kThisObject) {
+    fd_ = CreateTemporary(folder, name, mode, temp_, lock_fd_, slot_);
+    if (fd_ < 0) {
+      const int err = errno;
+      temp_.clear();
+      return Fail("cannot create a temporary file in " + folder + ": " + Reason(err), error, err);
+    }
+  } else {
+    // A writer by name gets the file inside a folder of its own, reached through that folder's
+    // descriptor: nobody can swap a link in under either name while it writes, reads or
+    // replaces the file.
+    SignalsHeld held;
+    dir_fd_ = CreatePrivateFolder(folder, name, dir_, dir_slot_);
+    if (dir_fd_ < 0) {
+      const int err = errno;
+      dir_.clear();
+      return Fail("cannot create a temporary folder in " + folder + ": " + Reason(err), error, err);
+    }
+    inner_ = name;
+    temp_ = dir_ + "/" + name;
+    fd_ = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd_ < 0) {
+      const int err = errno;
+      return Fail("cannot create a temporary file in " + dir_ + ": " + Reason(err), error, err);
+    }
+    slot_ = RegisterTemporaryFile(temp_.c_str());
   }
+  struct stat made {};
+  if (fstat(fd_, &made) != 0) {
+    const int err = errno;
+    return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
+  }
+  temp_dev_ = made.st_dev;
+  temp_ino_ = made.st_ino;
   if (exists) {
-    // The owner first: a change of owner clears the set-id bits the mode then restores.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // The owner first: a change of owner clears the set-id bits the mode then restores. The
+    // mode itself is given when the file is finished, so that a writer by name may still open
+    // a file whose old mode takes no writes.
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+    if (fchown(fd_, owner_, group_) != 0) {
       // Only the owner's own groups are allowed; the mode is what matters.
     }
-    if (fchmod(fd_, st.st_mode & 07777) != 0) return Fail("cannot write " + shown_ + ": " + Reason(errno), error);
+    mode_ = st.st_mode & 07777;
+    keep_mode_ = true;
   }
   open_ = true;
-  if (writer_ == Writer::kByName && close(std::exchange(fd_, -1)) != 0)
-    return Fail("cannot write " + shown_ + ": " + Reason(errno), error);
+  if (writer_ == Writer::kByName) {
+    const std::string own = "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + name;
+    struct stat reached {};
+    by_name_ = stat(own.c_str(), &reached) == 0 && SameFile(reached, made) ? own : temp_;
+    if (close(std::exchange(fd_, -1)) != 0) {
+      const int err = errno;
+      return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
+    }
+  }
   return true;
 }
 
 bool ReplacingFile::FlushBuffer() {
   if (buffer_.empty() || !write_error_.empty()) return write_error_.empty();
   if (fd_ < 0) {
+    write_errno_ = EBADF;
     write_error_ = Reason(EBADF);
     return false;
   }
-  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) write_error_ = Reason(errno);
+  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) {
+    write_errno_ = errno;
+    write_error_ = Reason(write_errno_);
+  }
   buffer_.clear();
   return write_error_.empty();
 }
@@ -275,7 +463,10 @@ bool ReplacingFile::Write(std::string_view data) {
   if (buffer_.size() + data.size() > kBufferLimit) {
     if (!FlushBuffer()) return false;
     if (data.size() >= kBufferLimit) {
-      if (!WriteAll(fd_, data.data(), data.size())) write_error_ = Reason(errno);
+      if (!WriteAll(fd_, data.data(), data.size())) {
+        write_errno_ = errno;
+        write_error_ = Reason(write_errno_);
+      }
       return write_error_.empty();
     }
   }
@@ -299,38 +490,60 @@ bool ReplacingFile::Commit(std::string* error,
 
 bool ReplacingFile::Finish(std::string* error) {
   if (!open_) {
+    reason_ = Reason(EBADF);
     if (error) *error = "cannot write " + shown_ + ": " + Reason(EBADF);
     return false;
   }
   if (finished_) return true;
   const std::string cannot = "cannot write " + shown_ + ": ";
-  if (!FlushBuffer()) return Fail(cannot + write_error_, error);
+  if (!FlushBuffer()) return Fail(cannot + write_error_, error, write_errno_);
   if (in_place_) {
     // Devices and FIFOs take no flush to a disk; their close is checked all the same.
     const int fd = std::exchange(fd_, -1);
     if (fd >= 0 && close(fd) != 0) {
       const int err = errno;
       Reset();
+      reason_ = Reason(err);
       if (error) *error = cannot + Reason(err);
       return false;
     }
     finished_ = true;
     return true;
   }
-  if (fd_ < 0) {
-    // Written by name: the data reaches the disk through a descriptor of our own.
-    fd_ = open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ < 0) return Fail(cannot + Reason(errno), error);
+  if (dir_fd_ >= 0) {
+    // What the writer by name left at the name in its folder (it may have replaced the file
+    // there itself) reaches the disk through a descriptor of our own.
+    fd_ = openat(dir_fd_, inner_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int err = fd_ < 0 || errno == 0 ? (fd_ < 0 ? errno : EINVAL) : errno;
+      return Fail(cannot + Reason(err), error, err);
+    }
+    if (keep_mode_ && fchown(fd_, owner_, group_) != 0) {
+      // As at Open: the mode is what matters.
+    }
   }
-  if (fsync(fd_) != 0) return Fail(cannot + Reason(errno), error);
-  if (close(std::exchange(fd_, -1)) != 0) return Fail(cannot + Reason(errno), error);
+  if (fd_ < 0) return Fail(cannot + Reason(EBADF), error, EBADF);
+  if (keep_mode_ && fchmod(fd_, mode_) != 0) {
+    const int err = errno;
+    return Fail(cannot + Reason(err), error, err);
+  }
+  if (fsync(fd_) != 0) {
+    const int err = errno;
+    return Fail(cannot + Reason(err), error, err);
+  }
+  if (close(std::exchange(fd_, -1)) != 0) {
+    const int err = errno;
+    return Fail(cannot + Reason(err), error, err);
+  }
   finished_ = true;
   return true;
 }
 
-bool ReplacingFile::CanReplace(std::string* error) const {
+bool ReplacingFile::CanReplace(std::string* error, std::string* reason) const {
   if (!open_) {
     if (error) *error = "cannot replace " + shown_ + ": " + Reason(EBADF);
+    if (reason) *reason = Reason(EBADF);
     return false;
   }
   if (in_place_) return true;
@@ -351,12 +564,10 @@ bool ReplacingFile::CanReplace(std::string* error) const {
   } else if (errno != ENOENT) {
     err = errno;
   }
-  if (err == 0) {
-    // The new file must still be where it was written.
-    struct stat temp {};
-    if (lstat(temp_.c_str(), &temp) != 0) err = errno;
-  }
+  // The new file must still be where it was written.
+  if (err == 0 && !TemporaryIsOurs()) err = ENOENT;
   if (err != 0 && error) *error = "cannot replace " + shown_ + ": " + Reason(err);
+  if (err != 0 && reason) *reason = Reason(err);
   return err == 0;
 }
 
@@ -366,15 +577,121 @@ bool ReplacingFile::Replace(std::string* error) {
     Reset();
     return true;
   }
-  if (rename(temp_.c_str(), target_.c_str()) != 0)
-    return Fail("cannot replace " + shown_ + ": " + Reason(errno), error);
+  // Whatever took the temporary file's name meanwhile is not renamed over the file.
+  struct stat renamed {};
+  const bool ours = dir_fd_ >= 0 ? fstatat(dir_fd_, inner_.c_str(), &renamed, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                       S_ISREG(renamed.st_mode)
+                                 : TemporaryIsOurs() && lstat(temp_.c_str(), &renamed) == 0;
+  if (!ours) {
+    RemoveTemporary();
+    Reset();
+    reason_ = "the new file was removed or replaced before it was put in place";
+    if (error) *error = "cannot replace " + shown_ + ": " + reason_;
+    return false;
+  }
+  const int moved = dir_fd_ >= 0 ? renameat(dir_fd_, inner_.c_str(), AT_FDCWD, target_.c_str())
+                                 : rename(temp_.c_str(), target_.c_str());
+  if (moved != 0) {
+    const int err = errno;
+    return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
+  }
+  new_dev_ = renamed.st_dev;
+  new_ino_ = renamed.st_ino;
+  if (dir_fd_ >= 0) RemovePrivateFolder(dir_fd_, dir_);
   Reset();
   return true;
 }
 
+bool ReplacingFile::ReplaceKeepingOld(std::string* error) {
+  if (!finished_ && !Finish(error)) return false;
+  if (in_place_) return Replace(error);
+  ReleaseOld();
+  const std::string folder = ParentOf(target_);
+  const std::string name = target_.substr(target_.find_last_of('/') + 1);
+  struct stat old {};
+  bool renamed_aside = false;
+  std::string aside;
+  int aside_fd = -1;
+  if (lstat(target_.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
+    // A second name for the old file, made as a temporary file's is: never a name in use.
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      aside = NewTemporaryName(folder, name);
+      err = link(target_.c_str(), aside.c_str()) == 0 ? 0 : errno;
+    }
+    if (err != 0) {
+      // A file system without hard links: the old file itself moves aside for the moment.
+      err = EEXIST;
+      for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        aside = NewTemporaryName(folder, name);
+        struct stat taken {};
+        if (lstat(aside.c_str(), &taken) == 0) continue;
+        err = rename(target_.c_str(), aside.c_str()) == 0 ? 0 : errno;
+      }
+      if (err != 0) return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
+      renamed_aside = true;
+    }
+    // Held like a temporary file being written, so that no cleaner takes it for a left one.
+    aside_fd = open(aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (aside_fd >= 0 && !TakeMark(aside_fd, F_RDLCK)) {
+      close(aside_fd);
+      aside_fd = -1;
+    }
+  }
+  const std::string target = target_;
+  if (!Replace(error)) {
+    // The old file is still in place, or goes back there.
+    if (!aside.empty()) {
+      if (renamed_aside) rename(aside.c_str(), target.c_str());
+      else unlink(aside.c_str());
+    }
+    if (aside_fd >= 0) close(aside_fd);
+    return false;
+  }
+  kept_target_ = target;
+  aside_ = aside;
+  aside_fd_ = aside_fd;
+  kept_ = true;
+  return true;
+}
+
+bool ReplacingFile::PutBack(std::string* error) {
+  if (!kept_) return true;
+  int err = 0;
+  if (!aside_.empty()) {
+    if (rename(aside_.c_str(), kept_target_.c_str()) != 0) err = errno;
+  } else {
+    // There was no file before: the new one goes, unless something else took its place.
+    struct stat now {};
+    if (lstat(kept_target_.c_str(), &now) == 0 && now.st_dev == new_dev_ && now.st_ino == new_ino_ &&
+        unlink(kept_target_.c_str()) != 0)
+      err = errno;
+  }
+  if (aside_fd_ >= 0) close(std::exchange(aside_fd_, -1));
+  kept_ = false;
+  if (err != 0) {
+    reason_ = Reason(err);
+    // The old file keeps its second name: it is not removed.
+    if (error)
+      *error = "cannot put " + kept_target_ + " back" + (aside_.empty() ? "" : " from " + aside_) + ": " + reason_;
+    aside_.clear();
+    return false;
+  }
+  aside_.clear();
+  return true;
+}
+
+void ReplacingFile::ReleaseOld() {
+  if (!kept_) return;
+  if (!aside_.empty()) unlink(aside_.c_str());
+  if (aside_fd_ >= 0) close(std::exchange(aside_fd_, -1));
+  aside_.clear();
+  kept_ = false;
+}
+
 void ReplacingFile::Abandon() {
   if (!open_) return;
-  if (!in_place_ && !temp_.empty()) unlink(temp_.c_str());
+  RemoveTemporary();
   Reset();
 }
 
@@ -426,11 +743,20 @@ int RemoveLeftTemporaries(const fs::path& folder, const std::function<bool(std::
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat held {}, named {};
-    // Only a regular file of this user that nobody holds, and still the one at that name.
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        TakeMark(fd, F_RDLCK) && lstat(path.c_str(), &named) == 0 && SameFile(held, named) &&
-        unlink(path.c_str()) == 0)
-      ++removed;
+    // Only a regular file of this user, or a folder of a writer by name (this user's alone), that
+    // nobody holds (a writer, or a set that keeps an old file aside), and still the one at that
+    // name.
+    const bool own = fstat(fd, &held) == 0 && held.st_uid == geteuid() &&
+                     (S_ISREG(held.st_mode) || (S_ISDIR(held.st_mode) && (held.st_mode & 07777) == 0700));
+    if (own && TakeMark(fd, F_RDLCK) && !MarkHeldElsewhere(fd) && lstat(path.c_str(), &named) == 0 &&
+        SameFile(held, named)) {
+      if (S_ISDIR(held.st_mode)) {
+        RemovePrivateFolder(fd, path);
+        if (lstat(path.c_str(), &named) != 0) ++removed;
+      } else if (unlink(path.c_str()) == 0) {
+        ++removed;
+      }
+    }
     close(fd);
   }
   return removed;

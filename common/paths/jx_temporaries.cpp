@@ -63,10 +63,16 @@ TemporaryTable& Table() {
   return *host;
 }
 
+// Files first, then folders (a writer by name's own folder, empty once its file is gone).
 void RemoveAll(TemporaryTable& table) {
   for (TemporarySlot& slot : table.slots) {
     int live = kLive;
-    if (slot.state.compare_exchange_strong(live, kRemoving)) unlink(slot.path);
+    if (!slot.state.compare_exchange_strong(live, kRemoving)) continue;
+    if (unlink(slot.path) != 0 && errno == EISDIR) slot.state.store(kLive);
+  }
+  for (TemporarySlot& slot : table.slots) {
+    int live = kLive;
+    if (slot.state.compare_exchange_strong(live, kRemoving)) rmdir(slot.path);
   }
 }
 

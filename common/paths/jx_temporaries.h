@@ -42,7 +42,8 @@ class TemporaryName {
   int slot_ = -1;
 };
 
-// Removes every file in the table. Async-signal-safe: it only reads the table and unlinks.
+// Removes every file in the table, then every folder in it (which must be empty by then).
+// Async-signal-safe: it only reads the table, unlinks and removes folders.
 void RemoveTemporaryFiles();
 
 // For programs without a signal handler of their own: SIGINT, SIGTERM and SIGHUP remove the

@@ -249,6 +249,9 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   std::string detail;
   uint8_t status = writer.WriteListFile(request, ctx.outputs, detail);
   if (status != fe::kNoError) {
+    // The scratch listing is read through a name of its own descriptor: the user knows it by
+    // its file name.
+    if (detail == request.scratch_listing) detail = ctx.settings.source_base + ".$$$";
     fe::SetErrorDetail(ctx, detail);
     fe::ReportError(ctx, status, fe::kAtErrorPosition);
   }

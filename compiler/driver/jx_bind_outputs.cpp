@@ -209,11 +209,12 @@ void BindOutputs(Compiler& compiler) {
     request.main_source = ctx.reader.files.empty() ? std::string() : ctx.reader.files[0].name;
     request.family_letter = ctx.host.build.family_letter;
     formats::PjtResult result = formats::WritePjtFile(request, ctx.outputs);
-    // A name the project file cannot hold is left out of it; the compile goes on.
+    // A name the project file cannot hold is left out of it; the compile goes on. The warning
+    // is about the project, not the source: it is reported whatever the warning options.
     for (const std::string& name : result.left_out) {
       fe::SetErrorDetail(ctx, "Project file " + result.file_name + ": \"" + EscapeControlCharacters(name) +
                                   "\" can not be stored in it, its lines are left out");
-      fe::ReportError(ctx, kWarningDirective, fe::kAtErrorPosition);
+      fe::ReportError(ctx, kWarningDirective, fe::kAtErrorPosition | fe::kAboutTheProject);
     }
     if (result.status != fe::kNoError) {
       fe::SetErrorDetail(ctx, result.detail);

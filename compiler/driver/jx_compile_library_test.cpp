@@ -121,8 +121,8 @@ TEST_F(CompileLibrary, ErrorsThroughTheInterfaceAndTheErrorFile) {
     uint16_t line, start, end;
     std::string err;  // <dir> stands for the folder
   } cases[] = {
-      {"missing.c", "", 13, " File can not be opened", 1, 0, 1,
-       "Error[18]   <dir>/missing.c 1 : File can not be opened\r\n"
+      {"missing.c", "", 13, " File can not be opened   <dir>/missing.c: No such file or directory", 1, 0, 1,
+       "Error[18]   <dir>/missing.c 1 : File can not be opened   <dir>/missing.c: No such file or directory\r\n"
        "     File: <dir>/missing.c\r\n"},
       {"nodevice.c", "\n  int x;\n", 113, "A #DEVICE required before this line", 2, 2, 5,
        "Error[128]   <dir>/nodevice.c 2 : A #DEVICE required before this line\r\n"},
@@ -141,7 +141,9 @@ TEST_F(CompileLibrary, ErrorsThroughTheInterfaceAndTheErrorFile) {
     if (!c.source.empty()) Write(c.name, c.source);
     Outcome o = Compile(jxh_, path);
     EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(o.text, c.text);
+    std::string text = o.text;
+    for (size_t p; (p = text.find(dir_)) != std::string::npos;) text.replace(p, dir_.size(), "<dir>");
+    EXPECT_EQ(text, c.text);
     EXPECT_EQ(o.file, path);
     EXPECT_EQ(o.line, c.line);
     EXPECT_EQ(o.start, c.start);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/coff/jx_coff.h"
 #include "common/paths/jx_paths.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
@@ -142,6 +143,7 @@ void Compiler::Compile(const CompileArguments& args, CompileResults& results) {
   guarded("CALL TREE", [&] { WriteCallTreeFile(); });
   guarded("STATISTICS", [&] { WriteStatisticsFile(); });
   CheckOutputs();
+  PutOutputsInPlace();
   fe::SetInternalErrorTag(ctx_, "");
   if (GetErrorCount(ctx_, 1) == 0 && call_.error_style < 2)
     fe::ReportError(ctx_, kNoError, fe::kAtErrorPosition);
@@ -200,6 +202,8 @@ void Compiler::OpenSourceAndInit(const CompileArguments& args) {
   request.defines = args.defines;
   request.extra_device_text = (args.option_bits & kOptDebugger) ? " ICD=1" : "";
   request.error_style = args.error_style;
+  request.output_extensions = {"err", "$$$", "sym", "cod", "cof", "map", "pjt", "tre", "sta", "clog",
+                               call_.hex_ext, call_.list_ext};
   uint8_t status = fe::CompileSetup(ctx_, request);
   if (status == kNoError) {
     units_.reset_identifier_table(ctx_);
@@ -290,26 +294,27 @@ void Compiler::CompileSummary() {
 }
 
 void Compiler::CheckOutputs() {
-  // An output that can no longer replace its file is found before any file is replaced.
+  // An output that can no longer replace its file, or would replace a file this compile read,
+  // is found before any file is replaced.
+  try {
+    for (const coff::TCoff* module : units_.imported_modules(ctx_))
+      if (module) ctx_.outputs.NoteInputFile(module->FileName);
+  } catch (const std::exception& e) {
+    ReportUnexpected(e.what(), "CHECK OUTPUTS");
+  }
   std::string refused;
   if (ctx_.outputs.CheckOutputs(&refused)) return;
   fe::SetErrorDetail(ctx_, refused);
   fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
 }
 
-void Compiler::FinishCompile(CompileResults& results) {
-  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
-  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
-  std::string counts;
-  fe::WriteErrorSummary(ctx_, !keep, counts);
-  try {
-    units_.free_imports(ctx_);
-  } catch (const std::exception&) {
-    // Nothing is left to report into: the error file is closed.
-  }
-  // The compile's files replace the earlier ones together. One that fails this late is this
-  // compile's error all the same; nothing is replaced then, the error file neither (it is
-  // written by then and would not tell).
+void Compiler::PutOutputsInPlace() {
+  // The kept scratch listing goes in place with the others (its progress line comes after the
+  // summary, as the compile ends).
+  fe::EndScratchFile(ctx_, (call_.option_bits & kOptKeepScratch) == 0);
+  // The compile's files replace the earlier ones together, before the error file is closed and
+  // before the compile is said to be clean: a file that fails this late is this compile's error
+  // all the same, and the error file (put in place on its own afterwards) says so.
   std::string refused;
   if (call_.symbols_written && !ctx_.outputs.WriteOutputFileList()) {
     refused = call_.source_base + ".sym";
@@ -318,6 +323,26 @@ void Compiler::FinishCompile(CompileResults& results) {
   if (!ctx_.outputs.ReplaceOutputs(&refused) || !refused.empty()) {
     fe::SetErrorDetail(ctx_, refused);
     fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+  }
+}
+
+void Compiler::FinishCompile(CompileResults& results) {
+  bool keep = (call_.option_bits & kOptKeepScratch) != 0;
+  if (keep) Progress(1, "     Keeping " + FileNameOf(call_.source_base) + ".$$$", 95);
+  try {
+    units_.free_imports(ctx_);
+  } catch (const std::exception&) {
+    // Nothing is left to report into: the error file is closed.
+  }
+  std::string counts;
+  fe::WriteErrorSummary(ctx_, !keep, counts);
+  std::string refused;
+  if (!ctx_.outputs.ReplaceOutputs(&refused)) {
+    // The error file itself: the report below is all that tells.
+    fe::SetErrorDetail(ctx_, refused);
+    fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+    counts = std::to_string(GetErrorCount(ctx_, 1)) + " Errors,  " + std::to_string(GetErrorCount(ctx_, 2)) +
+             " Warnings";
   }
 
   fe::FirstErrorRecord first;

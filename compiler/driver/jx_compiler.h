@@ -30,6 +30,7 @@
 #include "compiler/cores/traits/jx_core_traits.h"
 #include "compiler/driver/jx_driver_types.h"
 #include "compiler/driver/jx_driver_units.h"
+#include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/context/jx_compile_timer.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/context/jx_device_model_facts.h"
@@ -58,12 +59,21 @@ struct CodegenState {
 struct DebugLog {
   std::ostringstream file;  // the log's text, written whole when it closes
   ReplacingFile out;
-  void Close() {
+  // Writes the log. False when it would replace a file the compile reads or another output
+  // of it (OUTPUTS says why): nothing is written then.
+  bool Close(OutputFileList& outputs) {
+    bool written = true;
     if (out.IsOpen()) {
-      out.Write(file.str());
-      out.Commit();
+      if (outputs.ClaimOutputFile(name, "Debug log")) {
+        out.Abandon();
+        written = false;
+      } else {
+        out.Write(file.str());
+        out.Commit();
+      }
     }
     file.str("");
+    return written;
   }
   bool logging = false;          // mode 0 switched logging on
   bool define_dump = false;      // mode 6 asked for the macro table at the end
@@ -141,6 +151,8 @@ class Compiler {
   void WriteStatisticsFile();
   void CompileSummary();
   void CheckOutputs();
+  // The outputs (all but the error file) replace the earlier ones as one set.
+  void PutOutputsInPlace();
   void FinishCompile(CompileResults& results);
   void ReportUnexpected(const std::string& what, const std::string& tag);
   void ReportCodeError(const ir::IrError& e);
@@ -149,6 +161,8 @@ class Compiler {
   bool OpenDebugLog();
   void WriteDefineDump();
   void CloseDebugLog();
+  // Closes the log (DebugLog::Close); a log that may not be written is this compile's error.
+  void CloseLogFile();
   void DumpTokens(std::ostream& out);
 
   void BindHost();

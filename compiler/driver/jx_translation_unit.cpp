@@ -63,6 +63,13 @@ bool Compiler::OpenDebugLog() {
   if (call_.log.out.IsOpen()) return true;
   call_.log.name = call_.source_base + ".clog";
   call_.log.file.str("");
+  // The log is an output of the compile: it may replace no file the compile reads and no other
+  // output.
+  if (ctx_.outputs.ClaimOutputFile(call_.log.name, "Debug log")) {
+    fe::SetErrorDetail(ctx_, call_.log.name);
+    fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
+    return false;
+  }
   return call_.log.out.Open(call_.log.name);
 }
 
@@ -110,19 +117,25 @@ void Compiler::WriteDefineDump() {
   if (!call_.log.define_dump) return;
   bool fresh = !call_.log.logging;
   if (fresh) {
-    call_.log.Close();
+    CloseLogFile();
     if (!OpenDebugLog()) return;
   }
   std::string text;
   fe::DumpMacroTable(ctx_, text);
   call_.log.file << text;
-  if (fresh) call_.log.Close();
+  if (fresh) CloseLogFile();
+}
+
+void Compiler::CloseLogFile() {
+  if (call_.log.Close(ctx_.outputs)) return;
+  fe::SetErrorDetail(ctx_, call_.log.name);
+  fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
 }
 
 void Compiler::CloseDebugLog() {
   if (!call_.log.logging) return;
   units_.dump_identifier_table(ctx_, call_.log.file);
-  call_.log.Close();
+  CloseLogFile();
   call_.log.logging = false;
 }
 

@@ -20,6 +20,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
@@ -554,6 +557,27 @@ TEST_F(DebugWindowsTest, ProfilesGoToTheInstallsProfilesFolderAndItsListShowsThe
   EXPECT_FALSE(snap->Profiles()->findItems(QString::fromStdString(name + ".sna"), Qt::MatchExactly).isEmpty());
   fs::remove(folder + name + ".dbg");
   fs::remove(folder + name + ".sna");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+// What killed saves of a profile left beside it goes with the next save of that profile, and
+// nothing of another file's: the left temporary files of another profile stay.
+TEST_F(DebugWindowsTest, SavingAProfileRemovesWhatAKilledSaveOfItLeft) {
+  ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));
+  const std::string folder = test::MakeTempDir("dbg-profile-left") + "/";
+  const std::vector<std::string> left = {folder + ".mine.dbg.~jxAAAAAAAA", folder + ".mine.sna.~jxBBBBBBBB"};
+  const std::vector<std::string> others = {folder + ".other.dbg.~jxAAAAAAAA", folder + ".mine.~jxCCCCCCCC",
+                                           folder + ".mine.dbg.bak.~jxDDDDDDDD"};
+  for (const auto* names : {&left, &others})
+    for (const std::string& name : *names) std::ofstream(name) << "a killed save's only copy";
+  ui_.save_answers.push_back(folder + "mine");
+  form_->Configure()->SaveProfileButton()->click();
+  ui_.save_answers.push_back(folder + "mine");
+  form_->Snapshots()->SaveProfile();
+  EXPECT_TRUE(fs::exists(folder + "mine.dbg"));
+  EXPECT_TRUE(fs::exists(folder + "mine.sna"));
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const std::string& name : others) EXPECT_EQ(test::ReadText(name), "a killed save's only copy") << name;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 

@@ -142,5 +142,46 @@ INSTANTIATE_TEST_SUITE_P(Boxes, JxwProgramWithABoxOpen,
                                            BoxCase{"OpenDialog", "work/a.c", "ctrl+o", SIGTERM}),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
+// Two windows of the program, each run by the same user at once, each with a file of its own:
+// each keeps the settings it read at its start and writes them when it closes. What the first
+// to close stored stays where the second changed nothing: both files are on the recent list,
+// the newer one first, with the list of the run before after them.
+TEST(JxwPrograms, TwoWindowsKeepEachOthersSettings) {
+  if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  std::string root = test::MakeTempDir("jxwtwo");
+  StartsAsAUserIn(root);
+  std::filesystem::create_directories(root + "/work");
+  for (const char* name : {"a.c", "b.c", "old.c"})
+    ASSERT_TRUE(WriteFileAtomic(root + "/work/" + name, "void main() {}\n"));
+  {
+    IniFile ini(root + "/config/jxw.ini");
+    ASSERT_TRUE(ini.WriteInteger("MRU", "count", 1));
+    ASSERT_TRUE(ini.WriteString("MRU", "0", root + "/work/old.c"));
+    ASSERT_TRUE(ini.WriteInteger("compiler", "index", 2));
+  }
+  // Window A starts, then window B; B ends first, then A.
+  const std::string script =
+      "\"$0\" \"$1\" & a=$!\n"
+      "for i in $(seq 300); do w=$(xdotool search --onlyvisible --pid $a 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$w\" ] || { echo 'no window A'; kill -9 $a; exit 3; }\n"
+      "\"$0\" \"$2\" & b=$!\n"
+      "for i in $(seq 300); do w=$(xdotool search --onlyvisible --pid $b 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$w\" ] || { echo 'no window B'; kill -9 $a $b; exit 3; }\n"
+      "sleep 0.5; kill -TERM $b; wait $b; echo \"B ended $?\"\n"
+      "kill -TERM $a; wait $a; echo \"A ended $?\"\n";
+  std::vector<std::string> argv = test::XServerCommand("1024x768x24", true);
+  argv.insert(argv.end(), {"sh", "-c", script, JXW_PROGRAM, root + "/work/a.c", root + "/work/b.c"});
+  test::ToolRun run = test::RunTool(argv, root + "/run.log");
+  EXPECT_NE(run.output.find("B ended 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("A ended 0"), std::string::npos) << run.output;
+  IniFile ini(root + "/config/jxw.ini");
+  EXPECT_EQ(ini.ReadInteger("MRU", "count", 0), 3);
+  EXPECT_EQ(ini.ReadString("MRU", "0", ""), root + "/work/a.c");
+  EXPECT_EQ(ini.ReadString("MRU", "1", ""), root + "/work/b.c");
+  EXPECT_EQ(ini.ReadString("MRU", "2", ""), root + "/work/old.c");
+  EXPECT_EQ(ini.ReadInteger("compiler", "index", 0), 2);
+}
+
 }  // namespace
 }  // namespace jx

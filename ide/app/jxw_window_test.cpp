@@ -452,5 +452,98 @@ TEST_F(WindowTest, KeywordHelpAndTheHelpTopics) {
   for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
 }
 
+// A name its project file cannot hold (a ']') leaves that line out of the project file, and F9
+// lists the compiler's warning in the Output pane whatever the warning options: it is about the
+// project, not the source. The compile itself succeeds.
+TEST_F(WindowTest, AProjectLineLeftOutIsListedWhateverTheWarningOptions) {
+  struct Options {
+    const char* what;
+    int error;
+    bool all_errors, all_warnings;
+  } cases[] = {
+      {"the plain style", 0, false, false},
+      {"the default style", 1, false, false},
+      {"the detailed style without warnings", 2, true, false},
+      {"the detailed style with warnings", 2, true, true},
+  };
+  for (const Options& o : cases) {
+    SCOPED_TRACE(o.what);
+    window_->close();
+    window_.reset();
+    {
+      IniFile ini(root_ + "config/jxw.ini");
+      ini.WriteInteger("fileformats", "error", o.error);
+      ini.WriteBool("fileformats", "allerrors", o.all_errors);
+      ini.WriteBool("fileformats", "allwarnings", o.all_warnings);
+    }
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    SelectCompiler("Microchip PIC18");
+    const std::string src = Write("b]c.c", "#include <18F452.h>\nvoid main() {\n}\n");
+    fs::remove(work_ + "b]c.pjt");
+    MainController& c = window_->Controller();
+    ASSERT_GE(c.DoOpenFile(src, 'R'), 0);
+    window_->HideOutputPane();
+    Compile();
+    EXPECT_FALSE(c.LastCompileFailed()) << ErrorListLines().join("\n").toStdString();
+    bool listed = false;
+    for (const QString& line : ErrorListLines())
+      listed = listed || (line.startsWith(">>> Warning 224 ") && line.contains("b]c.c") && line.contains("left out"));
+    EXPECT_TRUE(listed) << ErrorListLines().join("\n").toStdString();
+    EXPECT_TRUE(window_->OutputPaneShown());
+    c.FileCloseAll();
+  }
+  for (const auto& a : ui_.asked) ADD_FAILURE() << a.text;
+}
+
+// F9 never lets an output replace a file the compile reads: the list file named by a link to the
+// header the source includes is refused with its name and the reason, the header stays as it
+// was, and nothing of the earlier outputs is replaced.
+TEST_F(WindowTest, AnOutputThatWouldReplaceAFileTheCompileReadsIsRefused) {
+  SelectCompiler("Microchip PIC18");
+  const std::string header = Write("pins.h", "#define LED PIN_B0\n");
+  const std::string src = Write("prog.c", "#include <18F452.h>\n#include \"pins.h\"\nvoid main() {\n   output_high(LED);\n}\n");
+  MainController& c = window_->Controller();
+  ASSERT_GE(c.DoOpenFile(src, 'R'), 0);
+  Compile();
+  ASSERT_FALSE(c.LastCompileFailed()) << ErrorListLines().join("\n").toStdString();
+  const std::string hex = test::ReadText(work_ + "prog.hex");
+  fs::remove(work_ + "prog.lst");
+  fs::create_symlink("pins.h", work_ + "prog.lst");
+  ASSERT_TRUE(WriteFileAtomic(src, "#include <18F452.h>\n#include \"pins.h\"\nvoid main() {\n   output_low(LED);\n}\n"));
+  Compile();
+  EXPECT_TRUE(c.LastCompileFailed());
+  const QString lines = ErrorListLines().join("\n");
+  EXPECT_TRUE(lines.contains("File can not be opened for write")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains(QString::fromStdString(work_ + "prog.lst: it is a file this compile reads"))) << lines.toStdString();
+  EXPECT_EQ(test::ReadText(header), "#define LED PIN_B0\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work_ + "prog.lst")));
+  EXPECT_EQ(test::ReadText(work_ + "prog.hex"), hex);
+}
+
+// What killed saves left beside a file (the IDE's own writes: a page's save, the settings at
+// the close) goes with the next save of that file, and nothing of any other file's: a left
+// temporary file of the header stays when the source is saved.
+TEST_F(WindowTest, TheNextSaveOfAFileRemovesWhatAKilledSaveOfItLeft) {
+  const std::string src = Write("huge.c", "void main() {}\n");
+  const std::vector<std::string> left = {work_ + ".huge.c.~jxAAAAAAAA", root_ + "config/.jxw.ini.~jxBBBBBBBB"};
+  const std::vector<std::string> others = {work_ + ".huge.h.~jxAAAAAAAA", work_ + ".huge.~jxAAAAAAAA",
+                                           root_ + "config/.jxw.ini.bak.~jxCCCCCCCC"};
+  for (const auto* names : {&left, &others})
+    for (const std::string& name : *names) ASSERT_TRUE(WriteFileAtomic(name, "a killed save's only copy"));
+  MainController& c = window_->Controller();
+  ASSERT_EQ(c.DoOpenFile(src, 'R'), 0);
+  SourceEditor* page = ActiveEditor();
+  ASSERT_NE(page, nullptr);
+  page->SetBytes("void main() { int x; }\n");
+  c.FileSave();
+  EXPECT_EQ(test::ReadText(src), "void main() { int x; }\n");
+  EXPECT_FALSE(fs::exists(left[0]));
+  ASSERT_TRUE(window_->close());  // the settings are written
+  window_.reset();
+  EXPECT_FALSE(fs::exists(left[1]));
+  for (const std::string& name : others) EXPECT_EQ(test::ReadText(name), "a killed save's only copy") << name;
+}
+
 }  // namespace
 }  // namespace jx::ide

@@ -76,10 +76,10 @@ void BreakLogModel::LogHit(DebugSession& session) {
   }));
 }
 
-bool BreakLogModel::Save(const std::string& file) const {
+bool BreakLogModel::Save(const std::string& file, std::string* error) const {
   std::string text;
   for (const std::string& line : results) text += line + "\n";
-  return WriteFileAtomic(file, text);
+  return WriteFileAtomic(file, text, error);
 }
 
 }  // namespace jx::ide

@@ -38,8 +38,8 @@ class BreakLogModel {
   // Evaluates the list in the scope of the log breakpoint and appends the line.
   void LogHit(DebugSession& session);
   void Clear() { results.clear(); }
-  // Writes every result line to FILE (created or emptied); false on any error.
-  bool Save(const std::string& file) const;
+  // Writes every result line to FILE (created or emptied); false on any error (ERROR says why).
+  bool Save(const std::string& file, std::string* error = nullptr) const;
 };
 
 }  // namespace jx::ide

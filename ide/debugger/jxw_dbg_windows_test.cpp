@@ -332,6 +332,20 @@ TEST(BreakLog, FlagsExpressionsAndErrorsMakeOneLine) {
   EXPECT_EQ(line, "12:34\t7\t[Error: unsupported flag]\t[Error evaluating the expression]");
 }
 
+// A log that cannot be saved says why (a full disk, a folder that is gone).
+TEST(BreakLog, ASaveThatFailsGivesTheReason) {
+  BreakLogModel log;
+  log.results = {"12:34\t7"};
+  std::string why;
+  EXPECT_FALSE(log.Save("/dev/full", &why));
+  EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+  const std::string dir = jx::test::MakeTempDir("breaklog");
+  EXPECT_FALSE(log.Save(dir + "/gone/log.txt", &why));
+  EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+  ASSERT_TRUE(log.Save(dir + "/log.txt", &why)) << why;
+  EXPECT_EQ(ReadFileBytes(dir + "/log.txt").value_or(""), "12:34\t7\n");
+}
+
 TEST(BreakLog, OnlyTheChosenBreakpointLogs) {
   BreakLogModel log;
   const std::vector<TBreakItem> breaks = {{0, "a.c", 1, 0, 0x10}, {0, "a.c", 2, 0, 0x20}, {0, "a.c", 3, 0, 0x30}};

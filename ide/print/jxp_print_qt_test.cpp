@@ -243,6 +243,27 @@ TEST_F(PrintQtTest, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
   EXPECT_FALSE(IniFile(context_.settings_file).SectionExists("printer"));
 }
 
+// What killed prints to a file left beside it (a temporary file, or the private folder the
+// PDF writer writes into) goes with the next print to that file, and nothing of another file's.
+TEST_F(PrintQtTest, ThePrintToAFileRemovesWhatAKilledPrintOfItLeft) {
+  const std::string pdf = dir_ + "/out.pdf";
+  const std::vector<std::string> left = {dir_ + "/.out.pdf.~jxAAAAAAAA", dir_ + "/.out.pdf.~jxBBBBBBBB"};
+  const std::vector<std::string> others = {dir_ + "/.other.pdf.~jxAAAAAAAA", dir_ + "/.out.pdf.bak.~jxCCCCCCCC",
+                                           dir_ + "/.out.~jxDDDDDDDD", dir_ + "/.main.c.~jxEEEEEEEE"};
+  { std::ofstream(left[0]) << "a killed print's file"; }
+  ASSERT_EQ(mkdir(left[1].c_str(), 0700), 0);
+  { std::ofstream(left[1] + "/out.pdf") << "a killed print's file"; }
+  for (const std::string& name : others) std::ofstream(name) << "another file's only copy";
+  auto editor = Editor("int a;\nint b;\n", EditorForm::kSource);
+  printer_.setOutputFileName(QString::fromStdString(pdf));
+  PrintFileDialog dialog(context_);
+  dialog.SetEditor(editor.get(), "", 3);
+  ASSERT_TRUE(dialog.PrintNow()) << (ui_.asked.empty() ? "" : ui_.asked.back().text);
+  EXPECT_EQ(test::ReadText(pdf).substr(0, 5), "%PDF-");
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const std::string& name : others) EXPECT_EQ(test::ReadText(name), "another file's only copy") << name;
+}
+
 TEST_F(PrintQtTest, CancellingMidwayLeavesNoHalfWrittenFile) {
   std::string pdf = dir_ + "/out.pdf";
   { std::ofstream(pdf) << "the earlier file"; }

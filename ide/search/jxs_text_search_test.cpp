@@ -201,5 +201,30 @@ TEST(FindHistory, TenNewestFirstKeptInTheSettings) {
   EXPECT_EQ(IniFile(ini_file).ReadString("findhistory", "0", ""), "[prgmer2]=x");
 }
 
+// Two windows of the IDE read the history at their start and each searches a text of its own;
+// whichever saves last, the file keeps both texts (the later one's first) and the older ones.
+TEST(FindHistory, TwoWindowsKeepEachOthersTexts) {
+  const std::string ini_file = test::MakeTempDir("findhist") + "/jxw.ini";
+  ASSERT_TRUE(IniFile(ini_file).WriteString("findhistory", "0", "older"));
+  FindHistory a, b;
+  a.Load(IniFile(ini_file));
+  b.Load(IniFile(ini_file));
+  b.Add("BBBWORD");
+  a.Add("AAAWORD");
+  IniFile for_b(ini_file);
+  ASSERT_TRUE(b.Save(for_b));
+  IniFile for_a(ini_file);
+  ASSERT_TRUE(a.Save(for_a));
+  FindHistory after;
+  after.Load(IniFile(ini_file));
+  EXPECT_EQ(after.Entries(), (std::vector<std::string>{"AAAWORD", "BBBWORD", "older"}));
+  // The window that saved last holds the merged list too, and a second save adds nothing twice.
+  EXPECT_EQ(a.Entries(), after.Entries());
+  IniFile again(ini_file);
+  ASSERT_TRUE(a.Save(again));
+  after.Load(IniFile(ini_file));
+  EXPECT_EQ(after.Entries(), (std::vector<std::string>{"AAAWORD", "BBBWORD", "older"}));
+}
+
 }  // namespace
 }  // namespace jx::ide

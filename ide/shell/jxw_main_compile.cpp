@@ -128,7 +128,11 @@ void MainController::Compile() {
     view_.ShowCompilerList(compilers_.Descriptions(), compilers_.Selected());
   }
   uint16_t error_format = formats_.options.ErrorFormat();
-  if (error_format & 0x4000) view_.ShowOutputPane();
+  // A warning the compiler reports whatever the options (about the project, such as a name its
+  // project file cannot hold) is shown as well.
+  const bool warned = std::any_of(err.lines.begin(), err.lines.end(),
+                                  [](const std::string& line) { return line.starts_with(">>> Warning"); });
+  if ((error_format & 0x4000) || warned) view_.ShowOutputPane();
   bool failed = err.first_error >= 0;
   last_failed_ = failed;
   if (failed) {

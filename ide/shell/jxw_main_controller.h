@@ -15,6 +15,7 @@
 #include "common/compdriver/jx_compile_driver.h"
 #include "common/compdriver/jx_compiler_library.h"
 #include "common/dirs/jx_dirs.h"
+#include "common/ini/jx_ini.h"
 #include "ide/shell/jxw_command_line.h"
 #include "ide/shell/jxw_command_states.h"
 #include "ide/shell/jxw_compile_options.h"
@@ -260,6 +261,9 @@ class MainController {
   FileFormats formats_;
   GlobalDefines defines_;
   MruList recent_files_, recent_projects_;
+  // The settings file as this window read it at its start: the close writes through it, so a
+  // setting this window did not change keeps what another window stored meanwhile.
+  std::optional<IniFile> settings_read_;
   std::string includes_;
   std::string current_dir_;
   std::string dialog_dir_;

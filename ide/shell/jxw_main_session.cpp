@@ -53,6 +53,7 @@ WindowPlacement MainController::FirstShow(const StartupArguments& args) {
   view_.SetCommandChecked(Command::kOrderOpenFiles, order_files_);
   notebook_.SetOrderFiles(order_files_);
   includes_ = s.includes;
+  settings_read_.emplace(std::move(ini));
   // The stored compiler and the recent lists come before any file is opened: a project opened
   // now selects its own compiler, and the files opened now go to the top of the recent lists.
   compilers_.SelectStored(s.compiler_index);
@@ -106,7 +107,11 @@ bool MainController::CloseQuery() const { return !driver_.Busy(); }
 
 bool MainController::SaveSettingsFile(const IdeSettings& s) {
   std::string path = services_.dirs.GetIniFileName();
-  IniFile ini(path);
+  // Through the object read at the start when it is the same file: only what this window
+  // changed is written over what the file holds now.
+  std::optional<IniFile> fresh;
+  if (!settings_read_ || settings_read_->Path() != path) fresh.emplace(path);
+  IniFile& ini = fresh ? *fresh : *settings_read_;
   std::string error;
   if (SaveIdeSettings(s, ini, &error, services_.dirs.GetBaseDir())) return true;
   // A shared settings file in a read-only install tree: the user's own file takes over.

@@ -21,14 +21,21 @@ class MruList {
   void Add(std::string_view path);
   const std::vector<std::string>& Entries() const { return entries_; }
 
-  // "count" and the keys "0".."count-1" of SECTION, newest first.
+  // "count" and the keys "0".."count-1" of SECTION, newest first, merged with what the file
+  // holds now (MergeRecentList: another window of the program may have stored paths of its own
+  // meanwhile).
   bool Save(IniFile& ini, std::string_view section, std::string* error = nullptr) const;
   // Reads SECTION back (keys from count-1 down to 0 are added, which rebuilds the order);
   // empty values are skipped.
   void Load(const IniFile& ini, std::string_view section);
 
  private:
+  // SECTION's list as INI holds it, newest first.
+  static std::vector<std::string> Stored(const IniFile& ini, std::string_view section);
+
   std::vector<std::string> entries_;
+  std::vector<std::string> loaded_;  // the list as Load read it
+  std::vector<std::string> added_;   // paths added or moved up since, newest first
 };
 
 }  // namespace jx::ide

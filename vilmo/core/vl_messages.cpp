@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/ini/jx_recent_list.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx::vilmo {
@@ -57,10 +58,13 @@ void MruList::Add(const std::string& file) {
   // A name the settings file cannot keep (a line break or another control character) is not
   // listed; the file itself is still used.
   if (!IniFile::IsStorable(file)) return;
-  items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const std::string& s) { return EqualsNoCase(s, file); }),
-               items_.end());
+  const auto same = [&](const std::string& s) { return EqualsNoCase(s, file); };
+  items_.erase(std::remove_if(items_.begin(), items_.end(), same), items_.end());
   items_.insert(items_.begin(), file);
   if (items_.size() > kMax) items_.resize(kMax);
+  added_.erase(std::remove_if(added_.begin(), added_.end(), same), added_.end());
+  added_.insert(added_.begin(), file);
+  if (added_.size() > kMax) added_.resize(kMax);
 }
 
 void MruList::LoadFromIni(const IniFile& ini, const std::string& section) {
@@ -70,14 +74,22 @@ void MruList::LoadFromIni(const IniFile& ini, const std::string& section) {
   // A damaged count never makes a longer list than the list can hold.
   const long n = std::clamp<long>(ini.ReadInteger(section, "Count", 0), 0, static_cast<long>(kMax));
   for (long i = 0; i < n; ++i) items_.push_back(ini.ReadString(section, "Item" + std::to_string(i), ""));
+  loaded_ = items_;
+  added_.clear();
 }
 
 bool MruList::SaveToIni(IniFile& ini, const std::string& section) const {
-  if (!ini.EraseSection(section)) return false;
-  if (!ini.WriteInteger(section, "Count", static_cast<long>(items_.size()))) return false;
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (!ini.WriteString(section, "Item" + std::to_string(i), items_[i])) return false;
-  return true;
+  bool ok = true;
+  const bool written = ini.Update([&](IniFile& now) {
+    MruList stored;
+    stored.LoadFromIni(now, section);
+    const std::vector<std::string> merged =
+        MergeRecentList(items_, added_, loaded_, stored.items_, kMax,
+                        [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); });
+    ok = now.EraseSection(section) && now.WriteInteger(section, "Count", static_cast<long>(merged.size()));
+    for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(section, "Item" + std::to_string(i), merged[i]);
+  });
+  return written && ok;
 }
 
 }  // namespace jx::vilmo

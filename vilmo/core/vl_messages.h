@@ -58,10 +58,14 @@ class MruList {
   const std::string& Item(size_t index) const { return items_[index]; }
   const std::vector<std::string>& Items() const { return items_; }
   void LoadFromIni(const IniFile& ini, const std::string& section);
+  // Writes the list merged with what the file holds now (MergeRecentList: another copy of the
+  // program may have stored files of its own meanwhile).
   bool SaveToIni(IniFile& ini, const std::string& section) const;
 
  private:
   std::vector<std::string> items_;
+  std::vector<std::string> loaded_;  // the list as LoadFromIni read it
+  std::vector<std::string> added_;   // added or moved up since, newest first
 };
 
 }  // namespace jx::vilmo

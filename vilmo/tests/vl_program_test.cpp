@@ -146,8 +146,11 @@ TEST(RecentFiles, FiveNewestFirst) {
   EXPECT_EQ(mru.Count(), 5u);
   mru.LoadFromIni(ini, "Missing");
   EXPECT_EQ(mru.Count(), 5u);
+  // Saved over the list the file holds (another copy's entry, x.hex, stays): each entry once,
+  // never more than the list holds.
   ASSERT_TRUE(mru.SaveToIni(ini, "ICDMRU"));
-  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "5");
+  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Count", ""), "3");
+  EXPECT_EQ(IniFile(dir + "/jxw.ini").ReadString("ICDMRU", "Item0", ""), "x.hex");
   // A file name with a line break (which would add lines to the settings file) is used but not
   // remembered; other bytes are kept as they are.
   mru.Add("/w/a\n[ICD-KLINK]\nPORT=/dev/evil\n.hex");
@@ -549,6 +552,37 @@ TEST_F(Programmer, ThePictureSettingsFollowTheConnection) {
   EXPECT_EQ(ini.ReadString("ICD-VLINK", "CPU_FUSE_WARNING", ""), "True");
   EXPECT_EQ(ini.ReadString("ICD Paths", "Last Path", ""), dir_ + "/vilmo/");
   EXPECT_TRUE(api_.Called("DBG_DISCONNECT"));
+}
+
+// Vilmo reads its settings once, at its start; another program (the IDE, a second Vilmo) may
+// store settings of its own while it runs. Its close writes what Vilmo changed over the file as
+// it is then: the other program's folder, list entries, picture text and keys stay, and the file
+// Vilmo used goes to the top of the list.
+TEST_F(Programmer, TheCloseKeepsWhatAnotherProgramStoredMeanwhile) {
+  WriteIni("[ICD-VLINK]\nTarget Message Text=old\n[ICD Paths]\nLast Path=/first/\n[ICDMRU]\nCount=1\nItem0=/w/old.hex\n");
+  MainController& main = Connected();
+  main.mru.Add("/w/mine.hex");
+  {
+    IniFile other(dir_ + "/jxw.ini");
+    MruList theirs;
+    theirs.LoadFromIni(other, "ICDMRU");
+    theirs.Add("/w/theirs.hex");
+    ASSERT_TRUE(theirs.SaveToIni(other, "ICDMRU"));
+    ASSERT_TRUE(other.WriteString("ICD Paths", "Last Path", "/second/"));
+    ASSERT_TRUE(other.WriteString("ICD-VLINK", "Target Message Text", "theirs"));
+    ASSERT_TRUE(other.WriteString("jxwform", "top", "77"));
+  }
+  main.busy = false;
+  main.Close();
+  const IniFile ini(dir_ + "/jxw.ini");
+  EXPECT_EQ(ini.ReadString("ICD Paths", "Last Path", ""), "/second/");
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "Target Message Text", ""), "theirs");
+  EXPECT_EQ(ini.ReadString("jxwform", "top", ""), "77");
+  MruList after;
+  after.LoadFromIni(ini, "ICDMRU");
+  EXPECT_EQ(after.Items(), (std::vector<std::string>{"/w/mine.hex", "/w/theirs.hex", "/w/old.hex"}));
+  // What Vilmo changed itself is written over the other program's value.
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "PORT", ""), "TAV ICD-V40");
 }
 
 TEST_F(Programmer, TheLibrarysWarningsFollowTheSetting) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,25 +33,32 @@ std::string OutputFileList::FormatLine(std::string_view description, std::string
 
 namespace {
 
-// An existing file opens for writing; a missing one has a folder that takes new files.
-bool CanBeWritten(const std::string& file_name) {
+// Why FILE_NAME cannot be written (the system's reason); empty when it can: an existing file
+// opens for writing, a missing one has a folder that takes new files.
+std::string WhyNotWritable(const std::string& file_name) {
   // Opened without creating or truncating: an existing file keeps its contents until its
   // writer replaces it whole. O_NONBLOCK: a FIFO without a reader fails instead of hanging
   // the compile.
-  const int fd = ::open(file_name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) return ::close(fd) == 0;
-  if (errno != ENOENT) return false;
+  const int fd = ::open(file_name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) return ::close(fd) == 0 ? std::string() : std::strerror(errno);
+  if (errno != ENOENT) return std::strerror(errno);
   const size_t slash = file_name.find_last_of('/');
   const std::string folder =
       slash == std::string::npos ? std::string(".") : file_name.substr(0, slash == 0 ? 1 : slash);
-  return IsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
 }
 
-// The old file at TARGET (links followed) may still be written over: the create test again.
-bool StillWritable(const std::string& target) {
+// Why the old file at TARGET (links followed) may no longer be written over (the create test
+// again); 0 when it may.
+int NotWritableAnyMore(const std::string& target) {
   struct stat st {};
-  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT;
-  return !S_ISREG(st.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (!S_ISREG(st.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return errno;
 }
 
 // Holds off the signals that end a program while the outputs replace their files one after
@@ -77,14 +85,72 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr std::string_view kReadByTheCompile = "it is a file this compile reads";
+
 }  // namespace
+
+bool OutputFileList::FileIdentity::operator==(const FileIdentity& other) const {
+  if (exists && other.exists) return device == other.device && inode == other.inode;
+  return !exists && !other.exists && path == other.path;
+}
+
+OutputFileList::FileIdentity OutputFileList::IdentityOf(const std::string& file_name) {
+  FileIdentity id;
+  struct stat st {};
+  if (::stat(file_name.c_str(), &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  }
+  std::error_code ec;
+  fs::path path = fs::weakly_canonical(fs::absolute(fs::path(file_name), ec), ec);
+  id.path = ec ? file_name : path.string();
+  return id;
+}
+
+std::string OutputFileList::InputConflict(const FileIdentity& identity) const {
+  for (const FileIdentity& input : inputs_)
+    if (input == identity) return std::string(kReadByTheCompile);
+  return {};
+}
+
+bool OutputFileList::Refused(const std::string& file_name, std::string reason) {
+  failed_ = true;
+  failures_.emplace_back(ToSlash(file_name), std::move(reason));
+  return true;
+}
+
+std::string OutputFileList::FailureReason(std::string_view file_name) const {
+  const std::string name = ToSlash(file_name);
+  for (auto it = failures_.rbegin(); it != failures_.rend(); ++it)
+    if (it->first == name) return it->second;
+  return {};
+}
+
+void OutputFileList::NoteInputFile(const std::string& file_name) {
+  FileIdentity id = IdentityOf(ToSlash(file_name));
+  if (id.exists && std::find(inputs_.begin(), inputs_.end(), id) == inputs_.end()) inputs_.push_back(std::move(id));
+}
+
+bool OutputFileList::ClaimOutputFile(const std::string& file_name, std::string_view description) {
+  const std::string name = ToSlash(file_name);
+  FileIdentity id = IdentityOf(name);
+  if (std::string why = InputConflict(id); !why.empty()) return Refused(name, why);
+  for (const Claim& claim : claims_) {
+    // The same writer may register its file again; another writer's file of the same name
+    // would be lost without a word.
+    if (claim.identity == id && claim.description != description)
+      return Refused(name, "another output of this compile (" + claim.description + ", " + claim.name +
+                               ") is written to the same file");
+  }
+  claims_.push_back(Claim{name, std::string(description), std::move(id)});
+  return false;
+}
 
 bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
   file_name = ToSlash(file_name);
-  if (!CanBeWritten(file_name)) {
-    failed_ = true;
-    return true;
-  }
+  if (ClaimOutputFile(file_name, description)) return true;
+  if (std::string why = WhyNotWritable(file_name); !why.empty()) return Refused(file_name, why);
   if (!description.empty()) lines_.push_back(FormatLine(description, file_name));
   return false;
 }
@@ -114,14 +180,23 @@ void OutputFileList::Drop(const std::string& target) {
 }
 
 bool OutputFileList::WriteOutput(const std::string& name, std::string_view data, std::string* error) {
+  const std::string slashed = ToSlash(name);
+  if (std::string why = InputConflict(IdentityOf(slashed)); !why.empty()) {
+    Refused(slashed, why);
+    return Refuse("cannot write " + slashed + ": " + why, error);
+  }
   std::string why;
   ReplacingFile file;
-  if (!file.Open(ToSlash(name), &why)) return Refuse(why, error);
+  if (!file.Open(slashed, &why)) {
+    Refused(slashed, file.FailureReason());
+    return Refuse(why, error);
+  }
   Drop(file.Target());
-  Pending pending{ToSlash(name), ReplacingFile(), false, std::nullopt};
+  Pending pending{slashed, ReplacingFile(), false, std::nullopt};
   if (file.InPlace()) {
     pending.in_place = std::string(data);
   } else if (!file.Write(data) || !file.Finish(&why)) {
+    Refused(slashed, file.FailureReason());
     return Refuse(why, error);
   }
   pending.file = std::move(file);
@@ -132,51 +207,90 @@ bool OutputFileList::WriteOutput(const std::string& name, std::string_view data,
 bool OutputFileList::KeepOutput(ReplacingFile file, bool report, std::string* error) {
   std::string why;
   if (!file.IsOpen()) return Refuse("an output that is not open", error);
-  if (!file.Finish(&why)) return Refuse(why, error);
   const std::string target = file.Target();
+  if (!file.Finish(&why)) {
+    Refused(target, file.FailureReason());
+    return Refuse(why, error);
+  }
   Drop(target);
   pending_.push_back(Pending{target, std::move(file), report, std::nullopt});
   return true;
 }
 
 bool OutputFileList::CheckOutputs(std::string* refused) {
-  for (const Pending& p : pending_) {
-    if (!p.file.CanReplace() || !StillWritable(p.file.Target())) {
-      if (refused) *refused = p.name;
-      failed_ = true;
-      return false;
+  bool ok = true;
+  auto refuse = [&](const std::string& name, std::string reason) {
+    if (ok && refused) *refused = name;
+    ok = false;
+    Refused(name, std::move(reason));
+  };
+  // Every output registered, the error file too: an included file read after it was
+  // registered counts as well.
+  for (const Claim& claim : claims_) {
+    if (std::string why = InputConflict(IdentityOf(claim.name)); !why.empty()) {
+      refuse(claim.name, why);
+      refused_targets_.push_back(claim.name);
     }
   }
-  return true;
+  for (const Pending& p : pending_) {
+    std::string why;
+    if (std::string conflict = InputConflict(IdentityOf(p.file.Target())); !conflict.empty()) {
+      refuse(p.name, conflict);
+      refused_targets_.push_back(p.file.Target());
+    } else if (!p.file.CanReplace(nullptr, &why)) {
+      refuse(p.name, why);
+    } else if (const int err = NotWritableAnyMore(p.file.Target()); err != 0) {
+      refuse(p.name, std::strerror(err));
+    }
+  }
+  return ok;
 }
 
 bool OutputFileList::ReplaceOutputs(std::string* refused) {
   const bool all = !failed_;
   bool ok = true;
   if (all && !CheckOutputs(refused)) ok = false;
-  std::set<std::string> targets;
+  auto never = [this](const Pending& p) {
+    for (const std::string& name : refused_targets_)
+      if (IdentityOf(name) == IdentityOf(p.file.Target())) return true;
+    return !InputConflict(IdentityOf(p.file.Target())).empty();
+  };
   {
     EndingSignalsHeld held;
-    for (Pending& p : pending_) {
-      if (!p.file.InPlace()) targets.insert(p.file.Target());
-      if (!ok || (!all && !p.report)) {
-        p.file.Abandon();
-        continue;
+    std::vector<Pending*> replaced;
+    auto fail = [&](Pending& p, std::string reason) {
+      if (ok && refused) *refused = p.name;
+      ok = false;
+      Refused(p.name, std::move(reason));
+      // Every file replaced so far goes back, the last first.
+      for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        std::string why;
+        if (!(*it)->file.PutBack(&why)) Refused(p.name, FailureReason(p.name) + "; " + why);
       }
-      if (p.in_place) p.file.Write(*p.in_place);
-      if (!p.file.Replace() && ok) {
-        // Found ready a moment ago: nothing better is left than to say which one failed.
-        if (refused) *refused = p.name;
-        ok = false;
+      replaced.clear();
+    };
+    // Files first, devices and FIFOs after: what is written in place cannot be taken back.
+    for (bool devices : {false, true}) {
+      for (Pending& p : pending_) {
+        if (p.file.InPlace() != devices) continue;
+        if (!ok || (!all && !p.report) || never(p)) {
+          p.file.Abandon();
+          continue;
+        }
+        std::string why;
+        if (devices) {
+          if (p.in_place) p.file.Write(*p.in_place);
+          if (!p.file.Replace(&why)) fail(p, p.file.FailureReason().empty() ? why : p.file.FailureReason());
+        } else if (!p.file.ReplaceKeepingOld(&why)) {
+          fail(p, p.file.FailureReason().empty() ? why : p.file.FailureReason());
+        } else {
+          replaced.push_back(&p);
+        }
       }
     }
+    for (Pending* p : replaced) p->file.ReleaseOld();
   }
   pending_.clear();
-  // What killed compiles left beside these files.
-  for (const std::string& target : targets) {
-    const std::string name = FileNameOf(target);
-    jx::RemoveLeftTemporaries(FolderOf(target), [&name](std::string_view replaced) { return replaced == name; });
-  }
   return ok;
 }
 
@@ -185,14 +299,15 @@ void OutputFileList::AbandonOutputs() {
   pending_.clear();  // each file abandons its temporary file
 }
 
-int OutputFileList::RemoveLeftTemporaries(const std::string& base) {
+int OutputFileList::RemoveLeftTemporaries(const std::string& base, const std::vector<std::string>& extensions) {
   const std::string slashed = ToSlash(base);
-  const std::string prefix = FileNameOf(slashed) + ".";
-  if (prefix.size() < 2) return 0;
-  return jx::RemoveLeftTemporaries(FolderOf(slashed), [&prefix](std::string_view replaced) {
-    // The base name and one extension, which holds no further dot.
-    return replaced.size() > prefix.size() && replaced.starts_with(prefix) &&
-           replaced.substr(prefix.size()).find('.') == std::string_view::npos;
+  const std::string stem = FileNameOf(slashed);
+  if (stem.empty()) return 0;
+  std::set<std::string> names;
+  for (const std::string& extension : extensions)
+    if (!extension.empty()) names.insert(stem + "." + extension);
+  return jx::RemoveLeftTemporaries(FolderOf(slashed), [&names](std::string_view replaced) {
+    return names.count(std::string(replaced)) != 0;
   });
 }
 

@@ -10,12 +10,22 @@
 // ReplaceOutputs puts them all in place. So a compile that fails to write one of them, or is
 // stopped or killed on the way, leaves the earlier set of files whole. A compile that failed to
 // write an output still puts its error file in place, since that says why; the others stay.
+// While they are put in place, each file replaced is kept aside until the last one is in
+// place, so that one that fails then puts every one replaced before back.
+//
+// No output replaces a file the compile reads (its source, an included or imported file) or a
+// file another output of the same compile writes: names are compared as the files they reach
+// (links and hard links followed), and such an output is refused like one that cannot be
+// written, before anything is replaced.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/paths/jx_replacing_file.h"
@@ -31,7 +41,18 @@ class OutputFileList {
   // nothing is listed then. Otherwise FILE_NAME keeps its normalised form, the line
   // "description:" padded to 13 columns + the name is appended (when DESCRIPTION is not
   // empty), and the result is false.
+  // An output a file the compile reads, or one that another output (of another description)
+  // of this compile writes, is refused the same way.
   bool RegisterOutputFile(std::string& file_name, std::string_view description);
+  // The checks of RegisterOutputFile for an output its writer does not list (DESCRIPTION names
+  // the writer): true when FILE_NAME is refused.
+  bool ClaimOutputFile(const std::string& file_name, std::string_view description);
+  // A file the compile reads (its source, an included file, an imported module): no output may
+  // replace it.
+  void NoteInputFile(const std::string& file_name);
+  // Why the output FILE_NAME was refused or failed ("No space left on device", "it is a file
+  // this compile reads"); empty when it was not.
+  std::string FailureReason(std::string_view file_name) const;
 
   // The symbol file this compile wrote, NAME with TEXT: the list is added to this text, and
   // readers of the compile (the list file's symbol table) take it from here, so that what
@@ -60,13 +81,14 @@ class OutputFileList {
   bool KeepOutput(ReplacingFile file, bool report, std::string* error = nullptr);
 
   // Whether every output written so far can still replace its file (the old file may be
-  // written over and its folder takes the rename). False names the first that cannot in
-  // REFUSED; the compile then replaces none of its outputs but its error file.
+  // written over, its folder takes the rename, and it is no file the compile reads). False
+  // names the first that cannot in REFUSED; the compile then replaces none of its outputs but
+  // its error file (and that one neither when it is the one refused).
   bool CheckOutputs(std::string* refused);
-  // The end of the compile: the outputs replace their files, all of them, or only the error
-  // file when an output failed. False (REFUSED names the output) when an output is found here
-  // that cannot replace its file: nothing is replaced then. Afterwards the temporary files
-  // that killed compiles left beside these outputs are removed.
+  // The end of the compile: the outputs written so far replace their files, all of them, or
+  // only the error file when an output failed. False (REFUSED names the output, FailureReason
+  // says why) when one cannot replace its file: the files replaced before it are then put back,
+  // so the earlier set of files stays whole.
   bool ReplaceOutputs(std::string* refused = nullptr);
   // Gives every output up: their temporary files are removed and the old files stay.
   void AbandonOutputs();
@@ -74,9 +96,9 @@ class OutputFileList {
   bool Failed() const { return failed_; }
 
   // Removes the temporary files that earlier compiles of the source BASE (folder and name,
-  // without extension) left when they were killed: those of its outputs (BASE + "." + an
-  // extension) that no running compile holds.
-  static int RemoveLeftTemporaries(const std::string& base);
+  // without extension) left when they were killed: those of its outputs BASE + "." + each of
+  // EXTENSIONS (compared exactly) that no running compile holds. Those of other files stay.
+  static int RemoveLeftTemporaries(const std::string& base, const std::vector<std::string>& extensions);
 
   const std::vector<std::string>& Lines() const { return lines_; }
 
@@ -90,10 +112,33 @@ class OutputFileList {
     bool report = false;
     std::optional<std::string> in_place;  // the bytes for a device or FIFO, written at the end
   };
+  // What a name reaches: the file (device and inode) where it exists, else its path made
+  // absolute and canonical as far as it exists.
+  struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+    bool operator==(const FileIdentity& other) const;
+  };
+  struct Claim {
+    std::string name;
+    std::string description;
+    FileIdentity identity;
+  };
+  static FileIdentity IdentityOf(const std::string& file_name);
   bool Refuse(const std::string& why, std::string* error);
+  // Records REASON for FILE_NAME; returns true (refused).
+  bool Refused(const std::string& file_name, std::string reason);
+  // Why FILE_NAME may not be written as an output: it is read by the compile. Empty when it may.
+  std::string InputConflict(const FileIdentity& identity) const;
   void Drop(const std::string& target);
 
   std::vector<std::string> lines_;
+  std::vector<FileIdentity> inputs_;
+  std::vector<Claim> claims_;
+  std::vector<std::pair<std::string, std::string>> failures_;  // name, reason
+  std::vector<std::string> refused_targets_;  // outputs never to replace, the error file neither
   std::string sym_name_;
   std::optional<std::string> sym_text_;  // none until this compile wrote a symbol file
   std::vector<Pending> pending_;

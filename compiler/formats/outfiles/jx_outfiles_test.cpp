@@ -226,15 +226,18 @@ TEST(OutputSet, LinksAreFollowedAndFifosWrittenInPlace) {
 }
 
 // What killed compiles of a source left beside its outputs goes at the next compile; another
-// source's, and the user's files, stay.
+// source's, what killed saves of the source's other files left (a header, the source itself, a
+// text of the same base name: their only copy of the new text), and the user's files, stay.
 TEST(OutputSet, LeftTemporariesOfTheSourceAreRemoved) {
   const std::string dir = test::MakeTempDir("outset-left");
   const std::set<std::string> ours = {".p.hex.~jxAAAAAAAA", ".p.$$$.~jxBBBBBBBB", ".p.err.~jxCCCCCCCC",
-                                      ".p.clog.~jxDDDDDDDD"};
-  const std::set<std::string> others = {".q.hex.~jxAAAAAAAA", ".p.x.hex.~jxAAAAAAAA", ".p.hex.orig", "p.c"};
+                                      ".p.clog.~jxDDDDDDDD", ".p.i16.~jxEEEEEEEE"};
+  const std::set<std::string> others = {".q.hex.~jxAAAAAAAA", ".p.x.hex.~jxAAAAAAAA", ".p.hex.orig", "p.c",
+                                        ".p.h.~jxAAAAAAAA",   ".p.c.~jxAAAAAAAA",     ".p.txt.~jxAAAAAAAA",
+                                        ".p.HEX.~jxAAAAAAAA"};
   for (const auto* set : {&ours, &others})
     for (const std::string& n : *set) std::ofstream(dir + "/" + n) << "x";
-  EXPECT_EQ(OutputFileList::RemoveLeftTemporaries(dir + "/p"), 4);
+  EXPECT_EQ(OutputFileList::RemoveLeftTemporaries(dir + "/p", {"err", "$$$", "sym", "hex", "lst", "clog", "i16"}), 5);
   EXPECT_EQ(Names(dir), others);
 }
 

@@ -95,6 +95,13 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
   if (fs::is_regular_file(pjt_path, ec)) {
     // The update replaces the file with the compile's other outputs; an up-to-date project is
     // not written at all.
+    // Not listed (it is not made anew), but it is this compile's output even when it is up to
+    // date: no other output may take its name.
+    if (outputs.ClaimOutputFile(pjt_path.string(), "Project")) {
+      result.status = 114;
+      result.detail = pjt_path.string();
+      return result;
+    }
     if (std::optional<std::string> text = UpdatedProject(pjt_path, request, option)) {
       std::string error;
       if (!outputs.WriteOutput(pjt_path.string(), *text, &error)) {

@@ -114,6 +114,8 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
   uint8_t status = kNoError;
   if (s.source_base.empty() || !PushSourceFile(ctx, main_name, 0, false)) {
     r.failed_file = "D" + main_name;
+    // The file and the system's reason.
+    if (!s.source_base.empty()) SetErrorDetail(ctx, main_name + ": " + r.failed_reason);
     status = 13;
   }
 
@@ -137,7 +139,7 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
     }
     s.setup_name_count = ctx.names.Count();
     // What an earlier compile of this source left when it was killed goes first.
-    OutputFileList::RemoveLeftTemporaries(s.source_base);
+    OutputFileList::RemoveLeftTemporaries(s.source_base, request.output_extensions);
     std::string scratch = s.source_base + ".$$$";
     if (ctx.outputs.RegisterOutputFile(scratch, "Diagnostics") ||
         !r.scratch_file.Open(scratch, nullptr, ReplacingFile::Writer::kByName)) {

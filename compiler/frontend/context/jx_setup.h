@@ -18,6 +18,9 @@ struct SetupRequest {
   std::string defines;    // TAB-separated NAME=value items
   std::string extra_device_text;  // " ICD=1" or empty
   uint16_t error_style = 0;
+  // The extensions of the outputs this compile writes beside its source (lower case, without
+  // the dot): the temporary files killed compiles left of those, and only of those, go first.
+  std::vector<std::string> output_extensions;
 };
 
 // Sets the program directory, the command-line include folders and the device database path.

@@ -163,7 +163,8 @@ TEST(CompileSetup, ScratchAndErrorFilesThatCannotBeCreated) {
   EXPECT_FALSE(ctx.diag.err_file.IsOpen());
   ReportError(ctx, 114, kAtErrorPosition);
   EXPECT_EQ(ctx.diag.first.code, 114);
-  EXPECT_EQ(ctx.diag.first.message, "File can not be opened for write   " + tree.Path("a.$$$"));
+  // The file's name and the system's reason.
+  EXPECT_EQ(ctx.diag.first.message, "File can not be opened for write   " + tree.Path("a.$$$") + ": Is a directory");
   CloseSources(ctx);
 
   // An error file that cannot be written is an error of its own, named; nothing is written in

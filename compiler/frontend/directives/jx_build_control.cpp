@@ -1,5 +1,8 @@
 #include "compiler/frontend/directives/jx_build_control.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <exception>
 
 #include "common/paths/jx_paths.h"
@@ -354,6 +357,7 @@ void BuildDirectives::DirectiveImport() {
   while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
   if (file.empty() || !FindIncludeFile(ctx_, file, '"')) {
     ctx_.reader.failed_file = "D" + file;
+    if (!file.empty()) SetErrorDetail(ctx_, file + ": " + std::strerror(ENOENT));
     status = kFileNotOpened;
   }
   if (status == kNoError) {

@@ -479,7 +479,13 @@ void DirectiveInclude(CompileContext& ctx) {
   std::string path = written;
   if (written.empty() || !FindIncludeFile(ctx, path, open)) {
     r.failed_file = std::string("F") + open + written;
-    SetInternalErrorTag(ctx, text);  // the name as written, with its quotes or brackets
+    // The name as written, with its quotes or brackets; when something stands at the name in
+    // the source's folder that is no file to read (a folder, a device), what it is.
+    std::string local = ToSlash(written);
+    if (!fs::path(local).is_absolute()) local = ctx.settings.main_source_folder + local;
+    std::error_code ec;
+    const bool something = !written.empty() && fs::exists(local, ec);
+    SetInternalErrorTag(ctx, something ? text + ": " + WhyNotReadable(local) : text);
     ReportTokenError(ctx, 13, kAtScanningToken);
     return;
   }
@@ -508,7 +514,8 @@ void DirectiveInclude(CompileContext& ctx) {
   FlushScratchTrailer(ctx);
   if (!PushSourceFile(ctx, path, index, IsScrambledFileName(path))) {
     r.failed_file = std::string("F") + open + written;
-    SetInternalErrorTag(ctx, text);
+    // Found, but not to be read: the name as written and the system's reason.
+    SetInternalErrorTag(ctx, text + ": " + r.failed_reason);
     ReportTokenError(ctx, 13, kAtScanningToken);
     return;
   }

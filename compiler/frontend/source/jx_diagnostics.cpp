@@ -12,6 +12,7 @@ namespace jx::fe {
 namespace {
 
 constexpr uint8_t kLimitReached = 99;  // "Internal compiler limit reached", a fatal row
+constexpr uint8_t kCannotWrite = 114;  // "File can not be opened for write"
 
 uint16_t Clamp16(uint32_t v) { return v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
@@ -56,6 +57,8 @@ std::string SubstituteSlots(std::string_view text, std::initializer_list<std::st
 
 uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   DiagState& d = ctx.diag;
+  const bool about_the_project = (mode & kAboutTheProject) != 0;
+  mode &= ~kAboutTheProject;
   if (d.stopped) {
     ClearTexts(d);
     return kNoError;
@@ -71,6 +74,15 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
   int cls = MessageClass(row.number);
   if ((row.flags & kErrorFlagPreviousToken) || mode == kAtPreviousToken) pos = ctx.tok.before_error;
 
+  if (code == kCannotWrite) {
+    // The file the message names, with the system's reason why it could not be written.
+    for (std::string* name : {&d.trailing, &d.detail}) {
+      if (name->empty()) continue;
+      const std::string reason = ctx.outputs.FailureReason(*name);
+      if (!reason.empty()) *name += ": " + reason;
+      break;
+    }
+  }
   std::string message;
   if (mode == kDetailOnly || code == 105) {
     message = d.detail;
@@ -81,8 +93,8 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
 
   bool suppressed = cls == 2 && row.number >= 200 && row.number < 300 &&
                     d.suppressed[row.number - 200];
-  if ((cls == 2 && !(d.error_style & kStyleReportWarnings)) ||
-      (cls == 1 && d.error_count == 1 && d.error_style < kStyleReportWarnings) || suppressed) {
+  if (!about_the_project && ((cls == 2 && !(d.error_style & kStyleReportWarnings)) ||
+                             (cls == 1 && d.error_count == 1 && d.error_style < kStyleReportWarnings) || suppressed)) {
     ClearTexts(d);
     return kNoError;
   }
@@ -111,7 +123,7 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
 
   if (d.error_count < 101) {
     uint16_t style = d.error_style;
-    int style_kind = style == 0 ? 0 : style == 1 ? 1 : 2;
+    int style_kind = about_the_project ? 2 : style == 0 ? 0 : style == 1 ? 1 : 2;
     std::string text = cls == 0 ? (style_kind == 0 ? std::string() : message)
                                 : FormatLine(static_cast<uint16_t>(style_kind), cls, row.number,
                                              file, line16, start16, end16, message);
@@ -209,8 +221,7 @@ void WriteErrFileLine(CompileContext& ctx, std::string_view text) {
   }
 }
 
-void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& summary) {
-  DiagState& d = ctx.diag;
+void EndScratchFile(CompileContext& ctx, bool erase_scratch) {
   if (ctx.reader.scratch.is_open()) ctx.reader.scratch.close();
   // The kept scratch file and the error file go in place with the compile's other outputs.
   if (ctx.reader.scratch_file.IsOpen()) {
@@ -224,6 +235,11 @@ void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& sum
     ctx.settings.work_file_name.clear();
     ctx.settings.work_file_in_table = TemporaryName();
   }
+}
+
+void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& summary) {
+  DiagState& d = ctx.diag;
+  EndScratchFile(ctx, erase_scratch);
   std::string counts =
       std::to_string(d.error_count) + " Errors,  " + std::to_string(d.warning_count) + " Warnings";
   if (d.error_style > 1 && d.error_count + d.warning_count != 0)

@@ -36,6 +36,10 @@ inline constexpr uint32_t kAtExplicitPosition = 2;
 inline constexpr uint32_t kAtScanningToken = 4;
 inline constexpr uint32_t kAtPreviousToken = 8;
 inline constexpr uint32_t kDetailOnly = 32;
+// Added to a mode: a warning about the project rather than the source (a line the project file
+// cannot hold), reported whatever the warning options and in the warning form of the detailed
+// style, so that every host lists it as a warning.
+inline constexpr uint32_t kAboutTheProject = 0x100;
 
 // ErrorStyle flag bits.
 inline constexpr uint16_t kStyleReportWarnings = 0x4000;
@@ -91,6 +95,9 @@ void GetErrorPosition(const CompileContext& ctx, SourcePosition& position);
 // 1 errors, 2 warnings, 3 first error was code 63, 4 first error was code 60.
 uint16_t GetErrorCount(const CompileContext& ctx, int kind);
 void WriteErrFileLine(CompileContext& ctx, std::string_view text);
+// End of the source: the scratch listing is closed and removed (ERASE_SCRATCH) or kept as an
+// output; the compile's work file is removed. Done once; WriteErrorSummary does it too.
+void EndScratchFile(CompileContext& ctx, bool erase_scratch);
 // End of compile: removes the scratch listing when asked, writes the closing line, closes the
 // .err file and gives "e Errors,  w Warnings".
 void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& summary);

@@ -139,7 +139,8 @@ TEST(Diagnostics, FileNotOpenedListsTheFoldersTried) {
   EXPECT_EQ(testing::Setup(ctx, tree.Path("nothere.c"), 2), 13);
   ReportError(ctx, 13, kAtErrorPosition);
   EXPECT_EQ(testing::FinishErr(ctx, tree.Dir()),
-            "*** Error 18 \"<dir>/nothere.c\" Line 1(0,1): File can not be opened\r\n"
+            "*** Error 18 \"<dir>/nothere.c\" Line 1(0,1): File can not be opened   <dir>/nothere.c: No such file or "
+            "directory\r\n"
             "     File: <dir>/nothere.c\r\n"
             "      1 Errors,  0 Warnings.\r\n");
 }

@@ -252,7 +252,12 @@ bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_
   // A device, FIFO or folder is refused, whether it is the main source or an included file: a
   // FIFO would keep the compile waiting and a device such as /dev/zero would never end.
   std::optional<std::string> data = ReadRegularFile(path);
-  if (!data) return false;
+  if (!data) {
+    r.failed_reason = WhyNotReadable(path);
+    return false;
+  }
+  // No output of the compile may replace a file it reads.
+  ctx.outputs.NoteInputFile(path);
   e.data = std::move(*data);
   if (scrambled) {
     ScrambleState state;

@@ -83,6 +83,8 @@ struct ReaderState {
 
   // Record of the file that failed to open: "D" + path (main) or "F" + quote + name.
   std::string failed_file;
+  // Why the last file the reader could not open was not read (WhyNotReadable).
+  std::string failed_reason;
   bool main_file_ended = false;
   uint32_t include_openings = 0;
 };
@@ -100,7 +102,8 @@ void PushBackText(CompileContext& ctx, const std::string& text);
 void PushPendingText(CompileContext& ctx, const std::string& text, int marker_id);
 
 // Opens a file as the next include depth (unscrambling it when SCRAMBLED); reading goes on
-// with its first character after the current one. Returns false when it cannot be read.
+// with its first character after the current one. Returns false when it cannot be read
+// (failed_reason says why).
 bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_index,
                     bool scrambled);
 

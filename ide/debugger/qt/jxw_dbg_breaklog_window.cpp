@@ -94,8 +94,10 @@ void BreakLogWindow::Save() {
   std::optional<std::string> file = ui_.SaveFile({"Save BreakLog Output", "Text File|*.txt|All Files|*.*", 1, "", ""});
   if (!file) return;
   if (std::filesystem::path(*file).extension().empty()) *file += ".txt";
-  if (!model_.Save(*file))
-    ui_.Ask({"Error saving the logging information to " + *file, "Break Log", BoxStyle::kOk, BoxIcon::kNone});
+  std::string why;
+  if (!model_.Save(*file, &why))
+    ui_.Ask({"Error saving the logging information to " + *file + " (" + why + ")", "Break Log", BoxStyle::kOk,
+             BoxIcon::kNone});
 }
 
 bool BreakLogWindow::DebugStart() {

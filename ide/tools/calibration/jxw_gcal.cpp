@@ -171,13 +171,14 @@ std::string CalibrationIncludeText(CalDevice device, const std::vector<uint16_t>
 bool ConvertCalibration(const std::string& input, const std::string& output, CalDevice device, std::string* error) {
   const auto text = ReadFileBytes(input);
   if (!text) {
-    if (error) *error = "Can not open input file";
+    if (error) *error = "Can not open input file " + input + ": " + WhyNotReadable(input);
     return false;
   }
   std::vector<uint16_t> words;
   if (!ReadCalibrationWords(*text, CalibrationWindow(device), words, error)) return false;
-  if (output.empty() || !WriteFileAtomic(output, CalibrationIncludeText(device, words))) {
-    if (error) *error = "Can not open output file";
+  std::string why = "no file name";
+  if (output.empty() || !WriteFileAtomic(output, CalibrationIncludeText(device, words), &why)) {
+    if (error) *error = "Can not open output file (" + why + ")";
     return false;
   }
   return true;

@@ -115,7 +115,14 @@ TEST(Calibration, CommandLineWritesTheIncludeFile) {
   EXPECT_NE(err.str().find("the file is for another part"), std::string::npos) << err.str();
   EXPECT_EQ(jx::test::ReadText(dir + "/cal.h"), "kept") << "a failed conversion leaves the old file";
   EXPECT_EQ(RunJxwGcal({dir + "/missing.hex", dir + "/cal.h"}, err), 1);
-  EXPECT_NE(err.str().find("Can not open input file"), std::string::npos);
+  EXPECT_NE(err.str().find("Can not open input file " + dir + "/missing.hex: No such file or directory"), std::string::npos)
+      << err.str();
+  // The output file's error names the file and the system's reason.
+  EXPECT_EQ(RunJxwGcal({"--device", "2048", dir + "/part.hex", "/dev/full"}, err), 1);
+  EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+  EXPECT_EQ(RunJxwGcal({"--device", "2048", dir + "/part.hex", dir + "/gone/cal.h"}, err), 1);
+  EXPECT_NE(err.str().find(dir + "/gone"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("No such file or directory"), std::string::npos) << err.str();
   EXPECT_EQ(RunJxwGcal({"--device", "4096", "a", "b"}, err), 2);
   EXPECT_EQ(RunJxwGcal({"a"}, err), 2);
 }
