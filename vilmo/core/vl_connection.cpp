@@ -129,8 +129,14 @@ void ConnectionDialog::SelectOpenedPort(const std::string& stored) {
 bool ConnectionDialog::WriteChoice(std::string& error) {
   IniFile& ini = env_.settings.Get();
   const std::string section = LibrarySection(env_.libraries.Api().Name());
-  return ini.WriteString(section, "PORT", port_text, &error) && ini.WriteString(section, "BAUD_RATE", baud_text, &error) &&
-         ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error);
+  // The three keys go into the file in one write of it.
+  ini.BeginUpdate();
+  if (!ini.WriteString(section, "PORT", port_text, &error) || !ini.WriteString(section, "BAUD_RATE", baud_text, &error) ||
+      !ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error)) {
+    ini.TakeUpdate();
+    return false;
+  }
+  return ini.EndUpdate(&error);
 }
 
 bool ConnectionDialog::ReadOptions(ConnectionInfo& info) {
