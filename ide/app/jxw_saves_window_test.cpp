@@ -17,8 +17,12 @@
 #include "common/paths/jx_paths.h"
 #include "ide/app/jxw_app_test_support.h"
 #include "ide/app/jxw_customize_dialog.h"
+#include "ide/app/jxw_defines_dialog.h"
+#include "ide/app/jxw_dialog_binding.h"
+#include "ide/app/jxw_file_formats_dialog.h"
 #include "ide/app/jxw_main_window_fixture.h"
 #include "ide/app/jxw_search_binding.h"
+#include "ide/app/jxw_tools_dialog.h"
 #include "ide/editor/jxe_options.h"
 #include "ide/search/jxs_find_history.h"
 #include "ide/search/jxs_search_commands.h"
@@ -128,6 +132,17 @@ TEST_F(SavesTest, AFailedSaveOfTheSettingsNamesWhatWasSavedTheFileAndTheCause) {
   std::filesystem::create_directory(settings);
   ui_.asked.clear();
   c.SetDebugFileFormat(4);
+  OnNextModal([](QWidget* dialog) { static_cast<FileFormatsDialog*>(dialog)->Ok(); });
+  window_->Dialogs().ShowFileFormats();
+  OnNextModal([](QWidget* dialog) { static_cast<GlobalDefinesDialog*>(dialog)->Ok(); });
+  window_->Dialogs().ShowGlobalDefines();
+  OnNextModal([](QWidget* dialog) {
+    auto* tools = static_cast<ToolOptionsDialog*>(dialog);
+    tools->Ok();
+    // A failed save keeps the dialog open.
+    if (tools->isVisible()) tools->reject();
+  });
+  window_->Dialogs().ShowToolOptions();
   OnNextModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
   window_->EditEditorProperties();
   window_->ShowCustomize()->OkButton()->click();
@@ -136,6 +151,9 @@ TEST_F(SavesTest, AFailedSaveOfTheSettingsNamesWhatWasSavedTheFileAndTheCause) {
   c.Close(p);
   const std::vector<std::pair<std::string, std::string>> boxes = {
       {"File Formats", "The file formats"},
+      {"File Formats", "The file formats"},
+      {"Global Defines", "The global defines"},
+      {"Tools", "The tools"},
       {"Editor Options", "The editor options"},
       {"Toolbars and Shortcuts", "The toolbars and shortcuts"},
       {"Settings", "The settings"},
