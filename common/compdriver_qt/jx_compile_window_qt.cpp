@@ -145,9 +145,12 @@ void QtCompileWindow::WaitSeconds(int seconds) {
 void QtCompileWindow::SavePosition() {
   if (!position_valid_ || settings_file_.empty()) return;
   IniFile ini(settings_file_);
+  // The place goes into the file in one write of it.
+  ini.BeginUpdate();
   ini.WriteInteger("compilestatus", "width", width());
   ini.WriteInteger("compilestatus", "top", y());
   ini.WriteInteger("compilestatus", "left", x());
+  ini.EndUpdate();
 }
 
 void QtCompileWindow::keyPressEvent(QKeyEvent* event) {

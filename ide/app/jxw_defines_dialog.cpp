@@ -76,9 +76,11 @@ void GlobalDefinesDialog::ShowRows() {
 }
 
 void GlobalDefinesDialog::Ok() {
-  IniFile ini(settings_file_());
+  const std::string file = settings_file_();
+  IniFile ini(file);
   std::string error;
-  if (!defines_.Save(ini, &error)) ShowError(ui_, "The global defines could not be saved: " + error);
+  if (!defines_.Save(ini, &error))
+    ShowSaveError(ui_, "Global Defines", "The global defines", "the settings file " + file, error);
   accept();
 }
 

@@ -180,9 +180,10 @@ void FileFormatsDialog::FillFileTypes() {
 
 void FileFormatsDialog::Ok() {
   store_.options = ControlOptions();
-  IniFile ini(settings_file_());
+  const std::string file = settings_file_();
+  IniFile ini(file);
   std::string error;
-  if (!store_.Save(ini, &error)) ShowError(ui_, "The file formats could not be saved: " + error);
+  if (!store_.Save(ini, &error)) ShowSaveError(ui_, "File Formats", "The file formats", "the settings file " + file, error);
   bool changed = false;
   const std::vector<FileType>& types = AssociationFileTypes();
   for (int i = 0; i < file_types_->count() && i < static_cast<int>(types.size()); ++i) {

@@ -63,7 +63,8 @@ CustomizeDialog* MainWindow::ShowCustomize() {
 }
 
 void MainWindow::SaveToolbarSettings(bool shortcuts) {
-  IniFile ini(services_.dirs.GetIniFileName());
+  const std::string file = services_.dirs.GetIniFileName();
+  IniFile ini(file);
   ini.BeginUpdate();
   if (shortcuts) toolbars_->SaveShortcuts(ini);
   if (toolbars_->Built()) toolbars_->SaveToolbars(ini);
@@ -77,7 +78,7 @@ void MainWindow::SaveToolbarSettings(bool shortcuts) {
   }
   std::string error;
   if (!ini.EndUpdate(&error) && shortcuts)
-    ShowError(services_.ui, "The toolbars and shortcuts could not be saved: " + error);
+    ShowSaveError(services_.ui, "Toolbars and Shortcuts", "The toolbars and shortcuts", "the settings file " + file, error);
 }
 
 void MainWindow::LoadDockLayout(const IniFile& ini) {

@@ -340,9 +340,11 @@ void MainWindow::EditEditorProperties() {
   dialog.LoadOptions(editor_options_);
   if (dialog.exec() != QDialog::Accepted) return;
   EditorOptions options = dialog.Options();
-  IniFile ini(services_.dirs.GetIniFileName());
+  const std::string file = services_.dirs.GetIniFileName();
+  IniFile ini(file);
   std::string error;
-  if (!SaveEditorOptions(options, ini, &error)) ShowError(services_.ui, "The editor options could not be saved: " + error);
+  if (!SaveEditorOptions(options, ini, &error))
+    ShowSaveError(services_.ui, "Editor Options", "The editor options", "the settings file " + file, error);
   ApplyEditorOptions(options);
 }
 

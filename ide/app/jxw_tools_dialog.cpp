@@ -72,10 +72,11 @@ void ToolOptionsDialog::Ok() {
   ToolOptions tools;
   for (int kind = 0; kind < 5; ++kind)
     tools.tools[kind] = {names_[kind]->text().toLatin1().toStdString(), commands_[kind]->text().toLatin1().toStdString()};
-  IniFile ini(settings_file_());
+  const std::string file = settings_file_();
+  IniFile ini(file);
   std::string error;
   if (!tools.Save(ini, &error)) {
-    ShowError(ui_, error);
+    ShowSaveError(ui_, "Tools", "The tools", "the settings file " + file, error);
     return;
   }
   accept();

@@ -82,6 +82,9 @@ EditorOptions LoadEditorOptions(const IniFile& ini) {
 
 bool SaveEditorOptions(const EditorOptions& o, IniFile& ini, std::string* error) {
   const char* e = "editoptions";
+  // Every key goes into the file in one write of it: a failure or a kill on the way leaves the
+  // options as they were, never some old and some new.
+  ini.BeginUpdate();
   bool ok = ini.WriteBool(e, "vscroll", o.vscroll, error) && ini.WriteBool(e, "hscroll", o.hscroll, error) &&
             ini.WriteBool(e, "syntaxhighlighting", o.syntax_highlighting, error) &&
             ini.WriteBool(e, "autohighlightbrackets", o.auto_highlight_brackets, error) &&
@@ -103,7 +106,12 @@ bool SaveEditorOptions(const EditorOptions& o, IniFile& ini, std::string* error)
       // Written as the signed 32-bit number the settings file has always held.
       ok = ini.WriteInteger("colors", ColourKeyName(el, bg == 1),
                             static_cast<int32_t>(o.colours.colours[static_cast<size_t>(el * 2 + bg)]), error);
-  return ok;
+  if (!ok) {
+    // A value the file cannot keep: nothing is written.
+    ini.TakeUpdate();
+    return false;
+  }
+  return ini.EndUpdate(error);
 }
 
 bool MigrateColourKeys(IniFile& ini, std::string* error) {
@@ -124,15 +132,23 @@ bool MigrateColourKeys(IniFile& ini, std::string* error) {
       {"colors", "preproc", kElementPreprocessors, false, true},
       {"colors", "bracematch", kElementBraceMatching, true, true},
   };
+  // The keys are moved in one write of the file: the old key is never gone before its new one
+  // is there.
+  ini.BeginUpdate();
+  bool ok = true;
   for (const Move& m : moves) {
-    if (!ini.ValueExists(m.section, m.key)) continue;
+    if (!ok || !ini.ValueExists(m.section, m.key)) continue;
     long value = ini.ReadInteger(m.section, m.key, 0);
-    bool ok = ini.WriteInteger("colors", ColourKeyName(m.element, m.value_is_background), value, error);
+    ok = ini.WriteInteger("colors", ColourKeyName(m.element, m.value_is_background), value, error);
     if (ok && m.other_is_none)
       ok = ini.WriteInteger("colors", ColourKeyName(m.element, !m.value_is_background), kNoColour, error);
-    if (!ok || !ini.DeleteKey(m.section, m.key, error)) return false;
+    ok = ok && ini.DeleteKey(m.section, m.key, error);
   }
-  return true;
+  if (!ok) {
+    ini.TakeUpdate();
+    return false;
+  }
+  return ini.EndUpdate(error);
 }
 
 }  // namespace jx::ide

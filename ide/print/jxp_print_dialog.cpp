@@ -287,8 +287,8 @@ bool PrintFileDialog::PrintNow() {
   settings_.margins = FieldMargins();
   IniFile ini(context_.settings_file);
   std::string write_error;
-  if (!SavePrintSettings(settings_, ini, &write_error))
-    ReportError("The print settings could not be saved: " + write_error);
+  if (!SavePrintSettings(settings_, ini, &write_error) && context_.ui)
+    ShowSaveError(*context_.ui, "Print", "The print settings", "the settings file " + context_.settings_file, write_error);
   accept();
   return true;
 }

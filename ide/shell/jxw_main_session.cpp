@@ -123,13 +123,14 @@ bool MainController::SaveSettingsFile(const IdeSettings& s) {
       IdeSettings user = s;
       user.user_ini = true;
       user_ini_ = true;
-      IniFile again(services_.dirs.GetIniFileName());
+      path = services_.dirs.GetIniFileName();
+      IniFile again(path);
       if (SaveIdeSettings(user, again, &error, services_.dirs.GetBaseDir())) return true;
     } else {
       error = switch_error;
     }
   }
-  ShowError(services_.ui, "The settings could not be saved: " + error);
+  ShowSaveError(services_.ui, "Settings", "The settings", "the settings file " + path, error);
   return false;
 }
 

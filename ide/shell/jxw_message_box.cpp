@@ -1,6 +1,7 @@
 #include "ide/shell/jxw_message_box.h"
 
 #include <cstring>
+#include <string>
 
 namespace jx::ide {
 
@@ -31,6 +32,11 @@ uint8_t JxwMessageBox(UiService& ui, std::string_view text, std::string_view cap
 
 void ShowError(UiService& ui, std::string_view text, std::string_view caption) {
   ui.Ask({std::string(text), std::string(caption), BoxStyle::kOk, BoxIcon::kError});
+}
+
+void ShowSaveError(UiService& ui, std::string_view caption, std::string_view what, std::string_view place,
+                   std::string_view cause) {
+  ShowError(ui, std::string(what) + " could not be saved in " + std::string(place) + ": " + std::string(cause), caption);
 }
 
 void ShowWarning(UiService& ui, std::string_view text, std::string_view caption) {

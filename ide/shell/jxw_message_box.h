@@ -32,6 +32,10 @@ uint8_t JxwMessageBox(UiService& ui, std::string_view text, std::string_view cap
 
 // An error box with one OK button.
 void ShowError(UiService& ui, std::string_view text, std::string_view caption = "TAV C");
+// The error box of a save that failed, titled CAPTION for what was saved: "WHAT could not be
+// saved in PLACE: CAUSE" (PLACE names the file, CAUSE gives the system's reason).
+void ShowSaveError(UiService& ui, std::string_view caption, std::string_view what, std::string_view place,
+                   std::string_view cause);
 // A warning box with one OK button.
 void ShowWarning(UiService& ui, std::string_view text, std::string_view caption = "TAV C");
 // A Yes/No confirmation; true for Yes.

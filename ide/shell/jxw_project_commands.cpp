@@ -30,10 +30,10 @@ void ProjectCommands::SetWizards(ProjectWizard pic, ProjectWizard sx) {
 
 void ProjectCommands::SetIdeIncludes(const std::string& list) {
   controller_.SetIncludeDirs(list);
+  const std::string file = dirs_.GetIniFileName();
   std::string error;
-  if (!IniFile(dirs_.GetIniFileName())
-           .WriteString("default", "includes", StoredInstallPathList(list, dirs_.GetBaseDir()), &error))
-    ShowError(ui_, "The include folders could not be saved: " + error);
+  if (!IniFile(file).WriteString("default", "includes", StoredInstallPathList(list, dirs_.GetBaseDir()), &error))
+    ShowSaveError(ui_, "Include Folders", "The include folders", "the settings file " + file, error);
 }
 
 void ProjectCommands::EditIdeIncludes() {

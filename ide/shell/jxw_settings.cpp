@@ -57,29 +57,36 @@ bool SaveIdeSettings(const IdeSettings& s, IniFile& ini, std::string* error, con
   for (const std::string& file : s.open_files)
     if (IniFile::IsStorable(file)) open_files.push_back(file);
   const auto storable_or_empty = [](const std::string& path) { return IniFile::IsStorable(path) ? path : std::string(); };
-  const auto write_folder = [&](std::string_view section, std::string_view key, const std::string& value) {
-    return !IniFile::IsStorable(value) || ini.WriteString(section, key, value, error);
-  };
-  bool ok = ini.WriteInteger("jxwform", "size", s.size, error);
-  if (ok && s.size != kWindowMaximised) {
-    ok = ini.WriteInteger("jxwform", "top", s.top, error) && ini.WriteInteger("jxwform", "left", s.left, error) &&
-         ini.WriteInteger("jxwform", "height", s.height, error) &&
-         ini.WriteInteger("jxwform", "width", s.width, error);
-  }
-  ok = ok && write_folder("lastproject", "dir", StoredInstallPath(s.last_dir, base));
-  ok = ok && s.recent_files.Save(ini, "MRU", error) && s.recent_projects.Save(ini, "MRUP", error);
-  ok = ok && ini.WriteBool("editoptions", "recall", s.recall, error) &&
-       ini.WriteBool("editoptions", "orderfiles", s.order_files, error);
-  ok = ok && ini.WriteBool("jxwform", "userini", s.user_ini, error);
-  ok = ok && ini.WriteInteger("openfiles", "count", static_cast<long>(open_files.size()), error);
-  for (size_t i = 0; ok && i < open_files.size(); ++i)
-    ok = ini.WriteString("openfiles", "f" + std::to_string(i + 1), open_files[i], error);
-  ok = ok && ini.WriteString("openfiles", "projectfile", storable_or_empty(s.project_file), error) &&
-       ini.WriteString("openfiles", "currentfile", storable_or_empty(s.current_file), error);
-  ok = ok && write_folder("default", "includes", StoredInstallPathList(s.includes, base)) &&
-       write_folder("default", "dir", StoredInstallPath(s.default_dir, base));
-  ok = ok && ini.WriteInteger("compiler", "index", s.compiler_index, error);
-  return ok;
+  // Every key goes into the file in one write of it, made on the file as it is then (under the
+  // lock of its folder, so the recent lists merge with what another window stored just before).
+  bool ok = true;
+  const bool written = ini.Update(
+      [&](IniFile& now) {
+        const auto write_folder = [&](std::string_view section, std::string_view key, const std::string& value) {
+          return !IniFile::IsStorable(value) || now.WriteString(section, key, value, error);
+        };
+        ok = now.WriteInteger("jxwform", "size", s.size, error);
+        if (ok && s.size != kWindowMaximised) {
+          ok = now.WriteInteger("jxwform", "top", s.top, error) && now.WriteInteger("jxwform", "left", s.left, error) &&
+               now.WriteInteger("jxwform", "height", s.height, error) &&
+               now.WriteInteger("jxwform", "width", s.width, error);
+        }
+        ok = ok && write_folder("lastproject", "dir", StoredInstallPath(s.last_dir, base));
+        ok = ok && s.recent_files.Save(now, "MRU", error) && s.recent_projects.Save(now, "MRUP", error);
+        ok = ok && now.WriteBool("editoptions", "recall", s.recall, error) &&
+             now.WriteBool("editoptions", "orderfiles", s.order_files, error);
+        ok = ok && now.WriteBool("jxwform", "userini", s.user_ini, error);
+        ok = ok && now.WriteInteger("openfiles", "count", static_cast<long>(open_files.size()), error);
+        for (size_t i = 0; ok && i < open_files.size(); ++i)
+          ok = now.WriteString("openfiles", "f" + std::to_string(i + 1), open_files[i], error);
+        ok = ok && now.WriteString("openfiles", "projectfile", storable_or_empty(s.project_file), error) &&
+             now.WriteString("openfiles", "currentfile", storable_or_empty(s.current_file), error);
+        ok = ok && write_folder("default", "includes", StoredInstallPathList(s.includes, base)) &&
+             write_folder("default", "dir", StoredInstallPath(s.default_dir, base));
+        ok = ok && now.WriteInteger("compiler", "index", s.compiler_index, error);
+      },
+      error);
+  return written && ok;
 }
 
 }  // namespace jx::ide

@@ -138,11 +138,17 @@ void ConnectionDialog::SelectOpenedPort(const std::string& stored) {
 bool ConnectionDialog::WriteChoice(std::string& error) {
   IniFile& ini = env_.settings.Get();
   const std::string section = LibrarySection(env_.libraries.Api().Name());
-  if (!ini.WriteString(section, "PORT", port_text, &error) || !ini.WriteString(section, "BAUD_RATE", baud_text, &error))
+  // The three keys go into the file in one write of it.
+  ini.BeginUpdate();
+  if (!ini.WriteString(section, "PORT", port_text, &error) || !ini.WriteString(section, "BAUD_RATE", baud_text, &error) ||
+      !ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error)) {
+    ini.TakeUpdate();
     return false;
+  }
+  if (!ini.EndUpdate(&error)) return false;
   remembered_port_ = port_text;
   remembered_baud_ = baud_text;
-  return ini.WriteInteger("ICD-K-DEBUGGER", "ICD-KIND", env_.libraries.Active() & 0x7F, &error);
+  return true;
 }
 
 bool ConnectionDialog::ReadOptions(ConnectionInfo& info) {

@@ -366,11 +366,15 @@ void MainController::ProductionTestCommand() { ctx_.Ui().ShowProductionTest(); }
 
 void MainController::Close() {
   busy = true;
-  IniFile& ini = ctx_.Settings();
-  mru.SaveToIni(ini, "ICDMRU");
-  // The settings writer refuses a folder whose name holds a line break; the old one stays.
-  ini.WriteString("ICD Paths", "Last Path", chosen_path.empty() ? last_path : chosen_path);
-  if (connection.IcdKind == kKindPacket && connection.Connected) ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
+  // The recent files, the last folder and the target's settings go into the file in one write of
+  // it, made on the file as it is then (the recent list merges with what another window stored).
+  ctx_.Settings().Update([&](IniFile& ini) {
+    mru.SaveToIni(ini, "ICDMRU");
+    // The settings writer refuses a folder whose name holds a line break; the old one stays.
+    ini.WriteString("ICD Paths", "Last Path", chosen_path.empty() ? last_path : chosen_path);
+    if (connection.IcdKind == kKindPacket && connection.Connected)
+      ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
+  });
   if (ctx_.libraries.IsBound()) {
     std::string err;
     ctx_.Api().Disconnect(err);

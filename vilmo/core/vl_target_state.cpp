@@ -20,7 +20,11 @@ void TargetState::LoadSettings(IniFile& ini, const std::string& section) {
 }
 
 void TargetState::SaveSettings(IniFile& ini, const std::string& section) {
+  // Every window's keys go into the file in one write of it: a failure or a kill on the way
+  // leaves the settings as they were, never some old and some new.
+  ini.BeginUpdate();
   Notify([&](TargetStateListener& l) { l.SaveSettings(ini, section); });
+  ini.EndUpdate();
 }
 
 void TargetState::SetRunning(bool running) {

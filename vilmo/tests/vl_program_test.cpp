@@ -9,9 +9,12 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_file_events.h"
 #include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_command_line.h"
 #include "vilmo/core/vl_instance.h"
@@ -583,6 +586,60 @@ TEST_F(Programmer, TheCloseKeepsWhatAnotherProgramStoredMeanwhile) {
   EXPECT_EQ(after.Items(), (std::vector<std::string>{"/w/mine.hex", "/w/theirs.hex", "/w/old.hex"}));
   // What Vilmo changed itself is written over the other program's value.
   EXPECT_EQ(ini.ReadString("ICD-VLINK", "PORT", ""), "TAV ICD-V40");
+}
+
+// Each save of Vilmo's settings writes the settings file once, whole (one replacement, never
+// one per key nor a write in place), over the file as it is then: what another program stored
+// stays.
+TEST_F(Programmer, EachSaveOfTheSettingsReplacesTheFileOnceAndKeepsWhatAnotherProgramStored) {
+  const std::string settings = dir_ + "/jxw.ini";
+  jx::test::FileEvents events(dir_);
+  ASSERT_TRUE(events.Watching());
+  MainController* main = &Connected();
+  struct SaveCase {
+    const char* name;
+    std::function<void()> save;
+    std::vector<std::vector<std::string>> stored;  // section, key, value
+  };
+  const std::vector<SaveCase> cases = {
+      {"connection choice",
+       [&] {
+         ConnectionDialog& dialog = main->Dialog();
+         dialog.port_text = "TAV ICD-V41";
+         dialog.baud_text = "125000";
+         EXPECT_TRUE(dialog.ConnectClicked());
+       },
+       {{"ICD-VLINK", "PORT", "TAV ICD-V41"}, {"ICD-VLINK", "BAUD_RATE", "125000"}, {"ICD-K-DEBUGGER", "ICD-KIND", "1"}}},
+      {"target settings",
+       [&] {
+         state_.SetTargetMessageText("For %t");
+         main->SaveTargetSettings();
+       },
+       {{"ICD-VLINK", "Target Message Text", "For %t"}, {"ICD-VLINK", "Target Message X", "208"},
+        {"ICD-VLINK", "CPU_FUSE_WARNING", "True"}, {"ICD-VLINK", "Download Complete Message", "False"}}},
+      {"close",
+       [&] {
+         main->mru.Add("/w/mine.hex");
+         state_.SetTargetMessageText("Mine: %t");
+         main->busy = false;
+         main->Close();
+       },
+       {{"ICDMRU", "Item0", "/w/mine.hex"}, {"ICD Paths", "Last Path", dir_ + "/vilmo/"},
+        {"ICD-VLINK", "Target Message Text", "Mine: %t"}}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const SaveCase& save = cases[i];
+    SCOPED_TRACE(save.name);
+    const std::string theirs = "key" + std::to_string(i);
+    ASSERT_TRUE(IniFile(settings).WriteString("other program", theirs, "kept"));
+    events.Take("jxw.ini");
+    save.save();
+    EXPECT_EQ(events.Take("jxw.ini"), (jx::test::FileEvents::Counts{1, 0}));
+    const IniFile now(settings);
+    EXPECT_EQ(now.ReadString("other program", theirs, ""), "kept");
+    for (const std::vector<std::string>& key : save.stored)
+      EXPECT_EQ(now.ReadString(key[0], key[1], ""), key[2]) << key[0] << "/" << key[1];
+  }
 }
 
 TEST_F(Programmer, TheLibrarysWarningsFollowTheSetting) {

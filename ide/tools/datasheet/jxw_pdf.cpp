@@ -144,7 +144,8 @@ void ShowDataSheet(ide::UiService& ui, const DataSheetPlaces& places, const std:
   const int result = run_dialog(finder);
   if (result != kViewDeviceSheet && result != kViewOtherPdf) return;
   std::string error;
-  if (!finder.SaveFolder(&error)) ide::ShowError(ui, "The data-sheet folder could not be saved: " + error);
+  if (!finder.SaveFolder(&error))
+    ide::ShowSaveError(ui, "Data Sheet", "The data-sheet folder", "the settings file " + places.ini_file, error);
   const auto file = result == kViewDeviceSheet ? finder.DeviceSheetFile(ui) : finder.OtherPdfFile(ui);
   if (file) open(*file);
 }
