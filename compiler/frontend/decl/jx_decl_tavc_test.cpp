@@ -128,7 +128,7 @@ TEST_P(DeclarationsOfACompile, ASpaceWhereNoVariableIsDeclaredIsRefused) {
   };
   for (const Case& c : cases) {
     int exit_code = 0;
-    const std::string err = Compile(Header() + "typemod <,,,0x30,0x37> ext;\n" + c.declaration +
+    const std::string err = Compile(Header() + "typemod <,,,0x10,0x17> ext;\n" + c.declaration +
                                         "\nvoid main() { while (1) ; }\n",
                                     &exit_code);
     EXPECT_NE(exit_code, 0) << c.what;
