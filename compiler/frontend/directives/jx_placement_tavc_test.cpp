@@ -386,7 +386,8 @@ TEST(DirectivesThroughTavc, ErrorsAreSaidAtTheDirectivesLine) {
     }
     EXPECT_EQ(c.exit_code, 1) << c.err;
     const size_t at = c.err.find(At(d.name, 5));
-    ASSERT_NE(at, std::string::npos) << c.err;
+    EXPECT_NE(at, std::string::npos) << c.err;
+    if (at == std::string::npos) continue;
     EXPECT_NE(c.err.find(d.message, at), std::string::npos) << c.err;
     // No line of the compile's messages points elsewhere.
     for (const std::string& line : SplitLines(c.err))
