@@ -139,6 +139,40 @@ TEST(DataAddressesThroughTavc, AnAddressThePartLacksIsRefusedAtItsLine) {
   }
 }
 
+// An inline-assembler register operand given by its address, a byte or a bit, is a register of
+// the part (a literal is not an address).
+TEST(DataAddressesThroughTavc, AnAssemblerRegisterThePartLacksIsRefusedAtItsLine) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    const char* instruction;  // at line 5
+    const char* message;      // empty: compiles
+  } cases[] = {
+      {"asm_movwf18", "+FH", "18F452", "MOVWF 0x1000", "1000 is out of the RAM range"},
+      {"asm_movf18", "+FH", "18F452", "MOVF 0x600,W", "600 is out of the RAM range"},
+      {"asm_bsf18", "+FH", "18F452", "BSF 0x600.1", "600 is out of the RAM range"},
+      {"asm_last18", "+FH", "18F452", "MOVWF 0x5FF", ""},
+      {"asm_literal18", "+FH", "18F452", "MOVLW 0x60", ""},
+      {"asm_movwf14", "+FM", "16F877A", "MOVWF 0x200", "200 is out of the RAM range"},
+      {"asm_bcf14", "+FM", "16F84A", "BCF 0x100,2", "100 is out of the RAM range"},
+      {"asm_last14", "+FM", "16F877A", "MOVWF 0x1EF", ""},
+      {"asm_movwf12", "+FB", "16F505", "MOVWF 0x80", "080 is out of the RAM range"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\nint8 v;\nvoid main() {\n#asm\n " +
+                                              k.instruction + "\n#endasm\n}\n");
+    if (!*k.message) {
+      EXPECT_EQ(c.exit_code, 0) << c.err;
+      continue;
+    }
+    EXPECT_EQ(c.exit_code, 1) << c.err;
+    EXPECT_NE(c.err.find(At(k.name, 5) + "Constant out of the valid range  " + k.message), std::string::npos) << c.err;
+  }
+}
+
 // The last registers each part has, written through #BYTE, #BIT and write_bank (a constant and
 // a variable offset) and read back through read_bank: gpsim finds every byte where the program
 // put it.
@@ -341,6 +375,12 @@ const DirectiveLine kDirectiveLines[] = {
     {"id_checksum_program", "+FM", "16F877A", "#id checksum_program, 0x1234", "",
      "Extra characters on preprocessor command line   \"0x1234\""},
     {"id_four", "+FH", "18F452", "#id 1,2,3,4", "", ""},
+    // The other directives of a fixed number of values already refuse one more.
+    {"org_extra", "+FH", "18F452", "#org 0x100, 0x200, 0x300 {}", "", "Expecting a declaration"},
+    {"byte_extra", "+FM", "16F877A", "#byte b = 0x20, 0x21", "", "Expecting a declaration"},
+    {"fill_rom_extra", "+FH", "18F452", "#fill_rom 0x1234, 5", "", "Expecting a declaration"},
+    {"use_extra", "+FH", "18F452", "#use delay(clock=20000000) 5", "",
+     "Extra characters on preprocessor command line   \"5\""},
     // An #ORG segment too small for its function, and #ORG or #ROM words the interrupt code
     // needs (found once the program is placed), are said at the directive.
     {"org_too_small18", "+FH", "18F452", "#org 0x100, 0x104\nvoid f(void) { x++; x++; x++; x++; x++; x++; x++; }", "",

@@ -91,6 +91,9 @@ class ExprParser {
   uint32_t ParseFloatConstant(uint8_t& status);
   // An operand that must be a constant, a variable or a variable's address.
   void ParseConstantOperand(jx::ir::OPERAND& operand, uint8_t& status);
+  // Why the part's data memory does not hold the register ADDRESS (the detail of error 90),
+  // empty when it does.
+  std::string DataAddressRefused(uint64_t address) const;
   // An inline-assembler operand (postfix level only). With LABEL given, "name:" defines a label.
   void ParseAsmOperand(jx::ir::OPERAND& operand, uint8_t& status, ExprLabel* label = nullptr);
   // Set around the angle-bracket list of a TYPEMOD declaration.
