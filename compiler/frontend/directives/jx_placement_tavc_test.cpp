@@ -139,6 +139,31 @@ TEST(DataAddressesThroughTavc, AnAddressThePartLacksIsRefusedAtItsLine) {
   }
 }
 
+// Constant addresses the part has compile: the registers below the 14-bit core's 8-bit pointer
+// reach (also after a cast that had to cut another address), a pointer kept without a
+// dereference, -1 as a pointer that is never dereferenced.
+TEST(DataAddressesThroughTavc, ConstantAddressesThePartHasCompile) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    const char* body;
+  } cases[] = {
+      {"held14", "+FM", "16F877A", "*(int8*)0xEF = 1; v = *(int16*)0xEE;"},
+      {"held_after_cut14", "+FM", "16F877A", "p = (int8*)0x1EF; *(int8*)0xEF = 1;"},
+      {"held18", "+FH", "18F452", "*(int8*)0xFFF = 1; *(int32*)0x5FC = 1; p = (int8*)0x1000;"},
+      {"sentinel18", "+FH", "18F452", "p = (int8*)-1; if (p == (int8*)-1) v = 1;"},
+      {"held12", "+FB", "12F509", "*(int8*)0x1F = 1; v = ((int8*)0x10)[0x0F];"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\nint8 v;\nint8 *p;\nvoid main() { " +
+                                              k.body + " }\n");
+    EXPECT_EQ(c.exit_code, 0) << c.err;
+  }
+}
+
 // An inline-assembler register operand given by its address, a byte or a bit, is a register of
 // the part (a literal is not an address).
 TEST(DataAddressesThroughTavc, AnAssemblerRegisterThePartLacksIsRefusedAtItsLine) {

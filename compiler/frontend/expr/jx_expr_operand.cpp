@@ -860,7 +860,9 @@ void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {
     bool address_constant;
     uint64_t written;
     ~NoteCut() {
-      if (!address_constant || list.Count == 0 || !IsPlain(list.Last()) || list.Last().Dest.Kind != kOpConst ||
+      if (!address_constant) return;
+      impl.cast_constant_ = {};
+      if (list.Count == 0 || !IsPlain(list.Last()) || list.Last().Dest.Kind != kOpConst ||
           list.Last().Dest.Value == written)
         return;
       impl.cast_constant_ = {&list, list.Count, list.Last().Dest.Value, written};
