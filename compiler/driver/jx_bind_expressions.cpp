@@ -4,6 +4,7 @@
 // table starts empty; the library generators make the runtime routines, with the device model
 // answering for the scratch area and the interrupt enable bit.
 #include <memory>
+#include <string>
 
 #include "compiler/codegen/ir/jx_ir_dump.h"
 #include "compiler/driver/jx_compiler.h"
@@ -31,6 +32,9 @@ ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
   device.muldiv.scratch_address = [&model] { return uint16_t{model.GetScratchAddress()}; };
   device.muldiv.use_large_scratch = [&model] { model.UseLargeScratch(); };
   device.gie_bit_address = [&model] { return model.GetGieBitAddress(); };
+  device.data_address_refused = [&model](uint64_t address) {
+    return model.HoldsDataAddress(address) ? std::string() : model.OutOfRamRangeText(address);
+  };
   auto& unit =
       compiler.Keep(std::make_unique<ExpressionParts>(ctx, compiler.Traits(), decl, device));
   fe::ExprParser& expr = unit.parser;

@@ -297,6 +297,9 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   };
   unit.placement = std::make_unique<fe::PlacementDirectives>(ctx, ps, fe::PlacementRulesOf(compiler.Traits()));
   compiler.OnCompileReset([&unit] { unit.placement->ResetForCompile(); });
+  compiler.Units().directive_taking_words = [&unit](uint32_t first, uint32_t last, fe::SourcePosition& where) {
+    return unit.placement->DirectiveTaking(first, last, where);
+  };
   auto place = [&unit](fe::CompileContext&, uint8_t token) -> uint8_t {
     return unit.placement->Compile(token);
   };

@@ -34,13 +34,13 @@ int TableSlot(int placement_slot) {
 
 }  // namespace
 
-void ReportCodegenStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail) {
+void ReportCodegenStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail, uint32_t mode) {
   if (code == ir::kErrInternal || code == ir::kErrLimit) {
     fe::SetInternalErrorTag(ctx, detail);
   } else if (!detail.empty()) {
     fe::SetErrorDetail(ctx, detail);
   }
-  fe::ReportError(ctx, code, fe::kAtErrorPosition);
+  fe::ReportError(ctx, code, mode);
 }
 
 CoreHost::CoreHost(Compiler& compiler) : compiler_(compiler), ctx_(compiler.Context()) {}
@@ -167,7 +167,21 @@ std::vector<int> CoreHost::InterruptPriorityOrder() {
 bool CoreHost::SleepAtEnd() { return compiler_.Build().sleep_at_end; }
 
 void CoreHost::ReportError(uint8_t code, const std::string& detail) {
-  ReportCodegenStatus(ctx_, code, detail);
+  constexpr uint8_t kMoreInfo = 146;
+  if (!said_at_) {
+    ReportCodegenStatus(ctx_, code, detail);
+    return;
+  }
+  fe::SetErrorPosition(ctx_, *said_at_);
+  if (code != kMoreInfo) said_at_.reset();
+  ReportCodegenStatus(ctx_, code, detail, fe::kAtExplicitPosition);
+}
+
+void CoreHost::SayAtDirectiveTaking(uint32_t first_word, uint32_t last_word) {
+  fe::SourcePosition where;
+  if (compiler_.Units().directive_taking_words &&
+      compiler_.Units().directive_taking_words(first_word, last_word, where))
+    said_at_ = where;
 }
 
 void CoreHost::AppendErrText(const std::string& text) {

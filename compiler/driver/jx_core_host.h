@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "compiler/driver/jx_bind_core14.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/device/jx_device_model.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_source_types.h"
 
 namespace jx::driver {
 
@@ -50,7 +53,9 @@ void KeepPagedPlacement(Compiler& compiler, const core14::Placer14& placer,
 
 // A code generator's error CODE reported for the compile: an internal error or limit with
 // DETAIL as its tag, any other with DETAIL as its detail text.
-void ReportCodegenStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail);
+// MODE: where (fe::kAtErrorPosition, or fe::kAtExplicitPosition after SetErrorPosition).
+void ReportCodegenStatus(fe::CompileContext& ctx, uint8_t code, const std::string& detail,
+                         uint32_t mode = fe::kAtErrorPosition);
 
 class CoreHost : public codegen::BackendHost,
                  public codegen::CallHost,
@@ -91,6 +96,7 @@ class CoreHost : public codegen::BackendHost,
   std::vector<int> InterruptPriorityOrder() override;
   bool SleepAtEnd() override;
   void ReportError(uint8_t code, const std::string& detail) override;
+  void SayAtDirectiveTaking(uint32_t first_word, uint32_t last_word) override;
   void AppendErrText(const std::string& text) override;
   uint16_t OptLevel() override { return opt_level; }
   uint16_t MainFunctionIndex() override;
@@ -104,6 +110,8 @@ class CoreHost : public codegen::BackendHost,
   Compiler& compiler_;
   fe::CompileContext& ctx_;
   uint16_t generating_ = 0;  // the function whose call is being generated
+  // Where the placement's errors are said until its next error that is not "More info".
+  std::optional<fe::SourcePosition> said_at_;
 };
 
 // The host of the 14-bit and 12-bit cores, whose calls select the program page: PAGE_WORDS

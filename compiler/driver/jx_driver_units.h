@@ -54,6 +54,9 @@ struct DriverUnits {
   std::function<std::pair<uint32_t, uint32_t>(CompileContext&)> external_memory;
   // #DEVICE and #BUILD: the program segments follow the part and the external memory range.
   ContextHook init_rom_segments;
+  // Where the first #ORG or #ROM that took program words of FIRST..LAST (word addresses)
+  // stands; false when none did.
+  std::function<bool(uint32_t first, uint32_t last, fe::SourcePosition& where)> directive_taking_words;
 
   // ---- Link and write, stage by stage (letters as the driver runs them).
   std::function<bool(CompileContext&)> pointers_are_16_bits;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "compiler/builtins/float/jx_float_operation.h"
@@ -29,6 +30,7 @@ ir::CoreRegisters RegistersOf(const CoreTraits& traits);
 struct LibraryDeviceHooks {
   builtins::MulDivDevice muldiv;
   std::function<uint16_t()> gie_bit_address;
+  std::function<std::string(uint64_t address)> data_address_refused;
 };
 
 struct ExpressionParts {
@@ -45,7 +47,7 @@ struct ExpressionParts {
                      float_operations.GenFloatOperation(list, status);
                    }),
         parser(ctx, ctx.ids, decl, env, builtins, generators, state,
-               fe::ExprHooks{device.gie_bit_address}) {
+               fe::ExprHooks{device.gie_bit_address, device.data_address_refused}) {
     services.SetFloatRoutines(&float_routines);
   }
 

@@ -181,6 +181,9 @@ TEST(ParseIdDirective, Forms) {
       {"12ab", kErrorNumberExpected, kIdGiven, {9, 9, 9, 9}, ""},
       {"CHECKSUM", kStatusOk, kIdChecksum, {9, 9, 9, 9}, ""},
       {"checksum_program", kStatusOk, kIdChecksumProgram, {9, 9, 9, 9}, ""},
+      // What the ID words have no place for stays in the text for the directive to refuse.
+      {"CHECKSUM, 5", kStatusOk, kIdChecksum, {9, 9, 9, 9}, "5"},
+      {"1,2,3,4,5,6", kStatusOk, kIdGiven, {1, 2, 3, 4}, "56"},
       {"   ", kStatusOk, kIdNone, {9, 9, 9, 9}, ""},
   };
   for (const IdCase& c : cases) {

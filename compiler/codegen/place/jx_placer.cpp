@@ -21,6 +21,7 @@ bool CodePlacer::PlaceOrgCode(int64_t address, int64_t area_end, const char* wha
   const uint32_t length = std::max<uint32_t>(1, e_.Count());
   const uint32_t end = std::max<uint32_t>(start + length - 1, static_cast<uint32_t>(std::max<int64_t>(area_end, 0)));
   if (!segs_.OrgSegment(start, end)) {
+    host_.SayAtDirectiveTaking(start, end);
     for (const std::string& line : segs_.OrgConflictLines(start, start + length - 1, what))
       host_.ReportError(146, line);
     status.Set(111, "");
@@ -94,6 +95,7 @@ void CodePlacer::PlaceVectors(Status& status) {
     const uint32_t end = std::max<uint32_t>(start + e_.Count() - 1,
                                             static_cast<uint32_t>(std::max<int64_t>(layout_.interrupt_area_end, 0)));
     if (!segs_.OrgSegment(start, end)) {
+      host_.SayAtDirectiveTaking(start, end);
       for (const std::string& line : segs_.OrgConflictLines(start, start + e_.Count() - 1, "for ISR"))
         host_.ReportError(146, line);
       status.Set(111, "");
@@ -350,6 +352,8 @@ void CodePlacer::PlaceFunction(uint16_t f, Status& status) {
       if (!p.OrgSegment) current_segment_ = seg;
       continue;
     }
+    // A function of an #ORG segment too small for it: said at that #ORG.
+    if (p.OrgSegment) host_.SayAtDirectiveTaking(segs_.SegmentStart(seg), segs_.SegmentEnd(seg));
     host_.AppendErrText("  " + host_.FunctionName(f) + "\r\n" + d.detail);
     status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
     p.Page = 255;

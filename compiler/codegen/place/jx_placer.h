@@ -36,6 +36,10 @@ class PlacementHost {
   virtual bool IsTask(uint16_t function) { return false; }
   // Error CODE with DETAIL (146 "More info: " lines too); .err text for status 60.
   virtual void ReportError(uint8_t code, const std::string& detail) = 0;
+  // The errors reported from here up to the next one that is not "More info" (146) are said
+  // at the #ORG or #ROM that took program words of FIRST..LAST (word addresses), when one did:
+  // a segment it made too small for its function, words the reset or interrupt code needs.
+  virtual void SayAtDirectiveTaking(uint32_t first_word, uint32_t last_word) {}
   virtual void AppendErrText(const std::string& text) = 0;
   virtual std::string FunctionName(uint16_t function) = 0;
   virtual uint16_t OptLevel() = 0;

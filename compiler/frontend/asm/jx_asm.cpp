@@ -43,6 +43,16 @@ void RangeError(CompileContext& ctx, uint8_t& status, int64_t value, const char*
   status = kErrRange;
 }
 
+// A register given by its address must be one the part has: the instruction would take the
+// address by its low bits, another register.
+void CheckRegister(CompileContext& ctx, const ExprParser& expr, const OPERAND& o, uint8_t& status) {
+  if (status != kNoError || o.Kind != jx::ir::kOpConst) return;
+  const std::string why = expr.DataAddressRefused(o.Value);
+  if (why.empty()) return;
+  SetInternalErrorTag(ctx, why);
+  status = kErrRange;
+}
+
 }  // namespace
 
 struct InlineAssembler::Instruction {
@@ -231,6 +241,7 @@ void InlineAssembler::ParseOperand(Instruction& ins, uint32_t classes, bool seco
   if (classes & (isa::kOperandFile | isa::kOperandLiteral)) {
     if (second) ins.op2 = ins.op1;
     expr_.ParseConstantOperand(ins.op1, status);
+    if (!(classes & isa::kOperandLiteral)) CheckRegister(ctx_, expr_, ins.op1, status);
   } else if (classes & kClassSmallNumber) {
     const int32_t n = expr_.ParseConstantExpression(status);
     if (status != kNoError) return;
@@ -335,6 +346,7 @@ uint8_t InlineAssembler::BitNumber(uint8_t& status) {
 void InlineAssembler::ParseBitOperand(Instruction& ins, uint8_t& status) {
   OPERAND& o = ins.op1;
   expr_.ParseConstantOperand(o, status);
+  CheckRegister(ctx_, expr_, o, status);
   if (status != kNoError) return;
   if (o.Kind == jx::ir::kOpVar) {
     if (o.VType == jx::ir::kTypeBit) return;  // a bit variable names its own bit

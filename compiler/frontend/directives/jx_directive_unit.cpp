@@ -411,6 +411,12 @@ void DirectiveUnit::DirectiveId() {
   if (!services_.fuses) return;
   codegen::IsaStatus status;
   services_.fuses->ParseIdDirective(text, status, ctx_.settings.main_source_folder);
+  // The parse leaves what the ID words have no place for (a fifth value, anything after
+  // CHECKSUM or the file name): it is refused, not dropped.
+  if (status.ok() && !Trim(text).empty()) {
+    status.code = kExtraCharacters;
+    status.tag = " \"" + Trim(text) + "\"";
+  }
   if (!status.ok()) {
     SetInternalErrorTag(ctx_, status.tag);
     ReportTokenError(ctx_, status.code, kAtScanningToken);

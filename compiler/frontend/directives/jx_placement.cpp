@@ -459,6 +459,15 @@ void PlacementDirectives::Took(uint32_t first, uint32_t last, const char* direct
   taken_.push_back({first, last, directive_at_, directive});
 }
 
+bool PlacementDirectives::DirectiveTaking(uint32_t first, uint32_t last, SourcePosition& where) const {
+  for (const TakenWords& t : taken_) {
+    if (t.first > last || t.last < first) continue;
+    where = t.where;
+    return true;
+  }
+  return false;
+}
+
 uint8_t PlacementDirectives::ReportVectorsTaken(bool interrupts) {
   if (services_.build == nullptr) return kNoError;
   struct Vector {

@@ -73,6 +73,9 @@ class PlacementDirectives {
   // vector needs, is reported at the directive's own line, naming the address and the vector;
   // the status (169 when none).
   uint8_t ReportVectorsTaken(bool interrupts);
+  // Where the first #ROM or #ORG that took program words of FIRST..LAST (word addresses)
+  // stands; false when none did.
+  bool DirectiveTaking(uint32_t first, uint32_t last, SourcePosition& where) const;
 
  private:
   uint8_t Locate(uint8_t token);

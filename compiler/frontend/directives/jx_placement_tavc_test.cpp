@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>
@@ -92,6 +93,36 @@ const AddressRefusal kAddressRefusals[] = {
      "Bank 2 offset 0 (0x50) is outside the data memory of the PIC12F509"},
     {"write_bank12", "+FB", "16F505", "#device *=8\nvoid main() { write_bank(3, 0x10, 1); }\n",
      "Bank 3 offset 16 (0x80) is outside the data memory of the PIC16F505"},
+    // A constant address dereferenced through a cast pointer: every byte of the object, read
+    // or written, directly or through an index or a member.
+    {"const_write8_18", "+FH", "18F452", "void main() { *(int8*)0x1000 = 5; }\n", "1000 is out of the RAM range"},
+    {"const_read8_18", "+FH", "18F452", "void main() { v = *(int8*)0x600; }\n", "600 is out of the RAM range"},
+    {"const_below_sfr18", "+FH", "18F452", "void main() { *(int8*)0xF7F = 1; }\n", "F7F is out of the RAM range"},
+    {"const_wraps18", "+FH", "18F452", "void main() { *(int8*)0x10000 = 1; }\n", "10000 is out of the RAM range"},
+    {"const_sum18", "+FH", "18F452", "void main() { *((int8*)0x1000 + 1) = 7; }\n", "1001 is out of the RAM range"},
+    {"const_write16_18", "+FH", "18F452", "void main() { *(int16*)0x5FF = 5; }\n", "600 is out of the RAM range"},
+    {"const_read32_18", "+FH", "18F452", "void main() { v = *(int32*)0x5FD; }\n", "600 is out of the RAM range"},
+    {"const_bit18", "+FH", "18F452", "void main() { *(int1*)0x1000 = 1; }\n", "1000 is out of the RAM range"},
+    {"const_index18", "+FH", "18F452", "void main() { ((int8*)0x5F0)[0x10] = 1; }\n", "600 is out of the RAM range"},
+    {"const_member18", "+FH", "18F452", "struct pair { int8 a, b; };\nvoid main() { ((struct pair*)0x5FF)->b = 1; }\n",
+     "600 is out of the RAM range"},
+    {"const_struct18", "+FH", "18F452", "struct pair { int8 a, b; };\nvoid main() { v = (*(struct pair*)0x5FF).a; }\n",
+     "600 is out of the RAM range"},
+    {"const_write8_14", "+FM", "16F877A", "void main() { *(int8*)0x200 = 5; }\n", "200 is out of the RAM range"},
+    {"const_read16_14", "+FM", "16F877A", "void main() { v = *(int16*)0x1FF; }\n", "200 is out of the RAM range"},
+    {"const_write32_14", "+FM", "16F877A", "void main() { *(int32*)0x1FE = 1; }\n", "200 is out of the RAM range"},
+    {"const_index14", "+FM", "16F877A", "void main() { v = ((int8*)0x1F0)[0x10]; }\n", "200 is out of the RAM range"},
+    // With 8-bit pointers the cast cuts the address: bank 3's register would be bank 1's.
+    {"const_narrow14", "+FM", "16F877A", "void main() { *(int8*)0x1EF = 1; }\n",
+     "1EF is beyond the reach of 8-bit pointers (#DEVICE *=16)"},
+    {"const_narrow_index14", "+FM", "16F877A", "void main() { v = ((int8*)0x1E0)[0x0F]; }\n",
+     "1EF is beyond the reach of 8-bit pointers (#DEVICE *=16)"},
+    {"const_two_banks14", "+FM", "16F84A", "void main() { *(int8*)0x100 = 1; }\n", "100 is out of the RAM range"},
+    {"const_write8_12", "+FB", "12F509", "#device *=8\nvoid main() { *(int8*)0x40 = 5; }\n", "040 is out of the RAM range"},
+    {"const_five_bit12", "+FB", "12F509", "void main() { v = *(int8*)0x30; }\n",
+     "030 is out of the RAM range (5-bit pointers reach bank 0 only; #DEVICE *=8 reaches every bank)"},
+    {"const_read16_12", "+FB", "16F505", "#device *=8\nvoid main() { v = *(int16*)0x7F; }\n", "080 is out of the RAM range"},
+    {"const_write32_12", "+FB", "12F509", "#device *=8\nvoid main() { *(int32*)0x3D = 1; }\n", "040 is out of the RAM range"},
 };
 
 TEST(DataAddressesThroughTavc, AnAddressThePartLacksIsRefusedAtItsLine) {
@@ -105,6 +136,65 @@ TEST(DataAddressesThroughTavc, AnAddressThePartLacksIsRefusedAtItsLine) {
     EXPECT_NE(c.err.find(r.message), std::string::npos) << c.err;
     const int line = 3 + static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
     EXPECT_NE(c.err.find(At(r.name, line)), std::string::npos) << c.err;
+  }
+}
+
+// Constant addresses the part has compile: the registers below the 14-bit core's 8-bit pointer
+// reach (also after a cast that had to cut another address), a pointer kept without a
+// dereference, -1 as a pointer that is never dereferenced.
+TEST(DataAddressesThroughTavc, ConstantAddressesThePartHasCompile) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    const char* body;
+  } cases[] = {
+      {"held14", "+FM", "16F877A", "*(int8*)0xEF = 1; v = *(int16*)0xEE;"},
+      {"held_after_cut14", "+FM", "16F877A", "p = (int8*)0x1EF; *(int8*)0xEF = 1;"},
+      {"held18", "+FH", "18F452", "*(int8*)0xFFF = 1; *(int32*)0x5FC = 1; p = (int8*)0x1000;"},
+      {"sentinel18", "+FH", "18F452", "p = (int8*)-1; if (p == (int8*)-1) v = 1;"},
+      {"held12", "+FB", "12F509", "*(int8*)0x1F = 1; v = ((int8*)0x10)[0x0F];"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\nint8 v;\nint8 *p;\nvoid main() { " +
+                                              k.body + " }\n");
+    EXPECT_EQ(c.exit_code, 0) << c.err;
+  }
+}
+
+// An inline-assembler register operand given by its address, a byte or a bit, is a register of
+// the part (a literal is not an address).
+TEST(DataAddressesThroughTavc, AnAssemblerRegisterThePartLacksIsRefusedAtItsLine) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    const char* instruction;  // at line 5
+    const char* message;      // empty: compiles
+  } cases[] = {
+      {"asm_movwf18", "+FH", "18F452", "MOVWF 0x1000", "1000 is out of the RAM range"},
+      {"asm_movf18", "+FH", "18F452", "MOVF 0x600,W", "600 is out of the RAM range"},
+      {"asm_bsf18", "+FH", "18F452", "BSF 0x600.1", "600 is out of the RAM range"},
+      {"asm_last18", "+FH", "18F452", "MOVWF 0x5FF", ""},
+      {"asm_literal18", "+FH", "18F452", "MOVLW 0x60", ""},
+      {"asm_movwf14", "+FM", "16F877A", "MOVWF 0x200", "200 is out of the RAM range"},
+      {"asm_bcf14", "+FM", "16F84A", "BCF 0x100,2", "100 is out of the RAM range"},
+      {"asm_last14", "+FM", "16F877A", "MOVWF 0x1EF", ""},
+      {"asm_movwf12", "+FB", "16F505", "MOVWF 0x80", "080 is out of the RAM range"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\nint8 v;\nvoid main() {\n#asm\n " +
+                                              k.instruction + "\n#endasm\n}\n");
+    if (!*k.message) {
+      EXPECT_EQ(c.exit_code, 0) << c.err;
+      continue;
+    }
+    EXPECT_EQ(c.exit_code, 1) << c.err;
+    EXPECT_NE(c.err.find(At(k.name, 5) + "Constant out of the valid range  " + k.message), std::string::npos) << c.err;
   }
 }
 
@@ -193,6 +283,70 @@ TEST(DataAddressesThroughTavc, TheLastRegistersOfEachPartAreWrittenWhereMeant) {
   }
 }
 
+// The last registers of each part written and read through constant addresses of 8, 16 and
+// 32 bits (the 32-bit one ends at the part's last byte) and through a constant pointer with a
+// constant index: gpsim finds every byte where the program put it.
+struct ConstantAddresses {
+  const char* name;
+  const char* family;
+  const char* part;
+  const char* processor;  // gpsim's name
+  const char* device;     // a #DEVICE line, or ""
+  uint32_t last;          // the part's last data byte the program may use
+  uint32_t copies;        // where the program keeps what it read back (6 bytes)
+};
+
+const ConstantAddresses kConstantAddresses[] = {
+    {"const18", "+FH", "18F452", "p18f452", "", 0x5FF, 0x40},
+    {"const14", "+FM", "16F877A", "p16f877a", "#device *=16\n", 0x1EF, 0x30},
+    {"const12", "+FB", "12F509", "p12f509", "#device *=8\n", 0x3F, 0x10},
+    {"const12_five_bit", "+FB", "12F509", "p12f509", "", 0x1F, 0x10},
+};
+
+TEST(DataAddressesThroughTavc, ConstantAddressesReachTheLastRegisters) {
+  if (!jx::test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  for (const ConstantAddresses& k : kConstantAddresses) {
+    SCOPED_TRACE(k.name);
+    auto hex = [](uint32_t value) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%X", value);
+      return std::string(text);
+    };
+    const uint32_t l = k.last;
+    const std::string program =
+        std::string("#include <") + k.part + ".h>\n" + k.device + "int8 r8, o;\nint16 r16;\n" +
+        "#locate r8 = " + hex(k.copies) + "\n#locate r16 = " + hex(k.copies + 1) + "\n#locate o = " +
+        hex(k.copies + 3) + "\n" +
+        "void run(void) {\n"
+        "   *(int32*)" + hex(l - 3) + " = 0x11223344;\n"
+        "   *(int16*)" + hex(l - 5) + " = 0x5566;\n"
+        "   *(int8*)" + hex(l - 6) + " = 0x77;\n"
+        "   ((int8*)" + hex(l - 8) + ")[1] = 0x99;\n"
+        "   r8 = *(int8*)" + hex(l) + ";\n"
+        "   r16 = *(int16*)" + hex(l - 1) + ";\n"
+        "   o = ((int8*)" + hex(l - 8) + ")[1];\n"
+        "}\n"
+        "#separate\nvoid finish(void) { o++; }\n"
+        "void main() { run(); finish(); while (1) ; }\n";
+    const TavcCompile c = CompileWithTavc(k.name, k.family, program, {"+DC"});
+    ASSERT_EQ(c.exit_code, 0) << c.err;
+    const std::map<uint32_t, uint8_t> expected = {
+        {l, 0x11},         {l - 1, 0x22},     {l - 2, 0x33},     {l - 3, 0x44},     {l - 4, 0x55},
+        {l - 5, 0x66},     {l - 6, 0x77},     {l - 7, 0x99},     {k.copies, 0x11},  {k.copies + 1, 0x22},
+        {k.copies + 2, 0x11}, {k.copies + 3, 0x99}};
+    jx::test::GpsimRequest run;
+    run.processor = k.processor;
+    run.program = c.dir + "/" + k.name + ".cod";
+    run.stop_label = "FINISH";
+    for (const auto& [address, byte] : expected) run.ram.push_back(address);
+    const jx::test::GpsimResult result = jx::test::RunGpsim(run);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.reached_stop) << jx::test::ReadText(result.log_file).substr(0, 4000);
+    // gpsim stops at finish()'s entry: o is as read.
+    for (const auto& [address, byte] : expected) EXPECT_EQ(result.ram.at(address), byte) << std::hex << address;
+  }
+}
+
 struct DirectiveLine {
   const char* name;
   const char* family;
@@ -238,6 +392,40 @@ const DirectiveLine kDirectiveLines[] = {
     {"fuses", "+FH", "18F452", "#fuses BOGUS", "", "Unknown keyword in #FUSES   \"BOGUS\""},
     {"id_word", "+FM", "16F877A", "#id bogus", "", "A numeric expression must appear here"},
     {"id_file", "+FH", "18F452", "#id \"nosuch.txt\"", "", "File can not be opened  nosuch.txt"},
+    // #ID has four places: what follows is refused, not dropped.
+    {"id_fifth18", "+FH", "18F452", "#id 1,2,3,4,5", "", "Extra characters on preprocessor command line   \"5\""},
+    {"id_fifth14", "+FM", "16F877A", "#id 1, 2, 3, 4, 5, 6", "", "Extra characters on preprocessor command line   \"5, 6\""},
+    {"id_fifth12", "+FB", "12F509", "#id 1,2,3,4,5", "", "Extra characters on preprocessor command line   \"5\""},
+    {"id_checksum", "+FH", "18F452", "#id checksum, 5", "", "Extra characters on preprocessor command line   \"5\""},
+    {"id_checksum_program", "+FM", "16F877A", "#id checksum_program, 0x1234", "",
+     "Extra characters on preprocessor command line   \"0x1234\""},
+    {"id_four", "+FH", "18F452", "#id 1,2,3,4", "", ""},
+    // The other directives of a fixed number of values already refuse one more.
+    {"org_extra", "+FH", "18F452", "#org 0x100, 0x200, 0x300 {}", "", "Expecting a declaration"},
+    {"byte_extra", "+FM", "16F877A", "#byte b = 0x20, 0x21", "", "Expecting a declaration"},
+    {"fill_rom_extra", "+FH", "18F452", "#fill_rom 0x1234, 5", "", "Expecting a declaration"},
+    {"use_extra", "+FH", "18F452", "#use delay(clock=20000000) 5", "",
+     "Extra characters on preprocessor command line   \"5\""},
+    // An #ORG segment too small for its function, and #ORG or #ROM words the interrupt code
+    // needs (found once the program is placed), are said at the directive.
+    {"org_too_small18", "+FH", "18F452", "#org 0x100, 0x104\nvoid f(void) { x++; x++; x++; x++; x++; x++; x++; }", "",
+     "Out of ROM, A segment or the program is too large"},
+    {"org_too_small14", "+FM", "16F877A", "#org 0x100, 0x101\nvoid f(void) { x++; x++; x++; x++; x++; x++; x++; }", "",
+     "Out of ROM, A segment or the program is too large"},
+    {"org_too_small12", "+FB", "12F509", "#org 0x100, 0x101\nvoid f(void) { x++; x++; x++; x++; x++; x++; x++; }", "",
+     "Out of ROM, A segment or the program is too large"},
+    {"org_isr_too_small18", "+FH", "18F452", "#org 0x200, 0x202\n#int_timer0\nvoid isr() { x++; x++; x++; x++; }", "",
+     "Out of ROM, A segment or the program is too large"},
+    {"org_isr_too_small14", "+FM", "16F877A", "#org 0x100, 0x101\n#int_timer0\nvoid isr() { x++; x++; x++; x++; }", "",
+     "Out of ROM, A segment or the program is too large"},
+    {"rom_isr_code18", "+FH", "18F452", "#rom 0x0C = {1}", "#int_timer0\nvoid isr() { x++; }\n", "Invalid ORG range"},
+    {"org_isr_code18", "+FH", "18F452", "#org 0x0C, 0x20 {}", "#int_timer0\nvoid isr() { x++; }\n", "Invalid ORG range"},
+    {"rom_isr_code14", "+FM", "16F877A", "#rom 6 = {1}", "#int_timer0\nvoid isr() { x++; }\n", "Invalid ORG range"},
+    {"org_isr_code14", "+FM", "16F877A", "#org 5, 0x10 {}", "#int_timer0\nvoid isr() { x++; }\n", "Invalid ORG range"},
+    {"rom_global18", "+FH", "18F452", "#rom 0x0C = {1}", "#int_global\nvoid isr() { x++; x++; x++; x++; }\n",
+     "Invalid ORG range"},
+    {"org_global14", "+FM", "16F877A", "#org 6, 0x10 {}", "#int_global\nvoid isr() { x++; x++; x++; x++; }\n",
+     "Invalid ORG range"},
     {"use_port", "+FB", "12F509", "#use fast_io(Q)", "", "Not a valid port: Q"},
     {"locate", "+FM", "16F877A", "#locate x = 0x1000", "", "1000 is out of the RAM range"},
     {"reserve", "+FH", "18F452", "#reserve 0x30:0x20", "", "48 is not less than 32"},
@@ -263,7 +451,8 @@ TEST(DirectivesThroughTavc, ErrorsAreSaidAtTheDirectivesLine) {
     }
     EXPECT_EQ(c.exit_code, 1) << c.err;
     const size_t at = c.err.find(At(d.name, 5));
-    ASSERT_NE(at, std::string::npos) << c.err;
+    EXPECT_NE(at, std::string::npos) << c.err;
+    if (at == std::string::npos) continue;
     EXPECT_NE(c.err.find(d.message, at), std::string::npos) << c.err;
     // No line of the compile's messages points elsewhere.
     for (const std::string& line : SplitLines(c.err))

@@ -731,6 +731,10 @@ uint32_t ExprParser::ParseFloatConstant(uint8_t& status) {
   return status == kNoError ? value : 0;
 }
 
+std::string ExprParser::DataAddressRefused(uint64_t address) const {
+  return impl_->hooks_.data_address_refused ? impl_->hooks_.data_address_refused(address) : std::string();
+}
+
 void ExprParser::ParseConstantOperand(OPERAND& operand, uint8_t& status) {
   RunWithStatus(impl_->ctx_, status, [&](Status& st) {
     impl_->ParseConstantOperand(operand, st, false, nullptr);

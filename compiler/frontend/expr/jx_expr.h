@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,9 @@ struct ExprLabel {
 struct ExprHooks {
   // Bit address of the interrupt enable that a ROM table read masks. Unbound: 32663 (INTCON.7).
   std::function<uint16_t()> gie_bit_address;
+  // Why the part's data memory does not hold ADDRESS (the error detail), empty when it does: a
+  // constant address dereferenced must name a register of the part. Unbound: every address.
+  std::function<std::string(uint64_t address)> data_address_refused;
 };
 
 class ExprParser {
@@ -87,6 +91,9 @@ class ExprParser {
   uint32_t ParseFloatConstant(uint8_t& status);
   // An operand that must be a constant, a variable or a variable's address.
   void ParseConstantOperand(jx::ir::OPERAND& operand, uint8_t& status);
+  // Why the part's data memory does not hold the register ADDRESS (the detail of error 90),
+  // empty when it does.
+  std::string DataAddressRefused(uint64_t address) const;
   // An inline-assembler operand (postfix level only). With LABEL given, "name:" defines a label.
   void ParseAsmOperand(jx::ir::OPERAND& operand, uint8_t& status, ExprLabel* label = nullptr);
   // Set around the angle-bracket list of a TYPEMOD declaration.

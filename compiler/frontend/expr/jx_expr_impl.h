@@ -208,6 +208,11 @@ class ExprParser::Impl {
   void Warn(uint8_t code);
   uint16_t NewLabel() { return env_.labels.NewLabel(); }
   uint16_t TypeSize(uint16_t type) const { return jx::ir::TypeSize(env_.types, type); }
+  // A constant data address dereferenced: status 90 with the first byte of the TYPE object at
+  // ADDRESS that the part's data memory does not hold (an instruction would take the address
+  // by its low bits, another register).
+  // CUT is the address the code would take (ADDRESS cut to the pointer's width).
+  void CheckConstantDataAddress(uint64_t address, uint32_t cut, uint16_t type, Status& status) const;
   uint16_t PointerType() const { return env_.types.PointerBytes() == 2 ? 10 : 8; }
 
   CompileContext& ctx_;
@@ -231,6 +236,18 @@ class ExprParser::Impl {
     uint16_t entry = 0;
   };
   LastReference last_reference_;
+  // The last constant cast to a pointer too narrow for it: the list, the record count it left
+  // there, the value cut to the pointer's width and the value written.
+  struct CastConstant {
+    const EXPR_RECORD* list = nullptr;
+    uint16_t count = 0;
+    uint32_t cut = 0;
+    uint64_t written = 0;
+  };
+  CastConstant cast_constant_;
+  // The address the constant VALUE, the last result of LIST, was written as when a cast to a
+  // pointer cut it; VALUE otherwise.
+  uint64_t AddressAsWritten(const EXPR_RECORD& list, uint32_t value) const;
   static constexpr int kMaxNesting = 600;
 };
 

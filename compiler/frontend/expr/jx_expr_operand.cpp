@@ -187,6 +187,7 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
   uint16_t element_type = 0;  // type of the selection so far
   uint16_t array_entry = 0;   // the array's own type entry while subscripts are given
 
+  uint64_t written_base = 0;  // a constant base as written (before a cast cut it)
   auto kind_of = [&](uint16_t type) { return IsStructType(type) ? 2 : 0; };
   auto running_offset = [&]() { SetConstOperand(list, 3, 0, kTypeByte); };
 
@@ -246,6 +247,8 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       list.Last().Dest = NewOpDynTyped(t, PointerToType(object));
       index_mode = 2;
     }
+    if (IsPlain(list.Last()) && list.Last().Dest.Kind == kOpConst)
+      written_base = AddressAsWritten(list, list.Last().Dest.Value);
     VALUE_DESC desc;
     PopShiftOperand(env_, list, desc, status);
     if (!status.ok()) return;
@@ -345,6 +348,14 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       }
       ReadConstTableElement(list, id, element_type, large, bit_field ? bit_position : 0, status);
       return;
+    }
+    // Through a constant address: the element must be a register of the part (a negative
+    // index steps back in 16 bits).
+    if (index_mode == 2 && base.Kind == kOpConst && const_offset && element_kind != 1) {
+      const int64_t step = !whole_large && offset >= 0x8000 ? int64_t{offset} - 0x10000 : int64_t{offset};
+      CheckConstantDataAddress(static_cast<uint64_t>(static_cast<int64_t>(written_base) + step),
+                               static_cast<uint32_t>(int64_t{base.Value} + step), element_type, status);
+      if (!status.ok()) return;
     }
     // RAM with a run-time index, or through a pointer.
     OPERAND address_base = index_mode == 2 ? base : NewOpVarAddress8(id);
@@ -838,6 +849,25 @@ void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {
     r.Dest = NewOpWTyped(type);
     PushLastResult(list);
   }
+  // A constant address cast to a pointer too narrow for it is cut to the pointer's width: what
+  // was written is kept for a dereference to check.
+  const bool address_constant = IsPlain(r) && r.Dest.Kind == kOpConst && r.Dest.VType != kTypeFloat &&
+                                !IsPointerType(r.Dest.VType) && IsPointerType(T);
+  const uint64_t written = r.Dest.Value;
+  struct NoteCut {
+    Impl& impl;
+    EXPR_RECORD& list;
+    bool address_constant;
+    uint64_t written;
+    ~NoteCut() {
+      if (!address_constant) return;
+      impl.cast_constant_ = {};
+      if (list.Count == 0 || !IsPlain(list.Last()) || list.Last().Dest.Kind != kOpConst ||
+          list.Last().Dest.Value == written)
+        return;
+      impl.cast_constant_ = {&list, list.Count, list.Last().Dest.Value, written};
+    }
+  } note{*this, list, address_constant, written};
   Status conversion;
   ConvertExprType(env_, list, T, 0, conversion);
   if (conversion.ok()) return;

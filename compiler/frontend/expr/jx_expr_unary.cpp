@@ -1,5 +1,10 @@
 // The unary level: prefix operators on constants and on values, logical negation of a
 // condition, prefix and postfix increments, and sizeof.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "compiler/codegen/ir/jx_ir_indirect.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_values.h"
@@ -67,6 +72,7 @@ void ExprParser::Impl::ApplyUnaryToConst(EXPR_RECORD& list, uint8_t op, Status& 
     case et::kStar:
       c.Kind = kOpAddr;
       c.VType = IsPointerType(c.VType) ? PointeeType(c.VType) : uint16_t{kTypeByte};
+      CheckConstantDataAddress(AddressAsWritten(list, c.Value), c.Value, c.VType, status);
       return;
     case et::kMinus: {
       if (c.VType == kTypeFloat) {
@@ -109,6 +115,32 @@ void ExprParser::Impl::ApplyUnaryToConst(EXPR_RECORD& list, uint8_t op, Status& 
       return;
     default:
       return;
+  }
+}
+
+uint64_t ExprParser::Impl::AddressAsWritten(const EXPR_RECORD& list, uint32_t value) const {
+  const CastConstant& c = cast_constant_;
+  return c.list == &list && c.count == list.Count && c.cut == value ? c.written : value;
+}
+
+void ExprParser::Impl::CheckConstantDataAddress(uint64_t address, uint32_t cut, uint16_t type,
+                                                Status& status) const {
+  if (!hooks_.data_address_refused || !status.ok()) return;
+  const uint64_t bits = ids_.GetTypeSizeBits(ids_.ResolveTypedef(type));
+  const uint64_t size = std::max<uint64_t>(1, (bits + 7) / 8);
+  for (uint64_t k = 0; k < size; ++k) {
+    const std::string why = hooks_.data_address_refused(address + k);
+    if (!why.empty()) {
+      status.Set(ec::kConstRange, why);
+      return;
+    }
+  }
+  // A register of the part the pointer cannot name: the code would take another one.
+  if (address != cut) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%03llX is beyond the reach of %u-bit pointers (#DEVICE *=16)",
+                  static_cast<unsigned long long>(address), static_cast<unsigned>(env_.types.PointerBytes() * 8));
+    status.Set(ec::kConstRange, text);
   }
 }
 
