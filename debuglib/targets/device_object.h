@@ -81,6 +81,8 @@ class TVirtualChip : public TTarget {
   virtual void EndEEPROMRead() {}
   virtual void BeforeEEPROMWrite(int address, bool erase_flag) {}
   virtual void BeginEEPROMRead(int address) {}
+  // Whether the debugger reaches the part's stack memory (WriteStackBlock, ReadStackBlock).
+  virtual bool HasStackMemory() const { return false; }
   virtual void WriteStackBlock(const memdata& block) {}
   virtual memdata ReadStackBlock(int address, int count) { return memdata{address, {}, 0}; }
   // Programming voltage off; also on cancel.
