@@ -298,12 +298,16 @@ TEST_F(Batch, FileNamesWithABackslashAreTakenAsTheyStand) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos)
         << run.out;
+    // The progress names the file by its whole name (it showed "Write Data: slash.hex").
+    EXPECT_NE(run.out.find("Write Data: back\\slash.hex"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Write Data: slash.hex"), std::string::npos) << run.out;
   }
   SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
   ASSERT_FALSE(unit.unit.Path().empty());
   const std::string read = dir_ + "/read\\all.hex";
   const ProgramRun run = Vilmo({"/RA" + read}, unit);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Read Data: read\\all.hex"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::is_regular_file(read));
   EXPECT_FALSE(fs::exists(dir_ + "/read"));
 }

@@ -80,7 +80,6 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
-  file_name = ToSlash(file_name);
   if (!CanBeWritten(file_name)) {
     failed_ = true;
     return true;
@@ -116,9 +115,9 @@ void OutputFileList::Drop(const std::string& target) {
 bool OutputFileList::WriteOutput(const std::string& name, std::string_view data, std::string* error) {
   std::string why;
   ReplacingFile file;
-  if (!file.Open(ToSlash(name), &why)) return Refuse(why, error);
+  if (!file.Open(name, &why)) return Refuse(why, error);
   Drop(file.Target());
-  Pending pending{ToSlash(name), ReplacingFile(), false, std::nullopt};
+  Pending pending{name, ReplacingFile(), false, std::nullopt};
   if (file.InPlace()) {
     pending.in_place = std::string(data);
   } else if (!file.Write(data) || !file.Finish(&why)) {
@@ -186,10 +185,9 @@ void OutputFileList::AbandonOutputs() {
 }
 
 int OutputFileList::RemoveLeftTemporaries(const std::string& base) {
-  const std::string slashed = ToSlash(base);
-  const std::string prefix = FileNameOf(slashed) + ".";
+  const std::string prefix = FileNameOf(base) + ".";
   if (prefix.size() < 2) return 0;
-  return jx::RemoveLeftTemporaries(FolderOf(slashed), [&prefix](std::string_view replaced) {
+  return jx::RemoveLeftTemporaries(FolderOf(base), [&prefix](std::string_view replaced) {
     // The base name and one extension, which holds no further dot.
     return replaced.size() > prefix.size() && replaced.starts_with(prefix) &&
            replaced.substr(prefix.size()).find('.') == std::string_view::npos;
@@ -222,9 +220,10 @@ void ShortPathName(const std::string& name, std::string& short_name) { short_nam
 
 void LongPathName(const std::string& name, std::string& long_name) {
   std::error_code ec;
-  fs::path abs = fs::absolute(fs::path(ToSlash(name)), ec);
+  // NAME is a file the compile read, as found on this system: a '\' in it is part of a name.
+  fs::path abs = fs::absolute(fs::path(name), ec);
   if (ec) {
-    long_name = ToSlash(name);
+    long_name = name;
     return;
   }
   abs = abs.lexically_normal();
