@@ -13,8 +13,7 @@ const std::vector<std::string>& CompilerTable() {
   return table;
 }
 
-SourceName SplitSourceName(const std::string& file) {
-  std::string name = ToSlash(file);
+SourceName SplitSourceName(const std::string& name) {
   size_t at = name.find_last_of("./");
   if (at == std::string::npos || name[at] == '/') return {name, ""};
   return {name.substr(0, at), name.substr(at + 1, 3)};
@@ -75,7 +74,7 @@ std::string EmptyDeviceListReason(const std::string& db_path, CompilerLibrary& l
 std::string FindFileToOpen(const std::string& name, InstallDirs& dirs) {
   std::error_code ec;
   for (const std::string& folder : {dirs.GetExamplesDir(), dirs.GetDriversDir(), dirs.GetDevicesDir()}) {
-    std::string path = folder + ToSlash(name);
+    std::string path = folder + NameAsGiven(name, folder);
     if (std::filesystem::exists(path, ec)) return path;
   }
   return {};

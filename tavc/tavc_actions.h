@@ -18,9 +18,10 @@ struct SourceName {
   std::string base;  // everything before the extension's '.'
   std::string ext;   // at most three characters; empty when the name has none
 };
-// Splits a source name at the last '.' or separator found from its end: a '.' gives base and
-// extension, a separator (or nothing) leaves the whole name as the base.
-SourceName SplitSourceName(const std::string& file);
+// Splits a source name at the last '.' or '/' found from its end: a '.' gives base and
+// extension, a '/' (or nothing) leaves the whole name as the base. NAME is a name of this
+// system (NameAsGiven): a '\' in it is a character of the name.
+SourceName SplitSourceName(const std::string& name);
 
 // One line "<name> version <text>" for each compiler whose library is installed.
 std::string CompilerVersionsText(CompilerLibrary& library);

@@ -75,6 +75,9 @@ int Compile(OptionSet& options, InstallDirs& dirs) {
     options.source_file = answer;
     options.hold_flags |= 0x00C0;
   }
+  // A name given here is a name of this system: a '\' in it is a character of the name where a
+  // file of that name exists (its outputs then keep it too).
+  options.source_file = NameAsGiven(options.source_file);
   SourceName name = SplitSourceName(options.source_file);
   // A relative name is taken in the current folder, which may have been removed meanwhile.
   std::error_code folder_error;

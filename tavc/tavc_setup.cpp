@@ -151,7 +151,7 @@ std::string Installer::LocateMplab5() {
   if (!ui_.Confirm("Do you want to interface to MPLAB 5?")) return {};
   std::optional<std::string> file = ui_.LocateFile("Please locate MPLABs MPLAB.INI file", "INI Files|*.ini");
   if (!file) return {};
-  std::string chosen = ToSlash(*file);
+  std::string chosen = NameAsGiven(*file);
   size_t slash = chosen.rfind('/');
   return slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1);
 }

@@ -360,8 +360,10 @@ TEST(TavcActions, SourceNameSplit) {
     const char* file;
     const char* base;
     const char* ext;
-  } cases[] = {{"file.c", "file", "c"},      {"src\\prog", "src/prog", ""}, {"a\\b.c\\prog", "a/b.c/prog", ""},
-               {"prog.cpp1", "prog", "cpp"}, {"/w/main.C", "/w/main", "C"}, {"noext", "noext", ""}};
+  } cases[] = {{"file.c", "file", "c"},      {"src/prog", "src/prog", ""}, {"a/b.c/prog", "a/b.c/prog", ""},
+               {"prog.cpp1", "prog", "cpp"}, {"/w/main.C", "/w/main", "C"}, {"noext", "noext", ""},
+               // The name as the command line gave it (NameAsGiven): a '\' is part of it.
+               {"back\\slash.c", "back\\slash", "c"}};
   for (const Case& c : cases) {
     SourceName n = SplitSourceName(c.file);
     EXPECT_EQ(n.base, c.base) << c.file;

@@ -190,6 +190,44 @@ TEST(TavcStaged, AMissingSourceCompletesNothing) {
       << missing.out;
 }
 
+// A name on the command line is a name of this system: a '\' in it is a character of the name
+// where a file of that name exists (the compile then names its outputs with it), and a folder
+// separator only where the name exists solely with '/' there, as in a name written elsewhere.
+// ("back\slash.c" was read as "back/slash.c": "File can not be opened".)
+TEST(TavcStaged, ABackslashIsPartOfTheSourceNameGiven) {
+  const std::string dir = test::MakeTempDir("tavcstaged");
+  fs::create_directories(dir + "/only");
+  fs::create_directories(dir + "/both");
+  const std::string program = "#include <18F452.h>\nint a;\nvoid main() { a = 1; }\n";
+  for (const char* file : {"back\\slash.c", "both\\x.c", "both/x.c", "only/x.c"})
+    std::ofstream(dir + "/" + file) << program;
+  const struct {
+    const char* given;
+    const char* base;  // of the outputs
+  } cases[] = {
+      {"back\\slash.c", "back\\slash"},
+      {"both\\x.c", "both\\x"},  // both readings exist: the name as given
+      {"only\\x.c", "only/x"},   // only the other reading exists
+  };
+  for (const auto& c : cases) {
+    for (const bool absolute : {false, true}) {
+      SCOPED_TRACE(std::string(c.given) + (absolute ? " (absolute)" : ""));
+      const TavcRun r = Tavc({"+FH", "+EA", absolute ? dir + "/" + c.given : std::string(c.given)}, dir);
+      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+      const std::string base = dir + "/" + c.base;
+      EXPECT_NE(r.out.find("Project:  " + base + ".c"), std::string::npos) << r.out;
+      for (const char* extension : {".hex", ".err", ".sym", ".lst", ".pjt"}) {
+        EXPECT_TRUE(fs::is_regular_file(base + extension)) << extension;
+        fs::remove(base + extension);
+      }
+      EXPECT_NE(ReadFileBytes(base + ".c").value_or(""), "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir + "/back"));
+  EXPECT_FALSE(fs::exists(dir + "/both/x.hex"));
+  EXPECT_FALSE(fs::exists(dir + "/only\\x.hex"));
+}
+
 // A source's name goes into the project file the compile keeps beside it. A name that would end
 // a line there, or end the section name it heads, is left out of those lines with a warning and
 // the compile goes on: the file holds the template's sections and options, none of the name's.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/hex/jx_hex_record.h"
@@ -164,6 +166,43 @@ std::string THEXLoader::HexFileChipName(const std::string& file_name) {
 
 bool THEXLoader::HasChipComment(const std::string& file_name) {
   return !HexFileChipName(file_name).empty();
+}
+
+bool THEXLoader::IsWordFormFile(const std::string& file_name) {
+  // Each record of the file read in FORM, to the end; false at the first it refuses.
+  auto reads_whole = [&file_name](bool word_form) {
+    THEXLoader loader;
+    loader.ReadWordForm(word_form);
+    if (!loader.Open(file_name)) return false;
+    try {
+      memdata block;
+      while (loader.ReadRecord(false, block)) {
+      }
+    } catch (const THexError&) {
+      return false;
+    }
+    return true;
+  };
+  return !reads_whole(false) && reads_whole(true);
+}
+
+std::string WordFormHexListedIn(const std::string& sym_file) {
+  const std::optional<std::string> text = ReadFileBytes(sym_file);
+  if (!text) return {};
+  // "Output Files:", then one line per file: four blanks, its description and ':' padded to 13
+  // columns, and the file name; an empty line ends the list.
+  constexpr std::string_view kWordForm = "    INHX16:";
+  bool outputs = false;
+  for (const std::string& line : SplitLines(*text)) {
+    if (line.rfind("Output Files:", 0) == 0) {
+      outputs = true;
+    } else if (outputs && line.empty()) {
+      break;
+    } else if (outputs && line.rfind(kWordForm, 0) == 0) {
+      return Trim(std::string_view(line).substr(kWordForm.size()));
+    }
+  }
+  return {};
 }
 
 void THEXWriter::AddBlock(const memdata& block) { blocks_.push_back(block); }

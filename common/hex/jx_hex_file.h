@@ -87,6 +87,11 @@ class THEXLoader {
   static bool HasChipComment(const std::string& file_name);
   static std::string HexFileChipName(const std::string& file_name);
 
+  // Whether FILE_NAME is in the word-addressed form ("INHX16", 16 Bit HEX): it does not read as
+  // the byte form, and reads whole as the word form. (A data record that holds data reads as
+  // one form only: its count gives half the bytes in the other.) False when it cannot be read.
+  static bool IsWordFormFile(const std::string& file_name);
+
  private:
   bool NextLine(std::string& line);
   void TakeComment(const std::string& comment);
@@ -101,6 +106,11 @@ class THEXLoader {
   uint32_t switch_code_length_ = 0;
   uint16_t extended_address_ = 0;
 };
+
+// The HEX file a compile wrote in the word-addressed form (16 Bit HEX), as the list of output
+// files in its symbol file SYM_FILE names it (its "INHX16:" line); empty when the file cannot be
+// read or its list names none.
+std::string WordFormHexListedIn(const std::string& sym_file);
 
 class THEXWriter {
  public:

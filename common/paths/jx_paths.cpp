@@ -40,6 +40,14 @@ std::string NameAsGiven(std::string_view name, const fs::path& folder) {
   return IsFolder(given_folder) && !IsFolder(slashed_folder) ? std::string(name) : slashed;
 }
 
+std::string StoredName(std::string_view name, const fs::path& folder) {
+  if (name.find('\\') == std::string_view::npos) return std::string(name);
+  const fs::path p(name);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(p.is_absolute() || folder.empty() ? p : folder / p, ec))) return std::string(name);
+  return ToSlash(name);
+}
+
 std::string WithTrailingSlash(std::string_view folder) {
   std::string out = ToSlash(folder);
   if (!out.empty() && out.back() != '/') out.push_back('/');

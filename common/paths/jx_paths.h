@@ -26,6 +26,11 @@ std::string ToSlash(std::string_view name);
 // looked up in FOLDER (the working folder when FOLDER is empty).
 std::string NameAsGiven(std::string_view name, const fs::path& folder = {});
 
+// A file name read from a file that another system may have written (a project's file list): as
+// given where something of that name exists, else every '\' is a folder separator (ToSlash). A
+// relative name is looked up in FOLDER (the working folder when FOLDER is empty).
+std::string StoredName(std::string_view name, const fs::path& folder = {});
+
 // Makes sure a folder text ends with '/' (an empty text stays empty).
 std::string WithTrailingSlash(std::string_view folder);
 

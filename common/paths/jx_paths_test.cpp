@@ -66,6 +66,23 @@ TEST(Paths, ANameIsTakenAsGivenWhereItNamesSomething) {
   EXPECT_EQ(NameAsGiven("a\\b.c", dir + "/missing"), "a/b.c");
 }
 
+// A name read from a file another system may have written keeps its '\' only where a file of
+// that name is here; a new name is one of the other system (NameAsGiven keeps it when its folder
+// exists).
+TEST(Paths, StoredNamesKeepABackslashOnlyForAFileThere) {
+  const std::string dir = test::MakeTempDir("paths");
+  std::ofstream(dir + "/back\\slash.c") << "x";
+  const struct {
+    const char* stored;
+    const char* taken;
+  } cases[] = {{"back\\slash.c", "back\\slash.c"}, {"C:\\w\\x.c", "C:/w/x.c"}, {"new\\file.c", "new/file.c"}, {"a/b.c", "a/b.c"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(StoredName(c.stored, dir), c.taken) << c.stored;
+    EXPECT_EQ(StoredName(dir + "/" + c.stored), dir + "/" + c.taken) << c.stored;
+  }
+  EXPECT_EQ(NameAsGiven("new\\file.c", dir), "new\\file.c");
+}
+
 TEST(Paths, SplitLinesAcceptsEveryLineEnd) {
   using V = std::vector<std::string>;
   EXPECT_EQ(SplitLines("a\nb\r\nc\rd"), (V{"a", "b", "c", "d"}));

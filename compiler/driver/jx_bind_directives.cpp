@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/paths/jx_paths.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/frontend/directives/jx_directive_unit.h"
@@ -51,7 +52,8 @@ DirectiveBinding BindDirectives(Compiler& compiler) {
     const fe::BUILD_CONTROL_RECORD& record = unit.BuildControl();
     BuildControl build;
     build.kind = record.BuildKind;
-    build.output_name = record.OutputFile;
+    // A name in a source file may use either separator.
+    build.output_name = ToSlash(record.OutputFile);
     build.reset_address = record.ResetAddress;
     build.reset_area_end = record.ResetEnd;
     build.interrupt_address = record.InterruptAddress;

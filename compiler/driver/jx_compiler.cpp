@@ -1,6 +1,7 @@
 #include "compiler/driver/jx_compiler.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "common/coff/jx_coff.h"
 #include "common/paths/jx_paths.h"
@@ -176,14 +177,16 @@ void Compiler::StartCompile(const CompileArguments& args) {
 
 void Compiler::OpenSourceAndInit(const CompileArguments& args) {
   std::string base, ext;
-  SplitSourceName(ToSlash(args.source_file), base, ext);
+  // The host's file name is a name of this system: a '\' in it is a character of the name where
+  // the file exists so (else a separator), and the outputs keep it.
+  SplitSourceName(NameAsGiven(args.source_file), base, ext);
   call_.source_base = base;
   call_.source_ext = ext;
   std::error_code ec;
   std::string folder = base.empty() ? std::string()
                                     : std::filesystem::absolute(base, ec).parent_path().string();
   Progress(1, "Compiling: " + FileNameOf(base) + "." + ext, 10);
-  Progress(1, "in " + WithTrailingSlash(folder), 11);
+  Progress(1, "in " + (folder.empty() ? folder : (std::filesystem::path(folder) / "").string()), 11);
   Progress(1, "  ", 0);
 
   call_.log = DebugLog{};

@@ -375,5 +375,90 @@ TEST(Arguments, ReadBacksVerificationsBlankChecksAndChecksumsStayInsideThePartsM
   }
 }
 
+bool ReadHStack(PartLibrary& f, uint16_t index, uint16_t count, std::string& error) {
+  std::vector<uint8_t> bytes(count);
+  return f.Call(rules::kReadHStack, error,
+                [&](std::string& e) { return f.library->ReadHStack(index, count, bytes.data(), e); });
+}
+
+bool WriteHStack(PartLibrary& f, uint16_t index, uint16_t count, std::string& error) {
+  const std::vector<uint8_t> bytes(count, 0x3C);
+  return f.Call(rules::kWriteHStack, error,
+                [&](std::string& e) { return f.library->WriteHStack(index, count, bytes.data(), e); });
+}
+
+// The stack-memory exports move one command's bytes: a packet holds 254, of which a read's reply
+// echoes three and a write's address takes two, so a read takes at most 251 bytes and a write
+// 252. The last count that fits works and what the part holds comes back; the first past it, a
+// count over one byte, -1 (65535) and a range past the unit's 16-bit stack address are refused
+// with the count and the limit before anything reaches the unit (a count over 255 failed with
+// "Internal Error", one of 252 to 255 with a reply the unit cannot send). A part whose stack
+// memory the debugger does not reach says so (a write there reported success for nothing).
+TEST(Arguments, TheStackMemoryExportsTakeWhatOneCommandMoves) {
+  const auto refusal = [](const std::string& text) { return "Could not modify ROM: " + text; };
+  for (const char* part : {"PIC18F452", "DSPIC30F2010"}) {
+    SCOPED_TRACE(part);
+    PartLibrary f(part);
+    std::string error;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip(part, e); })) << error;
+    const struct {
+      std::string what;
+      bool write;
+      uint16_t index, count;
+      std::string error;  // empty where the call succeeds
+    } rows[] = {
+        {"read the most one command reads", false, 0, 251, ""},
+        {"read one byte more", false, 0, 252, refusal("252 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read 256 bytes", false, 0, 256, refusal("256 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read -1 bytes", false, 0, 0xFFFF, refusal("65535 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read the last address", false, 0xFFFF, 1, ""},
+        {"read past the last address", false, 0xFFFF, 2, refusal("2 bytes at 0xFFFF run past the last stack memory address 0xFFFF")},
+        {"write the most one command writes", true, 0, 252, ""},
+        {"write one byte more", true, 0, 253, refusal("253 bytes of stack memory are more than one call writes (252 at most)")},
+        {"write 256 bytes", true, 0, 256, refusal("256 bytes of stack memory are more than one call writes (252 at most)")},
+        {"write -1 bytes", true, 0, 0xFFFF, refusal("65535 bytes of stack memory are more than one call writes (252 at most)")},
+        {"write up to the last address", true, 0xFFF0, 16, ""},
+        {"write past the last address", true, 0xFFF0, 17, refusal("17 bytes at 0xFFF0 run past the last stack memory address 0xFFFF")},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      const size_t sent = f.unit->Commands().size();
+      const bool ok = row.write ? WriteHStack(f, row.index, row.count, error) : ReadHStack(f, row.index, row.count, error);
+      EXPECT_EQ(ok, row.error.empty()) << error;
+      EXPECT_EQ(error, row.error);
+      const uint8_t code = row.write ? 0x68 : 0x67;
+      const auto stack_commands = std::count(f.unit->Commands().begin() + static_cast<long>(sent), f.unit->Commands().end(), code);
+      EXPECT_EQ(stack_commands, row.error.empty() ? 1 : 0);
+    }
+    // The longest write reaches the unit whole in one command, and the longest read gives what
+    // the unit holds (its stack memory, and 0xFF past it).
+    std::vector<uint8_t> written(252);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_TRUE(f.Call(rules::kWriteHStack, error,
+                       [&](std::string& e) { return f.library->WriteHStack(0, 252, written.data(), e); }))
+        << error;
+    Bytes payload{0, 0};
+    payload.insert(payload.end(), written.begin(), written.end());
+    EXPECT_EQ(f.unit->Payloads().back(), payload);
+    std::vector<uint8_t> back(251, 0);
+    ASSERT_TRUE(f.Call(rules::kReadHStack, error,
+                       [&](std::string& e) { return f.library->ReadHStack(0, 251, back.data(), e); }))
+        << error;
+    const Bytes& held = f.unit->Memory().stack;
+    ASSERT_FALSE(held.empty());
+    for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], i < held.size() ? written[i] : 0xFF) << i;
+  }
+  PartLibrary f("PIC16F877A");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  ExpectEach(f, {
+      {"read a 14-bit part's stack memory", [](PartLibrary& p, std::string& e) { return ReadHStack(p, 0, 3, e); },
+       refusal("PIC16F877A has no stack memory the debugger reaches")},
+      {"write it", [](PartLibrary& p, std::string& e) { return WriteHStack(p, 0, 3, e); },
+       refusal("PIC16F877A has no stack memory the debugger reaches")},
+  });
+}
+
 }  // namespace
 }  // namespace jx::dbg

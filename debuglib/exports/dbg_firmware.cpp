@@ -46,7 +46,7 @@ bool TDebuggerLibrary::Nested(const TExportRule& rule, std::string& error, const
 
 bool TDebuggerLibrary::UpdateFirmware(const std::string& hex_file, const TDbgProgressCallbackFn& progress,
                                       std::string& error) {
-  return UpdateFirmwareOnce(hex_file, progress, false, error);
+  return UpdateFirmwareOnce(NameAsGiven(hex_file), progress, false, error);
 }
 
 bool TDebuggerLibrary::UpdateFirmwareOnce(const std::string& hex_file, const TDbgProgressCallbackFn& progress,

@@ -8,6 +8,7 @@
 
 #include "debuglib/exports/dbg_library.h"
 #include "debuglib/exports/operation_support.h"
+#include "debuglib/protocol/icd_commands.h"
 #include "debuglib/targets/debug_capable.h"
 #include "debuglib/targets/fuse_info.h"
 #include "debuglib/targets/hex_text.h"
@@ -76,6 +77,20 @@ void CheckEepromRange(TFPIC& target, uint16_t address, uint16_t count) {
   if (count == 0 || address + count <= size) return;
   throw EICDException("0x" + HexText(std::max<int>(address, size), 1) + " is not in the data EEPROM of " +
                       target.GetPartName());
+}
+
+// Raises unless TARGET's stack memory can take a read (WRITE false) or write of COUNT bytes at
+// INDEX in one command: the part must have stack memory the debugger reaches, the bytes must fit
+// one packet, and they must end inside the unit's 16-bit stack address (which would wrap).
+void CheckStackRange(TFPIC& target, uint16_t index, uint16_t count, bool write) {
+  if (!target.HasStackMemory()) throw EICDException(target.GetPartName() + " has no stack memory the debugger reaches");
+  const int most = write ? TIcdCommands::kStackBytesWritten : TIcdCommands::kStackBytesRead;
+  if (count > most)
+    throw EICDException(std::to_string(count) + " bytes of stack memory are more than one call " +
+                        (write ? "writes" : "reads") + " (" + std::to_string(most) + " at most)");
+  if (index + count > 0x10000)
+    throw EICDException(std::to_string(count) + " bytes at 0x" + HexText(index, 1) +
+                        " run past the last stack memory address 0xFFFF");
 }
 
 // The device address BYTES program bytes after device address ADDRESS of TARGET.
@@ -209,15 +224,20 @@ bool TDebuggerLibrary::ReadStack(uint16_t& count, uint32_t* addresses, std::stri
 bool TDebuggerLibrary::ReadHStack(uint16_t index, uint16_t count, uint8_t* buffer, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = CurrentPic();
-  ReadBuffer bytes(buffer, count);
-  return Prefixed("Could not modify ROM: ", error, [&] { target.ReadStack(index, count, bytes.Data()); });
+  return Prefixed("Could not modify ROM: ", error, [&] {
+    CheckStackRange(target, index, count, false);
+    ReadBuffer bytes(buffer, count);
+    target.ReadStack(index, count, bytes.Data());
+  });
 }
 
 bool TDebuggerLibrary::WriteHStack(uint16_t index, uint16_t count, const uint8_t* buffer, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = CurrentPic();
-  return Prefixed("Could not modify ROM: ", error,
-                  [&] { target.WriteStack(index, count, WriteBytes(buffer, count)); });
+  return Prefixed("Could not modify ROM: ", error, [&] {
+    CheckStackRange(target, index, count, true);
+    target.WriteStack(index, count, WriteBytes(buffer, count));
+  });
 }
 
 bool TDebuggerLibrary::ModifyRom(int32_t address, int32_t size, const uint8_t* buffer, std::string& error) {

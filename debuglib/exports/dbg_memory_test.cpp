@@ -123,10 +123,11 @@ TEST(MemoryAccess, RamFlagsStackAndRawStack) {
   EXPECT_EQ(entries[0], 0x1234u);
   EXPECT_EQ(entries[1], 0xEEu);
 
-  // A 14-bit part's hardware stack cannot be read: no success with an untouched buffer.
+  // A 14-bit part's hardware stack cannot be read: no success, and the refusal says why before
+  // anything reaches the unit.
   uint8_t back[3] = {};
   EXPECT_FALSE(f.Call(rules::kReadHStack, error, [&](std::string& e) { return f.library->ReadHStack(4, 3, back, e); }));
-  EXPECT_EQ(error, "Could not modify ROM: The ICD did not return the request amount of data");
+  EXPECT_EQ(error, "Could not modify ROM: PIC16F877A has no stack memory the debugger reaches");
 }
 
 // What the part has no memory for is refused with a text, not lost: a write into a PIC18F452's

@@ -6,6 +6,7 @@
 
 #include "devicedb/coff/jx_coff_devices.h"
 #include "common/hex/jx_hex_file.h"
+#include "common/paths/jx_paths.h"
 #include "debuglib/exports/dbg_library.h"
 #include "debuglib/exports/operation_support.h"
 #include "debuglib/targets/target_factory.h"
@@ -81,8 +82,11 @@ bool ModesFit(int algorithm, uint8_t erase, uint8_t program, std::string& error)
 
 }  // namespace
 
-bool TDebuggerLibrary::Download(const std::string& file_name, uint8_t& debug, bool erase_flag,
+bool TDebuggerLibrary::Download(const std::string& given, uint8_t& debug, bool erase_flag,
                                 const TDbgProgressCallbackFn& progress, std::string& error) {
+  // The host's file name is a name of this system: a '\' in it is a character of the name
+  // where a file of that name exists (the progress line names the file as it is).
+  const std::string file_name = NameAsGiven(given);
   if (unit_kind_ == ikNoAnswer) return McDownload(file_name, debug, progress, error);
   return DownloadPackets(file_name, debug, erase_flag, progress, error);
 }
@@ -138,8 +142,9 @@ bool TDebuggerLibrary::DownloadPackets(const std::string& file_name, uint8_t& de
   return true;
 }
 
-bool TDebuggerLibrary::VerifyHexFile(const std::string& file_name, const TDbgProgressCallbackFn& progress,
+bool TDebuggerLibrary::VerifyHexFile(const std::string& given, const TDbgProgressCallbackFn& progress,
                                      std::string& error) {
+  const std::string file_name = NameAsGiven(given);
   EnsureLink();
   TFPIC* target = IdentifyPic(true, error);
   if (target == nullptr) return false;
@@ -182,8 +187,9 @@ bool TDebuggerLibrary::EraseChip(uint8_t what, std::string& error) {
   return true;
 }
 
-bool TDebuggerLibrary::Upload(const std::string& file_name, const TDbgProgressCallbackFn& progress,
+bool TDebuggerLibrary::Upload(const std::string& given, const TDbgProgressCallbackFn& progress,
                               std::string& error) {
+  const std::string file_name = NameAsGiven(given);
   EnsureLink();
   std::string reason;
   TFPIC* target = IdentifyPic(false, reason);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "debuglib/protocol/icd_types.h"
+#include "debuglib/protocol/packet.h"
 #include "debuglib/protocol/packet_link.h"
 
 namespace jx::dbg {
@@ -17,6 +18,10 @@ class TIcdCommands {
   static constexpr int DefaultTimeout = TCommHolder::DefaultTimeout;
   static constexpr int RomWriteTimeout = 5000;
   static constexpr int RamReadTimeout = 20000;
+  // The most stack-memory bytes one command moves: a packet's payload holds 254 bytes, of which
+  // a read's reply spends three on the echo of its request and a write two on the address.
+  static constexpr int kStackBytesRead = static_cast<int>(kMaxPayload) - 3;
+  static constexpr int kStackBytesWritten = static_cast<int>(kMaxPayload) - 2;
 
   explicit TIcdCommands(TPacketLink& link) : link_(link), holder_(link.Holder()) {}
   TPacketLink& Link() { return link_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "common/hex/jx_hex_file.h"
 #include "debuglib/targets/device_object.h"
 #include "debuglib/targets/file_loaders.h"
 #include "debuglib/targets/fuse_info.h"
@@ -97,6 +98,10 @@ void TFPIC::LoadHexFile(const std::string& file_name, std::string& chip_name, st
       const memdata block{static_cast<int32_t>(record.Address), std::move(record.Data), record.RecordType};
       StoreFileRecord(block, &reader);
     }
+  } catch (const hex::THexError& e) {
+    err = WordFormRefusal(file_name);
+    if (err.empty()) err = e.what();
+    return;
   } catch (const std::exception& e) {
     err = e.what();
     return;

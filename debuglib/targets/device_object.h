@@ -34,9 +34,10 @@ inline memdata ToMemData(const StoredMem& block) { return memdata{block.Address,
 // reaches 0xFFFFFFFF), which the block keeps in its signed field.
 inline int64_t FileAddressOf(const memdata& block) { return static_cast<uint32_t>(block.Address); }
 
-// A file name without its folder ('/' and '\\' both separate).
+// A file name without its folder. The names a host hands in are names of this system, where a
+// '\' is a character of a name (NameAsGiven reads them so): only '/' separates.
 inline std::string FileNameWithoutFolder(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
@@ -81,6 +82,8 @@ class TVirtualChip : public TTarget {
   virtual void EndEEPROMRead() {}
   virtual void BeforeEEPROMWrite(int address, bool erase_flag) {}
   virtual void BeginEEPROMRead(int address) {}
+  // Whether the debugger reaches the part's stack memory (WriteStackBlock, ReadStackBlock).
+  virtual bool HasStackMemory() const { return false; }
   virtual void WriteStackBlock(const memdata& block) {}
   virtual memdata ReadStackBlock(int address, int count) { return memdata{address, {}, 0}; }
   // Programming voltage off; also on cancel.

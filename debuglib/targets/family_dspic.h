@@ -30,6 +30,7 @@ class Tfdspic : public TDebugCapable {
   memdata ReadEEPROMBlock(int address, int count) override { return Cmd().CmdReadTargetDataEEPROM(address, count); }
   void BeforeEEPROMWrite(int address, bool erase_flag) override;
   void BeginEEPROMRead(int address) override { SelectAlgorithm(); }
+  bool HasStackMemory() const override { return true; }
   void WriteStackBlock(const memdata& block) override { Cmd().CmdDebugWriteStack(block); }
   memdata ReadStackBlock(int address, int count) override { return Cmd().CmdDebugReadStack(address, count); }
   void EndProgramming() override { Cmd().CmdProgrammingVoltageOff(); }

@@ -44,6 +44,14 @@ std::string HexDigits(uint32_t value, int digits) {
 
 }  // namespace
 
+std::string WordFormRefusal(const std::string& file_name) {
+  if (!hex::THEXLoader::IsWordFormFile(file_name)) return {};
+  // The file's name comes last: a host's error text may cut it, never the reason.
+  return "The debugger loads 8 Bit HEX files only (records counting bytes); this file is 16 Bit HEX (records "
+         "counting words): " +
+         file_name;
+}
+
 void THexFileLoader::LoadInto(TVirtualChip& chip, std::string& err) {
   err.clear();
   hex::THEXLoader reader;
@@ -77,8 +85,9 @@ void THexFileLoader::LoadInto(TVirtualChip& chip, std::string& err) {
     err = "Bad file format or checksum: bad checksum in line " + std::to_string(reader.LineNumber());
     return;
   } catch (const hex::THexError& e) {
+    err = WordFormRefusal(FileName);
     // The reader's text names the line.
-    err = std::string("Bad file format or checksum: ") + e.what();
+    if (err.empty()) err = std::string("Bad file format or checksum: ") + e.what();
     return;
   } catch (const std::exception& e) {
     err = std::string("Bad file format or checksum: ") + e.what() + " (line " + std::to_string(reader.LineNumber()) + ")";

@@ -37,8 +37,14 @@ class TFileLoaderBase : public IFileLoader {
   std::string FileName;
 };
 
+// The library loads HEX files of the byte form (8 Bit HEX) only: for FILE_NAME in the
+// word-addressed form (16 Bit HEX), the refusal that says so and names the form it needs; empty
+// for any other file.
+std::string WordFormRefusal(const std::string& file_name);
+
 // Intel HEX files (".HEX"). A file that ends before its end record, holds a record that
-// overlaps an earlier one, or holds data outside the part's memories is refused as a bad file.
+// overlaps an earlier one, or holds data outside the part's memories is refused as a bad file;
+// a 16 Bit HEX file is refused as such (WordFormRefusal).
 class THexFileLoader final : public TFileLoaderBase {
  public:
   using TFileLoaderBase::TFileLoaderBase;

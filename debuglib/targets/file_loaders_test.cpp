@@ -138,6 +138,74 @@ TEST(HexFileLoader, RefusesBadFilesNamingTheLine) {
   EXPECT_EQ(err, "Internal error in TVirtualChip.LoadFile");
 }
 
+// The library loads 8 Bit HEX only. A 16 Bit HEX file (its data records count words), as gpasm
+// writes it with "-a inhx16" and as the compiler writes it for "16 Bit HEX", is refused by both
+// of the library's HEX readers (the loader of the downloads and verifications, and the image
+// reader of the other link's downloads and the firmware updates) with the form it is in and
+// the form it needs, not as a damaged file; a damaged 8 Bit HEX file is still named damaged.
+TEST(HexFileLoader, ASixteenBitHexFileIsRefusedAsSuch) {
+  const std::string folder = jx::test::MakeTempDir("hex16");
+  std::vector<std::string> word_files = {
+      Write(folder, "hand.hex", ":02000000EF04F0001B\r\n:00000001FF\r\n;PIC18F452\r\n")};
+  if (jx::test::ToolOnPath("gpasm")) {
+    const std::string source = Write(folder, "w.asm", "  processor 16f877a\n  org 0\n  movlw 0x12\n  goto 0\n  end\n");
+    const jx::test::ToolRun run = jx::test::RunTool(
+        {"gpasm", "-a", "inhx16", "-p", "p16f877a", "-o", folder + "/gpasm16.hex", source}, folder + "/gpasm.log");
+    ASSERT_TRUE(run.ok) << run.output;
+    word_files.push_back(folder + "/gpasm16.hex");
+  }
+  for (const std::string& file : word_files) {
+    SCOPED_TRACE(file);
+    const std::string says =
+        "The debugger loads 8 Bit HEX files only (records counting bytes); this file is 16 Bit HEX (records counting "
+        "words): " +
+        file;
+    EXPECT_EQ(WordFormRefusal(file), says);
+    TTargetEnvironment env;
+    RecordingChip chip(env);
+    THexFileLoader loader(file);
+    std::string err;
+    chip.LoadFile(&loader, err);
+    EXPECT_EQ(err, says);
+    EXPECT_EQ(chip.after_loads, 0);
+    TFPIC image(env);
+    std::string chip_name;
+    image.LoadHexFile(file, chip_name, err);
+    EXPECT_EQ(err, says);
+  }
+  // Files of the byte form, whole or damaged, are no 16 Bit HEX.
+  const std::string bytes = Write(folder, "bytes.hex", ":0400000001020304F2\n:00000001FF\n");
+  const std::string cut = Write(folder, "cut.hex", ":0400000001020304F2\n:04000400010203\n");
+  EXPECT_EQ(WordFormRefusal(bytes), "");
+  EXPECT_EQ(WordFormRefusal(cut), "");
+  TTargetEnvironment env;
+  TFPIC image(env);
+  std::string chip_name, err;
+  image.LoadHexFile(cut, chip_name, err);
+  EXPECT_EQ(err, "Bad record in line 2: record length does not match its byte count");
+}
+
+// A '\' is a character of a file name here: the image is named by the whole name after the
+// last '/' (the progress line showed "slash.hex" for "back\slash.hex").
+TEST(HexFileLoader, TheImageIsNamedByTheWholeFileName) {
+  const std::string folder = jx::test::MakeTempDir("hexname");
+  const std::string file = Write(folder, "back\\slash.hex", ":0400000001020304F2\n:00000001FF\n");
+  TTargetEnvironment env;
+  RecordingChip chip(env);
+  THexFileLoader loader(file);
+  std::string err;
+  chip.LoadFile(&loader, err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(chip.ImageName, "back\\slash.hex");
+  TFPIC image(env);
+  std::string chip_name;
+  image.LoadHexFile(file, chip_name, err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(image.ImageName, "back\\slash.hex");
+  EXPECT_EQ(FileNameWithoutFolder("/x/back\\slash.hex"), "back\\slash.hex");
+  EXPECT_EQ(FileNameWithoutFolder("/x/y/z.hex"), "z.hex");
+}
+
 // A gpasm object in the COFF version the suite reads.
 std::string AssembleObject(const std::string& processor, const std::string& source, const std::string& folder) {
   const std::string asm_file = Write(folder, "obj.asm", source);

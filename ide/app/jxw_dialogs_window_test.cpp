@@ -412,6 +412,59 @@ TEST_F(DialogsTest, ManualProjectCreateCompilesWithItsIncludesAndTheGlobalDefine
   EXPECT_NE(test::ReadText(work_ + "blink.err").find("MYVAL"), std::string::npos) << test::ReadText(work_ + "blink.err");
 }
 
+// The main file typed in Manual Project Create is a name of this system: a '\' in it is a
+// character of the name where that names something (or, for a new file, where only its own
+// folder exists), and a folder separator only where the name exists solely with '/' (as in a
+// name written elsewhere). The project is made beside the file so named, and the compile of
+// "back\slash.c" writes "back\slash.hex" (the name was split at the '\': the main file became
+// "slash.c" in a folder "back" that does not exist, and the project could not be written).
+TEST_F(DialogsTest, ManualProjectCreateTakesTheMainFileAsTyped) {
+  MainController& c = window_->Controller();
+  fs::create_directories(work_ + "only");
+  fs::create_directories(work_ + "both");
+  ASSERT_TRUE(WriteFileAtomic(work_ + "only/x.c", "void main() {}\n"));
+  ASSERT_TRUE(WriteFileAtomic(work_ + "both\\x.c", "void main() {}\n"));
+  ASSERT_TRUE(WriteFileAtomic(work_ + "both/x.c", "void main() {}\n"));
+  const struct {
+    const char* typed;   // in the work folder
+    const char* main;    // the main file the project gets
+    bool created;        // the dialog asked to create it
+  } cases[] = {
+      {"back\\slash.c", "back\\slash.c", true},
+      {"both\\x.c", "both\\x.c", false},  // both readings exist: the name as typed
+      {"only\\x.c", "only/x.c", false},   // only the other reading exists
+      {"only\\new.c", "only/new.c", true},  // new, and "only/" is the folder that exists
+  };
+  for (const auto& e : cases) {
+    SCOPED_TRACE(e.typed);
+    ui_.asked.clear();
+    if (e.created) ui_.box_answers.push_back(BoxAnswer::kYes);  // "... does not exist, Create?"
+    OnModal<ManualProjectDialog>([&](ManualProjectDialog* d) {
+      d->MainFile()->setText(QString::fromLatin1((work_ + e.typed).c_str()));
+      d->Target()->setCurrentIndex(d->Target()->findText("PIC18F452"));
+      ButtonOf(d, "Create")->click();
+    });
+    Trigger("Action20");
+    const std::string main = work_ + e.main;
+    ASSERT_EQ(ui_.asked.size(), e.created ? 1u : 0u);
+    if (e.created) EXPECT_EQ(ui_.asked[0].text, main + " does not exist, Create?");
+    EXPECT_EQ(c.CurrentProject().MainFile(), main);
+    EXPECT_TRUE(fs::is_regular_file(main));
+    const std::string pjt = main.substr(0, main.size() - 2) + ".pjt";
+    EXPECT_TRUE(fs::is_regular_file(pjt)) << pjt;
+    EXPECT_EQ(IniFile(pjt).ReadString("PROJECT", "Processor", ""), "0x452F");
+    if (std::string(e.typed) != "back\\slash.c") continue;
+    // The new "back\slash.c" compiles to outputs of its own name.
+    IniFile(Settings()).WriteInteger("fileformats", "stayupne", 0);
+    c.Formats().options.stay_up_clean = 0;
+    ASSERT_TRUE(window_->CompileCommand()) << test::ReadText(work_ + "back\\slash.err");
+    for (const char* output : {"hex", "err", "sym", "lst"})
+      EXPECT_TRUE(fs::is_regular_file(work_ + "back\\slash." + output)) << output;
+    EXPECT_NE(test::ReadText(work_ + "back\\slash.sym").find(work_ + "back\\slash.hex"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(work_ + "back"));
+}
+
 TEST_F(DialogsTest, IncludeDirsOfTheIdeAndTheProject) {
   MainController& c = window_->Controller();
   const std::string src = Write("p.c", "void main() {}\n");

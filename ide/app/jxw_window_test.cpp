@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +20,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "debuglib/sim/unit_process_testing.h"
 #include "ide/app/jxw_main_window.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_error_list.h"
@@ -407,6 +409,132 @@ TEST_F(WindowTest, AFailingProgrammerIsReportedInTheWindowAndLeavesNoZombie) {
   errno = 0;
   EXPECT_EQ(waitpid(static_cast<pid_t>(std::stol(*pid_text)), nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// How the end of each outside program is told, through the Tools menu: the device programmer
+// (the suite's, wherever it is installed) ends with 2 after a download that went through with a
+// warning on its standard error (a burn log or the next ID lost): a warning box with its words,
+// not "failed" (it was reported as a failure). Its other codes, and a 2 of any other tool, stay
+// failures; 0 says nothing.
+TEST_F(WindowTest, AProgrammersWarningIsAWarningAndOtherEndsAsBefore) {
+  window_->close();
+  window_.reset();
+  const struct {
+    const char* command;  // "ActionToolsProgramChip" (the programmer "ICD") or "tool1action" ("Tool")
+    const char* program;  // its file in the work folder
+    int status;
+    BoxIcon icon;         // of the one box shown, or kNone for none
+    const char* says;     // "*" stands for the program's path
+  } cases[] = {
+      {"ActionToolsProgramChip", "vilmo", 2, BoxIcon::kWarning,
+       "ICD finished with a warning (* ended with exit status 2):\n\nICD Warning: the burn log could not be written"},
+      {"ActionToolsProgramChip", "vilmo", 1, BoxIcon::kError,
+       "ICD failed (* ended with exit status 1):\n\nICD Warning: the burn log could not be written"},
+      {"ActionToolsProgramChip", "vilmo", 5, BoxIcon::kError,
+       "ICD failed (* ended with exit status 5):\n\nICD Warning: the burn log could not be written"},
+      {"ActionToolsProgramChip", "vilmo", 0, BoxIcon::kNone, ""},
+      {"tool1action", "mytool", 2, BoxIcon::kError,
+       "Tool failed (* ended with exit status 2):\n\nICD Warning: the burn log could not be written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.status));
+    const std::string program = Write(c.program, "#!/bin/sh\necho 'ICD Warning: the burn log could not be written' >&2\nexit " +
+                                                     std::to_string(c.status) + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    {
+      IniFile ini(root_ + "config/jxw.ini");
+      ini.WriteString("prgmer2", "name", "ICD");
+      ini.WriteString("prgmer2", "command", "{" + program + "{ {-T%H{");
+      ini.WriteString("debugger1", "name", "Tool");
+      ini.WriteString("debugger1", "command", program + " %H");
+    }
+    ui_.asked.clear();
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    window_->Controller().DoOpenFile(Write("blink.c", "void main() {}\n"), 'R');
+    QAction* action = window_->NamedAction(c.command);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    // The window's own poll reaps the program: wait until it has (a status 0 shows nothing).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->Controller().PollTools(); }, 30000));
+    QTest::qWait(50);
+    if (c.icon == BoxIcon::kNone) {
+      EXPECT_TRUE(ui_.asked.empty());
+    } else {
+      ASSERT_EQ(ui_.asked.size(), 1u);
+      std::string says = c.says;
+      says.replace(says.find('*'), 1, program);
+      EXPECT_EQ(ui_.asked[0].text, says);
+      EXPECT_EQ(ui_.asked[0].icon, c.icon);
+    }
+    window_->close();
+    window_.reset();
+  }
+}
+
+// The installation's own programmer, run by Tools > Program Chip on a compiled program whose
+// burn log cannot be written, against a simulated unit on a serial port: the part is programmed
+// and started, the programmer ends with 2, and the window shows its warning as a warning.
+TEST_F(WindowTest, TheProgrammersOwnWarningReachesTheWindowAsAWarning) {
+  if (!dbg::sim::UnitProcess::PseudoTerminalsAvailable() || !test::ToolOnPath("gpsim"))
+    JX_MISSING_TOOL() << "pseudo-terminals or gpsim missing";
+  window_->close();
+  window_.reset();
+  const std::string source = Write("count.c", "#include <18F452.h>\nint counter;\nvoid main() {\n   while (1) counter++;\n}\n");
+  const test::ToolRun compiled =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", source}, root_ + "tavc.log", work_);
+  ASSERT_TRUE(compiled.ok) << compiled.output;
+  const std::string log = work_ + "no/such/folder/serials.log";
+  ASSERT_TRUE(WriteFileAtomic(work_ + "count.hex", ";BURNTIME 1000,100B BINARY NEXT=\"41\" LOG=" + log + "\n" +
+                                                       test::ReadText(work_ + "count.hex")));
+  dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                             {"--reopen-resets", "1", "--max-seconds", "240", "--part", "PIC18F452", "--database",
+                              std::string(JX_STAGE_DIR) + "/utils/devices.dat"});
+  ASSERT_FALSE(unit.Path().empty());
+  {
+    // The programmer reads the user's settings file too: the serial build on the unit's port.
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteString("ICD-K-DEBUGGER", "ICD-KIND", "0");
+    ini.WriteString("ICD-KLINK", "PORT", unit.Path());
+    ini.WriteString("ICD-KLINK", "LOW_VOLTAGE_WARNING", "False");
+  }
+  // The programmer the IDE starts finds this user's settings and folders.
+  fs::create_directories(root_ + "run");
+  fs::permissions(root_ + "run", fs::perms::owner_all, fs::perm_options::replace);
+  struct Variable {
+    const char* name;
+    std::string value;
+    std::optional<std::string> old;
+  } variables[] = {{"XDG_CONFIG_HOME", root_ + "config", {}},
+                   {"XDG_RUNTIME_DIR", root_ + "run", {}},
+                   {"XDG_STATE_HOME", root_ + "vilmo-state", {}}};
+  for (Variable& v : variables) {
+    if (const char* old = std::getenv(v.name)) v.old = old;
+    setenv(v.name, v.value.c_str(), 1);
+  }
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  window_->ShowFirst({});
+  window_->Controller().DoOpenFile(source, 'R');
+  QAction* program = window_->NamedAction("ActionToolsProgramChip");
+  ASSERT_NE(program, nullptr);
+  program->trigger();
+  const bool ended = QTest::qWaitFor([this] { return !window_->Controller().PollTools(); }, 200000);
+  for (const Variable& v : variables) {
+    if (v.old) setenv(v.name, v.old->c_str(), 1);
+    else unsetenv(v.name);
+  }
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  const std::string vilmo = std::string(JX_STAGE_DIR) + "/vilmo/vilmo";
+  EXPECT_EQ(ui_.asked[0].icon, BoxIcon::kWarning);
+  EXPECT_EQ(ui_.asked[0].text.rfind("ICD finished with a warning (" + vilmo + " ended with exit status 2):\n\n", 0), 0u)
+      << ui_.asked[0].text;
+  EXPECT_NE(ui_.asked[0].text.find("ICD Warning: The burn log " + log +
+                                   " could not be written (No such file or directory): the ID 41 is not logged."),
+            std::string::npos)
+      << ui_.asked[0].text;
+  // The ID source moved on: the part was programmed.
+  EXPECT_NE(test::ReadText(work_ + "count.hex").find("NEXT=\"42\""), std::string::npos);
 }
 
 // Every key is one command's: F1 is keyword help and F12 the index, Ctrl+N is no longer New.

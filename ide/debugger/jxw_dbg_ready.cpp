@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "common/hex/jx_hex_file.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
@@ -62,16 +63,7 @@ bool CheckDebugReady(const std::string& project_base, UiService& ui, const Debug
 }
 
 bool CompiledHexIsWordForm(const std::string& project_base) {
-  std::ifstream in(project_base + ".sym", std::ios::binary);
-  std::string line;
-  bool outputs = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("Output Files:", 0) == 0) outputs = true;
-    else if (outputs && line.empty()) break;
-    else if (outputs && line.rfind("    INHX16:", 0) == 0) return true;
-  }
-  return false;
+  return !hex::WordFormHexListedIn(project_base + ".sym").empty();
 }
 
 }  // namespace jx::ide

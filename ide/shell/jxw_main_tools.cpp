@@ -18,8 +18,10 @@ long MainController::StartTool(int kind, const std::string& project_base, const 
 }
 
 bool MainController::PollTools() {
-  for (const ToolEnd& end : tools_.Reap())
+  for (const ToolEnd& end : tools_.Reap()) {
+    if (std::optional<std::string> warning = ToolWarningText(end)) ShowWarning(services_.ui, *warning);
     if (std::optional<std::string> text = ToolFailureText(end)) ShowError(services_.ui, *text);
+  }
   return tools_.Running();
 }
 

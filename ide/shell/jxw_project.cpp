@@ -14,7 +14,9 @@ namespace jx::ide {
 namespace fs = std::filesystem;
 
 void Project::SetMainCompileFile(const std::string& file) {
-  std::string f = ToSlash(file);
+  // FILE is a name of this system (an open page's, a typed name read by NameAsGiven): a '\' in
+  // it is a character of the name.
+  const std::string& f = file;
   size_t slash = f.rfind('/');
   folder_ = slash == std::string::npos ? std::string() : f.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? f : f.substr(slash + 1);
@@ -36,11 +38,11 @@ ProjectFileHead ReadProjectHead(const std::string& project_file) {
   IniFile ini(project_file);
   ProjectFileHead head;
   std::string list = ini.ReadString("Target Data", "FileList", "noname.c");
-  std::string main = ToSlash(list.substr(0, list.find(';')));
-  if (main.find('/') == std::string::npos) {
-    std::string folder = fs::path(ToSlash(project_file)).parent_path().string();
-    main = folder.empty() ? main : WithTrailingSlash(folder) + main;
-  }
+  // The project file is a name of this system; the list may come from another system, where
+  // '\' separates: a '\' is a separator unless a file so named is there.
+  const std::string folder = fs::path(project_file).parent_path().string();
+  std::string main = StoredName(list.substr(0, list.find(';')), folder);
+  if (main.find('/') == std::string::npos && !folder.empty()) main = (fs::path(folder) / main).string();
   head.main_file = main;
   head.option_string = ini.ReadString("Target Data", "OptionString", "");
   return head;
@@ -90,7 +92,7 @@ std::vector<std::string> ReadOpenedFiles(const std::string& project_file) {
   for (int i = 1;; ++i) {
     std::string f = ini.ReadString("Opened Files", std::to_string(i), "");
     if (f.empty()) break;
-    files.push_back(ToSlash(f));
+    files.push_back(StoredName(f));
   }
   return files;
 }

@@ -91,13 +91,13 @@ std::string ProjectCommands::RunManualProjectDialog(const std::string& proposed,
   };
   if (!dialogs_.ManualProject(form)) return {};
 
-  std::string main_file = ToSlash(form.main_file);
-  if (main_file.empty()) main_file = "noname.c";
-  if (!fs::path(main_file).is_absolute()) {
-    std::string folder = controller_.CurrentDir();
-    if (folder.empty()) folder = WithTrailingSlash(WorkingFolder());
-    main_file = (fs::path(folder) / main_file).lexically_normal().string();
-  }
+  // The name the user typed is a name of this system: a '\' in it is a character of the name
+  // where something of that name exists, or where only its own folder does for a new file.
+  std::string main_file = form.main_file.empty() ? std::string("noname.c") : form.main_file;
+  std::string folder = controller_.CurrentDir();
+  if (folder.empty()) folder = WorkingFolder();
+  main_file = NameAsGiven(main_file, folder);
+  if (!fs::path(main_file).is_absolute()) main_file = (fs::path(folder) / main_file).lexically_normal().string();
   const std::string device =
       form.device >= 0 && form.device < static_cast<int>(form.devices.size()) ? form.devices[static_cast<size_t>(form.device)] : "";
   // A link that leads to no file is followed when the file is written: the question names the

@@ -21,9 +21,6 @@ std::pair<std::string, std::string> SplitAtLastSlash(const std::string& p) {
   return {p.substr(0, slash + 1), p.substr(slash + 1)};
 }
 
-// The same for a name that may use '\' as its separator.
-std::pair<std::string, std::string> FolderAndName(std::string_view path) { return SplitAtLastSlash(ToSlash(path)); }
-
 std::optional<TemplateProject> CreateFromTemplate(const TemplateRequest& request, const char* template_name,
                                                   const char* extension, bool cut_only_dot_c, std::string* error) {
   // The base is a name of this system, as the caller made it: a '\' in it is part of a name.
@@ -111,7 +108,7 @@ std::string LeftOutWarning(const TemplateProject& project) {
 }
 
 SplitName SplitMainFile(std::string_view file) {
-  auto [folder, name] = FolderAndName(file);
+  auto [folder, name] = SplitAtLastSlash(std::string(file));
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return {folder + name, ""};
   return {folder + name.substr(0, dot), name.substr(dot + 1, 3)};

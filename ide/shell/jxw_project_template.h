@@ -65,7 +65,8 @@ std::optional<TemplateProject> CreateMplabProjectFromTemplate(const TemplateRequ
 std::string LeftOutWarning(const TemplateProject& project);
 
 // A main file split at the last '.' of its file name: the base before it and at most three
-// characters of extension after it (a name without '.' is all base).
+// characters of extension after it (a name without '.' is all base). FILE is a name of this
+// system (NameAsGiven): only '/' separates its folders.
 struct SplitName {
   std::string base;
   std::string extension;

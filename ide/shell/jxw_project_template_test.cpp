@@ -106,7 +106,8 @@ TEST(ProjectTemplate, MainFilesSplitInTheirFileName) {
   } cases[] = {
       {"/w/prog.c", "/w/prog", "c"},
       {"/w/my.dir/prog", "/w/my.dir/prog", ""},
-      {"C:\\my.dir\\prog", "C:/my.dir/prog", ""},
+      // A name of this system (the dialog's name went through NameAsGiven): a '\' is part of it.
+      {"/w/back\\slash.c", "/w/back\\slash", "c"},
       {"/w/a.b.cpp1", "/w/a.b", "cpp"},
       {"noname.c", "noname", "c"},
   };

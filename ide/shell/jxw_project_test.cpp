@@ -24,7 +24,8 @@ TEST(Project, NamesFromTheMainFile) {
       {"/w/Main.C", "/w/", "Main", ".C"},
       {"/w/defs.h", "/w/", "defs.h", ".h"},
       {"/w/my.dir/prog", "/w/my.dir/", "prog", ""},
-      {"C:\\w\\main.c", "C:/w/", "main", ".c"},
+      // A name of this system: a '\' is part of the name (it was read as a separator).
+      {"/w/back\\slash.c", "/w/", "back\\slash", ".c"},
   };
   for (const Case& c : cases) {
     Project p;
@@ -59,6 +60,16 @@ TEST(Project, HeadOfTheProjectFile) {
   EXPECT_EQ(h.option_string, "-p +FM");
   ASSERT_TRUE(WriteFileAtomic(dir + "q.pjt", "[Target Data]\r\nFileList=C:\\w\\x.c\r\n"));
   EXPECT_EQ(ReadProjectHead(dir + "q.pjt").main_file, "C:/w/x.c");
+  // A '\' is a character of the name where a file so named is there (a project "back\slash.c"
+  // made here), and a separator elsewhere; the project's folder may hold one.
+  fs::create_directories(dir + "f\\g");
+  ASSERT_TRUE(WriteFileAtomic(dir + "f\\g/back\\slash.c", "void main() {}\n"));
+  ASSERT_TRUE(WriteFileAtomic(dir + "f\\g/back\\slash.pjt", "[Target Data]\r\nFileList=back\\slash.c\r\n"));
+  EXPECT_EQ(ReadProjectHead(dir + "f\\g/back\\slash.pjt").main_file, dir + "f\\g/back\\slash.c");
+  fs::create_directories(dir + "f\\g/sub");
+  ASSERT_TRUE(WriteFileAtomic(dir + "f\\g/sub/s.c", "void main() {}\n"));
+  ASSERT_TRUE(WriteFileAtomic(dir + "f\\g/s.pjt", "[Target Data]\r\nFileList=sub\\s.c\r\n"));
+  EXPECT_EQ(ReadProjectHead(dir + "f\\g/s.pjt").main_file, "sub/s.c");
   ASSERT_TRUE(WriteFileAtomic(dir + "r.pjt", "[PROJECT]\r\n"));
   EXPECT_EQ(ReadProjectHead(dir + "r.pjt").main_file, dir + "noname.c");
 }
@@ -76,6 +87,11 @@ TEST(Project, OpenedFilesList) {
   EXPECT_EQ(IniFile(pjt).ReadString("Opened Files", "3", "?"), "");
   ASSERT_TRUE(SaveOpenedFiles(pjt, {}));
   EXPECT_EQ(ReadOpenedFiles(pjt).size(), 2u);
+  // A file of this system whose name holds a '\' comes back as it is; one that is not there, as
+  // a name of another system.
+  ASSERT_TRUE(WriteFileAtomic(dir + "back\\slash.c", "void main() {}\n"));
+  ASSERT_TRUE(SaveOpenedFiles(pjt, {dir + "back\\slash.c", "C:\\w\\x.c"}));
+  EXPECT_EQ(ReadOpenedFiles(pjt), (std::vector<std::string>{dir + "back\\slash.c", "C:/w/x.c"}));
   // A name the file cannot keep on one line is left out; the others are kept as they are.
   ASSERT_TRUE(SaveOpenedFiles(pjt, {"/w/a\r\n[Target Data]\r\nFileList=/evil.c\r\n.c", "/w/[b]=\xe9.c"}));
   EXPECT_EQ(ReadOpenedFiles(pjt), std::vector<std::string>{"/w/[b]=\xe9.c"});

@@ -40,7 +40,8 @@ ToolRuns::~ToolRuns() {
     if (!r.message_file.empty()) fs::remove(r.message_file, ec);
 }
 
-long ToolRuns::Start(const std::string& name, const std::vector<std::string>& argv, std::string* error) {
+long ToolRuns::Start(const std::string& name, const std::vector<std::string>& argv, std::string* error,
+                     bool programmer) {
   ProcessOptions options;
   // Without a file the program still runs; its messages then go to the IDE's own standard error.
   options.stderr_file = NewMessageFile(temp_dir_);
@@ -50,7 +51,7 @@ long ToolRuns::Start(const std::string& name, const std::vector<std::string>& ar
     if (!options.stderr_file.empty()) fs::remove(options.stderr_file, ec);
     return -1;
   }
-  runs_.push_back({pid, name, argv.empty() ? std::string() : argv[0], options.stderr_file});
+  runs_.push_back({pid, name, argv.empty() ? std::string() : argv[0], options.stderr_file, programmer});
   return pid;
 }
 
@@ -63,7 +64,7 @@ std::vector<ToolEnd> ToolRuns::Reap() {
       continue;
     }
     const Run& r = runs_[i];
-    ToolEnd end{r.name, r.program, *code, {}};
+    ToolEnd end{r.name, r.program, *code, {}, r.programmer};
     if (!r.message_file.empty()) {
       std::string text = ReadFileBytes(r.message_file).value_or("");
       if (text.size() > kToolMessageBytes) text = text.substr(text.size() - kToolMessageBytes);
@@ -77,14 +78,30 @@ std::vector<ToolEnd> ToolRuns::Reap() {
   return ended;
 }
 
-std::optional<std::string> ToolFailureText(const ToolEnd& end) {
-  if (end.exit_code == 0) return std::nullopt;
-  std::string text = (end.name.empty() ? end.program : end.name) + " failed (" + end.program + " ended with ";
+namespace {
+
+// "<name> <what> (<program> ended with <status>)", and what it wrote after a blank line.
+std::string EndText(const ToolEnd& end, const std::string& what) {
+  std::string text = (end.name.empty() ? end.program : end.name) + " " + what + " (" + end.program + " ended with ";
   text += end.exit_code > 128 ? "signal " + std::to_string(end.exit_code - 128)
                               : "exit status " + std::to_string(end.exit_code);
   text += ")";
   if (!end.message.empty()) text += ":\n\n" + end.message;
   return text;
+}
+
+bool IsProgrammerWarning(const ToolEnd& end) { return end.programmer && end.exit_code == kProgrammerWarningStatus; }
+
+}  // namespace
+
+std::optional<std::string> ToolFailureText(const ToolEnd& end) {
+  if (end.exit_code == 0 || IsProgrammerWarning(end)) return std::nullopt;
+  return EndText(end, "failed");
+}
+
+std::optional<std::string> ToolWarningText(const ToolEnd& end) {
+  if (!IsProgrammerWarning(end)) return std::nullopt;
+  return EndText(end, "finished with a warning");
 }
 
 }  // namespace jx::ide

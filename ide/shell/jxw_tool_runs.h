@@ -16,7 +16,13 @@ struct ToolEnd {
   std::string program;  // the program started
   int exit_code = 0;    // as the process helpers report it (128 + n after signal n)
   std::string message;  // what it wrote to its standard error (at most kToolMessageBytes)
+  // The suite's device programmer, whose exit status 2 is a warning: the part was programmed
+  // and started, and something beside it was lost (a burn log, the next ID).
+  bool programmer = false;
 };
+
+// The exit status of the suite's device programmer after a download with a warning.
+inline constexpr int kProgrammerWarningStatus = 2;
 
 inline constexpr size_t kToolMessageBytes = 4096;
 
@@ -30,7 +36,9 @@ class ToolRuns {
   ToolRuns& operator=(const ToolRuns&) = delete;
 
   // Starts ARGV for the tool NAME without waiting; the process id, or -1 (ERROR says why).
-  long Start(const std::string& name, const std::vector<std::string>& argv, std::string* error);
+  // PROGRAMMER: ARGV starts the suite's device programmer (ToolEnd::programmer).
+  long Start(const std::string& name, const std::vector<std::string>& argv, std::string* error,
+             bool programmer = false);
   // The programs that ended since the last call, each waited for.
   std::vector<ToolEnd> Reap();
   bool Running() const { return !runs_.empty(); }
@@ -39,12 +47,17 @@ class ToolRuns {
   struct Run {
     long pid;
     std::string name, program, message_file;
+    bool programmer;
   };
   std::string temp_dir_;
   std::vector<Run> runs_;
 };
 
-// The text that tells the user a program failed; nothing when it ended with exit status 0.
+// The text that tells the user a program failed; nothing when it ended with exit status 0, or
+// when it is the device programmer that ended with its warning (ToolWarningText).
 std::optional<std::string> ToolFailureText(const ToolEnd& end);
+// The text that tells the user the device programmer did its work with a warning (exit status
+// kProgrammerWarningStatus), with what it wrote to its standard error; nothing for any other end.
+std::optional<std::string> ToolWarningText(const ToolEnd& end);
 
 }  // namespace jx::ide

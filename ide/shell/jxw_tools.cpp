@@ -210,6 +210,12 @@ std::string ResolveProgram(const std::string& program) {
   return program;
 }
 
+bool IsSuiteProgrammer(const std::string& program, const std::string& programmer_program) {
+  std::error_code ec;
+  return std::filesystem::path(program).filename() == "vilmo" ||
+         std::filesystem::equivalent(program, programmer_program, ec);
+}
+
 long LaunchTool(int kind, const std::string& ini_file, const std::string& programmer_program,
                 const std::string& project_base, UiService& ui, ToolRuns& runs, const OutsideToolPlaces* places) {
   const ToolDefinition tool = ReadTool(IniFile(ini_file), kind, programmer_program);
@@ -225,7 +231,7 @@ long LaunchTool(int kind, const std::string& ini_file, const std::string& progra
   std::vector<std::string> argv{launch.program};
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
   std::string error;
-  const long pid = runs.Start(tool.name, argv, &error);
+  const long pid = runs.Start(tool.name, argv, &error, IsSuiteProgrammer(launch.program, programmer_program));
   if (pid < 0) ui.Ask(MessageRequest{"Cannot start " + launch.program + ": " + error, "Error", BoxStyle::kOk, BoxIcon::kError});
   return pid;
 }

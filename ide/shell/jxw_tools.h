@@ -82,6 +82,11 @@ long LaunchTool(int kind, const std::string& ini_file, const std::string& progra
                 const std::string& project_base, UiService& ui, ToolRuns& runs,
                 const OutsideToolPlaces* places = nullptr);
 
+// Whether PROGRAM is the suite's device programmer: the installation's PROGRAMMER_PROGRAM, or a
+// copy of it elsewhere (a program file named "vilmo"). Its exit status 2 is a warning, not a
+// failure (ToolWarningText).
+bool IsSuiteProgrammer(const std::string& program, const std::string& programmer_program);
+
 // PROGRAM as it will be started: a name without '/' found in PATH (unchanged when it is not
 // there).
 std::string ResolveProgram(const std::string& program);

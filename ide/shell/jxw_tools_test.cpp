@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "common/testsupport/jx_golden.h"
@@ -132,6 +134,54 @@ TEST(ToolCommands, TheProgrammerCommandStartsTheProgrammerWithTheHexFile) {
   EXPECT_FALSE(runs.Running());
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].text, "Cannot find program: " + dir + "/missing");
+}
+
+// The device programmer ends with 2 after a download that went through with a warning: that end
+// is told as a warning; its other ends, and a 2 of another program, as before. The programmer is
+// the installation's, or a copy of it elsewhere (a file named "vilmo"), found through a link too.
+TEST(ToolCommands, TheProgrammersWarningStatusIsAWarning) {
+  const struct {
+    bool programmer;
+    int status;
+    const char* failure;  // nullptr: none
+    const char* warning;  // nullptr: none
+  } cases[] = {
+      {true, 0, nullptr, nullptr},
+      {true, 2, nullptr, "ICD finished with a warning (/p/vilmo ended with exit status 2):\n\nICD Warning: lost"},
+      {true, 1, "ICD failed (/p/vilmo ended with exit status 1):\n\nICD Warning: lost", nullptr},
+      {true, 5, "ICD failed (/p/vilmo ended with exit status 5):\n\nICD Warning: lost", nullptr},
+      {true, 128 + 9, "ICD failed (/p/vilmo ended with signal 9):\n\nICD Warning: lost", nullptr},
+      {false, 2, "ICD failed (/p/vilmo ended with exit status 2):\n\nICD Warning: lost", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.programmer) + " " + std::to_string(c.status));
+    const ToolEnd end{"ICD", "/p/vilmo", c.status, "ICD Warning: lost", c.programmer};
+    EXPECT_EQ(ToolFailureText(end), c.failure ? std::optional<std::string>(c.failure) : std::nullopt);
+    EXPECT_EQ(ToolWarningText(end), c.warning ? std::optional<std::string>(c.warning) : std::nullopt);
+  }
+  const std::string dir = test::MakeTempDir("toolprogrammer");
+  const std::string installed = dir + "/install/prog";
+  std::filesystem::create_directories(dir + "/install");
+  std::ofstream(installed) << "#!/bin/sh\n";
+  std::filesystem::create_symlink(installed, dir + "/linked");
+  EXPECT_TRUE(IsSuiteProgrammer(installed, installed));
+  EXPECT_TRUE(IsSuiteProgrammer(dir + "/linked", installed));
+  EXPECT_TRUE(IsSuiteProgrammer("/opt/elsewhere/vilmo", installed));
+  EXPECT_FALSE(IsSuiteProgrammer("/opt/elsewhere/warp13", installed));
+  EXPECT_FALSE(IsSuiteProgrammer("/opt/elsewhere/vilmo.sh", installed));
+  // Started through the runner, the flag reaches the end it reports.
+  const std::string stand_in = dir + "/vilmo";
+  std::ofstream(stand_in) << "#!/bin/sh\necho 'ICD Warning: lost' >&2\nexit 2\n";
+  chmod(stand_in.c_str(), 0755);
+  ToolRuns runs(dir);
+  std::string error;
+  ASSERT_GT(runs.Start("ICD", {stand_in}, &error, true), 0) << error;
+  std::vector<ToolEnd> ended;
+  while ((ended = runs.Reap()).empty()) usleep(1000);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_TRUE(ended[0].programmer);
+  EXPECT_EQ(ended[0].exit_code, 2);
+  EXPECT_EQ(ToolWarningText(ended[0]), "ICD finished with a warning (" + stand_in + " ended with exit status 2):\n\nICD Warning: lost");
 }
 
 }  // namespace

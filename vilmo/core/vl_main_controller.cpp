@@ -9,9 +9,10 @@ namespace jx::vilmo {
 
 namespace {
 
+// The folder of a file the user chose, with its '/': a '\' in a folder's name is part of it.
 std::string FolderOf(const std::string& file) {
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  return parent.empty() ? std::string() : WithTrailingSlash(parent.string());
+  return parent.empty() ? std::string() : (parent / "").string();
 }
 
 }  // namespace

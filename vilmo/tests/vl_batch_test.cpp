@@ -156,6 +156,28 @@ TEST_F(Batch, ACorruptedFileIsRefusedAndLogged) {
   EXPECT_NE(missing.err.find("ICD Error: "), std::string::npos) << missing.err;
 }
 
+// The compiler's "16 Bit HEX" (tavc +OW) is refused before anything is programmed, with the form
+// the file is in and the form the library needs (it was refused as a damaged file).
+TEST_F(Batch, ASixteenBitHexFileIsRefusedAsSuch) {
+  fs::create_directories(dir_ + "/words");
+  std::ofstream(dir_ + "/words/count.c") << kBatchProgram;
+  const jx::test::ToolRun compiled = jx::test::RunTool(
+      {std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+OW", dir_ + "/words/count.c"}, dir_ + "/tavc16.log", dir_);
+  ASSERT_TRUE(compiled.ok) << compiled.output;
+  const std::string words = dir_ + "/words/count.hex";
+  ASSERT_NE(jx::test::ReadText(dir_ + "/words/count.sym").find("    INHX16:      " + words), std::string::npos);
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  const ProgramRun run = Vilmo({"-T" + words}, unit);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("ICD Error: The debugger loads 8 Bit HEX files only (records counting bytes); this file is "
+                         "16 Bit HEX (records counting words): " + words + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Bad file format"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("100% success"), std::string::npos) << run.out;
+}
+
 TEST_F(Batch, DataAtTheTopOfTheAddressesIsNamedAsTheFileGivesIt) {
   SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
   ASSERT_FALSE(unit.unit.Path().empty());
@@ -298,12 +320,16 @@ TEST_F(Batch, FileNamesWithABackslashAreTakenAsTheyStand) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos)
         << run.out;
+    // The progress names the file by its whole name (it showed "Write Data: slash.hex").
+    EXPECT_NE(run.out.find("Write Data: back\\slash.hex"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Write Data: slash.hex"), std::string::npos) << run.out;
   }
   SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
   ASSERT_FALSE(unit.unit.Path().empty());
   const std::string read = dir_ + "/read\\all.hex";
   const ProgramRun run = Vilmo({"/RA" + read}, unit);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Read Data: read\\all.hex"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::is_regular_file(read));
   EXPECT_FALSE(fs::exists(dir_ + "/read"));
 }

@@ -116,24 +116,24 @@ std::string OutputFileList::InputConflict(const FileIdentity& identity) const {
 
 bool OutputFileList::Refused(const std::string& file_name, std::string reason) {
   failed_ = true;
-  failures_.emplace_back(ToSlash(file_name), std::move(reason));
+  failures_.emplace_back(file_name, std::move(reason));
   return true;
 }
 
 std::string OutputFileList::FailureReason(std::string_view file_name) const {
-  const std::string name = ToSlash(file_name);
+  const std::string name(file_name);
   for (auto it = failures_.rbegin(); it != failures_.rend(); ++it)
     if (it->first == name) return it->second;
   return {};
 }
 
 void OutputFileList::NoteInputFile(const std::string& file_name) {
-  FileIdentity id = IdentityOf(ToSlash(file_name));
+  FileIdentity id = IdentityOf(file_name);
   if (id.exists && std::find(inputs_.begin(), inputs_.end(), id) == inputs_.end()) inputs_.push_back(std::move(id));
 }
 
 bool OutputFileList::ClaimOutputFile(const std::string& file_name, std::string_view description) {
-  const std::string name = ToSlash(file_name);
+  const std::string& name = file_name;
   FileIdentity id = IdentityOf(name);
   if (std::string why = InputConflict(id); !why.empty()) return Refused(name, why);
   for (const Claim& claim : claims_) {
@@ -148,7 +148,6 @@ bool OutputFileList::ClaimOutputFile(const std::string& file_name, std::string_v
 }
 
 bool OutputFileList::RegisterOutputFile(std::string& file_name, std::string_view description) {
-  file_name = ToSlash(file_name);
   if (ClaimOutputFile(file_name, description)) return true;
   if (std::string why = WhyNotWritable(file_name); !why.empty()) return Refused(file_name, why);
   if (!description.empty()) lines_.push_back(FormatLine(description, file_name));
@@ -180,23 +179,22 @@ void OutputFileList::Drop(const std::string& target) {
 }
 
 bool OutputFileList::WriteOutput(const std::string& name, std::string_view data, std::string* error) {
-  const std::string slashed = ToSlash(name);
-  if (std::string why = InputConflict(IdentityOf(slashed)); !why.empty()) {
-    Refused(slashed, why);
-    return Refuse("cannot write " + slashed + ": " + why, error);
+  if (std::string why = InputConflict(IdentityOf(name)); !why.empty()) {
+    Refused(name, why);
+    return Refuse("cannot write " + name + ": " + why, error);
   }
   std::string why;
   ReplacingFile file;
-  if (!file.Open(slashed, &why)) {
-    Refused(slashed, file.FailureReason());
+  if (!file.Open(name, &why)) {
+    Refused(name, file.FailureReason());
     return Refuse(why, error);
   }
   Drop(file.Target());
-  Pending pending{slashed, ReplacingFile(), false, std::nullopt};
+  Pending pending{name, ReplacingFile(), false, std::nullopt};
   if (file.InPlace()) {
     pending.in_place = std::string(data);
   } else if (!file.Write(data) || !file.Finish(&why)) {
-    Refused(slashed, file.FailureReason());
+    Refused(name, file.FailureReason());
     return Refuse(why, error);
   }
   pending.file = std::move(file);
@@ -300,13 +298,12 @@ void OutputFileList::AbandonOutputs() {
 }
 
 int OutputFileList::RemoveLeftTemporaries(const std::string& base, const std::vector<std::string>& extensions) {
-  const std::string slashed = ToSlash(base);
-  const std::string stem = FileNameOf(slashed);
+  const std::string stem = FileNameOf(base);
   if (stem.empty()) return 0;
   std::set<std::string> names;
   for (const std::string& extension : extensions)
     if (!extension.empty()) names.insert(stem + "." + extension);
-  return jx::RemoveLeftTemporaries(FolderOf(slashed), [&names](std::string_view replaced) {
+  return jx::RemoveLeftTemporaries(FolderOf(base), [&names](std::string_view replaced) {
     return names.count(std::string(replaced)) != 0;
   });
 }
@@ -337,9 +334,10 @@ void ShortPathName(const std::string& name, std::string& short_name) { short_nam
 
 void LongPathName(const std::string& name, std::string& long_name) {
   std::error_code ec;
-  fs::path abs = fs::absolute(fs::path(ToSlash(name)), ec);
+  // NAME is a file the compile read, as found on this system: a '\' in it is part of a name.
+  fs::path abs = fs::absolute(fs::path(name), ec);
   if (ec) {
-    long_name = ToSlash(name);
+    long_name = name;
     return;
   }
   abs = abs.lexically_normal();

@@ -3,7 +3,8 @@
 //
 // Every writer registers its file (with a short description) just before it writes it; the
 // driver clears the list at the start of a compile and appends it to the symbol file at the
-// end. File names are kept with '/' as separator (either separator is accepted on input).
+// end. File names are names of this system, as the compile made them from its source's name
+// (a '\' in them is a character of a name; a name a source file gives is read before).
 //
 // The files a compile writes replace the ones of the compile before together, at its end: each
 // writer's file waits, written whole, in a temporary file beside the old one until
@@ -38,9 +39,8 @@ class OutputFileList {
   // (it keeps its contents for its writer to replace whole), a missing one must have a folder
   // that takes new files; nothing is created, so a compile that fails or is stopped before
   // the write leaves no empty file behind. Returns true when the file cannot be written;
-  // nothing is listed then. Otherwise FILE_NAME keeps its normalised form, the line
-  // "description:" padded to 13 columns + the name is appended (when DESCRIPTION is not
-  // empty), and the result is false.
+  // nothing is listed then. Otherwise the line "description:" padded to 13 columns + the name
+  // is appended (when DESCRIPTION is not empty), and the result is false.
   // An output a file the compile reads, or one that another output (of another description)
   // of this compile writes, is refused the same way.
   bool RegisterOutputFile(std::string& file_name, std::string_view description);

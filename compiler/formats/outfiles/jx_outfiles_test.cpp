@@ -43,12 +43,12 @@ TEST(OutputFileList, LinePaddingFollowsDescriptionLength) {
     EXPECT_EQ(OutputFileList::FormatLine(c.description, "x"), c.expected) << c.description;
 }
 
-TEST(OutputFileList, RegisterCreatesKeepsAndNormalises) {
+TEST(OutputFileList, RegisterCreatesAndKeeps) {
   std::string dir = test::MakeTempDir("outfiles");
   std::string existing = dir + "/a.hex";
   { std::ofstream(existing) << "old contents"; }
   OutputFileList list;
-  std::string name = dir + "\\a.hex";  // either separator is accepted
+  std::string name = existing;
   EXPECT_FALSE(list.RegisterOutputFile(name, "INHX32"));
   EXPECT_EQ(name, existing);
   // An existing file keeps its contents until its writer replaces it: a compile that fails
@@ -72,10 +72,15 @@ TEST(OutputFileList, RegisterCreatesKeepsAndNormalises) {
   EXPECT_TRUE(list.RegisterOutputFile(in_a_file, "Symbols"));
   std::string unlisted = dir + "/d.tmp";
   EXPECT_FALSE(list.RegisterOutputFile(unlisted, ""));  // tested, not listed
+  // A '\' is a character of a name here (the name of a source "back\slash.c"): it is no folder.
+  std::string backslash = dir + "/back\\slash.hex";
+  EXPECT_FALSE(list.RegisterOutputFile(backslash, "INHX16"));
+  EXPECT_EQ(backslash, dir + "/back\\slash.hex");
 
-  ASSERT_EQ(list.Lines().size(), 2u);
+  ASSERT_EQ(list.Lines().size(), 3u);
   EXPECT_EQ(list.Lines()[0], "INHX32:      " + existing);
   EXPECT_EQ(list.Lines()[1], "Errors:      " + fresh);
+  EXPECT_EQ(list.Lines()[2], "INHX16:      " + backslash);
 }
 
 TEST(OutputFileList, RemoveByPrefixAndWriteToSymbolFile) {

@@ -82,7 +82,7 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
   PjtResult result;
   const std::string option = std::string("+F") + request.family_letter;
   // New project files get the lower-case extension; an existing one is found in any case.
-  std::string pjt = ToSlash(request.output_base) + ".pjt";
+  std::string pjt = request.output_base + ".pjt";
   // An existing project may be spelled in another case (blink.pjt).
   fs::path pjt_path(pjt);
   if (auto found = FindCaseInsensitive(pjt_path.parent_path().empty() ? fs::path(".")
@@ -118,7 +118,7 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
 
   // The names come from the file-name component only: a '.' in a folder name never counts.
   std::string full;
-  StoreFileName(ToSlash(request.output_base) + "." + request.source_extension, full);
+  StoreFileName(request.output_base + "." + request.source_extension, full);
   fs::path full_path(full);
   std::string extension = full_path.extension().string();
   if (!extension.empty()) extension.erase(0, 1);

@@ -150,7 +150,7 @@ std::string FormatCallTree(const ReportInput& input, const std::string& project)
   }
   if (main_index < 0 || !any_edge) return {};
   // The project name: the file name without folder, up to its first '.'.
-  std::string name = fs::path(ToSlash(project)).filename().string();
+  std::string name = fs::path(project).filename().string();
   name = name.substr(0, name.find('.'));
 
   std::vector<int> children{main_index};
@@ -224,7 +224,7 @@ std::string FormatStatistics(const ReportInput& in) {
 }
 
 std::string ReportFileName(const std::string& source, const std::string& extension) {
-  fs::path path(ToSlash(source));
+  fs::path path(source);
   path.replace_extension(extension);
   return path.generic_string();
 }

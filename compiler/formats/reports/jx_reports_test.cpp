@@ -150,6 +150,7 @@ TEST(Reports, FilesBesideTheSourceNamedFromTheFileNameOnly) {
       {"/p/blink.c", "/p/blink.sta"},
       {"/p.q/blink", "/p.q/blink.sta"},  // a dotted folder and a name without extension
       {"/p/a.b.c", "/p/a.b.sta"},
+      {"/p/back\\slash.c", "/p/back\\slash.sta"},  // a '\' is part of the name
   };
   for (const auto& c : cases) EXPECT_EQ(ReportFileName(c.source, "sta"), c.sta);
 

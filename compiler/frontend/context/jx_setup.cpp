@@ -94,7 +94,8 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
   s.extra_device_text = request.extra_device_text;
 
   std::error_code ec;
-  std::string base = ToSlash(request.base);
+  // The base is the host's name as the compiler read it (NameAsGiven): a '\' in it is part of a name.
+  const std::string& base = request.base;
   s.source_base = base.empty() ? base : fs::absolute(base, ec).lexically_normal().string();
   s.extension = request.extension;
 
@@ -104,8 +105,8 @@ uint8_t CompileSetup(CompileContext& ctx, const SetupRequest& request) {
   s.include_path += ToSlash(ctx.locations.command_line_include_dirs);
 
   fs::path base_path(s.source_base);
-  s.main_source_folder = WithTrailingSlash(base_path.parent_path().string());
-  if (s.main_source_folder.empty()) s.main_source_folder = WithTrailingSlash(fs::current_path(ec).string());
+  s.main_source_folder = base_path.has_parent_path() ? (base_path.parent_path() / "").string() : std::string();
+  if (s.main_source_folder.empty()) s.main_source_folder = (fs::current_path(ec) / "").string();
   s.source_file_name = base_path.filename().string();
 
   std::string main_name = ResolveMainFile(s.source_base + "." + s.extension);

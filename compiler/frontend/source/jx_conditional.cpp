@@ -433,7 +433,9 @@ bool FindIncludeFile(CompileContext& ctx, std::string& name, char quote) {
       folder = b == std::string::npos ? std::string() : folder.substr(b);
       if (folder.empty()) continue;
       if (!fs::path(folder).is_absolute()) folder = ctx.settings.main_source_folder + folder;
-      std::string candidate = WithTrailingSlash(folder) + n;
+      // The folder is as found on this system now: its '\' (the main source's folder may hold
+      // one) stays.
+      std::string candidate = (folder.back() == '/' ? folder : folder + "/") + n;
       if (tracing) WriteErrFileLine(ctx, "    Not in \"" + candidate + "\"");
       if (auto found = ExistingFile(candidate)) {
         name = *found;

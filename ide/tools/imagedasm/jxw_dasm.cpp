@@ -28,6 +28,21 @@ constexpr uint32_t kShortestListing = 0x1000;
 constexpr uint32_t kBinaryBytes = 16384;
 constexpr uint32_t kNoDsPicWord = 0xFFFFFF;
 
+// The symbol file of the compile that wrote the HEX file FILE: its name with ".sym".
+std::string SymbolFileOf(const std::string& file) {
+  fs::path sym(file);
+  sym.replace_extension(".sym");
+  return sym.string();
+}
+
+// Whether the compile that wrote FILE wrote it as 16 Bit HEX (word-counted records): the list of
+// output files in its symbol file names FILE so.
+bool CompiledAsWordForm(const std::string& file) {
+  const std::string listed = hex::WordFormHexListedIn(SymbolFileOf(file));
+  std::error_code ec;
+  return !listed.empty() && fs::equivalent(listed, file, ec);
+}
+
 // The data records of a HEX file, each at its full byte address, up to the end record. A file
 // without its end record (it may be truncated) is read whole and WARNING says so.
 void ReadHexData(const std::string& file, bool ds_pic_layout, std::string* warning,
@@ -35,6 +50,8 @@ void ReadHexData(const std::string& file, bool ds_pic_layout, std::string* warni
   hex::THEXLoader loader;
   // Two records with different bytes for one address leave the program in doubt: refused.
   loader.RefuseConflictingOverlaps(true);
+  const bool word_form = CompiledAsWordForm(file);
+  loader.ReadWordForm(word_form);
   if (!loader.Open(file)) throw DasmError(file + ": the file cannot be read");
   hex::memdata block;
   bool any = false;
@@ -49,6 +66,10 @@ void ReadHexData(const std::string& file, bool ds_pic_layout, std::string* warni
       take(block.Address, block.Data);
     }
   } catch (const hex::THexError& e) {
+    if (!word_form && hex::THEXLoader::IsWordFormFile(file))
+      throw DasmError(file + ": the file is 16 Bit HEX (its data records count words); the disassembler reads that form "
+                      "where the symbol file of the compile that wrote it (" + SymbolFileOf(file) +
+                      ") lists it as INHX16, and 8 Bit HEX otherwise");
     throw DasmError(file + ": not a valid Intel HEX file: " + e.what() +
                     (e.Line() > 0 && std::string(e.what()).find("line") == std::string::npos
                          ? " in line " + std::to_string(e.Line())

@@ -7,7 +7,10 @@
 // and placed by their full address, so extended-address records set the upper address and
 // data outside the core's program memory (configuration, ID, EEPROM of the PIC18 and dsPIC)
 // is left out of the listing. The PIC18 and dsPIC listings run to the highest address loaded
-// (at least to 0x1000), so a large part's whole program memory is listed.
+// (at least to 0x1000), so a large part's whole program memory is listed. A HEX file the
+// compiler wrote as 16 Bit HEX (its data records count words) is read in that form where the
+// symbol file of its compile (the HEX file's name with ".sym") lists it as INHX16; elsewhere the
+// form is refused with a message that says so.
 #pragma once
 
 #include <cstdint>

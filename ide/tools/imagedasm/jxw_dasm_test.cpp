@@ -4,6 +4,7 @@
 // cores.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -178,6 +179,68 @@ TEST_F(Dasm, DamagedAndForeignFilesAreNamed) {
   std::string warning;
   LoadMidRangeImage(open, true, &warning);
   EXPECT_EQ(warning, open + ": the HEX file has no end record; it may be truncated");
+}
+
+// "16 Bit HEX" (Options > File Formats > Object File; tavc +OW): the compiler's word-counted
+// HEX file is listed as the symbol file of its compile says, the same as the 8 Bit HEX file of
+// the same program, by the staged jxwdasm. Where no symbol file beside it lists it as INHX16 (a
+// copy elsewhere, a .sym of another file, gpasm's "-a inhx16" output), the form is named with
+// what the disassembler needs; it was refused as a damaged file in every case.
+TEST_F(Dasm, SixteenBitHexIsListedAsItsCompileWroteIt) {
+  const std::string tavc = std::string(JX_STAGE_DIR) + "/tavc/tavc", jxwdasm = std::string(JX_STAGE_DIR) + "/jxwdasm";
+  const struct {
+    const char* core_option;  // tavc's
+    const char* core;         // jxwdasm's
+    const char* device;
+  } programs[] = {{"+FM", "14", "16F877A"}, {"+FH", "16", "18F452"}};
+  auto run = [this](std::vector<std::string> argv, const std::string& log) {
+    return jx::test::RunTool(argv, dir_ + "/" + log, dir_);
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.device);
+    const std::string source = std::string("#include <") + p.device +
+                               ".h>\nint a, b;\nvoid main() {\n   a = 3;\n   while (1) { b = b + a; a++; }\n}\n";
+    std::filesystem::create_directories(dir_ + "/w" + p.device);
+    std::filesystem::create_directories(dir_ + "/b" + p.device);
+    const std::string words = Write(std::string("w") + p.device + "/prog.c", source);
+    const std::string bytes = Write(std::string("b") + p.device + "/prog.c", source);
+    ASSERT_TRUE(run({tavc, p.core_option, "+OW", words}, "tavc16.log").ok);
+    ASSERT_TRUE(run({tavc, p.core_option, bytes}, "tavc8.log").ok);
+    const std::string words_hex = dir_ + "/w" + p.device + "/prog.hex", bytes_hex = dir_ + "/b" + p.device + "/prog.hex";
+    ASSERT_NE(jx::test::ReadText(dir_ + "/w" + p.device + "/prog.sym").find("    INHX16:      " + words_hex),
+              std::string::npos);
+    ASSERT_NE(jx::test::ReadText(words_hex), jx::test::ReadText(bytes_hex));
+    const jx::test::ToolRun from_words = run({jxwdasm, "--core", p.core, words_hex}, "dasm16.log");
+    const jx::test::ToolRun from_bytes = run({jxwdasm, "--core", p.core, bytes_hex}, "dasm8.log");
+    EXPECT_TRUE(from_words.ok) << from_words.output;
+    EXPECT_TRUE(from_bytes.ok) << from_bytes.output;
+    EXPECT_GT(Lines(from_bytes.output).size(), 4u);
+    EXPECT_EQ(from_words.output, from_bytes.output);
+
+    // The same file where no symbol file lists it: alone, and beside the .sym of another file.
+    const std::string alone = dir_ + "/alone" + p.device + ".hex";
+    std::filesystem::copy_file(words_hex, alone);
+    const std::string other = dir_ + "/other" + p.device + ".hex";
+    std::filesystem::copy_file(words_hex, other);
+    std::filesystem::copy_file(dir_ + "/w" + p.device + "/prog.sym", dir_ + "/other" + p.device + ".sym");
+    for (const std::string& file : {alone, other}) {
+      const jx::test::ToolRun refused = run({jxwdasm, "--core", p.core, file}, "dasm_alone.log");
+      EXPECT_EQ(refused.exit_code, 1);
+      std::filesystem::path sym(file);
+      sym.replace_extension(".sym");
+      EXPECT_EQ(refused.output, "jxwdasm: " + file +
+                                    ": the file is 16 Bit HEX (its data records count words); the disassembler reads "
+                                    "that form where the symbol file of the compile that wrote it (" +
+                                    sym.string() + ") lists it as INHX16, and 8 Bit HEX otherwise\n");
+    }
+  }
+  if (!jx::test::ToolOnPath("gpasm")) return;
+  Write("g16.asm", "  processor 16f877a\n  org 0\n  movlw 0x12\n  goto 0\n  end\n");
+  ASSERT_TRUE(run({"gpasm", "-a", "inhx16", "-p", "p16f877a", "-o", dir_ + "/g16.hex", dir_ + "/g16.asm"}, "gpasm.log").ok);
+  const jx::test::ToolRun gpasm16 = run({jxwdasm, "--core", "14", dir_ + "/g16.hex"}, "dasm_g16.log");
+  EXPECT_EQ(gpasm16.exit_code, 1);
+  EXPECT_NE(gpasm16.output.find(dir_ + "/g16.hex: the file is 16 Bit HEX (its data records count words)"), std::string::npos)
+      << gpasm16.output;
 }
 
 TEST_F(Dasm, RunWritesTheOutputAndLeavesItWholeOnError) {
