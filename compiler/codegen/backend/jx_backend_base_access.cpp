@@ -50,13 +50,13 @@ void BackendBase::LoadBitFieldToW(const OPERAND& operand, MoveState& state) {
     Emit(ids_.MOVLW, static_cast<uint16_t>(operand.Value & mask));
     return;
   }
+  // A field in W is the whole register byte when the operand still names the field's bit (the
+  // old value a postfix step leaves); a value already aligned names bit 0.
   if (!IsW(operand)) {
     OPERAND r = Byte(operand);
     r.Value = reg;
     r.BitNo = 0;
     EmitOp(ids_.MOVF_W, r);
-  } else {
-    bit = 0;
   }
   const uint16_t s0 = ScratchAddr(0);
   if (bit > 0) Emit(ids_.MOVWF, s0);
@@ -163,6 +163,11 @@ void BackendBase::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const
   }
   if (dest.VType == kTypeBit && IsConst(src)) {
     EmitOp(src.Value != 0 ? ids_.BSF : ids_.BCF, dest);
+    return;
+  }
+  if (dest.VType == kTypeBit && src.VType == kTypeBit) {
+    // Bit 0 of W (a postfix step's old value) or another bit.
+    GenBitAssign(false, dest, src);
     return;
   }
   if (src.VType == kTypeBit) {
