@@ -1,7 +1,8 @@
 /* ++, --, compound assignments and assignments whose value is used, on one-bit variables: int1
- * globals and locals and #bit names of the bits of a byte. A step toggles the bit; a stored value
- * keeps its bit 0. The value is used as an argument, stored, inside a sum, compared and in a
- * chain of assignments. Each row of the table folds its values into one byte of OUT. */
+ * globals and locals and #bit names of the bits of a byte (bits 0, 3 and 7). A step toggles the
+ * bit; a stored value keeps its bit 0. The value is used as an argument, stored, inside a sum,
+ * compared, as an operand of || and &&, as a condition and in a chain of assignments. Each row
+ * of the table folds its values into one byte of OUT. */
 // part: 18F452 16F877A 16F887
 u8 out[16];
 u8 five = 5;
@@ -29,17 +30,20 @@ void note(u8 k, u8 v) {
 }
 
 /* The four steps, their values in four uses, and the bit's value at the end. */
-#define STEPS(k, f)            \
-  note(k, f++);                \
-  note(k, f--);                \
-  note(k, ++f);                \
-  r = --f;                     \
-  note(k, r);                  \
-  r = (u8)(f++ + 0x10);        \
-  note(k, r);                  \
-  if (--f == 0) note(k, 0x33); \
-  if (f++) note(k, 0x44);      \
-  out[15] += tab[f-- & 3];     \
+#define STEPS(k, f)                    \
+  note(k, f++);                        \
+  note(k, f--);                        \
+  note(k, ++f);                        \
+  r = --f;                             \
+  note(k, r);                          \
+  r = (u8)(f++ + 0x10);                \
+  note(k, r);                          \
+  if (--f == 0) note(k, 0x33);         \
+  if (f++) note(k, 0x44);              \
+  if (f++ || five == 0) note(k, 0x45); \
+  r = (u8)(f-- && five);               \
+  note(k, r);                          \
+  out[15] += tab[f-- & 3];             \
   note(k, f)
 
 /* Every compound operator and a plain assignment, each value used. */

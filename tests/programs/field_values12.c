@@ -1,7 +1,8 @@
 /* The 12-bit core's share of the bit-field table: ++, --, compound assignments and assignments
  * whose value is used, on fields at the bottom, in the middle and at the top of their byte, in a
  * global structure, through a structure pointer and in an array of structures by a variable
- * subscript. Each row folds its values into one byte of OUT. */
+ * subscript; the value before a step also as a shift count and an operand of ||. Each row folds
+ * its values into one byte of OUT. */
 // part: 16F505
 struct fb { u8 d : 3; u8 e : 4; u8 g : 1; };
 u8 out[8];
@@ -36,6 +37,8 @@ void step_rows(struct fb *p, u8 i) {
   STEPS(0, gb.e);
   STEPS(1, p->g);
   STEPS(2, ge[i].d);
+  note(2, (u8)(0x80 >> ge[i].d++));
+  if (p->g++ || five == 0) note(1, 0x45);
 }
 
 #ifdef JX_PIC

@@ -1,7 +1,7 @@
 /* The 12-bit core's share of the table of operators whose value is used: ++, -- and compound
  * assignments on an int1, a #bit name, a byte through a pointer and by a variable subscript, and
- * a word in a structure, by a variable subscript and through a pointer. Each row folds its values
- * into one byte of OUT. */
+ * a word in a structure, by a variable subscript and through a pointer (also as a condition whose
+ * low byte is 0). Each row folds its values into one byte of OUT. */
 // part: 16F505
 struct rec { u8 b; u16 w; };
 u8 out[8];
@@ -35,6 +35,7 @@ void bit_rows(void) {
   note(1, f5--);
   note(1, ++f5);
   note(1, f5 ^= five);
+  if (f5++ || five == 0) note(1, 0x45);
 }
 
 #ifdef JX_PIC

@@ -34,6 +34,16 @@ Work BackendBase::ChooseWork(const OPERAND& dest, uint16_t n) const {
 
 void BackendBase::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
+  if (IsW(src2) && IsFieldType(src2.VType)) {
+    // A field's value in W as the count (a postfix step's old value) is aligned first; it waits
+    // in the loop's counter byte while a field to be shifted is loaded.
+    LoadBitFieldToW(src2, state);
+    src2 = Wop();
+    if (IsFieldType(src1.VType)) {
+      Emit(ids_.MOVWF, ScratchAddr(1));
+      src2 = Scratch(1);
+    }
+  }
   if (IsFieldType(src1.VType)) {
     LoadBitFieldToW(src1, state);
     src1 = Wop();
