@@ -124,11 +124,29 @@ void BackendBase::StoreBitField(const OPERAND& dest, OPERAND src, MoveState& sta
   EmitOp(ids_.MOVWF, d);
 }
 
+void BackendBase::ParkW(OPERAND& operand, MoveState& state) {
+  // The value in W waits in a scratch byte while a field loaded through W is aligned (a field's
+  // own value in W is aligned first); a word's low byte is found there by BytePart.
+  if (IsFieldType(operand.VType)) {
+    LoadBitFieldToW(operand, state);
+    operand = Wop();
+  }
+  if (Size(operand) == 2) {
+    StoreWTo(state, ScratchAddr(1));
+    return;
+  }
+  Emit(ids_.MOVWF, ScratchAddr(1));
+  const uint16_t type = operand.VType;
+  operand = Scratch(1);
+  operand.VType = type;
+}
+
 void BackendBase::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2, MoveState& state) {
   if (IsFieldType(dest.VType)) {
     state.PendingField = dest;
     dest = Wop();
   }
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2)) ParkW(src2, state);
   if (IsFieldType(src1.VType)) {
     LoadBitFieldToW(src1, state);
     src1 = Wop();
