@@ -1,7 +1,7 @@
 /* Bit fields whose other operand is a value computed into W: a compound assignment (|=, +=, -=,
  * &=, ^=, <<=, >>=) on a field by a variable subscript, through a pointer and by name, whose right
  * side reads an element by a variable subscript or is an expression; a comparison of a field
- * with such a value, and a field shifted by a count that is an expression. The value in W waits
+ * with such a value, and a field shifted by a count that is an expression. A right side of four bytes, too. The value in W waits
  * while the field is loaded through W (it was lost, and the field combined with itself). Each
  * row folds its values into one byte of OUT. */
 // part: 18F452 16F877A 16F887
@@ -12,6 +12,8 @@ struct fr rs[4] = {{0, 0xA, 0, 2, 0, 0x19}, {0, 7, -0xC, 3, 1, 6}, {0, 0x1F, 0x7
                    {0xF1, 0x14, -0x6F85, 2, 0, 3}};
 struct fs ss[2] = {{1, 0x16, 0x55, 1}, {2, 0x1B, 0x2A, 0}};
 struct fs gs;
+u16 w16 = 0x1235;
+u32 v32 = 0xFFFFFFFC;
 u8 g6 = 0x10, z = 0, one = 1, two = 2, n0 = 0, n1 = 1, n3 = 3;
 
 void note(u8 k, u8 v) {
@@ -95,6 +97,16 @@ void row6(struct fs *p, u8 i) {
   COMPARES(8, gs.g);
 }
 
+#ifdef JX_PIC
+#separate
+#endif
+void row7(struct fs *p, u8 i) {
+  rs[i].a += (u32)(v32 / (u32)(w16 | 1));
+  note(7, rs[i].a);
+  p->g -= (u32)(v32 / (u32)(w16 | 1));
+  note(7, p->g);
+}
+
 void test_main(void) {
   u8 i;
   gs.e = 5;
@@ -108,6 +120,7 @@ void test_main(void) {
   row4(&ss[1], 1);
   row5(&ss[1], 1);
   row6(&ss[1], 1);
+  row7(&ss[1], 1);
   for (i = 0; i < 4; i++) note(9, (u8)(rs[i].a + rs[i].b + rs[i].c + rs[i].d + rs[i].m0));
   for (i = 0; i < 2; i++) note(9, (u8)(ss[i].e + ss[i].f + ss[i].g + ss[i].h));
   note(9, (u8)(gs.e + gs.f + gs.g + gs.h));

@@ -436,6 +436,10 @@ class Generator:
         lv, maker = self.rng.weighted(choices)
         chosen = LValue(lv.type, lv.root, lv.alias, lv.via_pointer, lv.bits, lv.local)
         chosen.text = maker(depth)
+        if not write and chosen.bits == 1:
+            # A bit (and a one-bit field) is read as a byte: an operation on the bit itself is
+            # done in one bit here (~b is !b).
+            chosen.text = "(u8)(%s)" % chosen.text
         return chosen
 
     # ----- expressions -----
@@ -496,15 +500,17 @@ class Generator:
         rng = self.rng
         lv = ctx.side
         form = rng.weighted([(4, "step"), (2, "assign"), (3, "compound")])
+        # The value of a bit is used as a byte (see lvalue).
+        frame = "(u8)(%s)" if lv.bits == 1 else "(%s)"
         if form == "step":
             text = rng.pick(["%s++", "%s--", "++%s", "--%s"]) % self.step_text(lv)
-            return Node("(" + text + ")", lv.type, dyn=True)
+            return Node(frame % text, lv.type, dyn=True)
         if form == "assign":
             value = self.expr(ctx, lv.type if rng.chance(70) else self.random_type(), min(depth, 1))
             value = self.stored_value(lv, value)
-            return Node("(%s = %s)" % (lv.text, value.text), lv.type, dyn=value.dyn)
+            return Node(frame % ("%s = %s" % (lv.text, value.text)), lv.type, dyn=value.dyn)
         op, rhs = self.compound_rhs(ctx, lv.type, min(depth, 1))
-        return Node("(%s %s %s)" % (lv.text, op, rhs), lv.type, dyn=True)
+        return Node(frame % ("%s %s %s" % (lv.text, op, rhs)), lv.type, dyn=True)
 
     def stored_value(self, lv, node):
         """NODE made fit for a store into LV: a value the target may fold to a constant goes

@@ -146,7 +146,7 @@ void BackendBase::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2,
     state.PendingField = dest;
     dest = Wop();
   }
-  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2)) ParkW(src2, state);
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, state);
   if (IsFieldType(src1.VType)) {
     LoadBitFieldToW(src1, state);
     src1 = Wop();
