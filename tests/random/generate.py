@@ -126,23 +126,54 @@ class Node:
 
 
 class Var:
-    """A scalar variable, array, structure or pointer of the program."""
+    """A scalar variable, array, structure, pointer or bit of the program."""
 
     def __init__(self, name, kind, type_=None, length=0, struct=None, target=None):
         self.name = name
-        self.kind = kind        # scalar, array, struct, structarray, pointer, structpointer
+        # scalar, array, struct, structarray, pointer, structpointer, bit (an int1), bitname (a
+        # #bit name of a bit of the u8 scalar BYTE)
+        self.kind = kind
         self.type = type_       # scalar or element type (pointers: the pointed-to type)
         self.length = length    # arrays: element count (a power of two)
         self.struct = struct    # StructType of struct variables and structure pointers
         self.target = target    # pointers: "one" (an element or scalar) or "array" (indexable)
         self.writable = True
         self.pointee = None     # local pointers: the object they point at, as an lvalue text
+        self.byte = None        # bitname: the u8 global scalar it names a bit of, and the bit
+        self.bitno = 0
+        self.bitnames = []      # u8 global scalars: the bitname Vars of their bits
 
 
 class StructType:
-    def __init__(self, name, members):
+    def __init__(self, name, members, bits=None):
         self.name = name
-        self.members = members  # [(name, IntType)]
+        self.members = members  # [(name, IntType)]; a bit field's type is u8
+        self.bits = bits or {}  # bit field member name -> width (1..7)
+
+
+class LValue:
+    """An lvalue of a statement: its text and type (u8 for a bit field or a bit, whose values are
+    small), the width of a bit field or bit (None for whole objects) and what it may share memory
+    with: ROOT names the object (the variable, or the pointer it is reached through), ALIAS the
+    kinds of objects a pointer may reach it as (("T", type) for pointers to scalars, ("S",
+    structure, member) for structure pointers), VIA_POINTER tells that it is reached through one,
+    and LOCAL that it is a local or a parameter of the function (no callee can see it)."""
+
+    def __init__(self, type_, root, alias=(), via_pointer=False, bits=None, local=False):
+        self.text = None
+        self.type = type_
+        self.root = root
+        self.alias = frozenset(alias)
+        self.via_pointer = via_pointer
+        self.bits = bits
+        self.local = local
+
+    def conflicts(self, other):
+        """The two may be the same memory (or the same variable): one statement must not change
+        one and use the other."""
+        if self.root == other.root:
+            return True
+        return (self.via_pointer or other.via_pointer) and bool(self.alias & other.alias)
 
 
 class Function:
@@ -164,7 +195,10 @@ class Ctx:
         self.func = func
         self.locals = []
         self.counters = []
-        self.side_var = None    # local scalar that one expression of the statement may change
+        # The lvalue (an LValue) that one expression of the statement may change, with ++, --, an
+        # assignment or a compound assignment used as a value; nothing else in the statement uses
+        # what it may share memory with.
+        self.side = None
         self.side_used = False
         self.in_loop = 0
         self.nodes = 0          # expression nodes made for the current statement
@@ -174,7 +208,12 @@ class Ctx:
     def scalars(self):
         pool = [v for v in self.locals + self.func.params if v.kind == "scalar"]
         pool += [v for v in self.gen.globals if v.kind == "scalar"]
-        return [v for v in pool if v is not self.side_var]
+        return [v for v in pool if self.side is None or self.side.root != v.name]
+
+    def calls_allowed(self):
+        """A callee may read the globals a side effect in the statement changes, before or after
+        it: calls inside an expression wait for a statement whose side effect is on a local."""
+        return self.side is None or self.side.local
 
 
 class Generator:
@@ -238,9 +277,38 @@ class Generator:
         tiny = self.tiny
         for _ in range(1 if tiny else rng.between(1, 2)):
             members = [("m%d" % i, self.random_type()) for i in range(rng.between(2, 3 if tiny else 4))]
-            self.structs.append(StructType(self.new_name("t"), members))
+            bits = {}
+            if rng.chance(60):
+                # Bit fields (u8 : 1..7) among the members: their positions in a byte follow from
+                # the widths before them.
+                for i in range(rng.between(1, 2 if tiny else 4)):
+                    name = "f%d" % i
+                    bits[name] = rng.pick([1, 1, 2, 3, 4, 5, 6, 7])
+                    members.insert(rng.below(len(members) + 1), (name, U8))
+                # A field never crosses a byte: one that would is cut to the bits left (a new
+                # byte starts after a full one and after a member that is not a field).
+                used = 0
+                for m, _ in members:
+                    if m not in bits:
+                        used = 0
+                        continue
+                    if used == 8:
+                        used = 0
+                    bits[m] = min(bits[m], 8 - used)
+                    used += bits[m]
+            self.structs.append(StructType(self.new_name("t"), members, bits))
         for _ in range(rng.between(3, 5) if tiny else rng.between(5, 9)):
             self.globals.append(Var(self.new_name("g"), "scalar", self.random_type()))
+        if rng.chance(40):
+            self.globals.append(Var(self.new_name("b"), "bit", U8))
+        bytes_ = [v for v in self.globals if v.kind == "scalar" and v.type is U8]
+        if bytes_ and rng.chance(40):
+            byte = rng.pick(bytes_)
+            for bitno in sorted(set(rng.below(8) for _ in range(rng.between(1, 2)))):
+                v = Var(self.new_name("n"), "bitname", U8)
+                v.byte, v.bitno = byte, bitno
+                byte.bitnames.append(v)
+                self.globals.append(v)
         for _ in range(1 if tiny else rng.between(1, 3)):
             self.globals.append(Var(self.new_name("a"), "array", self.random_type(),
                                     rng.pick([2, 4] if tiny else [2, 4, 8])))
@@ -250,8 +318,25 @@ class Generator:
                 self.globals.append(Var(self.new_name("sr"), "structarray", struct=st, length=rng.pick([2, 4])))
 
     def global_text(self, v):
+        if v.kind == "scalar" and v.bitnames:
+            # The host has no #bit: the byte is a union with a structure of its eight bits.
+            init = self.init_text(v.type)
+            bits = ", ".join("bit_%d : 1" % i for i in range(8))
+            lines = ["#ifdef JX_HOST",
+                     "union { u8 v; struct { u8 %s; } b; } %s_u = {%s};" % (bits, v.name, init),
+                     "#define %s %s_u.v" % (v.name, v.name)]
+            lines += ["#define %s %s_u.b.bit_%d" % (n.name, v.name, n.bitno) for n in v.bitnames]
+            lines += ["#else", "u8 %s = %s;" % (v.name, init)]
+            lines += ["#bit %s = %s.%d" % (n.name, v.name, n.bitno) for n in v.bitnames]
+            return "\n".join(lines + ["#endif"])
         if v.kind == "scalar":
             return "%s %s = %s;" % (v.type.name, v.name, self.init_text(v.type))
+        if v.kind == "bit":
+            init = self.rng.below(2)
+            return ("#ifdef JX_HOST\nstruct { u8 v : 1; } %s_s = {%d};\n#define %s %s_s.v\n#else\n"
+                    "int1 %s = %d;\n#endif" % (v.name, init, v.name, v.name, v.name, init))
+        if v.kind == "bitname":
+            return None
         if v.kind == "array":
             vals = ", ".join(self.init_text(v.type) for _ in range(v.length))
             return "%s %s[%d] = {%s};" % (v.type.name, v.name, v.length, vals)
@@ -263,7 +348,8 @@ class Generator:
         raise AssertionError(v.kind)
 
     def struct_init(self, st):
-        return "{" + ", ".join(self.init_text(t) for _, t in st.members) + "}"
+        return "{" + ", ".join(literal(self.rng.below(1 << st.bits[m])) if m in st.bits else self.init_text(t)
+                               for m, t in st.members) + "}"
 
     # ----- lvalues -----
 
@@ -276,49 +362,85 @@ class Generator:
         return "(u8)(%s) & %d" % (sub.text, length - 1)
 
     def lvalue_choices(self, ctx, write):
-        """Candidates as (weight, maker) where maker(depth) returns (text, type)."""
+        """Candidates as (weight, (LValue, maker)) where maker(depth) returns the text; none that
+        may share memory with the statement's side-effect lvalue."""
         out = []
         func = ctx.func
         pure_write = write and func.pure
+        local_vars = ctx.locals + func.params
+        # A global a pointer may reach: by its type (scalars, elements, members) and as a member
+        # of its structure type.
+        def scalar_alias(v, t):
+            return [("T", t.name)] if v in self.globals else []
+
+        def add(weight, lv, maker):
+            if ctx.side is not None and lv.conflicts(ctx.side):
+                return
+            out.append((weight, (lv, maker)))
+
         for v in ctx.scalars():
             if write and not v.writable:
                 continue
             if pure_write and v in self.globals:
                 continue
             w = 6 if v in self.globals else 8
-            out.append((w, lambda d, v=v: (v.name, v.type)))
-        mems = [v for v in ctx.locals + func.params] + ([] if pure_write else self.globals)
-        for v in mems:
-            if v is ctx.side_var:
-                continue
-            if v.kind == "array":
-                out.append((4, lambda d, v=v: ("%s[%s]" % (v.name, self.index_text(ctx, v.length, d)), v.type)))
-            elif v.kind == "struct":
-                for m, t in v.struct.members:
-                    out.append((1, lambda d, v=v, m=m, t=t: ("%s.%s" % (v.name, m), t)))
-            elif v.kind == "structarray":
-                for m, t in v.struct.members:
-                    out.append((1, lambda d, v=v, m=m, t=t: (
-                        "%s[%s].%s" % (v.name, self.index_text(ctx, v.length, d), m), t)))
+            add(w, LValue(v.type, v.name, scalar_alias(v, v.type), local=v in local_vars),
+                lambda d, v=v: v.name)
         if not pure_write:
-            for v in ctx.locals + func.params:
+            for v in self.globals:
+                if v.kind == "bit":
+                    add(2, LValue(U8, v.name, bits=1), lambda d, v=v: v.name)
+                elif v.kind == "bitname":
+                    add(2, LValue(U8, v.byte.name, [("T", "u8")], bits=1), lambda d, v=v: v.name)
+        mems = [v for v in local_vars] + ([] if pure_write else self.globals)
+        for v in mems:
+            local = v in local_vars
+            if v.kind == "array":
+                add(4, LValue(v.type, v.name, [] if local else [("T", v.type.name)], local=local),
+                    lambda d, v=v: "%s[%s]" % (v.name, self.index_text(ctx, v.length, d)))
+            elif v.kind in ("struct", "structarray"):
+                st = v.struct
+                for m, t in st.members:
+                    bits = st.bits.get(m)
+                    alias = [] if local else [("S", st.name, m)] + ([] if bits else [("T", t.name)])
+                    lv = LValue(t, v.name, alias, bits=bits, local=local)
+                    if v.kind == "struct":
+                        add(2 if bits else 1, lv, lambda d, v=v, m=m: "%s.%s" % (v.name, m))
+                    else:
+                        add(2 if bits else 1, lv, lambda d, v=v, m=m: (
+                            "%s[%s].%s" % (v.name, self.index_text(ctx, v.length, d), m)))
+        if not pure_write:
+            for v in local_vars:
                 if v.kind == "pointer":
+                    lv = LValue(v.type, v.name + "*", [("T", v.type.name)], via_pointer=True)
                     if v.target == "array":
-                        out.append((3, lambda d, v=v: ("%s[%s]" % (v.name, self.index_text(ctx, v.length, d)), v.type)))
-                    out.append((3, lambda d, v=v: ("*%s" % v.name, v.type)))
+                        add(3, lv, lambda d, v=v: "%s[%s]" % (v.name, self.index_text(ctx, v.length, d)))
+                    add(3, lv, lambda d, v=v: "*%s" % v.name)
                 elif v.kind == "structpointer":
-                    for m, t in v.struct.members:
-                        out.append((1, lambda d, v=v, m=m, t=t: ("%s->%s" % (v.name, m), t)))
+                    st = v.struct
+                    for m, t in st.members:
+                        bits = st.bits.get(m)
+                        alias = [("S", st.name, m)] + ([] if bits else [("T", t.name)])
+                        add(2 if bits else 1, LValue(t, v.name + "*", alias, via_pointer=True, bits=bits),
+                            lambda d, v=v, m=m: "%s->%s" % (v.name, m))
         return out
 
     def lvalue(self, ctx, write, depth=1):
+        """An LValue with its text, or None."""
         choices = self.lvalue_choices(ctx, write)
-        if not choices and write and ctx.side_var is not None:
-            ctx.side_var = None
+        if not choices and write and ctx.side is not None and not ctx.side_used:
+            ctx.side = None
             choices = self.lvalue_choices(ctx, write)
         if not choices:
             return None
-        return self.rng.weighted(choices)(depth)
+        lv, maker = self.rng.weighted(choices)
+        chosen = LValue(lv.type, lv.root, lv.alias, lv.via_pointer, lv.bits, lv.local)
+        chosen.text = maker(depth)
+        if not write and chosen.bits == 1:
+            # A bit (and a one-bit field) is read as a byte: an operation on the bit itself is
+            # done in one bit here (~b is !b).
+            chosen.text = "(u8)(%s)" % chosen.text
+        return chosen
 
     # ----- expressions -----
 
@@ -349,30 +471,75 @@ class Generator:
     def leaf(self, ctx, t, depth):
         rng = self.rng
         table = [(3, "const"), (8, "var")]
-        if depth > 0 and self.pure_callees(ctx):
+        if depth > 0 and self.pure_callees(ctx) and ctx.calls_allowed():
             table.append((2, "call"))
-        if ctx.side_var is not None and not ctx.side_used:
-            table.append((2, "side"))
+        if ctx.side is not None and not ctx.side_used:
+            table.append((3, "side"))
         kind = rng.weighted(table)
         if kind == "var":
             lv = self.lvalue(ctx, write=False, depth=1)
             if lv is not None:
-                text, vt = lv
-                return self.cast(t, Node(text, vt, None, simple=True, dyn=True))
+                return self.cast(t, Node(lv.text, lv.type, None, simple=True, dyn=True))
             kind = "const"
         if kind == "call":
             return self.cast(t, self.call_node(ctx, self.rng.pick(self.pure_callees(ctx)), depth - 1))
         if kind == "side":
             ctx.side_used = True
-            v = ctx.side_var
-            form = rng.below(5)
-            if form == 4:
-                value = self.expr(ctx, v.type, min(depth, 1))
-                text = "%s = %s" % (v.name, value.text)
-                return self.cast(t, Node("(" + text + ")", v.type, dyn=value.dyn))
-            text = ["%s++", "%s--", "++%s", "--%s"][form] % v.name
-            return self.cast(t, Node("(" + text + ")", v.type, dyn=True))
+            return self.cast(t, self.side_value(ctx, depth))
         return self.const_node(t)
+
+    @staticmethod
+    def step_text(lv):
+        """LV as the operand of ++ or -- (*p++ would step the pointer)."""
+        return "(%s)" % lv.text if lv.text.startswith("*") else lv.text
+
+    def side_value(self, ctx, depth):
+        """The statement's side-effect lvalue changed by ++, --, an assignment or a compound
+        assignment, as a value of its type (the value before the step for postfix, else the
+        value stored)."""
+        rng = self.rng
+        lv = ctx.side
+        form = rng.weighted([(4, "step"), (2, "assign"), (3, "compound")])
+        # The value of a bit is used as a byte (see lvalue).
+        frame = "(u8)(%s)" if lv.bits == 1 else "(%s)"
+        if form == "step":
+            text = rng.pick(["%s++", "%s--", "++%s", "--%s"]) % self.step_text(lv)
+            return Node(frame % text, lv.type, dyn=True)
+        if form == "assign":
+            value = self.expr(ctx, lv.type if rng.chance(70) else self.random_type(), min(depth, 1))
+            value = self.stored_value(lv, value)
+            return Node(frame % ("%s = %s" % (lv.text, value.text)), lv.type, dyn=value.dyn)
+        op, rhs = self.compound_rhs(ctx, lv.type, min(depth, 1))
+        return Node(frame % ("%s %s %s" % (lv.text, op, rhs)), lv.type, dyn=True)
+
+    def stored_value(self, lv, node):
+        """NODE made fit for a store into LV: a value the target may fold to a constant goes
+        into a bit or a one-bit field as 0 or 1 (another constant is an error there)."""
+        node = self.convertible(lv.type, node)
+        if lv.bits == 1 and not node.dyn:
+            cval = node.cval & 1 if node.cval is not None else None
+            node = Node("(u8)(%s & 1)" % self.paren(node), U8, cval)
+        return node
+
+    def compound_rhs(self, ctx, t, depth):
+        """A compound assignment operator for a target of type T and its right operand's text."""
+        rng = self.rng
+        ops = ["+=", "-=", "&=", "|=", "^=", "<<="]
+        if not t.signed:
+            ops.append(">>=")
+        if self.muldiv:
+            ops += ["*=", "*=", "/=", "%="]
+        op = rng.pick(ops)
+        if op in ("<<=", ">>="):
+            count, _ = self.shift_count(ctx, t, 2)
+            return op, count
+        if op in ("/=", "%="):
+            return op, self.divisor(ctx, t, 2).text
+        rt = t if rng.chance(60) else self.random_type()
+        if op != "*=" and rt.bits < t.bits and rng.chance(50):
+            rt = t
+        # The operation is done at the wider operand's width: both sides agree.
+        return op, self.expr(ctx, rt, depth).text
 
     def pure_callees(self, ctx):
         if self.tiny and ctx.func.name != "test_main":
@@ -522,6 +689,11 @@ class Generator:
         where the result is WIDENED afterwards the count is cast unsigned."""
         rng = self.rng
         limit = 15 if at.bits == 8 else 31
+        side = ctx.side
+        if side is not None and not ctx.side_used and side.bits is not None and side.bits <= 3 and rng.chance(40):
+            # A step of a field of up to three bits (or of a bit) as the count itself: at most 7.
+            ctx.side_used = True
+            return "(%s)" % (rng.pick(["%s++", "%s--", "++%s", "--%s"]) % self.step_text(side)), None
         if rng.chance(50) or depth <= 0:
             n = rng.between(0, min(limit, at.bits + 1)) if rng.chance(80) else rng.between(0, limit)
             return str(n), n
@@ -544,18 +716,18 @@ class Generator:
                 value = self.random_value(t)
                 if value != 0 and not (t is S32 and value == -1):
                     return Node(typed_const(t, value), t, value, simple=True)
+        side_used = ctx.side_used
         lv = self.lvalue(ctx, write=False, depth=1)
-        # The divisor names its lvalue twice (tested, then used): an index that steps a
+        # The divisor names its lvalue twice (tested, then used): an index that changes a
         # variable would test one element and divide by another.
-        if lv is None or r == 1 or "++" in lv[0] or "--" in lv[0]:
+        if lv is None or r == 1 or ctx.side_used != side_used:
             sub = self.expr(ctx, t, min(depth, 2))
             if t.signed:
                 return Node("(%s)((%s & 0x3F) + 1)" % (t.name, sub.text), t,
                             ((sub.cval & 0x3F) + 1) if sub.cval is not None else None)
             return Node("(%s)(%s | 1)" % (t.name, sub.text), t,
                         (sub.cval | 1) if sub.cval is not None else None)
-        text, vt = lv
-        v = self.cast(t, Node(text, vt, None, simple=True)).text
+        v = self.cast(t, Node(lv.text, lv.type, None, simple=True)).text
         if t is S32:
             return Node("(%s)(%s == 0 || %s == -1 ? %s : %s)" % (t.name, v, v, typed_const(t, 7), v), t)
         return Node("(%s)(%s ? %s : %s)" % (t.name, v, v, typed_const(t, 3)), t)
@@ -606,7 +778,7 @@ class Generator:
                 objs.append("&%s[%d]" % (v.name, rng.below(v.length)))
             elif v.kind in ("struct", "structarray"):
                 for m, t in v.struct.members:
-                    if t is p.type:
+                    if t is p.type and m not in v.struct.bits:
                         objs.append("&%s.%s" % (v.name, m) if v.kind == "struct"
                                     else "&%s[%d].%s" % (v.name, rng.below(v.length), m))
         return rng.pick(objs)
@@ -635,13 +807,13 @@ class Generator:
     # ----- statements -----
 
     def statement_ctx(self, ctx):
-        """Picks the local that this statement's expressions may change (or none)."""
+        """Picks the lvalue that this statement's expressions may change (or none)."""
         ctx.side_used = False
-        ctx.side_var = None
+        ctx.side = None
         ctx.nodes = 0
-        cands = [v for v in ctx.locals + ctx.func.params if v.kind == "scalar" and v.writable]
-        if cands and self.rng.chance(20):
-            ctx.side_var = self.rng.pick(cands)
+        if self.rng.chance(25):
+            # Any lvalue the function may write, its subscripts constant.
+            ctx.side = self.lvalue(ctx, write=True, depth=0)
 
     def block(self, ctx, count, depth, indent):
         lines = []
@@ -670,36 +842,17 @@ class Generator:
         kind = rng.weighted(table)
         ctx.func.cost += ctx.multiplier
         if kind == "assign":
-            text, t = self.lvalue(ctx, write=True, depth=2)
-            node = self.expr(ctx, t if rng.chance(60) else self.random_type(), self.max_depth)
-            node = self.convertible(t, node)
-            return [pad + "%s = %s;" % (text, node.text)]
+            lv = self.lvalue(ctx, write=True, depth=2)
+            node = self.expr(ctx, lv.type if rng.chance(60) else self.random_type(), self.max_depth)
+            node = self.stored_value(lv, node)
+            return [pad + "%s = %s;" % (lv.text, node.text)]
         if kind == "compound":
-            text, t = self.lvalue(ctx, write=True, depth=1)
-            ops = ["+=", "-=", "&=", "|=", "^=", "<<="]
-            if not t.signed:
-                ops.append(">>=")
-            if self.muldiv:
-                ops += ["*=", "*=", "/=", "%="]
-            op = rng.pick(ops)
-            if op in ("<<=", ">>="):
-                count, _ = self.shift_count(ctx, t, 2)
-                return [pad + "%s %s %s;" % (text, op, count)]
-            if op in ("/=", "%="):
-                return [pad + "%s %s %s;" % (text, op, self.divisor(ctx, t, 2).text)]
-            rt = t if rng.chance(60) else self.random_type()
-            if op != "*=" and rt.bits < t.bits and rng.chance(50):
-                rt = t
-            node = self.expr(ctx, rt, self.max_depth - 1)
-            if rt.bits < t.bits:
-                # The operation is done at the wider operand's width: both sides agree.
-                pass
-            return [pad + "%s %s %s;" % (text, op, node.text)]
+            lv = self.lvalue(ctx, write=True, depth=1)
+            op, rhs = self.compound_rhs(ctx, lv.type, self.max_depth - 1)
+            return [pad + "%s %s %s;" % (lv.text, op, rhs)]
         if kind == "incdec":
-            text, t = self.lvalue(ctx, write=True, depth=1)
-            if text.startswith("*"):
-                text = "(%s)" % text
-            return [pad + rng.pick(["%s++;", "%s--;", "++%s;", "--%s;"]) % text]
+            lv = self.lvalue(ctx, write=True, depth=1)
+            return [pad + rng.pick(["%s++;", "%s--;", "++%s;", "--%s;"]) % self.step_text(lv)]
         if kind == "call":
             f = rng.pick(callable_)
             ctx.func.cost += f.cost * ctx.multiplier
@@ -728,13 +881,15 @@ class Generator:
         if kind == "identity":
             # A value read from memory with an operation that changes nothing, stored into
             # memory: the folded operation leaves a plain copy between two indirect places.
-            text, t = self.lvalue(ctx, write=True, depth=2)
-            src, st = self.lvalue(ctx, write=False, depth=2)
+            lv = self.lvalue(ctx, write=True, depth=2)
+            src = self.lvalue(ctx, write=False, depth=2)
             op = rng.pick(["+ 0", "- 0", "* 1", "/ 1", "^ 0", "| 0", "<< 0"])
-            node = self.convertible(t, Node("(%s)(%s %s)" % (st.name, src, op), st, None, dyn=True))
-            return [pad + "%s = %s;" % (text, node.text)]
+            node = self.stored_value(lv, Node("(%s)(%s %s)" % (src.type.name, src.text, op), src.type, None, dyn=True))
+            return [pad + "%s = %s;" % (lv.text, node.text)]
         if kind == "alias":
-            # A store through a pointer into an operand of the stored value itself.
+            # A store through a pointer into an operand of the stored value itself (no other
+            # side effect: the pointer's object is read and written here).
+            ctx.side = None
             v = rng.pick(aliased)
             t = v.type
             x = self.cast(t, self.expr(ctx, self.random_type(), 1))
@@ -842,6 +997,15 @@ class Generator:
             vals = ", ".join(self.init_text(t) for _ in range(v.length))
             decls.append("  %s %s[%d] = {%s};" % (t.name, v.name, v.length, vals))
         setup = []
+        if not self.tiny and rng.chance(25):
+            # A local structure (bit fields among its members), set member by member.
+            st = rng.pick(self.structs)
+            v = Var(self.new_name("ls"), "struct", struct=st)
+            ctx.locals.append(v)
+            decls.append("  struct %s %s;" % (st.name, v.name))
+            for m, t in st.members:
+                value = literal(rng.below(1 << st.bits[m])) if m in st.bits else self.init_text(t)
+                setup.append("  %s.%s = %s;" % (v.name, m, value))
         if not pure and rng.chance(50):
             p = self.new_pointer("l")
             ctx.locals.append(p)
@@ -881,10 +1045,12 @@ class Generator:
         for st in self.structs:
             out.append("struct %s {" % st.name)
             for m, t in st.members:
-                out.append("  %s %s;" % (t.name, m))
+                out.append(("  u8 %s : %d;" % (m, st.bits[m])) if m in st.bits else "  %s %s;" % (t.name, m))
             out.append("};")
         for v in self.globals:
-            out.append(self.global_text(v))
+            text = self.global_text(v)
+            if text is not None:
+                out += text.splitlines()
         out.append("")
         out += HASH_FUNCTION.splitlines()
         # On the small target no function is inlined into its only caller (test_main would outgrow
@@ -924,7 +1090,7 @@ class Generator:
 
     @staticmethod
     def hash_lines(v):
-        if v.kind == "scalar":
+        if v.kind in ("scalar", "bit"):
             return ["hash_in(%s);" % v.name]
         if v.kind == "array":
             return ["hash_in(%s[%d]);" % (v.name, i) for i in range(v.length)]

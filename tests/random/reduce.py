@@ -189,10 +189,12 @@ class Reducer:
 
     @staticmethod
     def protected(lines):
-        """Lines the reduction must keep: the preprocessor frame and the two main functions."""
+        """Lines the reduction must keep: the preprocessor frame, the two main functions and the
+        stores that give a local structure's members their values (the host's check for
+        uninitialized variables does not see a member read before it is set)."""
         keep = set()
         for i, line in enumerate(lines):
-            if line.startswith("#"):
+            if line.startswith("#") or re.match(r"  ls\d+\.\w+ = [^;]*;$", line):
                 keep.add(i)
         # The prologue up to the checksum variable and both main functions.
         if "u32 crc;" in lines:

@@ -86,6 +86,7 @@ class BackendBase {
   void MoveByte(const ir::OPERAND& dst, const ir::OPERAND& src);
   void GenMoveValue(uint8_t op, ir::OPERAND dest, ir::OPERAND src, const ir::OPERAND& third);
   void LoadBitFieldToW(const ir::OPERAND& operand, MoveState& state);
+  void ParkW(ir::OPERAND& operand, MoveState& state);
   // Bit-field operands of a two-operand operation: sources are loaded through W (the first kept
   // in a scratch byte when the second needs W), a bit-field destination is stored afterwards.
   void LoadFieldOperands(ir::OPERAND& dest, ir::OPERAND& src1, ir::OPERAND& src2,

@@ -50,13 +50,13 @@ void BackendBase::LoadBitFieldToW(const OPERAND& operand, MoveState& state) {
     Emit(ids_.MOVLW, static_cast<uint16_t>(operand.Value & mask));
     return;
   }
+  // A field in W is the whole register byte when the operand still names the field's bit (the
+  // old value a postfix step leaves); a value already aligned names bit 0.
   if (!IsW(operand)) {
     OPERAND r = Byte(operand);
     r.Value = reg;
     r.BitNo = 0;
     EmitOp(ids_.MOVF_W, r);
-  } else {
-    bit = 0;
   }
   const uint16_t s0 = ScratchAddr(0);
   if (bit > 0) Emit(ids_.MOVWF, s0);
@@ -124,11 +124,29 @@ void BackendBase::StoreBitField(const OPERAND& dest, OPERAND src, MoveState& sta
   EmitOp(ids_.MOVWF, d);
 }
 
+void BackendBase::ParkW(OPERAND& operand, MoveState& state) {
+  // The value in W waits in a scratch byte while a field loaded through W is aligned (a field's
+  // own value in W is aligned first); a word's low byte is found there by BytePart.
+  if (IsFieldType(operand.VType)) {
+    LoadBitFieldToW(operand, state);
+    operand = Wop();
+  }
+  if (Size(operand) == 2) {
+    StoreWTo(state, ScratchAddr(1));
+    return;
+  }
+  Emit(ids_.MOVWF, ScratchAddr(1));
+  const uint16_t type = operand.VType;
+  operand = Scratch(1);
+  operand.VType = type;
+}
+
 void BackendBase::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2, MoveState& state) {
   if (IsFieldType(dest.VType)) {
     state.PendingField = dest;
     dest = Wop();
   }
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, state);
   if (IsFieldType(src1.VType)) {
     LoadBitFieldToW(src1, state);
     src1 = Wop();
@@ -163,6 +181,11 @@ void BackendBase::GenMoveValue(uint8_t op_code, OPERAND dest, OPERAND src, const
   }
   if (dest.VType == kTypeBit && IsConst(src)) {
     EmitOp(src.Value != 0 ? ids_.BSF : ids_.BCF, dest);
+    return;
+  }
+  if (dest.VType == kTypeBit && src.VType == kTypeBit) {
+    // Bit 0 of W (a postfix step's old value) or another bit.
+    GenBitAssign(false, dest, src);
     return;
   }
   if (src.VType == kTypeBit) {

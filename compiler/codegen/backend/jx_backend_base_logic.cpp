@@ -143,6 +143,19 @@ void BackendBase::LogicByte(uint8_t op_code, const OPERAND& d, OPERAND k, OPERAN
 void BackendBase::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
   if (dest.VType == kTypeBit && src.VType == kTypeBit) {
     GenBitAssign(true, dest, src);
+    // A postfix step toggles the bit; the record after it reads the value before the step in W:
+    // the complement of the bit now (the toggle itself may go through W), as bit 0 of W.
+    if (IsReg(dest) && IsReg(src) && dest.Value == src.Value && index + 1 <= last_) {
+      CODE_RECORD& next = code_[index + 1];
+      const auto old_bit = [](const OPERAND& o) { return o.Kind == kOpW && o.VType == kTypeBit; };
+      if (next.Label == 0 && (old_bit(next.Src1) || old_bit(next.Src2))) {
+        Emit(ids_.MOVLW, 1);
+        EmitOp(ids_.BTFSC, dest);
+        Emit(ids_.MOVLW, 0);
+        for (OPERAND* o : {&next.Src1, &next.Src2})
+          if (old_bit(*o)) o->BitNo = 0;
+      }
+    }
     return;
   }
   if (IsW(dest) && index + 1 <= last_ && code_[index + 1].Op == kMove &&

@@ -34,6 +34,17 @@ Work BackendBase::ChooseWork(const OPERAND& dest, uint16_t n) const {
 
 void BackendBase::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND src2) {
   MoveState state;
+  if (IsW(src2) && IsFieldType(src2.VType)) {
+    // A field's value in W as the count (a postfix step's old value) is aligned first; it waits
+    // in the loop's counter byte while a field to be shifted is loaded.
+    LoadBitFieldToW(src2, state);
+    src2 = Wop();
+    if (IsFieldType(src1.VType)) {
+      Emit(ids_.MOVWF, ScratchAddr(1));
+      src2 = Scratch(1);
+    }
+  }
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, state);
   if (IsFieldType(src1.VType)) {
     LoadBitFieldToW(src1, state);
     src1 = Wop();
@@ -172,6 +183,10 @@ void BackendBase::ShiftLoop(uint8_t op_code, const OPERAND& dest, const OPERAND&
     Emit(ids_.MOVWF, counter);
     copy_source();
     Emit(ids_.MOVF_F, counter);
+  } else if (IsW(src) && IsReg(count0) && count0.Value == counter && !count_in_work) {
+    // The count already waits in the counter (parked there while the source came into W).
+    copy_source();
+    Emit(CounterZeroTest(), counter);
   } else if (count_in_work || (CountInCounterFirst() && IsReg(count0) && count0.Value == counter)) {
     EmitOp(ids_.MOVF_W, count0);
     Emit(ids_.MOVWF, counter);

@@ -201,6 +201,11 @@ void MakeCondition(const IrEnv& env, EXPR_RECORD& list, Status& status) {
   MakeRValue(env, list, status);
   if (!status.ok()) return;
   const OPERAND value = list.Last().Dest;
+  // A word is tested as the OR of its two bytes, except through the pointer register: its second
+  // byte is the one after the pointer, not the register after the indirect one, so it is
+  // compared with 0 as a whole.
+  const bool word_of_bytes = TypeSize(env.types, value.VType) == 2 &&
+                             !(value.Kind == kOpAddr && value.Value == env.regs.Indirect);
   MoveResultToW(list);
   CODE_RECORD& move = list.Last();
   if (value.VType == kTypeFloat) {
@@ -211,7 +216,7 @@ void MakeCondition(const IrEnv& env, EXPR_RECORD& list, Status& status) {
     move.Src1.VType = kTypeByte;
     move.Src2 = NewOpConst8(0);
     AppendBitTest(env, list, NewOpNone());
-  } else if (TypeSize(env.types, value.VType) == 2) {
+  } else if (word_of_bytes) {
     move.Op = kBitOr;
     move.Dest = NewOpW();
     move.Src1 = value;
@@ -280,8 +285,12 @@ void SaveResultOperand(const IrEnv& env, EXPR_RECORD& list, VALUE_DESC& descript
                             last.Dest.Value == before.Dest.Value &&
                             last.Dest.VType == before.Dest.VType;
     const uint8_t op = before.Op;
+    // An operation whose destination is the indirect register stores through the pointer (a
+    // compound assignment or an assignment whose value is used): it keeps its destination and
+    // the value is copied from there.
     reuse_operation = plain_copy && op != kNop && op != kInc && op != kDec && op != kIncPrel &&
-                      op != kDecPrel && op != kEndFunc;
+                      op != kDecPrel && op != kEndFunc &&
+                      !(before.Dest.Kind == kOpAddr && before.Dest.Value == env.regs.Indirect);
   }
   const uint8_t index = AllocTemp(list, env.types, temp_type, status);
   if (!status.ok()) return;

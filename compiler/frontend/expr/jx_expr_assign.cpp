@@ -358,11 +358,14 @@ void ExprParser::Impl::BuildBitStore(EXPR_RECORD& list, VALUE_DESC& target, Stat
       EmitMove(list, NewOpAddrTyped(env_.regs.PointerLow, kTypeBytePointer), pointer);
       EmitMove(list, indirect, NewOpConstBit(v));
       FreeTemp(list, env_.types, static_cast<uint8_t>(t.Value), kTypeBytePointer);
-    } else {
-      last.Op = kMove;
-      last.Src1 = NewOpConstBit(v);
-      last.Dest = t;
+      // The value is the bit stored (T names the pointer, not the bit).
+      NewCodeRecord(list);
+      list.Last().Dest = NewOpConstBit(v);
+      return;
     }
+    last.Op = kMove;
+    last.Src1 = NewOpConstBit(v);
+    last.Dest = t;
     NewCodeRecord(list);
     list.Last().Dest = t;
     return;
@@ -408,9 +411,16 @@ void ExprParser::Impl::BuildBitStore(EXPR_RECORD& list, VALUE_DESC& target, Stat
   store(1, on_true);
   NewCodeRecord(list);
   list.Last().Label = end;
+  if (through_pointer) {
+    // The value is the bit stored, read back through the pointer that both stores left loaded
+    // (T names the pointer, not the bit).
+    NewCodeRecord(list);
+    list.Last().Dest = indirect;
+    FreeTemp(list, env_.types, static_cast<uint8_t>(t.Value), kTypeBytePointer);
+    return;
+  }
   NewCodeRecord(list);
   list.Last().Dest = t;
-  if (through_pointer) FreeTemp(list, env_.types, static_cast<uint8_t>(t.Value), kTypeBytePointer);
 }
 
 }  // namespace jx::fe
