@@ -327,7 +327,7 @@ TEST(Arguments, ATwelveBitPartWithoutDataEeprom) {
 // What reads back the part, verifies, checks it blank or sums it takes its ranges from the part
 // itself: every read it sends stays inside the part's memories, on each family.
 TEST(Arguments, ReadBacksVerificationsBlankChecksAndChecksumsStayInsideThePartsMemories) {
-  struct Part {
+  struct Chip {
     const char* name;
     bool words;  // addresses of the read commands count words (14- and 12-bit parts)
     std::vector<std::pair<uint32_t, uint32_t>> memories;  // program-read ranges [first, end)
@@ -338,7 +338,7 @@ TEST(Arguments, ReadBacksVerificationsBlankChecksAndChecksumsStayInsideThePartsM
       // (The unit reaches the configuration word of this part at word 0x3FF, the HEX file at 0xFFF.)
       {"PIC12F508", true, {{0, 0x200}, {0x200, 0x205}, {0x3FF, 0x400}, {0xFFF, 0x1000}}, 0},
   };
-  for (const Part& part : parts) {
+  for (const Chip& part : parts) {
     SCOPED_TRACE(part.name);
     PartLibrary f(part.name);
     std::string error;
