@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs ACTION on the next modal window of type T once it shows, looking TRIES times (a window
-// that should never show ends the looking).
+// Runs ACTION on the next modal window of type T once it shows, looking TRIES times and while
+// LOOKING lives (a window that should never show ends the looking with its test, so the looking
+// never reaches a dialog of a later test).
 template <typename T>
-void WhenShown(std::function<void(T*)> action, int tries = 1000) {
-  QTimer::singleShot(0, [action, tries] {
+void WhenShown(std::function<void(T*)> action, std::weak_ptr<const void> looking, int tries = 1000) {
+  QTimer::singleShot(0, [action, looking, tries] {
+    if (looking.expired()) return;
     if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
       action(w);
       return;
     }
-    if (tries > 0) WhenShown<T>(action, tries - 1);
+    if (tries > 0) WhenShown<T>(action, looking, tries - 1);
   });
 }
 
@@ -55,6 +58,14 @@ class NewFilesWindow : public MainWindowFixture {
     ASSERT_TRUE(test::PlantLink(secret_, shared_ + "wz.h"));
     ASSERT_TRUE(test::PlantLink(nowhere_, shared_ + "wz.pjt"));
   }
+
+  void TearDown() override {
+    looking_.reset();
+    MainWindowFixture::TearDown();
+  }
+
+  // What the test's WhenShown calls look for while it runs.
+  std::shared_ptr<int> looking_ = std::make_shared<int>(0);
 
   void Trigger(const char* name) {
     window_->RefreshActionStates();
@@ -97,7 +108,7 @@ TEST_F(NewFilesWindow, ThePicWizardNamesWhatALinkLeadsToAndOpensNoHalfProject) {
     ui_.asked.clear();
     ui_.save_answers.push_back(shared_ + "wz");
     ui_.box_answers.assign(c.answers.begin(), c.answers.end());
-    WhenShown<jxw::WizardWindow>([](jxw::WizardWindow* w) { w->accept(); });
+    WhenShown<jxw::WizardWindow>([](jxw::WizardWindow* w) { w->accept(); }, looking_);
     Trigger("wizardaction");
     std::vector<std::string> expected{LinkQuestionText(shared_ + "wz.h", secret_, true)};
     if (c.header_written) {
@@ -128,7 +139,8 @@ TEST_F(NewFilesWindow, TheSxWizardNamesWhatALinkLeadsTo) {
   MainController& controller = Start();
   ui_.save_answers.push_back(shared_ + "wz");
   ui_.box_answers.push_back(BoxAnswer::kNo);
-  WhenShown<jxw::SxWizardForm>([](jxw::SxWizardForm* form) { form->findChild<QPushButton*>("OKBtn")->click(); });
+  WhenShown<jxw::SxWizardForm>([](jxw::SxWizardForm* form) { form->findChild<QPushButton*>("OKBtn")->click(); },
+                               looking_);
   Trigger("sxwizardaction");
   EXPECT_EQ(Asked(), std::vector<std::string>{LinkQuestionText(shared_ + "wz.h", secret_, true)});
   EXPECT_EQ(test::ReadText(secret_), "the user's own file\n");
@@ -158,10 +170,11 @@ TEST_F(NewFilesWindow, BothWizardsRefuseANameTheIncludeLineCanNotHold) {
     ui_.asked.clear();
     ui_.save_answers.push_back(work_ + c.name);
     bool shown = false;
+    const auto looking = std::make_shared<int>(0);  // ends with this case
     WhenShown<QDialog>([&shown](QDialog* d) {
       shown = true;
       d->reject();
-    }, 50);
+    }, looking, 50);
     Trigger(c.action);
     EXPECT_FALSE(shown);
     ASSERT_EQ(ui_.asked.size(), 1u);

@@ -255,7 +255,7 @@ TEST_F(PrintQtTest, ThePrintToAFileRemovesWhatAKilledPrintOfItLeft) {
   { std::ofstream(left[1] + "/out.pdf") << "a killed print's file"; }
   for (const std::string& name : others) std::ofstream(name) << "another file's only copy";
   auto editor = Editor("int a;\nint b;\n", EditorForm::kSource);
-  printer_.setOutputFileName(QString::fromStdString(pdf));
+  ui_.save_answers.push_back(pdf);
   PrintFileDialog dialog(context_);
   dialog.SetEditor(editor.get(), "", 3);
   ASSERT_TRUE(dialog.PrintNow()) << (ui_.asked.empty() ? "" : ui_.asked.back().text);
