@@ -85,7 +85,8 @@ class BackendBase {
   // One byte.
   void MoveByte(const ir::OPERAND& dst, const ir::OPERAND& src);
   void GenMoveValue(uint8_t op, ir::OPERAND dest, ir::OPERAND src, const ir::OPERAND& third);
-  void LoadBitFieldToW(const ir::OPERAND& operand, MoveState& state);
+  // A field's value aligned to bit 0 in W, rotated in scratch byte ROTATE_IN.
+  void LoadBitFieldToW(const ir::OPERAND& operand, MoveState& state, uint8_t rotate_in = 0);
   void ParkW(ir::OPERAND& operand, MoveState& state);
   // Bit-field operands of a two-operand operation: sources are loaded through W (the first kept
   // in a scratch byte when the second needs W), a bit-field destination is stored afterwards.

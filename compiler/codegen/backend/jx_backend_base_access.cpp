@@ -36,7 +36,7 @@ void BackendBase::StoreWTo(MoveState& state, uint16_t reg) {
 
 // ---- Bit fields --------------------------------------------------------------------------------
 
-void BackendBase::LoadBitFieldToW(const OPERAND& operand, MoveState& state) {
+void BackendBase::LoadBitFieldToW(const OPERAND& operand, MoveState& state, uint8_t rotate_in) {
   (void)state;
   if (!IsFieldType(operand.VType)) {
     LoadW(operand);
@@ -58,7 +58,7 @@ void BackendBase::LoadBitFieldToW(const OPERAND& operand, MoveState& state) {
     r.BitNo = 0;
     EmitOp(ids_.MOVF_W, r);
   }
-  const uint16_t s0 = ScratchAddr(0);
+  const uint16_t s0 = ScratchAddr(rotate_in);
   if (bit > 0) Emit(ids_.MOVWF, s0);
   if (bit > 3) {
     Emit(bit == 4 ? ids_.SWAPF_W : ids_.SWAPF_F, s0);
@@ -126,18 +126,16 @@ void BackendBase::StoreBitField(const OPERAND& dest, OPERAND src, MoveState& sta
 
 void BackendBase::ParkW(OPERAND& operand, MoveState& state) {
   // The value in W waits in a scratch byte while a field loaded through W is aligned (a field's
-  // own value in W is aligned first); a word's low byte is found there by BytePart.
+  // own value in W is aligned first). A word in W has its high byte in S3 already: its low byte
+  // waits in S2 and the word is read from S2..S3. A double word in W lives in S0..S3, not in W.
   if (IsFieldType(operand.VType)) {
     LoadBitFieldToW(operand, state);
     operand = Wop();
   }
-  if (Size(operand) == 2) {
-    StoreWTo(state, ScratchAddr(1));
-    return;
-  }
-  Emit(ids_.MOVWF, ScratchAddr(1));
   const uint16_t type = operand.VType;
-  operand = Scratch(1);
+  const uint8_t at = Size(operand) == 2 ? 2 : 1;
+  Emit(ids_.MOVWF, ScratchAddr(at));
+  operand = Scratch(at);
   operand.VType = type;
 }
 
@@ -146,9 +144,11 @@ void BackendBase::LoadFieldOperands(OPERAND& dest, OPERAND& src1, OPERAND& src2,
     state.PendingField = dest;
     dest = Wop();
   }
-  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, state);
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) <= 2) ParkW(src2, state);
   if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
+    // A double word in W lives in S0..S3: the field is aligned in S4 (a program with double
+    // words has five scratch bytes at least).
+    LoadBitFieldToW(src1, state, IsW(src2) && Size(src2) >= 4 ? 4 : 0);
     src1 = Wop();
   }
   if (IsFieldType(src2.VType)) {

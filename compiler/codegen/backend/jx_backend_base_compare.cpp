@@ -464,7 +464,7 @@ void BackendBase::GenCompareOperands(uint8_t op_code, OPERAND src1, OPERAND src2
                                  uint16_t false_label, uint16_t true_label) {
   if (IsFieldType(src1.VType)) {
     MoveState st;
-    if (!IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, st);
+    if (!IsW(src1) && IsW(src2) && Size(src2) <= 2) ParkW(src2, st);
     LoadBitFieldToW(src1, st);
     if (IsFieldType(src2.VType) || IsW(src2)) {
       Emit(ids_.MOVWF, ScratchAddr(1));

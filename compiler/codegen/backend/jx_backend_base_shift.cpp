@@ -44,9 +44,21 @@ void BackendBase::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND 
       src2 = Scratch(1);
     }
   }
+  uint8_t rotate_in = 0;
   if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, state);
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 2) {
+    // A count of two bytes: the loop reads its low byte only, which waits in the loop's counter
+    // (S0 when a byte is shifted left into two bytes, else S1) while the field is aligned in the
+    // other scratch byte.
+    const uint8_t counter = op_code == kShl ? 0 : 1;
+    Emit(ids_.MOVWF, ScratchAddr(counter));
+    const uint16_t type = src2.VType;
+    src2 = Scratch(counter);
+    src2.VType = type;
+    rotate_in = counter == 0 ? 1 : 0;
+  }
   if (IsFieldType(src1.VType)) {
-    LoadBitFieldToW(src1, state);
+    LoadBitFieldToW(src1, state, rotate_in);
     src1 = Wop();
   }
   if (IsFieldType(dest.VType)) {
