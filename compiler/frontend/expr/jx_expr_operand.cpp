@@ -851,9 +851,11 @@ void ExprParser::Impl::ParseCast(EXPR_RECORD& list, Status& status) {
   }
   // A constant address cast to a pointer too narrow for it is cut to the pointer's width: what
   // was written is kept for a dereference to check.
-  const bool address_constant = IsPlain(r) && r.Dest.Kind == kOpConst && r.Dest.VType != kTypeFloat &&
-                                !IsPointerType(r.Dest.VType) && IsPointerType(T);
-  const uint64_t written = r.Dest.Value;
+  // (The list may have grown above: its last record is read anew.)
+  const CODE_RECORD& last = list.Last();
+  const bool address_constant = IsPlain(last) && last.Dest.Kind == kOpConst && last.Dest.VType != kTypeFloat &&
+                                !IsPointerType(last.Dest.VType) && IsPointerType(T);
+  const uint64_t written = last.Dest.Value;
   struct NoteCut {
     Impl& impl;
     EXPR_RECORD& list;
