@@ -46,12 +46,17 @@ void BackendBase::GenShift(uint8_t op_code, OPERAND dest, OPERAND src1, OPERAND 
   }
   uint8_t rotate_in = 0;
   if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 1) ParkW(src2, state);
-  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) == 2) {
-    // A count of two bytes: the loop reads its low byte only, which waits in the loop's counter
-    // (S0 when a byte is shifted left into two bytes, else S1) while the field is aligned in the
-    // other scratch byte.
+  if (IsFieldType(src1.VType) && !IsW(src1) && IsW(src2) && Size(src2) >= 2) {
+    // A count of two or four bytes: the loop reads its low byte only, which waits in the loop's
+    // counter (S0 when a byte is shifted left into two bytes, else S1) while the field is aligned
+    // in the other scratch byte. A word's low byte is in W; a double word lives in S0..S3.
     const uint8_t counter = op_code == kShl ? 0 : 1;
-    Emit(ids_.MOVWF, ScratchAddr(counter));
+    if (Size(src2) == 2) {
+      Emit(ids_.MOVWF, ScratchAddr(counter));
+    } else if (counter != 0) {
+      EmitOp(ids_.MOVF_W, Scratch(0));
+      Emit(ids_.MOVWF, ScratchAddr(counter));
+    }
     const uint16_t type = src2.VType;
     src2 = Scratch(counter);
     src2.VType = type;
@@ -235,8 +240,11 @@ void BackendBase::StoreShiftResult(const OPERAND& dest, const Work& work, uint16
     for (uint16_t j = wn; j < d; ++j) MoveByte(WorkByte(work, j), ConstByte(0));
     return;
   }
+  // A double word in W lives in S0..S3, at or below a scratch work: it is filled from its low
+  // byte up, so that no work byte is cleared before it is read.
+  const bool upward = IsW(dest) && d >= 4;
   for (uint16_t i = 0; i < d; ++i) {
-    const uint16_t j = static_cast<uint16_t>(d - 1 - i);
+    const uint16_t j = upward ? i : static_cast<uint16_t>(d - 1 - i);
     OPERAND db = BytePart(dest, static_cast<uint8_t>(j), state);
     MoveByte(db, j < wn ? WorkByte(work, j) : ConstByte(0));
   }
