@@ -144,9 +144,14 @@ void BackendBase::GenNot(OPERAND dest, OPERAND src, uint32_t& index) {
   if (dest.VType == kTypeBit && src.VType == kTypeBit) {
     GenBitAssign(true, dest, src);
     // A postfix step toggles the bit; the record after it reads the value before the step in W:
-    // the complement of the bit now (the toggle itself may go through W), as bit 0 of W.
-    if (IsReg(dest) && IsReg(src) && dest.Value == src.Value && index + 1 <= last_) {
-      CODE_RECORD& next = code_[index + 1];
+    // the complement of the bit now (the toggle itself may go through W), as bit 0 of W. A
+    // scratch reservation for a wide shift may stand between the two; it emits no instruction.
+    uint32_t reader = index + 1;
+    while (reader <= last_ && code_[reader].Label == 0 && code_[reader].Op == kCGen &&
+           code_[reader].Src1.Value == 2)
+      ++reader;
+    if (IsReg(dest) && IsReg(src) && dest.Value == src.Value && reader <= last_) {
+      CODE_RECORD& next = code_[reader];
       const auto old_bit = [](const OPERAND& o) { return o.Kind == kOpW && o.VType == kTypeBit; };
       if (next.Label == 0 && (old_bit(next.Src1) || old_bit(next.Src2))) {
         Emit(ids_.MOVLW, 1);
