@@ -190,8 +190,10 @@ void MakeCondition(const IrEnv& env, EXPR_RECORD& list, Status& status) {
       bit.BitNo = kBitAddressMark;
       AppendBitTest(env, list, bit);
     } else {
-      EmitBinaryOp(list, kNotEqual, NewOpW(), NewOpAddrTyped(env.regs.Indirect, pointer.VType),
-                   NewOpConst8(0));
+      // A bit field keeps its position in the byte.
+      OPERAND object = NewOpAddrTyped(env.regs.Indirect, pointer.VType);
+      object.BitNo = pointer.BitNo;
+      EmitBinaryOp(list, kNotEqual, NewOpW(), object, NewOpConst8(0));
       AppendBitTest(env, list, NewOpNone());
     }
     return;
