@@ -1,6 +1,7 @@
-/* Bit fields tested as conditions: if, !, && and || operands, ?:, while, do and for, on fields
- * at bit 0 (one bit), in the middle (three bits) and at the top (four bits) of their byte, by a
- * variable subscript of one and two bytes, through a pointer and by a constant subscript. A
+/* Bit fields tested as conditions: if, !, && and || operands, ?:, while, do and for, and
+ * compared with constants and a variable, on fields at bit 0 (one bit), in the middle (three
+ * bits) and at the top (four bits) of their byte, by a variable subscript of one and two bytes,
+ * through a pointer and by a constant subscript. A
  * field reached through the pointer register was tested at bit 0 (its neighbours decided the
  * test). The elements hold each field 0 with its neighbours set and each field set alone. Each
  * row folds its values into one byte of OUT. */
@@ -27,7 +28,10 @@ void note(u8 k, u8 v) {
   do { n++; } while ((x) && n < 3);            \
   note(k, n);                                  \
   for (n = 0; (x) && n < 4; n++) ;             \
-  note(k, n)
+  note(k, n);                                  \
+  if ((x) == 0) note(k, 3);                    \
+  if ((x) != 0 && (x) < 6) note(k, 4);         \
+  note(k, (u8)((x) >= 1 || (x) > five))
 
 #define FIELDS(k, e)   \
   CONDS(k, e.lo);      \
