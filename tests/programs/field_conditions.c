@@ -1,10 +1,9 @@
 /* Bit fields tested as conditions: if, !, && and || operands, ?:, while, do and for, and
  * compared with constants and a variable, on fields at bit 0 (one bit), in the middle (three
  * bits) and at the top (four bits) of their byte, by a variable subscript of one and two bytes,
- * through a pointer and by a constant subscript. A
- * field reached through the pointer register was tested at bit 0 (its neighbours decided the
- * test). The elements hold each field 0 with its neighbours set and each field set alone. Each
- * row folds its values into one byte of OUT. */
+ * through a pointer and by a constant subscript. A field reached through the pointer register
+ * was tested at bit 0 (its neighbours decided the test). The elements hold each field 0 with its
+ * neighbours set and each field set alone. Each row folds its values into one byte of OUT. */
 // part: 18F452 16F877A
 struct fc { u8 m; u8 lo : 1; u8 mid : 3; u8 hi : 4; };
 u8 out[4];
