@@ -1066,9 +1066,9 @@ class Generator:
         top.func.cost = 0
         self.functions.append(top.func)
         for f in self.functions[:-1]:
-            for _ in range(rng.between(1, 2)):
+            for _ in range(1 if self.tiny else rng.between(1, 2)):
                 self.statement_ctx(top)
-                call = self.call_node(top, f, 2).text
+                call = self.call_node(top, f, 1 if self.tiny else 2).text
                 if f.ret is not None:
                     out.append("  hash_in(%s);" % call)
                 else:
