@@ -260,6 +260,14 @@ void RamAllocator::AllocateFunctionVariables(uint16_t function_id, uint16_t fram
           break;
         }
       }
+      // The free bytes passed over below the block count as taken by this frame, as in the
+      // contiguous form: the frames of the functions it calls start above the block (a block
+      // moved into the next bank was overlaid by the callee's parameters and scratch bytes).
+      if (fits) {
+        uint32_t passed = 0;
+        for (uint32_t a = start; a < found; ++a) passed += working_[a] == 0 ? 1 : 0;
+        shift = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, std::max<uint32_t>(shift, passed)));
+      }
       for (size_t k = 0; k < scratch_count; ++k) {
         scratch[k] = fits ? static_cast<uint16_t>(found + k) : 0;
         if (fits) working_[found + k] = 0xFF;
