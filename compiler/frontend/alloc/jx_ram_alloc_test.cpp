@@ -175,6 +175,24 @@ TEST(RamAllocator, LargeScratchStaysInOneBank) {
   EXPECT_EQ(status, 36);
 }
 
+// Locals that leave less than the scratch block before the bank's end: the block goes to the
+// next bank and the free bytes passed over count in the shift, so the frames of the functions
+// called start above the block, not inside it.
+TEST(RamAllocator, ScratchMovedToTheNextBankShiftsTheCalleesAboveIt) {
+  AllocFixture f;
+  f.Compile("PIC18F452", "int pad[240];\nint f(int p) { int l[8]; }\n");
+  f.model_.UseLargeScratch();
+  uint8_t status = kNoError;
+  f.alloc_.AllocateGlobalVariables(0, 0, status);
+  uint16_t shift = 0, scratch[4] = {};
+  f.alloc_.AllocateFunctionVariables(f.Id("F"), 0, status, shift, scratch, 4);
+  EXPECT_EQ(status, kNoError);
+  EXPECT_EQ(f.Loc("P"), 0xF5);
+  EXPECT_EQ(f.Loc("L"), 0xF6);  // 0x0F6-0x0FD; 0x0FE and 0x0FF stay free
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(scratch[k], 0x100 + k);
+  EXPECT_EQ(shift, 2);
+}
+
 TEST(LocateIdentifier, NamesAliasesAndRefusals) {
   AllocFixture f;
   f.Compile("PIC18F452", "int v; short s; int w;\n");
