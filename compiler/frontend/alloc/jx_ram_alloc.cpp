@@ -266,7 +266,8 @@ void RamAllocator::AllocateFunctionVariables(uint16_t function_id, uint16_t fram
       if (fits) {
         uint32_t passed = 0;
         for (uint32_t a = start; a < found; ++a) passed += working_[a] == 0 ? 1 : 0;
-        shift = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, std::max<uint32_t>(shift, passed)));
+        passed = std::min<uint32_t>(0xFFFF, passed);
+        shift = std::max(shift, static_cast<uint16_t>(passed));
       }
       for (size_t k = 0; k < scratch_count; ++k) {
         scratch[k] = fits ? static_cast<uint16_t>(found + k) : 0;
