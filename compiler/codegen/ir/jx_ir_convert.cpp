@@ -239,8 +239,11 @@ void ConvertExprType(const IrEnv& env, EXPR_RECORD& list, uint16_t type, uint16_
       r.Dest = NewOpAddrTyped(kPseudo2, r.Src1.VType);
       PushLastResult(list);
     }
-    list.Last().Dest.VType = kTypeBit;
-    list.Last().Dest.BitNo = 0;
+    // A bit field's lowest bit stands at its position in the byte; any other value's at bit 0.
+    OPERAND& value = list.Last().Dest;
+    const bool field = value.VType >= 2 && value.VType <= 7 && value.BitNo < 8;
+    value.VType = kTypeBit;
+    if (!field) value.BitNo = 0;
     CheckConstRange(env, list, type, read_signed, status);
     return;
   }
