@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replacing_file.h"
 
 namespace jx {
 
@@ -118,12 +119,9 @@ std::string Join(const std::vector<TextLine>& lines) {
   return out;
 }
 
-// Rewrites PATH (a link is followed to its file) through a temporary file.
-bool Rewrite(const std::string& path, const std::string& data) {
-  std::error_code ec;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-  return WriteFileAtomic(ec ? std::filesystem::path(path) : target, data);
-}
+// Rewrites PATH through the save routine (which follows the user's own link to its file and
+// refuses another user's).
+bool Rewrite(const std::string& path, const std::string& data) { return WriteFileAtomic(path, data); }
 
 }  // namespace
 
@@ -150,8 +148,10 @@ std::string RemoveWhitespace(std::string_view text) {
 }
 
 bool IsPlainFileForDirective(const std::string& path, bool may_be_missing) {
+  // As every save: the user's own link leads to its file, another user's is refused.
+  if (!RefusedLink(path).empty()) return false;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return may_be_missing && errno == ENOENT;
+  if (stat(path.c_str(), &st) != 0) return may_be_missing && errno == ENOENT;
   return S_ISREG(st.st_mode);
 }
 
@@ -401,13 +401,10 @@ std::string TBurnLog::Line(const std::string& now_text, const std::string& value
   return now_text + "\t" + hex_file + "\tID value: " + value;
 }
 
-bool TBurnLog::Append(const std::string& value, const std::string& hex_file, const std::string& suffix) const {
-  if (file_.empty()) return false;
-  const int fd = open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+bool TBurnLog::Append(const std::string& value, const std::string& hex_file, const std::string& suffix,
+                      std::string* why) const {
+  if (file_.empty()) {
+    if (why) *why = "no log file is named";
     return false;
   }
   const std::time_t now = std::time(nullptr);
@@ -416,8 +413,7 @@ bool TBurnLog::Append(const std::string& value, const std::string& hex_file, con
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   const std::string line = Line(stamp, value, hex_file) + suffix + "\n";
-  const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  return close(fd) == 0 && ok;
+  return AppendToFile(file_, line, nullptr, why);
 }
 
 }  // namespace jx

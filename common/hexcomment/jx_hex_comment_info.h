@@ -97,8 +97,12 @@ class TBurnLog {
   void SetFile(const std::string& name) { file_ = name; }
   const std::string& File() const { return file_; }
   // Appends the line for VALUE and HEX_FILE (with SUFFIX after it, e.g. "\tNOT PROGRAMMED");
-  // false when the log cannot be written. A link or a file that is no regular file is refused.
-  bool Append(const std::string& value, const std::string& hex_file, const std::string& suffix = {}) const;
+  // false when the log cannot be written. It is added as every log is
+  // (AppendToFile): the user's own link is followed, another user's refused, a folder refused,
+  // a FIFO written in place when a program reads it.
+  // WHY gets the reason of a failure.
+  bool Append(const std::string& value, const std::string& hex_file, const std::string& suffix = {},
+              std::string* why = nullptr) const;
   // The line Append writes (without its line end) for the time NOW_TEXT.
   static std::string Line(const std::string& now_text, const std::string& value, const std::string& hex_file);
 
@@ -107,7 +111,8 @@ class TBurnLog {
 };
 
 // Whether PATH may be rewritten or appended to on behalf of a HEX file's comment: a regular file
-// that is no symbolic link (or, when MAY_BE_MISSING, a name that does not exist yet).
+// (or, when MAY_BE_MISSING, a name that does not exist yet), through a link only when it is the
+// user's own (or root's), as every save follows links.
 bool IsPlainFileForDirective(const std::string& path, bool may_be_missing);
 
 }  // namespace jx

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -165,15 +166,24 @@ TEST(BurnTime, NextFileAndListFile) {
   EXPECT_FALSE(info.GetBurnTimeValue());
 }
 
-TEST(BurnTime, ALinkedValueFileIsRefused) {
+// A value file is read and moved on through the user's own link, as every save follows it;
+// another user's link (which only root can make here) is refused.
+TEST(BurnTime, AValueFileBehindALinkFollowsTheRuleOfEverySave) {
   const std::string dir = test::MakeTempDir("hexcomment");
   Write(dir, "real.txt", "5\n");
   ASSERT_EQ(symlink((dir + "/real.txt").c_str(), (dir + "/link.txt").c_str()), 0);
   THexCommentInfo info;
-  EXPECT_FALSE(info.LoadFromFile(Write(dir, "prog.hex", ";BURNTIME 0,3 STRING NEXTFILE=link.txt\n")));
+  ASSERT_TRUE(info.LoadFromFile(Write(dir, "prog.hex", ";BURNTIME 0,3 STRING NEXTFILE=link.txt\n")));
+  ASSERT_TRUE(info.GetBurnTimeValue());
+  EXPECT_EQ(info.CurrentValue, "5");
+  info.AdvanceBurnTimeSource(std::nullopt);
+  EXPECT_EQ(test::ReadText(dir + "/real.txt"), "6\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.txt"));
+  if (lchown((dir + "/link.txt").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a link to another user";
+  EXPECT_FALSE(info.LoadFromFile(dir + "/prog.hex"));
 }
 
-TEST(BurnLog, AppendsOneLinePerIdAndRefusesALink) {
+TEST(BurnLog, AppendsOneLinePerIdAndFollowsOnlyTheUsersOwnLink) {
   const std::string dir = test::MakeTempDir("burnlog");
   TBurnLog log;
   log.SetFile(dir + "/burn.log");
@@ -184,10 +194,17 @@ TEST(BurnLog, AppendsOneLinePerIdAndRefusesALink) {
   EXPECT_NE(lines[0].find("\t/p/prog.hex\tID value: 42"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].size(), std::string("2024-01-01 10:00:00\t/p/prog.hex\tID value: 42").size());
   EXPECT_NE(lines[1].find("ID value: 43\tNOT PROGRAMMED"), std::string::npos);
+  EXPECT_EQ(TBurnLog::Line("T", "7", "a.hex"), "T\ta.hex\tID value: 7");
+  // The user's own link leads to the log; another user's is refused, naming it and its owner.
   ASSERT_EQ(symlink((dir + "/burn.log").c_str(), (dir + "/link.log").c_str()), 0);
   log.SetFile(dir + "/link.log");
-  EXPECT_FALSE(log.Append("44", "x.hex"));
-  EXPECT_EQ(TBurnLog::Line("T", "7", "a.hex"), "T\ta.hex\tID value: 7");
+  ASSERT_TRUE(log.Append("44", "x.hex"));
+  EXPECT_EQ(SplitLines(test::ReadText(dir + "/burn.log")).size(), 3u);
+  if (lchown((dir + "/link.log").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a link to another user";
+  std::string why;
+  EXPECT_FALSE(log.Append("45", "x.hex", "", &why));
+  EXPECT_EQ(why, dir + "/link.log is a symbolic link of another user (nobody): it is not followed");
+  EXPECT_EQ(SplitLines(test::ReadText(dir + "/burn.log")).size(), 3u);
 }
 
 // The RETLW words a 14-bit field holds decode as such by an independent disassembler.

@@ -71,6 +71,15 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
 bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::path& backup,
                          std::string* error = nullptr);
 
+// Adds DATA at the end of PATH (a log), which is created when missing. Links are followed or
+// refused as a replace does (jx_replacing_file.h), a device or FIFO is written in place (a FIFO
+// nobody reads is an error at once), a folder is refused. The write is checked and flushed to
+// the disk; when it fails, what it added is taken back, so the file keeps what it held.
+// Returns false (ERROR says so, naming the file; REASON gets the reason alone) when DATA was
+// not added.
+bool AppendToFile(const fs::path& path, std::string_view data, std::string* error = nullptr,
+                  std::string* reason = nullptr);
+
 // Modification time of a file in nanoseconds; nothing when it does not exist.
 std::optional<int64_t> FileAgeNs(const fs::path& path);
 

@@ -617,6 +617,135 @@ TEST(ReplacingFile, ASetPutsBackEveryFileItReplaced) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{"p.hex"});
 }
 
+// Every writer of the save routine, for the link and FIFO rules: replacing whole, with a backup,
+// by name, and appending.
+struct SaveWriter {
+  const char* what;
+  std::function<bool(const std::string& file, const std::string& text, std::string* error)> write;
+};
+const SaveWriter kSaveWriters[] = {
+    {"WriteFileAtomic", [](const std::string& f, const std::string& t, std::string* e) { return WriteFileAtomic(f, t, e); }},
+    {"WriteFileWithBackup",
+     [](const std::string& f, const std::string& t, std::string* e) { return WriteFileWithBackup(f, t, f + ".bak", e); }},
+    {"a writer by name",
+     [](const std::string& f, const std::string& t, std::string* e) {
+       ReplacingFile out;
+       if (!out.Open(f, e, ReplacingFile::Writer::kByName)) return false;
+       std::ofstream(out.WritePath(), std::ios::binary) << t;
+       return out.Commit(e);
+     }},
+    {"AppendToFile", [](const std::string& f, const std::string& t, std::string* e) { return AppendToFile(f, t, e); }},
+};
+
+// A link the user or root owns is followed; one another user owns (in a folder both may write)
+// is refused with its name and its owner's, wherever it stands in a chain, and nothing is
+// written anywhere. Links are made as another user with lchown, which only root may do.
+TEST(ReplacingFile, AnotherUsersLinkIsRefusedNamingItAndItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+  constexpr uid_t kOther = 65534;
+  const std::string owner = "nobody";
+  struct Case {
+    const char* what;
+    std::vector<uid_t> owners;  // of the links of the chain, from the name written on
+    bool target_exists;
+  } cases[] = {
+      {"the user's own link", {0}, true},
+      {"another user's link", {kOther}, true},
+      {"another user's link to no file yet", {kOther}, false},
+      {"the user's link to another user's link", {0, kOther}, true},
+      {"another user's link to the user's link", {kOther, 0}, true},
+  };
+  for (const SaveWriter& w : kSaveWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.what) + ": " + c.what);
+      const std::string dir = test::MakeTempDir("foreign-link");
+      chmod(dir.c_str(), 0777);
+      const std::string victim = dir + "/victim.txt";
+      if (c.target_exists) ASSERT_TRUE(WriteFileAtomic(victim, "the user's own\n"));
+      // The chain: dir/l0 -> dir/l1 -> ... -> victim.
+      for (size_t i = 0; i < c.owners.size(); ++i) {
+        const std::string link = dir + "/l" + std::to_string(i);
+        const std::string to = i + 1 < c.owners.size() ? "l" + std::to_string(i + 1) : "victim.txt";
+        ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.owners[i], c.owners[i]), 0);
+      }
+      const auto foreign = std::find(c.owners.begin(), c.owners.end(), kOther);
+      const std::string refused_link = dir + "/l" + std::to_string(foreign - c.owners.begin());
+      std::string error;
+      const bool written = w.write(dir + "/l0", "the other user's choice\n", &error);
+      if (foreign == c.owners.end()) {
+        EXPECT_TRUE(written) << error;
+        EXPECT_NE(ReadFileBytes(victim).value_or("").find("the other user's choice"), std::string::npos);
+      } else {
+        EXPECT_FALSE(written);
+        EXPECT_NE(error.find(refused_link + " is a symbolic link of another user (" + owner + ")"), std::string::npos)
+            << error;
+        EXPECT_EQ(ReadFileBytes(victim).value_or("<none>"), c.target_exists ? "the user's own\n" : "<none>");
+        EXPECT_EQ(RefusedLink(dir + "/l0"), refused_link + " is a symbolic link of another user (" + owner +
+                                                "): it is not followed");
+      }
+      for (const std::string& name : Names(dir)) EXPECT_EQ(name.find(".~jx"), std::string::npos) << name;
+      for (size_t i = 0; i < c.owners.size(); ++i) EXPECT_TRUE(S_ISLNK(ModeOf(dir + "/l" + std::to_string(i), false)));
+    }
+  }
+}
+
+// A FIFO that no program reads is an error at once, naming the FIFO: opening it to write would
+// wait for a reader for ever. One that a program reads gets the data. For every writer.
+TEST(ReplacingFile, AFifoNobodyReadsIsAnErrorAtOnce) {
+  for (const SaveWriter& w : kSaveWriters) {
+    SCOPED_TRACE(w.what);
+    const std::string dir = test::MakeTempDir("fifo-no-reader");
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // In a child with an alarm, so a writer that waits fails the test instead of hanging it.
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(10);
+      std::string error;
+      const bool written = w.write(fifo, "data\n", &error);
+      _exit(!written && error.find("no program reads the FIFO " + fifo) != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo, false)));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"pipe"});
+
+    // With a reader: the data arrives, the FIFO stays.
+    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    std::string error;
+    EXPECT_TRUE(w.write(fifo, "data\n", &error)) << error;
+    char buffer[64];
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    close(in);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "data\n");
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo, false)));
+  }
+}
+
+// Appending (a log): the user's own link is followed; a folder is refused; a write that fails
+// part-way (a full disk) takes back what it added, so the file keeps what it held.
+TEST(ReplacingFile, AnAppendAddsWholeTextOrNothing) {
+  const std::string dir = test::MakeTempDir("append");
+  chmod(dir.c_str(), 0777);
+  const std::string log = dir + "/log.txt";
+  ASSERT_TRUE(AppendToFile(log, "one\n"));
+  ASSERT_EQ(symlink("log.txt", (dir + "/link.txt").c_str()), 0);
+  ASSERT_TRUE(AppendToFile(dir + "/link.txt", "two\n"));
+  EXPECT_EQ(ReadFileBytes(log).value_or(""), "one\ntwo\n");
+  EXPECT_TRUE(S_ISLNK(ModeOf(dir + "/link.txt", false)));
+  std::string error;
+  EXPECT_FALSE(AppendToFile(dir, "x", &error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  chmod(log.c_str(), 0666);
+  EXPECT_TRUE(test::RunRestricted([&] { return !AppendToFile(log, std::string(5000, 'x')); }, 1000));
+  EXPECT_EQ(ReadFileBytes(log).value_or(""), "one\ntwo\n");
+}
+
 // Every kind of writer removes, as it starts, what killed writers of the same file left, and
 // nothing of any other file: the source's temporary file when a header is saved stays.
 TEST(ReplacingFile, EveryWriterRemovesTheLeftTemporariesOfItsFileOnly) {

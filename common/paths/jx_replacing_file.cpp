@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -37,12 +38,35 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Who owns the file of user id UID, for a message: the user's name, else the number.
+std::string OwnerName(uid_t uid) {
+  std::vector<char> buffer(1024);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (found && found->pw_name && *found->pw_name) return found->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+// Whether a save follows a link that OWNER owns: one of this user's or root's. Another user's
+// link in a folder both may write would let that user choose which of this user's files a save
+// overwrites.
+bool MayFollow(uid_t owner) { return owner == geteuid() || owner == 0; }
+
 // The file a chain of symbolic links ends at (which need not exist yet); PATH itself when it
-// is no link. Nothing (and errno set) for a chain that does not end.
-std::optional<std::string> FollowLinks(std::string path) {
+// is no link. Nothing (and errno set) for a chain that does not end. With REFUSED given, a link
+// of another user in the chain is not followed: nothing, errno EPERM and REFUSED says which link
+// and whose.
+std::optional<std::string> FollowLinks(std::string path, std::string* refused = nullptr) {
   for (int hops = 0; hops <= kMostLinks; ++hops) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (refused && !MayFollow(st.st_uid)) {
+      *refused = path + " is a symbolic link of another user (" + OwnerName(st.st_uid) + "): it is not followed";
+      errno = EPERM;
+      return std::nullopt;
+    }
     std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     ssize_t n;
     while ((n = readlink(path.c_str(), buffer.data(), buffer.size())) >= 0 &&
@@ -230,6 +254,37 @@ void RemovePrivateFolder(int fd, const std::string& path) {
     unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
 }
 
+// Opens the device or FIFO TARGET (ST its status) for writing in place. Opened without waiting:
+// a FIFO nobody reads is an error at once (ENXIO), never a wait for a reader that may never
+// come; a terminal without carrier opens all the same. Once open, writes wait as usual.
+// Returns the descriptor, or -1 with errno set and WHY saying why.
+int OpenInPlace(const std::string& target, const struct stat& st, std::string& why) {
+  const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    const int err = errno;
+    why = err == ENXIO && S_ISFIFO(st.st_mode) ? "no program reads the FIFO " + target : Reason(err);
+    errno = err;
+    return -1;
+  }
+  struct stat opened {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &opened) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    close(fd);
+    why = Reason(err);
+    errno = err;
+    return -1;
+  }
+  if (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {
+    // What stood there was replaced by a file meanwhile: it is not written in place.
+    close(fd);
+    why = "it changed while it was opened";
+    errno = EAGAIN;
+    return -1;
+  }
+  return fd;
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
@@ -353,9 +408,15 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
   by_name_.clear();
   in_place_ = false;
   keep_mode_ = false;
-  std::optional<std::string> target = FollowLinks(shown_);
+  std::string refused;
+  std::optional<std::string> target = FollowLinks(shown_, &refused);
   if (!target) {
     const int err = errno;
+    if (!refused.empty()) {
+      Fail("cannot write " + shown_ + ": " + refused, error);
+      reason_ = refused;
+      return false;
+    }
     return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
   }
   target_ = *target;
@@ -363,15 +424,18 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
   const bool exists = stat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail("cannot write " + shown_ + ": " + Reason(EISDIR), error, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
-    // A device, FIFO or terminal: written in place.
+    // A device, FIFO or terminal: written in place. A writer by name opens it itself; the
+    // descriptor opened here holds a FIFO's reader until the write is finished.
     in_place_ = true;
-    open_ = true;
-    if (writer_ == Writer::kByName) return true;
-    fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    std::string why;
+    fd_ = OpenInPlace(target_, st, why);
     if (fd_ < 0) {
       const int err = errno;
-      return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
+      Fail("cannot write " + shown_ + ": " + why, error, err);
+      reason_ = why;
+      return false;
     }
+    open_ = true;
     return true;
   }
   const std::string folder = ParentOf(target_);
@@ -581,7 +645,8 @@ bool ReplacingFile::Replace(std::string* error) {
   struct stat renamed {};
   const bool ours = dir_fd_ >= 0 ? fstatat(dir_fd_, inner_.c_str(), &renamed, AT_SYMLINK_NOFOLLOW) == 0 &&
                                        S_ISREG(renamed.st_mode)
-                                 : TemporaryIsOurs() && lstat(temp_.c_str(), &renamed) == 0;
+                                 : lstat(temp_.c_str(), &renamed) == 0 && S_ISREG(renamed.st_mode) &&
+                                       renamed.st_dev == temp_dev_ && renamed.st_ino == temp_ino_;
   if (!ours) {
     RemoveTemporary();
     Reset();
@@ -702,6 +767,57 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
   return file.Commit(error);
 }
 
+bool AppendToFile(const fs::path& path, std::string_view data, std::string* error, std::string* reason) {
+  const std::string shown = path.string();
+  const std::string cannot = "cannot write " + shown + ": ";
+  // ERRNO is left as the failure's own.
+  auto fail = [&](const std::string& why, int err) {
+    if (error) *error = cannot + why;
+    if (reason) *reason = why;
+    errno = err;
+    return false;
+  };
+  std::string refused;
+  const std::optional<std::string> target = FollowLinks(shown, &refused);
+  if (!target) {
+    const int err = errno;
+    return fail(refused.empty() ? Reason(err) : refused, err);
+  }
+  struct stat st {};
+  const bool exists = stat(target->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail(Reason(EISDIR), EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) {
+    std::string why;
+    const int fd = OpenInPlace(*target, st, why);
+    if (fd < 0) return fail(why, errno);
+    int err = WriteAll(fd, data.data(), data.size()) ? 0 : errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err == 0 || fail(Reason(err), err);
+  }
+  // O_NOFOLLOW: the end of the chain must still be no link when it is opened.
+  const int fd = open(target->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                      0666);
+  if (fd < 0) {
+    const int err = errno;
+    return fail(Reason(err), err);
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return fail("it changed while it was opened", EAGAIN);
+  }
+  int err = 0;
+  if (!WriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) {
+    err = errno;
+    // What was added goes: the file holds what it held before.
+    if (ftruncate(fd, opened.st_size) != 0) {
+      // The lines before stay whole all the same.
+    }
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  return err == 0 || fail(Reason(err), err);
+}
+
 bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::path& backup, std::string* error) {
   ReplacingFile file;
   if (!file.Open(path, error)) return false;
@@ -763,5 +879,11 @@ int RemoveLeftTemporaries(const fs::path& folder, const std::function<bool(std::
 }
 
 std::string LinkTarget(const std::string& path) { return FollowLinks(path).value_or(std::string()); }
+
+std::string RefusedLink(const std::string& path) {
+  std::string refused;
+  FollowLinks(path, &refused);
+  return refused;
+}
 
 }  // namespace jx

@@ -4,13 +4,17 @@
 // the old file as it was.
 //
 // What stands at the destination decides how it is written:
-//  - a symbolic link (or a chain of them) is followed: the file it names is replaced, the
-//    temporary file lies in that file's folder, and the link stays a link;
+//  - a symbolic link (or a chain of them) that this user or root owns is followed: the file it
+//    names is replaced, the temporary file lies in that file's folder, and the link stays a
+//    link. A link another user owns is refused, naming the link and its owner: in a folder
+//    both may write, following it would let that user choose which of this user's files is
+//    overwritten;
 //  - a regular file, or nothing: temporary file and rename. The new file keeps the old one's
 //    mode (and its owner and group where the system allows it); a new file gets the mode any
 //    new file gets (0666 less the umask);
 //  - anything else (a device such as /dev/null, a FIFO, a terminal) is written in place, with
-//    no temporary file and no rename, which would put a regular file where the device was;
+//    no temporary file and no rename, which would put a regular file where the device was; a
+//    FIFO that no program reads is an error at once, never a wait;
 //  - a folder is refused.
 // While a temporary file exists it is in the process's table of temporary files, so a signal
 // handler removes it (jx_temporaries.h); an error or an abandoned write removes it at once.
@@ -54,7 +58,8 @@ class ReplacingFile {
   ReplacingFile& operator=(ReplacingFile&& other) noexcept;
 
   // Starts replacing PATH. False (and ERROR says why) when the destination is a folder, its
-  // folder takes no new file, or a device or FIFO cannot be opened; nothing has changed then.
+  // folder takes no new file, a device or FIFO cannot be opened (a FIFO nobody reads), or a
+  // link on the way is another user's; nothing has changed then.
   bool Open(const std::filesystem::path& path, std::string* error = nullptr,
             Writer writer = Writer::kThisObject);
   // Adds DATA (buffered). False once any write has failed; Commit then reports why.
@@ -165,5 +170,9 @@ int RemoveLeftTemporaries(const std::filesystem::path& folder,
 // The file a chain of symbolic links at PATH ends at (PATH itself when it is no link); empty for
 // a chain that does not end.
 std::string LinkTarget(const std::string& path);
+
+// Why a save of PATH is refused for a link of another user on its chain ("PATH is a symbolic
+// link of another user (bob): it is not followed"); empty when the chain holds none.
+std::string RefusedLink(const std::string& path);
 
 }  // namespace jx

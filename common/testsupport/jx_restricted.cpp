@@ -20,8 +20,4 @@ bool RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool PlantLink(const std::string& target, const std::string& link) {
-  return RunRestricted([&] { return symlink(target.c_str(), link.c_str()) == 0; });
-}
-
 }  // namespace jx::test

@@ -14,9 +14,4 @@ namespace jx::test {
 // BODY's (false also when the child could not be set up or did not end normally).
 bool RunRestricted(const std::function<bool()>& body, rlim_t max_file_bytes = RLIM_INFINITY);
 
-// Makes LINK a symbolic link to TARGET as another user would, in a folder others may write: a
-// root test makes it as the user without rights of RunRestricted; any other test makes it
-// itself (there is no other user to be). True when the link was made.
-bool PlantLink(const std::string& target, const std::string& link);
-
 }  // namespace jx::test

@@ -27,8 +27,10 @@ struct FileDialogRequest {
   int filter_index = 1;   // 1-based
   std::string folder;     // initial folder
   std::string file;       // proposed file name
-  // A save dialog asks before an existing file is chosen; false when the caller asks itself.
-  bool confirm_replace = true;
+  // Whether the save dialog itself asks before an existing file is chosen. Off: the caller asks
+  // the one question before a replace once the name is complete (jx_replace_question.h), which
+  // names the file a link leads to; the dialog's own question would not.
+  bool confirm_replace = false;
 };
 
 struct FileDialogAnswer {

@@ -317,13 +317,14 @@ void Compiler::PutOutputsInPlace() {
   fe::EndScratchFile(ctx_, (call_.option_bits & kOptKeepScratch) == 0);
   // The compile's files replace the earlier ones together, before the error file is closed and
   // before the compile is said to be clean: a file that fails this late is this compile's error
-  // all the same, and the error file (put in place on its own afterwards) says so.
+  // all the same, and the error file (put in place afterwards) says so. The old files stay
+  // aside until the error file, the last of the set, is in place too.
   std::string refused;
   if (call_.symbols_written && !ctx_.outputs.WriteOutputFileList()) {
     refused = call_.source_base + ".sym";
     ctx_.outputs.AbandonOutputs();
   }
-  if (!ctx_.outputs.ReplaceOutputs(&refused) || !refused.empty()) {
+  if (!ctx_.outputs.ReplaceOutputs(&refused, true) || !refused.empty()) {
     fe::SetErrorDetail(ctx_, refused);
     fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
   }
@@ -341,7 +342,8 @@ void Compiler::FinishCompile(CompileResults& results) {
   fe::WriteErrorSummary(ctx_, !keep, counts);
   std::string refused;
   if (!ctx_.outputs.ReplaceOutputs(&refused)) {
-    // The error file itself: the report below is all that tells.
+    // The error file itself (the outputs put in place before it went back with it): the
+    // report below is all that tells.
     fe::SetErrorDetail(ctx_, refused);
     fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
     counts = std::to_string(GetErrorCount(ctx_, 1)) + " Errors,  " + std::to_string(GetErrorCount(ctx_, 2)) +

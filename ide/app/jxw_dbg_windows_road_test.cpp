@@ -21,14 +21,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "ide/app/jxw_dbg_road_fixture.h"
 #include "ide/debugger/jxw_dbg_ram.h"
+#include "ide/debugger/qt/jxw_dbg_breaklog_window.h"
 #include "ide/debugger/qt/jxw_dbg_breaks_window.h"
+#include "ide/debugger/qt/jxw_dbg_configure_window.h"
 #include "ide/debugger/qt/jxw_dbg_eedata_window.h"
 #include "ide/debugger/qt/jxw_dbg_rom_window.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
@@ -339,6 +343,70 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
     EXPECT_NE(text.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // A snapshot through a link of the user's own (overwriting or appending), the Break Log's
+  // output and the debug profile saved through one: one question first, naming the file the
+  // link leads to; No writes nothing. A snapshot agreed to goes on into that file without asking
+  // again, and the link stays.
+  const std::string kept = root_ + "kept.txt", linked = root_ + "linked.txt";
+  ASSERT_TRUE(WriteFileAtomic(kept, "kept\n"));
+  std::filesystem::create_symlink(kept, linked);
+  const std::string question =
+      linked + " is a link to " + kept + ".  Writing " + linked + " replaces " + kept + ".  Replace it?";
+  for (const int where : {kSnapOverwrite, kSnapAppend}) {
+    SCOPED_TRACE(where);
+    SnapshotSettings through = all;
+    through.where = where;
+    through.filename = linked;
+    snap->Model().settings = through;
+    ui_.asked.clear();
+    ui_.box_answers = {BoxAnswer::kNo};
+    form_->Action("ActionDbgSnapshot")->trigger();
+    ASSERT_FALSE(ui_.asked.empty());
+    EXPECT_EQ(ui_.asked[0].text, question);
+    EXPECT_EQ(test::ReadText(kept), "kept\n");
+  }
+  ui_.asked.clear();
+  ui_.box_answers = {BoxAnswer::kYes};
+  form_->Action("ActionDbgSnapshot")->trigger();
+  ASSERT_EQ(ui_.asked.size(), 1u);
+  EXPECT_EQ(ui_.asked[0].text, question);
+  const std::string appended = test::ReadText(kept);
+  EXPECT_EQ(appended.rfind("kept\n", 0), 0u);
+  EXPECT_NE(appended.find("   PC="), std::string::npos) << appended;
+  form_->Action("ActionDbgSnapshot")->trigger();
+  EXPECT_EQ(ui_.asked.size(), 1u) << ui_.asked.back().text;
+  EXPECT_GT(test::ReadText(kept).size(), appended.size());
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
+  ASSERT_TRUE(WriteFileAtomic(kept, "kept\n"));
+  const struct {
+    const char* what;
+    std::string link;
+    std::function<void()> save;
+  } saves[] = {
+      {"the Break Log's output", root_ + "log.txt", [&] { form_->BreakLog()->Save(); }},
+      {"the debug profile", root_ + "all.dbg", [&] { form_->Configure()->SaveProfile(); }},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_symlink(kept, c.link);
+    ui_.asked.clear();
+    ui_.save_answers = {c.link};
+    ui_.box_answers = {BoxAnswer::kNo};
+    c.save();
+    EXPECT_EQ(ui_.asked.size(), 1u);
+    ASSERT_FALSE(ui_.asked.empty());
+    EXPECT_EQ(ui_.asked[0].text, c.link + " is a link to " + kept + ".  Writing " + c.link + " replaces " + kept + ".  Replace it?");
+    EXPECT_EQ(test::ReadText(kept), "kept\n");
+    ui_.asked.clear();
+    ui_.save_answers = {c.link};
+    ui_.box_answers = {BoxAnswer::kYes};
+    c.save();
+    EXPECT_EQ(ui_.asked.size(), 1u);
+    EXPECT_NE(test::ReadText(kept), "kept\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+    ASSERT_TRUE(WriteFileAtomic(kept, "kept\n"));
+  }
   Screenshot(form_->Configure(), "jxw_debug_after_snapshot");
   // The dialog itself.
   snap->show();

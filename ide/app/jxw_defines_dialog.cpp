@@ -109,6 +109,7 @@ void GlobalDefinesDialog::SaveFile() {
   if (!chosen) return;
   std::string file = *chosen;
   if (std::filesystem::path(file).extension().empty()) file += ".def";
+  if (!ReplaceAgreed(ui_, file, "Save Global Defines")) return;
   std::string error;
   if (!WriteFileAtomic(file, defines_.DefineFileText(), &error)) ShowError(ui_, "Can not write " + file + ": " + error);
 }

@@ -1,7 +1,8 @@
 // Commands that write a new file the user named, run from the main window offscreen in a folder
-// others may write, where another user planted links (jx::test::PlantLink): the question names
-// the file a link leads to, what the user keeps stays, and a project that could not be made
-// whole is named and not opened as made.
+// others may write, where the names are links of the user's own (another user's links are never
+// followed: jxw_link_questions_window_test.cpp): the question names the file a link leads to,
+// what the user keeps stays, and a project that could not be made whole is named and not opened
+// as made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,7 +19,6 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
-#include "common/testsupport/jx_restricted.h"
 #include "ide/app/jxw_main_window_fixture.h"
 #include "ide/tools/qt/jxw_sxwiz_dialog.h"
 #include "ide/tools/wizard/qt/jxw_wizard_window.h"
@@ -55,8 +55,8 @@ class NewFilesWindow : public MainWindowFixture {
     ASSERT_TRUE(WriteFileAtomic(secret_, "the user's own file\n"));
     chmod(root_.c_str(), 0755);
     chmod(shared_.c_str(), 0777);
-    ASSERT_TRUE(test::PlantLink(secret_, shared_ + "wz.h"));
-    ASSERT_TRUE(test::PlantLink(nowhere_, shared_ + "wz.pjt"));
+    fs::create_symlink(secret_, shared_ + "wz.h");
+    fs::create_symlink(nowhere_, shared_ + "wz.pjt");
   }
 
   void TearDown() override {

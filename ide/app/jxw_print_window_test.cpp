@@ -192,7 +192,7 @@ TEST_F(PrintWindowTest, EveryPrintToPdfAsksForItsFile) {
   ASSERT_EQ(ui_.file_dialogs.size(), 3u);
   EXPECT_EQ(ui_.file_dialogs[1].folder + ui_.file_dialogs[1].file, work_ + "other/notes.pdf");
   ASSERT_EQ(ui_.asked.size(), 1u);
-  EXPECT_EQ(ui_.asked[0].text, first_pdf + " already exists. Replace it?");
+  EXPECT_EQ(ui_.asked[0].text, first_pdf + " already exists.  Replace it?");
   EXPECT_EQ(test::ReadText(first_pdf), first);
 
   // A read-only view of a file is offered that file's name.
@@ -211,7 +211,7 @@ TEST_F(PrintWindowTest, EveryPrintToPdfAsksForItsFile) {
   ASSERT_EQ(ui_.file_dialogs.size(), 5u);
   EXPECT_EQ(ui_.file_dialogs[4].folder + ui_.file_dialogs[4].file, first_pdf);
   ASSERT_EQ(ui_.asked.size(), 2u);
-  EXPECT_EQ(ui_.asked[1].text, first_pdf + " already exists. Replace it?");
+  EXPECT_EQ(ui_.asked[1].text, first_pdf + " already exists.  Replace it?");
   EXPECT_NE(test::ReadText(first_pdf), first);
   EXPECT_FALSE(fs::exists(root_ + "setup.pdf"));
 }

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replace_question.h"
 #include "ide/debugger/jxw_dbg_session.h"
 #include "ide/debugger/jxw_dbg_text.h"
 
@@ -255,19 +256,34 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
   return out;
 }
 
+bool Snapshot::LinkAgreed(const std::string& file, std::string& error) {
+  const std::optional<std::string> question = LinkQuestion(file);
+  if (!question) return true;
+  const std::string linked = LinkedFile(file);
+  if (file == agreed_link_ && linked == agreed_file_) return true;
+  if (!confirm || !confirm(*question)) {
+    error = "Nothing was written to " + file + ": it is a link to " + (linked.empty() ? "no file" : linked) + ".";
+    return false;
+  }
+  agreed_link_ = file;
+  agreed_file_ = linked;
+  return true;
+}
+
 bool Snapshot::Take(DebugSession& session, const SnapshotSources& sources, std::string& error) {
   const std::string file = TargetFile();
   if (file.empty()) {
     error = "Error while doing the snapshot. Cannot create a temporary file.";
     return false;
   }
+  // The file a link leads to is what a snapshot would replace or add to: the user is asked
+  // first (the printer's copy is a file of its own).
+  if (settings.where != kSnapPrinter && !LinkAgreed(file, error)) return false;
   const std::string text = Report(session, sources);
   bool ok = false;
   std::string why;
   if (settings.where == kSnapAppend) {
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    ok = out && (out << text) && out.flush();
-    if (!ok) why = "Cannot write " + file;
+    ok = AppendToFile(file, text, &why);
   } else {
     ok = WriteFileAtomic(file, text, &why);
   }
@@ -279,24 +295,16 @@ bool Snapshot::Take(DebugSession& session, const SnapshotSources& sources, std::
   return ok;
 }
 
-bool Snapshot::AppendComment(const std::vector<std::string>& lines, std::string& error) const {
-  std::error_code ec;
+bool Snapshot::AppendComment(const std::vector<std::string>& lines, std::string& error) {
   const std::string file = Resolved(settings.filename);
+  if (!LinkAgreed(file, error)) return false;
   // A comment may come before the first snapshot: it starts the log. What is there and is no
   // file (a folder) is refused.
-  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
-    error = "Cannot open file " + file + ". It is not a file.";
-    return false;
-  }
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) {
-    error = "Cannot open file " + file + ".";
-    return false;
-  }
-  out << "\nComments:\n";
-  for (const std::string& line : lines) out << "     " << line << "\n";
-  if (!out.flush()) {
-    error = "Cannot write " + file;
+  std::string text = "\nComments:\n";
+  for (const std::string& line : lines) text += "     " + line + "\n";
+  std::string why;
+  if (!AppendToFile(file, text, &why)) {
+    error = "Cannot open file " + file + ". " + why;
     return false;
   }
   return true;

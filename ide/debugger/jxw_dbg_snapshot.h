@@ -57,20 +57,28 @@ class Snapshot {
   int LogSeen = -1;
   // The folder a relative file name is taken in (the project's; the current folder when empty).
   std::string folder;
+  // Asks the user QUESTION (Yes/No): before a snapshot or a comment is written through a
+  // symbolic link, naming the file the link leads to. Asked once for a link and its file; a
+  // No writes nothing. Without it such a file is not written.
+  std::function<bool(const std::string& question)> confirm;
 
   // Writes the report per SETTINGS (the file name may change for a unique file). Errors inside
   // the report are written into it; ERROR gets the message when the file cannot be opened.
   bool Take(DebugSession& session, const SnapshotSources& sources, std::string& error);
   // The report's text for the session's state (what Take appends).
   std::string Report(DebugSession& session, const SnapshotSources& sources);
-  // Appends the notes to the snapshot file; false with ERROR when it does not exist.
-  bool AppendComment(const std::vector<std::string>& lines, std::string& error) const;
+  // Appends the notes to the snapshot file; false with ERROR when it cannot be written.
+  bool AppendComment(const std::vector<std::string>& lines, std::string& error);
   // The file a report goes to (after the unique-name search).
   std::string TargetFile();
 
  private:
   std::string Resolved(const std::string& name) const;
+  // Whether FILE may be written: no link, or a link whose question was answered Yes (for this
+  // link and the file it leads to, once). ERROR says why not.
+  bool LinkAgreed(const std::string& file, std::string& error);
   size_t errors_written_ = 0;
+  std::string agreed_link_, agreed_file_;  // the link last agreed to, and its file then
 };
 
 }  // namespace jx::ide

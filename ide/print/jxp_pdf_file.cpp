@@ -1,16 +1,15 @@
 #include "ide/print/jxp_pdf_file.h"
 
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <utility>
+
+#include "common/paths/jx_replace_question.h"
 
 namespace jx::ide {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "Print to PDF File";
 
@@ -41,13 +40,11 @@ std::optional<std::string> AskPdfFile(UiService& ui, const std::string& printed_
   for (;;) {
     std::optional<std::string> file = ui.SaveFile(ask);
     if (!file || file->empty()) return std::nullopt;
-    std::error_code ec;
-    // A link counts as the file it names would be replaced; a dangling one too.
-    const bool exists = fs::symlink_status(*file, ec).type() != fs::file_type::not_found && !ec;
-    if (!exists) return file;
-    if (ui.Ask({*file + " already exists. Replace it?", kTitle, BoxStyle::kYesNo, BoxIcon::kQuestion}) ==
-        BoxAnswer::kYes)
-      return file;
+    // The one question before a replace: a link (a dangling one too) is named with the file it
+    // leads to, which is what the print would replace.
+    const std::optional<std::string> question = ReplaceQuestion(*file);
+    if (!question) return file;
+    if (ui.Ask({*question, kTitle, BoxStyle::kYesNo, BoxIcon::kQuestion}) == BoxAnswer::kYes) return file;
     std::tie(ask.folder, ask.file) = Split(*file);
   }
 }

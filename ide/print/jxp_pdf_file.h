@@ -16,7 +16,8 @@ namespace jx::ide {
 std::string PdfNameFor(const std::string& printed_file);
 
 // Asks for the PDF file of one print, offering PdfNameFor(PRINTED_FILE). A file that exists is
-// taken only once "Replace it?" is answered Yes; No asks for the file again. Nothing when the
+// taken only once the one question before a replace (for a link: naming the file it leads to)
+// is answered Yes; No asks for the file again. Nothing when the
 // user cancelled.
 std::optional<std::string> AskPdfFile(UiService& ui, const std::string& printed_file);
 

@@ -389,7 +389,7 @@ TEST_F(PrintQtTest, EachPrintToAFileAsksForItsFileAndBeforeReplacingOne) {
   ASSERT_EQ(ui_.file_dialogs.size(), 3u);
   EXPECT_EQ(ui_.file_dialogs[1].folder + ui_.file_dialogs[1].file, dir_ + "/sub/other.pdf");
   ASSERT_EQ(ui_.asked.size(), 1u);
-  EXPECT_EQ(ui_.asked[0].text, pdf + " already exists. Replace it?");
+  EXPECT_EQ(ui_.asked[0].text, pdf + " already exists.  Replace it?");
   EXPECT_EQ(ui_.asked[0].style, BoxStyle::kYesNo);
   // After No the dialog offers the file chosen before.
   EXPECT_EQ(ui_.file_dialogs[2].folder + ui_.file_dialogs[2].file, pdf);

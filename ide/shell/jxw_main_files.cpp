@@ -51,12 +51,6 @@ std::optional<std::string> FindFileNoCase(const std::string& candidate) {
   return std::nullopt;
 }
 
-// A file the user named for a new file may be a symbolic link (another user's, in a folder
-// others may write): writing follows it, so the user is asked about the file really written.
-bool LinkedFileAgreed(UiService& ui, const std::string& file) {
-  const std::optional<std::string> question = LinkQuestion(file);
-  return !question || Confirm(ui, *question);
-}
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {
   std::string out;
@@ -328,7 +322,7 @@ void MainController::FileNew() {
   auto chosen = services_.ui.SaveFile({"New", std::string(kNewFileFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
-  if (!LinkedFileAgreed(services_.ui, file)) return;
+  if (!ReplaceAgreed(services_.ui, file)) return;
   std::string error;
   if (!WriteFileAtomic(file, "", &error)) {
     ShowError(services_.ui, "Can not create " + file + ": " + error);
@@ -362,7 +356,7 @@ void MainController::FileSaveAs() {
   auto chosen = services_.ui.SaveFile({"Save As", std::string(kNewFileFilter), 1, FolderOf(old_file), old_file});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
-  if (!LinkedFileAgreed(services_.ui, file)) return;
+  if (!ReplaceAgreed(services_.ui, file)) return;
   std::string error;
   if (!page->Save(file, &error)) {
     ShowError(services_.ui, "Can not write " + file + ": " + error);
@@ -410,7 +404,7 @@ void MainController::PasteToFile() {
   auto chosen = services_.ui.SaveFile({"Paste to file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
-  if (!LinkedFileAgreed(services_.ui, file)) return;
+  if (!ReplaceAgreed(services_.ui, file)) return;
   std::string error;
   if (!WriteFileAtomic(file, page->SelectedText(), &error)) ShowError(services_.ui, "Can not write " + file + ": " + error);
 }

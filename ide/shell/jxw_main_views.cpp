@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replacing_file.h"
 #include "common/process/jx_process.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_main_controller.h"
@@ -128,12 +128,13 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
   BusyCursor busy(view_);
   std::string file = ResolveNew(name);
   std::string out = file + ".txt";
-  {
-    std::ofstream probe(out, std::ios::binary | std::ios::trunc);
-    if (!probe) {
-      ShowError(services_.ui, "Cannnot create the file " + out);
-      return -1;
-    }
+  // The dump replaces the text file through the save routine: the program writes a file of
+  // its own beside it, which takes the old one's place once the dump ended.
+  ReplacingFile text;
+  if (!text.Open(out, nullptr, ReplacingFile::Writer::kByName)) {
+    const std::string why = text.FailureReason();
+    ShowError(services_.ui, "Cannnot create the file " + out + (why.empty() ? "" : ": " + why));
+    return -1;
   }
   // The program's error text goes to a scratch file of its own, to name what was wrong.
   std::string scratch = (fs::path(TempFolder()) / "jxw-coffview-XXXXXX").string();
@@ -141,7 +142,7 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
   if (fd >= 0) ::close(fd);
   else scratch.clear();
   ProcessOptions options;
-  options.stdout_file = out;
+  options.stdout_file = text.WritePath();
   options.stderr_file = scratch;
   options.time_limit = kCoffViewerLimit;
   std::string program = CoffViewerProgram();
@@ -152,6 +153,7 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
     fs::remove(scratch, ec);
   }
   if (!run.started) {
+    text.Abandon();
     ShowError(services_.ui, "Cannot start the coff viewer tool: " + program);
     return -1;
   }
@@ -163,7 +165,13 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
     ShowError(services_.ui, file + ": " + (why.empty() ? "the COFF dump failed" : why));
   }
   std::error_code ec;
-  if (fs::file_size(out, ec) == 0 && run.exit_code != 0) return -1;
+  // A dump that failed without a line leaves the old text file as it was.
+  if (!text.InPlace() && fs::file_size(text.WritePath(), ec) == 0 && run.exit_code != 0) return -1;
+  std::string why;
+  if (!text.Commit(&why)) {
+    ShowError(services_.ui, "Cannnot create the file " + out + ": " + (text.FailureReason().empty() ? why : text.FailureReason()));
+    return -1;
+  }
   return OpenFreshView(out);
 }
 
@@ -187,7 +195,8 @@ void MainController::EncryptActivePage() {
   PageView* page = notebook_.ActiveView();
   if (!page || !page->IsEditor()) return;
   std::string out = services_.tools.EncryptedFileName(page->FileName());
-  if (PathExists(out) && !Confirm(services_.ui, "Overwrite " + out)) return;
+  // For a link the question names the file it leads to, which the write replaces.
+  if (!ReplaceAgreed(services_.ui, out, "Confirm", "Overwrite " + out)) return;
   std::string error;
   if (!WriteFileAtomic(out, services_.tools.Encrypt(EditorLines(page->Text())), &error)) {
     ShowError(services_.ui, "Can not write " + out + ": " + error);

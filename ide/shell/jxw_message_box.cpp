@@ -1,7 +1,10 @@
 #include "ide/shell/jxw_message_box.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "common/paths/jx_replace_question.h"
 
 namespace jx::ide {
 
@@ -45,6 +48,12 @@ void ShowWarning(UiService& ui, std::string_view text, std::string_view caption)
 
 bool Confirm(UiService& ui, std::string_view text, std::string_view caption) {
   return ui.Ask({std::string(text), std::string(caption), BoxStyle::kYesNo, BoxIcon::kQuestion}) == BoxAnswer::kYes;
+}
+
+bool ReplaceAgreed(UiService& ui, const std::string& file, std::string_view caption, std::string_view plain) {
+  std::optional<std::string> question = ReplaceQuestion(file);
+  if (question && !plain.empty() && !LinkStatement(file)) question = std::string(plain);
+  return !question || Confirm(ui, *question, caption);
 }
 
 std::string SysErrorText(int code) {

@@ -40,6 +40,12 @@ void ShowSaveError(UiService& ui, std::string_view caption, std::string_view wha
 void ShowWarning(UiService& ui, std::string_view text, std::string_view caption = "TAV C");
 // A Yes/No confirmation; true for Yes.
 bool Confirm(UiService& ui, std::string_view text, std::string_view caption = "Confirm");
+// The one question before FILE is written over (jx::ReplaceQuestion: for a link it names the
+// file the link leads to); true when nothing stands at FILE or the user answers Yes. A save
+// dialog before it asks nothing itself (FileDialogRequest::confirm_replace false). PLAIN, when
+// given, is the question for a file that is no link (a command's own words).
+bool ReplaceAgreed(UiService& ui, const std::string& file, std::string_view caption = "Confirm",
+                   std::string_view plain = {});
 
 // The system's message text for an error number; empty when it has none.
 std::string SysErrorText(int code);

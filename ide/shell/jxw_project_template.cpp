@@ -34,9 +34,12 @@ std::optional<TemplateProject> CreateFromTemplate(const TemplateRequest& request
   const fs::path where = folder.empty() ? fs::path(".") : fs::path(folder);
   // A link that leads to no file is no project file: writing follows it (the caller asks first).
   std::error_code ec;
-  if (auto existing = FindCaseInsensitive(where, file_name); existing && fs::exists(*existing, ec))
-    return TemplateProject{folder.empty() ? file_name : existing->string(), {}};
-  const std::string target = folder + file_name;
+  std::string target = folder + file_name;
+  if (auto existing = FindCaseInsensitive(where, file_name); existing && fs::exists(*existing, ec)) {
+    const std::string found = folder.empty() ? existing->filename().string() : existing->string();
+    if (!request.replace_existing) return TemplateProject{found, {}};
+    target = found;
+  }
 
   TemplateValues values;
   values.extension = request.extension;

@@ -42,6 +42,9 @@ struct TemplateRequest {
   uint16_t processor_id = 0;
   std::string includes;      // ';'-separated, each folder followed by ';'
   int family = -1;           // the core family of the part
+  // An existing project file is replaced by a new one from the template (under its own name);
+  // else it stays as it is.
+  bool replace_existing = false;
 };
 
 // A project file made from a template (or found there already).
@@ -53,7 +56,7 @@ struct TemplateProject {
 };
 
 // Writes "<base>.pjt" from the template unless a project file of that name (in any letter
-// case) exists already. The base is cut at the first '.' of its file name when that name holds
+// case) exists already and the request does not replace it. The base is cut at the first '.' of its file name when that name holds
 // ".C". A missing template gives an empty project file. Returns the project file, or nothing
 // when it could not be written (ERROR says why).
 std::optional<TemplateProject> CreateProjectFromTemplate(const TemplateRequest& request, std::string* error = nullptr);

@@ -123,7 +123,7 @@ TEST_F(ViewsTest, CoffDumpFailuresAreReportedAndTheCursorRestored) {
   ui.asked.clear();
   fs::create_directories(work_ + "q.cof.txt");
   EXPECT_EQ(c.DoCoffDebugFileOpen(Write("q.cof", "x")), -1);
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"Cannnot create the file " + work_ + "q.cof.txt"}));
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"Cannnot create the file " + work_ + "q.cof.txt: Is a directory"}));
   EXPECT_EQ(view.busy_cursor_calls, (std::vector<bool>{true, false, true, false, true, false}));
   EXPECT_TRUE(notebook.pages.empty());
 }

@@ -1,8 +1,10 @@
 #include "vilmo/core/vl_advanced.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replace_question.h"
 #include "vilmo/core/vl_download_checks.h"
 #include "vilmo/core/vl_frames.h"
 #include "vilmo/core/vl_main_controller.h"
@@ -181,6 +183,10 @@ void AdvancedController::ToHexfile() {
   request.filter = "Intel HEX files|*.hex";
   const std::optional<std::string> file = ctx_.Ui().SaveFile(request);
   if (!file || file->empty()) return;
+  // The one question before a replace (for a link: naming the file it leads to).
+  if (const std::optional<std::string> question = ReplaceQuestion(*file);
+      question && ctx_.Ui().Ask({*question, request.title, BoxStyle::kYesNo, BoxIcon::kQuestion}) != BoxAnswer::kYes)
+    return;
   std::string err;
   if (ctx_.Api().Upload(*file, Progress(), err)) ctx_.state.SetStatusMessage("Target device memory was saved at: " + *file);
   else Fail(err);

@@ -253,9 +253,9 @@ std::string FinishBurnLog(const BurnTimeOutcome& outcome, const std::string& fil
   if (outcome.log_file.empty()) return {};
   TBurnLog log;
   log.SetFile(outcome.log_file);
-  errno = 0;
-  if (log.Append(outcome.value, file, programmed ? std::string() : std::string("\tNOT PROGRAMMED"))) return {};
-  return errno != 0 && errno != ELOOP ? std::strerror(errno) : "it is a link or no regular file";
+  std::string why;
+  if (log.Append(outcome.value, file, programmed ? std::string() : std::string("\tNOT PROGRAMMED"), &why)) return {};
+  return why;
 }
 
 bool FileGivesData(const std::string& file) {

@@ -1,7 +1,10 @@
 #include "vilmo/core/vl_troubleshooter.h"
 
 #include <cstdio>
-#include <fstream>
+#include <optional>
+
+#include "common/paths/jx_paths.h"
+#include "common/paths/jx_replace_question.h"
 
 namespace jx::vilmo {
 
@@ -134,9 +137,16 @@ bool Troubleshooter::SaveResults() {
   std::string path = *file;
   if (path.find('.', path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/')) == std::string::npos)
     path += ".txt";
-  std::ofstream out(path, std::ios::binary);
-  for (const std::string& line : lines) out << line << "\r\n";
-  return static_cast<bool>(out);
+  // The one question before a replace (for a link: naming the file it leads to).
+  if (const std::optional<std::string> question = ReplaceQuestion(path);
+      question && ui_.Ask({*question, "Save Results", BoxStyle::kYesNo, BoxIcon::kQuestion}) != BoxAnswer::kYes)
+    return false;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  std::string error;
+  if (WriteFileAtomic(path, text, &error)) return true;
+  ui_.Ask({error, "Save Results", BoxStyle::kOk, BoxIcon::kError});
+  return false;
 }
 
 }  // namespace jx::vilmo

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -16,10 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
+#include "common/testsupport/jx_writer_attacks.h"
 #include "vilmo/tests/vl_unit_process.h"
 
 namespace jx::vilmo::test {
@@ -339,20 +342,25 @@ TEST_F(Batch, FileNamesWithABackslashAreTakenAsTheyStand) {
 // standard error and ends with 2, a warning (the log line was lost without a word, exit 0).
 TEST_F(Batch, ALostBurnLogOrIdSourceIsAWarning) {
   fs::create_directories(dir_ + "/logs_are_a_folder");
+  // Another user's link (in a folder others may write) is not followed; only root can give a
+  // link to another user.
   ASSERT_EQ(symlink((dir_ + "/elsewhere.log").c_str(), (dir_ + "/linked.log").c_str()), 0);
+  const bool foreign_link = lchown((dir_ + "/linked.log").c_str(), 65534, 65534) == 0;
   std::ofstream(dir_ + "/counter.txt") << "not a number\n";
-  const struct {
+  struct Case {
     std::string burntime;
     std::string says;      // on standard error after "ICD Warning: "
     std::string next_after;  // the NEXT value the file holds afterwards ("" for no NEXT)
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"BINARY NEXT=\"41\" LOG=" + dir_ + "/no/such/folder/serials.log",
        "The burn log " + dir_ + "/no/such/folder/serials.log could not be written (No such file or directory): the ID 41 is not logged.",
        "42"},
       {"BINARY NEXT=\"41\" LOG=" + dir_ + "/logs_are_a_folder",
        "The burn log " + dir_ + "/logs_are_a_folder could not be written (Is a directory): the ID 41 is not logged.", "42"},
       {"BINARY NEXT=\"41\" LOG=" + dir_ + "/linked.log",
-       "The burn log " + dir_ + "/linked.log could not be written (it is a link or no regular file): the ID 41 is not logged.",
+       "The burn log " + dir_ + "/linked.log could not be written (" + dir_ +
+           "/linked.log is a symbolic link of another user (nobody): it is not followed): the ID 41 is not logged.",
        "42"},
       {"STRING NEXT=\"x1F\"",
        "The ID x1F was used, but the ID source " + dir_ + "/id.hex could not be moved on: the next download is offered the same ID.",
@@ -362,6 +370,7 @@ TEST_F(Batch, ALostBurnLogOrIdSourceIsAWarning) {
            "/counter.txt could not be moved on: the next download is offered the same ID.",
        ""},
   };
+  if (!foreign_link) cases.erase(cases.begin() + 2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.burntime);
     SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
@@ -377,6 +386,43 @@ TEST_F(Batch, ALostBurnLogOrIdSourceIsAWarning) {
       EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"" + c.next_after + "\""), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ + "/elsewhere.log"));
   }
+}
+
+// The files a batch run writes (the part's memory read back by /RA and /RD, the burn log)
+// against the user's own link, another user's link, a FIFO with and without a reader, a folder,
+// a full disk and a kill in the middle (common/testsupport/jx_writer_attacks.h).
+TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
+  auto run = [this](const std::vector<std::string>& args, jx::test::WriteFault fault) {
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    const ProgramRun r = RunVilmo(args, config_, runtime_, unit.Environment(), [fault](const std::vector<std::string>& argv) {
+      return jx::test::UnderFault(argv, fault);
+    });
+    jx::test::WriteOutcome outcome;
+    outcome.ok = r.status == 0;
+    outcome.killed = r.status == 128 + SIGXFSZ;
+    outcome.said = r.out + r.err;
+    return outcome;
+  };
+  auto is_hex = [](const std::string& bytes) {
+    return bytes.rfind(':', 0) == 0 && bytes.find(":00000001FF") != std::string::npos;
+  };
+  const std::string program = jx::test::ReadText(hex_);
+  const jx::test::AttackedWriter writers[] = {
+      {"vilmo /RA", [&](const std::string& file, jx::test::WriteFault fault) { return run({"/RA" + file}, fault); },
+       is_hex, "all.hex"},
+      {"vilmo /RD", [&](const std::string& file, jx::test::WriteFault fault) { return run({"/RD" + file}, fault); },
+       is_hex, "eeprom.hex"},
+      {"vilmo -T: the burn log",
+       [&](const std::string& file, jx::test::WriteFault fault) {
+         const std::string hex = jx::test::MakeTempDir("vilmo_burn") + "/id.hex";
+         std::ofstream(hex) << ";BURNTIME 1000,100B BINARY NEXT=\"41\" LOG=" << file << "\n" << program;
+         return run({"-T" + hex}, fault);
+       },
+       [](const std::string& bytes) { return bytes.find("ID value: 41") != std::string::npos; }, "serials.log"},
+  };
+  std::string table = jx::test::AttackTableHeading() + "\n";
+  for (const jx::test::AttackedWriter& w : writers) table += jx::test::AttackWriter(w) + "\n";
+  std::cout << table;
 }
 
 TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {

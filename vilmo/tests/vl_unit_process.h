@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,16 @@ struct ProgramRun {
 };
 
 // Runs the staged programmer with ARGS in an environment of its own: settings in CONFIG_DIR
-// (its jxw.ini), the instance lock in RUNTIME_DIR, the libftdi1 stand-in and EXTRA.
+// (its jxw.ini), the instance lock in RUNTIME_DIR, the libftdi1 stand-in and EXTRA. WRAP, when
+// given, turns the program's argument vector into the one that is run (a shell that limits it).
 inline ProgramRun RunVilmo(const std::vector<std::string>& args, const std::string& config_dir,
-                           const std::string& runtime_dir, const std::vector<std::string>& extra) {
+                           const std::string& runtime_dir, const std::vector<std::string>& extra,
+                           const std::function<std::vector<std::string>(const std::vector<std::string>&)>& wrap = {}) {
   ProgramRun run;
   const std::string out = config_dir + "/vilmo.out", err = config_dir + "/vilmo.err";
   std::vector<std::string> all{std::string(JX_STAGE_DIR) + "/vilmo/vilmo"};
   all.insert(all.end(), args.begin(), args.end());
+  if (wrap) all = wrap(all);
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -88,12 +92,12 @@ inline ProgramRun RunVilmo(const std::vector<std::string>& args, const std::stri
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
   waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   run.out = jx::test::ReadText(out);
   run.err = jx::test::ReadText(err);
   return run;

@@ -18,6 +18,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replacing_file.h"
 
 namespace jx {
 
@@ -36,12 +37,19 @@ namespace {
 // Why FILE_NAME cannot be written (the system's reason); empty when it can: an existing file
 // opens for writing, a missing one has a folder that takes new files.
 std::string WhyNotWritable(const std::string& file_name) {
+  // Another user's link is not followed (the save routine refuses it).
+  if (std::string refused = RefusedLink(file_name); !refused.empty()) return refused;
   // Opened without creating or truncating: an existing file keeps its contents until its
   // writer replaces it whole. O_NONBLOCK: a FIFO without a reader fails instead of hanging
   // the compile.
   const int fd = ::open(file_name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) return ::close(fd) == 0 ? std::string() : std::strerror(errno);
-  if (errno != ENOENT) return std::strerror(errno);
+  const int err = errno;
+  if (err == ENXIO) {
+    struct stat st {};
+    if (::stat(file_name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "no program reads the FIFO " + file_name;
+  }
+  if (err != ENOENT) return std::strerror(err);
   const size_t slash = file_name.find_last_of('/');
   const std::string folder =
       slash == std::string::npos ? std::string(".") : file_name.substr(0, slash == 0 ? 1 : slash);
@@ -94,17 +102,23 @@ bool OutputFileList::FileIdentity::operator==(const FileIdentity& other) const {
   return !exists && !other.exists && path == other.path;
 }
 
-OutputFileList::FileIdentity OutputFileList::IdentityOf(const std::string& file_name) {
+OutputFileList::FileIdentity OutputFileList::IdentityOf(const std::string& file_name) const {
   FileIdentity id;
   struct stat st {};
   if (::stat(file_name.c_str(), &st) == 0) {
+    // Files that exist are compared by device and inode alone.
     id.exists = true;
     id.device = st.st_dev;
     id.inode = st.st_ino;
+    return id;
   }
-  std::error_code ec;
-  fs::path path = fs::weakly_canonical(fs::absolute(fs::path(file_name), ec), ec);
-  id.path = ec ? file_name : path.string();
+  auto [known, added] = canonical_.try_emplace(file_name);
+  if (added) {
+    std::error_code ec;
+    fs::path path = fs::weakly_canonical(fs::absolute(fs::path(file_name), ec), ec);
+    known->second = ec ? file_name : path.string();
+  }
+  id.path = known->second;
   return id;
 }
 
@@ -129,7 +143,11 @@ std::string OutputFileList::FailureReason(std::string_view file_name) const {
 
 void OutputFileList::NoteInputFile(const std::string& file_name) {
   FileIdentity id = IdentityOf(file_name);
-  if (id.exists && std::find(inputs_.begin(), inputs_.end(), id) == inputs_.end()) inputs_.push_back(std::move(id));
+  if (!id.exists || std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) return;
+  inputs_.push_back(std::move(id));
+  // Every output is checked against the new input.
+  for (Claim& claim : claims_) claim.checked = false;
+  for (Pending& p : pending_) p.checked = false;
 }
 
 bool OutputFileList::ClaimOutputFile(const std::string& file_name, std::string_view description) {
@@ -224,13 +242,17 @@ bool OutputFileList::CheckOutputs(std::string* refused) {
   };
   // Every output registered, the error file too: an included file read after it was
   // registered counts as well.
-  for (const Claim& claim : claims_) {
+  for (Claim& claim : claims_) {
+    if (claim.checked) continue;
     if (std::string why = InputConflict(IdentityOf(claim.name)); !why.empty()) {
       refuse(claim.name, why);
       refused_targets_.push_back(claim.name);
+    } else {
+      claim.checked = true;
     }
   }
-  for (const Pending& p : pending_) {
+  for (Pending& p : pending_) {
+    if (p.checked) continue;
     std::string why;
     if (std::string conflict = InputConflict(IdentityOf(p.file.Target())); !conflict.empty()) {
       refuse(p.name, conflict);
@@ -239,33 +261,49 @@ bool OutputFileList::CheckOutputs(std::string* refused) {
       refuse(p.name, why);
     } else if (const int err = NotWritableAnyMore(p.file.Target()); err != 0) {
       refuse(p.name, std::strerror(err));
+    } else {
+      p.checked = true;
     }
   }
   return ok;
 }
 
-bool OutputFileList::ReplaceOutputs(std::string* refused) {
+void OutputFileList::PutBackKept() {
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    std::string why;
+    if (!it->file.PutBack(&why)) Refused(it->name, why);
+  }
+  kept_.clear();
+}
+
+bool OutputFileList::ReplaceOutputs(std::string* refused, bool keep_old) {
   const bool all = !failed_;
   bool ok = true;
   if (all && !CheckOutputs(refused)) ok = false;
   auto never = [this](const Pending& p) {
+    const FileIdentity target = IdentityOf(p.file.Target());
     for (const std::string& name : refused_targets_)
-      if (IdentityOf(name) == IdentityOf(p.file.Target())) return true;
-    return !InputConflict(IdentityOf(p.file.Target())).empty();
+      if (IdentityOf(name) == target) return true;
+    return !InputConflict(target).empty();
   };
   {
     EndingSignalsHeld held;
+    // An output failed since the files kept aside were put in place: they go back, and only
+    // the error file is put in place below.
+    if (!all) PutBackKept();
     std::vector<Pending*> replaced;
     auto fail = [&](Pending& p, std::string reason) {
       if (ok && refused) *refused = p.name;
       ok = false;
       Refused(p.name, std::move(reason));
-      // Every file replaced so far goes back, the last first.
+      // Every file replaced so far goes back, the last first, and so do those kept aside
+      // before.
       for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
         std::string why;
         if (!(*it)->file.PutBack(&why)) Refused(p.name, FailureReason(p.name) + "; " + why);
       }
       replaced.clear();
+      PutBackKept();
     };
     // Files first, devices and FIFOs after: what is written in place cannot be taken back.
     for (bool devices : {false, true}) {
@@ -286,7 +324,13 @@ bool OutputFileList::ReplaceOutputs(std::string* refused) {
         }
       }
     }
-    for (Pending* p : replaced) p->file.ReleaseOld();
+    if (keep_old) {
+      for (Pending* p : replaced) kept_.push_back(std::move(*p));
+    } else {
+      for (Pending* p : replaced) p->file.ReleaseOld();
+      for (Pending& p : kept_) p.file.ReleaseOld();
+      kept_.clear();
+    }
   }
   pending_.clear();
   return ok;
@@ -295,6 +339,7 @@ bool OutputFileList::ReplaceOutputs(std::string* refused) {
 void OutputFileList::AbandonOutputs() {
   failed_ = true;
   pending_.clear();  // each file abandons its temporary file
+  PutBackKept();
 }
 
 int OutputFileList::RemoveLeftTemporaries(const std::string& base, const std::vector<std::string>& extensions) {

@@ -11,6 +11,7 @@
 // ReplaceOutputs puts them all in place. So a compile that fails to write one of them, or is
 // stopped or killed on the way, leaves the earlier set of files whole. A compile that failed to
 // write an output still puts its error file in place, since that says why; the others stay.
+// The error file belongs to the set: when it cannot replace its own, the others go back too.
 // While they are put in place, each file replaced is kept aside until the last one is in
 // place, so that one that fails then puts every one replaced before back.
 //
@@ -23,6 +24,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,14 +85,20 @@ class OutputFileList {
   // Whether every output written so far can still replace its file (the old file may be
   // written over, its folder takes the rename, and it is no file the compile reads). False
   // names the first that cannot in REFUSED; the compile then replaces none of its outputs but
-  // its error file (and that one neither when it is the one refused).
+  // its error file (and that one neither when it is the one refused). An output found fit once
+  // is looked at again only after the compile noted another file it reads.
   bool CheckOutputs(std::string* refused);
   // The end of the compile: the outputs written so far replace their files, all of them, or
   // only the error file when an output failed. False (REFUSED names the output, FailureReason
   // says why) when one cannot replace its file: the files replaced before it are then put back,
   // so the earlier set of files stays whole.
-  bool ReplaceOutputs(std::string* refused = nullptr);
-  // Gives every output up: their temporary files are removed and the old files stay.
+  // With KEEP_OLD the files replaced keep their old copies aside after a success, until the next
+  // ReplaceOutputs without it: when that one fails (or the compile failed to write an output
+  // meanwhile), they are put back as well. So outputs put in place before the error file is
+  // closed still go back when the error file, the last of the set, cannot replace its own.
+  bool ReplaceOutputs(std::string* refused = nullptr, bool keep_old = false);
+  // Gives every output up: their temporary files are removed and the old files stay (those
+  // kept aside by ReplaceOutputs go back).
   void AbandonOutputs();
   // True once an output of this compile could not be written.
   bool Failed() const { return failed_; }
@@ -111,9 +119,11 @@ class OutputFileList {
     ReplacingFile file;
     bool report = false;
     std::optional<std::string> in_place;  // the bytes for a device or FIFO, written at the end
+    bool checked = false;  // CheckOutputs found nothing against it (since the last new input)
   };
   // What a name reaches: the file (device and inode) where it exists, else its path made
-  // absolute and canonical as far as it exists.
+  // absolute and canonical as far as it exists (once per name: the folders of a compile's
+  // files do not move while it runs).
   struct FileIdentity {
     bool exists = false;
     dev_t device = 0;
@@ -125,23 +135,28 @@ class OutputFileList {
     std::string name;
     std::string description;
     FileIdentity identity;
+    bool checked = false;  // CheckOutputs found nothing against it (since the last new input)
   };
-  static FileIdentity IdentityOf(const std::string& file_name);
+  FileIdentity IdentityOf(const std::string& file_name) const;
   bool Refuse(const std::string& why, std::string* error);
   // Records REASON for FILE_NAME; returns true (refused).
   bool Refused(const std::string& file_name, std::string reason);
   // Why FILE_NAME may not be written as an output: it is read by the compile. Empty when it may.
   std::string InputConflict(const FileIdentity& identity) const;
   void Drop(const std::string& target);
+  // Puts the old files of the outputs kept aside back, the last replaced first.
+  void PutBackKept();
 
   std::vector<std::string> lines_;
   std::vector<FileIdentity> inputs_;
   std::vector<Claim> claims_;
   std::vector<std::pair<std::string, std::string>> failures_;  // name, reason
   std::vector<std::string> refused_targets_;  // outputs never to replace, the error file neither
+  mutable std::map<std::string, std::string> canonical_;  // name -> its canonical path
   std::string sym_name_;
   std::optional<std::string> sym_text_;  // none until this compile wrote a symbol file
   std::vector<Pending> pending_;
+  std::vector<Pending> kept_;  // replaced, their old files kept aside (ReplaceOutputs KEEP_OLD)
   bool failed_ = false;
 };
 

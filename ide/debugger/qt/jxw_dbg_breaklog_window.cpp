@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ide/debugger/qt/jxw_dbg_text.h"
+#include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
 
@@ -94,6 +95,7 @@ void BreakLogWindow::Save() {
   std::optional<std::string> file = ui_.SaveFile({"Save BreakLog Output", "Text File|*.txt|All Files|*.*", 1, "", ""});
   if (!file) return;
   if (std::filesystem::path(*file).extension().empty()) *file += ".txt";
+  if (!ReplaceAgreed(ui_, *file, "Break Log")) return;
   std::string why;
   if (!model_.Save(*file, &why))
     ui_.Ask({"Error saving the logging information to " + *file + " (" + why + ")", "Break Log", BoxStyle::kOk,

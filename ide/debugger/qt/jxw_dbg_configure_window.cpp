@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ide/debugger/qt/jxw_dbg_text.h"
+#include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
 
@@ -210,6 +211,7 @@ void ConfigureWindow::SaveProfile() {
   if (!answer) return;
   std::string file = *answer;
   if (std::filesystem::path(file).extension().empty()) file += ".dbg";
+  if (!ReplaceAgreed(ui_, file, "Debug Profile")) return;
   // The whole profile is written once, when every window's settings and the snapshot's are in:
   // a failure or a kill on the way leaves the file as it was.
   IniFile profile(file);

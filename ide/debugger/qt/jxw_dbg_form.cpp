@@ -263,6 +263,7 @@ void DebugForm::AddDebugWindows(InstallDirs& dirs) {
     });
   }
   snapshot_ = new SnapshotDialog(ui_, dirs.GetDebuggerProfilesDir(), main_);
+  snapshot_->Model().confirm = [this](const std::string& question) { return Confirm(ui_, question, "Snapshot"); };
   // The snapshot's choices of the last run of the IDE, from the settings file.
   if (IniFile ini(ini_file_); ini.SectionExists("snapshot")) {
     SnapshotSettings settings;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ide/debugger/qt/jxw_dbg_text.h"
+#include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
 
@@ -213,6 +214,7 @@ void SnapshotDialog::SaveProfile() {
   auto file = ui_.SaveFile({"Save Snapshot Profile", "Snapshot Profiles|*.sna", 1, profiles_dir_, ""});
   if (file) {
     if (fs::path(*file).extension().empty()) *file += ".sna";
+    if (!ReplaceAgreed(ui_, *file, "Snapshot Profile")) return;
     IniFile ini(*file);
     std::string error;
     if (!SaveSnapshotSettings(ini, Read(), &error))

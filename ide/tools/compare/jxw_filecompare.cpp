@@ -213,7 +213,7 @@ bool CFileCompare::Compare() {
   auto write_output = [this] {
     std::string error;
     if (WriteFileAtomic(OutputName, Output, &error)) return true;
-    show_error_(OutputName + ": Error creating the file");
+    show_error_(OutputName + ": Error creating the file (" + error + ")");
     return false;
   };
   if (IgnoreRamAddresses || IgnoreRomAddresses) {

@@ -84,6 +84,9 @@ CalibrationDialog::CalibrationDialog(ide::UiService& ui, QWidget* parent) : QDia
 void CalibrationDialog::OkClicked() {
   std::string error;
   const auto device = static_cast<CalDevice>(std::max(0, devices_->checkedId()));
+  // The one question before the output replaces a file (the save dialog asks none).
+  if (const std::string output = Latin1Bytes(outfile_->text()); !output.empty() && !ide::ReplaceAgreed(ui_, output, "Save As"))
+    return;
   if (!ConvertCalibration(Latin1Bytes(inputfile_->text()), Latin1Bytes(outfile_->text()), device, &error)) {
     ide::ShowError(ui_, error);
     reject();

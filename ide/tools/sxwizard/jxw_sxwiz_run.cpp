@@ -52,17 +52,10 @@ void RunSxWizard(ide::UiService& ui, SxWizard& wizard, const std::function<bool(
     ide::ShowError(ui, c_file + " would be overwritten by its own header; choose a name without the .h extension");
     return;
   }
-  // A link is followed when a file is written: the question names the file it leads to. The
-  // save dialog asked about an existing .c file by its own name; the header would be replaced
-  // without a word.
-  for (const std::string& file : {c_file, h_file}) {
-    if (const std::optional<std::string> question = ide::LinkQuestion(file)) {
-      if (!ide::Confirm(ui, *question)) return;
-      continue;
-    }
-    std::error_code ec;
-    if (file == h_file && fs::exists(h_file, ec) && !ide::Confirm(ui, h_file + " already exists. Overwrite it?")) return;
-  }
+  // One question before each file is replaced (the save dialog asks none): a link is followed
+  // when a file is written, so the question names the file it leads to.
+  for (const std::string& file : {c_file, h_file})
+    if (!ide::ReplaceAgreed(ui, file)) return;
   std::string error;
   if (!WriteSxProjectFiles(wizard, c_file, h_file, &error)) {
     ide::ShowError(ui, error);

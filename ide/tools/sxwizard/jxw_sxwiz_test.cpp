@@ -325,7 +325,7 @@ TEST(SxWizardRun, WritesTheMainFileAndItsHeader) {
   EXPECT_EQ(c, "");
   EXPECT_FALSE(std::filesystem::exists(dotted + "/motor.c"));
   ASSERT_FALSE(ui.asked.empty());
-  EXPECT_EQ(ui.asked.back().text, dotted + "/motor.h already exists. Overwrite it?");
+  EXPECT_EQ(ui.asked.back().text, dotted + "/motor.h already exists.  Replace it?");
   // A cancelled file dialog leaves the names alone.
   c = h = "kept";
   RunSxWizard(ui, w, [] { return true; }, dir, c, h);

@@ -1,5 +1,6 @@
 #include "ide/tools/wizard/jxw_wizard_project.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,28 +78,30 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   auto ask = [&request](const std::string& file, const std::string& question) {
     return request.confirm_overwrite && request.confirm_overwrite(file, question);
   };
-  for (const std::string& file : {out.c_file, out.h_file}) {
+  // Asked before FILE is written: false (ERROR says why) when it is kept.
+  auto may_write = [&](const std::string& file) {
     // A link is followed when the file is written: the question names the file it leads to.
     if (std::optional<std::string> question = ide::LinkQuestion(file)) {
-      if (!ask(file, *question)) {
-        if (error) *error = file + " is a link and was kept";
-        return std::nullopt;
-      }
-      continue;
+      if (ask(file, *question)) return true;
+      if (error) *error = file + " is a link and was kept";
+      return false;
     }
     std::error_code ec;
-    if (!fs::exists(file, ec)) continue;
+    if (!fs::exists(file, ec)) return true;
     if (!ask(file, file + " already exists.  Replace it?")) {
       if (error) *error = file + " exists and was kept";
-      return std::nullopt;
+      return false;
     }
     // A file its user may not write is not replaced, as the compiler does not replace its
     // outputs then (the rename of a new file over it would succeed all the same).
     if (::access(file.c_str(), W_OK) != 0) {
       if (error) *error = file + " can not be opened for write: " + std::strerror(errno);
-      return std::nullopt;
+      return false;
     }
-  }
+    return true;
+  };
+  for (const std::string& file : {out.c_file, out.h_file})
+    if (!may_write(file)) return std::nullopt;
   const fs::path c_path(out.c_file);
   const std::string name = c_path.filename().string();
   const size_t dot_c = name.find(".c");
@@ -109,17 +112,25 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   project.processor_id = static_cast<uint16_t>(model.Field("MPLAB ID") & 0xFF);
   project.includes = request.includes;
   project.family = model.Family();
-  std::error_code ec;
-  const bool existed = fs::exists(project.base + ".pjt", ec) || fs::exists(project.base + ".PJT", ec);
-  // An existing project file stays as it is; a link that leads to none would be written through.
-  if (!existed) {
-    for (const std::string& pjt : {project.base + ".pjt", project.base + ".PJT"}) {
-      if (std::optional<std::string> question = ide::LinkQuestion(pjt); question && !ask(pjt, *question)) {
-        if (error) *error = pjt + " is a link and was kept";
-        return std::nullopt;
-      }
-    }
+  project.replace_existing = request.replace_project;
+  // The project file there is now, in any letter case (a link that leads to none counts: it
+  // would be written through).
+  std::string existing;
+  for (const std::string& pjt : {project.base + ".pjt", project.base + ".PJT"}) {
+    struct stat st {};
+    if (existing.empty() && lstat(pjt.c_str(), &st) == 0) existing = pjt;
   }
+  const std::string folder = c_path.parent_path().string();
+  if (existing.empty()) {
+    if (auto found = FindCaseInsensitive(folder.empty() ? fs::path(".") : fs::path(folder),
+                                         fs::path(project.base).filename().string() + ".pjt"))
+      existing = folder.empty() ? found->filename().string() : found->string();
+  }
+  std::error_code ec;
+  const bool existed = !existing.empty() && fs::exists(existing, ec);
+  // An existing project file stays as it is unless the caller replaces it.
+  const bool write_project = !existed || request.replace_project;
+  if (write_project && !existing.empty() && !may_write(existing)) return std::nullopt;
 
   // The header stands beside the source, so it is included by its file name: the project
   // keeps working when its folder is moved or copied.
@@ -144,7 +155,8 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
     if (error) *error = out.h_file + " can not be written: " + why + "; only " + out.c_file + " was written";
     return std::nullopt;
   }
-  if (!existed) {
+  if (!write_project) out.kept_project = existing;
+  if (write_project) {
     std::string pjt_why;
     const std::optional<ide::TemplateProject> written = ide::CreateProjectFromTemplate(project, &pjt_why);
     if (!written) {

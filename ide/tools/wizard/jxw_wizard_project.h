@@ -1,5 +1,5 @@
-// The wizard's output: <name>.c, <name>.h and, when there is none yet, the project file
-// <name>.PJT; and the choices file of the command-line form, one "control=value" line per
+// The wizard's output: <name>.c, <name>.h and, when there is none yet (or the caller replaces
+// it), the project file <name>.PJT; and the choices file of the command-line form, one "control=value" line per
 // user action.
 #pragma once
 
@@ -24,6 +24,7 @@ struct WizardOutput {
   std::string c_file;
   std::string h_file;
   std::string project_file;  // empty when none was written (one existed, or no template)
+  std::string kept_project;  // the existing project file left as it was
   std::string warning;       // names the project file could not hold (its lines left out)
 };
 
@@ -35,6 +36,9 @@ struct WizardWriteRequest {
   // through a symbolic link: QUESTION names FILE, or for a link the file that would really be
   // written. False keeps it and writes nothing.
   std::function<bool(const std::string& file, const std::string& question)> confirm_overwrite;
+  // An existing project file is replaced too (asked like the .c and .h); else it stays as it is
+  // and WizardOutput::kept_project names it.
+  bool replace_project = false;
 };
 
 // Why C_FILE can not be the wizard's .c file: its header's name goes into an #include line of

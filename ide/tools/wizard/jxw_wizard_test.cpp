@@ -457,8 +457,9 @@ TEST(WizardFiles, ANameTheIncludeLineCanNotHoldIsRefused) {
   EXPECT_TRUE(fs::exists(dir + "/twolines.hex")) << tavc.output;
 }
 
-// A folder others may write, with links another user planted in it (jx::test::PlantLink): wz.h
-// leads to a file in the user's home, wz.pjt to a file in a folder that is not there.
+// A folder others may write, with links of the user's own in it: wz.h leads to a file in the
+// user's home, wz.pjt to a file in a folder that is not there. (Another user's links are never
+// followed: the save refuses them.)
 struct PlantedLinks {
   std::string top, shared, secret, nowhere;
   PlantedLinks() : top(jx::test::MakeTempDir("wizard_links")) {
@@ -470,12 +471,12 @@ struct PlantedLinks {
     std::ofstream(secret) << "the user's own file\n";
     chmod(top.c_str(), 0755);
     chmod(shared.c_str(), 0777);
-    EXPECT_TRUE(jx::test::PlantLink(secret, shared + "/wz.h"));
-    EXPECT_TRUE(jx::test::PlantLink(nowhere, shared + "/wz.pjt"));
+    EXPECT_EQ(symlink(secret.c_str(), (shared + "/wz.h").c_str()), 0);
+    EXPECT_EQ(symlink(nowhere.c_str(), (shared + "/wz.pjt").c_str()), 0);
   }
 };
 
-// `jxwwiz` meets the planted links: without --overwrite it names the file a link leads to and
+// `jxwwiz` meets the links: without --overwrite it names the file a link leads to and
 // writes nothing; with it (the user's word) the files go through the links, and the project
 // file that can not be written is named and fails the run (it was dropped without a word).
 TEST(WizardFiles, PlantedLinksAreNamedByTheFileTheyLeadTo) {

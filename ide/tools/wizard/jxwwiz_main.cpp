@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   request.c_file = jx::jxw::SourceFileOf(jx::NameAsGiven(target));
   request.includes = includes;
   request.template_dir = dirs.GetCompilerDir();
+  // --overwrite replaces every file the project has, its project file too.
+  request.replace_project = overwrite;
   request.confirm_overwrite = [&](const std::string& file, const std::string&) {
     if (overwrite) return true;
     // The question names what would be written: for a link, the file it leads to.
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!out->warning.empty()) std::fprintf(stderr, "jxwwiz: %s\n", out->warning.c_str());
+  if (!out->kept_project.empty())
+    std::fprintf(stderr, "jxwwiz: %s exists and was kept (--overwrite replaces it)\n", out->kept_project.c_str());
   std::printf("%s\n%s\n", out->c_file.c_str(), out->h_file.c_str());
   if (!out->project_file.empty()) std::printf("%s\n", out->project_file.c_str());
   return problems ? 3 : 0;

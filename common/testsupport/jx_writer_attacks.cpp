@@ -1,0 +1,274 @@
+#include "common/testsupport/jx_writer_attacks.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+
+namespace jx::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr const char* kOtherUserName = "nobody";
+constexpr const char* kOld = "the old contents, which must stay whole\n";
+
+// Every name under DIR that a save's temporary file has.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir, ec))
+    if (e.path().filename().string().find(".~jx") != std::string::npos) found.push_back(e.path().string());
+  return found;
+}
+
+bool SendAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Runs BODY in a child process under FAULT, ended after ALARM seconds.
+WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {false, false, "no pipe"};
+  const pid_t pid = fork();
+  if (pid < 0) return {false, false, "no child process"};
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    alarm(alarm_seconds);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (fault != WriteFault::kNone) {
+      signal(SIGXFSZ, fault == WriteFault::kFullDisk ? SIG_IGN : SIG_DFL);
+      rlimit limit{static_cast<rlim_t>(kWriteLimit), static_cast<rlim_t>(kWriteLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    }
+    const WriteOutcome outcome = body();
+    SendAll(pipe_fds[1], std::string(outcome.ok ? "1" : "0") + (outcome.killed ? "1" : "0") + outcome.said);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string received;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  WriteOutcome outcome;
+  if (WIFSIGNALED(status)) {
+    outcome.killed = true;
+    outcome.said = std::string("ended by signal ") + strsignal(WTERMSIG(status));
+    return outcome;
+  }
+  if (received.size() < 2) return {false, false, "the child said nothing"};
+  outcome.ok = received[0] == '1';
+  outcome.killed = received[1] == '1';
+  outcome.said = received.substr(2);
+  return outcome;
+}
+
+// Reads FIFO while a writer writes it, until DONE and the FIFO is drained.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ >= 0) thread_ = std::thread([this] { Read(); });
+  }
+  ~FifoReader() { Finish(); }
+  bool Open() const { return fd_ >= 0; }
+  // The data received once the writer is done.
+  std::string Finish() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return received_;
+  }
+
+ private:
+  void Read() {
+    for (;;) {
+      const bool last = done_;
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 20);
+      char buffer[65536];
+      ssize_t n;
+      while ((n = read(fd_, buffer, sizeof buffer)) > 0) received_.append(buffer, static_cast<size_t>(n));
+      if (last) return;
+      if (!(p.revents & POLLIN)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> done_{false};
+  std::string received_;
+  std::thread thread_;
+};
+
+std::string Cell(bool passed) { return passed ? "pass" : "FAIL"; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+std::vector<std::string> UnderFault(const std::vector<std::string>& argv, WriteFault fault) {
+  if (fault == WriteFault::kNone) return argv;
+  // The program's messages go through a pipe (which the limit does not reach) to the shell's
+  // standard output; the shell ends with the program's status (128 + the signal when killed).
+  const std::string limit = std::to_string(kWriteLimit);
+  std::vector<std::string> out = {"bash", "-c",
+                                  "set -o pipefail; (" + std::string(fault == WriteFault::kFullDisk ? "trap '' XFSZ; " : "") +
+                                      "ulimit -c 0; exec prlimit --fsize=" + limit + " -- \"$@\") 2>&1 | cat",
+                                  "bash"};
+  out.insert(out.end(), argv.begin(), argv.end());
+  return out;
+}
+
+WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body) {
+  return RunInChild(fault, body, 60);
+}
+
+std::string AttackTableHeading() {
+  return "writer | own link | another user's link | FIFO, no reader | FIFO, a reader | folder | full disk | killed";
+}
+
+std::string AttackWriter(const AttackedWriter& w) {
+  std::vector<std::string> cells;
+  auto folder = [&](const std::string& tag) {
+    const std::string dir = MakeTempDir("attack-" + tag);
+    chmod(dir.c_str(), 0777);  // a folder others may write, where another user's link may stand
+    fs::create_directories(dir + "/home");
+    return dir;
+  };
+  auto old_file = [&](const std::string& path) {
+    EXPECT_TRUE(WriteFileAtomic(path, kOld));
+    chmod(path.c_str(), 0666);
+  };
+  auto no_temporaries = [](const std::string& dir) {
+    const std::vector<std::string> left = Temporaries(dir);
+    EXPECT_TRUE(left.empty()) << left.front();
+    return left.empty();
+  };
+
+  {  // The user's own link: followed, the file it leads to gets the contents, the link stays.
+    SCOPED_TRACE(w.name + ": the user's own link");
+    const std::string dir = folder("own-link");
+    const std::string file = dir + "/" + w.file_name, target = dir + "/home/" + w.file_name;
+    old_file(target);
+    EXPECT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    const WriteOutcome o = w.write(file, WriteFault::kNone);
+    const bool pass = o.ok && w.written(ReadText(target)) && fs::is_symlink(file) && no_temporaries(dir);
+    EXPECT_TRUE(pass) << o.said << "\n" << ReadText(target);
+    cells.push_back(Cell(pass));
+  }
+  if (geteuid() != 0) {
+    cells.push_back("skipped (lchown needs root)");
+  } else {  // Another user's link: refused, naming the link and its owner; nothing written.
+    SCOPED_TRACE(w.name + ": another user's link");
+    const std::string dir = folder("other-link");
+    const std::string file = dir + "/" + w.file_name, target = dir + "/home/" + w.file_name;
+    old_file(target);
+    EXPECT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    EXPECT_EQ(lchown(file.c_str(), kOtherUser, kOtherUser), 0);
+    const WriteOutcome o = w.write(file, WriteFault::kNone);
+    const bool pass = !o.ok && Contains(o.said, w.file_name + " is a symbolic link of another user (" + kOtherUserName + ")") &&
+                      ReadText(target) == kOld && fs::is_symlink(file) && no_temporaries(dir);
+    EXPECT_TRUE(pass) << o.said;
+    cells.push_back(Cell(pass));
+  }
+  {  // A FIFO nobody reads: an error within a moment, never a wait.
+    SCOPED_TRACE(w.name + ": a FIFO without a reader");
+    const std::string dir = folder("fifo-alone");
+    const std::string file = dir + "/" + w.file_name;
+    EXPECT_EQ(mkfifo(file.c_str(), 0666), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const WriteOutcome o = w.in_process ? w.write(file, WriteFault::kNone)
+                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 30);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const bool said = w.refuses_fifo ? !o.said.empty() : Contains(o.said, "no program reads the FIFO");
+    const bool pass = !o.ok && !o.killed && said && took < std::chrono::seconds(10) && no_temporaries(dir);
+    EXPECT_TRUE(pass) << o.said << " (" << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms)";
+    struct stat st {};
+    EXPECT_TRUE(lstat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    cells.push_back(Cell(pass));
+  }
+  {  // A FIFO a program reads: it gets the data.
+    SCOPED_TRACE(w.name + ": a FIFO with a reader");
+    const std::string dir = folder("fifo-read");
+    const std::string file = dir + "/" + w.file_name;
+    EXPECT_EQ(mkfifo(file.c_str(), 0666), 0);
+    FifoReader reader(file);
+    EXPECT_TRUE(reader.Open());
+    const WriteOutcome o = w.in_process ? w.write(file, WriteFault::kNone)
+                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 30);
+    const std::string received = reader.Finish();
+    const bool pass = w.refuses_fifo ? !o.ok && received.empty() : o.ok && w.written(received);
+    EXPECT_TRUE(pass) << o.said << "\nreceived: " << received;
+    cells.push_back(w.refuses_fifo ? Cell(pass) + " (refused)" : Cell(pass));
+  }
+  {  // A folder: refused, and it stays a folder.
+    SCOPED_TRACE(w.name + ": a folder");
+    const std::string dir = folder("folder");
+    const std::string file = dir + "/" + w.file_name;
+    fs::create_directories(file);
+    const WriteOutcome o = w.write(file, WriteFault::kNone);
+    const bool pass = !o.ok && (Contains(o.said, "Is a directory") || Contains(o.said, "no regular file")) &&
+                      fs::is_directory(file) && fs::is_empty(file) && no_temporaries(dir);
+    EXPECT_TRUE(pass) << o.said;
+    cells.push_back(Cell(pass));
+  }
+  {  // A full disk: the write fails with the reason, the old file stays whole.
+    SCOPED_TRACE(w.name + ": a full disk");
+    const std::string dir = folder("full");
+    const std::string file = dir + "/" + w.file_name;
+    old_file(file);
+    const WriteOutcome o = w.write(file, WriteFault::kFullDisk);
+    const bool pass = !o.ok && !o.killed && Contains(o.said, "File too large") && ReadText(file) == kOld && no_temporaries(dir);
+    EXPECT_TRUE(pass) << o.said;
+    cells.push_back(Cell(pass));
+  }
+  {  // Killed in the middle: the old file stays whole; the next write puts the new one in place
+     // and removes what the killed one left.
+    SCOPED_TRACE(w.name + ": killed in the middle");
+    const std::string dir = folder("killed");
+    const std::string file = dir + "/" + w.file_name;
+    old_file(file);
+    const WriteOutcome killed = w.write(file, WriteFault::kKilled);
+    const bool old_whole = killed.killed && ReadText(file) == kOld;
+    const WriteOutcome again = w.write(file, WriteFault::kNone);
+    const bool pass = old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
+    EXPECT_TRUE(pass) << killed.said << "\n" << again.said;
+    cells.push_back(Cell(pass));
+  }
+  std::string row = w.name;
+  for (const std::string& cell : cells) row += " | " + cell;
+  return row;
+}
+
+}  // namespace jx::test

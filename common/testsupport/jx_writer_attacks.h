@@ -1,0 +1,64 @@
+// The destinations a writer of the suite must survive, run against one writer through the real
+// program: the user's own symbolic link, another user's link, a FIFO nobody reads and one a
+// program reads, a folder, a full disk and a kill in the middle of the write. Each case checks
+// what the save routine promises (jx_replacing_file.h): the file a link of the user's own leads
+// to gets the new contents and the link stays; another user's link is refused naming the link
+// and its owner; a FIFO without a reader is an error within a moment, one with a reader gets
+// the data; a folder stays a folder; a failed or killed write leaves the old file whole and no
+// temporary file behind (a killed writer's is removed by the next write of the same file).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace jx::test {
+
+// How a run of the writer goes: as usual; with every file it writes limited to kWriteLimit
+// bytes, so that a write past it fails as on a full disk (EFBIG, "File too large"); or killed
+// outright at such a write (SIGXFSZ, which no program handles: no handler runs, as for SIGKILL).
+enum class WriteFault { kNone, kFullDisk, kKilled };
+inline constexpr long kWriteLimit = 16;
+
+// What one run of the writer did.
+struct WriteOutcome {
+  bool ok = false;      // the writer says the file was written
+  bool killed = false;  // the run ended by a signal
+  std::string said;     // what it told the user (messages, boxes, standard output and error)
+};
+
+struct AttackedWriter {
+  std::string name;
+  // Writes FILE (whose folder the case prepared) and says what happened. A question before a
+  // replace is answered Yes.
+  std::function<WriteOutcome(const std::string& file, WriteFault fault)> write;
+  // Whether BYTES are what the writer writes (a file written whole, or what a FIFO received).
+  std::function<bool(const std::string& bytes)> written;
+  // What the writer's file is named in FOLDER (the attacks are made there, under that name).
+  std::string file_name = "out.txt";
+  // Whether the writer refuses a FIFO (a file the suite only writes as a regular file, such as
+  // a log a HEX file's comment names), instead of writing it in place.
+  bool refuses_fifo = false;
+  // Whether WRITE runs the writer in this process (a window of the test's own): the FIFO cases
+  // then run it here too, not in a child process (WRITE puts the faults in one itself).
+  bool in_process = false;
+};
+
+// The argument vector that runs ARGV under FAULT (a shell that sets the file-size limit and the
+// signal's handling for the program alone; its standard output and error, joined, reach the
+// shell's standard output through a pipe, so the limit keeps no message back).
+std::vector<std::string> UnderFault(const std::vector<std::string>& argv, WriteFault fault);
+
+// Runs BODY in a child process under FAULT (the file-size limit; SIGXFSZ ignored for kFullDisk,
+// as it comes for kKilled) and returns what BODY returned, or a killed outcome.
+WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body);
+
+// Runs every attack on WRITER, each in a folder of its own, with gtest expectations for each
+// cell. Returns the row of the writer x case table: "name | own link ok | ...". Another user's
+// link needs root (lchown); elsewhere that cell says "skipped".
+std::string AttackWriter(const AttackedWriter& writer);
+
+// The heading of the table AttackWriter's rows belong to.
+std::string AttackTableHeading();
+
+}  // namespace jx::test

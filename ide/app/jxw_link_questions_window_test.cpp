@@ -1,0 +1,289 @@
+// Every IDE command that writes over a file the user named, run from the main window offscreen,
+// when that name is a symbolic link of the user's own: one question before the write, naming the
+// file the link leads to (which is what the save replaces), No keeps it, Yes writes it and the
+// link stays. Another user's link is never followed: no question, and the command says whose
+// link it is. The save dialogs ask nothing themselves (their question named the link only).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_writer_attacks.h"
+#include "ide/app/jxw_defines_dialog.h"
+#include "ide/app/jxw_main_window_fixture.h"
+#include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
+#include "ide/shell/jxw_global_defines.h"
+#include "ide/tools/qt/jxw_gcal_dialog.h"
+
+namespace jx::ide {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinkQuestions : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    shared_ = root_ + "shared/";
+    home_ = root_ + "home/";
+    fs::create_directories(shared_);
+    fs::create_directories(home_);
+    chmod(shared_.c_str(), 0777);
+    source_ = work_ + "prog.c";
+    ASSERT_TRUE(WriteFileAtomic(source_, "void main() { }\n"));
+    // What the calibration dialog converts: a word where a 2048-word part keeps it.
+    ASSERT_TRUE(WriteFileAtomic(work_ + "part.hex", ":020FFE007E0C67\r\n:00000001FF\r\n"));
+  }
+
+  std::vector<std::string> Asked() const {
+    std::vector<std::string> texts;
+    for (const MessageRequest& m : ui_.asked) texts.push_back(m.text);
+    return texts;
+  }
+
+  void Trigger(const char* name) {
+    window_->RefreshActionStates();
+    QAction* a = window_->NamedAction(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+  }
+
+  std::string shared_, home_, source_;
+};
+
+struct Writer {
+  const char* what;
+  std::string name;  // the file written (in the shared folder)
+  // Runs the command so that it writes FILE (the save dialog answering FILE).
+  std::function<void(MainController& c, const std::string& file)> write;
+};
+
+TEST_F(LinkQuestions, EveryWriterAsksOneQuestionNamingTheFileALinkLeadsTo) {
+  const std::vector<Writer> writers = {
+      {"File > Save As", "saved.c",
+       [this](MainController&, const std::string& file) {
+         ui_.save_answers.push_back(file);
+         Trigger("ActionFileSaveAs");
+       }},
+      {"Edit > Paste to File", "pasted.c",
+       [this](MainController& c, const std::string& file) {
+         c.Pages().View(0)->SelectLineRange(0, 0, 4);
+         ui_.save_answers.push_back(file);
+         Trigger("ActionEditPasteToFile");
+       }},
+      {"File > New", "new.c",
+       [this](MainController&, const std::string& file) {
+         ui_.save_answers.push_back(file);
+         Trigger("ActionFileNew");
+       }},
+      {"Encrypt", "enc.c.encrypted",
+       [this](MainController& c, const std::string&) {
+         ASSERT_TRUE(WriteFileAtomic(shared_ + "enc.c", "int a;\n"));
+         ASSERT_EQ(c.DoOpenFile(shared_ + "enc.c", 'R'), 0);
+         Trigger("encryptaction");
+       }},
+      {"Options > Global Defines: Save", "defines.def",
+       [this](MainController&, const std::string& file) {
+         GlobalDefines defines;
+         defines.rows[0].identifier = "SPEED";
+         defines.rows[0].value = "9";
+         GlobalDefinesDialog dialog(defines, [this] { return root_ + "config/jxw.ini"; }, [this] { return shared_; }, ui_,
+                                    window_.get());
+         ui_.save_answers.push_back(file);
+         dialog.SaveFile();
+       }},
+      {"Snapshot: Save profile", "choices.sna",
+       [this](MainController&, const std::string& file) {
+         SnapshotDialog dialog(ui_, shared_, window_.get());
+         ui_.save_answers.push_back(file);
+         dialog.SaveProfile();
+       }},
+      {"Tools > Calibration: OK", "cal.h",
+       [this](MainController&, const std::string& file) {
+         jxw::CalibrationDialog dialog(ui_, window_.get());
+         dialog.InputFile()->setText(QString::fromStdString(work_ + "part.hex"));
+         dialog.OutputFile()->setText(QString::fromStdString(file));
+         dialog.Devices()->button(2)->setChecked(true);
+         dialog.OkClicked();
+       }},
+  };
+  const std::string kOwn = "the user's own file\n";
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    const std::string link = shared_ + w.name, target = home_ + w.name;
+    ASSERT_TRUE(WriteFileAtomic(target, kOwn));
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    const std::string question = link + " is a link to " + target + ".  Writing " + link + " replaces " + target +
+                                 ".  Replace it?";
+    // No: asked once, by the file the link leads to; nothing is written.
+    {
+      MainController& c = Start({source_});
+      ui_.asked.clear();
+      ui_.file_dialogs.clear();
+      ui_.box_answers = {BoxAnswer::kNo};
+      w.write(c, link);
+      EXPECT_EQ(Asked(), std::vector<std::string>{question});
+      for (const FileDialogRequest& d : ui_.file_dialogs) EXPECT_FALSE(d.confirm_replace) << d.title;
+      EXPECT_EQ(test::ReadText(target), kOwn);
+      Close();
+    }
+    // Yes: the file the link leads to is written; the link stays.
+    {
+      MainController& c = Start({source_});
+      ui_.asked.clear();
+      ui_.box_answers = {BoxAnswer::kYes};
+      w.write(c, link);
+      ASSERT_FALSE(ui_.asked.empty());
+      EXPECT_EQ(ui_.asked[0].text, question);
+      // Whatever the command says after the write is no error.
+      for (size_t i = 1; i < ui_.asked.size(); ++i) EXPECT_NE(ui_.asked[i].icon, BoxIcon::kError) << ui_.asked[i].text;
+      EXPECT_NE(test::ReadText(target), kOwn);
+      EXPECT_TRUE(fs::is_symlink(link));
+      Close();
+    }
+    // Another user's link (only root can make one here): no question; the command is refused
+    // and says whose link it is.
+    if (geteuid() == 0) {
+      ASSERT_TRUE(WriteFileAtomic(target, kOwn));
+      ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+      MainController& c = Start({source_});
+      ui_.asked.clear();
+      ui_.box_answers = {BoxAnswer::kYes};
+      w.write(c, link);
+      const std::vector<std::string> asked = Asked();
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].find(link + " is a symbolic link of another user (nobody): it is not followed"), std::string::npos)
+          << asked[0];
+      EXPECT_EQ(test::ReadText(target), kOwn);
+      Close();
+    }
+  }
+}
+
+// A file that is no link is asked about by its own name, in the command's own words where the
+// command has them (Encrypt asks "Overwrite <file>").
+TEST_F(LinkQuestions, AFileThatIsNoLinkIsAskedAboutByItsName) {
+  MainController& c = Start({source_});
+  ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c.encrypted", "old\n"));
+  ui_.box_answers = {BoxAnswer::kNo};
+  Trigger("encryptaction");
+  EXPECT_EQ(Asked(), std::vector<std::string>{"Overwrite " + work_ + "prog.c.encrypted"});
+  EXPECT_EQ(test::ReadText(work_ + "prog.c.encrypted"), "old\n");
+  ui_.asked.clear();
+  ASSERT_TRUE(WriteFileAtomic(work_ + "copy.c", "old\n"));
+  ui_.save_answers.push_back(work_ + "copy.c");
+  ui_.box_answers = {BoxAnswer::kNo};
+  Trigger("ActionFileSaveAs");
+  EXPECT_EQ(Asked(), std::vector<std::string>{work_ + "copy.c already exists.  Replace it?"});
+  EXPECT_EQ(test::ReadText(work_ + "copy.c"), "old\n");
+  (void)c;
+}
+
+// The IDE's writers against the user's own link, another user's link, a FIFO with and without a
+// reader, a folder, a full disk and a kill in the middle (common/testsupport/jx_writer_attacks.h),
+// each run from the main window with every question answered Yes.
+TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
+  // Runs COMMAND (which writes FILE) in a fresh main window; the outcome by the boxes it showed.
+  auto run = [this](const std::function<void(MainController&)>& command, test::WriteFault fault) {
+    MainController& c = Start({source_});
+    ui_.asked.clear();
+    auto body = [&] {
+      ui_.box_answers.assign(8, BoxAnswer::kYes);
+      command(c);
+      test::WriteOutcome outcome;
+      outcome.ok = true;
+      for (const MessageRequest& m : ui_.asked) {
+        outcome.said += m.text + "\n";
+        if (m.icon == BoxIcon::kError) outcome.ok = false;
+      }
+      return outcome;
+    };
+    const test::WriteOutcome outcome = fault == test::WriteFault::kNone ? body() : test::RunUnderFault(fault, body);
+    Close();
+    return outcome;
+  };
+  auto contains = [](const char* part) { return [part](const std::string& bytes) { return bytes.find(part) != std::string::npos; }; };
+  const std::vector<test::AttackedWriter> writers = {
+      {"jxw File > Save As",
+       [&](const std::string& file, test::WriteFault fault) {
+         return run([&](MainController&) {
+           ui_.save_answers = {file};
+           Trigger("ActionFileSaveAs");
+         }, fault);
+       },
+       contains("void main() { }"), "saved.c"},
+      {"jxw Edit > Paste to File",
+       [&](const std::string& file, test::WriteFault fault) {
+         return run([&](MainController& c) {
+           c.Pages().View(0)->SelectLineRange(0, 0, 15);
+           ui_.save_answers = {file};
+           Trigger("ActionEditPasteToFile");
+         }, fault);
+       },
+       contains("void main() { }"), "pasted.c"},
+      {"jxw Encrypt",
+       [&](const std::string& file, test::WriteFault fault) {
+         const std::string page = file.substr(0, file.size() - std::string(".encrypted").size());
+         EXPECT_TRUE(WriteFileAtomic(page, "int secret_number_of_this_page;\n"));
+         return run([&](MainController& c) {
+           EXPECT_EQ(c.DoOpenFile(page, 'R'), 0);
+           Trigger("encryptaction");
+         }, fault);
+       },
+       [](const std::string& bytes) { return bytes.size() > 16 && bytes.find("secret_number") == std::string::npos; },
+       "enc.c.encrypted"},
+      {"jxw Global Defines: Save",
+       [&](const std::string& file, test::WriteFault fault) {
+         return run([&](MainController&) {
+           GlobalDefines defines;
+           defines.rows[0].identifier = "SPEED_OF_THE_CLOCK";
+           defines.rows[0].value = "9";
+           GlobalDefinesDialog dialog(defines, [this] { return root_ + "config/jxw.ini"; }, [this] { return work_; }, ui_,
+                                      window_.get());
+           ui_.save_answers = {file};
+           dialog.SaveFile();
+         }, fault);
+       },
+       contains("SPEED_OF_THE_CLOCK"), "defines.def"},
+      {"jxw Snapshot: Save profile",
+       [&](const std::string& file, test::WriteFault fault) {
+         return run([&](MainController&) {
+           SnapshotDialog dialog(ui_, work_, window_.get());
+           ui_.save_answers = {file};
+           dialog.SaveProfile();
+         }, fault);
+       },
+       contains("[snapshot]"), "choices.sna"},
+      {"jxw Tools > Calibration",
+       [&](const std::string& file, test::WriteFault fault) {
+         return run([&](MainController&) {
+           jxw::CalibrationDialog dialog(ui_, window_.get());
+           dialog.InputFile()->setText(QString::fromStdString(work_ + "part.hex"));
+           dialog.OutputFile()->setText(QString::fromStdString(file));
+           dialog.Devices()->button(2)->setChecked(true);
+           dialog.OkClicked();
+         }, fault);
+       },
+       contains("#rom 0x7ff={0x0C7E}"), "cal.h"},
+  };
+  std::string table = test::AttackTableHeading() + "\n";
+  for (test::AttackedWriter w : writers) {
+    w.in_process = true;
+    table += test::AttackWriter(w) + "\n";
+  }
+  std::cout << table;
+}
+
+}  // namespace
+}  // namespace jx::ide

@@ -1,0 +1,123 @@
+// Every writer of the command-line programs against the destinations a save must survive
+// (common/testsupport/jx_writer_attacks.h): the staged Tavc's HEX file, coddump -o, jxwdasm's
+// output, jxwwiz's source and project files, jxwgcal's include file. Each program runs as a
+// user runs it; the table of writers and cases is printed at the end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/paths/jx_paths.h"
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "common/testsupport/jx_writer_attacks.h"
+
+namespace jx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AttackedWriter;
+using test::WriteFault;
+using test::WriteOutcome;
+
+std::string Staged(const std::string& program) { return std::string(JX_STAGE_DIR) + "/" + program; }
+
+std::string FolderOf(const std::string& file) { return fs::path(file).parent_path().string(); }
+
+// Runs ARGV in FOLDER under FAULT; the outcome by its exit status and what it printed.
+WriteOutcome Run(const std::vector<std::string>& argv, const std::string& folder, WriteFault fault) {
+  const std::string log = test::MakeTempDir("writer-log") + "/run.log";
+  ProcessOptions options;
+  options.working_dir = folder;
+  options.stdout_file = log;
+  options.stderr_file = "&1";
+  options.time_limit = std::chrono::seconds(60);
+  const ProcessResult r = RunProcess(test::UnderFault(argv, fault), options);
+  WriteOutcome outcome;
+  outcome.ok = r.exit_code == 0;
+  outcome.killed = r.exit_code == 128 + SIGXFSZ;
+  outcome.said = ReadFileBytes(log).value_or("") + (r.timed_out ? "\n(stopped at the time limit)" : "");
+  return outcome;
+}
+
+const char* const kProgram =
+    "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\nint8 x;\nvoid main() {\n   x = 3;\n   while (1) ++x;\n}\n";
+
+// A compile's outputs, made once: the inputs of coddump and jxwdasm.
+class Writers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    inputs_ = new std::string(test::MakeTempDir("writer-inputs"));
+    std::ofstream(*inputs_ + "/p.c") << kProgram;
+    const WriteOutcome compiled = Run({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, *inputs_, WriteFault::kNone);
+    ASSERT_TRUE(compiled.ok) << compiled.said;
+    std::ofstream(*inputs_ + "/choices.txt") << "device=PIC18F452\n";
+    // A calibration word where a 2048-word part keeps it.
+    std::ofstream(*inputs_ + "/part.hex") << ":020FFE007E0C67\r\n:00000001FF\r\n";
+  }
+  static void TearDownTestSuite() {
+    delete inputs_;
+    inputs_ = nullptr;
+  }
+
+  static std::string Input(const std::string& name) { return *inputs_ + "/" + name; }
+
+  static std::string* inputs_;
+  std::vector<std::string> rows_;
+
+  void Attack(const AttackedWriter& writer) { rows_.push_back(test::AttackWriter(writer)); }
+
+  void TearDown() override {
+    std::cout << test::AttackTableHeading() << "\n";
+    for (const std::string& row : rows_) std::cout << row << "\n";
+  }
+};
+
+std::string* Writers::inputs_ = nullptr;
+
+bool IsHexFile(const std::string& bytes) { return bytes.rfind(':', 0) == 0 && bytes.find(":00000001FF") != std::string::npos; }
+
+TEST_F(Writers, TheCompilersHexFile) {
+  Attack({"tavc: the HEX file", [](const std::string& file, WriteFault fault) {
+            const std::string folder = FolderOf(file);
+            std::ofstream(folder + "/p.c") << kProgram;
+            return Run({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, fault);
+          },
+          IsHexFile, "p.hex"});
+}
+
+TEST_F(Writers, TheCodDumpAndTheDisassembly) {
+  Attack({"coddump -o", [](const std::string& file, WriteFault fault) {
+            return Run({Staged("coddump"), "-o", file, Input("p.cod")}, FolderOf(file), fault);
+          },
+          [](const std::string& bytes) { return bytes.find("main") != std::string::npos; }});
+  Attack({"jxwdasm OUTPUT", [](const std::string& file, WriteFault fault) {
+            return Run({Staged("jxwdasm"), "--core", "16", Input("p.hex"), file}, FolderOf(file), fault);
+          },
+          [](const std::string& bytes) { return bytes.find("GOTO") != std::string::npos; }});
+}
+
+TEST_F(Writers, TheWizardsFilesAndTheCalibrationInclude) {
+  Attack({"jxwwiz --overwrite: the source", [](const std::string& file, WriteFault fault) {
+            const std::string folder = FolderOf(file);
+            return Run({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
+          },
+          [](const std::string& bytes) { return bytes.find("void main()") != std::string::npos; }, "w.c"});
+  Attack({"jxwwiz --overwrite: the project file", [](const std::string& file, WriteFault fault) {
+            const std::string folder = FolderOf(file);
+            return Run({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
+          },
+          [](const std::string& bytes) { return bytes.find("[PROJECT]") != std::string::npos; }, "w.pjt"});
+  Attack({"jxwgcal OUTPUT", [](const std::string& file, WriteFault fault) {
+            return Run({Staged("jxwgcal"), "--device", "2048", Input("part.hex"), file}, FolderOf(file), fault);
+          },
+          [](const std::string& bytes) { return bytes == "#rom 0x7ff={0x0C7E}\r\n"; }});
+}
+
+}  // namespace
+}  // namespace jx
