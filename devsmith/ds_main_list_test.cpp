@@ -1,6 +1,9 @@
 #include "devsmith/ds_main_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "devsmith/ds_test_fixture.h"
 
@@ -179,6 +182,30 @@ TEST_F(MainListTest, DeleteMarksTheRecordFreeForTheNextOneBlockRecord) {
   list.Delete(-1);
   list.Copy(-1);
   EXPECT_EQ(ui_.asked.size(), 2u);
+}
+
+// The database named through a symbolic link: a save through the user's own link replaces the
+// file it leads to and the link stays; another user's link (which only root can make here) is
+// refused, naming the link and its owner, and the file it leads to stays as it was.
+TEST_F(MainListTest, ASaveThroughALinkFollowsOnlyTheUsersOwn) {
+  const std::string link = dir_ + "/linked.dat";
+  ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+  db_.SetDeviceFileName(link);
+  MainList list(ctx_, forms_, {});
+  list.Start();
+  ui_.box_answers.push_back(BoxAnswer::kYes);
+  list.Delete(IndexOf(list, "PIC12F509"));
+  EXPECT_EQ(BlockOf(Bytes(), "@UNUSED"), BlockOf(original_, "PIC12F509"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  if (lchown(link.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string before = Bytes();
+  list.Fill();
+  ui_.asked.clear();
+  ui_.box_answers.push_back(BoxAnswer::kYes);
+  list.Delete(IndexOf(list, "PIC12F508"));
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_NE(ui_.Messages().find(link + " is a symbolic link of another user (nobody): it is not followed"), std::string::npos)
+      << ui_.Messages();
 }
 
 TEST_F(MainListTest, ADamagedDatabaseListsNothingAndSaysWhy) {

@@ -403,9 +403,9 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
     };
     compile(1);  // the project file is made by the first compile
     const Outputs after = compile(1);
-    // The earlier compile warns, so its error file differs from the new one's.
-    std::ofstream(dir_ + "/p.c", std::ios::binary) << SmallProgram(0) + "#warning the earlier compile\n";
-    ASSERT_EQ(RunProcess(argv, InFolder(dir_, "../whole.log")).exit_code, 0);
+    compile(0);
+    // The earlier error file says something of its own, so that it differs from the new one.
+    ASSERT_TRUE(WriteFileAtomic(dir_ + "/p.err", "Warning[203] the earlier compile's warning\n"));
     const Outputs before = outputs();
     std::map<std::string, std::string> earlier_files;
     for (const std::string& name : FolderEntries(dir_)) earlier_files[name] = ReadFileBytes(dir_ + "/" + name).value_or("");
@@ -418,7 +418,9 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
         if (name != "p.c") ASSERT_TRUE(WriteFileAtomic(dir_ + "/" + name, bytes));
     };
     restore();
-    ASSERT_EQ(renames, static_cast<int>(set.outputs.size()) + 1) << "each output and the error file";
+    // Each output but the project file (left alone when it holds what the compile would write)
+    // and the error file.
+    ASSERT_EQ(renames, static_cast<int>(set.outputs.size())) << "each output and the error file";
 
     struct Case {
       std::string what;
@@ -466,208 +468,6 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
       EXPECT_EQ(FolderEntries(dir_), names) << "a file kept aside or a temporary file stayed";
       restore();
     }
-  }
-}
-
-// An output that cannot be written (a folder has its name) is an error of its own, naming the
-// file; nothing temporary takes its place and stays behind, and the report lists only the files
-// written: an error file that cannot be written is not listed either.
-TEST_F(TavcOutputs, AnOutputThatCannotBeWrittenIsReportedWithItsNameAndNotListed) {
-  struct Case {
-    const char* folder;        // the output a folder stands in the way of
-    const char* listed;        // the report's list of files
-    std::set<std::string> left;  // what the folder holds afterwards
-  } cases[] = {
-      {"p.err", "Output files:\n", {"p.c", "p.err"}},
-      {"p.hex", "Output files: ERR\n", {"p.c", "p.err", "p.hex"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder);
-    const std::string dir = test::MakeTempDir("tavc-outputs");
-    std::ofstream(dir + "/p.c", std::ios::binary) << "#include <18F452.h>\nvoid main() { }\n";
-    fs::create_directory(dir + "/" + c.folder);
-    const ProcessResult r = RunProcess(TavcArgv("p.c"), InFolder(dir, "../unwritable.log"));
-    const std::string log = ReadFileBytes(dir + "/../unwritable.log").value_or("");
-    EXPECT_EQ(r.exit_code, 1) << log;
-    EXPECT_NE(log.find("File can not be opened for write   " + dir + "/" + c.folder), std::string::npos) << log;
-    EXPECT_NE(log.find(c.listed), std::string::npos) << log;
-    EXPECT_EQ(FolderEntries(dir), c.left);
-    EXPECT_TRUE(fs::is_directory(dir + "/" + c.folder));
-  }
-}
-
-// A user without rights compiles where one earlier output is not his to write (a read-only
-// .hex): the compile fails naming that file, and none of the earlier outputs is replaced, the
-// .lst, .cod, .sym and .pjt no more than the .hex; only the error file says what went wrong.
-// Once the file may be written, the same compile replaces them all.
-TEST_F(TavcOutputs, AnOutputItsUserMayNotWriteLeavesEveryEarlierOutput) {
-  // The program runs from a copy of the install tree it needs beside the files: the user without
-  // rights may not reach the build tree (a checkout in a private folder).
-  chmod(dir_.c_str(), 0777);
-  const std::string stage = JX_STAGE_DIR, tree = test::MakeTempDir("tavc-tree"), logs = test::MakeTempDir("tavc-logs");
-  chmod(tree.c_str(), 0755);
-  chmod(logs.c_str(), 0777);
-  for (const char* folder : {"/tavc", "/utils", "/dll"}) fs::create_directories(tree + folder);
-  for (const char* file : {"/tavc/tavc", "/utils/devices.dat", "/dll/libjxh.so", "/tavc.ini"})
-    fs::copy_file(stage + file, tree + file);
-  for (const char* folder : {"/dorn", "/devices", "/drivers"})
-    fs::copy(stage + folder, tree + folder, fs::copy_options::recursive);
-  const std::vector<std::string> command = {tree + "/tavc/tavc", "+FH", "+DC", "p.c"};
-
-  const Outputs before = CompileWhole(SlowProgram(0));
-  for (const char* extension : kOutputs) chmod((dir_ + "/p." + extension).c_str(), 0644);
-  chmod((dir_ + "/p.err").c_str(), 0666);  // the error file is the user's to write
-  std::ofstream(dir_ + "/p.c", std::ios::binary) << SlowProgram(1);
-  chmod((dir_ + "/p.c").c_str(), 0644);
-  struct Case {
-    const char* writable;  // the outputs the user may write, besides the error file
-    int exit_code;
-  } cases[] = {
-      {"", 1},                      // the .hex is the first output written: nothing else is
-      {"hex", 1},                   // the .sym and .lst come later
-      {"hex sym lst cod pjt", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("writable: ") + c.writable);
-    for (const char* extension : kOutputs)
-      if (std::string(extension) != "err")
-        chmod((dir_ + "/p." + extension).c_str(), std::string(c.writable).find(extension) == std::string::npos ? 0444 : 0666);
-    EXPECT_TRUE(test::RunRestricted([&] {
-      ProcessOptions options = InFolder(dir_, "");
-      options.stdout_file = logs + "/restricted.log";
-      const ProcessResult r = RunProcess(command, options);
-      return r.exit_code == c.exit_code;
-    })) << ReadFileBytes(logs + "/restricted.log").value_or("");
-    const std::string log = ReadFileBytes(logs + "/restricted.log").value_or("");
-    const Outputs now = ReadOutputs(dir_);
-    // (The project file's text is the same for both programs.)
-    for (const char* extension : {"hex", "sym", "lst", "cod"}) {
-      if (c.exit_code == 0)
-        EXPECT_FALSE(now.at(extension) == before.at(extension)) << extension << " was not replaced";
-      else
-        EXPECT_TRUE(now.at(extension) == before.at(extension)) << extension << " was replaced by a failed compile";
-    }
-    if (c.exit_code != 0) {
-      EXPECT_NE(log.find("File can not be opened for write"), std::string::npos) << log;
-      EXPECT_NE(now.at("err").find("File can not be opened for write"), std::string::npos) << now.at("err");
-    }
-    std::set<std::string> entries = FolderEntries(dir_);
-    EXPECT_EQ(entries, kAfterACompile) << "temporary files left behind";
-  }
-}
-
-// A main source that is a FIFO or a device is refused at once, as an included one is.
-TEST_F(TavcOutputs, AMainSourceThatIsNoRegularFileIsRefused) {
-  ASSERT_EQ(::mkfifo((dir_ + "/fifo.c").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir_ + "/zero.c");
-  fs::create_directory(dir_ + "/folder.c");
-  for (const std::string name : {"fifo", "zero", "folder"}) {
-    std::ofstream(dir_ + "/inc_" + name + ".c", std::ios::binary)
-        << "#include <18F452.h>\n#include \"" << name << ".c\"\nvoid main() { }\n";
-    for (const std::string& source : {name + ".c", "inc_" + name + ".c"}) {
-      SCOPED_TRACE(source);
-      const ProcessResult r = RunProcess(TavcArgv(source), InFolder(dir_, "../main.log"));
-      ASSERT_FALSE(r.timed_out);
-      const std::string log = ReadFileBytes(dir_ + "/../main.log").value_or("");
-      EXPECT_EQ(r.exit_code, 1) << log;
-      EXPECT_NE(log.find("File can not be opened"), std::string::npos) << log;
-      EXPECT_NE(log.find(",  Line " + std::string(source == name + ".c" ? "1" : "2") + "\n"), std::string::npos) << log;
-      // With the reason.
-      EXPECT_NE(log.find(name == "folder" ? ": Is a directory" : ": it is not a regular file"), std::string::npos) << log;
-    }
-  }
-}
-
-
-// --- Faults the output set must survive -------------------------------------------------------
-
-// A small program whose code depends on VARIANT.
-std::string SmallProgram(int variant) {
-  return "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\nint8 x;\nvoid main() {\n   x = " + std::to_string(variant + 3) +
-         ";\n   x += " + std::to_string(variant * 7 + 1) + ";\n   while (1) ;\n}\n";
-}
-
-// The program's argv run under strace (with the system calls it names failed as OPTIONS say) and
-// its trace in TRACE (/dev/null when empty). The address sanitizer's leak check cannot run
-// under a tracer.
-std::vector<std::string> Traced(const std::vector<std::string>& options, const std::vector<std::string>& argv,
-                                const std::string& trace = {}) {
-  std::vector<std::string> out = {"strace", "-f", "-qq", "-o", trace.empty() ? "/dev/null" : trace, "-E",
-                                  "ASAN_OPTIONS=detect_leaks=0"};
-  out.insert(out.end(), options.begin(), options.end());
-  out.insert(out.end(), argv.begin(), argv.end());
-  return out;
-}
-
-// How many renames a compile of p.c makes (the outputs put in place, the error file last).
-int RenamesOfACompile(const std::string& dir) {
-  const std::string trace = dir + "/../renames.trace";
-  const ProcessResult r =
-      RunProcess(Traced({"-e", "trace=rename,renameat,renameat2"}, TavcArgv("p.c"), trace), InFolder(dir, "../traced.log"));
-  EXPECT_EQ(r.exit_code, 0) << ReadFileBytes(dir + "/../traced.log").value_or("");
-  int renames = 0;
-  for (const std::string& line : SplitLines(ReadFileBytes(trace).value_or("")))
-    if (line.find("rename") != std::string::npos && line.find("= 0") != std::string::npos) ++renames;
-  return renames;
-}
-
-// The final step of a compile puts its outputs in place one after another. When one of them
-// fails there (an I/O error, a full disk, on every position of the loop, also where the file
-// system takes no second names), every output already replaced is put back before the failure
-// is reported: the folder holds the earlier set, whole, and the error file says which file
-// failed and why. Only the error file itself, put in place after the set, leaves the new set.
-TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
-  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
-  CompileWhole(SmallProgram(1));  // the project file is made by the first compile
-  const Outputs after = CompileWhole(SmallProgram(1));
-  const Outputs before = CompileWhole(SmallProgram(0));
-  const Outputs earlier_files = ReadOutputs(dir_, false);
-  for (const char* extension : {"hex", "lst", "cod"})
-    ASSERT_FALSE(before.at(extension) == after.at(extension)) << extension;
-  std::ofstream(dir_ + "/p.c", std::ios::binary) << SmallProgram(1);
-  const int renames = RenamesOfACompile(dir_);
-  for (const auto& [extension, bytes] : earlier_files) ASSERT_TRUE(WriteFileAtomic(dir_ + "/p." + extension, bytes));
-  ASSERT_GE(renames, 5) << "hex, lst, cod, sym and the error file";
-
-  struct Case {
-    std::string what;
-    std::vector<std::string> inject;
-    bool error_file_failed;  // the last rename: the error file's own
-    const char* reason;
-  };
-  std::vector<Case> cases;
-  for (int k = 1; k <= renames; ++k)
-    cases.push_back({"EIO at rename " + std::to_string(k), {"-e", "inject=/^rename:error=EIO:when=" + std::to_string(k)},
-                     k == renames, "Input/output error"});
-  cases.push_back({"ENOSPC at rename 2", {"-e", "inject=/^rename:error=ENOSPC:when=2"}, false, "No space left on device"});
-  // No hard links: each old file moves aside by a rename of its own first.
-  for (int k : {1, 2, 3, 4})
-    cases.push_back({"no hard links, EIO at rename " + std::to_string(k),
-                     {"-e", "inject=link,linkat:error=EPERM", "-e", "inject=/^rename:error=EIO:when=" + std::to_string(k)},
-                     false, "Input/output error"});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ProcessResult r = RunProcess(Traced(c.inject, TavcArgv("p.c")), InFolder(dir_, "../injected.log"));
-    const std::string log = ReadFileBytes(dir_ + "/../injected.log").value_or("");
-    EXPECT_EQ(r.exit_code, 1) << log;
-    EXPECT_NE(log.find("File can not be opened for write"), std::string::npos) << log;
-    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
-    EXPECT_EQ(log.find("0 Errors"), std::string::npos) << log;
-    const Outputs now = ReadOutputs(dir_);
-    for (const char* extension : {"hex", "lst", "cod", "sym", "pjt"}) {
-      const Outputs& expected = c.error_file_failed ? after : before;
-      EXPECT_TRUE(now.at(extension) == expected.at(extension))
-          << extension << ":" << Differences(now, before, after);
-    }
-    if (!c.error_file_failed) {
-      // Only the error file was written, and only it is listed.
-      EXPECT_NE(log.find("Output files: ERR\n"), std::string::npos) << log;
-      // The error file is this compile's, and tells.
-      EXPECT_NE(now.at("err").find("File can not be opened for write"), std::string::npos) << now.at("err");
-      EXPECT_NE(now.at("err").find(c.reason), std::string::npos) << now.at("err");
-    }
-    EXPECT_EQ(FolderEntries(dir_), kAfterACompile) << "a file kept aside or a temporary file stayed";
-    for (const auto& [extension, bytes] : earlier_files) ASSERT_TRUE(WriteFileAtomic(dir_ + "/p." + extension, bytes));
   }
 }
 

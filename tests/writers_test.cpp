@@ -30,7 +30,7 @@ std::string Staged(const std::string& program) { return std::string(JX_STAGE_DIR
 std::string FolderOf(const std::string& file) { return fs::path(file).parent_path().string(); }
 
 // Runs ARGV in FOLDER under FAULT; the outcome by its exit status and what it printed.
-WriteOutcome Run(const std::vector<std::string>& argv, const std::string& folder, WriteFault fault) {
+WriteOutcome RunProgram(const std::vector<std::string>& argv, const std::string& folder, WriteFault fault) {
   const std::string log = test::MakeTempDir("writer-log") + "/run.log";
   ProcessOptions options;
   options.working_dir = folder;
@@ -54,7 +54,7 @@ class Writers : public ::testing::Test {
   static void SetUpTestSuite() {
     inputs_ = new std::string(test::MakeTempDir("writer-inputs"));
     std::ofstream(*inputs_ + "/p.c") << kProgram;
-    const WriteOutcome compiled = Run({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, *inputs_, WriteFault::kNone);
+    const WriteOutcome compiled = RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, *inputs_, WriteFault::kNone);
     ASSERT_TRUE(compiled.ok) << compiled.said;
     std::ofstream(*inputs_ + "/choices.txt") << "device=PIC18F452\n";
     // A calibration word where a 2048-word part keeps it.
@@ -86,18 +86,18 @@ TEST_F(Writers, TheCompilersHexFile) {
   Attack({"tavc: the HEX file", [](const std::string& file, WriteFault fault) {
             const std::string folder = FolderOf(file);
             std::ofstream(folder + "/p.c") << kProgram;
-            return Run({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, fault);
+            return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, fault);
           },
           IsHexFile, "p.hex"});
 }
 
 TEST_F(Writers, TheCodDumpAndTheDisassembly) {
   Attack({"coddump -o", [](const std::string& file, WriteFault fault) {
-            return Run({Staged("coddump"), "-o", file, Input("p.cod")}, FolderOf(file), fault);
+            return RunProgram({Staged("coddump"), "-o", file, Input("p.cod")}, FolderOf(file), fault);
           },
           [](const std::string& bytes) { return bytes.find("main") != std::string::npos; }});
   Attack({"jxwdasm OUTPUT", [](const std::string& file, WriteFault fault) {
-            return Run({Staged("jxwdasm"), "--core", "16", Input("p.hex"), file}, FolderOf(file), fault);
+            return RunProgram({Staged("jxwdasm"), "--core", "16", Input("p.hex"), file}, FolderOf(file), fault);
           },
           [](const std::string& bytes) { return bytes.find("GOTO") != std::string::npos; }});
 }
@@ -105,16 +105,16 @@ TEST_F(Writers, TheCodDumpAndTheDisassembly) {
 TEST_F(Writers, TheWizardsFilesAndTheCalibrationInclude) {
   Attack({"jxwwiz --overwrite: the source", [](const std::string& file, WriteFault fault) {
             const std::string folder = FolderOf(file);
-            return Run({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
+            return RunProgram({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
           },
           [](const std::string& bytes) { return bytes.find("void main()") != std::string::npos; }, "w.c"});
   Attack({"jxwwiz --overwrite: the project file", [](const std::string& file, WriteFault fault) {
             const std::string folder = FolderOf(file);
-            return Run({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
+            return RunProgram({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
           },
           [](const std::string& bytes) { return bytes.find("[PROJECT]") != std::string::npos; }, "w.pjt"});
   Attack({"jxwgcal OUTPUT", [](const std::string& file, WriteFault fault) {
-            return Run({Staged("jxwgcal"), "--device", "2048", Input("part.hex"), file}, FolderOf(file), fault);
+            return RunProgram({Staged("jxwgcal"), "--device", "2048", Input("part.hex"), file}, FolderOf(file), fault);
           },
           [](const std::string& bytes) { return bytes == "#rom 0x7ff={0x0C7E}\r\n"; }});
 }

@@ -157,7 +157,9 @@ void IniFile::Reload() {
   eol_ = "\n";
   // Taken before the read: a change while it reads is seen as a change afterwards.
   stamp_ = FileStamp(path_);
-  std::optional<std::string> bytes = ReadFileBytes(path_);
+  // Only a regular file holds settings: a FIFO (which would wait for a writer) or a device reads
+  // as none, and a write puts the whole text into it.
+  std::optional<std::string> bytes = ReadRegularFile(path_);
   if (!bytes) return;
   eol_ = LineEndOf(*bytes);
   std::vector<std::string> texts = SplitLines(*bytes);

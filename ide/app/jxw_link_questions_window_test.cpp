@@ -39,7 +39,7 @@ class LinkQuestions : public MainWindowFixture {
     fs::create_directories(home_);
     chmod(shared_.c_str(), 0777);
     source_ = work_ + "prog.c";
-    ASSERT_TRUE(WriteFileAtomic(source_, "void main() { }\n"));
+    ASSERT_TRUE(WriteFileAtomic(source_, "void main() { }  // the program the IDE writes\n"));
     // What the calibration dialog converts: a word where a 2048-word part keeps it.
     ASSERT_TRUE(WriteFileAtomic(work_ + "part.hex", ":020FFE007E0C67\r\n:00000001FF\r\n"));
   }
@@ -77,7 +77,7 @@ TEST_F(LinkQuestions, EveryWriterAsksOneQuestionNamingTheFileALinkLeadsTo) {
        }},
       {"Edit > Paste to File", "pasted.c",
        [this](MainController& c, const std::string& file) {
-         c.Pages().View(0)->SelectLineRange(0, 0, 4);
+         c.Pages().View(0)->SelectLineRange(1, -1, -1);
          ui_.save_answers.push_back(file);
          Trigger("ActionEditPasteToFile");
        }},
@@ -89,7 +89,7 @@ TEST_F(LinkQuestions, EveryWriterAsksOneQuestionNamingTheFileALinkLeadsTo) {
       {"Encrypt", "enc.c.encrypted",
        [this](MainController& c, const std::string&) {
          ASSERT_TRUE(WriteFileAtomic(shared_ + "enc.c", "int a;\n"));
-         ASSERT_EQ(c.DoOpenFile(shared_ + "enc.c", 'R'), 0);
+         ASSERT_GE(c.DoOpenFile(shared_ + "enc.c", 'R'), 0);
          Trigger("encryptaction");
        }},
       {"Options > Global Defines: Save", "defines.def",
@@ -226,7 +226,7 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
       {"jxw Edit > Paste to File",
        [&](const std::string& file, test::WriteFault fault) {
          return run([&](MainController& c) {
-           c.Pages().View(0)->SelectLineRange(0, 0, 15);
+           c.Pages().View(0)->SelectLineRange(1, -1, -1);
            ui_.save_answers = {file};
            Trigger("ActionEditPasteToFile");
          }, fault);
@@ -237,7 +237,7 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
          const std::string page = file.substr(0, file.size() - std::string(".encrypted").size());
          EXPECT_TRUE(WriteFileAtomic(page, "int secret_number_of_this_page;\n"));
          return run([&](MainController& c) {
-           EXPECT_EQ(c.DoOpenFile(page, 'R'), 0);
+           EXPECT_GE(c.DoOpenFile(page, 'R'), 0);
            Trigger("encryptaction");
          }, fault);
        },

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replacing_file.h"
 #include "ide/shell/jxw_new_file_checks.h"
 #include "ide/shell/jxw_project_template.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
@@ -80,6 +81,8 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   };
   // Asked before FILE is written: false (ERROR says why) when it is kept.
   auto may_write = [&](const std::string& file) {
+    // Another user's link is not asked about: the write refuses it and says whose it is.
+    if (!RefusedLink(file).empty()) return true;
     // A link is followed when the file is written: the question names the file it leads to.
     if (std::optional<std::string> question = ide::LinkQuestion(file)) {
       if (ask(file, *question)) return true;
