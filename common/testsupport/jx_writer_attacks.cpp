@@ -51,8 +51,9 @@ bool SendAll(int fd, const std::string& text) {
 
 // Runs BODY in a child process under FAULT, ended after ALARM seconds.
 WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds) {
+  // Not inherited by the programs the child starts: one that hangs must not keep the pipe open.
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {false, false, "no pipe"};
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {false, false, "no pipe"};
   const pid_t pid = fork();
   if (pid < 0) return {false, false, "no child process"};
   if (pid == 0) {

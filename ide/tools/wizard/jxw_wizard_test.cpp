@@ -457,6 +457,39 @@ TEST(WizardFiles, ANameTheIncludeLineCanNotHoldIsRefused) {
   EXPECT_TRUE(fs::exists(dir + "/twolines.hex")) << tavc.output;
 }
 
+// A project made again for another part: --overwrite replaces the project file too (it kept the
+// old part's Processor without a word) and lists it; without --overwrite the project file of the
+// old part stays and the run names it. Also when the project file is named in capitals.
+TEST(WizardFiles, OverwriteReplacesTheProjectFileOfAnotherPart) {
+  for (const char* pjt : {"m.pjt", "M.PJT"}) {
+    SCOPED_TRACE(pjt);
+    const std::string dir = jx::test::MakeTempDir("wizard_again");
+    std::ofstream(dir + "/old.txt") << "device=PIC16F877A\n";
+    std::ofstream(dir + "/new.txt") << "device=PIC18F452\n";
+    const std::string wiz = std::string(JX_STAGE_DIR) + "/jxwwiz";
+    ASSERT_EQ(jx::test::RunTool({wiz, dir + "/old.txt", dir + "/m"}, dir + "/old.log", dir).exit_code, 0);
+    if (std::string(pjt) != "m.pjt") fs::rename(dir + "/m.pjt", dir + "/" + pjt);
+    const std::string old_project = jx::test::ReadText(dir + "/" + pjt);
+    ASSERT_NE(old_project.find("Processor=0x007A"), std::string::npos) << old_project;
+    fs::remove(dir + "/m.c");
+    fs::remove(dir + "/m.h");
+    const jx::test::ToolRun kept = jx::test::RunTool({wiz, dir + "/new.txt", dir + "/m"}, dir + "/kept.log", dir);
+    EXPECT_EQ(kept.exit_code, 0) << kept.output;
+    EXPECT_NE(kept.output.find("jxwwiz: " + dir + "/" + pjt + " exists and was kept (--overwrite replaces it)"),
+              std::string::npos)
+        << kept.output;
+    EXPECT_EQ(jx::test::ReadText(dir + "/" + pjt), old_project);
+    const jx::test::ToolRun replaced =
+        jx::test::RunTool({wiz, "--overwrite", dir + "/new.txt", dir + "/m"}, dir + "/new.log", dir);
+    EXPECT_EQ(replaced.exit_code, 0) << replaced.output;
+    EXPECT_NE(replaced.output.find(dir + "/" + pjt + "\n"), std::string::npos) << replaced.output;
+    const std::string project = jx::test::ReadText(dir + "/" + pjt);
+    EXPECT_NE(project.find("Processor=0x002F"), std::string::npos) << project;
+    EXPECT_NE(project.find("OptionString=-p +FH"), std::string::npos) << project;
+    EXPECT_EQ(FilesIn(dir).size(), 8u) << "m.c, m.h, one project file, the two choices files and three logs";
+  }
+}
+
 // A folder others may write, with links of the user's own in it: wz.h leads to a file in the
 // user's home, wz.pjt to a file in a folder that is not there. (Another user's links are never
 // followed: the save refuses them.)
