@@ -114,8 +114,12 @@ void ExprParser::Impl::ParsePostfix(EXPR_RECORD& list, Status& status) {
       continue;
     }
     while (status.ok() && (Peek() == et::kArrow || Peek() == et::kDot)) {
+      // An assembler bit operand "register.bit": the "." after a constant, or after a
+      // variable that is no structure, comes before the bit number.
       const bool asm_dot = Peek() == et::kDot && list.Count > 0 && IsPlain(list.Last()) &&
-                           list.Last().Dest.Kind == kOpConst;
+                           (list.Last().Dest.Kind == kOpConst ||
+                            (ctx_.reader.assembler_mode && list.Last().Dest.Kind == kOpVar &&
+                             !IsStructType(list.Last().Dest.VType)));
       if (asm_dot) return;
       ParseVariableReference(list, Peek(), 0, status);
     }
@@ -467,6 +471,11 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       last_selector = '[';
       continue;
     }
+    // In an assembler operand a "." after a selection that is no structure starts the bit
+    // number (BSF flags.3).
+    if (token == et::kDot && ctx_.reader.assembler_mode && element_kind == 0 &&
+        !IsStructType(element_type) && !(refs && !selectors))
+      break;
     if (token == et::kDot || token == et::kArrow) {
       Take(status);
       uint32_t member_name = 0;
