@@ -478,6 +478,9 @@ uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name
     id = ids.DeclareIdentifier(name_id, kKindVar, type, 0, status, bits, Bit(at::kStatic));
   }
   if (id == 0) return 0;
+  // The routine that declares it uses it: no "never used" warning about a variable the
+  // program's own source never declared.
+  ids.Side(id).Referenced = 1;
   code.image.Clear();
   code.image.FillZero((bits + 7) / 8);
   code.image.SetInitialBits(8, initial, bits < 8 ? bits : 8);
