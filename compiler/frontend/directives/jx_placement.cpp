@@ -66,6 +66,7 @@ PlacementRules PlacementRulesOf(const CoreTraits& traits) {
   PlacementRules rules;
   rules.byte_addressed_rom = traits.build == CoreBuild::kJxh;
   rules.ram_range_end = traits.build == CoreBuild::kJxh ? 0x1000 : 0x400;
+  rules.program_word_max = traits.build == CoreBuild::kJxh ? 0xFFFF : traits.build == CoreBuild::kJxm ? 0x3FFF : 0xFFF;
   return rules;
 }
 
@@ -414,8 +415,14 @@ uint8_t PlacementDirectives::FillRom() {
   Take();
   uint8_t status = kNoError;
   int64_t v = Constant(status);
-  if (status == kNoError && services_.rom_output)
-    services_.rom_output->SetFillRom(static_cast<int32_t>(v & 0xFFFF));
+  if (status != kNoError) return status;
+  // A value wider than a program word would reach the HEX file as a word the part cannot hold
+  // (or by its low bits, another one).
+  if (v < 0 || v > rules_.program_word_max) {
+    SetInternalErrorTag(ctx_, std::to_string(v) + " is not 0.." + std::to_string(rules_.program_word_max));
+    return kOutOfRange;
+  }
+  if (services_.rom_output) services_.rom_output->SetFillRom(static_cast<int32_t>(v));
   return status;
 }
 
