@@ -322,13 +322,16 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
           SpillResultToTemp(list, env_.types, large ? kTypeWord : kTypeByte, status);
           if (!status.ok()) return;
         }
+        // The Str operand's Offset names the record that holds the start index (0: the table's
+        // first element), for a constant index as for one computed at run time: the record
+        // before it holds the index either way.
         const uint16_t held = list.Count;
         NewCodeRecord(list);
         OPERAND& d = list.Last().Dest;
         d.Kind = kOpStr;
         d.Value = id;
         d.VType = element_kind == 1 ? uint16_t{kTypeBytePointer} : element_type;
-        d.Offset = const_offset ? static_cast<uint16_t>(offset) : held;
+        d.Offset = const_offset && offset == 0 ? uint16_t{0} : held;
         return;
       }
       const bool volatile_table = ids_.IsVolatileIdentifier(id) ||
