@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/paths/jx_paths.h"
@@ -467,6 +469,15 @@ TEST_P(DebugFilesAgree, EverySymbolHasOneNameAndAddressInEveryOutputAndTheWatchL
       uint16_t f = 0, l = 0;
       if (LineAt(c.address, f, l)) a.lines[c.address] = {f, l};
     }
+    // The imported routine's first word, listed or not: a line of the module's source.
+    if (function_at.count("ASM_INC")) {
+      uint16_t f = 0, l = 0;
+      EXPECT_TRUE(LineAt(function_at.at("ASM_INC"), f, l));
+      a.lines[function_at.at("ASM_INC")] = {f, l};
+      char name[TAVWATCH_NAME_SIZE] = {};
+      EXPECT_EQ(api_.get_filename(f, name), TAVWATCH_OK);
+      EXPECT_EQ(std::filesystem::path(name).filename(), "mod.asm");
+    }
     char list[8192] = {};
     EXPECT_EQ(api_.get_symbol_list(0, 0, TAVWATCH_LIST_GLOBALS, list, sizeof list), TAVWATCH_OK);
     a.globals = list;
@@ -488,6 +499,11 @@ TEST_P(DebugFilesAgree, EverySymbolHasOneNameAndAddressInEveryOutputAndTheWatchL
   }
   const Answers& from_cod = answers["prog.cod"];
   const Answers& from_coff = answers["prog.cof"];
+  if (function_at.count("ASM_INC")) {
+    const uint32_t routine = function_at.at("ASM_INC");
+    EXPECT_EQ(from_cod.lines.at(routine), from_coff.lines.at(routine));
+    EXPECT_EQ(from_cod.lines.at(routine).second, 7);  // the module's first instruction, after "asm_inc:"
+  }
   EXPECT_EQ(from_cod.globals, from_coff.globals);
   EXPECT_EQ(from_cod.stack, from_coff.stack);
   // The routine's frame shows its two parameters by their values in the image.
@@ -498,9 +514,15 @@ TEST_P(DebugFilesAgree, EverySymbolHasOneNameAndAddressInEveryOutputAndTheWatchL
   for (const ListedCode& c : list_) {
     SCOPED_TRACE(::testing::Message() << "list address 0x" << std::hex << c.address << " " << c.text);
     EXPECT_EQ(from_cod.functions.at(c.address), from_coff.functions.at(c.address));
-    // The imported module's words have the module's lines in the COFF file, which the .cod's
-    // line table (the list file's lines) cannot name.
-    if (c.file != 0 || from_cod.functions.at(c.address) == "ASM_INC") continue;
+    // The imported module's words have the lines of the module's source, in both files.
+    if (from_cod.functions.at(c.address) == "ASM_INC") {
+      ASSERT_TRUE(from_cod.lines.count(c.address));
+      ASSERT_TRUE(from_coff.lines.count(c.address));
+      EXPECT_EQ(from_cod.lines.at(c.address), from_coff.lines.at(c.address));
+      EXPECT_EQ(from_cod.lines.at(c.address).first, 2);  // after the program and its header
+      continue;
+    }
+    if (c.file != 0) continue;
     // Every C line: the line the list file shows the code under, in both files.
     ASSERT_TRUE(from_cod.lines.count(c.address));
     ASSERT_TRUE(from_coff.lines.count(c.address));

@@ -4,6 +4,7 @@
 // macros, identifiers, function ranges and the line-address records of the listing.
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,51 @@ void AddImportedRoutineRanges(const fe::CompileContext& ctx, const std::vector<c
   }
 }
 
+// The words of the imported modules have the lines of the modules' own sources, as the COFF
+// file gives them from the modules' line numbers: each module source becomes a source file of
+// the .cod, and each record of a module word names its line there (a new line starts a block).
+void GiveImportedWordsTheirLines(const std::vector<const coff::TCoff*>& modules, uint32_t unit,
+                                 formats::DebugFileInput& in) {
+  std::map<uint32_t, std::pair<uint8_t, uint16_t>> line_at;  // word address -> (file, line)
+  for (const coff::TCoff* module : modules) {
+    if (module == nullptr) continue;
+    for (const coff::tSectionInfo& section : module->Sections) {
+      if (!(section.Header.s_flags & 0x20)) continue;
+      for (const coff::CoffLineNumber& l : section.LineNumbers) {
+        // The line's ".file" symbol; its auxiliary entry holds the name's string offset.
+        const int file_symbol = static_cast<int>(l.l_srcndx);
+        if (file_symbol + 1 >= module->SymbolCount()) continue;
+        const coff::tSymbolEntry* aux = module->Symbol(file_symbol + 1);
+        if (aux->AuxKind != coff::kAuxFile) continue;
+        const std::string name = module->GetString(aux->U32(0));
+        size_t index = 0;
+        while (index < in.sources.size() && in.sources[index].name != name) ++index;
+        if (index == in.sources.size()) {
+          if (index > 0xFF) continue;
+          in.sources.push_back({name, std::string()});
+        }
+        line_at[l.l_paddr / unit] = {static_cast<uint8_t>(index), l.l_lnno};
+      }
+    }
+  }
+  if (line_at.empty()) return;
+  std::pair<uint8_t, uint16_t> before{0xFF, 0};
+  for (formats::LineAddressRecord& r : in.line_records) {
+    if (!r.IsCode) continue;
+    auto it = line_at.find(r.Address);
+    if (it == line_at.end()) {
+      // The program's code after a module's starts a block of its line again.
+      if (before.first != 0xFF) r.NewBlock = 1;
+      before = {0xFF, 0};
+      continue;
+    }
+    r.FileIndex = it->second.first;
+    r.SourceLine = it->second.second;
+    r.NewBlock = it->second != before ? 1 : 0;
+    before = it->second;
+  }
+}
+
 std::array<uint8_t, 19> PackIdentifier(const fe::IDENTIFIER_RECORD& r) {
   std::array<uint8_t, 19> b{};
   const uint16_t words[] = {r.NameId, r.Scope, r.Parent, r.TypeId, r.Entries, r.Location, r.Bits};
@@ -230,6 +276,7 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   LineTables(compiler, r, in);
   in.imported_modules = compiler.Units().imported_modules(ctx);
   AddImportedRoutineRanges(ctx, in.imported_modules, formats::TraitsOf(in.core).address_factor, in.function_ranges);
+  GiveImportedWordsTheirLines(in.imported_modules, formats::TraitsOf(in.core).address_factor, in);
   in.main_address = ctx.procs.FunctionAddressByName("MAIN", resolve);
   if (in.main_address == 0xFFFF) in.main_address = ctx.procs.FunctionAddressByName("main", resolve);
   return in;
