@@ -306,6 +306,15 @@ TEST_F(BatchOnADisplay, TheQuestionsOfTheRunAreAsked) {
             std::string::npos)
       << err_;
   EXPECT_NE(out_.find("The program should now be running"), std::string::npos) << out_;
+
+  // A request to end while the prompt waits: it ends unanswered, nothing is written or counted.
+  ServeUnit("PIC18F452");
+  Start({"-T" + hex});
+  ASSERT_FALSE(WaitForWindow("^Download to Taget Prompt$").empty());
+  vilmo_.terminate();
+  EXPECT_EQ(Finish(30), 1) << out_ << err_;
+  EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"1235\""), std::string::npos) << jx::test::ReadText(hex);
+  EXPECT_EQ(jx::test::ReadText(log).find("ID value: 1235"), std::string::npos) << jx::test::ReadText(log);
 }
 
 // The connection dialog has no close icon: with the remembered port gone the program shows it,
