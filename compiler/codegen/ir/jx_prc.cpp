@@ -57,6 +57,9 @@ std::vector<CODE_RECORD> TrimmedRecords(const EXPR_RECORD& expr, uint16_t line) 
 
 bool IsConstTableClass(uint8_t c) { return c == kClassConst || c == kClassConstBT; }
 
+// A routine of an imported module: always called, its code placed by the linker.
+bool IsImportedRoutine(const PROC_RECORD& f) { return f.DeclaredClass == kClassSeparateAsm; }
+
 void Line(std::ostream& out, const std::string& text, std::string_view eol) { out << text << eol; }
 
 std::string RightAlign(uint32_t value, size_t width) {
@@ -504,7 +507,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
       for (uint16_t target_name : targets) {
         const uint16_t target = FunctionIndex(target_name);
         if (target != 0) {
-          procs_[target].Class = kClassSeparate;
+          if (!IsImportedRoutine(procs_[target])) procs_[target].Class = kClassSeparate;
           procs_[target].ManyCallSites = 1;
           reached.push_back(target);
         }
@@ -858,6 +861,8 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     const uint16_t i = FunctionIndex(name);
     if (i == 0 || IsConstTableClass(procs_[i].Class)) continue;
     procs_[i].ManyCallSites = 1;
+    // An imported module's routine has its code there: nothing of it is placed here.
+    if (IsImportedRoutine(procs_[i])) continue;
     if (procs_[i].Walked) {
       if (procs_[i].Class != kClassRoot) procs_[i].Class = kClassSeparate;
       continue;
