@@ -227,6 +227,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     uint16_t name = c.names.LookupName(false, "_RETURN_");
     if (name == 0) name = c.names.LookupName(false, "_return_");
     unit.alloc.ResolveAliasesAndReturn(name);
+    unit.placement->ReportOverlaysOutsideBank([&unit](uint16_t id) { return unit.alloc.OverlayProblem(id); });
   };
   // M: the symbol file, in the map form for debug format 2; the RAM section lists 1024
   // addresses on the 14-bit and 12-bit cores, and program addresses are in the list file's unit.

@@ -128,6 +128,13 @@ void ExprParser::Impl::CheckConstantDataAddress(uint64_t address, uint32_t cut, 
   if (!hooks_.data_address_refused || !status.ok()) return;
   const uint64_t bits = ids_.GetTypeSizeBits(ids_.ResolveTypedef(type));
   const uint64_t size = std::max<uint64_t>(1, (bits + 7) / 8);
+  if (hooks_.data_object_refused) {
+    const std::string why = hooks_.data_object_refused(address, size);
+    if (!why.empty()) {
+      status.Set(ec::kConstRange, why);
+      return;
+    }
+  }
   for (uint64_t k = 0; k < size; ++k) {
     const std::string why = hooks_.data_address_refused(address + k);
     if (!why.empty()) {
