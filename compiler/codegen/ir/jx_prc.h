@@ -124,7 +124,9 @@ class ProcTableHost {
   virtual uint16_t TaskOfFunction(uint16_t name_id) = 0;
   virtual uint16_t TaskFunctionId(uint16_t task) = 0;
 
-  // #org blocks: whether one is open, and attaching its segment to a new function.
+  // #org blocks: whether one is open (#ORG ... DEFAULT: the library routines generated inside
+  // take its segment; a single #org segment belongs to the function behind it alone), and
+  // attaching its segment to a new function.
   virtual bool InOrgBlock() = 0;
   virtual void AttachOrgSegment(PROC_RECORD& function, bool private_table) = 0;
 
