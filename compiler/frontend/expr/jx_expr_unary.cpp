@@ -438,6 +438,11 @@ uint32_t ExprParser::Impl::SizeOfExpression(EXPR_RECORD& list, Status& status) {
              st_.StringTexts.count(v.Value) != 0) {
     size = static_cast<uint32_t>(st_.StringTexts[v.Value].size()) + 1;
     RemoveLastRecord(list);
+  } else if (IsPlain(r) && v.Kind == kOpStr && table_selection_.list == &list &&
+             table_selection_.count == list.Count) {
+    // A constant table, or a row of one: its bytes, not the size of its address.
+    size = table_selection_.bytes;
+    RemoveLastRecord(list);
   } else if (IsPlain(r) && (v.Kind == kOpStr || v.Kind == kOpVarAddress) && !IsPointerType(t)) {
     size = (ids_.GetTypeSizeBits(t) + 7) / 8;
     RemoveLastRecord(list);
