@@ -158,7 +158,7 @@ TEST_P(OrgLibraryRoutines, OnlyAnOrgBlockTakesTheRoutinesItsFunctionsNeed) {
 
       // In the block, big() calls its own printf routine, which calls its own output routine:
       // three return levels, one more than the 12-bit core has (outside a block the output
-      // routine, called once, is entered by a jump).
+      // routine, called once, is entered by a jump); the compile warns of it (warning 225).
       if (chip.option == std::string("+FB") && form.holds_routines && std::string(body.what) == "printf") continue;
       const int r1 = test::SymbolAddress(sym, "R1");
       const int r2 = test::SymbolAddress(sym, "R2");
