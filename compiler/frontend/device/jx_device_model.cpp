@@ -330,6 +330,22 @@ std::string DeviceModel::OutOfRamRangeText(uint64_t address) const {
   return why;
 }
 
+std::string DeviceModel::PlacedObjectProblem(uint64_t first, uint64_t count) const {
+  for (uint64_t k = 0; k < count; ++k)
+    if (first > UINT64_MAX - k || !HoldsDataAddress(first + k))
+      return OutOfRamRangeText(first > UINT64_MAX - k ? UINT64_MAX : first + k);
+  const uint64_t bank = traits_.ram_bank_size;
+  if (count < 2 || traits_.ram_layout == RamLayout::kBanks || bank == 0) return {};
+  const uint64_t last = first + count - 1;
+  if (first / bank == last / bank) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "%03llX-%03llX runs past the end of RAM bank %llu (%03llX)",
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+                static_cast<unsigned long long>(first / bank),
+                static_cast<unsigned long long>((first / bank + 1) * bank - 1));
+  return text;
+}
+
 std::string DeviceModel::ReserveRamByteOrSayWhy(uint64_t address) {
   const uint8_t result =
       address <= UINT32_MAX ? ReserveRamByte(static_cast<uint32_t>(address)) : kReserveOutOfRange;

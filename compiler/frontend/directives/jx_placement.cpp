@@ -252,9 +252,18 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
     size = services_.locate_identifier(is_bit, static_cast<uint16_t>(name),
                                        static_cast<uint16_t>(base), status, value);
   if (status != kNoError) return status;
-  if (base != 0) return kNoError;
-  for (uint32_t k = 1; k < size && !is_bit; ++k)
-    if (const uint8_t s = CheckDataAddress(address + k); s != kNoError) return s;
+  if (base != 0) {
+    // Where the name lands over the other variable is known once that one is placed.
+    if (!is_bit) overlays_.push_back({ctx_.ids.FindInScope(static_cast<uint16_t>(name), true), directive_at_});
+    return kNoError;
+  }
+  if (!is_bit && services_.model) {
+    const std::string why = services_.model->PlacedObjectProblem(address, size);
+    if (!why.empty()) {
+      SetInternalErrorTag(ctx_, why);
+      return kOutOfRange;
+    }
+  }
   if (token == 100) {
     for (uint32_t k = 0; k < size; ++k) {
       uint8_t s = ReserveByte(address + k);
@@ -515,6 +524,18 @@ uint8_t PlacementDirectives::ReportVectorsTaken(bool interrupts) {
       ReportError(ctx_, kInvalidOrg, kAtExplicitPosition);
       return kInvalidOrg;
     }
+  }
+  return kNoError;
+}
+
+uint8_t PlacementDirectives::ReportOverlaysOutsideBank(const std::function<std::string(uint16_t id)>& problem) {
+  for (const Overlay& o : overlays_) {
+    const std::string why = o.id != 0 ? problem(o.id) : std::string();
+    if (why.empty()) continue;
+    SetInternalErrorTag(ctx_, why);
+    SetErrorPosition(ctx_, o.where);
+    ReportError(ctx_, kOutOfRange, kAtExplicitPosition);
+    return kOutOfRange;
   }
   return kNoError;
 }

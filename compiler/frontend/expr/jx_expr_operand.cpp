@@ -332,6 +332,12 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
         d.Value = id;
         d.VType = element_kind == 1 ? uint16_t{kTypeBytePointer} : element_type;
         d.Offset = const_offset && offset == 0 ? uint16_t{0} : held;
+        if (element_kind == 1) {
+          const uint32_t bytes = subscripts == 0
+                                     ? static_cast<uint32_t>((uint64_t{ids_.GetIdentifierSizeBits(id)} + 7) / 8)
+                                     : ElementSizeBytes(info, subscripts);
+          table_selection_ = {&list, list.Count, bytes};
+        }
         return;
       }
       const bool volatile_table = ids_.IsVolatileIdentifier(id) ||
@@ -580,6 +586,8 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       result.VType = PointerToType(element_type);
     }
     r.Dest = result;
+    if (result.Kind == kOpStr && access == 1)
+      table_selection_ = {&list, list.Count, static_cast<uint32_t>((uint64_t{ids_.GetIdentifierSizeBits(id)} + 7) / 8)};
   } else {
     finish();
   }
