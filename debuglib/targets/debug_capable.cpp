@@ -481,11 +481,14 @@ bool TDebugCapable::TakeArrivedHaltReport(uint32_t& reported) {
 }
 
 bool TDebugCapable::StandsInBreak(uint32_t reported) {
-  // Only a break that enters the executive like a call leaves the target where a stop cannot:
-  // one instruction past a software breakpoint with that address pushed. (A stop that meets the
-  // program there by a jump finds another return address on top of the stack.)
+  // A break that halts on its breakpoint's own address leaves the target as a stop there would:
+  // on the breakpoint, its instruction not run.
   const int offset = BreakReturnOffset();
-  if (BreakMode != 1 || offset == 0 || SoftwareBreakAt(static_cast<int>(reported) - offset) == nullptr) return false;
+  if (BreakMode != 1 || offset == 0) return Breakpoints.Find(static_cast<int>(reported)) != nullptr;
+  // A break that enters the executive like a call leaves the target where a stop cannot: one
+  // instruction past a software breakpoint with that address pushed. (A stop that meets the
+  // program there by a jump finds another return address on top of the stack.)
+  if (SoftwareBreakAt(static_cast<int>(reported) - offset) == nullptr) return false;
   constexpr int kEntryBytes = 3;
   const memdata count = Cmd().CmdDebugReadStack(0, 1);
   if (count.Data.empty() || count.Data[0] == 0) return false;

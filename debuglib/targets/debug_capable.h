@@ -138,8 +138,9 @@ class TDebugCapable : public TFPIC {
   // Services what has arrived from the unit without waiting; true with REPORTED when it held the
   // unit's report of a halt the target made by itself.
   bool TakeArrivedHaltReport(uint32_t& reported);
-  // True when the halted target stands in a software break that entered the executive like a
-  // call, REPORTED being the PC the unit gave.
+  // True when the halted target stands on a breakpoint as its break left it, REPORTED being the
+  // PC the unit gave: on a breakpoint's address, or in a software break that entered the
+  // executive like a call.
   bool StandsInBreak(uint32_t reported);
 
   // The address of the instruction the halted target runs next (after a reset the reset

@@ -119,6 +119,8 @@ int OpenSerialDevice(const std::string& path) {
 }
 
 bool IsComPortAvailable(int port, const TPortTracker& tracker, TSerialSystem& system) {
+  // Port numbers start at 1 (the tracker keeps a port opened by its name as number 0).
+  if (port < 1) return false;
   if (tracker.IsHeld(port)) return true;
   const std::string path = system.PortPath(port);
   struct stat st {};

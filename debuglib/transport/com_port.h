@@ -81,7 +81,7 @@ class TNamedSerialPorts final : public TSerialSystem {
 // Opens PATH for reading and writing, exclusively, without becoming its controlling terminal;
 // -1 when it cannot be opened, is not a terminal device under /dev, or another program holds it.
 int OpenSerialDevice(const std::string& path);
-// True when the tracker holds PORT or the device PORT names (under whatever name the library
+// False for a port number below 1. True when the tracker holds PORT or the device PORT names (under whatever name the library
 // opened it: it is never opened a second time, which a unit on a terminal takes for a reset), or
 // the device of PORT can be opened exclusively (it is closed again at once).
 bool IsComPortAvailable(int port, const TPortTracker& tracker, TSerialSystem& system = TSerialSystem::Default());

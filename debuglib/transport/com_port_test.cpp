@@ -275,6 +275,8 @@ TEST_F(ComPortTest, PortsHeldElsewhereAreNotAvailableButOursAre) {
 TEST_F(ComPortTest, APortHeldUnderAnotherNameIsProbedWithoutAnotherOpen) {
   const std::string link = jx::test::MakeTempDir("jx_com_link") + "/port";
   ASSERT_EQ(symlink(pty_.Slave().c_str(), link.c_str()), 0);
+  // Port 1 names another device here; 3 and 4 name the terminal.
+  system_.paths.erase(1);
   system_.paths[3] = pty_.Slave();
   system_.paths[4] = link;
   TComPort port(tracker_, system_);
@@ -299,6 +301,8 @@ TEST_F(ComPortTest, APortHeldUnderAnotherNameIsProbedWithoutAnotherOpen) {
   for (int wait = 0; wait < 200 && port.Available(1) == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(port.Available(1), 1);
   EXPECT_EQ(port.ReadByte(), 0x42);
+  // No port 0 exists, whatever the library holds (a port opened by its name counted as port 0).
+  EXPECT_FALSE(IsComPortAvailable(0, tracker_, system_));
   port.Close();
   EXPECT_TRUE(IsComPortAvailable(3, tracker_, system_));
   EXPECT_TRUE(opened());

@@ -2,8 +2,8 @@
 // simulated unit running a program compiled in the IDE, on both cores: the RAM window leaves
 // such a register out (no value, no edit) while the registers beside it show and take bytes; a
 // watch or the value under the mouse of a variable placed there is an error, not the 0 the unit
-// answers; and Eval's kept side effect on it writes nothing (the write was reported done and the
-// byte was gone).
+// answers; and Eval's kept side effect on it writes nothing and says so (the write was reported
+// done and the byte was gone).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -69,14 +69,13 @@ TEST_P(RegisterMapTest, TheWindowsLeaveOutARegisterThePartLacks) {
   EXPECT_TRUE(s.EvaluateForHint("beside", value));
   EXPECT_FALSE(s.EvaluateForHint("hole", value)) << value;
 
-  // Eval with its side effects kept: nothing is written to the hole, and the user is told.
+  // Eval with its side effects kept: nothing is written to the hole, and the result says why.
   EvalWindow* eval = form_->Eval();
-  const size_t errors_before = Errors().size();
   eval->ExpressionEdit()->setText("hole = 5");
   eval->SideEffects()->setChecked(true);
   eval->EvalButton()->click();
   EXPECT_EQ(eval->Model().WrittenBytes(), 0);
-  EXPECT_GT(Errors().size(), errors_before);
+  EXPECT_TRUE(eval->Result()->toPlainText().contains("Error reading RAM")) << eval->Result()->toPlainText().toStdString();
   // The register beside it takes what Eval writes.
   eval->ExpressionEdit()->setText("beside = 90");
   eval->EvalButton()->click();

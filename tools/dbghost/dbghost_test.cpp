@@ -1069,8 +1069,9 @@ TEST(DbgHost, InputTypedAfterAStoppedRunReachesTheProgramThroughBothBuilds) {
 }
 
 // A unit that stops answering in the middle of the connection (its cable pulled after three
-// packets): DBG_ESTABLISH_COMMUNICATION fails with the link's text, through either build, and
-// the calls after it find no connection (it answered true with "Did not ack message 18").
+// packets, while the part is identified): DBG_ESTABLISH_COMMUNICATION fails with the link's text,
+// through either build, and the calls after it find no connection (it answered true with "Did
+// not ack message 18").
 TEST(DbgHost, AUnitThatStopsAnsweringWhileConnectingFailsTheConnection) {
   if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   for (const bool serial : {false, true}) {
@@ -1080,8 +1081,9 @@ TEST(DbgHost, AUnitThatStopsAnsweringWhileConnectingFailsTheConnection) {
     const HostRun run = u.Run({"connect", "read-ram", "0x20", "1"});
     EXPECT_EQ(run.status, 1) << run.output;
     const std::string connect = LineOf(run.output, "DBG_ESTABLISH_COMMUNICATION");
+    // The link's own text: a message the unit did not acknowledge (USB), or the terminal gone.
     EXPECT_EQ(connect.rfind("false error: ", 0), 0u) << run.output;
-    EXPECT_NE(connect.find("ack"), std::string::npos) << run.output;
+    EXPECT_NE(connect.find(serial ? "was lost" : "Did not ack message"), std::string::npos) << run.output;
     EXPECT_EQ(LineOf(run.output, "DBG_READ_RAM").rfind("false", 0), 0u) << run.output;
   }
 }
