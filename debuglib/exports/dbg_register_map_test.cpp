@@ -206,7 +206,14 @@ TEST(RegisterMap, APartWithoutADebuggerRecordAnswersEveryRamCallSo) {
   int32_t pc = 0;
   uint8_t w = 0;
   bool halted = false;
+  // (A run that went ahead would wait for a halt that never comes: a host window stops it.)
+  const int64_t started = f.clock.NowMs();
+  std::string stop_error;
+  f.library->AppInfo().IdleCallback = [&] {
+    if (f.clock.NowMs() - started > 2000) f.Call(rules::kStop, stop_error, [&](std::string& e) { return f.library->Stop(e); });
+  };
   EXPECT_FALSE(f.Call(rules::kGo1, error, [&](std::string& e) { return f.library->Go(pc, w, halted, 0, e); }));
+  f.library->AppInfo().IdleCallback = nullptr;
   EXPECT_EQ(error, text);
   EXPECT_FALSE(f.Call(rules::kReset, error, [&](std::string& e) { return f.library->ResetTarget(e); }));
   EXPECT_EQ(error, text);
