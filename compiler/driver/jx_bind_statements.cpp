@@ -62,7 +62,7 @@ void ReportTasksNeverRun(fe::CompileContext& c, DriverUnits& units) {
 
 fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model,
                               const interrupts::InterruptTables& interrupts, DriverUnits& units) {
-  fe::CinitInputs in(fe::InterruptPrioritySetupOf(interrupts, model.HighInts()));
+  fe::CinitInputs in(fe::InterruptPrioritySetupOf(interrupts, model.HighInts()), model.UseDelayClock());
   in.zero_ram = ctx.settings.zero_ram;
   if (units.external_memory) in.external_memory_start = units.external_memory(ctx).first;
   if (in.zero_ram) {

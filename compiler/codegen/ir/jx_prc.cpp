@@ -721,9 +721,10 @@ uint32_t ProcTable::EntryAddress(uint16_t name_id, const LabelResolver& resolve)
   uint16_t length = 0;
   const uint32_t placed = FunctionAddress(name_id, length, resolve);
   const uint16_t index = FunctionIndex(name_id);
-  if (placed != 0xFFFF || index == 0 || procs_[index].Class != kClassInline) return placed;
+  if (placed != 0xFFFF || index == 0) return placed;
   // Expanded in line, the function has no code of its own: its entry label stands where its
-  // first copy begins.
+  // first copy begins. A routine of an imported module has none either: the linker put its
+  // entry label where the module's code went.
   uint32_t address = 0;
   return resolve(procs_[index].EntryLabel, address) ? address : 0xFFFF;
 }

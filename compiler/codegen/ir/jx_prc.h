@@ -206,8 +206,9 @@ class ProcTable {
   // when it is not placed. RESOLVE gives the word address of a label (false when undefined).
   using LabelResolver = std::function<bool(uint16_t label, uint32_t& word_address)>;
   uint32_t FunctionAddress(uint16_t name_id, uint16_t& length, const LabelResolver& resolve);
-  // Where the function stands for its symbol in the debug outputs: its placed code, or for a
-  // function expanded in line its first copy; 0xFFFF when neither exists. Not a callable
+  // Where the function stands for its symbol in the debug outputs: its placed code, for a
+  // function expanded in line its first copy, for a routine of an imported module the code the
+  // linker placed; 0xFFFF when none exists. Not a callable
   // address for an expanded function.
   uint32_t EntryAddress(uint16_t name_id, const LabelResolver& resolve);
   // The same by name text, without interning it (for the map writer).

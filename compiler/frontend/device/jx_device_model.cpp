@@ -24,6 +24,7 @@ DeviceModel::DeviceModel(const CoreTraits& traits, DeviceDb& db)
 // Each compile starts from the state without a device, so nothing of an earlier compile in the
 // same loaded library shows through.
 void DeviceModel::ResetDeviceState() {
+  use_delay_clock_ = 0;
   device_locked_ = false;
   device_selected_ = false;
   large_scratch_ = false;
@@ -63,6 +64,7 @@ void DeviceModel::ApplyPointerRule() {
 
 bool DeviceModel::SelectDevice(std::string_view name) {
   if (delay_clock_) *delay_clock_ = 4000000;
+  use_delay_clock_ = 0;
   pointer_bits_ = traits_.default_pointer_bits;
   adc_resolution_ = 8;
   write_eeprom_async_ = false;

@@ -55,8 +55,11 @@ class DeviceModel {
   void SetDelayClockSink(uint32_t* clock) { delay_clock_ = clock; }
   // #USE DELAY: the clock GETENV("CLOCK") reports from now on.
   void SetDelayClock(uint32_t hz) {
+    use_delay_clock_ = hz;
     if (delay_clock_) *delay_clock_ = hz;
   }
+  // The clock of the device's last #USE DELAY; 0 before one (GETENV's default clock is not one).
+  uint32_t UseDelayClock() const { return use_delay_clock_; }
   bool IsDeviceSelected() const { return device_selected_; }
   bool IsDeviceLocked() const { return device_locked_; }
   void LockDevice() { device_locked_ = true; }
@@ -258,6 +261,7 @@ class DeviceModel {
   const CoreTraits& traits_;
   DeviceDb& db_;
   uint32_t* delay_clock_ = nullptr;
+  uint32_t use_delay_clock_ = 0;
 
   TDeviceRecord device_;
   TIcdStyleRecord icd_style_;

@@ -54,6 +54,7 @@ struct PlacementServices {
 struct PlacementRules {
   bool byte_addressed_rom = true;   // 16-bit core: #ROM and #ORG addresses are byte addresses
   uint32_t ram_range_end = 0x1000;  // first address reported as out of the RAM range
+  uint32_t program_word_max = 0xFFFF;  // the largest program word: a #FILL_ROM value must fit
 };
 
 PlacementRules PlacementRulesOf(const CoreTraits& traits);
