@@ -1,31 +1,35 @@
-// Times the source editor on a file of one 10 MB line, as a C page with syntax colouring and
-// bracket flashing: opening and showing it, End, Home, Ctrl+End, Ctrl+Home, a character typed
-// at the line's end and at its start, a typed bracket, and the processor time the idle editor
-// takes while it stays open. Every key goes through the editor's own key handling, as a user's
-// does. The line ends with a bracket without a partner, so End puts the caret at a bracket whose
-// partner is looked for over the whole line.
+// Times the source editor on a file of one long line, of 1 MB and of 10 MB, as a C page with
+// syntax colouring and bracket flashing: opening and showing it, End, Home, Ctrl+End, Ctrl+Home,
+// a character typed at the line's end, at its start and in its middle, a typed bracket, and the
+// processor time the idle editor takes while it stays open. Every key goes through the editor's
+// own key handling, as a user's does. The line ends with a bracket without a partner, so End puts
+// the caret at a bracket whose partner is looked for over the whole line.
 //
-// Targets (Release build, build/release): the caret keys under 500 ms, a typed key under 2 s (the
-// editing component lays the changed line out again, in pieces it has mostly measured before),
-// the idle editor under 5 % of a processor. Before the long-line work End took seconds growing
-// with the square of the line's length and a typed key took tens of seconds.
+// Targets (Release build, build/release), for both lines: the caret keys under 500 ms, a typed
+// key shown within 50 ms, the idle editor under 5 % of a processor.
 //
-//   jx_long_line_bench [--megabytes N] [--idle-seconds S]
+//   jx_long_line_bench [--megabytes N ...] [--idle-seconds S]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "ide/editor/jxe_source_editor.h"
 
 namespace {
 
 using Sci = QsciScintillaBase;
+
+constexpr double kCaretTargetMs = 500;
+constexpr double kTypedTargetMs = 50;
+constexpr double kIdleTarget = 0.05;
 
 // One line of C text of about SIZE bytes: declarations with brackets, strings, keywords and
 // comments, so the colouring and the bracket matching have work on it.
@@ -65,68 +69,88 @@ double TimeKey(jx::ide::SourceEditor& editor, int key, Qt::KeyboardModifiers mod
   return Ms(t);
 }
 
+struct Row {
+  const char* name;
+  bool typed;  // a typed key (else a caret key, or the opening)
+  std::vector<double> ms;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  size_t megabytes = 10;
+  std::vector<size_t> sizes;
   double idle_seconds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--megabytes") == 0) megabytes = std::strtoul(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--megabytes") == 0) sizes.push_back(std::strtoul(argv[i + 1], nullptr, 10));
     if (std::strcmp(argv[i], "--idle-seconds") == 0) idle_seconds = std::strtod(argv[i + 1], nullptr);
   }
+  if (sizes.empty()) sizes = {1, 10};
   QApplication app(argc, argv);
   jx::ide::Keywords keywords;
   jx::ide::EditorOptions options;
   options.syntax_highlighting = true;
   options.auto_highlight_brackets = true;
-  jx::ide::SourceEditor editor(jx::ide::EditorForm::kSource, options, keywords, nullptr);
-  editor.resize(1000, 700);
-  editor.show();
-  // The caret blinks in the editor that has the keys.
-  editor.activateWindow();
-  editor.setFocus();
-  const std::string text = LongLine(megabytes << 20);
 
-  QElapsedTimer t;
-  t.start();
-  editor.SetBytes(text);
-  Settle(editor);
-  const double open = Ms(t);
+  std::vector<Row> rows = {{"open and show", false, {}}, {"End", false, {}},
+                           {"type at the end", true, {}}, {"Home", false, {}},
+                           {"type at the start", true, {}}, {"type in the middle", true, {}},
+                           {"Ctrl+End", false, {}}, {"Ctrl+Home", false, {}},
+                           {"type a bracket", true, {}}};
+  std::vector<double> idle_shares;
+  for (size_t megabytes : sizes) {
+    jx::ide::SourceEditor editor(jx::ide::EditorForm::kSource, options, keywords, nullptr);
+    editor.resize(1000, 700);
+    editor.show();
+    // The caret blinks in the editor that has the keys.
+    editor.activateWindow();
+    editor.setFocus();
+    const std::string text = LongLine(megabytes << 20);
+    QElapsedTimer t;
+    t.start();
+    editor.SetBytes(text);
+    Settle(editor);
+    size_t r = 0;
+    rows[r++].ms.push_back(Ms(t));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_End, Qt::NoModifier));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x"));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Home, Qt::NoModifier));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x"));
+    editor.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(text.size() / 2));
+    Settle(editor);
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x"));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_End, Qt::ControlModifier));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Home, Qt::ControlModifier));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_ParenLeft, Qt::NoModifier, "("));
 
-  const double end = TimeKey(editor, Qt::Key_End, Qt::NoModifier);
-  const long at_end = editor.SendScintilla(Sci::SCI_GETCURRENTPOS);
-  const double type_end = TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x");
-  const double home = TimeKey(editor, Qt::Key_Home, Qt::NoModifier);
-  const double type_home = TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x");
-  const double doc_end = TimeKey(editor, Qt::Key_End, Qt::ControlModifier);
-  const double doc_home = TimeKey(editor, Qt::Key_Home, Qt::ControlModifier);
-  const double bracket = TimeKey(editor, Qt::Key_ParenLeft, Qt::NoModifier, "(");
-
-  // The idle editor: its event loop runs with nothing to do.
-  const double cpu_before = CpuSeconds();
-  QElapsedTimer idle;
-  idle.start();
-  while (idle.elapsed() < static_cast<qint64>(idle_seconds * 1000)) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(10);
+    // The idle editor: its event loop runs with nothing to do.
+    const double cpu_before = CpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < static_cast<qint64>(idle_seconds * 1000)) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(10);
+    }
+    idle_shares.push_back((CpuSeconds() - cpu_before) / idle_seconds);
   }
-  const double idle_share = (CpuSeconds() - cpu_before) / idle_seconds;
 
-  std::printf("line of %zu bytes (caret at the end: %ld)\n", text.size(), at_end);
-  std::printf("open and show:            %9.1f ms\n", open);
-  std::printf("End:                      %9.1f ms\n", end);
-  std::printf("type at the end:          %9.1f ms\n", type_end);
-  std::printf("Home:                     %9.1f ms\n", home);
-  std::printf("type at the start:        %9.1f ms\n", type_home);
-  std::printf("Ctrl+End:                 %9.1f ms\n", doc_end);
-  std::printf("Ctrl+Home:                %9.1f ms\n", doc_home);
-  std::printf("type a bracket:           %9.1f ms\n", bracket);
-  std::printf("idle processor time:      %9.1f %%\n", idle_share * 100);
-  const bool caret_ok = end < 500 && home < 500 && doc_end < 500 && doc_home < 500;
-  const bool typing_ok = type_end < 2000 && type_home < 2000 && bracket < 2000;
-  const bool ok = caret_ok && typing_ok && idle_share < 0.05;
-  std::printf("%s\n", ok ? "caret keys under 500 ms, typed keys under 2 s, idle under 5 %"
-                          : "a key or the idle editor missed its target");
+  std::printf("%-24s", "line of");
+  for (size_t megabytes : sizes) std::printf("%10zu MB", megabytes);
+  std::printf("\n");
+  bool ok = true;
+  for (const Row& row : rows) {
+    std::printf("%-24s", (std::string(row.name) + ":").c_str());
+    for (double ms : row.ms) std::printf("%10.1f ms", ms);
+    std::printf("\n");
+    if (std::string(row.name) == "open and show") continue;
+    const double target = row.typed ? kTypedTargetMs : kCaretTargetMs;
+    ok = ok && std::all_of(row.ms.begin(), row.ms.end(), [target](double ms) { return ms < target; });
+  }
+  std::printf("%-24s", "idle processor time:");
+  for (double share : idle_shares) std::printf("%11.1f %%", share * 100);
+  std::printf("\n");
+  ok = ok && std::all_of(idle_shares.begin(), idle_shares.end(), [](double s) { return s < kIdleTarget; });
+  std::printf("%s\n", ok ? "caret keys under 500 ms, typed keys within 50 ms, idle under 5 %"
+                          : "a key or the idle editor missed its target (caret keys 500 ms, typed keys 50 ms, idle 5 %)");
   return ok ? 0 : 1;
 }

@@ -5,26 +5,39 @@
 // runs itself again on a server of its own (scripts/with-xvfb.sh --wm).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "common/compdriver_qt/jx_compile_window_qt.h"
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -35,6 +48,7 @@
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/app/jxw_tools_dialog.h"
+#include "ide/debugger/qt/jxw_dbg_form.h"
 #include "ide/docking/jxw_dock_hosts.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_settings.h"
@@ -46,6 +60,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUnderWindowManager = "JX_UNDER_WINDOW_MANAGER";
+// Set to a file's path, the program is a drag source of that file instead (see DragSourceMain).
+constexpr const char* kDragSource = "JX_DRAG_SOURCE_FILE";
 
 std::string Shot(const std::string& name) {
   fs::create_directories(std::string(JX_BINARY_DIR) + "/screenshots");
@@ -441,6 +457,72 @@ TEST_F(DesktopTest, EveryPlaceOfTheWindowsSurvivesACloseAndANewStart) {
   }
 }
 
+// How a side-by-side host stands its windows: left to right joined by " | ", top to bottom by
+// " / ", a group in the other direction in brackets.
+std::string Arrangement(const QSplitter* splitter) {
+  std::string out;
+  for (int i = 0; i < splitter->count(); ++i) {
+    if (i > 0) out += splitter->orientation() == Qt::Horizontal ? " | " : " / ";
+    const QWidget* w = splitter->widget(i);
+    if (auto* nested = qobject_cast<const QSplitter*>(w)) out += "(" + Arrangement(nested) + ")";
+    else out += w->windowTitle().toStdString();
+  }
+  return out;
+}
+
+// Debug windows dropped on a side of each other come back after a close and a new start in the
+// order and the direction they were dropped in: Stack dropped on the left fifth of a floating
+// Breaks stands left of it, Break Log dropped on the bottom fifth of Monitor below it (they came
+// back in the order of the debug windows, always left to right).
+TEST_F(DesktopTest, SideBySideDebugWindowsComeBackInTheirOrderAndDirection) {
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  auto window_named = [this](const char* title) -> DebugWindowDock* {
+    for (DebugWindowDock* d : window_->Debugger()->WindowDocks())
+      if (d->windowTitle() == title) return d;
+    return nullptr;
+  };
+  struct Drop {
+    const char* target;
+    const char* dropped;
+    QPointF at;  // the drop point, as a share of the target's width and height
+    const char* arrangement;
+  } drops[] = {{"Breaks", "Stack", {0.1, 0.5}, "Stack | Breaks"},
+               {"Monitor", "Break Log", {0.5, 0.9}, "Monitor / Break Log"},
+               {"Watches", "RAM", {0.9, 0.5}, "Watches | RAM"}};
+  const QRect places[] = {{60, 120, 380, 300}, {480, 120, 380, 300}, {900, 120, 340, 300}};
+  std::map<std::string, std::string> before;
+  for (size_t i = 0; i < std::size(drops); ++i) {
+    DebugWindowDock* target = window_named(drops[i].target);
+    DebugWindowDock* dropped = window_named(drops[i].dropped);
+    ASSERT_TRUE(target && dropped) << drops[i].target << ", " << drops[i].dropped;
+    window_->Docking().FloatAt(target, places[i], true);
+    window_->Docking().FloatAt(dropped, places[i].translated(0, 480), true);
+    Settle(600);
+    QWidget* area = target->widget();
+    DragCaption(dropped->CaptionBar(),
+                area->mapToGlobal(QPoint(static_cast<int>(area->width() * drops[i].at.x()),
+                                         static_cast<int>(area->height() * drops[i].at.y()))));
+    ConjoinDockHost* host = window_->Docking().ConjoinHostOf(target);
+    ASSERT_NE(host, nullptr) << drops[i].target;
+    ASSERT_EQ(window_->Docking().ConjoinHostOf(dropped), host);
+    EXPECT_EQ(Arrangement(static_cast<QSplitter*>(host->widget())), drops[i].arrangement);
+    before[drops[i].target] = host->windowTitle().toStdString();
+  }
+  SaveScreen("jxw_desktop_side_by_side_debug_windows_before_restart");
+  CloseByWindowManager();
+  Restart();
+  SaveScreen("jxw_desktop_side_by_side_debug_windows_after_restart");
+  for (const Drop& d : drops) {
+    ConjoinDockHost* host = window_->Docking().ConjoinHostOf(window_named(d.target));
+    ASSERT_NE(host, nullptr) << d.target;
+    EXPECT_EQ(window_->Docking().ConjoinHostOf(window_named(d.dropped)), host);
+    EXPECT_EQ(Arrangement(static_cast<QSplitter*>(host->widget())), d.arrangement);
+    EXPECT_EQ(host->windowTitle().toStdString(), before[d.target]);
+    EXPECT_TRUE(host->isVisible());
+  }
+  EXPECT_EQ(before["Breaks"], "Stack, Breaks");
+}
+
 // The window comes back as it was closed, whatever the Debug form needs: maximised, with the
 // Debug form in the right panel or as a tab of the bottom host, and a normal window at its place
 // and size, also one smaller than the Debug form's pages would like. A second close and start
@@ -607,6 +689,144 @@ TEST_F(DesktopTest, TheToolsMenuKeepsItsNamesAcrossACloseAndANewStart) {
   SaveScreen("jxw_desktop_tools_menu_after_restart");
 }
 
+// The window manager of this test's screen: the openbox the X server script started beside this
+// program (0 when there is none).
+pid_t WindowManagerPid() {
+  const std::string parent = std::to_string(getppid());
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+    const std::string stat = test::ReadText(e.path().string() + "/stat");
+    // "pid (comm) state ppid ..."
+    const size_t open = stat.find(" ("), close = stat.rfind(") ");
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (stat.substr(open + 2, close - open - 2) != "openbox") continue;
+    const std::string rest = stat.substr(close + 2);
+    if (rest.substr(2, rest.find(' ', 2) - 2) == parent) return static_cast<pid_t>(std::stol(stat.substr(0, open)));
+  }
+  return 0;
+}
+
+// Tools > Tool1 minimises the IDE while the tool starts and maximises it again, however long the
+// window manager takes over the minimise: run after run, with pages open and without, the window
+// manager held back (stopped) for a while from the moment the tool is chosen, the window ends
+// maximised on the screen. (It stayed minimised, the screen black, whenever the window manager
+// had not done the minimise when the maximise went out.)
+TEST_F(DesktopTest, TheWindowComesBackMaximisedAfterEveryToolRun) {
+  const pid_t manager = WindowManagerPid();
+  ASSERT_GT(manager, 0) << "no window manager beside this program";
+  {
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteString("debugger1", "name", "Quick");
+    ini.WriteString("debugger1", "command", "/bin/true %H");
+  }
+  window_->UpdateToolActions();
+  const std::string file = work_ + "quick.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "void main() {}\n"));
+  QAction* tool = window_->NamedAction("tool1action");
+  ASSERT_TRUE(tool->isVisible());
+  // How long the window manager is held back: none, shorter than the IDE's own steps, longer,
+  // and longer than the IDE waits for the minimise (the late minimise is then undone).
+  const int held_ms[] = {0, 40, 150, 400, 900, 1800, 4200};
+  int left_minimised = 0;
+  for (int held : held_ms) {
+    for (bool with_page : {true, false}) {
+      SCOPED_TRACE(std::to_string(held) + " ms" + (with_page ? ", a page open" : ", no page"));
+      if (with_page && window_->Controller().Pages().Count() == 0) ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+      if (!with_page) window_->Controller().FileCloseAll();
+      ASSERT_EQ(window_->Controller().Pages().Count(), with_page ? 1 : 0);
+      ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+      QTimer::singleShot(held, [manager] { ::kill(manager, SIGCONT); });
+      tool->trigger();
+      // The window manager goes on in any case before the window is looked at.
+      QTest::qWait(held + 50);
+      ::kill(manager, SIGCONT);
+      // What the window manager shows a second later, and still a second after that.
+      bool shown = true;
+      for (int look = 0; look < 2; ++look) {
+        Settle(1000);
+        const QString state = RunWithWindow(window_->winId(), "xprop -id $W WM_STATE _NET_WM_STATE");
+        if (state.contains("Iconic") || state.contains("_NET_WM_STATE_HIDDEN") || !state.contains("Normal") ||
+            !state.contains("_NET_WM_STATE_MAXIMIZED_VERT")) {
+          shown = false;
+          ADD_FAILURE() << state.toStdString();
+          break;
+        }
+      }
+      if (!shown) {
+        ++left_minimised;
+        SaveScreen("jxw_desktop_left_minimised_after_tool");
+        window_->showMaximized();
+        Settle(1000);
+      }
+      EXPECT_TRUE(window_->isVisible() && !window_->isMinimized());
+    }
+  }
+  EXPECT_EQ(left_minimised, 0) << "of " << 2 * std::size(held_ms) << " runs";
+  SaveScreen("jxw_desktop_after_tool_runs");
+}
+
+// A file dragged from another program onto the notebook opens as a page and is taken as a copy:
+// the other program, which offered a move first (as a file manager does), is told "copy" and so
+// keeps the file (a move told it to delete it). The other program is this test program again,
+// started as a drag source (see DragSourceMain).
+TEST_F(DesktopTest, AFileDroppedFromAnotherProgramIsTakenAsACopy) {
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  const std::string file = work_ + "dropped.c";
+  ASSERT_TRUE(WriteFileAtomic(file, "void main() {}\n"));
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  QProcess source;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kDragSource, QString::fromStdString(file));
+  source.setProcessEnvironment(env);
+  source.start(QString::fromLocal8Bit(self, static_cast<int>(n)), {});
+  ASSERT_TRUE(source.waitForStarted(10000));
+  // It says where its window stands once the window manager shows it.
+  QString ready;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        ready += QString::fromLatin1(source.readAllStandardOutput());
+        return ready.contains('\n');
+      },
+      20000));
+  const QStringList at = ready.section('\n', 0, 0).split(' ');
+  ASSERT_EQ(at.size(), 3) << ready.toStdString();
+  const QPoint from(at[1].toInt(), at[2].toInt());
+  const QPoint to = window_->Notebook()->mapToGlobal(window_->Notebook()->rect().center());
+  auto xdotool = [](const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000));
+  };
+  xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+  Settle(300);
+  xdotool({"mousedown", "1"});
+  Settle(300);
+  for (int step = 1; step <= 10; ++step) {
+    const QPoint p = from + (to - from) * step / 10;
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    Settle(100);
+  }
+  Settle(300);
+  xdotool({"mouseup", "1"});
+  QString told = ready.section('\n', 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        told += QString::fromLatin1(source.readAllStandardOutput());
+        return told.contains('\n');
+      },
+      20000));
+  EXPECT_EQ(told.trimmed().toStdString(), "action " + std::to_string(static_cast<int>(Qt::CopyAction)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->Controller().Pages().FindFilePage(file) >= 0; }, 10000))
+      << "the dropped file opens as a page";
+  SaveScreen("jxw_desktop_file_dropped");
+  source.terminate();
+  EXPECT_TRUE(source.waitForFinished(10000));
+  EXPECT_TRUE(fs::exists(file));
+}
+
 // The Comments dialog is a fixed dialog: under the window manager its title bar shows neither a
 // minimise nor a maximise button (only the close button the window manager always keeps), it
 // cannot be minimised (a minimised modal dialog left the IDE blocked with nothing on the screen)
@@ -764,12 +984,120 @@ TEST_F(DesktopTest, ModalWindowsWithoutAParentStayWithTheMainWindow) {
   EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MINIMIZE")) << allowed.toStdString();
 }
 
+// Another program to drag a file from, as a file manager does: a small window that, pressed,
+// drags FILE offering a move first and a copy, then prints what the drop target told it
+// ("action N", the drop action's number) and stays until it is ended. Before that it prints "ready X Y", the middle
+// of its window on the screen, once the window shows.
+int DragSourceMain(int argc, char** argv, const QString& file) {
+  QApplication app(argc, argv);
+  class Source : public QWidget {
+   public:
+    explicit Source(QString f) : file_(std::move(f)) {}
+
+   protected:
+    void mousePressEvent(QMouseEvent*) override {
+      auto* drag = new QDrag(this);
+      auto* data = new QMimeData;
+      data->setUrls({QUrl::fromLocalFile(file_)});
+      drag->setMimeData(data);
+      const Qt::DropAction done = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+      std::printf("action %d\n", static_cast<int>(done));
+      std::fflush(stdout);
+      // The drop target fetches the files' names from here after the drop; the program stays
+      // until the test ends it.
+    }
+
+   private:
+    QString file_;
+  } source(file);
+  source.setWindowTitle("Drag source");
+  source.setGeometry(1000, 700, 200, 160);
+  source.show();
+  if (!QTest::qWaitForWindowExposed(&source, 10000)) return 1;
+  QTest::qWait(500);
+  const QPoint middle = source.mapToGlobal(source.rect().center());
+  std::printf("ready %d %d\n", middle.x(), middle.y());
+  std::fflush(stdout);
+  QTimer::singleShot(60000, qApp, &QApplication::quit);
+  return app.exec();
+}
+
+// The modal dialogs of the IDE, and the compile status window while it is shown without waiting
+// as well as while it holds, cannot be minimised: no minimise or maximise button, and the window
+// manager, asked to minimise one, leaves it and the main window on the screen (a minimised
+// Snapshot dialog hid the IDE with it and left a black screen). A box of the compiler's driver
+// and a file dialog of the tools are modal windows too.
+TEST_F(DesktopTest, ModalDialogsCannotBeMinimised) {
+  const std::string file = work_ + "blink.c";
+  std::ofstream(file) << "void main() {\n}\n";
+  ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+  Settle();
+  struct Seen {
+    QString title, allowed;
+    bool minimised = true;
+  };
+  // What the window manager makes of WINDOW, asked to minimise it afterwards.
+  auto look = [&](QWidget* w, const std::string& shot) {
+    Seen seen;
+    Settle(600);
+    seen.title = w->windowTitle();
+    seen.allowed = XProperty(w->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    SaveScreen(shot);
+    RunWithWindow(w->winId(), "xdotool windowminimize $W");
+    Settle(400);
+    seen.minimised = !w->isVisible() || w->isMinimized() || window_->isMinimized() ||
+                     RunWithWindow(window_->winId(), "xprop -id $W WM_STATE").contains("Iconic");
+    return seen;
+  };
+  const struct {
+    const char* title;
+    std::function<void()> open;
+  } dialogs[] = {
+      {"Print File", [&] { window_->NamedAction("ActionFilePrint")->trigger(); }},
+      {"Snapshot", [&] { window_->Debugger()->SnapshotCommand(); }},
+      {"A question", [&] { ui_.Ask({"A question", "A question", BoxStyle::kYesNo, BoxIcon::kQuestion}); }},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.title);
+    Seen seen;
+    OnNextModal(window_.get(), [&](QWidget* dialog) {
+      seen = look(dialog, std::string("jxw_desktop_modal_") + d.title);
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    d.open();
+    Settle();
+    EXPECT_TRUE(seen.title.startsWith(d.title)) << seen.title.toStdString();
+    ASSERT_TRUE(seen.allowed.contains("_NET_WM_ACTION_MOVE")) << seen.allowed.toStdString();
+    EXPECT_FALSE(seen.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << seen.allowed.toStdString();
+    EXPECT_FALSE(seen.allowed.contains("_NET_WM_ACTION_MAXIMIZE")) << seen.allowed.toStdString();
+    EXPECT_FALSE(seen.minimised);
+  }
+  // The compile status window: shown while the compile runs, then held.
+  QtCompileWindow status(root_ + "config/jxw.ini", window_.get());
+  status.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&status, 10000));
+  const Seen running = look(&status, "jxw_desktop_compile_window");
+  EXPECT_FALSE(running.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << running.allowed.toStdString();
+  EXPECT_FALSE(running.minimised);
+  status.Hide();
+  Seen held;
+  OnNextModal(window_.get(), [&](QWidget* dialog) {
+    held = look(dialog, "jxw_desktop_compile_window_held");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  status.ShowModal(0);
+  EXPECT_EQ(held.title.toStdString(), "C Compiler");
+  EXPECT_FALSE(held.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << held.allowed.toStdString();
+  EXPECT_FALSE(held.minimised);
+}
+
 }  // namespace
 }  // namespace jx::ide
 
 // Runs the tests on a virtual X server of their own with a window manager; without one they say
 // what is missing.
 int main(int argc, char** argv) {
+  if (const char* file = std::getenv(jx::ide::kDragSource)) return jx::ide::DragSourceMain(argc, argv, QString::fromLocal8Bit(file));
   if (std::getenv(jx::ide::kUnderWindowManager) == nullptr && jx::test::XServerAvailable(true)) {
     std::vector<std::string> command = jx::test::XServerCommand("1280x1024x24", true);
     char self[4096] = {};

@@ -2,6 +2,10 @@
 // the numbered tools.
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
 
 #include "common/ini/jx_ini.h"
 #include "common/ui_qt/jx_qt_text.h"
@@ -65,14 +69,44 @@ void MainWindow::UpdateToolActions() {
   }
 }
 
+bool MainWindow::MinimiseForTool() {
+  showMinimized();
+  QCoreApplication::processEvents();
+  // Elsewhere than on an X display no window manager stands between the request and the state.
+  QWindow* window = windowHandle();
+  if (!window || QGuiApplication::platformName() != "xcb") return true;
+  // The window manager takes the window off the screen in its own time; a maximise asked for
+  // before it has would be overtaken by the minimise and leave the window minimised.
+  QEventLoop wait;
+  QTimer poll;
+  QDeadlineTimer limit(3000);
+  connect(&poll, &QTimer::timeout, &wait, [&] {
+    if (!window->isExposed() || limit.hasExpired()) wait.quit();
+  });
+  poll.start(10);
+  if (window->isExposed()) wait.exec(QEventLoop::ExcludeUserInputEvents);
+  return !window->isExposed();
+}
+
+void MainWindow::RestoreAfterTool(bool minimise_seen) {
+  undo_late_minimise_ = minimise_seen ? QDeadlineTimer() : QDeadlineTimer(5000);
+  showMaximized();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized() || undo_late_minimise_.hasExpired()) return;
+  // The window manager minimised the window after the tool run had restored it.
+  undo_late_minimise_ = QDeadlineTimer();
+  QTimer::singleShot(0, this, [this] { showMaximized(); });
+}
+
 void MainWindow::RunTool(int kind) {
   const Project& project = controller_->CurrentProject();
   RunToolHooks hooks;
-  hooks.minimise = [this] {
-    showMinimized();
-    QCoreApplication::processEvents();
-  };
-  hooks.maximise = [this] { showMaximized(); };
+  bool minimise_seen = true;
+  hooks.minimise = [this, &minimise_seen] { minimise_seen = MinimiseForTool(); };
+  hooks.maximise = [this, &minimise_seen] { RestoreAfterTool(minimise_seen); };
   hooks.launch = [this, kind](const std::string& base) {
     const OutsideToolPlaces places = dialogs_->ToolPlaces();
     if (controller_->StartTool(kind, base, &places) > 0) tool_poll_->start();

@@ -2,6 +2,7 @@
 // Output pane and the status bar, bound to the main window's logic.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <functional>
 #include <map>
@@ -155,6 +156,7 @@ class MainWindow final : public QMainWindow, public MainView {
   SupportDialog* ShowSupportMail();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   QMenu* createPopupMenu() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,6 +174,12 @@ class MainWindow final : public QMainWindow, public MainView {
   // Starts tool KIND of the settings (the Tools menu's programmers and tools) and waits for it,
   // without blocking, until it ends.
   void StartTool(int kind);
+  // The minimise before a tool run: asks for it, then waits (a few seconds at most) until the
+  // window manager has taken the window off the screen; false when it did not in that time.
+  bool MinimiseForTool();
+  // The maximise after a tool run. When the minimise was not seen done, a minimise the window
+  // manager carries out late is undone as it comes, for a few seconds.
+  void RestoreAfterTool(bool minimise_seen);
   // Hands the Debug menu's commands to the debugger form.
   void BindDebugForm();
   void ShowAboutBox();
@@ -193,6 +201,8 @@ class MainWindow final : public QMainWindow, public MainView {
   std::vector<KeptDockForm> kept_forms_;
   bool compiling_ = false;
   QTimer* tool_poll_ = nullptr;
+  // Until this time a minimise the window manager reports is the late one of a tool run's.
+  QDeadlineTimer undo_late_minimise_;
   AboutDialog* about_ = nullptr;
   DebugForm* debug_form_ = nullptr;
   EditorOptions editor_options_;

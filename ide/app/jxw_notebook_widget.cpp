@@ -1,6 +1,7 @@
 #include "ide/app/jxw_notebook_widget.h"
 
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTabBar>
@@ -75,15 +76,39 @@ PageWidget* NotebookWidget::Page(int index) const {
   return index >= 0 && index < count() ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
+namespace {
+
+// Takes a drop of files only as a copy or a link: the files stay where they are, so the program
+// they come from must not take an accepted move as leave to delete them. False (the drop
+// refused) when the source offers neither, or offers no files.
+bool TakeFilesAsCopy(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) return false;
+  const Qt::DropActions offered = event->possibleActions();
+  if (offered & Qt::CopyAction) event->setDropAction(Qt::CopyAction);
+  else if (offered & Qt::LinkAction) event->setDropAction(Qt::LinkAction);
+  else return false;
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
 void NotebookWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!TakeFilesAsCopy(event)) event->ignore();
+}
+
+void NotebookWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (!TakeFilesAsCopy(event)) event->ignore();
 }
 
 void NotebookWidget::dropEvent(QDropEvent* event) {
+  if (!TakeFilesAsCopy(event)) {
+    event->ignore();
+    return;
+  }
   std::vector<std::string> files;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-  event->acceptProposedAction();
   if (on_files_dropped && !files.empty()) on_files_dropped(files);
 }
 

@@ -39,7 +39,9 @@ class NotebookWidget final : public QTabWidget, public NotebookView {
   std::function<void(const std::vector<std::string>&)> on_files_dropped;
 
  protected:
+  // Files are taken as a copy or a link, never as a move (see TakeFilesAsCopy).
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:

@@ -5,10 +5,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/scrambler/jx_scrambler.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "debuglib/sim/unit_process_testing.h"
@@ -671,6 +677,98 @@ TEST_F(WindowTest, TheNextSaveOfAFileRemovesWhatAKilledSaveOfItLeft) {
   window_.reset();
   EXPECT_FALSE(fs::exists(left[1]));
   for (const std::string& name : others) EXPECT_EQ(test::ReadText(name), "a killed save's only copy") << name;
+}
+
+// File > Encrypt writes the page's text as it stands, each line up to its first 180 characters,
+// and the compiler reads the copy in place of the plain header: a line of 200 "A" then "int x;"
+// gives 192 bytes (180 + CR LF, 6 + CR LF, and the empty last line's CR LF).
+TEST_F(WindowTest, EncryptWritesEachLineUpToItsFirst180CharactersAndTheCompilerReadsIt) {
+  MainController& c = window_->Controller();
+  const std::string wide = Write("wide.c", std::string(200, 'A') + "\nint x;\n");
+  ASSERT_EQ(c.DoOpenFile(wide, 'R'), 0);
+  window_->NamedAction("encryptaction")->trigger();
+  ASSERT_FALSE(ui_.asked.empty());
+  EXPECT_EQ(ui_.asked.back().text, wide + ".encrypted Created");
+  const std::string stored = test::ReadText(wide + ".encrypted");
+  EXPECT_EQ(stored.size(), 192u);
+  EXPECT_EQ(fe::UnscrambleText(stored), std::string(180, 'A') + "\r\nint x;\r\n\r\n");
+
+  // A header whose page holds changes not saved: a comment line longer than the copy keeps, and
+  // a line of code of exactly 180 characters.
+  std::string statement = "   counter += by;";
+  statement += std::string(180 - statement.size() - 2, ' ') + "//";
+  const std::string header = "int8 counter;\n// " + std::string(250, '=') + "\nvoid step(int8 by) {\n" + statement +
+                             "\n   if (counter > 100) counter = 0;\n}\n";
+  const std::string step = Write("step.h", "int8 counter;\n");
+  Write("plain.h", header);
+  ASSERT_GE(c.DoOpenFile(step, 'R'), 0);
+  SourceEditor* page = ActiveEditor();
+  ASSERT_NE(page, nullptr);
+  page->SetBytes(header);
+  window_->NamedAction("encryptaction")->trigger();
+  EXPECT_EQ(ui_.asked.back().text, step + ".encrypted Created");
+  EXPECT_EQ(test::ReadText(step), "int8 counter;\n") << "the file on disk is not read or written";
+  const std::string body = "void main() {\n   while (1) step(3);\n}\n";
+  Write("plain.c", "#include <18F452.h>\n#include \"plain.h\"\n" + body);
+  Write("scrambled.c", "#include <18F452.h>\n#include \"step.h.encrypted\"\n" + body);
+  for (const char* file : {"plain.c", "scrambled.c"}) {
+    const test::ToolRun run =
+        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", file}, work_ + "tavc.log", work_);
+    ASSERT_EQ(run.exit_code, 0) << file << run.output;
+  }
+  const std::string hex = test::ReadText(work_ + "plain.hex");
+  ASSERT_FALSE(hex.empty());
+  EXPECT_EQ(test::ReadText(work_ + "scrambled.hex"), hex);
+  page->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+// Files dropped on the notebook, or on an editor page in it, are taken as a copy or a link, never
+// as a move, whatever the other program proposes (with Shift it proposes a move): a move would
+// tell a file manager to delete the file it gave. A drop that offers only a move is refused.
+TEST_F(WindowTest, FilesDroppedOnTheNotebookAreTakenAsACopyOrALink) {
+  const std::string first = Write("first.c", "void main() {}\n");
+  const std::string second = Write("second.c", "int x;\n");
+  struct Case {
+    const char* name;
+    Qt::DropActions offered;
+    Qt::KeyboardModifiers keys;
+    bool on_page;
+    Qt::DropAction taken;  // IgnoreAction: refused
+  } cases[] = {
+      {"move proposed, copy offered, empty notebook", Qt::MoveAction | Qt::CopyAction, Qt::ShiftModifier, false, Qt::CopyAction},
+      {"move proposed, copy offered, on a page", Qt::MoveAction | Qt::CopyAction, Qt::ShiftModifier, true, Qt::CopyAction},
+      {"move and link offered", Qt::MoveAction | Qt::LinkAction, Qt::ShiftModifier, true, Qt::LinkAction},
+      {"copy proposed", Qt::CopyAction | Qt::MoveAction, Qt::NoModifier, true, Qt::CopyAction},
+      {"only a move offered", Qt::MoveAction, Qt::NoModifier, true, Qt::IgnoreAction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->Controller().FileCloseAll();
+    if (c.on_page) ASSERT_EQ(window_->Controller().DoOpenFile(first, 'R'), 0);
+    QWidget* target = c.on_page ? static_cast<QWidget*>(ActiveEditor()) : static_cast<QWidget*>(window_->Notebook());
+    ASSERT_NE(target, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(second))});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, c.offered, &data, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, c.offered, &data, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, c.offered, &data, Qt::LeftButton, c.keys);
+    QApplication::sendEvent(target, &drop);
+    if (c.taken == Qt::IgnoreAction) {
+      EXPECT_FALSE(enter.isAccepted());
+      EXPECT_FALSE(drop.isAccepted());
+      EXPECT_LT(window_->Controller().Pages().FindFilePage(second), 0);
+      continue;
+    }
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), c.taken);
+    EXPECT_EQ(move.dropAction(), c.taken);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), c.taken);
+    EXPECT_GE(window_->Controller().Pages().FindFilePage(second), 0);
+  }
 }
 
 }  // namespace

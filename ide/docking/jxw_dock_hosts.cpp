@@ -7,7 +7,9 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "ide/docking/jxw_dock_form.h"
 #include "ide/docking/jxw_docking_lib.h"
@@ -50,6 +52,94 @@ void Tidy(QSplitter* root) {
       nested->deleteLater();
     }
   }
+}
+
+// A window of a side-by-side host with the place it stands at; a window closed by the user
+// keeps its last place, which the others have since taken, so only shown ones decide the cuts.
+struct PlacedClient {
+  QDockWidget* w;
+  QRect place;
+  bool shown;
+};
+
+int Low(const QRect& r, bool across) { return across ? r.left() : r.top(); }
+int High(const QRect& r, bool across) { return across ? r.right() : r.bottom(); }
+
+// The runs of ITEMS side by side (ACROSS: left to right, else top to bottom): cut wherever no
+// shown window reaches over the gap. Fewer than two runs when no such cut exists.
+std::vector<std::vector<PlacedClient>> CutIntoRuns(const std::vector<PlacedClient>& items, bool across) {
+  std::vector<PlacedClient> solid;
+  for (const PlacedClient& c : items)
+    if (c.shown) solid.push_back(c);
+  if (solid.empty()) solid = items;
+  std::stable_sort(solid.begin(), solid.end(),
+                   [across](const PlacedClient& a, const PlacedClient& b) { return Low(a.place, across) < Low(b.place, across); });
+  std::vector<std::vector<PlacedClient>> runs;
+  std::vector<std::pair<int, int>> spans;
+  for (const PlacedClient& c : solid) {
+    // A pixel of overlap is no window reaching over: splitters place their handles in between.
+    if (runs.empty() || Low(c.place, across) >= spans.back().second) {
+      runs.push_back({});
+      spans.push_back({Low(c.place, across), High(c.place, across)});
+    }
+    runs.back().push_back(c);
+    spans.back().second = std::max(spans.back().second, High(c.place, across));
+  }
+  if (runs.size() < 2) return {};
+  // Each window that decided nothing joins the run its middle lies in, else the nearest.
+  for (const PlacedClient& c : items) {
+    if (std::find_if(solid.begin(), solid.end(), [&c](const PlacedClient& s) { return s.w == c.w; }) != solid.end()) continue;
+    const int middle = (Low(c.place, across) + High(c.place, across)) / 2;
+    size_t best = 0;
+    int best_distance = std::numeric_limits<int>::max();
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const int distance = middle < spans[i].first ? spans[i].first - middle : middle > spans[i].second ? middle - spans[i].second : 0;
+      if (distance < best_distance) {
+        best = i;
+        best_distance = distance;
+      }
+    }
+    runs[best].push_back(c);
+  }
+  return runs;
+}
+
+// Fills SPLITTER with ITEMS as their places stand: runs left to right or top to bottom, each run
+// of several windows a splitter of its own in the other direction.
+void FillByPlaces(QSplitter* splitter, const std::vector<PlacedClient>& items) {
+  if (items.size() == 1) {
+    splitter->addWidget(items.front().w);
+    return;
+  }
+  for (bool across : {true, false}) {
+    std::vector<std::vector<PlacedClient>> runs = CutIntoRuns(items, across);
+    if (runs.empty()) continue;
+    splitter->setOrientation(across ? Qt::Horizontal : Qt::Vertical);
+    QList<int> sizes;
+    for (const std::vector<PlacedClient>& run : runs) {
+      int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+      for (const PlacedClient& c : run) {
+        low = std::min(low, Low(c.place, across));
+        high = std::max(high, High(c.place, across));
+      }
+      sizes << std::max(1, high - low + 1);
+      if (run.size() == 1) {
+        splitter->addWidget(run.front().w);
+      } else {
+        auto* nested = new QSplitter(splitter);
+        nested->setChildrenCollapsible(false);
+        splitter->addWidget(nested);
+        FillByPlaces(nested, run);
+      }
+    }
+    splitter->setSizes(sizes);
+    return;
+  }
+  // Places that overlap (a file from elsewhere): one row, by their left edges.
+  std::vector<PlacedClient> row = items;
+  std::stable_sort(row.begin(), row.end(), [](const PlacedClient& a, const PlacedClient& b) { return a.place.left() < b.place.left(); });
+  splitter->setOrientation(Qt::Horizontal);
+  for (const PlacedClient& c : row) splitter->addWidget(c.w);
 }
 
 }  // namespace
@@ -292,7 +382,39 @@ void ConjoinDockHost::AddClient(QDockWidget* w, bool visible, int side, QDockWid
   if (!hidden) w->show();
 }
 
+QRect ConjoinDockHost::PlaceOf(const QDockWidget* w) const { return QRect(w->mapTo(root_, QPoint(0, 0)), w->size()); }
+
+void ConjoinDockHost::PlaceClient(QDockWidget* w, bool visible, const QRect& place) {
+  auto known = std::find_if(places_.begin(), places_.end(), [w](const auto& p) { return p.first == w; });
+  if (known != places_.end()) known->second = place;
+  else places_.emplace_back(w, place);
+  if (!HasClient(w)) AddClient(w, visible, 0, nullptr);
+  else w->setVisible(visible);
+  Rearrange();
+}
+
+void ConjoinDockHost::Rearrange() {
+  std::vector<PlacedClient> items;
+  for (QDockWidget* w : Clients()) {
+    auto known = std::find_if(places_.begin(), places_.end(), [w](const auto& p) { return p.first == w; });
+    items.push_back({w, known != places_.end() ? known->second : PlaceOf(w), !w->isHidden()});
+  }
+  if (items.size() < 2) return;
+  // The windows move from the old splitters into new ones, which then take the old ones' place.
+  auto* fresh = new QSplitter(Qt::Horizontal);
+  fresh->setObjectName("ConjoinSplitter");
+  fresh->setChildrenCollapsible(false);
+  FillByPlaces(fresh, items);
+  for (const PlacedClient& c : items) c.w->setVisible(c.shown);
+  QSplitter* old = root_;
+  root_ = fresh;
+  setWidget(fresh);
+  old->hide();
+  old->deleteLater();
+}
+
 bool ConjoinDockHost::RemoveClient(QDockWidget* w) {
+  places_.erase(std::remove_if(places_.begin(), places_.end(), [w](const auto& p) { return p.first == w; }), places_.end());
   if (!HasClient(w)) return false;
   const bool visible = !w->isHidden();
   w->hide();

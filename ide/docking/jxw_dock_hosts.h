@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QRect>
+#include <utility>
 #include <vector>
 
 class QSplitter;
@@ -81,6 +83,13 @@ class ConjoinDockHost final : public QDockWidget {
   void AddClient(QDockWidget* w, bool visible, int side, QDockWidget* beside);
   // As TabDockHost::RemoveClient.
   bool RemoveClient(QDockWidget* w);
+  // W's place among the windows: its rectangle in the host's own area (below its caption bar),
+  // whatever splitter inside the host holds it.
+  QRect PlaceOf(const QDockWidget* w) const;
+  // Puts W back at the PLACE the layout kept for it (see PlaceOf) and arranges every window
+  // whose place is known again, so the windows stand in the order and direction their places
+  // give, whichever of them comes back first.
+  void PlaceClient(QDockWidget* w, bool visible, const QRect& place);
   // The window at POINT (host coordinates), null when none.
   QDockWidget* ClientAt(QPoint point) const;
   void UpdateCaption(const QWidget* except = nullptr);
@@ -90,10 +99,15 @@ class ConjoinDockHost final : public QDockWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Builds the splitters anew from the places of the windows.
+  void Rearrange();
+
   DockingLib* lib_;
   QSplitter* root_;
   DockCaptionBar* caption_;
   int tag_ = 0;
+  // The places a restore gave the windows (see PlaceClient).
+  std::vector<std::pair<QDockWidget*, QRect>> places_;
 };
 
 }  // namespace jx::ide

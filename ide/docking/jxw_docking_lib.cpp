@@ -715,6 +715,8 @@ void DockingLib::SaveFormDock(IniFile& ini, DockForm* form, const std::string& s
   if (ConjoinDockHost* c = ConjoinHostOf(form)) {
     r.host = "TConjoinDockHost";
     r.host_tag = c->Tag();
+    // Where it stands among the host's windows, which the restore arranges them by.
+    bounds = c->PlaceOf(form);
     host = c;
   } else if (TabDockHost* t = TabHostOf(form)) {
     r.host = "TPageControl";
@@ -813,10 +815,8 @@ bool DockingLib::LoadFormDock(const IniFile& ini, DockForm* form, const std::str
     if (!host->HasClient(form)) {
       Undock(form, host);
       Detach(form);
-      host->AddClient(form, r.visible, 0, nullptr);
-    } else {
-      form->setVisible(r.visible);
     }
+    host->PlaceClient(form, r.visible, bounds);
     SetShown(host, r.host_visible);
     host->UpdateCaption();
     return true;

@@ -126,8 +126,10 @@ class Reindenter {
   }
 
   bool OpensUnbracedBlock() const {
+    // The lines a backslash continues all stand one level in, whatever they end with (an
+    // operator that carries an expression on must not push the next line deeper).
+    if (continuation_) return false;
     if (text_line_.empty() || code_length_ < 1 || in_asm_ || text_line_[0] == '#') return false;
-    // In continuation mode the trailing backslash is not code.
     char last = text_line_[code_length_ - 1];
     if (std::string_view(",;:{}/").find(last) != std::string_view::npos) return false;
     if (current_ == last_) return true;
@@ -162,8 +164,13 @@ class Reindenter {
       } else {
         if (continuation_ && !EndsWithBackslash()) return;
         int balance = BraceBalance();
-        if (balance > 0) Block(level + 1);
-        else if (balance < 0 && level > 0) return;
+        if (balance > 0) {
+          Block(level + 1);
+          // The inner block may have read the continued line's last line.
+          if (continuation_ && !EndsWithBackslash()) return;
+        } else if (balance < 0 && level > 0) {
+          return;
+        }
       }
     }
   }

@@ -591,6 +591,12 @@ TEST_F(EditorTest, ReindentCommand) {
   e->Select({1, 1}, {3, 7});
   e->IndentSelection();
   EXPECT_EQ(Lines(*e), (std::vector<std::string>{"if (a)", "   x = 1;", "y = 2;", ""}));
+  // A macro whose continued lines end in operators: each continued line one level in, up to the
+  // first line without a backslash.
+  auto d = Make("#define SUM(a, b) \\\n      (a) + \\\n(b) * \\\n  2\nint z;\n");
+  d->Select({1, 1}, {5, 7});
+  d->IndentSelection();
+  EXPECT_EQ(Lines(*d), (std::vector<std::string>{"#define SUM(a, b) \\", "   (a) + \\", "   (b) * \\", "   2", "int z;", ""}));
 }
 
 TEST_F(EditorTest, ScreenshotOfAColouredFile) {

@@ -1,5 +1,7 @@
 #include "ide/tools/encrypt/jxw_encrypt.h"
 
+#include <algorithm>
+
 #include "common/scrambler/jx_scrambler.h"
 
 namespace jx::jxw {
@@ -9,7 +11,8 @@ std::string EncryptLines(const std::vector<std::string>& lines) {
   std::string out;
   auto put = [&](char c) { out.push_back(static_cast<char>(state.ScrambleNextByte(static_cast<uint8_t>(c)))); };
   for (const std::string& line : lines) {
-    for (char c : line) put(c);
+    const size_t kept = std::min(line.size(), kEncryptedLineLength);
+    for (size_t i = 0; i < kept; ++i) put(line[i]);
     put('\r');
     put('\n');
   }

@@ -1,5 +1,6 @@
 // The scrambled copy of a source: its bytes and the compiler reading it in place of the plain
 // include file.
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,15 +30,29 @@ TEST(Encrypt, BytesOfTheScrambledCopy) {
   fe::ScrambleState state;
   const uint8_t first = static_cast<uint8_t>(once[0]);
   EXPECT_EQ(state.UnscrambleNextByte(first), 'i');
-  const std::string long_line(300, 'a');
-  EXPECT_EQ(fe::UnscrambleText(EncryptLines({long_line})), long_line + "\r\n") << "lines are taken whole";
+  // A line gives at most its first 180 characters; the stream goes on with the next line.
+  struct Cut {
+    size_t length;
+    size_t kept;
+  } cuts[] = {{179, 179}, {180, 180}, {181, 180}, {300, 180}};
+  for (const Cut& c : cuts) {
+    const std::string line(c.length, 'a');
+    const std::string bytes = EncryptLines({line, "int x;"});
+    EXPECT_EQ(bytes.size(), c.kept + 2 + 8) << c.length;
+    EXPECT_EQ(fe::UnscrambleText(bytes), std::string(c.kept, 'a') + "\r\nint x;\r\n") << c.length;
+  }
   EXPECT_EQ(EncryptedFileName("/w/x.h"), "/w/x.h.encrypted");
 }
 
 TEST(Encrypt, AnEncryptedIncludeCompilesToTheSameHex) {
   const std::string dir = jx::test::MakeTempDir("encrypt");
+  // A comment line longer than the copy keeps and a line of code of exactly its length.
+  const std::string note = "// " + std::string(250, '=');
+  std::string statement = "   counter += by;";
+  statement += std::string(180 - statement.size() - 2, ' ') + "//";
+  ASSERT_EQ(statement.size(), 180u);
   const std::vector<std::string> header = {
-      "int8 counter;", "void step(int8 by) {", "   counter += by;", "   if (counter > 100) counter = 0;", "}"};
+      "int8 counter;", note, "void step(int8 by) {", statement, "   if (counter > 100) counter = 0;", "}"};
   std::string plain;
   for (const std::string& l : header) plain += l + "\n";
   std::ofstream(dir + "/step.h") << plain;
