@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
+#include "common/testsupport/jx_writer_attacks.h"
+#include "devicedb/jx_devdb_change.h"
 #include "devsmith/ds_test_fixture.h"
 
 namespace jx::devsmith {
@@ -206,6 +209,54 @@ TEST_F(MainListTest, ASaveThroughALinkFollowsOnlyTheUsersOwn) {
   EXPECT_EQ(Bytes(), before);
   EXPECT_NE(ui_.Messages().find(link + " is a symbolic link of another user (nobody): it is not followed"), std::string::npos)
       << ui_.Messages();
+}
+
+// A save of the database (a record deleted) against the user's own link, another user's link, a
+// FIFO with and without a reader, a folder, a full disk and a kill in the middle
+// (common/testsupport/jx_writer_attacks.h). The database is read before it is replaced, so a
+// FIFO is refused at once, as no database, whether a program reads it or not.
+TEST_F(MainListTest, ASaveSurvivesLinksFifosFoldersAFullDiskAndAKill) {
+  auto deleted = [](const std::string& bytes) {
+    return BlockOf(bytes, "PIC12F509") < 0 && BlockOf(bytes, "@UNUSED") >= 0;
+  };
+  jx::test::AttackedWriter writer{
+      "Devsmith: Delete (the database saved)",
+      [&](const std::string& file, jx::test::WriteFault fault) {
+        auto body = [&] {
+          ui_.asked.clear();
+          db_.SetDeviceFileName(file);
+          MainList list(ctx_, forms_, {});
+          list.Start();
+          const std::vector<std::string>& e = list.Entries();
+          const auto it = std::find(e.begin(), e.end(), "PIC12F509");
+          jx::test::WriteOutcome outcome;
+          outcome.ok = it != e.end();
+          if (it != e.end()) {
+            ui_.box_answers.push_back(BoxAnswer::kYes);
+            list.Delete(static_cast<int>(it - e.begin()));
+          } else {
+            // Nothing is listed (no database there): the save is tried as Delete makes it.
+            try {
+              DeviceDbChange change(db_);
+              change.Commit();
+            } catch (const DeviceDbError& error) {
+              outcome.said += std::string(error.what()) + "\n";
+            }
+          }
+          for (const MessageRequest& m : ui_.asked) {
+            outcome.said += m.text + "\n";
+            if (m.icon == BoxIcon::kError) outcome.ok = false;
+          }
+          return outcome;
+        };
+        return fault == jx::test::WriteFault::kNone ? body() : jx::test::RunUnderFault(fault, body);
+      },
+      deleted, "devices.dat"};
+  writer.old_contents = original_;
+  // The FIFO cases run in a child process, ended should the read of the FIFO wait.
+  writer.refuses_fifo = true;
+  const std::string row = jx::test::AttackWriter(writer);
+  std::cout << jx::test::AttackTableHeading() << "\n" << row << "\n";
 }
 
 TEST_F(MainListTest, ADamagedDatabaseListsNothingAndSaysWhy) {

@@ -161,6 +161,7 @@ std::string AttackTableHeading() {
 
 std::string AttackWriter(const AttackedWriter& w) {
   std::vector<std::string> cells;
+  const std::string old = w.old_contents.empty() ? std::string(kOld) : w.old_contents;
   auto folder = [&](const std::string& tag) {
     const std::string dir = MakeTempDir("attack-" + tag);
     chmod(dir.c_str(), 0777);  // a folder others may write, where another user's link may stand
@@ -168,7 +169,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     return dir;
   };
   auto old_file = [&](const std::string& path) {
-    EXPECT_TRUE(WriteFileAtomic(path, kOld));
+    EXPECT_TRUE(WriteFileAtomic(path, old));
     chmod(path.c_str(), 0666);
   };
   auto no_temporaries = [](const std::string& dir) {
@@ -199,7 +200,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     EXPECT_EQ(lchown(file.c_str(), kOtherUser, kOtherUser), 0);
     const WriteOutcome o = w.write(file, WriteFault::kNone);
     const bool pass = !o.ok && Contains(o.said, w.file_name + " is a symbolic link of another user (" + kOtherUserName + ")") &&
-                      ReadText(target) == kOld && fs::is_symlink(file) && no_temporaries(dir);
+                      ReadText(target) == old && fs::is_symlink(file) && no_temporaries(dir);
     EXPECT_TRUE(pass) << o.said;
     cells.push_back(Cell(pass));
   }
@@ -250,7 +251,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string file = dir + "/" + w.file_name;
     old_file(file);
     const WriteOutcome o = w.write(file, WriteFault::kFullDisk);
-    const bool pass = !o.ok && !o.killed && Contains(o.said, "File too large") && ReadText(file) == kOld && no_temporaries(dir);
+    const bool pass = !o.ok && !o.killed && Contains(o.said, "File too large") && ReadText(file) == old && no_temporaries(dir);
     EXPECT_TRUE(pass) << o.said;
     cells.push_back(Cell(pass));
   }
@@ -261,7 +262,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string file = dir + "/" + w.file_name;
     old_file(file);
     const WriteOutcome killed = w.write(file, WriteFault::kKilled);
-    const bool old_whole = killed.killed && ReadText(file) == kOld;
+    const bool old_whole = killed.killed && ReadText(file) == old;
     const WriteOutcome again = w.write(file, WriteFault::kNone);
     const bool pass = old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
     EXPECT_TRUE(pass) << killed.said << "\n" << again.said;

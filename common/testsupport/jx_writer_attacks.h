@@ -36,6 +36,9 @@ struct AttackedWriter {
   std::function<bool(const std::string& bytes)> written;
   // What the writer's file is named in FOLDER (the attacks are made there, under that name).
   std::string file_name = "out.txt";
+  // What the file holds before each case that keeps an old file (empty: a line of text). A
+  // writer that reads the file before it replaces it (a database) needs a file it can read.
+  std::string old_contents = {};
   // Whether the writer refuses a FIFO (a file the suite only writes as a regular file, such as
   // a log a HEX file's comment names), instead of writing it in place.
   bool refuses_fifo = false;

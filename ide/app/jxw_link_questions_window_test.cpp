@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QPrinter>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -20,7 +21,10 @@
 #include "common/testsupport/jx_writer_attacks.h"
 #include "ide/app/jxw_defines_dialog.h"
 #include "ide/app/jxw_main_window_fixture.h"
+#include "ide/app/jxw_print_binding.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
+#include "ide/print/jxp_print_context.h"
+#include "ide/print/jxp_print_dialog.h"
 #include "ide/shell/jxw_global_defines.h"
 #include "ide/tools/qt/jxw_gcal_dialog.h"
 
@@ -28,6 +32,17 @@ namespace jx::ide {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The print windows of File > Print, answered as a user who prints at once.
+class PrintNowUi final : public PrintUi {
+ public:
+  bool PrinterSetup(QPrinter&) override { return true; }
+  std::optional<std::pair<int, int>> PrintRange(QPrinter&, int) override { return std::nullopt; }
+  int Run(QDialog& dialog) override {
+    auto* print = dynamic_cast<PrintFileDialog*>(&dialog);
+    return print && print->PrintNow() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+  }
+};
 
 class LinkQuestions : public MainWindowFixture {
  protected:
@@ -42,6 +57,12 @@ class LinkQuestions : public MainWindowFixture {
     ASSERT_TRUE(WriteFileAtomic(source_, "void main() { }  // the program the IDE writes\n"));
     // What the calibration dialog converts: a word where a 2048-word part keeps it.
     ASSERT_TRUE(WriteFileAtomic(work_ + "part.hex", ":020FFE007E0C67\r\n:00000001FF\r\n"));
+  }
+
+  // The window's print jobs go to PDF files, whatever printer is installed.
+  void PrintToPdf() {
+    window_->Printing()->SetPrintUi(&print_ui_);
+    window_->Printing()->Printer().setOutputFormat(QPrinter::PdfFormat);
   }
 
   std::vector<std::string> Asked() const {
@@ -59,6 +80,7 @@ class LinkQuestions : public MainWindowFixture {
   }
 
   std::string shared_, home_, source_;
+  PrintNowUi print_ui_;
 };
 
 struct Writer {
@@ -107,6 +129,12 @@ TEST_F(LinkQuestions, EveryWriterAsksOneQuestionNamingTheFileALinkLeadsTo) {
          SnapshotDialog dialog(ui_, shared_, window_.get());
          ui_.save_answers.push_back(file);
          dialog.SaveProfile();
+       }},
+      {"File > Print to a PDF file", "printed.pdf",
+       [this](MainController&, const std::string& file) {
+         PrintToPdf();
+         ui_.save_answers = {file, std::nullopt};
+         Trigger("ActionFilePrint");
        }},
       {"Tools > Calibration: OK", "cal.h",
        [this](MainController&, const std::string& file) {
@@ -265,6 +293,16 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
          }, fault);
        },
        contains("[snapshot]"), "choices.sna"},
+      {"jxw File > Print to a PDF file",
+       [&](const std::string& file, test::WriteFault fault) {
+         return run([&](MainController&) {
+           PrintToPdf();
+           ui_.save_answers = {file, std::nullopt};
+           Trigger("ActionFilePrint");
+         }, fault);
+       },
+       [](const std::string& bytes) { return bytes.rfind("%PDF-", 0) == 0 && bytes.find("%%EOF") != std::string::npos; },
+       "printed.pdf"},
       {"jxw Tools > Calibration",
        [&](const std::string& file, test::WriteFault fault) {
          return run([&](MainController&) {

@@ -1,18 +1,24 @@
 #include "ide/print/jxp_qt_pages.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,46 +117,61 @@ PrintOutcome PrintPages(QPrinter& printer, const std::vector<PrintedPage>& pages
     *error = "There is nothing to print.";
     return PrintOutcome::kFailed;
   }
-  // A file is written through a temporary file beside it, which Qt writes by name, and
-  // replaces the old file only once the whole job is written.
-  std::string target = printer.outputFileName().toStdString();
-  ReplacingFile file;
+  // A job to a file is made in memory by a PDF writer of the printer's page layout and
+  // resolution, then saved through the suite's save routine: every write of the file is
+  // checked (a full disk names its cause), the old file is replaced only once the whole job is
+  // written, and links, devices and FIFOs are handled as every save handles them.
+  const std::string target = printer.outputFileName().toStdString();
+  printer.setFullPage(true);
+  const int resolution = printer.resolution();
+  QBuffer buffer;
+  std::unique_ptr<QPdfWriter> pdf;
   if (!target.empty()) {
-    std::string why;
-    if (!file.Open(target, &why, ReplacingFile::Writer::kByName)) {
-      *error = "Cannot write " + target + ": " + why;
-      return PrintOutcome::kFailed;
-    }
-    printer.setOutputFileName(QString::fromStdString(file.WritePath()));
+    buffer.open(QIODevice::WriteOnly);
+    pdf = std::make_unique<QPdfWriter>(&buffer);
+    QPageLayout layout = printer.pageLayout();
+    layout.setMode(QPageLayout::FullPageMode);
+    pdf->setPageLayout(layout);
+    pdf->setResolution(resolution);
+    pdf->setTitle(printer.docName());
+    pdf->setCreator(printer.creator());
   }
+  QPagedPaintDevice& device = pdf ? static_cast<QPagedPaintDevice&>(*pdf) : printer;
   auto finish = [&](PrintOutcome outcome) {
-    if (!target.empty()) {
-      printer.setOutputFileName(QString::fromStdString(target));
-      std::string why;
-      if (outcome == PrintOutcome::kDone && !file.Commit(&why)) {
-        *error = "Cannot write " + target + ": " + why;
-        outcome = PrintOutcome::kFailed;
+    if (outcome != PrintOutcome::kDone || target.empty()) return outcome;
+    pdf.reset();  // the PDF writer ends its file
+    ReplacingFile file;
+    std::string why;
+    // A failed write is reported by Commit.
+    const bool opened = file.Open(target, &why);
+    if (opened) file.Write(std::string_view(buffer.data().constData(), static_cast<size_t>(buffer.data().size())));
+    if (!opened || !file.Commit(&why)) {
+      // The routine's own message when it names the file; else the file and the reason.
+      if (why.rfind("cannot write " + target, 0) == 0 || why.rfind("cannot replace " + target, 0) == 0) {
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        *error = why;
+      } else {
+        *error = "Cannot write " + target + ": " + (why.empty() ? file.FailureReason() : why);
       }
-      file.Abandon();
+      return PrintOutcome::kFailed;
     }
     return outcome;
   };
 
-  printer.setFullPage(true);
   QPainter painter;
-  if (!painter.begin(&printer)) {
+  if (!painter.begin(&device)) {
     *error = target.empty() ? std::string("The printer could not start the job.") : "Cannot write " + target + ".";
     return finish(PrintOutcome::kFailed);
   }
-  double scale_x = static_cast<double>(printer.resolution()) / geometry.res_x;
-  double scale_y = static_cast<double>(printer.resolution()) / geometry.res_y;
+  double scale_x = static_cast<double>(resolution) / geometry.res_x;
+  double scale_y = static_cast<double>(resolution) / geometry.res_y;
   for (int i = from; i <= to; ++i) {
     if (progress && !progress(i + 1)) {
       if (target.empty()) printer.abort();
       painter.end();
       return finish(PrintOutcome::kCancelled);
     }
-    if (i > from && !printer.newPage()) {
+    if (i > from && !device.newPage()) {
       painter.end();
       *error = "The printer could not start a new page.";
       return finish(PrintOutcome::kFailed);
