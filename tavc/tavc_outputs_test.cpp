@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -469,6 +470,66 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
       restore();
     }
   }
+}
+
+// The checks of an output's path (where a link leads, whether the file may be replaced, whether
+// it is a file the compile reads) cost a fixed number of system calls per output, made once per
+// compile: not once per write of the file, nor once per file the compile reads. A path is made
+// canonical (a readlink of each folder on its way) only for a file that does not exist yet, once.
+TEST_F(TavcOutputs, AnOutputsPathIsCheckedAFixedNumberOfTimesPerCompile) {
+  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
+  // A small program, and one that reads twelve headers of its own and writes twenty times the code.
+  std::string large = "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\n";
+  for (int i = 0; i < 12; ++i) {
+    std::ofstream(dir_ + "/h" + std::to_string(i) + ".h") << "int8 v" << i << ";\n";
+    large += "#include \"h" + std::to_string(i) + ".h\"\n";
+  }
+  for (int i = 0; i < 40; ++i)
+    large += "void f" + std::to_string(i) + "(void) { v" + std::to_string(i % 12) + " += " + std::to_string(i + 1) +
+             "; v" + std::to_string((i + 5) % 12) + " ^= v" + std::to_string(i % 12) + "; }\n";
+  large += "void main() {\n";
+  for (int i = 0; i < 40; ++i) large += "   f" + std::to_string(i) + "();\n";
+  large += "   while (1) ;\n}\n";
+  struct Counts {
+    std::map<std::string, int> per_output;  // system calls naming each output
+    int readlinks = 0;                       // readlink calls (made canonical)
+    size_t hex_size = 0;
+  };
+  auto traced_compile = [&](const std::string& source) {
+    std::ofstream(dir_ + "/p.c", std::ios::binary) << source;
+    // The outputs exist (as after any compile but the first).
+    EXPECT_EQ(RunProcess(TavcArgv("p.c"), InFolder(dir_, "../first.log")).exit_code, 0);
+    const std::string trace = dir_ + "/../paths.trace";
+    const ProcessResult r = RunProcess(
+        Traced({"-e", "trace=stat,lstat,newfstatat,statx,readlink,readlinkat,access,faccessat,faccessat2"}, TavcArgv("p.c"),
+               trace),
+        InFolder(dir_, "../traced.log"));
+    EXPECT_EQ(r.exit_code, 0) << ReadFileBytes(dir_ + "/../traced.log").value_or("");
+    Counts counts;
+    for (const std::string& line : SplitLines(ReadFileBytes(trace).value_or(""))) {
+      if (line.find("readlink") != std::string::npos && line.find("/proc/self/exe") == std::string::npos) ++counts.readlinks;
+      for (const char* extension : kOutputs)
+        if (line.find("/p." + std::string(extension) + "\"") != std::string::npos) ++counts.per_output[extension];
+    }
+    counts.hex_size = ReadFileBytes(dir_ + "/p.hex").value_or("").size();
+    return counts;
+  };
+  const Counts small = traced_compile(SmallProgram(1));
+  const Counts big = traced_compile(large);
+  ASSERT_GT(big.hex_size, 4 * small.hex_size) << "the large program writes more";
+  std::string figures;
+  for (const char* extension : kOutputs) {
+    figures += std::string(" ") + extension + " " + std::to_string(small.per_output.at(extension)) + "/" +
+               std::to_string(big.per_output.at(extension));
+    EXPECT_EQ(small.per_output.at(extension), big.per_output.at(extension)) << extension;
+  }
+  // Only what does not exist yet is made canonical: at most one path here, a readlink per folder
+  // on its way (each output's path was made canonical at every check: some 190 calls).
+  const size_t depth = static_cast<size_t>(std::count(dir_.begin(), dir_.end(), '/'));
+  EXPECT_LE(small.readlinks, static_cast<int>(depth));
+  EXPECT_LE(big.readlinks, static_cast<int>(depth));
+  std::cout << "system calls naming each output (small/large program):" << figures << "; readlink " << small.readlinks
+            << "/" << big.readlinks << "\n";
 }
 
 // Every file error of a compile gives the system's reason with the file's name: a disk that is

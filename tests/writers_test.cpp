@@ -91,6 +91,22 @@ TEST_F(Writers, TheCompilersHexFile) {
           IsHexFile, "p.hex"});
 }
 
+// The compile's other outputs, each attacked alone: the error file (the last of the set), the
+// list file, the debug file and the symbol file.
+TEST_F(Writers, TheCompilersOtherOutputs) {
+  auto compile = [](const std::string& file, WriteFault fault) {
+    const std::string folder = FolderOf(file);
+    std::ofstream(folder + "/p.c") << kProgram;
+    return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, fault);
+  };
+  auto contains = [](const char* part) { return [part](const std::string& bytes) { return bytes.find(part) != std::string::npos; }; };
+  Attack({"tavc: the error file", compile, contains("No Errors"), "p.err"});
+  Attack({"tavc: the list file", compile, contains("ROM used:"), "p.lst"});
+  Attack({"tavc: the debug file (.cod)", compile, [](const std::string& bytes) { return bytes.size() >= 1024 && bytes[0] == 1; },
+          "p.cod"});
+  Attack({"tavc: the symbol file", compile, contains("@SCRATCH"), "p.sym"});
+}
+
 TEST_F(Writers, TheCodDumpAndTheDisassembly) {
   Attack({"coddump -o", [](const std::string& file, WriteFault fault) {
             return RunProgram({Staged("coddump"), "-o", file, Input("p.cod")}, FolderOf(file), fault);
