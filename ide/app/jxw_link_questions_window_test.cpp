@@ -18,6 +18,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
 #include "common/testsupport/jx_writer_attacks.h"
 #include "ide/app/jxw_defines_dialog.h"
 #include "ide/app/jxw_main_window_fixture.h"
@@ -242,6 +243,13 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
     return outcome;
   };
   auto contains = [](const char* part) { return [part](const std::string& bytes) { return bytes.find(part) != std::string::npos; }; };
+  // The COD file View > COD Debug File dumps to a text file beside it.
+  fs::create_directories(work_ + "cod");
+  ASSERT_TRUE(WriteFileAtomic(work_ + "cod/p.c", "#include <18F452.h>\nint8 x;\nvoid main() {\n   x = 3;\n   while (1) ++x;\n}\n"));
+  const test::ToolRun compiled =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DC", "p.c"}, root_ + "tavc.log", work_ + "cod");
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.output;
+  const std::string cod = test::ReadText(work_ + "cod/p.cod");
   const std::vector<test::AttackedWriter> writers = {
       {"jxw File > Save As",
        [&](const std::string& file, test::WriteFault fault) {
@@ -303,6 +311,16 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
        },
        [](const std::string& bytes) { return bytes.rfind("%PDF-", 0) == 0 && bytes.find("%%EOF") != std::string::npos; },
        "printed.pdf"},
+      {"jxw View > COD Debug File (its text dump)",
+       [&](const std::string& file, test::WriteFault fault) {
+         const std::string cod_file = file.substr(0, file.size() - std::string(".txt").size());
+         EXPECT_TRUE(WriteFileAtomic(cod_file, cod));
+         return run([&](MainController&) {
+           ui_.open_answers = {FileDialogAnswer{cod_file, 4}};
+           Trigger("ActionViewCOD");
+         }, fault);
+       },
+       contains("Processor:    18F452"), "p.cod.txt"},
       {"jxw Tools > Calibration",
        [&](const std::string& file, test::WriteFault fault) {
          return run([&](MainController&) {
