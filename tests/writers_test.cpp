@@ -118,6 +118,34 @@ TEST_F(Writers, TheCodDumpAndTheDisassembly) {
           [](const std::string& bytes) { return bytes.find("GOTO") != std::string::npos; }});
 }
 
+// The COFF dump program (the IDE's View > COFF Debug File) writes its standard output whole or
+// says why not, with a status of its own (3): the IDE then keeps the old text file. A damaged
+// file's dump (status 1) is what could be read of it.
+TEST_F(Writers, TheCoffDumpSaysWhenItsOutputCannotBeWritten) {
+  const std::string dir = test::MakeTempDir("writer-coff");
+  std::ofstream(dir + "/p.c") << kProgram;
+  ASSERT_TRUE(RunProgram({Staged("tavc/tavc"), "+FH", "+DF", "p.c"}, dir, WriteFault::kNone).ok);
+  const std::string out = dir + "/p.cof.txt";
+  ProcessOptions options;
+  options.working_dir = dir;
+  options.stdout_file = out;
+  options.stderr_file = dir + "/coffdump.err";
+  options.time_limit = std::chrono::seconds(60);
+  const ProcessResult whole = RunProcess({Staged("tavcoff"), "p.cof"}, options);
+  EXPECT_EQ(whole.exit_code, 0) << ReadFileBytes(dir + "/coffdump.err").value_or("");
+  EXPECT_NE(ReadFileBytes(out).value_or("").find("CoffFile ("), std::string::npos);
+  // The limit on the dump alone; its messages go through a pipe, which the limit does not reach.
+  options.stdout_file = dir + "/coffdump.err";
+  options.stderr_file = "&1";
+  const ProcessResult full = RunProcess({"bash", "-c",
+                                         "set -o pipefail; trap '' XFSZ; (exec prlimit --fsize=16 -- \"$1\" p.cof 2>&1 "
+                                         ">\"$2\") | cat",
+                                         "bash", Staged("tavcoff"), out},
+                                        options);
+  EXPECT_EQ(full.exit_code, 3);
+  EXPECT_EQ(ReadFileBytes(dir + "/coffdump.err").value_or(""), "coffdump: cannot write the dump: File too large\n");
+}
+
 TEST_F(Writers, TheWizardsFilesAndTheCalibrationInclude) {
   Attack({"jxwwiz --overwrite: the source", [](const std::string& file, WriteFault fault) {
             const std::string folder = FolderOf(file);

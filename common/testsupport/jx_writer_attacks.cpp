@@ -251,7 +251,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string file = dir + "/" + w.file_name;
     old_file(file);
     const WriteOutcome o = w.write(file, WriteFault::kFullDisk);
-    const bool pass = !o.ok && !o.killed && Contains(o.said, "File too large") && ReadText(file) == old && no_temporaries(dir);
+    const bool pass = !o.ok && !o.killed && Contains(o.said, w.full_disk_says) && ReadText(file) == old && no_temporaries(dir);
     EXPECT_TRUE(pass) << o.said;
     cells.push_back(Cell(pass));
   }

@@ -39,6 +39,10 @@ struct AttackedWriter {
   // What the file holds before each case that keeps an old file (empty: a line of text). A
   // writer that reads the file before it replaces it (a database) needs a file it can read.
   std::string old_contents = {};
+  // What the writer says on a full disk: the system's reason. (A writer that passes on the
+  // message of a program it runs through a scratch file, which the test's size limit cuts
+  // short too, says less.)
+  std::string full_disk_says = "File too large";
   // Whether the writer refuses a FIFO (a file the suite only writes as a regular file, such as
   // a log a HEX file's comment names), instead of writing it in place.
   bool refuses_fifo = false;

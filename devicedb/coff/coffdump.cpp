@@ -7,8 +7,11 @@
 // tree this program runs from.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,18 @@ std::string ProgramPath() {
   std::vector<char> buf(4096);
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+}
+
+// Writes TEXT to the standard output whole; 0, or the system's error.
+int WriteOut(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -43,16 +58,23 @@ int main(int argc, char** argv) {
   if (devices.empty()) devices = jx::coff::DeviceDatabaseFileName(ProgramPath());
   const jx::coff::DeviceDbCoffSource source(devices);
   int status = 0;
+  std::ostringstream dump;
   for (const std::string& file : files) {
     jx::coff::TCoff coff(&source);
     try {
       coff.LoadFromFile(file);
-      coff.Dump(std::cout);
+      coff.Dump(dump);
     } catch (const std::exception& e) {
-      std::cout.flush();
       std::cerr << "coffdump: " << e.what() << "\n";
       status = 1;
     }
+    // What cannot be written (a full disk) is an error of its own, status 3: the dump is not
+    // whole, while a damaged file's dump (status 1) is all that could be read of it.
+    if (const int err = WriteOut(dump.str()); err != 0) {
+      std::cerr << "coffdump: cannot write the dump: " << std::strerror(err) << "\n";
+      return 3;
+    }
+    dump.str("");
   }
   return status;
 }

@@ -250,6 +250,10 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
       test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DC", "p.c"}, root_ + "tavc.log", work_ + "cod");
   ASSERT_EQ(compiled.exit_code, 0) << compiled.output;
   const std::string cod = test::ReadText(work_ + "cod/p.cod");
+  const test::ToolRun coff_compiled =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", "p.c"}, root_ + "tavc.log", work_ + "cod");
+  ASSERT_EQ(coff_compiled.exit_code, 0) << coff_compiled.output;
+  const std::string coff = test::ReadText(work_ + "cod/p.cof");
   const std::vector<test::AttackedWriter> writers = {
       {"jxw File > Save As",
        [&](const std::string& file, test::WriteFault fault) {
@@ -321,6 +325,21 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
          }, fault);
        },
        contains("Processor:    18F452"), "p.cod.txt"},
+      // The COFF dump is written by a program of its own (tavcoff): that one is what a full disk
+      // stops and a kill ends, while the IDE says so and keeps the old text.
+      {"jxw View > COFF Debug File (its text dump)",
+       [&](const std::string& file, test::WriteFault fault) {
+         const std::string coff_file = file.substr(0, file.size() - std::string(".txt").size());
+         EXPECT_TRUE(WriteFileAtomic(coff_file, coff));
+         test::WriteOutcome outcome = run([&](MainController&) {
+           ui_.open_answers = {FileDialogAnswer{coff_file, 5}};
+           Trigger("ActionViewCOFF");
+         }, fault);
+         if (fault == test::WriteFault::kKilled && !outcome.ok && outcome.said.find("the COFF dump failed") != std::string::npos)
+           outcome.killed = true;
+         return outcome;
+       },
+       contains("CoffFile ("), "p.cof.txt"},
       {"jxw Tools > Calibration",
        [&](const std::string& file, test::WriteFault fault) {
          return run([&](MainController&) {
@@ -335,6 +354,10 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
   };
   std::string table = test::AttackTableHeading() + "\n";
   for (test::AttackedWriter w : writers) {
+    // The COFF dump program's reason reaches the IDE through a scratch file, which the size
+    // limit of the full disk cuts short after "<file>: cannot" (the program's own message is
+    // checked by the writers test).
+    if (w.file_name == "p.cof.txt") w.full_disk_says = "p.cof: cannot";
     w.in_process = true;
     table += test::AttackWriter(w) + "\n";
   }

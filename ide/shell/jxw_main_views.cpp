@@ -165,8 +165,14 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
     ShowError(services_.ui, file + ": " + (why.empty() ? "the COFF dump failed" : why));
   }
   std::error_code ec;
-  // A dump that failed without a line leaves the old text file as it was.
-  if (!text.InPlace() && fs::file_size(text.WritePath(), ec) == 0 && run.exit_code != 0) return -1;
+  // A dump that failed without a line leaves the old text file as it was, and so does one that
+  // is not whole: the program could not write it (status 3), was stopped or ended by a signal.
+  // (A damaged file's dump, status 1, is what could be read of it.)
+  const bool whole = !run.timed_out && (run.exit_code == 0 || run.exit_code == 1);
+  if (!text.InPlace() && (!whole || (fs::file_size(text.WritePath(), ec) == 0 && run.exit_code != 0))) {
+    text.Abandon();
+    return -1;
+  }
   std::string why;
   if (!text.Commit(&why)) {
     ShowError(services_.ui, "Cannnot create the file " + out + ": " + (text.FailureReason().empty() ? why : text.FailureReason()));
