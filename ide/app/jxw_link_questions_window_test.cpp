@@ -255,6 +255,24 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
   ASSERT_EQ(coff_compiled.exit_code, 0) << coff_compiled.output;
   const std::string coff = test::ReadText(work_ + "cod/p.cof");
   const std::vector<test::AttackedWriter> writers = {
+      // The page's own file: opened, edited and saved. A FIFO or a folder is no regular file and
+      // opens no page, so nothing is saved there.
+      {"jxw File > Save (the page's own file)",
+       [&](const std::string& file, test::WriteFault fault) {
+         bool opened = false;
+         test::WriteOutcome outcome = run([&](MainController& c) {
+           opened = c.DoOpenFile(file, 'R') >= 0;
+           if (!opened) return;
+           c.Pages().ActiveView()->InsertAtCaret("// the page's own edit\n");
+           Trigger("ActionFileSave");
+         }, fault);
+         if (fault == test::WriteFault::kNone && !opened) {
+           outcome.ok = false;
+           outcome.said += file + " is no regular file: File > Open opened no page\n";
+         }
+         return outcome;
+       },
+       contains("// the page's own edit"), "page.c"},
       {"jxw File > Save As",
        [&](const std::string& file, test::WriteFault fault) {
          return run([&](MainController&) {
@@ -358,6 +376,7 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
     // limit of the full disk cuts short after "<file>: cannot" (the program's own message is
     // checked by the writers test).
     if (w.file_name == "p.cof.txt") w.full_disk_says = "p.cof: cannot";
+    w.refuses_fifo = w.file_name == "page.c";
     w.in_process = true;
     table += test::AttackWriter(w) + "\n";
   }
