@@ -351,6 +351,8 @@ TEST_F(DebugRoadTest, EachSaveReplacesItsFileOnceAndAKillLeavesTheOldFileWhole) 
   for (int save = 0; save < 2; ++save) {
     if (save == 1) form->Watches()->AddWatchExpression("total");
     ui_.save_answers.push_back(root_ + "p");
+    // Replacing the profile saved before is asked first.
+    if (save == 1) ui_.box_answers.push_back(BoxAnswer::kYes);
     form->Configure()->SaveProfileButton()->click();
     EXPECT_EQ(profiles.Take(), (std::map<std::string, int>{{"p.dbg", 1}})) << save;
     EXPECT_EQ(IniFile(profile).ReadInteger("debugwatch", "count", 0), save + 1);
@@ -383,6 +385,8 @@ TEST_F(DebugRoadTest, EachSaveReplacesItsFileOnceAndAKillLeavesTheOldFileWhole) 
                                           "counter * 8 + total * 9");
   auto save_profile = [&](const std::string& base) {
     ui_.save_answers.push_back(base);
+    // Replacing an existing profile is asked first.
+    if (std::filesystem::exists(base + ".dbg")) ui_.box_answers.push_back(BoxAnswer::kYes);
     form->Configure()->SaveProfile();
   };
   struct KillCase {
