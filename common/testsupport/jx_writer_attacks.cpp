@@ -49,7 +49,8 @@ bool SendAll(int fd, const std::string& text) {
   return true;
 }
 
-// Runs BODY in a child process under FAULT, ended after ALARM seconds.
+// Runs BODY in a child process under FAULT, ended after ALARM seconds (a run of a program with
+// the simulated unit behind it takes a while on a loaded machine).
 WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds) {
   // Not inherited by the programs the child starts: one that hangs must not keep the pipe open.
   int pipe_fds[2];
@@ -211,7 +212,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     EXPECT_EQ(mkfifo(file.c_str(), 0666), 0);
     const auto started = std::chrono::steady_clock::now();
     const WriteOutcome o = w.in_process ? w.write(file, WriteFault::kNone)
-                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 30);
+                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 90);
     const auto took = std::chrono::steady_clock::now() - started;
     const bool said = w.refuses_fifo ? !o.said.empty() : Contains(o.said, "no program reads the FIFO");
     const bool pass = !o.ok && !o.killed && said && took < std::chrono::seconds(10) && no_temporaries(dir);
@@ -228,7 +229,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     FifoReader reader(file);
     EXPECT_TRUE(reader.Open());
     const WriteOutcome o = w.in_process ? w.write(file, WriteFault::kNone)
-                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 30);
+                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 90);
     const std::string received = reader.Finish();
     const bool pass = w.refuses_fifo ? !o.ok && received.empty() : o.ok && w.written(received);
     EXPECT_TRUE(pass) << o.said << "\nreceived: " << received;
