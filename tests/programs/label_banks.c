@@ -14,7 +14,7 @@
 #endif
 #endif
 
-u8 out[9];
+u8 out[12];
 u8 pad0[PAD];
 u8 lo_a, lo_b, lo_r;
 u8 pad1[PAD];
@@ -47,4 +47,9 @@ void test_main(void) {
   hi_r = (s8)lo_a > (s8)lo_b;
   out[7] = hi_r;
   out[8] = pad0[0] + pad1[0];
+  lo_r = hi_b >= 112;
+  out[9] = lo_r;
+  hi_r = lo_b <= lo_a;
+  out[10] = hi_r;
+  out[11] = lo_a + hi_b;
 }
