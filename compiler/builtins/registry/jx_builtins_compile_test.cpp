@@ -148,6 +148,47 @@ TEST(BuiltinsThroughTavc, BadPeripheralArgumentsAreReportedWithADetail) {
   }
 }
 
+// A constant data-EEPROM address is checked against the part's EEPROM: the last byte compiles,
+// the first address past it is refused (EEADR would keep only its low bits and reach another
+// byte), and an address in a variable is used as given.
+TEST(BuiltinsThroughTavc, ConstantEepromAddressesStayInsideTheEeprom) {
+  struct Case {
+    const char* part;
+    const char* statement;
+    const char* error;  // empty: compiles
+  };
+  const Case cases[] = {
+      {"18F452", "write_eeprom(255, 1);", ""},
+      {"18F452", "write_eeprom(256, 1);",
+       "Invalid parameters to built in function  EEPROM address 256 is outside the 256 bytes of data "
+       "EEPROM of the PIC18F452"},
+      {"18F452", "x = read_eeprom(0x100);", "EEPROM address 256 is outside the 256 bytes"},
+      {"18F452", "x = read_eeprom(x); write_eeprom(x, 2);", ""},
+      {"16F877A", "x = read_eeprom(255);", ""},
+      {"16F877A", "write_eeprom(300, x);", "EEPROM address 300 is outside the 256 bytes of data EEPROM of the PIC16F877A"},
+      {"16F84A", "write_eeprom(63, 1);", ""},
+      {"16F84A", "write_eeprom(64, 1);", "EEPROM address 64 is outside the 64 bytes of data EEPROM of the PIC16F84A"},
+      {"16F84A", "x = read_eeprom(64);", "EEPROM address 64 is outside the 64 bytes"},
+      {"18F8722", "write_eeprom(1023, 1);", ""},
+      {"18F8722", "x = read_eeprom(1024);", "EEPROM address 1024 is outside the 1024 bytes of data EEPROM of the PIC18F8722"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = test::MakeTempDir("builtins_eeprom");
+    std::ofstream(dir + "/eeprom.c", std::ios::binary)
+        << "#include <" << c.part << ".h>\nint x;\nvoid main() {\n  " << c.statement << "\n}\n";
+    const std::string family = std::string(c.part).rfind("18F", 0) == 0 ? "+FH" : "+FM";
+    const test::ToolRun run =
+        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, "eeprom.c"}, dir + "/tavc.txt", dir);
+    const Compiled r{test::ReadText(dir + "/eeprom.err"), run.exit_code};
+    if (*c.error == '\0') {
+      EXPECT_EQ(r.exit_code, 0) << c.part << ": " << c.statement << "\n" << r.err;
+    } else {
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << c.part << ": " << c.statement << "\n" << r.err;
+      EXPECT_EQ(r.exit_code, 1) << c.statement;
+    }
+  }
+}
+
 TEST(BuiltinsThroughTavc, UseLibrariesCompileAndAnUnknownOneIsReported) {
   const Compiled r = Compile("use", "#include <18F452.h>\n#use SPEEDY(1)\nvoid main() {\n}\n");
   EXPECT_NE(r.err.find("Library in USE not found"), std::string::npos) << r.err;
