@@ -165,12 +165,14 @@ TEST(BuiltinsThroughTavc, ConstantEepromAddressesStayInsideTheEeprom) {
       {"18F452", "x = read_eeprom(0x100);", "EEPROM address 256 is outside the 256 bytes"},
       {"18F452", "x = read_eeprom(x); write_eeprom(x, 2);", ""},
       {"16F877A", "x = read_eeprom(255);", ""},
-      {"16F877A", "write_eeprom(300, x);", "EEPROM address 300 is outside the 256 bytes of data EEPROM of the PIC16F877A"},
+      {"16F877A", "write_eeprom(300, x);",
+       "EEPROM address 300 is outside the 256 bytes of data EEPROM of the PIC16F877A"},
       {"16F84A", "write_eeprom(63, 1);", ""},
       {"16F84A", "write_eeprom(64, 1);", "EEPROM address 64 is outside the 64 bytes of data EEPROM of the PIC16F84A"},
       {"16F84A", "x = read_eeprom(64);", "EEPROM address 64 is outside the 64 bytes"},
       {"18F8722", "write_eeprom(1023, 1);", ""},
-      {"18F8722", "x = read_eeprom(1024);", "EEPROM address 1024 is outside the 1024 bytes of data EEPROM of the PIC18F8722"},
+      {"18F8722", "x = read_eeprom(1024);",
+       "EEPROM address 1024 is outside the 1024 bytes of data EEPROM of the PIC18F8722"},
   };
   for (const Case& c : cases) {
     const std::string dir = test::MakeTempDir("builtins_eeprom");
