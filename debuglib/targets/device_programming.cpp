@@ -124,6 +124,9 @@ void TFPIC::Program(const TDbgProgressCallback& progress, bool cancel_allowed, b
 
 void TFPIC::VerifyImage(const TDbgProgressCallback& progress, bool cancel_allowed, int from, int to,
                         bool verify_config, bool select_read_algorithm) {
+  // A file verified without a download before it holds its sections whole (a COFF section is
+  // one block): each block is read back in one command, so it must fit one.
+  RepackBlocks(PacketSize());
   ToDeviceAddresses();
   MaskConfigBits();
   PreserveCalibrationBits();
