@@ -31,7 +31,7 @@ std::string FolderOf(const std::string& file) { return fs::path(file).parent_pat
 
 // Runs ARGV in FOLDER under FAULT; the outcome by its exit status and what it printed.
 WriteOutcome RunProgram(const std::vector<std::string>& argv, const std::string& folder, WriteFault fault) {
-  const std::string log = test::MakeTempDir("writer-log") + "/run.log";
+  const std::string log_dir = test::MakeTempDir("writer-log"), log = log_dir + "/run.log";
   ProcessOptions options;
   options.working_dir = folder;
   options.stdout_file = log;
@@ -42,6 +42,9 @@ WriteOutcome RunProgram(const std::vector<std::string>& argv, const std::string&
   outcome.ok = r.exit_code == 0;
   outcome.killed = r.exit_code == 128 + SIGXFSZ;
   outcome.said = ReadFileBytes(log).value_or("") + (r.timed_out ? "\n(stopped at the time limit)" : "");
+  // Made in a child process too (the FIFO cases), which removes no folder at its end.
+  std::error_code ec;
+  fs::remove_all(log_dir, ec);
   return outcome;
 }
 

@@ -414,9 +414,13 @@ TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
        is_hex, "eeprom.hex"},
       {"vilmo -T: the burn log",
        [&](const std::string& file, jx::test::WriteFault fault) {
-         const std::string hex = jx::test::MakeTempDir("vilmo_burn") + "/id.hex";
+         const std::string folder = jx::test::MakeTempDir("vilmo_burn"), hex = folder + "/id.hex";
          std::ofstream(hex) << ";BURNTIME 1000,100B BINARY NEXT=\"41\" LOG=" << file << "\n" << program;
-         return run({"-T" + hex}, fault);
+         const jx::test::WriteOutcome outcome = run({"-T" + hex}, fault);
+         // Made in a child process too (the FIFO cases), which removes no folder at its end.
+         std::error_code ec;
+         fs::remove_all(folder, ec);
+         return outcome;
        },
        [](const std::string& bytes) { return bytes.find("ID value: 41") != std::string::npos; }, "serials.log"},
   };
