@@ -405,6 +405,81 @@ TEST_F(DataSetTest, MatchesGputils) {
   EXPECT_GE(checked, 18);
 }
 
+// A fuse that routes a CCP unit to a pin (CCP<n><pin>, as setup_ccp<n> reads the fuses to
+// choose the pin it drives) names one of the pins the part's data gives that unit; a unit whose
+// pins are routed by fuses has a fuse for each of its pins; and where gputils knows the part, the
+// fuse's bits are the multiplexer setting whose comment names that pin, and every multiplexer
+// gputils lists for a unit has the unit's fuses.
+TEST_F(DataSetTest, CcpFusesRouteEachUnitToAPinOfItsOwn) {
+  const std::regex routing(R"(CCP([1-9])([A-K][0-7]))");
+  const std::regex setting(R"(^_CCP([1-9])MX_\w*_(\d)([LH])\s+EQU\s+H'([0-9A-Fa-f]+)'\s*;(.*))");
+  int fuses_checked = 0, settings_checked = 0;
+  for (const TDeviceRecord& d : *devices_) {
+    SCOPED_TRACE(d.Name());
+    const uint8_t family = d.Family();
+    // The pins of each unit, from the record's "CCP Pins" entry.
+    std::map<int, std::vector<std::string>> pins;
+    {
+      std::stringstream units(ListEntry(kCcpPinsList, d.U8(devrec::kCcpPins)));
+      int unit = 0;
+      for (std::string field; std::getline(units, field, ',');) {
+        ++unit;
+        std::stringstream alternatives(field);
+        for (std::string pin; std::getline(alternatives, pin, '/');) pins[unit].push_back(pin);
+      }
+    }
+    struct Routing {
+      std::string pin;
+      int word;
+      uint16_t mask, value;
+    };
+    std::map<int, std::vector<Routing>> routed;  // unit -> its fuses
+    for (int n = 1; n <= MaxFuseSlots(family); ++n) {
+      const std::string name = NameTableEntry(table_, GetFuseNameIndex(d, n));
+      if (name.empty()) break;
+      std::smatch m;
+      if (!std::regex_match(name, m, routing)) continue;
+      SCOPED_TRACE(name);
+      ++fuses_checked;
+      const int unit = std::stoi(m[1]);
+      EXPECT_LE(unit, d.U8(devrec::kCcpUnits)) << "a unit the part has";
+      const std::vector<std::string>& own = pins[unit];
+      EXPECT_NE(std::find(own.begin(), own.end(), m[2].str()), own.end()) << "a pin of CCP" << unit;
+      routed[unit].push_back({m[2], GetFuseConfigWord(d, n), GetFuseMask(d, n), GetFuseValue(d, n)});
+    }
+    for (const auto& [unit, fuses] : routed) {
+      std::set<std::string> named;
+      for (const Routing& r : fuses) named.insert(r.pin);
+      EXPECT_EQ(named, std::set<std::string>(pins[unit].begin(), pins[unit].end())) << "CCP" << unit;
+    }
+
+    std::string part = ToLowerAscii(d.Name());
+    if (part.rfind("pic", 0) == 0) part = part.substr(3);
+    std::ifstream inc(std::string(kGputils) + "/header/p" + part + ".inc");
+    if (!inc) continue;
+    std::set<int> multiplexed;
+    for (std::string line; std::getline(inc, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, setting)) continue;
+      const int unit = std::stoi(m[1]), word = std::stoi(m[2]), half = m[3] == "H" ? 1 : 0;
+      const uint32_t bits = Hex(m[4]);
+      const std::string comment = m[5];
+      multiplexed.insert(unit);
+      ++settings_checked;
+      // The fuses whose bits in this configuration byte are this setting's.
+      for (const Routing& r : routed[unit]) {
+        const uint32_t mask = (r.mask >> (8 * half)) & 0xFF;
+        if (r.word != word || mask == 0 || ((r.value >> (8 * half)) & mask) != (bits & mask)) continue;
+        EXPECT_NE(comment.find("R" + r.pin), std::string::npos)
+            << "CCP" << unit << r.pin << " is the setting \"" << comment << "\"";
+      }
+    }
+    for (const int unit : multiplexed) EXPECT_FALSE(routed[unit].empty()) << "CCP" << unit << " has a multiplexer";
+  }
+  EXPECT_GE(fuses_checked, 12);
+  if (fs::exists(kGputils)) EXPECT_GE(settings_checked, 12);
+}
+
 // Hand-checked values from the datasheets, independent of gputils.
 TEST_F(DataSetTest, DatasheetSpotChecks) {
   std::map<std::string, const TDeviceRecord*> by_name;

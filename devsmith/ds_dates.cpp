@@ -69,9 +69,12 @@ int64_t WholeDay(double date_time) { return static_cast<int64_t>(std::floor(date
 std::string FormatDateTime(double date_time, bool two_blanks) {
   // Years 1-9999 lie between these day numbers.
   if (!std::isfinite(date_time) || date_time < -693593 || date_time >= 2958466) return "";
-  // The time of day is the fraction's size, whatever the sign of the day.
+  // The time of day is the fraction's size, whatever the sign of the day: read to the
+  // millisecond (the fraction of a stamp made from whole seconds is not exact), its minutes
+  // then cut, not rounded (07:59:50 is 07:59, and 23:59:30 stays on its day).
   const double day = std::trunc(date_time);
-  int64_t minutes = std::llround(std::fabs(date_time - day) * 1440.0);
+  const int64_t ms = std::llround(std::fabs(date_time - day) * 86400000.0);
+  int64_t minutes = ms / 60000;
   int64_t days = static_cast<int64_t>(day) - static_cast<int64_t>(kUnixEpochDay);
   if (minutes >= 1440) {
     minutes -= 1440;

@@ -1,5 +1,8 @@
 // The numeric edit field on screen: a line edit whose keys, cut and paste go through the
-// NumericEditModel, so the text keeps its fixed format.
+// NumericEditModel, so the text keeps its fixed format. Every way text enters the field takes
+// that road: typed keys and Ctrl+V, the context menu's Cut, Paste and Delete, a middle-click
+// paste of the selection, a text dropped on it and an input method's text; the menu's Undo and
+// Redo (which would bring back a text the model never held) are not offered.
 #pragma once
 
 #include <QLineEdit>
@@ -30,10 +33,23 @@ class NumericEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   void Show();
   void TakeCaret();
+  // Feeds TEXT through the model as pasted at the caret (or over the selection).
+  void PasteText(const QString& text);
+  void CutSelection();
+  void DeleteSelection();
+  // Shows the model's text and tells a change.
+  void Changed(const std::string& before);
 
   NumericEditModel model_;
   bool auto_select_ = true;

@@ -194,7 +194,8 @@ TEST(Dates, DaysSince1899AndTheirTexts) {
   EXPECT_EQ(FormatDateTime(45640.75), "14-Dec-24 18:00");
   EXPECT_EQ(FormatDateTime(45640.75, true), "14-Dec-24  18:00");
   EXPECT_EQ(FormatDateTime(-1.25), "29-Dec-99 06:00");
-  EXPECT_EQ(FormatDateTime(DateTimeFromCivil(2000, 2, 29, 23, 59, 59)), "01-Mar-00 00:00");
+  EXPECT_EQ(FormatDateTime(DateTimeFromCivil(2000, 2, 29, 23, 59, 59)), "29-Feb-00 23:59");
+  EXPECT_EQ(FormatDateTime(DateTimeFromCivil(2024, 12, 14, 7, 59, 50)), "14-Dec-24 07:59");
   EXPECT_EQ(FormatDateTime(1e300), "");
   EXPECT_EQ(WholeDay(45640.75), 45640);
   EXPECT_EQ(WholeDay(45640.75) - 30000, 15640);  // the created day of a copy made that day

@@ -268,6 +268,37 @@ TEST_F(WindowsTest, EditDeviceShowsOnlyWhatMeansSomething) {
   EXPECT_TRUE(rec.Bit(devrec::kErrata, 20));
 }
 
+// The last-changed time a save stamps shows its minute as the clock read it: the seconds are
+// cut, never rounded into the next minute, hour or day.
+TEST_F(WindowsTest, EditDeviceShowsTheLastChangedMinuteCut) {
+  const struct {
+    double saved;
+    const char* shown;
+  } cases[] = {
+      {DateTimeFromCivil(2024, 12, 14, 7, 59, 50), "14-Dec-24 07:59"},
+      {DateTimeFromCivil(2024, 12, 31, 23, 59, 30), "31-Dec-24 23:59"},
+      {DateTimeFromCivil(2024, 2, 29, 23, 59, 59), "29-Feb-24 23:59"},
+      {DateTimeFromCivil(2024, 12, 14, 18, 0, 0), "14-Dec-24 18:00"},
+      {DateTimeFromCivil(2024, 12, 14, 9, 5, 1), "14-Dec-24 09:05"},
+  };
+  EditDeviceDialog dialog(ctx_);
+  int stack = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    now_ = c.saved;
+    ASSERT_TRUE(dialog.Open("PIC16F877A"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // A change, so the save stamps the record.
+    TypeInto(dialog.Grid()->Editor("Stack"), QString::number(++stack));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << ui_.Messages();
+    ASSERT_TRUE(dialog.Open("PIC16F877A"));
+    EXPECT_EQ(dialog.findChild<QLabel*>("lchanged")->text().toStdString(), c.shown);
+    dialog.hide();
+  }
+}
+
 TEST_F(WindowsTest, EditDeviceLayoutFollowsTheOpcodeButtonsAndQuitWritesNothing) {
   EditDeviceDialog dialog(ctx_);
   ASSERT_TRUE(dialog.Open("PIC16F877A"));

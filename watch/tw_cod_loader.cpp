@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "common/coff/jx_coff_base.h"
 #include "watch/tw_errors.h"
@@ -90,6 +91,7 @@ class CodReader {
           MessageBlock(block);
         }
       }
+      if (!CodeBlocks(dir)) return false;
       Check(out);
       const uint16_t next = GetU16(dir + 441);
       // A chain that comes back to a directory already read ends there.
@@ -99,6 +101,26 @@ class CodReader {
   }
 
  private:
+  // The directory's code blocks: the program's words (or the data beyond program memory) of
+  // each 512-byte slice of its 64-KB range, for the constant tables read from there.
+  bool CodeBlocks(const uint8_t* dir) {
+    const uint32_t range = dir[439];
+    if (range == 0) {
+      // The processor field: PIC18 parts ("18F452") pack two table bytes into a word.
+      const size_t n = std::min<size_t>(dir[453], 8);
+      const std::string processor(reinterpret_cast<const char*>(dir + 454), n);
+      ctx_.program.SetTwoBytesPerWord(processor.rfind("18", 0) == 0);
+    }
+    for (uint32_t slice = 0; slice < 128; ++slice) {
+      const uint16_t number = GetU16(dir + 2 * slice);
+      if (number == 0) continue;
+      uint8_t block[kBlock];
+      if (!file_.Read(number, block)) return false;
+      ctx_.program.Add(range << 16 | slice * kBlock, block, kBlock);
+    }
+    return true;
+  }
+
   void LineBlock(const uint8_t* block, uint32_t high, bool count_entry) {
     for (size_t e = 0; e < kLineEntries; ++e) {
       const uint8_t* p = block + 6 * e;
@@ -233,6 +255,7 @@ class CodReader {
 CodLoadResult LoadCodFile(uint16_t version, const std::string& file_name, WatchContext& ctx, CodTables& tables) {
   CodLoadResult out;
   ctx.symbols.Reset();
+  ctx.program.Reset();
   tables.Reset();
   errno = 0;
   std::FILE* f = std::fopen(file_name.c_str(), "rb");

@@ -69,6 +69,7 @@ void CodTables::ResolveFunctions(const SymbolTable& symbols) {
   for (TavFunctionEntry& f : functions) {
     f.SymbolId = by_name_first(f.RawId);
     f.ParentId = (f.Info & 0xC000) ? by_name_first(f.Info & 0x0FFF) : 0;
+    f.CompilerRoutine = IsCompilerRoutineName(symbols.Name(f.SymbolId));
   }
   for (auto& pairs : scope_pairs)
     for (auto& p : pairs) p.first = p.first ? by_entry_first(p.first) : 0;
@@ -109,7 +110,9 @@ uint32_t CodTables::ListLineAt(uint32_t address) const { return AtOrBelow(list_a
 
 int CodTables::FindFunctionRow(uint32_t address) const {
   // The innermost range that holds the address: an inlined copy, or a function the placement
-  // laid out inside its only caller's code, wins over the function around it.
+  // laid out inside its only caller's code, wins over the function around it. The user's
+  // function wins over a routine of the compiler's that shares the address (main over the
+  // start-up code at its first words).
   int best = 0;
   for (size_t i = 0; i < functions.size(); ++i) {
     const TavFunctionEntry& f = functions[i];
@@ -119,6 +122,10 @@ int CodTables::FindFunctionRow(uint32_t address) const {
       continue;
     }
     const TavFunctionEntry& b = functions[static_cast<size_t>(best - 1)];
+    if (f.CompilerRoutine != b.CompilerRoutine) {
+      if (b.CompilerRoutine) best = static_cast<int>(i + 1);
+      continue;
+    }
     if (f.StartAddress > b.StartAddress || (f.StartAddress == b.StartAddress && f.EndAddress < b.EndAddress))
       best = static_cast<int>(i + 1);
   }
@@ -177,16 +184,24 @@ bool CodTables::AddressOfLine(uint16_t file, uint16_t line, uint32_t& address, b
 
 uint16_t CodTables::ScopeForLine(uint16_t file, uint16_t line) const {
   if (file > source_count) return 0;
+  // A line with code belongs to the function that holds its code. The file's scope table names
+  // a function at the line ends where the scope changed, which a function whose body opens and
+  // closes on one line never shows (nor does it reach that line on time, the parser reading one
+  // token ahead): it serves the lines without code.
+  uint32_t address = 0;
+  bool exact = false;
+  const bool found = AddressOfLine(file, line, address, exact);
+  if (found && exact) {
+    if (const int row = FindFunctionRow(address)) return functions[static_cast<size_t>(row - 1)].SymbolId;
+  }
   if (file < scope_pairs.size() && !scope_pairs[file].empty()) {
     const auto& pairs = scope_pairs[file];
     size_t k = 0;
     while (k + 1 < pairs.size() && pairs[k + 1].second != 0 && line > pairs[k + 1].second) ++k;
     return pairs[k].first;
   }
-  // A file without a scope table: the function that holds the line's code.
-  uint32_t address = 0;
-  bool exact = false;
-  if (!AddressOfLine(file, line, address, exact)) return 0;
+  // A file without a scope table: the function of the next line's code.
+  if (!found) return 0;
   const int row = FindFunctionRow(address);
   return row ? functions[static_cast<size_t>(row - 1)].SymbolId : 0;
 }

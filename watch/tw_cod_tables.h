@@ -21,6 +21,7 @@ struct TavFunctionEntry {
   uint32_t EndAddress = 0;
   uint16_t RawId = 0;      // the function number as the file gave it
   uint16_t ParentId = 0;   // symbol entry of the parent (Info bits 0-11, resolved)
+  bool CompilerRoutine = false;  // a routine the compiler made ("@CINIT"), not the user's
 };
 
 struct TavLineEntry {
@@ -40,6 +41,9 @@ struct LineQuery {
 
 inline constexpr uint32_t kNoCode = 0xFFFFFFFF;
 inline constexpr size_t kMaxScopePairs = 128;
+// Whether NAME is one the compiler gave a routine of its own ("@CINIT", "@MUL88").
+inline bool IsCompilerRoutineName(const std::string& name) { return !name.empty() && name[0] == '@'; }
+
 // Parent chains of inlined and goto-entered functions are followed at most this deep when a
 // call-stack frame is written, so a file whose parents form a cycle cannot recurse for ever.
 inline constexpr int kMaxParentDepth = 32;

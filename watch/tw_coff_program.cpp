@@ -47,6 +47,7 @@ uint16_t CoffProgram::Load(const std::string& file_name, WatchContext& ctx) {
   ctx.symbols.Reset();
   ctx.spellings.Reset();
   ApplyOptions(ctx);
+  ReadProgram(ctx.program);
   // The identifier table follows the extension; a file without it has none (what lies after
   // its last read part is no table).
   if (has_extension_) ReadSymbolPart(file_name, position, ctx);
@@ -60,6 +61,20 @@ uint16_t CoffProgram::Load(const std::string& file_name, WatchContext& ctx) {
   }
   BuildLines();
   return TAVWATCH_OK;
+}
+
+void CoffProgram::ReadProgram(ProgramImage& program) const {
+  // The code sections hold program words, low byte first; their addresses are byte addresses
+  // on the PIC18 (8-bit ROM width in the optional header) and word addresses elsewhere.
+  program.Reset();
+  const bool bytes = coff_->OptionalHeader.rom_width_bits == 8;
+  program.SetTwoBytesPerWord(bytes);
+  for (const coff::tSectionInfo& section : coff_->Sections) {
+    if (!(section.Header.s_flags & 0x20) || section.Data.empty()) continue;
+    const uint64_t at = bytes ? uint64_t{section.Header.s_paddr} : 2 * uint64_t{section.Header.s_paddr};
+    if (at > 0xFFFFFFFFu) continue;
+    program.Add(static_cast<uint32_t>(at), section.Data.data(), section.Data.size());
+  }
 }
 
 void CoffProgram::ApplyOptions(WatchContext& ctx) const {
@@ -212,7 +227,8 @@ uint16_t CoffProgram::ScopeForLine(uint16_t file, uint16_t line, const Spellings
 }
 
 int CoffProgram::FindFunction(uint32_t address) const {
-  // The innermost range that holds the address (a function laid out inside its caller's code).
+  // The innermost range that holds the address (a function laid out inside its caller's
+  // code); the user's function wins over a routine of the compiler's that shares the address.
   int best = -1;
   for (size_t i = 0; i < functions_.size(); ++i) {
     const Function& f = functions_[i];
@@ -222,6 +238,11 @@ int CoffProgram::FindFunction(uint32_t address) const {
       continue;
     }
     const Function& b = functions_[static_cast<size_t>(best)];
+    const bool f_compiler = IsCompilerRoutineName(f.name), b_compiler = IsCompilerRoutineName(b.name);
+    if (f_compiler != b_compiler) {
+      if (b_compiler) best = static_cast<int>(i);
+      continue;
+    }
     if (f.start > b.start || (f.start == b.start && f.end < b.end)) best = static_cast<int>(i);
   }
   return best;

@@ -61,6 +61,7 @@ class CoffProgram {
 
   void ReadSymbolPart(const std::string& file_name, uint64_t position, WatchContext& ctx);
   void ApplyOptions(WatchContext& ctx) const;
+  void ReadProgram(ProgramImage& program) const;
   void BuildFiles();
   void BuildFunctions();
   void BuildLines();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/picfloat/jx_picfloat.h"
 
@@ -451,7 +452,9 @@ Operand Evaluator::Apply(int op, const Operand& a_in, const Operand& b_in) {
   auto decay = [this](const Operand& x) {
     if (x.kind != Operand::kArray) return x;
     const auto ref = static_cast<uint16_t>(kPointerBit | (x.ref & 0x7FFF));
-    return Constant(ctx_.symbols.Describe(ref).type, x.value, ref);
+    Operand pointer = Constant(ctx_.symbols.Describe(ref).type, x.value, ref);
+    pointer.in_program = x.in_program;
+    return pointer;
   };
   const Operand a = decay(a_in), b = decay(b_in);
   if (a.type == 14 || b.type == 14) {
@@ -510,24 +513,32 @@ Operand Evaluator::Apply(int op, const Operand& a_in, const Operand& b_in) {
   // The larger type code wins; a pointer outranks the integers and keeps what it points to.
   uint16_t type = std::max(a.type, b.type);
   uint16_t ref = type;
+  bool in_program = false;
   if (a.IsPointer()) {
     type = a.type;
     ref = a.ref;
+    in_program = a.in_program;
   } else if (b.IsPointer()) {
     type = b.type;
     ref = b.ref;
+    in_program = b.in_program;
   }
-  return Constant(type, Reduce(r, type, values_.ValueSize(type)), ref);
+  Operand result = Constant(type, Reduce(r, type, values_.ValueSize(type)), ref);
+  // A table address moved along stays one; the distance between two addresses is a number.
+  result.in_program = in_program && !(a.IsPointer() && b.IsPointer());
+  return result;
 }
 
 Operand Evaluator::Dereference(const Operand& op) {
   if (op.kind == Operand::kArray) return Index(op, Constant(8, 0));
   const unsigned bits = ctx_.options.pointer_bits;
   const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
-  const uint32_t address = values_.Fetch(op) & mask;
-  if (op.IsPointer()) return values_.AtAddress(op.ref & 0x7FFF, address, op.is_char);
-  Operand result = values_.AtAddress(op.ref, address, op.is_char);
-  result.type = op.type;
+  // A table address keeps all its bits: program memory is not reached through RAM pointers.
+  const uint32_t address = op.in_program ? values_.Fetch(op) : values_.Fetch(op) & mask;
+  Operand result = op.IsPointer() ? values_.AtAddress(op.ref & 0x7FFF, address, op.is_char)
+                                  : values_.AtAddress(op.ref, address, op.is_char);
+  if (!op.IsPointer()) result.type = op.type;
+  result.in_program = op.in_program && op.kind == Operand::kConstant;
   return result;
 }
 
@@ -536,6 +547,7 @@ Operand Evaluator::AddressOf(const Operand& op) {
   const uint16_t ref = op.IsPointer() ? kPointerBit : static_cast<uint16_t>(kPointerBit | (op.ref & 0x7FFF));
   Operand result = Constant(ctx_.symbols.Describe(ref).type, op.value, ref);
   result.is_char = op.is_char;
+  result.in_program = op.in_program;
   return result;
 }
 
@@ -591,10 +603,10 @@ Operand Evaluator::Index(const Operand& op, const Operand& index) {
 Operand Evaluator::Member(const Operand& op, uint16_t name, bool arrow) {
   uint32_t address = op.value;
   uint16_t structure = 0;
-  auto read_pointer = [this](uint32_t at) {
+  auto read_pointer = [this, &op](uint32_t at) {
     uint32_t v = 0;
     const unsigned size = ctx_.options.pointer_bits == 16 ? 2 : 1;
-    for (unsigned k = 0; k < size; ++k) v |= static_cast<uint32_t>(ctx_.memory.Read(at + k)) << (8 * k);
+    for (unsigned k = 0; k < size; ++k) v |= static_cast<uint32_t>(values_.ReadByte(op, at + k)) << (8 * k);
     return v;
   };
   if (op.kind == Operand::kArray) Fail(err::kExpectingStructure);
@@ -618,6 +630,9 @@ Operand Evaluator::Member(const Operand& op, uint16_t name, bool arrow) {
   const SymbolRecord* r = ctx_.symbols.Get(m);
   Operand result = values_.FromSymbol(m, address + r->Location / 8u);
   if (result.kind == Operand::kLocation) result.bit = static_cast<uint8_t>(r->Location % 8u);
+  // A member of a table is in program memory; one reached through a pointer read is where
+  // the pointer points, in RAM.
+  result.in_program = op.in_program && address == op.value;
   return result;
 }
 
@@ -652,9 +667,16 @@ Operand Evaluator::ConvertTo(uint16_t type, const Operand& op) {
 }
 
 void Evaluator::Assign(const Operand& left, const Operand& right) {
+  if (left.in_program) ProgramImage::ReadOnly(left.value);
   if (values_.StructureOf(left) || values_.StructureOf(right)) {
     const uint32_t size = values_.ObjectSize(left);
-    if (right.IsLocation()) {
+    if (right.IsLocation() && right.in_program) {
+      // From a table: byte by byte out of program memory.
+      const uint32_t count = std::min(size, values_.ObjectSize(right));
+      std::vector<uint8_t> bytes(count);
+      for (uint32_t k = 0; k < count; ++k) bytes[k] = values_.ReadByte(right, right.value + k);
+      for (uint32_t k = 0; k < count; ++k) ctx_.memory.Write(left.value + k, bytes[k]);
+    } else if (right.IsLocation()) {
       ctx_.memory.Copy(right.value, left.value, std::min(size, values_.ObjectSize(right)));
     } else {
       // A constant fills at most its 4 bytes; the rest of the structure is cleared.

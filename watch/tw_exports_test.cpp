@@ -118,12 +118,13 @@ TEST_F(Exports, BufferSizesWrappingAndLineBreaks) {
   char big[256];
   EXPECT_EQ(api_.get_symbol_list(0, 0, TAVWATCH_LIST_GLOBALS, big, sizeof big), TAVWATCH_OK);
   EXPECT_EQ(std::string(big), "_RETURN_\r\nCOUNTER\r\nTOTAL\r\nTABLE\r\n");
-  // The stack of PC alone: main begins with the start-up's variable set-up copied into it, so
-  // its first address is in that copy, shown above the function it was copied into.
+  // The stack of PC alone: main begins with the start-up's variable set-up copied into it; its
+  // first address is main's own (the user's function is named where a routine of the
+  // compiler's shares its words).
   uint32_t main_address = 0;
   ASSERT_EQ(api_.get_function_addr("MAIN", &main_address), TAVWATCH_OK);
   EXPECT_EQ(api_.interpret_stack(main_address, 0, nullptr, big, sizeof big, ram_, sizeof ram_), TAVWATCH_OK);
-  EXPECT_EQ(std::string(big), "@CINIT()\r\nMAIN()\r\n");
+  EXPECT_EQ(std::string(big), "MAIN()\r\n");
 }
 
 TEST_F(Exports, MacrosAddedByTheHost) {

@@ -76,10 +76,12 @@ std::string GeneralFloatText(double value) {
   return out;
 }
 
-std::string Formatter::TargetString(uint32_t address) const {
+std::string Formatter::TargetString(uint32_t address, bool in_program) const {
   std::string out = "\"";
+  Operand where;
+  where.in_program = in_program;
   for (size_t k = 0; k < kMaxTargetString; ++k) {
-    const uint8_t c = ctx_.memory.Read(address + static_cast<uint32_t>(k));
+    const uint8_t c = values_.ReadByte(where, address + static_cast<uint32_t>(k));
     if (c == 0) break;
     out += EscapedChar(c);
   }
@@ -87,7 +89,7 @@ std::string Formatter::TargetString(uint32_t address) const {
 }
 
 std::string Formatter::FormatScalar(uint16_t type, uint32_t value, FormatMode mode, unsigned size,
-                                    int precision) const {
+                                    int precision, bool points_into_program) const {
   if (size == 0) size = 1;
   switch (mode) {
     case FormatMode::kBinary: {
@@ -107,7 +109,7 @@ std::string Formatter::FormatScalar(uint16_t type, uint32_t value, FormatMode mo
       if (type == 8 || type == 9) return "'" + EscapedChar(static_cast<uint8_t>(value)) + "'";
       break;
     case FormatMode::kString:
-      return TargetString(value);
+      return TargetString(value, points_into_program);
     default:
       break;
   }
@@ -143,6 +145,7 @@ void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, T
         first = false;
         Operand member = values_.FromSymbol(m, op.value + r->Location / 8u);
         if (member.kind == Operand::kLocation) member.bit = static_cast<uint8_t>(r->Location % 8u);
+        member.in_program = op.in_program;
         out.AppendText(t.Name(m) + ": ");
         FormatValue(member, mode, precision, out, depth + 1);
       }
@@ -154,7 +157,8 @@ void Formatter::FormatValue(const Operand& op, FormatMode mode, int precision, T
     mode = op.IsPointer() ? FormatMode::kString : FormatMode::kChar;
   const uint32_t value = values_.Fetch(op);
   const unsigned size = values_.ValueSize(op.type);
-  std::string text = FormatScalar(op.type, value, mode, size ? size : 1, precision);
+  std::string text = FormatScalar(op.type, value, mode, size ? size : 1, precision,
+                                  op.in_program && op.kind == Operand::kConstant);
   const TypeInfo info = values_.Describe(op);
   if (info.enumeration && !op.IsPointer()) {
     std::string name = t.EnumeratorName(info.enumeration, value);
@@ -185,7 +189,7 @@ void Formatter::FormatArrayLevel(const Operand& op, size_t level, uint32_t& addr
     std::string text = "\"";
     bool ended = false;
     for (uint32_t i = 0; i < count && !out.Full() && text.size() < 4096; ++i) {
-      const uint8_t c = ctx_.memory.Read(address + i * stride);
+      const uint8_t c = values_.ReadByte(op, address + i * stride);
       if (c == 0) ended = true;
       if (!ended) text += EscapedChar(c);
     }

@@ -27,14 +27,15 @@ class Formatter {
   // Writes the error line of STATUS, or the value of OP in the format of SUFFIX.
   void FormatResult(const Operand& op, std::string_view suffix, int status, TextOut& out) const;
   void FormatValue(const Operand& op, FormatMode mode, int precision, TextOut& out, int depth = 0) const;
+  // POINTS_INTO_PROGRAM: a pointer's string (",s") is read from program memory.
   std::string FormatScalar(uint16_t type, uint32_t value, FormatMode mode, unsigned size,
-                           int precision) const;
+                           int precision, bool points_into_program = false) const;
 
  private:
   void FormatArray(const Operand& op, FormatMode mode, int precision, TextOut& out, int depth) const;
   void FormatArrayLevel(const Operand& op, size_t level, uint32_t& address, FormatMode mode,
                         int precision, TextOut& out, int depth) const;
-  std::string TargetString(uint32_t address) const;
+  std::string TargetString(uint32_t address, bool in_program) const;
 
   WatchContext& ctx_;
   const Values& values_;

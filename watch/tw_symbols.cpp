@@ -201,6 +201,13 @@ TypeInfo SymbolTable::Describe(uint16_t ref) const {
       info.structure = ref;
       return info;
     }
+    if (r->Kind == kind::kFunction) {
+      // A function pointer's type: its value is a program address (16 bits; a symbol of 32
+      // bits widens it), not the function's result.
+      info.function = true;
+      info.type = 10;
+      return info;
+    }
     if (r->Has(attr::kEnum) && info.enumeration == 0) info.enumeration = ref;
     if (r->Has(attr::kChar)) info.is_char = true;
     if (r->Has(attr::kPointer)) {

@@ -26,6 +26,7 @@ inline constexpr uint8_t kParameter = 6, kSubscript = 7, kStruct = 8, kUnion = 9
 
 namespace attr {
 inline constexpr uint32_t kPointer = 1u << 3;
+inline constexpr uint32_t kConst = 1u << 4;  // a variable that is a table in program memory
 inline constexpr uint32_t kArray = 1u << 6;
 inline constexpr uint32_t kEnum = 1u << 7;
 inline constexpr uint32_t kReadPointerFirst = 1u << 10;
@@ -56,6 +57,7 @@ struct TypeInfo {
   uint16_t structure = 0;    // structure or union entry (not for pointers)
   uint16_t enumeration = 0;  // enumeration type entry
   bool is_char = false;
+  bool function = false;     // a function's entry: the value is a program address
 };
 
 // Bytes of a value type: 1 for bit fields, 1/2/4 for the integers and float, 255 for strings,

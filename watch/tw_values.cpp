@@ -48,6 +48,12 @@ Operand Values::FromSymbol(uint16_t n, uint32_t address) const {
   Operand op = AtAddress(t.SymbolTypeRef(n), address, t.IsChar(n));
   if (!r) return op;
   op.read_pointer_first = r->Has(attr::kReadPointerFirst);
+  if (r->Kind == kind::kVariable && r->Has(attr::kConst)) {
+    // A constant is a table in program memory; its Location is the word of its first byte.
+    op.in_program = true;
+    op.value = ctx_.program.TableAddress(static_cast<uint16_t>(address));
+  }
+  if (op.type == 10 && t.Describe(op.ref).function && r->Bits == 32) op.type = 12;
   if (r->Has(attr::kArray) && r->Kind != kind::kSubscript) {
     op.kind = Operand::kArray;
     op.array = n;
@@ -94,20 +100,26 @@ uint32_t Values::Fetch(const Operand& op) const {
   if (op.kind != Operand::kLocation) return 0;
   if (op.type >= 1 && op.type <= 7) {
     // A field that runs past its first byte takes the next one too.
-    uint32_t bits = ctx_.memory.Read(op.value);
-    if ((op.bit & 7) + op.type > 8) bits |= static_cast<uint32_t>(ctx_.memory.Read(op.value + 1)) << 8;
+    uint32_t bits = ReadByte(op, op.value);
+    if ((op.bit & 7) + op.type > 8) bits |= static_cast<uint32_t>(ReadByte(op, op.value + 1)) << 8;
     return (bits >> (op.bit & 7)) & ((1u << op.type) - 1u);
   }
   const unsigned size = std::min(ValueSize(op.type), 4u);
   uint32_t v = 0;
-  for (unsigned k = 0; k < size; ++k) v |= static_cast<uint32_t>(ctx_.memory.Read(op.value + k)) << (8 * k);
+  for (unsigned k = 0; k < size; ++k) v |= static_cast<uint32_t>(ReadByte(op, op.value + k)) << (8 * k);
   if (op.type == 9) v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
   if (op.type == 11) v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
   return v;
 }
 
+uint8_t Values::ReadByte(const Operand& op, uint32_t address) const {
+  if (op.in_program) return ctx_.program.Read(address);
+  return ctx_.memory.Read(address);
+}
+
 void Values::Store(const Operand& op, uint32_t value) const {
   if (op.kind != Operand::kLocation) return;
+  if (op.in_program) ProgramImage::ReadOnly(op.value);
   if (op.type >= 1 && op.type <= 7) {
     const uint32_t mask = (1u << op.type) - 1u;
     const unsigned shift = op.bit & 7;

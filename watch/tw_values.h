@@ -20,6 +20,9 @@ struct Operand {
   uint8_t subscripts = 0;  // kArray: subscripts applied so far
   bool is_char = false;
   bool read_pointer_first = false;  // reference parameter: "." reads the pointer first
+  // A constant table's bytes: VALUE is a table address in program memory (a pointer constant:
+  // what it points to lies there).
+  bool in_program = false;
 
   bool IsLocation() const { return kind == kLocation || kind == kArray; }
   bool IsPointer() const { return (type & 0x8000) != 0; }
@@ -47,6 +50,8 @@ class Values {
   // shifted and masked, signed 8- and 16-bit values sign-extended; arrays give their address.
   uint32_t Fetch(const Operand& op) const;
   void Store(const Operand& op, uint32_t value) const;
+  // The byte at ADDRESS of the memory OP lies in (program memory for a constant table).
+  uint8_t ReadByte(const Operand& op, uint32_t address) const;
 
  private:
   WatchContext& ctx_;

@@ -16,6 +16,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/ui_qt/jx_qt_text.h"
+#include "common/ui_qt/jx_qt_windows.h"
 
 namespace jx {
 
@@ -32,6 +33,9 @@ QProgressBar* MakeBar(QWidget* parent) {
 QtCompileWindow::QtCompileWindow(std::string settings_file, QWidget* parent)
     : QDialog(parent), settings_file_(std::move(settings_file)) {
   setWindowTitle("C Compiler");
+  // Shown while the compile runs and held modally after it: no button to minimise it (with the
+  // window the window manager would hide the program's main window, which waits for it).
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kClose);
   setStyleSheet("QDialog { background: white; }");
   setMinimumSize(435, 300);
   setMaximumSize(1024, 300);

@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -17,20 +21,41 @@ namespace {
 // numbering; the types it adds for the window's flags (here: the dialog type) follow them.
 constexpr const char* kWindowTypesProperty = "_q_xcb_wm_window_type";
 constexpr int kToolbarWindowType = 0x08;
+// Set on a window that keeps the buttons its flags ask for.
+constexpr const char* kKeepButtonsProperty = "_jx_keep_title_buttons";
+
+// Types WINDOW as a tool window (see MakeFixedDialog) and drops the minimise and maximise hints
+// from its flags. A window the window system has made already takes the type from its flags'
+// next change, so the flags are given again; before it is mapped the window manager sees only
+// the result.
+void DropMinimiseAndMaximise(QWidget& w) {
+  if (w.property(kKeepButtonsProperty).toBool() || w.windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+  QWindow* window = w.windowHandle();
+  if (!window) return;
+  const Qt::WindowFlags flags = window->flags();
+  const Qt::WindowFlags wanted = flags & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+  if (window->property(kWindowTypesProperty).toInt() == kToolbarWindowType && wanted == flags) return;
+  window->setProperty(kWindowTypesProperty, kToolbarWindowType);
+  if (wanted == flags) window->setFlags(flags ^ Qt::WindowContextHelpButtonHint);
+  window->setFlags(wanted);
+}
 
 class ModalKeeper final : public QObject {
  public:
-  explicit ModalKeeper(QWidget& main) : QObject(&main), main_(&main) {}
+  // Without a main window the watch lasts as long as the application.
+  explicit ModalKeeper(QWidget* main) : QObject(main ? static_cast<QObject*>(main) : qApp), main_(main) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     // A window's show event comes before the window manager is asked to map it.
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (!w->isWindow() || w == main_ || w->parentWidget() || w->windowModality() == Qt::NonModal) return false;
+    if (!w->isWindow() || w == main_ || w->windowModality() == Qt::NonModal) return false;
+    DropMinimiseAndMaximise(*w);
+    if (!main_ || w->parentWidget()) return false;
     QWindow* window = w->windowHandle();
     if (!window || window->transientParent()) return false;
-    QWidget* over = main_ && main_->isVisible() ? main_.data() : QApplication::activeWindow();
+    QWidget* over = main_->isVisible() ? main_.data() : QApplication::activeWindow();
     if (!over || over == w || !over->isVisible()) return false;
     if (QWindow* parent = over->window()->windowHandle()) window->setTransientParent(parent);
     return false;
@@ -40,9 +65,92 @@ class ModalKeeper final : public QObject {
   QPointer<QWidget> main_;
 };
 
+// The title bar a caption-only dialog draws itself: the caption on the active title colour;
+// dragging it moves the dialog.
+class OwnTitleBar final : public QWidget {
+ public:
+  explicit OwnTitleBar(QDialog& dialog) : QWidget(&dialog) {
+    setObjectName("jx_own_title_bar");
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    setCursor(Qt::ArrowCursor);
+  }
+  int BarHeight() const { return QFontMetrics(font()).height() + 8; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const bool active = window()->isActiveWindow();
+    const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
+    p.fillRect(rect(), palette().color(group, active ? QPalette::Highlight : QPalette::Mid));
+    p.setPen(palette().color(group, active ? QPalette::HighlightedText : QPalette::WindowText));
+    const QRect text = rect().adjusted(8, 0, -8, 0);
+    p.drawText(text, Qt::AlignCenter, QFontMetrics(font()).elidedText(window()->windowTitle(), Qt::ElideRight, text.width()));
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    // The window manager moves it where it can; otherwise the bar follows the mouse itself.
+    if (QWindow* window = this->window()->windowHandle(); window && window->startSystemMove()) return;
+    grab_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    dragging_ = true;
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragging_) window()->move(event->globalPosition().toPoint() - grab_);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+
+ private:
+  QPoint grab_;
+  bool dragging_ = false;
+};
+
+// Keeps a caption-only dialog's title bar along its top, repainted with its caption and its
+// activation, and draws the border round the dialog.
+class OwnFrame final : public QObject {
+ public:
+  OwnFrame(QDialog& dialog, OwnTitleBar& bar) : QObject(&dialog), dialog_(dialog), bar_(bar) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &dialog_) return false;
+    switch (event->type()) {
+      case QEvent::Resize:
+      case QEvent::Show:
+        bar_.setGeometry(1, 1, dialog_.width() - 2, bar_.BarHeight());
+        bar_.raise();
+        break;
+      case QEvent::WindowTitleChange:
+      case QEvent::ActivationChange:
+        bar_.update();
+        break;
+      case QEvent::Paint: {
+        QPainter p(&dialog_);
+        p.setPen(dialog_.palette().color(QPalette::Shadow));
+        p.drawRect(dialog_.rect().adjusted(0, 0, -1, -1));
+        break;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  QDialog& dialog_;
+  OwnTitleBar& bar_;
+};
+
 }  // namespace
 
 void MakeFixedDialog(QDialog& dialog, TitleButtons buttons) {
+  if (buttons == TitleButtons::kCaptionOnly) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+    auto* bar = new OwnTitleBar(dialog);
+    dialog.setContentsMargins(1, bar->BarHeight() + 1, 1, 1);
+    bar->setGeometry(1, 1, dialog.width() - 2, bar->BarHeight());
+    dialog.installEventFilter(new OwnFrame(dialog, *bar));
+    return;
+  }
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
   if (buttons == TitleButtons::kClose) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   dialog.setWindowFlags(flags);
@@ -56,6 +164,10 @@ void MakeFixedDialog(QDialog& dialog, TitleButtons buttons) {
   if (QWindow* window = dialog.windowHandle()) window->setProperty(kWindowTypesProperty, kToolbarWindowType);
 }
 
-void KeepModalDialogsWith(QWidget& main) { qApp->installEventFilter(new ModalKeeper(main)); }
+void KeepTitleButtons(QWidget& window) { window.setProperty(kKeepButtonsProperty, true); }
+
+void KeepModalDialogsWith(QWidget& main) { qApp->installEventFilter(new ModalKeeper(&main)); }
+
+void KeepModalDialogsFixed() { qApp->installEventFilter(new ModalKeeper(nullptr)); }
 
 }  // namespace jx

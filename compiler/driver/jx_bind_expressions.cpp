@@ -35,6 +35,9 @@ ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
   device.data_address_refused = [&model](uint64_t address) {
     return model.HoldsDataAddress(address) ? std::string() : model.OutOfRamRangeText(address);
   };
+  device.data_object_refused = [&model](uint64_t first, uint64_t count) {
+    return model.PlacedObjectProblem(first, count);
+  };
   auto& unit =
       compiler.Keep(std::make_unique<ExpressionParts>(ctx, compiler.Traits(), decl, device));
   fe::ExprParser& expr = unit.parser;

@@ -4,8 +4,11 @@
 // macros, identifiers, function ranges and the line-address records of the listing.
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "common/coff/jx_coff.h"
 #include "common/ini/jx_ini_template.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/codegen/isa/jx_encode.h"
@@ -80,6 +83,89 @@ std::vector<formats::DebugFunctionRange> FunctionRanges(Compiler& compiler) {
     ranges.push_back(r);
   }
   return ranges;
+}
+
+// The ranges of the routines the imported modules give the program (the global labels of their
+// code sections): each from its label to the next one or its section's end, named by the
+// program's name of the label.
+void AddImportedRoutineRanges(const fe::CompileContext& ctx, const std::vector<const coff::TCoff*>& modules,
+                              uint32_t unit, std::vector<formats::DebugFunctionRange>& ranges) {
+  for (const coff::TCoff* module : modules) {
+    if (module == nullptr) continue;
+    struct Routine {
+      uint32_t start;
+      uint16_t name_id;
+      int section;
+    };
+    std::vector<Routine> routines;
+    for (const coff::tSymbolEntry& s : module->Symbols) {
+      if (s.AuxKind != coff::kAuxNone || s.n_sclass() != 2 || s.n_scnum() <= 0) continue;
+      if (s.n_scnum() > module->SectionCount()) continue;
+      const coff::tSectionInfo* section = module->Section(s.n_scnum() - 1);
+      if (!(section->Header.s_flags & 0x20)) continue;
+      const uint16_t name_id = ctx.names.LookupName(false, module->SymbolName(s.n_name()));
+      if (name_id != 0) routines.push_back({s.n_value(), name_id, s.n_scnum() - 1});
+    }
+    std::sort(routines.begin(), routines.end(), [](const Routine& a, const Routine& b) { return a.start < b.start; });
+    for (size_t k = 0; k < routines.size(); ++k) {
+      const coff::tSectionInfo* section = module->Section(routines[k].section);
+      // A section's size is in bytes; its addresses are bytes on the PIC18, words elsewhere.
+      uint64_t end = uint64_t{section->Header.s_paddr} + section->Header.s_size * unit / 2;
+      if (k + 1 < routines.size() && routines[k + 1].section == routines[k].section)
+        end = std::min<uint64_t>(end, routines[k + 1].start);
+      if (end < uint64_t{routines[k].start} + unit) continue;
+      formats::DebugFunctionRange r;
+      r.ident = routines[k].name_id;
+      r.start = routines[k].start;
+      r.end = static_cast<uint32_t>(end - unit);
+      ranges.push_back(r);
+    }
+  }
+}
+
+// The words of the imported modules have the lines of the modules' own sources, as the COFF
+// file gives them from the modules' line numbers: each module source becomes a source file of
+// the .cod, and each record of a module word names its line there (a new line starts a block).
+void GiveImportedWordsTheirLines(const std::vector<const coff::TCoff*>& modules, uint32_t unit,
+                                 formats::DebugFileInput& in) {
+  std::map<uint32_t, std::pair<uint8_t, uint16_t>> line_at;  // word address -> (file, line)
+  for (const coff::TCoff* module : modules) {
+    if (module == nullptr) continue;
+    for (const coff::tSectionInfo& section : module->Sections) {
+      if (!(section.Header.s_flags & 0x20)) continue;
+      for (const coff::CoffLineNumber& l : section.LineNumbers) {
+        // The line's ".file" symbol; its auxiliary entry holds the name's string offset.
+        const int file_symbol = static_cast<int>(l.l_srcndx);
+        if (file_symbol + 1 >= module->SymbolCount()) continue;
+        const coff::tSymbolEntry* aux = module->Symbol(file_symbol + 1);
+        if (aux->AuxKind != coff::kAuxFile) continue;
+        const std::string name = module->GetString(aux->U32(0));
+        size_t index = 0;
+        while (index < in.sources.size() && in.sources[index].name != name) ++index;
+        if (index == in.sources.size()) {
+          if (index > 0xFF) continue;
+          in.sources.push_back({name, std::string()});
+        }
+        line_at[l.l_paddr / unit] = {static_cast<uint8_t>(index), l.l_lnno};
+      }
+    }
+  }
+  if (line_at.empty()) return;
+  std::pair<uint8_t, uint16_t> before{0xFF, 0};
+  for (formats::LineAddressRecord& r : in.line_records) {
+    if (!r.IsCode) continue;
+    auto it = line_at.find(r.Address);
+    if (it == line_at.end()) {
+      // The program's code after a module's starts a block of its line again.
+      if (before.first != 0xFF) r.NewBlock = 1;
+      before = {0xFF, 0};
+      continue;
+    }
+    r.FileIndex = it->second.first;
+    r.SourceLine = it->second.second;
+    r.NewBlock = it->second != before ? 1 : 0;
+    before = it->second;
+  }
 }
 
 std::array<uint8_t, 19> PackIdentifier(const fe::IDENTIFIER_RECORD& r) {
@@ -168,14 +254,11 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
     fe::IDENTIFIER_RECORD record;
     if (!fe::GetIdentifierForDebug(ctx, ctx.ids, view, id, record)) break;
     formats::DebugIdentifier entry;
-    // A statement label goes by its own name, as in the symbol file, the COFF file and the
-    // source; its scope word (its function's) only keeps it from other functions' labels.
-    const std::string prefix =
-        record.Kind == fe::kKindLabel ? std::string() : fe::GetScopePrefix(ctx, ctx.ids, record.Scope);
-    entry.name = prefix + ctx.names.NameText(static_cast<uint16_t>(record.NameId & 0x7FFF));
+    entry.name = fe::DebugName(ctx, ctx.ids, id);
     entry.kind = record.Kind;
     entry.location = record.Location;
-    entry.base_type = ctx.ids.GetBaseType(record.TypeId);
+    entry.base_type = fe::DebugBaseType(ctx.ids, record);
+    entry.in_program_memory = record.Kind == fe::kKindVar && record.Has(fe::at::kConst);
     entry.record = PackIdentifier(record);
     in.identifiers.push_back(std::move(entry));
   }
@@ -192,6 +275,8 @@ formats::DebugFileInput GatherDebugInput(Compiler& compiler, const LinkRequest& 
   in.function_ranges = FunctionRanges(compiler);
   LineTables(compiler, r, in);
   in.imported_modules = compiler.Units().imported_modules(ctx);
+  AddImportedRoutineRanges(ctx, in.imported_modules, formats::TraitsOf(in.core).address_factor, in.function_ranges);
+  GiveImportedWordsTheirLines(in.imported_modules, formats::TraitsOf(in.core).address_factor, in);
   in.main_address = ctx.procs.FunctionAddressByName("MAIN", resolve);
   if (in.main_address == 0xFFFF) in.main_address = ctx.procs.FunctionAddressByName("main", resolve);
   return in;
@@ -221,15 +306,12 @@ void BindOutputs(Compiler& compiler) {
       fe::ReportError(ctx, result.status, fe::kAtErrorPosition);
     }
   };
-  // The COFF writer numbers its parameter symbols on from compile to compile.
-  auto& coff_state = compiler.Keep(std::make_unique<formats::CoffWriterState>());
-  compiler.Units().write_debug_file = [&compiler, &coff_state](CompileContext& ctx,
-                                                               const LinkRequest& r) {
+  compiler.Units().write_debug_file = [&compiler](CompileContext& ctx, const LinkRequest& r) {
     const uint8_t kind = r.debug_format;
     formats::DebugFileInput input;
     if (formats::DebugFormatHasWriter(kind)) input = GatherDebugInput(compiler, r);
     const formats::DebugStatus status =
-        formats::WriteDebugFile(input, r.output_base, r.source_ext, kind, ctx.outputs, coff_state);
+        formats::WriteDebugFile(input, r.output_base, r.source_ext, kind, ctx.outputs);
     if (status.ok()) return;
     if (status.code == kInternalError) fe::SetInternalErrorTag(ctx, status.detail);
     else fe::SetErrorDetail(ctx, status.detail);

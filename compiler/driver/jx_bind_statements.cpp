@@ -62,7 +62,7 @@ void ReportTasksNeverRun(fe::CompileContext& c, DriverUnits& units) {
 
 fe::CinitInputs CinitInputsOf(fe::CompileContext& ctx, StatementUnit& unit, DeviceModel& model,
                               const interrupts::InterruptTables& interrupts, DriverUnits& units) {
-  fe::CinitInputs in(fe::InterruptPrioritySetupOf(interrupts, model.HighInts()));
+  fe::CinitInputs in(fe::InterruptPrioritySetupOf(interrupts, model.HighInts()), model.UseDelayClock());
   in.zero_ram = ctx.settings.zero_ram;
   if (units.external_memory) in.external_memory_start = units.external_memory(ctx).first;
   if (in.zero_ram) {
@@ -97,7 +97,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   ctx.procs.Bind(unit.host, ctx.labels, FunctionTableRulesOf(compiler.Traits()));
   unit.host.SetOrgSegments([&segments] { return segments.Opened(); });
   // A function declared while an #ORG segment is open is kept out of line, in its segment.
-  ctx.decl_hooks.org_segment_open = [&unit] { return unit.host.InOrgBlock(); };
+  ctx.decl_hooks.org_segment_open = [&unit] { return unit.host.OrgSegmentOpen(); };
   unit.host.SetTasks(
       [&compiler](uint16_t name) {
         const auto& of = compiler.Units().task_of_function;
@@ -118,6 +118,10 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     unit.startup.Reset();
   });
   expr.startup = &unit.startup;
+  expr.services.SetLibraryNamePrefix([&segments] {
+    const codegen::RomSegments* s = segments.Opened();
+    return s ? s->LibraryNamePrefix() : std::string("@");
+  });
 
   fe::StmtHooks hooks;
   DeviceModel& model = compiler.Model();
@@ -148,7 +152,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
                                                 bool returns_value, uint16_t entry, uint32_t line,
                                                 uint8_t& status) {
     stmt.CompileFunctionBody(name, slot, returns_value, entry, line, status);
-    if (status != fe::kNoError || !unit.host.InOrgBlock()) return;
+    if (status != fe::kNoError || !unit.host.OrgSegmentOpen()) return;
     if (const uint16_t f = c.procs.FunctionIndex(name); f != 0)
       unit.host.AttachOrgSegment(c.procs.Proc(f), false);
   };
@@ -227,6 +231,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     uint16_t name = c.names.LookupName(false, "_RETURN_");
     if (name == 0) name = c.names.LookupName(false, "_return_");
     unit.alloc.ResolveAliasesAndReturn(name);
+    unit.placement->ReportOverlaysOutsideBank([&unit](uint16_t id) { return unit.alloc.OverlayProblem(id); });
   };
   // M: the symbol file, in the map form for debug format 2; the RAM section lists 1024
   // addresses on the 14-bit and 12-bit cores, and program addresses are in the list file's unit.

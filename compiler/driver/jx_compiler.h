@@ -167,6 +167,8 @@ class Compiler {
 
   void BindHost();
   void BindOwnStages();
+  // After placement: calls nesting deeper than the part's return stack are warned of.
+  void CheckReturnStack();
   void Progress(uint8_t kind, const std::string& text, int32_t code);
   uint32_t Seconds() const;
 

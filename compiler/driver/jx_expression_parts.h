@@ -31,6 +31,7 @@ struct LibraryDeviceHooks {
   builtins::MulDivDevice muldiv;
   std::function<uint16_t()> gie_bit_address;
   std::function<std::string(uint64_t address)> data_address_refused;
+  std::function<std::string(uint64_t first, uint64_t count)> data_object_refused;
 };
 
 struct ExpressionParts {
@@ -47,7 +48,7 @@ struct ExpressionParts {
                      float_operations.GenFloatOperation(list, status);
                    }),
         parser(ctx, ctx.ids, decl, env, builtins, generators, state,
-               fe::ExprHooks{device.gie_bit_address, device.data_address_refused}) {
+               fe::ExprHooks{device.gie_bit_address, device.data_address_refused, device.data_object_refused}) {
     services.SetFloatRoutines(&float_routines);
   }
 

@@ -82,6 +82,11 @@ uint16_t FunctionTableHost::CurrentLine() {
 
 bool FunctionTableHost::InOrgBlock() {
   codegen::RomSegments* segments = org_segments_ ? org_segments_() : nullptr;
+  return segments != nullptr && segments->InOrgBlockMode();
+}
+
+bool FunctionTableHost::OrgSegmentOpen() {
+  codegen::RomSegments* segments = org_segments_ ? org_segments_() : nullptr;
   return segments != nullptr && segments->HasOrgSegment();
 }
 

@@ -56,6 +56,8 @@ class FunctionTableHost : public ir::ProcTableHost {
     org_segments_ = std::move(segments);
   }
   bool InOrgBlock() override;
+  // An #org segment is open for the function whose body comes next (or an #org block).
+  bool OrgSegmentOpen();
   void AttachOrgSegment(ir::PROC_RECORD& function, bool keep) override;
 
   uint16_t ScratchSize() override;

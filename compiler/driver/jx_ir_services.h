@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "compiler/builtins/float/jx_float_routines.h"
 #include "compiler/builtins/library/jx_library_calls.h"
@@ -39,7 +41,9 @@ class ContextIrServices : public ir::IrServices {
                        const ir::OPERAND& second, const ir::OPERAND& result,
                        ir::Status& status) override;
   TypemodRoutine GetTypemodFunction(uint8_t space, bool for_read) override;
-  std::string LibraryNamePrefix() override { return "@"; }
+  // "@", or what PREFIX says: inside an #org block the library routines get copies of their own.
+  std::string LibraryNamePrefix() override { return library_prefix_ ? library_prefix_() : std::string("@"); }
+  void SetLibraryNamePrefix(std::function<std::string()> prefix) { library_prefix_ = std::move(prefix); }
   uint16_t InternNewName(const std::string& name, bool& is_new) override;
   void AddFunctionIdentifier(uint16_t name_id) override;
 
@@ -49,6 +53,7 @@ class ContextIrServices : public ir::IrServices {
   fe::CompileContext& ctx_;
   builtins::LibraryCalls* library_;
   builtins::FloatRoutines* float_routines_ = nullptr;
+  std::function<std::string()> library_prefix_;
 };
 
 }  // namespace jx::driver

@@ -1,14 +1,20 @@
 // Link and write: the stages after a clean source, in their fixed order, and the stages the
 // driver runs itself on the code-generation state it owns (label resolution, ROM image, HEX).
+#include <string>
+#include <vector>
+
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_placed_program.h"
 #include "compiler/formats/debugfiles/jx_debug_dispatch.h"
 #include "compiler/formats/outfiles/jx_outfiles.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
+#include "compiler/frontend/source/jx_lexer.h"
 
 namespace jx::driver {
 
 using fe::GetErrorCount;
+
+constexpr uint8_t kReturnStackWarning = 170;  // "Calls nest deeper than the part's return stack"
 
 namespace {
 
@@ -52,6 +58,28 @@ void Compiler::BindOwnStages() {
   };
 }
 
+// The deepest chain of calls, with the interrupt handler that may come on top of it, must fit
+// the part's hardware stack: the return from a deeper call would land elsewhere. Said as a
+// warning at main, naming the chain.
+void Compiler::CheckReturnStack() {
+  if (!model_.IsDeviceSelected()) return;
+  std::vector<uint16_t> chain;
+  const int levels = ctx_.procs.PlacedReturnLevels(chain);
+  const int hardware = model_.StackLimit();
+  if (hardware <= 0 || levels <= hardware) return;
+  std::string names;
+  for (uint16_t name : chain) names += (names.empty() ? "" : " > ") + ctx_.names.NameText(name);
+  fe::SetErrorDetail(ctx_, names + ": " + std::to_string(levels) + " levels, the " + model_.GetDeviceName() +
+                               " has " + std::to_string(hardware));
+  const uint16_t main = ctx_.ids.FindGlobalIdentifier(fe::GetMainNameId(ctx_));
+  if (main != 0) {
+    fe::SetErrorPosition(ctx_, ctx_.ids.Side(main).DeclPos);
+    fe::ReportError(ctx_, kReturnStackWarning, fe::kAtExplicitPosition);
+  } else {
+    fe::ReportError(ctx_, kReturnStackWarning, fe::kAtErrorPosition);
+  }
+}
+
 void Compiler::LinkAndWrite(const std::string& output_name) {
   LinkRequest r;
   r.hex_name = output_name.empty() ? call_.source_base + "." + call_.hex_ext : output_name;
@@ -93,6 +121,7 @@ void Compiler::LinkAndWrite(const std::string& output_name) {
   call_.stage = 'F';
   if (call_.log.logging) units_.dump_function_table(ctx_, call_.log.file);
   stage('G', clean(), units_.place_code);
+  if (clean()) CheckReturnStack();
   stage('I', clean(), units_.place_imported_code);
   stage('J', clean(), units_.copy_imported_code);
   stage('K', clean(), units_.resolve_labels);

@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/hex/jx_hex_file.h"
+#include "common/testsupport/jx_tools.h"
 #include "debuglib/exports/part_library_fixture_test.h"
 
 namespace jx::dbg {
@@ -95,9 +99,10 @@ bool ModifyRom(PartLibrary& f, int32_t address, int32_t size, std::string& error
                 [&](std::string& e) { return f.library->ModifyRom(address, size, bytes.data(), e); });
 }
 
-// The EEPROM rows of a part with SIZE (> 0) bytes of data EEPROM, through both paths and the queued
-// change: the last byte, the first past it, a pair across the end, -1 and the longest length.
-std::vector<Refusal> EepromRows(const std::string& part, int size) {
+// The EEPROM rows of a part with SIZE (> 0) bytes of data EEPROM, through both paths (only the
+// programming algorithm's without THROUGH_EXECUTIVE) and the queued change: the last byte, the
+// first past it, a pair across the end, -1 and the longest length.
+std::vector<Refusal> EepromRows(const std::string& part, int size, bool through_executive = true) {
   auto past = [&](const char* prefix, int first) {
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", first);
@@ -105,6 +110,7 @@ std::vector<Refusal> EepromRows(const std::string& part, int size) {
   };
   std::vector<Refusal> rows;
   for (const uint8_t debug : {0, 1}) {
+    if (debug == 1 && !through_executive) break;
     const std::string path = debug ? " through the executive" : "";
     rows.push_back({"write the last byte" + path,
                     [=](PartLibrary& p, std::string& e) { return WriteEeprom(p, debug, size - 1, 1, e); }, ""});
@@ -206,7 +212,8 @@ TEST(Arguments, APic18RefusesAddressesOutsideItsMemories) {
        "Could not modify ROM: Invalid address or size"},
       {"queue the longest change", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0, 0x7FFFFFFF, e); },
        "Could not modify ROM: 2147483647 bytes at 0x0 lie outside the program memory of PIC18F452"},
-      {"queue a change of the ID locations", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x200000, 8, e); }, ""},
+      // (The change of the last word stays queued: its two bytes go to the ID locations with these.)
+      {"queue a change of the ID locations", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x200000, 6, e); }, ""},
       {"break at the longest address", [](PartLibrary& p, std::string& e) { return SetBreak(p, 0x7FFFFFFF, e); },
        "Could not add breakpoint address: 7fffffff, outside the program memory of PIC18F452"},
       {"clear a breakpoint past program memory", [](PartLibrary& p, std::string& e) { return ClearBreak(p, 0x8000, e); },
@@ -395,7 +402,10 @@ bool WriteHStack(PartLibrary& f, uint16_t index, uint16_t count, std::string& er
 // "Internal Error", one of 252 to 255 with a reply the unit cannot send). A part whose stack
 // memory the debugger does not reach says so (a write there reported success for nothing).
 TEST(Arguments, TheStackMemoryExportsTakeWhatOneCommandMoves) {
-  const auto refusal = [](const std::string& text) { return "Could not modify ROM: " + text; };
+  // Each failure names the stack memory and which way it went (a read said "Could not modify
+  // ROM:" as a write did).
+  const auto read_refusal = [](const std::string& text) { return "Could not read stack memory: " + text; };
+  const auto write_refusal = [](const std::string& text) { return "Could not write stack memory: " + text; };
   for (const char* part : {"PIC18F452", "DSPIC30F2010"}) {
     SCOPED_TRACE(part);
     PartLibrary f(part);
@@ -409,17 +419,17 @@ TEST(Arguments, TheStackMemoryExportsTakeWhatOneCommandMoves) {
       std::string error;  // empty where the call succeeds
     } rows[] = {
         {"read the most one command reads", false, 0, 251, ""},
-        {"read one byte more", false, 0, 252, refusal("252 bytes of stack memory are more than one call reads (251 at most)")},
-        {"read 256 bytes", false, 0, 256, refusal("256 bytes of stack memory are more than one call reads (251 at most)")},
-        {"read -1 bytes", false, 0, 0xFFFF, refusal("65535 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read one byte more", false, 0, 252, read_refusal("252 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read 256 bytes", false, 0, 256, read_refusal("256 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read -1 bytes", false, 0, 0xFFFF, read_refusal("65535 bytes of stack memory are more than one call reads (251 at most)")},
         {"read the last address", false, 0xFFFF, 1, ""},
-        {"read past the last address", false, 0xFFFF, 2, refusal("2 bytes at 0xFFFF run past the last stack memory address 0xFFFF")},
+        {"read past the last address", false, 0xFFFF, 2, read_refusal("2 bytes at 0xFFFF run past the last stack memory address 0xFFFF")},
         {"write the most one command writes", true, 0, 252, ""},
-        {"write one byte more", true, 0, 253, refusal("253 bytes of stack memory are more than one call writes (252 at most)")},
-        {"write 256 bytes", true, 0, 256, refusal("256 bytes of stack memory are more than one call writes (252 at most)")},
-        {"write -1 bytes", true, 0, 0xFFFF, refusal("65535 bytes of stack memory are more than one call writes (252 at most)")},
+        {"write one byte more", true, 0, 253, write_refusal("253 bytes of stack memory are more than one call writes (252 at most)")},
+        {"write 256 bytes", true, 0, 256, write_refusal("256 bytes of stack memory are more than one call writes (252 at most)")},
+        {"write -1 bytes", true, 0, 0xFFFF, write_refusal("65535 bytes of stack memory are more than one call writes (252 at most)")},
         {"write up to the last address", true, 0xFFF0, 16, ""},
-        {"write past the last address", true, 0xFFF0, 17, refusal("17 bytes at 0xFFF0 run past the last stack memory address 0xFFFF")},
+        {"write past the last address", true, 0xFFF0, 17, write_refusal("17 bytes at 0xFFF0 run past the last stack memory address 0xFFFF")},
     };
     for (const auto& row : rows) {
       SCOPED_TRACE(row.what);
@@ -454,10 +464,265 @@ TEST(Arguments, TheStackMemoryExportsTakeWhatOneCommandMoves) {
   ASSERT_TRUE(f.Establish(error)) << error;
   ExpectEach(f, {
       {"read a 14-bit part's stack memory", [](PartLibrary& p, std::string& e) { return ReadHStack(p, 0, 3, e); },
-       refusal("PIC16F877A has no stack memory the debugger reaches")},
+       read_refusal("PIC16F877A has no stack memory the debugger reaches")},
       {"write it", [](PartLibrary& p, std::string& e) { return WriteHStack(p, 0, 3, e); },
-       refusal("PIC16F877A has no stack memory the debugger reaches")},
+       write_refusal("PIC16F877A has no stack memory the debugger reaches")},
   });
+}
+
+
+// A HEX file of a few program words and the data EEPROM bytes BYTES from its first byte, as the
+// part's family lays EEPROM out in a HEX file: the dsPIC's words at 0xFFF800 + 4 per word (its
+// 1 KB ends the data space at 0x7FFFFF; two bytes and two phantom bytes each), the PIC18's bytes
+// at 0xF00000, the 14-bit part's at 0x4200 in the low byte of each word.
+std::string EepromHex(PartLibrary& f, const std::string& part, const Bytes& bytes) {
+  hex::THEXWriter writer;
+  Bytes eeprom;
+  uint32_t address = 0;
+  if (part.rfind("DSPIC", 0) == 0) {
+    writer.AddBlock({0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0});
+    address = 0xFFF800;
+    for (size_t i = 0; i < bytes.size(); i += 2) eeprom.insert(eeprom.end(), {bytes[i], bytes[i + 1], 0x00, 0x00});
+  } else if (part.rfind("PIC18", 0) == 0) {
+    writer.AddBlock({0, {0xFF, 0xFF, 0x00, 0x00}, 0});
+    address = 0xF00000;
+    eeprom = bytes;
+  } else {
+    writer.AddBlock({0, {0x00, 0x00, 0x00, 0x00}, 0});
+    address = 0x4200;
+    for (uint8_t b : bytes) eeprom.insert(eeprom.end(), {b, 0x00});
+  }
+  writer.AddBlock({address, eeprom, 0});
+  return f.Write("eeprom.hex", writer.Format(";" + part, part.rfind("PIC16", 0) != 0));
+}
+
+// The data EEPROM bytes [FIRST, FIRST + COUNT) of the HEX file FILE as srecord reads them, for
+// PART's layout (see EepromHex).
+Bytes EepromOfHexFile(const std::string& file, const std::string& part, int first, int count, const std::string& dir) {
+  const bool dspic = part.rfind("DSPIC", 0) == 0, pic18 = part.rfind("PIC18", 0) == 0;
+  const uint32_t base = dspic ? 0xFFF800 : pic18 ? 0xF00000 : 0x4200;
+  const int step = dspic ? 2 : pic18 ? 1 : 2;  // file bytes per EEPROM byte, phantoms aside
+  const uint32_t from = base + static_cast<uint32_t>(dspic ? first * 2 : first * step);
+  const uint32_t to = from + static_cast<uint32_t>(count * step);
+  const std::string out = dir + "/eeprom.bin";
+  char a[16], b[16];
+  std::snprintf(a, sizeof a, "0x%X", from);
+  std::snprintf(b, sizeof b, "0x%X", to);
+  const jx::test::ToolRun cat = jx::test::RunTool(
+      {"srec_cat", file, "-intel", "-crop", a, b, "-offset", std::string("-") + a, "-o", out, "-binary"}, dir + "/srec.log");
+  EXPECT_TRUE(cat.ok) << cat.output;
+  std::ifstream in(out, std::ios::binary);
+  const Bytes raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    // The dsPIC's file holds two bytes of each four; the 14-bit part's the low byte of each word.
+    if (dspic && i % 4 >= 2) continue;
+    if (!dspic && !pic18 && i % 2 == 1) continue;
+    bytes.push_back(raw[i]);
+  }
+  return bytes;
+}
+
+// Every data EEPROM path takes the same address, the byte's offset in the part's data EEPROM,
+// on each family: the read and the write through the programming algorithm, the change queued
+// for the next download, and the read-back into a HEX file (srecord reads it) meet the same
+// bytes. On the dsPIC the read gave zeros, the write changed nothing and the queued change
+// showed as a verification difference, all reported as success, while 0xFC00 was refused; a
+// 12-bit part has no data EEPROM at all.
+TEST(Arguments, EveryDataEepromPathMeetsTheSameBytesOnEachFamily) {
+  if (!jx::test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "srecord missing";
+  struct Family {
+    const char* part;
+    int size;
+  } families[] = {{"DSPIC30F2010", 1024}, {"PIC18F452", 256}, {"PIC16F877A", 256}};
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.part);
+    PartLibrary f(family.part);
+    std::string error;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip(family.part, e); }))
+        << error;
+    const std::string hex = EepromHex(f, family.part, {0x11, 0x22, 0x33, 0x44});
+    auto download = [&] {
+      uint8_t debug = 0;
+      EXPECT_TRUE(f.Call(rules::kDownload, error, [&](std::string& e) { return f.library->Download(hex, debug, true, nullptr, e); }))
+          << error;
+      int32_t len = 0;
+      char text[256] = {};
+      EXPECT_TRUE(f.Call(rules::kGetVerificationResults, error,
+                         [&](std::string& e) { return f.library->GetVerificationResults(text, sizeof text, len, e); }));
+      // No difference: the two empty lines between the three sections, or nothing.
+      EXPECT_LE(len, 5) << text;
+    };
+    auto read = [&](int address, int count) {
+      Bytes bytes(static_cast<size_t>(count), 0xEE);
+      EXPECT_TRUE(f.Call(rules::kReadEeprom, error, [&](std::string& e) {
+        return f.library->ReadEeprom(0, static_cast<uint16_t>(address), static_cast<uint16_t>(count), bytes.data(), e);
+      })) << error;
+      return bytes;
+    };
+    auto uploaded = [&](int first, int count) {
+      const std::string back = f.dir + "/back.hex";
+      EXPECT_TRUE(f.Call(rules::kUpload, error, [&](std::string& e) { return f.library->Upload(back, nullptr, e); })) << error;
+      return EepromOfHexFile(back, family.part, first, count, f.dir);
+    };
+    download();
+    EXPECT_EQ(read(0, 4), (Bytes{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(uploaded(0, 4), (Bytes{0x11, 0x22, 0x33, 0x44}));
+    // A write at the first byte and one at the last, each read back both ways.
+    const uint8_t write[2] = {0x55, 0x66};
+    ASSERT_TRUE(f.Call(rules::kWriteEeprom, error, [&](std::string& e) { return f.library->WriteEeprom(0, 0, 2, write, e); }))
+        << error;
+    ASSERT_TRUE(f.Call(rules::kWriteEeprom, error, [&](std::string& e) {
+      return f.library->WriteEeprom(0, static_cast<uint16_t>(family.size - 2), 2, write, e);
+    })) << error;
+    EXPECT_EQ(read(0, 4), (Bytes{0x55, 0x66, 0x33, 0x44}));
+    EXPECT_EQ(read(family.size - 2, 2), (Bytes{0x55, 0x66}));
+    EXPECT_EQ(uploaded(0, 4), (Bytes{0x55, 0x66, 0x33, 0x44}));
+    EXPECT_EQ(uploaded(family.size - 2, 2), (Bytes{0x55, 0x66}));
+    // A change queued at byte 2 lands there with the next download, which verifies clean.
+    const uint8_t change = 0x99;
+    ASSERT_TRUE(f.Call(rules::kModifyEeprom, error, [&](std::string& e) { return f.library->ModifyEeprom(2, 1, &change, e); }))
+        << error;
+    download();
+    EXPECT_EQ(read(0, 4), (Bytes{0x11, 0x22, 0x99, 0x44}));
+    EXPECT_EQ(uploaded(0, 4), (Bytes{0x11, 0x22, 0x99, 0x44}));
+    // An address past the data EEPROM is refused, whatever it meant on another path. The dsPIC
+    // has no debugger record: the executive's path is not there.
+    const bool dspic = family.size == 1024;
+    ExpectEach(f, EepromRows(family.part, family.size, !dspic));
+    if (dspic)
+      ExpectEach(f, {{"the EEPROM's device address", [](PartLibrary& p, std::string& e) { return ReadEeprom(p, 0, 0xFC00, 1, e); },
+                      "Could not read EEPROM: 0xFC00 is not in the data EEPROM of DSPIC30F2010"},
+                     {"through the executive", [](PartLibrary& p, std::string& e) { return ReadEeprom(p, 1, 0, 1, e); },
+                      "There is no support for debugging the current target chip"}});
+  }
+}
+
+// Changes queued for the next download add their bytes to those queued before, and the whole
+// block goes to the address of the last call: each call is checked against the block as it
+// will stand, so two changes of the last program word of a PIC12F675 (its oscillator calibration
+// word) that add up past the end are refused at the second call and the first stays queued as
+// it was (both were taken, and the download wrote the calibration word with the first change and
+// a word past the end with the second). The same for the data EEPROM and the ID locations, on
+// each family.
+TEST(Arguments, QueuedChangesAreCheckedAsTheyAddUp) {
+  struct Row {
+    const char* part;
+    bool rom;            // DBG_MODIFY_ROM, else DBG_MODIFY_EEPROM
+    int32_t first, second;  // the two calls' addresses, two bytes each
+    std::string error;   // of the second call; empty where it is taken
+  } rows[] = {
+      {"PIC12F675", true, 0x3FE, 0x3FF,
+       "Could not modify ROM: The queued change would hold 4 bytes at 0x3FF, which lie outside the program memory of PIC12F675"},
+      {"PIC12F675", true, 0x3FC, 0x3FD, ""},
+      {"PIC16F877A", true, 0x2002, 0x2007,
+       "Could not modify ROM: The queued change would hold 4 bytes at 0x2007, which lie outside the program memory of PIC16F877A"},
+      {"PIC18F452", true, 0x200004, 0x200006,
+       "Could not modify ROM: The queued change would hold 4 bytes at 0x200006, which lie outside the program memory of PIC18F452"},
+      {"PIC18F452", true, 0x7FFA, 0x7FFC, ""},
+      {"PIC18F452", true, 0x7FFC, 0x7FFE,
+       "Could not modify ROM: The queued change would hold 4 bytes at 0x7FFE, which lie outside the program memory of PIC18F452"},
+      {"PIC16F505", true, 0x3FE, 0x3FF,
+       "Could not modify ROM: The queued change would hold 4 bytes at 0x3FF, which lie outside the program memory of PIC16F505"},
+      {"PIC16F877A", false, 0xFA, 0xFC, ""},
+      {"PIC16F877A", false, 0xFC, 0xFE,
+       "Could not modify EEPROM: The queued change would hold 4 bytes at 0xFE, which run past the data EEPROM of PIC16F877A"},
+      {"DSPIC30F2010", false, 0x3FC, 0x3FE,
+       "Could not modify EEPROM: The queued change would hold 4 bytes at 0x3FE, which run past the data EEPROM of DSPIC30F2010"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.part) + " 0x" + std::to_string(row.second));
+    PartLibrary f(row.part);
+    std::string error;
+    ASSERT_TRUE(f.Establish(error)) << error;
+    ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip(row.part, e); })) << error;
+    const uint8_t first[2] = {0x11, 0x00}, second[2] = {0x22, 0x00};
+    auto queue = [&](int32_t address, const uint8_t* bytes) {
+      return row.rom ? f.Call(rules::kModifyRom, error, [&](std::string& e) { return f.library->ModifyRom(address, 2, bytes, e); })
+                     : f.Call(rules::kModifyEeprom, error, [&](std::string& e) {
+                         return f.library->ModifyEeprom(static_cast<uint16_t>(address), 2, bytes, e);
+                       });
+    };
+    ASSERT_TRUE(queue(row.first, first)) << error;
+    EXPECT_EQ(queue(row.second, second), row.error.empty()) << error;
+    EXPECT_EQ(error, row.error);
+    // A refused call leaves the queue as the first call left it.
+    const StoredMem& pending = row.rom ? f.Target().PendingROMChange : f.Target().PendingEEPROMChange;
+    if (!row.error.empty()) {
+      EXPECT_EQ(pending.Data, (Bytes{0x11, 0x00}));
+      EXPECT_EQ(pending.Address, row.rom ? row.first : f.Target().EepromDeviceAddress(row.first));
+    } else {
+      EXPECT_EQ(pending.Data, (Bytes{0x11, 0x00, 0x22, 0x00}));
+    }
+  }
+}
+
+// The calibration word of a PIC12F675 stays what the factory wrote through a download after the
+// second queued change was refused: the first lands in word 0x3FE, the word past the end is never
+// written, and the download's verification is clean.
+TEST(Arguments, ARefusedQueuedChangeLeavesTheCalibrationWord) {
+  PartLibrary f("PIC12F675");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip("PIC12F675", e); })) << error;
+  f.target->WriteProgram(0x3FF, {0x48, 0x34});  // RETLW 0x48, at its word address
+  hex::THEXWriter writer;
+  writer.AddBlock({0, {0x00, 0x00, 0x00, 0x00}, 0});
+  const std::string hex = f.Write("prog.hex", writer.Format(";PIC12F675", false));
+  const uint8_t first[2] = {0x11, 0x00}, second[2] = {0x22, 0x00};
+  ASSERT_TRUE(f.Call(rules::kModifyRom, error, [&](std::string& e) { return f.library->ModifyRom(0x3FE, 2, first, e); })) << error;
+  EXPECT_FALSE(f.Call(rules::kModifyRom, error, [&](std::string& e) { return f.library->ModifyRom(0x3FF, 2, second, e); }));
+  uint8_t debug = 0;
+  ASSERT_TRUE(f.Call(rules::kDownload, error, [&](std::string& e) { return f.library->Download(hex, debug, true, nullptr, e); }))
+      << error;
+  int32_t len = 0;
+  char text[512] = {};
+  EXPECT_TRUE(f.Call(rules::kGetVerificationResults, error,
+                     [&](std::string& e) { return f.library->GetVerificationResults(text, sizeof text, len, e); }));
+  EXPECT_LE(len, 5) << text;
+  EXPECT_EQ(f.target->ReadProgram(0x3FE, 4), (Bytes{0x11, 0x00, 0x48, 0x34}));
+}
+
+// With the burn mode leaving a memory out, the programming algorithm moves nothing there: the
+// calls that would read, write or queue it say so (DBG_READ_ROM returned true with the buffer
+// unwritten; the writes and the queued changes reported success for nothing). What the mode
+// keeps works, and mode 7 gives everything back.
+TEST(Arguments, WhatTheBurnModeLeavesOutIsRefusedNotReportedDone) {
+  PartLibrary f("PIC16F877A");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  const uint8_t word[2] = {0x34, 0x12};
+  std::vector<uint8_t> back(2, 0xEE);
+  auto read_rom = [&](PartLibrary& p, std::string& e) {
+    return p.Call(rules::kReadRom, e, [&](std::string& x) { return p.library->ReadRom(0, 0x10, 1, back.data(), x); });
+  };
+  auto write_rom = [&](PartLibrary& p, std::string& e) {
+    return p.Call(rules::kWriteRom, e, [&](std::string& x) { return p.library->WriteRom(0, 0x10, 1, word, x); });
+  };
+  auto read_eeprom = [&](PartLibrary& p, std::string& e) { return ReadEeprom(p, 0, 4, 1, e); };
+  auto write_eeprom = [&](PartLibrary& p, std::string& e) { return WriteEeprom(p, 0, 4, 1, e); };
+  auto modify_rom = [&](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x10, 2, e); };
+  auto modify_eeprom = [&](PartLibrary& p, std::string& e) { return ModifyEeprom(p, 4, 1, e); };
+  const std::string no_program = "The burn mode (2) leaves the program memory out";
+  const std::string no_eeprom = "The burn mode (1) leaves the data EEPROM out";
+  ASSERT_TRUE(f.Call(rules::kSetBurnMode, error, [&](std::string& e) { return f.library->SetBurnMode(2, e); }));
+  ExpectEach(f, {{"read a program word", read_rom, "Could not read ROM: " + no_program},
+                 {"write a program word", write_rom, "Could not write ROM: " + no_program},
+                 {"queue a program change", modify_rom, "Could not modify ROM: " + no_program},
+                 {"read the EEPROM", read_eeprom, ""},
+                 {"write the EEPROM", write_eeprom, ""},
+                 {"queue an EEPROM change", modify_eeprom, ""}});
+  EXPECT_EQ(back, (std::vector<uint8_t>{0xEE, 0xEE}));
+  ASSERT_TRUE(f.Call(rules::kSetBurnMode, error, [&](std::string& e) { return f.library->SetBurnMode(1, e); }));
+  ExpectEach(f, {{"read the EEPROM", read_eeprom, "Could not read EEPROM: " + no_eeprom},
+                 {"write the EEPROM", write_eeprom, "Could not write EEPROM: " + no_eeprom},
+                 {"queue an EEPROM change", modify_eeprom, "Could not modify EEPROM: " + no_eeprom},
+                 {"write a program word", write_rom, ""},
+                 {"read a program word", read_rom, ""}});
+  EXPECT_EQ(back, (std::vector<uint8_t>{0x34, 0x12}));
+  ASSERT_TRUE(f.Call(rules::kSetBurnMode, error, [&](std::string& e) { return f.library->SetBurnMode(7, e); }));
+  ExpectEach(f, {{"read the EEPROM", read_eeprom, ""}, {"read a program word", read_rom, ""}});
 }
 
 }  // namespace

@@ -130,7 +130,9 @@ bool TDebuggerLibrary::EstablishIcd(std::string& error) {
       std::string reason;
       TTarget* target = IdentifyTarget(false, reason);
       processor_text_ = target ? target->GetPartName() : std::string();
-      // No part found is no failure of the connection; the reason stays in the error text.
+      // No part found is no failure of the connection; the reason stays in the error text. A
+      // unit that stopped answering while it was asked is one.
+      if (!target && identify_link_failed_) throw EICDException(reason);
       if (!target) error = reason;
     } else {
       processor_text_.clear();

@@ -313,6 +313,9 @@ class TDebuggerLibrary {
   TFPIC& CurrentPic();
   // The current target for the debugger; raises NO_DEBUG_TEXT when it cannot be debugged.
   TDebugCapable& CurrentDebug(const char* no_debug_text);
+  // TARGET as a part the debugger reaches (a debug-capable object with its debugger record), or
+  // null.
+  static TDebugCapable* Debuggable(TTarget* target);
   // IdentifyTarget as a device object; none with the reason in ERROR.
   TFPIC* IdentifyPic(bool keep_voltage, std::string& error);
   // The text for an identification that found no part: NOT_FOUND, or, when the unit stopped

@@ -72,11 +72,21 @@ void CheckRamRange(TDebugCapable& target, uint16_t address, uint16_t count, bool
 
 // Raises unless [ADDRESS, ADDRESS + COUNT) lies in TARGET's data EEPROM (a unit would wrap the
 // address, or answer with bytes the part does not have), naming the first address outside.
-void CheckEepromRange(TFPIC& target, uint16_t address, uint16_t count) {
+// Addresses are offsets into the data EEPROM on every part.
+void CheckEepromRange(TFPIC& target, int address, int count) {
   const int size = target.DeviceRecord.DataEepromBytes();
   if (count == 0 || address + count <= size) return;
   throw EICDException("0x" + HexText(std::max<int>(address, size), 1) + " is not in the data EEPROM of " +
                       target.GetPartName());
+}
+
+// Raises unless the burn mode lets the programming algorithm reach MEMORY (kMemProgram or
+// kMemEEPROM) of TARGET: with it left out, the algorithm moves nothing, and the call would
+// report what it did not do.
+void CheckBurnMode(TFPIC& target, uint8_t memory) {
+  if (target.HasMemory(memory)) return;
+  throw EICDException(std::string("The burn mode (") + std::to_string(target.MemoryFlags) + ") leaves the " +
+                      (memory == kMemProgram ? "program memory" : "data EEPROM") + " out");
 }
 
 // Raises unless TARGET's stack memory can take a read (WRITE false) or write of COUNT bytes at
@@ -134,6 +144,7 @@ bool TDebuggerLibrary::ReadRom(uint8_t debug, int32_t address, int32_t count, ui
     const size_t size = RomBytes(target, address, count);
     ReadBuffer bytes(buffer, size);
     if (debug == 0) {
+      CheckBurnMode(target, kMemProgram);
       target.ReadProgram(address, static_cast<int>(size), bytes.Data());
       return;
     }
@@ -157,6 +168,7 @@ bool TDebuggerLibrary::WriteRom(uint8_t debug, int32_t address, int32_t count, c
     const size_t size = RomBytes(target, address, count);
     const uint8_t* bytes = WriteBytes(buffer, size);
     if (debug == 0) {
+      CheckBurnMode(target, kMemProgram);
       target.WriteSingleProgramBlock(nullptr, {}, bytes, static_cast<int>(size), address);
       return;
     }
@@ -176,11 +188,13 @@ bool TDebuggerLibrary::ReadEeprom(uint8_t debug, uint16_t address, uint16_t coun
   ReadBuffer bytes(buffer, count);
   return Prefixed("Could not read EEPROM: ", error, [&] {
     CheckEepromRange(target, address, count);
+    const int at = target.EepromDeviceAddress(address);
     if (debug == 0) {
-      target.ReadDataEEPROM(address, count, bytes.Data());
+      CheckBurnMode(target, kMemEEPROM);
+      target.ReadDataEEPROM(at, count, bytes.Data());
       return;
     }
-    const memdata read = static_cast<TDebugCapable&>(target).ReadDataEEPROMDebug(address, count);
+    const memdata read = static_cast<TDebugCapable&>(target).ReadDataEEPROMDebug(at, count);
     const size_t n = std::min<size_t>(read.Data.size(), count);
     std::memcpy(bytes.Data(), read.Data.data(), n);
     // A short answer is no success: the caller would take the rest of its buffer as read.
@@ -195,10 +209,12 @@ bool TDebuggerLibrary::WriteEeprom(uint8_t debug, uint16_t address, uint16_t cou
   return Prefixed("Could not write EEPROM: ", error, [&] {
     CheckEepromRange(target, address, count);
     const uint8_t* bytes = WriteBytes(buffer, count);
+    const int at = target.EepromDeviceAddress(address);
     if (debug == 0) {
-      target.WriteSingleEEPROMBlock(nullptr, {}, bytes, count, address);
+      CheckBurnMode(target, kMemEEPROM);
+      target.WriteSingleEEPROMBlock(nullptr, {}, bytes, count, at);
     } else {
-      static_cast<TDebugCapable&>(target).WriteDataEEPROMDebug(memdata{address, Bytes(bytes, bytes + count), 0});
+      static_cast<TDebugCapable&>(target).WriteDataEEPROMDebug(memdata{at, Bytes(bytes, bytes + count), 0});
     }
   });
 }
@@ -224,7 +240,7 @@ bool TDebuggerLibrary::ReadStack(uint16_t& count, uint32_t* addresses, std::stri
 bool TDebuggerLibrary::ReadHStack(uint16_t index, uint16_t count, uint8_t* buffer, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = CurrentPic();
-  return Prefixed("Could not modify ROM: ", error, [&] {
+  return Prefixed("Could not read stack memory: ", error, [&] {
     CheckStackRange(target, index, count, false);
     ReadBuffer bytes(buffer, count);
     target.ReadStack(index, count, bytes.Data());
@@ -234,7 +250,7 @@ bool TDebuggerLibrary::ReadHStack(uint16_t index, uint16_t count, uint8_t* buffe
 bool TDebuggerLibrary::WriteHStack(uint16_t index, uint16_t count, const uint8_t* buffer, std::string& error) {
   if (!Prefixed(kCommunicationFailed, error, [&] { EnsureLink(); })) return false;
   TFPIC& target = CurrentPic();
-  return Prefixed("Could not modify ROM: ", error, [&] {
+  return Prefixed("Could not write stack memory: ", error, [&] {
     CheckStackRange(target, index, count, true);
     target.WriteStack(index, count, WriteBytes(buffer, count));
   });
@@ -245,11 +261,21 @@ bool TDebuggerLibrary::ModifyRom(int32_t address, int32_t size, const uint8_t* b
   TFPIC& target = CurrentPic();
   return Prefixed("Could not modify ROM: ", error, [&] {
     if (address < 0 || size < 0) throw EICDException("Invalid address or size");
+    CheckBurnMode(target, kMemProgram);
     // The change lands in the image at the next download: it must fit the memories the
     // program-memory commands reach.
-    if (!target.DeviceRangeInside(address, size, TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration))
+    auto outside = [&](int64_t bytes) {
+      return !target.DeviceRangeInside(address, bytes, TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration);
+    };
+    if (outside(size))
       throw EICDException(std::to_string(size) + (size == 1 ? " byte at 0x" : " bytes at 0x") + HexText(address, 1) +
                           (size == 1 ? " lies" : " lie") + " outside the program memory of " + target.GetPartName());
+    // A change adds its bytes to the ones queued before and the whole block goes to ADDRESS: the
+    // block as it then stands must fit too.
+    const int64_t queued = static_cast<int64_t>(target.PendingROMChange.Data.size()) + size;
+    if (outside(queued))
+      throw EICDException("The queued change would hold " + std::to_string(queued) + " bytes at 0x" +
+                          HexText(address, 1) + ", which lie outside the program memory of " + target.GetPartName());
     target.SetPendingROMChange(address, size, WriteBytes(buffer, static_cast<size_t>(size)));
   });
 }
@@ -259,7 +285,13 @@ bool TDebuggerLibrary::ModifyEeprom(uint16_t address, uint16_t size, const uint8
   TFPIC& target = CurrentPic();
   return Prefixed("Could not modify EEPROM: ", error, [&] {
     CheckEepromRange(target, address, size);
-    target.SetPendingEEPROMChange(address, size, WriteBytes(buffer, size));
+    CheckBurnMode(target, kMemEEPROM);
+    // The queued bytes and these go to ADDRESS as one block: the block as it then stands must fit.
+    const int queued = static_cast<int>(target.PendingEEPROMChange.Data.size()) + size;
+    if (address + queued > target.DeviceRecord.DataEepromBytes())
+      throw EICDException("The queued change would hold " + std::to_string(queued) + " bytes at 0x" +
+                          HexText(address, 1) + ", which run past the data EEPROM of " + target.GetPartName());
+    target.SetPendingEEPROMChange(target.EepromDeviceAddress(address), size, WriteBytes(buffer, size));
   });
 }
 

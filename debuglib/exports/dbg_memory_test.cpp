@@ -127,7 +127,7 @@ TEST(MemoryAccess, RamFlagsStackAndRawStack) {
   // anything reaches the unit.
   uint8_t back[3] = {};
   EXPECT_FALSE(f.Call(rules::kReadHStack, error, [&](std::string& e) { return f.library->ReadHStack(4, 3, back, e); }));
-  EXPECT_EQ(error, "Could not modify ROM: PIC16F877A has no stack memory the debugger reaches");
+  EXPECT_EQ(error, "Could not read stack memory: PIC16F877A has no stack memory the debugger reaches");
 }
 
 // What the part has no memory for is refused with a text, not lost: a write into a PIC18F452's

@@ -21,8 +21,15 @@ TFPIC& TDebuggerLibrary::CurrentPic() {
   return *target;
 }
 
+TDebugCapable* TDebuggerLibrary::Debuggable(TTarget* target) {
+  // A part without a debugger record has no executive to be debugged through: its RAM, its run
+  // and its breakpoints are out of reach, whatever its family's object could do.
+  auto* debug = dynamic_cast<TDebugCapable*>(target);
+  return debug != nullptr && debug->IcdStyleLoaded ? debug : nullptr;
+}
+
 TDebugCapable& TDebuggerLibrary::CurrentDebug(const char* no_debug_text) {
-  auto* target = dynamic_cast<TDebugCapable*>(&CurrentPic());
+  TDebugCapable* target = Debuggable(&CurrentPic());
   if (target == nullptr) throw EICDException(no_debug_text);
   return *target;
 }
@@ -43,7 +50,7 @@ bool TDebuggerLibrary::ResetTarget(std::string& error) {
     error = kNoTarget;
     return false;
   }
-  auto* debug = dynamic_cast<TDebugCapable*>(target);
+  TDebugCapable* debug = Debuggable(target);
   if (debug == nullptr) {
     error = kNoDebugSupport;
     return false;
@@ -212,7 +219,7 @@ bool TDebuggerLibrary::GetClockSpeed(uint8_t mode, double& mhz, std::string& err
       error = "Could not detect target";
       return false;
     }
-    target = dynamic_cast<TDebugCapable*>(found);
+    target = Debuggable(found);
     if (target == nullptr) {
       error = kCannot;
       return false;
@@ -220,7 +227,7 @@ bool TDebuggerLibrary::GetClockSpeed(uint8_t mode, double& mhz, std::string& err
     target->WriteDebugExecutive(nullptr, false, false, 0, 0, 0, 0, target->Family() == kFamilyPic18);
     target->EnterDebugMode();
   } else {
-    target = factory_ ? dynamic_cast<TDebugCapable*>(factory_->CurrentTarget()) : nullptr;
+    target = factory_ ? Debuggable(factory_->CurrentTarget()) : nullptr;
     if (target == nullptr) {
       error = kCannot;
       return false;

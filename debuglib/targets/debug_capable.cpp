@@ -200,6 +200,8 @@ void TDebugCapable::EnterDebugMode() {
   next_pc_ = static_cast<int>(Cmd().CmdResetIntoDebugger());
   LastPC = 1;
   StepBeforeRun = false;
+  // The program starts again: nothing of it waits for input any more.
+  InputRequested = false;
 }
 
 const TBreakPoint* TDebugCapable::SoftwareBreakAt(int address) {
@@ -289,8 +291,15 @@ bool TDebugCapable::RamAddressMapped(int address) {
 
 bool TDebugCapable::RamExists(int address) {
   if (!RamAddressMapped(address)) return false;
-  // The 12- and 14-bit debugger records map only the part's own registers; a PIC18 style serves
-  // parts of every RAM size, whose banks the device record lists (0 = the bank is there).
+  // A debugger record maps a whole register area for every part of its memory size: the part's
+  // own register map leaves out the registers it lacks.
+  if (const std::string part = GetPartName(); part != gaps_part_) {
+    gaps_part_ = part;
+    register_gaps_ = RegisterGapsOf(part);
+  }
+  if (InRegisterGap(register_gaps_, address)) return false;
+  // A PIC18 style serves parts of every RAM size, whose banks the device record lists (0 = the
+  // bank is there).
   if (Family() != kFamilyPic18 || !DeviceRecordLoaded) return true;
   constexpr int kBankSize = 0x100;
   constexpr int kSfrBank = 15;
@@ -346,30 +355,36 @@ bool TDebugCapable::HandleIncoming(TAVPacket& packet) {
     packet = std::move(incoming);
     return true;
   }
-  if (ByteAt(incoming.Data, 0) != 1) {
-    TakeStreamMessage(incoming);
-    return false;
-  }
+  TakeStreamMessage(incoming);
+  if (ByteAt(incoming.Data, 0) != 1 || AnswerInputRequest()) return false;
+  packet = std::move(incoming);
+  return true;
+}
+
+bool TDebugCapable::AnswerInputRequest() {
   // The target asks for a character: wait for the host's input while the run goes on.
+  TPacketLink& link = Cmd().Link();
   TCommHolder& holder = link.Holder();
   while (Running) {
     while (Running && UserStream.Count() == 0) holder.Delay(1);
     if (!Running) break;
     try {
       link.SendRawByte(UserStream.Pop());
-      return false;
+      InputRequested = false;
+      return true;
     } catch (const EBSStructEmpty&) {
       holder.Delay(200);
     }
   }
-  packet = std::move(incoming);
-  return true;
+  return false;
 }
 
 void TDebugCapable::TakeStreamMessage(const TAVPacket& message) {
   const uint8_t kind = ByteAt(message.Data, 0);
   switch (kind) {
-    case 1: break;  // a request for input that no run waits for any more
+    // The program waits for a character until it gets one, through halts and runs: the request
+    // stands until a run answers it (the unit asks once).
+    case 1: InputRequested = true; break;
     case 2:
       StackSnapshot.Push(ByteAt(message.Data, 2));
       StackSnapshot.Limit(kMaxStackSnapshot);
@@ -405,6 +420,12 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
         Running = false;
         return true;
       }
+      // The host stopped the run while the step went (its idle routine runs during the step's
+      // commands): the target stays where the step left it.
+      if (!Running) {
+        pc = LastPC;
+        return false;
+      }
     }
     cmd.CmdContinue(breakpoint, user_stream_mode != 0);
     if (user_stream_mode == 0 && breakpoint == no_breakpoint) {
@@ -415,6 +436,8 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
     do {
       holder.CallIdle();
       RequireLink();
+      // A request for input that an earlier run left unanswered: the program still waits for it.
+      if (user_stream_mode != 0 && InputRequested && !AnswerInputRequest()) break;
       TAVPacket packet;
       uint32_t reported = 0;
       if (HandleIncoming(packet) && StatusPc(packet, reported)) {
@@ -424,25 +447,7 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
       }
     } while (Running);
     for (;;) {
-      if (!Running) {
-        TIcdTransport& device = holder.Device();
-        // What the target sent before the stop and has already arrived is its output: the host
-        // gets it before the rest is thrown away.
-        for (TAVPacket drained; user_stream_mode != 0 && device.HasData();) HandleIncoming(drained);
-        device.PurgeRx();
-        holder.LogHost({0x02});
-        device.WriteString({0x02});
-        holder.Delay(100);
-        if (user_stream_mode != 0) {
-          // What the target sent before it stopped may still be on its way ahead of the halt's
-          // status: the host gets it as it got the rest of the run.
-          TAVPacket status;
-          link.ExpectReplyAfterStream(kStatusReply, 1000, status,
-                                      [this](const TAVPacket& message) { TakeStreamMessage(message); });
-        }
-        pc = TakeHalt(cmd.CmdHaltTarget(), false);
-        return false;
-      }
+      if (!Running) return StopRun(pc, user_stream_mode);
       RequireLink();
       TAVPacket packet;
       HandleIncoming(packet);
@@ -459,6 +464,76 @@ bool TDebugCapable::RunUntilHalt(int& pc, uint8_t user_stream_mode, uint32_t no_
     Running = false;
     throw;
   }
+}
+
+bool TDebugCapable::TakeArrivedHaltReport(uint32_t& reported) {
+  TIcdTransport& device = Cmd().Link().Holder().Device();
+  bool halted = false;
+  while (device.HasData()) {
+    TAVPacket packet;
+    uint32_t pc = 0;
+    if (HandleIncoming(packet) && StatusPc(packet, pc) && pc != kStillRunning) {
+      reported = pc;
+      halted = true;
+    }
+  }
+  return halted;
+}
+
+bool TDebugCapable::StandsInBreak(uint32_t reported) {
+  // A break that halts on its breakpoint's own address leaves the target as a stop there would:
+  // on the breakpoint, its instruction not run.
+  const int offset = BreakReturnOffset();
+  if (BreakMode != 1 || offset == 0) return Breakpoints.Find(static_cast<int>(reported)) != nullptr;
+  // A break that enters the executive like a call leaves the target where a stop cannot: one
+  // instruction past a software breakpoint with that address pushed. (A stop that meets the
+  // program there by a jump finds another return address on top of the stack.)
+  if (SoftwareBreakAt(static_cast<int>(reported) - offset) == nullptr) return false;
+  constexpr int kEntryBytes = 3;
+  const memdata count = Cmd().CmdDebugReadStack(0, 1);
+  if (count.Data.empty() || count.Data[0] == 0) return false;
+  const memdata top = Cmd().CmdDebugReadStack(1 + (count.Data[0] - 1) * kEntryBytes, kEntryBytes);
+  if (top.Data.size() < kEntryBytes) return false;
+  return (top.Data[0] | top.Data[1] << 8 | static_cast<uint32_t>(top.Data[2]) << 16) == reported;
+}
+
+bool TDebugCapable::StopRun(int& pc, uint8_t user_stream_mode) {
+  TIcdCommands& cmd = Cmd();
+  TPacketLink& link = cmd.Link();
+  TCommHolder& holder = link.Holder();
+  TIcdTransport& device = holder.Device();
+  // The target may have halted on a breakpoint by itself while the host asked it to stop: the
+  // unit's report of that halt has arrived, or is on its way while the stop request goes out, and
+  // the unit, its target halted, answers no stop. Taken for a stop (or thrown away with the rest),
+  // it left the target in the break as if stopped one instruction on, and the next run went on
+  // past the breakpoint's own instruction, or the stop's status never came.
+  // What the target sent before the stop and has already arrived is its output: the host gets it
+  // before the rest is thrown away.
+  uint32_t reported = 0;
+  if (TakeArrivedHaltReport(reported)) {
+    pc = TakeHalt(reported, true);
+    return true;
+  }
+  device.PurgeRx();
+  holder.LogHost({0x02});
+  device.WriteString({0x02});
+  holder.Delay(100);
+  if (user_stream_mode != 0) {
+    // What the target sent before it stopped may still be on its way ahead of the halt's status
+    // (the stop's, or the report of a break that came first): the host gets it as it got the
+    // rest of the run.
+    TAVPacket status;
+    link.ExpectReplyAfterStream(kStatusReply, 1000, status,
+                                [this](const TAVPacket& message) { TakeStreamMessage(message); });
+  } else if (TakeArrivedHaltReport(reported)) {
+    // A run without the stream gets no status for a stop: this one is a break's.
+    pc = TakeHalt(reported, true);
+    return true;
+  }
+  reported = cmd.CmdHaltTarget();
+  const bool on_break = StandsInBreak(reported);
+  pc = TakeHalt(reported, on_break);
+  return on_break;
 }
 
 double TDebugCapable::MeasureClock() {

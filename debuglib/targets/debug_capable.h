@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "debuglib/protocol/packet.h"
 #include "debuglib/targets/byte_structures.h"
 #include "debuglib/targets/device_object.h"
 #include "debuglib/targets/ram_aliases.h"
+#include "debuglib/targets/register_gaps.h"
 
 namespace jx::dbg {
 
@@ -63,8 +66,9 @@ class TDebugCapable : public TFPIC {
   // True when ADDRESS lies in the data address space the debugger record maps (a read there is
   // answered, with 0 where the part has no memory).
   bool RamAddressMapped(int address);
-  // True when the part has data memory (a register or RAM) at ADDRESS: mapped, and on a PIC18 in
-  // one of its RAM banks or among its special function registers.
+  // True when the part has data memory (a register or RAM) at ADDRESS: mapped, not one of the
+  // registers the part's register map leaves out, and on a PIC18 in one of its RAM banks or among
+  // its special function registers.
   bool RamExists(int address);
   memdata ReadDataEEPROMDebug(uint16_t address, uint16_t count);
   void WriteDataEEPROMDebug(const memdata& block);
@@ -74,8 +78,9 @@ class TDebugCapable : public TFPIC {
   // The return addresses on the halted target's hardware stack, bottom first, as the unit reports
   // them; the one a break instruction pushed (the debugger's, not the program's) left out.
   std::vector<uint32_t> ReadReturnStack();
-  // Services one incoming message without waiting; true when PACKET holds a protocol packet
-  // (or a pending input request ended because Running was cleared).
+  // Services one incoming message without waiting (but for the host's input when the target asks
+  // for a character); true when PACKET holds a protocol packet (or an input request whose wait
+  // ended because Running was cleared).
   bool HandleIncoming(TAVPacket& packet);
   double MeasureClock();
 
@@ -91,6 +96,9 @@ class TDebugCapable : public TFPIC {
   // instruction at LastPC has not run yet.
   bool StepBeforeRun = false;
   uint8_t BreakMode = 0;
+  // The program asked for an input character (the unit sends the request once) and has not had
+  // one yet: the next run that can answers it, whatever halts came between.
+  bool InputRequested = false;
 
  protected:
   // On a family whose break instruction enters the executive like a call, the target halts one
@@ -118,13 +126,29 @@ class TDebugCapable : public TFPIC {
   // behind the unit's report on a family where the break enters the executive like a call.
   int TakeHalt(uint32_t reported, bool on_break);
   void ExecutiveToDeviceAddresses();
-  // A user-stream message other than a pending input request: a stack push or pop, or a
+  // A user-stream message: a stack push or pop, a request for input (kept until answered), or a
   // character of the target's output for the host.
   void TakeStreamMessage(const TAVPacket& message);
+  // Waits while the run goes on until the host has typed a character and sends it to the target;
+  // false when the run was stopped first (the request stands).
+  bool AnswerInputRequest();
+  // The end of a run the host stopped: the stop request and the halt, or the halt the target
+  // made on a breakpoint by itself meanwhile (then true, as a run that halted by itself).
+  bool StopRun(int& pc, uint8_t user_stream_mode);
+  // Services what has arrived from the unit without waiting; true with REPORTED when it held the
+  // unit's report of a halt the target made by itself.
+  bool TakeArrivedHaltReport(uint32_t& reported);
+  // True when the halted target stands on a breakpoint as its break left it, REPORTED being the
+  // PC the unit gave: on a breakpoint's address, or in a software break that entered the
+  // executive like a call.
+  bool StandsInBreak(uint32_t reported);
 
   // The address of the instruction the halted target runs next (after a reset the reset
   // address the unit reported, where LastPC keeps 1).
   int next_pc_ = 0;
+  // The register map RamExists last looked up, and the part it is for.
+  std::string gaps_part_;
+  std::span<const TRegisterGap> register_gaps_;
 };
 
 }  // namespace jx::dbg

@@ -195,6 +195,11 @@ class TFPIC : public TVirtualChip {
   // pending length (0 when the memory is not selected).
   int SetPendingROMChange(int address, int count, const uint8_t* bytes);
   int SetPendingEEPROMChange(int address, int count, const uint8_t* bytes);
+  // The device address of data EEPROM byte OFFSET, where every EEPROM path of the part reads,
+  // writes and keeps it (the offset itself but on the dsPIC, whose EEPROM ends its data space).
+  int EepromDeviceAddress(int offset) { return EEPROMReadAddress(offset); }
+  // The memories the burn mode lets the operations touch (kMemProgram, kMemEEPROM, kMemConfig).
+  bool HasMemory(uint8_t flag) const { return (MemoryFlags & flag) != 0; }
   // The unit's block size: 64 when it reports no packet size N, else N - 4 rounded down to a
   // multiple of 6.
   int PacketSize();
@@ -249,7 +254,6 @@ class TFPIC : public TVirtualChip {
 
  protected:
   TIcdCommands& Cmd() { return env_.Cmd(); }
-  bool HasMemory(uint8_t flag) const { return (MemoryFlags & flag) != 0; }
   // Calls PROGRESS (when given) with PREFIX + ImageName; true when it answered true or there
   // is none.
   bool CallProgress(const TDbgProgressCallback& progress, int percent, bool cancel_allowed, const std::string& prefix);

@@ -119,8 +119,14 @@ int OpenSerialDevice(const std::string& path) {
 }
 
 bool IsComPortAvailable(int port, const TPortTracker& tracker, TSerialSystem& system) {
+  // Port numbers start at 1 (the tracker keeps a port opened by its name as number 0).
+  if (port < 1) return false;
   if (tracker.IsHeld(port)) return true;
-  const int fd = OpenSerialDevice(system.PortPath(port));
+  const std::string path = system.PortPath(port);
+  struct stat st {};
+  if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && tracker.HoldsDevice(st.st_rdev))
+    return true;
+  const int fd = OpenSerialDevice(path);
   if (fd < 0) return false;
   ioctl(fd, TIOCNXCL);
   close(fd);
@@ -137,6 +143,7 @@ TComPort::~TComPort() {
     fd_ = -1;
     is_open_ = false;
     tracker_.Release(port_number_);
+    tracker_.ReleaseDevice(device_);
   }
 }
 
@@ -182,6 +189,7 @@ void TComPort::SetOpen(bool open) {
     fd_ = -1;
     is_open_ = false;
     tracker_.Release(port_number_);
+    tracker_.ReleaseDevice(device_);
     return;
   }
   fd_ = OpenSerialDevice(port_name_);
@@ -201,6 +209,9 @@ void TComPort::SetOpen(bool open) {
     throw;
   }
   tracker_.Hold(port_number_);
+  struct stat st {};
+  device_ = fstat(fd_, &st) == 0 ? st.st_rdev : 0;
+  tracker_.HoldDevice(device_);
 }
 
 void TComPort::SetPortName(const std::string& name) {

@@ -5,12 +5,14 @@
 // library holds, so that they still count as available. Failures raise TComException.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "debuglib/protocol/icd_transport.h"
 
@@ -21,19 +23,27 @@ class TComException : public std::runtime_error {
   explicit TComException(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Port numbers 0 to 99 this library holds open.
+// Port numbers 0 to 99 this library holds open, and the devices it holds open under any name
+// (a port number, a device path, a link to it), by device number.
 class TPortTracker {
  public:
   static constexpr int kPorts = 100;
   bool IsHeld(int port) const { return port >= 0 && port < kPorts && held_[static_cast<size_t>(port)]; }
   void Hold(int port) { Set(port, true); }
   void Release(int port) { Set(port, false); }
+  bool HoldsDevice(uint64_t device) const { return std::find(devices_.begin(), devices_.end(), device) != devices_.end(); }
+  void HoldDevice(uint64_t device) { devices_.push_back(device); }
+  void ReleaseDevice(uint64_t device) {
+    const auto found = std::find(devices_.begin(), devices_.end(), device);
+    if (found != devices_.end()) devices_.erase(found);
+  }
 
  private:
   void Set(int port, bool held) {
     if (port >= 0 && port < kPorts) held_[static_cast<size_t>(port)] = held;
   }
   std::array<bool, kPorts> held_{};
+  std::vector<uint64_t> devices_;
 };
 
 // The system side of serial ports: how a port number names a device, and the modem-line calls
@@ -71,8 +81,9 @@ class TNamedSerialPorts final : public TSerialSystem {
 // Opens PATH for reading and writing, exclusively, without becoming its controlling terminal;
 // -1 when it cannot be opened, is not a terminal device under /dev, or another program holds it.
 int OpenSerialDevice(const std::string& path);
-// True when the tracker holds PORT, or the device of PORT can be opened exclusively (it is
-// closed again at once).
+// False for a port number below 1. True when the tracker holds PORT or the device PORT names (under whatever name the library
+// opened it: it is never opened a second time, which a unit on a terminal takes for a reset), or
+// the device of PORT can be opened exclusively (it is closed again at once).
 bool IsComPortAvailable(int port, const TPortTracker& tracker, TSerialSystem& system = TSerialSystem::Default());
 
 class TComPort final : public TIcdTransport {
@@ -134,6 +145,8 @@ class TComPort final : public TIcdTransport {
   int head_ = 0;
   int count_ = 0;
   int fd_ = -1;
+  // The device number of the open port, which the tracker holds.
+  uint64_t device_ = 0;
   std::string last_error_;
 };
 

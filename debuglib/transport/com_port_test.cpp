@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -264,6 +265,48 @@ TEST_F(ComPortTest, PortsHeldElsewhereAreNotAvailableButOursAre) {
   EXPECT_FALSE(tracker_.IsHeld(-1));
   tracker_.Hold(100);
   EXPECT_FALSE(tracker_.IsHeld(100));
+}
+
+// A port this library holds open under one name (a device path, as PORT=/dev/pts/N gives it) is
+// in use by it under any other name that reaches the same device (a port number the settings'
+// [Serial Ports] map to it, a link): the probe counts it as available without opening the device
+// again, which a unit on a terminal takes for a reset (as root, the exclusive-open guard lets a
+// second open through). Once the port is closed, the probe may open it again.
+TEST_F(ComPortTest, APortHeldUnderAnotherNameIsProbedWithoutAnotherOpen) {
+  const std::string link = jx::test::MakeTempDir("jx_com_link") + "/port";
+  ASSERT_EQ(symlink(pty_.Slave().c_str(), link.c_str()), 0);
+  // Port 1 names another device here; 3 and 4 name the terminal.
+  system_.paths.erase(1);
+  system_.paths[3] = pty_.Slave();
+  system_.paths[4] = link;
+  TComPort port(tracker_, system_);
+  port.SetPortName(pty_.Slave());
+  ASSERT_TRUE(port.Open(0));
+  EXPECT_EQ(port.PortNumber(), 0);
+  // Every open of the device from here on shows.
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, pty_.Slave().c_str(), IN_OPEN), 0);
+  auto opened = [&] {
+    alignas(inotify_event) char events[4096];
+    return read(opens, events, sizeof events) > 0;
+  };
+  for (const int number : {3, 4}) {
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(IsComPortAvailable(number, tracker_, system_));
+    EXPECT_FALSE(opened());
+  }
+  // The link still works: what the unit sends arrives.
+  pty_.Send({0x42});
+  for (int wait = 0; wait < 200 && port.Available(1) == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(port.Available(1), 1);
+  EXPECT_EQ(port.ReadByte(), 0x42);
+  // No port 0 exists, whatever the library holds (a port opened by its name counted as port 0).
+  EXPECT_FALSE(IsComPortAvailable(0, tracker_, system_));
+  port.Close();
+  EXPECT_TRUE(IsComPortAvailable(3, tracker_, system_));
+  EXPECT_TRUE(opened());
+  close(opens);
 }
 
 TEST(ComPortNames, PortNumbersNameSerialDevices) {

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -747,6 +748,56 @@ TEST_P(DebugWalkTest, StepsFromBreakpointsHitRemovedAndSetAgainKeepTheProgramsVa
   ASSERT_NO_FATAL_FAILURE(SetAt(kMainLine));
   for (int run = 0; run < 3; ++run) ASSERT_EQ(RunAndCheck(), "main") << run;
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+// Halt pressed while the Break Log's loop goes on from its breakpoint in the timer interrupt (the
+// target halts there again and again, the log writes its line and the run goes on): the halt
+// often meets the target's own halt on the breakpoint. Wherever it lands the session stays
+// Ready, the program's counts are the program's (each call of bump counted once: the next run
+// skipped the breakpoint's ticks++, one count more per halt, or the run failed with "No response
+// from the ICD"), every log line holds values the program had there, and a run on to main finds
+// every call counted.
+TEST_P(DebugWalkTest, HaltsDuringTheBreakLogsLoopLeaveTheProgramsValues) {
+  const WalkCase& c = GetParam();
+  if (c.pic18) {
+    library_settings_ = {{"MULTIPLE_BREAKPOINTS_ENABLED", "True"}};
+  } else {
+    part_ = "PIC16F877A";
+    compiler_ = "Microchip 14 bit";
+  }
+  debug_format_ = c.debug_format;
+  ASSERT_NO_FATAL_FAILURE(StartSession(CallsProgram(c.pic18, 200, 2)));
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(SetAt(kIsrLine));
+  BreakLogWindow* log = form_->BreakLog();
+  log->LogOn()->setChecked(true);
+  log->Expressions()->setText("i;ticks;bump_count");
+  size_t lines_seen = 0;
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    QTimer::singleShot(1500 + 300 * cycle, window_.get(), [this] { form_->Action("ActionDbgHalt")->trigger(); });
+    ASSERT_NO_FATAL_FAILURE(Press("ActionDbgRun"));
+    // Wherever the halt landed, main and the interrupt are at most one count apart.
+    const int ahead = BumpsAhead();
+    EXPECT_TRUE(ahead >= -1 && ahead <= 1) << ahead;
+    // At each pass of the breakpoint (ticks++ not run yet) bump_count is main's calls and the
+    // interrupt's, or one more while main's call has counted itself and not returned.
+    const std::vector<std::string>& lines = log->Model().results;
+    EXPECT_GT(lines.size(), lines_seen);
+    for (; lines_seen < lines.size(); ++lines_seen) {
+      unsigned i = 0, ticks = 0, bumps = 0;
+      ASSERT_EQ(std::sscanf(lines[lines_seen].c_str(), "%u\t%u\t%u", &i, &ticks, &bumps), 3) << lines[lines_seen];
+      const unsigned pass_ahead = (bumps - i - ticks) & 0xFF;
+      EXPECT_TRUE(pass_ahead == 0 || pass_ahead == 1) << lines[lines_seen];
+    }
+  }
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  // Logged off and on to main: every call counted, exactly.
+  log->LogOn()->setChecked(false);
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kIsrLine));
+  ASSERT_NO_FATAL_FAILURE(SetAt(kMainLine));
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(RunAndCheck(), "main") << run;
 }
 
 INSTANTIATE_TEST_SUITE_P(CoresAndDebugFiles, DebugWalkTest,

@@ -1,7 +1,7 @@
 // Typing in the Monitor window reaches the program: a program built in ICD mode reads the
 // debugger's stream with getc() and echoes each character; the IDE runs it against the
 // simulated unit, a user types into the Monitor while it runs, and what the program echoes comes
-// back into the Monitor, on both cores.
+// back into the Monitor, on both cores; keys typed in later runs reach it too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -97,6 +97,57 @@ TEST_P(MonitorInputTest, WhatTheUserTypesInTheMonitorReachesTheProgramWhichEchoe
   ASSERT_TRUE(s.EvaluateForHint("c", last));
   EXPECT_TRUE(last.find('C') != std::string::npos || last == "67") << last;
   EXPECT_TRUE(monitor->grab().save(QString::fromStdString(shots_ + "jxw_debug_monitor_typed_" + c.name + ".png")));
+}
+
+// The program asks the unit for each character once, as it waits in getc(); a run halted while
+// it waits leaves that request standing. Keys typed in the Monitor during the next runs still
+// reach it (they stayed in the library's queue: the run went on with the program waiting and
+// nothing sent): one key per run, halted a while after its echo, a run with no key between.
+TEST_P(MonitorInputTest, KeysTypedInALaterRunReachTheProgramThatWaitedThroughTheHalt) {
+  const MonitorCase& c = GetParam();
+  part_ = c.part;
+  compiler_ = c.compiler;
+  ASSERT_NO_FATAL_FAILURE(StartSession(EchoProgram(c.header), {"--clock", "20000000"}));
+  DebugSession& s = form_->Session();
+  MonitorWindow* monitor = form_->Monitor();
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Echo on Monitor", "False"));
+  form_->Pages()->setCurrentWidget(monitor->Dock());
+  monitor->Terminal()->setFocus();
+  std::string echoed = "ready\n";
+  for (const char key : std::string("AB-C")) {
+    SCOPED_TRACE(std::string("key ") + key);
+    // '-': a run with no key, halted after a second and a half.
+    const bool typing = key != '-';
+    if (typing) echoed += key;
+    bool typed = false;
+    QElapsedTimer waited, since_echo;
+    waited.start();
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+      const std::string shown = monitor->Terminal()->toPlainText().toStdString();
+      if (typing && !typed && s.State() == dsRunning && waited.elapsed() > 300) {
+        QTest::keyClick(monitor->Terminal(), key);
+        typed = true;
+      }
+      if (shown == echoed && !since_echo.isValid()) since_echo.start();
+      const bool settled = since_echo.isValid() && since_echo.elapsed() > (typing ? 400 : 1500);
+      if (settled || waited.elapsed() > 30000) {
+        typist.stop();
+        form_->Action("ActionDbgHalt")->trigger();
+      }
+    });
+    typist.start(50);
+    form_->Action("ActionDbgRun")->trigger();
+    typist.stop();
+    ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+    EXPECT_EQ(monitor->Terminal()->toPlainText().toStdString(), echoed);
+  }
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  std::string count, last;
+  ASSERT_TRUE(s.EvaluateForHint("count", count));
+  EXPECT_EQ(count, "3");
+  ASSERT_TRUE(s.EvaluateForHint("c", last));
+  EXPECT_TRUE(last.find('C') != std::string::npos || last == "67") << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, MonitorInputTest,

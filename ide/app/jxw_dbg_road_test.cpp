@@ -189,10 +189,11 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   // One line of text: the hint is as high as the line and its few pixels around it.
   EXPECT_EQ(form->Hint()->height(), form->Hint()->LineHeight() + 7);
   ASSERT_NO_FATAL_FAILURE(ApplyOption("Mouse over radix", "Default"));
-  // A move of more than one position closes it and waits for the mouse to rest again.
-  form->EditorMouseMoved({kCounterLine, 8});
+  // A move of more than one pixel closes it and waits for the mouse to rest again.
+  form->EditorMouseMoved(QPoint(200, 200));
+  form->EditorMouseMoved(QPoint(201, 201));
   EXPECT_TRUE(form->Hint()->Showing());
-  form->EditorMouseMoved({kCounterLine, 12});
+  form->EditorMouseMoved(QPoint(204, 201));
   EXPECT_FALSE(form->Hint()->Showing());
   EXPECT_TRUE(form->HintTimer()->isActive());
   form->HintTimer()->stop();

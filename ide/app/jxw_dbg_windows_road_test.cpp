@@ -601,6 +601,33 @@ TEST_F(DebugWindowsTest, DisableThenEnableAgainOnTheSameUnitReconnects) {
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
+// A compile while the debugger is on reloads it ("Compile Reload"): the breakpoints are stored
+// away and come back, and the Break Log's tick comes back with its breakpoint, which goes on
+// logging.
+TEST_F(DebugWindowsTest, TheBreakLogsChoiceComesBackAfterTheReloadThatFollowsACompile) {
+  ASSERT_NO_FATAL_FAILURE(StartSession(kWindowsProgram));
+  DebugSession& s = Session();
+  ASSERT_GE(s.AddBreakpoint(s.SourceFiles().at(0), kWindowsCounterLine), 0);
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Compile Reload", "True"));
+  Run();
+  ASSERT_EQ(s.PC(), s.Breakpoints()[0].Address);
+  BreakLogWindow* log = form_->BreakLog();
+  log->LogOn()->setChecked(true);
+  log->Expressions()->setText("counter");
+  window_->NamedAction("ActionCompile")->trigger();
+  // The reload stops the debugger and starts it again on the new program, reset.
+  ASSERT_TRUE(WaitFor([&] { return s.IsDebuggerLoaded() && s.State() == dsReady && s.PC() == 0; }, 60000))
+      << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  ASSERT_EQ(s.Breakpoints().size(), 1u);
+  EXPECT_TRUE(log->LogOn()->isEnabled());
+  EXPECT_TRUE(log->LogOn()->isChecked());
+  // It logs at each pass while the run goes on, until the user halts it.
+  QTimer::singleShot(2000, window_.get(), [this] { form_->Action("ActionDbgHalt")->trigger(); });
+  Run();
+  EXPECT_GE(log->Model().results.size(), 2u);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 TEST_F(DebugWindowsTest, RtosTasksListsTheTasksOfAnRtosProgram) {
   ASSERT_NO_FATAL_FAILURE(StartSession(kRtosProgram));
   DebugSession& s = Session();

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -36,6 +37,7 @@
 #include <string>
 #include <utility>
 
+#include "common/compdriver_qt/jx_compile_window_qt.h"
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -46,6 +48,7 @@
 #include "ide/app/jxw_qt_ui.h"
 #include "ide/app/jxw_search_binding.h"
 #include "ide/app/jxw_tools_dialog.h"
+#include "ide/debugger/qt/jxw_dbg_form.h"
 #include "ide/docking/jxw_dock_hosts.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/shell/jxw_settings.h"
@@ -1017,6 +1020,75 @@ int DragSourceMain(int argc, char** argv, const QString& file) {
   std::fflush(stdout);
   QTimer::singleShot(60000, qApp, &QApplication::quit);
   return app.exec();
+}
+
+// The modal dialogs of the IDE, and the compile status window while it is shown without waiting
+// as well as while it holds, cannot be minimised: no minimise or maximise button, and the window
+// manager, asked to minimise one, leaves it and the main window on the screen (a minimised
+// Snapshot dialog hid the IDE with it and left a black screen). A box of the compiler's driver
+// and a file dialog of the tools are modal windows too.
+TEST_F(DesktopTest, ModalDialogsCannotBeMinimised) {
+  const std::string file = work_ + "blink.c";
+  std::ofstream(file) << "void main() {\n}\n";
+  ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+  Settle();
+  struct Seen {
+    QString title, allowed;
+    bool minimised = true;
+  };
+  // What the window manager makes of WINDOW, asked to minimise it afterwards.
+  auto look = [&](QWidget* w, const std::string& shot) {
+    Seen seen;
+    Settle(600);
+    seen.title = w->windowTitle();
+    seen.allowed = XProperty(w->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    SaveScreen(shot);
+    RunWithWindow(w->winId(), "xdotool windowminimize $W");
+    Settle(400);
+    seen.minimised = !w->isVisible() || w->isMinimized() || window_->isMinimized() ||
+                     RunWithWindow(window_->winId(), "xprop -id $W WM_STATE").contains("Iconic");
+    return seen;
+  };
+  const struct {
+    const char* title;
+    std::function<void()> open;
+  } dialogs[] = {
+      {"Print File", [&] { window_->NamedAction("ActionFilePrint")->trigger(); }},
+      {"Snapshot", [&] { window_->Debugger()->SnapshotCommand(); }},
+      {"A question", [&] { ui_.Ask({"A question", "A question", BoxStyle::kYesNo, BoxIcon::kQuestion}); }},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.title);
+    Seen seen;
+    OnNextModal(window_.get(), [&](QWidget* dialog) {
+      seen = look(dialog, std::string("jxw_desktop_modal_") + d.title);
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    d.open();
+    Settle();
+    EXPECT_TRUE(seen.title.startsWith(d.title)) << seen.title.toStdString();
+    ASSERT_TRUE(seen.allowed.contains("_NET_WM_ACTION_MOVE")) << seen.allowed.toStdString();
+    EXPECT_FALSE(seen.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << seen.allowed.toStdString();
+    EXPECT_FALSE(seen.allowed.contains("_NET_WM_ACTION_MAXIMIZE")) << seen.allowed.toStdString();
+    EXPECT_FALSE(seen.minimised);
+  }
+  // The compile status window: shown while the compile runs, then held.
+  QtCompileWindow status(root_ + "config/jxw.ini", window_.get());
+  status.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&status, 10000));
+  const Seen running = look(&status, "jxw_desktop_compile_window");
+  EXPECT_FALSE(running.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << running.allowed.toStdString();
+  EXPECT_FALSE(running.minimised);
+  status.Hide();
+  Seen held;
+  OnNextModal(window_.get(), [&](QWidget* dialog) {
+    held = look(dialog, "jxw_desktop_compile_window_held");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  status.ShowModal(0);
+  EXPECT_EQ(held.title.toStdString(), "C Compiler");
+  EXPECT_FALSE(held.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << held.allowed.toStdString();
+  EXPECT_FALSE(held.minimised);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ide/debugger/jxw_dbg_breaklog.h"
 
+#include <algorithm>
+
 #include "common/paths/jx_paths.h"
 #include "ide/debugger/jxw_dbg_watches.h"
 #include "ide/debugger/jxw_dbg_text.h"
@@ -19,8 +21,14 @@ std::vector<std::string> SplitLogExpressions(const std::string& list) {
 
 BreakLogModel::BreakLogModel() : clock([] { return ClockTime("%M:%S"); }) {}
 
-void BreakLogModel::SetBreakpointCount(int n) {
+void BreakLogModel::SetBreakpointCount(int n, bool stopping) {
+  // The choice as the debugger stops, before the Breaks list empties itself one by one.
+  if (stopping && choice_enabled && kept_breakpoint == 0) {
+    kept_logging = logging;
+    kept_breakpoint = breakpoint;
+  }
   if (n < 1) {
+    if (!stopping) kept_breakpoint = 0;  // the user removed the last breakpoint
     choice_enabled = false;
     logging = false;
     maximum = 1;
@@ -30,9 +38,16 @@ void BreakLogModel::SetBreakpointCount(int n) {
   }
   choice_enabled = true;
   maximum = n;
+  if (kept_breakpoint > 0 && !stopping) {
+    // The breakpoints come back one by one: the kept choice holds once its breakpoint is back.
+    breakpoint = std::min(kept_breakpoint, n);
+    logging = kept_logging && kept_breakpoint <= n;
+  }
   if (breakpoint > n) breakpoint = n;
   spin_read_only = n == 1;
 }
+
+void BreakLogModel::ChoiceChanged() { kept_breakpoint = 0; }
 
 bool BreakLogModel::IsLogBreakpoint(const std::vector<TBreakItem>& breaks, int32_t pc) const {
   if (!choice_enabled || !logging) return false;

@@ -24,12 +24,20 @@ class BreakLogModel {
   bool logging = false;     // the check box
   std::string expressions;
   std::vector<std::string> results;
+  // The tick and breakpoint kept while the debugger stopped.
+  bool kept_logging = false;
+  int kept_breakpoint = 0;  // 0: nothing kept
 
   // The current time as "mm:ss" (tests set it).
   std::function<std::string()> clock;
 
   BreakLogModel();
-  void SetBreakpointCount(int n);
+  // N below 1 disables the choice and unticks the box. While the debugger stops (STOPPING), the
+  // Breaks list stores its breakpoints away and empties itself: the choice is kept and comes
+  // back with them when the debugger starts again (a reload after a compile).
+  void SetBreakpointCount(int n, bool stopping = false);
+  // The user changed the tick or the breakpoint: no kept choice comes back over it.
+  void ChoiceChanged();
   // Whether the break at PC (the halted target's, a breakpoint's own address) is the log
   // breakpoint's.
   bool IsLogBreakpoint(const std::vector<TBreakItem>& breaks, int32_t pc) const;

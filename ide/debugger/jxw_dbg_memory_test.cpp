@@ -232,10 +232,15 @@ TEST_F(RamModelTest, WatchReadsLoadBlocksOf17AndShowOnlyTheBytesRead) {
   EXPECT_EQ(ram_.Value(0x22), static_cast<uint8_t>(0x22 * 7));
   EXPECT_EQ(ram_.Value(0x23), 0);
   EXPECT_TRUE(ram_.Changed(0x20));
-  // The last two bytes: read up to the last address only; past the end is refused.
-  ASSERT_TRUE(ram_.ReadTargetMemory(0x1FE, 2, &data));
-  EXPECT_EQ(target_.library.ram_reads.back(), std::make_pair(0x1FE, 2));
+  // The last byte: read up to the last address only; past the end is refused.
+  ASSERT_TRUE(ram_.ReadTargetMemory(0x1FF, 1, &data));
+  EXPECT_EQ(target_.library.ram_reads.back(), std::make_pair(0x1FF, 1));
   EXPECT_FALSE(ram_.ReadTargetMemory(0x1FF, 2, &data));
+  // A register the part lacks (0x1FE here) holds no value for a watch: refused without a read.
+  const size_t reads = target_.library.ram_reads.size();
+  EXPECT_FALSE(ram_.ReadTargetMemory(0x1FE, 2, &data));
+  EXPECT_FALSE(ram_.ReadTargetMemory(0x1F0, 15, &data));
+  EXPECT_EQ(target_.library.ram_reads.size(), reads);
   EXPECT_FALSE(ram_.ReadTargetMemory(0x10, 0, &data));
   // A byte the target does not give is no value for a watch.
   ram_.InvalidateCache(true);

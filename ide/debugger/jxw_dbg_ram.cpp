@@ -11,6 +11,7 @@ RamModel::RamModel(MemoryTarget& target) : MemoryTable(3), target_(target) {}
 void RamModel::SetRamSize(int highest) {
   const size_t n = highest >= 0 ? static_cast<size_t>(highest) + 1 : 0;
   valid_.assign(n, 0);
+  valid_known_ = false;
   watch_cache_.assign(n, 0);
   counts_.assign(n, 0);
   cache_valid_ = false;
@@ -59,6 +60,11 @@ bool RamModel::ReadTargetMemory(uint16_t address, uint16_t count, uint8_t** data
   const size_t first = address;
   if (count == 0 || first + count > watch_cache_.size()) return false;
   const size_t last = first + count - 1;
+  // A register the part lacks holds no value of the program's: the read fails as the library
+  // refuses a write there, instead of showing what the unit answers for it.
+  if (valid_known_ && std::any_of(valid_.begin() + static_cast<long>(first), valid_.begin() + static_cast<long>(last) + 1,
+                                  [](uint8_t v) { return v == 0; }))
+    return false;
   const bool missing = std::any_of(counts_.begin() + static_cast<long>(first), counts_.begin() + static_cast<long>(last) + 1,
                                    [](uint8_t c) { return c == 0; });
   if (missing) {
@@ -131,6 +137,7 @@ bool RamModel::DebugStart() {
       target_.ReportError(err);
       return false;
     }
+    valid_known_ = true;
   } catch (const RequestUnloadError&) {
     return false;
   }

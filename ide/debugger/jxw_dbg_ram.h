@@ -28,7 +28,8 @@ class RamModel final : public MemoryTable {
   bool ReadAll(bool force);
   // The watch library's reader (`TWatchReadMemory`): DATA points into the watch cache at
   // ADDRESS; a byte never loaded is read with the 16 after it (up to the last address). False
-  // for an empty or out-of-range request, and when the target does not answer.
+  // for an empty or out-of-range request, for one that meets an address the part has no register
+  // for (as the library's valid RAM flags say), and when the target does not answer.
   bool ReadTargetMemory(uint16_t address, uint16_t count, uint8_t** data);
   // Before and after every evaluation: the bytes an evaluation read since the last full read
   // go into the table. True when one did.
@@ -53,6 +54,8 @@ class RamModel final : public MemoryTable {
  private:
   MemoryTarget& target_;
   std::vector<uint8_t> valid_;
+  // The flags came from the target (DebugStart read them).
+  bool valid_known_ = false;
   std::vector<uint8_t> watch_cache_;
   std::vector<uint8_t> counts_;
   bool cache_valid_ = false;

@@ -367,6 +367,37 @@ TEST(BreakLog, OnlyTheChosenBreakpointLogs) {
   EXPECT_FALSE(log.IsLogBreakpoint(breaks, 0x12));
 }
 
+// The debugger stops and starts again (the reload after a compile): the Breaks list stores its
+// breakpoints away one by one and brings them back; the log's tick and breakpoint come back with
+// them. The user removing the last breakpoint unticks it for good.
+TEST(BreakLog, TheChoiceComesBackWithTheBreakpointsAfterAReload) {
+  struct Case {
+    const char* what;
+    bool stopping;      // the breakpoints go because the debugger stops
+    bool ticked_after;  // ticked once three breakpoints are back
+  };
+  const Case cases[] = {{"a reload", true, true}, {"the user removes them", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BreakLogModel log;
+    log.SetBreakpointCount(3);
+    log.breakpoint = 2;
+    log.logging = true;
+    for (int n = 2; n >= 0; --n) log.SetBreakpointCount(n, c.stopping);
+    EXPECT_FALSE(log.choice_enabled);
+    EXPECT_FALSE(log.logging);
+    for (int n = 1; n <= 3; ++n) log.SetBreakpointCount(n);
+    EXPECT_TRUE(log.choice_enabled);
+    EXPECT_EQ(log.logging, c.ticked_after);
+    EXPECT_EQ(log.breakpoint, c.ticked_after ? 2 : 1);
+    // What the user chooses next holds over anything kept.
+    log.ChoiceChanged();
+    log.logging = false;
+    log.SetBreakpointCount(4);
+    EXPECT_FALSE(log.logging);
+  }
+}
+
 // --- RTOS Tasks -------------------------------------------------------------------------------------
 
 TEST(RtosTasks, SymbolsAndBlockText) {

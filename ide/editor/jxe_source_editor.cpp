@@ -932,15 +932,20 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
 void SourceEditor::mouseMoveEvent(QMouseEvent* e) {
   QsciScintilla::mouseMoveEvent(e);
   if (e->buttons() != Qt::NoButton) SyncSelectionFromView();
-  if (!on_mouse_moved) return;
-  if (std::optional<TextPos> at = TextPosAt(e->position().toPoint())) on_mouse_moved(*at);
+  // Every move counts, also one onto blank space past a line's end or below the text: a hint
+  // shown for a word goes when the mouse leaves it.
+  if (on_mouse_moved) on_mouse_moved(e->position().toPoint());
 }
 
 std::optional<TextPos> SourceEditor::TextPosAt(QPoint point) const {
   auto* self = const_cast<SourceEditor*>(this);
-  const long position = self->SendScintilla(Sci::SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()),
+  // The character the point lies on, not the gap between two characters nearest to it (which
+  // is the next character's from the middle of one on).
+  const long position = self->SendScintilla(Sci::SCI_CHARPOSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()),
                                             static_cast<long>(point.y()));
   if (position < 0) return std::nullopt;
+  // The character itself: right after hidden text that is the one after it.
+  if (position < SendScintilla(Sci::SCI_GETLENGTH)) return TextPosOf(shown_.TextOfChar(position));
   return PosOf(position);
 }
 

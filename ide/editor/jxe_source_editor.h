@@ -141,12 +141,14 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   // Highlights the bracket at POS and its partner when both are on screen.
   void HighlightBracketAt(TextPos pos);
 
-  // The debugger's hooks: a double-click in the gutter of LINE, the text position under a moving
-  // mouse, and the editor's pop-up menu before it shows.
+  // The debugger's hooks: a double-click in the gutter of LINE, every move of the mouse over the
+  // viewport (its point there, in pixels, over text or blank space), and the editor's pop-up menu
+  // before it shows.
   std::function<void(int line)> on_gutter_double_click;
-  std::function<void(TextPos pos)> on_mouse_moved;
+  std::function<void(QPoint point)> on_mouse_moved;
   std::function<void(QMenu* menu)> on_context_menu;
-  // The text position at a point of the viewport; nothing outside the text.
+  // The position of the character under a point of the viewport (the whole width of the
+  // character, both its halves); nothing outside the text.
   std::optional<TextPos> TextPosAt(QPoint point) const;
 
   // The colour class of every character of LINE (1-based), as painted.

@@ -126,8 +126,41 @@ long g_run_limit_ms = 60000;
 std::chrono::steady_clock::time_point g_run_start;
 bool g_in_run = false;
 
+// Characters a user types for the program during the next run (sent at its first idle call),
+// and a text of the program's stream after which a host window stops the run, that many
+// milliseconds after it came.
+std::string g_type;
+std::string g_stop_when;
+long g_stop_when_ms = 0;
+std::chrono::steady_clock::time_point g_stop_when_seen;
+bool g_stop_when_came = false;
+
+void TypeAndStopWhen() {
+  if (!g_in_run) return;
+  for (const char c : g_type) {
+    DbgShortString err{};
+    const bool result =
+        Bound<PFN_DBG_SEND_TARGET_INPUT>("DBG_SEND_TARGET_INPUT")(static_cast<unsigned char>(c), &err, 255);
+    std::printf("DBG_SEND_TARGET_INPUT %s: %s\n", HexOf(static_cast<unsigned char>(c)).c_str(), result ? "true" : "false");
+  }
+  g_type.clear();
+  if (g_stop_when.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!g_stop_when_came && g_stream.find(g_stop_when) != std::string::npos) {
+    g_stop_when_came = true;
+    g_stop_when_seen = now;
+  }
+  if (g_stop_when_came && now - g_stop_when_seen >= std::chrono::milliseconds(g_stop_when_ms)) {
+    g_stop_when.clear();
+    DbgShortString err{};
+    const bool result = Bound<PFN_DBG_ERR_ONLY>("DBG_STOP")(&err, 255);
+    std::printf("DBG_STOP after the stream's text: %s\n", result ? "true" : "false");
+  }
+}
+
 void Idle() {
   ++g_idle_calls;
+  TypeAndStopWhen();
   if (g_in_run && std::chrono::steady_clock::now() - g_run_start > std::chrono::milliseconds(g_run_limit_ms)) {
     g_in_run = false;
     DbgShortString err{};
@@ -176,8 +209,11 @@ int Usage() {
                "          port-available N launch DIR startlog finishlog test-comm PORT\n"
                "          ll SUB TEXT (TEXT with \\xHH, \\n and \\r escapes) download HEXFILE\n"
                "          download-plain HEXFILE cancel-at N reset break ADDR clear-break ADDR break-mode M\n"
-               "          go go-stream stop-after N stop-after-ms MS step read-ram ADDR COUNT write-ram ADDR BYTES read-rom DEBUG ADDR COUNT\n"
-               "          read-eeprom DEBUG ADDR COUNT write-eeprom ADDR BYTES upload FILE verify FILE results erase WHAT blank AREA\n"
+               "          go go-stream stop-after N stop-after-ms MS type TEXT stop-when TEXT MS step\n"
+               "          read-ram ADDR COUNT write-ram ADDR BYTES valid-ram ADDR COUNT read-rom DEBUG ADDR COUNT\n"
+               "          read-eeprom DEBUG ADDR COUNT write-eeprom ADDR BYTES write-eeprom-plain ADDR BYTES\n"
+               "          modify-rom ADDR BYTES modify-eeprom ADDR BYTES burn-mode M\n"
+               "          upload FILE verify FILE results erase WHAT blank AREA\n"
                "          checksum update-firmware FILE config vdd clock MODE stack\n");
   return 2;
 }
@@ -363,6 +399,12 @@ int main(int argc, char** argv) {
       g_stop_after = std::atoi(argument().c_str());
     } else if (command == "stop-after-ms") {
       g_stop_after_ms = std::atol(argument().c_str());
+    } else if (command == "type") {
+      g_type = Unescape(argument());
+    } else if (command == "stop-when") {
+      g_stop_when = Unescape(argument());
+      g_stop_when_ms = std::atol(argument().c_str());
+      g_stop_when_came = false;
     } else if (command == "go" || command == "go-stream") {
       // go-stream runs with the user stream on, as the IDE does by default, and prints what came.
       const bool stream = command == "go-stream";
@@ -379,6 +421,7 @@ int main(int argc, char** argv) {
       g_in_run = false;
       g_stop_after = 0;
       g_stop_after_ms = 0;
+      g_stop_when.clear();
       ok = Report("DBG_GO1", r, &err,
                   "pc=" + HexOf(pc) + " w=" + HexOf(w) + " halted=" + (halted ? "true" : "false"));
       if (stream) {
@@ -405,12 +448,42 @@ int main(int argc, char** argv) {
       const bool r = Bound<PFN_DBG_WRITE_RAM>("DBG_WRITE_RAM")(
           address, static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
       ok = Report("DBG_WRITE_RAM", r, &err);
+    } else if (command == "valid-ram") {
+      const auto address = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const auto count = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      std::string flags(count, '\0');
+      const bool r = Bound<PFN_DBG_VALID_RAM>("DBG_VALID_RAM")(
+          address, count, reinterpret_cast<uint8_t*>(flags.data()), &err, 255);
+      std::string shown;
+      for (const char f : flags) shown += f == 0 ? '0' : f == 1 ? '1' : '?';
+      ok = Report("DBG_VALID_RAM", r, &err, HexOf(address) + ": " + shown);
+    } else if (command == "modify-rom" || command == "modify-eeprom") {
+      // A change queued for the next download: bytes at a program address, or an EEPROM one.
+      const auto address = static_cast<int32_t>(std::strtol(argument().c_str(), nullptr, 0));
+      const std::string bytes = Unescape(argument());
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      const bool rom = command == "modify-rom";
+      const bool r = rom ? Bound<PFN_DBG_MODIFY_ROM>("DBG_MODIFY_ROM")(address, static_cast<int32_t>(bytes.size()), data,
+                                                                      &err, 255)
+                         : Bound<PFN_DBG_MODIFY_EEPROM>("DBG_MODIFY_EEPROM")(
+                               static_cast<uint16_t>(address), static_cast<uint16_t>(bytes.size()), data, &err, 255);
+      ok = Report(rom ? "DBG_MODIFY_ROM" : "DBG_MODIFY_EEPROM", r, &err);
+    } else if (command == "burn-mode") {
+      const auto mode = static_cast<uint8_t>(std::atoi(argument().c_str()));
+      ok = Report("DBG_SET_BURN_MODE", Bound<PFN_DBG_BYTE>("DBG_SET_BURN_MODE")(mode, &err, 255), &err);
     } else if (command == "write-eeprom") {
       // Through the debugger (the running program's data EEPROM).
       const auto address = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
       const std::string bytes = Unescape(argument());
       const bool r = Bound<PFN_DBG_WRITE_EEPROM>("DBG_WRITE_EEPROM")(
           1, address, static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
+      ok = Report("DBG_WRITE_EEPROM", r, &err);
+    } else if (command == "write-eeprom-plain") {
+      // Through the part's programming algorithm.
+      const auto address = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const std::string bytes = Unescape(argument());
+      const bool r = Bound<PFN_DBG_WRITE_EEPROM>("DBG_WRITE_EEPROM")(
+          0, address, static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
       ok = Report("DBG_WRITE_EEPROM", r, &err);
     } else if (command == "read-rom" || command == "read-eeprom") {
       const auto debug = static_cast<uint8_t>(std::atoi(argument().c_str()));

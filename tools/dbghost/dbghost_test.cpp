@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -991,6 +992,133 @@ TEST(DbgHost, TheDataEepromIsTheOneTheProgramWrites) {
        at = run.output.find("DBG_READ_EEPROM: true 0x4: ", at + 1))
     read.push_back(run.output.substr(at + 27, 11));
   EXPECT_EQ(read, expected) << run.output;
+}
+
+// The unit on its terminal, served for either build: with its modem lines through a FIFO for the
+// USB build's stand-in of libftdi1, or resetting at each reopen for the serial build; and the
+// settings and environment that reach it.
+struct EitherUnit {
+  EitherUnit(bool serial, std::vector<std::string> args) : serial(serial), dir(jx::test::MakeTempDir("jx_dbghost_either")) {
+    args.insert(args.end(), {"--max-seconds", "240"});
+    if (serial) {
+      args.insert(args.end(), {"--reopen-resets", "1"});
+    } else {
+      lines = dir + "/lines";
+      args.insert(args.end(), {"--lines", lines});
+    }
+    unit = std::make_unique<jx::dbg::sim::UnitProcess>(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit", args);
+    std::ofstream(dir + "/jxw.ini") << (serial ? "[ICD-KLINK]\nPORT=" + unit->Path() + "\nBAUD_RATE=115200\n"
+                                               : std::string("[ICD-VLINK]\nPORT=ICD-V40\n"));
+  }
+  HostRun Run(std::vector<std::string> commands, const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> args{"--library", serial ? SerialLibrary() : Library(), "--devices", Database(),
+                                  "--ini", dir + "/jxw.ini"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), commands.begin(), commands.end());
+    return RunHost(args, serial ? std::vector<std::string>{}
+                                : std::vector<std::string>{"LD_LIBRARY_PATH=" + FakeFtdiDir(),
+                                                           "JX_FAKE_FTDI_PTY=" + unit->Path(), "JX_FAKE_FTDI_LINES=" + lines});
+  }
+  bool serial;
+  std::string dir, lines;
+  std::unique_ptr<jx::dbg::sim::UnitProcess> unit;
+};
+
+// A program that prints "ready" and waits in getc() for each character, printing what it got:
+// the host types one character per run and stops the run a while after the answer came, so the
+// program asks for the next one as the run ends (the unit asks once). The character typed in the
+// next run reaches it, through either build, on both cores (the call returned true, nothing
+// arrived, and the program's variable kept the first character).
+TEST(DbgHost, InputTypedAfterAStoppedRunReachesTheProgramThroughBothBuilds) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  struct Core {
+    const char* part;
+    const char* header;
+    const char* option;
+  } cores[] = {{"PIC18F452", "18F452", "+FH"}, {"PIC16F877A", "16F877A", "+FM"}};
+  for (const bool serial : {false, true}) {
+    for (const Core& core : cores) {
+      SCOPED_TRACE(std::string(serial ? "serial " : "USB ") + core.part);
+      const std::string dir = jx::test::MakeTempDir("jx_dbghost_input");
+      std::string why;
+      const auto hex = jx::dbg::test::CompileWithTavc(
+          std::string("#include <") + core.header + ".h>\n#device ICD=TRUE\n#fuses HS,NOWDT,NOLVP,DEBUG\n"
+              "#use delay(clock=20000000)\n#use rs232(DEBUGGER)\nchar c;\nunsigned int8 count;\nvoid main() {\n"
+              "   count = 0;\n   printf(\"ready\\r\\n\");\n   while (1) {\n      c = getc();\n      count++;\n"
+              "      printf(\"got %c\\r\\n\", c);\n   }\n}\n",
+          core.option, dir, why);
+      ASSERT_TRUE(hex) << why;
+      const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir, "road.c");
+      const std::string c = Hex(cod.symbol.at("C")), count = Hex(cod.symbol.at("COUNT"));
+      EitherUnit u(serial, {"--part", core.part, "--database", Database(), "--clock", "20000000"});
+      ASSERT_FALSE(u.unit->Path().empty());
+      const HostRun run = u.Run({"connect", "download", *hex, "reset", "type", "A", "stop-when", "got A\\r\\n", "400",
+                                 "go-stream", "type", "B", "stop-when", "got B\\r\\n", "400", "go-stream", "read-ram", c,
+                                 "1", "read-ram", count, "1", "disconnect"},
+                                {"--run-limit", "15000"});
+      EXPECT_EQ(run.status, 0) << run.output;
+      const std::vector<std::string> streams = Streams(run.output);
+      ASSERT_EQ(streams.size(), 2u) << run.output;
+      EXPECT_EQ(streams[0], "ready\\r\\ngot A\\r\\n");
+      EXPECT_EQ(streams[1], "got B\\r\\n");
+      EXPECT_EQ(run.output.find("run limit"), std::string::npos) << run.output;
+      ExpectLine(run.output, "DBG_READ_RAM: true " + c + ": 42");
+      ExpectLine(run.output, "DBG_READ_RAM: true " + count + ": 02");
+    }
+  }
+}
+
+// A unit that stops answering in the middle of the connection (its cable pulled after three
+// packets, while the part is identified): DBG_ESTABLISH_COMMUNICATION fails with the link's text,
+// through either build, and the calls after it find no connection (it answered true with "Did
+// not ack message 18").
+TEST(DbgHost, AUnitThatStopsAnsweringWhileConnectingFailsTheConnection) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "USB");
+    EitherUnit u(serial, {"--part", "PIC18F452", "--database", Database(), "--exit-after", "3"});
+    ASSERT_FALSE(u.unit->Path().empty());
+    const HostRun run = u.Run({"connect", "read-ram", "0x20", "1"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string connect = LineOf(run.output, "DBG_ESTABLISH_COMMUNICATION");
+    // The link's own text: a message the unit did not acknowledge (USB), or the terminal gone.
+    EXPECT_EQ(connect.rfind("false error: ", 0), 0u) << run.output;
+    EXPECT_NE(connect.find(serial ? "was lost" : "Did not ack message"), std::string::npos) << run.output;
+    EXPECT_EQ(LineOf(run.output, "DBG_READ_RAM").rfind("false", 0), 0u) << run.output;
+  }
+}
+
+// The dsPIC's data EEPROM through either build, addressed from its first byte as on every part:
+// a download of a file with EEPROM words, their read, a write and a change queued for the next
+// download meet the bytes the read-back of the target shows (the read gave zeros and the write
+// and the queued change did nothing, all reported done).
+TEST(DbgHost, TheDsPicsDataEepromThroughBothBuilds) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!jx::test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "srecord missing";
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "USB");
+    EitherUnit u(serial, {"--part", "DSPIC30F2010", "--database", Database()});
+    ASSERT_FALSE(u.unit->Path().empty());
+    const std::string hex = u.dir + "/eeprom.hex", back = u.dir + "/back.hex";
+    std::ofstream(hex) << ":080000000000000000000000F8\n:0200000400FFFB\n:08F80000112200003344000056\n:00000001FF\n";
+    const HostRun run = u.Run({"connect", "force", "DSPIC30F2010", "download-plain", hex, "read-eeprom", "0", "0", "4",
+                               "write-eeprom-plain", "0", "\\x55\\x66", "read-eeprom", "0", "0", "4", "modify-eeprom",
+                               "2", "\\x99", "download-plain", hex, "read-eeprom", "0", "0", "4", "read-eeprom", "0",
+                               "0xFC00", "1", "upload", back, "disconnect"});
+    const std::vector<std::string> expected{"11 22 33 44", "55 66 33 44", "11 22 99 44"};
+    std::vector<std::string> read;
+    for (size_t at = run.output.find("DBG_READ_EEPROM: true 0x0: "); at != std::string::npos;
+         at = run.output.find("DBG_READ_EEPROM: true 0x0: ", at + 1))
+      read.push_back(run.output.substr(at + 27, 11));
+    EXPECT_EQ(read, expected) << run.output;
+    ExpectLine(run.output, "DBG_READ_EEPROM: false 0xFC00: 00 error: Could not read EEPROM: 0xFC00 is not in the data "
+                           "EEPROM of DSPIC30F2010");
+    // The read-back: the last download's words at the EEPROM's place in the file.
+    const jx::test::ToolRun dump = jx::test::RunTool(
+        {"srec_cat", back, "-intel", "-crop", "0xFFF800", "0xFFF808", "-o", "-", "-hex-dump"}, u.dir + "/dump.log");
+    ASSERT_TRUE(dump.ok) << dump.output;
+    EXPECT_NE(dump.output.find("11 22 00 00 99 44 00 00"), std::string::npos) << dump.output;
+  }
 }
 
 // A firmware for a unit of the MC family: its words, with the switch code at 0x1F00-0x1FFF.

@@ -1,5 +1,6 @@
 // Vilmo, the programmer control program: one running copy per user; a batch operation on the
-// command line (-T, /RA, /RD, +SERIALCHECK) runs without any window and ends with an exit code;
+// command line (-T, /RA, /RD, +SERIALCHECK) runs without the main window and ends with an exit
+// code (on a display the status window shows how it goes, and its questions are asked);
 // otherwise the main window.
 #include <QApplication>
 #include <QSocketNotifier>
@@ -57,6 +58,17 @@ int main(int argc, char** argv) {
     qt_ui = qt_ui_owner.get();
   } else if (status_windows) {
     batch_ui = std::make_unique<BatchWindowUi>();
+    // A question of the run shows without a button that would minimise it out of reach.
+    jx::KeepModalDialogsFixed();
+    // A request to end answers the question shown with the answer nobody clicks (standard error
+    // names it) and ends the run where it stands, as it did before any question was shown.
+    jx::OnTerminateRequest(qApp, batch_ui->End(), [] {
+      std::fprintf(stderr, "vilmo: the batch run ends on request\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(kExitFailed);
+      return true;
+    });
   }
   VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : batch_ui ? static_cast<VilmoUi&>(*batch_ui) : console;
 

@@ -5,18 +5,61 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ui_qt/jx_qt_dialogs.h"
+#include "common/verification/jx_verification_view.h"
+#include "common/verification_qt/jx_warning_dialog.h"
+#include "vilmo/core/vl_warning.h"
 #include "vilmo/qt/vl_small_windows.h"
 
 namespace jx::vilmo {
 
-BatchWindowUi::BatchWindowUi() : status_(std::make_unique<StatusWindow>()) {}
+namespace {
+
+// The first lines of TEXT, at most MAX of them; "..." stands for the rest.
+std::string FirstLines(const std::string& text, int max) {
+  size_t end = 0;
+  for (int line = 0; line < max; ++line) {
+    end = text.find('\n', end);
+    if (end == std::string::npos) return text;
+    ++end;
+  }
+  return end < text.size() ? text.substr(0, end) + "..." : text;
+}
+
+}  // namespace
+
+BatchWindowUi::BatchWindowUi(int hold_ms) : status_(std::make_unique<StatusWindow>()), hold_ms_(hold_ms) {}
 
 BatchWindowUi::~BatchWindowUi() = default;
+
+BoxAnswer BatchWindowUi::Ask(const MessageRequest& request) {
+  // A message with only OK is part of the outcome: it stays in the status window for a moment.
+  // Inside a question (the burn-time prompt refusing a number) it is the question's own box.
+  if (request.style == BoxStyle::kOk && !QApplication::activeModalWidget()) {
+    const BoxAnswer answer = ConsoleUi::Ask(request);
+    if (!end_.Requested()) HoldInStatus(request.caption, request.text);
+    return answer;
+  }
+  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+  std::fflush(stderr);
+  const BoxAnswer answer = QtAsk(nullptr, request, &end_);
+  if (request.style != BoxStyle::kOk) {
+    std::fprintf(stderr, "  (answered %s)\n",
+                 answer == BoxAnswer::kYes  ? "Yes"
+                 : answer == BoxAnswer::kNo ? "No"
+                 : answer == BoxAnswer::kOk ? "OK"
+                                            : "Cancel");
+    std::fflush(stderr);
+  }
+  return answer;
+}
 
 void BatchWindowUi::ShowStatusText(const std::string& caption, const std::string& text) {
   ConsoleUi::ShowStatusText(caption, text);
@@ -32,13 +75,64 @@ void BatchWindowUi::HideStatusText() {
 void BatchWindowUi::Wait(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < ms) {
+  while (timer.elapsed() < ms && !end_.Requested()) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
 }
 
 void BatchWindowUi::ProcessEvents() { QApplication::processEvents(); }
+
+void BatchWindowUi::ProgressChanged(const ProgressView& view) {
+  ConsoleUi::ProgressChanged(view);
+  // The step as the progress window shows it (its caption) and how far it is; the last step
+  // stays until the next text replaces it.
+  if (!view.visible || view.caption.empty()) return;
+  status_->ShowText(view.caption, "Percentage Done: " + (view.percent_shown ? std::to_string(view.percent) + "%" : ""));
+  QApplication::processEvents();
+}
+
+void BatchWindowUi::ShowVerification(const std::string& text) {
+  ConsoleUi::ShowVerification(text);
+  if (end_.Requested()) return;
+  HoldInStatus("Verification Results", FirstLines(VerificationAsText(LayOutVerification(text)), 8));
+}
+
+bool BatchWindowUi::WarningDialog(const std::string& caption, const std::string& text, bool& show_warnings) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  bool go_on = false;
+  if (!end_.Requested()) {
+    jx::WarningDialog dialog(nullptr, [this] {
+      return Ask(MessageRequest{kDisableWarningsQuestion, "ICD Warning", BoxStyle::kYesNo, BoxIcon::kWarning}) ==
+             BoxAnswer::kYes;
+    });
+    dialog.SetMessage(caption, text, show_warnings);
+    go_on = dialog.exec() == QDialog::Accepted && !end_.Requested();
+    show_warnings = dialog.ShowWarnings();
+  }
+  std::fprintf(stderr, "  (answered %s)\n", go_on ? "Continue" : "Stop");
+  std::fflush(stderr);
+  return go_on;
+}
+
+std::optional<std::string> BatchWindowUi::PromptBurnCode(const std::string& message, const std::string& value,
+                                                         bool decimal_check) {
+  std::fprintf(stderr, "Download to Taget Prompt: %s\n", message.c_str());
+  std::fflush(stderr);
+  if (end_.Requested()) return std::nullopt;
+  BurnCodeDialog dialog(message, value, decimal_check, *this, nullptr);
+  dialog.exec();
+  // A prompt ended by a request to end gives no value.
+  if (end_.Requested()) return std::nullopt;
+  std::fprintf(stderr, "  (answered %s)\n", dialog.Answer().c_str());
+  std::fflush(stderr);
+  return dialog.Answer();
+}
+
+void BatchWindowUi::HoldInStatus(const std::string& caption, const std::string& text) {
+  status_->ShowText(caption, text);
+  Wait(hold_ms_);
+}
 
 namespace {
 

@@ -3,13 +3,16 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "common/ui_qt/jx_qt_windows.h"
+
 #include "vilmo/qt/vl_small_windows.h"
 
 namespace jx::vilmo {
 
 ConnectionWindow::ConnectionWindow(ConnectionDialog& dialog, QWidget* parent) : QDialog(parent), dialog_(dialog) {
   setWindowTitle("Start Connection");
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  // No close icon: the dialog ends with Connect or Abort.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kCaptionOnly);
   auto* layout = new QGridLayout(this);
   auto* title = new QLabel("ICD Connection Settings", this);
   QFont bold = title->font();

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_windows.h"
+
 namespace jx::vilmo {
 
 QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
@@ -43,7 +45,8 @@ QPlainTextEdit* ReadOnlyText(const QString& text, QWidget* parent) {
 }  // namespace
 
 StatusWindow::StatusWindow(QWidget* parent) : QDialog(parent) {
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  // No border icons.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kCaptionOnly);
   setModal(false);
   auto* layout = new QVBoxLayout(this);
   label_ = new QLabel(this);
@@ -61,7 +64,9 @@ void StatusWindow::ShowText(const std::string& caption, const std::string& text)
 }
 
 ProgressWindow::ProgressWindow(std::function<void()> cancel, QWidget* parent) : QDialog(parent) {
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+  // No border icons; it stays on top.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kCaptionOnly);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowTitle("Download");
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -98,7 +103,8 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
 BurnCodeDialog::BurnCodeDialog(const std::string& message, const std::string& value, bool decimal_check, VilmoUi& ui,
                                QWidget* parent)
     : QDialog(parent) {
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  // It closes with Ok alone: no close icon.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kCaptionOnly);
   setWindowTitle("Download to Taget Prompt");
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(Latin1(message), this);

@@ -7,13 +7,15 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_windows.h"
 #include "vilmo/qt/vl_small_windows.h"
 
 namespace jx::vilmo {
 
 ProductionTestWindow::ProductionTestWindow(ProductionTest& test, QWidget* parent) : QDialog(parent), test_(test) {
   setWindowTitle("Production Test");
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  // No border icons: "Done" closes it.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kCaptionOnly);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Make sure th ICD is connected to the PC and a test fixture", this));
   auto* row = new QHBoxLayout;
@@ -138,6 +140,10 @@ void ConfigurationFusesWindow::SetConfiguration(const std::string& raw, const st
 TroubleshooterWindow::TroubleshooterWindow(Troubleshooter& troubleshooter, QWidget* parent)
     : QDialog(parent), troubleshooter_(troubleshooter) {
   setWindowTitle("ICD Serial Tests");
+  // A dialog with a system menu and a minimise button, modal or not.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  jx::KeepTitleButtons(*this);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Port Number", this));

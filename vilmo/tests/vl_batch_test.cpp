@@ -402,6 +402,30 @@ TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {
   EXPECT_NE(missing.err.find("Could not connect: COMM port does not exist"), std::string::npos) << missing.err;
 }
 
+// The serial build's port named twice, as the README has it for +SERIALCHECK3: PORT= the unit's
+// terminal and [Serial Ports] COM3= the same terminal. The library's look at the ports it offers
+// (COM1 to COM9) does not open its own link's device again under the other name, which the unit
+// takes for a reset (every command after it read another's reply: "Could not read target ROM:
+// The returned address was not the one requested"): programming, reading the target back and
+// reading its data EEPROM each work.
+TEST_F(Batch, TheSerialBuildWorksWithItsPortAlsoNamedAsAComPort) {
+  jx::dbg::sim::UnitProcess unit = SerialUnit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.Path().empty());
+  std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=" << unit.Path()
+                                      << "\nLOW_VOLTAGE_WARNING=False\n[Serial Ports]\nCOM3=" << unit.Path() << "\n";
+  const ProgramRun program = RunVilmo({"-T" + hex_}, config_, runtime_, {});
+  EXPECT_EQ(program.status, 0) << program.out << program.err;
+  EXPECT_NE(program.out.find("The program should now be running"), std::string::npos) << program.out;
+  for (const char* option : {"/RA", "/RD"}) {
+    SCOPED_TRACE(option);
+    const std::string read = dir_ + "/read" + std::string(option).substr(1) + ".hex";
+    const ProgramRun run = RunVilmo({option + read}, config_, runtime_, {});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(read));
+  }
+}
+
 TEST_F(Batch, TheUsbBuildProgramsTwiceInARowFromACleanSettingsFileOnAMachineWithCom1) {
   // COM1 is present (most machines have /dev/ttyS0; here a pseudo-terminal stands for it) and the
   // settings name no port: the connection keeps the USB unit it opened, not COM1.

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/frontend/context/jx_context.h"
+#include "compiler/frontend/source/jx_diagnostics.h"
 
 namespace jx::builtins {
 
@@ -21,6 +22,9 @@ void LibraryCalls::EmitLibraryCall(EXPR_RECORD& code, uint16_t routine, const OP
   uint8_t found = jx::fe::kNoError;
   const uint16_t identifier = ctx_.ids.FindFunctionByName(routine, found);
   if (found != jx::fe::kNoError) {
+    // The message names the call, not the routine's name: a routine never made (a stream whose
+    // #USE RS232 failed) has no name to give.
+    jx::fe::SetErrorDetail(ctx_, "");
     status.Set(found == kErrNotAFunction ? kErrNotAFunction : kErrNoRoutine, "In call_1");
     return;
   }

@@ -145,7 +145,10 @@ bool FormatCompiler::Compile() {
     return false;
   }
   table_ = format.Value;
-  uint32_t i = ConstStringStart(code_, format);
+  // A format is compiled: a row of a constant table chosen at run time cannot be one.
+  const OPERAND start = ConstStringStart(code_, format);
+  if (start.Kind != kOpConst) throw Ecerror(kErrPointerToConstant, "");
+  uint32_t i = start.Value;
   const bool compress = format.VType == kTypeBytePointer;
   // No character of the format (the terminator and 0xFF included) equals "none": the run of
   // the first character starts at it, and after a conversion a new run starts.

@@ -78,11 +78,10 @@ void OutputCharacter(BuiltinLibrary& lib, CodeWriter& w, uint16_t out, const OPE
 
 }  // namespace
 
-uint32_t ConstStringStart(const EXPR_RECORD& code, const OPERAND& str) {
-  if (str.Offset == 0) return 0;
-  if (str.Offset > code.Count || code[str.Offset].Dest.Kind != kOpConst)
-    throw Ecerror(kErrPointerToConstant, "");
-  return code[str.Offset].Dest.Value;
+OPERAND ConstStringStart(const EXPR_RECORD& code, const OPERAND& str) {
+  if (str.Offset == 0) return NewOpConst8(0);
+  if (str.Offset > code.Count) throw Ecerror(kErrPointerToConstant, "");
+  return code[str.Offset].Dest;
 }
 
 void EmitConstStringOutput(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out, uint32_t table,
@@ -147,14 +146,15 @@ void EmitStringArgument(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out, co
     const uint32_t table = arg.Value;
     const bool large = IsLargeTable(lib, table);
     const uint16_t type = large ? kTypeWord : kTypeByte;
-    const uint32_t start = ConstStringStart(code, arg);
+    OPERAND start = ConstStringStart(code, arg);
+    if (start.Kind == kOpConst) start = NewOpConstTyped(start.Value, type);
     const uint8_t t = TakeScratch(lib, code, type);
     {
       CodeWriter w(code, lib.Core(), lib.Context().labels);
       OPERAND index = CodeWriter::Temp(t);
       index.VType = type;
       const uint16_t l1 = w.NewLabel(), l2 = w.NewLabel();
-      w.Move(index, NewOpConstTyped(start, type));
+      w.Move(index, start);
       ReadTableElement(lib, w, table, t, large, l1);
       w.Literal(op::IORLW, 0);
       w.SkipIfNotZero();

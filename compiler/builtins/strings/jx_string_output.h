@@ -25,8 +25,9 @@ void EmitRepeatedChar(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out, uint
 // numeric constant, 42 when no scratch byte is free.
 void EmitStringArgument(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t out, const OPERAND& arg);
 
-// The list's records: a constant string operand's first element (0, or the constant that the
-// record its Offset names holds); Ecerror 78 when that record holds no constant.
-uint32_t ConstStringStart(const EXPR_RECORD& code, const OPERAND& str);
+// The list's records: a constant string operand's first element: Const 0, or the operand that
+// the record its Offset names holds (a constant, or an index computed at run time); Ecerror 78
+// when the Offset names no record of the list.
+OPERAND ConstStringStart(const EXPR_RECORD& code, const OPERAND& str);
 
 }  // namespace jx::builtins

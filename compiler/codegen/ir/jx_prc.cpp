@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -56,6 +57,9 @@ std::vector<CODE_RECORD> TrimmedRecords(const EXPR_RECORD& expr, uint16_t line) 
 }
 
 bool IsConstTableClass(uint8_t c) { return c == kClassConst || c == kClassConstBT; }
+
+// A routine of an imported module: always called, its code placed by the linker.
+bool IsImportedRoutine(const PROC_RECORD& f) { return f.DeclaredClass == kClassSeparateAsm; }
 
 void Line(std::ostream& out, const std::string& text, std::string_view eol) { out << text << eol; }
 
@@ -504,7 +508,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
       for (uint16_t target_name : targets) {
         const uint16_t target = FunctionIndex(target_name);
         if (target != 0) {
-          procs_[target].Class = kClassSeparate;
+          if (!IsImportedRoutine(procs_[target])) procs_[target].Class = kClassSeparate;
           procs_[target].ManyCallSites = 1;
           reached.push_back(target);
         }
@@ -692,6 +696,53 @@ void ProcTable::SetClass(PROC_RECORD& f, uint8_t proc_class) {
   depth_memo_.clear();
 }
 
+int ProcTable::PlacedReturnLevels(std::vector<uint16_t>& chain) {
+  // Levels of f and its deepest callee chain, memoized; a cycle (only after a failed walk)
+  // counts once.
+  std::vector<int> memo(procs_.size(), -1);
+  std::vector<uint16_t> next(procs_.size(), 0);
+  std::function<int(uint16_t)> levels = [&](uint16_t f) -> int {
+    if (f == 0 || f > Count()) return 0;
+    if (memo[f] >= 0) return memo[f];
+    if (memo[f] == -2) return 0;
+    memo[f] = -2;
+    const PROC_RECORD& p = procs_[f];
+    const bool table = IsConstTableClass(p.Class) || IsConstTableClass(p.DeclaredClass);
+    const bool jumped_to = p.ExitLabel > 1 && p.Visits[1] + p.Visits[2] == 1 && !p.ManyCallSites && !table;
+    const int own = p.Class == kClassInline || jumped_to ? 0 : 1;
+    int deepest = 0;
+    for (uint16_t e = p.CallList; e != 0; e = edges_[e].Next) {
+      const int d = levels(edges_[e].Proc);
+      if (d > deepest) {
+        deepest = d;
+        next[f] = edges_[e].Proc;
+      }
+    }
+    memo[f] = own + deepest;
+    return memo[f];
+  };
+  auto chain_of = [&](uint16_t f, std::vector<uint16_t>& out) {
+    for (int guard = 0; f != 0 && guard <= Count(); ++guard, f = next[f]) out.push_back(procs_[f].NameId);
+  };
+  chain.clear();
+  const uint16_t main = FunctionIndex(host_->MainNameId());
+  int total = main != 0 ? std::max(0, levels(main) - 1) : 0;
+  if (main != 0) chain_of(main, chain);
+  int deepest_handler = 0;
+  uint16_t handler = 0;
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    if (procs_[i].Class != kClassRoot || host_->FindInterruptSlotOfFunction(i) == kNoInterruptSlot) continue;
+    const int d = levels(i);
+    if (d > deepest_handler) {
+      deepest_handler = d;
+      handler = i;
+    }
+  }
+  if (handler != 0) chain_of(handler, chain);
+  total += deepest_handler;
+  return total;
+}
+
 void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
   depth_memo_.clear();
   StackDepths(main_depth, interrupt_depth);
@@ -721,9 +772,10 @@ uint32_t ProcTable::EntryAddress(uint16_t name_id, const LabelResolver& resolve)
   uint16_t length = 0;
   const uint32_t placed = FunctionAddress(name_id, length, resolve);
   const uint16_t index = FunctionIndex(name_id);
-  if (placed != 0xFFFF || index == 0 || procs_[index].Class != kClassInline) return placed;
+  if (placed != 0xFFFF || index == 0) return placed;
   // Expanded in line, the function has no code of its own: its entry label stands where its
-  // first copy begins.
+  // first copy begins. A routine of an imported module has none either: the linker put its
+  // entry label where the module's code went.
   uint32_t address = 0;
   return resolve(procs_[index].EntryLabel, address) ? address : 0xFFFF;
 }
@@ -858,6 +910,8 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     const uint16_t i = FunctionIndex(name);
     if (i == 0 || IsConstTableClass(procs_[i].Class)) continue;
     procs_[i].ManyCallSites = 1;
+    // An imported module's routine has its code there: nothing of it is placed here.
+    if (IsImportedRoutine(procs_[i])) continue;
     if (procs_[i].Walked) {
       if (procs_[i].Class != kClassRoot) procs_[i].Class = kClassSeparate;
       continue;

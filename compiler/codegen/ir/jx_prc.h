@@ -124,7 +124,9 @@ class ProcTableHost {
   virtual uint16_t TaskOfFunction(uint16_t name_id) = 0;
   virtual uint16_t TaskFunctionId(uint16_t task) = 0;
 
-  // #org blocks: whether one is open, and attaching its segment to a new function.
+  // #org blocks: whether one is open (#ORG ... DEFAULT: the library routines generated inside
+  // take its segment; a single #org segment belongs to the function behind it alone), and
+  // attaching its segment to a new function.
   virtual bool InOrgBlock() = 0;
   virtual void AttachOrgSegment(PROC_RECORD& function, bool private_table) = 0;
 
@@ -202,12 +204,19 @@ class ProcTable {
   bool GetFunctionInfo(uint16_t index, uint16_t& name_id, std::array<uint16_t, 33>& ram_map,
                        uint16_t& calls, uint16_t& dyn) const;
   void GetStackDepths(int& main_depth, int& interrupt_depth);
+  // After placement: the return-stack levels the program reaches, main's deepest call chain
+  // (main is entered without a call) plus the deepest interrupt handler's (its entry takes a
+  // level). A function expanded in line or entered by a jump (called once, its final jump
+  // back to the call site) takes none. CHAIN receives the function names of the deepest
+  // chain, outermost first.
+  int PlacedReturnLevels(std::vector<uint16_t>& chain);
   // Program word address of a placed function and its length in words; 0xFFFF and length 0
   // when it is not placed. RESOLVE gives the word address of a label (false when undefined).
   using LabelResolver = std::function<bool(uint16_t label, uint32_t& word_address)>;
   uint32_t FunctionAddress(uint16_t name_id, uint16_t& length, const LabelResolver& resolve);
-  // Where the function stands for its symbol in the debug outputs: its placed code, or for a
-  // function expanded in line its first copy; 0xFFFF when neither exists. Not a callable
+  // Where the function stands for its symbol in the debug outputs: its placed code, for a
+  // function expanded in line its first copy, for a routine of an imported module the code the
+  // linker placed; 0xFFFF when none exists. Not a callable
   // address for an expanded function.
   uint32_t EntryAddress(uint16_t name_id, const LabelResolver& resolve);
   // The same by name text, without interning it (for the map writer).

@@ -38,7 +38,8 @@ void PlaceCallTree(ProcTable& procs, uint16_t f, const Status& status, int depth
 }
 
 std::vector<FunctionRange> PlacedFunctionRanges(const ProcTable& procs, const RomImages& images,
-                                                uint16_t main_f) {
+                                                uint16_t main_f,
+                                                const std::function<bool(uint16_t)>& handles_interrupt) {
   std::vector<FunctionRange> ranges;
   for (uint16_t f = 1; f <= procs.Count(); ++f) {
     const PROC_RECORD& p = procs.Proc(f);
@@ -46,7 +47,7 @@ std::vector<FunctionRange> PlacedFunctionRanges(const ProcTable& procs, const Ro
     FunctionRange r;
     r.IdentId = p.NameId;
     if (p.CalledFrom) r.Info = static_cast<uint16_t>(0x4000 + procs.Proc(p.CalledFrom).NameId);
-    if (p.Class == kClassRoot && f != main_f) r.Info |= 0x2000;
+    if (p.Class == kClassRoot && f != main_f && handles_interrupt(f)) r.Info |= 0x2000;
     r.Start = images.FunctionRomAddress(p.EntryLabel);
     if (r.Start == RomImages::kNoAddress) continue;
     r.End = r.Start + std::max<uint32_t>(p.LengthWords, 1) - 1;

@@ -373,7 +373,9 @@ void CodePlacer::PlaceTree(uint16_t f, Status& status, int depth) {
 }
 
 void CodePlacer::FillRanges() {
-  ranges_ = codegen::PlacedFunctionRanges(procs_, images_, MainFunction());
+  ranges_ = codegen::PlacedFunctionRanges(procs_, images_, MainFunction(), [this](uint16_t f) {
+    return host_.InterruptSlotOf(f) != ir::kNoInterruptSlot;
+  });
 }
 
 bool CodePlacer::GetFunctionRange(size_t index, FunctionRange& range) const {

@@ -118,11 +118,14 @@ class CodePlacer {
 // The parts of placement every core's placer shares. FindMainFunction: MAIN_INDEX when it names
 // a function, else the first function of class main, else 0. PlaceCallTree: F after its
 // callees (PLACE places one function), then the constant tables only F uses. PlacedFunctionRanges:
-// the word ranges of the placed functions for the debug writers.
+// the word ranges of the placed functions for the debug writers; HANDLES_INTERRUPT tells the
+// interrupt handlers among the call tree's roots (a function-pointer call's routine and an RTOS
+// task are roots too).
 uint16_t FindMainFunction(const ir::ProcTable& procs, uint16_t main_index);
 void PlaceCallTree(ir::ProcTable& procs, uint16_t f, const ir::Status& status, int depth,
                    const std::function<void(uint16_t)>& place);
 std::vector<FunctionRange> PlacedFunctionRanges(const ir::ProcTable& procs,
-                                                const RomImages& images, uint16_t main_f);
+                                                const RomImages& images, uint16_t main_f,
+                                                const std::function<bool(uint16_t)>& handles_interrupt);
 
 }  // namespace jx::codegen

@@ -72,6 +72,9 @@ class RomSegments {
   std::vector<std::string> OrgConflictLines(uint32_t start, uint32_t end,
                                             const std::string& text) const;
   bool HasOrgSegment() const { return current_org_ != 0; }
+  // An #org block is open (#ORG ... DEFAULT up to #ORG DEFAULT): the library routines its
+  // functions need are generated into its segment, as copies of their own.
+  bool InOrgBlockMode() const { return org_block_mode_ && current_org_ != 0; }
   uint8_t CurrentOrgSegment() const { return current_org_; }
   void CloseOrgSegment() {
     if (!org_block_mode_) current_org_ = 0;

@@ -179,19 +179,39 @@ void Placer12::BuildStubs(uint8_t page, Status& status) {
       NameJumpTarget(e_, procs_, entry);
     }
   }
+  // A routine of an imported module is placed after the program's own code: its stub is the
+  // long jump with every page bit, which the label resolution sets once the routine's address
+  // is known (PA0, then PA1, as `SetPageBits` finds them).
+  auto long_jump_to_later_label = [&](uint16_t target) {
+    if (pages > 1) e_.EmitRaw(op::BCF, kPa0);
+    if (pages > 2) e_.EmitRaw(op::BCF, kPa1);
+    e_.EmitRaw(op::GOTO_LABEL, target, kFlagLabelOperand);
+  };
   for (const CallEntry& entry : stubs_.Entries(page)) {
     const int target_page = PageOfLabel(entry.target);
-    if (target_page < 0) {
-      status.Set(kErrInternal, "LABEL SCR=" + std::to_string(entry.target));
-      return;
-    }
     e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
-    select(page, target_page);
-    e_.EmitRaw(op::GOTO_LABEL, entry.target, kFlagLabelOperand);
+    if (target_page < 0) {
+      long_jump_to_later_label(entry.target);
+    } else {
+      select(page, target_page);
+      e_.EmitRaw(op::GOTO_LABEL, entry.target, kFlagLabelOperand);
+    }
     NameJumpTarget(e_, procs_, entry.target);
   }
+  // An address stub stands in its target's page; that of a routine placed later stands in the
+  // first page that takes stubs, as a long jump.
+  int later_page = -1;
+  for (uint8_t p = 0; p < stub_segment_.size() && later_page < 0; ++p)
+    if (stub_segment_[p] != 0) later_page = p;
   for (const CallEntry& entry : stubs_.AddressEntries()) {
-    if (PageOfLabel(entry.target) != page) continue;
+    const int target_page = PageOfLabel(entry.target);
+    if (target_page < 0 && later_page == page) {
+      e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
+      long_jump_to_later_label(entry.target);
+      NameJumpTarget(e_, procs_, entry.target);
+      continue;
+    }
+    if (target_page != page) continue;
     e_.AddMachineLabel(entry.stub, static_cast<uint16_t>(e_.Count() + 1));
     e_.EmitRaw(op::GOTO, entry.target, kFlagLabelOperand);
     NameJumpTarget(e_, procs_, entry.target);

@@ -190,7 +190,7 @@ void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, ui
         SetLabelBank(value, 0);
       }
     }
-    if (bank_ != target_bank || force_bank_) SelectRamBank(target_bank);
+    if (bank_ != target_bank || force_bank_) SelectRamBankForLine(target_bank, line);
     const uint16_t page_reg = device_.core12 ? kStatus : kPclath;
     StoreMachineRecord(op::BCF, device_.core12 ? core12::kPa0 : kPageBit0, line, 0, 0, page_reg);
     if (device_.rom_pages > 2)
@@ -199,7 +199,9 @@ void Emitter14::AppendMachineInstr(uint8_t id, uint16_t value, uint16_t line, ui
   const uint8_t need = RequiredRamBank(id, value, reg, flags);
   if (need != kNoBank && (need != bank_ || force_bank_)) {
     if (skip_pending_ && !repair.active) RepairSkip(repair);
-    SelectRamBank(need);
+    // The select belongs to the instruction that needs it: a jump to a label in front of it
+    // lands on its line, not on the statement before.
+    SelectRamBankForLine(need, line);
   }
   StoreThroughWFilter(id, value, line, flags, extra, reg);
   skip_pending_ = IsSkip(id);
@@ -263,7 +265,7 @@ void Emitter14::EndRepairedSkip() {
   FinishRepair(repair, op::NOP);
 }
 
-void Emitter14::SelectRamBank(uint8_t bank) {
+void Emitter14::SelectRamBankForLine(uint8_t bank, uint16_t line) {
   const bool unknown = bank_ == kNoBank;
   const uint16_t bit0 = device_.core12 ? core12::kFsrBank0 : kRp0;
   const uint16_t bit1 = device_.core12 ? core12::kFsrBank1 : kRp1;
@@ -273,9 +275,9 @@ void Emitter14::SelectRamBank(uint8_t bank) {
     return;
   }
   if (unknown || force_bank_ || ((bank ^ bank_) & 1))
-    StoreMachineRecord((bank & 1) ? op::BSF : op::BCF, bit0, LastLine(), 0, 0, reg);
+    StoreMachineRecord((bank & 1) ? op::BSF : op::BCF, bit0, line, 0, 0, reg);
   if (unknown || force_bank_ || ((bank ^ bank_) & 2))
-    StoreMachineRecord((bank & 2) ? op::BSF : op::BCF, bit1, LastLine(), 0, 0, reg);
+    StoreMachineRecord((bank & 2) ? op::BSF : op::BCF, bit1, line, 0, 0, reg);
   if (device_.core12) fsr_synced_ = false;
   bank_ = bank;
 }
@@ -399,7 +401,8 @@ void Emitter14::DefineMachineLabel(uint16_t label) {
     open_repair_.close_after_next = true;
   }
   if (bank_points_.empty()) bank_points_.push_back({bank_, static_cast<uint16_t>(Count() + 1)});
-  SelectRamBank(need);
+  // The selects at a label belong to the statement the label starts.
+  SelectRamBankForLine(need, EmitLine());
   bank_points_.push_back({need, static_cast<uint16_t>(Count() + 1)});
   bank_points_at_ = Count();
   PlaceLabelAt(label, static_cast<uint16_t>(Count() + 1));

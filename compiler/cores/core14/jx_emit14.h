@@ -77,8 +77,11 @@ class Emitter14 : public codegen::EmitterBase {
   // ---- Banks, directives and state ---------------------------------------------------------
   // The RAM bank of a data address; kNoBank for registers every bank reaches.
   uint8_t BankOf(uint16_t reg) const;
-  // `SelectRamBank`: BCF/BSF of RP0 and RP1 where BANK differs from the current one.
-  void SelectRamBank(uint8_t bank);
+  // `SelectRamBank`: BCF/BSF of RP0 and RP1 where BANK differs from the current one, listed
+  // under the source line of the record before them.
+  void SelectRamBank(uint8_t bank) { SelectRamBankForLine(bank, LastLine()); }
+  // The same, listed under LINE: the line of the instruction or label the bank is selected for.
+  void SelectRamBankForLine(uint8_t bank, uint16_t line);
   // Directives of the code generator ("CGEN" kinds 1 to 6).
   void MachineDirective(uint16_t kind, uint16_t value) override;
   uint16_t KnownW() const { return known_w_; }

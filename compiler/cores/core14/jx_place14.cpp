@@ -581,7 +581,9 @@ void Placer14::PlaceTree(uint16_t f, Status& status, int depth) {
 }
 
 void Placer14::FillRanges() {
-  ranges_ = codegen::PlacedFunctionRanges(procs_, images_, MainFunction());
+  ranges_ = codegen::PlacedFunctionRanges(procs_, images_, MainFunction(), [this](uint16_t f) {
+    return host_.InterruptSlotOf(f) != ir::kNoInterruptSlot;
+  });
 }
 
 Status Placer14::PlaceCode(const Place14Layout& layout) {

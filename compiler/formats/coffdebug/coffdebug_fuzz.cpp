@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.source_files = {"main.c", "a.h"};
   input.defines = {"A 1", "LONGERNAME", "B "};
   input.option_signature = "\x01\x10\x09\x0a\x0f";
-  CoffWriterState state;
-  const std::vector<uint8_t> file = BuildCoffImage(input, state);
+  const std::vector<uint8_t> file = BuildCoffImage(input);
   return file.size() < 36 ? 1 : 0;
 }

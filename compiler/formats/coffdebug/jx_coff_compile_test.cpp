@@ -354,12 +354,11 @@ class CoffCompile : public ::testing::Test {
   void Compile(const std::string& source,
                const std::function<void(Compiler&, const driver::LinkRequest&)>& also = {}) {
     Compiler compiler(TraitsOf(CoreBuild::kJxh));
-    formats::CoffWriterState state;
     bool written = false;
     compiler.Units().write_debug_file = [&](fe::CompileContext& ctx, const driver::LinkRequest& r) {
       if (r.debug_format != 4) return;
       if (also) also(compiler, r);
-      const formats::CoffWriteResult result = formats::WriteCoffFile(GatherCoffInput(compiler, r), state, ctx.outputs);
+      const formats::CoffWriteResult result = formats::WriteCoffFile(GatherCoffInput(compiler, r), ctx.outputs);
       EXPECT_EQ(result.status, 169) << result.detail;
       written = result.status == 169;
     };
@@ -525,11 +524,10 @@ TEST_F(CoffCompile, TheSnapshotGivesTheSameFileAsTheCompile) {
     time.tm_hour = 9;
     formats::CoffDebugInput direct = GatherCoffInput(compiler, r);
     direct.timestamp = formats::CoffTimeStampOfLocal(time);
-    formats::CoffWriterState s1, s2;
-    from_compile = formats::BuildCoffImage(direct, s1);
+    from_compile = formats::BuildCoffImage(direct);
     const formats::DebugFileInput snapshot = GatherSnapshot(compiler, r, time);
     from_snapshot = formats::BuildCoffImage(
-        formats::CoffInputFromDebugFile(snapshot, r.output_base, compiler.Model().GetMplabDeviceId()), s2);
+        formats::CoffInputFromDebugFile(snapshot, r.output_base, compiler.Model().GetMplabDeviceId()));
   });
   ASSERT_FALSE(from_compile.empty());
   EXPECT_EQ(from_compile.size(), from_snapshot.size());

@@ -43,13 +43,13 @@ uint16_t CoffVersionStamp(const std::string& version_text) {
   return stamp;
 }
 
-std::vector<uint8_t> BuildCoffImage(const CoffDebugInput& input, CoffWriterState& state) {
-  CoffGenerator generator(input, state);
+std::vector<uint8_t> BuildCoffImage(const CoffDebugInput& input) {
+  CoffGenerator generator(input);
   generator.Build();
   return generator.Bytes();
 }
 
-CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& state,
+CoffWriteResult WriteCoffFile(const CoffDebugInput& input,
                               OutputFileList& outputs) {
   CoffWriteResult result;
   if (input.base_name.empty()) return result;
@@ -71,7 +71,7 @@ CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& stat
   }
   std::vector<uint8_t> bytes;
   try {
-    bytes = BuildCoffImage(input, state);
+    bytes = BuildCoffImage(input);
   } catch (const std::exception&) {
     result.status = kCannotWrite;
     result.detail = result.file_name;

@@ -122,12 +122,6 @@ struct CoffDebugInput {
   std::vector<const coff::TCoff*> imported_modules;
 };
 
-// What outlives one file: the counter of the "_invar<n>" names of anonymous parameters, which
-// counts on for as long as the compiler is loaded.
-struct CoffWriterState {
-  uint32_t next_invar = 1;
-};
-
 // f_timdat: the seconds from 1970-01-01 00:00 to the local time of NOW, plus 5 hours.
 uint32_t CoffTimeStamp(std::time_t now);
 
@@ -135,7 +129,7 @@ uint32_t CoffTimeStamp(std::time_t now);
 uint16_t CoffVersionStamp(const std::string& version_text);
 
 // The file's bytes (`TCoffGenerator.Build` and the writing order of `WriteFile`).
-std::vector<uint8_t> BuildCoffImage(const CoffDebugInput& input, CoffWriterState& state);
+std::vector<uint8_t> BuildCoffImage(const CoffDebugInput& input);
 
 struct CoffWriteResult {
   // 114 "File can not be opened for write" (detail: the file name); 36 when the compile's
@@ -148,7 +142,7 @@ struct CoffWriteResult {
 // `WriteCoffFile`: nothing when the base name is empty; else registers <base>.cof as
 // "Debug/COFF" and writes it. A file that cannot be registered or written gives 114 with the
 // file name as detail (the caller reports it); the compile must not pass for written then.
-CoffWriteResult WriteCoffFile(const CoffDebugInput& input, CoffWriterState& state,
+CoffWriteResult WriteCoffFile(const CoffDebugInput& input,
                               OutputFileList& outputs);
 
 }  // namespace jx::formats

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/coff/jx_coff.h"
+#include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 
@@ -131,10 +133,9 @@ struct Written {
   }
 };
 
-std::unique_ptr<Written> Write(const CoffDebugInput& in, CoffWriterState* state = nullptr) {
+std::unique_ptr<Written> Write(const CoffDebugInput& in) {
   auto w = std::make_unique<Written>();
-  CoffWriterState local;
-  w->bytes = BuildCoffImage(in, state ? *state : local);
+  w->bytes = BuildCoffImage(in);
   w->path = test::MakeTempDir("coffw") + "/t.cof";
   std::ofstream(w->path, std::ios::binary)
       .write(reinterpret_cast<const char*>(w->bytes.data()), static_cast<std::streamsize>(w->bytes.size()));
@@ -551,7 +552,9 @@ TEST(CoffDebugWriter, AnInlinedCopyGetsACopyOfItsFunctionsSymbols) {
   EXPECT_EQ(w->Sym(26).U32(12), w->Sym(15).U32(12));
 }
 
-TEST(CoffDebugWriter, LibraryRoutinesNameTheirParametersAcrossFiles) {
+// A routine's parameters without names are named by their place, as the symbol file and the
+// list file name them, and the same in every compile of the program.
+TEST(CoffDebugWriter, LibraryRoutinesNameTheirParametersByPlace) {
   auto program = [] {
     FakeCompile f;
     f.Code(0, {0xEF04, 0xF000});
@@ -565,18 +568,17 @@ TEST(CoffDebugWriter, LibraryRoutinesNameTheirParametersAcrossFiles) {
     f.in.line_records = {Rec('E', 0, 1)};
     return f;
   };
-  CoffWriterState state;
   FakeCompile first = program();
-  auto w1 = Write(first.in, &state);
+  auto w1 = Write(first.in);
   EXPECT_EQ(w1->Primaries()[1], "2 @delay_ms1 10 4 2c 2 1");
-  EXPECT_EQ(w1->Primaries()[3], "6 _invar1 5 1 c 3 0");
-  EXPECT_EQ(w1->Primaries()[4], "7 _invar2 6 1 c 3 0");
+  EXPECT_EQ(w1->Primaries()[3], "6 P0 5 1 c 3 0");
+  EXPECT_EQ(w1->Primaries()[4], "7 P1 6 1 c 3 0");
   EXPECT_EQ(w1->Primaries()[5], "8 .bb 10 4 0 100 1");
   EXPECT_EQ(w1->Primaries()[6], "10 .eb 12 4 0 100 1");
   EXPECT_EQ(w1->Primaries()[7], "12 .ef 12 4 0 101 1");
   FakeCompile second = program();
-  auto w2 = Write(second.in, &state);
-  EXPECT_EQ(w2->Primaries()[3], "6 _invar3 5 1 c 3 0");
+  auto w2 = Write(second.in);
+  EXPECT_EQ(w2->Primaries()[3], "6 P0 5 1 c 3 0");
 }
 
 TEST(CoffDebugWriter, IncludedFilesOpenAndCloseTheirFileSymbols) {
@@ -628,42 +630,52 @@ TEST(CoffDebugWriter, ImportedModulesAreMergedWithTheirIndexesMoved) {
 
   MainProgram p;
   p.in.imported_modules = {&module};
-  auto w = Write(p.in);
-  const int sec_base = 3;   // .udata, .text, .text1
-  const int sym_base = 15;  // the program's own entries before the module's
-  ASSERT_EQ(w->coff.SectionCount(), sec_base + module.SectionCount());
-  for (int k = 0; k < module.SectionCount(); ++k) {
-    const coff::tSectionInfo& from = *module.Section(k);
-    const coff::tSectionInfo& to = *w->coff.Section(sec_base + k);
-    EXPECT_EQ(w->coff.SymbolName(to.Header.s_name), module.SymbolName(from.Header.s_name));
-    EXPECT_EQ(to.Header.s_paddr, from.Header.s_paddr);
-    EXPECT_EQ(to.Header.s_flags, from.Header.s_flags);
-    EXPECT_EQ(to.Header.s_nreloc, 0);
-    if (from.Header.s_scnptr) {
-      EXPECT_EQ(to.Data, from.Data);
+  // Without #CASE the program spells every name in capitals, the module's too.
+  const std::set<std::string> given = {"modfn", "a_long_module_name"};
+  for (const bool case_sensitive : {false, true}) {
+    SCOPED_TRACE(case_sensitive ? "#CASE" : "no #CASE");
+    p.in.option_signature[0] = case_sensitive ? 1 : 0;
+    auto w = Write(p.in);
+    const int sec_base = 3;   // .udata, .text, .text1
+    const int sym_base = 15;  // the program's own entries before the module's
+    ASSERT_EQ(w->coff.SectionCount(), sec_base + module.SectionCount());
+    for (int k = 0; k < module.SectionCount(); ++k) {
+      const coff::tSectionInfo& from = *module.Section(k);
+      const coff::tSectionInfo& to = *w->coff.Section(sec_base + k);
+      EXPECT_EQ(w->coff.SymbolName(to.Header.s_name), module.SymbolName(from.Header.s_name));
+      EXPECT_EQ(to.Header.s_paddr, from.Header.s_paddr);
+      EXPECT_EQ(to.Header.s_flags, from.Header.s_flags);
+      EXPECT_EQ(to.Header.s_nreloc, 0);
+      if (from.Header.s_scnptr) {
+        EXPECT_EQ(to.Data, from.Data);
+      }
+      ASSERT_EQ(to.LineNumbers.size(), from.LineNumbers.size());
+      for (size_t l = 0; l < to.LineNumbers.size(); ++l) {
+        EXPECT_EQ(to.LineNumbers[l].l_srcndx, from.LineNumbers[l].l_srcndx + sym_base);
+        EXPECT_EQ(to.LineNumbers[l].l_paddr, from.LineNumbers[l].l_paddr);
+      }
     }
-    ASSERT_EQ(to.LineNumbers.size(), from.LineNumbers.size());
-    for (size_t l = 0; l < to.LineNumbers.size(); ++l) {
-      EXPECT_EQ(to.LineNumbers[l].l_srcndx, from.LineNumbers[l].l_srcndx + sym_base);
-      EXPECT_EQ(to.LineNumbers[l].l_paddr, from.LineNumbers[l].l_paddr);
+    for (int k = 0; k < module.SymbolCount(); ++k) {
+      const coff::tSymbolEntry& from = *module.Symbol(k);
+      const coff::tSymbolEntry& to = w->Sym(sym_base + k);
+      if (from.AuxKind == coff::kAuxNone) {
+        const std::string name = module.SymbolName(from.n_name());
+        EXPECT_EQ(w->Name(sym_base + k), given.count(name) && !case_sensitive ? ToUpperAscii(name) : name);
+        EXPECT_EQ(to.n_scnum(), from.n_scnum() > 0 ? from.n_scnum() + sec_base : from.n_scnum());
+        EXPECT_EQ(to.n_value(), from.n_value());
+      } else if (from.AuxKind == coff::kAuxFile) {
+        EXPECT_EQ(w->coff.GetString(to.U32(0)), module.GetString(from.U32(0)));
+      }
     }
+    // gputils reads the merged file and places the module's function in its own section.
+    test::ToolRun run = test::RunTool({"gpvo", w->path}, dir + "/gpvo.txt");
+    ASSERT_TRUE(run.ok) << run.output;
+    EXPECT_NE(run.output.find(case_sensitive ? "a_long_module_name       .code            0x404"
+                                             : "A_LONG_MODULE_NAME       .code            0x404"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("0x402    " + dir + "/m.asm"), std::string::npos) << run.output;
   }
-  for (int k = 0; k < module.SymbolCount(); ++k) {
-    const coff::tSymbolEntry& from = *module.Symbol(k);
-    const coff::tSymbolEntry& to = w->Sym(sym_base + k);
-    if (from.AuxKind == coff::kAuxNone) {
-      EXPECT_EQ(w->Name(sym_base + k), module.SymbolName(from.n_name()));
-      EXPECT_EQ(to.n_scnum(), from.n_scnum() > 0 ? from.n_scnum() + sec_base : from.n_scnum());
-      EXPECT_EQ(to.n_value(), from.n_value());
-    } else if (from.AuxKind == coff::kAuxFile) {
-      EXPECT_EQ(w->coff.GetString(to.U32(0)), module.GetString(from.U32(0)));
-    }
-  }
-  // gputils reads the merged file and places the module's function in its own section.
-  test::ToolRun run = test::RunTool({"gpvo", w->path}, dir + "/gpvo.txt");
-  ASSERT_TRUE(run.ok) << run.output;
-  EXPECT_NE(run.output.find("a_long_module_name       .code            0x404"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("0x402    " + dir + "/m.asm"), std::string::npos) << run.output;
 }
 
 // An 'L' marker gives its label a class-6 symbol at the label's program address; a label whose
@@ -685,11 +697,10 @@ TEST(CoffDebugWriter, LabelMarkersGiveLabelSymbols) {
   EXPECT_EQ(w->Find("gone"), -1);
 
   const std::string dir = test::MakeTempDir("cofflabel");
-  CoffWriterState state;
   OutputFileList outputs;
   p.in.base_name = dir + "/main";
   p.in.labels.pop_back();
-  const CoffWriteResult r = WriteCoffFile(p.in, state, outputs);
+  const CoffWriteResult r = WriteCoffFile(p.in, outputs);
   EXPECT_EQ(r.status, 36);
   EXPECT_EQ(r.detail, "COFF LABEL " + std::to_string(gone));
   EXPECT_FALSE(fs::exists(dir + "/main.cof"));
@@ -700,11 +711,10 @@ TEST(CoffDebugWriter, LabelMarkersGiveLabelSymbols) {
 TEST(CoffDebugWriter, WriteRegistersTheFileAndReportsWhatCannotBeWritten) {
   const std::string dir = test::MakeTempDir("coffwrite");
   MainProgram p;
-  CoffWriterState state;
   {
     OutputFileList outputs;
     p.in.base_name = dir + "/main";
-    const CoffWriteResult r = WriteCoffFile(p.in, state, outputs);
+    const CoffWriteResult r = WriteCoffFile(p.in, outputs);
     EXPECT_EQ(r.status, 169);
     EXPECT_EQ(r.file_name, dir + "/main.cof");
     ASSERT_EQ(outputs.Lines().size(), 1u);
@@ -718,7 +728,7 @@ TEST(CoffDebugWriter, WriteRegistersTheFileAndReportsWhatCannotBeWritten) {
   {
     OutputFileList outputs;
     p.in.base_name = dir + "/no/such/folder/main";
-    const CoffWriteResult r = WriteCoffFile(p.in, state, outputs);
+    const CoffWriteResult r = WriteCoffFile(p.in, outputs);
     EXPECT_EQ(r.status, 114);
     EXPECT_EQ(r.detail, dir + "/no/such/folder/main.cof");
     EXPECT_TRUE(outputs.Lines().empty());
@@ -726,7 +736,7 @@ TEST(CoffDebugWriter, WriteRegistersTheFileAndReportsWhatCannotBeWritten) {
   {
     OutputFileList outputs;
     p.in.base_name.clear();
-    const CoffWriteResult r = WriteCoffFile(p.in, state, outputs);
+    const CoffWriteResult r = WriteCoffFile(p.in, outputs);
     EXPECT_EQ(r.status, 169);
     EXPECT_TRUE(r.file_name.empty());
     EXPECT_TRUE(outputs.Lines().empty());

@@ -152,10 +152,9 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
 }
 
 DebugStatus WriteCoffDebugFile(const DebugFileInput& in, const std::string& base_name,
-                               uint16_t mplab_device_id, CoffWriterState& state,
-                               OutputFileList& outputs) {
+                               uint16_t mplab_device_id, OutputFileList& outputs) {
   const CoffWriteResult result =
-      WriteCoffFile(CoffInputFromDebugFile(in, base_name, mplab_device_id), state, outputs);
+      WriteCoffFile(CoffInputFromDebugFile(in, base_name, mplab_device_id), outputs);
   return {result.status, result.detail};
 }
 

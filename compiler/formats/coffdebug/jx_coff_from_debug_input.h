@@ -28,7 +28,6 @@ CoffDebugInput CoffInputFromDebugFile(const DebugFileInput& in, const std::strin
 // Debug-file format 4 for the dispatcher: writes BASE_NAME + ".cof" from IN. STATE lives as long
 // as the loaded compiler. The result is 169, or 114 with the file name.
 DebugStatus WriteCoffDebugFile(const DebugFileInput& in, const std::string& base_name,
-                               uint16_t mplab_device_id, CoffWriterState& state,
-                               OutputFileList& outputs);
+                               uint16_t mplab_device_id, OutputFileList& outputs);
 
 }  // namespace jx::formats

@@ -63,12 +63,11 @@ TEST(CoffFromDebugInput, FunctionsVariablesAndRoutinesOfTheSnapshot) {
   in.line_records = {Marker('f', 5, 2), Marker('{', 4, 2), Marker('V', 18, 3), Marker('}', 4, 4),
                      Marker('E', 0, 4)};
 
-  CoffWriterState state;
   const CoffDebugInput view = CoffInputFromDebugFile(in, "/o/m", 0x452F);
   EXPECT_EQ(view.timestamp, 1797244200u + 18000u);  // 2026-12-14 10:30 read as UTC, + 5 h
   EXPECT_EQ(view.mplab_device_id, 0x452F);
   EXPECT_EQ(view.pointer_bytes, 2);
-  const std::vector<uint8_t> bytes = BuildCoffImage(view, state);
+  const std::vector<uint8_t> bytes = BuildCoffImage(view);
   const std::string path = test::MakeTempDir("coffview") + "/m.cof";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -78,7 +77,7 @@ TEST(CoffFromDebugInput, FunctionsVariablesAndRoutinesOfTheSnapshot) {
   std::vector<std::string> names;
   for (int i = 0; i < coff.SymbolCount(); ++i)
     if (coff.Symbol(i)->AuxKind == coff::kAuxNone) names.push_back(coff.SymbolName(coff.Symbol(i)->n_name()));
-  EXPECT_EQ(names, (std::vector<std::string>{".file", "@MUL88", ".bf", "_invar1", ".bb", ".eb", ".ef",
+  EXPECT_EQ(names, (std::vector<std::string>{".file", "@MUL88", ".bf", "P0", ".bb", ".eb", ".ef",
                                              "MAIN", ".bf", ".bb", "I", ".eb", ".ef", ".eof", ".tavext",
                                              ".tavcase", ".tavptr", ".tav_short", ".tav_int", ".tav_long",
                                              "LIMIT"}));
@@ -101,16 +100,15 @@ TEST(CoffFromDebugInput, TheDispatchersEntryWritesOrReports) {
   in.sources = {{"/s/m.c", ""}};
   in.line_records = {Marker('E', 0, 1)};
   const std::string dir = test::MakeTempDir("coffdispatch");
-  CoffWriterState state;
   OutputFileList outputs;
-  DebugStatus ok = WriteCoffDebugFile(in, dir + "/m", 0x452F, state, outputs);
+  DebugStatus ok = WriteCoffDebugFile(in, dir + "/m", 0x452F, outputs);
   EXPECT_TRUE(ok.ok()) << ok.detail;
   ASSERT_EQ(outputs.Lines().size(), 1u);
   ASSERT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
   coff::TCoff coff;
   coff.LoadFromFile(dir + "/m.cof");
   EXPECT_EQ(coff.OptionalHeader.proc_type, 0x452Fu);
-  DebugStatus failed = WriteCoffDebugFile(in, dir + "/missing/m", 0x452F, state, outputs);
+  DebugStatus failed = WriteCoffDebugFile(in, dir + "/missing/m", 0x452F, outputs);
   EXPECT_EQ(failed.code, 114);
   EXPECT_EQ(failed.detail, dir + "/missing/m.cof");
 }

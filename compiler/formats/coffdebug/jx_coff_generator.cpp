@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/coff/jx_coff.h"
+#include "common/paths/jx_paths.h"
 
 namespace jx::formats {
 
@@ -45,6 +46,7 @@ constexpr int16_t kDebugSection = -2;
 constexpr uint8_t kKindConstant = 3;
 constexpr uint8_t kKindFunction = 4;
 constexpr uint8_t kKindMember = 5;
+constexpr uint8_t kKindParameter = 6;
 constexpr uint8_t kKindSubscript = 7;
 constexpr uint8_t kKindStructure = 8;
 constexpr uint8_t kKindUnion = 9;
@@ -95,13 +97,25 @@ void CoffStringTable::SetName(uint8_t* name8, const std::string& text) {
 
 // ---- The generator.
 
-CoffGenerator::CoffGenerator(const CoffDebugInput& input, CoffWriterState& state)
-    : in_(input), state_(state), traits_(CoffTraitsOf(input.core)) {
+CoffGenerator::CoffGenerator(const CoffDebugInput& input)
+    : in_(input), traits_(CoffTraitsOf(input.core)) {
   for (const CoffLabel& label : in_.labels) labels_.emplace(label.id, &label);
 }
 
 bool CoffGenerator::Identifier(uint16_t id, CoffIdentifier& record) const {
   return in_.identifier_for_debug && in_.identifier_for_debug(id, record);
+}
+
+int32_t CoffGenerator::NamelessParameterNumber(uint16_t id) const {
+  // The parameters of the same name entry (none) before it, counted from 0.
+  CoffIdentifier record, before;
+  if (!Identifier(id, record) || record.Kind != kKindParameter) return -1;
+  int32_t n = 0;
+  for (uint16_t p = static_cast<uint16_t>(id - 1); p >= kCoffFirstIdentifier && Identifier(p, before); --p) {
+    if (before.Kind != kKindParameter || before.NameId != record.NameId) break;
+    ++n;
+  }
+  return n;
 }
 
 std::string CoffGenerator::NameOf(uint16_t name_id) const {
@@ -122,7 +136,10 @@ void CoffGenerator::Build() {
   FunctionIndex();
   Symbols();
   LineNumberFixUp();
+  const size_t own_sections = sections_.size();
   ImportModules();
+  IndexCodeSections();
+  ImportedRoutines(own_sections);
   FilePointers();
   Extension();
 }
@@ -196,6 +213,14 @@ void CoffGenerator::TextSections() {
   flush();
 }
 
+uint64_t CoffGenerator::SectionEnd(const CoffSectionItem& s) const {
+  // A code section's size is in bytes and its address in the file's unit: words on the 14-bit
+  // and 12-bit cores, where its last address is s_paddr + s_size / 2 - 1.
+  uint64_t size = s.s_size;
+  if ((s.s_flags & 0x20) && traits_.file_units_per_word == 1) size = (size + 1) / 2;
+  return uint64_t{s.s_paddr} + size;
+}
+
 void CoffGenerator::IndexCodeSections() {
   code_index_.clear();
   for (size_t i = 0; i < sections_.size(); ++i)
@@ -207,7 +232,7 @@ void CoffGenerator::IndexCodeSections() {
   code_index_exact_ = true;
   for (size_t i = 1; i < code_index_.size(); ++i) {
     const CoffSectionItem& before = sections_[code_index_[i - 1].second - 1];
-    if (uint64_t{before.s_paddr} + before.s_size > code_index_[i].first) code_index_exact_ = false;
+    if (SectionEnd(before) > code_index_[i].first) code_index_exact_ = false;
   }
 }
 
@@ -218,12 +243,11 @@ uint16_t CoffGenerator::FindSection(uint32_t address, uint32_t mask) const {
     if (it == code_index_.begin()) return 0;
     --it;
     const CoffSectionItem& s = sections_[it->second - 1];
-    return uint64_t{address} < uint64_t{s.s_paddr} + s.s_size ? it->second : 0;
+    return uint64_t{address} < SectionEnd(s) ? it->second : 0;
   }
   for (size_t i = 0; i < sections_.size(); ++i) {
     const CoffSectionItem& s = sections_[i];
-    if ((s.s_flags & mask) == mask && s.s_paddr <= address &&
-        uint64_t{address} < uint64_t{s.s_paddr} + s.s_size)
+    if ((s.s_flags & mask) == mask && s.s_paddr <= address && uint64_t{address} < SectionEnd(s))
       return static_cast<uint16_t>(i + 1);
   }
   return 0;
@@ -452,6 +476,21 @@ void CoffGenerator::LibraryRoutines() {
   }
 }
 
+void CoffGenerator::ImportedRoutines(size_t own_sections) {
+  // A routine of an imported module that the program calls has a range of its own: its
+  // function symbol and blocks stand beside the module's symbols, in the module's section.
+  for (const CoffFunctionRange& range : in_.functions) {
+    CoffIdentifier routine;
+    if (!Identifier(range.Identifier, routine)) continue;
+    const std::vector<size_t> ranges = functions_.FindById(range.Identifier);
+    if (ranges.empty() || functions_.Record(ranges.front()).SymbolIndex != 0) continue;
+    if (FindSection(range.Start, 0x20) <= own_sections) continue;
+    if (AddFunctionSymbol(routine.NameId, 0) < 0) continue;
+    AddBlockBegin(0, FileToWord(range.Start));
+    AddBlockEnd(0, FileToWord(range.End), true);
+  }
+}
+
 int64_t CoffGenerator::AddFunctionSymbol(uint16_t name_id, uint16_t line) {
   const uint16_t identifier = in_.find_global_identifier ? in_.find_global_identifier(name_id) : 0;
   const std::vector<size_t> ranges = functions_.FindById(identifier);
@@ -485,7 +524,17 @@ void CoffGenerator::AddBlockBegin(uint16_t line, uint32_t word_address) {
 }
 
 void CoffGenerator::AddBlockEnd(uint16_t line, uint32_t word_address, bool last) {
-  const uint32_t v = WordToFile(word_address) & 0xFFFF;
+  uint32_t v = WordToFile(word_address) & 0xFFFF;
+  if (last) {
+    // The closing brace of a function expanded in line has no word of its own (the word after
+    // the body is the caller's): the function's block ends with its code, at its ".ef".
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+      if (it->kind != 3) continue;
+      const std::vector<size_t> ranges = functions_.FindById(static_cast<uint16_t>(it->value));
+      if (!ranges.empty()) v = std::min(v, functions_.Record(ranges.front()).End);
+      break;
+    }
+  }
   const int16_t s = static_cast<int16_t>(FindSection(v, 0x20));
   AddSymbol(".eb", v, s, 0, kClassBlock, 1);
   CoffEntry aux = AuxEntry();
@@ -570,6 +619,12 @@ CoffGenerator::TypeInfo CoffGenerator::EncodeSymbolType(uint16_t identifier, boo
   if (function) derive(2);
   uint16_t id = identifier;
   for (int guard = 0; guard < 256; ++guard) {
+    // A type that is a function's entry: the variable is a pointer to that function, which
+    // returns the entry's type.
+    if (current.Kind == kKindFunction && id != identifier) {
+      derive(1);
+      derive(2);
+    }
     if (current.Attributes & kAttrArray) {
       if (!info.array_aux) {
         info.array_aux = true;
@@ -626,8 +681,11 @@ void CoffGenerator::AddVariableSymbol(uint16_t identifier, bool inside_function,
   if (!Identifier(identifier, record)) return;
   std::string name = NameOf(record.NameId);
   if (name == "??65535") {
-    if (!anonymous_allowed) return;
-    name = "_invar" + std::to_string(state_.next_invar++);
+    // A library routine's parameter without a name is named by its place, as the symbol file
+    // and the list file name it ("P0" in the routine's block for "@MUL88.P0").
+    const int32_t place = NamelessParameterNumber(identifier);
+    if (!anonymous_allowed || place < 0) return;
+    name = "P" + std::to_string(place);
   }
   if (record.Location == 0xFFFF) return;
   uint32_t value = record.Location;
@@ -785,6 +843,8 @@ void CoffGenerator::LineNumberFixUp() {
 // ---- Imported modules.
 
 void CoffGenerator::ImportModules() {
+  // Without #CASE the compiler spells every name of the program in capitals.
+  const bool case_sensitive = !in_.option_signature.empty() && in_.option_signature[0] == 1;
   for (const coff::TCoff* linked : in_.imported_modules) {
     if (linked == nullptr) continue;
     const coff::TCoff& module = *linked;
@@ -827,8 +887,14 @@ void CoffGenerator::ImportModules() {
         case coff::kAuxNone: {
           const int16_t scnum = static_cast<int16_t>(GetU16(e.data() + 12));
           if (scnum > 0) PutU16(e.data() + 12, static_cast<uint16_t>(scnum + sec_base));
-          const auto name = moved_name(e.data());
-          std::memcpy(e.data(), name.data(), 8);
+          if (scnum > 0 && e[16] == kClassExternal && !case_sensitive) {
+            // A routine or variable the module gives the program is one of the program's
+            // names: the file spells it as every other output does.
+            strings_.SetName(e.data(), ToUpperAscii(module.SymbolName(from.n_name())));
+          } else {
+            const auto name = moved_name(e.data());
+            std::memcpy(e.data(), name.data(), 8);
+          }
           break;
         }
         case coff::kAuxFile: add32(0, str_base); break;
@@ -1016,7 +1082,10 @@ std::vector<uint8_t> CoffGenerator::Bytes() const {
   CoffIdentifier r;
   for (uint32_t id = kCoffFirstIdentifier; id <= 0xFFFF && Identifier(static_cast<uint16_t>(id), r); ++id) {
     uint8_t name[42] = {};
-    const std::string text = NameOf(r.NameId);
+    std::string text = NameOf(r.NameId);
+    // A parameter without a name has the name of its place, as its symbol has.
+    if (const int32_t place = NamelessParameterNumber(static_cast<uint16_t>(id)); place >= 0 && text == "??65535")
+      text = "P" + std::to_string(place);
     const size_t length = std::min<size_t>(text.size(), 40);
     name[0] = static_cast<uint8_t>(length);
     std::memcpy(name + 1, text.data(), length);

@@ -63,7 +63,7 @@ struct CoffFunctionInfo {
 
 class CoffGenerator {
  public:
-  CoffGenerator(const CoffDebugInput& input, CoffWriterState& state);
+  explicit CoffGenerator(const CoffDebugInput& input);
 
   // `Build`.
   void Build();
@@ -94,6 +94,9 @@ class CoffGenerator {
   std::vector<LineAddressRecord> PreScan() const;
   void LineNumberFixUp();
   void ImportModules();
+  // Function symbols of the imported routines the program's ranges name; OWN_SECTIONS: the
+  // sections before the modules' ones.
+  void ImportedRoutines(size_t own_sections);
   void FilePointers();
   void Extension();
 
@@ -120,16 +123,20 @@ class CoffGenerator {
   void AddSection(const std::string& name, uint32_t paddr, std::vector<uint8_t> data,
                   uint32_t flags);
   uint16_t FindSection(uint32_t address, uint32_t mask) const;
+  // The address after a section's last one.
+  uint64_t SectionEnd(const CoffSectionItem& s) const;
   void IndexCodeSections();
 
   bool Identifier(uint16_t id, CoffIdentifier& record) const;
   std::string NameOf(uint16_t name_id) const;
+  // A parameter without a name of its own: its place among the parameters before it without
+  // one, from 0; -1 for any other entry.
+  int32_t NamelessParameterNumber(uint16_t id) const;
   uint32_t WordToFile(uint32_t word) const { return word * traits_.file_units_per_word; }
   uint32_t FileToWord(uint32_t address) const { return address / traits_.file_units_per_word; }
 
   const CoffDebugInput& in_;
   std::unordered_map<uint16_t, const CoffLabel*> labels_;  // the input's labels by identifier
-  CoffWriterState& state_;
   const CoffCoreTraits& traits_;
 
   // Headers.

@@ -18,6 +18,10 @@ constexpr size_t kRangesPerBlock = 128;
 constexpr size_t kNameSlotsPerBlock = 8;
 constexpr size_t kMaxSymbolName = 100;
 constexpr size_t kExtensionSendAt = 240;
+// Line records to a block: 84 of 6 bytes. A block has room for 85, but the other readers of the
+// format (gputils' COD viewer, gpsim) read 84 from each block and would lose every 85th line;
+// the eight bytes after the 84th stay 0, which this suite's reader skips as no line.
+constexpr size_t kLineRecordsPerBlock = 84;
 
 // "ddmmmyy".
 std::string CodDate(const std::tm& t) {
@@ -149,7 +153,7 @@ class CodBuilder {
     WriteRangeMap(runs, map_first, map_last);
     uint16_t names_first = 0, names_last = 0;
     WriteFileNames(names_first, names_last);
-    RecordBlocks lines(file_);
+    RecordBlocks lines(file_, kLineRecordsPerBlock * 6);
     WriteLineTable(page, lines);
     RecordBlocks symbols(file_);
     WriteLongSymbols(page, symbols);
@@ -194,7 +198,7 @@ class CodBuilder {
   }
 
   void WriteLineTable(uint32_t page, RecordBlocks& blocks) {
-    // 85 records of 6 bytes fill 510 bytes: the packer starts a new block after each 85th.
+    // The packer starts a new block after each 84th record.
     auto add = [&blocks](uint8_t file, uint8_t flags, uint16_t line, uint16_t address) {
       uint8_t r[6] = {file, flags};
       PutU16(&r[2], line);
@@ -227,7 +231,11 @@ class CodBuilder {
       uint8_t type = 0x8B;
       uint32_t value = id.location;
       if (id.location != 0xFFFF) {
-        if (id.kind == 2 || id.kind == 6) {
+        // A constant table lies in program memory: not a variable of RAM, and its address is
+        // a program address like a function's.
+        if (id.in_program_memory) {
+          type = 0x8B;
+        } else if (id.kind == 2 || id.kind == 6) {
           switch (id.base_type) {
             case 1:
               type = static_cast<uint8_t>(0x91 + id.location % 8);

@@ -226,7 +226,9 @@ TEST(CodWriter, LineTableFlagsFollowTheLineRecords) {
   }
 }
 
-TEST(CodWriter, LineTableFillsBlocksOf85Records) {
+// A line block holds 84 records, as gputils' COD viewer and gpsim read it (the room for an 85th
+// stays 0): 86 records with the leading one fill a block and leave two for the next.
+TEST(CodWriter, LineTableFillsBlocksOf84Records) {
   DebugFileInput in = test::SmallProgram();
   for (uint32_t k = 0; k < 85; ++k) {
     LineAddressRecord r;
@@ -240,9 +242,11 @@ TEST(CodWriter, LineTableFillsBlocksOf85Records) {
   const CodFile f = Build(in);
   const size_t first = f.U16(0, at::kLines);
   EXPECT_EQ(f.U16(0, at::kLines + 2), first + 1);  // 86 records with the leading one
-  EXPECT_EQ(f.U16(first + 1, 0), 0);                 // file 0, flags 0 of the 86th
-  EXPECT_EQ(f.U16(first + 1, 2), 85);
-  EXPECT_EQ(f.U16(first, 510), 0);
+  EXPECT_EQ(f.U16(first, 6 * 83 + 2), 83);          // the 84th: source line 83
+  for (size_t at = 6 * 84; at < 512; at += 2) EXPECT_EQ(f.U16(first, at), 0) << at;
+  EXPECT_EQ(f.U16(first + 1, 0), 0);                 // file 0, flags 0 of the 85th
+  EXPECT_EQ(f.U16(first + 1, 2), 84);
+  EXPECT_EQ(f.U16(first + 1, 6 + 2), 85);
   EXPECT_EQ(f.Lines(0).size(), 86u);
 }
 

@@ -44,7 +44,7 @@ void RecordBlocks::Flush() {
 }
 
 void RecordBlocks::Add(const uint8_t* data, size_t size) {
-  if (used_ + size > kBlockSize) Flush();
+  if (used_ + size > capacity_) Flush();
   std::memcpy(block_.data() + used_, data, size);
   used_ += size;
 }

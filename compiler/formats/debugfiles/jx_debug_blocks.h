@@ -30,11 +30,12 @@ class BlockFile {
   std::vector<Block> blocks_;
 };
 
-// Records of varying length packed into blocks, none crossing a block; the last partial block
-// is written when it holds anything. First and last stay 0 when nothing was written.
+// Records of varying length packed into blocks, none crossing a block (nor the first CAPACITY
+// bytes of it); the last partial block is written when it holds anything. First and last stay 0
+// when nothing was written.
 class RecordBlocks {
  public:
-  explicit RecordBlocks(BlockFile& file) : file_(file) {}
+  explicit RecordBlocks(BlockFile& file, size_t capacity = kBlockSize) : file_(file), capacity_(capacity) {}
   void Add(const uint8_t* data, size_t size);
   void Finish();
   uint16_t first = 0;
@@ -42,6 +43,7 @@ class RecordBlocks {
 
  private:
   BlockFile& file_;
+  size_t capacity_;
   Block block_{};
   size_t used_ = 0;
   bool any_ = false;

@@ -10,12 +10,12 @@ bool DebugFormatHasWriter(uint8_t kind) { return kind >= 1 && kind <= 4; }
 
 DebugStatus WriteDebugFile(const DebugFileInput& in, const std::string& base_name,
                            const std::string& source_extension, uint8_t kind,
-                           OutputFileList& outputs, CoffWriterState& coff_state) {
+                           OutputFileList& outputs) {
   switch (kind) {
     case 1:
     case 3: return WriteCodFile(in, base_name, source_extension, kind, outputs);
     case 2: return WriteMapFile(in, base_name, outputs);
-    case 4: return WriteCoffDebugFile(in, base_name, in.mplab_device_id, coff_state, outputs);
+    case 4: return WriteCoffDebugFile(in, base_name, in.mplab_device_id, outputs);
     default: return {};  // 5: the empty writer; other numbers write nothing
   }
 }

@@ -18,12 +18,11 @@ namespace jx::formats {
 bool DebugFormatHasWriter(uint8_t kind);
 
 // Runs the writer of KIND for the output files BASE_NAME (folder and name, no extension);
-// SOURCE_EXTENSION names the main source's extension in the COD directory; COFF_STATE is the
-// COFF writer's state, kept from compile to compile by the caller. The result is 169, or 114
+// SOURCE_EXTENSION names the main source's extension in the COD directory. The result is 169, or 114
 // with the file name when the file cannot be registered or written. The caller reports anything
 // but 169 once.
 DebugStatus WriteDebugFile(const DebugFileInput& in, const std::string& base_name,
                            const std::string& source_extension, uint8_t kind,
-                           OutputFileList& outputs, CoffWriterState& coff_state);
+                           OutputFileList& outputs);
 
 }  // namespace jx::formats

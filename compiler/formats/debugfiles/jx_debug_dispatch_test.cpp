@@ -32,9 +32,8 @@ TEST(DebugDispatch, EachFormatWritesItsFileUnderItsDescription) {
     SCOPED_TRACE(int{c.kind});
     const fs::path dir = jx::test::MakeTempDir("debugfiles");
     OutputFileList outputs;
-    CoffWriterState coff;
     const DebugStatus s = WriteDebugFile(test::SmallProgram(), (dir / "prog").string(), "c",
-                                         c.kind, outputs, coff);
+                                         c.kind, outputs);
     EXPECT_EQ(s.code, c.status);
     EXPECT_TRUE(outputs.ReplaceOutputs());  // the compile's end puts its files in place
     EXPECT_EQ(DebugFormatHasWriter(c.kind), c.file != nullptr);
@@ -57,9 +56,8 @@ TEST(DebugDispatch, AFileThatCannotBeCreatedIsReportedWithItsName) {
   const fs::path dir = jx::test::MakeTempDir("debugfiles");
   for (uint8_t kind : {1, 2, 3, 4}) {
     OutputFileList outputs;
-    CoffWriterState coff;
     const std::string base = (dir / "missing" / "prog").string();
-    const DebugStatus s = WriteDebugFile(test::SmallProgram(), base, "c", kind, outputs, coff);
+    const DebugStatus s = WriteDebugFile(test::SmallProgram(), base, "c", kind, outputs);
     EXPECT_EQ(s.code, 114);
     EXPECT_EQ(s.detail, base + (kind == 2 ? ".map" : kind == 4 ? ".cof" : ".cod"));
     EXPECT_TRUE(outputs.Lines().empty());

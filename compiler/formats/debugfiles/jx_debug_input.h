@@ -50,7 +50,9 @@ struct DebugIdentifier {
   std::string name;        // scope prefix and name (bit 15 of the name id masked off)
   uint8_t kind = 0;
   uint16_t location = 0xFFFF;
-  uint16_t base_type = 0;  // `GetBaseType` of its type
+  uint16_t base_type = 0;  // `GetBaseType` of its type (function pointers: the address's type)
+  // A constant table: LOCATION is the program word address of its first data word.
+  bool in_program_memory = false;
   std::array<uint8_t, 19> record{};  // the packed identifier record, Location as above
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -188,6 +189,63 @@ TEST_F(AllocOfACompile, DynamicMemoryLinksTheUnusedRamIntoAHeapChain) {
     SCOPED_TRACE(blocks[k].first);
     EXPECT_EQ(word(blocks[k].first), blocks[k].second - 4);
     EXPECT_EQ(word(blocks[k].first + 2), k + 1 < blocks.size() ? blocks[k + 1].first : 0u);
+  }
+}
+
+// #ZERO_RAM's clearing loop restarts the watchdog in each pass only when the #USE DELAY clock
+// is below 4 MHz or not given (the clearing then takes long enough for the watchdog to run
+// out): gpdasm finds a CLRWDT before the loop's DECFSZ there and none at 4 MHz and above, on
+// the three cores. Without #ZERO_RAM no clock gives one.
+TEST_F(AllocOfACompile, ZeroRamRestartsTheWatchdogOnlyBelowFourMegahertz) {
+  if (!test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gpdasm is not installed";
+  struct Core {
+    const char* name;
+    const char* option;
+    const char* part;
+    const char* processor;  // gpdasm's name
+  } cores[] = {{"18", "+FH", "18F452", "p18f452"}, {"14", "+FM", "16F877A", "p16f877a"}, {"12", "+FB", "12F509", "p12f509"}};
+  struct Clock {
+    const char* name;
+    const char* line;  // the #USE DELAY line, or none
+    bool clrwdt;
+  } clocks[] = {{"20mhz", "#use delay(clock=20000000)\n", false},
+                {"4mhz", "#use delay(clock=4000000)\n", false},
+                {"below4mhz", "#use delay(clock=3999999)\n", true},
+                {"1mhz", "#use delay(clock=1000000)\n", true},
+                {"noclock", "", true}};
+  for (const Core& core : cores) {
+    for (const Clock& clock : clocks) {
+      for (const bool zero_ram : {true, false}) {
+        const std::string name = std::string("wdt") + core.name + "_" + clock.name + (zero_ram ? "" : "_plain");
+        SCOPED_TRACE(name);
+        Compile(name,
+                std::string("#include <") + core.part + ".h>\n" + (zero_ram ? "#zero_ram\n" : "") + clock.line +
+                    "int8 a, b;\n"
+                    "void main() { a = 1; b = a + 2; while (1) ; }\n",
+                {core.option});
+        const test::ToolRun dasm =
+            test::RunTool({"gpdasm", "-p", core.processor, name + ".hex"}, dir_ + "/" + name + ".dasm", dir_);
+        ASSERT_EQ(dasm.exit_code, 0) << dasm.output;
+        // The mnemonic of each program word, in address order.
+        const std::regex instruction(R"(^[0-9a-f]+:\s+[0-9a-f]+\s+(\w+))");
+        std::vector<std::string> words;
+        for (std::string line : Lines(name + ".dasm")) {
+          for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          std::smatch m;
+          if (std::regex_search(line, m, instruction)) words.push_back(m[1]);
+        }
+        int restarts = 0;
+        for (size_t k = 0; k < words.size(); ++k) {
+          if (words[k] != "clrwdt") continue;
+          ++restarts;
+          // Inside the loop: the pass count follows it.
+          ASSERT_LT(k + 1, words.size());
+          EXPECT_EQ(words[k + 1], "decfsz") << k;
+        }
+        if (zero_ram && clock.clrwdt) EXPECT_GE(restarts, 1);
+        else EXPECT_EQ(restarts, 0);
+      }
+    }
   }
 }
 

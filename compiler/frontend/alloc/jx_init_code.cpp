@@ -207,7 +207,7 @@ void StartupCode::AppendClearingLoop(EXPR_RECORD& out, uint32_t start, uint32_t 
   EmitInstr(out, op::INCF_F, kOpAddr, kFsr0L, 0);
   EmitBitInstr(out, op::BTFSC, NewOpAddr8(kStatus), 2);
   EmitInstr(out, op::INCF_F, kOpAddr, kFsr0H, 0);
-  if (in.clrwdt) EmitInstr(out, op::CLRWDT, kOpNone, 0, 0);
+  if (in.ClearingRestartsWatchdog()) EmitInstr(out, op::CLRWDT, kOpNone, 0, 0);
   EmitInstr(out, op::DECFSZ_F, kOpAddr, s0, 0);
   EmitGoto(out, label);
   EmitInstr(out, op::DECFSZ_F, kOpAddr, s1, 0);
@@ -232,7 +232,7 @@ void StartupCode::AppendWordCoreClearing(EXPR_RECORD& out, uint32_t from, uint32
     EmitInstr(out, op14::CLRF, kOpAddr, jx::core14::kIndf, 0);
     out.Last().Label = label;
     EmitInstr(out, op14::INCF_F, kOpAddr, jx::core14::kFsr, 0);
-    if (in.clrwdt) EmitInstr(out, op14::CLRWDT, kOpNone, 0, 0);
+    if (in.ClearingRestartsWatchdog()) EmitInstr(out, op14::CLRWDT, kOpNone, 0, 0);
     EmitInstr(out, op14::DECFSZ_F, kOpAddr, static_cast<uint16_t>(scratch), 0);
     EmitGoto(out, label);
   } else {
@@ -478,6 +478,9 @@ uint16_t DeclareInternalVariable(IdsTable& ids, StartupCode& code, uint16_t name
     id = ids.DeclareIdentifier(name_id, kKindVar, type, 0, status, bits, Bit(at::kStatic));
   }
   if (id == 0) return 0;
+  // The routine that declares it uses it: no "never used" warning about a variable the
+  // program's own source never declared.
+  ids.Side(id).Referenced = 1;
   code.image.Clear();
   code.image.FillZero((bits + 7) / 8);
   code.image.SetInitialBits(8, initial, bits < 8 ? bits : 8);

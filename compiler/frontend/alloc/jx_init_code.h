@@ -80,12 +80,16 @@ struct InterruptPrioritySetup {
 InterruptPrioritySetup InterruptPrioritySetupOf(const interrupts::InterruptTables& tables,
                                                 bool high_ints);
 
-// Inputs of "@cinit" (link stage E) that other units own. The interrupt priorities have no
-// default: whoever builds "@cinit" says what they are.
+// Inputs of "@cinit" (link stage E) that other units own. The interrupt priorities and the
+// #USE DELAY clock have no default: whoever builds "@cinit" says what they are.
 struct CinitInputs {
-  explicit CinitInputs(InterruptPrioritySetup priority_setup)
-      : priorities(std::move(priority_setup)) {}
+  CinitInputs(InterruptPrioritySetup priority_setup, uint32_t use_delay_clock)
+      : priorities(std::move(priority_setup)), delay_clock(use_delay_clock) {}
   InterruptPrioritySetup priorities;
+  // The #USE DELAY clock in Hz, 0 without one. Below 4 MHz the watchdog may run out while
+  // #ZERO_RAM clears the RAM, so each pass of the clearing loop restarts it.
+  uint32_t delay_clock;
+  bool ClearingRestartsWatchdog() const { return delay_clock < 4000000; }
   uint32_t external_memory_start = 0;  // of #BUILD
   bool any_interrupt_handler = false;
   // Start of the interrupt save area; kSaveAreaPending while stage B has not placed it yet
@@ -95,7 +99,6 @@ struct CinitInputs {
   std::vector<uint8_t> device_ram_map;  // #ZERO_RAM: the device map (0 = usable)
   uint16_t scratch_address = 0;
   uint16_t scratch_size = 0;
-  bool clrwdt = true;                  // the #USE DELAY clock is below 4 MHz or not set
   // The 14- and 12-bit cores: the oscillator-calibration register (0: none) and the program
   // words, whose last one returns the calibration value.
   uint16_t osccal_address = 0;

@@ -231,9 +231,8 @@ TEST(ZeroRam, ClearingLoopClearsExactlyItsRun) {
   for (const Run& run : runs) {
     SCOPED_TRACE(run.start);
     StartupCode code;
-    CinitInputs in(InterruptPrioritySetup{});
+    CinitInputs in(InterruptPrioritySetup{}, 20000000);
     in.scratch_address = 0x00;
-    in.clrwdt = false;
     EXPR_RECORD loop;
     InitExprRecord(loop);
     code.AppendClearingLoop(loop, run.start, run.end, in, 1);
@@ -273,7 +272,7 @@ TEST(HeapChain, BlocksAndHeaders) {
   EXPECT_EQ(blocks[1], (std::pair<uint32_t, uint32_t>{40, 24}));
 
   StartupCode code;
-  CinitInputs in(InterruptPrioritySetup{});
+  CinitInputs in(InterruptPrioritySetup{}, 0);
   in.usage_map = usage;
   in.dynamic_head = 17;
   EXPR_RECORD out;
@@ -293,7 +292,7 @@ TEST(Cinit, StepsInOrder) {
   StartupCode code;
   code.global_init.Items[1].Op = kStartupMarker;
   EmitMove(code.global_init, NewOpAddr8(0x40), NewOpConst8(1));
-  CinitInputs in({true, {{0xFF1 * 8 + 2, true}, {0xFA2 * 8 + 1, false}}});
+  CinitInputs in({true, {{0xFF1 * 8 + 2, true}, {0xFA2 * 8 + 1, false}}}, 0);
   in.external_memory_start = 0x120000;
   in.any_interrupt_handler = true;
   in.interrupt_area = 0x10;
@@ -339,7 +338,7 @@ TEST(Cinit, FunctionInTheTableWithTheLinesOfItsRuns) {
   code.global_init.Last().Src2.Value = 7;
   EmitMove(code.global_init, NewOpAddr8(0x41), NewOpConst8(4));
   code.global_init.Last().Src2.Value = 8;
-  CinitInputs in(InterruptPrioritySetup{});
+  CinitInputs in(InterruptPrioritySetup{}, 0);
   in.line = 30;
   BuildCinitFunction(ctx, code, in);
   EXPECT_EQ(ctx.diag.error_count, 0);
@@ -417,7 +416,7 @@ TEST(Cinit, OtherCoresUseCoreNeutralRecordsAndTheirOwnClearing) {
   ASSERT_EQ(code.startup.Count, 3);
   EXPECT_EQ(code.startup[1].Dest.Value, 4u);
   EXPECT_EQ(code.startup[3].Op, kBitAnd);
-  CinitInputs in(InterruptPrioritySetup{});
+  CinitInputs in(InterruptPrioritySetup{}, 0);
   in.dynamic_memory = true;
   in.usage_map.assign(64, 0xFF);
   for (uint32_t a = 0x20; a < 0x30; ++a) in.usage_map[a] = 0;
@@ -456,9 +455,8 @@ std::vector<std::pair<int, uint32_t>> WordCoreSteps(const EXPR_RECORD& list) {
 
 TEST(ZeroRam, WordCoresLoopOverLongRunsAndClearShortOnesByteByByte) {
   StartupCode code(StartupRulesOf(JxmTraits()));
-  CinitInputs in(InterruptPrioritySetup{});
+  CinitInputs in(InterruptPrioritySetup{}, 20000000);
   in.scratch_address = 0x77;
-  in.clrwdt = false;
   constexpr int kMovlw = 43, kMovwf = 20, kClrf = 4, kIncf = 12, kDecfsz = 10, kBcf = 32, kAndwf = 2;
   constexpr int kPointer = 0xFF, kGoto = 102;
   // 12 bytes: the counted loop through FSR.

@@ -297,6 +297,13 @@ void RamAllocator::ResolveAliasesAndReturn(uint16_t return_name_id) {
   }
 }
 
+std::string RamAllocator::OverlayProblem(uint16_t id) const {
+  if (!ids_.Valid(id)) return {};
+  const IDENTIFIER_RECORD& r = ids_.Rec(id);
+  if (IsOneBit(r)) return {};
+  return model_.PlacedObjectProblem(r.Location, SizeBytes(r));
+}
+
 void RamAllocator::BindImportedRam(int mode) {
   if (!binder_) return;
   auto set_location = [this](uint16_t id, uint16_t address) {

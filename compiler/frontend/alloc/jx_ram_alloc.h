@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,9 @@ class RamAllocator {
   // Stage C: the return pseudo-variable at the scratch address + 1, and the final address of
   // every alias.
   void ResolveAliasesAndReturn(uint16_t return_name_id);
+  // After stage C: why the name ID, placed over another variable, cannot stand where it landed
+  // (`DeviceModel::PlacedObjectProblem` of its bytes); empty when it can.
+  std::string OverlayProblem(uint16_t id) const;
   // Stage D and object import.
   void BindImportedRam(int mode);
   void SetImportedRamBinder(ImportedRamBinder binder) { binder_ = std::move(binder); }

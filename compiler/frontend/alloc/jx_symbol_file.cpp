@@ -39,17 +39,49 @@ std::string GetScopePrefix(const CompileContext& ctx, const IdsTable& ids, uint1
   return EntryName(ctx, ids.Rec(scope_word)) + ".";
 }
 
+bool IsFunctionPointerType(const IdsTable& ids, uint16_t type) {
+  for (int step = 0; step < 64; ++step) {
+    type &= 0x7FFF;
+    if (type < kFirstUserId || !ids.Valid(type)) return false;
+    const IDENTIFIER_RECORD& t = ids.Rec(type);
+    if (t.Kind == kKindProc) return true;
+    if (t.Kind != kKindType) return false;
+    type = t.TypeId;
+  }
+  return false;
+}
+
+uint16_t DebugBaseType(const IdsTable& ids, const IDENTIFIER_RECORD& record) {
+  if (IsFunctionPointerType(ids, record.TypeId)) return ids.ProgramAddressType();
+  return ids.GetBaseType(record.TypeId);
+}
+
+std::string DebugName(const CompileContext& ctx, const IdsTable& ids, uint16_t id) {
+  if (!ids.Valid(id)) return "";
+  const IDENTIFIER_RECORD& r = ids.Rec(id);
+  if (const int32_t n = ids.NamelessParameterNumber(id); n >= 0)
+    return ctx.names.NameText(ids.GetOwnerNameId(id)) + ".P" + std::to_string(n);
+  // A statement label goes by its own name; its scope word (its function's) only keeps it
+  // from other functions' labels.
+  if (r.Kind == kKindLabel) return EntryName(ctx, r);
+  return GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
+}
+
 bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const DebugView& view,
                            uint16_t id, IDENTIFIER_RECORD& record) {
   if (id > ids.Count()) return false;
   record = ids.Rec(id);
   if (id < kFirstUserId) return true;
   if (record.Kind == kKindProc) {
+    // A function that has no code (never called, or the type entry of a function pointer)
+    // has no location: its Location field holds a label number, which is no address.
     uint32_t address = 0;
     uint8_t page = 0;
     if (view.function_address && view.function_address(record.NameId, address, page)) {
       record.Location = static_cast<uint16_t>(address);
       record.Parent = page;
+    } else {
+      record.Location = 0xFFFF;
     }
   } else if (record.Kind == kKindLabel) {
     uint32_t address = 0;
@@ -110,7 +142,6 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
 
     // The sorted entries whose byte address is a.
     while (next < order.size() && order[next].key / 8 < a) ++next;
-    uint32_t nameless = 0;
     for (size_t k = next; k < order.size() && order[k].key / 8 == a; ++k) {
       const IDENTIFIER_RECORD& r = ids.Rec(order[k].id);
       if (r.Kind != kKindVar && r.Kind != kKindPara) continue;
@@ -126,14 +157,9 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
         else if (!map_form && r.Bits > 8) address += "-" + Hex(a + SizeBytes(r) - 1, 3);
       }
       // The scope word decides the prefix: a parameter carries its function's name in front
-      // of its own; a local variable (block-scoped) and a global are listed by name alone.
-      std::string name;
-      if (r.NameId == kNameless && r.Kind == kKindPara) {
-        name = (ids.Valid(r.Parent) ? EntryName(ctx, ids.Rec(r.Parent)) : std::string()) + ".P" +
-               std::to_string(++nameless);
-      } else {
-        name = GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
-      }
+      // of its own; a local variable (block-scoped) and a global are listed by name alone. A
+      // parameter without a name has the number of its place, as in the list file.
+      const std::string name = DebugName(ctx, ids, order[k].id);
       if (map_form) out += PadTo(name, 60) + " DATA   00" + address + kEol;
       else out += PadTo(address, 8) + name + kEol;
     }

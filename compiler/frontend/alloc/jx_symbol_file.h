@@ -66,12 +66,24 @@ struct DebugView {
 };
 
 // A copy of entry ID for the debug-file writers: a function's Location is its program address
-// (its Parent the ROM page), a statement label's Location its program address (0xFFFF when
+// (its Parent the ROM page; 0xFFFF for a function without code), a statement label's Location its program address (0xFFFF when
 // its code was not placed); a const variable's Location is the word address of the first data
 // word of its table "@const" + id (at most 60 words from the routine's start; 0xFFFF when the
 // table was not placed). False when ID is beyond the table.
 bool GetIdentifierForDebug(const CompileContext& ctx, const IdsTable& ids, const DebugView& view,
                            uint16_t id, IDENTIFIER_RECORD& record);
+
+// Whether TYPE (a type reference, through typedefs) is a function's entry: a variable of that
+// type is a function pointer, which holds a program address.
+bool IsFunctionPointerType(const IdsTable& ids, uint16_t type);
+// The base type the debug files give an entry: `GetBaseType` of its type, except that a
+// function pointer is an unsigned number of a program address's size.
+uint16_t DebugBaseType(const IdsTable& ids, const IDENTIFIER_RECORD& record);
+
+// The name the symbol file and the debug files give entry ID: its scope prefix and name; a
+// statement label's own name; "FUNCTION.Pn" for a parameter without a name of its own (n its
+// place from 0, as the list file names it).
+std::string DebugName(const CompileContext& ctx, const IdsTable& ids, uint16_t id);
 
 // "NAME." when SCOPE_WORD is a valid entry, otherwise empty.
 std::string GetScopePrefix(const CompileContext& ctx, const IdsTable& ids, uint16_t scope_word);

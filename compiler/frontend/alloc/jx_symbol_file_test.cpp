@@ -114,7 +114,9 @@ TEST_F(SymbolProgram, UnwritableFileIs114) {
             std::string::npos) << err;
 }
 
-TEST(SymbolFile, NamelessParametersCountPerAddress) {
+// Each parameter without a name has one name, its place from 0, as the list file gives it (two
+// at different addresses are not both ".P1").
+TEST(SymbolFile, NamelessParametersAreNamedByTheirPlace) {
   AllocFixture f;
   f.Compile("PIC18F452", "int lib(int, int);\n");
   uint16_t fn = f.Id("LIB");
@@ -131,7 +133,7 @@ TEST(SymbolFile, NamelessParametersCountPerAddress) {
   f.ids_.Rec(params[0]).Location = 0x30;
   f.ids_.Rec(params[1]).Location = 0x31;
   std::string text = BuildSymbolText(f.ctx_, f.ids_, f.alloc_, f.model_, TestSymbolView(), false);
-  EXPECT_NE(text.find("030     LIB.P1\r\n031     LIB.P1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("030     LIB.P0\r\n031     LIB.P1\r\n"), std::string::npos) << text;
 }
 
 TEST(DebugView, FunctionsAndConstTablesTakeTheirProgramAddresses) {

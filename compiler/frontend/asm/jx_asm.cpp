@@ -1,5 +1,6 @@
 #include "compiler/frontend/asm/jx_asm.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/isa/pic18_opcodes.h"
@@ -334,8 +335,19 @@ uint8_t InlineAssembler::BitNumber(uint8_t& status) {
     return 0;
   }
   Take(status);
+  // A number of more than 32 bits would be taken by its low bits: another bit.
+  auto wide_lookahead = [this] { return Peek() == asmtok::kNumber && ctx_.tok.number_full > UINT32_MAX; };
+  const uint64_t written = Peek() == asmtok::kNumber ? ctx_.tok.number_full : 0;
+  const uint32_t wide_before = ctx_.tok.wide_numbers - (wide_lookahead() ? 1 : 0);
   const int32_t b = expr_.ParseConstantExpression(status);
   if (status != kNoError) return 0;
+  if (ctx_.tok.wide_numbers - (wide_lookahead() ? 1 : 0) != wide_before) {
+    const std::string number =
+        written > UINT32_MAX ? std::to_string(written) : std::string("a number of more than 32 bits");
+    SetInternalErrorTag(ctx_, number + " is not 0..7");
+    status = kErrRange;
+    return 0;
+  }
   if (static_cast<uint32_t>(b) > 7) {
     RangeError(ctx_, status, b, "0..7");
     return 0;

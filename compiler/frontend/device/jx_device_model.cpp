@@ -24,6 +24,7 @@ DeviceModel::DeviceModel(const CoreTraits& traits, DeviceDb& db)
 // Each compile starts from the state without a device, so nothing of an earlier compile in the
 // same loaded library shows through.
 void DeviceModel::ResetDeviceState() {
+  use_delay_clock_ = 0;
   device_locked_ = false;
   device_selected_ = false;
   large_scratch_ = false;
@@ -63,6 +64,7 @@ void DeviceModel::ApplyPointerRule() {
 
 bool DeviceModel::SelectDevice(std::string_view name) {
   if (delay_clock_) *delay_clock_ = 4000000;
+  use_delay_clock_ = 0;
   pointer_bits_ = traits_.default_pointer_bits;
   adc_resolution_ = 8;
   write_eeprom_async_ = false;
@@ -326,6 +328,22 @@ std::string DeviceModel::OutOfRamRangeText(uint64_t address) const {
   std::string why = std::string(text) + " is out of the RAM range";
   if (BeyondPointerReach(address)) why += " (5-bit pointers reach bank 0 only; #DEVICE *=8 reaches every bank)";
   return why;
+}
+
+std::string DeviceModel::PlacedObjectProblem(uint64_t first, uint64_t count) const {
+  for (uint64_t k = 0; k < count; ++k)
+    if (first > UINT64_MAX - k || !HoldsDataAddress(first + k))
+      return OutOfRamRangeText(first > UINT64_MAX - k ? UINT64_MAX : first + k);
+  const uint64_t bank = traits_.ram_bank_size;
+  if (count < 2 || traits_.ram_layout == RamLayout::kBanks || bank == 0) return {};
+  const uint64_t last = first + count - 1;
+  if (first / bank == last / bank) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "%03llX-%03llX runs past the end of RAM bank %llu (%03llX)",
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+                static_cast<unsigned long long>(first / bank),
+                static_cast<unsigned long long>((first / bank + 1) * bank - 1));
+  return text;
 }
 
 std::string DeviceModel::ReserveRamByteOrSayWhy(uint64_t address) {

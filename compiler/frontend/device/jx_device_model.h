@@ -55,8 +55,11 @@ class DeviceModel {
   void SetDelayClockSink(uint32_t* clock) { delay_clock_ = clock; }
   // #USE DELAY: the clock GETENV("CLOCK") reports from now on.
   void SetDelayClock(uint32_t hz) {
+    use_delay_clock_ = hz;
     if (delay_clock_) *delay_clock_ = hz;
   }
+  // The clock of the device's last #USE DELAY; 0 before one (GETENV's default clock is not one).
+  uint32_t UseDelayClock() const { return use_delay_clock_; }
   bool IsDeviceSelected() const { return device_selected_; }
   bool IsDeviceLocked() const { return device_locked_; }
   void LockDevice() { device_locked_ = true; }
@@ -128,6 +131,13 @@ class DeviceModel {
   // 5-bit pointers no bank is ever selected, so only bank 0 and the registers every bank shows
   // (the first 16 of each) are reached.
   bool BeyondPointerReach(uint64_t address) const;
+  // Why an object of COUNT bytes cannot stand at FIRST, or an empty text when it can: every
+  // byte must be a register of the part (`HoldsDataAddress`; the detail of the first one that
+  // is not, as `OutOfRamRangeText` says it), and on the 14-bit and 12-bit cores, which reach an
+  // object's bytes under one bank selection, all of them in the bank of the first (one running
+  // past the bank's end would have its other bytes land on the next bank's first registers).
+  // The 16-bit core selects the bank of every byte it reaches.
+  std::string PlacedObjectProblem(uint64_t first, uint64_t count) const;
   // The detail of a refused data address: the address in three or more hexadecimal digits,
   // " is out of the RAM range", and what reaches it when the part has it.
   std::string OutOfRamRangeText(uint64_t address) const;
@@ -258,6 +268,7 @@ class DeviceModel {
   const CoreTraits& traits_;
   DeviceDb& db_;
   uint32_t* delay_clock_ = nullptr;
+  uint32_t use_delay_clock_ = 0;
 
   TDeviceRecord device_;
   TIcdStyleRecord icd_style_;

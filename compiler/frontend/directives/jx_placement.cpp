@@ -41,12 +41,20 @@ std::string Hex(uint64_t v, size_t digits) {
   return s;
 }
 
+// A bit number read in full, at most UINT32_MAX: past 15 it is refused, never wrapped.
+uint32_t WholeBitNumber(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
+
 // Register (or offset) and bit of a float literal written as register.bit. A register beyond
-// 64 bits stays at the largest value.
-void SplitRegisterBit(double x, uint32_t fraction_digits, uint64_t& reg, uint32_t& bit) {
+// 64 bits stays at the largest value. One or two fraction digits are read from the literal's
+// value; three or more are taken as written (FRACTION), so that r.100 or r.255 is bit 100 or
+// 255, not the bit its first digit would give.
+void SplitRegisterBit(double x, uint32_t fraction_digits, uint64_t fraction, uint64_t& reg,
+                      uint32_t& bit) {
   const double whole = std::trunc(x + 0.06);
   reg = whole >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(whole);
-  if (fraction_digits == 2)
+  if (fraction_digits > 2)
+    bit = WholeBitNumber(fraction);
+  else if (fraction_digits == 2)
     bit = static_cast<uint32_t>(std::trunc((x - std::trunc(x + 0.006) + 0.006) * 100));
   else
     bit = static_cast<uint32_t>(std::trunc((x - std::trunc(x + 0.06) + 0.06) * 10));
@@ -58,6 +66,7 @@ PlacementRules PlacementRulesOf(const CoreTraits& traits) {
   PlacementRules rules;
   rules.byte_addressed_rom = traits.build == CoreBuild::kJxh;
   rules.ram_range_end = traits.build == CoreBuild::kJxh ? 0x1000 : 0x400;
+  rules.program_word_max = traits.build == CoreBuild::kJxh ? 0xFFFF : traits.build == CoreBuild::kJxm ? 0x3FFF : 0xFFF;
   return rules;
 }
 
@@ -156,10 +165,11 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
   uint32_t base = 0, bit = 0;
   bool bit_given = false;
   if (Peek() == kTokFloat) {
-    double x = PicFloatToReal(ctx_.tok.value);
-    uint32_t digits = ctx_.tok.fraction_digits;
+    const double x = PicFloatToReal(ctx_.tok.value);
+    const uint32_t digits = ctx_.tok.fraction_digits;
+    const uint64_t fraction = ctx_.tok.fraction_value;
     Take();
-    SplitRegisterBit(x, digits, address, bit);
+    SplitRegisterBit(x, digits, fraction, address, bit);
     bit_given = true;
   } else if (Peek() == kTokNumber) {
     address = ctx_.tok.number_full;
@@ -176,10 +186,11 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
     if (Peek() == kTokPlus) {
       Take();
       if (Peek() == kTokFloat) {
-        double x = PicFloatToReal(ctx_.tok.value);
-        uint32_t digits = ctx_.tok.fraction_digits;
+        const double x = PicFloatToReal(ctx_.tok.value);
+        const uint32_t digits = ctx_.tok.fraction_digits;
+        const uint64_t fraction = ctx_.tok.fraction_value;
         Take();
-        SplitRegisterBit(x, digits, offset, bit);
+        SplitRegisterBit(x, digits, fraction, offset, bit);
         bit_given = true;
         if (is_bit && offset > 31) {
           SetInternalErrorTag(ctx_, std::to_string(offset) + " is not 0..31");
@@ -198,15 +209,19 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
 
   if (is_bit && !bit_given) {
     if (Peek() == kTokFloat) {
-      // ".n" scanned as a number below 1: its fraction is the bit.
-      double x = PicFloatToReal(ctx_.tok.value);
-      uint32_t digits = ctx_.tok.fraction_digits;
+      // ".n" scanned as a number below 1: its fraction is the bit (three digits or more as
+      // written).
+      const double x = PicFloatToReal(ctx_.tok.value);
+      const uint32_t digits = ctx_.tok.fraction_digits;
+      const uint64_t fraction = ctx_.tok.fraction_value;
       Take();
-      bit = static_cast<uint32_t>(std::lround(x * (digits == 2 ? 100 : 10)));
+      bit = digits > 2 ? WholeBitNumber(fraction)
+                       : static_cast<uint32_t>(std::lround(x * (digits == 2 ? 100 : 10)));
     } else if (Peek() == kTokDot) {
       Take();
       if (Peek() != kTokNumber) return kNumberExpected;
-      Take(&bit);
+      bit = WholeBitNumber(ctx_.tok.number_full);
+      Take();
     } else {
       return kExpectingDot;
     }
@@ -237,9 +252,18 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
     size = services_.locate_identifier(is_bit, static_cast<uint16_t>(name),
                                        static_cast<uint16_t>(base), status, value);
   if (status != kNoError) return status;
-  if (base != 0) return kNoError;
-  for (uint32_t k = 1; k < size && !is_bit; ++k)
-    if (const uint8_t s = CheckDataAddress(address + k); s != kNoError) return s;
+  if (base != 0) {
+    // Where the name lands over the other variable is known once that one is placed.
+    if (!is_bit) overlays_.push_back({ctx_.ids.FindInScope(static_cast<uint16_t>(name), true), directive_at_});
+    return kNoError;
+  }
+  if (!is_bit && services_.model) {
+    const std::string why = services_.model->PlacedObjectProblem(address, size);
+    if (!why.empty()) {
+      SetInternalErrorTag(ctx_, why);
+      return kOutOfRange;
+    }
+  }
   if (token == 100) {
     for (uint32_t k = 0; k < size; ++k) {
       uint8_t s = ReserveByte(address + k);
@@ -400,8 +424,14 @@ uint8_t PlacementDirectives::FillRom() {
   Take();
   uint8_t status = kNoError;
   int64_t v = Constant(status);
-  if (status == kNoError && services_.rom_output)
-    services_.rom_output->SetFillRom(static_cast<int32_t>(v & 0xFFFF));
+  if (status != kNoError) return status;
+  // A value wider than a program word would reach the HEX file as a word the part cannot hold
+  // (or by its low bits, another one).
+  if (v < 0 || v > rules_.program_word_max) {
+    SetInternalErrorTag(ctx_, std::to_string(v) + " is not 0.." + std::to_string(rules_.program_word_max));
+    return kOutOfRange;
+  }
+  if (services_.rom_output) services_.rom_output->SetFillRom(static_cast<int32_t>(v));
   return status;
 }
 
@@ -494,6 +524,18 @@ uint8_t PlacementDirectives::ReportVectorsTaken(bool interrupts) {
       ReportError(ctx_, kInvalidOrg, kAtExplicitPosition);
       return kInvalidOrg;
     }
+  }
+  return kNoError;
+}
+
+uint8_t PlacementDirectives::ReportOverlaysOutsideBank(const std::function<std::string(uint16_t id)>& problem) {
+  for (const Overlay& o : overlays_) {
+    const std::string why = o.id != 0 ? problem(o.id) : std::string();
+    if (why.empty()) continue;
+    SetInternalErrorTag(ctx_, why);
+    SetErrorPosition(ctx_, o.where);
+    ReportError(ctx_, kOutOfRange, kAtExplicitPosition);
+    return kOutOfRange;
   }
   return kNoError;
 }

@@ -54,6 +54,7 @@ struct PlacementServices {
 struct PlacementRules {
   bool byte_addressed_rom = true;   // 16-bit core: #ROM and #ORG addresses are byte addresses
   uint32_t ram_range_end = 0x1000;  // first address reported as out of the RAM range
+  uint32_t program_word_max = 0xFFFF;  // the largest program word: a #FILL_ROM value must fit
 };
 
 PlacementRules PlacementRulesOf(const CoreTraits& traits);
@@ -67,12 +68,20 @@ class PlacementDirectives {
   uint8_t Compile(uint8_t token);
 
   // At the start of each compile: no program words taken yet.
-  void ResetForCompile() { taken_.clear(); }
+  void ResetForCompile() {
+    taken_.clear();
+    overlays_.clear();
+  }
   // Once the whole program is read: the first #ROM or #ORG whose words the reset vector of the
   // build settings, or (with INTERRUPTS, the program has interrupt handlers) the interrupt
   // vector needs, is reported at the directive's own line, naming the address and the vector;
   // the status (169 when none).
   uint8_t ReportVectorsTaken(bool interrupts);
+  // Once the names placed over other variables have their addresses (link stage C): the first
+  // #BYTE or #LOCATE over another variable whose name PROBLEM refuses (the detail text; empty
+  // when its bytes may stand where they landed) is reported at the directive's own line; the
+  // status (169 when none).
+  uint8_t ReportOverlaysOutsideBank(const std::function<std::string(uint16_t id)>& problem);
   // Where the first #ROM or #ORG that took program words of FIRST..LAST (word addresses)
   // stands; false when none did.
   bool DirectiveTaking(uint32_t first, uint32_t last, SourcePosition& where) const;
@@ -115,6 +124,12 @@ class PlacementDirectives {
   PlacementRules rules_;
   SourcePosition directive_at_;  // the directive being compiled
   std::vector<TakenWords> taken_;
+  // The names #BYTE and #LOCATE put over another variable, where the directive stands.
+  struct Overlay {
+    uint16_t id;
+    SourcePosition where;
+  };
+  std::vector<Overlay> overlays_;
 };
 
 }  // namespace jx::fe

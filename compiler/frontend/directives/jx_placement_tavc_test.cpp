@@ -436,6 +436,11 @@ const DirectiveLine kDirectiveLines[] = {
     {"task", "+FH", "18F452", "#task(rate=1ms)", "", "#USE RTOS must appear before #TASK"},
     {"type", "+FH", "18F452", "#type int=12", "", "Expression must evaluate to a constant"},
     {"fill_rom", "+FH", "18F452", "#fill_rom x", "", "Expression must evaluate to a constant"},
+    // A fill value wider than a program word of the core: refused, never written by its low bits.
+    {"fill_rom_word18", "+FH", "18F452", "#fill_rom 0x10000", "", "65536 is not 0..65535"},
+    {"fill_rom_word14", "+FM", "16F877A", "#fill_rom 0x4000", "", "16384 is not 0..16383"},
+    {"fill_rom_word12", "+FB", "12F509", "#fill_rom 0x1000", "", "4096 is not 0..4095"},
+    {"fill_rom_negative", "+FM", "16F877A", "#fill_rom -1", "", "-1 is not 0..16383"},
 };
 
 TEST(DirectivesThroughTavc, ErrorsAreSaidAtTheDirectivesLine) {
@@ -458,6 +463,33 @@ TEST(DirectivesThroughTavc, ErrorsAreSaidAtTheDirectivesLine) {
     for (const std::string& line : SplitLines(c.err))
       if (line.find(d.name + std::string(".c ")) != std::string::npos)
         EXPECT_NE(line.find(At(d.name, 5)), std::string::npos) << line;
+  }
+}
+
+// The largest program word of each core fills every empty word of the HEX file as it is.
+TEST(DirectivesThroughTavc, FillRomWritesTheLargestWordOfEachCore) {
+  struct Case {
+    const char* name;
+    const char* family;
+    const char* part;
+    uint32_t word;
+    uint32_t empty;  // the byte address of a word no code uses
+  } cases[] = {
+      {"fill18", "+FH", "18F452", 0xFFFF, 0x4000},
+      {"fill14", "+FM", "16F877A", 0x3FFF, 0x2000},
+      {"fill12", "+FB", "12F509", 0xFFF, 0x400},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    char line[32];
+    std::snprintf(line, sizeof line, "#fill_rom 0x%X\n", k.word);
+    const TavcCompile c = CompileWithTavc(k.name, k.family,
+                                          std::string("#include <") + k.part + ".h>\n" + line + "void main() { }\n");
+    ASSERT_EQ(c.exit_code, 0) << c.err;
+    const auto bytes = jx::test::HexBytes(c.Read(".hex"));
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_TRUE(bytes->count(k.empty) && bytes->count(k.empty + 1));
+    EXPECT_EQ(bytes->at(k.empty) | bytes->at(k.empty + 1) << 8, k.word);
   }
 }
 

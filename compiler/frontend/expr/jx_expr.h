@@ -59,6 +59,11 @@ struct ExprHooks {
   // Why the part's data memory does not hold ADDRESS (the error detail), empty when it does: a
   // constant address dereferenced must name a register of the part. Unbound: every address.
   std::function<std::string(uint64_t address)> data_address_refused;
+  // Why an object of COUNT bytes at the constant address FIRST cannot be reached there (the
+  // error detail: a byte the part lacks, or bytes that run past a bank's end on a core that
+  // reaches an object under one bank selection), empty when it can. Unbound: each byte is
+  // asked of data_address_refused.
+  std::function<std::string(uint64_t first, uint64_t count)> data_object_refused;
 };
 
 class ExprParser {

@@ -245,6 +245,14 @@ class ExprParser::Impl {
     uint64_t written = 0;
   };
   CastConstant cast_constant_;
+  // The bytes of the constant table (or the part of it not yet subscripted) that the last
+  // result of LIST, its address in the table, stands for: what sizeof gives for it.
+  struct TableSelection {
+    const EXPR_RECORD* list = nullptr;
+    uint16_t count = 0;
+    uint32_t bytes = 0;
+  };
+  TableSelection table_selection_;
   // The address the constant VALUE, the last result of LIST, was written as when a cast to a
   // pointer cut it; VALUE otherwise.
   uint64_t AddressAsWritten(const EXPR_RECORD& list, uint32_t value) const;

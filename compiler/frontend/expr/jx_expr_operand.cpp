@@ -114,8 +114,12 @@ void ExprParser::Impl::ParsePostfix(EXPR_RECORD& list, Status& status) {
       continue;
     }
     while (status.ok() && (Peek() == et::kArrow || Peek() == et::kDot)) {
+      // An assembler bit operand "register.bit": the "." after a constant, or after a
+      // variable that is no structure, comes before the bit number.
       const bool asm_dot = Peek() == et::kDot && list.Count > 0 && IsPlain(list.Last()) &&
-                           list.Last().Dest.Kind == kOpConst;
+                           (list.Last().Dest.Kind == kOpConst ||
+                            (ctx_.reader.assembler_mode && list.Last().Dest.Kind == kOpVar &&
+                             !IsStructType(list.Last().Dest.VType)));
       if (asm_dot) return;
       ParseVariableReference(list, Peek(), 0, status);
     }
@@ -318,13 +322,22 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
           SpillResultToTemp(list, env_.types, large ? kTypeWord : kTypeByte, status);
           if (!status.ok()) return;
         }
+        // The Str operand's Offset names the record that holds the start index (0: the table's
+        // first element), for a constant index as for one computed at run time: the record
+        // before it holds the index either way.
         const uint16_t held = list.Count;
         NewCodeRecord(list);
         OPERAND& d = list.Last().Dest;
         d.Kind = kOpStr;
         d.Value = id;
         d.VType = element_kind == 1 ? uint16_t{kTypeBytePointer} : element_type;
-        d.Offset = const_offset ? static_cast<uint16_t>(offset) : held;
+        d.Offset = const_offset && offset == 0 ? uint16_t{0} : held;
+        if (element_kind == 1) {
+          const uint32_t bytes = subscripts == 0
+                                     ? static_cast<uint32_t>((uint64_t{ids_.GetIdentifierSizeBits(id)} + 7) / 8)
+                                     : ElementSizeBytes(info, subscripts);
+          table_selection_ = {&list, list.Count, bytes};
+        }
         return;
       }
       const bool volatile_table = ids_.IsVolatileIdentifier(id) ||
@@ -467,6 +480,11 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       last_selector = '[';
       continue;
     }
+    // In an assembler operand a "." after a selection that is no structure starts the bit
+    // number (BSF flags.3).
+    if (token == et::kDot && ctx_.reader.assembler_mode && element_kind == 0 &&
+        !IsStructType(element_type) && !(refs && !selectors))
+      break;
     if (token == et::kDot || token == et::kArrow) {
       Take(status);
       uint32_t member_name = 0;
@@ -568,6 +586,8 @@ void ExprParser::Impl::ParseVariableReference(EXPR_RECORD& list, uint8_t entry_t
       result.VType = PointerToType(element_type);
     }
     r.Dest = result;
+    if (result.Kind == kOpStr && access == 1)
+      table_selection_ = {&list, list.Count, static_cast<uint32_t>((uint64_t{ids_.GetIdentifierSizeBits(id)} + 7) / 8)};
   } else {
     finish();
   }

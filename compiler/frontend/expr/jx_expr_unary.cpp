@@ -128,6 +128,13 @@ void ExprParser::Impl::CheckConstantDataAddress(uint64_t address, uint32_t cut, 
   if (!hooks_.data_address_refused || !status.ok()) return;
   const uint64_t bits = ids_.GetTypeSizeBits(ids_.ResolveTypedef(type));
   const uint64_t size = std::max<uint64_t>(1, (bits + 7) / 8);
+  if (hooks_.data_object_refused) {
+    const std::string why = hooks_.data_object_refused(address, size);
+    if (!why.empty()) {
+      status.Set(ec::kConstRange, why);
+      return;
+    }
+  }
   for (uint64_t k = 0; k < size; ++k) {
     const std::string why = hooks_.data_address_refused(address + k);
     if (!why.empty()) {
@@ -430,6 +437,11 @@ uint32_t ExprParser::Impl::SizeOfExpression(EXPR_RECORD& list, Status& status) {
   } else if (IsPlain(r) && v.Kind == kOpStr && IsPointerType(t) &&
              st_.StringTexts.count(v.Value) != 0) {
     size = static_cast<uint32_t>(st_.StringTexts[v.Value].size()) + 1;
+    RemoveLastRecord(list);
+  } else if (IsPlain(r) && v.Kind == kOpStr && table_selection_.list == &list &&
+             table_selection_.count == list.Count) {
+    // A constant table, or a row of one: its bytes, not the size of its address.
+    size = table_selection_.bytes;
     RemoveLastRecord(list);
   } else if (IsPlain(r) && (v.Kind == kOpStr || v.Kind == kOpVarAddress) && !IsPointerType(t)) {
     size = (ids_.GetTypeSizeBits(t) + 7) / 8;

@@ -260,6 +260,10 @@ class IdsTable {
   std::vector<uint16_t> FrameEntries(uint16_t function) const;
   void GetArrayInfo(uint16_t typeRef, ArrayInfo& info) const;
   void FormatVariableReference(uint16_t id, uint32_t address, uint32_t bit, std::string& text) const;
+  // The parameter number of a parameter without a name of its own (one without a name, or one
+  // of a run of parameters with the same name): the parameters of that name before it, from
+  // 0. -1 for any other entry. Every output names such a parameter "FUNCTION.P" and this number.
+  int32_t NamelessParameterNumber(uint16_t id) const;
   void DescribeConstTable(uint16_t id, const ConstTableView& view, std::string& text) const;
 
   // Labels.

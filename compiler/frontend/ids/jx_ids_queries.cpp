@@ -289,18 +289,23 @@ void IdsTable::GetArrayInfo(uint16_t typeRef, ArrayInfo& info) const {
   info.isFloat = info.baseType == ty::kFloat;
 }
 
+int32_t IdsTable::NamelessParameterNumber(uint16_t id) const {
+  if (!Valid(id)) return -1;
+  const IDENTIFIER_RECORD& r = recs_[id];
+  const bool nameless = r.NameId == 0 || r.NameId == kNameless;
+  if (r.Kind != kKindPara || !(nameless || (id > kFirstUserId && recs_[id - 1].NameId == r.NameId))) return -1;
+  int32_t n = 0;
+  for (uint16_t p = id - 1; p >= kFirstUserId && recs_[p].Kind == kKindPara && recs_[p].NameId == r.NameId; --p)
+    ++n;
+  return n;
+}
+
 void IdsTable::FormatVariableReference(uint16_t id, uint32_t address, uint32_t bit,
                                        std::string& text) const {
   text.clear();
   if (!Valid(id) || !host_) return;
   const IDENTIFIER_RECORD& r = recs_[id];
-  bool nameless = r.NameId == 0 || r.NameId == kNameless;
-  if (r.Kind == kKindPara && (nameless || (id > kFirstUserId && recs_[id - 1].NameId == r.NameId))) {
-    uint32_t n = 0;
-    for (uint16_t p = id - 1; p >= kFirstUserId && recs_[p].Kind == kKindPara &&
-                              recs_[p].NameId == r.NameId;
-         --p)
-      ++n;
+  if (const int32_t n = NamelessParameterNumber(id); n >= 0) {
     text = host_->NameText(GetOwnerNameId(id)) + ".P" + std::to_string(n);
   } else {
     text = host_->NameText(r.NameId & 0x7FFF);

@@ -261,14 +261,18 @@ void ScanNumber(CompileContext& ctx, int first) {
     }
   }
   uint32_t fraction_digits = 0;
+  uint64_t fraction_value = 0;
   if (first == '.' || (decimal && Cur(ctx) == '.' && !r.assembler_mode)) {
     if (first != '.') GetChar(ctx);
     if (text.empty()) text = "0";
     text.push_back('.');
     is_float = true;
     while (IsDigit(Cur(ctx))) {
-      text.push_back(static_cast<char>(GetChar(ctx)));
+      const int d = GetChar(ctx);
+      text.push_back(static_cast<char>(d));
       ++fraction_digits;
+      const uint64_t digit = static_cast<uint64_t>(d - '0');
+      fraction_value = fraction_value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : fraction_value * 10 + digit;
     }
   }
   if ((decimal || first == '.') && (Cur(ctx) == 'e' || Cur(ctx) == 'E')) {
@@ -308,6 +312,7 @@ void ScanNumber(CompileContext& ctx, int first) {
     SetToken(ctx, tk::kFloat, RealToPicFloat(x));
     t.number_size = 0;
     t.fraction_digits = fraction_digits;
+    t.fraction_value = fraction_value;
     return;
   }
   bool long_suffix = false;

@@ -21,7 +21,10 @@ struct TokenState {
   // refuses one that wrapped.
   uint64_t number_full = 0;
   uint32_t wide_numbers = 0;
+  // The fraction digits of the last floating-point number: their count and their value as a
+  // whole number (at most UINT64_MAX), the bit of a register.bit location.
   uint32_t fraction_digits = 0;
+  uint64_t fraction_value = 0;
   uint8_t last_returned = tk::kNothing;
   SourcePosition scanning;      // the token being scanned
   SourcePosition error;         // the token last taken (or the look-ahead after FlagError)

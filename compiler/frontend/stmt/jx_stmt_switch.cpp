@@ -60,6 +60,21 @@ int64_t ConstantValue(const jx::ir::TypeFacts& types, const OPERAND& c) {
   return (v >> (bits - 1)) ? int64_t{v} - (int64_t{1} << bits) : int64_t{v};
 }
 
+// Whether a selector of TYPE can hold the value a case constant V names. As in C, the constant is
+// compared with the selector's value, not with its bits: a signed byte never holds 255 or 128,
+// an unsigned byte never -1 or 256. An unsigned double word takes a negative constant as C
+// converts it (-1 is 0xFFFFFFFF); a type without a known range may hold anything.
+bool SelectorCanHold(const jx::ir::TypeFacts& types, uint16_t type, int32_t v) {
+  int64_t max = 0, min = 0;
+  if (type == jx::ir::kTypeDWord || !jx::ir::TypeRange(types, type, max, min)) return true;
+  return v >= min && v <= max;
+}
+
+// The selector's value a case constant V matches: V itself, or V as an unsigned double word.
+int64_t CaseMatchValue(uint16_t type, int32_t v) {
+  return type == jx::ir::kTypeDWord ? int64_t{static_cast<uint32_t>(v)} : int64_t{v};
+}
+
 }  // namespace
 
 void StatementCompiler::CompileSwitch(uint8_t& status) {
@@ -90,6 +105,7 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
   switch_record.Src1 = switch_record.Dest;
   switch_record.Dest = jx::ir::NewOpNone();
   const uint16_t sw = s.Count;
+  const uint16_t selector_type = switch_record.Src1.VType;
   const uint32_t position = SinkPosition();
 
   if (Peek() != st::kLBrace) {
@@ -103,7 +119,7 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
   bool has_default = false;
   bool last_was_break = true;
   CODE_RECORD default_record;
-  std::unordered_set<uint32_t> values;
+  std::unordered_set<int32_t> values;
   uint16_t constant_target = 0;  // the label a constant selector leads to
 
   while (status == kNoError && Peek() != st::kRBrace && Peek() != st::kEof) {
@@ -122,7 +138,9 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
         min = std::min(min, v16);
         max = std::max(max, v16);
       }
-      if (!values.insert(stored).second) {
+      // Duplicates are equal values, not equal low bits: 65536 is refused below as out of
+      // range, not as a second case 0.
+      if (!values.insert(v).second) {
         status = kErrDuplicateCase;
         break;
       }
@@ -131,14 +149,21 @@ void StatementCompiler::CompileSwitch(uint8_t& status) {
       FlushStatementCode(marker, 0, status);
       const uint16_t label = NewLabel(status);
       if (status != kNoError) break;
-      jx::ir::NewCodeRecord(s);
-      s.Last().Op = jx::ir::kCase;
-      s.Last().Dest = jx::ir::NewOpConstTyped(stored, jx::ir::TypeForConst(v));
-      s.Last().Src1 = jx::ir::NewOpLabel(label);
+      // A case the selector can never reach keeps its label (the case before it may fall
+      // into its statements) but gets no Case record: neither the compare chain nor the
+      // jump table may lead to it through the selector's low bits.
+      const bool reachable = SelectorCanHold(env_.types, selector_type, v);
+      if (reachable) {
+        jx::ir::NewCodeRecord(s);
+        s.Last().Op = jx::ir::kCase;
+        s.Last().Dest = jx::ir::NewOpConstTyped(stored, jx::ir::TypeForConst(v));
+        s.Last().Src1 = jx::ir::NewOpLabel(label);
+      }
       if (Peek() == st::kColon) Take(status);
       else FlagError(ctx_, status, kErrExpectColon);
       EmitLabelHere(label, 0);
-      if (constant && v == selector_value) constant_target = label;
+      if (constant && reachable && CaseMatchValue(selector_type, v) == selector_value)
+        constant_target = label;
       if (status == kNoError && v >= 65536) {
         SetInternalErrorTag(ctx_, std::to_string(v) + " is not less than 65536");
         status = kErrRange;

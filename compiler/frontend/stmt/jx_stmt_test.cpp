@@ -267,6 +267,7 @@ TEST(StatementErrors, EachGivesItsCode) {
       {"goto nowhere;", 77},                                // Undefined label used in a GOTO
       {"switch (x) { case 1 x = 1; }", 50},                 // Expecting :
       {"switch (x) { case 70000: x = 1; }", 90},            // Constant out of the valid range
+      {"switch (x) { case 0: x = 1; case 65536: x = 2; }", 90},  // not a second case 0
       {"switch (x) { case 1: x = 1; case 1: x = 2; }", 108},  // Duplicate case value
       {"return 1;", 112},                                   // Return value in a void function
       {"goto 5;", 22},                                      // Expecting an identifier

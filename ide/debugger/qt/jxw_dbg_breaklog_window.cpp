@@ -62,6 +62,7 @@ void BreakLogWindow::ShowChoice() {
 }
 
 void BreakLogWindow::ReadControls() {
+  if (spin_->value() != model_.breakpoint || on_->isChecked() != model_.logging) model_.ChoiceChanged();
   model_.breakpoint = spin_->value();
   model_.logging = on_->isChecked();
   model_.expressions = DbgBytes(expressions_->text());
@@ -69,7 +70,7 @@ void BreakLogWindow::ReadControls() {
 
 void BreakLogWindow::SetBreakpointCount(int n) {
   ReadControls();
-  model_.SetBreakpointCount(n);
+  model_.SetBreakpointCount(n, session_.StopPending());
   ShowChoice();
 }
 

@@ -455,7 +455,7 @@ void DebugForm::AttachEditor(SourceEditor* editor) {
   editor->on_gutter_double_click = [this, guard](int line) {
     if (guard) session_->ToggleBreakpoint(guard->FileName(), line);
   };
-  editor->on_mouse_moved = [this](TextPos pos) { EditorMouseMoved(pos); };
+  editor->on_mouse_moved = [this](QPoint point) { EditorMouseMoved(point); };
   editor->on_context_menu = [this](QMenu* menu) {
     if (!breakpoint_menu_) return;
     menu->addSeparator();
@@ -476,18 +476,20 @@ bool DebugForm::MainWindowMayClose() {
   return false;
 }
 
-void DebugForm::EditorMouseMoved(TextPos pos) {
+void DebugForm::EditorMouseMoved(QPoint point) {
+  // The positions are the mouse's pixels: a move of more than one pixel closes the hint and
+  // waits for the mouse to rest again, over text or not.
   if (session_->IsDebuggerLoaded() && !session_->Options().MouseOverEval) return;
   if (mouse_x_ < 0) {
-    mouse_x_ = pos.col;
-    mouse_y_ = pos.line;
+    mouse_x_ = point.x();
+    mouse_y_ = point.y();
   }
-  if (std::abs(pos.col - mouse_x_) > 1 || std::abs(pos.line - mouse_y_) > 1) {
+  if (std::abs(point.x() - mouse_x_) > 1 || std::abs(point.y() - mouse_y_) > 1) {
     hint_->CloseHint();
     hint_timer_.start();
   }
-  mouse_x_ = pos.col;
-  mouse_y_ = pos.line;
+  mouse_x_ = point.x();
+  mouse_y_ = point.y();
 }
 
 void DebugForm::HintTimerFired() {

@@ -134,7 +134,8 @@ class DebugForm final : public DockForm, public DebugFormView {
 
   // The mouse-over evaluation at POS of EDITOR, the hint placed at GLOBAL.
   void HintAt(SourceEditor* editor, TextPos pos, QPoint global);
-  void EditorMouseMoved(TextPos pos);
+  // A move of the mouse to POINT (pixels) over an editor's text area.
+  void EditorMouseMoved(QPoint point);
   QTimer* HintTimer() { return &hint_timer_; }
 
   // Dialogs a test answers (the real ones are modal).

@@ -399,10 +399,9 @@ CodFacts ParseGpvc(const std::string& text, uint32_t bytes_per_unit) {
 }
 
 // Our dump (with the block ranges) of the first directory page. BYTES_PER_UNIT converts its byte
-// addresses into the code units gpvc shows. gpvc reads 84 line entries of a block where the
-// format holds 85: with FULL_LINE_BLOCKS (the file's blocks are full, as Tavc writes them) the
-// 85th entry of each block, which gpvc does not see, is left out.
-CodFacts ParseOurs(const std::string& text, uint32_t bytes_per_unit, bool full_line_blocks) {
+// addresses into the code units gpvc shows. Tavc, as gpasm, fills 84 line entries of a block, so
+// gpvc sees every entry the dump shows.
+CodFacts ParseOurs(const std::string& text, uint32_t bytes_per_unit) {
   CodFacts f;
   std::vector<std::string> lines = SplitLines(text);
   std::string section;
@@ -415,8 +414,6 @@ CodFacts ParseOurs(const std::string& text, uint32_t bytes_per_unit, bool full_l
   std::string address, flags;
   std::string list;
   unsigned long first_list = 0;
-  size_t record = 0;  // the entry's place in the line table (the first record holds the count)
-  unsigned long unseen = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     std::smatch m;
@@ -478,18 +475,13 @@ CodFacts ParseOurs(const std::string& text, uint32_t bytes_per_unit, bool full_l
       } else if (l.rfind("Source file: ", 0) == 0) {
         // gpvc leaves out the entries without a list line of their own and numbers the others
         // from 1, where we give their line in the list file.
-        ++record;
-        if (full_line_blocks && record % 85 == 84) {
-          if (!(std::stoul(flags, nullptr, 16) & 0x04)) ++unseen;
-          continue;
-        }
         if (std::stoul(flags, nullptr, 16) & 0x04) continue;
         if (first_list == 0) first_list = std::stoul(list);
         std::string at = Trim(l.substr(13, 8));
         size_t colon = at.find(':');
         size_t file = std::stoul(at.substr(0, colon));
         std::string name = file < f.sources.size() ? f.sources[file] : "?";
-        f.lines.push_back(std::to_string(std::stoul(list) - first_list + 1 - unseen) + ":" + at.substr(colon + 1) + ":00" +
+        f.lines.push_back(std::to_string(std::stoul(list) - first_list + 1) + ":" + at.substr(colon + 1) + ":00" +
                           address + ":" + flags + ":" + name);
       }
     }
@@ -505,7 +497,7 @@ class CodDumpAgainstGpvc : public ::testing::Test {
     dir_ = jx::test::MakeTempDir("coddump-gpvc");
   }
 
-  void Check(const std::string& cod, uint32_t bytes_per_unit, bool full_line_blocks = false) {
+  void Check(const std::string& cod, uint32_t bytes_per_unit) {
     const jx::test::ToolRun gpvc = jx::test::RunTool({"gpvc", "-a", cod}, dir_ + "/gpvc.log", dir_);
     ASSERT_TRUE(gpvc.ok) << gpvc.output;
     std::string text;
@@ -513,7 +505,7 @@ class CodDumpAgainstGpvc : public ::testing::Test {
     ASSERT_TRUE(result.written);
     EXPECT_EQ(result.problem, "");
     const CodFacts theirs = ParseGpvc(gpvc.output, bytes_per_unit);
-    const CodFacts ours = ParseOurs(text, bytes_per_unit, full_line_blocks);
+    const CodFacts ours = ParseOurs(text, bytes_per_unit);
 
     ASSERT_FALSE(theirs.fields.empty()) << gpvc.output;
     for (const char* name : {"Source file", "Date", "Compiler version", "Compiler", "Notice", "Processor",
@@ -629,7 +621,7 @@ TEST_F(CodDumpAgainstGpvc, FilesOfTavc) {
                                                     dir_ + "/tavc.log", dir_);
     ASSERT_EQ(run.exit_code, 0) << run.output << jx::test::ReadText(dir_ + "/" + file + ".err");
     SCOPED_TRACE(file);
-    Check(dir_ + "/" + file + ".cod", unit, true);
+    Check(dir_ + "/" + file + ".cod", unit);
   }
 }
 
@@ -652,7 +644,7 @@ TEST_F(CodDumpAgainstGpvc, FilesOfTavcWithNamesOfAnyBytes) {
     EXPECT_EQ(result.problem, "");
     EXPECT_NE(text.find("Source path:  " + name + ".c\n"), std::string::npos) << text.substr(0, 400);
     // gpvc shows a name with a newline on two lines, which its comparison cannot follow.
-    if (name.find('\n') == std::string::npos) Check(cod, 1, true);
+    if (name.find('\n') == std::string::npos) Check(cod, 1);
   }
 }
 

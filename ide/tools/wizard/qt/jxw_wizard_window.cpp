@@ -183,6 +183,7 @@ void WizardWindow::BuildPage(int page) {
     auto* up = new QPushButton(">", body);
     auto* more = new QPushButton("More Options", body);
     more->setObjectName("ccp1new");
+    more_options_ = more;
     row->addWidget(down);
     row->addWidget(up);
     row->addWidget(more);
@@ -368,6 +369,14 @@ void WizardWindow::Refresh() {
         if (static_cast<QLineEdit*>(w)->text().toStdString() != c.text) static_cast<QLineEdit*>(w)->setText(Q(c.text));
         break;
       case ControlKind::kLabel: static_cast<QLabel*>(w)->setText(Q(c.text)); break;
+    }
+  }
+  // Shown with the PWM options alone: the CCP mode "Off" hides every option control.
+  if (more_options_) {
+    if (QWidget* pwm = ControlWidget("ccp1pwm")) {
+      const WizardControl& options = model_.C("ccp1pwm");
+      more_options_->setVisible(options.visible);
+      more_options_->setEnabled(options.enabled && pwm->isEnabled());
     }
   }
   refreshing_ = false;

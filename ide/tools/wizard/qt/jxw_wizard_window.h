@@ -61,6 +61,8 @@ class WizardWindow : public QDialog {
   std::map<std::string, QWidget*> widgets_;
   std::map<std::string, QLabel*> labels_;
   QWidget* fuse_box_ = nullptr;
+  // "More Options" of the PWM choices: it stands and goes with them.
+  QWidget* more_options_ = nullptr;
   QVBoxLayout* fuse_layout_ = nullptr;
   QListWidget* interrupts_ = nullptr;
   QListWidget* drivers_ = nullptr;

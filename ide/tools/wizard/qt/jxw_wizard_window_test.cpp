@@ -3,6 +3,7 @@
 // listed, and a run that writes the project.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -95,6 +96,40 @@ TEST(WizardWindowTest, EveryPageIsDrawnFromTheModel) {
   // The preview of the Timers page.
   window.ShowPage(kPageTimers);
   EXPECT_NE(window.PreviewText().find("Inserted into .c file in main():"), std::string::npos);
+}
+
+// "More Options" (the PWM frequency prompt) stands and goes with the PWM choices: the CCP mode
+// "Off" hides every option control, Capture and Compare show their own groups, PWM shows both.
+TEST(WizardWindowTest, MoreOptionsShowsOnlyWithThePwmChoices) {
+  const std::string dir = test::MakeTempDir("wizard-more");
+  ide::ScriptedUi ui;
+  PicProjectWizard wizard(ui, StagedFolders(), dir + "/jxw.ini", nullptr);
+  std::string error;
+  ASSERT_TRUE(ApplyChoices(wizard.Model(), "device=PIC16F877A\nccpx=CCP1\n", &error)) << error;
+  WizardWindow& window = wizard.Window();
+  window.Rebuild();
+  window.resize(760, 560);
+  window.show();
+  window.ShowPage(kPageOther);
+  auto* mode = qobject_cast<QComboBox*>(window.ControlWidget("ccp1mode"));
+  ASSERT_NE(mode, nullptr);
+  QWidget* more = window.findChild<QWidget*>("ccp1new");
+  ASSERT_NE(more, nullptr);
+  const struct {
+    int mode;  // "Off", "Capture ", "Compare", "PWM"
+    bool shown;
+    const char* group;  // the option group the mode shows
+  } cases[] = {{3, true, "ccp1pwm"}, {0, false, nullptr}, {1, false, "ccp1input"}, {2, false, "ccp1match"}, {3, true, "ccp1pwm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(mode->itemText(c.mode).toStdString());
+    mode->setCurrentIndex(c.mode);
+    QApplication::processEvents();
+    EXPECT_EQ(more->isVisible(), c.shown);
+    if (c.shown) EXPECT_TRUE(more->isEnabled());
+    for (const char* group : {"ccp1input", "ccp1match", "ccp1pwm"})
+      EXPECT_EQ(window.ControlWidget(group)->isVisible(), c.group && std::string(group) == c.group) << group;
+    if (c.mode == 0) SaveScreenshot(window, "jxw_wizard_ccp_off");
+  }
 }
 
 // Runs its steps one after another, each from the event loop of WINDOW (as the user's clicks

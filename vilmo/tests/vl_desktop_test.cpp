@@ -1,0 +1,366 @@
+// The staged programmer's batch download (-T, as the IDE's Program Chip runs it) on a virtual X
+// server with a window manager (openbox), against the simulated unit on a pseudo-terminal: the
+// status window shows each step of the run and its outcome as the run goes, and the questions of
+// the run are shown and answered by the user (the burn-time prompt, the part-mismatch and the
+// assign questions), in windows that show no button the Parts leave out. Screenshots of the whole
+// screen go under the build folder. The program runs itself again on a server of its own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/process/jx_process.h"
+#include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_tools.h"
+#include "vilmo/tests/vl_unit_process.h"
+
+namespace jx::vilmo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUnderWindowManager = "JX_UNDER_WINDOW_MANAGER";
+
+constexpr const char* kProgram = R"(#include <18F452.h>
+int counter;
+void main() {
+   counter = 0;
+   while (1) counter++;
+}
+)";
+
+constexpr const char* kProgram12 = R"(#include <12F509.h>
+int counter;
+void main() {
+   counter = 0;
+   while (1) counter++;
+}
+)";
+
+void SaveScreen(const std::string& name) {
+  const std::string dir = std::string(JX_BINARY_DIR) + "/screenshots";
+  fs::create_directories(dir);
+  QApplication::processEvents();
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(dir + "/" + name + ".png")));
+}
+
+// What COMMAND (run by the shell, at most SECONDS long) prints on its standard output.
+std::string Shell(const std::string& command, int seconds = 20) {
+  QProcess shell;
+  shell.start("sh", {"-c", QString::fromStdString(command)});
+  if (!shell.waitForFinished(seconds * 1000)) {
+    shell.kill();
+    shell.waitForFinished();
+  }
+  return shell.readAllStandardOutput().trimmed().toStdString();
+}
+
+// The first line of what xprop prints of PROPERTY of WINDOW.
+std::string XProperty(const std::string& window, const char* property) {
+  const std::string line = Shell("xprop -id " + window + " " + property);
+  return line.substr(0, line.find('\n'));
+}
+
+class BatchOnADisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv(kUnderWindowManager) == nullptr)
+      JX_MISSING_TOOL() << "Xvfb, openbox, xprop or xdotool is not installed: no screen with a window manager";
+    if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable() || !jx::test::ToolOnPath("gpsim"))
+      JX_MISSING_TOOL() << "pseudo-terminals or gpsim missing";
+    dir_ = jx::test::MakeTempDir("vilmo_desktop");
+    config_ = dir_ + "/config";
+    runtime_ = dir_ + "/run";
+    fs::create_directories(config_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+  }
+
+  // A unit of PART on a pseudo-terminal, named by the serial build's settings.
+  void ServeUnit(const std::string& part) {
+    unit_.reset();
+    unit_.emplace(UnitProgram(), SerialUnitArguments({"--part", part, "--database", StagedDatabase()}));
+    ASSERT_FALSE(unit_->Path().empty());
+    std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=" << unit_->Path()
+                                        << "\nLOW_VOLTAGE_WARNING=False\n";
+  }
+
+  std::string Compile(const std::string& name, const char* source, const std::string& core = "+FH") {
+    std::string why;
+    const std::string hex = CompileProgram(dir_, name, source, why, core);
+    EXPECT_FALSE(hex.empty()) << why;
+    return hex;
+  }
+
+  // Starts the staged programmer with ARGS on this display.
+  void Start(const std::vector<std::string>& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config_));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_));
+    env.insert("XDG_STATE_HOME", QString::fromStdString(config_ + "/state"));
+    env.remove("QT_QPA_PLATFORM");
+    vilmo_.setProcessEnvironment(env);
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    vilmo_.start(QString::fromStdString(std::string(JX_STAGE_DIR) + "/vilmo/vilmo"), list);
+    ASSERT_TRUE(vilmo_.waitForStarted(20000));
+  }
+
+  // The window of the programmer titled TITLE (a regular expression) once it is shown (and, with
+  // FRAMED, has the window manager's frame: a box, not the status window of the same title), ""
+  // when it does not come within SECONDS or the program ends first.
+  std::string WaitForWindow(const std::string& title, bool framed = false, int seconds = 60) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::string pid = std::to_string(vilmo_.processId());
+    while (clock.elapsed() < seconds * 1000 && vilmo_.state() != QProcess::NotRunning) {
+      const std::string found =
+          Shell("xdotool search --all --onlyvisible --pid " + pid + " --name '" + title + "' 2>/dev/null", 5);
+      size_t start = 0;
+      while (start < found.size()) {
+        size_t end = found.find('\n', start);
+        if (end == std::string::npos) end = found.size();
+        const std::string window = found.substr(start, end - start);
+        start = end + 1;
+        if (window.empty()) continue;
+        const std::string extents = XProperty(window, "_NET_FRAME_EXTENTS");
+        if (!framed || (extents.find(" = ") != std::string::npos && extents.find("= 0, 0, 0, 0") == std::string::npos))
+          return window;
+      }
+      QTest::qWait(100);
+    }
+    return {};
+  }
+
+  // Waits for the programmer to end; its exit code.
+  int Finish(int seconds = 120) {
+    QElapsedTimer clock;
+    clock.start();
+    while (vilmo_.state() != QProcess::NotRunning && clock.elapsed() < seconds * 1000) QTest::qWait(100);
+    const bool ended = vilmo_.state() == QProcess::NotRunning;
+    if (!ended) {
+      SaveScreen("vilmo_desktop_not_ended");
+      vilmo_.kill();
+      vilmo_.waitForFinished();
+    }
+    out_ = vilmo_.readAllStandardOutput().toStdString();
+    err_ = vilmo_.readAllStandardError().toStdString();
+    if (!ended) {
+      ADD_FAILURE() << "the programmer did not end\n" << out_ << err_;
+      return -1;
+    }
+    return vilmo_.exitStatus() == QProcess::NormalExit ? vilmo_.exitCode() : -1;
+  }
+
+  // Gives WINDOW the keyboard (the window manager takes a moment over a window just shown) and
+  // sends it KEYS (xdotool's commands after "windowactivate").
+  void TypeInto(const std::string& window, const std::string& keys) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+      if (Shell("xdotool getactivewindow") == window) break;
+      QTest::qWait(200);
+    }
+    EXPECT_EQ(Shell("xdotool getactivewindow"), window);
+    QTest::qWait(300);
+    Shell("xdotool " + keys);
+  }
+
+  // Answers the box titled "ICD" (a question) with KEY once it shows, after a screenshot.
+  void AnswerBox(const std::string& shot, const std::string& key) {
+    const std::string box = WaitForWindow("^ICD$", true);
+    ASSERT_FALSE(box.empty()) << err_;
+    QTest::qWait(800);
+    SaveScreen(shot);
+    // A question of the run can be neither minimised nor maximised.
+    const std::string allowed = XProperty(box, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_NE(allowed.find("_NET_WM_ACTION_MOVE"), std::string::npos) << allowed;
+    EXPECT_EQ(allowed.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << allowed;
+    TypeInto(box, "key --clearmodifiers " + key);
+  }
+
+  std::string dir_, config_, runtime_, out_, err_;
+  std::optional<jx::dbg::sim::UnitProcess> unit_;
+  QProcess vilmo_;
+};
+
+// A run's steps and its outcome (a burn log that cannot be written) show in the status window as
+// the run goes, the window's own title naming each: it follows the run instead of standing at
+// "Connecting to ICD" until it closes. The window has no border icons.
+TEST_F(BatchOnADisplay, TheStatusWindowFollowsTheRun) {
+  ServeUnit("PIC18F452");
+  const std::string plain = Compile("count", kProgram);
+  ASSERT_FALSE(plain.empty());
+  const std::string hex = dir_ + "/logged.hex";
+  std::ofstream(hex) << ";BURNTIME 1000,1001 BINARY NEXT=\"41\" LOG=" << dir_ << "/no/such/folder/serials.log\n"
+                     << jx::test::ReadText(plain);
+  Start({"-T" + hex});
+  const std::string status = WaitForWindow("^ICD$");
+  ASSERT_FALSE(status.empty()) << vilmo_.readAllStandardError().toStdString();
+  // Every title the window takes from now on.
+  QProcess spy;
+  spy.start("xprop", {"-spy", "-id", QString::fromStdString(status), "WM_NAME"});
+  ASSERT_TRUE(spy.waitForStarted());
+  // No frame from the window manager: its own title bar, no button.
+  const std::string extents = XProperty(status, "_NET_FRAME_EXTENTS");
+  EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << extents;
+  SaveScreen("vilmo_desktop_batch_connecting");
+  int shots = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (vilmo_.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+    QTest::qWait(250);
+    if (shots < 40) SaveScreen("vilmo_desktop_batch_" + std::to_string(shots++));
+  }
+  EXPECT_EQ(Finish(), 2) << out_ << err_;
+  spy.kill();
+  spy.waitForFinished();
+  const std::string titles = spy.readAllStandardOutput().toStdString();
+  // The titles in the order they came, each once.
+  std::vector<std::string> seen;
+  const std::regex line("WM_NAME\\(\\w+\\) = \"([^\"]*)\"");
+  for (std::sregex_iterator m(titles.begin(), titles.end(), line), end; m != end; ++m)
+    if (seen.empty() || seen.back() != (*m)[1].str()) seen.push_back((*m)[1].str());
+  std::string joined;
+  for (const std::string& t : seen) joined += t + " | ";
+  const std::vector<std::string> wanted = {"Write Data: logged.hex", "Verify Data: logged.hex", "ICD Warning", "ICD"};
+  size_t at = 0;
+  for (const std::string& t : seen)
+    if (at < wanted.size() && t == wanted[at]) ++at;
+  EXPECT_EQ(at, wanted.size()) << "titles: " << joined;
+  EXPECT_NE(err_.find("ICD Warning: The burn log " + dir_ + "/no/such/folder/serials.log could not be written"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(out_.find("Download completed. 100% success.\nThe program should now be running"), std::string::npos) << out_;
+}
+
+// The burn-time prompt of a BURNTIME line with PROMPT shows, without a close button, and the
+// value typed is written, logged and counted on; the part-mismatch question is asked and its
+// answer decides; a part without a device ID asks whether to assign it.
+TEST_F(BatchOnADisplay, TheQuestionsOfTheRunAreAsked) {
+  ServeUnit("PIC18F452");
+  const std::string plain = Compile("count", kProgram);
+  ASSERT_FALSE(plain.empty());
+  const std::string log = dir_ + "/serials.log";
+  const std::string hex = dir_ + "/prompted.hex";
+  std::ofstream(hex) << ";BURNTIME 1000,1003 BINARY NEXT=\"41\" PROMPT=\"Enter the serial number\" LOG=" << log << "\n"
+                     << jx::test::ReadText(plain);
+  Start({"-T" + hex});
+  const std::string prompt = WaitForWindow("^Download to Taget Prompt$");
+  ASSERT_FALSE(prompt.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(800);
+  SaveScreen("vilmo_desktop_burn_prompt");
+  EXPECT_NE(XProperty(prompt, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos)
+      << "no frame, so no close button";
+  TypeInto(prompt, "key --clearmodifiers ctrl+a type --delay 50 1234");
+  Shell("xdotool key --clearmodifiers Return");
+  EXPECT_EQ(Finish(), 0) << out_ << err_;
+  EXPECT_NE(err_.find("Download to Taget Prompt: Enter the serial number\n  (answered 1234)"), std::string::npos) << err_;
+  EXPECT_NE(jx::test::ReadText(log).find("ID value: 1234"), std::string::npos) << jx::test::ReadText(log);
+  EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"1235\""), std::string::npos) << jx::test::ReadText(hex);
+
+  // A file built for another part: the question, answered No, stops the run; Yes programs.
+  std::string other = jx::test::ReadText(plain);
+  other.replace(other.find(";PIC18F452"), 10, ";PIC18F4520");
+  const std::string mismatched = dir_ + "/other.hex";
+  std::ofstream(mismatched) << other;
+  const struct {
+    const char* key;
+    int status;
+    const char* answered;
+  } answers[] = {{"Escape", 1, "No"}, {"Return", 0, "Yes"}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.key);
+    Start({"-T" + mismatched});
+    AnswerBox(std::string("vilmo_desktop_mismatch_") + a.answered, a.key);
+    EXPECT_EQ(Finish(), a.status) << out_ << err_;
+    EXPECT_NE(err_.find("ICD: The detected target name: PIC18F452 does not match the code's target: PIC18F4520. Do you "
+                        "want to continue anyway?\n  (answered " +
+                        std::string(a.answered) + ")"),
+              std::string::npos)
+        << err_;
+  }
+
+  // A part without a device ID: assigned on Yes, and the download goes on.
+  ServeUnit("PIC12F509");
+  const std::string twelve = Compile("count12", kProgram12, "+FB");
+  ASSERT_FALSE(twelve.empty());
+  Start({"-T" + twelve});
+  AnswerBox("vilmo_desktop_assign", "Return");
+  EXPECT_EQ(Finish(), 0) << out_ << err_;
+  EXPECT_NE(err_.find("ICD: The code's target cannot be automatically detected. Would you like to assign the "
+                      "device?\n  (answered Yes)"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(out_.find("The program should now be running"), std::string::npos) << out_;
+
+  // A request to end while the prompt waits: it ends unanswered, nothing is written or counted.
+  ServeUnit("PIC18F452");
+  Start({"-T" + hex});
+  ASSERT_FALSE(WaitForWindow("^Download to Taget Prompt$").empty());
+  vilmo_.terminate();
+  EXPECT_EQ(Finish(30), 1) << out_ << err_;
+  EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"1235\""), std::string::npos) << jx::test::ReadText(hex);
+  EXPECT_EQ(jx::test::ReadText(log).find("ID value: 1235"), std::string::npos) << jx::test::ReadText(log);
+}
+
+// The connection dialog has no close icon: with the remembered port gone the program shows it,
+// with its own title bar and no frame (so no button) from the window manager; Abort ends the
+// program (Escape does not).
+TEST_F(BatchOnADisplay, TheConnectionDialogHasNoCloseButton) {
+  std::ofstream(config_ + "/jxw.ini") << "[ICD-K-DEBUGGER]\nICD-KIND=0\n[ICD-KLINK]\nPORT=/dev/jx-no-such-port\n";
+  Start({});
+  const std::string dialog = WaitForWindow("^Start Connection$");
+  ASSERT_FALSE(dialog.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(800);
+  SaveScreen("vilmo_desktop_start_connection");
+  const std::string extents = XProperty(dialog, "_NET_FRAME_EXTENTS");
+  EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << extents;
+  // Only Connect and Abort end it: Escape does not.
+  TypeInto(dialog, "key --clearmodifiers Escape");
+  QTest::qWait(1500);
+  EXPECT_EQ(vilmo_.state(), QProcess::Running);
+  // Abort, bottom right.
+  Shell("xdotool mousemove --window " + dialog + " $(xdotool getwindowgeometry --shell " + dialog +
+        " | sed -n 's/WIDTH=//p' | awk '{print int($1 * 3 / 4)}') $(xdotool getwindowgeometry --shell " + dialog +
+        " | sed -n 's/HEIGHT=//p' | awk '{print $1 - 14}') click 1");
+  EXPECT_EQ(Finish(), 0) << out_ << err_;
+}
+
+}  // namespace
+}  // namespace jx::vilmo::test
+
+// Runs the tests on a virtual X server of their own with a window manager; without one they say
+// what is missing.
+int main(int argc, char** argv) {
+  if (std::getenv(jx::vilmo::test::kUnderWindowManager) == nullptr && jx::test::XServerAvailable(true) &&
+      jx::test::ToolOnPath("xdotool") && jx::test::ToolOnPath("xprop")) {
+    std::vector<std::string> command = jx::test::XServerCommand("1280x1024x24", true);
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    command.push_back(n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]));
+    for (int i = 1; i < argc; ++i) command.push_back(argv[i]);
+    setenv(jx::vilmo::test::kUnderWindowManager, "1", 1);
+    unsetenv("QT_QPA_PLATFORM");
+    const std::string suppressions = "suppressions=" + jx::test::SourcePath("ide/app/jxw_lsan.supp");
+    setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
+    return jx::RunProcess(command).exit_code;
+  }
+  if (std::getenv(jx::vilmo::test::kUnderWindowManager) == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
