@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +229,155 @@ TEST_F(LongLines, RandomKeysDoWhatTheyDoWithEverythingShown) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// The keys of a plain editing component, as the editor had them before it kept its own history.
+const std::vector<KeyStep>& PlainKeys() {
+  static const std::vector<KeyStep> keys = {
+      {"a", 0, Qt::NoModifier, 'a'},
+      {"b", 0, Qt::NoModifier, 'b'},
+      {"space", 0, Qt::NoModifier, ' '},
+      {"space", 0, Qt::NoModifier, ' '},
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier, 0},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, 0},
+      {"Return", Qt::Key_Return, Qt::NoModifier, 0},
+      {"Left", Qt::Key_Left, Qt::NoModifier, 0},
+      {"Right", Qt::Key_Right, Qt::NoModifier, 0},
+      {"Up", Qt::Key_Up, Qt::NoModifier, 0},
+      {"Down", Qt::Key_Down, Qt::NoModifier, 0},
+      {"End", Qt::Key_End, Qt::NoModifier, 0},
+      {"Home", Qt::Key_Home, Qt::NoModifier, 0},
+      {"Tab", Qt::Key_Tab, Qt::NoModifier, 0},
+      {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier, 0},
+      {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier, 0},
+      {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, 0},
+      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, 0},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, 0},
+      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, 0},
+      {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, 0},
+      {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, 0},
+      {"Ctrl+Y", Qt::Key_Y, Qt::ControlModifier, 0},
+      {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, 0},
+      {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, 0},
+      {"Ctrl+L (cut line)", Qt::Key_L, Qt::ControlModifier, 0},
+      {"Ctrl+D (duplicate)", Qt::Key_D, Qt::ControlModifier, 0},
+      {"Insert", Qt::Key_Insert, Qt::NoModifier, 0},
+  };
+  return keys;
+}
+
+// A normal file: the editor's history (kept beside the whole text) undoes and redoes in the same
+// steps as the editing component's own did, with the caret where it put it.
+TEST_F(LongLines, UndoAndRedoGoByTheStepsOfThePlainComponent) {
+  std::mt19937 rng(getenv("JXSEED") ? static_cast<unsigned>(atoi(getenv("JXSEED"))) : 4321U);
+  QClipboard* clipboard = QApplication::clipboard();
+  for (int script = 0; script < 12; ++script) {
+    const std::string text = RandomText(rng);
+    EditorOptions options;
+    options.syntax_highlighting = false;
+    options.auto_place_brace = false;
+    // Half the scripts with the new line's indentation taken from the line before.
+    options.auto_indent = script % 2 == 1;
+    auto editor = std::make_unique<SourceEditor>(EditorForm::kSource, options, keywords_, nullptr);
+    editor->resize(500, 300);
+    // Setting the text is a step of the history in both.
+    editor->SetBytes(text);
+    editor->show();
+    QsciScintilla plain;
+    plain.setUtf8(false);
+    plain.SendScintilla(Sci::SCI_SETCODEPAGE, 0L);
+    plain.setTabWidth(options.tab_size);
+    plain.setIndentationsUseTabs(false);
+    plain.setAutoIndent(options.auto_indent);
+    // Up and Down aim at a place in pixels: the same font puts it over the same column.
+    plain.setFont(EditorFont(options));
+    plain.resize(500, 300);
+    plain.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
+    plain.show();
+    QApplication::processEvents();
+    std::string history;
+    for (int step = 0; step < 80; ++step) {
+      const KeyStep& k = PlainKeys()[rng() % PlainKeys().size()];
+      history += k.name + std::string("\n");
+      clipboard->setText("clip\nboard");
+      if (k.text) {
+        QTest::keyClick(editor.get(), k.text);
+        QTest::keyClick(&plain, k.text);
+      } else {
+        QTest::keyClick(editor.get(), static_cast<Qt::Key>(k.key), k.modifiers);
+        clipboard->setText("clip\nboard");
+        QTest::keyClick(&plain, static_cast<Qt::Key>(k.key), k.modifiers);
+      }
+      QApplication::processEvents();
+      ASSERT_EQ(editor->Bytes(), plain.text().toStdString()) << "script " << script << "\n" << history;
+      int line = 0, index = 0;
+      plain.getCursorPosition(&line, &index);
+      ASSERT_EQ(editor->Caret(), (TextPos{line + 1, index + 1})) << "script " << script << "\n" << history << "|" << editor->Bytes() << "|";
+    }
+  }
+}
+
+// A long line of C text (declarations, brackets, strings, comments) of about SIZE bytes.
+std::string LongCLine(size_t size) {
+  static const std::string piece = "int v = (a[3] + f(b, \"s(\")) * c; /* note */ while (x) { y--; } ";
+  std::string s;
+  s.reserve(size + piece.size());
+  while (s.size() < size) s += piece;
+  return s;
+}
+
+// The time a key takes to show: handled, painted and every event it left done.
+double KeyMs(SourceEditor& e, Qt::Key key, char text = 0) {
+  QElapsedTimer t;
+  t.start();
+  if (text) QTest::keyClick(&e, text);
+  else QTest::keyClick(&e, key);
+  e.repaint();
+  QApplication::processEvents();
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// A key on a line of 10 MB shows at once, wherever on the line it is typed: the component lays
+// out only the stretches shown (a key took a second when it laid out the whole line). The bound
+// is loose, for a loaded machine and the sanitizers; the old cost was twenty times over it.
+// JX_LONG_LINES_WHOLE=1 shows every line whole, as before, to see the bound fail.
+TEST_F(LongLines, KeysOnATenMegabyteLineShowAtOnce) {
+  const bool whole = getenv("JX_LONG_LINES_WHOLE") != nullptr;
+  const std::string line = LongCLine(10u << 20);
+  const std::string text = "int a;\n" + line + "\nint z;\n";
+  auto e = Make(text, whole ? LongLineLimits{1L << 40, 1L << 40, 256, 8192, 4096} : LongLineLimits{});
+  e->setFocus();
+  const int length = static_cast<int>(line.size());
+  std::string expected = text;
+  std::vector<double> ms;
+  struct Place {
+    const char* name;
+    int col;
+  };
+  for (const Place& p : {Place{"end", length + 1}, Place{"middle", length / 2}, Place{"start", 1}}) {
+    e->SetCaret({2, p.col});
+    QApplication::processEvents();
+    for (char c : std::string("xyz")) {
+      ms.push_back(KeyMs(*e, Qt::Key_unknown, c));
+      expected.insert(7 + static_cast<size_t>(p.col - 1) + static_cast<size_t>(c - 'x'), 1, c);
+    }
+    ms.push_back(KeyMs(*e, Qt::Key_Backspace));
+    expected.erase(7 + static_cast<size_t>(p.col - 1) + 2, 1);
+    ms.push_back(KeyMs(*e, Qt::Key_Left));
+    ms.push_back(KeyMs(*e, Qt::Key_Delete));
+    expected.erase(7 + static_cast<size_t>(p.col - 1) + 1, 1);
+    EXPECT_EQ(e->Caret(), (TextPos{2, p.col + 1})) << p.name;
+  }
+  ASSERT_TRUE(e->Bytes() == expected);
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  std::string all;
+  for (double m : ms) all += std::to_string(static_cast<int>(m)) + " ";
+  EXPECT_LT(median, 250.0) << "ms a key: " << all;
+  EXPECT_LT(sorted.back(), 1500.0) << "ms a key: " << all;
+  // The component holds a few stretches of the line, not all of it.
+  EXPECT_LT(e->SendScintilla(Sci::SCI_LINELENGTH, 1UL), 300000L);
 }
 
 }  // namespace

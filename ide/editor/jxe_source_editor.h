@@ -290,6 +290,9 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   // The shown text moved since the last change: the next change joins the open undo step by
   // the whole text's positions (the widget's history saw other ones).
   bool view_moved_ = false;
+  // An undo or redo came since the last change: the widget's history is empty, the whole
+  // text's says whether the next change joins the step it came back to.
+  bool history_moved_ = false;
   // The command under way, and the one before, change text as runs of typing and erasing do
   // (the component joins such changes into one undo step; a group such as a paste it does not).
   bool command_joins_ = false;

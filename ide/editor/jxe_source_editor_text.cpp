@@ -88,6 +88,42 @@ bool ChoosesColumn(int c) {
   }
 }
 
+// Commands whose change (with nothing selected) the component makes without a group of its own,
+// so that it joins typing next to it as typing does.
+bool TypesAlone(int c) {
+  switch (c) {
+    case Sci::SCI_DELETEBACK: case Sci::SCI_DELETEBACKNOTLINE: case Sci::SCI_CLEAR: case Sci::SCI_NEWLINE:
+    case Sci::SCI_FORMFEED: case Sci::SCI_DELWORDLEFT: case Sci::SCI_DELLINELEFT: case Sci::SCI_LINEDELETE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Commands that never change the text.
+bool ChangesNothing(int c) {
+  if (IsVerticalMove(c) || (IsWordMove(c))) return true;
+  switch (c) {
+    case Sci::SCI_CHARLEFT: case Sci::SCI_CHARLEFTEXTEND: case Sci::SCI_CHARRIGHT: case Sci::SCI_CHARRIGHTEXTEND:
+    case Sci::SCI_HOME: case Sci::SCI_HOMEEXTEND: case Sci::SCI_HOMEDISPLAY: case Sci::SCI_HOMEDISPLAYEXTEND:
+    case Sci::SCI_HOMEWRAP: case Sci::SCI_HOMEWRAPEXTEND: case Sci::SCI_VCHOME: case Sci::SCI_VCHOMEEXTEND:
+    case Sci::SCI_VCHOMEDISPLAY: case Sci::SCI_VCHOMEDISPLAYEXTEND: case Sci::SCI_VCHOMEWRAP: case Sci::SCI_VCHOMEWRAPEXTEND:
+    case Sci::SCI_LINEEND: case Sci::SCI_LINEENDEXTEND: case Sci::SCI_LINEENDDISPLAY: case Sci::SCI_LINEENDDISPLAYEXTEND:
+    case Sci::SCI_LINEENDWRAP: case Sci::SCI_LINEENDWRAPEXTEND: case Sci::SCI_DOCUMENTSTART: case Sci::SCI_DOCUMENTSTARTEXTEND:
+    case Sci::SCI_DOCUMENTEND: case Sci::SCI_DOCUMENTENDEXTEND: case Sci::SCI_PARAUP: case Sci::SCI_PARAUPEXTEND:
+    case Sci::SCI_PARADOWN: case Sci::SCI_PARADOWNEXTEND: case Sci::SCI_SELECTALL: case Sci::SCI_CANCEL:
+    case Sci::SCI_EDITTOGGLEOVERTYPE: case Sci::SCI_ZOOMIN: case Sci::SCI_ZOOMOUT: case Sci::SCI_VERTICALCENTRECARET:
+    case Sci::SCI_SCROLLTOSTART: case Sci::SCI_SCROLLTOEND: case Sci::SCI_SCROLLCARET: case Sci::SCI_MOVECARETINSIDEVIEW:
+    case Sci::SCI_LINEDOWNRECTEXTEND: case Sci::SCI_LINEUPRECTEXTEND: case Sci::SCI_CHARLEFTRECTEXTEND:
+    case Sci::SCI_CHARRIGHTRECTEXTEND: case Sci::SCI_HOMERECTEXTEND: case Sci::SCI_VCHOMERECTEXTEND:
+    case Sci::SCI_LINEENDRECTEXTEND: case Sci::SCI_PAGEUPRECTEXTEND: case Sci::SCI_PAGEDOWNRECTEXTEND:
+    case Sci::SCI_COPY: case Sci::SCI_LINECOPY: case Sci::SCI_UNDO: case Sci::SCI_REDO:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Commands that read a line's indentation (which the widget sees from the line's shown start).
 bool ReadsIndentation(int c) {
   switch (c) {
@@ -249,11 +285,13 @@ void SourceEditor::ViewModified(int position, int type, const char* text, int le
     edit = {false, from, WholeRange(from, to)};
     whole_->SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from), to - from);
   }
-  if (view_moved_) {
-    step = !(command_joins_ && last_command_joins_ && undo_.Joins(edit));
-    view_moved_ = false;
+  if (view_moved_ || history_moved_) {
+    // The widget's history saw other changes (or none): the whole text's positions say whether
+    // the change joins the step it follows.
+    step = !(command_joins_ && (last_command_joins_ || history_moved_) && undo_.Joins(edit));
+    view_moved_ = history_moved_ = false;
   }
-  undo_.Record(std::move(edit), step);
+  undo_.Record(std::move(edit), step, command_joins_);
   const long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
   MarkChanged(line, line + std::max(0, lines_added));
   if (in_command_ == 0) ScheduleTidy();
@@ -601,8 +639,10 @@ SourceEditor::CommandStart SourceEditor::BeginViewCommand(int command, bool type
   start.line = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret_text_));
   if (command != 0 && !ChoosesColumn(command)) FreezeGoal();
   const bool empty = caret_text_ == anchor_text_ && SendScintilla(Sci::SCI_GETSELECTIONS) == 1;
-  command_joins_ = empty && ((command == 0 && typed && !SendScintilla(Sci::SCI_GETOVERTYPE)) || command == Sci::SCI_DELETEBACK ||
-                             command == Sci::SCI_DELETEBACKNOTLINE || command == Sci::SCI_CLEAR);
+  command_joins_ = empty && ((command == 0 && typed && !SendScintilla(Sci::SCI_GETOVERTYPE)) || TypesAlone(command));
+  // The component opens a group of changes for every editing command, also one that changes
+  // nothing (a cut of nothing): typing after it starts a step of its own.
+  if (command != 0 && !command_joins_ && !ChangesNothing(command)) undo_.CloseStep();
   if (!shown_.HasHidden() || (command == 0 && !typed)) return start;
   const long first = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(std::min(caret_text_, anchor_text_)));
   const long last = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(std::max(caret_text_, anchor_text_)));
@@ -695,7 +735,11 @@ void SourceEditor::AutoIndent(int c) {
   }
   if (indent <= 0) return;
   const long before = SendScintilla(Sci::SCI_GETLINEINDENTPOSITION, static_cast<unsigned long>(line));
+  // The indentation is a group of changes of its own, as the component's own makes it.
+  const bool joins = command_joins_;
+  command_joins_ = false;
   SendScintilla(Sci::SCI_SETLINEINDENTATION, static_cast<unsigned long>(line), indent);
+  command_joins_ = joins;
   const long after = SendScintilla(Sci::SCI_GETLINEINDENTPOSITION, static_cast<unsigned long>(line));
   long moved = -1;
   if (after > before) moved = position + (after - before);
@@ -709,18 +753,22 @@ void SourceEditor::undo() {
   for (const TextEdit& e : undo_.Undo(&caret))
     EditWhole(e.at, e.insert ? e.at : e.at + static_cast<long>(e.text.size()), e.insert ? std::string_view(e.text) : std::string_view(), false);
   SetTextSelection(caret, caret, true);
+  history_moved_ = true;
+  // As after the component's own undo, Up and Down aim at the caret's column now.
   SendScintilla(Sci::SCI_CHOOSECARETX);
   SetGoalHere();
 }
 
 void SourceEditor::redo() {
   if (isReadOnly() || !undo_.CanRedo()) return;
+  // Up and Down keep aiming where they aimed before, as after the component's own redo (its
+  // undo chooses the caret's column, its redo does not).
+  FreezeGoal();
   long caret = 0;
   for (const TextEdit& e : undo_.Redo(&caret))
     EditWhole(e.at, e.insert ? e.at : e.at + static_cast<long>(e.text.size()), e.insert ? std::string_view(e.text) : std::string_view(), false);
   SetTextSelection(caret, caret, true);
-  SendScintilla(Sci::SCI_CHOOSECARETX);
-  SetGoalHere();
+  history_moved_ = true;
 }
 
 void SourceEditor::setText(const QString& text) {

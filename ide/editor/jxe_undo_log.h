@@ -20,16 +20,20 @@ struct TextEdit {
 class UndoLog {
  public:
   // Records EDIT: in a step of its own when NEW_STEP, else in the open step (when none is open,
-  // it starts one). Recording drops the steps that were undone.
-  void Record(TextEdit edit, bool new_step);
+  // it starts one). Recording drops the steps that were undone. TYPED: the edit is one the
+  // component lets the next typed characters join (typing, Backspace, Delete and Return with
+  // nothing selected), so the step stays open to them, also after an undo or redo comes back to
+  // it.
+  void Record(TextEdit edit, bool new_step, bool typed = false);
   // True when EDIT would join the open step as the component joins typed characters and
   // Backspace or Delete presses: next to the step's last edit of the same kind.
   bool Joins(const TextEdit& edit) const;
   // The edits recorded between the outermost Begin and End are one step.
   void BeginGroup();
   void EndGroup();
-  // The next edit starts a step.
-  void CloseStep() { open_ = false; }
+  // The next edit starts a step (a command that groups its changes ran, changing nothing); also
+  // after an undo or redo comes back here.
+  void CloseStep();
 
   bool CanUndo() const { return current_ > 0; }
   bool CanRedo() const { return current_ < steps_.size(); }
@@ -47,6 +51,10 @@ class UndoLog {
 
  private:
   std::vector<std::vector<TextEdit>> steps_;
+  // For each step: typed (no group of changes), and still open to typing at its end (typed, and
+  // no command that groups its changes came after it).
+  std::vector<bool> typed_steps_;
+  std::vector<bool> open_ends_;
   size_t current_ = 0;   // the steps made (the rest were undone)
   long save_point_ = 0;  // the steps made when the text was saved; -1: out of reach
   bool open_ = false;    // the last step takes more edits
