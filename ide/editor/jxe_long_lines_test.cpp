@@ -153,8 +153,15 @@ void ExpectShownAsTheLimitsSay(SourceEditor& e, Keywords& keywords, const std::s
   }
   e.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
   const std::vector<LineColours> expected = ColourLines(lines, keywords);
+  // Classes as digits, one a character, to show where they part.
+  auto digits = [](const std::vector<uint8_t>& classes) {
+    std::string out;
+    for (uint8_t c : classes) out += static_cast<char>('0' + c);
+    return out;
+  };
   for (int l = 1; l <= e.LineTotal(); ++l)
-    ASSERT_EQ(e.LineClasses(l), expected[static_cast<size_t>(l - 1)].classes) << step << ", line " << l << ": " << lines[static_cast<size_t>(l - 1)];
+    ASSERT_EQ(digits(e.LineClasses(l)), digits(expected[static_cast<size_t>(l - 1)].classes))
+        << step << ", line " << l << ":\n " << lines[static_cast<size_t>(l - 1)] << "\nshown\n " << ViewLine(e, l);
 }
 
 class LongLines : public ::testing::Test {
@@ -221,6 +228,7 @@ TEST_F(LongLines, RandomKeysDoWhatTheyDoWithEverythingShown) {
         windowed->Selection().first.line, windowed->Selection().first.col, windowed->Selection().second.line, windowed->Selection().second.col, windowed->hasSelectedText(), windowed->SendScintilla(Sci::SCI_GETANCHOR), windowed->SendScintilla(Sci::SCI_GETCURRENTPOS));
       if (getenv("JXDBG")) fprintf(stderr, "   whole view %ld-%ld sels %ld rect %ld vs %ld %ld | windowed sels %ld rect %ld\n", whole->SendScintilla(Sci::SCI_GETANCHOR), whole->SendScintilla(Sci::SCI_GETCURRENTPOS), whole->SendScintilla(Sci::SCI_GETSELECTIONS), whole->SendScintilla(Sci::SCI_SELECTIONISRECTANGLE), whole->SendScintilla(Sci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, 0UL), whole->SendScintilla(Sci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL), windowed->SendScintilla(Sci::SCI_GETSELECTIONS), windowed->SendScintilla(Sci::SCI_SELECTIONISRECTANGLE));
       history += name + "\n";
+      if (getenv("JXDBG2")) fprintf(stderr, "%s\n  W|%s|\n  H|%s|\n", name.c_str(), windowed->Bytes().c_str(), whole->Bytes().c_str());
       name = history;
       ASSERT_EQ(windowed->Bytes(), whole->Bytes()) << name;
       ASSERT_EQ(windowed->Selection(), whole->Selection()) << name;

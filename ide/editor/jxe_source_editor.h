@@ -293,10 +293,9 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   // An undo or redo came since the last change: the widget's history is empty, the whole
   // text's says whether the next change joins the step it came back to.
   bool history_moved_ = false;
-  // The command under way, and the one before, change text as runs of typing and erasing do
-  // (the component joins such changes into one undo step; a group such as a paste it does not).
+  // The command under way changes text as typing and erasing do (the component joins such
+  // changes into one undo step; a group such as a paste it does not).
   bool command_joins_ = false;
-  bool last_command_joins_ = false;
   EditorOptions options_;
   Keywords& keywords_;
   ColourLexer* colour_lexer_;

@@ -288,7 +288,7 @@ void SourceEditor::ViewModified(int position, int type, const char* text, int le
   if (view_moved_ || history_moved_) {
     // The widget's history saw other changes (or none): the whole text's positions say whether
     // the change joins the step it follows.
-    step = !(command_joins_ && (last_command_joins_ || history_moved_) && undo_.Joins(edit));
+    step = !(command_joins_ && undo_.Joins(edit));
     view_moved_ = history_moved_ = false;
   }
   undo_.Record(std::move(edit), step, command_joins_);
@@ -340,7 +340,9 @@ bool SourceEditor::LineHasHidden(long line) const {
 
 bool SourceEditor::Stretches(long line, std::vector<LineStretch>& out) const {
   out.clear();
-  if (!shown_.HasHidden()) return false;
+  // Halfway through a change of the widget's text its lines and the stretches disagree; the
+  // change's end has the lines from there on styled again.
+  if (!shown_.HasHidden() || syncing_ > 0) return false;
   const long from = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
   const long to = whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
   const std::vector<HiddenStretch> hidden = shown_.HiddenIn(from, to);
@@ -711,7 +713,6 @@ void SourceEditor::EndViewCommand(int command, const CommandStart& start) {
     SyncSelectionFromView();
     SetGoalHere();
   }
-  last_command_joins_ = command_joins_;
   command_joins_ = false;
   --in_command_;
   if (!placed) ViewCommandDone();

@@ -50,7 +50,9 @@ void UndoLog::Record(TextEdit edit, bool new_step, bool typed) {
 }
 
 bool UndoLog::Joins(const TextEdit& edit) const {
-  if (!open_ || current_ == 0 || steps_[current_ - 1].empty() || save_point_ == static_cast<long>(current_)) return false;
+  if (!open_ || current_ == 0 || !open_ends_[current_ - 1] || steps_[current_ - 1].empty() ||
+      save_point_ == static_cast<long>(current_))
+    return false;
   const TextEdit& last = steps_[current_ - 1].back();
   if (last.insert != edit.insert) return false;
   const long length = static_cast<long>(last.text.size());
