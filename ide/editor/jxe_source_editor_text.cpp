@@ -641,7 +641,12 @@ SourceEditor::CommandStart SourceEditor::BeginViewCommand(int command, bool type
   start.line = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret_text_));
   if (command != 0 && !ChoosesColumn(command)) FreezeGoal();
   const bool empty = caret_text_ == anchor_text_ && SendScintilla(Sci::SCI_GETSELECTIONS) == 1;
-  command_joins_ = empty && ((command == 0 && typed && !SendScintilla(Sci::SCI_GETOVERTYPE)) || TypesAlone(command));
+  // Erasing a word or the line to the left of the caret, or the caret's line, ignores the
+  // selection and groups nothing while there is one range.
+  const bool one_range = SendScintilla(Sci::SCI_GETSELECTIONS) == 1 && !SendScintilla(Sci::SCI_SELECTIONISRECTANGLE);
+  const bool erases_alone = command == Sci::SCI_DELWORDLEFT || command == Sci::SCI_DELLINELEFT || command == Sci::SCI_LINEDELETE;
+  command_joins_ = (empty && ((command == 0 && typed && !SendScintilla(Sci::SCI_GETOVERTYPE)) || TypesAlone(command))) ||
+                   (one_range && erases_alone);
   // The component opens a group of changes for every editing command, also one that changes
   // nothing (a cut of nothing): typing after it starts a step of its own.
   if (command != 0 && !command_joins_ && !ChangesNothing(command)) undo_.CloseStep();
@@ -683,10 +688,12 @@ void SourceEditor::EndViewCommand(int command, const CommandStart& start) {
     for (const ShownRun& r : shown_.Runs())
       if (&r != &shown_.Runs().back() && r.ShownEnd() >= a && r.ShownEnd() <= b) crossed = true;
     if (crossed) {
+      // The lines it went over (a move from a line's end goes on into the next line).
+      const long reached = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(CurrentCaret()));
       caret_text_ = start.caret;
       anchor_text_ = start.anchor;
       ApplySelectionToView(false);
-      ExposeLines(start.line, start.line);
+      ExposeLines(std::min(start.line, reached), std::max(start.line, reached));
       SendScintilla(static_cast<unsigned int>(command));
     }
   }
