@@ -122,15 +122,14 @@ void ColourLexer::Apply(const ColourScheme& r, const QFont& font) {
 }
 
 const HiddenEffect& ColourLexer::EffectOf(const LineStretch& hidden, int next, long line_length, const ColourState& entry) {
-  // The effect depends on the stretch's characters (its id), where it stands on the line, the
-  // character after it and the state it is entered with.
+  // The effect depends on the stretch's characters (its id), the character after it and the
+  // state it is entered with; not on where it stands, as hidden text never ends a line.
   for (const KnownEffect& k : effects_)
-    if (k.id == hidden.id && k.at == hidden.at && k.next == next && k.line_length == line_length && k.entry == entry)
-      return k.effect;
+    if (k.id == hidden.id && k.next == next && k.entry == entry) return k.effect;
   // Kept for the stretches of the lines last coloured: a few states each.
   if (effects_.size() >= 64) effects_.erase(effects_.begin(), effects_.begin() + 32);
   const std::string_view text = stretches_->WholeText(hidden.text, hidden.text + hidden.length);
-  effects_.push_back({hidden.id, hidden.at, next, line_length, entry, PassHidden(keywords_, text, hidden.at, next, line_length, entry)});
+  effects_.push_back({hidden.id, next, entry, PassHidden(keywords_, text, hidden.at, next, line_length, entry)});
   return effects_.back().effect;
 }
 

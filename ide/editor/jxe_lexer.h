@@ -90,9 +90,7 @@ class ColourLexer final : public QsciLexerCustom {
   // What each hidden stretch did to the states it was entered with (by stretch id).
   struct KnownEffect {
     uint64_t id;
-    long at;
     int next;
-    long line_length;
     ColourState entry;
     HiddenEffect effect;
   };

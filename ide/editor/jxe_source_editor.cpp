@@ -135,7 +135,7 @@ SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywor
   caret_period_ = SendScintilla(Sci::SCI_GETCARETPERIOD);
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
     UpdateCaretBlink();
-    CaretMoved();
+    NoteCaretMoved();
   });
   connect(this, &QsciScintilla::textChanged, this, [this] {
     ClearHighlight();

@@ -246,6 +246,10 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   // Tab on a line with hidden text before the caret, with blanks for tabs: as many blanks as
   // the whole line's column calls for. False when the component's own Tab does.
   bool TypeTabAsBlanks();
+  // Tells the page's owner (the status bar) when the caret's place in the whole text changed:
+  // on a long line it moves with the widget's caret standing still when the shown text moves.
+  void NoteCaretMoved();
+  TextPos reported_caret_{0, 0};
   // The selection's ends as the widget has them now, in the whole text.
   long CurrentCaret() const;
   long CurrentAnchor() const;

@@ -524,6 +524,14 @@ void SourceEditor::ApplySelectionToView(bool scroll) {
     SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
   }
   if (scroll) SendScintilla(Sci::SCI_SCROLLCARET);
+  NoteCaretMoved();
+}
+
+void SourceEditor::NoteCaretMoved() {
+  const TextPos caret = TextPosOf(CurrentCaret());
+  if (caret == reported_caret_) return;
+  reported_caret_ = caret;
+  CaretMoved();
 }
 
 void SourceEditor::SetTextSelection(long anchor, long caret, bool scroll) {
@@ -567,6 +575,7 @@ void SourceEditor::ViewCommandDone() {
   tidy_pending_ = false;
   SyncSelectionFromView();
   if (PlaceWindows()) ApplySelectionToView(false);
+  else NoteCaretMoved();
 }
 
 void SourceEditor::ScheduleTidy() {
