@@ -33,8 +33,8 @@ void EndToken(ColourState& s) {
 }
 
 // Reads CH (the line's last character when LAST; NEXT: the one after it, -1 at the end) as
-// ColourLine does.
-Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords) {
+// ColourLine does. CLASSIFY: the class of a token that ends here is wanted (a keyword lookup).
+Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords, bool classify = true) {
   Step r;
   switch (s.mode) {
     case ColourState::kLineComment:
@@ -68,7 +68,7 @@ Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords
     if (s.token_length > 0) {
       r.token_ended = true;
       r.token_has_char = !delimiter;
-      r.token_cls = TokenClass(s, keywords);
+      if (classify) r.token_cls = TokenClass(s, keywords);
     }
     EndToken(s);
   } else {
@@ -135,7 +135,8 @@ HiddenEffect PassHidden(const Keywords& keywords, std::string_view text, long at
     if (s.mode == ColourState::kLineComment) break;
     const long pos = at + static_cast<long>(i);
     const int following = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : next;
-    const Step r = Read(s, text[i], following, pos == line_length - 1, keywords);
+    // Only the class of the token open on entry matters: the others end unseen.
+    const Step r = Read(s, text[i], following, pos == line_length - 1, keywords, entry_token_open);
     if (entry_token_open && (r.token_ended || s.token_length == 0)) {
       if (r.token_ended) effect.entry_token_class = r.token_cls;
       entry_token_open = false;

@@ -607,6 +607,9 @@ void SourceEditor::ExposeLines(long first, long last, bool apply_selection) {
 void SourceEditor::SetWholeText(const std::string& text) {
   FreezeGoal();
   whole_->SendScintilla(Sci::SCI_CLEARALL);
+  // Room for a quarter more: the text is not copied again for the first keys that go in (a
+  // copy of a large text costs tens of milliseconds).
+  whole_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(text.size() + text.size() / 4 + 65536));
   whole_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
   shown_.Reset(static_cast<long>(text.size()));
   caret_text_ = anchor_text_ = 0;
