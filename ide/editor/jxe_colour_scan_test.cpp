@@ -2,8 +2,10 @@
 // character the class the rules give it on the whole line, and the same state at the line's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ide/editor/jxe_colour_scan.h"

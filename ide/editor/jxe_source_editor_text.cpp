@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "ide/editor/jxe_source_editor.h"
