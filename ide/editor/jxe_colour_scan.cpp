@@ -14,9 +14,10 @@ struct Step {
   uint8_t token_cls = kClassFont;
 };
 
-void Extend(ColourState& s, char ch) {
+// KEEP_HEAD: the token's first characters are kept (else only counted).
+void Extend(ColourState& s, char ch, bool keep_head) {
   if (s.token_length < ColourState::kTokenHead) {
-    s.token_head.push_back(ch);
+    if (keep_head) s.token_head.push_back(ch);
     ++s.token_length;
   }
 }
@@ -33,7 +34,8 @@ void EndToken(ColourState& s) {
 }
 
 // Reads CH (the line's last character when LAST; NEXT: the one after it, -1 at the end) as
-// ColourLine does. CLASSIFY: the class of a token that ends here is wanted (a keyword lookup).
+// ColourLine does. CLASSIFY: the class of a token that ends here is wanted (a keyword lookup),
+// which needs the token's first characters kept.
 Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords, bool classify = true) {
   Step r;
   switch (s.mode) {
@@ -55,7 +57,7 @@ Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords
       s.after_backslash = ch == '\\';
       return r;
     case ColourState::kString:
-      Extend(s, ch);
+      Extend(s, ch, classify);
       if (ch == '"' && !s.after_backslash) s.mode = ColourState::kCode;
       s.after_backslash = ch == '\\';
       return r;
@@ -64,7 +66,7 @@ Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords
   }
   const bool delimiter = IsWordDelimiter(ch);
   if (delimiter || last) {
-    if (!delimiter) Extend(s, ch);
+    if (!delimiter) Extend(s, ch, classify);
     if (s.token_length > 0) {
       r.token_ended = true;
       r.token_has_char = !delimiter;
@@ -72,7 +74,7 @@ Step Read(ColourState& s, char ch, int next, bool last, const Keywords& keywords
     }
     EndToken(s);
   } else {
-    Extend(s, ch);
+    Extend(s, ch, classify);
   }
   const bool quote = ch == '"' && !s.after_backslash;
   s.after_backslash = ch == '\\';
@@ -130,18 +132,25 @@ HiddenEffect PassHidden(const Keywords& keywords, std::string_view text, long at
   HiddenEffect effect;
   ColourState s = entry;
   bool entry_token_open = entry.token_length > 0;
+  // Where the token open now began in TEXT (its first characters are taken from there at the
+  // end, not kept character by character).
+  size_t token_begin = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     // A line comment colours the rest of the line: nothing after it changes the state.
     if (s.mode == ColourState::kLineComment) break;
     const long pos = at + static_cast<long>(i);
     const int following = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : next;
+    const bool token_was_open = s.token_length > 0;
     // Only the class of the token open on entry matters: the others end unseen.
     const Step r = Read(s, text[i], following, pos == line_length - 1, keywords, entry_token_open);
     if (entry_token_open && (r.token_ended || s.token_length == 0)) {
       if (r.token_ended) effect.entry_token_class = r.token_cls;
       entry_token_open = false;
     }
+    if (!token_was_open && s.token_length > 0) token_begin = i;
   }
+  // The token open at the end began inside the stretch (one open on entry kept its head).
+  if (!entry_token_open && s.token_length > 0) s.token_head.assign(text.substr(token_begin, s.token_length));
   effect.after = std::move(s);
   return effect;
 }
