@@ -2,8 +2,10 @@
 // server with a window manager (openbox), against the simulated unit on a pseudo-terminal: the
 // status window shows each step of the run and its outcome as the run goes, and the questions of
 // the run are shown and answered by the user (the burn-time prompt, the part-mismatch and the
-// assign questions), in windows that show no button the Parts leave out. Screenshots of the whole
-// screen go under the build folder. The program runs itself again on a server of its own.
+// assign questions), in windows that show no button they are not meant to have. Then the main
+// window, whose fixed border cannot be maximised, the serial troubleshooter and the Advanced
+// window's frames. Screenshots of the whole screen go under the build folder. The program runs
+// itself again on a server of its own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -338,6 +340,124 @@ TEST_F(BatchOnADisplay, TheConnectionDialogHasNoCloseButton) {
         " | sed -n 's/WIDTH=//p' | awk '{print int($1 * 3 / 4)}') $(xdotool getwindowgeometry --shell " + dialog +
         " | sed -n 's/HEIGHT=//p' | awk '{print $1 - 14}') click 1");
   EXPECT_EQ(Finish(), 0) << out_ << err_;
+}
+
+// The main window has a fixed border with the system menu, a minimise and a close button: the
+// window manager is asked for no maximise button and no maximise function (the Motif hints the
+// window managers that draw the buttons the window asks for read), openbox offers no maximise
+// (it draws that button on every window with a minimise button and ignores it here), a double
+// click on the title bar leaves the size, and the window minimises.
+TEST_F(BatchOnADisplay, TheMainWindowCannotBeMaximised) {
+  ServeUnit("PIC18F452");
+  std::ofstream(config_ + "/jxw.ini", std::ios::app) << "[Global Warnings]\nSplitFW=False\n";
+  Start({});
+  const std::string main = WaitForWindow("^ICD Control Program", true);
+  ASSERT_FALSE(main.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(1500);
+  SaveScreen("vilmo_desktop_main_window");
+  // Flags, functions, decorations.
+  const std::string hints = XProperty(main, "_MOTIF_WM_HINTS");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(hints, m, std::regex("= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)"))) << hints;
+  const unsigned long functions = std::stoul(m[2].str(), nullptr, 16), decorations = std::stoul(m[3].str(), nullptr, 16);
+  constexpr unsigned long kFunctionMinimise = 0x08, kFunctionMaximise = 0x10, kFunctionClose = 0x20;
+  constexpr unsigned long kDecorationMenu = 0x10, kDecorationMinimise = 0x20, kDecorationMaximise = 0x40;
+  EXPECT_EQ(functions & (kFunctionMinimise | kFunctionMaximise | kFunctionClose), kFunctionMinimise | kFunctionClose)
+      << hints;
+  EXPECT_EQ(decorations & (kDecorationMenu | kDecorationMinimise | kDecorationMaximise),
+            kDecorationMenu | kDecorationMinimise)
+      << hints;
+  const std::string allowed = XProperty(main, "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << allowed;
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << allowed;
+  EXPECT_EQ(allowed.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << allowed;
+  // A double click on the middle of the title bar (openbox: maximise).
+  const std::string size = Shell("xdotool getwindowgeometry " + main + " | grep Geometry");
+  Shell("xdotool mousemove --window " + main + " $(xdotool getwindowgeometry --shell " + main +
+        " | sed -n 's/WIDTH=//p' | awk '{print int($1 / 2)}') -8 click --repeat 2 --delay 80 1");
+  QTest::qWait(1500);
+  EXPECT_EQ(Shell("xdotool getwindowgeometry " + main + " | grep Geometry"), size);
+  EXPECT_EQ(XProperty(main, "_NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
+  Shell("xdotool windowminimize --sync " + main, 10);
+  EXPECT_NE(XProperty(main, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+  vilmo_.terminate();
+  EXPECT_EQ(Finish(30), 0) << out_ << err_;
+}
+
+// The serial troubleshooter (+T) against a unit on COM1: a dialog with the system menu and a
+// minimise button whose size stays (it cannot be resized or maximised); each test's line shows in
+// the results (red for a moment) and Save Results writes it; the window does not close while a
+// test runs; a port that cannot be opened is listed by its number and the window goes on; Escape
+// ends the program.
+TEST_F(BatchOnADisplay, TheSerialTroubleshooterTestsThePort) {
+  ServeUnit("PIC18F452");
+  std::ofstream(config_ + "/jxw.ini", std::ios::app) << "[Serial Ports]\nCOM1=" << unit_->Path() << "\n";
+  Start({"+T"});
+  const std::string window = WaitForWindow("^ICD Serial Tests$", true);
+  ASSERT_FALSE(window.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(1000);
+  SaveScreen("vilmo_desktop_troubleshooter");
+  const std::string allowed = XProperty(window, "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << allowed;
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << allowed;
+  EXPECT_EQ(allowed.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << allowed;
+  EXPECT_EQ(allowed.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << allowed;
+  const std::string geometry = "$(xdotool getwindowgeometry --shell " + window + " | sed -n 's/";
+  const std::string width = geometry + "WIDTH=//p')", height = geometry + "HEIGHT=//p')";
+  // A click at the given part of the window's width, BOTTOM pixels above its lower edge.
+  auto click = [&](int sixths, int bottom) {
+    Shell("xdotool mousemove --window " + window + " $((" + width + " * " + std::to_string(sixths) + " / 6)) $((" +
+          height + " - " + std::to_string(bottom) + ")) click 1");
+  };
+  // Save Results spans the bottom of the window; FILE is typed into its file dialog. The button
+  // is disabled while a test runs: it is clicked until the dialog shows.
+  auto save_results = [&](const std::string& file) {
+    std::string dialog;
+    for (int attempt = 0; attempt < 30 && dialog.empty(); ++attempt) {
+      click(3, 24);
+      dialog = WaitForWindow("^Save Results$", false, 1);
+    }
+    ASSERT_FALSE(dialog.empty());
+    TypeInto(dialog, "type --delay 20 '" + file + "'");
+    Shell("xdotool key --clearmodifiers Return");
+    QTest::qWait(1500);
+  };
+  // The tests' buttons stand in a row above Save Results: Port, Reset, Baud Rate.
+  const struct {
+    const char* port;  // typed into the port number's box, or "" to keep it
+    int button;        // sixths of the width to the button's middle; 0: Return (Port, the default)
+    const char* shot;
+    const char* results;
+  } tests[] = {
+      {"", 0, "vilmo_desktop_troubleshooter_port", "Port test finished sucessfully\r\n"},
+      {"", 3, "vilmo_desktop_troubleshooter_reset", "Reset test finished sucessfully\r\n"},
+      {"", 5, "vilmo_desktop_troubleshooter_baud", "Baud rate test finished sucessfully\r\n"},
+      {"4", 0, "vilmo_desktop_troubleshooter_no_port", "Invalid com port number: 4\r\n"},
+  };
+  int n = 0;
+  for (const auto& t : tests) {
+    SCOPED_TRACE(t.shot);
+    if (*t.port) {
+      // The box stands at the top left.
+      Shell("xdotool mousemove --window " + window + " 110 22 click 1");
+      TypeInto(window, std::string("key --clearmodifiers ctrl+a type ") + t.port);
+    }
+    if (t.button == 0) TypeInto(window, "key --clearmodifiers Return");
+    else click(t.button, 66);
+    QTest::qWait(200);
+    SaveScreen(t.shot);
+    // Closing the window while a test runs is refused (the baud rates take a few seconds).
+    if (t.button == 5) {
+      Shell("xdotool key --clearmodifiers alt+F4");
+      QTest::qWait(500);
+      EXPECT_NE(Shell("xdotool search --onlyvisible --name '^ICD Serial Tests$'"), "");
+    }
+    const std::string file = dir_ + "/results" + std::to_string(n++) + ".txt";
+    save_results(file);
+    EXPECT_EQ(jx::test::ReadText(file), t.results);
+  }
+  TypeInto(window, "key --clearmodifiers Escape");
+  EXPECT_EQ(Finish(30), 0) << out_ << err_;
 }
 
 }  // namespace
