@@ -984,8 +984,10 @@ TEST(DbgHost, AUsbUnitUnpluggedDuringARunEndsTheRunWithTheLostLink) {
   const RoadProgram p(dir);
   ASSERT_TRUE(p.hex) << p.why;
   // The unit ends itself (as if unplugged) while the program runs with the stream on: a run
-  // that waits for a breakpoint or a halt, and would have waited for the host's run limit.
-  LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--max-seconds", "8"});
+  // that waits for a breakpoint or a halt, and would have waited for the host's run limit. The
+  // connection, download and reset before the run take some 6 s here, and three times as long on
+  // a loaded machine: the unit goes after 20 s, well before the run limit.
+  LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--max-seconds", "20"});
   ASSERT_FALSE(u.unit.Path().empty());
   std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
   const auto start = std::chrono::steady_clock::now();
