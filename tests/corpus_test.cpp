@@ -1,7 +1,8 @@
 // The self-checking C programs: each is compiled by the staged Tavc for a PIC18 part, for two
 // 14-bit parts and for two 12-bit parts at several optimizer levels (a program with a "// part: "
 // line for the parts it names only: "// part: 18F4520" runs on the PIC18 target with that part's
-// header, "// part: 16F877A 16F887" on those two 14-bit targets), run in gpsim until it stores
+// header, "// part: 16F877A 16F887" on those two 14-bit targets; a "// levels: 7" line adds
+// optimizer levels to the target's), run in gpsim until it stores
 // its completion marker,
 // and its OUT bytes are compared with the bytes the same program gives when the host compiler
 // builds it. Optimized code must also be shorter than the unoptimized code.
@@ -411,8 +412,16 @@ TEST_P(CorpusProgram, GivesTheHostResultInTheSimulatorAtEveryOptimizerLevel) {
     return;
   }
 
+  // A "// levels: " line adds levels of its own after the target's (level 0 stays first).
+  std::vector<int> levels = target.levels;
+  for (const std::string& line : KeyedLines(program, "// levels: ")) {
+    std::istringstream words(line);
+    int level = 0;
+    while (words >> level)
+      if (std::find(levels.begin(), levels.end(), level) == levels.end()) levels.push_back(level);
+  }
   long unoptimized = -1;
-  for (int level : target.levels) {
+  for (int level : levels) {
     SCOPED_TRACE(std::string(target.name) + ", optimizer level " + std::to_string(level));
     LevelRun run = CompileAndRun(target, name, program, *part, level, expected.size());
     ASSERT_EQ(run.error, "");

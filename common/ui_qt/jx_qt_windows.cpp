@@ -40,6 +40,12 @@ void DropMinimiseAndMaximise(QWidget& w) {
   window->setFlags(wanted);
 }
 
+// A dialog shown over another window of the program (it has a parent, so the window manager
+// keeps it transient for that window). Window managers that keep transient windows together
+// (openbox) minimise that window with it, modal or not: a minimised one took the program's window
+// off the screen and left nothing to click.
+bool StandsOverAnotherWindow(const QWidget& w) { return qobject_cast<const QDialog*>(&w) && w.parentWidget(); }
+
 class ModalKeeper final : public QObject {
  public:
   // Without a main window the watch lasts as long as the application.
@@ -50,9 +56,11 @@ class ModalKeeper final : public QObject {
     // A window's show event comes before the window manager is asked to map it.
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (!w->isWindow() || w == main_ || w->windowModality() == Qt::NonModal) return false;
+    if (!w->isWindow() || w == main_) return false;
+    const bool modal = w->windowModality() != Qt::NonModal;
+    if (!modal && !StandsOverAnotherWindow(*w)) return false;
     DropMinimiseAndMaximise(*w);
-    if (!main_ || w->parentWidget()) return false;
+    if (!modal || !main_ || w->parentWidget()) return false;
     QWindow* window = w->windowHandle();
     if (!window || window->transientParent()) return false;
     QWidget* over = main_->isVisible() ? main_.data() : QApplication::activeWindow();

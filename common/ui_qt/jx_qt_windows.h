@@ -40,10 +40,12 @@ void KeepTitleButtons(QWidget& window);
 // program shows as KeepModalDialogsFixed says. Once per main window; the watch ends with MAIN.
 void KeepModalDialogsWith(QWidget& main);
 
-// From now on, every modal window of the program (dialogs, message boxes, file dialogs) shows
+// From now on, every modal window of the program (dialogs, message boxes, file dialogs), and
+// every dialog shown over another window of the program (one with a parent, modal or not), shows
 // without a button to minimise or maximise it (a minimised modal window leaves the program's
-// other windows blocked with nothing to click), unless KeepTitleButtons was given it: its title
-// bar keeps the close button at most. For a program without a main window (a batch run's
+// other windows blocked with nothing to click; a window manager that keeps a dialog with the
+// window it stands over minimises that window with it), unless KeepTitleButtons was given it:
+// its title bar keeps the close button at most. For a program without a main window (a batch run's
 // questions); KeepModalDialogsWith includes it. Once per program.
 void KeepModalDialogsFixed();
 

@@ -219,8 +219,10 @@ TTarget* TDebuggerLibrary::IdentifyTarget(bool keep_voltage, std::string& error)
     if ((supported & kPic18Id.supported_bit) && !found) {
       commands_.CmdSetTargetAccess(kPic18Id.access_family, kPic18Id.access_index);
       ids[1] = ReadTargetId(kPic18Id.address, kPic18Id.bytes);
-      if (!keep_voltage) commands_.CmdProgrammingVoltageOff();
       found = factory_->TargetByDeviceID(ids[1], 8);
+      // The dsPIC's ID is read next with the voltage still on: a part read without it answers
+      // nothing.
+      if (!keep_voltage && (found || !(supported & kDsPicId.supported_bit))) commands_.CmdProgrammingVoltageOff();
     }
     if ((supported & kDsPicId.supported_bit) && !found) {
       commands_.CmdSetTargetAccess(kDsPicId.access_family, kDsPicId.access_index);

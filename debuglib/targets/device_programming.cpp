@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kCanceled = "Canceled by the user";
 constexpr const char* kShortRead = "The ICD did not return the request amount of data";
+// A program block a verification reads back whole without asking the unit for its packet size
+// (a HEX record); a longer one is read in pieces of that size.
+constexpr int kLongestVerifiedBlock = 16;
 
 int RoundPercent(double value) { return static_cast<int>(std::nearbyint(value)); }
 
@@ -124,6 +127,8 @@ void TFPIC::Program(const TDbgProgressCallback& progress, bool cancel_allowed, b
 
 void TFPIC::VerifyImage(const TDbgProgressCallback& progress, bool cancel_allowed, int from, int to,
                         bool verify_config, bool select_read_algorithm) {
+  // An image a download packed (and converted) has blocks of one packet already.
+  const bool whole_sections = !AddressesConverted;
   ToDeviceAddresses();
   MaskConfigBits();
   PreserveCalibrationBits();
@@ -139,16 +144,31 @@ void TFPIC::VerifyImage(const TDbgProgressCallback& progress, bool cancel_allowe
       throw EICDMemoryVerifyFailed(kCanceled);
     }
   };
+  // A file verified without a download before it keeps its sections whole (a COFF section is one
+  // block, longer than one read carries): such a block is read back in pieces of one packet.
+  int piece = 0;
+  auto compare_one = [&](const memdata& expected, uint8_t kind) {
+    memdata actual;
+    const bool same = kind == 1 ? ReadBackProgramBlock(expected, actual) : ReadBackEEPROMBlock(expected, actual);
+    if (!same) {
+      if (actual.Data.size() != expected.Data.size()) throw EICDMemoryVerifyFailed(kShortRead);
+      RecordMismatches(expected, actual, kind);
+    }
+  };
   auto compare = [&](const TBlockList& list, uint8_t kind) {
     for (const StoredMem& block : list) {
-      const memdata expected = ToMemData(block);
-      memdata actual;
-      const bool same = kind == 1 ? ReadBackProgramBlock(expected, actual) : ReadBackEEPROMBlock(expected, actual);
-      if (!same) {
-        if (actual.Data.size() != expected.Data.size()) throw EICDMemoryVerifyFailed(kShortRead);
-        RecordMismatches(expected, actual, kind);
+      const int size = static_cast<int>(block.Data.size());
+      if (kind == 1 && whole_sections && size > kLongestVerifiedBlock) {
+        if (piece == 0) piece = PacketSize();
+        for (int at = 0; at < size; at += piece) {
+          const int n = std::min(piece, size - at);
+          const auto first = block.Data.begin() + at;
+          compare_one(memdata{DeviceAddressAfter(block.Address, at), Bytes(first, first + n), 0}, kind);
+        }
+      } else {
+        compare_one(ToMemData(block), kind);
       }
-      done += static_cast<int>(block.Data.size());
+      done += size;
       report();
     }
   };

@@ -12,17 +12,22 @@
 #include <QDialog>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -1089,6 +1094,100 @@ TEST_F(DesktopTest, ModalDialogsCannotBeMinimised) {
   EXPECT_EQ(held.title.toStdString(), "C Compiler");
   EXPECT_FALSE(held.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << held.allowed.toStdString();
   EXPECT_FALSE(held.minimised);
+}
+
+// Dialogs shown over the main window without holding it (Help > Technical Support, Edit > Format
+// File) have no minimise or maximise button either: the window manager keeps them with the
+// window they stand over, and one minimised took the IDE off the screen with it, leaving the
+// screen black with nothing to click.
+TEST_F(DesktopTest, DialogsOverTheWindowCannotTakeItOffTheScreen) {
+  const std::string file = work_ + "blink.c";
+  std::ofstream(file) << "void main() {\n}\n";
+  ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+  Settle();
+  const struct {
+    const char* title;
+    std::function<QDialog*()> open;
+  } dialogs[] = {
+      {"Technical Support Information", [&] { return static_cast<QDialog*>(window_->ShowSupportMail()); }},
+      {"Format Source Code", [&] { return window_->ShowFormatSource(); }},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.title);
+    QPointer<QDialog> dialog = d.open();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data(), 10000));
+    Settle(600);
+    EXPECT_TRUE(dialog->windowTitle().startsWith(d.title)) << dialog->windowTitle().toStdString();
+    EXPECT_FALSE(dialog->isModal());
+    const QString allowed = XProperty(dialog->winId(), "_NET_WM_ALLOWED_ACTIONS");
+    ASSERT_TRUE(allowed.contains("_NET_WM_ACTION_MOVE")) << allowed.toStdString();
+    EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MINIMIZE")) << allowed.toStdString();
+    EXPECT_FALSE(allowed.contains("_NET_WM_ACTION_MAXIMIZE")) << allowed.toStdString();
+    SaveScreen(std::string("jxw_desktop_over_") + d.title);
+    // Asked to minimise the dialog (as its button would), the window manager leaves the dialog
+    // and the main window on the screen.
+    RunWithWindow(dialog->winId(), "xdotool windowminimize $W");
+    Settle(600);
+    EXPECT_FALSE(window_->isMinimized());
+    EXPECT_FALSE(RunWithWindow(window_->winId(), "xprop -id $W WM_STATE").contains("Iconic"));
+    EXPECT_TRUE(dialog && dialog->isVisible() && !dialog->isMinimized());
+    if (dialog) dialog->close();
+    Settle();
+  }
+}
+
+// Resting the mouse on a toolbar button or on a menu entry leaves the status bar's panels (caret
+// position, file, project) as they are: a command's hint shows as its tool tip only. (The hint
+// took the whole status bar while the mouse stayed there.)
+TEST_F(DesktopTest, HintsNeverCoverTheStatusBarsPanels) {
+  const std::string file = work_ + "blink.c";
+  std::ofstream(file) << "void main() {\n}\n";
+  ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+  Settle();
+  QStatusBar* bar = window_->statusBar();
+  QLabel* file_panel = window_->StatusPanel(2);
+  ASSERT_TRUE(file_panel);
+  ASSERT_EQ(file_panel->text().toStdString(), file);
+  auto panels_shown = [&] { return bar->currentMessage().isEmpty() && file_panel->isVisible(); };
+  EXPECT_TRUE(panels_shown());
+  // The mouse moved through the X server onto the Open button, as a user moves it.
+  QAction* open = window_->NamedAction("ActionFileOpen");
+  ASSERT_TRUE(open);
+  QWidget* button = nullptr;
+  for (QToolBar* toolbar : window_->findChildren<QToolBar*>())
+    if (QWidget* w = toolbar->widgetForAction(open); w && w->isVisible()) button = w;
+  ASSERT_TRUE(button) << "no visible toolbar button for Open";
+  const QPoint centre = button->mapToGlobal(button->rect().center());
+  RunWithWindow(window_->winId(), QString("xdotool mousemove %1 %2; sleep 0.3; xdotool mousemove %3 %4")
+                                      .arg(centre.x() + 3).arg(centre.y())
+                                      .arg(centre.x()).arg(centre.y()));
+  Settle(800);
+  SaveScreen("jxw_desktop_hint_of_a_button");
+  EXPECT_TRUE(panels_shown()) << "status bar shows \"" << bar->currentMessage().toStdString() << "\"";
+  // A menu entry under the mouse: the File menu opened by its key, its second entry hovered.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 5000));
+  RunWithWindow(window_->winId(), "xdotool key alt+f");
+  Settle(600);
+  QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu) << "the File menu did not open";
+  QAction* entry = nullptr;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->isVisible() && !a->statusTip().isEmpty()) {
+      entry = a;
+      break;
+    }
+  ASSERT_TRUE(entry);
+  const QPoint on = menu->mapToGlobal(menu->actionGeometry(entry).center());
+  RunWithWindow(window_->winId(), QString("xdotool mousemove %1 %2; sleep 0.3; xdotool mousemove %3 %4")
+                                      .arg(on.x() + 3).arg(on.y())
+                                      .arg(on.x()).arg(on.y()));
+  Settle(800);
+  SaveScreen("jxw_desktop_hint_of_a_menu_entry");
+  EXPECT_TRUE(panels_shown()) << "status bar shows \"" << bar->currentMessage().toStdString() << "\"";
+  menu->close();
+  Settle();
 }
 
 }  // namespace

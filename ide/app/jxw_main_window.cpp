@@ -414,6 +414,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+bool MainWindow::event(QEvent* event) {
+  // The status bar keeps its panels (caret position, file, project): a command's hint shows only
+  // as its tool tip, never over the panels while the mouse rests on a menu entry or a button.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   bool key_event = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
   if (key_event && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {

@@ -79,7 +79,7 @@ void test_main(void) {
   waiter_state = 0;
   for (unsigned pass = 0; !terminated; pass++) {
     waiter();
-    if (pass % 2 == 1) ticker();
+    if (pass % 2 == 0) ticker();
     stopper();
   }
 #endif

@@ -78,7 +78,7 @@ void test_main(void) {
     blocked = rtos_msg_poll() == 0;
     if (!blocked) take(rtos_msg_read());
     if (terminated) break;
-    if (pass % 2 == 1) producer();
+    if (pass % 2 == 0) producer();
   }
 #endif
   out[0] = received;

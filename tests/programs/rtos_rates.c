@@ -1,8 +1,8 @@
 /* Three RTOS tasks of different rates, ticked by timer 2 at a 1 ms minor cycle (4 MHz). The
  * schedule places FAST (1 ms) and MID (2 ms) in cycle 0 and SLOW (4 ms) in cycle 1, the
- * least loaded of its four; each task's cycle counter starts at its first cycle and the task
- * runs when the counter reaches its cycles per run, so in pass k FAST runs every time, MID when
- * k % 2 == 1 and SLOW when k % 4 == 2. FAST ends the scheduler on its twelfth run. The log holds
+ * least loaded of its four; each task's cycle counter starts so that it reaches the task's
+ * cycles per run in the cycle the schedule placed it in, so in pass k FAST runs every time, MID
+ * when k % 2 == 0 and SLOW when k % 4 == 1, as the symbol file's schedule report shows. FAST ends the scheduler on its twelfth run. The log holds
  * the order in which the tasks ran; the host replays the same passes. */
 #ifdef JX_PIC
 #use delay(clock=4000000)
@@ -52,8 +52,8 @@ void test_main(void) {
   for (unsigned pass = 0; !terminated; pass++) {
     fast();
     if (terminated) break;
-    if (pass % 2 == 1) mid();
-    if (pass % 4 == 2) slow();
+    if (pass % 2 == 0) mid();
+    if (pass % 4 == 1) slow();
   }
 #endif
   out[0] = fast_runs;

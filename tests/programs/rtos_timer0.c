@@ -1,7 +1,7 @@
 /* Three RTOS tasks of different rates ticked by timer 0 at a 1 ms minor cycle (4 MHz), the
  * timer the 12-bit parts have: there the scheduler clears the timer at each tick and reads it
  * until it has counted one minor cycle. FAST (1 ms) runs in every pass, MID (2 ms) when
- * pass % 2 == 1 and SLOW (4 ms) when pass % 4 == 2; FAST ends the scheduler on its twelfth run
+ * pass % 2 == 0 and SLOW (4 ms) when pass % 4 == 1, the cycles the schedule report names; FAST ends the scheduler on its twelfth run
  * and SLOW gives up the processor in the middle of each run, going on in its next one. The log holds the order of the first twelve
  * runs; the host replays the same passes. */
 #ifdef JX_PIC
@@ -65,8 +65,8 @@ void test_main(void) {
   for (unsigned pass = 0; !terminated; pass++) {
     fast();
     if (terminated) break;
-    if (pass % 2 == 1) mid();
-    if (pass % 4 == 2) slow();
+    if (pass % 2 == 0) mid();
+    if (pass % 4 == 1) slow();
   }
 #endif
   out[0] = fast_runs;

@@ -1153,6 +1153,67 @@ TEST(DbgHost, TheDsPicsDataEepromThroughBothBuilds) {
   }
 }
 
+// A dsPIC behind the unit is found by its device ID, not named by the host: by the connection,
+// the part's name with and without the voltage kept, the target test and the read-back, through
+// either build (each but the name with the voltage kept said "Could not detect target chip": the
+// dsPIC's ID was read after the PIC18 read had switched the programming voltage off).
+TEST(DbgHost, ADsPicIsFoundByItsIdThroughBothBuilds) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "USB");
+    EitherUnit u(serial, {"--part", "DSPIC30F2010", "--database", Database()});
+    ASSERT_FALSE(u.unit->Path().empty());
+    const std::string back = u.dir + "/back.hex";
+    const HostRun run =
+        u.Run({"connect", "options", "target", "target-keep", "target", "test-target", "upload", back, "disconnect"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: true");
+    ExpectLine(run.output, "  Processor;SR;;DSPIC30F2010;The target microcontroller part number");
+    size_t named = 0;
+    for (size_t at = run.output.find("DBG_GET_TARGET_NAME: true DSPIC30F2010\n"); at != std::string::npos;
+         at = run.output.find("DBG_GET_TARGET_NAME: true DSPIC30F2010\n", at + 1))
+      ++named;
+    EXPECT_EQ(named, 3u) << run.output;
+    ExpectLine(run.output, "DBG_TEST_TARGET: true DSPIC30F2010");
+    EXPECT_NE(run.output.find("DBG_UPLOAD_FROM_TARGET: true "), std::string::npos) << run.output;
+    EXPECT_NE(jx::test::ReadText(back).find(";DSPIC30F2010"), std::string::npos);
+  }
+}
+
+// A program compiled with its COFF file, downloaded from it and verified against it, on both
+// cores through either build: the verification compares the code and finds no difference (it
+// failed with "Could not read target ROM: Internal Error": a COFF section is one block, longer
+// than one read of the unit carries).
+TEST(DbgHost, AProgramVerifiesAgainstItsCoffFileThroughBothBuilds) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  const struct Core {
+    const char* part;
+    const char* header;
+    const char* option;
+  } cores[] = {{"PIC18F452", "18F452", "+FH"}, {"PIC16F877A", "16F877A", "+FM"}};
+  for (const Core& core : cores) {
+    const std::string dir = jx::test::MakeTempDir("jx_dbghost_coff");
+    std::ofstream(dir + "/road.c") << "#include <" << core.header
+                                   << ".h>\n#fuses HS,NOWDT,NOLVP\n#use delay(clock=20000000)\n"
+                                      "#use rs232(baud=9600, xmit=PIN_C6, rcv=PIN_C7)\nunsigned int8 a[40];\nunsigned int8 i;\n"
+                                      "void main() {\n   for (i = 0; i < 40; i++) a[i] = i * 3 + 1;\n"
+                                      "   printf(\"%u %u\", a[3], a[39]);\n   while (1) ;\n}\n";
+    const jx::test::ToolRun compile = jx::test::RunTool(
+        {std::string(JX_STAGE_DIR) + "/tavc/tavc", core.option, "+DF", "road.c"}, dir + "/tavc.log", dir);
+    ASSERT_EQ(compile.exit_code, 0) << compile.output << jx::test::ReadText(dir + "/road.err");
+    const std::string cof = dir + "/road.cof";
+    for (const bool serial : {false, true}) {
+      SCOPED_TRACE(std::string(serial ? "serial " : "USB ") + core.part);
+      EitherUnit u(serial, {"--part", core.part, "--database", Database()});
+      ASSERT_FALSE(u.unit->Path().empty());
+      const HostRun run = u.Run({"connect", "download-plain", cof, "verify", cof, "results", "disconnect"});
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_NE(run.output.find("DBG_VERIFY_HEX_FILE: true progress="), std::string::npos) << run.output;
+      ExpectLine(run.output, "DBG_GET_VERIFICATION_RESULTS: true len=0");
+    }
+  }
+}
+
 // A firmware for a unit of the MC family: its words, with the switch code at 0x1F00-0x1FFF.
 constexpr const char* kMcFirmware =
     "; SWITCH_CODE_START = 0x1F00\n"

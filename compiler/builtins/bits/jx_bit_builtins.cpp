@@ -62,7 +62,7 @@ void BitSetOrClear(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& ar
   if (IsConstant(b)) {
     if (b.Value >= 8u * SizeOf(lib, v))
       throw jx::fe::Ecerror(kErrBitsOutOfRange,
-                            "Bit " + std::to_string(b.Value) + " is beyond the variable");
+                            "Bit " + ConstantText(b) + " is beyond the variable");
     const uint32_t mask = 1u << b.Value;
     EmitBinaryOp(code, set ? kBitOr : kBitAnd, v, v,
                  NewOpConstTyped(set ? mask : ~mask, kTypeDWord));
@@ -97,7 +97,7 @@ void BuiltinBitTest(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
   uint16_t size = SizeOf(lib, x);
   if (IsConstant(b) && b.Value >= 8u * size)
     throw jx::fe::Ecerror(kErrBitsOutOfRange,
-                          "Bit " + std::to_string(b.Value) + " is beyond the variable");
+                          "Bit " + ConstantText(b) + " is beyond the variable");
   uint32_t bit = IsConstant(b) ? b.Value : 0;
   if (size == 2 && IsConstant(b) && bit < 8) {
     x.VType = kTypeByte;

@@ -139,6 +139,17 @@ void CloseLoop(BuiltinLibrary& lib, EXPR_RECORD& code, uint16_t loop, bool wide)
   }
 }
 
+// A constant data address the part's EEPROM does not hold is refused: EEADR keeps only its low
+// bits, so the access would reach another byte (write_eeprom(256, v) on a 256-byte part
+// overwrote byte 0). Addresses in variables are used as given.
+void CheckConstantEepromAddress(BuiltinLibrary& lib, const OPERAND& address) {
+  const uint32_t size = lib.Model().GetDataEepromSize16() * 16u;
+  if (!IsConstant(address) || size == 0 || address.Value < size) return;
+  throw jx::fe::Ecerror(kErrBadParameters, "EEPROM address " + std::to_string(address.Value) +
+                                               " is outside the " + std::to_string(size) +
+                                               " bytes of data EEPROM of the " + lib.Model().GetDeviceName());
+}
+
 void LoadPointer(BuiltinLibrary& lib, EXPR_RECORD& code, const OPERAND& pointer) {
   code.IndirectIndex = 0;
   OPERAND source = pointer;
@@ -152,6 +163,7 @@ void LoadPointer(BuiltinLibrary& lib, EXPR_RECORD& code, const OPERAND& pointer)
 
 void BuiltinReadEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, uint16_t) {
   const OPERAND address = args[0];
+  CheckConstantEepromAddress(lib, address);
   const LibraryCore& core = lib.Core();
   const uint8_t kind = lib.Model().GetDataEepromKind();
   const EeRegisters r = RegistersOf(core, kind);
@@ -196,6 +208,7 @@ void BuiltinReadEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs
 void BuiltinWriteEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& args, uint16_t) {
   const OPERAND address = args[0];
   const OPERAND value = args[1];
+  CheckConstantEepromAddress(lib, address);
   const LibraryCore& core = lib.Core();
   const uint8_t kind = lib.Model().GetDataEepromKind();
   const EeRegisters r = RegistersOf(core, kind);

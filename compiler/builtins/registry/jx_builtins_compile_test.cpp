@@ -148,6 +148,65 @@ TEST(BuiltinsThroughTavc, BadPeripheralArgumentsAreReportedWithADetail) {
   }
 }
 
+// STATEMENT in main of a program for PART, compiled by the part's compiler.
+Compiled CompileFor(const std::string& part, const std::string& statement) {
+  const std::string dir = test::MakeTempDir("builtins_limits");
+  std::ofstream(dir + "/limits.c", std::ios::binary)
+      << "#include <" << part << ".h>\nint x;\nvoid main() {\n  " << statement << "\n}\n";
+  const std::string family = part.rfind("18F", 0) == 0 ? "+FH" : "+FM";
+  const test::ToolRun run =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", family, "limits.c"}, dir + "/tavc.txt", dir);
+  return {test::ReadText(dir + "/limits.err"), run.exit_code};
+}
+
+// A constant data-EEPROM address is checked against the part's EEPROM and a constant timer period
+// against its 8-bit register: the last value compiles, the first past it is refused (the
+// register would keep only its low bits: another EEPROM byte, another period), and a value in a
+// variable is used as given. Negative constants appear in the details as written.
+TEST(BuiltinsThroughTavc, ConstantAddressesAndPeriodsStayInsideTheirRegisters) {
+  struct Case {
+    const char* part;
+    const char* statement;
+    const char* error;  // empty: compiles
+  };
+  const Case cases[] = {
+      {"18F452", "write_eeprom(255, 1);", ""},
+      {"18F452", "write_eeprom(256, 1);",
+       "Invalid parameters to built in function  EEPROM address 256 is outside the 256 bytes of data "
+       "EEPROM of the PIC18F452"},
+      {"18F452", "x = read_eeprom(0x100);", "EEPROM address 256 is outside the 256 bytes"},
+      {"18F452", "x = read_eeprom(x); write_eeprom(x, 2);", ""},
+      {"16F877A", "x = read_eeprom(255);", ""},
+      {"16F877A", "write_eeprom(300, x);",
+       "EEPROM address 300 is outside the 256 bytes of data EEPROM of the PIC16F877A"},
+      {"16F84A", "write_eeprom(63, 1);", ""},
+      {"16F84A", "write_eeprom(64, 1);", "EEPROM address 64 is outside the 64 bytes of data EEPROM of the PIC16F84A"},
+      {"16F84A", "x = read_eeprom(64);", "EEPROM address 64 is outside the 64 bytes"},
+      {"18F8722", "write_eeprom(1023, 1);", ""},
+      {"18F8722", "x = read_eeprom(1024);",
+       "EEPROM address 1024 is outside the 1024 bytes of data EEPROM of the PIC18F8722"},
+      // The 8-bit period registers of timers 2 and 4, as the postscale beside them.
+      {"18F452", "setup_timer_2(T2_DIV_BY_4, 255, 16);", ""},
+      {"18F452", "setup_timer_2(T2_DIV_BY_4, 256, 1);", "Constant out of the valid range  256 is not 0..255"},
+      {"16F877A", "setup_timer_2(T2_DIV_BY_4, 255, 1);", ""},
+      {"16F877A", "setup_timer_2(T2_DIV_BY_4, 1000, 1);", "Constant out of the valid range  1000 is not 0..255"},
+      {"18F8722", "setup_timer_4(5, 300, 1);", "Constant out of the valid range  300 is not 0..255"},
+      // A negative constant is named as written.
+      {"18F452", "setup_timer_2(T2_DIV_BY_4, 0xC0, -1);", "Constant out of the valid range  -1 is not 1..16"},
+      {"18F452", "bit_set(x, -1);", "Number of bits is out of range  Bit -1 is beyond the variable"},
+      {"16F877A", "x = bit_test(x, -3);", "Bit -3 is beyond the variable"},
+  };
+  for (const Case& c : cases) {
+    const Compiled r = CompileFor(c.part, c.statement);
+    if (*c.error == '\0') {
+      EXPECT_EQ(r.exit_code, 0) << c.part << ": " << c.statement << "\n" << r.err;
+    } else {
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << c.part << ": " << c.statement << "\n" << r.err;
+      EXPECT_EQ(r.exit_code, 1) << c.statement;
+    }
+  }
+}
+
 TEST(BuiltinsThroughTavc, UseLibrariesCompileAndAnUnknownOneIsReported) {
   const Compiled r = Compile("use", "#include <18F452.h>\n#use SPEEDY(1)\nvoid main() {\n}\n");
   EXPECT_NE(r.err.find("Library in USE not found"), std::string::npos) << r.err;

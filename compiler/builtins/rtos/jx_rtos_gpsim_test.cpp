@@ -132,12 +132,12 @@ std::string RatesProgram(const TimerCase& c) {
          "void main() {\n  fast_runs = mid_runs = slow_runs = 0;\n  rtos_run();\n}\n";
 }
 
-// Passes before pass J in which a task of PERIOD cycles whose counter starts at FIRST runs: the
-// counter is advanced at the start of each pass and the task runs when it reaches PERIOD.
-unsigned RunsBefore(unsigned j, unsigned period, unsigned first) {
+// Passes before pass J in which task TASK runs, by the cycles the symbol file's schedule report
+// lists for it (TaskRunsInCycle): the run must follow the schedule the user is shown.
+unsigned RunsBefore(const RtosOptions& rtos, unsigned j, uint16_t task) {
   unsigned runs = 0;
   for (unsigned k = 0; k < j; ++k)
-    if (k % period == (period - 1 - first % period) % period) ++runs;
+    if (TaskRunsInCycle(rtos, task, k % rtos.cycles_per_schedule)) ++runs;
   return runs;
 }
 
@@ -182,8 +182,8 @@ TEST_P(RtosTimer, PassesComeEveryMinorCycleAndTasksRunAsScheduled) {
     for (int j = 0; j < kPasses; ++j) {
       SCOPED_TRACE("pass " + std::to_string(j));
       EXPECT_EQ(stops[j].ram.at(fast), j);
-      EXPECT_EQ(stops[j].ram.at(mid), RunsBefore(j, 2, rtos.Task(2).first_cycle));
-      EXPECT_EQ(stops[j].ram.at(slow), RunsBefore(j, 4, rtos.Task(3).first_cycle));
+      EXPECT_EQ(stops[j].ram.at(mid), RunsBefore(rtos, j, 2));
+      EXPECT_EQ(stops[j].ram.at(slow), RunsBefore(rtos, j, 3));
       if (j == 0) continue;
       const uint64_t period = stops[j].cycle - stops[j - 1].cycle;
       if (c.timer == 2) {
@@ -257,9 +257,11 @@ TEST(RtosTaskInfo, BytesZeroToSixHoldStateCyclesCounterAndResumeAddress) {
       uint8_t state, counter;
       long resume;
     };
+    // FIRST is placed in cycle 0 of its two (the report's line), so its counter starts at 1
+    // and reaches its cycles per run in pass 0.
     const Expected expected[] = {
-        {0, 1, first_entry}, {0, 0, after_yield}, {0, 1, after_yield}, {0, 0, first_entry},
-        {0, 1, first_entry}, {0x80, 0, first_entry}, {0x80, 1, first_entry},
+        {0, 0, after_yield}, {0, 1, after_yield}, {0, 0, first_entry}, {0, 1, first_entry},
+        {0, 0, after_yield}, {0x80, 1, after_yield}, {0x80, 0, after_yield},
     };
     for (size_t j = 0; j < std::size(expected); ++j) {
       SCOPED_TRACE("pass " + std::to_string(j));
@@ -306,7 +308,7 @@ TEST(RtosWithoutTimer, OnePassRunsEveryDueTaskThenTheSchedulerEnds) {
     const test::GpsimResult run = test::RunGpsim(request);
     ASSERT_TRUE(run.ok) << run.error;
     EXPECT_EQ(run.ram.at(request.ram[0]), 1);    // due in the first pass
-    EXPECT_EQ(run.ram.at(request.ram[1]), 0);    // due in the second
+    EXPECT_EQ(run.ram.at(request.ram[1]), 1);    // placed in cycle 0 of its two: due in the first too
     EXPECT_EQ(run.ram.at(request.ram[2]), 0xA5);
     EXPECT_EQ(run.ram.at(request.ram[3]), 255);  // the scheduler has ended
   }

@@ -108,7 +108,12 @@ void Scheduler::InitialiseTask(uint16_t task) {
   const TaskInfoLayout layout = c_.Layout(task);
   c_.Move(c_.Info(task, TaskInfoLayout::kState), NewOpConst8(0));
   c_.Move(c_.Info(task, TaskInfoLayout::kCyclesPerRun, kTypeWord), NewOpConst16(t.rate / rtos.minor_cycle));
-  c_.Move(c_.Info(task, TaskInfoLayout::kCounter, kTypeWord), NewOpConst16(t.first_cycle));
+  // The counter is advanced at the start of every pass and the task is due when it reaches the
+  // cycles per run; started at runs - 1 - first, the task first runs in the cycle the schedule
+  // placed it in (and the symbol file's report shows), not in its mirror image in the period.
+  const uint32_t runs = t.rate / rtos.minor_cycle;
+  const uint32_t counter = runs > t.first_cycle ? runs - 1 - t.first_cycle : t.first_cycle;
+  c_.Move(c_.Info(task, TaskInfoLayout::kCounter, kTypeWord), NewOpConst16(static_cast<uint16_t>(counter)));
   if (t.queue > 0) {
     c_.Move(c_.Info(task, layout.QueueOffset()), NewOpConst8(0));
     c_.Move(c_.Info(task, layout.QueueOffset() + 1u), NewOpConst8(0));

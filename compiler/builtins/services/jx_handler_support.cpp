@@ -1,5 +1,6 @@
 #include "compiler/builtins/services/jx_handler_support.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,12 @@
 namespace jx::builtins {
 
 using namespace jx::ir;
+
+std::string ConstantText(const OPERAND& op) {
+  if (IsSignedType(op.VType) && (op.Value & 0x80000000u) != 0)
+    return std::to_string(static_cast<int64_t>(op.Value) - 0x100000000LL);
+  return std::to_string(op.Value);
+}
 
 void RequireConstant(const OPERAND& op, uint8_t code) {
   if (!IsConstant(op)) throw jx::fe::Ecerror(code, "");

@@ -12,6 +12,10 @@ namespace jx::builtins {
 
 inline bool IsConstant(const OPERAND& op) { return op.Kind == ir::kOpConst; }
 
+// A constant argument in decimal as the program wrote it, for the detail of an error: a negative
+// constant of a signed type with its sign (-1, not the 32-bit pattern 4294967295).
+std::string ConstantText(const OPERAND& op);
+
 // Raises Ecerror CODE (empty detail) unless OP is a constant.
 void RequireConstant(const OPERAND& op, uint8_t code);
 

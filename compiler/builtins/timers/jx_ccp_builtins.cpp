@@ -43,9 +43,12 @@ void SetupTimerWithPeriod(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinA
   const OPERAND period = args[1];
   const OPERAND postscale = args[2];
   const LibraryCore& core = lib.Core();
+  // The period register has 8 bits: a constant above 255 would be cut to its low byte.
+  if (IsConstant(period) && period.Value > 255)
+    throw jx::fe::Ecerror(kErrConstRange, ConstantText(period) + " is not 0..255");
   if (IsConstant(postscale)) {
     if (postscale.Value < 1 || postscale.Value > 16)
-      throw jx::fe::Ecerror(kErrConstRange, std::to_string(postscale.Value) + " is not 1..16");
+      throw jx::fe::Ecerror(kErrConstRange, ConstantText(postscale) + " is not 1..16");
     EmitBinaryOp(code, kShl, NewOpW(), NewOpConst8(postscale.Value - 1), NewOpConst8(3));
   } else {
     EmitBinaryOp(code, kSub, NewOpAddr8(kPseudo2), postscale, NewOpConst8(1));

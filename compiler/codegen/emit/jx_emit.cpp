@@ -296,8 +296,11 @@ void MachineEmitter::DefineMachineLabel(uint16_t label) {
   }
 
   pending_label_index_ = static_cast<uint16_t>(Count() + 1);
+  // From level 7 a jump to a label keeps its bank, which it records for the label: the label
+  // must take that bank, or code reached by the jump runs in the wrong bank. Below level 7
+  // every jump selects bank 0 first, and so does the label.
   uint8_t need = 0;
-  if (opt_level_ >= 8) {
+  if (opt_level_ >= 7) {
     need = KnownBankAtLabel(label);
     if (need == kNoBank) {
       need = bank_;

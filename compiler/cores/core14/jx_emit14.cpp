@@ -368,8 +368,10 @@ void Emitter14::DefineMachineLabel(uint16_t label) {
     }
   }
   if (bank_points_at_ != Count()) bank_points_.clear();
+  // From level 7 jumps keep their bank and record it for the label (RequiredRamBank): the
+  // label takes that bank. Below level 7 jumps select bank 0, and so does the label.
   uint8_t need = 0;
-  if (opt_level_ >= 8) {
+  if (opt_level_ >= 7) {
     need = KnownBankAtLabel(label);
     if (need == kNoBank) {
       need = bank_ == kNoBank ? 0 : bank_;
