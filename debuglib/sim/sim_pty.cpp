@@ -177,34 +177,23 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
       announced = true;
     }
     if (master_slot >= 0 && (fds[master_slot].revents & POLLIN)) {
-      // Everything the host has sent by now. In packet mode a read brings either the host's bytes
-      // after a zero or a status byte, which the terminal gives first whatever came before it.
-      Bytes from_host;
-      bool emptied = false;
       uint8_t buffer[4096];
-      for (int reads = 0; reads < 64; ++reads) {
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        if (!packet_mode_) {
-          from_host.insert(from_host.end(), buffer, buffer + n);
-        } else if (buffer[0] != TIOCPKT_DATA) {
-          emptied = emptied || (buffer[0] & TIOCPKT_FLUSHREAD) != 0;
-        } else {
-          from_host.insert(from_host.end(), buffer + 1, buffer + n);
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      // In packet mode a read brings either the host's bytes after a zero or a status byte.
+      const size_t skip = packet_mode_ ? 1 : 0;
+      if (n > 0 && packet_mode_ && buffer[0] != TIOCPKT_DATA) {
+        // The host emptied its input after it opened the line, before it sent a byte: the unit
+        // reset by the reopen speaks (again) a while after that, as a unit does after the DTR
+        // pulse that comes with the emptying, so its announcement is not emptied away however
+        // slowly a loaded host gets there.
+        if ((buffer[0] & TIOCPKT_FLUSHREAD) != 0 && ReopenResets && fresh_line) {
+          connected_at = now;
+          announced = false;
         }
-      }
-      // The host emptied its input after it opened the line and before it sent a byte (a host that
-      // has spoken empties its input after its bytes): the unit reset by the reopen speaks (again)
-      // a while after that, as a unit does after the DTR pulse that comes with the emptying, so
-      // its announcement is not emptied away however slowly a loaded host gets there.
-      if (emptied && from_host.empty() && ReopenResets && fresh_line) {
-        connected_at = now;
-        announced = false;
-      }
-      if (!from_host.empty()) {
+      } else if (n > static_cast<ssize_t>(skip)) {
         heard = true;
         fresh_line = false;
-        unit_.FromHost(from_host, now);
+        unit_.FromHost(Bytes(buffer + skip, buffer + n), now);
       }
     }
     if (broken || !WriteOut(unit_.ToHost(now))) break;
