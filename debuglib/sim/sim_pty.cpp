@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -75,10 +74,6 @@ bool PtyServer::Open(std::string& error) {
     cfmakeraw(&tio);
     tcsetattr(master_, TCSANOW, &tio);
   }
-  // In packet mode the master learns when the host empties its input, as its link reset does
-  // after it pulses DTR, which a pseudo-terminal does not carry.
-  int on = 1;
-  packet_mode_ = ioctl(master_, TIOCPKT, &on) == 0;
   // Opening and closing the slave once makes the master report a hang-up until a host opens
   // it, so the unit announces itself to a host that is there.
   const int slave = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
@@ -112,8 +107,6 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
   bool heard = false;
   int64_t connected_at = 0;
   bool announced = false;
-  // The host has opened the line and sent nothing since: its link reset may still empty its input.
-  bool fresh_line = true;
   // Opens of the slave are watched, so the server waits for a host without polling the master's
   // hang-up, and a host that reopens the slave at once (leaving no hang-up to see) is noticed.
   int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -167,7 +160,6 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
       if (opened && ReopenResets) {
         connected_at = now;
         announced = false;
-        fresh_line = true;
       }
     }
     if (!connected) continue;
@@ -179,21 +171,9 @@ void PtyServer::Serve(int64_t max_ms, const std::function<bool()>& stop) {
     if (master_slot >= 0 && (fds[master_slot].revents & POLLIN)) {
       uint8_t buffer[4096];
       const ssize_t n = read(master_, buffer, sizeof buffer);
-      // In packet mode a read brings either the host's bytes after a zero or a status byte.
-      const size_t skip = packet_mode_ ? 1 : 0;
-      if (n > 0 && packet_mode_ && buffer[0] != TIOCPKT_DATA) {
-        // The host emptied its input after it opened the line, before it sent a byte: the unit
-        // reset by the reopen speaks (again) a while after that, as a unit does after the DTR
-        // pulse that comes with the emptying, so its announcement is not emptied away however
-        // slowly a loaded host gets there.
-        if ((buffer[0] & TIOCPKT_FLUSHREAD) != 0 && ReopenResets && fresh_line) {
-          connected_at = now;
-          announced = false;
-        }
-      } else if (n > static_cast<ssize_t>(skip)) {
+      if (n > 0) {
         heard = true;
-        fresh_line = false;
-        unit_.FromHost(Bytes(buffer + skip, buffer + n), now);
+        unit_.FromHost(Bytes(buffer, buffer + n), now);
       }
     }
     if (broken || !WriteOut(unit_.ToHost(now))) break;

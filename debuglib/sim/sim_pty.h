@@ -1,6 +1,6 @@
 // Serves a simulated unit on the master side of a pseudo-terminal, so that a host process can
 // talk to it through the slave device as through a serial port. The unit announces itself when
-// a host first opens the slave (a while after the host last emptied its input). A pseudo-terminal carries no modem lines: a host that can may
+// a host first opens the slave. A pseudo-terminal carries no modem lines: a host that can may
 // send them through a FIFO beside it (OpenLines), and then the host's DTR resets the unit.
 #pragma once
 
@@ -43,8 +43,6 @@ class PtyServer {
   SimDevice& unit_;
   jx::Clock& clock_;
   int master_ = -1;
-  // The master reads in packet mode: each read starts with a status byte.
-  bool packet_mode_ = false;
   int lines_ = -1;
   std::string lines_path_;
   std::string lines_text_;

@@ -67,28 +67,6 @@ TEST(SimPty, AHostTalksToTheUnitProcessThroughTheTerminal) {
   EXPECT_EQ(unit.Wait(), 0);
 }
 
-// A serial host resets a unit served with --reopen-resets by reopening the port, pulsing DTR
-// (which the terminal does not carry) and emptying its input, then waits for the announcement.
-// A host slowed by load empties its input late, past the time the unit would speak after the
-// open: the unit speaks after the emptying all the same, as a real unit after the DTR pulse.
-TEST(SimPty, AReopenedUnitAnnouncesItselfAfterTheHostEmptiedItsInputLate) {
-  if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  UnitProcess unit(UnitProgram(), {"--core", "pic18", "--reopen-resets", "1", "--max-seconds", "60"});
-  ASSERT_FALSE(unit.Path().empty());
-  for (const int late_ms : {0, 900}) {
-    SCOPED_TRACE(late_ms);
-    FdTransport transport(unit.Path());
-    ASSERT_TRUE(transport.Open(0)) << transport.LastErrorText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
-    transport.PurgeRx();
-    TCommHolder holder(jx::SystemClock::Instance());
-    holder.CommDevice = &transport;
-    TPacketLink link(holder);
-    EXPECT_EQ(link.ProbeFirmwareMode(), 0x90);
-    transport.Close();
-  }
-}
-
 // A serial host first opens and closes the port to see that it is there, then opens it for its
 // session: the server still answers that session.
 TEST(SimPty, AnOpenWithoutAByteDoesNotEndTheSession) {
