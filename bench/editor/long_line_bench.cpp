@@ -1,15 +1,22 @@
 // Times the source editor on a file of one long line, of 1 MB and of 10 MB, as a C page with
-// syntax colouring and bracket flashing: opening and showing it, End, Home, Ctrl+End, Ctrl+Home,
-// a character typed at the line's end, at its start and in its middle, a typed bracket, and the
-// processor time the idle editor takes while it stays open. Every key goes through the editor's
-// own key handling, as a user's does. The line ends with a bracket without a partner, so End puts
-// the caret at a bracket whose partner is looked for over the whole line.
+// syntax colouring and bracket flashing: opening the file and showing it, End, Home, Ctrl+End,
+// Ctrl+Home, a character typed at the line's end, at its start and in its middle, Backspace and
+// Delete, a typed bracket, a paste, an undo, saving the file, and the processor time the idle
+// editor takes while it stays open. Every key goes through the editor's own key handling, as a
+// user's does. The line ends with a bracket without a partner, so End puts the caret at a
+// bracket whose partner is looked for over the whole line.
 //
 // Targets (Release build, build/release), for both lines: the caret keys under 500 ms, a typed
-// key shown within 50 ms, the idle editor under 5 % of a processor.
+// key (typing, Backspace, Delete, paste, undo) shown within 50 ms, the idle editor under 5 % of
+// a processor. Opening and saving are reported.
 //
-//   jx_long_line_bench [--megabytes N ...] [--idle-seconds S]
+// --whole-lines lays every line out whole, as the editor did before it showed a long line
+// through stretches of it, for comparison.
+//
+//   jx_long_line_bench [--megabytes N ...] [--idle-seconds S] [--whole-lines]
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QThread>
@@ -18,14 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ide/editor/jxe_source_editor.h"
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 constexpr double kCaretTargetMs = 500;
 constexpr double kTypedTargetMs = 50;
@@ -81,9 +88,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::vector<size_t> sizes;
   double idle_seconds = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--megabytes") == 0) sizes.push_back(std::strtoul(argv[i + 1], nullptr, 10));
-    if (std::strcmp(argv[i], "--idle-seconds") == 0) idle_seconds = std::strtod(argv[i + 1], nullptr);
+  jx::ide::LongLineLimits limits;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--whole-lines") == 0) limits.threshold = limits.window = 1L << 40;
+    if (i + 1 >= argc) continue;
+    if (std::strcmp(argv[i], "--megabytes") == 0) sizes.push_back(std::strtoul(argv[++i], nullptr, 10));
+    else if (std::strcmp(argv[i], "--idle-seconds") == 0) idle_seconds = std::strtod(argv[++i], nullptr);
   }
   if (sizes.empty()) sizes = {1, 10};
   QApplication app(argc, argv);
@@ -95,33 +105,69 @@ int main(int argc, char** argv) {
   std::vector<Row> rows = {{"open and show", false, {}}, {"End", false, {}},
                            {"type at the end", true, {}}, {"Home", false, {}},
                            {"type at the start", true, {}}, {"type in the middle", true, {}},
+                           {"Backspace", true, {}}, {"Delete", true, {}},
                            {"Ctrl+End", false, {}}, {"Ctrl+Home", false, {}},
-                           {"type a bracket", true, {}}};
+                           {"type a bracket", true, {}}, {"paste (Ctrl+V)", true, {}},
+                           {"undo (Ctrl+Z)", true, {}}, {"save", false, {}}};
+  const std::string folder = QDir::tempPath().toStdString() + "/jx_long_line_bench_" + std::to_string(QCoreApplication::applicationPid());
+  QDir().mkpath(QString::fromStdString(folder));
+  bool saved_whole = true;
   std::vector<double> idle_shares;
   for (size_t megabytes : sizes) {
-    jx::ide::SourceEditor editor(jx::ide::EditorForm::kSource, options, keywords, nullptr);
+    jx::ide::SourceEditor editor(jx::ide::EditorForm::kSource, options, keywords, nullptr, limits);
     editor.resize(1000, 700);
     editor.show();
     // The caret blinks in the editor that has the keys.
     editor.activateWindow();
     editor.setFocus();
-    const std::string text = LongLine(megabytes << 20);
+    std::string text = LongLine(megabytes << 20);
+    const std::string file = folder + "/line" + std::to_string(megabytes) + ".c";
+    std::ofstream(file, std::ios::binary) << text;
     QElapsedTimer t;
     t.start();
-    editor.SetBytes(text);
+    std::string error;
+    if (!editor.Load(file, &error)) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+      return 2;
+    }
     Settle(editor);
     size_t r = 0;
     rows[r++].ms.push_back(Ms(t));
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_End, Qt::NoModifier));
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x"));
+    text += "x";
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Home, Qt::NoModifier));
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x"));
-    editor.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(text.size() / 2));
+    text.insert(0, "x");
+    // The caret put in the middle of the line, as Go To Line or a search hit does.
+    const int middle = static_cast<int>(text.size() / 2);
+    editor.SetCaret({1, middle});
     Settle(editor);
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_X, Qt::NoModifier, "x"));
+    text.insert(static_cast<size_t>(middle - 1), "x");
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Backspace, Qt::NoModifier));
+    text.erase(static_cast<size_t>(middle - 1), 1);
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Delete, Qt::NoModifier));
+    text.erase(static_cast<size_t>(middle - 1), 1);
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_End, Qt::ControlModifier));
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Home, Qt::ControlModifier));
     rows[r++].ms.push_back(TimeKey(editor, Qt::Key_ParenLeft, Qt::NoModifier, "("));
+    text.insert(0, "(");
+    editor.SetCaret({1, middle});
+    Settle(editor);
+    QApplication::clipboard()->setText("pasted");
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_V, Qt::ControlModifier));
+    rows[r++].ms.push_back(TimeKey(editor, Qt::Key_Z, Qt::ControlModifier));
+    t.restart();
+    if (!editor.Save(file, &error)) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+      return 2;
+    }
+    rows[r++].ms.push_back(Ms(t));
+    // The file holds the text as edited, byte for byte.
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    saved_whole = saved_whole && written == text;
 
     // The idle editor: its event loop runs with nothing to do.
     const double cpu_before = CpuSeconds();
@@ -142,7 +188,7 @@ int main(int argc, char** argv) {
     std::printf("%-24s", (std::string(row.name) + ":").c_str());
     for (double ms : row.ms) std::printf("%10.1f ms", ms);
     std::printf("\n");
-    if (std::string(row.name) == "open and show") continue;
+    if (std::string(row.name) == "open and show" || std::string(row.name) == "save") continue;
     const double target = row.typed ? kTypedTargetMs : kCaretTargetMs;
     ok = ok && std::all_of(row.ms.begin(), row.ms.end(), [target](double ms) { return ms < target; });
   }
@@ -150,6 +196,9 @@ int main(int argc, char** argv) {
   for (double share : idle_shares) std::printf("%11.1f %%", share * 100);
   std::printf("\n");
   ok = ok && std::all_of(idle_shares.begin(), idle_shares.end(), [](double s) { return s < kIdleTarget; });
+  QDir(QString::fromStdString(folder)).removeRecursively();
+  if (!saved_whole) std::printf("a saved file differs from the text as edited\n");
+  ok = ok && saved_whole;
   std::printf("%s\n", ok ? "caret keys under 500 ms, typed keys within 50 ms, idle under 5 %"
                           : "a key or the idle editor missed its target (caret keys 500 ms, typed keys 50 ms, idle 5 %)");
   return ok ? 0 : 1;

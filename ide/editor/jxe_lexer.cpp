@@ -121,6 +121,55 @@ void ColourLexer::Apply(const ColourScheme& r, const QFont& font) {
   }
 }
 
+const HiddenEffect& ColourLexer::EffectOf(const LineStretch& hidden, int next, long line_length, const ColourState& entry) {
+  // The effect depends on the stretch's characters (its id), the character after it and the
+  // state it is entered with; not on where it stands, as hidden text never ends a line.
+  for (const KnownEffect& k : effects_)
+    if (k.id == hidden.id && k.next == next && k.entry == entry) return k.effect;
+  // Kept for the stretches of the lines last coloured: a few states each.
+  if (effects_.size() >= 64) effects_.erase(effects_.begin(), effects_.begin() + 32);
+  const std::string_view text = stretches_->WholeText(hidden.text, hidden.text + hidden.length);
+  effects_.push_back({hidden.id, next, entry, PassHidden(keywords_, text, hidden.at, next, line_length, entry)});
+  return effects_.back().effect;
+}
+
+void ColourLexer::ColourStretches(const std::string& text, const std::vector<LineStretch>& stretches, bool open,
+                                  LineColours& colours) {
+  const LineStretch& last = stretches.back();
+  const long line_length = last.at + last.length;
+  LineColourer colourer(keywords_, line_length, LineStartState(open));
+  colours.classes.clear();
+  size_t shown = 0;
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    const LineStretch& s = stretches[i];
+    int next = -1;
+    if (i + 1 < stretches.size()) {
+      const std::string_view after = stretches_->WholeText(stretches[i + 1].text, stretches[i + 1].text + 1);
+      if (!after.empty()) next = static_cast<unsigned char>(after[0]);
+    }
+    if (s.shown) {
+      colourer.Shown(std::string_view(text).substr(shown, static_cast<size_t>(s.length)), s.at, next, colours.classes);
+      shown += static_cast<size_t>(s.length);
+    } else {
+      colourer.Hidden(EffectOf(s, next, line_length, colourer.State()), colours.classes);
+    }
+  }
+  colours.comment_open = colourer.CommentOpen();
+}
+
+namespace {
+
+// The characters the widget holds of a line with hidden stretches (they differ only while the
+// editor is changing the widget's text, which styles it again afterwards).
+long ShownCharacters(const std::vector<LineStretch>& stretches) {
+  long length = 0;
+  for (const LineStretch& s : stretches)
+    if (s.shown) length += s.length;
+  return length;
+}
+
+}  // namespace
+
 void ColourLexer::styleText(int start, int end) {
   QsciScintilla* ed = editor();
   if (!ed) return;
@@ -136,7 +185,10 @@ void ColourLexer::styleText(int start, int end) {
     long line_start = 0, next = 0;
     LineText(ed, line, text, &line_start, &next);
     if (from < 0) from = line_start;
-    ColourLine(text, open, keywords_, colours);
+    if (stretches_ && stretches_->Stretches(line, line_stretches_) && ShownCharacters(line_stretches_) == static_cast<long>(text.size()))
+      ColourStretches(text, line_stretches_, open, colours);
+    else
+      ColourLine(text, open, keywords_, colours);
     AppendPieceStyles(styles, text, &colours.classes, kClassFont);
     const long eol = next - line_start - static_cast<long>(text.size());
     if (eol > 0) styles.append(static_cast<size_t>(eol), static_cast<char>(colours.comment_open ? kClassComment : kClassFont));

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ide/editor/jxe_colour_scan.h"
 #include "ide/editor/jxe_colouring.h"
 #include "ide/editor/jxe_options.h"
 
@@ -40,8 +41,31 @@ struct LexerBuffers {
 // character, every other piece under its alias, appended to STYLES.
 void AppendPieceStyles(std::string& styles, std::string_view text, const std::vector<uint8_t>* classes, uint8_t cls);
 
+// One stretch of a line whose widget shows only parts of it (jxe_shown_text.h): shown (at widget
+// position VIEW) or hidden (ID: its hidden stretch), at offset AT of the line in the whole text.
+struct LineStretch {
+  bool shown = true;
+  long at = 0;
+  long length = 0;
+  long view = 0;
+  long text = 0;  // where it starts in the whole text
+  uint64_t id = 0;
+};
+
+// The whole text behind a widget that hides parts of long lines.
+class LineStretches {
+ public:
+  virtual ~LineStretches() = default;
+  // The stretches of widget line LINE (0-based), in order; false when it shows whole.
+  virtual bool Stretches(long line, std::vector<LineStretch>& out) const = 0;
+  // The whole text's characters from FROM to TO.
+  virtual std::string_view WholeText(long from, long to) const = 0;
+};
+
 // Styles by colour class; each line's state says whether a block comment is open at its end,
-// so QScintilla can colour from any changed line on.
+// so QScintilla can colour from any changed line on. A line with hidden stretches is coloured
+// stretch by stretch (jxe_colour_scan.h), each hidden one read once for each state it is
+// entered with.
 class ColourLexer final : public QsciLexerCustom {
  public:
   ColourLexer(Keywords& keywords, QObject* parent);
@@ -50,10 +74,27 @@ class ColourLexer final : public QsciLexerCustom {
   void styleText(int start, int end) override;
   // Takes the resolved scheme's colours and the editor font.
   void Apply(const ColourScheme& resolved, const QFont& font);
+  void SetStretches(const LineStretches* stretches) { stretches_ = stretches; }
 
  private:
+  // The classes of a line with hidden stretches (TEXT: its shown characters) and its state at
+  // the end.
+  void ColourStretches(const std::string& text, const std::vector<LineStretch>& stretches, bool open,
+                       LineColours& colours);
+  const HiddenEffect& EffectOf(const LineStretch& hidden, int next, long line_length, const ColourState& entry);
+
   Keywords& keywords_;
   LexerBuffers buffers_;
+  const LineStretches* stretches_ = nullptr;
+  std::vector<LineStretch> line_stretches_;
+  // What each hidden stretch did to the states it was entered with (by stretch id).
+  struct KnownEffect {
+    uint64_t id;
+    int next;
+    ColourState entry;
+    HiddenEffect effect;
+  };
+  std::vector<KnownEffect> effects_;
 };
 
 // Lines beginning with "D" (deleted) or "I" (inserted) in white on red or green.

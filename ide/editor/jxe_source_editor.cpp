@@ -115,13 +115,15 @@ QFont EditorFont(const EditorOptions& o) {
   return font;
 }
 
-SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywords& keywords, QWidget* parent)
-    : QsciScintilla(parent), options_(options), keywords_(keywords) {
+SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywords& keywords, QWidget* parent,
+                           LongLineLimits limits)
+    : QsciScintilla(parent), limits_(limits), options_(options), keywords_(keywords) {
   setUtf8(false);
   SendScintilla(Sci::SCI_SETCODEPAGE, 0L);
   colour_lexer_ = new ColourLexer(keywords_, this);
   diff_lexer_ = new DiffLexer(this);
   plain_lexer_ = new PlainLexer(this);
+  SetUpWholeText();
   // A long line is laid out once and kept while it is on screen or holds the caret, not again
   // at each caret move or repaint; the widths of the words measured (the lexers cut lines into
   // words, see jxe_lexer.h) are kept for many words.
@@ -133,13 +135,15 @@ SourceEditor::SourceEditor(EditorForm form, const EditorOptions& options, Keywor
   caret_period_ = SendScintilla(Sci::SCI_GETCARETPERIOD);
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
     UpdateCaretBlink();
-    CaretMoved();
+    NoteCaretMoved();
   });
   connect(this, &QsciScintilla::textChanged, this, [this] {
     ClearHighlight();
-    if (!block_edit_) block_begin_ = block_end_ = -1;
+    if (!block_edit_ && view_only_ == 0) block_begin_ = block_end_ = -1;
   });
   connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int c) {
+    SyncSelectionFromView();
+    AutoIndent(c);
     if (c == '}' && options_.auto_place_brace && !isReadOnly()) PlaceTypedBrace();
   });
   // Ctrl+] and Ctrl+Shift+] are the main window's Match Brace keys; the editor's own paragraph
@@ -206,9 +210,11 @@ void SourceEditor::SetTerminalFont() {
     const bool modified = Modified();
     terminal_font_ = true;
     setUtf8(true);
+    whole_->SendScintilla(Sci::SCI_SETCODEPAGE, static_cast<long>(Sci::SC_CP_UTF8));
     SetBytes(bytes);
-    SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
-    if (!modified) SendScintilla(Sci::SCI_SETSAVEPOINT);
+    undo_.Clear();
+    // The page keeps saying whether it holds changes.
+    if (modified) undo_.ForgetSavePoint();
   }
   ApplyColours();
 }
@@ -255,7 +261,10 @@ void SourceEditor::ApplyEditorOptions(const EditorOptions& o) {
   SendScintilla(Sci::SCI_SETVSCROLLBAR, o.vscroll ? 1UL : 0UL);
   setIndentationsUseTabs(o.real_tabs);
   setTabWidth(o.tab_size);
-  setAutoIndent(o.auto_indent);
+  whole_->SendScintilla(Sci::SCI_SETTABWIDTH, static_cast<unsigned long>(o.tab_size));
+  whole_->SendScintilla(Sci::SCI_SETUSETABS, o.real_tabs ? 1UL : 0UL);
+  // The editor indents a new line itself, from the whole text (see AutoIndent).
+  setAutoIndent(false);
   if (type_ == EditorType::kNormal || type_ == EditorType::kSyntaxColouring)
     SetEditorType(o.syntax_highlighting ? EditorType::kSyntaxColouring : EditorType::kNormal);
   line_numbers_ = o.line_numbers;
@@ -360,39 +369,36 @@ void SourceEditor::ClearBreakpointMarks() {
 
 // --- text -----------------------------------------------------------------------------------
 
-int SourceEditor::LineTotal() const { return static_cast<int>(SendScintilla(Sci::SCI_GETLINECOUNT)); }
+int SourceEditor::LineTotal() const { return static_cast<int>(whole_->SendScintilla(Sci::SCI_GETLINECOUNT)); }
 
 std::string SourceEditor::TextRange(long from, long to) const {
-  if (to <= from) return {};
-  // Copied once, with room for the terminating zero.
-  std::string text(static_cast<size_t>(to - from) + 1, '\0');
-  SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, text.data());
-  text.resize(static_cast<size_t>(to - from));
+  const std::string text = WholeRange(from, to);
   return terminal_font_ ? Utf8ToCp437(text) : text;
 }
 
-std::string SourceEditor::Bytes() const { return TextRange(0, SendScintilla(Sci::SCI_GETLENGTH)); }
+std::string SourceEditor::Bytes() const { return TextRange(0, WholeLength()); }
 
 std::string SourceEditor::LineBytes(int line) const {
   if (line < 1 || line > LineTotal()) return {};
-  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
-  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
+  long start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  long end = whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
   return TextRange(start, end);
 }
 
 void SourceEditor::SetBytes(const std::string& bytes) {
-  bool ro = isReadOnly();
-  setReadOnly(false);
-  SendScintilla(Sci::SCI_CLEARALL);
   const std::string text = terminal_font_ ? Cp437ToUtf8(bytes) : bytes;
-  SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
-  setReadOnly(ro);
+  // One step of the history, as the text it replaced can be had back.
+  undo_.BeginGroup();
+  if (WholeLength() > 0) undo_.Record({false, 0, WholeRange(0, WholeLength())}, true);
+  if (!text.empty()) undo_.Record({true, 0, text}, true);
+  undo_.EndGroup();
+  SetWholeText(text);
   UpdateCaretBlink();
 }
 
 void SourceEditor::UpdateCaretBlink() {
-  const long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
-  const bool steady = SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line)) > kSteadyCaretLineLength;
+  const long line = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret_text_));
+  const bool steady = whole_->SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line)) > kSteadyCaretLineLength;
   const long period = steady ? 0 : caret_period_;
   if (SendScintilla(Sci::SCI_GETCARETPERIOD) != period) SendScintilla(Sci::SCI_SETCARETPERIOD, static_cast<unsigned long>(period));
 }
@@ -407,7 +413,8 @@ bool SourceEditor::Load(const std::string& file, std::string* error) {
   setEolMode(eol == "\r\n" ? EolWindows : eol == "\r" ? EolMac : EolUnix);
   int top = firstVisibleLine();
   SetBytes(*bytes);
-  SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+  undo_.Clear();
+  undo_.SetSavePoint();
   SendScintilla(Sci::SCI_SETSAVEPOINT);
   setFirstVisibleLine(top);
   file_ = file;
@@ -417,16 +424,19 @@ bool SourceEditor::Load(const std::string& file, std::string* error) {
 bool SourceEditor::Save(const std::string& file, std::string* error) {
   // The file's previous version is kept as its backup; a failure leaves both whole.
   if (!WriteFileWithBackup(file, Bytes(), BackupFileName(file), error)) return false;
+  undo_.SetSavePoint();
   SendScintilla(Sci::SCI_SETSAVEPOINT);
   return true;
 }
 
-bool SourceEditor::Modified() const { return SendScintilla(Sci::SCI_GETMODIFY) != 0; }
+bool SourceEditor::Modified() const { return !undo_.AtSavePoint(); }
 
 bool SourceEditor::CanPaste() const { return !isReadOnly() && SendScintilla(Sci::SCI_CANPASTE) != 0; }
 
 std::string SourceEditor::SelectedText() const {
-  const std::string raw = TextRange(SendScintilla(Sci::SCI_GETSELECTIONSTART), SendScintilla(Sci::SCI_GETSELECTIONEND));
+  const long from = SendScintilla(Sci::SCI_GETSELECTIONSTART), to = SendScintilla(Sci::SCI_GETSELECTIONEND);
+  const auto [a, b] = shown_.TextOfRange(from, to);
+  const std::string raw = TextRange(a, b);
   std::string out;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' || raw[i] == '\n') {
@@ -451,51 +461,57 @@ void SourceEditor::InsertAtCaret(const std::string& text) {
     }
   }
   if (terminal_font_) out = Cp437ToUtf8(out);
+  const CommandStart start = BeginViewCommand(Sci::SCI_PASTE, false);
   SendScintilla(Sci::SCI_REPLACESEL, out.c_str());
+  EndViewCommand(Sci::SCI_PASTE, start);
 }
 
 long SourceEditor::PositionOf(TextPos pos) const {
   int line = std::clamp(pos.line, 1, LineTotal());
-  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
-  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
+  long start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  long end = whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
   if (!terminal_font_) return std::clamp(start + pos.col - 1, start, end);
   // Columns count characters, which the document holds as several bytes each.
-  const long characters = SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), end);
+  const long characters = whole_->SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), end);
   const long column = std::clamp(static_cast<long>(pos.col) - 1, 0L, characters);
-  return column == characters ? end : SendScintilla(Sci::SCI_POSITIONRELATIVE, static_cast<unsigned long>(start), column);
+  return column == characters ? end : whole_->SendScintilla(Sci::SCI_POSITIONRELATIVE, static_cast<unsigned long>(start), column);
 }
 
-TextPos SourceEditor::PosOf(long position) const {
-  long line = SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-  const long column = terminal_font_ ? SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), position)
+TextPos SourceEditor::TextPosOf(long position) const {
+  long line = whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  long start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+  const long column = terminal_font_ ? whole_->SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), position)
                                      : position - start;
   return TextPos{static_cast<int>(line) + 1, static_cast<int>(column) + 1};
 }
 
-TextPos SourceEditor::Caret() const { return PosOf(SendScintilla(Sci::SCI_GETCURRENTPOS)); }
+TextPos SourceEditor::PosOf(long view_position) const { return TextPosOf(shown_.TextOf(view_position)); }
+
+TextPos SourceEditor::Caret() const { return TextPosOf(CurrentCaret()); }
 
 void SourceEditor::SetCaret(TextPos pos) {
-  SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(PositionOf(pos)));
+  const long at = PositionOf(pos);
+  SetTextSelection(at, at, true);
   // Up and Down keep to the column the caret was put at, not the one it came from.
   SendScintilla(Sci::SCI_CHOOSECARETX);
+  SetGoalHere();
 }
 
 void SourceEditor::Select(TextPos anchor, TextPos caret) {
-  SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(PositionOf(anchor)), PositionOf(caret));
+  SetTextSelection(PositionOf(anchor), PositionOf(caret), true);
   SendScintilla(Sci::SCI_CHOOSECARETX);
+  SetGoalHere();
 }
 
-std::pair<TextPos, TextPos> SourceEditor::Selection() const {
-  return {PosOf(SendScintilla(Sci::SCI_GETANCHOR)), PosOf(SendScintilla(Sci::SCI_GETCURRENTPOS))};
-}
+std::pair<TextPos, TextPos> SourceEditor::Selection() const { return {TextPosOf(CurrentAnchor()), TextPosOf(CurrentCaret())}; }
 
 void SourceEditor::SelectLineRange(int line, int start, int end) {
   if (line < 1 || line > LineTotal()) return;
-  int length = static_cast<int>(LineBytes(line).size());
-  int from = start < 0 ? 1 : start;
+  // The line's length in columns, without copying a long line.
+  int length = TextPosOf(whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1))).col - 1;
+  int first = start < 0 ? 1 : start;
   int to = end < 0 ? length + 1 : end;
-  Select({line, from}, {line, to});
+  Select({line, first}, {line, to});
 }
 
 void SourceEditor::SetTopLine(int line) { setFirstVisibleLine(std::max(0, line - 1)); }
@@ -506,10 +522,9 @@ void SourceEditor::ShowLine(int line, bool focus, bool select_line) {
   int top = firstVisibleLine() + 1;
   if (line < top || line > top + rows) SetTopLine(std::max(1, line - rows / 2));
   if (select_line) {
-    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
-    long next = line < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line))
-                                   : SendScintilla(Sci::SCI_GETLENGTH);
-    SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(next), start);
+    long start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+    long next = line < LineTotal() ? whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)) : WholeLength();
+    SetTextSelection(next, start, true);
   } else {
     SetCaret({line, 1});
   }
@@ -521,6 +536,23 @@ std::vector<uint8_t> SourceEditor::LineClasses(int line) {
   long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
   SendScintilla(Sci::SCI_COLOURISE, 0UL, end);
   std::vector<uint8_t> out;
+  std::vector<LineStretch> stretches;
+  if (Stretches(line - 1, stretches)) {
+    // A line with hidden text: its hidden characters take the class the rules give them, its
+    // shown ones the class they are painted in.
+    const bool open = line > 1 && SendScintilla(Sci::SCI_GETLINESTATE, static_cast<unsigned long>(line - 2)) != 0;
+    out = ColourLine(WholeRange(whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1)),
+                                whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1))),
+                     open, keywords_)
+              .classes;
+    for (const LineStretch& s : stretches) {
+      if (!s.shown) continue;
+      for (long i = 0; i < s.length; ++i)
+        out[static_cast<size_t>(s.at + i)] =
+            ClassOfStyle(static_cast<int>(SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(s.view + i))));
+    }
+    return out;
+  }
   for (long p = start; p < end; ++p)
     out.push_back(ClassOfStyle(static_cast<int>(SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(p)))));
   return out;
@@ -537,24 +569,52 @@ void SourceEditor::ClearHighlight() {
 
 void SourceEditor::HighlightBracketAt(TextPos pos) {
   ClearHighlight();
-  EditorLines text(*this);
-  std::string line = LineBytes(pos.line);
-  if (pos.col < 1 || pos.col > static_cast<int>(line.size())) return;
-  char c = line[static_cast<size_t>(pos.col - 1)];
-  if (!IsBracketChar(c)) return;
-  bool backward = c == ')' || c == ']' || c == '}';
-  int top = firstVisibleLine() + 1;
-  int bottom = std::min(LineTotal(), top + static_cast<int>(SendScintilla(Sci::SCI_LINESONSCREEN)) - 1);
-  auto partner = FindPartner(text, pos, backward ? top : bottom);
+  const long at = PositionOf(pos);
+  if (pos.col < 1 || TextPosOf(at) != pos) return;
+  const std::string_view bracket = WholeText(at, at + 1);
+  if (bracket.empty() || !IsBracketChar(bracket[0])) return;
+  bool backward = bracket[0] == ')' || bracket[0] == ']' || bracket[0] == '}';
+  std::optional<TextPos> partner;
+  std::vector<LineStretch> stretches;
+  if (Stretches(pos.line - 1, stretches)) {
+    // On a line with hidden text the flash looks for the partner in the shown stretch that
+    // holds the bracket: a partner anywhere else is not on screen.
+    for (const LineStretch& s : stretches) {
+      if (!s.shown || at < s.text || at >= s.text + s.length) continue;
+      VectorLines shown({std::string(WholeText(s.text, s.text + s.length))});
+      if (auto p = FindPartner(shown, {1, static_cast<int>(at - s.text) + 1}, 1)) partner = TextPosOf(s.text + p->col - 1);
+    }
+  } else {
+    EditorLines text(*this);
+    int top = firstVisibleLine() + 1;
+    int bottom = std::min(LineTotal(), top + static_cast<int>(SendScintilla(Sci::SCI_LINESONSCREEN)) - 1);
+    partner = FindPartner(text, pos, backward ? top : bottom);
+  }
   if (!partner) return;
+  const long partner_at = PositionOf(*partner);
+  const std::optional<long> shown = shown_.ShownOf(partner_at);
+  if (!shown || *shown >= shown_.ShownLength() || shown_.TextOfChar(*shown) != partner_at) return;
   highlight_ = {pos, *partner};
-  SendScintilla(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(PositionOf(pos)), PositionOf(*partner));
+  SendScintilla(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(ViewOf(at)), *shown);
   flash_.start();
 }
 
 void SourceEditor::HighlightFromCaret() {
-  EditorLines text(*this);
-  if (auto at = BracketAtCaret(text, Caret())) HighlightBracketAt(*at);
+  // The bracket at the caret or before it, read without copying the caret's line.
+  const long at = caret_text_;
+  const long line_start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE,
+                                                static_cast<unsigned long>(whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at))));
+  const long line_end = whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION,
+                                              static_cast<unsigned long>(whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at))));
+  const TextPos caret = Caret();
+  if (at < line_end) {
+    const std::string_view c = WholeText(at, at + 1);
+    if (!c.empty() && IsBracketChar(c[0])) return HighlightBracketAt(caret);
+  }
+  if (at > line_start && at - 1 < line_end) {
+    const std::string_view c = WholeText(at - 1, at);
+    if (!c.empty() && IsBracketChar(c[0])) return HighlightBracketAt(TextPosOf(at - 1));
+  }
 }
 
 bool SourceEditor::MatchBrace(bool extended) {
@@ -566,19 +626,40 @@ bool SourceEditor::MatchBrace(bool extended) {
   return true;
 }
 
+void SourceEditor::ReplaceLine(int line, const std::string& bytes) {
+  const std::string text = terminal_font_ ? Cp437ToUtf8(bytes) : bytes;
+  const long start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+  const long end = whole_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1));
+  const std::string old = WholeRange(start, end);
+  // Only what differs changes: a long line keeps its text and what the widget shows of it.
+  size_t prefix = 0;
+  while (prefix < old.size() && prefix < text.size() && old[prefix] == text[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < old.size() - prefix && suffix < text.size() - prefix &&
+         old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+    ++suffix;
+  if (prefix == old.size() && prefix == text.size()) return;
+  EditWhole(start + static_cast<long>(prefix), end - static_cast<long>(suffix),
+            std::string_view(text).substr(prefix, text.size() - prefix - suffix), true);
+}
+
 void SourceEditor::PlaceTypedBrace() {
+  const long brace = caret_text_ - 1;
+  const long line_start = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE,
+                                                static_cast<unsigned long>(whole_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(brace))));
+  // Only blanks before the "}" have it placed; most lines say no at their first character.
+  const std::string_view head = WholeText(line_start, std::min(brace, line_start + 4096));
+  if (head.find_first_not_of(' ') != std::string_view::npos) return;
   TextPos caret = Caret();
   EditorLines text(*this);
   auto placed = PlaceClosingBrace(text, caret.line, caret.col - 1, options_.Tabs(), options_.tab_size);
   if (!placed) return;
-  long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(caret.line - 1));
-  long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(caret.line - 1));
   // The "}" and whatever follows it stay; only the blanks before the "}" change.
-  const std::string& line = *placed;
-  SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
-  SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(line.size()), line.c_str());
-  size_t brace = line.find('}');
-  SetCaret({caret.line, static_cast<int>(brace) + 2});
+  undo_.BeginGroup();
+  ReplaceLine(caret.line, *placed);
+  undo_.EndGroup();
+  size_t at = placed->find('}');
+  SetCaret({caret.line, static_cast<int>(at) + 2});
 }
 
 void SourceEditor::IndentSelectedLines(bool unindent) {
@@ -586,38 +667,27 @@ void SourceEditor::IndentSelectedLines(bool unindent) {
   auto [first, last] = SelectedLineRange(anchor, caret);
   EditorLines text(*this);
   std::vector<std::string> lines = IndentLines(text, first, last, unindent, options_.Tabs(), options_.tab_size);
-  beginUndoAction();
-  for (int l = first; l <= last; ++l) {
-    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(l - 1));
-    long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(l - 1));
-    const std::string& s = lines[static_cast<size_t>(l - first)];
-    SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
-    SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(s.size()), s.c_str());
-  }
-  endUndoAction();
-  long from = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first - 1));
-  long to = last < LineTotal() ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last))
-                               : SendScintilla(Sci::SCI_GETLENGTH);
-  SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(from), to);
+  undo_.BeginGroup();
+  for (int l = first; l <= last; ++l) ReplaceLine(l, lines[static_cast<size_t>(l - first)]);
+  undo_.EndGroup();
+  long from = whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first - 1));
+  long to = last < LineTotal() ? whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) : WholeLength();
+  SetTextSelection(from, to, true);
 }
 
 void SourceEditor::IndentSelection() {
-  if (!hasSelectedText()) return;
+  if (!HasSelection()) return;
   auto [anchor, caret] = Selection();
   int first = std::min(anchor.line, caret.line);
   int last = std::max(anchor.line, caret.line);
   EditorLines text(*this);
   std::vector<std::string> lines = ReindentLines(text, first, last, options_.tab_size);
-  beginUndoAction();
-  for (int l = first; l <= last && static_cast<size_t>(l - first) < lines.size(); ++l) {
-    const std::string& s = lines[static_cast<size_t>(l - first)];
-    if (s == LineBytes(l)) continue;
-    long start = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(l - 1));
-    long end = SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(l - 1));
-    SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
-    SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(s.size()), s.c_str());
-  }
-  endUndoAction();
+  SyncSelectionFromView();
+  undo_.BeginGroup();
+  for (int l = first; l <= last && static_cast<size_t>(l - first) < lines.size(); ++l) ReplaceLine(l, lines[static_cast<size_t>(l - first)]);
+  undo_.EndGroup();
+  PlaceWindows();
+  ApplySelectionToView(false);
 }
 
 bool SourceEditor::event(QEvent* e) {
@@ -648,11 +718,17 @@ void SourceEditor::wheelEvent(QWheelEvent* e) {
 }
 
 void SourceEditor::RunCommand(EditorCommand c, int argument) {
-  auto send = [this](unsigned int message) { SendScintilla(message); };
+  auto send = [this](unsigned int message) {
+    const CommandStart start = BeginViewCommand(static_cast<int>(message), false);
+    SendScintilla(message);
+    EndViewCommand(static_cast<int>(message), start);
+  };
+  // The display column of the whole line (a line with hidden text shows another).
   auto keep_column_on = [this](long line) {
     line = std::clamp(line, 0L, static_cast<long>(LineTotal() - 1));
-    const long column = SendScintilla(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
-    SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(SendScintilla(Sci::SCI_FINDCOLUMN, static_cast<unsigned long>(line), column)));
+    const long column = whole_->SendScintilla(Sci::SCI_GETCOLUMN, static_cast<unsigned long>(caret_text_));
+    const long at = whole_->SendScintilla(Sci::SCI_FINDCOLUMN, static_cast<unsigned long>(line), column);
+    SetTextSelection(at, at, true);
   };
   const long first_visible =
       SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
@@ -682,49 +758,51 @@ void SourceEditor::RunCommand(EditorCommand c, int argument) {
     case EditorCommand::kToggleInsert: send(Sci::SCI_EDITTOGGLEOVERTYPE); break;
     case EditorCommand::kBlockBegin:
     case EditorCommand::kBlockEnd: {
-      const long at = SendScintilla(Sci::SCI_GETCURRENTPOS);
-      (c == EditorCommand::kBlockBegin ? block_begin_ : block_end_) = at;
-      if (block_begin_ >= 0 && block_end_ > block_begin_)
-        SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(block_begin_), block_end_);
+      SyncSelectionFromView();
+      (c == EditorCommand::kBlockBegin ? block_begin_ : block_end_) = caret_text_;
+      if (block_begin_ >= 0 && block_end_ > block_begin_) SetTextSelection(block_begin_, block_end_, true);
       break;
     }
     case EditorCommand::kBlockHide:
+      SyncSelectionFromView();
       block_begin_ = block_end_ = -1;
-      SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(SendScintilla(Sci::SCI_GETCURRENTPOS)));
+      SetTextSelection(caret_text_, caret_text_);
       break;
     case EditorCommand::kBlockCopy:
     case EditorCommand::kBlockMove:
     case EditorCommand::kBlockDelete: {
       if (isReadOnly() || block_begin_ < 0 || block_end_ <= block_begin_) break;
-      const std::string all = Bytes();
-      if (static_cast<size_t>(block_end_) > all.size()) break;
-      const std::string block = all.substr(static_cast<size_t>(block_begin_), static_cast<size_t>(block_end_ - block_begin_));
-      long at = SendScintilla(Sci::SCI_GETCURRENTPOS);
+      if (block_end_ > WholeLength()) break;
+      const std::string block = WholeRange(block_begin_, block_end_);
+      SyncSelectionFromView();
+      long at = caret_text_;
       // Copying or moving a block into itself changes nothing.
       if (c != EditorCommand::kBlockDelete && at > block_begin_ && at < block_end_) break;
       block_edit_ = true;
-      beginUndoAction();
+      undo_.BeginGroup();
       long begin = block_begin_, end = block_end_;
       if (c != EditorCommand::kBlockDelete) {
-        SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), block.c_str());
+        EditWhole(at, at, block, true);
         if (at <= begin) {
           begin += static_cast<long>(block.size());
           end += static_cast<long>(block.size());
         }
       }
       if (c != EditorCommand::kBlockCopy) {
-        SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(begin), end - begin);
+        EditWhole(begin, end, {}, true);
         if (at > begin) at -= static_cast<long>(block.size());
       }
-      endUndoAction();
+      undo_.EndGroup();
       block_edit_ = false;
       if (c == EditorCommand::kBlockDelete) {
         block_begin_ = block_end_ = -1;
+        PlaceWindows();
+        ApplySelectionToView(false);
       } else {
         // The copy (or the moved text) is the block now.
         block_begin_ = at;
         block_end_ = at + static_cast<long>(block.size());
-        SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(block_begin_), block_end_);
+        SetTextSelection(block_begin_, block_end_, true);
       }
       break;
     }
@@ -755,20 +833,35 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
   bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
   bool shift = (e->modifiers() & Qt::ShiftModifier) || e->key() == Qt::Key_Backtab;
   if (tab && !isReadOnly() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    if (hasSelectedText() && type_ == EditorType::kSyntaxColouring) {
+    if (HasSelection() && type_ == EditorType::kSyntaxColouring) {
       IndentSelectedLines(shift);
       e->accept();
       return;
     }
-    if (!hasSelectedText() && shift) {
+    if (!HasSelection() && shift) {
       TextPos c = Caret();
       SetCaret({c.line, std::max(1, c.col - options_.tab_size)});
       e->accept();
       return;
     }
+    if (!shift && TypeTabAsBlanks()) {
+      e->accept();
+      return;
+    }
+  }
+  // Undo and redo are the whole text's; every other key runs on the widget and its changes go
+  // to the whole text.
+  const int command = CommandOfKey(e);
+  if (command == Sci::SCI_UNDO || command == Sci::SCI_REDO) {
+    command == Sci::SCI_UNDO ? undo() : redo();
+    e->accept();
+    return;
   }
   QString typed = e->text();
+  const bool types = command == 0 && !typed.isEmpty() && typed[0].isPrint();
+  const CommandStart start = BeginViewCommand(command, types);
   QsciScintilla::keyPressEvent(e);
+  EndViewCommand(command, start);
   if (type_ != EditorType::kSyntaxColouring || !options_.auto_highlight_brackets) return;
   if (typed.size() == 1 && IsBracketChar(typed[0].toLatin1())) {
     TextPos c = Caret();
@@ -780,12 +873,21 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
 
 void SourceEditor::mousePressEvent(QMouseEvent* e) {
   QsciScintilla::mousePressEvent(e);
+  // What a long line shows moves when the button is let go, not under a dragging pointer.
+  SyncSelectionFromView();
   if (e->button() == Qt::LeftButton) HighlightFromCaret();
+}
+
+void SourceEditor::mouseReleaseEvent(QMouseEvent* e) {
+  QsciScintilla::mouseReleaseEvent(e);
+  ViewCommandDone();
+  // A click chooses the column Up and Down aim at.
+  if (!SendScintilla(Sci::SCI_SELECTIONISRECTANGLE)) SetGoalHere();
 }
 
 void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   // The selection's anchor before the platform's own double-click moves it.
-  const long anchor = SendScintilla(Sci::SCI_GETANCHOR);
+  const long anchor = shown_.TextOf(SendScintilla(Sci::SCI_GETANCHOR));
   const bool shift = e->modifiers() & Qt::ShiftModifier;
   QsciScintilla::mouseDoubleClickEvent(e);
   if (e->button() != Qt::LeftButton) return;
@@ -795,12 +897,10 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
   TextPos at = PosOf(position);
   auto line_start = [this](int line) {
-    return SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+    return whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
   };
   // Past the line's end: the next line's start, or the end of the text.
-  auto line_after = [this, &line_start](int line) {
-    return line < LineTotal() ? line_start(line + 1) : SendScintilla(Sci::SCI_GETLENGTH);
-  };
+  auto line_after = [this, &line_start](int line) { return line < LineTotal() ? line_start(line + 1) : WholeLength(); };
   if (p.x() < margins) {
     // In the gutter of a file being debugged: the breakpoint of that line.
     if (debug_ && on_gutter_double_click) {
@@ -809,11 +909,11 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
     }
     // In the margin: the whole line; with Shift the lines from the anchor's on.
     if (shift) {
-      const int anchor_line = PosOf(anchor).line;
-      if (at.line >= anchor_line) SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_start(anchor_line)), line_after(at.line));
-      else SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_after(anchor_line)), line_start(at.line));
+      const int anchor_line = TextPosOf(anchor).line;
+      if (at.line >= anchor_line) SetTextSelection(line_start(anchor_line), line_after(at.line), true);
+      else SetTextSelection(line_after(anchor_line), line_start(at.line), true);
     } else {
-      SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(line_start(at.line)), line_after(at.line));
+      SetTextSelection(line_start(at.line), line_after(at.line), true);
     }
     return;
   }
@@ -826,11 +926,12 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   // With Shift the selection reaches from its anchor to the far side of the word.
   const long word_start = PositionOf({at.line, from});
   const long word_end = PositionOf({at.line, to});
-  SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), word_start >= anchor ? word_end : word_start);
+  SetTextSelection(anchor, word_start >= anchor ? word_end : word_start, true);
 }
 
 void SourceEditor::mouseMoveEvent(QMouseEvent* e) {
   QsciScintilla::mouseMoveEvent(e);
+  if (e->buttons() != Qt::NoButton) SyncSelectionFromView();
   // Every move counts, also one onto blank space past a line's end or below the text: a hint
   // shown for a word goes when the mouse leaves it.
   if (on_mouse_moved) on_mouse_moved(e->position().toPoint());
@@ -843,12 +944,19 @@ std::optional<TextPos> SourceEditor::TextPosAt(QPoint point) const {
   const long position = self->SendScintilla(Sci::SCI_CHARPOSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()),
                                             static_cast<long>(point.y()));
   if (position < 0) return std::nullopt;
+  // The character itself: right after hidden text that is the one after it.
+  if (position < SendScintilla(Sci::SCI_GETLENGTH)) return TextPosOf(shown_.TextOfChar(position));
   return PosOf(position);
 }
 
 void SourceEditor::contextMenuEvent(QContextMenuEvent* e) {
   QMenu* menu = createStandardContextMenu();
   if (!menu) return;
+  // Undo and Redo are the whole text's history's (the widget's own one is not kept).
+  for (QAction* a : menu->actions()) {
+    if (a->text() == QsciScintilla::tr("&Undo")) a->setEnabled(undo_.CanUndo());
+    if (a->text() == QsciScintilla::tr("&Redo")) a->setEnabled(undo_.CanRedo());
+  }
   if (on_context_menu) on_context_menu(menu);
   menu->exec(e->globalPos());
   delete menu;
@@ -893,7 +1001,10 @@ void SourceEditor::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
+  ++in_command_;
   QsciScintilla::dropEvent(event);
+  --in_command_;
+  ViewCommandDone();
 }
 
 }  // namespace jx::ide

@@ -2,10 +2,6 @@
 
 namespace jx::ide {
 
-namespace {
-using Sci = QsciScintillaBase;
-}
-
 EditorSearchPage::EditorSearchPage(SourceEditor* editor) : QObject(editor), editor_(editor) {
   setObjectName("jxs_search_page");
 }
@@ -16,24 +12,19 @@ EditorSearchPage* EditorSearchPage::Of(SourceEditor* editor) {
   return new EditorSearchPage(editor);
 }
 
-std::string_view EditorSearchPage::Text() const {
-  // The editor's own buffer, made contiguous: no copy of a large text for each search.
-  long length = editor_->SendScintilla(Sci::SCI_GETLENGTH);
-  auto* bytes = reinterpret_cast<const char*>(editor_->SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
-  return bytes ? std::string_view(bytes, static_cast<size_t>(length)) : std::string_view();
-}
+// The editor's whole text (a long line's hidden stretches too), without a copy for each search.
+std::string_view EditorSearchPage::Text() const { return editor_->TextView(); }
 
-size_t EditorSearchPage::AnchorOffset() const { return static_cast<size_t>(editor_->SendScintilla(Sci::SCI_GETANCHOR)); }
+size_t EditorSearchPage::AnchorOffset() const { return static_cast<size_t>(editor_->TextAnchor()); }
 
-size_t EditorSearchPage::CaretOffset() const { return static_cast<size_t>(editor_->SendScintilla(Sci::SCI_GETCURRENTPOS)); }
+size_t EditorSearchPage::CaretOffset() const { return static_cast<size_t>(editor_->TextCaret()); }
 
 void EditorSearchPage::SelectOffsets(size_t anchor, size_t caret) {
-  editor_->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), static_cast<long>(caret));
+  editor_->SelectText(static_cast<long>(anchor), static_cast<long>(caret));
 }
 
 void EditorSearchPage::ReplaceOffsets(size_t from, size_t to, std::string_view text) {
-  editor_->SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
-  editor_->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(text.size()), text.empty() ? "" : text.data());
+  editor_->ReplaceText(static_cast<long>(from), static_cast<long>(to), text);
 }
 
 void EditorSearchPage::SetCaret(int line, int column) {

@@ -20,8 +20,8 @@ class EditorSearchPage final : public QObject, public SearchPage {
   size_t CaretOffset() const override;
   void SelectOffsets(size_t anchor, size_t caret) override;
   void ReplaceOffsets(size_t from, size_t to, std::string_view text) override;
-  void BeginUndoGroup() override { editor_->beginUndoAction(); }
-  void EndUndoGroup() override { editor_->endUndoAction(); }
+  void BeginUndoGroup() override { editor_->BeginUndoGroup(); }
+  void EndUndoGroup() override { editor_->EndUndoGroup(); }
   int LineCount() const override { return editor_->LineTotal(); }
   std::string Line(int line) const override { return editor_->LineBytes(line); }
   int CaretLine() const override { return editor_->Caret().line; }

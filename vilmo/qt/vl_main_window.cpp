@@ -98,6 +98,10 @@ MainWindow::MainWindow(MainController& controller, std::function<void()> configu
   shortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Backspace), [this] { controller_.ProductionTestCommand(); });
 
   controller_.changed = [this] { Refresh(); };
+  // A fixed border with the system menu and a minimise button: no maximise button or function
+  // (the window keeps its designed size), whatever the window manager draws by default.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(kDesignedWidth, kDesignedHeight);
   Refresh();
 }

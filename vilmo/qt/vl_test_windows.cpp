@@ -176,6 +176,8 @@ TroubleshooterWindow::TroubleshooterWindow(Troubleshooter& troubleshooter, QWidg
   add(layout, this, "Save Results", [this] { troubleshooter_.SaveResults(); });
   troubleshooter_.changed = [this] { Refresh(); };
   GiveDesignedSize(this, QSize(380, 320));
+  // A dialog's border: the size stays (it can be neither resized nor maximised).
+  setFixedSize(size());
 }
 
 TroubleshooterWindow::~TroubleshooterWindow() { troubleshooter_.changed = nullptr; }

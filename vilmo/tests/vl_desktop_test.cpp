@@ -2,8 +2,10 @@
 // server with a window manager (openbox), against the simulated unit on a pseudo-terminal: the
 // status window shows each step of the run and its outcome as the run goes, and the questions of
 // the run are shown and answered by the user (the burn-time prompt, the part-mismatch and the
-// assign questions), in windows that show no button the Parts leave out. Screenshots of the whole
-// screen go under the build folder. The program runs itself again on a server of its own.
+// assign questions), in windows that show no button they are not meant to have. Then the main
+// window, whose fixed border cannot be maximised, the serial troubleshooter and the Advanced
+// window's frames. Screenshots of the whole screen go under the build folder. The program runs
+// itself again on a server of its own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/process/jx_process.h"
@@ -338,6 +341,268 @@ TEST_F(BatchOnADisplay, TheConnectionDialogHasNoCloseButton) {
         " | sed -n 's/WIDTH=//p' | awk '{print int($1 * 3 / 4)}') $(xdotool getwindowgeometry --shell " + dialog +
         " | sed -n 's/HEIGHT=//p' | awk '{print $1 - 14}') click 1");
   EXPECT_EQ(Finish(), 0) << out_ << err_;
+}
+
+// The main window has a fixed border with the system menu, a minimise and a close button: the
+// window manager is asked for no maximise button and no maximise function (the Motif hints the
+// window managers that draw the buttons the window asks for read), openbox offers no maximise
+// (it draws that button on every window with a minimise button and ignores it here), a double
+// click on the title bar leaves the size, and the window minimises.
+TEST_F(BatchOnADisplay, TheMainWindowCannotBeMaximised) {
+  ServeUnit("PIC18F452");
+  std::ofstream(config_ + "/jxw.ini", std::ios::app) << "[Global Warnings]\nSplitFW=False\n";
+  Start({});
+  const std::string main = WaitForWindow("^ICD Control Program", true);
+  ASSERT_FALSE(main.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(1500);
+  SaveScreen("vilmo_desktop_main_window");
+  // Flags, functions, decorations.
+  const std::string hints = XProperty(main, "_MOTIF_WM_HINTS");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(hints, m, std::regex("= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)"))) << hints;
+  const unsigned long functions = std::stoul(m[2].str(), nullptr, 16), decorations = std::stoul(m[3].str(), nullptr, 16);
+  constexpr unsigned long kFunctionMinimise = 0x08, kFunctionMaximise = 0x10, kFunctionClose = 0x20;
+  constexpr unsigned long kDecorationMenu = 0x10, kDecorationMinimise = 0x20, kDecorationMaximise = 0x40;
+  EXPECT_EQ(functions & (kFunctionMinimise | kFunctionMaximise | kFunctionClose), kFunctionMinimise | kFunctionClose)
+      << hints;
+  EXPECT_EQ(decorations & (kDecorationMenu | kDecorationMinimise | kDecorationMaximise),
+            kDecorationMenu | kDecorationMinimise)
+      << hints;
+  const std::string allowed = XProperty(main, "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << allowed;
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << allowed;
+  EXPECT_EQ(allowed.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << allowed;
+  // A double click on the middle of the title bar (openbox: maximise).
+  const std::string size = Shell("xdotool getwindowgeometry " + main + " | grep Geometry");
+  Shell("xdotool mousemove --window " + main + " $(xdotool getwindowgeometry --shell " + main +
+        " | sed -n 's/WIDTH=//p' | awk '{print int($1 / 2)}') -8 click --repeat 2 --delay 80 1");
+  QTest::qWait(1500);
+  EXPECT_EQ(Shell("xdotool getwindowgeometry " + main + " | grep Geometry"), size);
+  EXPECT_EQ(XProperty(main, "_NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
+  Shell("xdotool windowminimize --sync " + main, 10);
+  EXPECT_NE(XProperty(main, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+  vilmo_.terminate();
+  EXPECT_EQ(Finish(30), 0) << out_ << err_;
+}
+
+// The serial troubleshooter (+T) against a unit on COM1: a dialog with the system menu and a
+// minimise button whose size stays (it cannot be resized or maximised); each test's line shows in
+// the results (red for a moment) and Save Results writes it; the window does not close while a
+// test runs; a port that cannot be opened is listed by its number and the window goes on; Escape
+// ends the program.
+TEST_F(BatchOnADisplay, TheSerialTroubleshooterTestsThePort) {
+  ServeUnit("PIC18F452");
+  std::ofstream(config_ + "/jxw.ini", std::ios::app) << "[Serial Ports]\nCOM1=" << unit_->Path() << "\n";
+  Start({"+T"});
+  const std::string window = WaitForWindow("^ICD Serial Tests$", true);
+  ASSERT_FALSE(window.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(1000);
+  SaveScreen("vilmo_desktop_troubleshooter");
+  const std::string allowed = XProperty(window, "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << allowed;
+  EXPECT_NE(allowed.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << allowed;
+  EXPECT_EQ(allowed.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << allowed;
+  EXPECT_EQ(allowed.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << allowed;
+  const std::string geometry = "$(xdotool getwindowgeometry --shell " + window + " | sed -n 's/";
+  const std::string width = geometry + "WIDTH=//p')", height = geometry + "HEIGHT=//p')";
+  // A click at the given part of the window's width, BOTTOM pixels above its lower edge.
+  auto click = [&](int sixths, int bottom) {
+    Shell("xdotool mousemove --window " + window + " $((" + width + " * " + std::to_string(sixths) + " / 6)) $((" +
+          height + " - " + std::to_string(bottom) + ")) click 1");
+  };
+  // Save Results spans the bottom of the window; FILE is typed into its file dialog. The button
+  // is disabled while a test runs: it is clicked until the dialog shows.
+  auto save_results = [&](const std::string& file) {
+    std::string dialog;
+    for (int attempt = 0; attempt < 30 && dialog.empty(); ++attempt) {
+      click(3, 24);
+      dialog = WaitForWindow("^Save Results$", false, 1);
+    }
+    ASSERT_FALSE(dialog.empty());
+    TypeInto(dialog, "type --delay 20 '" + file + "'");
+    Shell("xdotool key --clearmodifiers Return");
+    QTest::qWait(1500);
+  };
+  // The tests' buttons stand in a row above Save Results: Port, Reset, Baud Rate.
+  const struct {
+    const char* port;  // typed into the port number's box, or "" to keep it
+    int button;        // sixths of the width to the button's middle; 0: Return (Port, the default)
+    const char* shot;
+    const char* results;
+  } tests[] = {
+      {"", 0, "vilmo_desktop_troubleshooter_port", "Port test finished sucessfully\r\n"},
+      {"", 3, "vilmo_desktop_troubleshooter_reset", "Reset test finished sucessfully\r\n"},
+      {"", 5, "vilmo_desktop_troubleshooter_baud", "Baud rate test finished sucessfully\r\n"},
+      {"4", 0, "vilmo_desktop_troubleshooter_no_port", "Invalid com port number: 4\r\n"},
+  };
+  int n = 0;
+  for (const auto& t : tests) {
+    SCOPED_TRACE(t.shot);
+    if (*t.port) {
+      // The box stands at the top left.
+      Shell("xdotool mousemove --window " + window + " 110 22 click 1");
+      TypeInto(window, std::string("key --clearmodifiers ctrl+a type ") + t.port);
+    }
+    if (t.button == 0) TypeInto(window, "key --clearmodifiers Return");
+    else click(t.button, 66);
+    QTest::qWait(200);
+    SaveScreen(t.shot);
+    // Closing the window while a test runs is refused (the baud rates take a few seconds).
+    if (t.button == 5) {
+      Shell("xdotool key --clearmodifiers alt+F4");
+      QTest::qWait(500);
+      EXPECT_NE(Shell("xdotool search --onlyvisible --name '^ICD Serial Tests$'"), "");
+    }
+    const std::string file = dir_ + "/results" + std::to_string(n++) + ".txt";
+    save_results(file);
+    EXPECT_EQ(jx::test::ReadText(file), t.results);
+  }
+  TypeInto(window, "key --clearmodifiers Escape");
+  EXPECT_EQ(Finish(30), 0) << out_ << err_;
+}
+
+// The Advanced window's side frames against the unit (a PIC18F452 on a pseudo-terminal), each
+// button clicked as a user does and its outcome read from the result box: the erase and blank
+// checks, a verify against a file the erased chip does not hold (the verification results show),
+// the MCLR buttons, a single device-ID read and the supply (in boxes), the square wave and the
+// continuous reads started and stopped by their own button (the window refuses to close
+// meanwhile), and a unit lost during the reads: its error shows in a box, the reads' summary
+// stays, and the button still stops them and gives the window back.
+TEST_F(BatchOnADisplay, TheAdvancedWindowsFramesDriveTheUnit) {
+  ServeUnit("PIC18F452");
+  std::ofstream(config_ + "/jxw.ini", std::ios::app) << "[Global Warnings]\nSplitFW=False\n";
+  const std::string hex = Compile("count", kProgram);
+  ASSERT_FALSE(hex.empty());
+  Start({});
+  const std::string main = WaitForWindow("^ICD Control Program", true);
+  ASSERT_FALSE(main.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(1500);
+  // "Advanced...", bottom right of the buttons.
+  Shell("xdotool mousemove --window " + main + " 546 338 click 1");
+  const std::string advanced = WaitForWindow("^ICD Advanced$", true, 30);
+  ASSERT_FALSE(advanced.empty());
+  QTest::qWait(1000);
+  auto click = [&](int x, int y) {
+    Shell("xdotool mousemove --window " + advanced + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  };
+  // The result box's text, copied from it as a user would.
+  auto result = [&] {
+    click(481, 425);
+    Shell("xdotool key --clearmodifiers ctrl+a ctrl+c");
+    QTest::qWait(200);
+    return Shell("xclip -o -selection clipboard");
+  };
+  // Waits up to SECONDS for the result box to hold WANTED (a regular expression); the last text.
+  auto await_result = [&](const std::string& wanted, int seconds = 30) {
+    QElapsedTimer clock;
+    clock.start();
+    std::string text;
+    while (!std::regex_search(text = result(), std::regex(wanted)) && clock.elapsed() < seconds * 1000)
+      QTest::qWait(300);
+    return text;
+  };
+  // A box titled CAPTION shows; the result box gets the text it showed once it is answered.
+  auto await_box = [&](const std::string& caption, const std::string& shot) {
+    const std::string box = WaitForWindow("^" + caption + "$", true, 30);
+    EXPECT_FALSE(box.empty()) << caption;
+    if (box.empty()) return;
+    QTest::qWait(500);
+    SaveScreen(shot);
+    TypeInto(box, "key --clearmodifiers Return");
+    QTest::qWait(500);
+  };
+
+  // Erase/Verify Options: its buttons stand in the side panel, erases above the checks.
+  click(486, 281);
+  QTest::qWait(1000);
+  SaveScreen("vilmo_desktop_erase_verify_frame");
+  const struct {
+    int y;
+    const char* result;
+  } erase_verify[] = {
+      {79, "^Chip erase complete$"},         {259, "^Verification 100% complete$"},
+      {107, "^Program Memory Erased$"},      {231, "^Verification 100% complete$"},
+      {134, "^Data EEPROM erased$"},         {203, "^Verification 100% complete$"},
+  };
+  for (const auto& b : erase_verify) {
+    SCOPED_TRACE(b.result);
+    click(724, b.y);
+    EXPECT_TRUE(std::regex_search(await_result(b.result), std::regex(b.result))) << result();
+  }
+  // Verify Against File: the program is not on the erased chip.
+  click(724, 288);
+  const std::string open = WaitForWindow("^Verify Hex file$", false, 20);
+  ASSERT_FALSE(open.empty());
+  TypeInto(open, "type --delay 20 '" + hex + "'");
+  Shell("xdotool key --clearmodifiers Return");
+  const std::string results = WaitForWindow("^Verification Results$", true, 60);
+  EXPECT_FALSE(results.empty());
+  QTest::qWait(800);
+  SaveScreen("vilmo_desktop_verify_against_file");
+  if (!results.empty()) TypeInto(results, "key --clearmodifiers Escape");
+  EXPECT_EQ(await_result("^There were verification errors$"), "There were verification errors");
+
+  // Pic18 Interface: MCLR, B6/B7 and Vdd boxes stand top to bottom in the side panel.
+  click(486, 116);
+  QTest::qWait(1000);
+  SaveScreen("vilmo_desktop_pic18_frame");
+  for (const auto& [y, line] : std::vector<std::pair<int, std::string>>{
+           {98, "There should now be Vpp on MCLR."}, {126, "There should now be Vdd on MCLR."},
+           {154, "There should now be Vss on MCLR."}}) {
+    click(717, y);
+    EXPECT_EQ(await_result("^" + line + "$", 10), line);
+  }
+  click(717, 251);  // Single Shot
+  await_box("ICD", "vilmo_desktop_single_shot");
+  EXPECT_EQ(await_result("^Device ID: ", 10), "Device ID: 0423");
+  click(717, 348);  // Read Vdd
+  await_box("ICD", "vilmo_desktop_read_vdd");
+  EXPECT_TRUE(std::regex_search(await_result("^Target Vdd = ", 10), std::regex("^Target Vdd = [0-9]+\\.[0-9]{2}$")))
+      << result();
+
+  // Square Wave, then Continuous: started and stopped by the same button; no close meanwhile.
+  click(717, 182);
+  EXPECT_EQ(await_result("square wave", 10),
+            "Now generating a 13v square wave on MCLR.\nClick on the same button again to stop");
+  Shell("xdotool key --clearmodifiers alt+F4");
+  QTest::qWait(800);
+  EXPECT_NE(Shell("xdotool search --onlyvisible --name '^ICD Advanced$'"), "") << "closed while the wave runs";
+  click(717, 182);
+  EXPECT_EQ(await_result("^Operation complete$", 20), "Operation complete");
+  // The stop gives the thread a second to end before the window is given back.
+  QTest::qWait(2500);
+  click(717, 279);
+  EXPECT_NE(await_result("Correct count: [1-9]", 60).find("Now generating a signal on B6 and B7."), std::string::npos);
+  SaveScreen("vilmo_desktop_continuous_reads");
+  click(717, 279);
+  EXPECT_TRUE(std::regex_search(await_result("Percentage correct", 20),
+                                std::regex("^Device ID: 00000423 Correct count: [1-9][0-9]* Incorrect count: 0 "
+                                           "Percentage correct: 100\\.00$")))
+      << result();
+  // The unit goes while the reads run.
+  QTest::qWait(2500);
+  click(717, 279);
+  EXPECT_NE(await_result("Correct count: [1-9]", 60).find("Now generating a signal on B6 and B7."), std::string::npos);
+  unit_.reset();
+  await_box("ICD Error", "vilmo_desktop_continuous_unit_lost");
+  const std::string summary = await_result("Percentage correct", 20);
+  EXPECT_TRUE(std::regex_search(summary, std::regex("^Device ID: 00000423 Correct count: [1-9][0-9]* Incorrect count: "
+                                                    "0 Percentage correct: 100\\.00$")))
+      << summary;
+  // Still refused: the thread is ended but not yet stopped by its button.
+  Shell("xdotool key --clearmodifiers alt+F4");
+  QTest::qWait(800);
+  EXPECT_NE(Shell("xdotool search --onlyvisible --name '^ICD Advanced$'"), "");
+  click(717, 279);
+  QTest::qWait(2000);
+  // The window is given back: Ok closes it.
+  click(267, 497);
+  QElapsedTimer clock;
+  clock.start();
+  while (Shell("xdotool search --onlyvisible --name '^ICD Advanced$'") != "" && clock.elapsed() < 30000) QTest::qWait(300);
+  EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^ICD Advanced$'"), "") << "Ok did not close the window";
+  vilmo_.terminate();
+  Finish(30);
 }
 
 }  // namespace
