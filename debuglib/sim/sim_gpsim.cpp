@@ -21,7 +21,6 @@
 #include <regex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "common/paths/jx_paths.h"
 
@@ -147,9 +146,10 @@ bool GpsimSession::Start(const std::string& processor, const std::string& hex_fi
 
 void GpsimSession::Stop() {
   if (pid_ <= 0) return;
+  // gpsim keeps nothing that must be saved, and its own quit takes a second or more (more than
+  // the link waits for a reply on a loaded machine): it is ended at once.
+  kill(pid_, SIGKILL);
   if (to_gpsim_ >= 0) {
-    const char quit[] = "quit\n";
-    [[maybe_unused]] const ssize_t n = write(to_gpsim_, quit, sizeof quit - 1);
     close(to_gpsim_);
     to_gpsim_ = -1;
   }
@@ -157,15 +157,8 @@ void GpsimSession::Stop() {
     close(from_gpsim_);
     from_gpsim_ = -1;
   }
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
 

@@ -5,7 +5,7 @@
 //                  [--part NAME --database DEVICES.DAT] [--clock HZ] [--lines FIFO]
 //                  [--fail-link-test-at RATE] [--dump FILE] [--dump-firmware FILE]
 //                  [--mute-after N] [--damage-at ADDRESS] [--reopen-resets 1]
-//                  [--gpsim-start-delay MS] [--exit-after N]
+//                  [--gpsim-start-delay MS] [--gpsim-stop-delay MS] [--exit-after N]
 // --device-id puts the target's device ID where the identification of its core reads it.
 // --part puts that part of the device database behind the unit: its memories, its device ID,
 // and its program run in gpsim while it is debugged.
@@ -24,7 +24,9 @@
 // --mute-after makes the unit fall silent after N more packets; --damage-at makes programming
 // writes store the byte at that program memory address inverted.
 // --gpsim-start-delay makes every start of gpsim take MS milliseconds longer, as on a loaded
-// machine.
+// machine; --gpsim-stop-delay makes the gpsim of the program before take MS milliseconds longer
+// to go when the program starts again (gpsim's own quit takes a second or more on a loaded
+// machine).
 // --exit-after ends the program once N more packets came in, without answering the last: a unit
 // whose cable is pulled in the middle of an operation (its terminal goes away).
 #include <csignal>
@@ -53,7 +55,7 @@ int Usage() {
                " [--core pic16|pic18|dspic] [--device-id ID] [--max-seconds N]"
                " [--part NAME --database DEVICES.DAT] [--clock HZ] [--lines FIFO] [--fail-link-test-at RATE]"
                " [--dump FILE] [--dump-firmware FILE] [--mute-after N] [--damage-at ADDRESS]"
-               " [--reopen-resets 1] [--gpsim-start-delay MS] [--exit-after N]\n");
+               " [--reopen-resets 1] [--gpsim-start-delay MS] [--gpsim-stop-delay MS] [--exit-after N]\n");
   return 2;
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   long damage_at = -1;
   long reopen_resets = 0;
   long gpsim_delay = 0;
+  long gpsim_stop_delay = 0;
   std::string part_name, database, lines, dump, dump_firmware;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -119,6 +122,8 @@ int main(int argc, char** argv) {
       if (!Number(value, 0, 1, reopen_resets)) return Usage();
     } else if (arg == "--gpsim-start-delay") {
       if (!Number(value, 0, 600000, gpsim_delay)) return Usage();
+    } else if (arg == "--gpsim-stop-delay") {
+      if (!Number(value, 0, 600000, gpsim_stop_delay)) return Usage();
     } else if (arg == "--damage-at") {
       if (!Number(value, 0, 0xFFFFFF, damage_at)) return Usage();
     } else if (arg == "--clock") {
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
   config.clock_hz = static_cast<uint64_t>(clock_hz);
   config.target_speed_count = SpeedCountOfClock(config.hardware_revision, config.clock_hz);
   config.gpsim_start_delay_ms = gpsim_delay;
+  config.gpsim_stop_delay_ms = gpsim_stop_delay;
   std::unique_ptr<SimUnit> unit;
   std::unique_ptr<SimMcUnit> mc_unit;
   SimDevice* device = nullptr;

@@ -83,6 +83,9 @@ struct SimConfig {
   // gpsim takes this much longer (real time) to start, as on a loaded machine; the unit answers
   // a reset at once all the same and lets the start finish in the background.
   int64_t gpsim_start_delay_ms = 0;
+  // The gpsim of the program before takes this much longer (real time) to go when the program
+  // starts again, as gpsim's own quit does on a loaded machine; it goes in the background too.
+  int64_t gpsim_stop_delay_ms = 0;
   // The oscillator of the target's board: a program continued in gpsim runs in step with the
   // unit's clock at a quarter of this many instructions a second, and its user stream is read at
   // 2400 baud of that time.

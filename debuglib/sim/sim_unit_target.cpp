@@ -202,32 +202,50 @@ void SimUnit::ResetGpsim() {
   if (processor.empty() || !GpsimSession::Available()) return;
   // A start of this program still under way ends in the reset state anyway.
   if (gpsim_start_.valid() && gpsim_generation_ == target.Generation()) return;
-  // The program starts in a gpsim of its own, never through gpsim's reset: a reset while the
-  // program serves an interrupt leaves gpsim taking no interrupt ever after (its interrupt
-  // flag set, the handler never entered again), on the PIC18 and the 14-bit core alike.
-  AwaitGpsim();
   if (gpsim_folder_.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/jx-simunit-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for gpsim");
     gpsim_folder_ = pattern;
   }
-  // The program's own writes of its data EEPROM stay across a new start.
-  PullEeprom();
+  // The program's own writes of its data EEPROM stay across a new start. A start still under way
+  // has run nothing yet: the target's copy is its data EEPROM.
+  if (!gpsim_start_.valid()) PullEeprom();
+  // The program starts in a gpsim of its own, never through gpsim's reset: a reset while the
+  // program serves an interrupt leaves gpsim taking no interrupt ever after (its interrupt
+  // flag set, the handler never entered again), on the PIC18 and the 14-bit core alike.
+  // Everything that waits on the machine (the old gpsim going, a start under way finishing, the
+  // image reaching the disk, the new gpsim starting) happens in the background: a reset is
+  // answered within the link's time however loaded the machine is, and the commands that reach
+  // the program wait for the start.
   const std::string file = gpsim_folder_ + "/target.hex";
-  std::string error;
-  if (!WriteFileAtomic(file, target.ImageHex(sw_breaks_), &error)) throw std::runtime_error(error);
-  gpsim_.reset();
+  std::string image = target.ImageHex(sw_breaks_);
+  std::unique_ptr<GpsimSession> old = std::move(gpsim_);
+  std::unique_ptr<GpsimSession> older = std::move(gpsim_starting_);
+  std::future<std::string> older_start = std::move(gpsim_start_);
   eeprom_programmed_ = false;
   gpsim_starting_ = std::make_unique<GpsimSession>();
   GpsimSession* session = gpsim_starting_.get();
   const int64_t delay = config_.gpsim_start_delay_ms;
+  const int64_t stop_delay = config_.gpsim_stop_delay_ms;
   // The unit's end of the program's stream line (port B pin 3) sends the host's characters.
   const std::string line_pin = UserStreamPin() ? "portb3" : "";
   const double bit_cycles = CyclesPerMs() * 1000.0 / kUserStreamBaud;
-  gpsim_start_ = std::async(std::launch::async, [session, processor, file, delay, line_pin, bit_cycles] {
-    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  gpsim_start_ = std::async(std::launch::async, [session, processor, file, image = std::move(image), delay, stop_delay,
+                                                 line_pin, bit_cycles, old = std::move(old), older = std::move(older),
+                                                 older_start = std::move(older_start)]() mutable {
+    auto stop = [stop_delay](std::unique_ptr<GpsimSession>& gone) {
+      if (gone && gone->Running() && stop_delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stop_delay));
+      gone.reset();
+    };
+    stop(old);
+    // A start this one replaces ends first (its session is its task's); what became of it no
+    // longer matters.
+    if (older_start.valid()) older_start.wait();
+    stop(older);
     std::string why;
+    if (!WriteFileAtomic(file, image, &why)) return why;
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (!session->Start(processor, file, why)) return why.empty() ? std::string("gpsim did not start") : why;
     try {
       if (!line_pin.empty()) session->DriveLine(line_pin, bit_cycles);
@@ -288,8 +306,11 @@ void SimUnit::AwaitGpsim() {
 
 std::optional<uint16_t> SimUnit::TargetSpeedCount() {
   const SimPart& part = config_.target->Part();
+  // Only a running part with a calibration register is measured; the others' answer does not
+  // wait for a start of gpsim.
+  if (part.osccal_address == 0 || !running_) return std::nullopt;
   AwaitGpsim();
-  if (!gpsim_ || part.osccal_address == 0 || !running_) return std::nullopt;
+  if (!gpsim_) return std::nullopt;
   // Two rising edges of the signal, in instruction cycles.
   constexpr uint32_t kPort = 5;
   bool level = (gpsim_->ReadRegister(kPort) & 1) != 0;

@@ -2,8 +2,15 @@
 #include "debuglib/sim/sim_unit.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
@@ -343,6 +350,42 @@ TEST(SimTarget, AProgramLongerThanOneRecordRunsInGpsimAsWritten) {
   EXPECT_EQ(run.pc, 0x180u);
   // 128 NOPs and the GOTO's two cycles.
   EXPECT_EQ(run.cycles, 130u);
+}
+
+// The children of the calling thread that run gpsim.
+std::vector<pid_t> GpsimChildren() {
+  std::ifstream list("/proc/self/task/" + std::to_string(gettid()) + "/children");
+  std::vector<pid_t> pids;
+  for (pid_t pid = 0; list >> pid;) {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    if (name == "gpsim") pids.push_back(pid);
+  }
+  return pids;
+}
+
+TEST(SimTarget, StoppingGpsimDoesNotWaitForGpsimToRun) {
+  if (!GpsimSession::Available()) JX_MISSING_TOOL() << "gpsim is not installed";
+  const std::string file = ::testing::TempDir() + "/jx_sim_stop.hex";
+  ASSERT_TRUE(WriteFileAtomic(file, ":020000040000FA\n:0400000000000000FC\n:00000001FF\n"));
+  GpsimSession gpsim;
+  std::string error;
+  ASSERT_TRUE(gpsim.Start("p18f452", file, error)) << error;
+  ASSERT_EQ(gpsim.Pc(), 0u);
+  const std::vector<pid_t> children = GpsimChildren();
+  ASSERT_EQ(children.size(), 1u);
+  // A gpsim that gets no time to run, as on a loaded machine, where gpsim's own quit takes a second
+  // or more: the unit that restarts its program must not wait for it.
+  ASSERT_EQ(kill(children[0], SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  gpsim.Stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 1000);
+  EXPECT_FALSE(gpsim.Running());
+  // Gone and reaped, no zombie left.
+  EXPECT_EQ(kill(children[0], 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(GpsimChildren().empty());
 }
 
 }  // namespace

@@ -776,7 +776,9 @@ TEST_P(DebugWalkTest, HaltsDuringTheBreakLogsLoopLeaveTheProgramsValues) {
   size_t lines_seen = 0;
   for (int cycle = 0; cycle < 6; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
-    QTimer::singleShot(1500 + 300 * cycle, window_.get(), [this] { form_->Action("ActionDbgHalt")->trigger(); });
+    // Each halt lands elsewhere, after at least one pass more was logged.
+    const std::vector<std::string>& logged = log->Model().results;
+    HaltWhen([&] { return logged.size() > lines_seen; }, 1500 + 300 * cycle);
     ASSERT_NO_FATAL_FAILURE(Press("ActionDbgRun"));
     // Wherever the halt landed, main and the interrupt are at most one count apart.
     const int ahead = BumpsAhead();

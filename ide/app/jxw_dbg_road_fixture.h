@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSize>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <utility>
@@ -56,6 +57,37 @@ class DebugRoadFixture : public ::testing::Test {
       QTest::qWait(20);
     }
     return done();
+  }
+
+  // Halts the run started next once DONE holds and at least AFTER_MS have passed, as a user who
+  // watches the run does; past LIMIT_MS it halts anyway (the test's checks then fail). A halt
+  // after a fixed time instead may come before a loaded machine got as far as the test needs.
+  template <typename Pred>
+  void HaltWhen(Pred done, int after_ms = 0, int limit_ms = 60000) {
+    struct Watch {
+      QElapsedTimer clock;
+      bool seen_running = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->clock.start();
+    auto* timer = new QTimer(window_.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, watch, done, after_ms, limit_ms] {
+      const bool running = form_->Session().State() == dsRunning;
+      // A run that ended by itself ends the watch: no later run is halted by it.
+      if (!running && watch->seen_running) {
+        timer->stop();
+        timer->deleteLater();
+        return;
+      }
+      if (!running) return;
+      watch->seen_running = true;
+      const qint64 elapsed = watch->clock.elapsed();
+      if (elapsed < limit_ms && (elapsed < after_ms || !done())) return;
+      timer->stop();
+      timer->deleteLater();
+      form_->Action("ActionDbgHalt")->trigger();
+    });
+    timer->start(20);
   }
 
   // The form's debug window of type W on the page NAME, brought into view; null (a failure of

@@ -259,9 +259,9 @@ TEST_F(DebugWindowsTest, WatchesEvalPeripheralsBreakLogAndSnapshotOnTheSimulated
   log->LogOn()->setChecked(true);
   log->Expressions()->setText("%TIME;counter;total;%DATE");
   log->Model().clock = [] { return "01:02"; };
-  QTimer::singleShot(2500, window_.get(), [this] { form_->Action("ActionDbgHalt")->trigger(); });
-  Run();
   const std::vector<std::string>& results = log->Model().results;
+  HaltWhen([&] { return results.size() >= 2; }, 2500);
+  Run();
   ASSERT_GE(results.size(), 2u) << (Errors().empty() ? "" : Errors().front());
   // Counter was 5 and total 3 at the halt: the first pass finds 6 counted and added.
   unsigned c = 6, t = 9;
@@ -460,11 +460,15 @@ TEST_F(DebugWindowsTest, TheMonitorShowsWhatTheProgramWritesToTheDebuggersStream
   // Run on without a breakpoint while the program prints, and halt after a while: the target
   // stops, and the count it printed stands line by line in the Monitor.
   s.RemoveAllBreakpoints();
-  QTimer::singleShot(3000, window_.get(), [this] {
-    EXPECT_EQ(form_->StateText(), "Running");
-    form_->Action("ActionDbgHalt")->trigger();
-  });
+  bool ran = false;
+  HaltWhen(
+      [&] {
+        ran = form_->StateText() == "Running";
+        return monitor->Lines().size() >= 8;
+      },
+      3000);
   Run();
+  EXPECT_TRUE(ran);
   EXPECT_TRUE(Errors().empty()) << Errors().front();
   lines = monitor->Lines();
   ASSERT_GE(lines.size(), 8u) << monitor->Terminal()->toPlainText().toStdString();
@@ -690,7 +694,7 @@ TEST_F(DebugWindowsTest, TheBreakLogsChoiceComesBackAfterTheReloadThatFollowsACo
   EXPECT_TRUE(log->LogOn()->isEnabled());
   EXPECT_TRUE(log->LogOn()->isChecked());
   // It logs at each pass while the run goes on, until the user halts it.
-  QTimer::singleShot(2000, window_.get(), [this] { form_->Action("ActionDbgHalt")->trigger(); });
+  HaltWhen([&] { return log->Model().results.size() >= 2; }, 2000);
   Run();
   EXPECT_GE(log->Model().results.size(), 2u);
   EXPECT_TRUE(Errors().empty()) << Errors().front();

@@ -412,12 +412,42 @@ TEST(DbgHost, ResetsAreAnsweredInTimeWhileGpsimStartsSlowly) {
   const std::string counter = Hex(cod.symbol.at("COUNTER"));
   std::ofstream(dir + "/jxw.ini") << "[ICD-KLINK]\nPORT=" << unit.Path() << "\nBAUD_RATE=115200\n";
   const HostRun run = RunHost({"--library", SerialLibrary(), "--devices", Database(), "--ini", dir + "/jxw.ini",
-                               "connect", "download", *hex, "reset", "reset", "reset", "break", line10, "go",
-                               "read-ram", counter, "1", "reset", "go", "read-ram", counter, "1", "disconnect"},
+                               "connect", "download", *hex, "reset", "clock", "0", "reset", "reset", "break", line10,
+                               "go", "read-ram", counter, "1", "reset", "go", "read-ram", counter, "1", "disconnect"},
                               {});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(Occurrences(run.output, "DBG_RESET: true\n"), 4u) << run.output;
+  // The clock as the IDE asks for it after each reset: a part without a calibration register has
+  // its clock measured by the unit, which need not wait for gpsim.
+  EXPECT_EQ(Occurrences(run.output, "DBG_GET_CLOCK_SPEED: true 4.000000\n"), 1u) << run.output;
   // The run after the resets waits for gpsim and halts where the program stands at its first pass.
+  EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
+}
+
+TEST(DbgHost, AResetAfterANewDownloadIsAnsweredInTimeWhileTheOldGpsimGoesSlowly) {
+  if (!DebugToolsPresent()) GTEST_SKIP() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  // The reset after a new download starts the program in a new gpsim; the old one takes three
+  // seconds to go, more than the link waits for the reset's reply, as gpsim's own quit does on a
+  // loaded machine. The unit answers the reset all the same.
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--gpsim-stop-delay", "3000", "--max-seconds", "120"});
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_slow_stop");
+  std::string why;
+  const auto hex = jx::dbg::test::CompileWithTavc(kPic18Program, "+FH", dir, why);
+  ASSERT_TRUE(hex) << why;
+  const jx::dbg::test::CodFacts cod = jx::dbg::test::ReadCodWithGpvc(dir + "/road.cod", dir);
+  const std::string line10 = Hex(cod.line_address.at(10));
+  const std::string counter = Hex(cod.symbol.at("COUNTER"));
+  std::ofstream(dir + "/jxw.ini") << "[ICD-KLINK]\nPORT=" << unit.Path() << "\nBAUD_RATE=115200\n";
+  const HostRun run = RunHost({"--library", SerialLibrary(), "--devices", Database(), "--ini", dir + "/jxw.ini",
+                               "connect", "download", *hex, "reset", "break", line10, "go", "read-ram", counter, "1",
+                               "download", *hex, "reset", "go", "read-ram", counter, "1", "disconnect"},
+                              {});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Occurrences(run.output, "DBG_RESET: true\n"), 2u) << run.output;
+  // The new program halts where the program stands at its first pass, its counter set once.
   EXPECT_EQ(Occurrences(run.output, "DBG_READ_RAM: true " + counter + ": 01\n"), 2u) << run.output;
 }
 
@@ -954,8 +984,10 @@ TEST(DbgHost, AUsbUnitUnpluggedDuringARunEndsTheRunWithTheLostLink) {
   const RoadProgram p(dir);
   ASSERT_TRUE(p.hex) << p.why;
   // The unit ends itself (as if unplugged) while the program runs with the stream on: a run
-  // that waits for a breakpoint or a halt, and would have waited for the host's run limit.
-  LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--max-seconds", "8"});
+  // that waits for a breakpoint or a halt, and would have waited for the host's run limit. The
+  // connection, download and reset before the run take some 6 s here, and three times as long on
+  // a loaded machine: the unit goes after 20 s, well before the run limit.
+  LinedUnit u({"--part", "PIC18F452", "--database", Database(), "--max-seconds", "20"});
   ASSERT_FALSE(u.unit.Path().empty());
   std::ofstream(u.dir + "/jxw.ini") << "[ICD-VLINK]\nPORT=ICD-V40\n";
   const auto start = std::chrono::steady_clock::now();
