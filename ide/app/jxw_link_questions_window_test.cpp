@@ -221,8 +221,11 @@ TEST_F(LinkQuestions, AFileThatIsNoLinkIsAskedAboutByItsName) {
 
 // The IDE's writers against the user's own link, another user's link, a FIFO with and without a
 // reader, a folder, a full disk and a kill in the middle (common/testsupport/jx_writer_attacks.h),
-// each run from the main window with every question answered Yes.
-TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
+// each run from the main window with every question answered Yes. Each writer is a case of its
+// own (the parameter names the file it writes): its eight runs start some twenty main windows.
+class WriterAttacks : public LinkQuestions, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
   // Runs COMMAND (which writes FILE) in a fresh main window; the outcome by the boxes it showed.
   auto run = [this](const std::function<void(MainController&)>& command, test::WriteFault fault) {
     MainController& c = Start({source_});
@@ -243,17 +246,17 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
     return outcome;
   };
   auto contains = [](const char* part) { return [part](const std::string& bytes) { return bytes.find(part) != std::string::npos; }; };
-  // The COD file View > COD Debug File dumps to a text file beside it.
-  fs::create_directories(work_ + "cod");
-  ASSERT_TRUE(WriteFileAtomic(work_ + "cod/p.c", "#include <18F452.h>\nint8 x;\nvoid main() {\n   x = 3;\n   while (1) ++x;\n}\n"));
-  const test::ToolRun compiled =
-      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DC", "p.c"}, root_ + "tavc.log", work_ + "cod");
-  ASSERT_EQ(compiled.exit_code, 0) << compiled.output;
-  const std::string cod = test::ReadText(work_ + "cod/p.cod");
-  const test::ToolRun coff_compiled =
-      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", "p.c"}, root_ + "tavc.log", work_ + "cod");
-  ASSERT_EQ(coff_compiled.exit_code, 0) << coff_compiled.output;
-  const std::string coff = test::ReadText(work_ + "cod/p.cof");
+  // The COD and COFF files View > COD/COFF Debug File dump to a text file beside them.
+  std::string cod, coff;
+  if (GetParam() == "p.cod.txt" || GetParam() == "p.cof.txt") {
+    fs::create_directories(work_ + "cod");
+    ASSERT_TRUE(WriteFileAtomic(work_ + "cod/p.c", "#include <18F452.h>\nint8 x;\nvoid main() {\n   x = 3;\n   while (1) ++x;\n}\n"));
+    const bool as_cod = GetParam() == "p.cod.txt";
+    const test::ToolRun compiled = test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", as_cod ? "+DC" : "+DF", "p.c"},
+                                                 root_ + "tavc.log", work_ + "cod");
+    ASSERT_EQ(compiled.exit_code, 0) << compiled.output;
+    (as_cod ? cod : coff) = test::ReadText(work_ + (as_cod ? "cod/p.cod" : "cod/p.cof"));
+  }
   const std::vector<test::AttackedWriter> writers = {
       // The page's own file: opened, edited and saved. A FIFO or a folder is no regular file and
       // opens no page, so nothing is saved there.
@@ -370,18 +373,29 @@ TEST_F(LinkQuestions, EveryWriterSurvivesLinksFifosFoldersAFullDiskAndAKill) {
        },
        contains("#rom 0x7ff={0x0C7E}"), "cal.h"},
   };
-  std::string table = test::AttackTableHeading() + "\n";
   for (test::AttackedWriter w : writers) {
+    if (w.file_name != GetParam()) continue;
     // The COFF dump program's reason reaches the IDE through a scratch file, which the size
     // limit of the full disk cuts short after "<file>: cannot" (the program's own message is
     // checked by the writers test).
     if (w.file_name == "p.cof.txt") w.full_disk_says = "p.cof: cannot";
     w.refuses_fifo = w.file_name == "page.c";
     w.in_process = true;
-    table += test::AttackWriter(w) + "\n";
+    std::cout << test::AttackTableHeading() << "\n" << test::AttackWriter(w) << "\n";
+    return;
   }
-  std::cout << table;
+  FAIL() << "no writer writes " << GetParam();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, WriterAttacks,
+                         ::testing::Values("page.c", "saved.c", "pasted.c", "enc.c.encrypted", "defines.def", "choices.sna",
+                                           "printed.pdf", "p.cod.txt", "p.cof.txt", "cal.h"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace jx::ide
