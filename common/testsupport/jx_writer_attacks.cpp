@@ -163,6 +163,9 @@ std::string AttackTableHeading() {
 std::string AttackWriter(const AttackedWriter& w) {
   std::vector<std::string> cells;
   const std::string old = w.old_contents.empty() ? std::string(kOld) : w.old_contents;
+  // How long a run that writes takes (a program's run also connects to its unit first): the
+  // FIFO nobody reads may cost no more than a moment beyond it.
+  std::chrono::steady_clock::duration usual_run{};
   auto folder = [&](const std::string& tag) {
     const std::string dir = MakeTempDir("attack-" + tag);
     chmod(dir.c_str(), 0777);  // a folder others may write, where another user's link may stand
@@ -185,7 +188,9 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string file = dir + "/" + w.file_name, target = dir + "/home/" + w.file_name;
     old_file(target);
     EXPECT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    const auto started = std::chrono::steady_clock::now();
     const WriteOutcome o = w.write(file, WriteFault::kNone);
+    usual_run = std::chrono::steady_clock::now() - started;
     const bool pass = o.ok && w.written(ReadText(target)) && fs::is_symlink(file) && no_temporaries(dir);
     EXPECT_TRUE(pass) << o.said << "\n" << ReadText(target);
     cells.push_back(Cell(pass));
@@ -215,8 +220,9 @@ std::string AttackWriter(const AttackedWriter& w) {
                                         : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 90);
     const auto took = std::chrono::steady_clock::now() - started;
     const bool said = w.refuses_fifo ? !o.said.empty() : Contains(o.said, "no program reads the FIFO");
-    const bool pass = !o.ok && !o.killed && said && took < std::chrono::seconds(10) && no_temporaries(dir);
-    EXPECT_TRUE(pass) << o.said << " (" << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms)";
+    const bool pass = !o.ok && !o.killed && said && took < usual_run + std::chrono::seconds(10) && no_temporaries(dir);
+    auto ms = [](std::chrono::steady_clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    EXPECT_TRUE(pass) << o.said << " (" << ms(took) << " ms; a usual run " << ms(usual_run) << " ms)";
     struct stat st {};
     EXPECT_TRUE(lstat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     cells.push_back(Cell(pass));
