@@ -72,14 +72,6 @@ class LinkQuestions : public MainWindowFixture {
     return texts;
   }
 
-  void Trigger(const char* name) {
-    window_->RefreshActionStates();
-    QAction* a = window_->NamedAction(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isEnabled()) << name;
-    a->trigger();
-  }
-
   std::string shared_, home_, source_;
   PrintNowUi print_ui_;
 };

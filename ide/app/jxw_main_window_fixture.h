@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -51,6 +52,15 @@ class MainWindowFixture : public ::testing::Test {
   void Close() {
     if (window_) window_->close();
     window_.reset();
+  }
+
+  // Runs the window's command NAME as its menu item does, once it is enabled.
+  void Trigger(const char* name) {
+    window_->RefreshActionStates();
+    QAction* a = window_->NamedAction(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
   }
 
   // The Output pane's error list, a line each.

@@ -67,14 +67,6 @@ class NewFilesWindow : public MainWindowFixture {
   // What the test's WhenShown calls look for while it runs.
   std::shared_ptr<int> looking_ = std::make_shared<int>(0);
 
-  void Trigger(const char* name) {
-    window_->RefreshActionStates();
-    QAction* a = window_->NamedAction(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isEnabled()) << name;
-    a->trigger();
-  }
-
   std::vector<std::string> Asked() const {
     std::vector<std::string> texts;
     for (const MessageRequest& m : ui_.asked) texts.push_back(m.text);
