@@ -243,7 +243,9 @@ TEST_F(Advanced, ContinuousReadsCountAgainstTheReference) {
   a.ShowFrame(FrameKind::kPic16);
   auto& frame = *static_cast<InterfaceFrame*>(a.Frame());
   frame.Continuous();
-  ui_.Wait(200);
+  // Stopped once the reads count against the reference (the first three reads make it), however
+  // slowly the reading thread gets going on a loaded machine.
+  for (int i = 0; i < 500 && a.result_text.find("Correct count: ") == std::string::npos; ++i) ui_.Wait(20);
   frame.Continuous();
   ui_.Wait(0);
   EXPECT_EQ(a.result_text.rfind("Device ID: 00000E21 Correct count: ", 0), 0u) << a.result_text;
