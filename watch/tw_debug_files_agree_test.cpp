@@ -26,6 +26,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "watch/tw_host_testing.h"
+#include "watch/tw_list_file_testing.h"
 
 namespace jx::watch {
 namespace {
@@ -104,21 +105,9 @@ std::string Program(const Core& c) {
   return p;
 }
 
-// The 1-based line of the program that holds TEXT.
-uint16_t LineOf(const std::string& program, const std::string& text) {
-  const std::vector<std::string> lines = SplitLines(program);
-  for (size_t k = 0; k < lines.size(); ++k)
-    if (lines[k].find(text) != std::string::npos) return static_cast<uint16_t>(k + 1);
-  ADD_FAILURE() << "no line holds " << text;
-  return 0;
-}
-
-std::string Trimmed(std::string line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-  return line;
-}
-
-uint32_t Hex(const std::string& digits) { return static_cast<uint32_t>(std::stoul(digits, nullptr, 16)); }
+using testing::LineOf;
+using testing::ListedCode;
+using testing::HexNumber;
 
 // The RAM image the watch library reads: every byte a value of its address.
 uint8_t ImageByte(uint32_t address) { return static_cast<uint8_t>(address * 37 + 11); }
@@ -127,14 +116,6 @@ uint8_t ImageByte(uint32_t address) { return static_cast<uint8_t>(address * 37 +
 struct Placed {
   uint32_t address = 0;
   int bit = -1;
-};
-
-// The list file: each code address and the source line (file 0 or 1, line) it is listed under.
-struct ListedCode {
-  uint32_t address;
-  int file;
-  uint16_t line;
-  std::string text;
 };
 
 class DebugFilesAgree : public ::testing::TestWithParam<Core> {
@@ -174,7 +155,7 @@ class DebugFilesAgree : public ::testing::TestWithParam<Core> {
     static const std::regex ram_line(R"(([0-9A-F]{3})(?:\.([0-7])|-[0-9A-F]{3})? +(\S+))");
     static const std::regex program_line(R"(([0-9A-F]{4,6})  (\S+))");
     for (const std::string& raw : SplitLines(test::ReadText(dir_ + "/prog.sym"))) {
-      const std::string line = Trimmed(raw);
+      const std::string line = testing::TrimmedLine(raw);
       if (line == "Project Files:") break;
       if (line.empty()) {
         in_ram = false;
@@ -182,30 +163,14 @@ class DebugFilesAgree : public ::testing::TestWithParam<Core> {
       }
       std::smatch m;
       if (in_ram && std::regex_match(line, m, ram_line)) {
-        sym_ram_.insert({m[3], {Hex(m[1]), m[2].matched ? std::stoi(m[2]) : -1}});
+        sym_ram_.insert({m[3], {HexNumber(m[1]), m[2].matched ? std::stoi(m[2]) : -1}});
       } else if (!in_ram && std::regex_match(line, m, program_line)) {
-        sym_program_[m[2]] = Hex(m[1]);
+        sym_program_[m[2]] = HexNumber(m[1]);
       }
     }
   }
 
-  void ReadList() {
-    const std::vector<std::string> lines = SplitLines(test::ReadText(dir_ + "/prog.lst"));
-    static const std::regex code(R"(^([0-9A-F]{4,6}):  (\S.*))");
-    size_t echo = 0;
-    for (const std::string& raw : lines) {
-      const std::string line = Trimmed(raw);
-      std::smatch m;
-      if (line.rfind("....................", 0) == 0) {
-        ++echo;
-      } else if (std::regex_match(line, m, code)) {
-        // Echo 1 is the #include line; the header's lines follow it.
-        const bool header = echo > 1 && echo <= 1 + header_lines_;
-        const size_t source = echo == 0 ? 1 : header ? echo - 1 : echo > 1 ? echo - header_lines_ : 1;
-        list_.push_back({Hex(m[1]), header ? 1 : 0, static_cast<uint16_t>(source), m[2]});
-      }
-    }
-  }
+  void ReadList() { list_ = testing::ReadListFile(dir_ + "/prog.lst", header_lines_); }
 
   // gpvc's long symbols by name (several for one name).
   std::multimap<std::string, uint32_t> ReadCod() {
@@ -215,8 +180,8 @@ class DebugFilesAgree : public ::testing::TestWithParam<Core> {
     static const std::regex line(R"(^(\S+) = ([0-9a-f]+), type = .*)");
     for (const std::string& raw : SplitLines(run.output)) {
       std::smatch m;
-      const std::string l = Trimmed(raw);
-      if (std::regex_match(l, m, line)) cod.insert({m[1], Hex(m[2])});
+      const std::string l = testing::TrimmedLine(raw);
+      if (std::regex_match(l, m, line)) cod.insert({m[1], HexNumber(m[2])});
     }
     return cod;
   }
@@ -235,15 +200,15 @@ class DebugFilesAgree : public ::testing::TestWithParam<Core> {
     uint32_t last_block_end = 0;
     for (const std::string& raw : SplitLines(run.output)) {
       std::smatch m;
-      const std::string l = Trimmed(raw);
+      const std::string l = testing::TrimmedLine(raw);
       if (!std::regex_match(l, m, line)) continue;
       if (m[4] == "DT_FCN") function = m[1];
-      if (m[1] == ".eb") last_block_end = Hex(m[3]);
+      if (m[1] == ".eb") last_block_end = HexNumber(m[3]);
       // A function's blocks end within its code: its last ".eb" is not past its ".ef".
-      if (m[1] == ".ef") EXPECT_LE(last_block_end, Hex(m[3])) << function << "'s .eb is past its .ef";
+      if (m[1] == ".ef") EXPECT_LE(last_block_end, HexNumber(m[3])) << function << "'s .eb is past its .ef";
       if (m[1] == ".ef") function.clear();
       if (m[1].str()[0] != '.')
-        coff.insert({m[1], {Hex(m[3]), m[2], m[4] == "DT_FCN" ? "" : function, m[5]}});
+        coff.insert({m[1], {HexNumber(m[3]), m[2], m[4] == "DT_FCN" ? "" : function, m[5]}});
     }
     return coff;
   }

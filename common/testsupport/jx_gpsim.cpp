@@ -1,5 +1,6 @@
 #include "common/testsupport/jx_gpsim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -38,7 +39,8 @@ GpsimResult RunGpsim(const GpsimRequest& request) {
   script += "break c " + std::to_string(request.max_cycles) + "\n";
   if (!request.stop_label.empty()) script += "break e " + request.stop_label + "\n";
   if (request.stop_address) script += "break e " + Hex(*request.stop_address) + "\n";
-  script += "run\n";
+  for (uint32_t address : request.breakpoints) script += "break e " + Hex(address) + "\n";
+  for (unsigned k = 0; k < std::max(request.runs, 1u); ++k) script += "run\n";
   for (uint32_t address : request.ram) script += "reg(" + Hex(address) + ")\n";
   script += "quit\n";
   std::string script_file = folder + "/run.stc";
@@ -77,13 +79,17 @@ GpsimResult RunGpsim(const GpsimRequest& request) {
     return result;
   }
   result.reached_stop = log->find("Execution at") != std::string::npos;
-  // Each reg() answer reads "NAME[...] = $hh = 0b...", in the order asked.
+  // Each reg() answer reads "NAME[...] = $hh = 0b...", in the order asked; each halt at an
+  // execution breakpoint "... Execution at LABEL(0xADDRESS)".
   static const std::regex value_line(R"(\] = \$([0-9A-Fa-f]+) = 0b)");
+  static const std::regex halt_line(R"(Execution at \S*\(0x([0-9A-Fa-f]+)\))");
   std::vector<uint8_t> values;
   for (const std::string& line : SplitLines(*log)) {
     std::smatch m;
     if (std::regex_search(line, m, value_line))
       values.push_back(static_cast<uint8_t>(std::stoul(m[1].str(), nullptr, 16)));
+    else if (std::regex_search(line, m, halt_line))
+      result.halts.push_back(static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16)));
   }
   if (values.size() != request.ram.size()) {
     result.error = "gpsim answered " + std::to_string(values.size()) + " of " +

@@ -19,12 +19,17 @@ struct GpsimRequest {
   uint64_t max_cycles = 1'000'000;  // step budget when no stop is reached
   std::vector<uint32_t> ram;        // file-register addresses to read back
   std::vector<std::string> commands;  // gpsim commands given before the run (stimuli, nodes)
+  // Further execution breakpoints (program addresses in gpsim's units), and how many times the
+  // program is run on from each halt: every halt's address is reported in order.
+  std::vector<uint32_t> breakpoints;
+  unsigned runs = 1;
 };
 
 struct GpsimResult {
   bool ok = false;                  // gpsim ran and every asked address was read
   bool reached_stop = false;        // the stop address or label was reached within the budget
   std::map<uint32_t, uint8_t> ram;  // address -> byte
+  std::vector<uint32_t> halts;      // the address of each breakpoint halt, in order
   std::string error;                // why ok is false
   std::string log_file;             // gpsim's console output
 };

@@ -46,6 +46,7 @@ class ContextIrServices : public ir::IrServices {
   void SetLibraryNamePrefix(std::function<std::string()> prefix) { library_prefix_ = std::move(prefix); }
   uint16_t InternNewName(const std::string& name, bool& is_new) override;
   void AddFunctionIdentifier(uint16_t name_id) override;
+  uint16_t LibraryLine() override { return library_ ? library_->LibraryLine() : 0; }
 
  private:
   uint16_t MissingRoutine(const char* name, ir::Status& status);

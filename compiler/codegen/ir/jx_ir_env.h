@@ -53,6 +53,10 @@ class IrServices {
   virtual std::string LibraryNamePrefix() = 0;
   virtual uint16_t InternNewName(const std::string& name, bool& is_new) = 0;
   virtual void AddFunctionIdentifier(uint16_t name_id) = 0;
+  // The source line the library's routines are listed under (the #DEVICE that chose the part),
+  // so a routine made for a statement is not taken for that statement's own code; 0: the
+  // current line.
+  virtual uint16_t LibraryLine() = 0;
 };
 
 struct IrEnv {

@@ -275,7 +275,9 @@ uint16_t MakeGotoPtrRoutine(const IrEnv& env, Status& status) {
     return name;
   }
   // An ordinary routine (kind 0): a constant-table kind would make placement emit a table.
-  env.procs->DefineLibraryFunction(name, 0, 0, 0, code, status, 0, 0);
+  // Placed before its callers, it is listed with the library's routines: under the calling
+  // statement it would be the first word a breakpoint on that line finds.
+  env.procs->DefineLibraryFunction(name, 0, 0, env.services.LibraryLine(), code, status, 0, 0);
   return name;
 }
 

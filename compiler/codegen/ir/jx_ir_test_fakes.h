@@ -85,6 +85,7 @@ class FakeServices : public IrServices {
     return it->second;
   }
   void AddFunctionIdentifier(uint16_t name_id) override { declared.push_back(name_id); }
+  uint16_t LibraryLine() override { return 0; }
 };
 
 // "OP|dest|src1|src2" per record, with the label as "L<n> " in front when there is one.

@@ -402,9 +402,12 @@ void StatementCompiler::CompileIf(uint8_t& status) {
   EmitLabelHere(if_true, 0);
   CompileStatement(status, true, 0, 0);
   if (status == kNoError && Peek() == st::kElse) {
+    // The jump over the second branch ends the first: it is the code of the line that branch
+    // ends on, not of the else line, whose own code runs only when the condition is false.
+    const uint32_t first_branch_end = LastTokenLine();
     Take(status);
     const uint16_t end = NewLabel(status);
-    EmitJump(end, 0xFFFF);
+    EmitJump(end, first_branch_end);
     EmitLabelHere(if_false, 0);
     CompileStatement(status, true, 0, 0);
     EmitLabelHere(end, 0);
@@ -443,8 +446,10 @@ void StatementCompiler::CompileWhile(uint8_t& status) {
   if (!ConditionLabels(c, if_false, if_true, status)) return;
   const uint16_t top = NewLabel(status);
   if (status != kNoError) return;
-  EmitLabelHere(top, 0);
-  FlushStatementCode(c, 0, status);
+  // The test and the label before it (which becomes the entry jump when the test moves to the
+  // bottom) are the while line's code: the lookahead is already the body's first token.
+  EmitLabelHere(top, 0xFFFF);
+  FlushStatementCode(c, 0xFFFF, status);
   EmitLabelHere(if_true, 0);
   st_.CodeAppended = false;
   CompileStatement(status, true, top, if_false);
