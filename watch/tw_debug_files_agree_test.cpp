@@ -24,6 +24,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "watch/tw_host_testing.h"
 #include "watch/tw_list_file_testing.h"
@@ -298,11 +299,11 @@ TEST_P(DebugFilesAgree, EverySymbolHasOneNameAndAddressInEveryOutputAndTheWatchL
       {"#bit name", "FLAG7", "FLAG7", "", 0, "&flag7", "flag7", bit_of, false},
       {"function pointer (two bytes)", "G_FP", "G_FP", "", 0, "&g_fp", "g_fp", word_at, false},
       {"parameter", "CALC.N", "N", "CALC", in_calc, "&n", "n", byte_at(0), false},
-      {"local", "TMP", "TMP", "CALC", in_calc, "&tmp", "tmp", byte_at(0), false},
-      {"local of the same name elsewhere", "TMP", "TMP", "PLACED", in_placed, "&tmp", "tmp", byte_at(0), false},
-      {"static local", "KEEP", "KEEP", "CALC", in_calc, "&keep", "keep", byte_at(0), false},
+      {"local", "CALC.TMP", "TMP", "CALC", in_calc, "&tmp", "tmp", byte_at(0), false},
+      {"local of the same name elsewhere", "PLACED.TMP", "TMP", "PLACED", in_placed, "&tmp", "tmp", byte_at(0), false},
+      {"static local", "CALC.KEEP", "KEEP", "CALC", in_calc, "&keep", "keep", byte_at(0), false},
       {"parameter of a function expanded in line", "TWICE.V", "V", "TWICE", in_twice, "&v", "v", byte_at(0), false},
-      {"main's local", "I", "I", "MAIN", in_main, "&i", "i", byte_at(0), false},
+      {"main's local", "MAIN.I", "I", "MAIN", in_main, "&i", "i", byte_at(0), false},
       {"imported variable", "ASM_CNT", "ASM_CNT", "", 0, "&asm_cnt", "asm_cnt", byte_at(0), true},
   };
   for (const RamRow& row : rows) {
@@ -350,6 +351,64 @@ TEST_P(DebugFilesAgree, EverySymbolHasOneNameAndAddressInEveryOutputAndTheWatchL
   for (const std::string& wrong : {"_invar1", "_invar2"}) EXPECT_EQ(coff.count(wrong), 0u) << wrong;
   for (const auto& [name, place] : sym_ram_) EXPECT_EQ(name.find("??"), std::string::npos) << name;
   for (const auto& [name, value] : cod) EXPECT_EQ(name.find("??"), std::string::npos) << name;
+
+  // One name, one address, one kind per symbol in each output.
+  for (const auto& [name, place] : sym_ram_)
+    if (name.find("@SCRATCH") == std::string::npos && name != "@INTERRUPT_AREA")
+      EXPECT_EQ(sym_ram_.count(name), 1u) << name << " stands more than once in the .sym";
+  for (const auto& [name, value] : cod) EXPECT_EQ(cod.count(name), 1u) << name << " stands more than once in the .cod";
+  {
+    // The .cod's kinds as gputils reads them: a constant table and a label are program
+    // addresses; what has no address of its own (a structure's tag and members, a type) is
+    // no register.
+    const test::ToolRun run = Tool({"gpvc", "-s", "prog.cod"}, "gpvc-types");
+    static const std::regex line(R"(^(\S+) = ([0-9a-f]+), type = (\S+).*)");
+    std::map<std::string, std::string> kind_of;
+    for (const std::string& raw : SplitLines(run.output)) {
+      std::smatch m;
+      const std::string l = testing::TrimmedLine(raw);
+      if (!std::regex_match(l, m, line)) continue;
+      kind_of[m[1]] = m[3];
+      // (gpvc names the bit variables' kinds a_reg too: they stand at their bytes.)
+      bool bit_variable = false;
+      for (auto [it, end] = sym_ram_.equal_range(m[1]); it != end; ++it) bit_variable = bit_variable || it->second.bit >= 0;
+      if (m[3] == "a_reg" && !bit_variable) EXPECT_EQ(m[2], "ffff") << m[1] << " is no register";
+    }
+    EXPECT_EQ(kind_of["G_TABLE"], "address");
+    EXPECT_EQ(kind_of["DONE"], "address");
+    for (const char* no_address : {"PAIR", "LO", "HI", "BITS", "MID", "TOP"}) {
+      ASSERT_TRUE(cod.count(no_address)) << no_address;
+      EXPECT_EQ(cod.find(no_address)->second, 0xFFFFu) << no_address;
+    }
+  }
+  {
+    // gpsim loads the .cod with every symbol: no name is there twice.
+    test::GpsimRequest load;
+    load.program = dir_ + "/prog.cod";
+    load.max_cycles = 100;
+    const test::GpsimResult run = test::RunGpsim(load);
+    ASSERT_TRUE(run.ok) << run.error;
+    const std::string log = test::ReadText(run.log_file);
+    EXPECT_EQ(log.find(" exists"), std::string::npos) << log;
+  }
+  {
+    // The COFF file: each external name once, and main's first word is main's.
+    const test::ToolRun run = Tool({"gpvo", "prog.cof"}, "gpvo-order");
+    static const std::regex line(R"(^\d{4} (\S+) +\S+ +(?:0x)?([0-9a-f]+) +\S+ +(\S+) +(\S+) .*)");
+    std::map<std::string, int> external;
+    std::string first_at_main;
+    for (const std::string& raw : SplitLines(run.output)) {
+      std::smatch m;
+      const std::string l = testing::TrimmedLine(raw);
+      if (!std::regex_match(l, m, line) || m[4] != "C_EXT") continue;
+      ++external[m[1]];
+      if (m[3] == "DT_FCN" && first_at_main.empty() && sym_program_.count("MAIN") &&
+          HexNumber(m[2]) == sym_program_.at("MAIN"))
+        first_at_main = m[1];
+    }
+    for (const auto& [name, count] : external) EXPECT_EQ(count, 1) << name << " in the COFF file";
+    EXPECT_EQ(first_at_main, "MAIN");
+  }
 
   // Program symbols: functions and a label where the list file shows their code.
   struct ProgramRow {
@@ -428,6 +487,8 @@ TEST_P(DebugFilesAgree, EverySymbolHasOneNameAndAddressInEveryOutputAndTheWatchL
     EXPECT_EQ(Evaluate(0, "G_TABLE[2]"), "15");
     EXPECT_EQ(Evaluate(0, "G_TABLE"), "(4,8,15,16,23,42)");
     EXPECT_EQ(Evaluate(0, "g_fp,h").size(), 6u) << Evaluate(0, "g_fp,h");
+    // A function pointer leads to program memory: no RAM byte is read through it.
+    EXPECT_EQ(Evaluate(0, "*g_fp"), "ERROR #117 : Improper use of a function identifier");
     EXPECT_TRUE(Evaluate(0, "G_TABLE[1] = 3").rfind("ERROR", 0) == 0);
     for (const ListedCode& c : list_) {
       a.functions[c.address] = FunctionAt(c.address);

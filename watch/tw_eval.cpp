@@ -531,6 +531,8 @@ Operand Evaluator::Apply(int op, const Operand& a_in, const Operand& b_in) {
 
 Operand Evaluator::Dereference(const Operand& op) {
   if (op.kind == Operand::kArray) return Index(op, Constant(8, 0));
+  // A pointer to a function holds a program address: there is no RAM byte behind it.
+  if (op.ref != 0 && ctx_.symbols.Describe(op.ref).function) Fail(err::kFunctionIdentifier);
   const unsigned bits = ctx_.options.pointer_bits;
   const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
   // A table address keeps all its bits: program memory is not reached through RAM pointers.

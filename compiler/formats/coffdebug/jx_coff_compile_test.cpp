@@ -464,7 +464,7 @@ TEST_F(CoffCompile, GpvoReadsTheFileAndAgreesWithTheHexListAndSymbolFiles) {
   };
   std::map<std::string, GpvoSymbol> by_name;
   for (const GpvoSymbol& s : gpvo.symbols) by_name.emplace(s.name, s);
-  for (const char* variable : {"COUNTER", "TOTAL", "ORIGIN", "I"}) {
+  for (const char* variable : {"COUNTER", "TOTAL", "ORIGIN", "MAIN.I"}) {
     const std::string name = std::string(variable).substr(std::string(variable).find('.') + 1);
     SCOPED_TRACE(variable);
     ASSERT_TRUE(by_name.count(name));

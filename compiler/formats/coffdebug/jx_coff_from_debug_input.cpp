@@ -43,8 +43,10 @@ std::shared_ptr<NameIndex> IndexNames(const DebugFileInput& in) {
     const CoffIdentifier& r = index->ids[k];
     const uint16_t id = static_cast<uint16_t>(kCoffFirstIdentifier + k);
     std::string name = in.identifiers[k].name;
-    // The snapshot's names carry "function." in front of a function's own identifiers.
-    if (r.Scope >= kCoffFirstIdentifier && static_cast<size_t>(r.Scope - kCoffFirstIdentifier) < index->ids.size()) {
+    // The snapshot's names carry "function." in front of a function's own identifiers: its
+    // parameters (scope word the function's id) and its locals (the id with the block bits).
+    const uint16_t owner = static_cast<uint16_t>(r.Scope == 0xFFFF ? 0 : r.Scope & 0x3FFF);
+    if (owner >= kCoffFirstIdentifier && static_cast<size_t>(owner - kCoffFirstIdentifier) < index->ids.size()) {
       const size_t dot = name.find('.');
       if (dot != std::string::npos) name.erase(0, dot + 1);
     }

@@ -380,7 +380,8 @@ std::vector<LineAddressRecord> CoffGenerator::PreScan() const {
 void CoffGenerator::Symbols() {
   const std::vector<LineAddressRecord> records = PreScan();
   AddFileSymbol(0, 0);
-  LibraryRoutines();
+  LibraryRoutines(false);
+  bool routines_at_users_written = false;
   size_t depth = 1;
   int block_depth = 0;
   bool in_function = false;
@@ -409,7 +410,11 @@ void CoffGenerator::Symbols() {
       case 'E':
         if (depth == 0) break;
         --depth;
-        if (depth == 0) WriteBitTags();
+        if (depth == 0) {
+          LibraryRoutines(true);
+          routines_at_users_written = true;
+          WriteBitTags();
+        }
         AddSymbol(".eof", 0, kDebugSection, 0, kClassEndOfFile, 0);
         if (depth >= 1 && depth < file_symbols_.size()) {
           const uint32_t file = file_symbols_[depth];
@@ -453,17 +458,29 @@ void CoffGenerator::Symbols() {
         break;
     }
   }
-  // A stream without the main source's end still gets the tags its bit variables name.
+  // A stream without the main source's end still gets the routines and the tags its bit
+  // variables name.
+  if (!routines_at_users_written) LibraryRoutines(true);
   if (!pending_bits_.empty()) WriteBitTags();
 }
 
-void CoffGenerator::LibraryRoutines() {
+void CoffGenerator::LibraryRoutines(bool at_users_starts) {
+  auto compiler_routine = [this](uint16_t identifier) {
+    CoffIdentifier routine;
+    if (!Identifier(identifier, routine)) return false;
+    const std::string name = NameOf(routine.NameId);
+    return !name.empty() && name[0] == '@';
+  };
+  std::unordered_set<uint32_t> users_starts;
+  for (const CoffFunctionRange& range : in_.functions)
+    if (!compiler_routine(range.Identifier)) users_starts.insert(range.Start);
   std::unordered_set<uint16_t> done;
   for (const CoffFunctionRange& range : in_.functions) {
     CoffIdentifier routine;
-    if (!Identifier(range.Identifier, routine)) continue;
-    const std::string name = NameOf(routine.NameId);
-    if (name.empty() || name[0] != '@') continue;
+    if (!Identifier(range.Identifier, routine) || !compiler_routine(range.Identifier)) continue;
+    const std::vector<size_t> ranges = functions_.FindById(range.Identifier);
+    const uint32_t start = ranges.empty() ? range.Start : functions_.Record(ranges.front()).Start;
+    if ((users_starts.count(start) != 0) != at_users_starts) continue;
     if (!done.insert(range.Identifier).second) continue;
     if (AddFunctionSymbol(routine.NameId, 0) < 0) continue;
     CoffIdentifier param;
@@ -858,6 +875,36 @@ void CoffGenerator::ImportModules() {
     };
     const uint32_t sec_base = static_cast<uint32_t>(sections_.size());
     const uint32_t sym_base = static_cast<uint32_t>(symbols_.size());
+    // A routine the program calls gets its function symbol with its blocks beside the module's
+    // symbols (ImportedRoutines): the module's plain entry of that name is left out, so the
+    // name stands once, and the module's entries after it move up.
+    std::vector<uint32_t> moved_index(module.Symbols.size());
+    uint32_t left_out = 0;
+    for (size_t i = 0; i < module.Symbols.size(); ++i) {
+      moved_index[i] = static_cast<uint32_t>(sym_base + i - left_out);
+      const coff::tSymbolEntry& from = module.Symbols[i];
+      if (from.AuxKind != coff::kAuxNone || from.n_numaux() != 0 || from.n_sclass() != kClassExternal ||
+          from.n_scnum() <= 0 || static_cast<size_t>(from.n_scnum()) > module.Sections.size() ||
+          !(module.Sections[static_cast<size_t>(from.n_scnum()) - 1].Header.s_flags & 0x20))
+        continue;
+      const std::string spelled = case_sensitive ? module.SymbolName(from.n_name())
+                                                 : ToUpperAscii(module.SymbolName(from.n_name()));
+      for (const CoffFunctionRange& range : in_.functions) {
+        CoffIdentifier routine;
+        if (range.Start != from.n_value() || !Identifier(range.Identifier, routine) ||
+            NameOf(routine.NameId) != spelled)
+          continue;
+        moved_index[i] = UINT32_MAX;
+        ++left_out;
+        break;
+      }
+    }
+    // An index into the module's table, as it stands in this file (an entry left out: the next).
+    auto moved = [&moved_index, &module, sym_base, left_out](uint32_t index) -> uint32_t {
+      while (index < module.Symbols.size() && moved_index[index] == UINT32_MAX) ++index;
+      if (index < module.Symbols.size()) return moved_index[index];
+      return index + sym_base - left_out;
+    };
     for (const coff::tSectionInfo& from : module.Sections) {
       CoffSectionItem s;
       const auto name = moved_name(from.Header.s_name);
@@ -870,19 +917,22 @@ void CoffGenerator::ImportModules() {
       s.has_lines = !from.LineNumbers.empty();
       for (const coff::CoffLineNumber& l : from.LineNumbers) {
         CoffLineEntry line;
-        line.l_srcndx = l.l_srcndx + sym_base;
+        line.l_srcndx = moved(l.l_srcndx);
         line.l_lnno = l.l_lnno;
         line.l_paddr = l.l_paddr;
         line.l_flags = l.l_flags;
-        line.l_fcnndx = (l.l_flags & 1) ? l.l_fcnndx + sym_base : l.l_fcnndx;
+        line.l_fcnndx = (l.l_flags & 1) ? moved(l.l_fcnndx) : l.l_fcnndx;
         s.lines.push_back(line);
       }
       sections_.push_back(std::move(s));
     }
-    for (const coff::tSymbolEntry& from : module.Symbols) {
+    for (size_t i = 0; i < module.Symbols.size(); ++i) {
+      if (moved_index[i] == UINT32_MAX) continue;
+      const coff::tSymbolEntry& from = module.Symbols[i];
       CoffEntry e;
       std::memcpy(e.data(), from.Bytes, 18);
       auto add32 = [&e](int offset, uint32_t base) { PutU32(e.data() + offset, GetU32(e.data() + offset) + base); };
+      auto move32 = [&e, &moved](int offset) { PutU32(e.data() + offset, moved(GetU32(e.data() + offset))); };
       switch (from.AuxKind) {
         case coff::kAuxNone: {
           const int16_t scnum = static_cast<int16_t>(GetU16(e.data() + 12));
@@ -900,10 +950,10 @@ void CoffGenerator::ImportModules() {
         case coff::kAuxFile: add32(0, str_base); break;
         case coff::kAuxTag:
         case coff::kAuxFunction:
-        case coff::kAuxBeginBlock: add32(12, sym_base); break;
+        case coff::kAuxBeginBlock: move32(12); break;
         case coff::kAuxEndOfStruct:
         case coff::kAuxVariable:
-        case coff::kAuxBitField: add32(0, sym_base); break;
+        case coff::kAuxBitField: move32(0); break;
         default: break;
       }
       AddEntry(e);

@@ -113,7 +113,10 @@ class CoffGenerator {
   uint16_t AddStructTag(uint16_t identifier, bool emit);
   void AddLabelSymbol(uint16_t marker_value);
   void WriteBitTags();
-  void LibraryRoutines();
+  // The compiler's routines ("@..."); with AT_USERS_STARTS false those whose code does not
+  // start where a function of the program starts (the start-up code expanded at main's first
+  // words), with it true those that do: they follow that function's symbols.
+  void LibraryRoutines(bool at_users_starts);
   TypeInfo EncodeSymbolType(uint16_t identifier, bool function);
   static uint8_t StorageClassOf(const CoffIdentifier& record);
   uint32_t TagIndexOf(uint16_t identifier) const;

@@ -230,11 +230,21 @@ class CodBuilder {
       if (name.empty()) name = "?Unused";
       uint8_t type = 0x8B;
       uint32_t value = id.location;
-      if (id.location != 0xFFFF) {
+      // What has no address of its own (a type, a structure's tag and members, a function
+      // without code) keeps its record, whose name the identifier records are paired with by
+      // their order, but no value a reader could take for a register.
+      if (id.kind != 2 && id.kind != 6 && id.kind != 4 && id.kind != 3 && id.kind != 10) value = 0xFFFF;
+      if (value != 0xFFFF) {
         // A constant table lies in program memory: not a variable of RAM, and its address is
         // a program address like a function's.
         if (id.in_program_memory) {
-          type = 0x8B;
+          type = 0x2E;
+        } else if (id.kind == 3) {
+          // An enumerator: a named constant.
+          type = 0x2F;
+        } else if (id.kind == 10) {
+          // A statement label: a program address.
+          type = 0x2E;
         } else if (id.kind == 2 || id.kind == 6) {
           switch (id.base_type) {
             case 1:
@@ -251,7 +261,7 @@ class CodBuilder {
           type = 0x2E;
         }
       }
-      if (type == 0x2E || type == 0x8B) value *= traits_.address_factor;
+      if (type == 0x2E || (type == 0x8B && value != 0xFFFF)) value *= traits_.address_factor;
       if ((value >> 16) != page) name = ("?" + name).substr(0, kMaxSymbolName);
       std::vector<uint8_t> r(name.size() + 7, 0);
       PutCounted(r.data(), name, kMaxSymbolName);

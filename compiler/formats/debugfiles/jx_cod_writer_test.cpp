@@ -274,10 +274,16 @@ TEST(CodWriter, LongSymbolsTypedByKindAndBaseType) {
       {"REC", 2, 20, 0x33, "REC", 4, 0x33},
       {"MAIN.P", 6, 9, 0x40, "MAIN.P", 2, 0x40},
       {"MAIN", 4, 0, 2, "MAIN", 0x2E, 4},
-      {"MAIN.L", 10, 0, 7, "MAIN.L", 0x8B, 14},
+      // A statement label: a program address, as a function's.
+      {"MAIN.L", 10, 0, 7, "MAIN.L", 0x2E, 14},
       {"", 2, 8, 0x41, "?Unused", 4, 0x41},
-      // No location: 0x8B with the doubled 0xFFFF, which lies beyond the first 64 KB.
-      {"GONE", 2, 8, 0xFFFF, "?GONE", 0x8B, 0xFFFE},
+      // No location: 0x8B with 0xFFFF, no address made up from it.
+      {"GONE", 2, 8, 0xFFFF, "GONE", 0x8B, 0xFFFF},
+      // A structure member's location is its bit offset, a type's nothing: no address either.
+      {"X", 5, 8, 8, "X", 0x8B, 0xFFFF},
+      {"POINT", 8, 0, 0, "POINT", 0x8B, 0xFFFF},
+      // An enumerator: a constant of its value.
+      {"RED", 3, 8, 2, "RED", 0x2F, 2},
       {"FAR", 4, 0, 0x9000, "?FAR", 0x2E, 0x2000},
       {long_name.c_str(), 4, 0, 0x9000, nullptr, 0x2E, 0x2000},
   };
@@ -643,14 +649,14 @@ TEST_F(CodWriterThroughGpvc, LineRecordsAndSymbolsAsTheViewerReadsThem) {
   EXPECT_EQ(view.lines, lines);
 
   // Values: the byte address of a bit's byte, RAM addresses as they are, program addresses
-  // doubled; no location, or beyond the first 64 KB, gets a "?" in front. The viewer names the
+  // doubled; beyond the first 64 KB a "?" in front; no location 0xFFFF. The viewer names the
   // integer codes (2 signed 8-bit, 3 signed 16/32-bit, 4 unsigned 8-bit, 5 unsigned 16/32-bit,
   // 0x2E function) and shows the codes it does not know (bit, float, other) as a_reg.
   const std::vector<GpvcView::Symbol> symbols = {
       {"FLAG", 0x20, "a_reg"},    {"U8", 0x21, "c_ushort"}, {"S8", 0x22, "c_short"},
       {"U16", 0x23, "c_ulong"},   {"S16", 0x25, "c_long"},  {"U32", 0x27, "c_ulong"},
       {"S32", 0x2B, "c_long"},    {"F", 0x2F, "a_reg"},     {"MAIN.P", 0x40, "c_short"},
-      {"MAIN", 0x200, "address"}, {"MAIN.L", 14, "a_reg"},  {"?GONE", 0xFFFE, "a_reg"},
+      {"MAIN", 0x200, "address"}, {"MAIN.L", 14, "address"}, {"GONE", 0xFFFF, "a_reg"},
       {"?FAR", 0x2000, "address"}};
   EXPECT_EQ(view.symbols, symbols);
 }

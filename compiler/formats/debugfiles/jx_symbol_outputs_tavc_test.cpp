@@ -171,9 +171,9 @@ TEST_P(SymbolOutputs, EachSymbolHasOneNameAndOneAddressInEveryOutput) {
   const Row rows[] = {
       {"global", "GLOB", "GLOB", "", true, nullptr},
       {"parameter", "WORK.PAR", "PAR", "WORK", true, nullptr},
-      {"local at the top of a body", "TOP", "TOP", "WORK", true, nullptr},
-      {"static local", "KEEP", "KEEP", "WORK", true, nullptr},
-      {"local of an inner block", "INNER", "INNER", "WORK", true, nullptr},
+      {"local at the top of a body", "WORK.TOP", "TOP", "WORK", true, nullptr},
+      {"static local", "WORK.KEEP", "KEEP", "WORK", true, nullptr},
+      {"local of an inner block", "WORK.INNER", "INNER", "WORK", true, nullptr},
       {"statement label", "AGAIN", "AGAIN", "WORK", false, "   keep++;"},
       {"function", "WORK", "WORK", "", false, "   top = add3(par);"},
       {"function expanded in line", "ADD3", "ADD3", "", false,
@@ -209,8 +209,9 @@ TEST_P(SymbolOutputs, EachSymbolHasOneNameAndOneAddressInEveryOutput) {
   }
   // The start-up routine runs first in main: main's code starts with it.
   EXPECT_EQ(sym_program.count("@CINIT") ? sym_program.at("@CINIT") : 0, sym_program.at("MAIN"));
-  // No name of a local carries its function's name in any output.
-  for (const char* wrong : {"WORK.TOP", "WORK.KEEP", "WORK.INNER", "WORK.AGAIN", "MAIN.AGAIN"}) {
+  // A local stands only under its function's name (a local of one name in two functions is two
+  // symbols); a statement label by its own name.
+  for (const char* wrong : {"TOP", "KEEP", "INNER", "WORK.AGAIN", "MAIN.AGAIN"}) {
     EXPECT_FALSE(sym_ram.count(wrong) || sym_program.count(wrong) || cod.count(wrong)) << wrong;
   }
 }

@@ -316,8 +316,9 @@ class SymbolFileOfACompile : public AllocOfACompile, public ::testing::WithParam
 
 // The symbol file lists each placed function at the address gputils' COD viewer reads from the
 // .cod and each label at the address of its statement's code in the list file (both in the list
-// file's unit), a parameter under its function's name and a local by its name alone.
-TEST_P(SymbolFileOfACompile, GivesFunctionAndLabelAddressesAndNamesLocalsAlone) {
+// file's unit), and a parameter and a local (of an inner block too) under its function's name,
+// so locals of one name in two functions are two symbols.
+TEST_P(SymbolFileOfACompile, GivesFunctionAndLabelAddressesAndNamesLocalsByTheirFunction) {
   if (!test::ToolOnPath("gpvc")) JX_MISSING_TOOL() << "gpvc is not installed";
   const Core& core = GetParam();
   Compile("labels", LabelProgram(core), {core.option, "+DC"});
@@ -362,9 +363,9 @@ TEST_P(SymbolFileOfACompile, GivesFunctionAndLabelAddressesAndNamesLocalsAlone) 
   EXPECT_EQ(addresses.at("F"), functions.at("F"));
   EXPECT_EQ(addresses.at("MAIN"), functions.at("MAIN"));
   EXPECT_EQ(addresses.at("AGAIN"), label);
-  for (const char* name : {"G", "F.P", "LOC", "INNER"})
+  for (const char* name : {"G", "F.P", "F.LOC", "F.INNER"})
     EXPECT_NE(std::find(ram.begin(), ram.end(), name), ram.end()) << name;
-  EXPECT_EQ(std::find(ram.begin(), ram.end(), "F.LOC"), ram.end());
+  EXPECT_EQ(std::find(ram.begin(), ram.end(), "LOC"), ram.end());
 
   // The map form (debug format 2) lists the same addresses.
   Compile("labels", LabelProgram(core), {core.option, "+DM"});
@@ -381,7 +382,7 @@ TEST_P(SymbolFileOfACompile, GivesFunctionAndLabelAddressesAndNamesLocalsAlone) 
   for (const auto& [name, address] : std::map<std::string, uint32_t>{
            {"F", functions.at("F")}, {"MAIN", functions.at("MAIN")}, {"AGAIN", label}})
     EXPECT_NE(std::find(map.begin(), map.end(), padded(name) + " ADDR   " + hex4(address)), map.end()) << name;
-  EXPECT_NE(std::find_if(map.begin(), map.end(), [&](const std::string& l) { return l.rfind(padded("LOC") + " DATA", 0) == 0; }),
+  EXPECT_NE(std::find_if(map.begin(), map.end(), [&](const std::string& l) { return l.rfind(padded("F.LOC") + " DATA", 0) == 0; }),
             map.end());
 }
 

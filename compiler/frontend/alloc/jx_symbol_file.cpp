@@ -64,6 +64,13 @@ std::string DebugName(const CompileContext& ctx, const IdsTable& ids, uint16_t i
   // A statement label goes by its own name; its scope word (its function's) only keeps it
   // from other functions' labels.
   if (r.Kind == kKindLabel) return EntryName(ctx, r);
+  // A variable declared in a function's body (its scope word is the function's id with the
+  // block bits) is named by its function as a parameter is: locals of one name in two
+  // functions are two symbols of their own.
+  if (r.Kind == kKindVar && r.Scope != kMemberScope && (r.Scope & (kBlockScopeBit | kRetiredScopeBit))) {
+    const uint16_t owner = static_cast<uint16_t>(r.Scope & 0x3FFF);
+    if (ids.IsFunctionIdentifier(owner)) return GetScopePrefix(ctx, ids, owner) + EntryName(ctx, r);
+  }
   return GetScopePrefix(ctx, ids, r.Scope) + EntryName(ctx, r);
 }
 

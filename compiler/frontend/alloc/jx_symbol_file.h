@@ -80,9 +80,9 @@ bool IsFunctionPointerType(const IdsTable& ids, uint16_t type);
 // function pointer is an unsigned number of a program address's size.
 uint16_t DebugBaseType(const IdsTable& ids, const IDENTIFIER_RECORD& record);
 
-// The name the symbol file and the debug files give entry ID: its scope prefix and name; a
-// statement label's own name; "FUNCTION.Pn" for a parameter without a name of its own (n its
-// place from 0, as the list file names it).
+// The name the symbol file and the debug files give entry ID: its scope prefix and name (a
+// parameter's and a local's "FUNCTION."); a statement label's own name; "FUNCTION.Pn" for a
+// parameter without a name of its own (n its place from 0, as the list file names it).
 std::string DebugName(const CompileContext& ctx, const IdsTable& ids, uint16_t id);
 
 // "NAME." when SCOPE_WORD is a valid entry, otherwise empty.
