@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "devicedb/jx_devfields.h"
 #include "devicedb/jx_devheader.h"
@@ -279,7 +281,9 @@ TEST_F(DataSetTest, MatchesGputils) {
     EXPECT_EQ(d.U8(devrec::kOscconFormat) != 0, has({"OSCCON"})) << "OSCCON";
     EXPECT_EQ(d.U8(devrec::kVoltageDetect) != 0, has({"LVDCON", "HLVDCON"})) << "LVD";
     EXPECT_EQ(d.U8(devrec::kVoltageDetect) == 2, has({"HLVDCON"})) << "HLVD";
-    EXPECT_EQ(d.U8(devrec::kComparator) != 0, has({"CMCON", "CMCON0"})) << "comparator";
+    // A comparator module has one control register (CMCON, CMCON0) or one per comparator.
+    EXPECT_EQ(d.U8(devrec::kComparator) != 0, has({"CMCON", "CMCON0", "CM1CON0", "CM1CON"})) << "comparator";
+    EXPECT_EQ(d.U8(devrec::kVoltageRef) != 0, has({"VRCON", "CVRCON"})) << "voltage reference";
     EXPECT_EQ(d.U8(devrec::kDirectLcd) != 0, has({"LCDCON"})) << "LCD";
     EXPECT_EQ(d.U8(devrec::kAdcChannels) != 0, has({"ADCON0"})) << "A/D converter";
     if (d.U8(devrec::kAdcChannels) != 0) {
@@ -292,7 +296,81 @@ TEST_F(DataSetTest, MatchesGputils) {
         const char* adfm_reg = format == 1 ? "ADCON2" : format == 2 ? "ADCON1" : "ADCON0";
         EXPECT_EQ(bit_of(adfm_reg, {"ADFM"}), 7) << adfm_reg;
       }
+      // The clock-select field is the part's ADCSn bits and the pin-select field its ANSn,
+      // PCFGn and VCFGn bits, in the registers the record's A/D register list names; no ADCS
+      // or ANS bit of the part is left out.
+      std::vector<int> regs_list;
+      {
+        std::stringstream ss(ListEntry(kAdcRegsList, d.U8(devrec::kAdcRegs)));
+        for (std::string f; std::getline(ss, f, ',');) regs_list.push_back(static_cast<int>(Hex(f)));
+      }
+      auto register_of = [&](const std::string& prefix) -> int {
+        size_t field = prefix == "S" || prefix == "S0" || prefix == "C2" ? 2 : prefix == "S1" ? 5 : prefix == "C0" ? 0 : prefix == "C1" ? 1 : 99;
+        return field < regs_list.size() ? regs_list[field] : -1;
+      };
+      auto names_at = [&](int address, int bit) {
+        std::set<std::string> names;
+        for (const auto& [reg_name, reg_address] : inc.regs) {
+          if (reg_address != address || !inc.bits.count(reg_name)) continue;
+          for (const auto& [bit_name, position] : inc.bits.at(reg_name))
+            if (position == bit) names.insert(bit_name);
+        }
+        return names;
+      };
+      auto field_bits = [&](uint8_t choice, const char* list) {
+        std::set<std::pair<int, int>> bits;  // (register address, bit)
+        std::string entry = ListEntry(list, choice);
+        entry = entry.substr(0, entry.find('_'));
+        std::stringstream items(entry);
+        for (std::string item; std::getline(items, item, ',');) {
+          if (!item.empty() && item[0] == '~') item.erase(0, 1);
+          const size_t colon = item.find(':');
+          if (colon == std::string::npos) continue;
+          const int address = register_of(item.substr(0, colon));
+          EXPECT_GE(address, 0) << item;
+          const int first = item[colon + 1] - '0';
+          const int last = item.size() > colon + 3 ? item[colon + 3] - '0' : first;
+          for (int b = first; b <= last; ++b) bits.insert({address, b});
+        }
+        return bits;
+      };
+      auto all_named = [&](const std::regex& pattern) {
+        std::set<std::pair<int, int>> bits;
+        for (const auto& [reg_name, names] : inc.bits) {
+          if (!inc.regs.count(reg_name)) continue;
+          for (const auto& [bit_name, position] : names)
+            if (std::regex_match(bit_name, pattern)) bits.insert({inc.regs.at(reg_name), position});
+        }
+        return bits;
+      };
+      const std::regex adcs(R"(ADCS\d)"), ans(R"(ANS\d+)"), pin_bit(R"(ANS\d+|PCFG\d|VCFG\d?)");
+      const std::set<std::pair<int, int>> clock = field_bits(d.U8(devrec::kClockSelect), kClockSelectList);
+      const std::set<std::pair<int, int>> pins = field_bits(d.U8(devrec::kPinsSelect), kPinsSelectList);
+      EXPECT_FALSE(clock.empty()) << "the A/D clock select";
+      EXPECT_FALSE(pins.empty()) << "the A/D pin select";
+      for (const auto& [address, b] : clock) {
+        bool named = false;
+        for (const std::string& n : names_at(address, b)) named = named || std::regex_match(n, adcs);
+        EXPECT_TRUE(named) << "clock-select bit " << b << " of 0x" << std::hex << address;
+      }
+      for (const auto& [address, b] : pins) {
+        bool named = false;
+        for (const std::string& n : names_at(address, b)) named = named || std::regex_match(n, pin_bit);
+        EXPECT_TRUE(named) << "pin-select bit " << b << " of 0x" << std::hex << address;
+      }
+      for (const auto& bit : all_named(adcs)) EXPECT_TRUE(clock.count(bit)) << "ADCS bit " << bit.second << " left out";
+      for (const auto& bit : all_named(ans)) EXPECT_TRUE(pins.count(bit)) << "ANS bit " << bit.second << " left out";
     }
+    // The header names the values of every peripheral the record gives the part.
+    std::set<std::string> titles;
+    for (const HeaderSection& section : DeviceHeaderSections(d))
+      if (!section.constants.empty()) titles.insert(section.title.substr(0, section.title.find(':')));
+    if (d.U8(devrec::kAdcChannels) != 0) {
+      EXPECT_TRUE(titles.count("A/D converter")) << "setup_adc";
+      EXPECT_TRUE(titles.count("A/D converter pins")) << "setup_adc_ports";
+    }
+    if (d.U8(devrec::kComparator) != 0) EXPECT_TRUE(titles.count("Comparators")) << "setup_comparator";
+    if (d.U8(devrec::kVoltageRef) != 0) EXPECT_TRUE(titles.count("Voltage reference")) << "setup_vref";
 
     // The header's constants for the built-ins set the bits gputils names.
     std::map<std::string, uint32_t> constants;
@@ -525,6 +603,84 @@ TEST_F(DataSetTest, TheReadmeListsEveryHeaderConstant) {
       EXPECT_NE(readme.find("### " + section.title), std::string::npos) << section.title;
       for (const HeaderConstant& c : section.constants)
         EXPECT_NE(readme.find("| `" + c.name + "` |"), std::string::npos) << d.Name() << " " << c.name;
+    }
+  }
+}
+
+// The built-ins of the A/D converter, the comparators and the voltage reference, compiled by the
+// staged Tavc with the constants of the part's header and run in gpsim, set the bits gputils
+// names for them, in the registers gputils places.
+struct PeripheralCase {
+  const char* part;
+  const char* before;  // the program's lines before main
+  const char* calls;   // its statements
+  // Expected register bits by gputils' names: register, bits set, bits clear.
+  std::vector<std::tuple<const char*, std::vector<const char*>, std::vector<const char*>>> expect;
+};
+
+TEST(DeviceHeaders, PeripheralBuiltinsSetTheBitsGputilsNames) {
+  if (!fs::exists(kGputils) || !test::ToolOnPath("gpsim")) JX_MISSING_TOOL() << "gputils or gpsim is not installed";
+  const PeripheralCase cases[] = {
+      {"16f887", "",
+       "setup_adc_ports(sAN0 | sAN9 | VSS_VREF);\n"
+       "   setup_adc(ADC_CLOCK_DIV_32);\n"
+       "   setup_comparator(CP1_A1_VREF | CP2_B3_A2 | CP2_INVERT);\n"
+       // (gpsim's PIC16F887 stops when its reference is enabled and keeps no VROE: the other
+       // bits are checked.)
+       "   setup_vref(VREF_A2 | VREF_COMP | 5);\n",
+       {{"ANSEL", {"ANS0"}, {"ANS1", "ANS2", "ANS3", "ANS4", "ANS5", "ANS6", "ANS7"}},
+        {"ANSELH", {"ANS9"}, {"ANS8", "ANS10", "ANS11", "ANS12", "ANS13"}},
+        {"ADCON1", {"VCFG0"}, {"VCFG1"}},
+        {"ADCON0", {"ADCS1", "ADON"}, {"ADCS0"}},
+        {"CM1CON0", {"C1ON", "C1R", "C1CH0"}, {"C1CH1", "C1POL", "C1OE"}},
+        {"CM2CON0", {"C2ON", "C2POL", "C2CH1"}, {"C2CH0", "C2R", "C2OE"}},
+        {"VRCON", {"VRSS", "VR0", "VR2"}, {"VREN", "VRR", "VR1", "VR3"}}}},
+      {"16f917", "",
+       "setup_adc_ports(sAN0 | sAN5 | VREF_VDD);\n"
+       "   setup_adc(ADC_CLOCK_DIV_32);\n"
+       "   setup_comparator(A0_A3_A1_A2);\n"
+       "   setup_vref(VREF_LOW | 3);\n",
+       {{"ANSEL", {"ANS0", "ANS5"}, {"ANS1", "ANS2", "ANS3", "ANS4", "ANS6", "ANS7"}},
+        {"ADCON0", {"VCFG1", "ADON"}, {"VCFG0"}},
+        {"ADCON1", {"ADCS1"}, {"ADCS0", "ADCS2"}},
+        {"CMCON0", {"CM2"}, {"CM1", "CM0"}},
+        {"VRCON", {"VREN", "VRR", "VR0", "VR1"}, {"VR2", "VR3"}}}},
+      // The oscillator calibration's RETLW, which the part brings from the factory and gpsim
+      // does not.
+      {"12f675", "#rom 0x3FF = {0x3480}\n",
+       "setup_adc_ports(sAN0 | sAN3 | VSS_VREF);\n"
+       "   setup_adc(ADC_CLOCK_DIV_32);\n"
+       "   setup_comparator(A0_A1);\n"
+       "   setup_vref(VREF_LOW | 3);\n",
+       {{"ANSEL", {"ANS0", "ANS3", "ADCS1"}, {"ANS1", "ANS2", "ADCS0", "ADCS2"}},
+        {"ADCON0", {"VCFG", "ADON"}, {}},
+        {"CMCON", {"CM1"}, {"CM0", "CM2"}},
+        {"VRCON", {"VREN", "VRR", "VR0", "VR1"}, {"VR2", "VR3"}}}},
+  };
+  for (const PeripheralCase& c : cases) {
+    SCOPED_TRACE(c.part);
+    const std::string dir = test::MakeTempDir("devdata-peripherals");
+    std::ofstream(dir + "/prog.c") << "#include <" << c.part << ".h>\n" << c.before
+                                   << "void main() {\n   " << c.calls << "finish:\n   while (1) ;\n}\n";
+    const test::ToolRun run = test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+DC", "prog.c"},
+                                            dir + "/tavc.log", dir);
+    ASSERT_EQ(run.exit_code, 0) << run.output << test::ReadText(dir + "/prog.err");
+    const IncFacts inc = ReadInc(std::string(kGputils) + "/header/p" + c.part + ".inc", 0x3FFF);
+    test::GpsimRequest request;
+    request.program = dir + "/prog.cod";
+    request.stop_label = "FINISH";
+    request.max_cycles = 20'000;
+    for (const auto& [reg, set, clear] : c.expect) {
+      ASSERT_TRUE(inc.regs.count(reg)) << reg;
+      request.ram.push_back(static_cast<uint32_t>(inc.regs.at(reg)));
+    }
+    const test::GpsimResult result = test::RunGpsim(request);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.reached_stop) << result.log_file;
+    for (const auto& [reg, set, clear] : c.expect) {
+      const uint8_t value = result.ram.at(static_cast<uint32_t>(inc.regs.at(reg)));
+      for (const char* bit : set) EXPECT_TRUE(value >> inc.bits.at(reg).at(bit) & 1) << reg << "." << bit << " set";
+      for (const char* bit : clear) EXPECT_FALSE(value >> inc.bits.at(reg).at(bit) & 1) << reg << "." << bit << " clear";
     }
   }
 }

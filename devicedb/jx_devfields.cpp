@@ -11,7 +11,7 @@ namespace jx {
 
 const char* const kComparatorList =
     "None|Normal|630/676|627/628|16F/18F|781/782|One Unit|Port D|Port F|F87/F88|PIC10|635|636/639|"
-    "91x|68x/690";
+    "91x|68x/690|88x";
 const char* const kProgrammingList =
     "UNKNOWN|PIC16F|PIC16FA|PIC18FXXX2/8|PIC18FXX20|PIC18F0XX|PIC16F7X|PIC12F|PIC16F62X|PIC16F81X|"
     "PIC16F8X|PIC16F8XA|PIC16F62XA|MCP250XX|PIC18FX585|PIC18FX680|PIC1216FXXX|PIC18F2_44_5x0|"
@@ -37,15 +37,15 @@ const char* const kClockSelectList =
 const char* const kPinsSelectList =
     "n/a|C1:0-6|C0:6-7,~C1:0-6|C1:0-5_AFH|C1:0-5_ABE|S:0-7,C0:6|C1:0-2_GP|C1:0-2_AE|C1:0-1|"
     "S:0-6,C1:4-5|C1:0-3_AE|S:0-7,C1:4-5|S:0-5,C1:4-6|C0:6,S:0-3|C1:0-3_AD|S0:0-7,S1:0,C1:6-7|"
-    "S:0-7,C0:5-6|S:0-7,S1:0-3,C0:6";
+    "S:0-7,C0:5-6|S:0-7,S1:0-3,C0:6|S:0-7,S1:0-5,C1:4-5";
 const char* const kAdcRegsList =
     "n/a|1F,9F,9D,9E,1E|FC2,FC1,FC0,FC3,FC4,FB9|8,88,0,9,89|1F,9F,91,9E,1E,93|1F,9F,9B,9E,1E|"
-    "1F,0,9F,9E,1E|1F,9F,11E,9E,1E,11F";
+    "1F,0,9F,9E,1E|1F,9F,11E,9E,1E,11F|1F,9F,188,9E,1E,189";
 const char* const kCcpPinsList =
     "None|C2,C1/B3,B5|C2,C1/E7,G0,G3,G4|C2,D4|C2,B3|A2|B3/B0/B2|C2,C1/B3,G0,G3,G4|C5,D2|C2,E7";
 const char* const kVoltageRefList =
     "None|99 Basic|9D w/OE,A2|9F w/OE,A2|9B two_levels,A2,A3|FB5 w/OE,A2|FB5 w/OE RSS,F5|"
-    "9B w/OE,B0|99 785";
+    "9B w/OE,B0|99 785|97 w/OE RSS,A2";
 const char* const kReadHowList =
     "None|Read ICD|Use adr-80h|Use adr-100h|Blackout|Use PCL|Use Alias ==>";
 

@@ -336,12 +336,14 @@ HeaderSection Vref(const TDeviceRecord& rec) {
                   {{"VREF_OFF", 0x00, "the reference off"},
                    {"VREF_LOW", 0xA0, "on, low range (VRR = 1): level / 24 of the supply"},
                    {"VREF_HIGH", 0x80, "on, high range: 1/4 + level / 32 of the supply"}}};
-  if (text.find("OE RSS,F5") != std::string::npos) {
-    s.constants.push_back({"VREF_F5", 0x40, "CVROE = 1: the reference drives pin RF5"});
-    s.constants.push_back({"VREF_COMP", 0x10, "CVRSS = 1: the reference divides VREF+ - VREF- (else the supply)"});
-  } else if (text.find("OE") != std::string::npos) {
-    s.constants.push_back({"VREF_A2", 0x40, "the reference drives its pin (the pin becomes an input)"});
+  // The output enable drives the pin named after the comma; RSS picks the reference's source.
+  const size_t comma = text.find(',');
+  if (text.find("OE") != std::string::npos && comma != std::string::npos) {
+    const std::string pin = text.substr(comma + 1, 2);
+    s.constants.push_back({"VREF_" + pin, 0x40, "the reference drives pin R" + pin + " (the pin becomes an input)"});
   }
+  if (text.find("RSS") != std::string::npos)
+    s.constants.push_back({"VREF_COMP", 0x10, "VRSS = 1: the reference divides VREF+ - VREF- (else the supply)"});
   return s;
 }
 
@@ -422,7 +424,9 @@ HeaderSection AdcClock(const TDeviceRecord& rec) {
   // The field's bits, most significant first: the items in order, each range from its top bit.
   std::vector<uint32_t> field;  // byte * 8 + bit in the mode layout
   for (int k = 0; !GetCommaField(entry, k).empty(); ++k) {
-    const std::string item = GetCommaField(entry, k);
+    std::string item = GetCommaField(entry, k);
+    // "S:" names the channel-select register (code letter 'S'), "C<n>:" ADCON<n>.
+    if (item.rfind("S:", 0) == 0) item = "CS" + item.substr(1);
     if (item.size() < 4 || item[0] != 'C' || item[2] != ':') continue;
     const size_t position = code.find(item[1]);
     if (position == std::string::npos) continue;
@@ -459,6 +463,49 @@ HeaderSection AdcClock(const TDeviceRecord& rec) {
   return s;
 }
 
+// setup_adc_ports() of the parts that select each analog pin by a bit of its own (ANSx of ANSEL
+// and ANSELH, the record's "S" and "S1" registers) and the references by the VCFG bits: the
+// values in the mode layout of the pin-select field (one byte per register that holds field bits,
+// the last register's byte lowest), each pin's bit ORed with the others.
+void AnselPorts(const TDeviceRecord& rec, HeaderSection& s) {
+  const std::string entry = ListEntry(kPinsSelectList, rec.U8(devrec::kPinsSelect));
+  if (entry.find("S:") == std::string::npos && entry.find("S0:") == std::string::npos) return;
+  std::string code = "s201S";
+  uint64_t mask = DecodeBitSpec(entry, code, false);
+  CompactBitSpec(mask, code);
+  auto byte_of = [&code](char letter) -> int {
+    const size_t position = code.find(letter);
+    return position == std::string::npos ? -1 : static_cast<int>(code.size() - 1 - position);
+  };
+  const int low = byte_of('S'), high = byte_of('s');
+  uint32_t all = 0;
+  std::vector<HeaderConstant> pins;
+  for (uint32_t n = 0; n < rec.U8(devrec::kAdcChannels) && n < 16; ++n) {
+    const int byte = n < 8 ? low : high;
+    if (byte < 0 || !(mask >> (8 * byte + n % 8) & 1)) continue;
+    const uint32_t bit = 1u << (8 * byte + n % 8);
+    all |= bit;
+    pins.push_back({"sAN" + std::to_string(n), bit, "AN" + std::to_string(n) + " analog (ANS" + std::to_string(n) + ")"});
+  }
+  // The reference bits: the field's bits outside the pin registers, lowest first (VCFG0 picks
+  // VREF+ on its pin, VCFG1 VREF-).
+  std::vector<uint32_t> reference;
+  for (int b = 0; b < 8 * static_cast<int>(code.size()); ++b)
+    if ((mask >> b & 1) && b / 8 != low && b / 8 != high) reference.push_back(1u << b);
+  s.title = std::string("A/D converter pins: setup_adc_ports() (ANSEL") + (high >= 0 ? ", ANSELH" : "") +
+            (reference.empty() ? "" : ", VCFG") + ")";
+  s.constants = {{"NO_ANALOGS", 0x00, "all pins digital"}, {"ALL_ANALOG", all, "every analog pin"}};
+  s.constants.insert(s.constants.end(), pins.begin(), pins.end());
+  if (!reference.empty()) {
+    s.constants.push_back({"VSS_VDD", 0x00, "references: the supply"});
+    s.constants.push_back({"VSS_VREF", reference[0], "VREF+ from its pin, VREF- the supply"});
+  }
+  if (reference.size() >= 2) {
+    s.constants.push_back({"VREF_VDD", reference[1], "VREF- from its pin, VREF+ the supply"});
+    s.constants.push_back({"VREF_VREF", reference[0] | reference[1], "both references from their pins"});
+  }
+}
+
 // setup_adc_ports(): the pin-select values of the record's pin-select layouts.
 HeaderSection AdcPorts(const TDeviceRecord& rec) {
   HeaderSection s{"A/D converter pins: setup_adc_ports() (ADCON1 PCFG)",
@@ -477,6 +524,8 @@ HeaderSection AdcPorts(const TDeviceRecord& rec) {
                    {"AN0", 0x0E, "AN0 only"}};
     for (uint32_t n = 1; n < channels && n <= 12; ++n)
       s.constants.push_back({"AN0_TO_AN" + std::to_string(n), 14 - n, "AN0 to AN" + std::to_string(n)});
+  } else {
+    AnselPorts(rec, s);
   }
   return s;
 }
@@ -541,6 +590,28 @@ HeaderSection Comparator(uint8_t kind) {
           {"A3_VR_A2_VR", 0x0CFF0E, "CM = 110, CIS = 1: A3 and A2 against the reference"},
           {"COMP_INVERT_1", 0x10, "C1INV = 1"},
           {"COMP_INVERT_2", 0x20, "C2INV = 1"}};
+      break;
+    case 15:  // 88x: CM1CON0 (byte 0), CM2CON0 (byte 1), SRCON (byte 2), CM2CON1 (byte 3)
+      s.title = "Comparators: setup_comparator() (CM1CON0, CM2CON0, SRCON, CM2CON1)";
+      s.note = "OR one setting of each comparator you use (CP1_ for C1, CP2_ for C2) and its options; "
+               "a comparator left out is off.";
+      s.constants = {{"NC_NC_NC_NC", 0x00, "both comparators off"}};
+      for (int unit = 1; unit <= 2; ++unit) {
+        const uint32_t shift = unit == 1 ? 0 : 8;
+        const std::string p = "CP" + std::to_string(unit) + "_";
+        const char* positive = unit == 1 ? "A3" : "A2";  // C1IN+ is RA3, C2IN+ RA2
+        const char* minus[] = {"A0", "A1", "B3", "B1"};  // C12IN0- .. C12IN3-
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+          s.constants.push_back({p + minus[ch] + "_" + positive, (0x80u | ch) << shift,
+                                 std::string("CxON, CxCH = ") + std::to_string(ch) + ": " + positive + " against " + minus[ch]});
+          s.constants.push_back({p + minus[ch] + "_VREF", (0x84u | ch) << shift,
+                                 std::string("CxON, CxR = 1: the reference against ") + minus[ch]});
+        }
+        s.constants.push_back({p + "OUT_ON_" + (unit == 1 ? "A4" : "A5"), 0x20u << shift, "CxOE = 1: the output on its pin"});
+        s.constants.push_back({p + "INVERT", 0x10u << shift, "CxPOL = 1: the output inverted"});
+      }
+      s.constants.push_back({"CP2_T1_SYNC", 0x01000000, "CM2CON1 C2SYNC = 1: C2's output synchronised to timer 1"});
+      s.constants.push_back({"CP2_T1_GATE", 0x02000000, "CM2CON1 T1GSS = 1: timer 1 gated by its T1G pin, not by C2"});
       break;
     default:
       break;

@@ -237,12 +237,15 @@ void BuiltinSetupComparator(BuiltinLibrary& lib, EXPR_RECORD& code, const Builti
     if (ands != 0xFF) EmitLiteral(code, core.in.andlw, ands);
     EmitReg(code, core.in.movwf, tris);
   };
-  if (kind == 14) {
+  if (kind == 14 || kind == 15) {
+    // Two comparators with a control register each (CM1CON0, CM2CON0), SRCON and CM2CON1:
+    // at 0x119, 0x11A, 0x19E, 0x11B on the 68x/690, at 0x107, 0x108, 0x185, 0x109 on the 88x.
     RequireConstant(mode, kErrMustBeConstant);
-    EmitMove(code, NewOpAddr8(0x119), NewOpConst8(byte(0)));
-    EmitMove(code, NewOpAddr8(0x11A), NewOpConst8(byte(1)));
-    EmitMove(code, NewOpAddr8(0x19E), NewOpConst8(byte(2)));
-    EmitMove(code, NewOpAddr8(0x11B), NewOpConst8(byte(3)));
+    const bool b88x = kind == 15;
+    EmitMove(code, NewOpAddr8(b88x ? 0x107 : 0x119), NewOpConst8(byte(0)));
+    EmitMove(code, NewOpAddr8(b88x ? 0x108 : 0x11A), NewOpConst8(byte(1)));
+    EmitMove(code, NewOpAddr8(b88x ? 0x185 : 0x19E), NewOpConst8(byte(2)));
+    EmitMove(code, NewOpAddr8(b88x ? 0x109 : 0x11B), NewOpConst8(byte(3)));
   } else {
     const bool constant = IsConstant(mode);
     if (constant && kind >= 11 && kind <= 13) {

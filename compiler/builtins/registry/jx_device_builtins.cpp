@@ -252,7 +252,10 @@ void RegisterDeviceBuiltins(BuiltinLibrary& lib, uint16_t line) {
       lib.Hooks().add_startup_code(code);
     };
     if (!twelve_bit && model.GetAdcChannelCount() > 0) startup(BuiltinSetupAdcPorts, model.GetAdcPortConfigRange());
-    if (model.GetComparatorKind() > 0) startup(BuiltinSetupComparator, 0xFF07);
+    // Comparators off: CM = 111 on the parts with a CMCON; on those with a control register
+    // per comparator (68x/690, 88x), every register 0.
+    const uint8_t comparators = model.GetComparatorKind();
+    if (comparators > 0) startup(BuiltinSetupComparator, comparators >= 14 ? 0 : 0xFF07);
   }
 }
 

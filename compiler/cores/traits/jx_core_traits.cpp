@@ -162,12 +162,14 @@ uint8_t ScratchFixed(bool large, uint8_t, bool) { return large ? 5 : 2; }
 uint16_t Cmcon16(uint8_t) { return 0xFB4; }
 
 // The 14-bit parts place CMCON by comparator kind: 0x19 (630/676, One Unit, 635, 636/639),
-// 0x9C (16F/18F, F87/F88, 91x), 0x119 (781/782), 0x07 (PIC10), else 0x1F (627/628 and the rest).
+// 0x9C (16F/18F, F87/F88, 91x), 0x119 (781/782, and CM1CON0 of the 68x/690), 0x107 (CM1CON0
+// of the 88x), 0x07 (PIC10), else 0x1F (627/628 and the rest).
 uint16_t Cmcon14(uint8_t kind) {
   switch (kind) {
     case 2: case 6: case 11: case 12: return 0x19;
     case 4: case 9: case 13: return 0x9C;
-    case 5: return 0x119;
+    case 5: case 14: return 0x119;
+    case 15: return 0x107;
     case 10: return 0x07;
     default: return 0x1F;
   }
