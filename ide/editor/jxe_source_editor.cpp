@@ -884,7 +884,7 @@ int SourceEditor::LineAtPoint(QPoint p) {
 }
 
 void SourceEditor::mousePressEvent(QMouseEvent* e) {
-  gutter_press_.reset();
+  gutter_press_ = 0;
   const QPoint p = e->position().toPoint();
   if (e->button() == Qt::LeftButton && p.x() < GutterWidth()) gutter_press_ = LineAtPoint(p);
   QsciScintilla::mousePressEvent(e);
@@ -907,13 +907,13 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   const int margins = GutterWidth();
   // A double-click in the gutter is on the line its first click was on.
-  const std::optional<int> press = p.x() < margins ? gutter_press_ : std::nullopt;
-  gutter_press_.reset();
+  const int press = p.x() < margins ? gutter_press_ : 0;
+  gutter_press_ = 0;
   QsciScintilla::mouseDoubleClickEvent(e);
   if (e->button() != Qt::LeftButton) return;
   long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
   TextPos at = PosOf(position);
-  if (press) at = {*press, 1};
+  if (press > 0) at = {press, 1};
   auto line_start = [this](int line) {
     return whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
   };
