@@ -64,6 +64,12 @@ class ModalKeeper final : public QObject {
     const bool modal = w->windowModality() != Qt::NonModal;
     if (!modal && !StandsOverAnotherWindow(*w)) return false;
     DropMinimiseAndMaximise(*w);
+    // Over a dialog that draws its own title bar the program places the window itself, centred
+    // over it: the window manager's placement of it went by where it had no frame of its own.
+    QWidget* stands_over = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (modal && stands_over && stands_over->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+        !w->testAttribute(Qt::WA_Moved))
+      w->move(stands_over->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
     if (!modal || !main_ || w->parentWidget()) return false;
     QWindow* window = w->windowHandle();
     if (!window || window->transientParent()) return false;
