@@ -1,8 +1,13 @@
 #include "watch/tw_cod_tables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "watch/tw_interrupt_entry.h"
 
 namespace jx::watch {
 
@@ -262,6 +267,21 @@ int CodTables::FindLine(int mode, LineQuery& q) const {
 void CodTables::WriteStackFrame(uint32_t address, WatchContext& ctx, Evaluator& evaluator) const {
   const int row = FindFunctionRow(address);
   if (row == 0) {
+    // The interrupt's entry code: the frame of the handler it enters.
+    std::vector<int> handlers;
+    uint32_t first = UINT32_MAX;
+    for (size_t i = 0; i < functions.size(); ++i) {
+      first = std::min(first, functions[i].StartAddress);
+      if (functions[i].Info & 0x2000) handlers.push_back(static_cast<int>(i + 1));
+    }
+    if (InInterruptEntryCode(address, first, handlers.size())) {
+      if (handlers.size() == 1) return WriteFrame(handlers.front(), ctx, evaluator, 0);
+      std::vector<std::string> names;
+      for (int h : handlers) names.push_back(ctx.symbols.Name(functions[static_cast<size_t>(h - 1)].SymbolId));
+      ctx.sink.AppendText(SharedEntryCodeFrame(names));
+      ctx.sink.EndItem();
+      return;
+    }
     ctx.sink.AppendText("Code outside all functions");
     ctx.sink.EndItem();
     return;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "watch/tw_cod_tables.h"
 #include "watch/tw_errors.h"
+#include "watch/tw_interrupt_entry.h"
 
 namespace jx::watch {
 
@@ -344,6 +348,24 @@ int CoffProgram::FindLine(int mode, LineQuery& q) const {
 void CoffProgram::WriteStackFrame(uint32_t address, WatchContext& ctx, Evaluator& evaluator) const {
   const int f = FindFunction(address);
   if (f < 0) {
+    // The interrupt's entry code: the frame of the handler it enters.
+    std::vector<int> handlers;
+    uint32_t first = UINT32_MAX;
+    for (size_t i = 0; i < functions_.size(); ++i) {
+      if (!functions_[i].has_bounds) continue;
+      first = std::min(first, functions_[i].start);
+      if (has_extension_)
+        for (const coff::coff_fninfo& r : coff_->Ext->Functions)
+          if (r.f_symndx == functions_[i].symbol && r.f_type == coff::F_ISR) handlers.push_back(static_cast<int>(i));
+    }
+    if (InInterruptEntryCode(address, first, handlers.size())) {
+      if (handlers.size() == 1) return WriteFrame(handlers.front(), ctx, evaluator, 0);
+      std::vector<std::string> names;
+      for (int h : handlers) names.push_back(functions_[static_cast<size_t>(h)].name);
+      ctx.sink.AppendText(SharedEntryCodeFrame(names));
+      ctx.sink.EndItem();
+      return;
+    }
     char text[64];
     std::snprintf(text, sizeof text, "Code 0x%X is outside all functions", address);
     ctx.sink.AppendText(text);

@@ -9,9 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <vector>
 
 namespace jx {
 
@@ -60,6 +64,12 @@ class ModalKeeper final : public QObject {
     const bool modal = w->windowModality() != Qt::NonModal;
     if (!modal && !StandsOverAnotherWindow(*w)) return false;
     DropMinimiseAndMaximise(*w);
+    // Over a dialog that draws its own title bar the program places the window itself, centred
+    // over it: the window manager's placement of it went by where it had no frame of its own.
+    QWidget* stands_over = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (modal && stands_over && stands_over->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+        !w->testAttribute(Qt::WA_Moved))
+      w->move(stands_over->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
     if (!modal || !main_ || w->parentWidget()) return false;
     QWindow* window = w->windowHandle();
     if (!window || window->transientParent()) return false;
@@ -77,14 +87,36 @@ class ModalKeeper final : public QObject {
 // dragging it moves the dialog.
 class OwnTitleBar final : public QWidget {
  public:
-  explicit OwnTitleBar(QDialog& dialog) : QWidget(&dialog) {
+  explicit OwnTitleBar(QDialog& dialog, bool buttons) : QWidget(&dialog) {
     setObjectName("jx_own_title_bar");
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
     setCursor(Qt::ArrowCursor);
+    if (!buttons) return;
+    auto add = [&](const char* name, const char* text, auto action) {
+      auto* b = new QToolButton(this);
+      b->setObjectName(name);
+      b->setText(text);
+      b->setAutoRaise(true);
+      b->setFocusPolicy(Qt::NoFocus);
+      connect(b, &QToolButton::clicked, this, action);
+      buttons_.push_back(b);
+    };
+    add("jx_own_minimise", "_", [this] { window()->showMinimized(); });
+    add("jx_own_close", "X", [this] { window()->close(); });
   }
   int BarHeight() const { return QFontMetrics(font()).height() + 8; }
+  // The buttons stand at the bar's right end, square.
+  void PlaceButtons() {
+    const int side = height() - 4;
+    int x = width() - 2;
+    for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
+      x -= side;
+      (*it)->setGeometry(x, 2, side, side);
+      x -= 2;
+    }
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -111,6 +143,7 @@ class OwnTitleBar final : public QWidget {
  private:
   QPoint grab_;
   bool dragging_ = false;
+  std::vector<QToolButton*> buttons_;
 };
 
 // Keeps a caption-only dialog's title bar along its top, repainted with its caption and its
@@ -123,9 +156,22 @@ class OwnFrame final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != &dialog_) return false;
     switch (event->type()) {
-      case QEvent::Resize:
       case QEvent::Show:
+        // Placed by the program, not left to the window manager: centred over the window it stands
+        // over, or on the screen. A window the window manager places without a frame of its own
+        // is where the toolkit does not know it, and a box shown over it went to the screen's
+        // corner.
+        if (!dialog_.testAttribute(Qt::WA_Moved)) {
+          QWidget* over = dialog_.parentWidget() ? dialog_.parentWidget()->window() : nullptr;
+          const QRect area = over && over->isVisible() ? over->frameGeometry()
+                             : dialog_.screen()                   ? dialog_.screen()->availableGeometry()
+                                                                  : QRect();
+          if (area.isValid()) dialog_.move(area.center() - QPoint(dialog_.width() / 2, dialog_.height() / 2));
+        }
+        [[fallthrough]];
+      case QEvent::Resize:
         bar_.setGeometry(1, 1, dialog_.width() - 2, bar_.BarHeight());
+        bar_.PlaceButtons();
         bar_.raise();
         break;
       case QEvent::WindowTitleChange:
@@ -151,9 +197,9 @@ class OwnFrame final : public QObject {
 }  // namespace
 
 void MakeFixedDialog(QDialog& dialog, TitleButtons buttons) {
-  if (buttons == TitleButtons::kCaptionOnly) {
+  if (buttons == TitleButtons::kCaptionOnly || buttons == TitleButtons::kMinimiseAndClose) {
     dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
-    auto* bar = new OwnTitleBar(dialog);
+    auto* bar = new OwnTitleBar(dialog, buttons == TitleButtons::kMinimiseAndClose);
     dialog.setContentsMargins(1, bar->BarHeight() + 1, 1, 1);
     bar->setGeometry(1, 1, dialog.width() - 2, bar->BarHeight());
     dialog.installEventFilter(new OwnFrame(dialog, *bar));

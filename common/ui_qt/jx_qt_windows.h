@@ -17,6 +17,10 @@ enum class TitleButtons {
   // None under any window manager: the window manager draws no frame and the dialog draws its own
   // title bar with the caption (dragging it moves the dialog) and a thin border.
   kCaptionOnly,
+  // As kCaptionOnly, with a minimise and a close button in the dialog's own title bar: a window
+  // manager that draws the buttons itself (openbox) puts a maximise button beside every
+  // minimise button, whatever the window asks for.
+  kMinimiseAndClose,
 };
 
 // Makes DIALOG a fixed dialog: a title bar with its caption and no button to minimise or

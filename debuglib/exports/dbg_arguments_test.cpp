@@ -277,6 +277,57 @@ TEST(Arguments, AFourteenBitPartCountsWords) {
   ExpectEach(f, EepromRows("PIC16F877A", 256));
 }
 
+// A dsPIC's instructions take three bytes of the program words DBG_READ_ROM and DBG_WRITE_ROM
+// count (two bytes each): the last instruction of the DSPIC30F2010 (0x1FFE) holds three bytes, so
+// one word there fits and two do not (they returned four bytes, one past the memory), as for the
+// seven configuration words' 21 bytes from 0xF80000 and the queued change's bytes. A read or a
+// write longer than one piece of the link goes on at the instruction where the piece ended (the
+// second piece of a read repeated bytes of the first).
+TEST(Arguments, ADsPicCountsThreeBytesAnInstruction) {
+  PartLibrary f("DSPIC30F2010");
+  std::string error;
+  ASSERT_TRUE(f.Establish(error)) << error;
+  ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip("DSPIC30F2010", e); }))
+      << error;
+  ExpectEach(f, {
+      {"read the last instruction's first word", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x1FFE, 1, e); }, ""},
+      {"read two words from the last instruction", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x1FFE, 2, e); },
+       "Could not read ROM: 2 words at 0x1FFE lie outside the program memory of DSPIC30F2010"},
+      {"read the last two instructions", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x1FFC, 3, e); }, ""},
+      {"read a word past them", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x1FFC, 4, e); },
+       "Could not read ROM: 4 words at 0x1FFC lie outside the program memory of DSPIC30F2010"},
+      {"read past program memory", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0x2000, 1, e); },
+       "Could not read ROM: 1 word at 0x2000 lies outside the program memory of DSPIC30F2010"},
+      {"read the configuration words", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0xF80000, 10, e); }, ""},
+      {"read a byte past them", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0xF80000, 11, e); },
+       "Could not read ROM: 11 words at 0xF80000 lie outside the program memory of DSPIC30F2010"},
+      {"write the last instruction", [](PartLibrary& p, std::string& e) { return WriteRom(p, 0, 0x1FFE, e); }, ""},
+      {"write past program memory", [](PartLibrary& p, std::string& e) { return WriteRom(p, 0, 0x2000, e); },
+       "Could not write ROM: 1 word at 0x2000 lies outside the program memory of DSPIC30F2010"},
+      {"queue a change of the last instruction", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x1FFE, 3, e); }, ""},
+      {"queue a byte past it", [](PartLibrary& p, std::string& e) { return ModifyRom(p, 0x1FFE, 4, e); },
+       "Could not modify ROM: 4 bytes at 0x1FFE lie outside the program memory of DSPIC30F2010"},
+      {"read -1", [](PartLibrary& p, std::string& e) { return ReadRom(p, -1, 1, e); },
+       "Could not read ROM: Invalid program memory range"},
+      {"read the longest length", [](PartLibrary& p, std::string& e) { return ReadRom(p, 0, 0x3FFFFFFF, e); },
+       "Could not read ROM: 1073741823 words at 0x0 lie outside the program memory of DSPIC30F2010"},
+  });
+  // Sixty bytes (twenty instructions, more than a piece of the link each way) written and read.
+  std::vector<uint8_t> written(60);
+  for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i + 1);
+  ASSERT_TRUE(f.Call(rules::kWriteRom, error, [&](std::string& e) { return f.library->WriteRom(0, 0x100, 30, written.data(), e); }))
+      << error;
+  std::vector<uint8_t> back(60, 0);
+  ASSERT_TRUE(f.Call(rules::kReadRom, error, [&](std::string& e) { return f.library->ReadRom(0, 0x100, 30, back.data(), e); }))
+      << error;
+  EXPECT_EQ(back, written);
+  // The unit holds them at their instructions: instruction k's three bytes at 0x100 + 2k.
+  std::vector<uint8_t> one(6, 0);
+  ASSERT_TRUE(f.Call(rules::kReadRom, error, [&](std::string& e) { return f.library->ReadRom(0, 0x100 + 2 * 15, 3, one.data(), e); }))
+      << error;
+  EXPECT_EQ(one, std::vector<uint8_t>(written.begin() + 45, written.begin() + 51));
+}
+
 // DBG_VALID_RAM marks what the RAM reads may meet: 1 for the last byte of the PIC18F452's banks
 // and its registers, 0 for the gap between them, past the data address space, at -1 and over the
 // longest length, writing exactly as many flags as asked for.
@@ -394,47 +445,71 @@ bool WriteHStack(PartLibrary& f, uint16_t index, uint16_t count, std::string& er
                 [&](std::string& e) { return f.library->WriteHStack(index, count, bytes.data(), e); });
 }
 
-// The stack-memory exports move one command's bytes: a packet holds 254, of which a read's reply
-// echoes three and a write's address takes two, so a read takes at most 251 bytes and a write
-// 252. The last count that fits works and what the part holds comes back; the first past it, a
-// count over one byte, -1 (65535) and a range past the unit's 16-bit stack address are refused
-// with the count and the limit before anything reaches the unit (a count over 255 failed with
-// "Internal Error", one of 252 to 255 with a reply the unit cannot send). A part whose stack
-// memory the debugger does not reach says so (a write there reported success for nothing).
-TEST(Arguments, TheStackMemoryExportsTakeWhatOneCommandMoves) {
+// The stack-memory exports move the part's stack memory (the number of return addresses, then
+// three bytes a level: 31 levels on the PIC18F452, as many as the number counts on the dsPIC,
+// whose record gives no depth) in one command's bytes: a packet holds 254, of which a read's
+// reply echoes three and a write's address takes two, so a read takes at most 251 bytes and a
+// write 252. The last index and count that fit work and what the part holds comes back; the first
+// past them, a count over one command, -1 (65535) and the last index 0xFFFF are refused with the
+// count, the address and the limit before anything reaches the unit (0xFFFF was taken on the
+// PIC18F452, whose stack memory ends at 0x5D; a count over 255 failed with "Internal Error", one
+// of 252 to 255 with a reply the unit cannot send). A part whose stack memory the debugger does
+// not reach says so (a write there reported success for nothing).
+TEST(Arguments, TheStackMemoryExportsTakeWhatThePartHoldsInOneCommand) {
   // Each failure names the stack memory and which way it went (a read said "Could not modify
   // ROM:" as a write did).
   const auto read_refusal = [](const std::string& text) { return "Could not read stack memory: " + text; };
   const auto write_refusal = [](const std::string& text) { return "Could not write stack memory: " + text; };
-  for (const char* part : {"PIC18F452", "DSPIC30F2010"}) {
-    SCOPED_TRACE(part);
-    PartLibrary f(part);
+  const struct {
+    const char* part;
+    int size;  // bytes of stack memory
+    const char* last;
+  } parts[] = {{"PIC18F452", 94, "0x5D"}, {"DSPIC30F2010", 766, "0x2FD"}};
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.part);
+    PartLibrary f(p.part);
     std::string error;
     ASSERT_TRUE(f.Establish(error)) << error;
-    ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip(part, e); })) << error;
+    ASSERT_TRUE(f.Call(rules::kForceChip, error, [&](std::string& e) { return f.library->ForceChip(p.part, e); })) << error;
+    const auto outside = [&](int count, int index) {
+      char at[16];
+      std::snprintf(at, sizeof at, "0x%X", static_cast<unsigned>(index));
+      return std::to_string(count) + (count == 1 ? " byte at " : " bytes at ") + at + (count == 1 ? " lies" : " lie") +
+             " outside the stack memory of " + p.part + " (0x0 to " + p.last + ")";
+    };
+    const int read_most = std::min(p.size, 251), write_most = std::min(p.size, 252);
     const struct {
       std::string what;
       bool write;
-      uint16_t index, count;
+      int index, count;
       std::string error;  // empty where the call succeeds
     } rows[] = {
-        {"read the most one command reads", false, 0, 251, ""},
-        {"read one byte more", false, 0, 252, read_refusal("252 bytes of stack memory are more than one call reads (251 at most)")},
+        {"read the most one command reads", false, 0, read_most, ""},
+        {"read one byte more", false, 0, read_most + 1,
+         read_refusal(p.size > 251 ? std::to_string(read_most + 1) + " bytes of stack memory are more than one call reads (251 at most)"
+                                   : outside(read_most + 1, 0))},
         {"read 256 bytes", false, 0, 256, read_refusal("256 bytes of stack memory are more than one call reads (251 at most)")},
         {"read -1 bytes", false, 0, 0xFFFF, read_refusal("65535 bytes of stack memory are more than one call reads (251 at most)")},
-        {"read the last address", false, 0xFFFF, 1, ""},
-        {"read past the last address", false, 0xFFFF, 2, read_refusal("2 bytes at 0xFFFF run past the last stack memory address 0xFFFF")},
-        {"write the most one command writes", true, 0, 252, ""},
-        {"write one byte more", true, 0, 253, write_refusal("253 bytes of stack memory are more than one call writes (252 at most)")},
+        {"read the last address", false, p.size - 1, 1, ""},
+        {"read past the last address", false, p.size, 1, read_refusal(outside(1, p.size))},
+        {"read up to the last address", false, p.size - 2, 2, ""},
+        {"read across the last address", false, p.size - 2, 3, read_refusal(outside(3, p.size - 2))},
+        {"read at 0xFFFF", false, 0xFFFF, 1, read_refusal(outside(1, 0xFFFF))},
+        {"write the most one command writes", true, 0, write_most, ""},
+        {"write one byte more", true, 0, write_most + 1,
+         write_refusal(p.size > 252 ? std::to_string(write_most + 1) + " bytes of stack memory are more than one call writes (252 at most)"
+                                    : outside(write_most + 1, 0))},
         {"write 256 bytes", true, 0, 256, write_refusal("256 bytes of stack memory are more than one call writes (252 at most)")},
         {"write -1 bytes", true, 0, 0xFFFF, write_refusal("65535 bytes of stack memory are more than one call writes (252 at most)")},
-        {"write up to the last address", true, 0xFFF0, 16, ""},
-        {"write past the last address", true, 0xFFF0, 17, write_refusal("17 bytes at 0xFFF0 run past the last stack memory address 0xFFFF")},
+        {"write up to the last address", true, p.size - 16, 16, ""},
+        {"write past the last address", true, p.size - 16, 17, write_refusal(outside(17, p.size - 16))},
+        {"write at 0xFFFF", true, 0xFFFF, 1, write_refusal(outside(1, 0xFFFF))},
     };
     for (const auto& row : rows) {
       SCOPED_TRACE(row.what);
       const size_t sent = f.unit->Commands().size();
-      const bool ok = row.write ? WriteHStack(f, row.index, row.count, error) : ReadHStack(f, row.index, row.count, error);
+      const auto index = static_cast<uint16_t>(row.index), count = static_cast<uint16_t>(row.count);
+      const bool ok = row.write ? WriteHStack(f, index, count, error) : ReadHStack(f, index, count, error);
       EXPECT_EQ(ok, row.error.empty()) << error;
       EXPECT_EQ(error, row.error);
       const uint8_t code = row.write ? 0x68 : 0x67;
@@ -443,18 +518,18 @@ TEST(Arguments, TheStackMemoryExportsTakeWhatOneCommandMoves) {
     }
     // The longest write reaches the unit whole in one command, and the longest read gives what
     // the unit holds (its stack memory, and 0xFF past it).
-    std::vector<uint8_t> written(252);
+    std::vector<uint8_t> written(static_cast<size_t>(write_most));
     for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
-    ASSERT_TRUE(f.Call(rules::kWriteHStack, error,
-                       [&](std::string& e) { return f.library->WriteHStack(0, 252, written.data(), e); }))
-        << error;
+    ASSERT_TRUE(f.Call(rules::kWriteHStack, error, [&](std::string& e) {
+      return f.library->WriteHStack(0, static_cast<uint16_t>(write_most), written.data(), e);
+    })) << error;
     Bytes payload{0, 0};
     payload.insert(payload.end(), written.begin(), written.end());
     EXPECT_EQ(f.unit->Payloads().back(), payload);
-    std::vector<uint8_t> back(251, 0);
-    ASSERT_TRUE(f.Call(rules::kReadHStack, error,
-                       [&](std::string& e) { return f.library->ReadHStack(0, 251, back.data(), e); }))
-        << error;
+    std::vector<uint8_t> back(static_cast<size_t>(read_most), 0);
+    ASSERT_TRUE(f.Call(rules::kReadHStack, error, [&](std::string& e) {
+      return f.library->ReadHStack(0, static_cast<uint16_t>(read_most), back.data(), e);
+    })) << error;
     const Bytes& held = f.unit->Memory().stack;
     ASSERT_FALSE(held.empty());
     for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], i < held.size() ? written[i] : 0xFF) << i;

@@ -91,22 +91,22 @@ void CheckBurnMode(TFPIC& target, uint8_t memory) {
 
 // Raises unless TARGET's stack memory can take a read (WRITE false) or write of COUNT bytes at
 // INDEX in one command: the part must have stack memory the debugger reaches, the bytes must fit
-// one packet, and they must end inside the unit's 16-bit stack address (which would wrap).
+// one packet, and they must lie inside the part's stack memory (the unit would answer for any
+// index, with bytes the part does not have, or take a write it has no place for).
 void CheckStackRange(TFPIC& target, uint16_t index, uint16_t count, bool write) {
-  if (!target.HasStackMemory()) throw EICDException(target.GetPartName() + " has no stack memory the debugger reaches");
+  const int size = target.StackMemoryBytes();
+  if (size == 0) throw EICDException(target.GetPartName() + " has no stack memory the debugger reaches");
   const int most = write ? TIcdCommands::kStackBytesWritten : TIcdCommands::kStackBytesRead;
   if (count > most)
     throw EICDException(std::to_string(count) + " bytes of stack memory are more than one call " +
                         (write ? "writes" : "reads") + " (" + std::to_string(most) + " at most)");
-  if (index + count > 0x10000)
-    throw EICDException(std::to_string(count) + " bytes at 0x" + HexText(index, 1) +
-                        " run past the last stack memory address 0xFFFF");
+  if (index + count > size)
+    throw EICDException(std::to_string(count) + (count == 1 ? " byte at 0x" : " bytes at 0x") + HexText(index, 1) +
+                        (count == 1 ? " lies" : " lie") + " outside the stack memory of " + target.GetPartName() +
+                        " (0x0 to 0x" + HexText(size - 1, 1) + ")");
 }
 
-// The device address BYTES program bytes after device address ADDRESS of TARGET.
-int RomAddressAfter(TFPIC& target, int address, int bytes) {
-  return target.FileToDeviceAddress(target.DeviceToFileAddress(address) + bytes);
-}
+
 
 }  // namespace
 
@@ -150,9 +150,9 @@ bool TDebuggerLibrary::ReadRom(uint8_t debug, int32_t address, int32_t count, ui
     }
     // Through the debug executive: the halted target's program memory, piece by piece.
     for (size_t done = 0; done < size;) {
-      const int n = static_cast<int>(std::min<size_t>(kDebugRomPiece, size - done));
+      const int n = static_cast<int>(std::min<size_t>(target.WholeWords(kDebugRomPiece), size - done));
       const memdata piece =
-          commands_.CmdDebugReadROM(RomAddressAfter(target, address, static_cast<int>(done)), n);
+          commands_.CmdDebugReadROM(target.DeviceAddressAfter(address, static_cast<int>(done)), n);
       if (static_cast<int>(piece.Data.size()) < n) throw EICDMemoryReadFailed(kShortRead);
       std::memcpy(bytes.Data() + done, piece.Data.data(), static_cast<size_t>(n));
       done += static_cast<size_t>(n);
@@ -173,8 +173,8 @@ bool TDebuggerLibrary::WriteRom(uint8_t debug, int32_t address, int32_t count, c
       return;
     }
     for (size_t done = 0; done < size;) {
-      const size_t n = std::min<size_t>(kDebugRomPiece, size - done);
-      commands_.CmdDebugWriteROM(memdata{RomAddressAfter(target, address, static_cast<int>(done)),
+      const size_t n = std::min<size_t>(target.WholeWords(kDebugRomPiece), size - done);
+      commands_.CmdDebugWriteROM(memdata{target.DeviceAddressAfter(address, static_cast<int>(done)),
                                      Bytes(bytes + done, bytes + done + n), 0});
       done += n;
     }

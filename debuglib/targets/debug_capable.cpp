@@ -78,8 +78,10 @@ void TDebugCapable::BuildAliases() {
 }
 
 void TDebugCapable::SetDebugConfigWord() {
+  // A file address: the executive's conversion takes it to the device's.
   ConfigBlock.Address = 0x400E;
   ConfigBlock.Data = {0x84, 0x31};
+  ConfigAddressConverted = false;
 }
 
 void TDebugCapable::PrepareDebugConfig() {

@@ -72,16 +72,23 @@ int TFPIC::EEPROMImageSize() const { return ListBytes(EEPROMBlocks); }
 int TFPIC::ProgramImageSize() const { return ListBytes(ProgramBlocks); }
 int TFPIC::StackImageSize() const { return ListBytes(StackBlocks); }
 
+int TFPIC::StackMemoryBytes() const {
+  if (!HasStackMemory()) return 0;
+  constexpr int kEntryBytes = 3, kMostLevels = 255;
+  const int levels = DeviceRecordLoaded ? DeviceRecord.U8(devrec::kStack) : 0;
+  return 1 + kEntryBytes * (levels == 0 ? kMostLevels : levels);
+}
+
 void TFPIC::CheckFileRecord(const memdata& block) {
   const int64_t first = FileAddressOf(block);
-  if (!FileRangeInside(first, first + FileBytesOf(block), kEveryMemory))
+  if (!FileRangeInside(first, first + FileBytesOf(static_cast<int64_t>(block.Data.size())), kEveryMemory))
     throw EICDException("The file holds data at 0x" + HexText(first, 1) + ", outside the memories of " + GetPartName());
 }
 
 bool TFPIC::DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories) {
   if (address < 0 || address > 0xFFFFFF || bytes < 0) return false;
   const int64_t first = DeviceToFileAddress(static_cast<int>(address));
-  return FileRangeInside(first, first + bytes, memories);
+  return FileRangeInside(first, first + FileBytesOf(bytes), memories);
 }
 
 void TFPIC::LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err) {

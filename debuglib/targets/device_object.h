@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/hex/jx_hex_file.h"
@@ -146,13 +147,22 @@ class TFPIC : public TVirtualChip {
   // MEMORIES (the family knows where its file puts them); any range for an object without a
   // part's memories.
   virtual bool FileRangeInside(int64_t first, int64_t end, uint8_t memories) { return true; }
-  // The file bytes the record BLOCK covered.
-  virtual int64_t FileBytesOf(const memdata& block) { return static_cast<int64_t>(block.Data.size()); }
+  // The file bytes that BYTES bytes of an image block cover (a record's, or a device range's).
+  virtual int64_t FileBytesOf(int64_t bytes) { return bytes; }
   // Raises EICDException naming the address when BLOCK lies outside every memory of the part.
   void CheckFileRecord(const memdata& block) final;
   // True when BYTES bytes from the device address ADDRESS lie inside one of the part's memories
   // among MEMORIES (a device address has three bytes).
   bool DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories);
+  // The device address BYTES image bytes of program memory after the device address ADDRESS;
+  // BYTES a whole number of program words (ProgramWordBytes).
+  int DeviceAddressAfter(int address, int bytes) {
+    return FileToDeviceAddress(DeviceToFileAddress(address) + static_cast<int>(FileBytesOf(bytes)));
+  }
+  // The image bytes of one program word (an instruction of the dsPIC takes three), and the most
+  // of MOST bytes that are whole words: a read or write in pieces goes on from a word's start.
+  virtual int ProgramWordBytes() const { return 2; }
+  int WholeWords(int most) const { return most - most % ProgramWordBytes(); }
   virtual void ReadConfiguration() { ConfigBlock.Data.clear(); }
   // Adds the differences of a read-back to the verification results; KIND 0 EEPROM,
   // 1 program memory, 2 configuration.
@@ -183,6 +193,11 @@ class TFPIC : public TVirtualChip {
   int EEPROMImageSize() const;
   int ProgramImageSize() const;
   int StackImageSize() const;
+  // The bytes of the part's stack memory as the debugger reaches it: the number of return
+  // addresses, then three bytes for each level the part's return stack has (a part whose record
+  // gives no depth, the dsPIC with its stack in RAM, as many as that number can count); 0
+  // without stack memory.
+  int StackMemoryBytes() const;
   // Loads an Intel HEX file without the loader registry (the unit's firmware); CHIP_NAME gets
   // the file's part comment. ERR is empty on success.
   void LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err);
@@ -254,13 +269,23 @@ class TFPIC : public TVirtualChip {
 
  protected:
   TIcdCommands& Cmd() { return env_.Cmd(); }
+  // Keeps BLOCK, read from the chip, as the configuration image: it stands at its device address,
+  // so no later conversion of the image moves it (whatever the program blocks are at then).
+  void KeepChipConfiguration(memdata block) {
+    ConfigBlock = std::move(block);
+    ConfigBlock.RecordType = 0;
+    ConfigAddressConverted = true;
+  }
+  // The configuration image at its file address, where a loaded file's records merge into it;
+  // the image's conversion to device addresses takes it back.
+  void ConfigToFileAddress() {
+    ConfigBlock.Address = DeviceToFileAddress(ConfigBlock.Address);
+    ConfigAddressConverted = false;
+  }
   // Calls PROGRESS (when given) with PREFIX + ImageName; true when it answered true or there
   // is none.
   bool CallProgress(const TDbgProgressCallback& progress, int percent, bool cancel_allowed, const std::string& prefix);
-  // The device address BYTES bytes after device address ADDRESS.
-  int DeviceAddressAfter(int address, int bytes) {
-    return FileToDeviceAddress(DeviceToFileAddress(address) + bytes);
-  }
+
   // The steps of MergePendingEEPROMChange on LIST with PENDING. Blocks are found by the
   // address range they cover; ADDRESS_UNIT is the bytes per address step of the list (2 for
   // word-addressed program memory), and pending bytes no block covers become blocks of their

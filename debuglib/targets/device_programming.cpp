@@ -257,8 +257,9 @@ void TFPIC::ReadTarget(const TDbgProgressCallback& progress, bool cancel_allowed
       store(id, 8);
     }
   }
+  // The configuration stays where the chip holds it, so a verification of this image reads it
+  // there; a HEX file gets it where the file's core puts it (SaveAsHex).
   if (HasMemory(kMemConfig)) ReadConfiguration();
-  if (Family() == kFamily12Bit && MovesConfigToFFF(GetPartName(), ConfigBlock.Address)) ConfigBlock.Address = 0xFFF;
   EndProgramRead();
   if (eeprom_bytes > 0) {
     BeginEEPROMRead(0);
@@ -289,6 +290,8 @@ bool TFPIC::SaveAsHex(const std::string& file_name) {
   }
   if (HasMemory(kMemConfig) && !ConfigBlock.Data.empty()) {
     memdata config = ConfigBlock;
+    // A 12-bit part's configuration word stands at 0xFFF in a HEX file, wherever the chip keeps it.
+    if (Family() == kFamily12Bit && MovesConfigToFFF(GetPartName(), config.Address)) config.Address = 0xFFF;
     config.Address = DeviceToFileAddress(config.Address);
     add(ProgramBlockToHex(config));
   }
@@ -305,7 +308,7 @@ int TFPIC::ReadProgram(int address, int count, uint8_t* buffer) {
   BeginProgramRead(address);
   int got = 0;
   while (got < count) {
-    const memdata block = ReadProgramBlock(DeviceAddressAfter(address, got), std::min(16, count - got));
+    const memdata block = ReadProgramBlock(DeviceAddressAfter(address, got), std::min(WholeWords(16), count - got));
     if (block.Data.empty()) throw EICDMemoryReadFailed(kShortRead);
     const int n = std::min(static_cast<int>(block.Data.size()), count - got);
     std::memcpy(buffer + got, block.Data.data(), static_cast<size_t>(n));

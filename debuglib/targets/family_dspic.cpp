@@ -53,10 +53,9 @@ void Tfdspic::EraseBeforeWrite(bool) {
   if (EraseKind == 0 && (MemoryFlags & 0x07) == 0x07) Cmd().CmdEraseTarget(2);
 }
 
-int64_t Tfdspic::FileBytesOf(const memdata& block) {
-  // The loader keeps three bytes of every four: the record covered a third more file bytes.
-  const int64_t kept = static_cast<int64_t>(block.Data.size());
-  return kept / 3 * 4 + kept % 3;
+int64_t Tfdspic::FileBytesOf(int64_t bytes) {
+  // The image keeps three bytes of every four: its bytes cover a third more file bytes.
+  return bytes / 3 * 4 + bytes % 3;
 }
 
 bool Tfdspic::FileRangeInside(int64_t first, int64_t end, uint8_t memories) {
@@ -88,13 +87,12 @@ bool Tfdspic::StoreFileRecord(const memdata& block, const hex::THEXLoader*) {
 }
 
 void Tfdspic::ReadConfiguration() {
-  ConfigBlock = ReadProgramBlock(kConfigDevice, 3 * kConfigWords);
-  ConfigBlock.RecordType = 0;
+  KeepChipConfiguration(ReadProgramBlock(kConfigDevice, 3 * kConfigWords));
 }
 
 void Tfdspic::AfterLoad() {
   ReadConfiguration();
-  ConfigBlock.Address = DeviceToFileAddress(ConfigBlock.Address);
+  ConfigToFileAddress();
   for (const StoredMem& record : FileConfigRecords) {
     const int64_t difference = static_cast<int64_t>(record.Address) - ConfigBlock.Address;
     const int64_t offset = difference / 4 * 3;

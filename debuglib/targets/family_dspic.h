@@ -36,7 +36,8 @@ class Tfdspic : public TDebugCapable {
   void EndProgramming() override { Cmd().CmdProgrammingVoltageOff(); }
   void AfterLoad() override;
   bool FileRangeInside(int64_t first, int64_t end, uint8_t memories) override;
-  int64_t FileBytesOf(const memdata& block) override;
+  int64_t FileBytesOf(int64_t bytes) override;
+  int ProgramWordBytes() const override { return 3; }
 
   void MergePendingROMChange() override;
   void SelectAlgorithm() override;

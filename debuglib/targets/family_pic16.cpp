@@ -185,13 +185,12 @@ void TFPIC16::AdjustFileRecord(memdata& block) {
 }
 
 void TFPIC16::ReadConfiguration() {
-  ConfigBlock = ReadProgramBlock(ConfigWordAddress(), 2 * ConfigWords());
-  ConfigBlock.RecordType = 0;
+  KeepChipConfiguration(ReadProgramBlock(ConfigWordAddress(), 2 * ConfigWords()));
 }
 
 void TFPIC16::AfterLoad() {
   ReadConfiguration();
-  ConfigBlock.Address = DeviceToFileAddress(ConfigBlock.Address);
+  ConfigToFileAddress();
   for (const StoredMem& record : FileConfigRecords) {
     const int64_t offset = static_cast<int64_t>(record.Address) - ConfigBlock.Address;
     // A record that starts before the configuration data or does not fit in it has no place.

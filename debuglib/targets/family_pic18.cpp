@@ -115,8 +115,7 @@ bool TFPIC18::StoreFileRecord(const memdata& block, const hex::THEXLoader*) {
 }
 
 void TFPIC18::ReadConfiguration() {
-  ConfigBlock = ReadProgramBlock(kConfigStart, 2 * ConfigWords());
-  ConfigBlock.RecordType = 0;
+  KeepChipConfiguration(ReadProgramBlock(kConfigStart, 2 * ConfigWords()));
 }
 
 void TFPIC18::AfterLoad() {

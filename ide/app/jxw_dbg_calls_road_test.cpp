@@ -233,6 +233,46 @@ class DebugCallsTest : public DebugRoadFixture {
     EXPECT_EQ(StackItems(), std::vector<std::string>{"MAIN()"});
   }
 
+  // Whether ADDRESS lies in the code the compiler puts at the interrupt vector (saving and
+  // restoring the registers, finding the handler): in no function of the debug file, past the
+  // reset code.
+  bool InEntryCode(int32_t address) {
+    char name[TAVWATCH_NAME_SIZE] = {}, expression[TAVWATCH_RETURN_EXPRESSION_SIZE] = {};
+    uint32_t end = 0;
+    if (Session().GetWatchProxy()->FindFunction(static_cast<uint32_t>(address), &end, name, expression) != TAVWATCH_OK)
+      return false;
+    return address >= 4 && end == 0;
+  }
+
+  // Halted in the interrupt's entry code (a breakpoint set in the list file on its first
+  // instruction after the vector): the Stack page shows the handler's frame over the main it
+  // interrupted, not code outside all functions.
+  void HaltInTheEntryCode(bool pic18) {
+    DebugSession& s = Session();
+    const uint32_t entry = pic18 ? 0x18 : 0x05;
+    ASSERT_TRUE(InEntryCode(static_cast<int32_t>(entry)));
+    const int list_line = ListLineOf(s.ListFileName(), entry);
+    ASSERT_GT(list_line, 0);
+    s.RemoveAllBreakpoints();
+    ASSERT_GE(s.AddBreakpoint(s.ListFileName(), list_line), 0);
+    Press("ActionDbgRun");
+    ASSERT_EQ(s.PC(), static_cast<int32_t>(entry));
+    const std::vector<std::string> items = StackItems();
+    std::string joined;
+    for (const std::string& item : items) joined += item + " | ";
+    EXPECT_TRUE(InterruptedMain(items, 0)) << joined;
+    s.RemoveAllBreakpoints();
+  }
+
+  // The frames from FROM on are the interrupt's over the main it interrupted: the handler, what
+  // main was in (nothing more, or the compiler's routines of the printf line), and MAIN().
+  static bool InterruptedMain(const std::vector<std::string>& items, size_t from) {
+    if (items.size() < from + 2 || items[from] != "TIMER0_ISR() Interrupt" || items.back() != "MAIN()") return false;
+    for (size_t k = from + 1; k + 1 < items.size(); ++k)
+      if (items[k].rfind('@', 0) != 0) return false;
+    return true;
+  }
+
   // The list-file line of ADDRESS in the list file LIST ("00F2:  ..." lines).
   static int ListLineOf(const std::string& list, uint32_t address) {
     char prefix[16];
@@ -501,15 +541,6 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
     return {};
   }
 
-  // The frames from FROM on are the interrupt's over the main it interrupted: the handler, what
-  // main was in (nothing more, or the compiler's routines of the printf line), and MAIN().
-  static bool InterruptedMain(const std::vector<std::string>& items, size_t from) {
-    if (items.size() < from + 2 || items[from] != "TIMER0_ISR() Interrupt" || items.back() != "MAIN()") return false;
-    for (size_t k = from + 1; k + 1 < items.size(); ++k)
-      if (items[k].rfind('@', 0) != 0) return false;
-    return true;
-  }
-
   // A halt after a single step, on whatever line it ended: the Stack page shows the function of
   // that line called from where it was, each frame once, and bump_count holds the calls made.
   // BumpsAhead is 0 in main but on the call's line (where bump may have returned before i
@@ -525,12 +556,10 @@ class DebugWalkTest : public DebugCallsTest, public ::testing::WithParamInterfac
     SCOPED_TRACE("step to line " + std::to_string(line) + ": " + joined);
     const int ahead = BumpsAhead();
     const std::vector<std::string> main_only{"MAIN()"};
-    if (!items.empty() && items[0].rfind("Code ", 0) == 0) {
+    if (InEntryCode(Session().PC())) {
       // The compiler's interrupt entry or exit, in no function (its code may carry the first
-      // line): over the main it interrupted.
-      EXPECT_NE(items[0].find("outside all functions"), std::string::npos) << joined;
-      EXPECT_TRUE(items.size() >= 2 && items.back() == "MAIN()") << joined;
-      for (size_t k = 1; k + 1 < items.size(); ++k) EXPECT_EQ(items[k].rfind('@', 0), 0u) << joined;
+      // line): the handler's frame over the main it interrupted.
+      EXPECT_TRUE(InterruptedMain(items, 0)) << joined;
       EXPECT_TRUE(ahead >= -1 && ahead <= 1) << ahead;
       return "interrupt entry";
     }
@@ -681,6 +710,10 @@ TEST_P(DebugWalkTest, BreakpointsStepsAndRemovalsKeepTheProgramsValuesAndStack) 
   const int before = last_i_;
   ASSERT_EQ(RunAndCheck(), "main");
   EXPECT_GE(last_i_, before + 1);
+  ASSERT_EQ(RunAndCheck(), "main");
+  // Into the interrupt's entry code, and on to main again.
+  ASSERT_NO_FATAL_FAILURE(HaltInTheEntryCode(c.pic18));
+  ASSERT_NO_FATAL_FAILURE(SetAt(kMainLine));
   ASSERT_EQ(RunAndCheck(), "main");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }

@@ -3,7 +3,8 @@
 // such a register out (no value, no edit) while the registers beside it show and take bytes; a
 // watch or the value under the mouse of a variable placed there is an error, not the 0 the unit
 // answers; and Eval's kept side effect on it writes nothing and says so (the write was reported
-// done and the byte was gone).
+// done and the byte was gone); a snapshot's RAM section shows the whole range as the RAM window
+// does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,9 +12,11 @@
 #include <cstdio>
 #include <string>
 
+#include "common/testsupport/jx_golden.h"
 #include "ide/app/jxw_dbg_road_fixture.h"
 #include "ide/debugger/qt/jxw_dbg_eval_window.h"
 #include "ide/debugger/qt/jxw_dbg_ram_window.h"
+#include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
 
 namespace jx::ide {
 namespace {
@@ -26,6 +29,7 @@ struct HoleCase {
   int debug_format;
   int hole;    // a register address the part lacks
   int beside;  // one it has, near it (the timer 2 period register, which keeps any byte)
+  int ram_start, ram_end;  // a snapshot's RAM range that holds both
 };
 
 std::string HexOf(int value) {
@@ -83,12 +87,46 @@ TEST_P(RegisterMapTest, TheWindowsLeaveOutARegisterThePartLacks) {
   ASSERT_TRUE(s.EvaluateForHint("beside", value));
   EXPECT_EQ(value, "90");
   EXPECT_EQ(s.State(), dsReady);
+
+  // A snapshot's "RAM -" section runs over the whole range, as the RAM window shows it: the
+  // register the part lacks is a blank cell, every other byte the window's value, 16 a line (it
+  // ended at the first register the part lacks).
+  SnapshotSettings settings;
+  settings.status = settings.watches = settings.rompc = false;
+  settings.ram = true;
+  settings.ramstart = c.ram_start;
+  settings.ramend = c.ram_end;
+  settings.where = kSnapOverwrite;
+  settings.filename = root_ + "ram.txt";
+  form_->Snapshots()->Model().settings = settings;
+  form_->run_snapshot_dialog = [](SnapshotDialog& dialog) {
+    dialog.NowButton()->click();
+    return dialog.result() == QDialog::Accepted;
+  };
+  form_->Action("ActionDbgSnapshot")->trigger();
+  const std::string text = test::ReadText(root_ + "ram.txt");
+  const RamModel& table = ram->Ram();
+  std::string expected = "\n\n   Ram Data:\n";
+  for (int a = c.ram_start; a <= c.ram_end; ++a) {
+    char cell[16];
+    if ((a - c.ram_start) % 16 == 0) {
+      std::snprintf(cell, sizeof cell, "   RAM  %03X: ", static_cast<unsigned>(a));
+      expected += cell;
+    }
+    if (table.Implemented(a)) std::snprintf(cell, sizeof cell, "%02X ", table.Value(a));
+    else std::snprintf(cell, sizeof cell, "   ");
+    expected += cell;
+    if ((a - c.ram_start) % 16 == 15) expected += "\n";
+  }
+  expected += "\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(table.Value(c.beside), 90);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, RegisterMapTest,
-    ::testing::Values(HoleCase{"pic16", "PIC16F877A", "Microchip 14 bit", "16F877A", 3, 0x95, 0x92},
-                      HoleCase{"pic18", "PIC18F452", "Microchip PIC18", "18F452", 4, 0xF97, 0xFCB}),
+    ::testing::Values(HoleCase{"pic16", "PIC16F877A", "Microchip 14 bit", "16F877A", 3, 0x95, 0x92, 0x00, 0xFF},
+                      HoleCase{"pic18", "PIC18F452", "Microchip PIC18", "18F452", 4, 0xF97, 0xFCB, 0xF80, 0xFFF}),
     [](const ::testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

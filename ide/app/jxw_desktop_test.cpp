@@ -56,6 +56,7 @@
 #include "ide/debugger/qt/jxw_dbg_form.h"
 #include "ide/docking/jxw_dock_hosts.h"
 #include "ide/editor/jxe_source_editor.h"
+#include "ide/print/jxp_print_dialog.h"
 #include "ide/shell/jxw_settings.h"
 #include "ide/shell/jxw_test_views.h"
 
@@ -1094,6 +1095,54 @@ TEST_F(DesktopTest, ModalDialogsCannotBeMinimised) {
   EXPECT_EQ(held.title.toStdString(), "C Compiler");
   EXPECT_FALSE(held.allowed.contains("_NET_WM_ACTION_MINIMIZE")) << held.allowed.toStdString();
   EXPECT_FALSE(held.minimised);
+}
+
+// The print preview (File > Print, Preview) starts maximised and the window manager lets the user
+// restore and maximise it: it is a window of its own over the print dialog, not a dialog stripped
+// of its maximise button (it showed 900 by 700 with no way to maximise it).
+TEST_F(DesktopTest, ThePrintPreviewStartsMaximised) {
+  const std::string file = work_ + "blink.c";
+  std::ofstream(file) << "void main() {\n}\n";
+  ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
+  Settle();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  bool maximised = false, shown = false;
+  QRect frame;
+  QString title, state, allowed;
+  OnNextModal(window_.get(), [&](QWidget* print) {
+    auto* dialog = dynamic_cast<PrintFileDialog*>(print);
+    if (!dialog) {
+      ADD_FAILURE() << "no print dialog: " << print->windowTitle().toStdString();
+      QTest::keyClick(print, Qt::Key_Escape);
+      return;
+    }
+    OnNextModal(print, [&, print](QWidget* preview) {
+      shown = true;
+      const bool in_time = QTest::qWaitFor(
+          [&] { return preview->isMaximized() && preview->frameGeometry().width() >= screen.width() - 4; }, 5000);
+      EXPECT_TRUE(in_time);
+      Settle(600);
+      maximised = preview->isMaximized();
+      frame = preview->frameGeometry();
+      title = preview->windowTitle();
+      state = XProperty(preview->winId(), "_NET_WM_STATE");
+      allowed = XProperty(preview->winId(), "_NET_WM_ALLOWED_ACTIONS");
+      SaveScreen("jxw_desktop_print_preview");
+      QTest::keyClick(preview, Qt::Key_Escape);
+      QTimer::singleShot(300, print, [print] { QTest::keyClick(print, Qt::Key_Escape); });
+    });
+    dialog->PreviewButton()->click();
+  });
+  window_->NamedAction("ActionFilePrint")->trigger();
+  Settle();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(title.toStdString(), "Print Preview");
+  EXPECT_TRUE(maximised);
+  EXPECT_GE(frame.width(), screen.width() - 4) << frame.width() << " on " << screen.width();
+  EXPECT_GE(frame.height(), screen.height() - 4) << frame.height() << " on " << screen.height();
+  EXPECT_TRUE(state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+      << state.toStdString();
+  EXPECT_TRUE(allowed.contains("_NET_WM_ACTION_MAXIMIZE_HORZ")) << allowed.toStdString();
 }
 
 // Dialogs shown over the main window without holding it (Help > Technical Support, Edit > Format

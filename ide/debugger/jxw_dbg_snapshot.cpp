@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 #include "common/paths/jx_paths.h"
 #include "common/paths/jx_replace_question.h"
+#include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/debugger/jxw_dbg_session.h"
 #include "ide/debugger/jxw_dbg_text.h"
 
@@ -42,10 +44,13 @@ constexpr BoolKey kBoolKeys[] = {
 constexpr const char* kSection = "snapshot";
 
 // Sixteen bytes a line, each line led by PREFIX and the address; one more line end after them.
-void Dump(std::string& out, const std::string& prefix, int digits, int start, const std::vector<uint8_t>& bytes) {
+// A byte PRESENT denies (a register the part lacks) is left blank, as the RAM window leaves its cell.
+void Dump(std::string& out, const std::string& prefix, int digits, int start, const std::vector<uint8_t>& bytes,
+          const std::function<bool(int address)>& present = nullptr) {
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) out += prefix + DbgHex(static_cast<unsigned>(start) + static_cast<unsigned>(i), digits) + ": ";
-    out += DbgHex(bytes[i], 2) + " ";
+    const int address = start + static_cast<int>(i);
+    if (i % 16 == 0) out += prefix + DbgHex(static_cast<unsigned>(address), digits) + ": ";
+    out += (!present || present(address) ? DbgHex(bytes[i], 2) : std::string("  ")) + " ";
     if (i % 16 == 15) out += "\n";
   }
   out += "\n";
@@ -154,15 +159,15 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
     }
     if (s.ram) {
       header("Ram Data:");
-      session.InvalidateCache();
+      // The RAM window reads the whole RAM; the dump is its table from RAM start to RAM end or the
+      // part's highest RAM address, whichever comes first.
+      RamModel& ram = session.Ram();
+      if (ram.Size() > 0 && !ram.ReadAll(true))
+        throw std::runtime_error(ram.ErrorText().empty() ? "The target's RAM could not be read" : ram.ErrorText());
+      const int last = std::min(s.ramend, session.RamHighest());
       std::vector<uint8_t> bytes;
-      for (int a = s.ramstart; a <= s.ramend; ++a) {
-        uint8_t* data = nullptr;
-        // The part's highest RAM address ends the dump.
-        if (!DebugSession::ReadTargetMemory(&session, static_cast<uint16_t>(a), 1, &data)) break;
-        bytes.push_back(*data);
-      }
-      Dump(out, "   RAM  ", 3, s.ramstart, bytes);
+      for (int a = std::max(s.ramstart, 0); a <= last; ++a) bytes.push_back(ram.Value(a));
+      Dump(out, "   RAM  ", 3, s.ramstart, bytes, [&ram](int address) { return ram.Implemented(address); });
     }
     if (s.eeprom) {
       header("Eeprom Data:");

@@ -871,7 +871,22 @@ void SourceEditor::keyPressEvent(QKeyEvent* e) {
   }
 }
 
+int SourceEditor::GutterWidth() {
+  int margins = 0;
+  for (int m = 0; m < 5; ++m) margins += marginWidth(m);
+  return margins;
+}
+
+int SourceEditor::LineAtPoint(QPoint p) {
+  const long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), GutterWidth())),
+                                      static_cast<long>(p.y()));
+  return PosOf(position).line;
+}
+
 void SourceEditor::mousePressEvent(QMouseEvent* e) {
+  gutter_press_ = 0;
+  const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && p.x() < GutterWidth()) gutter_press_ = LineAtPoint(p);
   QsciScintilla::mousePressEvent(e);
   // What a long line shows moves when the button is let go, not under a dragging pointer.
   SyncSelectionFromView();
@@ -889,13 +904,16 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   // The selection's anchor before the platform's own double-click moves it.
   const long anchor = shown_.TextOf(SendScintilla(Sci::SCI_GETANCHOR));
   const bool shift = e->modifiers() & Qt::ShiftModifier;
+  const QPoint p = e->position().toPoint();
+  const int margins = GutterWidth();
+  // A double-click in the gutter is on the line its first click was on.
+  const int press = p.x() < margins ? gutter_press_ : 0;
+  gutter_press_ = 0;
   QsciScintilla::mouseDoubleClickEvent(e);
   if (e->button() != Qt::LeftButton) return;
-  int margins = 0;
-  for (int m = 0; m < 5; ++m) margins += marginWidth(m);
-  QPoint p = e->position().toPoint();
   long position = SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(std::max(p.x(), margins)), static_cast<long>(p.y()));
   TextPos at = PosOf(position);
+  if (press > 0) at = {press, 1};
   auto line_start = [this](int line) {
     return whole_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
   };

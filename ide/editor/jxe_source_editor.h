@@ -325,6 +325,13 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   bool block_edit_ = false;
   int wheel_rest_ = 0;
   long caret_period_ = 500;  // ms, as the editing component blinks the caret
+  // The line under the last press in the gutter. The press selects that line and the view may
+  // scroll to the caret below it before a second click comes: a double-click means the line the
+  // first click was on (0: none).
+  int gutter_press_ = 0;
+  // The width of the margins left of the text (the gutter) and the text line at POINT's height.
+  int GutterWidth();
+  int LineAtPoint(QPoint point);
 };
 
 // A SourceEditor's lines for the editor's algorithms.

@@ -520,6 +520,43 @@ TEST_F(EditorTest, GutterMarksAndMargins) {
   EXPECT_EQ(e->marginWidth(0), 25 + 4);
 }
 
+// A double-click in the gutter of a file being debugged is on the line under the pointer, also
+// on the last rows the view shows: its first click selects the line (the caret goes below it), and
+// the view scrolled to show the caret before the second click came, so the breakpoint went to a
+// line further down.
+TEST_F(EditorTest, AGutterDoubleClickOnTheLastRowsIsOnThatLine) {
+  std::string text;
+  for (int l = 1; l <= 200; ++l) text += "int v" + std::to_string(l) + ";\n";
+  auto e = Make(text);
+  e->SetDebug(true);
+  std::vector<int> toggled;
+  e->on_gutter_double_click = [&](int line) { toggled.push_back(line); };
+  QApplication::processEvents();
+  const int rows = static_cast<int>(e->SendScintilla(Sci::SCI_LINESONSCREEN));
+  ASSERT_GT(rows, 4);
+  const int x = e->marginWidth(0) / 2 + 1;
+  for (const int from_bottom : {1, 2, 3}) {
+    SCOPED_TRACE(from_bottom);
+    e->SetTopLine(20);
+    QApplication::processEvents();
+    const int top = e->firstVisibleLine();
+    const int line = top + rows - from_bottom + 1;  // the row's line (lines count from 1)
+    const int y = static_cast<int>(e->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL,
+                                                    e->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1)))) +
+                  3;
+    toggled.clear();
+    // As a user's double-click comes: a click, then the second press as a double-click.
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    QApplication::processEvents();
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(x, y), e->viewport()->mapToGlobal(QPointF(x, y)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(e->viewport(), &second);
+    QTest::mouseRelease(e->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    QApplication::processEvents();
+    EXPECT_EQ(toggled, std::vector<int>{line});
+  }
+}
+
 TEST_F(EditorTest, KeepsBytesLineEndsAndShowsLines) {
   std::string dir = test::MakeTempDir("jxeeditor");
   std::string file = dir + "/a.c";

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_windows.h"
 #include "ide/print/jxp_print_dialog.h"
 #include "ide/shell/jxw_message_box.h"
 
@@ -140,7 +141,11 @@ PageSetupDialog::PageSetupDialog(PrintContext& context, const TextOptions& optio
   StoredPlacement p = LoadStoredPlacement(ini, now);
   resize(std::max(p.width, 1), std::max(p.height, 1));
   if (ini.SectionExists(std::string(kPageSetupKey) + "\\Position")) move(p.left, p.top);
-  if (p.state == StoredPlacement::kMaximized) setWindowState(Qt::WindowMaximized);
+  if (p.state == StoredPlacement::kMaximized) {
+    // Restored maximised, the window manager keeps the button that restores it.
+    jx::KeepTitleButtons(*this);
+    setWindowState(Qt::WindowMaximized);
+  }
   if (p.state == StoredPlacement::kMinimized) setWindowState(Qt::WindowMinimized);
 }
 

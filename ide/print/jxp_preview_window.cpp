@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "common/ui_qt/jx_qt_windows.h"
 #include "ide/print/jxp_page_setup.h"
 #include "ide/print/jxp_pdf_file.h"
 #include "ide/print/jxp_qt_pages.h"
@@ -93,6 +94,12 @@ PreviewWindow::PreviewWindow(PrintContext& context, const std::vector<PrintedPag
       title_(title),
       model_(static_cast<int>(pages.size()), geometry, logicalDpiY()) {
   setWindowTitle(QString::fromStdString(caption));
+  // A window of its own that starts maximised: the window manager keeps its buttons to maximise
+  // and restore it, also while it shows modally over the print dialog. (No minimise button: a
+  // minimised modal window would leave the IDE blocked with nothing to click.)
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  jx::KeepTitleButtons(*this);
   auto* bar = new QHBoxLayout;
   QToolButton* grid = AddButton("Grid", "Grid", "Turns Grid On/Off", true);
   QToolButton* zoom_tool = AddButton("ZoomTool", "Zoom", "Selects the Zoom Tool to zoom in or out", true);

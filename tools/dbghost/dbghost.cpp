@@ -212,6 +212,7 @@ int Usage() {
                "          go go-stream stop-after N stop-after-ms MS type TEXT stop-when TEXT MS step\n"
                "          read-ram ADDR COUNT write-ram ADDR BYTES valid-ram ADDR COUNT read-rom DEBUG ADDR COUNT\n"
                "          read-eeprom DEBUG ADDR COUNT write-eeprom ADDR BYTES write-eeprom-plain ADDR BYTES\n"
+               "          write-rom-plain ADDR BYTES read-hstack INDEX COUNT write-hstack INDEX COUNT\n"
                "          modify-rom ADDR BYTES modify-eeprom ADDR BYTES burn-mode M\n"
                "          upload FILE verify FILE results erase WHAT blank AREA\n"
                "          checksum update-firmware FILE config vdd clock MODE stack\n");
@@ -496,6 +497,24 @@ int main(int argc, char** argv) {
                          : Bound<PFN_DBG_READ_EEPROM>("DBG_READ_EEPROM")(debug, static_cast<uint16_t>(address),
                                                                         static_cast<uint16_t>(count), data, &err, 255);
       ok = Report(rom ? "DBG_READ_ROM" : "DBG_READ_EEPROM", r, &err, HexOf(address) + ": " + HexBytes(bytes));
+    } else if (command == "write-rom-plain") {
+      // Program words through the part's programming algorithm: the bytes, two a word.
+      const auto address = static_cast<int32_t>(std::strtol(argument().c_str(), nullptr, 0));
+      const std::string bytes = Unescape(argument());
+      const bool r = Bound<PFN_DBG_WRITE_ROM>("DBG_WRITE_ROM")(0, address, static_cast<int32_t>(bytes.size() / 2),
+                                                               reinterpret_cast<const uint8_t*>(bytes.data()), &err, 255);
+      ok = Report("DBG_WRITE_ROM", r, &err);
+    } else if (command == "read-hstack" || command == "write-hstack") {
+      // Stack memory: COUNT bytes read from INDEX, or COUNT bytes of 0x3C written there.
+      const auto index = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const auto count = static_cast<uint16_t>(std::strtoul(argument().c_str(), nullptr, 0));
+      const bool read = command == "read-hstack";
+      std::string bytes(count, read ? '\0' : '\x3C');
+      auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+      const bool r = read ? Bound<PFN_DBG_READ_HSTACK>("DBG_READ_HSTACK")(index, count, data, &err, 255)
+                          : Bound<PFN_DBG_WRITE_HSTACK>("DBG_WRITE_HSTACK")(index, count, data, &err, 255);
+      ok = Report(read ? "DBG_READ_HSTACK" : "DBG_WRITE_HSTACK", r, &err,
+                  read ? HexOf(index) + ": " + HexBytes(bytes) : HexOf(index));
     } else if (command == "upload" || command == "verify" || command == "update-firmware") {
       const DbgShortString file = Text(argument());
       const char* name = command == "upload"   ? "DBG_UPLOAD_FROM_TARGET"

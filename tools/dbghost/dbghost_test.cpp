@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1213,6 +1214,151 @@ TEST(DbgHost, AProgramVerifiesAgainstItsCoffFileThroughBothBuilds) {
     }
   }
 }
+
+// What a verification found, as DBG_GET_VERIFICATION_RESULTS lists it: the lines of its program,
+// data EEPROM and configuration sections.
+struct Findings {
+  std::vector<std::string> program, eeprom, config;
+};
+
+// The exports a host run called, in order, each with what it printed (DBG_GET_VERIFICATION_RESULTS
+// with the findings it listed).
+struct Called {
+  std::string name, result;
+  Findings findings;
+};
+
+std::vector<Called> CallsOf(const std::string& output) {
+  std::vector<Called> calls;
+  std::istringstream lines(output);
+  std::string line;
+  int section = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  |", 0) == 0 && !calls.empty()) {
+      const std::string text = line.substr(3);
+      if (text.find_first_not_of(' ') == std::string::npos) {
+        ++section;
+      } else {
+        Findings& f = calls.back().findings;
+        (section == 0 ? f.program : section == 1 ? f.eeprom : f.config).push_back(text);
+      }
+      continue;
+    }
+    const size_t colon = line.find(": ");
+    if (line.rfind("DBG_", 0) != 0 || colon == std::string::npos) continue;
+    calls.push_back({line.substr(0, colon), line.substr(colon + 2), {}});
+    section = 0;
+  }
+  return calls;
+}
+
+// A part of each family with a program of its own written to it, and the export that reads the
+// part back (the dbghost command).
+struct ReadBackCase {
+  const char* name;
+  const char* part;
+  const char* option;  // the compiler's, or none: the dsPIC's HEX file below
+  const char* read;    // "upload", "checksum", "config" or "read-rom"
+};
+
+class ReadBackThenVerify : public ::testing::TestWithParam<ReadBackCase> {};
+
+// A dsPIC's program of four instructions and its seven configuration words (three bytes each,
+// a fourth zero, from 0x1F00000 of the file).
+constexpr const char* kDsPicProgram =
+    ":100000000001040012342000567880000000000037\n"
+    ":0200000401F009\n"
+    ":1000000007C100003F8000008703000000000000DF\n"
+    ":0C001000000000000000000003000000E1\n"
+    ":00000001FF\n";
+
+// An export that reads the part back into the library's image (the checksum, the upload to a HEX
+// file, the configuration, a ROM read) followed by each verification: a blank check of the image
+// as the read left it (area 0) finds nothing, as do the verifications of the file written and of
+// the file read back; a blank check of the whole chip or of its program memory lists the
+// program's words and no configuration (the blank image has none), of the data EEPROM nothing.
+// The image starts as a blank check leaves it (nothing converted). The configuration was compared
+// at another address than the one it was read from (a 14-bit part's 0x2007 at 0x1003, the dsPIC's
+// 0xF80000 at 0x7C0000, the PIC12F509's at its calibration word or at 0xFFF): the blank check
+// listed a configuration the part does not hold.
+TEST_P(ReadBackThenVerify, FindsOnlyWhatThePartHolds) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const ReadBackCase& c = GetParam();
+  EitherUnit u(false, {"--part", c.part, "--database", Database()});
+  ASSERT_FALSE(u.unit->Path().empty());
+  std::string hex = u.dir + "/written.hex";
+  if (c.option) {
+    std::string why;
+    const std::optional<std::string> compiled = jx::dbg::test::CompileWithTavc(
+        std::string("#device ") + c.part + "\n#fuses NOWDT\nint counter;\nvoid main() {\n   counter = 0;\n"
+                    "   while (1) counter++;\n}\n",
+        c.option, u.dir, why);
+    ASSERT_TRUE(compiled) << why;
+    hex = *compiled;
+  } else {
+    std::ofstream(hex) << kDsPicProgram;
+  }
+  const std::string back = u.dir + "/back.hex";
+  std::vector<std::string> read{c.read};
+  if (read[0] == "upload") read.push_back(back);
+  if (read[0] == "read-rom") read.insert(read.end(), {"0", "0", "4"});
+  // Each verification with what it finds: 'n' nothing, 'p' the program's words only.
+  const std::vector<std::pair<std::vector<std::string>, char>> verifications = {
+      {{"blank", "0"}, 'n'}, {{"verify", hex}, 'n'}, {{"blank", "1"}, 'p'}, {{"blank", "2"}, 'p'},
+      {{"blank", "3"}, 'n'}};
+  std::vector<std::string> commands = {"connect", "force", c.part, "download-plain", hex, "upload", back};
+  for (const auto& [verify, finds] : verifications) {
+    commands.insert(commands.end(), {"blank", "3"});
+    commands.insert(commands.end(), read.begin(), read.end());
+    commands.insert(commands.end(), verify.begin(), verify.end());
+    commands.push_back("results");
+  }
+  commands.insert(commands.end(), {"verify", back, "results", "disconnect"});
+  const HostRun run = u.Run(commands);
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<Called> calls = CallsOf(run.output);
+  ASSERT_EQ(calls.size(), 4 + 4 * verifications.size() + 3) << run.output;
+  size_t at = 4;
+  auto check = [&](const std::string& row, char finds, const Called& verify, const Called& results) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(verify.result.rfind("true", 0), 0u) << verify.name << ": " << verify.result;
+    EXPECT_EQ(results.result.rfind("true", 0), 0u) << results.result;
+    const Findings& f = results.findings;
+    std::string listed;
+    for (const auto* section : {&f.program, &f.eeprom, &f.config})
+      for (const std::string& line : *section) listed += line + "\n";
+    EXPECT_TRUE(f.config.empty()) << listed;
+    EXPECT_TRUE(f.eeprom.empty()) << listed;
+    EXPECT_EQ(f.program.empty(), finds == 'n') << listed;
+  };
+  for (const auto& [verify, finds] : verifications) {
+    const std::string row = std::string(c.read) + " then " + verify[0] + " " + (verify[0] == "blank" ? verify[1] : "of the file written");
+    EXPECT_EQ(calls[at].result.rfind("true", 0), 0u) << row << ": " << calls[at].result;
+    EXPECT_EQ(calls[at + 1].result.rfind("true", 0), 0u) << row << ": " << calls[at + 1].name << " " << calls[at + 1].result;
+    check(row, finds, calls[at + 2], calls[at + 3]);
+    at += 4;
+  }
+  // The file read back holds what the part holds, configuration included.
+  check("the file read back verified", 'n', calls[at], calls[at + 1]);
+}
+
+std::vector<ReadBackCase> ReadBackCases() {
+  const ReadBackCase parts[] = {{"pic12", "PIC12F509", "+FB", nullptr},
+                                {"pic14", "PIC16F877A", "+FM", nullptr},
+                                {"pic18", "PIC18F452", "+FH", nullptr},
+                                {"dspic", "DSPIC30F2010", nullptr, nullptr}};
+  std::vector<ReadBackCase> cases;
+  for (const ReadBackCase& p : parts)
+    for (const char* read : {"upload", "checksum", "config", "read-rom"}) cases.push_back({p.name, p.part, p.option, read});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FamiliesAndReads, ReadBackThenVerify, ::testing::ValuesIn(ReadBackCases()),
+                         [](const ::testing::TestParamInfo<ReadBackCase>& info) {
+                           std::string read = info.param.read;
+                           read.erase(std::remove(read.begin(), read.end(), '-'), read.end());
+                           return std::string(info.param.name) + "_" + read;
+                         });
 
 // A firmware for a unit of the MC family: its words, with the switch code at 0x1F00-0x1FFF.
 constexpr const char* kMcFirmware =

@@ -68,7 +68,9 @@ void BatchWindowUi::ShowStatusText(const std::string& caption, const std::string
 }
 
 void BatchWindowUi::HideStatusText() {
-  status_->hide();
+  // The status window is the run's only window: once shown it stays up to the end of the run
+  // (the program's end closes it), the last step standing until the next one replaces it, so
+  // the screen is never left empty while the part is written and verified.
   QApplication::processEvents();
 }
 

@@ -3,7 +3,8 @@
 // windows, and the status message window shows it too as the run goes: each status text, each
 // step of an operation as its caption with the percentage done ("Write Data", "Verify Data"),
 // and each message of the outcome (a warning, an error, the verification's differences), held a
-// moment so it can be read; nothing there waits for a click. The questions a run asks are shown
+// moment so it can be read; nothing there waits for a click. Once shown the window stays up to
+// the end of the run. The questions a run asks are shown
 // as the windows of the program ask them: the burn-time prompt, the part-mismatch and assign
 // questions, the supply warnings and the library's warning dialog; standard error names each
 // with its answer. A remembered port that does not connect ends the run as without a display.

@@ -140,10 +140,9 @@ void ConfigurationFusesWindow::SetConfiguration(const std::string& raw, const st
 TroubleshooterWindow::TroubleshooterWindow(Troubleshooter& troubleshooter, QWidget* parent)
     : QDialog(parent), troubleshooter_(troubleshooter) {
   setWindowTitle("ICD Serial Tests");
-  // A dialog with a system menu and a minimise button, modal or not.
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  jx::KeepTitleButtons(*this);
+  // A dialog with a minimise and a close button (and no maximise button, whatever the window
+  // manager draws by default), modal or not.
+  jx::MakeFixedDialog(*this, jx::TitleButtons::kMinimiseAndClose);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Port Number", this));

@@ -12,10 +12,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +80,16 @@ std::string Shell(const std::string& command, int seconds = 20) {
 std::string XProperty(const std::string& window, const char* property) {
   const std::string line = Shell("xprop -id " + window + " " + property);
   return line.substr(0, line.find('\n'));
+}
+
+// WINDOW's place and size on the screen, as the X server has them.
+QRect Geometry(const std::string& window) {
+  const std::string shell = Shell("xdotool getwindowgeometry --shell " + window);
+  auto value = [&](const char* key) {
+    std::smatch m;
+    return std::regex_search(shell, m, std::regex(std::string("(^|\n)") + key + "=(-?\\d+)")) ? std::stoi(m[2].str()) : -1;
+  };
+  return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 class BatchOnADisplay : public ::testing::Test {
@@ -215,7 +229,7 @@ TEST_F(BatchOnADisplay, TheStatusWindowFollowsTheRun) {
   ASSERT_FALSE(status.empty()) << vilmo_.readAllStandardError().toStdString();
   // Every title the window takes from now on.
   QProcess spy;
-  spy.start("xprop", {"-spy", "-id", QString::fromStdString(status), "WM_NAME"});
+  spy.start("xprop", {"-spy", "-id", QString::fromStdString(status), "WM_NAME", "WM_STATE"});
   ASSERT_TRUE(spy.waitForStarted());
   // No frame from the window manager: its own title bar, no button.
   const std::string extents = XProperty(status, "_NET_FRAME_EXTENTS");
@@ -244,6 +258,12 @@ TEST_F(BatchOnADisplay, TheStatusWindowFollowsTheRun) {
   for (const std::string& t : seen)
     if (at < wanted.size() && t == wanted[at]) ++at;
   EXPECT_EQ(at, wanted.size()) << "titles: " << joined;
+  // The window stays on the screen from the first title to the last: the window manager never
+  // saw it withdrawn in between (it went while the part was written and verified, and came back
+  // only for a step's percentage).
+  const size_t last_title = titles.rfind("WM_NAME(");
+  const size_t withdrawn = std::min(titles.find("WM_STATE:  not found"), titles.find("Withdrawn"));
+  EXPECT_TRUE(withdrawn == std::string::npos || withdrawn > last_title) << titles;
   EXPECT_NE(err_.find("ICD Warning: The burn log " + dir_ + "/no/such/folder/serials.log could not be written"),
             std::string::npos)
       << err_;
@@ -268,10 +288,29 @@ TEST_F(BatchOnADisplay, TheQuestionsOfTheRunAreAsked) {
   SaveScreen("vilmo_desktop_burn_prompt");
   EXPECT_NE(XProperty(prompt, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos)
       << "no frame, so no close button";
+  // A value that is no number: the box saying so stands over the prompt, its title bar on the
+  // screen (it opened in the screen's corner with its title above the screen's edge).
+  TypeInto(prompt, "key --clearmodifiers ctrl+a type --delay 50 abc");
+  Shell("xdotool key --clearmodifiers Return");
+  const std::string invalid = WaitForWindow("^Invalid number$", true);
+  ASSERT_FALSE(invalid.empty()) << vilmo_.readAllStandardError().toStdString();
+  QTest::qWait(800);
+  SaveScreen("vilmo_desktop_burn_prompt_invalid_number");
+  const QRect over = Geometry(prompt), box = Geometry(invalid);
+  std::smatch extents;
+  const std::string frame = XProperty(invalid, "_NET_FRAME_EXTENTS");
+  ASSERT_TRUE(std::regex_search(frame, extents, std::regex("= (\\d+), (\\d+), (\\d+), (\\d+)"))) << frame;
+  EXPECT_GE(box.top() - std::stoi(extents[3].str()), 0) << box.top() << " " << frame;
+  EXPECT_TRUE(over.contains(box.center())) << box.center().x() << "," << box.center().y() << " outside the prompt at "
+                                           << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+  TypeInto(invalid, "key --clearmodifiers Return");
   TypeInto(prompt, "key --clearmodifiers ctrl+a type --delay 50 1234");
   Shell("xdotool key --clearmodifiers Return");
   EXPECT_EQ(Finish(), 0) << out_ << err_;
-  EXPECT_NE(err_.find("Download to Taget Prompt: Enter the serial number\n  (answered 1234)"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Download to Taget Prompt: Enter the serial number\nInvalid number: Please enter a decimal number\n"
+                      "  (answered 1234)"),
+            std::string::npos)
+      << err_;
   EXPECT_NE(jx::test::ReadText(log).find("ID value: 1234"), std::string::npos) << jx::test::ReadText(log);
   EXPECT_NE(jx::test::ReadText(hex).find("NEXT=\"1235\""), std::string::npos) << jx::test::ReadText(hex);
 
@@ -385,8 +424,9 @@ TEST_F(BatchOnADisplay, TheMainWindowCannotBeMaximised) {
   EXPECT_EQ(Finish(30), 0) << out_ << err_;
 }
 
-// The serial troubleshooter (+T) against a unit on COM1: a dialog with the system menu and a
-// minimise button whose size stays (it cannot be resized or maximised); each test's line shows in
+// The serial troubleshooter (+T) against a unit on COM1: a dialog with a minimise and a close
+// button in its own title bar and no maximise button (openbox drew one beside the minimise button
+// of its frame), whose size stays (it cannot be resized or maximised); each test's line shows in
 // the results (red for a moment) and Save Results writes it; the window does not close while a
 // test runs; a port that cannot be opened is listed by its number and the window goes on; Escape
 // ends the program.
@@ -394,7 +434,7 @@ TEST_F(BatchOnADisplay, TheSerialTroubleshooterTestsThePort) {
   ServeUnit("PIC18F452");
   std::ofstream(config_ + "/jxw.ini", std::ios::app) << "[Serial Ports]\nCOM1=" << unit_->Path() << "\n";
   Start({"+T"});
-  const std::string window = WaitForWindow("^ICD Serial Tests$", true);
+  const std::string window = WaitForWindow("^ICD Serial Tests$");
   ASSERT_FALSE(window.empty()) << vilmo_.readAllStandardError().toStdString();
   QTest::qWait(1000);
   SaveScreen("vilmo_desktop_troubleshooter");
@@ -403,6 +443,22 @@ TEST_F(BatchOnADisplay, TheSerialTroubleshooterTestsThePort) {
   EXPECT_NE(allowed.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << allowed;
   EXPECT_EQ(allowed.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << allowed;
   EXPECT_EQ(allowed.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << allowed;
+  // No frame of the window manager's, so none of its buttons: the dialog's own title bar (the
+  // caption in bold, as the program draws it) holds its minimise button and its close button.
+  EXPECT_NE(XProperty(window, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const int bar = QFontMetrics(bold).height() + 8 + 1;
+  const QRect own = Geometry(window);
+  // The minimise button, second from the right end of the bar, minimises the window; activated
+  // again it comes back.
+  Shell("xdotool mousemove --window " + window + " " + std::to_string(own.width() - 5 - (bar - 5) * 3 / 2) + " " +
+        std::to_string(bar / 2) + " click 1");
+  QTest::qWait(800);
+  EXPECT_NE(Shell("xprop -id " + window + " WM_STATE").find("Iconic"), std::string::npos);
+  Shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+  QTest::qWait(800);
+  EXPECT_NE(Shell("xprop -id " + window + " WM_STATE").find("Normal"), std::string::npos);
   const std::string geometry = "$(xdotool getwindowgeometry --shell " + window + " | sed -n 's/";
   const std::string width = geometry + "WIDTH=//p')", height = geometry + "HEIGHT=//p')";
   // A click at the given part of the window's width, BOTTOM pixels above its lower edge.
@@ -439,8 +495,8 @@ TEST_F(BatchOnADisplay, TheSerialTroubleshooterTestsThePort) {
   for (const auto& t : tests) {
     SCOPED_TRACE(t.shot);
     if (*t.port) {
-      // The box stands at the top left.
-      Shell("xdotool mousemove --window " + window + " 110 22 click 1");
+      // The box stands at the top left, under the title bar.
+      Shell("xdotool mousemove --window " + window + " 110 " + std::to_string(22 + bar) + " click 1");
       TypeInto(window, std::string("key --clearmodifiers ctrl+a type ") + t.port);
     }
     if (t.button == 0) TypeInto(window, "key --clearmodifiers Return");
