@@ -985,7 +985,7 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
   SortFunctionsByFrame();
   const bool named = NeedsInterruptSaveArea();
   uint16_t reserve = jump_to_isr_used_;
-  if (named) {
+  if (named || (jump_to_isr_used_ && core_.isr_jump_saves_context)) {
     reserve = static_cast<uint16_t>(host_->ScratchSize() + core_.save_area_base);
     if (core_.count_large_program && host_->ProgramWords() > 32768) ++reserve;
     if (shared) ++reserve;

@@ -154,9 +154,12 @@ struct ProcTableCore {
   // +1 below 3 pages).
   uint16_t save_area_base = 13;
   bool count_large_program = true;
+  // JUMP_TO_ISR saves the context into the area before it jumps (14-bit core), so the area is
+  // as large as a dispatcher's; otherwise it is one byte.
+  bool isr_jump_saves_context = false;
 
-  static ProcTableCore Core16() { return {false, 13, true}; }
-  static ProcTableCore Core14() { return {true, 3, false}; }
+  static ProcTableCore Core16() { return {false, 13, true, false}; }
+  static ProcTableCore Core14() { return {true, 3, false, true}; }
 };
 
 class ProcTable {

@@ -71,8 +71,14 @@ const char* FillName(Fill f) {
 constexpr int kPasses = 60;
 constexpr const char* kFixed[] = {"TICKS", "PASS", "DONE"};
 
+// The two kinds of interrupt entry: the dispatcher of a timer-0 handler, and an #INT_GLOBAL
+// routine that forwards the interrupt to code at kForwardTo (JUMP_TO_ISR: on the 14-bit core
+// it saves the context itself, for the code it jumps to).
+enum class Entry { kDispatcher, kForward };
+constexpr uint32_t kForwardTo = 0x204;
+
 // COUNT byte variables G0.. after the timer's counter, the loop counter and the end marker.
-std::string Program(const Part& part, int count) {
+std::string Program(const Part& part, Entry entry, int count) {
   std::ostringstream s;
   s << "#include <" << part.header << ".h>\n" << part.lines << "#fuses NOWDT\n";
   if (part.pic18)
@@ -81,8 +87,11 @@ std::string Program(const Part& part, int count) {
     s << "#byte INTCON = 0x0B\n#byte OPTION_REG = 0x81\n";
   s << "int8 ticks, pass, done;\n";
   for (int k = 0; k < count; ++k) s << "int8 g" << k << ";\n";
-  s << "#int_timer0\nvoid tick(void) { ticks++; }\n"
-       "void main() {\n";
+  if (entry == Entry::kForward)
+    s << "#int_global\nvoid forward(void) { jump_to_isr(" << (part.pic18 ? 2 : 1) * kForwardTo << "); }\n";
+  else
+    s << "#int_timer0\nvoid tick(void) { ticks++; }\n";
+  s << "void main() {\n";
   // Timer 0 from the instruction clock without a prescaler: an interrupt every 256 cycles.
   s << (part.pic18 ? "  T0CON = 0xC8;\n" : "  OPTION_REG = 0x88;\n");
   s << "  INTCON = 0xA0;\n"
@@ -151,10 +160,11 @@ const std::set<std::string> kFileOps18 = {
     "negf",  "rlcf",   "rlncf", "rrcf",  "rrncf",  "setf",   "subfwb", "subwf",  "subwfb",
     "swapf", "tstfsz", "xorwf", "bcf",   "bsf",    "btfsc",  "btfss",  "btg"};
 
-// Every RAM address the code from the interrupt vector to the first RETFIE names. On the
-// 14-bit core a register operand reaches the byte of each bank the code may have selected at
-// that point (any bank until it clears STATUS or sets its bank bits).
-std::set<uint32_t> EntryBytes(const std::vector<Instr>& code, bool pic18) {
+// Every RAM address the code from the interrupt vector to the first RETFIE (or to the jump to
+// the forwarded interrupt's code) names. On the 14-bit core a register operand reaches the byte
+// of each bank the code may have selected at that point (any bank until it clears STATUS or
+// sets its bank bits).
+std::set<uint32_t> EntryBytes(const std::vector<Instr>& code, bool pic18, Entry kind) {
   std::set<uint32_t> bytes;
   const uint32_t vector = pic18 ? 0x08 : 0x04;
   unsigned banks = 0xF;  // 14-bit: the banks (bit b: bank b) the code may have selected
@@ -162,6 +172,9 @@ std::set<uint32_t> EntryBytes(const std::vector<Instr>& code, bool pic18) {
   for (const Instr& i : code) {
     if (i.address < vector) continue;
     if (i.mnemonic == "retfie") break;
+    if (kind == Entry::kForward && i.mnemonic == "goto" && !i.operands.empty() &&
+        (i.operands[0] & 0x7FF) >= kForwardTo)
+      break;
     if (pic18) {
       if (i.mnemonic == "movff" && i.operands.size() == 2) {
         bytes.insert(i.operands[0]);
@@ -204,70 +217,93 @@ std::set<uint32_t> EntryBytes(const std::vector<Instr>& code, bool pic18) {
   return bytes;
 }
 
-using Case = std::tuple<const Part*, Fill>;
-
-class InterruptRam : public ::testing::TestWithParam<Case> {
+class InterruptRamBase : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = test::MakeTempDir("interrupt-ram"); }
 
-  test::ToolRun Compile(const std::string& name, const std::string& source) {
+  test::ToolRun Compile(const Part& part, const std::string& name, const std::string& source) {
     std::ofstream(dir_ + "/" + name + ".c", std::ios::binary) << source;
-    const Part& part = *std::get<0>(GetParam());
     return test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", part.pic18 ? "+FH" : "+FM", name + ".c"},
                          dir_ + "/" + name + ".log", dir_);
+  }
+
+  // Compiles the program of ENTRY with as many byte variables as FILL asks for as "fill";
+  // false (with a test failure) when that fails. COUNT gets the number of G variables, VARS
+  // the symbol file's places and BY_ADDRESS the program's variables by address.
+  bool CompileFilled(const Part& part, Entry entry, Fill fill, int& count,
+                     std::map<std::string, int>& vars, std::map<int, std::string>& by_address) {
+    // How many byte variables the part holds: a program with more than its RAM holds is
+    // refused, and its symbol file marks those without room " na".
+    const int too_many = part.pic18 ? 4096 : 400;
+    const test::ToolRun probe = Compile(part, "probe", Program(part, entry, too_many));
+    const std::string probe_err = test::ReadText(dir_ + "/probe.err");
+    if (probe.exit_code == 0 || probe_err.find("Not enough RAM") == std::string::npos) {
+      ADD_FAILURE() << "a program of " << too_many << " bytes is not refused: " << probe_err;
+      return false;
+    }
+    const std::map<std::string, int> probe_vars = Variables(test::ReadText(dir_ + "/probe.sym"));
+    const int all = PlacedCount(probe_vars, 0x10000);
+    const int first_bank = PlacedCount(probe_vars, part.pic18 ? 0x100 : 0x80);
+    EXPECT_GT(first_bank, 8);
+    count = fill == Fill::kAll ? all : fill == Fill::kFirstBank ? first_bank : all / 2;
+
+    const test::ToolRun run = Compile(part, "fill", Program(part, entry, count));
+    if (run.exit_code != 0) {
+      ADD_FAILURE() << run.output << test::ReadText(dir_ + "/fill.err");
+      return false;
+    }
+    vars = Variables(test::ReadText(dir_ + "/fill.sym"));
+    if (fill == Fill::kAll) {
+      EXPECT_EQ(PlacedCount(vars, 0x10000), all);
+    }
+    std::vector<std::string> names(std::begin(kFixed), std::end(kFixed));
+    for (int k = 0; k < count; ++k) names.push_back("G" + std::to_string(k));
+    for (const std::string& name : names) {
+      if (!vars.count(name) || vars.at(name) < 0) {
+        ADD_FAILURE() << name << " has no place";
+        return false;
+      }
+      by_address[vars.at(name)] = name;
+    }
+    return true;
+  }
+
+  // No variable on a byte the interrupt entry or exit names.
+  void ExpectEntryBytesFree(const Part& part, Entry kind, const std::map<int, std::string>& by_address) {
+    const std::set<uint32_t> entry =
+        EntryBytes(Disassemble(part.processor, dir_ + "/fill.hex", dir_), part.pic18, kind);
+    ASSERT_FALSE(entry.empty()) << "no interrupt entry found";
+    for (uint32_t address : entry) {
+      auto it = by_address.find(static_cast<int>(address));
+      if (it != by_address.end())
+        ADD_FAILURE() << it->second << " lies at 0x" << std::hex << address
+                      << ", which the interrupt entry or exit uses";
+    }
   }
 
   std::string dir_;
 };
 
+using Case = std::tuple<const Part*, Fill>;
+
+class InterruptRam : public InterruptRamBase, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(InterruptRam, NoVariableSharesAByteWithTheInterruptEntryAndNoIncrementIsLost) {
   if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   if (!test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gpdasm is not installed";
   const Part& part = *std::get<0>(GetParam());
-  const Fill fill = std::get<1>(GetParam());
-
-  // How many byte variables the part holds: a program with more than its RAM holds is refused,
-  // and its symbol file marks those without room " na".
-  const int too_many = part.pic18 ? 4096 : 400;
-  const test::ToolRun probe = Compile("probe", Program(part, too_many));
-  ASSERT_NE(probe.exit_code, 0) << "a program of " << too_many << " bytes fits";
-  ASSERT_NE(test::ReadText(dir_ + "/probe.err").find("Not enough RAM"), std::string::npos)
-      << test::ReadText(dir_ + "/probe.err");
-  const std::map<std::string, int> probe_vars = Variables(test::ReadText(dir_ + "/probe.sym"));
-  const int all = PlacedCount(probe_vars, 0x10000);
-  const int first_bank = PlacedCount(probe_vars, part.pic18 ? 0x100 : 0x80);
-  ASSERT_GT(first_bank, 8);
-  const int count = fill == Fill::kAll ? all : fill == Fill::kFirstBank ? first_bank : all / 2;
-
-  const test::ToolRun run = Compile("fill", Program(part, count));
-  ASSERT_EQ(run.exit_code, 0) << run.output << test::ReadText(dir_ + "/fill.err");
-  const std::map<std::string, int> vars = Variables(test::ReadText(dir_ + "/fill.sym"));
-  std::vector<std::string> names(std::begin(kFixed), std::end(kFixed));
-  for (int k = 0; k < count; ++k) names.push_back("G" + std::to_string(k));
+  int count = 0;
+  std::map<std::string, int> vars;
   std::map<int, std::string> by_address;
-  for (const std::string& name : names) {
-    ASSERT_TRUE(vars.count(name) && vars.at(name) >= 0) << name << " has no place";
-    by_address[vars.at(name)] = name;
-  }
-  if (fill == Fill::kAll) {
-    EXPECT_EQ(PlacedCount(vars, 0x10000), all);
-  }
-
-  const std::set<uint32_t> entry = EntryBytes(Disassemble(part.processor, dir_ + "/fill.hex", dir_), part.pic18);
-  ASSERT_FALSE(entry.empty()) << "no interrupt entry found";
-  for (uint32_t address : entry) {
-    auto it = by_address.find(static_cast<int>(address));
-    if (it != by_address.end())
-      ADD_FAILURE() << it->second << " lies at 0x" << std::hex << address
-                    << ", which the interrupt entry or exit uses";
-  }
+  ASSERT_TRUE(CompileFilled(part, Entry::kDispatcher, std::get<1>(GetParam()), count, vars, by_address));
+  ExpectEntryBytesFree(part, Entry::kDispatcher, by_address);
 
   if (part.simulated[0] == '\0') return;
   test::GpsimRequest request;
   request.processor = part.simulated;
   request.program = dir_ + "/fill.hex";
   request.max_cycles = 4'000'000;
-  for (const std::string& name : names) request.ram.push_back(static_cast<uint32_t>(vars.at(name)));
+  for (const auto& [address, name] : by_address) request.ram.push_back(static_cast<uint32_t>(address));
   const test::GpsimResult result = test::RunGpsim(request);
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_EQ(result.ram.at(vars.at("DONE")), 0xA5) << "the program did not finish";
@@ -295,6 +331,28 @@ INSTANTIATE_TEST_SUITE_P(Parts, InterruptRam, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(std::get<0>(info.param)->name) + "_" +
                                   FillName(std::get<1>(info.param));
+                         });
+
+// The 14-bit JUMP_TO_ISR saves W, STATUS and PCLATH before it jumps: with the RAM full, none of
+// the bytes it writes holds a variable (each kind of 14-bit entry: W in bank 0, in common RAM,
+// at 0x7F of any bank).
+class ForwardedInterruptRam : public InterruptRamBase, public ::testing::WithParamInterface<const Part*> {};
+
+TEST_P(ForwardedInterruptRam, NoVariableSharesAByteWithTheSavedContext) {
+  if (!test::ToolOnPath("gpdasm")) JX_MISSING_TOOL() << "gpdasm is not installed";
+  const Part& part = *GetParam();
+  int count = 0;
+  std::map<std::string, int> vars;
+  std::map<int, std::string> by_address;
+  ASSERT_TRUE(CompileFilled(part, Entry::kForward, Fill::kAll, count, vars, by_address));
+  ExpectEntryBytesFree(part, Entry::kForward, by_address);
+}
+
+const Part* const kForwardParts[] = {&kParts[1], &kParts[2], &kParts[4], &kParts[7]};
+
+INSTANTIATE_TEST_SUITE_P(Parts, ForwardedInterruptRam, ::testing::ValuesIn(kForwardParts),
+                         [](const ::testing::TestParamInfo<const Part*>& info) {
+                           return std::string(info.param->name);
                          });
 
 }  // namespace
