@@ -145,6 +145,65 @@ TEST(Core12Output, CallsNestedDeeperThanTheStackAreExpandedInPlace) {
   }
 }
 
+// reset_cpu() restarts the program from word 0 wherever it is called: the page bits (in
+// STATUS on this core) are cleared first, so the GOTO lands in page 0 also from page 1; and
+// word 0, which stores W into OSCCAL, gets the calibration value the part runs with (the
+// reset vector's MOVLW, supplied here since gpsim holds none, is not run again). Each run
+// counts its restarts and keeps what OSCCAL read at each start.
+TEST(Core12Output, ResetCpuRestartsFromWordZeroOfEveryPageWithTheCalibrationKept) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "no gpsim";
+  struct Row {
+    const char* header;
+    const char* processor;
+    const char* place;  // where the function that calls reset_cpu lies
+  };
+  const Row rows[] = {
+      {"12F509", "p12f509", ""},
+      {"12F509", "p12f509", "#org 0x220, 0x2FF\n"},
+      {"16F505", "p16f505", ""},
+      {"16F505", "p16f505", "#org 0x300, 0x3F0\n"},
+  };
+  for (const Row& row : rows) {
+    for (int level : {0, 9}) {
+      SCOPED_TRACE(std::string(row.header) + (row.place[0] ? " page 1" : " page 0") + ", level " +
+                   std::to_string(level));
+      const std::string source = std::string("#include <") + row.header + ".h>\n"
+                                 "#fuses INTRC,NOWDT\n"
+                                 "#rom 0x3FF = {0xC50}\n"
+                                 "#byte OSCCAL = 0x05\n"
+                                 "unsigned int8 resets, done, cal[3];\n" +
+                                 row.place +
+                                 "void restart(void) { reset_cpu(); }\n"
+                                 "void main() {\n"
+                                 "  cal[resets] = OSCCAL;\n"
+                                 "  resets++;\n"
+                                 "  if (resets < 3) restart();\n"
+                                 "  done = 0xA5;\n"
+                                 "  while (1) ;\n"
+                                 "}\n";
+      std::string error;
+      const std::string dir = Compile("restart", source, level, error);
+      ASSERT_FALSE(dir.empty()) << error;
+      const std::string sym = test::ReadText(dir + "/restart.sym");
+      const int resets = SymbolAddress(sym, "RESETS"), done = SymbolAddress(sym, "DONE"),
+                cal = SymbolAddress(sym, "CAL"), restart = SymbolAddress(sym, "RESTART");
+      ASSERT_TRUE(resets >= 0 && done >= 0 && cal >= 0 && restart >= 0) << sym;
+      EXPECT_EQ(restart >= 0x200, row.place[0] != '\0') << "RESTART at " << restart;
+      test::GpsimRequest request;
+      request.processor = row.processor;
+      request.program = dir + "/restart.hex";
+      request.max_cycles = 20'000;
+      request.ram = {static_cast<uint32_t>(resets), static_cast<uint32_t>(done)};
+      for (int k = 0; k < 3; ++k) request.ram.push_back(static_cast<uint32_t>(cal + k));
+      const test::GpsimResult run = test::RunGpsim(request);
+      ASSERT_TRUE(run.ok) << run.error;
+      EXPECT_EQ(run.ram.at(resets), 3);
+      EXPECT_EQ(run.ram.at(done), 0xA5) << "the program did not come back to main";
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(run.ram.at(cal + k), 0x50) << "OSCCAL at start " << k;
+    }
+  }
+}
+
 TEST(Core12Output, TheBuiltinsOfFeaturesTheCoreLacksAreUndefined) {
   const char* const calls[][2] = {
       {"enable_interrupts(0)", "ENABLE_INTERRUPTS"}, {"disable_interrupts(0)", "DISABLE_INTERRUPTS"},

@@ -117,7 +117,7 @@ void PlaceCode14(Compiler& compiler, const ir::TypeFacts& types, ProgramSegments
   layout.scratch_address = device.emit.scratch_address;
   layout.pages = device.emit.rom_pages;
   layout.rom_words = model.GetRomSize();
-  layout.save_w_in_common_ram = model.CurrentDevice().U8(devrec::kSfrIn100) != 0;
+  layout.save_w_in_common_ram = model.InterruptSavesWInCommonRam();
   layout.osccal_target = OscCalTarget(compiler);
   layout.icd = model.IsIcdMode();
   layout.sleep_at_end = host.SleepAtEnd();

@@ -118,6 +118,13 @@ uint32_t CoreHost::FunctionForPointer(uint16_t pointer_type) {
   return ctx_.ids.FindFunctionForPointer(index, pointer_type, name) ? index : 0;
 }
 
+std::vector<uint32_t> CoreHost::FunctionsForPointer(uint16_t pointer_type) {
+  std::vector<uint32_t> functions;
+  uint16_t index = 0, name = 0;
+  while (ctx_.ids.FindFunctionForPointer(index, pointer_type, name)) functions.push_back(index);
+  return functions;
+}
+
 int CoreHost::InterruptSlotOf(uint16_t function) {
   if (!IsFunction(function)) return ir::kNoInterruptSlot;
   return PlacementSlot(compiler_.Interrupts().FindInterruptSlotOfFunction(function));

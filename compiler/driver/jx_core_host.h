@@ -79,6 +79,7 @@ class CoreHost : public codegen::BackendHost,
   Parameter DescribeParameter(uint32_t identifier) override;
   uint16_t ParameterCount(uint32_t before) override;
   uint32_t FunctionForPointer(uint16_t pointer_type) override;
+  std::vector<uint32_t> FunctionsForPointer(uint16_t pointer_type) override;
   int InterruptSlotOf(uint16_t function) override;
   uint16_t InterruptFlagBit(int slot) override;
   uint16_t GieBitAddress() override;

@@ -175,6 +175,43 @@ TEST_P(FunctionPointers, EveryTargetIsPlacedAndReachedInEveryOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// Functions of one pointer type may call one another, but not back up the chain: a call that
+// returns to a function still active, through the pointer or directly, is refused as recursion
+// (naming the function reached again), with no program written.
+TEST_P(FunctionPointers, CallsBackThroughTheGroupAreRefusedAsRecursion) {
+  struct Case {
+    const char* what;
+    const char* functions;
+  };
+  const Case cases[] = {
+      {"a function calls the pointer that may reach it",
+       "u8 leaf(u8 a) { if (a) return fp(a - 1) + 1; return 0; }\n"
+       "u8 mid(u8 a) { return leaf(a) + 2; }\n"},
+      {"the callee of another calls back through the pointer",
+       "u8 leaf(u8 a) { if (a) return fp(a - 1); return 1; }\n"
+       "u8 mid(u8 a) { return leaf(a) + 2; }\n"},
+      {"two functions of the type call each other",
+       "u8 leaf(u8 a) { if (a) return mid(a - 1); return 1; }\n"
+       "u8 mid(u8 a) { return leaf(a) + 2; }\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "back" + std::to_string(n++);
+    const std::string source = std::string("#include <") + GetParam().header + ".h>\n"
+                               "typedef unsigned int8 u8;\n"
+                               "typedef u8 (*step_fn)(u8);\n"
+                               "u8 r;\nstep_fn fp;\nu8 leaf(u8 a);\nu8 mid(u8 a);\n" +
+                               c.functions +
+                               "void main() { fp = leaf; r = fp(2); fp = mid; r += fp(3); while (1) ; }\n";
+    std::string messages;
+    EXPECT_FALSE(Compile(name, source, messages));
+    EXPECT_NE(messages.find("Recursion not permitted"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("LEAF"), std::string::npos) << messages;
+    EXPECT_EQ(test::ReadText(dir_ + "/" + name + ".hex"), "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, FunctionPointers, ::testing::ValuesIn(kChips),
                          [](const ::testing::TestParamInfo<Chip>& info) {
                            return std::string(info.param.header).substr(0, 2) == "18" ? std::string("Pic18")

@@ -62,20 +62,6 @@ std::vector<uint16_t> FunctionTableHost::AddressTakenFunctions() {
   return names;
 }
 
-bool FunctionTableHost::SameParameterPlaces(uint16_t name_a, uint16_t name_b) {
-  const uint16_t a = DescribeFunction(name_a).identifier;
-  const uint16_t b = DescribeFunction(name_b).identifier;
-  if (a == 0 || b == 0) return true;
-  const uint16_t count = std::min(ctx_.ids.ParameterEntryCount(a), ctx_.ids.ParameterEntryCount(b));
-  for (uint16_t k = 1; k <= count; ++k) {
-    bool bit_a = false, bit_b = false;
-    const uint16_t at_a = ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(a + k), bit_a);
-    const uint16_t at_b = ctx_.ids.GetIdentifierLocation(static_cast<uint16_t>(b + k), bit_b);
-    if (at_a != at_b || bit_a != bit_b) return false;
-  }
-  return true;
-}
-
 uint16_t FunctionTableHost::CurrentLine() {
   return static_cast<uint16_t>(std::min<uint32_t>(fe::GetCurrentLine(ctx_), 0xFFFF));
 }

@@ -31,7 +31,6 @@ class FunctionTableHost : public ir::ProcTableHost {
   bool IsBitTableArray(uint32_t identifier) override;
   std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) override;
   std::vector<uint16_t> AddressTakenFunctions() override;
-  bool SameParameterPlaces(uint16_t name_a, uint16_t name_b) override;
   uint16_t CurrentLine() override;
 
   bool InterruptSlotTaken(int slot) override;

@@ -42,7 +42,7 @@ constexpr CoreRegisterSet kRegisters16 = {
     .swdten_bit = Bit(0xFD1, 0), .rbpu_bit = Bit(0xFF1, 7), .intedg0_bit = Bit(0xFF1, 6),
     .tmr1l = 0xFCE, .tmr2 = 0xFCC, .tmr3l = 0xFB2, .tmr4 = 0xF78, .tmr5l = 0xF87,
     .tblptrh = 0xFF7, .tablat = 0xFF5,
-    .trise = 0xF96,
+    .trise = 0xF96, .page_select = 0xFFA,
 };
 
 constexpr CoreRegisterSet kRegisters14 = {
@@ -54,12 +54,26 @@ constexpr CoreRegisterSet kRegisters14 = {
     .swdten_bit = Bit(0x18, 0), .rbpu_bit = Bit(0x81, 7), .intedg0_bit = Bit(0x81, 6),
     .tmr1l = 0x0E, .tmr2 = 0x11, .tmr3l = 0, .tmr4 = 0, .tmr5l = 0,
     .tblptrh = 0, .tablat = 0,
-    .trise = 0x89,
+    .trise = 0x89, .page_select = 0x0A,
+};
+
+// The 12-bit core: its page bits are in STATUS; it has no interrupts, no PCLATH, and OPTION
+// and the TRIS registers are written only by their instructions. A register it lacks is 0.
+constexpr CoreRegisterSet kRegisters12 = {
+    .indf = 0x00, .fsr = 0x04, .preinc = 0, .postinc = 0, .postdec = 0,
+    .fsr1l = 0, .fsr1h = 0, .indf1 = 0, .postinc1 = 0,
+    .status = 0x03, .carry_bit = Bit(0x03, 0), .zero_bit = Bit(0x03, 2), .irp_bit = 0,
+    .intcon = 0, .rcon = 0, .t0con = 0, .tmr0 = 0x01, .option_reg = 0, .wdtcon = 0,
+    .pclath = 0, .intcon2 = 0, .ioc = 0, .wpu = 0,
+    .swdten_bit = 0, .rbpu_bit = 0, .intedg0_bit = 0,
+    .tmr1l = 0, .tmr2 = 0, .tmr3l = 0, .tmr4 = 0, .tmr5l = 0,
+    .tblptrh = 0, .tablat = 0,
+    .trise = 0, .page_select = 0x03,
 };
 
 const LibraryCore kCore16 = {&JxhTraits(), true, kInstructions16, kRegisters16};
 const LibraryCore kCore14 = {&JxmTraits(), false, kInstructions14, kRegisters14};
-const LibraryCore kCore12 = {&JxbTraits(), false, kInstructions14, kRegisters14};
+const LibraryCore kCore12 = {&JxbTraits(), false, kInstructions14, kRegisters12};
 
 }  // namespace
 

@@ -34,6 +34,7 @@ struct CoreRegisterSet {
   uint16_t tmr1l, tmr2, tmr3l, tmr4, tmr5l;
   uint16_t tblptrh, tablat;
   uint16_t trise;
+  uint16_t page_select;  // the register whose clearing selects program page 0 (reset_cpu)
 };
 
 struct LibraryCore {

@@ -363,7 +363,12 @@ void BuiltinResetCpu(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs&,
     EmitValueRecord(code);
     return;
   }
-  EmitMove(code, NewOpAddr8(core.reg.pclath), NewOpConst8(0));
+  // Page 0 first (PCLATH; STATUS on the 12-bit core, whose page bits lie there), then word 0.
+  EmitMove(code, NewOpAddr8(core.reg.page_select), NewOpConst8(0));
+  // A 12-bit part's word 0 stores W into OSCCAL, W holding the calibration value its reset
+  // vector loads: jumping there, W holds the value OSCCAL has.
+  const uint16_t osccal = lib.Model().GetOsccalAddress();
+  if (TwelveBit(core) && osccal != 0) EmitMove(code, NewOpW(), NewOpAddr8(osccal));
   EmitLiteral(code, core.in.goto_absolute, 0);
 }
 

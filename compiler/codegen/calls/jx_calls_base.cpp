@@ -1,5 +1,6 @@
 #include "compiler/codegen/calls/jx_calls_base.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +18,24 @@ constexpr uint16_t kNoLabel = 0xFFFF;
 // Bytes of the integer types 8..14 (byte, word, double word and float).
 uint16_t TypeByteSize(uint16_t type) { return type <= 9 ? 1 : (type <= 11 ? 2 : 4); }
 
+// How an argument is stored into parameter P: its type, and the bytes of a structure passed by
+// value (1 otherwise).
+struct ArgumentStore {
+  uint16_t type;
+  uint32_t block = 1;
+};
+
+ArgumentStore StoreOf(const CallHost::Parameter& p) {
+  ArgumentStore a{p.storage_type};
+  if (p.bits < 8) {
+    a.type = kTypeByte;
+  } else if (p.bits > 32 && !p.is_array) {
+    a.block = (p.bits + 7) / 8;  // a structure passed by value
+    a.type = kTypeByte;
+  }
+  return a;
+}
+
 }  // namespace
 
 CallGeneratorBase::Callee CallGeneratorBase::FindCallee(const CODE_RECORD& record) {
@@ -24,7 +43,10 @@ CallGeneratorBase::Callee CallGeneratorBase::FindCallee(const CODE_RECORD& recor
   uint32_t before = 0;
   if (record.Src2.Value >= 0x8000) {
     c.function = procs_.FunctionIndex(static_cast<uint16_t>(record.Src2.Offset));
-    before = host_.FunctionForPointer(static_cast<uint16_t>(record.Src2.Value & 0x7FFF));
+    const std::vector<uint32_t> targets =
+        host_.FunctionsForPointer(static_cast<uint16_t>(record.Src2.Value & 0x7FFF));
+    before = targets.empty() ? 0 : targets.front();
+    for (size_t k = 1; k < targets.size(); ++k) c.other_first_params.push_back(targets[k] + 1);
     c.through_pointer = true;
   } else {
     c.function = procs_.FunctionIndex(static_cast<uint16_t>(record.Dest.Value));
@@ -41,14 +63,7 @@ void CallGeneratorBase::PassArgument(BackendBase& backend, uint16_t function,
                                      uint32_t parameter, uint32_t index) {
   const CallHost::Parameter p = host_.DescribeParameter(parameter);
   EmitterBase& e = backend.Emitter();
-  uint16_t type = p.storage_type;
-  uint32_t block = 1;
-  if (p.bits < 8) {
-    type = kTypeByte;
-  } else if (p.bits > 32 && !p.is_array) {
-    block = (p.bits + 7) / 8;  // a structure passed by value
-    type = kTypeByte;
-  }
+  const auto [type, block] = StoreOf(p);
   OPERAND dest = NewOpAddrTyped(p.location, type);
   const uint16_t size = block > 1 ? static_cast<uint16_t>(block) : backend.SizeOf(type);
   dest.Offset = e.AddCodeRef(p.location, static_cast<uint8_t>(size), static_cast<uint16_t>(parameter), 4);
@@ -60,6 +75,31 @@ void CallGeneratorBase::PassArgument(BackendBase& backend, uint16_t function,
     if (source.Kind == kOpConst) source.VType = kTypeSDWord;
   }
   backend.GenMoveValue(op_code, dest, source, block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
+}
+
+// A function that calls another of its pointer type cannot share that one's frame, so the
+// functions a pointer call may reach need not keep their parameters at one place: the argument
+// passed to PARAMETER of the first is copied to the same parameter of every other one whose
+// place differs.
+void CallGeneratorBase::CopyArgument(BackendBase& backend, const Callee& callee, uint32_t parameter) {
+  const uint32_t k = parameter - callee.first_param;
+  const CallHost::Parameter from = host_.DescribeParameter(parameter);
+  if (from.refi) return;
+  EmitterBase& e = backend.Emitter();
+  std::vector<uint16_t> written{from.location};
+  for (uint32_t first : callee.other_first_params) {
+    const uint32_t other = first + k;
+    const CallHost::Parameter to = host_.DescribeParameter(other);
+    if (std::find(written.begin(), written.end(), to.location) != written.end()) continue;
+    written.push_back(to.location);
+    const auto [type, block] = StoreOf(from);
+    const uint16_t size = block > 1 ? static_cast<uint16_t>(block) : backend.SizeOf(type);
+    OPERAND dest = NewOpAddrTyped(to.location, type);
+    dest.Offset = e.AddCodeRef(to.location, static_cast<uint8_t>(size), static_cast<uint16_t>(other), 4);
+    OPERAND source = NewOpAddrTyped(from.location, type);
+    source.Offset = e.AddCodeRef(from.location, static_cast<uint8_t>(size), static_cast<uint16_t>(parameter), 4);
+    backend.GenMoveValue(kMove, dest, source, block > 1 ? NewOpConstTyped(block, kTypeByte) : NewOpNone());
+  }
 }
 
 bool CallGeneratorBase::CalleeTarget(BackendBase& backend, uint16_t callee, OPERAND& target) {
@@ -127,7 +167,9 @@ void CallGeneratorBase::GenFunctionCall(BackendBase& backend, uint16_t function,
   while (index <= code.Count && code[index].Op != kEndFunc) {
     // More arguments than parameters would overwrite the variables that follow them.
     if (++passed > callee.param_count) throw IrError(kErrInternal, "GENOP SCR=arguments");
-    PassArgument(backend, function, parameter++, index);
+    PassArgument(backend, function, parameter, index);
+    if (!callee.other_first_params.empty()) CopyArgument(backend, callee, parameter);
+    ++parameter;
     ++index;
   }
   GenCallInstruction(backend, function, callee.function, callee.through_pointer);

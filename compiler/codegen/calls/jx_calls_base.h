@@ -34,6 +34,10 @@ class CallHost {
   virtual uint16_t ParameterCount(uint32_t identifier_before_parameters) = 0;
   // Identifier that precedes the parameters of the first function matching a pointer type.
   virtual uint32_t FunctionForPointer(uint16_t pointer_type) = 0;
+  // The same for every function matching a pointer type, the first one first.
+  virtual std::vector<uint32_t> FunctionsForPointer(uint16_t pointer_type) {
+    return {FunctionForPointer(pointer_type)};
+  }
   // Interrupt slot of a function (0 none, `ir::kNoInterruptSlot` none).
   virtual int InterruptSlotOf(uint16_t function) = 0;
   // Bit address (register x 8 + bit) of the interrupt flag of a slot.
@@ -91,9 +95,12 @@ class CallGeneratorBase {
     uint32_t first_param = 0;  // identifier of the first parameter
     uint16_t param_count = 0;
     bool through_pointer = false;  // a call through a function pointer
+    // Through a pointer: the first parameters of the other functions it may reach.
+    std::vector<uint32_t> other_first_params;
   };
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(BackendBase& backend, uint16_t function, uint32_t parameter, uint32_t index);
+  void CopyArgument(BackendBase& backend, const Callee& callee, uint32_t parameter);
   bool ProtectCall(BackendBase& backend, uint16_t caller, const ir::CODE_RECORD& call);
   void ExpandInline(BackendBase& backend, uint16_t caller, const Callee& callee, uint32_t& index);
   void RenameInlineOperand(ir::OPERAND& operand);

@@ -555,10 +555,6 @@ void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& 
     PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + base + g.Local + g.Params, tree,
                        status);
   }
-  if (!pointer_groups_settled_ || f >= pointer_group_.size() || pointer_group_[f] == 0) return;
-  // Copied: a merge of groups during the recursion would move the vector.
-  const std::vector<uint16_t> siblings = pointer_groups_[pointer_group_[f]];
-  for (uint16_t sibling : siblings) PropagateFrameBase(sibling, base, tree, status);
 }
 
 const std::vector<uint16_t>& ProcTable::PointerTargets(uint16_t pointer_type) const {
@@ -617,26 +613,55 @@ void ProcTable::JoinPointerGroup(const std::vector<uint16_t>& members) {
   }
 }
 
-// After the walk: every function of a group gets the group's highest frame base, so their
-// parameters land at the same addresses, and when the interrupt code reaches one of them
-// they all count as reached from the interrupt tree (their frames then lie in its region,
-// and calls from main-level code run with interrupts disabled), with everything they call.
+// After the walk: the functions of a group that never reach one another get one frame base (the
+// highest of theirs), so a call through the pointer passes its arguments to one place for them
+// all. A function that calls another of its group, directly or further down, cannot share the
+// callee's frame: the group is cut into tiers by the number of group members below each one,
+// and the arguments of a pointer call go to the parameters of each tier. When the interrupt
+// code reaches one of them they all count as reached from the interrupt tree (their frames
+// then lie in its region, and calls from main-level code run with interrupts disabled), with
+// everything they call.
 void ProcTable::SettlePointerGroups(Status& status) {
-  pointer_groups_settled_ = true;
   std::vector<uint8_t> seen;
+  std::vector<uint8_t> member;
+  std::vector<int> below;
   for (size_t g = 1; g < pointer_groups_.size() && status.ok(); ++g) {
     const std::vector<uint16_t> members = pointer_groups_[g];
-    uint16_t base = 0;
-    bool interrupt = false;
-    for (uint16_t m : members) {
-      base = std::max(base, procs_[m].FrameBase);
-      interrupt = interrupt || procs_[m].Visits[2] > 0;
+    if (members.empty()) continue;
+    member.assign(procs_.size(), 0);
+    for (uint16_t m : members) member[m] = 1;
+    below.assign(procs_.size(), -1);
+    std::map<int, std::vector<uint16_t>, std::greater<>> tiers;
+    for (uint16_t m : members) tiers[MembersBelow(m, member, below)].push_back(m);
+    // The highest tier first: raising its frames raises those of the members it calls.
+    for (const auto& [height, tier] : tiers) {
+      uint16_t base = 0;
+      for (uint16_t m : tier) base = std::max(base, procs_[m].FrameBase);
+      for (uint16_t m : tier) PropagateFrameBase(m, base, 0, status);
     }
-    for (uint16_t m : members) PropagateFrameBase(m, base, 0, status);
+    bool interrupt = false;
+    for (uint16_t m : members) interrupt = interrupt || procs_[m].Visits[2] > 0;
     if (!interrupt) continue;
     if (seen.size() < procs_.size()) seen.resize(procs_.size(), 0);
     for (uint16_t m : members) MarkInterruptReached(m, seen);
   }
+}
+
+// The most functions marked in MEMBER on one path of calls below F (F not counted); BELOW
+// keeps the answers (-1 not yet known, -2 being computed: a cycle, only after a failed walk).
+int ProcTable::MembersBelow(uint16_t f, const std::vector<uint8_t>& member, std::vector<int>& below) {
+  if (f == 0 || f >= below.size()) return 0;
+  if (below[f] >= 0) return below[f];
+  if (below[f] == -2) return 0;
+  below[f] = -2;
+  int most = 0;
+  for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
+    const uint16_t callee = edges_[e].Proc;
+    if (callee == 0 || callee >= below.size()) continue;
+    most = std::max(most, MembersBelow(callee, member, below) + member[callee]);
+  }
+  below[f] = most;
+  return most;
 }
 
 void ProcTable::MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen) {
@@ -651,22 +676,6 @@ void ProcTable::MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen) {
   if (f < pointer_group_.size() && pointer_group_[f] != 0) {
     const std::vector<uint16_t> siblings = pointer_groups_[pointer_group_[f]];
     for (uint16_t sibling : siblings) MarkInterruptReached(sibling, seen);
-  }
-}
-
-// Placement must have kept every group's parameters together; a call through a pointer
-// would otherwise pass its arguments where the function it reaches does not read them.
-void ProcTable::CheckPointerGroups(Status& status) {
-  for (size_t g = 1; g < pointer_groups_.size() && status.ok(); ++g) {
-    const std::vector<uint16_t>& members = pointer_groups_[g];
-    for (size_t k = 1; k < members.size(); ++k) {
-      const uint16_t a = procs_[members[0]].NameId;
-      const uint16_t b = procs_[members[k]].NameId;
-      if (!host_->SameParameterPlaces(a, b)) {
-        status.Set(kErrInternal, "pointer call " + host_->NameText(a) + "/" + host_->NameText(b));
-        return;
-      }
-    }
   }
 }
 
@@ -864,7 +873,6 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
   pointer_targets_.clear();
   pointer_groups_.clear();
   pointer_group_.clear();
-  pointer_groups_settled_ = false;
   for (uint16_t i = 1; i <= Count(); ++i) {
     procs_[i].CallList = 0;
     procs_[i].Walked = 0;
@@ -985,7 +993,7 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
   SortFunctionsByFrame();
   const bool named = NeedsInterruptSaveArea();
   uint16_t reserve = jump_to_isr_used_;
-  if (named) {
+  if (named || (jump_to_isr_used_ && core_.isr_jump_saves_context)) {
     reserve = static_cast<uint16_t>(host_->ScratchSize() + core_.save_area_base);
     if (core_.count_large_program && host_->ProgramWords() > 32768) ++reserve;
     if (shared) ++reserve;
@@ -1010,7 +1018,6 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
       }
     }
   }
-  if (status.ok()) CheckPointerGroups(status);
   if (!status.ok()) sink.ReportError(status.code, status.detail);
   return status;
 }

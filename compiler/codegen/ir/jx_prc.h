@@ -106,9 +106,6 @@ class ProcTableHost {
   virtual std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) = 0;
   // Every function whose address is taken (names), whatever pointer type holds it.
   virtual std::vector<uint16_t> AddressTakenFunctions() { return {}; }
-  // Whether the parameters of the two functions (names) lie at the same RAM addresses, as a
-  // call through a pointer that may reach either needs.
-  virtual bool SameParameterPlaces(uint16_t name_a, uint16_t name_b) { return true; }
   // The current source line (for definitions with line 0).
   virtual uint16_t CurrentLine() = 0;
 
@@ -154,9 +151,12 @@ struct ProcTableCore {
   // +1 below 3 pages).
   uint16_t save_area_base = 13;
   bool count_large_program = true;
+  // JUMP_TO_ISR saves the context into the area before it jumps (14-bit core), so the area is
+  // as large as a dispatcher's; otherwise it is one byte.
+  bool isr_jump_saves_context = false;
 
-  static ProcTableCore Core16() { return {false, 13, true}; }
-  static ProcTableCore Core14() { return {true, 3, false}; }
+  static ProcTableCore Core16() { return {false, 13, true, false}; }
+  static ProcTableCore Core14() { return {true, 3, false, true}; }
 };
 
 class ProcTable {
@@ -276,8 +276,8 @@ class ProcTable {
   void PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& status);
   void JoinPointerGroup(const std::vector<uint16_t>& members);
   void SettlePointerGroups(Status& status);
+  int MembersBelow(uint16_t f, const std::vector<uint8_t>& member, std::vector<int>& below);
   void MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen);
-  void CheckPointerGroups(Status& status);
   int Depth(uint16_t f);
   void StackDepths(int& main_depth, int& interrupt_depth);
   void SetClass(PROC_RECORD& f, uint8_t proc_class);
@@ -303,14 +303,12 @@ class ProcTable {
   uint16_t save_area_last_ = 0;
   uint8_t jump_to_isr_used_ = 0;
   std::vector<int> depth_memo_;  // -1 = not computed; cleared whenever a class changes
-  // Calls through a pointer store the arguments into the parameters of the first function
-  // the type matches, so every function one pointer type may reach shares one frame base and
-  // one tree: these are the groups of such functions (group 0 unused) and each function's
-  // group (0 none). Once the walk has settled them, raising one member raises them all.
+  // The functions one pointer type may reach share one tree, and those that never reach one
+  // another one frame base, so a call through the pointer stores its arguments at few places:
+  // these are the groups of such functions (group 0 unused) and each function's group (0 none).
   std::unordered_map<uint16_t, std::vector<uint16_t>> pointer_targets_;
   std::vector<std::vector<uint16_t>> pointer_groups_;
   std::vector<uint16_t> pointer_group_;
-  bool pointer_groups_settled_ = false;
 };
 
 }  // namespace jx::ir

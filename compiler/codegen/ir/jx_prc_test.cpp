@@ -390,9 +390,11 @@ TEST_F(ProcTableTest, PointerCallReachesEveryMatchingFunction) {
   EXPECT_EQ(table.EdgeCount(), 2);
 }
 
-// A call through a pointer stores its arguments where the first function of the type keeps
-// its parameters, so every function of the type keeps one frame base, also when another call
-// path or an allocation shift raises one of them.
+// The functions of one pointer type that never reach one another keep one frame base after the
+// walk (the highest of theirs), so a call through the pointer passes its arguments to one
+// place for them all, also when another call path raises one of them during the walk. A frame
+// the allocator moves later moves alone (with what it calls): the pointer call then passes the
+// arguments to each place.
 TEST_F(ProcTableTest, FunctionsOfOnePointerTypeKeepOneFrameBase) {
   host.pointer_targets[0x21] = {host.Name("t1"), host.Name("t2")};
   Define("main", 2, 0, {{"@GOTOPTR", 1, 0x21}, {"k"}});
@@ -407,17 +409,44 @@ TEST_F(ProcTableTest, FunctionsOfOnePointerTypeKeepOneFrameBase) {
   EXPECT_EQ(P("c").FrameBase, 9);
   EXPECT_EQ(table.PointerTargets(0x21).size(), 2u);
   EXPECT_TRUE(table.PointerTargets(0x22).empty());
-  host.shifts[host.Name("k")] = 2;  // raises t2 through k's edge, and t1 with it
+  host.shifts[host.Name("k")] = 2;  // raises t2 through k's edge
   CollectingSink sink;
   ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
   EXPECT_EQ(P("t2").FrameBase, 8);
-  EXPECT_EQ(P("t1").FrameBase, 8);
+  EXPECT_EQ(P("t1").FrameBase, 6);
   EXPECT_EQ(P("c").FrameBase, 11);
-  // The last allocation of each is the one that stands, at the common base.
-  std::map<std::string, uint16_t> dyn_at;
-  for (uint16_t f : {table.FunctionIndex(host.Name("t1")), table.FunctionIndex(host.Name("t2"))})
-    dyn_at[host.names[table.Proc(f).NameId]] = table.Proc(f).RamMap[1];
-  EXPECT_EQ(dyn_at["t1"], dyn_at["t2"]);
+}
+
+// A function that calls another of its pointer type (directly, or further down) cannot share
+// its frame: the callee lies above the caller's frame, and the functions of the type that
+// reach none of the others share a base with the lowest. A chain of three, and functions of
+// another type that call one another the same way, settle without end (each called through
+// its pointer and directly).
+TEST_F(ProcTableTest, FunctionsOfOnePointerTypeThatCallOneAnotherLieApart) {
+  host.pointer_targets[0x21] = {host.Name("leaf"), host.Name("mid"), host.Name("top"), host.Name("lone")};
+  host.pointer_targets[0x22] = {host.Name("inner"), host.Name("outer")};
+  Define("main", 2, 0, {{"@GOTOPTR", 1, 0x21}, {"mid"}, {"@GOTOPTR", 0, 0x22}, {"outer"}});
+  Define("leaf", 1, 1);
+  Define("mid", 3, 1, {{"leaf"}});
+  Define("top", 2, 1, {{"helper"}});
+  Define("helper", 1, 0, {{"mid"}});
+  Define("lone", 5, 1);
+  Define("inner", 40, 0);
+  Define("outer", 1, 0, {{"inner"}});
+  DefineGotoPtr();
+  ASSERT_TRUE(Build().ok());
+  // top > helper > mid > leaf: each frame above its caller's.
+  EXPECT_EQ(P("top").FrameBase, 3);
+  EXPECT_EQ(P("helper").FrameBase, 6);  // 3 + 2 + 1
+  EXPECT_EQ(P("mid").FrameBase, 7);
+  EXPECT_EQ(P("leaf").FrameBase, 11);  // 7 + 3 + 1
+  // lone reaches none of them and no one reaches it: it sits with leaf, the lowest.
+  EXPECT_EQ(P("lone").FrameBase, P("leaf").FrameBase);
+  EXPECT_EQ(P("outer").FrameBase, 2);
+  EXPECT_EQ(P("inner").FrameBase, 3);
+  CollectingSink sink;
+  EXPECT_TRUE(table.AllocateFunctionFrames(sink).ok());
+  EXPECT_TRUE(sink.reports.empty());
 }
 
 // When the interrupt code reaches one function of a pointer type, all of them (and what they
@@ -456,22 +485,6 @@ TEST_F(ProcTableTest, PointerTypeSharedWithTheInterruptTree) {
   ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
   EXPECT_EQ(host.reserve_seen, 20);  // the save area holds the interrupt-enable copy
   EXPECT_EQ(P("t1").RamMap[1], P("t2").RamMap[1]);
-}
-
-// A placement that leaves the parameters of one pointer type apart is refused rather than
-// compiled into calls that pass their arguments to the wrong place.
-TEST_F(ProcTableTest, ParametersOfAPointerTypeApartAreAnInternalError) {
-  host.pointer_targets[0x21] = {host.Name("t1"), host.Name("t2")};
-  host.split_parameters = true;
-  Define("main", 2, 0, {{"@GOTOPTR", 1, 0x21}});
-  Define("t1", 1, 1);
-  Define("t2", 1, 1);
-  DefineGotoPtr();
-  ASSERT_TRUE(Build().ok());
-  CollectingSink sink;
-  EXPECT_EQ(table.AllocateFunctionFrames(sink).code, kErrInternal);
-  ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_NE(sink.reports[0].second.find("t1/t2"), std::string::npos) << sink.reports[0].second;
 }
 
 TEST_F(ProcTableTest, IdenticalConstantTablesMerge) {

@@ -24,7 +24,6 @@ class FakeHost : public ProcTableHost {
   std::vector<uint16_t> allocated;      // names in allocation order
   uint16_t reserve_seen = 0;
   uint16_t main_name = 0;
-  bool split_parameters = false;  // SameParameterPlaces answers false
 
   uint16_t Name(const std::string& text) {
     for (auto& [id, name] : names) {
@@ -54,7 +53,6 @@ class FakeHost : public ProcTableHost {
   std::vector<uint16_t> FunctionsForPointer(uint16_t pointer_type) override {
     return pointer_targets[pointer_type];
   }
-  bool SameParameterPlaces(uint16_t, uint16_t) override { return !split_parameters; }
   uint16_t CurrentLine() override { return 77; }
   bool InterruptSlotTaken(int slot) override { return slots.count(slot) > 0; }
   void SetInterruptHandler(int slot, uint16_t function_index) override {

@@ -121,6 +121,14 @@ uint16_t RamAllocator::AllocateGlobalVariables(uint16_t isr_size, uint16_t extra
   const uint32_t scratch = model_.GetScratchAddress();
   for (uint32_t a = scratch; a < scratch + model_.GetScratchSize() && a < rules_.map_size; ++a)
     working_[a] = 0xFF;
+  // The 14-bit interrupt entry stores W at 0x7F before it selects a bank, so in whichever bank
+  // the interrupted code had selected: those bytes are taken before anything else is placed
+  // (a variable there would get W over it at every interrupt).
+  keeps_page_bytes_ = model_.IsLargeRom14Bit() || (isr_size > 0 && model_.InterruptSavesWInCommonRam());
+  if (keeps_page_bytes_) {
+    for (uint32_t a : {0x7Fu, 0xFFu, 0x17Fu, 0x1FFu})
+      if (a < rules_.map_size) working_[a] = 0xFF;
+  }
 
   BindImportedRam(1);
 
@@ -162,11 +170,6 @@ uint16_t RamAllocator::AllocateGlobalVariables(uint16_t isr_size, uint16_t extra
     PlaceVariable(id, low, status, fragments);
   }
 
-  keeps_page_bytes_ = model_.GetDeviceFamily() == kFamily14Bit && model_.GetRomPageCount() >= 3;
-  if (keeps_page_bytes_) {
-    for (uint32_t a : {0x7Fu, 0xFFu, 0x17Fu, 0x1FFu})
-      if (a < rules_.map_size) working_[a] = 0xFF;
-  }
   RestoreRamMap();
   return result;
 }

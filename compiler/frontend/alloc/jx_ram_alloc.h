@@ -94,8 +94,9 @@ class RamAllocator {
   const std::vector<uint8_t>& WorkingMap() const { return working_; }
   uint16_t InterruptAreaStart() const { return isr_start_; }
   uint16_t InterruptAreaSize() const { return isr_size_; }
-  // The 14-bit parts with 3 or more ROM pages keep 0x7F, 0xFF, 0x17F and 0x1FF for the
-  // interrupt code.
+  // 0x7F, 0xFF, 0x17F and 0x1FF are kept for the interrupt entry, which saves W there: on the
+  // 14-bit parts with 3 or more ROM pages, and on those that save W in common RAM when the
+  // program has interrupt code.
   bool KeepsPageBytes() const { return keeps_page_bytes_; }
   uint32_t Top() const { return top_; }
 

@@ -115,6 +115,11 @@ class DeviceModel {
   uint8_t GetRomAddressType() const;  // 12 (DWord) or 10 (Word)
   uint8_t GetRomPageCount() const;
   bool IsLargeRom14Bit() const;
+  // The 14-bit interrupt entry of this part saves W in common RAM (at 0x7F) whatever its
+  // program size.
+  bool InterruptSavesWInCommonRam() const {
+    return GetDeviceFamily() == kFamily14Bit && device_.U8(devrec::kSfrIn100) != 0;
+  }
   uint16_t GetRomTopWord() const { return device_.U16(devrec::kRomTopWord); }
   uint8_t GetDataEepromSize16() const { return device_.U8(devrec::kDataEe16); }
   uint8_t GetDataEepromKind() const { return device_.U8(devrec::kDataEeType); }
