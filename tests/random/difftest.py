@@ -42,12 +42,12 @@ def check(job):
     """Runs one seed in one mode; returns (seed, mode, source, host outcome, {level: outcome}).
     In the isr mode the host runs once per level (the handler as often as the target ran it) and
     its outcome is a {level: outcome} too."""
-    seed, mode, target_part, levels, tavc, work = job
+    seed, mode, target_part, levels, tavc, work, kind, layout = job
     folder = tempfile.mkdtemp(prefix="%s_%d_" % (mode, seed), dir=work)
     try:
         target = {}
         if mode == "isr":
-            source = generate_isr.generate(seed, target_part)
+            source = generate_isr.generate(seed, target_part, kind, layout)
             host = {}
             for level in levels:
                 host[level], target[level] = toolchain.run_isr(source, folder, tavc, level)
@@ -101,6 +101,8 @@ def main():
     parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
     parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
     parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+    parser.add_argument("--kind", choices=generate_isr.KINDS, help="isr mode: every statement of this kind")
+    parser.add_argument("--layout", choices=generate_isr.LAYOUTS, help="isr mode on the PIC18F452: this interrupt layout")
     args = parser.parse_args()
     if not args.tavc or not os.path.exists(args.tavc):
         parser.error("no staged Tavc found; pass --tavc PATH")
@@ -114,7 +116,7 @@ def main():
         parser.error("the %s mode does not run on the %s" % (args.mode, args.target))
     work = tempfile.mkdtemp(prefix="jx_random_")
     # Seed by seed, each in every mode: a run cut short has covered both modes alike.
-    jobs = [(seed, mode, args.target, levels, os.path.abspath(args.tavc), work)
+    jobs = [(seed, mode, args.target, levels, os.path.abspath(args.tavc), work, args.kind, args.layout)
             for seed in parse_seeds(args.seeds) for mode in modes]
     failures = {}
     too_large = []

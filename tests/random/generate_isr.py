@@ -16,7 +16,12 @@ it, it is a program for the target part that leaves main's checksum in `crc`, th
 finished. The handler reloads the timer when it leaves, so that main runs for a while, chosen
 by the seed, between two handler runs.
 
-    generate_isr.py SEED [--target 18f452|16f887|16f877a]
+    generate_isr.py SEED [--target 18f452|16f887|16f877a] [--kind KIND] [--layout LAYOUT]
+
+--kind makes every statement of both sides one kind (arith, shift, float, table, sprintf, call,
+pointer, eeprom), the seed choosing its types, operators and values: a table of such runs, kind by
+kind, shows which routine a fault is in. --layout fixes the PIC18 programs' interrupt layout
+(plain, priority, low).
 """
 
 import argparse
@@ -76,8 +81,10 @@ class Side:
 
 
 class IsrGenerator:
-    def __init__(self, seed, target):
+    def __init__(self, seed, target, kind=None, layout=None):
         self.rng = Rng(seed * 7 + 3)
+        self.kind = kind
+        self.layout = layout
         self.seed = seed
         self.target = target
         self.pic18 = target == "18f452"
@@ -255,6 +262,8 @@ class IsrGenerator:
         isr = Side("i", "ihash")
         # The handler uses a few of main's kinds, so that both sides reach the same routines,
         # and maybe one of its own.
+        if self.kind:
+            kinds = [(1, self.kind)]
         main_kinds = [rng.weighted(kinds) for _ in range(rng.between(2, 4 if self.small else 6))]
         isr_kinds = [rng.pick(main_kinds) for _ in range(rng.between(1, 2))]
         if rng.chance(30):
@@ -266,6 +275,8 @@ class IsrGenerator:
         rounds = rng.between(16, 40)
         gap = rng.between(60, 240)  # instruction cycles main runs between two handler runs
         layout = rng.pick(["plain", "priority", "low"]) if self.pic18 else "plain"
+        if self.layout and self.pic18:
+            layout = self.layout
 
         out = ["#ifdef JX_HOST",
                "#include <stdint.h>", "#include <stdio.h>", "#include <stdlib.h>",
@@ -354,16 +365,22 @@ def unsigned_of(t):
     return {8: U8, 16: U16, 32: U32}[t.bits]
 
 
-def generate(seed, target="18f452"):
-    return IsrGenerator(seed, target).generate()
+KINDS = ["arith", "shift", "float", "table", "sprintf", "call", "pointer", "eeprom"]
+LAYOUTS = ["plain", "priority", "low"]
+
+
+def generate(seed, target="18f452", kind=None, layout=None):
+    return IsrGenerator(seed, target, kind, layout).generate()
 
 
 def main():
     parser = argparse.ArgumentParser(description="Writes a random program whose interrupt handler and main share routines.")
     parser.add_argument("seed", type=int)
     parser.add_argument("--target", choices=sorted(PARTS), default="18f452")
+    parser.add_argument("--kind", choices=KINDS)
+    parser.add_argument("--layout", choices=LAYOUTS)
     args = parser.parse_args()
-    sys.stdout.write(generate(args.seed, args.target))
+    sys.stdout.write(generate(args.seed, args.target, args.kind, args.layout))
 
 
 if __name__ == "__main__":
