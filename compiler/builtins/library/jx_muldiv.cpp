@@ -94,7 +94,8 @@ void IntMulDiv::GenIntMulDiv(EXPR_RECORD& code, Status& status) {
     const uint16_t routine = mul ? MakeMul3232Routine(is_signed) : MakeDiv3232Routine(is_signed);
     // The remainder is read from the routine's own RAM after it returned: a handler's call of
     // the routine must not come between.
-    const uint8_t hold = mod ? HoldInterrupts(code, env_.types, false, work) : 0;
+    const bool interrupts = !device_.has_interrupts || device_.has_interrupts();
+    const uint8_t hold = mod && interrupts ? HoldInterrupts(code, env_.types, false, work) : 0;
     calls_.EmitLibraryCall(code, routine, src1, src2, NewOpW(), work);
     if (work.ok()) {
       move_index = code.Count;

@@ -443,7 +443,7 @@ void BuiltinSprintf(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
   // The pointer the characters are stored through is kept from the first step to the last:
   // when a handler prints into a string too, it must not come in between.
   Status status;
-  const uint8_t hold = HoldInterrupts(code, lib.Env().types, false, status);
+  const uint8_t hold = lib.Model().GetGieBitAddress() != 0 ? HoldInterrupts(code, lib.Env().types, false, status) : 0;
   if (!status.ok()) throw Ecerror(status.code, status.detail);
   EmitMove(code, NewOpVarTyped(state.sprintf_string_var, var_type), destination);
   const uint16_t routine = MakeSprintfRoutine(lib);

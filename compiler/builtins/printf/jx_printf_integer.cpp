@@ -405,7 +405,8 @@ uint16_t MakePrintf32Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
                            4, [&](CodeWriter& w, EXPR_RECORD& code, uint16_t p) {
     const uint8_t cb = TakeScratch(lib, code, kTypeByte), nb = TakeScratch(lib, code, kTypeByte);
     const uint8_t db = TakeScratch(lib, code, kTypeDWord);
-    const uint8_t hold = TakeScratch(lib, code, kTypeByte);
+    // A part without interrupts needs no held stretch (nor its byte).
+    const uint8_t hold = lib.Model().GetGieBitAddress() != 0 ? TakeScratch(lib, code, kTypeByte) : 0;
     const OPERAND c = CodeWriter::Temp(cb), n = CodeWriter::Temp(nb);
     OPERAND divisor = CodeWriter::Temp(db);
     divisor.VType = kTypeDWord;
@@ -436,7 +437,7 @@ uint16_t MakePrintf32Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
     // remainder is read from the routine's RAM: a handler's call of the routine must not come
     // between.
     w.Outside([&] {
-      EmitHold(code, hold, false);
+      if (hold != 0) EmitHold(code, hold, false);
       CallRoutine(lib, code, div3232, value, divisor);
     });
     for (uint16_t k = 0; k < 4; ++k) {
@@ -448,7 +449,7 @@ uint16_t MakePrintf32Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
       }
       w.I(op::MOVWF, CodeWriter::Var(p, k));
     }
-    w.Outside([&] { EmitRelease(code, hold); });
+    if (hold != 0) w.Outside([&] { EmitRelease(code, hold); });
     const uint16_t zero = w.NewLabel();
     w.I(op::MOVF_F, kR1);
     w.SkipIfNotZero();
