@@ -66,7 +66,8 @@ class MulDivCode : public ::testing::Test {
   LibraryCalls calls_{ctx_};
   bool large_scratch_ = false;
   IntMulDiv muldiv_{calls_, env_,
-                    MulDivDevice{[] { return uint16_t{0}; }, [this] { large_scratch_ = true; }}};
+                    MulDivDevice{[] { return uint16_t{0}; }, [this] { large_scratch_ = true; },
+                                 [] { return true; }}};
   EXPR_RECORD list_;
 };
 
