@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/interrupts/jx_interrupts.h"
+#include "compiler/codegen/calls/jx_calls_base.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
@@ -39,16 +40,9 @@ std::vector<std::string> UnsavedRegistersOf(const ir::ProcTable& procs, uint16_t
                                             const std::vector<std::pair<uint32_t, uint32_t>>& placed,
                                             uint16_t scratch_address, uint16_t scratch_size) {
   std::array<bool, kGroups> used{};
-  std::vector<uint8_t> seen(static_cast<size_t>(procs.Count()) + 1, 0);
-  std::vector<uint16_t> pending{handler};
-  while (!pending.empty()) {
-    const uint16_t f = pending.back();
-    pending.pop_back();
-    if (f == 0 || f > procs.Count() || seen[f]) continue;
-    seen[f] = 1;
-    for (uint16_t e = procs.Proc(f).CallList; e != 0; e = procs.Edge(e).Next)
-      pending.push_back(procs.Edge(e).Proc);
-    if (f >= placed.size()) continue;
+  const std::vector<uint8_t> reached = codegen::FunctionsReachedFrom(procs, {handler});
+  for (size_t f = 1; f < reached.size() && f < placed.size(); ++f) {
+    if (!reached[f]) continue;
     const auto [first, length] = placed[f];
     uint8_t previous = op::EMPTY_WORD;
     for (uint32_t w = first; w < first + length; ++w) {

@@ -106,37 +106,20 @@ def compile_target(source, folder, tavc, level):
 
 
 def run_gpsim(base, processor):
-    with open(base + ".sym", errors="replace") as f:
-        symbols = read_symbols(f.read())
-    if "CRC" not in symbols or "DONE" not in symbols:
-        return Outcome(failure="sim", detail="CRC or DONE missing from the symbol file")
-    crc, done = symbols["CRC"], symbols["DONE"]
-    script = base + ".stc"
-    with open(script, "w") as f:
-        f.write("break w 0x%x\nbreak c %d\nrun\n" % (done, MAX_CYCLES))
-        f.write("".join("reg(0x%x)\n" % a for a in [done, crc, crc + 1, crc + 2, crc + 3]))
-        f.write("quit\n")
-    try:
-        run = subprocess.run(["gpsim", "-i", "-S", "disable", "-p", processor, "-c", script, base + ".hex"],
-                             capture_output=True, text=True, timeout=120)
-    except subprocess.TimeoutExpired:
-        return Outcome(failure="sim", detail="gpsim did not finish")
-    values = [int(m, 16) for m in re.findall(r"\] = \$([0-9A-Fa-f]+) = 0b", run.stdout)]
-    if len(values) != 5:
-        return Outcome(failure="sim", detail=run.stdout[-2000:])
-    if values[0] != DONE_MARKER:
-        return Outcome(failure="no-finish", detail="DONE is 0x%02X after the run" % values[0])
-    return Outcome(value="%02x%02x%02x%02x" % (values[4], values[3], values[2], values[1]))
+    outcome = read_registers(base, processor, [("CRC", 4)], timeout=120)
+    if outcome.failure is None:
+        outcome.value = "%08x" % outcome.value[0]
+    return outcome
 
 
-def read_registers(base, processor, names):
+def read_registers(base, processor, names, timeout=300):
     """Runs BASE.hex to the completion marker and reads NAMES, each (symbol, bytes); returns an
-    Outcome whose value is the list of the values read, DONE's first."""
+    Outcome whose value is the list of their values."""
     with open(base + ".sym", errors="replace") as f:
         symbols = read_symbols(f.read())
-    missing = [name for name, _ in names if name not in symbols]
-    if "DONE" not in symbols or missing:
-        return Outcome(failure="sim", detail="DONE or %s missing from the symbol file" % " ".join(missing))
+    missing = [name for name in ["DONE"] + [n for n, _ in names] if name not in symbols]
+    if missing:
+        return Outcome(failure="sim", detail="%s missing from the symbol file" % " and ".join(missing))
     done = symbols["DONE"]
     script = base + ".stc"
     addresses = [done] + [symbols[name] + k for name, size in names for k in range(size)]
@@ -146,7 +129,7 @@ def read_registers(base, processor, names):
         f.write("quit\n")
     try:
         run = subprocess.run(["gpsim", "-i", "-S", "disable", "-p", processor, "-c", script, base + ".hex"],
-                             capture_output=True, text=True, timeout=300)
+                             capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return Outcome(failure="sim", detail="gpsim did not finish")
     values = [int(m, 16) for m in re.findall(r"\] = \$([0-9A-Fa-f]+) = 0b", run.stdout)]

@@ -81,19 +81,22 @@ bool CallGeneratorBase::CalleeTarget(BackendBase& backend, uint16_t callee, OPER
   return true;
 }
 
+std::vector<uint8_t> FunctionsReachedFrom(const ProcTable& procs, std::vector<uint16_t> roots) {
+  std::vector<uint8_t> reached(static_cast<size_t>(procs.Count()) + 1, 0);
+  while (!roots.empty()) {
+    const uint16_t g = roots.back();
+    roots.pop_back();
+    if (g == 0 || g > procs.Count() || reached[g]) continue;
+    reached[g] = 1;
+    for (uint16_t e = procs.Proc(g).CallList; e != 0; e = procs.Edge(e).Next) roots.push_back(procs.Edge(e).Proc);
+  }
+  return reached;
+}
+
 bool CallGeneratorBase::HighPriorityReaches(uint16_t f) {
   if (!high_reach_known_) {
     high_reach_known_ = true;
-    high_reach_.assign(static_cast<size_t>(procs_.Count()) + 1, 0);
-    std::vector<uint16_t> pending = host_.HighPriorityHandlers();
-    while (!pending.empty()) {
-      const uint16_t g = pending.back();
-      pending.pop_back();
-      if (g == 0 || g > procs_.Count() || high_reach_[g]) continue;
-      high_reach_[g] = 1;
-      for (uint16_t e = procs_.Proc(g).CallList; e != 0; e = procs_.Edge(e).Next)
-        pending.push_back(procs_.Edge(e).Proc);
-    }
+    high_reach_ = FunctionsReachedFrom(procs_, host_.HighPriorityHandlers());
   }
   return f < high_reach_.size() && high_reach_[f] != 0;
 }

@@ -59,6 +59,10 @@ class CallHost {
                                 uint16_t end_label) {}
 };
 
+// Per function of PROCS: 1 when a function of ROOTS reaches it through calls (the roots
+// themselves included), else 0.
+std::vector<uint8_t> FunctionsReachedFrom(const ir::ProcTable& procs, std::vector<uint16_t> roots);
+
 class CallGeneratorBase {
  public:
   CallGeneratorBase(ir::ProcTable& procs, CallHost& host) : procs_(procs), host_(host) {}
