@@ -28,6 +28,7 @@
 #include "compiler/driver/jx_compiler.h"
 #include "compiler/driver/jx_core_host.h"
 #include "compiler/driver/jx_expression_parts.h"
+#include "compiler/driver/jx_fast_handlers.h"
 #include "compiler/driver/jx_program_segments.h"
 #include "compiler/driver/jx_unit_bindings.h"
 #include "compiler/formats/listing/jx_listing.h"
@@ -141,6 +142,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   codegen::Backend backend(e, unit.host, types, device);
   codegen::CodePlacer placer(procs, segments, images, e, backend, unit.optimizer, unit.host);
   unit.host.inline_ranges.Clear();
+  unit.host.BeginPlacement();
 
   codegen::PlacementLayout layout;
   layout.save_area = procs.InterruptSaveStart();
@@ -166,6 +168,7 @@ void PlaceCode(Compiler& compiler, CodegenUnit& unit, const ir::TypeFacts& types
   Core14Placement placement;
   placement.placed.assign(unit.placed.size(), {0, 0});
   CollectPlacement(segments, procs, images, placement);
+  CheckFastHandlers(compiler, placement.placed);
   unit.placed = std::move(placement.placed);
   unit.segments = std::move(placement.segments);
   unit.words_placed = placement.words_placed;

@@ -31,6 +31,7 @@ ExpressionParts& BindExpressions(Compiler& compiler, fe::Declarations& decl,
   LibraryDeviceHooks device;
   device.muldiv.scratch_address = [&model] { return uint16_t{model.GetScratchAddress()}; };
   device.muldiv.use_large_scratch = [&model] { model.UseLargeScratch(); };
+  device.muldiv.has_interrupts = [&model] { return model.GetGieBitAddress() != 0; };
   device.gie_bit_address = [&model] { return model.GetGieBitAddress(); };
   device.data_address_refused = [&model](uint64_t address) {
     return model.HoldsDataAddress(address) ? std::string() : model.OutOfRamRangeText(address);

@@ -95,6 +95,10 @@ void CoreHost::GenReturn(codegen::BackendBase& backend, uint32_t index) {
   Calls().GenReturn(backend, index);
 }
 
+void CoreHost::GenInterruptHold(codegen::BackendBase& backend, uint16_t function, uint32_t index) {
+  Calls().GenInterruptHold(backend, function, index);
+}
+
 codegen::CallHost::Parameter CoreHost::DescribeParameter(uint32_t identifier) {
   const uint16_t id = static_cast<uint16_t>(identifier);
   Parameter p;
@@ -135,6 +139,17 @@ uint16_t CoreHost::InterruptFlagBit(int slot) { return compiler_.Interrupts().Ge
 uint16_t CoreHost::GieBitAddress() { return compiler_.Model().GetGieBitAddress(); }
 
 uint16_t CoreHost::SaveAreaLast() { return ctx_.procs.InterruptSaveLast(); }
+
+std::vector<uint16_t> CoreHost::HighPriorityHandlers() {
+  std::vector<uint16_t> handlers;
+  const interrupts::InterruptTables& table = compiler_.Interrupts();
+  if (!table.AnyHighPriorityInterrupt()) return handlers;
+  for (int slot = 1; slot <= interrupts::kMaxPositions; ++slot) {
+    if (table.HasInterruptHandler(slot) && (table.GetInterruptFlags(slot) & 1) != 0)
+      handlers.push_back(table.GetInterruptHandler(slot));
+  }
+  return handlers;
+}
 
 bool CoreHost::GeneratingGlobalHandler() {
   return generating_ != 0 && InterruptSlotOf(generating_) == 0;

@@ -74,6 +74,9 @@ class CoreHost : public codegen::BackendHost,
   uint16_t ScratchByteAddress(uint16_t function, uint16_t n) override;
   void GenFunctionCall(codegen::BackendBase& backend, uint16_t function, uint32_t& index) override;
   void GenReturn(codegen::BackendBase& backend, uint32_t index) override;
+  void GenInterruptHold(codegen::BackendBase& backend, uint16_t function, uint32_t index) override;
+  // A placement begins: the call generator forgets what it knew of the last one.
+  void BeginPlacement() { Calls().ResetForPlacement(); }
 
   // Calls.
   Parameter DescribeParameter(uint32_t identifier) override;
@@ -84,6 +87,7 @@ class CoreHost : public codegen::BackendHost,
   uint16_t InterruptFlagBit(int slot) override;
   uint16_t GieBitAddress() override;
   uint16_t SaveAreaLast() override;
+  std::vector<uint16_t> HighPriorityHandlers() override;
   bool GeneratingGlobalHandler() override;
   bool IcdMode() override;
   void Report(uint8_t code, const std::string& detail) override { ReportError(code, detail); }

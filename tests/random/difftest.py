@@ -4,6 +4,10 @@ compiler and with Tavc + gpsim at the given optimizer levels, and reports every 
 every internal error and every program the compiler refuses.
 
     difftest.py --seeds 0-1999 --mode both --levels 0,9 -j 4 [--target 16f887]
+    difftest.py --seeds 0-99 --mode isr --target 16f877a
+
+The isr mode runs the programs of generate_isr.py: a timer interrupt handler and main that use
+the same routines; the host runs the handler as many times as the target did.
 
 A failing seed prints its program and both values; the exit status is 1 when any seed failed.
 """
@@ -19,6 +23,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import generate  # noqa: E402
+import generate_isr  # noqa: E402
 import toolchain  # noqa: E402
 
 
@@ -34,15 +39,23 @@ def parse_seeds(text):
 
 
 def check(job):
-    """Runs one seed in one mode; returns (seed, mode, source, host outcome, {level: outcome})."""
-    seed, mode, target_part, levels, tavc, work = job
-    source = generate.generate(seed, mode, target_part)
+    """Runs one seed in one mode; returns (seed, mode, source, host outcome, {level: outcome}).
+    In the isr mode the host runs once per level (the handler as often as the target ran it) and
+    its outcome is a {level: outcome} too."""
+    seed, mode, target_part, levels, tavc, work, kind, layout = job
     folder = tempfile.mkdtemp(prefix="%s_%d_" % (mode, seed), dir=work)
     try:
-        host = toolchain.run_host(source, os.path.join(folder, "host"))
         target = {}
-        for level in levels:
-            target[level] = toolchain.run_target(source, os.path.join(folder, "y%d" % level), tavc, level)
+        if mode == "isr":
+            source = generate_isr.generate(seed, target_part, kind, layout)
+            host = {}
+            for level in levels:
+                host[level], target[level] = toolchain.run_isr(source, folder, tavc, level)
+        else:
+            source = generate.generate(seed, mode, target_part)
+            host = toolchain.run_host(source, os.path.join(folder, "host"))
+            for level in levels:
+                target[level] = toolchain.run_target(source, os.path.join(folder, "y%d" % level), tavc, level)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return seed, mode, source, host, target
@@ -51,6 +64,13 @@ def check(job):
 def verdict(host, target):
     """The kind of failure of a seed, "too large" when its code does not fit the part, or None when
     every level gave the host's checksum."""
+    if isinstance(host, dict):
+        # One host run per level; a level whose target run failed has none.
+        for level, outcome in target.items():
+            kind = verdict(host[level] or toolchain.Outcome(value=outcome.value), {level: outcome})
+            if kind is not None:
+                return kind
+        return None
     if host.failure is not None:
         return "generator (%s)" % host.failure
     for outcome in target.values():
@@ -74,12 +94,15 @@ def verdict(host, target):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seeds", default="0-99", help="seeds as ranges, e.g. 0-99,250")
-    parser.add_argument("--mode", choices=["plain", "muldiv", "both"], default="both")
+    parser.add_argument("--mode", choices=["plain", "muldiv", "both", "isr"], default="both")
     parser.add_argument("--levels", default="0,9", help="optimizer levels, comma separated")
-    parser.add_argument("--target", choices=sorted(generate.TARGETS), default="18f452", help="the target part")
+    parser.add_argument("--target", choices=sorted(set(generate.TARGETS) | set(generate_isr.PARTS)), default="18f452",
+                        help="the target part")
     parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
     parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
     parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+    parser.add_argument("--kind", choices=generate_isr.KINDS, help="isr mode: every statement of this kind")
+    parser.add_argument("--layout", choices=generate_isr.LAYOUTS, help="isr mode on the PIC18F452: this interrupt layout")
     args = parser.parse_args()
     if not args.tavc or not os.path.exists(args.tavc):
         parser.error("no staged Tavc found; pass --tavc PATH")
@@ -89,9 +112,11 @@ def main():
 
     levels = [int(x) for x in args.levels.split(",")]
     modes = ["plain", "muldiv"] if args.mode == "both" else [args.mode]
+    if args.target not in (generate_isr.PARTS if args.mode == "isr" else generate.TARGETS):
+        parser.error("the %s mode does not run on the %s" % (args.mode, args.target))
     work = tempfile.mkdtemp(prefix="jx_random_")
     # Seed by seed, each in every mode: a run cut short has covered both modes alike.
-    jobs = [(seed, mode, args.target, levels, os.path.abspath(args.tavc), work)
+    jobs = [(seed, mode, args.target, levels, os.path.abspath(args.tavc), work, args.kind, args.layout)
             for seed in parse_seeds(args.seeds) for mode in modes]
     failures = {}
     too_large = []
@@ -113,7 +138,11 @@ def main():
                     continue
                 failures.setdefault(kind, []).append("%s:%d" % (mode, seed))
                 print("=== seed %d, mode %s: %s" % (seed, mode, kind))
-                print("    host: %r" % host)
+                if isinstance(host, dict):
+                    for level, outcome in host.items():
+                        print("    host for level %d: %r" % (level, outcome))
+                else:
+                    print("    host: %r" % host)
                 for level, outcome in target.items():
                     print("    target at level %d: %r" % (level, outcome))
                 if not args.quiet:

@@ -18,10 +18,12 @@ PARTS = {"PIC18F452": ("+FH", "p18f452"), "PIC16F887": ("+FM", "p16f887"), "PIC1
 
 
 def part_of(source):
-    """The part of SOURCE's first #device line that names one (the PIC18F452 when none does)."""
-    for m in re.finditer(r"^#device\s+(PIC\w+)", source, re.M):
-        if m.group(1).upper() in PARTS:
-            return m.group(1).upper()
+    """The part of SOURCE's first #device line (or device header) that names one (the PIC18F452
+    when none does)."""
+    for m in re.finditer(r"^(?:#device\s+(PIC\w+)|#include\s+<(\w+)\.h>)", source, re.M):
+        part = (m.group(1) or "PIC" + m.group(2)).upper()
+        if part in PARTS:
+            return part
     return "PIC18F452"
 
 
@@ -45,7 +47,7 @@ def find_host_compiler():
     raise RuntimeError("no host C compiler")
 
 
-def run_host(source, folder, compiler=None):
+def run_host(source, folder, compiler=None, args=()):
     os.makedirs(folder, exist_ok=True)
     src = os.path.join(folder, "host.c")
     exe = os.path.join(folder, "host")
@@ -57,7 +59,7 @@ def run_host(source, folder, compiler=None):
         return Outcome(failure="host-error", detail=build.stdout + build.stderr)
     env = dict(os.environ, UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=0")
     try:
-        run = subprocess.run([exe], capture_output=True, text=True, timeout=60, env=env)
+        run = subprocess.run([exe] + [str(a) for a in args], capture_output=True, text=True, timeout=60, env=env)
     except subprocess.TimeoutExpired:
         return Outcome(failure="host-error", detail="the host program did not finish")
     if "runtime error" in run.stderr or run.returncode != 0:
@@ -104,27 +106,59 @@ def compile_target(source, folder, tavc, level):
 
 
 def run_gpsim(base, processor):
+    outcome = read_registers(base, processor, [("CRC", 4)], timeout=120)
+    if outcome.failure is None:
+        outcome.value = "%08x" % outcome.value[0]
+    return outcome
+
+
+def read_registers(base, processor, names, timeout=300):
+    """Runs BASE.hex to the completion marker and reads NAMES, each (symbol, bytes); returns an
+    Outcome whose value is the list of their values."""
     with open(base + ".sym", errors="replace") as f:
         symbols = read_symbols(f.read())
-    if "CRC" not in symbols or "DONE" not in symbols:
-        return Outcome(failure="sim", detail="CRC or DONE missing from the symbol file")
-    crc, done = symbols["CRC"], symbols["DONE"]
+    missing = [name for name in ["DONE"] + [n for n, _ in names] if name not in symbols]
+    if missing:
+        return Outcome(failure="sim", detail="%s missing from the symbol file" % " and ".join(missing))
+    done = symbols["DONE"]
     script = base + ".stc"
+    addresses = [done] + [symbols[name] + k for name, size in names for k in range(size)]
     with open(script, "w") as f:
         f.write("break w 0x%x\nbreak c %d\nrun\n" % (done, MAX_CYCLES))
-        f.write("".join("reg(0x%x)\n" % a for a in [done, crc, crc + 1, crc + 2, crc + 3]))
+        f.write("".join("reg(0x%x)\n" % a for a in addresses))
         f.write("quit\n")
     try:
         run = subprocess.run(["gpsim", "-i", "-S", "disable", "-p", processor, "-c", script, base + ".hex"],
-                             capture_output=True, text=True, timeout=120)
+                             capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return Outcome(failure="sim", detail="gpsim did not finish")
     values = [int(m, 16) for m in re.findall(r"\] = \$([0-9A-Fa-f]+) = 0b", run.stdout)]
-    if len(values) != 5:
+    if len(values) != len(addresses):
         return Outcome(failure="sim", detail=run.stdout[-2000:])
     if values[0] != DONE_MARKER:
         return Outcome(failure="no-finish", detail="DONE is 0x%02X after the run" % values[0])
-    return Outcome(value="%02x%02x%02x%02x" % (values[4], values[3], values[2], values[1]))
+    result, at = [], 1
+    for _, size in names:
+        result.append(sum(values[at + k] << (8 * k) for k in range(size)))
+        at += size
+    return Outcome(value=result)
+
+
+def run_isr(source, folder, tavc, level):
+    """A program of generate_isr.py: the target's run gives main's and the handler's checksums
+    and the number of handler runs; the host runs the handler as often. Returns (host outcome,
+    target outcome), each valued "main-checksum handler-checksum"."""
+    failed, base = compile_target(source, os.path.join(folder, "y%d" % level), tavc, level)
+    if failed:
+        return None, failed
+    target = read_registers(base, PARTS[part_of(source)][1], [("CRC", 4), ("ICRC", 4), ("TICKS", 2)])
+    if target.failure is not None:
+        return None, target
+    crc, icrc, ticks = target.value
+    host = run_host(source, os.path.join(folder, "host%d" % level), args=[ticks])
+    target = Outcome(value="%08x %08x" % (crc, icrc))
+    target.runs = ticks
+    return host, target
 
 
 def run_target(source, folder, tavc, level):

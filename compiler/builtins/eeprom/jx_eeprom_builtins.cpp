@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compiler/builtins/services/jx_handler_support.h"
+#include "compiler/codegen/ir/jx_ir_hold.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
@@ -150,6 +151,15 @@ void CheckConstantEepromAddress(BuiltinLibrary& lib, const OPERAND& address) {
                                                " bytes of data EEPROM of the " + lib.Model().GetDeviceName());
 }
 
+// Opens the held stretch of an EEPROM access (jx_ir_hold.h): the interrupts are off for it
+// whatever it calls.
+uint8_t HoldEeprom(BuiltinLibrary& lib, EXPR_RECORD& code) {
+  Status status;
+  const uint8_t hold = HoldInterrupts(code, lib.Env().types, true, status);
+  if (!status.ok()) throw jx::fe::Ecerror(status.code, status.detail);
+  return hold;
+}
+
 void LoadPointer(BuiltinLibrary& lib, EXPR_RECORD& code, const OPERAND& pointer) {
   code.IndirectIndex = 0;
   OPERAND source = pointer;
@@ -167,6 +177,10 @@ void BuiltinReadEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs
   const LibraryCore& core = lib.Core();
   const uint8_t kind = lib.Model().GetDataEepromKind();
   const EeRegisters r = RegistersOf(core, kind);
+  const bool supported = kind == kEe84 || kind == kEeNormal || kind == kEe4Word || (!core.pic18 && kind == kEe62x);
+  // Interrupts stay off from the address to the data, and come back only when they were on:
+  // a handler that reads or writes the EEPROM too would move the address in between.
+  const uint8_t hold = supported ? HoldEeprom(lib, code) : 0;
   if (kind == kEe84) {
     EmitMove(code, NewOpAddr8(0x09), address);
     EmitBit(code, core.in.bsf, core.reg.status * 8u + 5);
@@ -174,23 +188,12 @@ void BuiltinReadEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs
     EmitBit(code, core.in.bcf, core.reg.status * 8u + 5);
     EmitReg(code, core.in.movf_w, 0x08);
   } else if (core.pic18 && (kind == kEeNormal || kind == kEe4Word)) {
-    // Interrupts stay off for the read and come back only when they were on.
-    Status status;
-    const uint8_t saved = AllocTemp(code, lib.Env().types, kTypeByte, status);
-    if (!status.ok()) throw jx::fe::Ecerror(status.code, status.detail);
-    const uint32_t gie = lib.Model().GetGieBitAddress();
-    EmitReg(code, core.in.movff, core.reg.intcon);
-    EmitInstr(code, core.in.movff_second, kOpDyn, saved, 0);
-    EmitBit(code, core.in.bcf, gie);
     LoadEepromAddress(lib, code, r, address);
     EmitBit(code, core.in.bcf, Bit(r.eecon1, kCfgs));
     EmitBit(code, core.in.bcf, Bit(r.eecon1, kEepgd));
     EmitBit(code, core.in.bsf, Bit(r.eecon1, kRd));
     if (lib.Model().IsEmulatorMode()) EmitBit(code, core.in.bsf, Bit(r.eecon1, kRd));
     EmitReg(code, core.in.movf_w, r.eedata);
-    EmitInstr(code, core.in.btfsc, kOpDyn, saved, static_cast<uint16_t>(128 + gie % 8));
-    EmitBit(code, core.in.bsf, gie);
-    FreeTemp(code, lib.Env().types, saved, kTypeByte);
   } else if (!core.pic18 && kind == kEe62x) {
     EmitMove(code, NewOpAddr8(r.eeadr), address);
     EmitBit(code, core.in.bcf, Bit(r.eecon1, kEepgd));
@@ -202,6 +205,7 @@ void BuiltinReadEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs
     EmitBit(code, core.in.bsf, Bit(r.eecon1, kRd));
     EmitReg(code, core.in.movf_w, r.eedata);
   }
+  if (supported) ReleaseInterrupts(code, lib.Env().types, hold);
   PushWResult(code, kTypeByte);
 }
 
@@ -213,20 +217,30 @@ void BuiltinWriteEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
   const uint8_t kind = lib.Model().GetDataEepromKind();
   const EeRegisters r = RegistersOf(core, kind);
   const bool async = lib.Model().IsEepromWriteAsync();
-  const uint32_t gie = core.reg.intcon * 8u + 7;
   const uint32_t rp0 = core.reg.status * 8u + 5;
+  const bool supported = kind == kEe84 || (core.pic18 ? (kind == kEeNormal || kind == kEe4Word)
+                                                      : (kind == kEeNormal || kind == kEe4Word || kind == kEe62x));
+  if (!supported) {
+    PushWResult(code, kTypeByte);
+    return;
+  }
+  // With ASYNC a write may still run: it is waited for with the interrupts on, and again
+  // once they are off (a handler may have started one in between).
+  auto wait = [&] {
+    if (kind == kEe84) EmitBit(code, core.in.bsf, rp0);
+    WaitForWrite(lib, code, r);
+    if (kind == kEe84) EmitBit(code, core.in.bcf, rp0);
+  };
+  if (async) wait();
+  // Interrupts stay off from the address, the data and the write enable to the end of the
+  // unlock sequence (and of the write, without ASYNC), and come back only when they were on:
+  // a handler that reads or writes the EEPROM too would change the registers in between.
+  const uint8_t hold = HoldEeprom(lib, code);
+  if (async) wait();
   if (kind == kEe84) {
     // EECON1 and EECON2 lie in bank 1: every access to them runs with RP0 set.
-    if (async) {
-      EmitBit(code, core.in.bsf, rp0);
-      WaitForWrite(lib, code, r);
-      EmitBit(code, core.in.bcf, rp0);
-    }
     EmitMove(code, NewOpAddr8(0x09), address);
     EmitMove(code, NewOpAddr8(0x08), value);
-    EmitReg(code, core.in.movf_w, core.reg.intcon);
-    EmitReg(code, core.in.movwf, kPseudo1);
-    EmitBit(code, core.in.bcf, gie);
     EmitBit(code, core.in.bsf, rp0);
     EmitBit(code, core.in.bsf, Bit(0x08, kWren));
     EmitCGen(code, 1, 0);
@@ -237,34 +251,19 @@ void BuiltinWriteEeprom(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArg
     EmitBit(code, core.in.bsf, Bit(0x08, kWr));
     if (!async) WaitForWrite(lib, code, r);
     EmitBit(code, core.in.bcf, rp0);
-    // Interrupts come back only when they were on before.
-    EmitReg(code, core.in.movf_w, kPseudo1);
-    EmitReg(code, core.in.iorwf_f, core.reg.intcon);
-    PushWResult(code, kTypeByte);
-    return;
+  } else {
+    LoadEepromAddress(lib, code, r, address);
+    EmitMove(code, NewOpAddr8(r.eedata), value);
+    if (core.pic18) EmitBit(code, core.in.bcf, Bit(r.eecon1, kCfgs));
+    if (kind != kEe62x) EmitBit(code, core.in.bcf, Bit(r.eecon1, kEepgd));
+    EmitBit(code, core.in.bsf, Bit(r.eecon1, kWren));
+    EmitCGen(code, 1, core.pic18 ? 15 : (kind == kEe62x ? 1 : 3));
+    EmitMove(code, NewOpAddr8(r.eecon2), NewOpConst8(0x55));
+    EmitMove(code, NewOpAddr8(r.eecon2), NewOpConst8(0xAA));
+    EmitBit(code, core.in.bsf, Bit(r.eecon1, kWr));
+    if (!async) WaitForWrite(lib, code, r);
   }
-  const bool supported = core.pic18 ? (kind == kEeNormal || kind == kEe4Word)
-                                    : (kind == kEeNormal || kind == kEe4Word || kind == kEe62x);
-  if (!supported) {
-    PushWResult(code, kTypeByte);
-    return;
-  }
-  if (async) WaitForWrite(lib, code, r);
-  LoadEepromAddress(lib, code, r, address);
-  EmitMove(code, NewOpAddr8(r.eedata), value);
-  if (core.pic18) EmitBit(code, core.in.bcf, Bit(r.eecon1, kCfgs));
-  if (kind != kEe62x) EmitBit(code, core.in.bcf, Bit(r.eecon1, kEepgd));
-  EmitBit(code, core.in.bsf, Bit(r.eecon1, kWren));
-  EmitReg(code, core.in.movf_w, core.reg.intcon);
-  EmitReg(code, core.in.movwf, kPseudo1);
-  EmitBit(code, core.in.bcf, core.pic18 ? lib.Model().GetGieBitAddress() : gie);
-  EmitCGen(code, 1, core.pic18 ? 15 : (kind == kEe62x ? 1 : 3));
-  EmitMove(code, NewOpAddr8(r.eecon2), NewOpConst8(0x55));
-  EmitMove(code, NewOpAddr8(r.eecon2), NewOpConst8(0xAA));
-  EmitBit(code, core.in.bsf, Bit(r.eecon1, kWr));
-  if (!async) WaitForWrite(lib, code, r);
-  EmitReg(code, core.in.movf_w, kPseudo1);
-  EmitReg(code, core.in.iorwf_f, core.reg.intcon);
+  ReleaseInterrupts(code, lib.Env().types, hold);
   PushWResult(code, kTypeByte);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/ir/jx_ir_hold.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 
@@ -91,6 +92,10 @@ void IntMulDiv::GenIntMulDiv(EXPR_RECORD& code, Status& status) {
     UseLargeScratch();
     const uint8_t saved = SaveFsr0BeforeCall(code, work);
     const uint16_t routine = mul ? MakeMul3232Routine(is_signed) : MakeDiv3232Routine(is_signed);
+    // The remainder is read from the routine's own RAM after it returned: a handler's call of
+    // the routine must not come between.
+    const bool interrupts = !device_.has_interrupts || device_.has_interrupts();
+    const uint8_t hold = mod && interrupts ? HoldInterrupts(code, env_.types, false, work) : 0;
     calls_.EmitLibraryCall(code, routine, src1, src2, NewOpW(), work);
     if (work.ok()) {
       move_index = code.Count;
@@ -100,6 +105,7 @@ void IntMulDiv::GenIntMulDiv(EXPR_RECORD& code, Status& status) {
       move.Dest.VType = kTypeDWord;
       if (mod) code.IndirectIndex = static_cast<uint8_t>(code.Count & 0xFF);
       RestoreFsr0AfterCall(code, saved);
+      ReleaseInterrupts(code, env_.types, hold);
     }
     result_type = kTypeDWord;
   }

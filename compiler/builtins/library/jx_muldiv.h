@@ -37,6 +37,8 @@ struct MulDivDevice {
   std::function<uint16_t()> scratch_address;
   // Widens the scratch area to the five bytes that 0x1003 and 0x1004 need.
   std::function<void()> use_large_scratch;
+  // The part has interrupts (none: a remainder needs no held stretch); unset counts as yes.
+  std::function<bool()> has_interrupts;
 };
 
 class IntMulDiv {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/ir/jx_ir_hold.h"
 #include "compiler/codegen/ir/jx_ir_scratch.h"
 #include "compiler/codegen/ir/jx_ir_test_fakes.h"
 #include "compiler/codegen/ir/jx_prc_test_host.h"
@@ -65,7 +66,8 @@ class MulDivCode : public ::testing::Test {
   LibraryCalls calls_{ctx_};
   bool large_scratch_ = false;
   IntMulDiv muldiv_{calls_, env_,
-                    MulDivDevice{[] { return uint16_t{0}; }, [this] { large_scratch_ = true; }}};
+                    MulDivDevice{[] { return uint16_t{0}; }, [this] { large_scratch_ = true; },
+                                 [] { return true; }}};
   EXPR_RECORD list_;
 };
 
@@ -84,7 +86,9 @@ void PrintTo(const RoutineCase& c, std::ostream* os) { *os << c.name; }
 
 class RoutineByOperation : public MulDivCode, public ::testing::WithParamInterface<RoutineCase> {};
 
-// FUNCTION, the two arguments, End Func, the move out of the result registers, the W value.
+// FUNCTION, the two arguments, End Func, the move out of the result registers, the W value. A
+// remainder of 32 bits is read from the routine's RAM: the call and the move stand in a held
+// stretch, so that a handler's call of the routine cannot come between them.
 TEST_P(RoutineByOperation, CallsTheRoutineAndReadsItsResult) {
   const RoutineCase& c = GetParam();
   const OPERAND left = NewOpVarTyped(100, c.left), right = NewOpVarTyped(101, c.right);
@@ -93,8 +97,19 @@ TEST_P(RoutineByOperation, CallsTheRoutineAndReadsItsResult) {
 
   const uint16_t routine = Name(c.routine);
   ASSERT_NE(routine, 0) << c.routine;
-  ASSERT_EQ(list_.Count, 6) << ::testing::PrintToString(test::Compact(list_));
-  const CODE_RECORD& call = list_[1];
+  const bool held = c.read_from == kIndf0;
+  const uint16_t at = held ? 1 : 0;
+  ASSERT_EQ(list_.Count, held ? 8 : 6) << ::testing::PrintToString(test::Compact(list_));
+  if (held) {
+    EXPECT_EQ(list_[1].Op, kCGen);
+    EXPECT_EQ(list_[1].Src1.Value, kCGenHoldWhenShared);
+    EXPECT_EQ(list_[7].Op, kCGen);
+    EXPECT_EQ(list_[7].Src1.Value, kCGenRelease);
+    EXPECT_EQ(list_[7].Src2.Value, list_[1].Src2.Value);
+    // The stretch's byte is in use at the call: the routine's frame lies above it.
+    EXPECT_GE(list_[2].Src1.Value, list_[1].Src2.Value);
+  }
+  const CODE_RECORD& call = list_[at + 1];
   EXPECT_EQ(call.Op, kFunction);
   EXPECT_EQ(call.Dest.Value, routine);
   const uint16_t identifier = static_cast<uint16_t>(call.Src2.Value);
@@ -102,19 +117,19 @@ TEST_P(RoutineByOperation, CallsTheRoutineAndReadsItsResult) {
   EXPECT_EQ(ctx_.ids.Rec(identifier).NameId, routine);
   for (uint16_t p : {uint16_t(identifier + 1), uint16_t(identifier + 2)})
     EXPECT_EQ(ctx_.ids.Rec(p).TypeId, c.param_type) << "parameter " << p - identifier;
-  EXPECT_EQ(list_[2].Dest, left);
-  EXPECT_EQ(list_[3].Dest, right);
-  EXPECT_EQ(list_[4].Op, kEndFunc);
+  EXPECT_EQ(list_[at + 2].Dest, left);
+  EXPECT_EQ(list_[at + 3].Dest, right);
+  EXPECT_EQ(list_[at + 4].Op, kEndFunc);
 
-  const CODE_RECORD& move = list_[5];
+  const CODE_RECORD& move = list_[at + 5];
   EXPECT_EQ(move.Op, kMove);
   EXPECT_EQ(move.Dest.Kind, kOpW);
   EXPECT_EQ(move.Src1.Kind, kOpAddr);
   EXPECT_EQ(move.Src1.Value, c.read_from);
   EXPECT_EQ(move.Src1.VType, c.move_type);
   EXPECT_EQ(move.Dest.VType, c.move_type);
-  EXPECT_EQ(list_[6].Op, kNop);
-  EXPECT_EQ(list_[6].Dest, NewOpWTyped(c.value_type));
+  EXPECT_EQ(list_.Last().Op, kNop);
+  EXPECT_EQ(list_.Last().Dest, NewOpWTyped(c.value_type));
   // Only a remainder of 32 bits is read through FSR0.
   EXPECT_EQ(list_.IndirectIndex != 0, c.read_from == kIndf0);
   EXPECT_EQ(large_scratch_, TypeSize(types_, c.value_type) > 1);

@@ -9,6 +9,7 @@
 #include "compiler/builtins/strings/jx_string_output.h"
 #include "compiler/builtins/writer/jx_routine_support.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/ir/jx_ir_hold.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 #include "compiler/codegen/ir/jx_ir_values.h"
 #include "compiler/codegen/ir/jx_prc.h"
@@ -439,6 +440,11 @@ void BuiltinSprintf(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
     state.sprintf_string_var =
         lib.Hooks().declare_internal_variable(lib.InternName("@sprintf_string"), 0, var_type);
   OPERAND destination = list[0];
+  // The pointer the characters are stored through is kept from the first step to the last:
+  // when a handler prints into a string too, it must not come in between.
+  Status status;
+  const uint8_t hold = lib.Model().GetGieBitAddress() != 0 ? HoldInterrupts(code, lib.Env().types, false, status) : 0;
+  if (!status.ok()) throw Ecerror(status.code, status.detail);
   EmitMove(code, NewOpVarTyped(state.sprintf_string_var, var_type), destination);
   const uint16_t routine = MakeSprintfRoutine(lib);
   if (!CompileFormatOutput(lib, code, routine, list, 1)) {
@@ -448,6 +454,7 @@ void BuiltinSprintf(BuiltinLibrary& lib, EXPR_RECORD& code, const BuiltinArgs& a
     PointAtSprintfString(lib, w);
     w.I(op::CLRF, w.Indirect());
   }
+  ReleaseInterrupts(code, lib.Env().types, hold);
   EmitValueRecord(code);
 }
 

@@ -5,6 +5,7 @@
 #include "compiler/builtins/printf/jx_printf_routines.h"
 #include "compiler/builtins/writer/jx_routine_support.h"
 #include "compiler/codegen/emit/jx_pic18_ids.h"
+#include "compiler/codegen/ir/jx_ir_hold.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_diagnostics.h"
 
@@ -404,6 +405,8 @@ uint16_t MakePrintf32Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
                            4, [&](CodeWriter& w, EXPR_RECORD& code, uint16_t p) {
     const uint8_t cb = TakeScratch(lib, code, kTypeByte), nb = TakeScratch(lib, code, kTypeByte);
     const uint8_t db = TakeScratch(lib, code, kTypeDWord);
+    // A part without interrupts needs no held stretch (nor its byte).
+    const uint8_t hold = lib.Model().GetGieBitAddress() != 0 ? TakeScratch(lib, code, kTypeByte) : 0;
     const OPERAND c = CodeWriter::Temp(cb), n = CodeWriter::Temp(nb);
     OPERAND divisor = CodeWriter::Temp(db);
     divisor.VType = kTypeDWord;
@@ -430,8 +433,13 @@ uint16_t MakePrintf32Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
     const uint16_t loop = w.NewLabel(), print = w.NewLabel(), field = w.NewLabel(),
                    next = w.NewLabel();
     w.Place(loop);
-    // The digit: the value divided by the place's power of ten, the remainder kept.
-    w.Outside([&] { CallRoutine(lib, code, div3232, value, divisor); });
+    // The digit: the value divided by the place's power of ten, the remainder kept. The
+    // remainder is read from the routine's RAM: a handler's call of the routine must not come
+    // between.
+    w.Outside([&] {
+      if (hold != 0) EmitHold(code, hold, false);
+      CallRoutine(lib, code, div3232, value, divisor);
+    });
     for (uint16_t k = 0; k < 4; ++k) {
       if (w.Pic18()) {
         w.I(op::MOVF_W, CodeWriter::Reg(lib.Core().reg.postinc));
@@ -441,6 +449,7 @@ uint16_t MakePrintf32Routine(BuiltinLibrary& lib, uint16_t out, bool is_signed) 
       }
       w.I(op::MOVWF, CodeWriter::Var(p, k));
     }
+    if (hold != 0) w.Outside([&] { EmitRelease(code, hold); });
     const uint16_t zero = w.NewLabel();
     w.I(op::MOVF_F, kR1);
     w.SkipIfNotZero();

@@ -43,7 +43,8 @@ IntMulDiv MulDiv(BuiltinLibrary& lib) {
   DeviceModel& model = lib.Model();
   return IntMulDiv(lib.Calls(), lib.Env(),
                    MulDivDevice{[&model] { return uint16_t{model.GetScratchAddress()}; },
-                                [&model] { model.UseLargeScratch(); }});
+                                [&model] { model.UseLargeScratch(); },
+                                [&model] { return model.GetGieBitAddress() != 0; }});
 }
 
 }  // namespace

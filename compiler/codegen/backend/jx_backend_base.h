@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "compiler/codegen/backend/jx_backend_state.h"
 #include "compiler/codegen/emit/jx_emitter_base.h"
@@ -47,6 +48,9 @@ class BackendHost {
   // "CGEN" 129, the jump into the interrupt code at ADDRESS of a program placed behind a boot
   // loader, where the host generates it; false leaves it to the emission layer.
   virtual bool GenIsrJump(BackendBase& backend, uint16_t address) { return false; }
+  // The "CGEN" record at INDEX that opens or closes a held stretch (jx_ir_hold.h), where the
+  // host masks the interrupts; the default holds nothing.
+  virtual void GenInterruptHold(BackendBase& backend, uint16_t function, uint32_t index) {}
   // The label whose address a code address taken as a value (a function pointer, a label's
   // address) holds.
   virtual uint16_t AddressStubLabel(uint16_t label) { return label; }
@@ -72,6 +76,18 @@ class BackendBase {
   uint8_t ResolveRecordOperands(uint16_t function, uint32_t index, ir::OPERAND& dest,
                                 ir::OPERAND& src1, ir::OPERAND& src2);
   void DefineRecordLabel(uint32_t index);
+
+  // Held stretches open in the translation (jx_ir_hold.h), innermost last: the scratch byte
+  // the stretch was opened with, and the enable bit it cleared (0: it masks nothing).
+  struct InterruptHold {
+    uint16_t byte = 0;
+    uint16_t enable_bit = 0;
+  };
+  void OpenHold(const InterruptHold& hold) { holds_.push_back(hold); }
+  // Closes the innermost stretch, which must be the one opened with BYTE; false when it is not.
+  bool CloseHold(uint16_t byte, InterruptHold& hold);
+  // An open stretch keeps the interrupts off: a call inside needs no mask of its own.
+  bool InterruptsHeld() const;
 
   // Context the call generator uses.
   CodeArray CurrentCode() const { return code_; }
@@ -314,6 +330,7 @@ class BackendBase {
   bool record_fall_through_ = true;  // false while the inner bytes of a comparison are built
 
  private:
+  std::vector<InterruptHold> holds_;
   // Driver.
   bool FoldConstants(uint32_t last, uint32_t index, uint8_t op, const ir::OPERAND& dest,
                      const ir::OPERAND& src1, const ir::OPERAND& src2);

@@ -2,12 +2,14 @@
 // code-generator directives, shared by the back ends of every core. The cores differ through the
 // hooks IsWidePointerRegister, GenStartupMarker, NamesIndirectRegister, StartsStretch and
 // PeepholeStretch.
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "compiler/codegen/backend/jx_backend_base.h"
 #include "compiler/codegen/ir/jx_ir_fold.h"
+#include "compiler/codegen/ir/jx_ir_hold.h"
 
 namespace jx::codegen {
 
@@ -44,6 +46,8 @@ void BackendBase::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& i
   if (last > code.Count) last = code.Count;
   last_ = last;
   const uint16_t outer_block_start = block_start_;  // a nested translation (inline copy)
+  // The stretches a translation opens end with it, also when it fails.
+  const size_t outer_holds = holds_.size();
   block_start_ = static_cast<uint16_t>(e_.Count() + 1);
   // A skip fix settled at the next label deletes records before the block being built.
   e_.TrackCursor(&block_start_);
@@ -89,6 +93,24 @@ void BackendBase::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& i
   function_ = saved_function;
   last_ = saved_last;
   block_start_ = outer_block_start;
+  if (status.ok() && holds_.size() != outer_holds)
+    status.Set(kErrInternal, "GENOP SCR=held stretch " + std::to_string(function));
+  holds_.resize(std::min(holds_.size(), outer_holds));
+}
+
+// ---- Held stretches ----------------------------------------------------------------------------
+
+bool BackendBase::CloseHold(uint16_t byte, InterruptHold& hold) {
+  if (holds_.empty() || holds_.back().byte != byte) return false;
+  hold = holds_.back();
+  holds_.pop_back();
+  return true;
+}
+
+bool BackendBase::InterruptsHeld() const {
+  for (const InterruptHold& h : holds_)
+    if (h.enable_bit != 0) return true;
+  return false;
 }
 
 // ---- Directives --------------------------------------------------------------------------------
@@ -107,6 +129,10 @@ void BackendBase::CodeGenDirective(uint16_t function, uint32_t index) {
     return;
   }
   if (kind == 129 && host_.GenIsrJump(*this, value)) return;
+  if (IsHoldDirective(r)) {
+    host_.GenInterruptHold(*this, function, index);
+    return;
+  }
   e_.MachineDirective(kind, value);
 }
 
@@ -281,7 +307,7 @@ bool BackendBase::FoldConstants(uint32_t last, uint32_t index, uint8_t op_code, 
   if (IsW(dest) && (index + 1 > code_.Count || code_[index + 1].Op != kMachCode)) {
     for (uint32_t j = index + 1; j <= last && j <= code_.Count; ++j) {
       CODE_RECORD& next = code_[j];
-      if (next.Op == kNop) continue;
+      if (next.Op == kNop || IsHoldDirective(next)) continue;
       for (OPERAND* o : {&next.Src1, &next.Src2}) {
         if (o->Kind != kOpW) continue;
         o->Kind = kOpConst;
@@ -416,3 +442,4 @@ OPERAND BackendBase::ResolveOperand(uint16_t function, OPERAND& operand, uint16_
 }
 
 }  // namespace jx::codegen
+

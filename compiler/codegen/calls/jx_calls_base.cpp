@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "compiler/codegen/ir/jx_ir_hold.h"
 #include "compiler/codegen/ir/jx_ir_shorten.h"
 #include "compiler/codegen/ir/jx_ir_types.h"
 
@@ -118,17 +121,101 @@ bool CallGeneratorBase::CalleeTarget(BackendBase& backend, uint16_t callee, OPER
   return true;
 }
 
-bool CallGeneratorBase::ProtectCall(BackendBase& backend, uint16_t caller, const CODE_RECORD& call) {
-  const std::vector<uint16_t> shared = procs_.SharedWithInterrupt(caller, call);
-  if (shared.empty()) return false;
-  EmitterBase& e = backend.Emitter();
-  const InstructionIds& ids = backend.Core().ids;
+std::vector<uint8_t> FunctionsReachedFrom(const ProcTable& procs, std::vector<uint16_t> roots) {
+  std::vector<uint8_t> reached(static_cast<size_t>(procs.Count()) + 1, 0);
+  while (!roots.empty()) {
+    const uint16_t g = roots.back();
+    roots.pop_back();
+    if (g == 0 || g > procs.Count() || reached[g]) continue;
+    reached[g] = 1;
+    for (uint16_t e = procs.Proc(g).CallList; e != 0; e = procs.Edge(e).Next) roots.push_back(procs.Edge(e).Proc);
+  }
+  return reached;
+}
+
+bool CallGeneratorBase::HighPriorityReaches(uint16_t f) {
+  if (!high_reach_known_) {
+    high_reach_known_ = true;
+    high_reach_ = FunctionsReachedFrom(procs_, host_.HighPriorityHandlers());
+  }
+  return f < high_reach_.size() && high_reach_[f] != 0;
+}
+
+bool CallGeneratorBase::ReachesShared(uint16_t f, bool high) {
+  std::vector<uint8_t>& known = reaches_shared_[high ? 1 : 0];
+  if (known.size() != static_cast<size_t>(procs_.Count()) + 1) known.assign(static_cast<size_t>(procs_.Count()) + 1, 0);
+  if (f == 0 || f > procs_.Count()) return false;
+  // Depth first over the call edges; a function on the path counts as "no" until it is done
+  // (a call cycle adds nothing).
+  std::vector<std::pair<uint16_t, uint16_t>> path;  // function, next edge
+  auto shared = [&](uint16_t g) {
+    const PROC_RECORD& p = procs_.Proc(g);
+    if (p.Total == 0 && p.CallList == 0) return false;
+    return high ? HighPriorityReaches(g) : p.Visits[2] > 0;
+  };
+  auto enter = [&](uint16_t g) {
+    if (known[g] != 0) return;
+    if (shared(g)) {
+      known[g] = 2;
+      return;
+    }
+    known[g] = 1;
+    path.push_back({g, procs_.Proc(g).CallList});
+  };
+  enter(f);
+  while (!path.empty()) {
+    auto& [g, e] = path.back();
+    if (e == 0) {
+      path.pop_back();
+      continue;
+    }
+    const uint16_t callee = procs_.Edge(e).Proc;
+    e = procs_.Edge(e).Next;
+    if (callee == 0 || callee > procs_.Count()) continue;
+    enter(callee);
+    if (known[callee] == 2) {
+      // Every function on the path reaches it.
+      for (const auto& step : path) known[step.first] = 2;
+      path.clear();
+    }
+  }
+  return known[f] == 2;
+}
+
+uint16_t CallGeneratorBase::MaskBitFor(uint16_t caller, const CODE_RECORD& call,
+                                       std::vector<uint16_t>& shared, bool through) {
+  shared.clear();
+  if (caller == 0 || caller > procs_.Count()) return 0;
+  std::vector<uint16_t> reached;
+  if (call.Src2.Value >= 0x8000) {
+    reached = procs_.PointerTargets(static_cast<uint16_t>(call.Src2.Value & 0x7FFF));
+  } else {
+    reached.push_back(procs_.FunctionIndex(static_cast<uint16_t>(call.Dest.Value)));
+  }
   const uint16_t gie = host_.GieBitAddress();
-  const uint16_t t = host_.SaveAreaLast();
-  e.EmitInstruction(ids.CLRF, t);
-  e.EmitInstruction(ids.BTFSC, gie);
-  e.EmitInstruction(ids.BSF, static_cast<uint16_t>(t * 8 + (gie & 7)));
-  e.EmitInstruction(ids.BCF, gie);
+  // The high-priority handler interrupts everything it does not reach itself, a low-priority
+  // handler too: a routine it calls as well runs with the high-priority enable bit clear.
+  if (!HighPriorityReaches(caller)) {
+    for (uint16_t f : reached) {
+      if (f == 0 || f > procs_.Count()) continue;
+      const PROC_RECORD& to = procs_.Proc(f);
+      if (through ? ReachesShared(f, true) : HighPriorityReaches(f) && (to.Total != 0 || to.CallList != 0))
+        shared.push_back(f);
+    }
+    if (!shared.empty()) return static_cast<uint16_t>(gie | 7);
+  }
+  const PROC_RECORD& from = procs_.Proc(caller);
+  if (from.Visits[1] == 0 || from.Visits[2] != 0) return 0;
+  if (!through) {
+    shared = procs_.SharedWithInterrupt(caller, call);
+  } else {
+    for (uint16_t f : reached)
+      if (ReachesShared(f, false)) shared.push_back(f);
+  }
+  return shared.empty() ? 0 : gie;
+}
+
+void CallGeneratorBase::ReportMasked(const std::vector<uint16_t>& shared) {
   if (host_.GeneratingGlobalHandler()) {
     // "Unprotected call in a #INT_GLOBAL": the translation ends with it and the placement
     // reports it once.
@@ -141,7 +228,78 @@ bool CallGeneratorBase::ProtectCall(BackendBase& backend, uint16_t caller, const
       target.BackEndMark = 1;
     }
   }
-  return true;
+}
+
+uint16_t CallGeneratorBase::ProtectCall(BackendBase& backend, uint16_t caller, const CODE_RECORD& call) {
+  // Inside a held stretch the interrupts are off already.
+  if (backend.InterruptsHeld()) return 0;
+  std::vector<uint16_t> shared;
+  const uint16_t bit = MaskBitFor(caller, call, shared);
+  if (bit == 0) return 0;
+  EmitterBase& e = backend.Emitter();
+  const InstructionIds& ids = backend.Core().ids;
+  const uint16_t t = host_.SaveAreaLast();
+  // Main-level code keeps the enable bit's state in T alone. Handler code (a low-priority
+  // handler masking the high-priority one) may have interrupted main between its CLRF and
+  // its BSF: it changes only the bit of its own level, which it leaves set as it found it.
+  if (procs_.Proc(caller).Visits[2] == 0) e.EmitInstruction(ids.CLRF, t);
+  else e.EmitInstruction(ids.BCF, static_cast<uint16_t>(t * 8 + (bit & 7)));
+  e.EmitInstruction(ids.BTFSC, bit);
+  e.EmitInstruction(ids.BSF, static_cast<uint16_t>(t * 8 + (bit & 7)));
+  e.EmitInstruction(ids.BCF, bit);
+  ReportMasked(shared);
+  return bit;
+}
+
+void CallGeneratorBase::GenInterruptHold(BackendBase& backend, uint16_t function, uint32_t index) {
+  const CodeArray code = backend.CurrentCode();
+  const CODE_RECORD& r = code[index];
+  const uint16_t byte = static_cast<uint16_t>(r.Src2.Value);
+  EmitterBase& e = backend.Emitter();
+  const InstructionIds& ids = backend.Core().ids;
+  auto save_bit = [&](uint16_t enable_bit) {
+    OPERAND saved = NewOpDynTyped(byte, kTypeByte);
+    const OPERAND at = backend.ResolveOperand(function, saved, r.Line);
+    return static_cast<uint16_t>(at.Value * 8 + (enable_bit & 7));
+  };
+  if (r.Src1.Value == kCGenRelease) {
+    BackendBase::InterruptHold hold;
+    if (!backend.CloseHold(byte, hold)) throw IrError(kErrInternal, "GENOP SCR=held stretch");
+    if (hold.enable_bit == 0) return;
+    e.EmitInstruction(ids.BTFSC, save_bit(hold.enable_bit));
+    e.EmitInstruction(ids.BSF, hold.enable_bit);
+    return;
+  }
+  BackendBase::InterruptHold hold;
+  hold.byte = byte;
+  if (!backend.InterruptsHeld()) {
+    std::vector<uint16_t> shared, all;
+    if (r.Src1.Value == kCGenHoldAlways) {
+      const uint16_t gie = host_.GieBitAddress();
+      hold.enable_bit = host_.HighPriorityHandlers().empty() ? gie : static_cast<uint16_t>(gie | 7);
+    } else {
+      // The calls of the stretch up to its end decide, nested stretches included.
+      for (uint32_t i = index + 1; i <= code.Count; ++i) {
+        const CODE_RECORD& c = code[i];
+        if (c.Op == kCGen && c.Src1.Value == kCGenRelease && c.Src2.Value == byte) break;
+        if (c.Op != kFunction) continue;
+        const uint16_t bit = MaskBitFor(function, c, shared, true);
+        if (bit == 0) continue;
+        // The high-priority enable bit masks every level.
+        if (hold.enable_bit == 0 || (bit & 7) > (hold.enable_bit & 7)) hold.enable_bit = bit;
+        all.insert(all.end(), shared.begin(), shared.end());
+      }
+    }
+    if (hold.enable_bit != 0) {
+      const uint16_t saved = save_bit(hold.enable_bit);
+      e.EmitInstruction(ids.BCF, saved);
+      e.EmitInstruction(ids.BTFSC, hold.enable_bit);
+      e.EmitInstruction(ids.BSF, saved);
+      e.EmitInstruction(ids.BCF, hold.enable_bit);
+      ReportMasked(all);
+    }
+  }
+  backend.OpenHold(hold);
 }
 
 void CallGeneratorBase::GenFunctionCall(BackendBase& backend, uint16_t function, uint32_t& index) {
@@ -161,7 +319,7 @@ void CallGeneratorBase::GenFunctionCall(BackendBase& backend, uint16_t function,
     while (index <= code.Count && code[index].Op != kEndFunc) ++index;
     return;
   }
-  const bool protect = ProtectCall(backend, function, call);
+  const uint16_t masked = ProtectCall(backend, function, call);
   uint32_t parameter = callee.first_param;
   uint16_t passed = 0;
   while (index <= code.Count && code[index].Op != kEndFunc) {
@@ -173,12 +331,11 @@ void CallGeneratorBase::GenFunctionCall(BackendBase& backend, uint16_t function,
     ++index;
   }
   GenCallInstruction(backend, function, callee.function, callee.through_pointer);
-  if (protect) {
+  if (masked != 0) {
     EmitterBase& e = backend.Emitter();
     const InstructionIds& ids = backend.Core().ids;
-    const uint16_t gie = host_.GieBitAddress();
-    e.EmitInstruction(ids.BTFSC, static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (gie & 7)));
-    e.EmitInstruction(ids.BSF, gie);
+    e.EmitInstruction(ids.BTFSC, static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (masked & 7)));
+    e.EmitInstruction(ids.BSF, masked);
   }
 }
 

@@ -46,6 +46,9 @@ class CallHost {
   virtual uint16_t GieBitAddress() = 0;
   // The last byte of the interrupt save area.
   virtual uint16_t SaveAreaLast() = 0;
+  // The high-priority (FAST) interrupt handlers: they may interrupt any other code, the
+  // low-priority handlers included, and their entry saves nothing beyond the shadow registers.
+  virtual std::vector<uint16_t> HighPriorityHandlers() { return {}; }
   // The code being generated is that of a #INT_GLOBAL routine.
   virtual bool GeneratingGlobalHandler() = 0;
   virtual bool IcdMode() = 0;
@@ -60,6 +63,10 @@ class CallHost {
                                 uint16_t end_label) {}
 };
 
+// Per function of PROCS: 1 when a function of ROOTS reaches it through calls (the roots
+// themselves included), else 0.
+std::vector<uint8_t> FunctionsReachedFrom(const ir::ProcTable& procs, std::vector<uint16_t> roots);
+
 class CallGeneratorBase {
  public:
   CallGeneratorBase(ir::ProcTable& procs, CallHost& host) : procs_(procs), host_(host) {}
@@ -72,6 +79,17 @@ class CallGeneratorBase {
   void GenFunctionCall(BackendBase& backend, uint16_t function, uint32_t& index);
   // `GenReturn`.
   void GenReturn(BackendBase& backend, uint32_t index);
+  // The "CGEN" record at INDEX that opens or closes a held stretch (jx_ir_hold.h): interrupts
+  // are masked once around the stretch when a call in it needs them masked (or always), and
+  // the calls inside then mask nothing of their own.
+  void GenInterruptHold(BackendBase& backend, uint16_t function, uint32_t index);
+  // A new placement: what the last one knew of the interrupt handlers is forgotten.
+  void ResetForPlacement() {
+    high_reach_.clear();
+    high_reach_known_ = false;
+    reaches_shared_[0].clear();
+    reaches_shared_[1].clear();
+  }
 
  protected:
   // The transfer of control to CALLEE from CALLER, its arguments passed; THROUGH_POINTER: a
@@ -101,7 +119,22 @@ class CallGeneratorBase {
   Callee FindCallee(const ir::CODE_RECORD& record);
   void PassArgument(BackendBase& backend, uint16_t function, uint32_t parameter, uint32_t index);
   void CopyArgument(BackendBase& backend, const Callee& callee, uint32_t parameter);
-  bool ProtectCall(BackendBase& backend, uint16_t caller, const ir::CODE_RECORD& call);
+  // The enable bit (a bit address) a call record CALL of CALLER must clear while it runs, 0
+  // for none; SHARED receives the callees that make it so. THROUGH: a callee counts also when
+  // a function it calls, directly or further down, is shared (a held stretch keeps state that
+  // such a call would change).
+  uint16_t MaskBitFor(uint16_t caller, const ir::CODE_RECORD& call, std::vector<uint16_t>& shared,
+                      bool through = false);
+  // F, or a function it calls directly or further down, is shared with the interrupt code
+  // (HIGH: with a high-priority handler): it keeps RAM or calls further, and the interrupt
+  // code reaches it too.
+  bool ReachesShared(uint16_t f, bool high);
+  // F is reached from a high-priority handler.
+  bool HighPriorityReaches(uint16_t f);
+  // Warning 145 for each callee once; error 119 inside a #INT_GLOBAL routine.
+  void ReportMasked(const std::vector<uint16_t>& shared);
+  // Returns the enable bit cleared around the call, 0 when the call is not masked.
+  uint16_t ProtectCall(BackendBase& backend, uint16_t caller, const ir::CODE_RECORD& call);
   void ExpandInline(BackendBase& backend, uint16_t caller, const Callee& callee, uint32_t& index);
   void RenameInlineOperand(ir::OPERAND& operand);
 
@@ -115,6 +148,14 @@ class CallGeneratorBase {
   std::vector<Slot> slots_;
   uint32_t first_param_ = 0;
   uint32_t last_param_ = 0;
+
+  // Per function: reached from a high-priority handler (filled at the first question of a
+  // placement).
+  std::vector<uint8_t> high_reach_;
+  bool high_reach_known_ = false;
+  // Per function, for the interrupt code as a whole [0] and the high-priority handlers [1]:
+  // 0 not known yet, 1 no, 2 yes (ReachesShared).
+  std::vector<uint8_t> reaches_shared_[2];
 };
 
 }  // namespace jx::codegen
