@@ -7,6 +7,7 @@
 
 #include "common/hex/jx_hex_file.h"
 #include "common/hex/jx_hex_record.h"
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx::jxw {
@@ -177,6 +178,13 @@ bool ConvertCalibration(const std::string& input, const std::string& output, Cal
   std::vector<uint16_t> words;
   if (!ReadCalibrationWords(*text, CalibrationWindow(device), words, error)) return false;
   std::string why = "no file name";
+  // The include file never takes the place of the HEX file it was made from.
+  FilesRead read("conversion");
+  read.Note(input);
+  if (std::string conflict = read.Conflict(output); !output.empty() && !conflict.empty()) {
+    if (error) *error = "Can not open output file (cannot write " + output + ": " + conflict + ")";
+    return false;
+  }
   if (output.empty() || !WriteFileAtomic(output, CalibrationIncludeText(device, words), &why)) {
     if (error) *error = "Can not open output file (" + why + ")";
     return false;
