@@ -169,6 +169,13 @@ std::string CalibrationIncludeText(CalDevice device, const std::vector<uint16_t>
   return s;
 }
 
+std::string CalibrationOutputConflict(const std::string& input, const std::string& output) {
+  FilesRead read("conversion");
+  read.Note(input);
+  const std::string why = output.empty() ? std::string() : read.Conflict(output);
+  return why.empty() ? why : "cannot write " + output + ": " + why;
+}
+
 bool ConvertCalibration(const std::string& input, const std::string& output, CalDevice device, std::string* error) {
   const auto text = ReadFileBytes(input);
   if (!text) {
@@ -178,11 +185,8 @@ bool ConvertCalibration(const std::string& input, const std::string& output, Cal
   std::vector<uint16_t> words;
   if (!ReadCalibrationWords(*text, CalibrationWindow(device), words, error)) return false;
   std::string why = "no file name";
-  // The include file never takes the place of the HEX file it was made from.
-  FilesRead read("conversion");
-  read.Note(input);
-  if (std::string conflict = read.Conflict(output); !output.empty() && !conflict.empty()) {
-    if (error) *error = "Can not open output file (cannot write " + output + ": " + conflict + ")";
+  if (std::string conflict = CalibrationOutputConflict(input, output); !conflict.empty()) {
+    if (error) *error = "Can not open output file (" + conflict + ")";
     return false;
   }
   if (output.empty() || !WriteFileAtomic(output, CalibrationIncludeText(device, words), &why)) {
