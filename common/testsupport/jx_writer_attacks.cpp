@@ -53,7 +53,8 @@ bool SendAll(int fd, const std::string& text) {
 
 // Runs BODY in a child process under FAULT, ended after ALARM seconds (a run of a program with
 // the simulated unit behind it takes a while on a loaded machine).
-WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds) {
+WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds,
+                        const std::function<bool()>& prepare = {}) {
   // Not inherited by the programs the child starts: one that hangs must not keep the pipe open.
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {false, false, "no pipe"};
@@ -64,6 +65,10 @@ WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& b
     alarm(alarm_seconds);
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    if (prepare && !prepare()) {
+      SendAll(pipe_fds[1], "00the writer's command could not be prepared");
+      _exit(0);
+    }
     if (fault == WriteFault::kKilledAtRename) {
       if (!InstallRenameFilter()) _exit(5);
     } else if (fault != WriteFault::kNone) {
@@ -104,7 +109,11 @@ WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& b
 class FifoReader {
  public:
   explicit FifoReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ >= 0) thread_ = std::thread([this] { Read(); });
+    if (fd_ < 0) return;
+    thread_ = std::thread([this] { Read(); });
+    // The writer may run in a child process forked next: not while the thread is still being
+    // set up, which holds locks (the allocator's) that the child would then wait on for ever.
+    while (!started_) std::this_thread::yield();
   }
   ~FifoReader() { Finish(); }
   bool Open() const { return fd_ >= 0; }
@@ -119,6 +128,7 @@ class FifoReader {
 
  private:
   void Read() {
+    started_ = true;
     for (;;) {
       const bool last = done_;
       pollfd p{fd_, POLLIN, 0};
@@ -132,6 +142,7 @@ class FifoReader {
   }
 
   int fd_;
+  std::atomic<bool> started_{false};
   std::atomic<bool> done_{false};
   std::string received_;
   std::thread thread_;
@@ -168,8 +179,9 @@ bool KilledBy(int exit_code, WriteFault fault) {
   return false;
 }
 
-WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body) {
-  return RunInChild(fault, body, 60);
+WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body,
+                           const std::function<bool()>& prepare) {
+  return RunInChild(fault, body, 60, prepare);
 }
 
 std::string AttackTableHeading() {
@@ -299,13 +311,15 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string file = dir + "/" + w.file_name;
     old_file(file);
     const WriteOutcome killed = w.write(file, WriteFault::kKilledAtRename);
-    const bool old_whole = killed.killed && ReadText(file) == old;
+    // A writer that adds to its file in place renames nothing: its write goes through.
+    const bool renames = killed.killed;
+    const bool old_whole = renames ? ReadText(file) == old : killed.ok && w.written(ReadText(file));
     // What the kill left (names only: the next write takes them).
     const size_t left = Temporaries(dir).size();
     const WriteOutcome again = w.write(file, WriteFault::kNone);
     const bool pass = old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
     EXPECT_TRUE(pass) << killed.said << "\n" << again.said;
-    cells.push_back(Cell(pass) + " (" + std::to_string(left) + " left by the kill, removed)");
+    cells.push_back(Cell(pass) + (renames ? " (" + std::to_string(left) + " left by the kill, removed)" : " (no rename)"));
   }
   if (w.inputs.empty()) {
     cells.push_back("n/a (reads no file the user names)");
@@ -366,7 +380,8 @@ std::string AttackWriter(const AttackedWriter& w) {
       old_file(file);
       const WriteOutcome killed = w.write(file, WriteFault::kKilledAtRename);
       const WriteOutcome again = w.write(file, WriteFault::kNone);
-      const bool written = replaced && killed.killed && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
+      const bool written =
+          replaced && (killed.killed || killed.ok) && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
       EXPECT_TRUE(written) << first.said << "\n" << killed.said << "\n" << again.said;
       pass = pass && written;
     }

@@ -84,8 +84,10 @@ bool KilledBy(int exit_code, WriteFault fault);
 
 // Runs BODY in a child process under FAULT (the file-size limit; SIGXFSZ ignored for kFullDisk,
 // as it comes for kKilled; the filter that ends the process at its first rename for
-// kKilledAtRename) and returns what BODY returned, or a killed outcome.
-WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body);
+// kKilledAtRename) and returns what BODY returned, or a killed outcome. PREPARE (when given) runs
+// in the child first, before the fault (false: nothing is written, and the outcome says so).
+WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body,
+                           const std::function<bool()>& prepare = {});
 
 // Runs every attack on WRITER, each in a folder of its own, with gtest expectations for each
 // cell. Returns the row of the writer x case table: "name | own link ok | ...". Another user's
