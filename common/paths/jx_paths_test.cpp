@@ -746,6 +746,14 @@ TEST(ReplacingFile, AnAppendAddsWholeTextOrNothing) {
   EXPECT_EQ(ReadFileBytes(log).value_or(""), "one\ntwo\n");
 }
 
+// "new" written to F by a writer by name.
+bool WriteByName(const std::string& f) {
+  ReplacingFile out;
+  if (!out.Open(f, nullptr, ReplacingFile::Writer::kByName)) return false;
+  std::ofstream(out.WritePath()) << "new";
+  return out.Commit();
+}
+
 // Every kind of writer removes, as it starts, what killed writers of the same file left, and
 // nothing of any other file: the source's temporary file when a header is saved stays. A save
 // that keeps a backup also removes what a save killed on the way to the backup left.
@@ -757,13 +765,7 @@ TEST(ReplacingFile, EveryWriterRemovesTheLeftTemporariesOfItsFileOnly) {
   } cases[] = {
       {"WriteFileAtomic", [](const std::string& f) { return WriteFileAtomic(f, "new"); }},
       {"WriteFileWithBackup", [](const std::string& f) { return WriteFileWithBackup(f, "new", f + ".bak"); }, true},
-      {"a writer by name",
-       [](const std::string& f) {
-         ReplacingFile out;
-         if (!out.Open(f, nullptr, ReplacingFile::Writer::kByName)) return false;
-         std::ofstream(out.WritePath()) << "new";
-         return out.Commit();
-       }},
+      {"a writer by name", WriteByName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -802,13 +804,7 @@ TEST(ReplacingFile, ANameOfAnyLengthIsWrittenAndItsLeftTemporariesRemoved) {
          const fs::path p(f);
          return WriteFileWithBackup(f, "new", p.parent_path() / NameWithEnding(p.filename().string(), ".bak", p.parent_path()));
        }},
-      {"a writer by name",
-       [](const std::string& f) {
-         ReplacingFile out;
-         if (!out.Open(f, nullptr, ReplacingFile::Writer::kByName)) return false;
-         std::ofstream(out.WritePath()) << "new";
-         return out.Commit();
-       }},
+      {"a writer by name", WriteByName},
       {"one file of a set",
        [](const std::string& f) {
          ReplacingFile out;
