@@ -40,7 +40,7 @@ WriteOutcome RunProgram(const std::vector<std::string>& argv, const std::string&
   const ProcessResult r = RunProcess(test::UnderFault(argv, fault), options);
   WriteOutcome outcome;
   outcome.ok = r.exit_code == 0;
-  outcome.killed = r.exit_code == 128 + SIGXFSZ;
+  outcome.killed = test::KilledBy(r.exit_code, fault);
   outcome.said = ReadFileBytes(log).value_or("") + (r.timed_out ? "\n(stopped at the time limit)" : "");
   // Made in a child process too (the FIFO cases), which removes no folder at its end.
   std::error_code ec;
@@ -60,6 +60,7 @@ class Writers : public ::testing::Test {
     const WriteOutcome compiled = RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, *inputs_, WriteFault::kNone);
     ASSERT_TRUE(compiled.ok) << compiled.said;
     std::ofstream(*inputs_ + "/choices.txt") << "device=PIC18F452\n";
+    std::ofstream(*inputs_ + "/w.c") << "device=PIC18F452\n";
     // A calibration word where a 2048-word part keeps it.
     std::ofstream(*inputs_ + "/part.hex") << ":020FFE007E0C67\r\n:00000001FF\r\n";
   }
@@ -85,40 +86,111 @@ std::string* Writers::inputs_ = nullptr;
 
 bool IsHexFile(const std::string& bytes) { return bytes.rfind(':', 0) == 0 && bytes.find(":00000001FF") != std::string::npos; }
 
+// Compiles the source whose output FILE is (its name with ".c").
+WriteOutcome Compile(const std::string& file, WriteFault fault) {
+  const std::string folder = FolderOf(file);
+  const std::string source = fs::path(file).stem().string() + ".c";
+  std::ofstream(folder + "/" + source) << kProgram;
+  return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", source}, folder, fault);
+}
+
+// The compiler's interface passes file names of up to 255 characters.
+constexpr const char* kNoLongPaths = "a compile takes paths of up to 255 characters";
+
 TEST_F(Writers, TheCompilersHexFile) {
-  Attack({"tavc: the HEX file", [](const std::string& file, WriteFault fault) {
-            const std::string folder = FolderOf(file);
-            std::ofstream(folder + "/p.c") << kProgram;
-            return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, fault);
-          },
-          IsHexFile, "p.hex"});
+  AttackedWriter hex{"tavc: the HEX file", Compile, IsHexFile, "p.hex"};
+  hex.no_long_names = kNoLongPaths;
+  // The HEX file a link to the source (by each of its names).
+  hex.inputs = {{Input("p.c"), [](const std::string& input, const std::string& output) {
+                   const std::string folder = FolderOf(input);
+                   std::error_code ec;
+                   fs::remove(folder + "/p.hex", ec);
+                   fs::create_symlink(output, folder + "/p.hex", ec);
+                   return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, WriteFault::kNone);
+                 }}};
+  Attack(hex);
 }
 
 // The compile's other outputs, each attacked alone: the error file (the last of the set), the
 // list file, the debug file and the symbol file.
 TEST_F(Writers, TheCompilersOtherOutputs) {
-  auto compile = [](const std::string& file, WriteFault fault) {
-    const std::string folder = FolderOf(file);
-    std::ofstream(folder + "/p.c") << kProgram;
-    return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, fault);
-  };
+  const auto compile = Compile;
   auto contains = [](const char* part) { return [part](const std::string& bytes) { return bytes.find(part) != std::string::npos; }; };
-  Attack({"tavc: the error file", compile, contains("No Errors"), "p.err"});
-  Attack({"tavc: the list file", compile, contains("ROM used:"), "p.lst"});
-  Attack({"tavc: the debug file (.cod)", compile, [](const std::string& bytes) { return bytes.size() >= 1024 && bytes[0] == 1; },
-          "p.cod"});
-  Attack({"tavc: the symbol file", compile, contains("@SCRATCH"), "p.sym"});
+  std::vector<AttackedWriter> outputs = {
+      {"tavc: the error file", compile, contains("No Errors"), "p.err"},
+      {"tavc: the list file", compile, contains("ROM used:"), "p.lst"},
+      {"tavc: the debug file (.cod)", compile, [](const std::string& bytes) { return bytes.size() >= 1024 && bytes[0] == 1; },
+       "p.cod"},
+      {"tavc: the symbol file", compile, contains("@SCRATCH"), "p.sym"}};
+  for (AttackedWriter& output : outputs) {
+    output.no_long_names = kNoLongPaths;
+    Attack(output);
+  }
 }
 
-TEST_F(Writers, TheCodDumpAndTheDisassembly) {
-  Attack({"coddump -o", [](const std::string& file, WriteFault fault) {
-            return RunProgram({Staged("coddump"), "-o", file, Input("p.cod")}, FolderOf(file), fault);
-          },
-          [](const std::string& bytes) { return bytes.find("main") != std::string::npos; }});
-  Attack({"jxwdasm OUTPUT", [](const std::string& file, WriteFault fault) {
-            return RunProgram({Staged("jxwdasm"), "--core", "16", Input("p.hex"), file}, FolderOf(file), fault);
-          },
-          [](const std::string& bytes) { return bytes.find("GOTO") != std::string::npos; }});
+// An output that names an input, by any name, is refused: the COD file, the list file and a
+// source file the dump shows, the image and the symbol file the disassembler reads.
+TEST_F(Writers, TheCodDump) {
+  AttackedWriter coddump{"coddump -o", [](const std::string& file, WriteFault fault) {
+                           return RunProgram({Staged("coddump"), "-o", file, Input("p.cod")}, FolderOf(file), fault);
+                         },
+                         [](const std::string& bytes) { return bytes.find("main") != std::string::npos; }};
+  // A COD file whose line table names p.c in its own folder: the dump reads it.
+  auto dump = [](const std::vector<std::string>& extra) {
+    return [extra](const std::string& input, const std::string& output) {
+      const std::string folder = FolderOf(input);
+      for (const char* name : {"p.cod", "p.lst", "p.c"})
+        if (!fs::exists(folder + "/" + name)) fs::copy_file(Input(name), folder + "/" + name);
+      std::vector<std::string> argv = {Staged("coddump")};
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      argv.insert(argv.end(), {"-o", output, folder + "/p.cod"});
+      return RunProgram(argv, folder, WriteFault::kNone);
+    };
+  };
+  // The COD file names its source by its whole path: compiled in the case's folder, so that the
+  // dump reads the source there.
+  auto dump_of_compile = [](const std::string& input, const std::string& output) {
+    const std::string folder = FolderOf(input);
+    const WriteOutcome compiled = RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, folder, WriteFault::kNone);
+    if (!compiled.ok) return compiled;
+    return RunProgram({Staged("coddump"), "-o", output, folder + "/p.cod"}, folder, WriteFault::kNone);
+  };
+  coddump.inputs = {{Input("p.cod"), dump({})}, {Input("p.lst"), dump({})}, {Input("p.c"), dump_of_compile}};
+  Attack(coddump);
+}
+
+TEST_F(Writers, TheCodDumpWithTheListFileNamed) {
+  AttackedWriter with_list{"coddump -l LIST -o", [](const std::string& file, WriteFault fault) {
+                             return RunProgram({Staged("coddump"), "-l", Input("p.lst"), "-o", file, Input("p.cod")},
+                                               FolderOf(file), fault);
+                           },
+                           [](const std::string& bytes) { return bytes.find("main") != std::string::npos; }};
+  with_list.inputs = {{Input("p.lst"), [](const std::string& input, const std::string& output) {
+                         return RunProgram({Staged("coddump"), "-l", input, "-o", output, Input("p.cod")}, FolderOf(input),
+                                           WriteFault::kNone);
+                       }}};
+  Attack(with_list);
+}
+
+TEST_F(Writers, TheDisassembly) {
+  AttackedWriter dasm{"jxwdasm OUTPUT", [](const std::string& file, WriteFault fault) {
+                        return RunProgram({Staged("jxwdasm"), "--core", "16", Input("p.hex"), file}, FolderOf(file), fault);
+                      },
+                      [](const std::string& bytes) { return bytes.find("GOTO") != std::string::npos; }};
+  for (const char* core : {"12"}) {
+    dasm.inputs.push_back({Input("p.hex"), [core](const std::string& input, const std::string& output) {
+                             return RunProgram({Staged("jxwdasm"), "--core", core, input, output}, FolderOf(input),
+                                               WriteFault::kNone);
+                           }});
+  }
+  // The symbol file beside the image tells how its records count.
+  dasm.inputs.push_back({Input("p.sym"), [](const std::string& input, const std::string& output) {
+                           const std::string hex = FolderOf(input) + "/p.hex";
+                           if (!fs::exists(hex)) fs::copy_file(Input("p.hex"), hex);
+                           return RunProgram({Staged("jxwdasm"), "--core", "16", hex, output}, FolderOf(input),
+                                             WriteFault::kNone);
+                         }});
+  Attack(dasm);
 }
 
 // The COFF dump program (the IDE's View > COFF Debug File) writes its standard output whole or
@@ -150,20 +222,35 @@ TEST_F(Writers, TheCoffDumpSaysWhenItsOutputCannotBeWritten) {
 }
 
 TEST_F(Writers, TheWizardsFilesAndTheCalibrationInclude) {
-  Attack({"jxwwiz --overwrite: the source", [](const std::string& file, WriteFault fault) {
-            const std::string folder = FolderOf(file);
-            return RunProgram({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
-          },
-          [](const std::string& bytes) { return bytes.find("void main()") != std::string::npos; }, "w.c"});
-  Attack({"jxwwiz --overwrite: the project file", [](const std::string& file, WriteFault fault) {
-            const std::string folder = FolderOf(file);
-            return RunProgram({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/w"}, folder, fault);
-          },
+  // The project the wizard writes for FILE (its .c, .h or .pjt).
+  auto wizard = [](const std::string& file, WriteFault fault) {
+    const std::string folder = FolderOf(file);
+    return RunProgram({Staged("jxwwiz"), "--overwrite", Input("choices.txt"), folder + "/" + fs::path(file).stem().string()},
+                      folder, fault);
+  };
+  // Its choices file named as the project's source.
+  const std::vector<test::InputCase> choices = {{Input("w.c"), [](const std::string& input, const std::string& output) {
+                                                   return RunProgram({Staged("jxwwiz"), "--overwrite", input, output},
+                                                                     FolderOf(input), WriteFault::kNone);
+                                                 }}};
+  AttackedWriter source{"jxwwiz --overwrite: the source", wizard,
+                        [](const std::string& bytes) { return bytes.find("void main()") != std::string::npos; }, "w.c"};
+  source.inputs = choices;
+  // Its project file's name is two bytes longer.
+  source.long_names = {250, 253};
+  Attack(source);
+  Attack({"jxwwiz --overwrite: the project file", wizard,
           [](const std::string& bytes) { return bytes.find("[PROJECT]") != std::string::npos; }, "w.pjt"});
-  Attack({"jxwgcal OUTPUT", [](const std::string& file, WriteFault fault) {
-            return RunProgram({Staged("jxwgcal"), "--device", "2048", Input("part.hex"), file}, FolderOf(file), fault);
-          },
-          [](const std::string& bytes) { return bytes == "#rom 0x7ff={0x0C7E}\r\n"; }});
+  AttackedWriter gcal{"jxwgcal OUTPUT", [](const std::string& file, WriteFault fault) {
+                        return RunProgram({Staged("jxwgcal"), "--device", "2048", Input("part.hex"), file}, FolderOf(file),
+                                          fault);
+                      },
+                      [](const std::string& bytes) { return bytes == "#rom 0x7ff={0x0C7E}\r\n"; }};
+  gcal.inputs = {{Input("part.hex"), [](const std::string& input, const std::string& output) {
+                    return RunProgram({Staged("jxwgcal"), "--device", "2048", input, output}, FolderOf(input),
+                                      WriteFault::kNone);
+                  }}};
+  Attack(gcal);
 }
 
 }  // namespace

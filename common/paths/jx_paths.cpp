@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -137,6 +138,28 @@ std::string WhyNotReadable(const fs::path& path) {
   if (fd < 0) return std::strerror(errno);
   ::close(fd);
   return std::strerror(EIO);
+}
+
+std::string NameThatFits(std::string_view name, size_t room) {
+  if (name.size() <= room) return std::string(name);
+  // FNV-1a of every byte.
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  char mark[16];
+  std::snprintf(mark, sizeof mark, "~%08x", hash);
+  const size_t mark_size = std::strlen(mark);
+  if (room <= mark_size) return std::string(mark + 1, std::min(room, mark_size - 1));
+  size_t keep = room - mark_size;
+  // Not inside a character of UTF-8: its continuation bytes are 10xxxxxx.
+  while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(name.substr(0, keep)) + mark;
+}
+
+std::string NameWithEnding(std::string_view name, std::string_view ending, const fs::path& folder) {
+  const long most = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const size_t longest = most > 0 ? static_cast<size_t>(most) : kUsualLongestName;
+  if (name.size() + ending.size() <= longest) return std::string(name) + std::string(ending);
+  return NameThatFits(name, longest > ending.size() ? longest - ending.size() : 1) + std::string(ending);
 }
 
 std::optional<int64_t> FileAgeNs(const fs::path& path) {

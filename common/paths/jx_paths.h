@@ -80,6 +80,19 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
 bool AppendToFile(const fs::path& path, std::string_view data, std::string* error = nullptr,
                   std::string* reason = nullptr);
 
+// The longest name of a folder's entry on the usual file systems (NAME_MAX).
+inline constexpr size_t kUsualLongestName = 255;
+
+// NAME when it is at most ROOM bytes long; else its first bytes (a character of UTF-8 is not cut
+// in two) followed by "~" and eight hexadecimal digits of a hash of the whole of NAME, at most
+// ROOM bytes in all: two long names that share their start get different names, and a name the
+// same one every time.
+std::string NameThatFits(std::string_view name, size_t room);
+
+// NAME followed by ENDING, as a name in FOLDER: where the whole passes the longest name FOLDER's
+// file system takes, NAME is shortened as NameThatFits does and ENDING kept ("...~1f2e3d4c.bak").
+std::string NameWithEnding(std::string_view name, std::string_view ending, const fs::path& folder);
+
 // Modification time of a file in nanoseconds; nothing when it does not exist.
 std::optional<int64_t> FileAgeNs(const fs::path& path);
 

@@ -459,7 +459,7 @@ TEST(ReplacingFile, WhatAKilledWriterLeftIsRemovedAndNothingElse) {
   EXPECT_EQ(after.size(), before_writing.size()) << "one left temporary file gone, the live writer's made";
   for (const std::string& name : kept) EXPECT_EQ(std::count(after.begin(), after.end(), name), 1) << name;
   // A cleaner meanwhile leaves the live writer's file, which it holds, and the look-alikes.
-  EXPECT_EQ(RemoveLeftTemporaries(dir, [](std::string_view name) { return name == "prog.hex"; }), 0);
+  EXPECT_EQ(RemoveLeftTemporaries(dir, {"prog.hex"}), 0);
   EXPECT_EQ(Names(dir), after);
   // The live writer's file is still there and replaces the old file.
   ASSERT_TRUE(live.Commit());
@@ -599,7 +599,7 @@ TEST(ReplacingFile, ASetPutsBackEveryFileItReplaced) {
   EXPECT_EQ(ReadFileBytes(dir + "/p.cod").value_or(""), "new cod");
   EXPECT_EQ(Names(dir).size(), 3u) << "the old hex file keeps a second name";
   // Another program's cleaner (the next write of p.hex) leaves the kept file alone.
-  EXPECT_EQ(RemoveLeftTemporaries(dir, [](std::string_view) { return true; }), 0);
+  EXPECT_EQ(RemoveLeftTemporaries(dir, {"p.hex", "p.cod"}), 0);
   ASSERT_TRUE(cod.PutBack());
   ASSERT_TRUE(hex.PutBack());
   EXPECT_EQ(ReadFileBytes(dir + "/p.hex").value_or(""), "old hex");
@@ -746,29 +746,33 @@ TEST(ReplacingFile, AnAppendAddsWholeTextOrNothing) {
   EXPECT_EQ(ReadFileBytes(log).value_or(""), "one\ntwo\n");
 }
 
+// "new" written to F by a writer by name.
+bool WriteByName(const std::string& f) {
+  ReplacingFile out;
+  if (!out.Open(f, nullptr, ReplacingFile::Writer::kByName)) return false;
+  std::ofstream(out.WritePath()) << "new";
+  return out.Commit();
+}
+
 // Every kind of writer removes, as it starts, what killed writers of the same file left, and
-// nothing of any other file: the source's temporary file when a header is saved stays.
+// nothing of any other file: the source's temporary file when a header is saved stays. A save
+// that keeps a backup also removes what a save killed on the way to the backup left.
 TEST(ReplacingFile, EveryWriterRemovesTheLeftTemporariesOfItsFileOnly) {
   struct Case {
     const char* what;
     std::function<bool(const std::string& file)> write;
+    bool keeps_backup = false;
   } cases[] = {
       {"WriteFileAtomic", [](const std::string& f) { return WriteFileAtomic(f, "new"); }},
-      {"WriteFileWithBackup", [](const std::string& f) { return WriteFileWithBackup(f, "new", f + ".bak"); }},
-      {"a writer by name",
-       [](const std::string& f) {
-         ReplacingFile out;
-         if (!out.Open(f, nullptr, ReplacingFile::Writer::kByName)) return false;
-         std::ofstream(out.WritePath()) << "new";
-         return out.Commit();
-       }},
+      {"WriteFileWithBackup", [](const std::string& f) { return WriteFileWithBackup(f, "new", f + ".bak"); }, true},
+      {"a writer by name", WriteByName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = test::MakeTempDir("replace-left-kinds");
     ASSERT_TRUE(WriteFileAtomic(dir + "/huge.c", "old"));
-    const std::set<std::string> others = {".huge.h.~jxAAAAAAAA", ".huge.c.bak.~jxAAAAAAAA", ".huge.~jxAAAAAAAA",
-                                          ".huge.c.~jx1234567", "huge.c"};
+    std::set<std::string> others = {".huge.h.~jxAAAAAAAA", ".huge.c.bak.~jxAAAAAAAA", ".huge.~jxAAAAAAAA",
+                                    ".huge.c.~jx1234567", "huge.c"};
     for (const std::string& n : others)
       if (n != "huge.c") std::ofstream(dir + "/" + n) << "another file's only copy";
     for (const std::string& n : {".huge.c.~jxAAAAAAAA", ".huge.c.~jxBBBBBBBB"}) std::ofstream(dir + "/" + n) << "left";
@@ -776,12 +780,109 @@ TEST(ReplacingFile, EveryWriterRemovesTheLeftTemporariesOfItsFileOnly) {
     ASSERT_EQ(mkdir((dir + "/.huge.c.~jxCCCCCCCC").c_str(), 0700), 0);
     std::ofstream(dir + "/.huge.c.~jxCCCCCCCC/huge.c") << "left";
     ASSERT_TRUE(c.write(dir + "/huge.c"));
+    if (c.keeps_backup) others.erase(".huge.c.bak.~jxAAAAAAAA");
     EXPECT_EQ(ReadFileBytes(dir + "/huge.c").value_or(""), "new");
     std::set<std::string> now;
     for (const std::string& n : Names(dir))
       if (n != "huge.c.bak") now.insert(n);
     EXPECT_EQ(now, others);
   }
+}
+
+// A name of any length the file system takes (up to 255 bytes) is written by every writer, and
+// what a killed writer of such a name left is removed by the next write of the same name. The
+// temporary files of a long name carry its start and a mark of the whole name, so two long names
+// that share their first 240 bytes keep apart.
+TEST(ReplacingFile, ANameOfAnyLengthIsWrittenAndItsLeftTemporariesRemoved) {
+  struct Writer {
+    const char* what;
+    std::function<bool(const std::string& file)> write;
+  } writers[] = {
+      {"WriteFileAtomic", [](const std::string& f) { return WriteFileAtomic(f, "new"); }},
+      {"WriteFileWithBackup",
+       [](const std::string& f) {
+         const fs::path p(f);
+         return WriteFileWithBackup(f, "new", p.parent_path() / NameWithEnding(p.filename().string(), ".bak", p.parent_path()));
+       }},
+      {"a writer by name", WriteByName},
+      {"one file of a set",
+       [](const std::string& f) {
+         ReplacingFile out;
+         if (!out.Open(f)) return false;
+         out.Write("new");
+         if (!out.ReplaceKeepingOld()) return false;
+         out.ReleaseOld();
+         return true;
+       }},
+  };
+  for (const size_t length : {size_t{242}, size_t{243}, size_t{250}, size_t{255}}) {
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(std::string(w.what) + ", a name of " + std::to_string(length) + " bytes");
+      const std::string dir = test::MakeTempDir("replace-long");
+      const std::string name = std::string(length - 2, 'n') + ".c", twin = std::string(length - 2, 'n') + ".h";
+      const std::string file = dir + "/" + name;
+      ASSERT_TRUE(WriteFileAtomic(file, "old"));
+      ASSERT_TRUE(WriteFileAtomic(dir + "/" + twin, "the twin's"));
+      // A writer of the twin killed outright: its temporary file is no business of this name's.
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      for (const std::string& killed : {file, dir + "/" + twin}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          ReplacingFile out;
+          if (!out.Open(killed)) _exit(3);
+          if (write(ready[1], "r", 1) != 1) _exit(4);
+          for (;;) pause();
+        }
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      close(ready[0]);
+      close(ready[1]);
+      const std::vector<std::string> left = Names(dir);
+      ASSERT_EQ(left.size(), 4u);
+      for (const std::string& n : left) EXPECT_LE(n.size(), 255u) << n;
+      ASSERT_TRUE(w.write(file));
+      EXPECT_EQ(ReadFileBytes(file).value_or(""), "new");
+      EXPECT_EQ(ReadFileBytes(dir + "/" + twin).value_or(""), "the twin's");
+      // The killed writer of this name left nothing; the twin's left temporary file stays.
+      std::vector<std::string> temporaries;
+      for (const std::string& n : Names(dir))
+        if (n.find(".~jx") != std::string::npos) temporaries.push_back(n);
+      ASSERT_EQ(temporaries.size(), 1u);
+      EXPECT_TRUE(temporaries[0].starts_with("." + std::string(length - 2 < 240 ? length - 2 : 200, 'n'))) << temporaries[0];
+      EXPECT_EQ(RemoveLeftTemporaries(dir, {twin}), 1);
+    }
+  }
+  // A name longer than the folder takes is refused before anything is written.
+  const std::string dir = test::MakeTempDir("replace-too-long");
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomic(dir + "/" + std::string(256, 'n'), "new", &error));
+  EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+// A name that does not fit keeps its start, and a mark of the whole name makes it its own.
+TEST(Paths, ANameThatDoesNotFitIsShortenedToItsOwnName) {
+  EXPECT_EQ(NameThatFits("prog.c", 6), "prog.c");
+  const std::string a = std::string(300, 'a'), b = std::string(299, 'a') + "b";
+  EXPECT_EQ(NameThatFits(a, 255).size(), 255u);
+  EXPECT_TRUE(NameThatFits(a, 255).starts_with(std::string(246, 'a')));
+  EXPECT_EQ(NameThatFits(a, 255), NameThatFits(a, 255));
+  EXPECT_NE(NameThatFits(a, 255), NameThatFits(b, 255));
+  // "\xc3\xa9" is one character of UTF-8: never cut in two.
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += "\xc3\xa9";
+  const std::string cut = NameThatFits(accents, 100);
+  EXPECT_EQ(cut.size(), 99u);
+  EXPECT_EQ(cut.substr(0, 90), accents.substr(0, 90));
+  const std::string dir = test::MakeTempDir("name-ending");
+  EXPECT_EQ(NameWithEnding(std::string(251, 'n'), ".bak", dir), std::string(251, 'n') + ".bak");
+  const std::string backup = NameWithEnding(std::string(255, 'n'), ".bak", dir);
+  EXPECT_EQ(backup.size(), 255u);
+  EXPECT_TRUE(backup.ends_with(".bak")) << backup;
 }
 
 }  // namespace

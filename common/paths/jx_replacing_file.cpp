@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -103,13 +104,28 @@ std::string RandomSuffix() {
   return out;
 }
 
-std::string NewTemporaryName(const std::string& folder, const std::string& name) {
-  return folder + "/." + name + std::string(kMark) + RandomSuffix();
+// The longest name FOLDER takes (NAME_MAX of its file system).
+size_t LongestName(const std::string& folder) {
+  const long most = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<size_t>(most) : kUsualLongestName;
 }
 
-// The name of the file that the temporary file NAME (without folder) replaces; empty when NAME
-// is not made as a temporary file's name.
-std::string ReplacedName(std::string_view name) {
+// What stands for NAME in the name of one of its temporary files in FOLDER: NAME itself when the
+// temporary file's name fits the folder's longest name, else as much of its start as fits and
+// "~" + a mark of the whole name.
+std::string TemporaryStem(const std::string& folder, std::string_view name) {
+  const size_t longest = LongestName(folder);
+  const size_t added = 1 + kMark.size() + kSuffixLength;
+  return NameThatFits(name, longest > added ? longest - added : 1);
+}
+
+std::string NewTemporaryName(const std::string& folder, const std::string& name) {
+  return folder + "/." + TemporaryStem(folder, name) + std::string(kMark) + RandomSuffix();
+}
+
+// The stem (TemporaryStem) of the file that the temporary file NAME (without folder) replaces;
+// empty when NAME is not made as a temporary file's name.
+std::string StemOfTemporary(std::string_view name) {
   if (name.size() < 1 + 1 + kMark.size() + kSuffixLength || name[0] != '.') return {};
   const size_t mark = name.size() - kSuffixLength - kMark.size();
   if (name.substr(mark, kMark.size()) != kMark) return {};
@@ -440,9 +456,11 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
   }
   const std::string folder = ParentOf(target_);
   const std::string name = target_.substr(target_.find_last_of('/') + 1);
+  // A name the folder cannot take is refused before anything is written.
+  if (name.size() > LongestName(folder)) return Fail("cannot write " + shown_ + ": " + Reason(ENAMETOOLONG), error, ENAMETOOLONG);
   // What killed writers of this very file left goes first: on a full disk it may be what
   // fills it.
-  RemoveLeftTemporaries(folder, [&name](std::string_view replaced) { return replaced == name; });
+  RemoveLeftTemporaries(folder, {name});
   const mode_t mode = exists ? 0600 : 0666;
   if (writer_ == Writer::kThisObject) {
     fd_ = CreateTemporary(folder, name, mode, temp_, lock_fd_, slot_);
@@ -819,20 +837,40 @@ bool AppendToFile(const fs::path& path, std::string_view data, std::string* erro
 }
 
 bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::path& backup, std::string* error) {
+  fs::path folder = backup.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string backup_name = backup.filename().string();
+  // What killed saves left on the way to the backup goes first, as the file's own left
+  // temporary files go when it is opened.
+  RemoveLeftTemporaries(folder, {backup_name});
   ReplacingFile file;
   if (!file.Open(path, error)) return false;
   file.Write(data);
   return file.Commit(error, [&](const std::string& target, std::string* why) {
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-    fs::path folder = backup.parent_path();
-    if (folder.empty()) folder = ".";
     // The old file itself becomes the backup through a second name, so it is never copied
-    // half; where the file system has no second names its bytes are copied.
-    std::string link_name = NewTemporaryName(folder.string(), backup.filename().string());
-    if (link(target.c_str(), link_name.c_str()) == 0) {
-      if (rename(link_name.c_str(), backup.c_str()) == 0) return true;
-      unlink(link_name.c_str());
+    // half; where the file system has no second names its bytes are copied. The second name
+    // is a temporary file of the backup's, held and listed as one until it is renamed: a kill
+    // in between leaves it to the next save's clean-up above.
+    {
+      SignalsHeld held;
+      int err = EEXIST;
+      std::string second;
+      for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        second = NewTemporaryName(folder.string(), backup_name);
+        err = link(target.c_str(), second.c_str()) == 0 ? 0 : errno;
+      }
+      if (err == 0) {
+        const int slot = RegisterTemporaryFile(second.c_str());
+        const int mark = open(second.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (mark >= 0) TakeMark(mark, F_RDLCK);
+        const bool renamed = rename(second.c_str(), backup.c_str()) == 0;
+        if (!renamed) unlink(second.c_str());
+        ForgetTemporaryFile(slot);
+        if (mark >= 0) close(mark);
+        if (renamed) return true;
+      }
     }
     std::optional<std::string> old = ReadFileBytes(target);
     std::string copy_error;
@@ -842,15 +880,17 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
   });
 }
 
-int RemoveLeftTemporaries(const fs::path& folder, const std::function<bool(std::string_view replaced_name)>& ours) {
+int RemoveLeftTemporaries(const fs::path& folder, const std::vector<std::string>& replaced) {
   const std::string dir_name = folder.empty() ? std::string(".") : folder.string();
+  std::vector<std::string> stems;
+  for (const std::string& name : replaced) stems.push_back(TemporaryStem(dir_name, name));
   DIR* dir = opendir(dir_name.c_str());
   if (!dir) return 0;
   std::vector<std::string> candidates;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    const std::string replaced = ReplacedName(name);
-    if (!replaced.empty() && ours(replaced)) candidates.push_back(name);
+    const std::string stem = StemOfTemporary(name);
+    if (!stem.empty() && std::find(stems.begin(), stems.end(), stem) != stems.end()) candidates.push_back(name);
   }
   closedir(dir);
   int removed = 0;

@@ -23,10 +23,13 @@
 // that file: in a folder others may write, a link put in its place is never written through.
 //
 // A temporary file is named ".<name of the file it replaces>.~jx" + 8 letters or digits, and
-// while its writer lives it holds a lock on it. A writer killed outright (SIGKILL) leaves it
-// behind: RemoveLeftTemporaries finds it by that name, sees that nobody holds it any more, and
-// removes it, while another writer's file still being written stays. Every write of a file
-// starts so, with the temporary files of that very file, and of no other.
+// while its writer lives it holds a lock on it. Where that would pass the longest name the
+// folder takes (a name of more than 242 bytes), the name of the file is shortened to its start
+// and "~" + a mark of the whole name (NameThatFits, jx_paths.h), so a file of any length has
+// temporary files. A writer killed outright (SIGKILL) leaves one behind: RemoveLeftTemporaries
+// finds it by that name, sees that nobody holds it any more, and removes it, while another
+// writer's file still being written stays. Every write of a file starts so, with the temporary
+// files of that very file, and of no other.
 //
 // Several files replaced as one set (a compile's outputs) keep the file each one replaces
 // aside until the last is in place (ReplaceKeepingOld), so that a failure half-way puts every
@@ -39,6 +42,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jx {
 
@@ -160,12 +164,12 @@ class ReplacingFile {
 };
 
 // Removes the temporary files that writers killed outright left in FOLDER: the names made as
-// above, of a file whose name OURS accepts, that are regular files of this user (or a writer by
-// name's folder: this user's, mode 0700, with the files in it) which no running writer holds (a
-// file another compile is writing stays, and an old file a set keeps aside). Anything else,
-// such as a user's own file of a like name, stays. Returns how many were removed.
-int RemoveLeftTemporaries(const std::filesystem::path& folder,
-                          const std::function<bool(std::string_view replaced_name)>& ours);
+// above, of the files named REPLACED (names in FOLDER, without the folder), that are regular
+// files of this user (or a writer by name's folder: this user's, mode 0700, with the files in
+// it) which no running writer holds (a file another compile is writing stays, and an old file a
+// set keeps aside). Anything else, such as a user's own file of a like name, stays. Returns how
+// many were removed.
+int RemoveLeftTemporaries(const std::filesystem::path& folder, const std::vector<std::string>& replaced);
 
 // The file a chain of symbolic links at PATH ends at (PATH itself when it is no link); empty for
 // a chain that does not end.

@@ -18,6 +18,8 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_rename_filter.h"
+#include "common/testsupport/jx_tools.h"
 
 namespace jx::test {
 
@@ -51,7 +53,8 @@ bool SendAll(int fd, const std::string& text) {
 
 // Runs BODY in a child process under FAULT, ended after ALARM seconds (a run of a program with
 // the simulated unit behind it takes a while on a loaded machine).
-WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds) {
+WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds,
+                        const std::function<bool()>& prepare = {}) {
   // Not inherited by the programs the child starts: one that hangs must not keep the pipe open.
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {false, false, "no pipe"};
@@ -62,7 +65,13 @@ WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& b
     alarm(alarm_seconds);
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    if (fault != WriteFault::kNone) {
+    if (prepare && !prepare()) {
+      SendAll(pipe_fds[1], "00the writer's command could not be prepared");
+      _exit(0);
+    }
+    if (fault == WriteFault::kKilledAtRename) {
+      if (!InstallRenameFilter()) _exit(5);
+    } else if (fault != WriteFault::kNone) {
       signal(SIGXFSZ, fault == WriteFault::kFullDisk ? SIG_IGN : SIG_DFL);
       rlimit limit{static_cast<rlim_t>(kWriteLimit), static_cast<rlim_t>(kWriteLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
@@ -100,7 +109,11 @@ WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& b
 class FifoReader {
  public:
   explicit FifoReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ >= 0) thread_ = std::thread([this] { Read(); });
+    if (fd_ < 0) return;
+    thread_ = std::thread([this] { Read(); });
+    // The writer may run in a child process forked next: not while the thread is still being
+    // set up, which holds locks (the allocator's) that the child would then wait on for ever.
+    while (!started_) std::this_thread::yield();
   }
   ~FifoReader() { Finish(); }
   bool Open() const { return fd_ >= 0; }
@@ -115,6 +128,7 @@ class FifoReader {
 
  private:
   void Read() {
+    started_ = true;
     for (;;) {
       const bool last = done_;
       pollfd p{fd_, POLLIN, 0};
@@ -128,6 +142,7 @@ class FifoReader {
   }
 
   int fd_;
+  std::atomic<bool> started_{false};
   std::atomic<bool> done_{false};
   std::string received_;
   std::thread thread_;
@@ -141,6 +156,12 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 std::vector<std::string> UnderFault(const std::vector<std::string>& argv, WriteFault fault) {
   if (fault == WriteFault::kNone) return argv;
+  if (fault == WriteFault::kKilledAtRename) {
+    std::vector<std::string> out = {"bash", "-c", "set -o pipefail; (ulimit -c 0; exec \"$@\") 2>&1 | cat", "bash",
+                                    std::string(JX_BINARY_DIR) + "/tools/jx_die_at_rename"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+  }
   // The program's messages go through a pipe (which the limit does not reach) to the shell's
   // standard output; the shell ends with the program's status (128 + the signal when killed).
   const std::string limit = std::to_string(kWriteLimit);
@@ -152,12 +173,20 @@ std::vector<std::string> UnderFault(const std::vector<std::string>& argv, WriteF
   return out;
 }
 
-WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body) {
-  return RunInChild(fault, body, 60);
+bool KilledBy(int exit_code, WriteFault fault) {
+  if (fault == WriteFault::kKilled) return exit_code == 128 + SIGXFSZ;
+  if (fault == WriteFault::kKilledAtRename) return exit_code == 128 + SIGSYS;
+  return false;
+}
+
+WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>& body,
+                           const std::function<bool()>& prepare) {
+  return RunInChild(fault, body, 60, prepare);
 }
 
 std::string AttackTableHeading() {
-  return "writer | own link | another user's link | FIFO, no reader | FIFO, a reader | folder | full disk | killed";
+  return "writer | own link | another user's link | FIFO, no reader | FIFO, a reader | folder | full disk | killed | "
+         "killed at the rename | output naming an input | long names";
 }
 
 std::string AttackWriter(const AttackedWriter& w) {
@@ -274,6 +303,89 @@ std::string AttackWriter(const AttackedWriter& w) {
     const bool pass = old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
     EXPECT_TRUE(pass) << killed.said << "\n" << again.said;
     cells.push_back(Cell(pass));
+  }
+  {  // Killed at the step that puts the new file in place: the old file stays whole; the next
+     // write removes everything the killed one made on the way (a backup's second name too).
+    SCOPED_TRACE(w.name + ": killed at the rename");
+    const std::string dir = folder("killed-rename");
+    const std::string file = dir + "/" + w.file_name;
+    old_file(file);
+    const WriteOutcome killed = w.write(file, WriteFault::kKilledAtRename);
+    // A writer that adds to its file in place renames nothing: its write goes through.
+    const bool renames = killed.killed;
+    const bool old_whole = renames ? ReadText(file) == old : killed.ok && w.written(ReadText(file));
+    // What the kill left (names only: the next write takes them).
+    const size_t left = Temporaries(dir).size();
+    const WriteOutcome again = w.write(file, WriteFault::kNone);
+    const bool pass = old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
+    EXPECT_TRUE(pass) << killed.said << "\n" << again.said;
+    cells.push_back(Cell(pass) + (renames ? " (" + std::to_string(left) + " left by the kill, removed)" : " (no rename)"));
+  }
+  if (w.inputs.empty()) {
+    cells.push_back("n/a (reads no file the user names)");
+  } else {  // An output that names one of the writer's inputs, however it is spelled: refused,
+            // the input whole.
+    bool pass = true;
+    int runs = 0;
+    for (const InputCase& input : w.inputs) {
+      const std::string name = fs::path(input.file).filename().string();
+      const std::string contents = ReadText(input.file);
+      struct Spelling {
+        const char* what;
+        std::function<std::string(const std::string& dir, const std::string& in)> output;
+      } spellings[] = {
+          {"its own name", [](const std::string&, const std::string& in) { return in; }},
+          {"another spelling", [&name](const std::string& dir, const std::string&) { return dir + "/./" + name; }},
+          {"a link to it",
+           [&name](const std::string& dir, const std::string& in) {
+             const std::string link = dir + "/link-to-" + name;
+             EXPECT_EQ(symlink(in.c_str(), link.c_str()), 0);
+             return link;
+           }},
+          {"a second (hard) link",
+           [&name](const std::string& dir, const std::string& in) {
+             const std::string link = dir + "/hard-link-to-" + name;
+             EXPECT_EQ(::link(in.c_str(), link.c_str()), 0);
+             return link;
+           }},
+      };
+      for (const Spelling& spelling : spellings) {
+        SCOPED_TRACE(w.name + ": the output names the input " + name + " by " + spelling.what);
+        const std::string dir = folder("input");
+        const std::string in = dir + "/" + name;
+        EXPECT_TRUE(WriteFileAtomic(in, contents));
+        const WriteOutcome o = input.write(in, spelling.output(dir, in));
+        const bool refused = !o.ok && Contains(o.said, "it is a file this") && ReadText(in) == contents && no_temporaries(dir);
+        EXPECT_TRUE(refused) << o.said;
+        pass = pass && refused;
+        ++runs;
+      }
+    }
+    cells.push_back(Cell(pass) + " (" + std::to_string(runs) + " names)");
+  }
+  if (!w.no_long_names.empty()) {
+    cells.push_back("n/a (" + w.no_long_names + ")");
+  } else {  // Names of 250 and 255 bytes (the longest a folder takes): the old file is replaced,
+            // and a kill at the rename leaves nothing the next write does not remove.
+    bool pass = true;
+    std::string lengths;
+    for (const size_t length : w.long_names) {
+      lengths += (lengths.empty() ? "" : ", ") + std::to_string(length);
+      SCOPED_TRACE(w.name + ": a name of " + std::to_string(length) + " bytes");
+      const std::string dir = folder("long-name");
+      const std::string file = dir + "/" + std::string(length - w.file_name.size(), 'n') + w.file_name;
+      old_file(file);
+      const WriteOutcome first = w.write(file, WriteFault::kNone);
+      const bool replaced = first.ok && w.written(ReadText(file));
+      old_file(file);
+      const WriteOutcome killed = w.write(file, WriteFault::kKilledAtRename);
+      const WriteOutcome again = w.write(file, WriteFault::kNone);
+      const bool written =
+          replaced && (killed.killed || killed.ok) && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
+      EXPECT_TRUE(written) << first.said << "\n" << killed.said << "\n" << again.said;
+      pass = pass && written;
+    }
+    cells.push_back(Cell(pass) + " (" + lengths + " bytes)");
   }
   std::string row = w.name;
   for (const std::string& cell : cells) row += " | " + cell;

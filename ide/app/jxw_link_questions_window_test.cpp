@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -25,6 +33,7 @@
 #include "ide/app/jxw_print_binding.h"
 #include "ide/debugger/qt/jxw_dbg_snapshot_dialog.h"
 #include "ide/print/jxp_print_context.h"
+#include "ide/print/jxp_preview_window.h"
 #include "ide/print/jxp_print_dialog.h"
 #include "ide/shell/jxw_global_defines.h"
 #include "ide/tools/qt/jxw_gcal_dialog.h"
@@ -211,6 +220,112 @@ TEST_F(LinkQuestions, AFileThatIsNoLinkIsAskedAboutByItsName) {
   (void)c;
 }
 
+// Preview > Print... through the platform's own print dialog, its job going to a PDF file: the
+// dialog's OK takes the file without a word (it neither opens the file nor asks its own question,
+// which named a link instead of the file it leads to and hung on a FIFO), and the print asks the
+// one question File > Print asks, before it writes through the save routine. No shows the print
+// dialog again.
+class PreviewPrintsUi final : public PrintUi {
+ public:
+  bool PrinterSetup(QPrinter& printer) override { return platform_.PrinterSetup(printer); }
+  std::optional<std::pair<int, int>> PrintRange(QPrinter& printer, int page_count) override {
+    return platform_.PrintRange(printer, page_count);
+  }
+  // File > Print's dialog opens its preview, and the preview's "&Print..." is pressed.
+  int Run(QDialog& dialog) override {
+    if (auto* print = dynamic_cast<PrintFileDialog*>(&dialog)) print->Preview();
+    if (auto* preview = dynamic_cast<PreviewWindow*>(&dialog)) preview->PrintRange();
+    return QDialog::Rejected;
+  }
+
+ private:
+  QtPrintUi platform_;
+};
+
+// A user at the platform's print dialog: OK the first time it shows, Cancel after; every other
+// box of the platform's (its own question) is recorded and answered Yes.
+class PrintDialogUser {
+ public:
+  PrintDialogUser() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start(20);
+  }
+  int shown = 0;
+  std::vector<std::string> platform_questions;
+
+ private:
+  void Look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == handled_) return;
+    handled_ = modal;
+    // Pressed once the timer's turn is over: a box it opens runs an event loop of its own.
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      platform_questions.push_back(box->text().toStdString());
+      QTimer::singleShot(0, box, [box] {
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+        else box->accept();
+      });
+    } else if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+      const bool ok = shown++ == 0;
+      QTimer::singleShot(0, dialog, [dialog, ok] {
+        for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>())
+          buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+      });
+    }
+  }
+
+  QTimer timer_;
+  QPointer<QWidget> handled_;  // a window handled once (a new one may come at its address)
+};
+
+TEST_F(LinkQuestions, PreviewPrintAsksTheOneQuestionBeforeItWritesAPdfFile) {
+  const std::string pdf = work_ + "prog.pdf", target = home_ + "prog.pdf";
+  const std::string kOwn = "the user's own file\n";
+  const std::string link_question =
+      pdf + " is a link to " + target + ".  Writing " + pdf + " replaces " + target + ".  Replace it?";
+  auto is_pdf = [](const std::string& file) { return test::ReadText(file).rfind("%PDF-", 0) == 0; };
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // what stands at prog.pdf
+    BoxAnswer answer;
+    std::vector<std::string> asked;
+    int dialogs;                        // how often the print dialog showed
+    std::function<bool()> written;      // what the files hold then
+  } cases[] = {
+      {"the user's own link, No", [&] { ASSERT_TRUE(WriteFileAtomic(target, kOwn)); fs::create_symlink(target, pdf); },
+       BoxAnswer::kNo, {link_question}, 2,
+       [&] { return test::ReadText(target) == kOwn && fs::is_symlink(pdf); }},
+      {"the user's own link, Yes", [&] { ASSERT_TRUE(WriteFileAtomic(target, kOwn)); fs::create_symlink(target, pdf); },
+       BoxAnswer::kYes, {link_question}, 1, [&] { return is_pdf(target) && fs::is_symlink(pdf); }},
+      {"a file, Yes", [&] { ASSERT_TRUE(WriteFileAtomic(pdf, kOwn)); }, BoxAnswer::kYes,
+       {pdf + " already exists.  Replace it?"}, 1, [&] { return is_pdf(pdf); }},
+      {"nothing", [] {}, BoxAnswer::kYes, {}, 1, [&] { return is_pdf(pdf); }},
+      // Nobody reads it: one error at once, no wait.
+      {"a FIFO, Yes", [&] { ASSERT_EQ(mkfifo(pdf.c_str(), 0666), 0); }, BoxAnswer::kYes,
+       {pdf + " already exists.  Replace it?", "Cannot write " + pdf + ": no program reads the FIFO " + pdf}, 1,
+       [&] { struct stat st {}; return lstat(pdf.c_str(), &st) == 0 && S_ISFIFO(st.st_mode); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(pdf);
+    fs::remove(target);
+    c.make();
+    Start({source_});
+    PreviewPrintsUi print_ui;
+    window_->Printing()->SetPrintUi(&print_ui);
+    window_->Printing()->Printer().setOutputFormat(QPrinter::PdfFormat);
+    ui_.asked.clear();
+    ui_.box_answers = {c.answer, BoxAnswer::kOk};
+    PrintDialogUser user;
+    Trigger("ActionFilePrint");
+    EXPECT_TRUE(user.platform_questions.empty()) << user.platform_questions.front();
+    EXPECT_EQ(Asked(), c.asked);
+    EXPECT_EQ(user.shown, c.dialogs);
+    EXPECT_TRUE(c.written());
+    Close();
+  }
+}
+
 // The IDE's writers against the user's own link, another user's link, a FIFO with and without a
 // reader, a folder, a full disk and a kill in the middle (common/testsupport/jx_writer_attacks.h),
 // each run from the main window with every question answered Yes. Each writer is a case of its
@@ -218,10 +333,14 @@ TEST_F(LinkQuestions, AFileThatIsNoLinkIsAskedAboutByItsName) {
 class WriterAttacks : public LinkQuestions, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
-  // Runs COMMAND (which writes FILE) in a fresh main window; the outcome by the boxes it showed.
-  auto run = [this](const std::function<void(MainController&)>& command, test::WriteFault fault) {
+  // Runs COMMAND (which writes FILE) in a fresh main window, after PREPARE (which the fault
+  // does not reach); the outcome by the boxes it showed.
+  auto run = [this](const std::function<void(MainController&)>& command, test::WriteFault fault,
+                    const std::function<bool(MainController&)>& prepare = {}) {
     MainController& c = Start({source_});
     ui_.asked.clear();
+    // Prepared in the process the fault reaches (the child's), so this one's window stays as it was.
+    auto prepared = [&] { return !prepare || prepare(c); };
     auto body = [&] {
       ui_.box_answers.assign(8, BoxAnswer::kYes);
       command(c);
@@ -233,7 +352,10 @@ TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
       }
       return outcome;
     };
-    const test::WriteOutcome outcome = fault == test::WriteFault::kNone ? body() : test::RunUnderFault(fault, body);
+    test::WriteOutcome outcome;
+    if (fault != test::WriteFault::kNone) outcome = test::RunUnderFault(fault, body, prepared);
+    else if (prepared()) outcome = body();
+    else outcome.said = "the writer's command could not be prepared";
     Close();
     return outcome;
   };
@@ -255,12 +377,12 @@ TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
       {"jxw File > Save (the page's own file)",
        [&](const std::string& file, test::WriteFault fault) {
          bool opened = false;
-         test::WriteOutcome outcome = run([&](MainController& c) {
-           opened = c.DoOpenFile(file, 'R') >= 0;
-           if (!opened) return;
-           c.Pages().ActiveView()->InsertAtCaret("// the page's own edit\n");
-           Trigger("ActionFileSave");
-         }, fault);
+         test::WriteOutcome outcome = run([&](MainController&) { Trigger("ActionFileSave"); }, fault,
+                                          [&](MainController& c) {
+                                            opened = c.DoOpenFile(file, 'R') >= 0;
+                                            if (opened) c.Pages().ActiveView()->InsertAtCaret("// the page's own edit\n");
+                                            return opened;
+                                          });
          if (fault == test::WriteFault::kNone && !opened) {
            outcome.ok = false;
            outcome.said += file + " is no regular file: File > Open opened no page\n";
@@ -367,6 +489,17 @@ TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
   };
   for (test::AttackedWriter w : writers) {
     if (w.file_name != GetParam()) continue;
+    // The calibration include file named as the HEX file it is made from.
+    if (w.file_name == "cal.h")
+      w.inputs = {{work_ + "part.hex", [&](const std::string& input, const std::string& output) {
+                     return run([&](MainController&) {
+                       jxw::CalibrationDialog dialog(ui_, window_.get());
+                       dialog.InputFile()->setText(QString::fromStdString(input));
+                       dialog.OutputFile()->setText(QString::fromStdString(output));
+                       dialog.Devices()->button(2)->setChecked(true);
+                       dialog.OkClicked();
+                     }, test::WriteFault::kNone);
+                   }}};
     // The COFF dump program's reason reaches the IDE through a scratch file, which the size
     // limit of the full disk cuts short after "<file>: cannot" (the program's own message is
     // checked by the writers test).

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "debuglib/api/jx_dbg_file_name.h"
+
 namespace jx::ide {
 
 const std::array<const char*, kDbgBoundNames> kDbgBoundNameList = {
@@ -221,7 +223,8 @@ bool TDbgProxy::DownloadProgressForwarder(int32_t percent, int32_t cancel_enable
 }
 
 bool TDbgProxy::DownloadToTarget(const std::string& file, std::string& err) {
-  const DbgShortString name = ToShortString(file);
+  DbgShortString name;
+  if (!::jx::dbg::FileNameText(file, name, err)) return false;
   uint8_t option = 1;
   ErrText e(err);
   g_download = {true, progress_, progress_context_};

@@ -40,13 +40,16 @@ std::optional<std::string> AskPdfFile(UiService& ui, const std::string& printed_
   for (;;) {
     std::optional<std::string> file = ui.SaveFile(ask);
     if (!file || file->empty()) return std::nullopt;
-    // The one question before a replace: a link (a dangling one too) is named with the file it
-    // leads to, which is what the print would replace.
-    const std::optional<std::string> question = ReplaceQuestion(*file);
-    if (!question) return file;
-    if (ui.Ask({*question, kTitle, BoxStyle::kYesNo, BoxIcon::kQuestion}) == BoxAnswer::kYes) return file;
+    if (MayWritePdfFile(ui, *file)) return file;
     std::tie(ask.folder, ask.file) = Split(*file);
   }
+}
+
+bool MayWritePdfFile(UiService& ui, const std::string& file) {
+  // The one question before a replace: a link (a dangling one too) is named with the file it
+  // leads to, which is what the print would replace.
+  const std::optional<std::string> question = ReplaceQuestion(file);
+  return !question || ui.Ask({*question, kTitle, BoxStyle::kYesNo, BoxIcon::kQuestion}) == BoxAnswer::kYes;
 }
 
 }  // namespace jx::ide

@@ -21,4 +21,8 @@ std::string PdfNameFor(const std::string& printed_file);
 // user cancelled.
 std::optional<std::string> AskPdfFile(UiService& ui, const std::string& printed_file);
 
+// The one question before a print replaces FILE (for a link: naming the file it leads to),
+// asked only when something stands there; true when the print may write it.
+bool MayWritePdfFile(UiService& ui, const std::string& file);
+
 }  // namespace jx::ide

@@ -296,14 +296,26 @@ void PreviewWindow::AskPage() {
 void PreviewWindow::PrintRange() {
   if (pages_.empty() || !context_.printer) return;
   QPrinter& printer = *context_.printer;
-  // A job to a file offers the printed file's name, never the file an earlier job wrote; the
-  // print dialog asks before it replaces a file.
+  // A job to a file offers the printed file's name, never the file an earlier job wrote.
   if (PrintsToFile(printer)) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(PdfNameFor(printed_file_)));
   }
-  auto range = context_.print_ui->PrintRange(printer, static_cast<int>(pages_.size()));
-  if (!range) return;
+  std::optional<std::pair<int, int>> range;
+  for (;;) {
+    range = context_.print_ui->PrintRange(printer, static_cast<int>(pages_.size()));
+    if (!range) return;
+    if (!PrintsToFile(printer)) break;
+    // The file the job goes to is asked about as File > Print asks: one question, before it is
+    // replaced; No shows the print dialog again.
+    const std::string file = printer.outputFileName().toStdString();
+    if (!context_.ui) return;
+    if (file.empty()) {
+      ShowError(*context_.ui, "No file is named for the print to a PDF file.");
+      continue;
+    }
+    if (MayWritePdfFile(*context_.ui, file)) break;
+  }
   printer.setDocName(QString::fromStdString(title_));
   std::string error;
   if (PrintPagesShowingProgress(this, printer, pages_, geometry_, range->first - 1, range->second - 1, &error) ==

@@ -27,8 +27,8 @@ class PrintUi {
   virtual bool PrinterSetup(QPrinter& printer) = 0;
   // The platform's print dialog for pages 1 to PAGE_COUNT with a range choice; the chosen
   // range (1-based) or nothing when cancelled. For a printer whose jobs go to a file it also
-  // shows the file (PRINTER's output file name, which the user may change) and asks before an
-  // existing file is replaced.
+  // shows the file (PRINTER's output file name, which the user may change); it neither opens
+  // that file nor asks about it: the caller asks before the print replaces it.
   virtual std::optional<std::pair<int, int>> PrintRange(QPrinter& printer, int page_count) = 0;
   // Shows one of the printing windows (the preview, the page setup, Go to Page) modally and
   // returns its result (QDialog::Accepted or Rejected).

@@ -104,6 +104,11 @@ std::string RecentCaption(int index, std::string_view path) {
   return "&" + std::to_string(index + 1) + ": " + std::string(path);
 }
 
-std::string BackupFileName(std::string_view file) { return std::string(file) + ".bak"; }
+std::string BackupFileName(std::string_view file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string_view::npos) return NameWithEnding(file, ".bak", ".");
+  const std::string folder(file.substr(0, slash + 1));
+  return folder + NameWithEnding(file.substr(slash + 1), ".bak", folder);
+}
 
 }  // namespace jx::ide

@@ -73,7 +73,9 @@ enum class ExtensionAction {
 ExtensionAction ActionForExtension(std::string_view ext_upper);
 
 // The backup an editor page keeps of the file it saves over: the file's name with ".bak"
-// added, so that the backups of "prog.c" and "prog.h" never replace each other.
+// added, so that the backups of "prog.c" and "prog.h" never replace each other. Where that
+// passes the longest name its folder takes, the name is shortened to its start and a mark of the
+// whole name before ".bak" (NameWithEnding), so a file of any name keeps its backup.
 std::string BackupFileName(std::string_view file);
 
 // The "&%d: %s" caption of recent-list menu item INDEX (from 0).

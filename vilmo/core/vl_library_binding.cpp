@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "debuglib/api/jx_dbg_api.h"
+#include "debuglib/api/jx_dbg_file_name.h"
 
 namespace jx::vilmo {
 
@@ -159,13 +160,15 @@ class LibraryDebugger final : public Debugger {
     return ok;
   }
   bool Download(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name;
+    if (!::jx::dbg::FileNameText(file, name, err)) return false;
     uint8_t option = 0;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_DOWNLOAD_TO_TARGET>("DBG_DOWNLOAD_TO_TARGET", err, &name, &option, &ProgressTrampoline);
   }
   bool VerifyHexFile(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name;
+    if (!::jx::dbg::FileNameText(file, name, err)) return false;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_FILE_PROGRESS>("DBG_VERIFY_HEX_FILE", err, &name, &ProgressTrampoline);
   }
@@ -191,7 +194,8 @@ class LibraryDebugger final : public Debugger {
   }
   bool EraseChip(uint8_t what, std::string& err) override { return CallErr<PFN_DBG_BYTE>("DBG_ERASE_CHIP", err, what); }
   bool Upload(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name;
+    if (!::jx::dbg::FileNameText(file, name, err)) return false;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_FILE_PROGRESS>("DBG_UPLOAD_FROM_TARGET", err, &name, &ProgressTrampoline);
   }
@@ -204,7 +208,8 @@ class LibraryDebugger final : public Debugger {
   }
   bool SetBurnMode(uint8_t mode, std::string& err) override { return CallErr<PFN_DBG_BYTE>("DBG_SET_BURN_MODE", err, mode); }
   bool UpdateFirmware(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name;
+    if (!::jx::dbg::FileNameText(file, name, err)) return false;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_FILE_PROGRESS>("DBG_UPDATE_FIRMWARE", err, &name, &ProgressTrampoline);
   }

@@ -399,7 +399,7 @@ TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
     });
     jx::test::WriteOutcome outcome;
     outcome.ok = r.status == 0;
-    outcome.killed = r.status == 128 + SIGXFSZ;
+    outcome.killed = jx::test::KilledBy(r.status, fault);
     outcome.said = r.out + r.err;
     return outcome;
   };
@@ -407,7 +407,10 @@ TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
     return bytes.rfind(':', 0) == 0 && bytes.find(":00000001FF") != std::string::npos;
   };
   const std::string program = jx::test::ReadText(hex_);
-  const jx::test::AttackedWriter writers[] = {
+  // The part's memory goes to a file the debugger library names by a text of 255 characters:
+  // a longer path is refused (AFileNameLongerThanTheLibraryTakesIsRefusedNotCut).
+  const char* const kLibraryNames = "the debugger library takes paths of up to 255 characters";
+  jx::test::AttackedWriter writers[] = {
       {"vilmo /RA", [&](const std::string& file, jx::test::WriteFault fault) { return run({"/RA" + file}, fault); },
        is_hex, "all.hex"},
       {"vilmo /RD", [&](const std::string& file, jx::test::WriteFault fault) { return run({"/RD" + file}, fault); },
@@ -424,9 +427,42 @@ TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
        },
        [](const std::string& bytes) { return bytes.find("ID value: 41") != std::string::npos; }, "serials.log"},
   };
+  writers[0].no_long_names = writers[1].no_long_names = kLibraryNames;
   std::string table = jx::test::AttackTableHeading() + "\n";
   for (const jx::test::AttackedWriter& w : writers) table += jx::test::AttackWriter(w) + "\n";
   std::cout << table;
+}
+
+// A file the debugger library reads or writes is named to it by a text of 255 characters: a
+// longer path was cut, so /RA read the part into another file than the one named (and a program
+// was taken from another file). It is refused, naming the limit, and nothing is written.
+TEST_F(Batch, AFileNameLongerThanTheLibraryTakesIsRefusedNotCut) {
+  const std::string folder = dir_ + "/" + std::string(120, 'f');
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/" + std::string(250 - 4, 'n') + ".hex";
+  ASSERT_GT(file.size(), 255u);
+  std::ofstream(file) << "the user's own file\n";
+  std::filesystem::copy_file(hex_, file.substr(0, file.size() - 8) + "prog.hex");
+  const std::string program = file.substr(0, file.size() - 8) + "prog.hex";
+  struct Case {
+    std::string argument;
+    std::string refused;  // the file named in the message
+  } cases[] = {{"/RA" + file, file}, {"/RD" + file, file}, {"-T" + program, program}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument.substr(0, 4));
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    const ProgramRun run = Vilmo({c.argument}, unit);
+    EXPECT_NE(run.status, 0) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.refused + ": the name has " + std::to_string(c.refused.size()) +
+                                       " characters; the debugger library takes 255 at most"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(jx::test::ReadText(file), "the user's own file\n");
+    // Nothing was written under the name cut to 255 characters, nor anywhere else there.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 2u);
+  }
 }
 
 TEST_F(Batch, TheSerialBuildProgramsThroughAPortGivenAsADevicePathTwiceInARow) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <set>
 
 #include <cerrno>
 #include <cstdio>
@@ -93,39 +92,12 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-constexpr std::string_view kReadByTheCompile = "it is a file this compile reads";
-
 }  // namespace
 
-bool OutputFileList::FileIdentity::operator==(const FileIdentity& other) const {
-  if (exists && other.exists) return device == other.device && inode == other.inode;
-  return !exists && !other.exists && path == other.path;
-}
-
-OutputFileList::FileIdentity OutputFileList::IdentityOf(const std::string& file_name) const {
-  FileIdentity id;
-  struct stat st {};
-  if (::stat(file_name.c_str(), &st) == 0) {
-    // Files that exist are compared by device and inode alone.
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    return id;
-  }
-  auto [known, added] = canonical_.try_emplace(file_name);
-  if (added) {
-    std::error_code ec;
-    fs::path path = fs::weakly_canonical(fs::absolute(fs::path(file_name), ec), ec);
-    known->second = ec ? file_name : path.string();
-  }
-  id.path = known->second;
-  return id;
-}
+FileIdentity OutputFileList::IdentityOf(const std::string& file_name) const { return jx::IdentityOf(file_name, &canonical_); }
 
 std::string OutputFileList::InputConflict(const FileIdentity& identity) const {
-  for (const FileIdentity& input : inputs_)
-    if (input == identity) return std::string(kReadByTheCompile);
-  return {};
+  return inputs_.Reads(identity) ? inputs_.Reason() : std::string();
 }
 
 bool OutputFileList::Refused(const std::string& file_name, std::string reason) {
@@ -142,9 +114,7 @@ std::string OutputFileList::FailureReason(std::string_view file_name) const {
 }
 
 void OutputFileList::NoteInputFile(const std::string& file_name) {
-  FileIdentity id = IdentityOf(file_name);
-  if (!id.exists || std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) return;
-  inputs_.push_back(std::move(id));
+  if (!inputs_.Note(IdentityOf(file_name))) return;
   // Every output is checked against the new input.
   for (Claim& claim : claims_) claim.checked = false;
   for (Pending& p : pending_) p.checked = false;
@@ -345,12 +315,10 @@ void OutputFileList::AbandonOutputs() {
 int OutputFileList::RemoveLeftTemporaries(const std::string& base, const std::vector<std::string>& extensions) {
   const std::string stem = FileNameOf(base);
   if (stem.empty()) return 0;
-  std::set<std::string> names;
+  std::vector<std::string> names;
   for (const std::string& extension : extensions)
-    if (!extension.empty()) names.insert(stem + "." + extension);
-  return jx::RemoveLeftTemporaries(FolderOf(base), [&names](std::string_view replaced) {
-    return names.count(std::string(replaced)) != 0;
-  });
+    if (!extension.empty()) names.push_back(stem + "." + extension);
+  return jx::RemoveLeftTemporaries(FolderOf(base), names);
 }
 
 void OutputFileList::RemoveOutputFiles(std::string_view prefix) {

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_replacing_file.h"
 
 namespace jx {
@@ -121,22 +122,14 @@ class OutputFileList {
     std::optional<std::string> in_place;  // the bytes for a device or FIFO, written at the end
     bool checked = false;  // CheckOutputs found nothing against it (since the last new input)
   };
-  // What a name reaches: the file (device and inode) where it exists, else its path made
-  // absolute and canonical as far as it exists (once per name: the folders of a compile's
-  // files do not move while it runs).
-  struct FileIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string path;
-    bool operator==(const FileIdentity& other) const;
-  };
   struct Claim {
     std::string name;
     std::string description;
     FileIdentity identity;
     bool checked = false;  // CheckOutputs found nothing against it (since the last new input)
   };
+  // What a name reaches (its canonical path made once per name: the folders of a compile's
+  // files do not move while it runs).
   FileIdentity IdentityOf(const std::string& file_name) const;
   bool Refuse(const std::string& why, std::string* error);
   // Records REASON for FILE_NAME; returns true (refused).
@@ -148,7 +141,7 @@ class OutputFileList {
   void PutBackKept();
 
   std::vector<std::string> lines_;
-  std::vector<FileIdentity> inputs_;
+  FilesRead inputs_{"compile"};
   std::vector<Claim> claims_;
   std::vector<std::pair<std::string, std::string>> failures_;  // name, reason
   std::vector<std::string> refused_targets_;  // outputs never to replace, the error file neither

@@ -7,6 +7,7 @@
 
 #include "common/hex/jx_hex_file.h"
 #include "common/hex/jx_hex_record.h"
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx::jxw {
@@ -168,6 +169,13 @@ std::string CalibrationIncludeText(CalDevice device, const std::vector<uint16_t>
   return s;
 }
 
+std::string CalibrationOutputConflict(const std::string& input, const std::string& output) {
+  FilesRead read("conversion");
+  read.Note(input);
+  const std::string why = output.empty() ? std::string() : read.Conflict(output);
+  return why.empty() ? why : "cannot write " + output + ": " + why;
+}
+
 bool ConvertCalibration(const std::string& input, const std::string& output, CalDevice device, std::string* error) {
   const auto text = ReadFileBytes(input);
   if (!text) {
@@ -177,6 +185,10 @@ bool ConvertCalibration(const std::string& input, const std::string& output, Cal
   std::vector<uint16_t> words;
   if (!ReadCalibrationWords(*text, CalibrationWindow(device), words, error)) return false;
   std::string why = "no file name";
+  if (std::string conflict = CalibrationOutputConflict(input, output); !conflict.empty()) {
+    if (error) *error = "Can not open output file (" + conflict + ")";
+    return false;
+  }
   if (output.empty() || !WriteFileAtomic(output, CalibrationIncludeText(device, words), &why)) {
     if (error) *error = "Can not open output file (" + why + ")";
     return false;

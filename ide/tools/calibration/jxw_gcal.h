@@ -40,6 +40,10 @@ bool ReadCalibrationWords(std::string_view hex_text, CalWindow window, std::vect
 // The include file's `#rom` lines for DEVICE's WORDS (the window's words in address order).
 std::string CalibrationIncludeText(CalDevice device, const std::vector<uint16_t>& words);
 
+// Why OUTPUT may not be the include file made from INPUT: it is that HEX file by another name
+// ("cannot write OUTPUT: it is a file this conversion reads"); empty when it may.
+std::string CalibrationOutputConflict(const std::string& input, const std::string& output);
+
 // The whole conversion: INPUT (a HEX file) to OUTPUT (written through a temporary file, so a
 // failure leaves an existing file as it was). False with the message in ERROR: "Can not open
 // input file", "Can not open output file" or the reader's.

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
 
 namespace jx::jxw {
@@ -173,6 +174,8 @@ class Dumper {
   }
 
   const std::string& Problem() const { return blocks_.Problem(); }
+  // The source files the dump read.
+  const std::vector<std::string>& SourcesRead() const { return sources_read_; }
 
  private:
   void Line(const std::string& text) {
@@ -470,7 +473,10 @@ class Dumper {
     if (file < names_.size()) {
       std::string path = FindSource(names_[file]);
       if (!path.empty()) {
-        if (auto text = ReadFileBytes(path)) lines = std::make_unique<std::vector<std::string>>(SplitLines(*text));
+        if (auto text = ReadFileBytes(path)) {
+          lines = std::make_unique<std::vector<std::string>>(SplitLines(*text));
+          sources_read_.push_back(path);
+        }
       }
     }
     return sources_.emplace(file, std::move(lines)).first->second.get();
@@ -537,6 +543,7 @@ class Dumper {
   std::array<uint64_t, 65536 / 64> used_{};
   std::vector<std::string> names_;
   std::map<uint8_t, std::unique_ptr<std::vector<std::string>>> sources_;
+  std::vector<std::string> sources_read_;
 };
 
 // Why BYTES cannot be a COD file, or empty when its first directory looks like one.
@@ -558,14 +565,20 @@ std::string NotCod(std::string_view bytes) {
 }  // namespace
 
 std::string DumpCodText(std::string_view bytes, const std::string& cod_file, std::string_view list_text, int option,
-                        std::string* problem, size_t longest) {
+                        std::string* problem, size_t longest, std::vector<std::string>* sources_read) {
   Dumper dumper(bytes, cod_file, list_text, option, longest);
   std::string text = dumper.Run();
   if (problem) *problem = dumper.Problem();
+  if (sources_read) *sources_read = dumper.SourcesRead();
   return text;
 }
 
-CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file, int option, std::string& text) {
+namespace {
+
+// The dump of COD_FILE into TEXT; READ gets the files it read (the COD file, the list file and
+// the source files).
+CodDumpResult Dump(const std::string& cod_file, const std::string& list_file, int option, std::string& text,
+                   FilesRead* read) {
   CodDumpResult result;
   text.clear();
   std::error_code ec;
@@ -587,9 +600,15 @@ CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file,
     result.problem = cod_file + ": " + why;
     return result;
   }
-  std::string list_text = ReadFileBytes(list_file).value_or(std::string());
+  std::optional<std::string> list_text = ReadFileBytes(list_file);
   std::string problem;
-  text = DumpCodText(*bytes, cod_file, list_text, option, &problem);
+  std::vector<std::string> sources;
+  text = DumpCodText(*bytes, cod_file, list_text.value_or(std::string()), option, &problem, kLongestCodDump, &sources);
+  if (read) {
+    read->Note(cod_file);
+    if (list_text) read->Note(list_file);
+    for (const std::string& source : sources) read->Note(source);
+  }
   if (problem.empty() && bytes->size() % kBlockSize != 0)
     problem = "the file ends inside block " + std::to_string(bytes->size() / kBlockSize) + "; it is truncated";
   if (!problem.empty()) result.problem = cod_file + ": " + problem;
@@ -597,13 +616,24 @@ CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file,
   return result;
 }
 
+}  // namespace
+
+CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file, int option, std::string& text) {
+  return Dump(cod_file, list_file, option, text, nullptr);
+}
+
 CodDumpResult DumpCodFile(const std::string& cod_file, const std::string& out_file, const std::string& list_file,
                           int option) {
   std::string text;
-  CodDumpResult result = DumpCod(cod_file, list_file, option, text);
+  FilesRead read("dump");
+  CodDumpResult result = Dump(cod_file, list_file, option, text, &read);
   if (!result.written) return result;
   std::string error;
-  if (!WriteFileAtomic(out_file, text, &error)) {
+  if (std::string why = read.Conflict(out_file); !why.empty()) {
+    // The dump would take the place of a file it was made from.
+    result.written = false;
+    result.problem = "cannot write " + out_file + ": " + why;
+  } else if (!WriteFileAtomic(out_file, text, &error)) {
     result.written = false;
     result.problem = out_file + ": " + error;
   }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jx::jxw {
 
@@ -25,7 +26,8 @@ struct CodDumpResult {
 
 // Writes the dump of COD_FILE to OUT_FILE (replacing it through a temporary file). LIST_FILE
 // is read alongside the line table when it can be opened; otherwise the list texts stay
-// empty. A file that cannot be read or is no COD file writes nothing; a damaged one writes what
+// empty. An OUT_FILE that is one of the files the dump reads (the COD file, the list file, a
+// source file), by any name, is refused and nothing is written. A file that cannot be read or is no COD file writes nothing; a damaged one writes what
 // could be read, with "**** Error reading block n" where a block is missing.
 CodDumpResult DumpCodFile(const std::string& cod_file, const std::string& out_file, const std::string& list_file,
                           int option);
@@ -39,9 +41,11 @@ inline constexpr size_t kLongestCodDump = 64 * 1024 * 1024;
 
 // The dump text of the COD file's BYTES. COD_FILE names the file in messages and is the folder
 // against which relative source names are looked up; LIST_TEXT is the list file's contents
-// (empty when there is none). PROBLEM gets the first damage found (empty when none).
+// (empty when there is none). PROBLEM gets the first damage found (empty when none);
+// SOURCES_READ (when given) the source files whose lines the dump shows.
 std::string DumpCodText(std::string_view bytes, const std::string& cod_file, std::string_view list_text, int option,
-                        std::string* problem, size_t longest = kLongestCodDump);
+                        std::string* problem, size_t longest = kLongestCodDump,
+                        std::vector<std::string>* sources_read = nullptr);
 
 // The text file of the IDE's COD view: COD_FILE + ".txt".
 std::string CodDumpTextName(const std::string& cod_file);

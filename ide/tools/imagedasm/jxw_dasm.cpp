@@ -9,6 +9,7 @@
 #include "common/hex/jx_hex_file.h"
 #include "common/hex/jx_hex_record.h"
 #include "common/isa/jx_isa18.h"
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
 #include "common/disasm/jx_dspic_decode.h"
 #include "common/disasm/jx_pic_decode.h"
@@ -234,6 +235,14 @@ void RunDisassembler(const DasmRequest& request, std::string* warning) {
                                   request.label_format, request.number_format);
       break;
   }
+  // The listing never takes the place of the image it was made from, nor of the symbol file
+  // that told how to read it.
+  FilesRead read("disassembly");
+  read.Note(request.input);
+  if (request.hex_input || request.core == DasmCore::kPic18 || request.core == DasmCore::kDsPic)
+    read.Note(SymbolFileOf(request.input));
+  if (std::string why = read.Conflict(request.output); !why.empty())
+    throw DasmError("cannot write " + request.output + ": " + why);
   std::string error;
   if (!WriteFileAtomic(request.output, text, &error)) throw DasmError(request.output + ": " + error);
 }

@@ -84,9 +84,15 @@ CalibrationDialog::CalibrationDialog(ide::UiService& ui, QWidget* parent) : QDia
 void CalibrationDialog::OkClicked() {
   std::string error;
   const auto device = static_cast<CalDevice>(std::max(0, devices_->checkedId()));
-  // The one question before the output replaces a file (the save dialog asks none).
-  if (const std::string output = Latin1Bytes(outfile_->text()); !output.empty() && !ide::ReplaceAgreed(ui_, output, "Save As"))
+  // An output that is the input is refused before any question; the one question before the
+  // output replaces a file (the save dialog asks none).
+  const std::string output = Latin1Bytes(outfile_->text());
+  if (std::string conflict = CalibrationOutputConflict(Latin1Bytes(inputfile_->text()), output); !conflict.empty()) {
+    ide::ShowError(ui_, "Can not open output file (" + conflict + ")");
+    reject();
     return;
+  }
+  if (!output.empty() && !ide::ReplaceAgreed(ui_, output, "Save As")) return;
   if (!ConvertCalibration(Latin1Bytes(inputfile_->text()), Latin1Bytes(outfile_->text()), device, &error)) {
     ide::ShowError(ui_, error);
     reject();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
 #include "common/paths/jx_replacing_file.h"
 #include "ide/shell/jxw_new_file_checks.h"
@@ -134,6 +135,15 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   // An existing project file stays as it is unless the caller replaces it.
   const bool write_project = !existed || request.replace_project;
   if (write_project && !existing.empty() && !may_write(existing)) return std::nullopt;
+  // No file of the project takes the place of a file the run read.
+  FilesRead read("wizard run");
+  for (const std::string& input : request.inputs) read.Note(input);
+  for (const std::string& file : {out.c_file, out.h_file, existing.empty() ? project.base + ".pjt" : existing}) {
+    if (std::string why = read.Conflict(file); !why.empty() && (write_project || file != existing)) {
+      if (error) *error = "cannot write " + file + ": " + why + "; nothing was written";
+      return std::nullopt;
+    }
+  }
 
   // The header stands beside the source, so it is included by its file name: the project
   // keeps working when its folder is moved or copied.

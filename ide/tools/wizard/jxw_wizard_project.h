@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "ide/tools/wizard/jxw_wizard_model.h"
@@ -39,6 +40,8 @@ struct WizardWriteRequest {
   // An existing project file is replaced too (asked like the .c and .h); else it stays as it is
   // and WizardOutput::kept_project names it.
   bool replace_project = false;
+  // The files the run read (a choices file): none of the three files may be one of them.
+  std::vector<std::string> inputs;
 };
 
 // Why C_FILE can not be the wizard's .c file: its header's name goes into an #include line of
