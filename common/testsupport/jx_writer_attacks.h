@@ -4,8 +4,9 @@
 // what the save routine promises (jx_replacing_file.h): the file a link of the user's own leads
 // to gets the new contents and the link stays; another user's link is refused naming the link
 // and its owner; a FIFO without a reader is an error within a moment, one with a reader gets
-// the data; a folder stays a folder; a failed or killed write leaves the old file whole and no
-// temporary file behind (a killed writer's is removed by the next write of the same file).
+// the data; a folder stays a folder; a failed or killed write leaves the old file whole, or
+// nothing where there was no file, and no temporary file behind (a killed writer's is removed by
+// the next write of the same file).
 #pragma once
 
 #include <functional>
@@ -49,6 +50,9 @@ struct AttackedWriter {
   // Whether WRITE runs the writer in this process (a window of the test's own): the FIFO cases
   // then run it here too, not in a child process (WRITE puts the faults in one itself).
   bool in_process = false;
+  // Whether the file is a log that the run starts afresh and then writes as it goes (jx_live_file.h):
+  // a full disk or a kill after its start leaves what it held by then, not the old file.
+  bool written_as_it_goes = false;
 };
 
 // The argument vector that runs ARGV under FAULT (a shell that sets the file-size limit and the
