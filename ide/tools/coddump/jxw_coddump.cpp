@@ -470,7 +470,7 @@ class Dumper {
     if (file < names_.size()) {
       std::string path = FindSource(names_[file]);
       if (!path.empty()) {
-        if (auto text = ReadFileBytes(path)) lines = std::make_unique<std::vector<std::string>>(SplitLines(*text));
+        if (auto text = ReadRegularFile(path)) lines = std::make_unique<std::vector<std::string>>(SplitLines(*text));
       }
     }
     return sources_.emplace(file, std::move(lines)).first->second.get();
@@ -578,7 +578,7 @@ CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file,
     result.problem = cod_file + ": not a COD debug file: it is larger than any COD file can be";
     return result;
   }
-  std::optional<std::string> bytes = ReadFileBytes(cod_file);
+  std::optional<std::string> bytes = ReadRegularFile(cod_file);
   if (!bytes) {
     result.problem = cod_file + ": the file cannot be read";
     return result;
@@ -587,7 +587,8 @@ CodDumpResult DumpCod(const std::string& cod_file, const std::string& list_file,
     result.problem = cod_file + ": " + why;
     return result;
   }
-  std::string list_text = ReadFileBytes(list_file).value_or(std::string());
+  // The list file beside it, when there is one: a FIFO there is not waited on.
+  std::string list_text = ReadRegularFile(list_file).value_or(std::string());
   std::string problem;
   text = DumpCodText(*bytes, cod_file, list_text, option, &problem);
   if (problem.empty() && bytes->size() % kBlockSize != 0)
