@@ -40,6 +40,17 @@ DbgShortString Short(const std::string& text) {
 
 std::string Text(const DbgShortString& s) { return std::string(s.text, s.len); }
 
+// A file name for the library, whose strings hold 255 characters: a longer one is refused (ERR
+// says so), as cut short it would name another file.
+bool LibraryFileName(const std::string& file, DbgShortString& name, std::string& err) {
+  if (file.size() > kErrMax) {
+    err = file + ": the name is longer than the " + std::to_string(kErrMax) + " characters the debugger library takes";
+    return false;
+  }
+  name = Short(file);
+  return true;
+}
+
 // The progress callback of the call running on this thread; the square-wave threads never set one.
 thread_local const ProgressFn* g_progress = nullptr;
 
@@ -159,13 +170,15 @@ class LibraryDebugger final : public Debugger {
     return ok;
   }
   bool Download(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name{};
+    if (!LibraryFileName(file, name, err)) return false;
     uint8_t option = 0;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_DOWNLOAD_TO_TARGET>("DBG_DOWNLOAD_TO_TARGET", err, &name, &option, &ProgressTrampoline);
   }
   bool VerifyHexFile(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name{};
+    if (!LibraryFileName(file, name, err)) return false;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_FILE_PROGRESS>("DBG_VERIFY_HEX_FILE", err, &name, &ProgressTrampoline);
   }
@@ -191,7 +204,8 @@ class LibraryDebugger final : public Debugger {
   }
   bool EraseChip(uint8_t what, std::string& err) override { return CallErr<PFN_DBG_BYTE>("DBG_ERASE_CHIP", err, what); }
   bool Upload(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name{};
+    if (!LibraryFileName(file, name, err)) return false;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_FILE_PROGRESS>("DBG_UPLOAD_FROM_TARGET", err, &name, &ProgressTrampoline);
   }
@@ -204,7 +218,8 @@ class LibraryDebugger final : public Debugger {
   }
   bool SetBurnMode(uint8_t mode, std::string& err) override { return CallErr<PFN_DBG_BYTE>("DBG_SET_BURN_MODE", err, mode); }
   bool UpdateFirmware(const std::string& file, const ProgressFn& progress, std::string& err) override {
-    const DbgShortString name = Short(file);
+    DbgShortString name{};
+    if (!LibraryFileName(file, name, err)) return false;
     ProgressScope scope(progress);
     return CallErr<PFN_DBG_FILE_PROGRESS>("DBG_UPDATE_FIRMWARE", err, &name, &ProgressTrampoline);
   }

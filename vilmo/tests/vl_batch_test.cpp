@@ -503,6 +503,28 @@ TEST_F(Batch, ItsLogsSurviveLinksFifosFoldersAFullDiskAndAKill) {
   std::cout << AttackTable(writers);
 }
 
+// A file whose whole name is longer than the library's 255 characters is refused with the reason,
+// for -T and for /RA: cut short, the name named another file (the read-back went there and the
+// run said "The device is read to the supplied file").
+TEST_F(Batch, ANameLongerThanTheLibraryTakesIsRefused) {
+  const std::string folder = dir_ + "/" + std::string(120, 'f') + "/" + std::string(120, 'g');
+  fs::create_directories(folder);
+  const std::string program = folder + "/program.hex", read = folder + "/read.hex";
+  fs::copy_file(hex_, program);
+  for (const auto& [argument, file] : {std::pair{"-T" + program, program}, std::pair{"/RA" + read, read}}) {
+    SCOPED_TRACE(argument.substr(0, 3));
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    const ProgramRun run = Vilmo({argument}, unit);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("ICD Error: " + file + ": the name is longer than the 255 characters the debugger library takes"),
+              std::string::npos)
+        << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"program.hex"});
+  }
+}
+
 // The program that reads the communication log through a FIFO goes away after its first lines:
 // the run goes on to its end and says that the log could not be written (the first entry after
 // ended the run with SIGPIPE).
