@@ -79,8 +79,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!out->warning.empty()) std::fprintf(stderr, "jxwwiz: %s\n", out->warning.c_str());
-  if (!out->kept_project.empty())
-    std::fprintf(stderr, "jxwwiz: %s exists and was kept (--overwrite replaces it)\n", out->kept_project.c_str());
+  if (!out->kept_project.empty()) {
+    if (const std::optional<std::string> link = jx::ide::LinkStatement(out->kept_project))
+      std::fprintf(stderr, "jxwwiz: %s  It was kept (--overwrite writes it)\n", link->c_str());
+    else
+      std::fprintf(stderr, "jxwwiz: %s exists and was kept (--overwrite replaces it)\n", out->kept_project.c_str());
+  }
   std::printf("%s\n%s\n", out->c_file.c_str(), out->h_file.c_str());
   if (!out->project_file.empty()) std::printf("%s\n", out->project_file.c_str());
   return problems ? 3 : 0;
