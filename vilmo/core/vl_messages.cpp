@@ -82,6 +82,8 @@ bool MruList::SaveToIni(IniFile& ini, const std::string& section) const {
     const std::vector<std::string> merged =
         MergeRecentList(items_, added_, loaded_, stored.items_, kMax,
                         [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); });
+    // A list that stays as the file holds it is not written again (every connection saved it).
+    if (merged == stored.items_ && now.ValueExists(section, "Count")) return;
     ok = now.EraseSection(section) && now.WriteInteger(section, "Count", static_cast<long>(merged.size()));
     for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(section, "Item" + std::to_string(i), merged[i]);
   });
