@@ -4,7 +4,9 @@
 // user runs it; the table of writers and cases is printed at the end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -219,6 +221,54 @@ TEST_F(Writers, TheCoffDumpSaysWhenItsOutputCannotBeWritten) {
                                         options);
   EXPECT_EQ(full.exit_code, 3);
   EXPECT_EQ(ReadFileBytes(dir + "/coffdump.err").value_or(""), "coffdump: cannot write the dump: File too large\n");
+}
+
+// A FIFO where a tool reads (its input, or a file it reads beside its input) is never waited on:
+// an input must be a regular file and is refused with the reason; a file beside it that is none
+// is left out, as a missing one is. (Each waited for a writer that never came.)
+TEST_F(Writers, NoToolWaitsOnAFifoItReads) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // in a folder of the case's own, with copies of the inputs
+    const char* fifo;               // made there
+    int exit_code;
+    const char* says;               // in what the tool printed ("" when it says nothing)
+    const char* writes;             // the output it writes, which holds WRITTEN ("" for none)
+    const char* written;
+  } cases[] = {
+      {"coddump's list file beside the debug file", {"coddump", "-o", "out.txt", "p.cod"}, "p.lst", 0, "", "out.txt", "main"},
+      {"coddump's debug file", {"coddump", "-o", "out.txt", "in.cod"}, "in.cod", 1, "not a regular file", "", ""},
+      {"jxwdasm's HEX file", {"jxwdasm", "--core", "16", "in.hex", "out.asm"}, "in.hex", 1, "it is not a regular file", "", ""},
+      {"jxwdasm's binary file", {"jxwdasm", "--core", "14", "--binary", "in.bin", "out.asm"}, "in.bin", 1,
+       "it is not a regular file", "", ""},
+      {"jxwdasm's symbol file beside the HEX file", {"jxwdasm", "--core", "16", "p.hex", "out.asm"}, "p.sym", 0, "",
+       "out.asm", "GOTO"},
+      {"jxwgcal's HEX file", {"jxwgcal", "--device", "2048", "in.hex", "out.inc"}, "in.hex", 1, "it is not a regular file",
+       "", ""},
+      {"jxwwiz's choices file", {"jxwwiz", "in.txt", "w"}, "in.txt", 1, "it is not a regular file", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = test::MakeTempDir("reader-fifo");
+    for (const char* input : {"p.cod", "p.hex", "p.lst", "p.sym"}) fs::copy_file(Input(input), dir + "/" + input);
+    fs::remove(dir + "/" + c.fifo);
+    ASSERT_EQ(mkfifo((dir + "/" + c.fifo).c_str(), 0666), 0);
+    std::vector<std::string> argv = c.args;
+    argv[0] = Staged(argv[0]);
+    ProcessOptions options;
+    options.working_dir = dir;
+    options.stdout_file = dir + "/run.log";
+    options.stderr_file = "&1";
+    options.time_limit = std::chrono::seconds(60);
+    const ProcessResult r = RunProcess(argv, options);
+    const std::string said = ReadFileBytes(dir + "/run.log").value_or("");
+    EXPECT_FALSE(r.timed_out) << said;
+    EXPECT_EQ(r.exit_code, c.exit_code) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    if (*c.writes) EXPECT_NE(ReadFileBytes(dir + "/" + c.writes).value_or("").find(c.written), std::string::npos);
+    struct stat st {};
+    EXPECT_TRUE(lstat((dir + "/" + c.fifo).c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  }
 }
 
 TEST_F(Writers, TheWizardsFilesAndTheCalibrationInclude) {

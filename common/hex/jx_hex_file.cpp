@@ -34,7 +34,7 @@ bool THEXLoader::Open(const std::string& file_name) {
   line_number_ = 0;
   extended_address_ = 0;
   overlaps_.Clear();
-  auto bytes = ReadFileBytes(file_name);
+  auto bytes = ReadRegularFile(file_name);
   if (!bytes) return false;
   text_ = std::move(*bytes);
   return true;
@@ -148,7 +148,7 @@ void TRecordOverlaps::Add(uint32_t address, const std::vector<uint8_t>& data, in
 }
 
 std::string THEXLoader::HexFileChipName(const std::string& file_name) {
-  auto bytes = ReadFileBytes(file_name);
+  auto bytes = ReadRegularFile(file_name);
   if (!bytes) return {};
   const std::vector<std::string> lines = SplitLines(*bytes);
   size_t i = 0;
@@ -187,7 +187,7 @@ bool THEXLoader::IsWordFormFile(const std::string& file_name) {
 }
 
 std::string WordFormHexListedIn(const std::string& sym_file) {
-  const std::optional<std::string> text = ReadFileBytes(sym_file);
+  const std::optional<std::string> text = ReadRegularFile(sym_file);
   if (!text) return {};
   // "Output Files:", then one line per file: four blanks, its description and ':' padded to 13
   // columns, and the file name; an empty line ends the list.

@@ -52,9 +52,12 @@ bool SendAll(int fd, const std::string& text) {
 }
 
 // Runs BODY in a child process under FAULT, ended after ALARM seconds (a run of a program with
-// the simulated unit behind it takes a while on a loaded machine).
+// the simulated unit behind it takes a while on a loaded machine). PREPARE runs first in the
+// child (false: the writer's command could not be prepared). FORKED runs here once the child is
+// made: a thread of this process must start only then, as a child made while another thread
+// holds a lock (the allocator's) would wait for it for ever.
 WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& body, unsigned alarm_seconds,
-                        const std::function<bool()>& prepare = {}) {
+                        const std::function<bool()>& prepare = {}, const std::function<void()>& forked = {}) {
   // Not inherited by the programs the child starts: one that hangs must not keep the pipe open.
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {false, false, "no pipe"};
@@ -81,6 +84,7 @@ WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& b
     _exit(0);
   }
   close(pipe_fds[1]);
+  if (forked) forked();
   std::string received;
   char buffer[4096];
   ssize_t n;
@@ -105,20 +109,19 @@ WriteOutcome RunInChild(WriteFault fault, const std::function<WriteOutcome()>& b
   return outcome;
 }
 
-// Reads FIFO while a writer writes it, until DONE and the FIFO is drained.
+// Reads FIFO while a writer writes it, from Start until Finish and the FIFO is drained. It is
+// opened at once, so that a writer finds a reader from the start.
 class FifoReader {
  public:
-  explicit FifoReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    thread_ = std::thread([this] { Read(); });
-    // The writer may run in a child process forked next: not while the thread is still being
-    // set up, which holds locks (the allocator's) that the child would then wait on for ever.
-    while (!started_) std::this_thread::yield();
+  explicit FifoReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  void Start() {
+    if (fd_ >= 0 && !thread_.joinable()) thread_ = std::thread([this] { Read(); });
   }
   ~FifoReader() { Finish(); }
   bool Open() const { return fd_ >= 0; }
   // The data received once the writer is done.
   std::string Finish() {
+    Start();  // (a reader never started drains the FIFO once)
     done_ = true;
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
@@ -128,7 +131,6 @@ class FifoReader {
 
  private:
   void Read() {
-    started_ = true;
     for (;;) {
       const bool last = done_;
       pollfd p{fd_, POLLIN, 0};
@@ -142,7 +144,6 @@ class FifoReader {
   }
 
   int fd_;
-  std::atomic<bool> started_{false};
   std::atomic<bool> done_{false};
   std::string received_;
   std::thread thread_;
@@ -263,8 +264,10 @@ std::string AttackWriter(const AttackedWriter& w) {
     EXPECT_EQ(mkfifo(file.c_str(), 0666), 0);
     FifoReader reader(file);
     EXPECT_TRUE(reader.Open());
+    if (w.in_process) reader.Start();
     const WriteOutcome o = w.in_process ? w.write(file, WriteFault::kNone)
-                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 90);
+                                        : RunInChild(WriteFault::kNone, [&] { return w.write(file, WriteFault::kNone); }, 90,
+                                                     {}, [&] { reader.Start(); });
     const std::string received = reader.Finish();
     const bool pass = w.refuses_fifo ? !o.ok && received.empty() : o.ok && w.written(received);
     EXPECT_TRUE(pass) << o.said << "\nreceived: " << received;
@@ -287,20 +290,28 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string file = dir + "/" + w.file_name;
     old_file(file);
     const WriteOutcome o = w.write(file, WriteFault::kFullDisk);
-    const bool pass = !o.ok && !o.killed && Contains(o.said, w.full_disk_says) && ReadText(file) == old && no_temporaries(dir);
+    const bool kept = w.written_as_it_goes || ReadText(file) == old;
+    const bool pass = !o.ok && !o.killed && Contains(o.said, w.full_disk_says) && kept && no_temporaries(dir);
     EXPECT_TRUE(pass) << o.said;
     cells.push_back(Cell(pass));
   }
-  {  // Killed in the middle: the old file stays whole; the next write puts the new one in place
-     // and removes what the killed one left.
+  {  // Killed in the middle: where there was no file nothing is left at its name (a log written
+     // as it goes keeps what it wrote before the kill), an old file stays whole; the next write
+     // puts the new one in place and removes what the killed ones left.
     SCOPED_TRACE(w.name + ": killed in the middle");
     const std::string dir = folder("killed");
     const std::string file = dir + "/" + w.file_name;
+    // (A writer that writes nothing without an old file is not killed then.)
+    const WriteOutcome first = w.write(file, WriteFault::kKilled);
+    struct stat left {};
+    const bool nothing = !first.killed || lstat(file.c_str(), &left) != 0 ||
+                         (w.written_as_it_goes && S_ISREG(left.st_mode) && left.st_size <= kWriteLimit);
+    EXPECT_TRUE(nothing) << first.said << "\nleft at the name: " << ReadText(file);
     old_file(file);
     const WriteOutcome killed = w.write(file, WriteFault::kKilled);
-    const bool old_whole = killed.killed && ReadText(file) == old;
+    const bool old_whole = killed.killed && (w.written_as_it_goes || ReadText(file) == old);
     const WriteOutcome again = w.write(file, WriteFault::kNone);
-    const bool pass = old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
+    const bool pass = nothing && old_whole && again.ok && w.written(ReadText(file)) && no_temporaries(dir);
     EXPECT_TRUE(pass) << killed.said << "\n" << again.said;
     cells.push_back(Cell(pass));
   }

@@ -6,9 +6,9 @@
 // file a link of the user's own leads to gets the new contents and the link stays; another
 // user's link is refused naming the link and its owner; a FIFO without a reader is an error
 // within a moment, one with a reader gets the data; a folder stays a folder; a failed or killed
-// write leaves the old file whole and no temporary file behind (a killed writer's are removed by
-// the next write of the same file); an input is never written over, by any of its names; a long
-// name is written like any other.
+// write leaves the old file whole, or nothing where there was no file, and no temporary file
+// behind (a killed writer's are removed by the next write of the same file); an input is never
+// written over, by any of its names; a long name is written like any other.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +70,9 @@ struct AttackedWriter {
   // name of its own, such as a log's), when it takes none.
   std::vector<size_t> long_names = {250, 255};
   std::string no_long_names = {};
+  // Whether the file is a log that the run starts afresh and then writes as it goes (jx_live_file.h):
+  // a full disk or a kill after its start leaves what it held by then, not the old file.
+  bool written_as_it_goes = false;
 };
 
 // The argument vector that runs ARGV under FAULT (a shell that sets the file-size limit and the

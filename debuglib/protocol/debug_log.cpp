@@ -1,7 +1,6 @@
 #include "debuglib/protocol/debug_log.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <utility>
@@ -34,37 +33,21 @@ std::string TDebugLog::LocalDateTimeText() {
 
 void TDebugLog::StartLog(const std::string& path) {
   FinishLog();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    throw std::runtime_error("Cannot create the log file " + path + ": " + std::strerror(errno));
-  }
-  file_ = file;
-  path_ = path;
-  write_error_.clear();
   start_ms_ = clock_.NowMs();
-  Write("******TAVICD.DLL communication log file******\r\n");
-  Write("Log created: " + date_time_text_() + "\r\n\r\n\r\n");
-  if (!write_error_.empty()) {
-    const std::string error = write_error_;
-    write_error_.clear();
-    throw std::runtime_error(error);
-  }
+  std::string reason;
+  if (!file_.Start(path, "******TAVICD.DLL communication log file******\r\nLog created: " + date_time_text_() +
+                             "\r\n\r\n\r\n",
+                   &reason))
+    throw std::runtime_error("Cannot create the log file " + path + ": " + reason);
 }
 
 void TDebugLog::FinishLog() {
-  if (file_) {
+  if (file_.IsOpen()) {
     Write("\r\n\r\nLog finished: " + date_time_text_() + "\r\n");
     Write("***************End of log********************\r\n");
   }
-  if (file_ && std::fclose(file_) != 0 && write_error_.empty()) {
-    write_error_ = "Cannot write the log file " + path_ + ": " + std::strerror(errno);
-  }
-  file_ = nullptr;
-  if (!write_error_.empty()) {
-    const std::string error = write_error_;
-    write_error_.clear();
-    throw std::runtime_error(error);
-  }
+  std::string reason;
+  if (!file_.Close(&reason)) throw std::runtime_error("Cannot write the log file " + file_.Path() + ": " + reason);
 }
 
 std::string TDebugLog::TimeStamp() const {
@@ -79,28 +62,23 @@ std::string TDebugLog::TimeStamp() const {
 }
 
 void TDebugLog::Write(const std::string& text) {
-  if (!file_) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-    // A full disk must not end a programming run half way: the log switches off and the
-    // failure is reported when the log is finished.
-    write_error_ = "Cannot write the log file " + path_ + ": " + std::strerror(errno);
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  // A full disk must not end a programming run half way: a failed write switches the log off and
+  // the failure is reported when the log is finished.
+  file_.Append(text);
 }
 
 void TDebugLog::LogError(const std::string& text) {
-  if (!file_ || text.empty()) return;
+  if (!file_.IsOpen() || text.empty()) return;
   Write(TimeStamp() + text + "\r\n");
 }
 
 void TDebugLog::LogHost(const Bytes& bytes) {
-  if (!file_ || bytes.empty()) return;
+  if (!file_.IsOpen() || bytes.empty()) return;
   Write(TimeStamp() + "Device: PC\t" + DecodeHostBytes(bytes));
 }
 
 void TDebugLog::LogUnit(const Bytes& bytes) {
-  if (!file_ || bytes.empty()) return;
+  if (!file_.IsOpen() || bytes.empty()) return;
   Write(TimeStamp() + "Device: ICD\t" + DecodeUnitBytes(bytes));
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "common/clock/jx_clock.h"
+#include "common/paths/jx_live_file.h"
 #include "debuglib/protocol/icd_bytes.h"
 
 namespace jx::dbg {
@@ -26,13 +26,15 @@ class TDebugLog {
   TDebugLog& operator=(const TDebugLog&) = delete;
 
   // Finishes an open log, then rewrites PATH with the header. Throws std::runtime_error when
-  // the file cannot be created.
+  // the file cannot be created. The log is written as the link goes (jx_live_file.h): what
+  // stands at PATH is taken as a save takes it (another user's link and a FIFO nobody reads
+  // are refused at once).
   void StartLog(const std::string& path);
   // Writes the footer and closes the file when active; inactive afterwards in any case.
   // Throws std::runtime_error when writing failed at any point of this log (the entries are
   // not lost to the operation that was running: a failed write only switches the log off).
   void FinishLog();
-  bool Active() const { return file_ != nullptr; }
+  bool Active() const { return file_.IsOpen(); }
 
   void LogError(const std::string& text);
   void LogHost(const Bytes& bytes);
@@ -47,10 +49,8 @@ class TDebugLog {
 
   jx::Clock& clock_;
   std::function<std::string()> date_time_text_;
-  std::FILE* file_ = nullptr;
+  jx::LiveFile file_;
   int64_t start_ms_ = 0;
-  std::string path_;
-  std::string write_error_;
 };
 
 }  // namespace jx::dbg

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "common/testsupport/jx_writer_attacks.h"
 
 namespace jx {
 namespace {
@@ -181,6 +183,56 @@ TEST(JxwPrograms, TwoWindowsKeepEachOthersSettings) {
   EXPECT_EQ(ini.ReadString("MRU", "1", ""), root + "/work/b.c");
   EXPECT_EQ(ini.ReadString("MRU", "2", ""), root + "/work/old.c");
   EXPECT_EQ(ini.ReadInteger("compiler", "index", 0), 2);
+}
+
+// The trace file of "+DEBUG" against the user's own link, another user's link, a FIFO with and
+// without a reader, a folder, a full disk and a kill (common/testsupport/jx_writer_attacks.h):
+// the program starts in each case, its window shows and it ends when asked; a trace file it
+// cannot write is said on standard error. (A FIFO nobody read kept it from ever showing its
+// window.) The state folder's "jxw" is a link to the folder of the attack.
+TEST(JxwPrograms, TheTraceFileSurvivesLinksFifosFoldersAFullDiskAndAKill) {
+  if (!test::XServerAvailable()) JX_MISSING_TOOL() << "Xvfb is not installed";
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  const std::string suppressions = "suppressions=" + test::SourcePath("ide/app/jxw_lsan.supp");
+  // 90: no window within a minute. The program, not the shell that limits it, is asked to end.
+  const std::string script =
+      "out=\"$1\"; shift; \"$@\" > \"$out\" 2>&1 & pid=$!; i=0\n"
+      "until w=$(xdotool search --onlyvisible --name '^JXW C Compiler IDE' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+      "  kill -0 $pid 2>/dev/null || { wait $pid; exit $?; }\n"
+      "  i=$((i+1)); [ $i -gt 600 ] && { kill -9 $pid; exit 90; }; sleep 0.1\n"
+      "done\n"
+      "kill -TERM $(xdotool getwindowpid $w); wait $pid\n";
+  test::AttackedWriter trace{
+      "jxw +DEBUG: the trace file",
+      [&](const std::string& file, test::WriteFault fault) {
+        const std::string state = test::MakeTempDir("jxwtrace");
+        std::filesystem::create_directories(state + "/config");
+        std::filesystem::create_symlink(std::filesystem::path(file).parent_path(), state + "/jxw");
+        IniFile(state + "/config/jxw.ini").WriteBool("jxwform", "userini", true);
+        std::vector<std::string> argv = test::XServerCommand("1024x768x24");
+        argv.insert(argv.end(), {"env", "-u", "QT_QPA_PLATFORM", "XDG_STATE_HOME=" + state,
+                                 "XDG_CONFIG_HOME=" + state + "/config", "LSAN_OPTIONS=" + suppressions, "sh", "-c",
+                                 script, "sh", state + "/run.log"});
+        for (const std::string& word : test::UnderFault({JXW_PROGRAM, "+DEBUG"}, fault)) argv.push_back(word);
+        ProcessOptions options;
+        options.time_limit = std::chrono::seconds(120);
+        const ProcessResult r = RunProcess(argv, options);
+        test::WriteOutcome outcome;
+        outcome.said = test::ReadText(state + "/run.log") + (r.timed_out ? "\n(stopped at the time limit)" : "");
+        outcome.killed = r.exit_code == 128 + SIGXFSZ;
+        outcome.ok = r.exit_code == 0 && outcome.said.find("the trace file cannot be written") == std::string::npos;
+        // Made in a child process too (the FIFO cases), which removes no folder at its end.
+        std::error_code ec;
+        std::filesystem::remove_all(state, ec);
+        return outcome;
+      },
+      [](const std::string& bytes) {
+        return bytes == "JXW debug file\nA\nB\nD\nMA\nMB\nMC\nMD\nMG\nF\nG\nH\nJ\nQ\nR\nU\nW\nX\nME\nMF\nZ\n";
+      },
+      "jxwdbg.txt"};
+  trace.written_as_it_goes = true;
+  const std::string row = test::AttackWriter(trace);
+  std::cout << test::AttackTableHeading() << "\n" << row << "\n";
 }
 
 }  // namespace

@@ -70,20 +70,23 @@ TEST(TraceLog, ModesAndTheTraceFile) {
   EXPECT_FALSE(fs::exists(log_only.FilePath()));
 }
 
-TEST(TraceLog, NeverWritesThroughASymbolicLink) {
-  std::string dir = test::MakeTempDir("idetracelink");
-  std::string victim = dir + "/victim.txt";
-  ASSERT_TRUE(WriteFileAtomic(victim, "keep me\n"));
-  fs::create_symlink(victim, dir + "/jxwdbg.txt");
+// A trace file that cannot be written (a folder stands at its name) is said once, not at every
+// mark, and the folder stays. (How the file meets links, FIFOs, a full disk and a kill is tried
+// through the program, in jxw_smoke_test.cpp.)
+TEST(TraceLog, AFileThatCannotBeWrittenIsSaidOnce) {
+  std::string dir = test::MakeTempDir("idetracefolder");
+  fs::create_directories(dir + "/jxwdbg.txt");
   testing::internal::CaptureStderr();
   TraceLog trace(dir);
   trace.SetTraceMode(kTraceFile);
   trace.TraceMark("A");
+  trace.TraceMark("B");
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(test::ReadText(victim), "keep me\n");
-  EXPECT_FALSE(trace.Error().empty());
-  // Reported once, not per mark.
+  EXPECT_NE(trace.Error().find("Is a directory"), std::string::npos) << trace.Error();
+  EXPECT_NE(err.find("jxw: the trace file cannot be written: " + dir + "/jxwdbg.txt: Is a directory\n"), std::string::npos)
+      << err;
   EXPECT_EQ(err.find("trace file"), err.rfind("trace file"));
+  EXPECT_TRUE(fs::is_directory(dir + "/jxwdbg.txt"));
 }
 
 TEST(Settings, DefaultsOfAFreshFile) {

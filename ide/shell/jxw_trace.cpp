@@ -1,14 +1,9 @@
 #include "ide/shell/jxw_trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <utility>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace jx::ide {
 
@@ -30,51 +25,34 @@ TraceLog::TraceLog(std::string state_dir) {
 
 void TraceLog::SetTraceMode(int mode) {
   mode_ = mode;
-  if (mode == kTraceFile) Write("JXW debug file", true);
+  if (mode != kTraceFile) return;
+  if (path_.empty()) {
+    Report("no state folder (neither XDG_STATE_HOME nor HOME is set)");
+    return;
+  }
+  std::error_code ec;
+  const fs::path folder = fs::path(path_).parent_path();
+  fs::create_directories(folder, ec);
+  if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  std::string reason;
+  if (!file_.Start(path_, "JXW debug file\n", &reason)) Report(path_ + ": " + reason);
 }
 
 void TraceLog::TraceMark(std::string_view text) {
-  if (mode_ == kTraceFile) Write(text, false);
+  if (mode_ != kTraceFile || !file_.IsOpen()) return;
+  std::string line(text);
+  line.push_back('\n');
+  if (file_.Append(line)) return;
+  std::string reason;
+  file_.Close(&reason);
+  Report(path_ + ": " + reason);
 }
 
-bool TraceLog::Write(std::string_view line, bool create) {
-  if (path_.empty()) {
-    error_ = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
-    return false;
-  }
-  if (create) {
-    std::error_code ec;
-    fs::path folder = fs::path(path_).parent_path();
-    fs::create_directories(folder, ec);
-    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  }
-  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : O_APPEND);
-  int fd = ::open(path_.c_str(), flags, 0600);
-  bool ok = fd >= 0;
-  std::string text(line);
-  text.push_back('\n');
-  if (ok) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (ok && left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) {
-        p += n;
-        left -= static_cast<size_t>(n);
-      }
-    }
-  }
-  int saved = errno;
-  if (fd >= 0) ::close(fd);
-  if (!ok) {
-    // Reported once: later marks fail the same way.
-    bool first = error_.empty();
-    error_ = path_ + ": " + std::strerror(saved);
-    if (first) std::fprintf(stderr, "jxw: the trace file cannot be written: %s\n", error_.c_str());
-  }
-  return ok;
+void TraceLog::Report(const std::string& error) {
+  // Reported once: the later marks are not written.
+  const bool first = error_.empty();
+  error_ = error;
+  if (first) std::fprintf(stderr, "jxw: the trace file cannot be written: %s\n", error_.c_str());
 }
 
 }  // namespace jx::ide

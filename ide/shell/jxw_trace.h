@@ -2,11 +2,15 @@
 // receives the start-up marks in mode 1.
 //
 // The file lives in the user's own state folder ($XDG_STATE_HOME/jxw, else ~/.local/state/jxw),
-// never under a fixed shared name, and is opened without following a symbolic link.
+// never under a fixed shared name. It is written as the start goes (jx_live_file.h): a start that
+// hangs or is killed leaves the marks it passed, and a FIFO there that nobody reads is an error
+// at once, never a wait.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "common/paths/jx_live_file.h"
 
 namespace jx::ide {
 
@@ -36,10 +40,12 @@ class TraceLog {
   const std::string& Error() const { return error_; }
 
  private:
-  bool Write(std::string_view line, bool create);
+  // Keeps ERROR and tells it on standard error, once.
+  void Report(const std::string& error);
 
   std::string path_;
   std::string error_;
+  LiveFile file_;
   int mode_ = kTraceNone;
 };
 

@@ -88,6 +88,8 @@ class LibrarySet {
   // Calls that go to a fixed build whatever is active.
   virtual bool ListUsbDevices(std::vector<UsbUnitInfo>& units) = 0;
   virtual bool IsSerialPortAvailable(int port) = 0;
+  // The communication logs of both libraries: false when either failed, ERR then holds the text
+  // of each that did, one per line.
   virtual bool StartLogs(std::string& err) = 0;
   virtual bool FinishLogs(std::string& err) = 0;
 };

@@ -366,29 +366,24 @@ bool DebuggerLibraries::IsSerialPortAvailable(int port) {
   return f && f(port);
 }
 
-bool DebuggerLibraries::StartLogs(std::string& err) {
+bool DebuggerLibraries::CallLogExports(const char* name, std::string& err) {
+  // Each library's log is its own file: a failure of either is told, whatever the other did.
   bool result = true;
+  err.clear();
   for (int i = 0; i < 2; ++i) {
-    auto f = reinterpret_cast<PFN_DBG_ERR_ONLY>(Lookup(i, "DBG_STARTLOG"));
+    auto f = reinterpret_cast<PFN_DBG_ERR_ONLY>(Lookup(i, name));
     if (!f) continue;
     DbgShortString e{};
-    result = f(&e, kErrMax);
-    if (!result) err = Text(e);
+    if (f(&e, kErrMax)) continue;
+    result = false;
+    err += (err.empty() ? "" : "\n") + Text(e);
   }
   return result;
 }
 
-bool DebuggerLibraries::FinishLogs(std::string& err) {
-  bool result = true;
-  for (int i = 0; i < 2; ++i) {
-    auto f = reinterpret_cast<PFN_DBG_ERR_ONLY>(Lookup(i, "DBG_FINISHLOG"));
-    if (!f) continue;
-    DbgShortString e{};
-    result = f(&e, kErrMax);
-    if (!result) err = Text(e);
-  }
-  return result;
-}
+bool DebuggerLibraries::StartLogs(std::string& err) { return CallLogExports("DBG_STARTLOG", err); }
+
+bool DebuggerLibraries::FinishLogs(std::string& err) { return CallLogExports("DBG_FINISHLOG", err); }
 
 void DebuggerLibraries::SetWarningHandler(
     std::function<uint8_t(const std::string& text, const std::string& caption)> handler) {

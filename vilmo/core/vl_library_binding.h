@@ -68,6 +68,8 @@ class DebuggerLibraries final : public LibrarySet {
  private:
   bool Bind();
   void* Lookup(int index, const char* name) const;
+  // Calls the log export NAME of each loaded library (StartLogs, FinishLogs).
+  bool CallLogExports(const char* name, std::string& err);
 
   std::string base_dir_, dll_dir_;
   std::function<void(const std::string&)> show_error_;

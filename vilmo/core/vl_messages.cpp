@@ -1,8 +1,5 @@
 #include "vilmo/core/vl_messages.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "common/ini/jx_recent_list.h"
@@ -10,32 +7,31 @@
 
 namespace jx::vilmo {
 
-Messages::~Messages() {
-  if (error_file_) std::fclose(error_file_);
-}
-
 bool Messages::OpenBatchErrorFile(const std::string& folder) {
-  if (error_file_) std::fclose(error_file_);
-  error_file_ = nullptr;
-  error_path_ = WithTrailingSlash(folder) + "error.txt";
-  const int fd = open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd >= 0) error_file_ = fdopen(fd, "w");
-  if (!error_file_) {
-    if (fd >= 0) close(fd);
-    error_path_.clear();
+  const std::string path = WithTrailingSlash(folder) + "error.txt";
+  std::string reason;
+  if (!error_file_.Start(path, "", &reason)) {
+    // The messages meant for it are shown instead; the user learns why the file stays as it was.
+    Box(CannotWrite(path, reason), kPlainCaption);
     return false;
   }
   return true;
 }
 
+std::string Messages::CannotWrite(const std::string& path, const std::string& reason) {
+  return "Cannot write the batch error file " + path + ": " + reason;
+}
+
 int Messages::Box(const std::string& text, const std::string& caption, int buttons) {
-  if (batch_log_ && buttons == kMbOk && caption == "ICD Error" && error_file_) {
+  if (batch_log_ && buttons == kMbOk && caption == "ICD Error" && error_file_.IsOpen()) {
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
-    std::fprintf(error_file_, "%s\n", line.c_str());
-    std::fflush(error_file_);
-    return kMrOk;
+    if (error_file_.Append(line + "\n")) return kMrOk;
+    // A full disk: this message and the later ones are shown, and why.
+    std::string reason;
+    error_file_.Close(&reason);
+    Box(CannotWrite(error_file_.Path(), reason), kPlainCaption);
   }
   BoxStyle style = BoxStyle::kOk;
   if ((buttons & (kMbOk | kMbCancel)) == (kMbOk | kMbCancel)) style = BoxStyle::kOkCancel;
@@ -86,6 +82,8 @@ bool MruList::SaveToIni(IniFile& ini, const std::string& section) const {
     const std::vector<std::string> merged =
         MergeRecentList(items_, added_, loaded_, stored.items_, kMax,
                         [](const std::string& a, const std::string& b) { return EqualsNoCase(a, b); });
+    // A list that stays as the file holds it is not written again (every connection saved it).
+    if (merged == stored.items_ && now.ValueExists(section, "Count")) return;
     ok = now.EraseSection(section) && now.WriteInteger(section, "Count", static_cast<long>(merged.size()));
     for (size_t i = 0; ok && i < merged.size(); ++i) ok = now.WriteString(section, "Item" + std::to_string(i), merged[i]);
   });

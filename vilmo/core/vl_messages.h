@@ -1,11 +1,11 @@
 // The message box every window uses (with the batch error file), and the recently used files.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_live_file.h"
 #include "vilmo/core/vl_ui.h"
 
 namespace jx::vilmo {
@@ -20,16 +20,15 @@ inline constexpr const char* kPlainCaption = "ICD Interface Program";
 class Messages {
  public:
   explicit Messages(VilmoUi& ui) : ui_(ui) {}
-  ~Messages();
   Messages(const Messages&) = delete;
   Messages& operator=(const Messages&) = delete;
 
   // "+L": "ICD Error" messages with an OK button go to the batch error file instead of a box.
   void SetBatchLog(bool on) { batch_log_ = on; }
   // Creates "error.txt" in FOLDER (replacing an old one) and keeps it open until the program
-  // ends. A folder that cannot take it leaves the messages to the boxes.
+  // ends, each line written as it comes (jx_live_file.h). When it cannot be written a box says
+  // why, and the messages meant for it are shown as boxes.
   bool OpenBatchErrorFile(const std::string& folder);
-  const std::string& BatchErrorFile() const { return error_path_; }
 
   // A message box: BUTTONS a set of kMb flags, the result one of kMr.
   int Box(const std::string& text, const std::string& caption, int buttons = kMbOk);
@@ -43,10 +42,11 @@ class Messages {
   VilmoUi& Ui() { return ui_; }
 
  private:
+  static std::string CannotWrite(const std::string& path, const std::string& reason);
+
   VilmoUi& ui_;
   bool batch_log_ = false;
-  std::FILE* error_file_ = nullptr;
-  std::string error_path_;
+  LiveFile error_file_;
 };
 
 // Recently used files, newest first, at most five.

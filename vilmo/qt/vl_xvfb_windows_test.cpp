@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -388,20 +389,46 @@ TEST_F(Batch, ALostBurnLogOrIdSourceIsAWarning) {
   }
 }
 
+// A run of the staged program for the writer attacks (common/testsupport/jx_writer_attacks.h)
+// with ARGS under FAULT, with the settings of CONFIG_FROM; LOG_FOLDER, when given, is named as
+// the Log Folder (of the communication logs and error.txt) in a copy of them. A run that says a
+// log could not be written did not write it, whatever its exit code. (The settings a connection
+// stores must be there already, or a run under a full disk fails on them first.)
+jx::test::WriteOutcome AttackRun(const std::string& config_from, const std::string& runtime, const std::string& log_folder,
+                                 const std::vector<std::string>& args, jx::test::WriteFault fault) {
+  const std::string config = log_folder.empty() ? config_from : jx::test::MakeTempDir("vilmo_attack_config");
+  if (!log_folder.empty())
+    std::ofstream(config + "/jxw.ini") << jx::test::ReadText(config_from + "/jxw.ini") << "[ICD Paths]\nLog Folder="
+                                       << log_folder << "\n";
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  const ProgramRun r = RunVilmo(args, config, runtime, unit.Environment(), [fault](const std::vector<std::string>& argv) {
+    return jx::test::UnderFault(argv, fault);
+  });
+  // Made in a child process too (the FIFO cases), which removes no folder at its end.
+  std::error_code ec;
+  if (config != config_from) fs::remove_all(config, ec);
+  jx::test::WriteOutcome outcome;
+  outcome.killed = jx::test::KilledBy(r.status, fault);
+  outcome.said = r.out + r.err;
+  outcome.ok = r.status == 0;
+  for (const char* failed : {"Cannot create the log file", "Cannot write the log file", "Cannot write the batch error file"})
+    if (outcome.said.find(failed) != std::string::npos) outcome.ok = false;
+  return outcome;
+}
+
+std::string AttackTable(std::vector<jx::test::AttackedWriter> writers) {
+  std::string table = jx::test::AttackTableHeading() + "\n";
+  for (const jx::test::AttackedWriter& w : writers) table += jx::test::AttackWriter(w) + "\n";
+  return table;
+}
+
 // The files a batch run writes (the part's memory read back by /RA and /RD, the burn log)
 // against the user's own link, another user's link, a FIFO with and without a reader, a folder,
-// a full disk and a kill in the middle (common/testsupport/jx_writer_attacks.h).
+// a full disk and a kill in the middle (common/testsupport/jx_writer_attacks.h). A read-back
+// that is killed leaves nothing where there was no file (it left an empty HEX file).
 TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
   auto run = [this](const std::vector<std::string>& args, jx::test::WriteFault fault) {
-    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
-    const ProgramRun r = RunVilmo(args, config_, runtime_, unit.Environment(), [fault](const std::vector<std::string>& argv) {
-      return jx::test::UnderFault(argv, fault);
-    });
-    jx::test::WriteOutcome outcome;
-    outcome.ok = r.status == 0;
-    outcome.killed = jx::test::KilledBy(r.status, fault);
-    outcome.said = r.out + r.err;
-    return outcome;
+    return AttackRun(config_, runtime_, "", args, fault);
   };
   auto is_hex = [](const std::string& bytes) {
     return bytes.rfind(':', 0) == 0 && bytes.find(":00000001FF") != std::string::npos;
@@ -428,9 +455,87 @@ TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
        [](const std::string& bytes) { return bytes.find("ID value: 41") != std::string::npos; }, "serials.log"},
   };
   writers[0].no_long_names = writers[1].no_long_names = kLibraryNames;
-  std::string table = jx::test::AttackTableHeading() + "\n";
-  for (const jx::test::AttackedWriter& w : writers) table += jx::test::AttackWriter(w) + "\n";
-  std::cout << table;
+  std::cout << AttackTable({std::begin(writers), std::end(writers)});
+}
+
+// The logs a batch run writes as it goes, in the Log Folder the settings name: the communication
+// logs of both libraries (+DEBUGLOG) and the error file (+L), against the same attacks. A log that
+// cannot be written is said and the run goes on: it replaced the file another user's link named,
+// waited for ever on a FIFO nobody read, and a failed log of one library went unsaid when the
+// other's was written.
+TEST_F(Batch, ItsLogsSurviveLinksFifosFoldersAFullDiskAndAKill) {
+  auto logged = [this](const std::string& file, const std::vector<std::string>& args, jx::test::WriteFault fault) {
+    return AttackRun(config_, runtime_, fs::path(file).parent_path().string(), args, fault);
+  };
+  auto contains = [](std::vector<std::string> parts) {
+    return [parts](const std::string& bytes) {
+      for (const std::string& part : parts)
+        if (bytes.find(part) == std::string::npos) return false;
+      return true;
+    };
+  };
+  const std::string no_data = dir_ + "/nodata.hex";
+  std::ofstream(no_data) << ":00000001FF\n";
+  {
+    // The settings a connection stores are stored once here: the runs under a full disk then
+    // reach the logs (a connection that must store them fails on a full disk first).
+    SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+    const ProgramRun settled = Vilmo({"-T" + hex_}, unit);
+    ASSERT_EQ(settled.status, 0) << settled.out << settled.err;
+  }
+  std::vector<jx::test::AttackedWriter> writers = {
+      {"vilmo +DEBUGLOG -T: the USB library's communication log (in use)",
+       [&](const std::string& file, jx::test::WriteFault fault) { return logged(file, {"+DEBUGLOG", "-T" + hex_}, fault); },
+       contains({"******TAVICD.DLL communication log file******\r\n", "Device: PC\t", "Device: ICD\t",
+                 "***************End of log********************\r\n"}),
+       "icdVlog.txt"},
+      {"vilmo +DEBUGLOG -T: the serial library's communication log",
+       [&](const std::string& file, jx::test::WriteFault fault) { return logged(file, {"+DEBUGLOG", "-T" + hex_}, fault); },
+       contains({"******TAVICD.DLL communication log file******\r\n", "***************End of log********************\r\n"}),
+       "icdklog.txt"},
+      {"vilmo +L -T: error.txt",
+       [&](const std::string& file, jx::test::WriteFault fault) {
+         // The run fails as it should (the file gives no data): the message went to the file when
+         // it is not on standard error and no failure of the file is.
+         jx::test::WriteOutcome outcome = logged(file, {"+L", "-T" + no_data}, fault);
+         outcome.ok = !outcome.killed && outcome.said.find("Cannot write the batch error file") == std::string::npos &&
+                      outcome.said.find("There is no data") == std::string::npos;
+         return outcome;
+       },
+       contains({"There is no data to write in " + no_data + "\n"}), "error.txt"},
+  };
+  for (jx::test::AttackedWriter& w : writers) w.written_as_it_goes = true;
+  std::cout << AttackTable(writers);
+}
+
+// The program that reads the communication log through a FIFO goes away after its first lines:
+// the run goes on to its end and says that the log could not be written (the first entry after
+// ended the run with SIGPIPE).
+TEST_F(Batch, ALogWhoseReaderGoesAwayIsSaidAndTheRunGoesOn) {
+  const std::string folder = jx::test::MakeTempDir("vilmo_log_reader"), fifo = folder + "/icdVlog.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto run = std::async(std::launch::async, [&] {
+    return AttackRun(config_, runtime_, folder, {"+DEBUGLOG", "-T" + hex_}, jx::test::WriteFault::kNone);
+  });
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (received.find("Log created: ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{reader, POLLIN, 0};
+    poll(&p, 1, 100);
+    char buffer[4096];
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n > 0) received.append(buffer, static_cast<size_t>(n));
+  }
+  close(reader);
+  const jx::test::WriteOutcome outcome = run.get();
+  EXPECT_NE(received.find("Log created: "), std::string::npos) << received;
+  EXPECT_FALSE(outcome.killed) << outcome.said;
+  EXPECT_NE(outcome.said.find("The program should now be running"), std::string::npos) << outcome.said;
+  EXPECT_NE(outcome.said.find("ICD Interface Program: Cannot write the log file " + fifo + ": Broken pipe"),
+            std::string::npos)
+      << outcome.said;
 }
 
 // A file the debugger library reads or writes is named to it by a text of 255 characters: a

@@ -71,22 +71,26 @@ class LostUnit : public ::testing::Test {
   std::string dir_, hex_;
 };
 
-// One batch run: the operation (-T download, verified and started; /RA read-back) and the
-// number of packets the unit still takes before it goes away.
+// One batch run: the operation (-T download, verified and started; /RA and /RD read-back) and
+// the number of packets the unit still takes before it goes away; whether a read-back file of an
+// earlier run is there.
 struct BatchCase {
   Link link;
   const char* operation;
   int packets;
   const char* during;
+  bool earlier_file = true;
 };
 
 std::string What(const BatchCase& c) {
   return std::string(Name(c.link)) + " " + c.operation + " after " + std::to_string(c.packets) + " packets (" +
-         c.during + ")";
+         c.during + ")" + (c.earlier_file ? "" : ", no file before");
 }
 
 // The unit goes away while the part is identified, during the write, during the verification
-// and as the download ends; while program memory and while the data EEPROM are read back.
+// and as the download ends; while program memory and while the data EEPROM are read back, also
+// into a file that was not there before (which a failed read-back leaves not there: it left an
+// empty file).
 const BatchCase kBatchCases[] = {
     {Link::kUsb, "-T", 45, "identification"},      {Link::kUsb, "-T", 64, "write"},
     {Link::kUsb, "-T", 84, "verification"},        {Link::kUsb, "-T", 96, "configuration"},
@@ -94,7 +98,11 @@ const BatchCase kBatchCases[] = {
     {Link::kSerial, "-T", 45, "identification"},   {Link::kSerial, "-T", 64, "write"},
     {Link::kSerial, "-T", 84, "verification"},     {Link::kSerial, "-T", 96, "configuration"},
     {Link::kSerial, "/RA", 40, "program memory"},  {Link::kSerial, "/RA", 1000, "program memory"},
+    {Link::kUsb, "/RA", 40, "program memory", false},     {Link::kSerial, "/RA", 1000, "program memory", false},
+    {Link::kUsb, "/RD", 55, "data EEPROM", false},         {Link::kSerial, "/RD", 55, "data EEPROM", false},
 };
+
+constexpr const char* kNoFile = "(no file)";
 
 struct BatchResult {
   ProgramRun run;
@@ -108,15 +116,20 @@ BatchResult RunCase(const BatchCase& c, const std::string& dir, const std::strin
   std::filesystem::create_directories(runtime);
   chmod(runtime.c_str(), 0700);
   BatchResult result;
-  // A read-back file from an earlier run: a failed read-back must leave it as it was.
-  result.back_before = ":020000040000FA\n:0400000001020304F2\n:00000001FF\n";
-  std::ofstream(back) << result.back_before;
+  // A read-back file from an earlier run: a failed read-back must leave it as it was, and leave
+  // nothing where there was none.
+  if (c.earlier_file) {
+    result.back_before = ":020000040000FA\n:0400000001020304F2\n:00000001FF\n";
+    std::ofstream(back) << result.back_before;
+  }
   LinkedUnit unit(c.link, {"--exit-after", std::to_string(c.packets)});
   if (unit.Process().Path().empty()) return result;
   std::ofstream(config + "/jxw.ini") << unit.SettingsText();
   const std::string argument = std::string(c.operation) + (std::string(c.operation) == "-T" ? hex : back);
   result.run = RunVilmo({argument}, config, runtime, unit.Environment());
-  result.back_after = jx::test::ReadText(back);
+  std::error_code ec;
+  result.back_after = std::filesystem::exists(std::filesystem::symlink_status(back, ec)) ? jx::test::ReadText(back) : kNoFile;
+  if (!c.earlier_file) result.back_before = kNoFile;
   return result;
 }
 

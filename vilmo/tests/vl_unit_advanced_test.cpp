@@ -4,6 +4,8 @@
 // changing what the unit holds. Expected bytes come from the compiled HEX file through srecord.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_frames.h"
 #include "vilmo/core/vl_small_forms.h"

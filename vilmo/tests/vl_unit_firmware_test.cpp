@@ -2,6 +2,8 @@
 // unit started from its loader takes the member, and the library reads every word back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/ini/jx_ini.h"
 #include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_library_binding.h"

@@ -177,7 +177,7 @@ std::string CalibrationOutputConflict(const std::string& input, const std::strin
 }
 
 bool ConvertCalibration(const std::string& input, const std::string& output, CalDevice device, std::string* error) {
-  const auto text = ReadFileBytes(input);
+  const auto text = ReadRegularFile(input);
   if (!text) {
     if (error) *error = "Can not open input file " + input + ": " + WhyNotReadable(input);
     return false;

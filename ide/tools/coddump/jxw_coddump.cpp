@@ -473,7 +473,7 @@ class Dumper {
     if (file < names_.size()) {
       std::string path = FindSource(names_[file]);
       if (!path.empty()) {
-        if (auto text = ReadFileBytes(path)) {
+        if (auto text = ReadRegularFile(path)) {
           lines = std::make_unique<std::vector<std::string>>(SplitLines(*text));
           sources_read_.push_back(path);
         }
@@ -591,7 +591,7 @@ CodDumpResult Dump(const std::string& cod_file, const std::string& list_file, in
     result.problem = cod_file + ": not a COD debug file: it is larger than any COD file can be";
     return result;
   }
-  std::optional<std::string> bytes = ReadFileBytes(cod_file);
+  std::optional<std::string> bytes = ReadRegularFile(cod_file);
   if (!bytes) {
     result.problem = cod_file + ": the file cannot be read";
     return result;
@@ -600,7 +600,8 @@ CodDumpResult Dump(const std::string& cod_file, const std::string& list_file, in
     result.problem = cod_file + ": " + why;
     return result;
   }
-  std::optional<std::string> list_text = ReadFileBytes(list_file);
+  // The list file beside it, when there is one: a FIFO there is not waited on.
+  std::optional<std::string> list_text = ReadRegularFile(list_file);
   std::string problem;
   std::vector<std::string> sources;
   text = DumpCodText(*bytes, cod_file, list_text.value_or(std::string()), option, &problem, kLongestCodDump, &sources);

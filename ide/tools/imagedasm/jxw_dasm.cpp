@@ -53,7 +53,7 @@ void ReadHexData(const std::string& file, bool ds_pic_layout, std::string* warni
   loader.RefuseConflictingOverlaps(true);
   const bool word_form = CompiledAsWordForm(file);
   loader.ReadWordForm(word_form);
-  if (!loader.Open(file)) throw DasmError(file + ": the file cannot be read");
+  if (!loader.Open(file)) throw DasmError(file + ": the file cannot be read: " + WhyNotReadable(file));
   hex::memdata block;
   bool any = false;
   try {
@@ -88,10 +88,8 @@ std::string Hex(uint32_t value, int digits) {
 
 // The whole file's bytes, or DasmError naming it.
 std::string ReadBytes(const std::string& file, size_t limit) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw DasmError(file + ": the file does not exist or is not a regular file");
-  std::optional<std::string> bytes = ReadFileBytes(file);
-  if (!bytes) throw DasmError(file + ": the file cannot be read");
+  std::optional<std::string> bytes = ReadRegularFile(file);
+  if (!bytes) throw DasmError(file + ": the file cannot be read: " + WhyNotReadable(file));
   if (bytes->size() > limit) bytes->resize(limit);
   return *bytes;
 }

@@ -148,7 +148,7 @@ TEST_F(Dasm, DamagedAndForeignFilesAreNamed) {
         try {
           LoadPic18Image(missing);
         } catch (const DasmError& e) {
-          EXPECT_EQ(std::string(e.what()), missing + ": the file cannot be read");
+          EXPECT_EQ(std::string(e.what()), missing + ": the file cannot be read: No such file or directory");
           throw;
         }
       },
@@ -294,7 +294,7 @@ TEST_F(Dasm, CommandLine) {
   EXPECT_EQ(jx::test::ReadText(dir_ + "/o.c"), "0000: \r\n       GOTO   L0005\r\n");
   std::ostringstream out3, err3;
   EXPECT_EQ(RunJxwDasm({"--core", "16", dir_ + "/missing.hex"}, out3, err3), 1);
-  EXPECT_EQ(err3.str(), "jxwdasm: " + dir_ + "/missing.hex: the file cannot be read\n");
+  EXPECT_EQ(err3.str(), "jxwdasm: " + dir_ + "/missing.hex: the file cannot be read: No such file or directory\n");
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {}, {in}, {"--core", "15", in}, {"--core", "16", "--binary", in}, {"--labels", "x", "--core", "12", in},
            {"--core", "12", in, "a", "b"}, {"--bogus", "--core", "12", in}}) {

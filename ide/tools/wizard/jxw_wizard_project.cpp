@@ -130,10 +130,9 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
                                          fs::path(project.base).filename().string() + ".pjt"))
       existing = folder.empty() ? found->filename().string() : found->string();
   }
-  std::error_code ec;
-  const bool existed = !existing.empty() && fs::exists(existing, ec);
-  // An existing project file stays as it is unless the caller replaces it.
-  const bool write_project = !existed || request.replace_project;
+  // An existing project file stays as it is unless the caller replaces it; so does a link there,
+  // whether or not the file it leads to exists yet.
+  const bool write_project = existing.empty() || request.replace_project;
   if (write_project && !existing.empty() && !may_write(existing)) return std::nullopt;
   // No file of the project takes the place of a file the run read.
   FilesRead read("wizard run");

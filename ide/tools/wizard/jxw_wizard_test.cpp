@@ -490,6 +490,44 @@ TEST(WizardFiles, OverwriteReplacesTheProjectFileOfAnotherPart) {
   }
 }
 
+// Without --overwrite a project file already there stays and the source and header are written,
+// whatever stands at its name: a project file, a link to one, or a link that leads nowhere yet (it
+// wrote nothing at all for that one, "m.pjt is a link and was kept", exit 1). The run names what
+// it kept; the link stays a link and makes no file where it leads.
+TEST(WizardFiles, AProjectFileLinkIsKeptAsAProjectFileIs) {
+  const std::string top = jx::test::MakeTempDir("wizard_kept_link");
+  const std::string project = top + "/other.pjt";
+  std::ofstream(project) << "[PROJECT]\nTarget=other.hex\n";
+  const struct {
+    const char* stands;
+    std::string link_to;  // empty: a project file of its own
+  } cases[] = {{"a project file", ""}, {"a link to a project file", project}, {"a link that leads nowhere", top + "/gone/m.pjt"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stands);
+    const std::string dir = top + "/" + std::to_string(++n), pjt = dir + "/m.pjt";
+    fs::create_directories(dir);
+    if (c.link_to.empty()) std::ofstream(pjt) << "[PROJECT]\nTarget=m.hex\n";
+    else ASSERT_EQ(symlink(c.link_to.c_str(), pjt.c_str()), 0);
+    const std::string before = jx::test::ReadText(c.link_to.empty() ? pjt : c.link_to);
+    const jx::test::ToolRun run = Jxwwiz(dir, dir + "/m");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(jx::test::ReadText(dir + "/m.c").rfind("#include \"m.h\"", 0), 0u) << run.output;
+    EXPECT_EQ(jx::test::ReadText(dir + "/m.h").rfind("#include <16F877A.h>", 0), 0u) << run.output;
+    const bool leads_nowhere = !c.link_to.empty() && !fs::exists(c.link_to);
+    const std::string says =
+        c.link_to.empty() ? pjt + " exists and was kept (--overwrite replaces it)"
+        : leads_nowhere   ? pjt + " is a link to " + c.link_to + ", which does not exist.  Writing " + pjt + " creates " +
+                              c.link_to + ".  It was kept (--overwrite writes it)"
+                          : pjt + " is a link to " + c.link_to + ".  Writing " + pjt + " replaces " + c.link_to +
+                              ".  It was kept (--overwrite writes it)";
+    EXPECT_NE(run.output.find("jxwwiz: " + says + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(fs::is_symlink(pjt), !c.link_to.empty());
+    EXPECT_EQ(jx::test::ReadText(c.link_to.empty() ? pjt : c.link_to), before);
+    EXPECT_FALSE(fs::exists(top + "/gone"));
+  }
+}
+
 // A folder others may write, with links of the user's own in it: wz.h leads to a file in the
 // user's home, wz.pjt to a file in a folder that is not there. (Another user's links are never
 // followed: the save refuses them.)

@@ -1,9 +1,7 @@
 // jxwwiz: writes a wizard project from a choices file, for scripts and tests.
 //   jxwwiz [--overwrite] [--includes <list>] <choices file> <name or name.c>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "common/dirs/jx_dirs.h"
@@ -31,13 +29,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: jxwwiz [--overwrite] [--includes <list>] <choices file> <name or name.c>\n");
     return 2;
   }
-  std::ifstream in(choices_file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "jxwwiz: cannot open %s\n", choices_file.c_str());
+  // A regular file only: a FIFO is not waited on.
+  const std::optional<std::string> text = jx::ReadRegularFile(choices_file);
+  if (!text) {
+    std::fprintf(stderr, "jxwwiz: cannot open %s: %s\n", choices_file.c_str(), jx::WhyNotReadable(choices_file).c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
   int problems = 0;
   jx::jxw::WizardModel model({dirs.GetUtilsDir(), dirs.GetCompilerDir(), dirs.GetDllDir()}, [&](const std::string& message) {
@@ -47,7 +44,7 @@ int main(int argc, char** argv) {
   model.Create();
   model.StartRun();
   std::string error;
-  if (!jx::jxw::ApplyChoices(model, text.str(), &error)) {
+  if (!jx::jxw::ApplyChoices(model, *text, &error)) {
     // "file:N: why" for a bad line, "file: why" for the file as a whole.
     const bool at_line = error.rfind("line ", 0) == 0;
     std::fprintf(stderr, "%s:%s%s\n", choices_file.c_str(), at_line ? "" : " ",
@@ -83,8 +80,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!out->warning.empty()) std::fprintf(stderr, "jxwwiz: %s\n", out->warning.c_str());
-  if (!out->kept_project.empty())
-    std::fprintf(stderr, "jxwwiz: %s exists and was kept (--overwrite replaces it)\n", out->kept_project.c_str());
+  if (!out->kept_project.empty()) {
+    if (const std::optional<std::string> link = jx::ide::LinkStatement(out->kept_project))
+      std::fprintf(stderr, "jxwwiz: %s  It was kept (--overwrite writes it)\n", link->c_str());
+    else
+      std::fprintf(stderr, "jxwwiz: %s exists and was kept (--overwrite replaces it)\n", out->kept_project.c_str());
+  }
   std::printf("%s\n%s\n", out->c_file.c_str(), out->h_file.c_str());
   if (!out->project_file.empty()) std::printf("%s\n", out->project_file.c_str());
   return problems ? 3 : 0;
