@@ -174,6 +174,7 @@ constexpr ErrorTableEntry kRows[] = {
     {165, 1, 222, "Linker Warning: Section '%s' in module '%s' is declared as shared but there is no shared memory in the target chip. The shared flag is ignored."},
     {148, 1, 223, "Selected part does not have ICD debug capability"},
     {170, 1, 225, "Calls nest deeper than the part's return stack"},
+    {171, 1, 160, "Calls below a task or an uncalled function nest deeper than the part's return stack"},
     {146, 0, 300, "More info: "},
     {147, 0, 301, "Info: "},
 };
