@@ -187,6 +187,31 @@ TEST_P(ImportedCodeOnPages, CalledWordsStandInAPagesFirstHalfOrTheCompileSaysWhy
   }
 }
 
+// A called word of code at a fixed address stands where the module put it: in the second half
+// of its page no placement helps, and the compile is refused naming it.
+TEST(ImportedCodeOnPages, ACallToFixedCodeInASecondHalfIsRefused) {
+  if (!test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils not installed";
+  const std::string dir = test::MakeTempDir("import-pages-fixed");
+  std::ofstream(dir + "/fixed.asm", std::ios::binary)
+      << "        list p=12f509\n        global  add3, inc1, acc\n        udata\nacc     res 1\n"
+         "        code\nadd3:\n        pagesel inc1\n        call    inc1\n        retlw   0\n"
+         "there   code    0x150\ninc1:\n        banksel acc\n        incf    acc, f\n        retlw   0\n"
+         "        end\n";
+  const test::ToolRun assembled =
+      test::RunTool({"gpasm", "-c", "-C", "-o", "fixed.o", "fixed.asm"}, dir + "/gpasm.txt", dir);
+  ASSERT_TRUE(assembled.ok) << assembled.output;
+  std::ofstream(dir + "/prog.c", std::ios::binary)
+      << "#include <12F509.h>\n#fuses INTRC,NOWDT\n#import (COFF, FILE=fixed.o)\n"
+         "void main(void) { add3(); }\n";
+  const test::ToolRun compiled =
+      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FB", "prog.c"}, dir + "/tavc.txt", dir);
+  const std::string err = test::ReadText(dir + "/prog.err");
+  EXPECT_NE(compiled.exit_code, 0) << err;
+  EXPECT_NE(err.find("Symbol 'inc1' lies in the second half of its program page, beyond the reach of a CALL."),
+            std::string::npos)
+      << err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, ImportedCodeOnPages, ::testing::ValuesIn(kPageChips),
                          [](const ::testing::TestParamInfo<PageChip>& info) {
                            return std::string("PIC") + info.param.header;
