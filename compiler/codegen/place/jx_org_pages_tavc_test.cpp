@@ -46,18 +46,6 @@ Built Compile(const std::string& dir, const std::string& name, const std::string
   return b;
 }
 
-// The program addresses of the .sym file: name -> address.
-std::map<std::string, uint32_t> RomSymbols(const std::string& sym) {
-  std::map<std::string, uint32_t> out;
-  static const std::regex line(R"(^([0-9A-F]{4,6})  (\S+)\r?$)");
-  std::istringstream in(sym);
-  for (std::string text; std::getline(in, text);) {
-    std::smatch m;
-    if (std::regex_match(text, m, line)) out[m[2]] = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
-  }
-  return out;
-}
-
 // Runs NAME.hex to the end marker and reads the 16-bit R.
 int RunForR(const Built& b, const std::string& processor) {
   const int r = test::SymbolAddress(b.sym, "R");
@@ -130,7 +118,7 @@ TEST_P(OrgBeforeConstTable, TheTableTakesTheRangeInBothForms) {
         "#inline\nunsigned int8 twice(unsigned int8 x) { return x + x; }\n";
     const Built b = Compile(dir, "table", chip.option, program);
     ASSERT_EQ(b.exit_code, 0) << b.err << program;
-    const std::map<std::string, uint32_t> rom = RomSymbols(b.sym);
+    const std::map<std::string, uint32_t> rom = test::RomSymbols(b.sym);
     ASSERT_TRUE(rom.count("TB") && rom.count("GET") && rom.count("MAIN")) << b.sym;
     EXPECT_EQ(rom.at("TB"), chip.first) << b.sym;
     for (const char* outside : {"GET", "MAIN"})
@@ -167,7 +155,7 @@ TEST(TwelveBitOrgOverAPagesStart, TheCallStubsGoWhereACallReachesThem) {
                                 "void main(void) {\n  x = 40;\n  far();\n  done = 0xA5;\n  while (1) ;\n}\n";
     const Built b = Compile(dir, "stubs", "+FB", program);
     ASSERT_EQ(b.exit_code, 0) << b.err << program;
-    const std::map<std::string, uint32_t> rom = RomSymbols(b.sym);
+    const std::map<std::string, uint32_t> rom = test::RomSymbols(b.sym);
     ASSERT_TRUE(rom.count("FAR")) << b.sym;
     EXPECT_EQ(rom.at("FAR"), c.far) << b.sym;
     EXPECT_EQ(RunForR(b, "p12f509"), 42);
@@ -229,7 +217,7 @@ TEST(Pic18OrgNear64K, ARelativeCallReachesAcrossThePageBoundary) {
                                   "void main(void) {\n  r = sum();\n  done = 0xA5;\n  while (1) ;\n}\n";
       const Built b = Compile(dir, "near64k", "+FH", program, level);
       ASSERT_EQ(b.exit_code, 0) << b.err;
-      const std::map<std::string, uint32_t> rom = RomSymbols(b.sym);
+      const std::map<std::string, uint32_t> rom = test::RomSymbols(b.sym);
       ASSERT_TRUE(rom.count("TB") && rom.count("SUM")) << b.sym;
       ASSERT_LT(rom.at("TB"), 0x10000u) << b.sym;
       ASSERT_GE(rom.at("SUM"), 0x10000u) << b.sym;
