@@ -118,15 +118,19 @@ class Spread:
         self.tables = []       # (name, values)
         self.globals = []      # (name, type)
         self.tasks = []
+        self.ranges = {}       # name -> the #ORG range it must stand in
         self.cycle = "100ms" if self.part["family"] == 16 else "10ms"
 
     # ----- helpers -----
 
-    def org(self, first_half_only=False, block=False):
-        """The #ORG line of a slot (target only), or nothing when the slots are used up."""
+    def org(self, names, first_half_only=False, block=False):
+        """The #ORG line of a slot (target only), or nothing when the slots are used up. What
+        NAMES name must stand in the range (the .sym file shows them in upper case)."""
         slot = self.slots.take(first_half_only)
         if slot is None:
             return []
+        for name in names:
+            self.ranges[name.upper()] = slot
         text = "#org 0x%X, 0x%X%s" % (slot[0], slot[1], " DEFAULT" if block else "")
         return ["#ifndef JX_HOST", text, "#endif"]
 
@@ -177,9 +181,13 @@ class Spread:
         rng = self.rng
         values = [rng.below(256) for _ in range(rng.pick([8, 16]))]
         name = "tb%d" % index
-        # A table reads through PCL on the 12-bit core: the first half of a page only.
+        # A table reads through PCL on the 12-bit core: the first half of a page only. In an
+        # #ORG ... DEFAULT block a function follows it.
         block = self.part["family"] != 12 and rng.chance(30)
-        self.out += self.org(first_half_only=self.part["family"] == 12, block=block) if rng.chance(80) else []
+        names = [name, "f%d" % len(self.functions)] if block else [name]
+        org = self.org(names, first_half_only=self.part["family"] == 12, block=block) if rng.chance(80) else []
+        block = block and bool(org)
+        self.out += org
         self.out.append("const u8 %s[%d] = {%s};" % (name, len(values), ", ".join(map(str, values))))
         self.tables.append((name, values))
         if block:
@@ -191,7 +199,7 @@ class Spread:
         rng = self.rng
         name = "f%d" % index
         if org and rng.chance(75):
-            self.out += self.org()
+            self.out += self.org([name])
         elif not self.part["deep"]:
             # Expanded in main, every function called once would outgrow the 12-bit parts' pages.
             self.out += ["#ifndef JX_HOST", "#separate", "#endif"]
@@ -263,7 +271,7 @@ class Spread:
         passes = rng.between(2, 4)
         for i in range(rng.between(1, self.part["tasks"])):
             name = "t%d" % i
-            self.out += self.org() if rng.chance(60) else []
+            self.out += self.org([name]) if rng.chance(60) else []
             yields = rng.chance(50)
             first = [self.statement([]) for _ in range(rng.between(1, 2))]
             second = [self.statement([]) for _ in range(rng.between(1, 2))] if yields else []
@@ -339,11 +347,12 @@ class Spread:
         self.out.append("  hash_globals();")
         self.out += ["#ifdef JX_HOST", '  printf("%08lx\\n", (unsigned long)crc);', "  return 0;", "#else",
                      "  done = 0xA5;", "  while (1)", "    ;", "#endif", "}"]
-        return "\n".join(self.out) + "\n", self.modules
+        return "\n".join(self.out) + "\n", self.modules, self.ranges
 
 
 def generate(seed, target):
-    """The program's C text and its modules [(name, assembler text)]."""
+    """The program's C text, its modules [(name, assembler text)] and the #ORG range each name
+    held by one must stand in {NAME: (first, last)}."""
     return Spread(seed, target).generate()
 
 
@@ -352,7 +361,7 @@ def main():
     parser.add_argument("seed", type=int)
     parser.add_argument("--target", choices=sorted(PARTS), default="16f505")
     args = parser.parse_args()
-    source, modules = generate(args.seed, args.target)
+    source, modules, _ = generate(args.seed, args.target)
     for name, text in modules:
         sys.stdout.write("/* --- %s.asm ---\n%s*/\n" % (name, text))
     sys.stdout.write(source)

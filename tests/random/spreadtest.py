@@ -220,7 +220,7 @@ def check(job):
     placed in each page half)."""
     seed, target, level, tavc, work = job
     part = spread.PARTS[target]
-    source, modules = spread.generate(seed, target)
+    source, modules, ranges = spread.generate(seed, target)
     folder = tempfile.mkdtemp(prefix="%s_%d_" % (target, seed), dir=work)
     try:
         host = toolchain.run_host(source, os.path.join(folder, "host"))
@@ -236,6 +236,10 @@ def check(job):
             data = data_words(f.read())
         checker = Checker(part["family"], disassemble(base + ".hex", part["processor"], data), entries, page_words)
         checker.run()
+        # What an #ORG holds stands in its range.
+        for name, (first, last) in sorted(ranges.items()):
+            if name in symbols and not first <= symbols[name] <= last:
+                checker.problems.append("%s at %X, outside its #ORG range %X-%X" % (name, symbols[name], first, last))
         if checker.problems:
             return seed, source, modules, host, toolchain.Outcome(failure="target", detail="\n".join(checker.problems[:20])), \
                 checker.checked, placed
