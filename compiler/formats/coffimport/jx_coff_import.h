@@ -55,6 +55,7 @@ struct TCoffFile {
   PartFacts Part;                                  // the part its code was written for
   std::vector<uint32_t> SectionData;  // per section: the name of its initial values, 0 none
   std::vector<bool> FixedCode;        // per section: absolute code written at its own address
+  std::vector<bool> Dropped;          // per section: data left out, beyond the part's RAM
 
   // The file name without its folder.
   std::string BaseName() const;
