@@ -80,6 +80,9 @@ class DriverImportHost : public formats::ImportHost {
   uint32_t DeclareVariable(const std::string& name) override {
     return DeclareLocated(name, 8, fe::Bit(fe::at::kExtern) | fe::Bit(fe::at::kAll));
   }
+  bool IsReferenced(uint32_t id) override {
+    return id != 0 && id <= ctx_.ids.Count() && ctx_.ids.Side(static_cast<uint16_t>(id)).Referenced != 0;
+  }
   uint32_t DeclareSectionData(const std::string& name, uint32_t size) override {
     return DeclareLocated(name, std::min<uint32_t>(8 * size, 0xFFFF), fe::Bit(fe::at::kAll));
   }

@@ -171,18 +171,25 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     return v;
   };
   // A const array's ROM table becomes the routine "@const" + its identifier, declared as a
-  // library function returning a byte; the code placement writes its table-read routine.
-  unit.initializers.define_const_table = [&ctx](uint16_t id, const ir::EXPR_RECORD& table,
-                                                uint8_t& status) {
+  // library function returning a byte; the code placement writes its table-read routine. At
+  // file scope the table takes the #ORG range just opened, as a function would (inside an
+  // #ORG ... DEFAULT block the function table attaches it itself).
+  unit.initializers.define_const_table = [&ctx, &unit](uint16_t id, const ir::EXPR_RECORD& table,
+                                                       uint8_t& status) {
     if (status != fe::kNoError) return;
     const uint16_t name_id = ctx.names.InternName("@const" + std::to_string(id));
     if (ctx.procs.FunctionIndex(name_id) != 0) return;
     ctx.ids.AddFunctionIdentifier(name_id, 1, 0, 0);
+    const bool file_scope = ctx.procs.OpenFunction() == 0;
     ir::Status st;
     try {
       ctx.procs.DefineLibraryFunction(name_id, 0, 0, 0, table, st, 1, 0);
     } catch (const ir::IrError& e) {
       st.Set(e.code(), e.detail());
+    }
+    if (st.ok() && file_scope && !unit.host.InOrgBlock() && unit.host.OrgSegmentOpen()) {
+      if (const uint16_t f = ctx.procs.FunctionIndex(name_id); f != 0)
+        unit.host.AttachOrgSegment(ctx.procs.Proc(f), false);
     }
     if (st.ok()) return;
     if (!st.detail.empty()) fe::SetInternalErrorTag(ctx, st.detail);

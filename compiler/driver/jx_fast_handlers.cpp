@@ -15,7 +15,7 @@ namespace {
 namespace op = codegen::op;
 
 // "Fast interrupt handler uses registers its entry does not save:"
-constexpr uint8_t kFastHandlerWarning = 172;
+constexpr uint8_t kFastHandlerWarning = 173;
 
 enum Group { kScratch, kFsr0, kFsr1, kFsr2, kProd, kTable, kPclath, kGroups };
 constexpr std::array<const char*, kGroups> kGroupNames = {"scratch", "FSR0", "FSR1", "FSR2",

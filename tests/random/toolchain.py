@@ -77,8 +77,9 @@ def read_symbols(sym_text):
     return symbols
 
 
-def compile_target(source, folder, tavc, level):
-    """Compiles with Tavc; returns (outcome or None on success, the files' base path)."""
+def compile_target(source, folder, tavc, level, option=None):
+    """Compiles with Tavc (OPTION, else the core option of the program's part); returns (outcome
+    or None on success, the files' base path)."""
     os.makedirs(folder, exist_ok=True)
     base = os.path.join(folder, "prog")
     with open(base + ".c", "w") as f:
@@ -87,8 +88,8 @@ def compile_target(source, folder, tavc, level):
         if os.path.exists(base + ext):
             os.remove(base + ext)
     try:
-        run = subprocess.run([tavc, PARTS[part_of(source)][0], "+Y=%d" % level, "prog.c"], cwd=folder, capture_output=True,
-                             text=True, timeout=120)
+        run = subprocess.run([tavc, option or PARTS[part_of(source)][0], "+Y=%d" % level, "prog.c"], cwd=folder,
+                             capture_output=True, text=True, timeout=120)
     except subprocess.TimeoutExpired:
         return Outcome(failure="crash", detail="Tavc did not finish"), base
     err = ""

@@ -13,10 +13,10 @@ constexpr uint32_t kPageWords14 = 2048;  // words of one program page of the 14-
 
 constexpr RtosInstructions kRtos16 = {
     .anchor = 113, .retlw = 83, .table_head = 2, .pcl = 0xFF9,
-    .bc = 60, .bnc = 62, .bnz = 65, .subwf_f = 44, .clrf = 6};
+    .bc = 60, .bnc = 62, .bnz = 65, .subwf_f = 44, .clrf = 6, .goto_far = 102};
 constexpr RtosInstructions kRtos14 = {
     .anchor = 57, .retlw = 45, .table_head = 0, .pcl = 0x02,
-    .bc = kNoInstr, .bnc = kNoInstr, .bnz = kNoInstr, .subwf_f = 26, .clrf = 4};
+    .bc = kNoInstr, .bnc = kNoInstr, .bnz = kNoInstr, .subwf_f = 26, .clrf = 4, .goto_far = 49};
 
 }  // namespace
 
@@ -35,8 +35,14 @@ void RtosCode::BankUnknown() { EmitCGen(code_, 5, 255); }
 void RtosCode::Goto(uint16_t label) { EmitInstr(code_, Core().in.goto_label, kOpLab, label, 0); }
 
 // The 14-bit core's GOTO to a label keeps the page bits of PCLATH (a jump within its function),
-// so a part of several program pages loads them from the label's address first.
+// so a part of several program pages loads them from the label's address first. The 12-bit
+// core's long GOTO sets the STATUS page bits of the label's page in front of it.
 void RtosCode::GotoScheduler(uint16_t label) {
+  if (Core().traits->build == CoreBuild::kJxb) {
+    EmitInstr(code_, in_.goto_far, kOpLab, label, 0);
+    code_.Last().Src2.BitNo = kFarLabelMark;
+    return;
+  }
   if (!Core().pic18 && lib_.Model().GetRomSize() > kPageWords14) {
     EmitInstr(code_, Core().in.movphw, kOpLab, label, 0);
     Instr(Core().in.movwf, Core().reg.pclath);

@@ -18,6 +18,7 @@ struct RtosInstructions {
   uint8_t bc, bnc, bnz;  // 16-bit core only
   uint8_t subwf_f;
   uint8_t clrf;
+  uint8_t goto_far;  // a GOTO to a label of another function, in any program page
 };
 const RtosInstructions& InstructionsOf(const LibraryCore& core);
 

@@ -36,6 +36,7 @@ enum ErrorCode : uint8_t {
   kErrFunctionIdentifier = 103,   // "Improper use of a function identifier"
   kErrTypeConversion = 104,       // "Invalid type conversion"
   kErrInterruptStack = 118,       // "Interrupt handler uses too much stack"
+  kErrRootCallsTooDeep = 171,     // "Calls below a task or an uncalled function nest deeper than the part's return stack"
   kErrTypemodFunction = 128,      // "TYPEMOD function definition is incorrect"
   kErrNoPointerTarget = 130,      // "No valid assignment made to function pointer"
   kNoError = 169,
@@ -124,6 +125,9 @@ enum ValueType : uint16_t {
 
 // Bit number that marks Offset as a bit address (byte offset * 8 + bit).
 inline constexpr uint8_t kBitAddressMark = 255;
+// Bit number of a label operand whose label stands in another function, perhaps in another
+// program page: a GOTO to it selects the label's page (the 12-bit core's long GOTO).
+inline constexpr uint8_t kFarLabelMark = 254;
 
 struct OPERAND {
   uint8_t Kind = kOpNone;

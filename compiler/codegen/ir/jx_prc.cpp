@@ -480,6 +480,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
     CODE_RECORD& r = code_[i];
     const uint64_t callee_base = base + r.Src1.Value + procs_[f].Local + procs_[f].Params;
     if (r.Op == kDisp) {
+      scheduler_function_ = f;
       for (uint32_t t = 1; t <= r.Src1.Value && t <= UINT16_MAX; ++t) {
         const uint16_t name = host_->TaskFunctionId(static_cast<uint16_t>(t));
         const uint16_t task = FunctionIndex(name);
@@ -736,7 +737,18 @@ int ProcTable::PlacedReturnLevels(std::vector<uint16_t>& chain) {
   chain.clear();
   const uint16_t main = FunctionIndex(host_->MainNameId());
   int total = main != 0 ? std::max(0, levels(main) - 1) : 0;
-  if (main != 0) chain_of(main, chain);
+  uint16_t outer = main;
+  // A task runs at the scheduler's level, entered by a jump.
+  const int scheduler_level = SchedulerLevel();
+  for (uint16_t i = 1; i <= Count() && scheduler_level >= 0; ++i) {
+    if (!procs_[i].IsTask || host_->FindInterruptSlotOfFunction(i) != kNoInterruptSlot) continue;
+    const int d = std::max(0, levels(i) - 1) + scheduler_level;
+    if (d > total) {
+      total = d;
+      outer = i;
+    }
+  }
+  if (outer != 0) chain_of(outer, chain);
   int deepest_handler = 0;
   uint16_t handler = 0;
   for (uint16_t i = 1; i <= Count(); ++i) {
@@ -757,12 +769,50 @@ void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
   StackDepths(main_depth, interrupt_depth);
 }
 
-void ProcTable::StackDepths(int& main_depth, int& interrupt_depth) {
+int ProcTable::SchedulerLevel() {
+  const uint16_t main = FunctionIndex(host_->MainNameId());
+  const uint16_t target = scheduler_function_;
+  if (main == 0 || target == 0) return -1;
+  // The longest chain of calls from main down to the scheduler's function (a call tree
+  // without recursion), each callee counted as Depth counts it.
+  std::vector<int> below(procs_.size(), -2);  // -2 not computed, -1 the target is not reached
+  std::function<int(uint16_t)> down = [&](uint16_t f) -> int {
+    if (f == target) return 0;
+    if (below[f] != -2) return below[f];
+    below[f] = -1;
+    int best = -1;
+    for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
+      const uint16_t callee = edges_[e].Proc;
+      if (callee == 0 || callee > Count()) continue;
+      const int rest = down(callee);
+      if (rest < 0) continue;
+      best = std::max(best, rest + (procs_[callee].Class == kClassInline ? 0 : 1));
+    }
+    below[f] = best;
+    return best;
+  };
+  return down(main);
+}
+
+int ProcTable::RootLevels(uint16_t f, int scheduler_level) {
+  if (procs_[f].IsTask && host_->FindInterruptSlotOfFunction(f) == kNoInterruptSlot && scheduler_level >= 0)
+    return std::max(0, Depth(f) - 1) + scheduler_level;
+  return Depth(f);
+}
+
+void ProcTable::StackDepths(int& main_depth, int& interrupt_depth, uint16_t* deepest_root) {
   const uint16_t main = FunctionIndex(host_->MainNameId());
   main_depth = std::max(0, Depth(main) - 1);
   interrupt_depth = 0;
+  if (deepest_root) *deepest_root = 0;
+  const int scheduler_level = SchedulerLevel();
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (procs_[i].Class == kClassRoot) interrupt_depth = std::max(interrupt_depth, Depth(i));
+    if (procs_[i].Class != kClassRoot) continue;
+    const int levels = RootLevels(i, scheduler_level);
+    if (levels > interrupt_depth) {
+      interrupt_depth = levels;
+      if (deepest_root) *deepest_root = i;
+    }
   }
 }
 
@@ -828,9 +878,31 @@ void ProcTable::ClassifyFunctions(Status& status) {
   settle(true);
   int main_depth = 0;
   int interrupt_depth = 0;
-  StackDepths(main_depth, interrupt_depth);
+  uint16_t deepest = 0;
+  StackDepths(main_depth, interrupt_depth, &deepest);
   if (interrupt_depth > stack_limit_) {
-    status.Set(kErrInterruptStack);
+    if (deepest != 0 && host_->FindInterruptSlotOfFunction(deepest) != kNoInterruptSlot) {
+      status.Set(kErrInterruptStack);
+      return;
+    }
+    // A task or another root that nothing interrupts: its own chain of calls is too deep. A
+    // task runs where the scheduler stands.
+    std::string names;
+    const uint16_t main = FunctionIndex(host_->MainNameId());
+    if (deepest != 0 && procs_[deepest].IsTask && scheduler_function_ != 0 && scheduler_function_ != main)
+      names = host_->NameText(procs_[scheduler_function_].NameId);
+    uint16_t f = deepest;
+    for (int guard = 0; f != 0 && guard <= Count(); ++guard) {
+      names += (names.empty() ? "" : " > ") + host_->NameText(procs_[f].NameId);
+      uint16_t next = 0;
+      for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
+        const uint16_t callee = edges_[e].Proc;
+        if (callee != 0 && callee <= Count() && (next == 0 || Depth(callee) > Depth(next))) next = callee;
+      }
+      f = next;
+    }
+    status.Set(kErrRootCallsTooDeep, names + ": " + std::to_string(interrupt_depth) + " levels, the stack has " +
+                                     std::to_string(stack_limit_));
     return;
   }
   if (interrupt_depth > 0) stack_limit_ -= interrupt_depth - 1;
@@ -869,6 +941,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
   MergeConstTables();
   edge_count_ = 0;
   max_frame_top_ = 0;
+  scheduler_function_ = 0;
   depth_memo_.clear();
   pointer_targets_.clear();
   pointer_groups_.clear();

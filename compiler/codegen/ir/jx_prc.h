@@ -205,10 +205,11 @@ class ProcTable {
                        uint16_t& calls, uint16_t& dyn) const;
   void GetStackDepths(int& main_depth, int& interrupt_depth);
   // After placement: the return-stack levels the program reaches, main's deepest call chain
-  // (main is entered without a call) plus the deepest interrupt handler's (its entry takes a
-  // level). A function expanded in line or entered by a jump (called once, its final jump
-  // back to the call site) takes none. CHAIN receives the function names of the deepest
-  // chain, outermost first.
+  // (main is entered without a call), or an RTOS task's where that is deeper (the scheduler
+  // enters it by a jump), plus the deepest interrupt handler's (its entry takes a level). A
+  // function expanded in line or entered by a jump (called once, its final jump back to the
+  // call site) takes none. CHAIN receives the function names of the deepest chain, outermost
+  // first.
   int PlacedReturnLevels(std::vector<uint16_t>& chain);
   // Program word address of a placed function and its length in words; 0xFFFF and length 0
   // when it is not placed. RESOLVE gives the word address of a label (false when undefined).
@@ -279,7 +280,15 @@ class ProcTable {
   int MembersBelow(uint16_t f, const std::vector<uint8_t>& member, std::vector<int>& below);
   void MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen);
   int Depth(uint16_t f);
-  void StackDepths(int& main_depth, int& interrupt_depth);
+  // Return-stack levels in use where the RTOS scheduler runs (its function's calls below
+  // main); -1 when there is no scheduler or main does not reach it.
+  int SchedulerLevel();
+  // Levels a root takes on top of the code it interrupts or is entered from: an interrupt
+  // handler's entry takes a level, an RTOS task is entered by the scheduler's jump at the
+  // scheduler's level.
+  int RootLevels(uint16_t f, int scheduler_level);
+  // The deepest root (0 none) and its levels.
+  void StackDepths(int& main_depth, int& interrupt_depth, uint16_t* deepest_root = nullptr);
   void SetClass(PROC_RECORD& f, uint8_t proc_class);
   void ClassifyFunctions(Status& status);
   void SortFunctionsByFrame();
@@ -298,6 +307,7 @@ class ProcTable {
   EXPR_RECORD open_code_;
   uint16_t open_ = 0;
   uint16_t max_frame_top_ = 0;
+  uint16_t scheduler_function_ = 0;  // the function holding the RTOS scheduler's dispatch
   int stack_limit_ = 0;
   uint16_t save_area_start_ = 0;
   uint16_t save_area_last_ = 0;

@@ -285,10 +285,10 @@ void RomImages::ResolveRecord(size_t index, uint32_t word, IsaStatus& status) {
       break;
     }
     default: {
-      uint32_t absolute = static_cast<uint32_t>(image.page_number) * kPageWords + target_word;
-      uint16_t width = RelativeWidth(record.InstrId);
-      if (width != 0 && !check_reach(absolute, width)) return;
-      record.Operand = static_cast<uint16_t>(absolute);
+      // The label's own page: a relative branch near a page's end may reach into the next one.
+      const uint16_t width = RelativeWidth(record.InstrId);
+      if (width != 0 && !check_reach(target, width)) return;
+      record.Operand = static_cast<uint16_t>(target);
       break;
     }
   }

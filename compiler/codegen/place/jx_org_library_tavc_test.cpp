@@ -12,8 +12,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,18 +94,6 @@ std::string HexText(uint32_t v) {
   return text;
 }
 
-// The program addresses of the .sym file: name -> address.
-std::map<std::string, uint32_t> RomSymbols(const std::string& sym) {
-  std::map<std::string, uint32_t> out;
-  static const std::regex line(R"(^([0-9A-F]{4,6})  (\S+)\r?$)");
-  std::istringstream in(sym);
-  for (std::string text; std::getline(in, text);) {
-    std::smatch m;
-    if (std::regex_match(text, m, line)) out[m[2]] = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
-  }
-  return out;
-}
-
 class OrgLibraryRoutines : public ::testing::TestWithParam<OrgChip> {};
 
 TEST_P(OrgLibraryRoutines, OnlyAnOrgBlockTakesTheRoutinesItsFunctionsNeed) {
@@ -135,7 +121,7 @@ TEST_P(OrgLibraryRoutines, OnlyAnOrgBlockTakesTheRoutinesItsFunctionsNeed) {
       ASSERT_EQ(compiled.exit_code, 0) << err << "\n" << program;
 
       const std::string sym = test::ReadText(dir + "/" + name + ".sym");
-      const std::map<std::string, uint32_t> rom = RomSymbols(sym);
+      const std::map<std::string, uint32_t> rom = test::RomSymbols(sym);
       auto inside = [&](uint32_t at) { return at >= chip.first && at <= chip.last; };
       ASSERT_TRUE(rom.count("BIG") && rom.count("OTHER")) << sym;
       if (form.holds_big) EXPECT_TRUE(inside(rom.at("BIG"))) << sym;

@@ -1,6 +1,8 @@
 #include "compiler/cores/core12/jx_place12.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "compiler/codegen/ir/jx_ir_list.h"
 #include "compiler/cores/core12/jx_core12_regs.h"
@@ -128,6 +130,40 @@ bool Placer12::FitsAt(uint16_t f, uint32_t address, uint32_t words) const {
   return !table || address % kPageWords + words + stub_bound_ <= kCallReach;
 }
 
+std::string Placer12::WhyNotAt(uint16_t f, uint32_t address, uint32_t words) const {
+  if (FitsAt(f, address, words)) return {};
+  const PROC_RECORD& p = procs_.Proc(f);
+  if (p.DeclaredClass == kClassConst || p.Class == kClassConst)
+    return "a constant table is read by a computed jump and stands in the first 256 words of a page, after "
+           "the page's call stubs";
+  return "the page's call stubs need room in the first 256 words of the page";
+}
+
+uint8_t Placer12::SegmentWithReachableRoom(uint8_t page, uint32_t count) const {
+  constexpr uint16_t kReservedByOrg = 65535;  // an #ORG range that holds no code
+  for (uint8_t i : SegmentsByAddress()) {
+    const ROM_SEGMENT& s = segs_.Segment(i);
+    const uint32_t at = segs_.SegmentFreeAddress(i);
+    if (PageOf(segs_.SegmentStart(i)) != page || s.Private == kReservedByOrg || s.Free() < count) continue;
+    if (at % kPageWords + count <= kCallReach) return i;
+  }
+  return 0;
+}
+
+std::string Placer12::OrgRangesInReach(uint8_t page, uint8_t* first) const {
+  std::string ranges;
+  for (uint8_t i : SegmentsByAddress()) {
+    const ROM_SEGMENT& s = segs_.Segment(i);
+    const uint32_t start = segs_.SegmentStart(i);
+    if (s.Private == 0 || PageOf(start) != page || start % kPageWords >= kCallReach) continue;
+    if (first && ranges.empty()) *first = i;
+    char range[40];
+    std::snprintf(range, sizeof range, "#ORG 0x%X-0x%X", start, segs_.SegmentEnd(i));
+    ranges += (ranges.empty() ? "" : ", ") + std::string(range);
+  }
+  return ranges;
+}
+
 // A constant table: the index in W is added to PCL and selects one of the RETLWs that follow.
 void Placer12::TableRoutine(uint16_t f, uint32_t address, Status& status) {
   (void)address;
@@ -226,17 +262,35 @@ void Placer12::FinishPlacement(Status& status) {
     const uint32_t count = e_.Count();
     if (count == 0) continue;
     const uint8_t seg = stub_segment_[page];
-    if (seg == 0 || segs_.Segment(seg).Free() < count) {
-      status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
-      return;
+    // The stubs stand where CALL reaches them, at the start of the page's first segment.
+    const bool at_start = seg != 0 && segs_.Segment(seg).Free() >= count &&
+                          segs_.SegmentStart(seg) % kPageWords + count <= kCallReach;
+    if (!at_start) {
+      // An #ORG took the start of the page: the stubs follow the code of a segment whose free
+      // words are still within reach. Page 0's open the reset path at word 0.
+      const uint8_t other = page == 0 ? 0 : SegmentWithReachableRoom(page, count);
+      if (other == 0) {
+        std::string detail = "  the call stubs of page " + std::to_string(page) + " (" + std::to_string(count) +
+                             " words) need free words in the first 256 words of the page";
+        uint8_t org = 0;
+        const std::string taken = OrgRangesInReach(page, &org);
+        if (!taken.empty()) detail += "; " + taken + " took them";
+        // Said at the #ORG that took the start of the page.
+        if (org != 0) host_.SayAtDirectiveTaking(segs_.SegmentStart(org), segs_.SegmentEnd(org));
+        host_.AppendErrText(detail + "\r\n");
+        status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
+        return;
+      }
+      ROM_SEGMENT& s = segs_.Segment(other);
+      const uint32_t at = segs_.SegmentFreeAddress(other);
+      s.Used = static_cast<uint16_t>(s.Used + count);
+      for (uint16_t i = 1; i <= e_.Count(); ++i) images_.WriteRomWord(e_.Record(i), at + i - 1);
+      for (const codegen::MachineLabel& l : e_.LabelList())
+        if (l.record >= 1) images_.AddPageLabel(l.label, at + l.record - 1);
+      continue;
     }
     ROM_SEGMENT& s = segs_.Segment(seg);
     const uint32_t start = segs_.SegmentStart(seg);
-    // The stubs stand where CALL reaches them.
-    if (start % kPageWords + count > kCallReach) {
-      status.Set(67, "");  // "Too many constant structures to fit into available space"
-      return;
-    }
     if (s.Used > 0 && !images_.MoveWords(start, start + count, s.Used, true)) {
       status.Set(kErrInternal, "JX_PR stubs");
       return;

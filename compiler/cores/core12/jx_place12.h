@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "compiler/codegen/isa/jx_rom_images.h"
@@ -36,6 +37,7 @@ class Placer12 : public core14::Placer14 {
   void FinishPlacement(ir::Status& status) override;
   void TableRoutine(uint16_t f, uint32_t address, ir::Status& status) override;
   bool FitsAt(uint16_t f, uint32_t address, uint32_t words) const override;
+  std::string WhyNotAt(uint16_t f, uint32_t address, uint32_t words) const override;
   void OnFunctionStart(uint16_t f) override;
   void OnFunctionPlaced(uint16_t f, uint32_t start) override;
   uint32_t PageWords() const override { return kPageWords; }
@@ -48,6 +50,11 @@ class Placer12 : public core14::Placer14 {
   int PageOfLabel(uint16_t label) const;
   // Words the stubs of PAGE take at most, with the entries the function being generated adds.
   uint32_t StubWords(uint8_t page) const;
+  // A segment of PAGE whose free words, COUNT of them, lie within a CALL's reach (0: none).
+  uint8_t SegmentWithReachableRoom(uint8_t page, uint32_t count) const;
+  // The #ORG ranges that take words of the first half of PAGE, for a message; FIRST (may be
+  // null) receives the first one's segment.
+  std::string OrgRangesInReach(uint8_t page, uint8_t* first) const;
   uint8_t PageOf(uint32_t address) const { return static_cast<uint8_t>(address / kPageWords); }
 
   CallStubTable& stubs_;

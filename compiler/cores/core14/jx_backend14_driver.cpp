@@ -57,8 +57,11 @@ uint16_t Backend14::FreeScratch(const std::vector<OPERAND>& in_use, uint8_t firs
 // `EmitOpOnOperand`: one instruction written by the front end ("Mach Code").
 void Backend14::EmitOpOnOperand(const OPERAND& instr, const OPERAND& operand) {
   uint8_t id = static_cast<uint8_t>(instr.Value & 0xFF);
-  // A jump to one of the function's labels stays in the function's page.
-  if (id == kPic18JumpLabel || (id == op::GOTO_LABEL && operand.Kind == kOpLab)) id = op::GOTO;
+  // A jump to one of the function's labels stays in the function's page; one to a label of
+  // another function keeps the long form, whose page bits are set in front of it.
+  if (id == kPic18JumpLabel ||
+      (id == op::GOTO_LABEL && operand.Kind == kOpLab && operand.BitNo != kFarLabelMark))
+    id = op::GOTO;
   if (id == kPic18Movphw) id = op::MOVPHW;
   if (id == kPic18Movplw) id = op::MOVPLW;
   if (id == op::ANCHOR) return;

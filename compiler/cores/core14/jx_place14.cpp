@@ -552,15 +552,22 @@ void Placer14::PlaceFunction(uint16_t f, Status& status) {
         continue;
       }
     }
+    // An #ORG holds the function to its own segment: the others are no place for it.
     std::string detail;
     for (uint8_t i : SegmentsByAddress()) {
+      if (p.OrgSegment && i != seg) continue;
       char line[96];
       std::snprintf(line, sizeof line, "  Seg %05X-%05X, %04X left, need %04X\r\n",
                     segs_.SegmentStart(i), segs_.SegmentEnd(i), RoomLeft(i), need);
       detail += line;
     }
-    // A function of an #ORG segment too small for it: said at that #ORG.
-    if (p.OrgSegment) host_.SayAtDirectiveTaking(segs_.SegmentStart(seg), segs_.SegmentEnd(seg));
+    // A function of an #ORG segment too small for it, or at a place the core does not allow
+    // it: said at that #ORG.
+    if (p.OrgSegment) {
+      const std::string why = WhyNotAt(f, segs_.SegmentFreeAddress(seg), need);
+      if (!why.empty()) detail += "  " + why + "\r\n";
+      host_.SayAtDirectiveTaking(segs_.SegmentStart(seg), segs_.SegmentEnd(seg));
+    }
     host_.AppendErrText("  " + host_.FunctionName(f) + "\r\n" + detail);
     status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
     p.Page = 255;

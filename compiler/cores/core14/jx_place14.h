@@ -73,6 +73,9 @@ class Placer14 {
   virtual void TableRoutine(uint16_t f, uint32_t address, ir::Status& status);
   // The WORDS of function F may stand at ADDRESS (beyond the segment's room).
   virtual bool FitsAt(uint16_t f, uint32_t address, uint32_t words) const;
+  // Why the WORDS of F may not stand at ADDRESS although the segment has room (empty: no other
+  // reason), for the "Out of ROM" detail of a function an #ORG holds.
+  virtual std::string WhyNotAt(uint16_t f, uint32_t address, uint32_t words) const { return {}; }
   // F's code generation begins (its entry label is defined) and F is committed at START.
   virtual void OnFunctionStart(uint16_t f) {}
   virtual void OnFunctionPlaced(uint16_t f, uint32_t start) {}

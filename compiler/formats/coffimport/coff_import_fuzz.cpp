@@ -33,6 +33,7 @@ class FuzzHost : public ImportHost {
   bool HasCommonRam() override { return facts_.family == kFamily14Bit; }
   uint32_t DeclareFunction(const std::string&) override { return ++ids_; }
   uint32_t DeclareVariable(const std::string&) override { return ++ids_; }
+  bool IsReferenced(uint32_t) override { return true; }
   uint32_t DeclareSectionData(const std::string&, uint32_t) override { return ++ids_; }
   void AddInitByte(uint32_t, uint32_t, uint8_t) override {}
   bool GetSegmentFree(uint32_t index, uint32_t& start, uint32_t& free) override {

@@ -260,6 +260,8 @@ void TCoffImport::CollectSections(uint32_t mask, uint32_t required, TSectionList
       const std::string name = coff.SymbolName(h.s_name);
       if ((mask & (kSectionData | kSectionBss)) && uint64_t{h.s_paddr} + h.s_size > RamSize) {
         host_.Report(162, {name, module->FileName});
+        if (module->Dropped.size() < coff.Sections.size()) module->Dropped.resize(coff.Sections.size());
+        module->Dropped[s] = true;
         continue;
       }
       auto item = std::make_unique<TSectionListItem>();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/coff/jx_coff.h"
@@ -54,6 +55,7 @@ struct TCoffFile {
   PartFacts Part;                                  // the part its code was written for
   std::vector<uint32_t> SectionData;  // per section: the name of its initial values, 0 none
   std::vector<bool> FixedCode;        // per section: absolute code written at its own address
+  std::vector<bool> Dropped;          // per section: data left out, beyond the part's RAM
 
   // The file name without its folder.
   std::string BaseName() const;
@@ -95,6 +97,25 @@ class TSectionList {
 
  private:
   std::vector<std::unique_ptr<TSectionChainNode>> nodes_;
+};
+
+// Where the externals of the modules are defined: a name is taken from the first module, in
+// import order, that defines it (not as a static) with the same type; the program's own names
+// are not searched. Values as they stand when the table is made.
+class ExternalDefinitions {
+ public:
+  struct Definition {
+    const TCoffFile* module = nullptr;
+    uint16_t type = 0;
+    int section = 0;  // index in the module's sections
+    uint32_t value = 0;
+  };
+  explicit ExternalDefinitions(const std::vector<std::unique_ptr<TCoffFile>>& files);
+  // The definition an external NAME of TYPE used by USER resolves to; null when none.
+  const Definition* Find(const TCoffFile* user, const std::string& name, uint16_t type) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<Definition>> defined_;
 };
 
 // The facts of the part of a device-database record (2048 bytes) that relocations depend on.

@@ -1,21 +1,37 @@
 // Link stages I and J of imported modules: their code in the program memory the program's own
 // functions left free, the symbols and externals resolved, every relocation patched.
 #include <algorithm>
-#include <unordered_map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "compiler/formats/coffimport/jx_coff_import.h"
+#include "compiler/formats/coffimport/jx_import_call_reach.h"
 
 namespace jx::formats {
 
 namespace {
 
-// Words of a code section of SIZE bytes (an odd last byte takes a word of its own).
-uint32_t SectionWords(uint32_t size) { return static_cast<uint32_t>((uint64_t{size} + 1) / 2); }
-
 uint16_t DataWord(const std::vector<uint8_t>& data, size_t k) {
   const uint16_t low = 2 * k < data.size() ? data[2 * k] : 0;
   const uint16_t high = 2 * k + 1 < data.size() ? data[2 * k + 1] : 0;
   return static_cast<uint16_t>(low | high << 8);
+}
+
+// The called words of a group, named for a message (the first few).
+std::string CalledNames(const std::vector<CalledWord>& targets) {
+  std::string names;
+  size_t shown = 0;
+  for (const CalledWord& t : targets) {
+    if (names.find("'" + t.name + "'") != std::string::npos) continue;
+    if (shown++ == 4) {
+      names += ", ...";
+      break;
+    }
+    names += (names.empty() ? "'" : ", '") + t.name + "'";
+  }
+  return names;
 }
 
 }  // namespace
@@ -30,21 +46,54 @@ bool TCoffImport::PlaceImportedCode() {
 
   CollectSections(kSectionText | kSectionDataRom, 0, CodeSections, kSectionAbsolute);
   if (!BuildSizeIndex(CodeSections)) return false;
-  for (int g = 0; g < CodeSections.SizeIndex.Count(); ++g) {
+  // On the 12-bit core a CALL reaches the first half of a page only: every word a module
+  // calls must land there. The groups that hold such words are placed first.
+  const bool twelve_bit = host_.DeviceFacts().family == kFamily12Bit;
+  std::optional<CallReach12> reach;
+  if (twelve_bit) {
+    reach.emplace(*this);
+    for (const FixedTargetOutOfReach& f : reach->FixedOutOfReach()) {
+      host_.Report(172, {f.caller->FileName, f.name});
+      return false;
+    }
+  }
+  std::vector<int> order(static_cast<size_t>(CodeSections.SizeIndex.Count()));
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::vector<CalledWord>> called(order.size());
+  if (reach) {
+    for (int g : order) called[static_cast<size_t>(g)] = reach->GroupTargets(CodeSections.SizeIndex.Head(g));
+    std::stable_partition(order.begin(), order.end(), [&](int g) { return !called[static_cast<size_t>(g)].empty(); });
+  }
+  for (int g : order) {
     TSectionChainNode* head = CodeSections.SizeIndex.Head(g);
+    const std::vector<CalledWord>& targets = called[static_cast<size_t>(g)];
     uint64_t words = 0;
-    for (const TSectionChainNode* n = head; n; n = n->Next) words += SectionWords(n->Item->Size);
+    for (const TSectionChainNode* n = head; n; n = n->Next) words += CodeSectionWords(n->Item->Size);
     TMemoryBlock gap;
     uint32_t at = 0;
-    if (words > 0xFFFFFFFFu || (words > 0 && !gaps.TakeGap(static_cast<uint32_t>(words), at, &gap))) {
-      host_.Report(159, {head->Item->Name, head->Item->Module->FileName});
+    bool placed = words == 0;
+    if (!placed && words <= 0xFFFFFFFFu) {
+      const uint32_t size = static_cast<uint32_t>(words);
+      placed = reach ? gaps.TakeGapWhere(size,
+                                         [&](const TMemoryBlock& b) {
+                                           return CallReach12::FitsAt(b.Start, b.Start + b.Size, size, targets);
+                                         },
+                                         at, &gap)
+                     : gaps.TakeGap(size, at, &gap);
+    }
+    if (!placed) {
+      std::string detail;
+      if (!targets.empty())
+        detail = "It holds " + CalledNames(targets) + ", which a CALL reaches only in the first 256 words of a "
+                 "program page; no free range there takes its " + std::to_string(words) + " words.";
+      host_.Report(159, {head->Item->Name, head->Item->Module->FileName}, detail);
       return false;
     }
     uint32_t address = unit * at;
     for (TSectionChainNode* n = head; n; n = n->Next) {
       coff::tSectionInfo& section = n->Item->Section();
       section.Header.s_paddr = address;
-      address += unit * SectionWords(section.Header.s_size);
+      address += unit * CodeSectionWords(section.Header.s_size);
       for (coff::CoffLineNumber& line : section.LineNumbers) line.l_paddr += section.Header.s_paddr;
       n->Item->Segment = gap.Segment;
     }
@@ -77,38 +126,38 @@ bool TCoffImport::PlaceImportedCode() {
   return true;
 }
 
-// An external takes the value of the first module, in import order, that defines the name. The
-// program's own names are not searched: a name no other module defines is unresolved.
-bool TCoffImport::ResolveExternals() {
-  struct Definition {
-    const TCoffFile* module;
-    uint16_t type;
-    uint32_t value;
-  };
-  std::unordered_map<std::string, std::vector<Definition>> defined;
-  for (const auto& module : Files) {
+ExternalDefinitions::ExternalDefinitions(const std::vector<std::unique_ptr<TCoffFile>>& files) {
+  for (const auto& module : files) {
     const coff::TCoff& coff = *module->Coff;
     for (const coff::tSymbolEntry& e : coff.Symbols) {
       if (e.AuxKind != coff::kAuxNone || e.n_scnum() <= 0 || e.n_sclass() == kClassStatic) continue;
-      defined[coff.SymbolName(e.n_name())].push_back({module.get(), e.n_type(), e.n_value()});
+      defined_[coff.SymbolName(e.n_name())].push_back({module.get(), e.n_type(), e.n_scnum() - 1, e.n_value()});
     }
   }
+}
+
+const ExternalDefinitions::Definition* ExternalDefinitions::Find(const TCoffFile* user, const std::string& name,
+                                                                 uint16_t type) const {
+  auto it = defined_.find(name);
+  if (it == defined_.end()) return nullptr;
+  for (const Definition& d : it->second)
+    if (d.module != user && d.type == type) return &d;
+  return nullptr;
+}
+
+// An external takes the value of the first module, in import order, that defines the name. The
+// program's own names are not searched: a name no other module defines is unresolved.
+bool TCoffImport::ResolveExternals() {
+  const ExternalDefinitions defined(Files);
   bool ok = true;
   for (auto& module : Files) {
     coff::TCoff& coff = *module->Coff;
     for (coff::tSymbolEntry& e : coff.Symbols) {
       if (e.AuxKind != coff::kAuxNone || e.n_scnum() != 0 || e.n_sclass() != kClassExternal) continue;
       const std::string name = coff.SymbolName(e.n_name());
-      bool found = false;
-      if (auto it = defined.find(name); it != defined.end()) {
-        for (const Definition& d : it->second) {
-          if (d.module == module.get() || d.type != e.n_type()) continue;
-          e.set_n_value(d.value);
-          found = true;
-          break;
-        }
-      }
-      if (!found) {
+      if (const ExternalDefinitions::Definition* d = defined.Find(module.get(), name, e.n_type())) {
+        e.set_n_value(d->value);
+      } else {
         host_.Report(154, {name, module->FileName});
         ok = false;
       }
@@ -156,6 +205,9 @@ bool TCoffImport::ApplyRelocations(TCoffFile& file) {
         case PatchStatus::kOutOfRange:
           host_.Report(167, {file.FileName, coff.SymbolName(symbol.n_name())});
           return false;
+        case PatchStatus::kCallBeyondReach:
+          host_.Report(172, {file.FileName, coff.SymbolName(symbol.n_name())});
+          return false;
         case PatchStatus::kMovffDestination:
           host_.Report(168, {file.FileName, result.register_name});
           return false;
@@ -173,7 +225,7 @@ bool TCoffImport::WriteImportedCode() {
   const uint32_t unit = ProgramUnit();
   auto write = [this, unit](const coff::tSectionInfo& section, uint32_t segment) {
     const uint32_t first = section.Header.s_paddr / unit;
-    for (uint32_t k = 0; k < SectionWords(section.Header.s_size); ++k)
+    for (uint32_t k = 0; k < CodeSectionWords(section.Header.s_size); ++k)
       host_.PutRomDataWord(segment, first + k, DataWord(section.Data, k));
   };
   for (int g = 0; g < CodeSections.SizeIndex.Count(); ++g)

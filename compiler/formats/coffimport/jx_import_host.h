@@ -35,6 +35,8 @@ class ImportHost {
   virtual uint32_t DeclareFunction(const std::string& name) = 0;
   // Declares a variable of a module; returns its identifier.
   virtual uint32_t DeclareVariable(const std::string& name) = 0;
+  // The program uses the identifier ID (a variable DeclareVariable declared).
+  virtual bool IsReferenced(uint32_t id) = 0;
   // The initial values of an initialised data section: a name for its SIZE bytes whose address
   // the placement sets later (SetLocation), and the start-up code that stores VALUE into byte
   // OFFSET of it.

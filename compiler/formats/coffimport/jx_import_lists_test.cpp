@@ -75,6 +75,43 @@ TEST(MemoryLists, TakeGapIsBestFit) {
   }
 }
 
+// The best fit among the gaps a condition accepts: here gaps that start in the first half of a
+// 512-word page (the 12-bit core's CALL reach).
+TEST(MemoryLists, TakeGapWhereIsBestFitAmongTheAcceptedGaps) {
+  struct Case {
+    uint32_t request;
+    bool taken;
+    uint32_t start;
+    std::vector<uint32_t> sizes_after;
+  };
+  const Case cases[] = {
+      {8, true, 0x210, {3, 8, 40}},      // the 8-word gap at 0x180 is refused; an exact fit
+      {5, true, 0x210, {3, 3, 8, 40}},   // the front of the 8-word gap at 0x210
+      {20, true, 0x020, {3, 8, 8, 20}},  // the 40-word gap is the only one large enough
+      {41, false, 0, {3, 8, 8, 40}},     // nothing changes
+      {3, true, 0x10, {8, 8, 40}},
+  };
+  for (const Case& c : cases) {
+    TMemoryGabList gaps;
+    gaps.AddGap(40, 0x020, false);
+    gaps.AddGap(8, 0x180, false);
+    gaps.AddGap(3, 0x010, false);
+    gaps.AddGap(8, 0x210, false);
+    gaps.Sort();
+    uint32_t start = 0;
+    TMemoryBlock copy;
+    auto first_half = [](const TMemoryBlock& b) { return b.Start % 0x200 < 0x100; };
+    EXPECT_EQ(gaps.TakeGapWhere(c.request, first_half, start, &copy), c.taken) << c.request;
+    if (c.taken) {
+      EXPECT_EQ(start, c.start) << c.request;
+      EXPECT_EQ(copy.Start, c.start) << c.request;
+    }
+    std::vector<uint32_t> sizes = Sizes(gaps);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, c.sizes_after) << c.request;
+  }
+}
+
 TEST(MemoryLists, GapListCoversAWindowOrTheWholeMap) {
   std::vector<uint8_t> map(256, 0xFF);
   for (uint32_t a = 0x60; a < 0x90; ++a) map[a] = 0;

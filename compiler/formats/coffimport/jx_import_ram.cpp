@@ -96,18 +96,30 @@ bool TCoffImport::BindImportedSymbols(std::vector<uint8_t>& map, uint32_t scan_e
       if (list != from) others.push_back(list);
     if (!PlaceGroup(head, *from, others, map, scan_end, set_location)) return false;
   }
+  bool ok = true;
   for (auto& module : Files) {
     coff::TCoff& coff = *module->Coff;
     for (const auto& [name, symbol] : module->Symbols) {
       if (symbol.IsFunction) continue;
       const coff::tSymbolEntry& e = *coff.Symbol(static_cast<int>(symbol.SymbolIndex));
-      const coff::CoffSectionHeader& h = coff.Sections[static_cast<size_t>(e.n_scnum() - 1)].Header;
+      const size_t section = static_cast<size_t>(e.n_scnum() - 1);
+      const coff::CoffSectionHeader& h = coff.Sections[section].Header;
+      // A section left out (warning 162) has no address: a variable of it that the program
+      // uses would read and write whatever register its offset names.
+      if (section < module->Dropped.size() && module->Dropped[section]) {
+        if (host_.IsReferenced(symbol.Id)) {
+          host_.Report(159, {coff.SymbolName(h.s_name), module->FileName},
+                       "The program uses its variable '" + name + "'.");
+          ok = false;
+        }
+        continue;
+      }
       uint32_t address = e.n_value();
       if (!(h.s_flags & kSectionAbsolute)) address += h.s_paddr;
       set_location(symbol.Id, address);
     }
   }
-  return true;
+  return ok;
 }
 
 }  // namespace jx::formats

@@ -103,6 +103,40 @@ TEST_P(ImportThroughTavc, TheProgramsOwnNamesDoNotResolveAModulesExternals) {
   }
 }
 
+// A data section larger than the part's RAM is left out (warning 162): a variable of it that
+// the program uses has no address, and the compile says so instead of writing whatever
+// register the variable's offset names; unused, it does not stop the compile.
+TEST_P(ImportThroughTavc, AVariableOfADataSectionLeftOutIsNotUsed) {
+  const ImportChip& chip = GetParam();
+  Assemble("big", "        global  huge, other\ndbig    udata\nother   res 1\nhuge    res d'4000'\n");
+  struct Case {
+    const char* what;
+    const char* main;
+    bool refused;
+  } cases[] = {
+      {"used", "void main(void) { huge = 1; while (1) ; }\n", true},
+      {"another variable of it used", "void main(void) { other = 1; while (1) ; }\n", true},
+      {"unused", "unsigned int8 mine;\nvoid main(void) { mine = 1; while (1) ; }\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string err;
+    const int code = Compile(std::string("#device ") + chip.device + "\n#import (COFF, FILE=big.o)\n" + c.main, err);
+    if (!c.refused) {
+      EXPECT_EQ(code, 0) << err;
+      continue;
+    }
+    EXPECT_NE(code, 0) << err;
+    EXPECT_NE(err.find("Linker Error: Not enough memory in the target to reallocate the section 'dbig' in the module '" +
+                       dir_ + "/big.o'."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::string("The program uses its variable '") + (c.what[0] == 'u' ? "huge" : "other") + "'."),
+              std::string::npos)
+        << err;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, ImportThroughTavc, ::testing::ValuesIn(kImportChips),
                          [](const ::testing::TestParamInfo<ImportChip>& info) {
                            return std::string(info.param.option) == "+FH" ? std::string("Pic18") : std::string("Core14");

@@ -69,6 +69,7 @@ class FakeHost : public ImportHost {
     variables[n] = next_id;
     return next_id++;
   }
+  bool IsReferenced(uint32_t id) override { return referenced.count(id) > 0; }
   uint32_t DeclareSectionData(const std::string& n, uint32_t size) override {
     section_data[n] = {next_id, size};
     return next_id++;
@@ -120,6 +121,7 @@ class FakeHost : public ImportHost {
 
   std::vector<Reported> reports;
   std::map<std::string, uint32_t> functions, variables;
+  std::set<uint32_t> referenced;  // identifiers the program uses
   std::map<std::string, std::pair<uint32_t, uint32_t>> section_data;  // id, size
   std::map<uint32_t, std::map<uint32_t, uint8_t>> init_bytes;
   std::vector<std::pair<uint32_t, uint32_t>> segments;  // start, free words

@@ -108,6 +108,27 @@ bool TMemoryGabList::TakeGap(uint32_t size, uint32_t& start, TMemoryBlock* copy)
   return true;
 }
 
+bool TMemoryGabList::TakeGapWhere(uint32_t size, const std::function<bool(const TMemoryBlock&)>& fits,
+                                  uint32_t& start, TMemoryBlock* copy) {
+  int best = -1;
+  for (int i = 0; i < Count(); ++i) {
+    const TMemoryBlock& gap = Block(i);
+    if (gap.Size < size || !fits(gap)) continue;
+    if (best < 0 || gap.Size < Block(best).Size) best = i;
+  }
+  if (best < 0) return false;
+  auto* gap = static_cast<TMemoryBlock*>(Get(best));
+  if (copy) *copy = *gap;
+  start = gap->Start;
+  if (gap->Size == size) {
+    Delete(best);
+  } else {
+    gap->Start += size;
+    gap->Size -= size;
+  }
+  return true;
+}
+
 void TMemoryGabList::RemoveRange(uint32_t start, uint32_t size) {
   const uint64_t end = uint64_t{start} + size;
   std::vector<TMemoryBlock> cut;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,10 @@ class TMemoryGabList : public TPriorityList {
   // one gives its first SIZE units and keeps its place. False (nothing changed) when no gap
   // holds SIZE. COPY (may be null) receives the chosen gap as it was.
   bool TakeGap(uint32_t size, uint32_t& start, TMemoryBlock* copy);
+  // Best fit among the gaps FITS accepts (it sees each gap as it is): the smallest that holds
+  // SIZE gives its first SIZE units, and is removed when nothing is left of it.
+  bool TakeGapWhere(uint32_t size, const std::function<bool(const TMemoryBlock&)>& fits, uint32_t& start,
+                    TMemoryBlock* copy);
   // Removes START .. START + SIZE - 1 from every gap that overlaps it (a range another list
   // handed out is never handed out again from this one).
   void RemoveRange(uint32_t start, uint32_t size);

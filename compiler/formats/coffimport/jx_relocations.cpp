@@ -117,7 +117,11 @@ PatchResult Patch12(const PartFacts& part, const RelocationSite& s, uint16_t* w)
   constexpr uint16_t kStatus = 0x03, kFsr = 0x04;
   const uint32_t v = static_cast<uint32_t>(s.value);
   switch (s.type) {
-    case 1: w[0] |= static_cast<uint16_t>(v & 0xFF); return Patched();
+    case 1:
+      // CALL carries 8 address bits: the target stands in the first half of its page.
+      if ((v & 0x100) != 0) return Status(PatchStatus::kCallBeyondReach);
+      w[0] |= static_cast<uint16_t>(v & 0xFF);
+      return Patched();
     case 2: w[0] |= static_cast<uint16_t>(v & 0x1FF); return Patched();
     case 3: w[0] |= static_cast<uint16_t>((v >> 8) & 0xFF); return Patched();
     case 4: w[0] |= static_cast<uint16_t>(v & 0xFF); return Patched();

@@ -43,6 +43,7 @@ enum class PatchStatus : uint8_t {
   kNotWordAligned,    // error 166
   kOutOfRange,        // error 167
   kMovffDestination,  // error 168 (register names the register)
+  kCallBeyondReach,   // error 172: a 12-bit CALL to the second half of a page
 };
 
 struct PatchResult {

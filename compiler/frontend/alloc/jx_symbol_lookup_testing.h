@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -42,6 +45,18 @@ inline SymbolRange FindSymbol(const std::string& sym, const std::string& name) {
 
 inline int SymbolAddress(const std::string& sym, const std::string& name) {
   return FindSymbol(sym, name).first;
+}
+
+// The program addresses of the symbol file ("1000  MAIN", "00FE42  TB"): name -> address.
+inline std::map<std::string, uint32_t> RomSymbols(const std::string& sym) {
+  std::map<std::string, uint32_t> out;
+  static const std::regex line(R"(^([0-9A-F]{4,6})  (\S+)\r?$)");
+  std::istringstream in(sym);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (std::regex_match(text, m, line)) out[m[2]] = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  }
+  return out;
 }
 
 }  // namespace jx::test

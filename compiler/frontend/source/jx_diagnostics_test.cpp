@@ -35,7 +35,7 @@ std::string RunErr(const std::string& main_text, uint16_t style,
 
 TEST(ErrorTable, RowsCodesAndNumbers) {
   auto rows = ErrorTable();
-  EXPECT_EQ(rows.size(), 170u);
+  EXPECT_EQ(rows.size(), 172u);
   std::set<int> codes;
   for (const ErrorTableEntry& row : rows) EXPECT_TRUE(codes.insert(row.code).second) << int(row.code);
   EXPECT_EQ(rows.front().code, kNoError);
@@ -62,7 +62,10 @@ TEST(ErrorTable, RowsCodesAndNumbers) {
       {149, 215, 1, "Undefined identifier"},
       {150, 224, 1, "#error/warning"},
       {170, 225, 1, "Calls nest deeper than the part's return stack"},
-      {172, 227, 1, "Fast interrupt handler uses registers its entry does not save:"},
+      {171, 160, 1, "Calls below a task or an uncalled function nest deeper than the part's return stack"},
+      {172, 161, 1,
+       "Linker Error: ('%s') Symbol '%s' lies in the second half of its program page, beyond the reach of a CALL."},
+      {173, 227, 1, "Fast interrupt handler uses registers its entry does not save:"},
       {153, 149, 1, "Linker Error: Cannot open file '%s'."},
       {146, 300, 0, "More info: "},
       {147, 301, 0, "Info: "},
