@@ -324,7 +324,11 @@ std::string AttackWriter(const AttackedWriter& w) {
     const WriteOutcome killed = w.write(file, WriteFault::kKilledAtRename);
     // A writer that adds to its file in place renames nothing: its write goes through.
     const bool renames = killed.killed;
-    const bool old_whole = renames ? ReadText(file) == old : killed.ok && w.written(ReadText(file));
+    // (A log started before the program's rename holds what it wrote by then, as when killed.)
+    struct stat at {};
+    const bool started = w.written_as_it_goes && lstat(file.c_str(), &at) == 0 && S_ISREG(at.st_mode) &&
+                         at.st_size <= kWriteLimit;
+    const bool old_whole = renames ? ReadText(file) == old || started : killed.ok && w.written(ReadText(file));
     // What the kill left (names only: the next write takes them).
     const size_t left = Temporaries(dir).size();
     const WriteOutcome again = w.write(file, WriteFault::kNone);

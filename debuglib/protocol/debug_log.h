@@ -8,13 +8,10 @@
 
 #include "common/clock/jx_clock.h"
 #include "common/paths/jx_live_file.h"
+#include "debuglib/api/jx_dbg_log_names.h"
 #include "debuglib/protocol/icd_bytes.h"
 
 namespace jx::dbg {
-
-// The log's file name in the folder of the host program: the USB build's and the serial build's.
-inline constexpr const char* kUsbLogFileName = "icdVlog.txt";
-inline constexpr const char* kSerialLogFileName = "icdklog.txt";
 
 class TDebugLog {
  public:

@@ -219,7 +219,7 @@ TEST(JxwPrograms, TheTraceFileSurvivesLinksFifosFoldersAFullDiskAndAKill) {
         const ProcessResult r = RunProcess(argv, options);
         test::WriteOutcome outcome;
         outcome.said = test::ReadText(state + "/run.log") + (r.timed_out ? "\n(stopped at the time limit)" : "");
-        outcome.killed = r.exit_code == 128 + SIGXFSZ;
+        outcome.killed = test::KilledBy(r.exit_code, fault);
         outcome.ok = r.exit_code == 0 && outcome.said.find("the trace file cannot be written") == std::string::npos;
         // Made in a child process too (the FIFO cases), which removes no folder at its end.
         std::error_code ec;
@@ -231,6 +231,7 @@ TEST(JxwPrograms, TheTraceFileSurvivesLinksFifosFoldersAFullDiskAndAKill) {
       },
       "jxwdbg.txt"};
   trace.written_as_it_goes = true;
+  trace.no_long_names = "a file of a name of its own";
   const std::string row = test::AttackWriter(trace);
   std::cout << test::AttackTableHeading() << "\n" << row << "\n";
 }

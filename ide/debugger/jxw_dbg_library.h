@@ -42,7 +42,9 @@ class DbgLibrary {
   virtual bool WriteRAM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) = 0;
   virtual bool LaunchConfiguration(const std::string& dir, std::string& err) = 0;
   virtual bool StartLog(std::string& err) = 0;
-  virtual bool SetDirectory(const std::string& device_file) = 0;
+  // The device database the library reads. False (ERR says why) when the library cannot be told
+  // the name.
+  virtual bool SetDirectory(const std::string& device_file, std::string& err) = 0;
   // LEN receives the report's size (0: no differences); TEXT the report when asked for.
   virtual bool GetVerificationResults(int32_t& len, std::string* text) = 0;
   virtual bool ForceChip(const std::string& part, std::string& err) = 0;

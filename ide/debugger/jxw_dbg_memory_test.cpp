@@ -73,7 +73,7 @@ class FakeMemoryLibrary final : public DbgLibrary {
   bool ClearBreak(int32_t, std::string&) override { return true; }
   bool LaunchConfiguration(const std::string&, std::string&) override { return true; }
   bool StartLog(std::string&) override { return true; }
-  bool SetDirectory(const std::string&) override { return true; }
+  bool SetDirectory(const std::string&, std::string&) override { return true; }
   bool GetVerificationResults(int32_t&, std::string*) override { return true; }
   bool ForceChip(const std::string&, std::string&) override { return true; }
   bool GetClockSpeed(double&, std::string&) override { return true; }

@@ -211,7 +211,9 @@ bool TDbgProxy::GetOptions(std::vector<std::string>& options) {
 }
 
 bool TDbgProxy::EstablishCommunication(const std::string& ini_path, std::string& err) {
-  const DbgShortString ini = ToShortString(ini_path);
+  // A name cut to what the library takes would make it read and write another settings file.
+  DbgShortString ini;
+  if (!::jx::dbg::FileNameText(ini_path, ini, err)) return false;
   ErrText e(err);
   return Guarded([&] { return Entry<PFN_DBG_ESTABLISH_COMMUNICATION>(kEstablish)(&ini, &e.buffer, kErrMax); });
 }
@@ -329,7 +331,9 @@ bool TDbgProxy::WriteRAM(uint16_t address, uint16_t count, const uint8_t* data, 
 }
 
 bool TDbgProxy::LaunchConfiguration(const std::string& dir, std::string& err) {
-  const DbgShortString folder = ToShortString(dir);
+  // Cut, the name would start a program of another folder.
+  DbgShortString folder;
+  if (!::jx::dbg::FileNameText(dir, folder, err)) return false;
   TDbgConnection connection{};
   ErrText e(err);
   return Guarded(
@@ -341,9 +345,12 @@ bool TDbgProxy::StartLog(std::string& err) {
   return Guarded([&] { return Entry<PFN_DBG_ERR_ONLY>(kStartLog)(&e.buffer, kErrMax); });
 }
 
-bool TDbgProxy::SetDirectory(const std::string& device_file) {
-  const DbgShortString file = ToShortString(device_file);
-  return Guarded([&] { return Entry<PFN_DBG_SET_DIRECTORY>(kSetDirectory)(&file); });
+bool TDbgProxy::SetDirectory(const std::string& device_file, std::string& err) {
+  DbgShortString file;
+  if (!::jx::dbg::FileNameText(device_file, file, err)) return false;
+  if (Guarded([&] { return Entry<PFN_DBG_SET_DIRECTORY>(kSetDirectory)(&file); })) return true;
+  err = "The debugger library did not take the device database " + device_file;
+  return false;
 }
 
 bool TDbgProxy::GetVerificationResults(int32_t& len, std::string* text) {

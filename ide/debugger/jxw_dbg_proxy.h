@@ -53,7 +53,7 @@ class TDbgProxy final : public DbgLibrary {
   bool WriteRAM(uint16_t address, uint16_t count, const uint8_t* data, std::string& err) override;
   bool LaunchConfiguration(const std::string& dir, std::string& err) override;
   bool StartLog(std::string& err) override;
-  bool SetDirectory(const std::string& device_file) override;
+  bool SetDirectory(const std::string& device_file, std::string& err) override;
   bool GetVerificationResults(int32_t& len, std::string* text) override;
   bool ForceChip(const std::string& part, std::string& err) override;
   bool GetClockSpeed(double& mhz, std::string& err) override;

@@ -301,7 +301,7 @@ void DebugSession::LoadDebuggerLibrary() {
   Command([&] {
     std::string err;
     if (env_.debug_log && !dbg_->StartLog(err)) ReportError(err);
-    dbg_->SetDirectory(env_.devices_file);
+    if (!dbg_->SetDirectory(env_.devices_file, err)) ReportError(err);
   });
   StartSession();
 }

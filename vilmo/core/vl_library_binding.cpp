@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/paths/jx_paths.h"
 #include "debuglib/api/jx_dbg_api.h"
 #include "debuglib/api/jx_dbg_file_name.h"
+#include "debuglib/api/jx_dbg_log_names.h"
 
 namespace jx::vilmo {
 
@@ -366,22 +368,36 @@ bool DebuggerLibraries::IsSerialPortAvailable(int port) {
   return f && f(port);
 }
 
-bool DebuggerLibraries::CallLogExports(const char* name, std::string& err) {
+bool DebuggerLibraries::CallLogExports(const char* name, std::string& err,
+                                       const std::function<std::string(int index)>& refused) {
   // Each library's log is its own file: a failure of either is told, whatever the other did.
   bool result = true;
   err.clear();
   for (int i = 0; i < 2; ++i) {
     auto f = reinterpret_cast<PFN_DBG_ERR_ONLY>(Lookup(i, name));
     if (!f) continue;
-    DbgShortString e{};
-    if (f(&e, kErrMax)) continue;
+    std::string why = refused ? refused(i) : std::string();
+    if (why.empty()) {
+      DbgShortString e{};
+      if (f(&e, kErrMax)) continue;
+      why = Text(e);
+    }
     result = false;
-    err += (err.empty() ? "" : "\n") + Text(e);
+    err += (err.empty() ? "" : "\n") + why;
   }
   return result;
 }
 
-bool DebuggerLibraries::StartLogs(std::string& err) { return CallLogExports("DBG_STARTLOG", err); }
+bool DebuggerLibraries::StartLogs(const std::string& folder, const FilesRead& read, std::string& err) {
+  // The library starts its log afresh, replacing what stands at its name: a file the run reads
+  // (the user's program named as the log, or a link there that leads to it) would be lost.
+  return CallLogExports("DBG_STARTLOG", err, [&](int index) {
+    const std::string file =
+        WithTrailingSlash(folder) + (index == kUsb ? jx::dbg::kUsbLogFileName : jx::dbg::kSerialLogFileName);
+    const std::string why = read.Conflict(file);
+    return why.empty() ? why : "Cannot create the log file " + file + ": " + why;
+  });
+}
 
 bool DebuggerLibraries::FinishLogs(std::string& err) { return CallLogExports("DBG_FINISHLOG", err); }
 

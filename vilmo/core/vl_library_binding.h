@@ -51,9 +51,9 @@ class DebuggerLibraries final : public LibrarySet {
 
   bool ListUsbDevices(std::vector<UsbUnitInfo>& units) override;
   bool IsSerialPortAvailable(int port) override;
-  // DBG_STARTLOG / DBG_FINISHLOG on every loaded library, index 0 first; the result of the last
-  // call made (true when none was).
-  bool StartLogs(std::string& err) override;
+  // DBG_STARTLOG / DBG_FINISHLOG on every loaded library, index 0 first; false when a call
+  // failed or a log was not started.
+  bool StartLogs(const std::string& folder, const FilesRead& read, std::string& err) override;
   bool FinishLogs(std::string& err) override;
 
   // The host's answer to the library's warning question (0 go on, 1 stop); registered whenever a
@@ -68,8 +68,9 @@ class DebuggerLibraries final : public LibrarySet {
  private:
   bool Bind();
   void* Lookup(int index, const char* name) const;
-  // Calls the log export NAME of each loaded library (StartLogs, FinishLogs).
-  bool CallLogExports(const char* name, std::string& err);
+  // Calls the log export NAME of each loaded library (StartLogs, FinishLogs), but not of a library
+  // REFUSED gives a reason for (its text goes to ERR as a failure's).
+  bool CallLogExports(const char* name, std::string& err, const std::function<std::string(int index)>& refused = {});
 
   std::string base_dir_, dll_dir_;
   std::function<void(const std::string&)> show_error_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_live_file.h"
 #include "vilmo/core/vl_ui.h"
 
@@ -26,9 +27,10 @@ class Messages {
   // "+L": "ICD Error" messages with an OK button go to the batch error file instead of a box.
   void SetBatchLog(bool on) { batch_log_ = on; }
   // Creates "error.txt" in FOLDER (replacing an old one) and keeps it open until the program
-  // ends, each line written as it comes (jx_live_file.h). When it cannot be written a box says
-  // why, and the messages meant for it are shown as boxes.
-  bool OpenBatchErrorFile(const std::string& folder);
+  // ends, each line written as it comes (jx_live_file.h). When it cannot be written, or it is one
+  // of the files the run reads (READ, when given), a box says why, and the messages meant for it
+  // are shown as boxes.
+  bool OpenBatchErrorFile(const std::string& folder, const FilesRead* read = nullptr);
 
   // A message box: BUTTONS a set of kMb flags, the result one of kMr.
   int Box(const std::string& text, const std::string& caption, int buttons = kMbOk);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "common/paths/jx_files_read.h"
 #include "vilmo/core/vl_advanced.h"
 #include "vilmo/core/vl_context.h"
 #include "vilmo/core/vl_firmware_update.h"
@@ -64,6 +65,8 @@ class VilmoProgram {
   void Finish();
 
   VilmoContext ctx_;
+  // The file the batch run programs: no log takes its place.
+  FilesRead read_{"download"};
   std::unique_ptr<FirmwareSelection> selection_;
   std::unique_ptr<MainController> main_;
   std::unique_ptr<SplitFirmwareNotice> split_notice_;

@@ -24,6 +24,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
 #include "common/testsupport/jx_writer_attacks.h"
+#include "debuglib/api/jx_dbg_log_names.h"
 #include "vilmo/tests/vl_unit_process.h"
 
 namespace jx::vilmo::test {
@@ -459,54 +460,98 @@ TEST_F(Batch, EveryFileItWritesSurvivesLinksFifosFoldersAFullDiskAndAKill) {
 }
 
 // The logs a batch run writes as it goes, in the Log Folder the settings name: the communication
-// logs of both libraries (+DEBUGLOG) and the error file (+L), against the same attacks. A log that
-// cannot be written is said and the run goes on: it replaced the file another user's link named,
-// waited for ever on a FIFO nobody read, and a failed log of one library went unsaid when the
-// other's was written.
-TEST_F(Batch, ItsLogsSurviveLinksFifosFoldersAFullDiskAndAKill) {
-  auto logged = [this](const std::string& file, const std::vector<std::string>& args, jx::test::WriteFault fault) {
-    return AttackRun(config_, runtime_, fs::path(file).parent_path().string(), args, fault);
-  };
-  auto contains = [](std::vector<std::string> parts) {
-    return [parts](const std::string& bytes) {
-      for (const std::string& part : parts)
-        if (bytes.find(part) == std::string::npos) return false;
-      return true;
-    };
-  };
-  const std::string no_data = dir_ + "/nodata.hex";
-  std::ofstream(no_data) << ":00000001FF\n";
-  {
+// logs of both libraries (+DEBUGLOG) and the error file (+L), against the same attacks, one log
+// per test. A log that cannot be written is said and the run goes on: it replaced the file
+// another user's link named, waited for ever on a FIFO nobody read, and a failed log of one
+// library went unsaid when the other's was written. A log whose file is the program the run
+// downloads (by any of its names) is refused and the program is downloaded: the log replaced it
+// first ("Unrecognized file format"), error.txt emptied it.
+class BatchLogs : public Batch {
+ protected:
+  void SetUp() override {
+    Batch::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::ofstream(dir_ + "/nodata.hex") << ":00000001FF\n";
     // The settings a connection stores are stored once here: the runs under a full disk then
     // reach the logs (a connection that must store them fails on a full disk first).
     SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
     const ProgramRun settled = Vilmo({"-T" + hex_}, unit);
     ASSERT_EQ(settled.status, 0) << settled.out << settled.err;
   }
-  std::vector<jx::test::AttackedWriter> writers = {
-      {"vilmo +DEBUGLOG -T: the USB library's communication log (in use)",
-       [&](const std::string& file, jx::test::WriteFault fault) { return logged(file, {"+DEBUGLOG", "-T" + hex_}, fault); },
-       contains({"******TAVICD.DLL communication log file******\r\n", "Device: PC\t", "Device: ICD\t",
-                 "***************End of log********************\r\n"}),
-       "icdVlog.txt"},
-      {"vilmo +DEBUGLOG -T: the serial library's communication log",
-       [&](const std::string& file, jx::test::WriteFault fault) { return logged(file, {"+DEBUGLOG", "-T" + hex_}, fault); },
-       contains({"******TAVICD.DLL communication log file******\r\n", "***************End of log********************\r\n"}),
-       "icdklog.txt"},
-      {"vilmo +L -T: error.txt",
-       [&](const std::string& file, jx::test::WriteFault fault) {
-         // The run fails as it should (the file gives no data): the message went to the file when
-         // it is not on standard error and no failure of the file is.
-         jx::test::WriteOutcome outcome = logged(file, {"+L", "-T" + no_data}, fault);
-         outcome.ok = !outcome.killed && outcome.said.find("Cannot write the batch error file") == std::string::npos &&
-                      outcome.said.find("There is no data") == std::string::npos;
-         return outcome;
-       },
-       contains({"There is no data to write in " + no_data + "\n"}), "error.txt"},
-  };
-  for (jx::test::AttackedWriter& w : writers) w.written_as_it_goes = true;
-  std::cout << AttackTable(writers);
-}
+  // The row of the log named NAME, written by a run with OPTION (+DEBUGLOG or +L).
+  void Attack(const std::string& name) {
+    const bool error_file = name == "error.txt";
+    const std::vector<std::string> option = {error_file ? "+L" : "+DEBUGLOG"};
+    // A run with the log in FOLDER programming the file PROGRAM.
+    auto logged = [this, option](const std::string& folder, const std::string& program, jx::test::WriteFault fault) {
+      std::vector<std::string> args = option;
+      args.push_back("-T" + program);
+      return AttackRun(config_, runtime_, folder, args, fault);
+    };
+    auto contains = [](std::vector<std::string> parts) {
+      return [parts](const std::string& bytes) {
+        for (const std::string& part : parts)
+          if (bytes.find(part) == std::string::npos) return false;
+        return true;
+      };
+    };
+    const std::string no_data = dir_ + "/nodata.hex";
+    jx::test::AttackedWriter writer{"", {}, {}, name};
+    if (name == jx::dbg::kUsbLogFileName) {
+      writer.name = "vilmo +DEBUGLOG -T: the USB library's communication log (in use)";
+      writer.written = contains({"******TAVICD.DLL communication log file******\r\n", "Device: PC\t", "Device: ICD\t",
+                                 "***************End of log********************\r\n"});
+    } else if (name == jx::dbg::kSerialLogFileName) {
+      writer.name = "vilmo +DEBUGLOG -T: the serial library's communication log";
+      writer.written =
+          contains({"******TAVICD.DLL communication log file******\r\n", "***************End of log********************\r\n"});
+    } else {
+      writer.name = "vilmo +L -T: error.txt";
+      writer.written = contains({"There is no data to write in " + no_data + "\n"});
+    }
+    writer.write = [&](const std::string& file, jx::test::WriteFault fault) {
+      const std::string folder = fs::path(file).parent_path().string();
+      if (!error_file) return logged(folder, hex_, fault);
+      // The run fails as it should (the file gives no data): the message went to the file when
+      // it is not on standard error and no failure of the file is.
+      jx::test::WriteOutcome outcome = logged(folder, no_data, fault);
+      outcome.ok = !outcome.killed && outcome.said.find("Cannot write the batch error file") == std::string::npos &&
+                   outcome.said.find("There is no data") == std::string::npos;
+      return outcome;
+    };
+    writer.written_as_it_goes = true;
+    writer.no_long_names = "the log's name is its own";
+    // The program to download under the log's name. The log takes no other name: an output of
+    // another name (a link to the program, a second link) stands in a Log Folder of its own,
+    // reached through a link of the log's name.
+    const std::string program = jx::test::MakeTempDir("vilmo_log_input") + "/" + name;
+    fs::copy_file(hex_, program);
+    writer.inputs = {{program, [logged, name](const std::string& input, const std::string& output) {
+                        std::string folder = fs::path(output).parent_path().string();
+                        if (fs::path(output).filename() != name) {
+                          folder = folder + "/logs";
+                          fs::create_directories(folder);
+                          fs::create_symlink(output, folder + "/" + name);
+                        }
+                        const jx::test::WriteOutcome outcome = logged(folder, input, jx::test::WriteFault::kNone);
+                        // The refusal names the log and why; the download goes on to the file as it
+                        // was (a .txt name is no format Vilmo programs, which it says).
+                        EXPECT_NE(outcome.said.find(folder + "/" + name + ": it is a file this download reads"),
+                                  std::string::npos)
+                            << outcome.said;
+                        EXPECT_NE(outcome.said.find("Unrecognized file format for file: " + input), std::string::npos)
+                            << outcome.said;
+                        return outcome;
+                      }}};
+    std::cout << AttackTable({writer});
+  }
+};
+
+TEST_F(BatchLogs, ItsLogsSurviveTheAttacksTheUsbLibrarysLog) { Attack(jx::dbg::kUsbLogFileName); }
+
+TEST_F(BatchLogs, ItsLogsSurviveTheAttacksTheSerialLibrarysLog) { Attack(jx::dbg::kSerialLogFileName); }
+
+TEST_F(BatchLogs, ItsLogsSurviveTheAttacksErrorTxt) { Attack("error.txt"); }
 
 // The program that reads the communication log through a FIFO goes away after its first lines:
 // the run goes on to its end and says that the log could not be written (the first entry after

@@ -29,7 +29,7 @@ TEST(LibraryBinding, TheStagedUsbBuildBindsAndTheMissingSerialBuildIsRefused) {
     EXPECT_FALSE(libs.IsSerialPortAvailable(1));
   }
   std::string err;
-  EXPECT_TRUE(libs.StartLogs(err) || !err.empty());
+  EXPECT_TRUE(libs.StartLogs(jx::test::MakeTempDir("vilmo_binding_logs"), FilesRead("run"), err) || !err.empty());
   libs.FinishLogs(err);
 }
 

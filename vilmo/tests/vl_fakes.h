@@ -118,7 +118,7 @@ class FakeLibraries : public LibrarySet {
   Debugger& Api() override { return api_; }
   bool ListUsbDevices(std::vector<UsbUnitInfo>& units) override;
   bool IsSerialPortAvailable(int port) override { return serial_ports.count(port) > 0; }
-  bool StartLogs(std::string& err) override { return true; }
+  bool StartLogs(const std::string&, const FilesRead&, std::string&) override { return true; }
   bool FinishLogs(std::string& err) override { return true; }
 
  private:

@@ -35,18 +35,19 @@ class PeripheralBuiltins : public LibraryTest {
 
 TEST_F(PeripheralBuiltins, DataEeprom) {
   Part("PIC18F452");
-  // Interrupts off for the read, back on only when they were on.
+  // The whole read and the whole write are one held stretch (CGEN 12 opens it, CGEN 11 ends it):
+  // the back end keeps the interrupts off from the address to the data, so a handler's use of the
+  // EEPROM registers falls before or after, never between main's steps.
   EXPECT_EQ(Run(BuiltinReadEeprom, {kByte}),
-            (Lines{"MOVFF 0xFF2", "WORD2 t1", "BCF 0xFF2.7", "MOVE 0xFA9 <- v5", "BCF 0xFA6.6",
-                   "BCF 0xFA6.7", "BSF 0xFA6.0", "MOVF,W 0xFA8", "BTFSC t1.7", "BSF 0xFF2.7", "NOP W"}));
+            (Lines{"CGEN 12 1", "MOVE 0xFA9 <- v5", "BCF 0xFA6.6", "BCF 0xFA6.7", "BSF 0xFA6.0", "MOVF,W 0xFA8",
+                   "CGEN 11 1", "NOP W"}));
   EXPECT_EQ(Run(BuiltinWriteEeprom, {kByte, NewOpConst8(0x42)}),
-            (Lines{"MOVE 0xFA9 <- v5", "MOVE 0xFA8 <- #66", "BCF 0xFA6.6", "BCF 0xFA6.7", "BSF 0xFA6.2",
-                   "MOVF,W 0xFF2", "MOVWF 0x1001", "BCF 0xFF2.7", "CGEN 1 15", "MOVE 0xFA7 <- #85",
-                   "MOVE 0xFA7 <- #170", "BSF 0xFA6.1", "L1: BTFSC 0xFA6.1", "GOTO L1", "BCF 0xFA6.2",
-                   "MOVF,W 0x1001", "IORWF,F 0xFF2", "NOP W"}));
+            (Lines{"CGEN 12 1", "MOVE 0xFA9 <- v5", "MOVE 0xFA8 <- #66", "BCF 0xFA6.6", "BCF 0xFA6.7",
+                   "BSF 0xFA6.2", "CGEN 1 15", "MOVE 0xFA7 <- #85", "MOVE 0xFA7 <- #170", "BSF 0xFA6.1",
+                   "L1: BTFSC 0xFA6.1", "GOTO L1", "BCF 0xFA6.2", "CGEN 11 1", "NOP W"}));
   // 1024 bytes: the address takes EEADRH too.
   Part("PIC18F4620");
-  EXPECT_EQ(Run(BuiltinReadEeprom, {kWord})[3], "MOVE 0xFA9:Word <- v5:Word");
+  EXPECT_EQ(Run(BuiltinReadEeprom, {kWord})[1], "MOVE 0xFA9:Word <- v5:Word");
 }
 
 TEST_F(PeripheralBuiltins, ProgramMemory) {

@@ -130,9 +130,13 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
                                          fs::path(project.base).filename().string() + ".pjt"))
       existing = folder.empty() ? found->filename().string() : found->string();
   }
-  // An existing project file stays as it is unless the caller replaces it; so does a link there,
-  // whether or not the file it leads to exists yet.
-  const bool write_project = existing.empty() || request.replace_project;
+  // An existing project file stays as it is unless the caller replaces it. A link there that leads
+  // to no file is no project file: the caller is asked about writing through it, unless it keeps
+  // every link there as it keeps a project file.
+  std::error_code ec;
+  const bool leads_nowhere = !existing.empty() && !fs::exists(existing, ec);
+  const bool write_project = existing.empty() || request.replace_project ||
+                             (leads_nowhere && !request.keep_project_link);
   if (write_project && !existing.empty() && !may_write(existing)) return std::nullopt;
   // No file of the project takes the place of a file the run read.
   FilesRead read("wizard run");

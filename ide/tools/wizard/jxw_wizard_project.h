@@ -40,6 +40,9 @@ struct WizardWriteRequest {
   // An existing project file is replaced too (asked like the .c and .h); else it stays as it is
   // and WizardOutput::kept_project names it.
   bool replace_project = false;
+  // A link at the project file's name that leads to no file yet is kept as a project file is,
+  // unasked (a run with nobody to answer); else it is asked about like the other links.
+  bool keep_project_link = false;
   // The files the run read (a choices file): none of the three files may be one of them.
   std::vector<std::string> inputs;
 };

@@ -490,6 +490,43 @@ TEST(WizardFiles, OverwriteReplacesTheProjectFileOfAnotherPart) {
   }
 }
 
+// The choices file named as one of the files the project writes, with the project named as a user
+// types it in its folder (`jxwwiz --overwrite m.c m`): refused, nothing written, the choices file
+// whole (the source replaced it). A project file that stays (no --overwrite) is written by no one:
+// the choices file may be that one.
+TEST(WizardFiles, TheChoicesFileIsNoneOfTheFilesTheProjectWrites) {
+  const struct {
+    const char* choices;
+    bool overwrite;
+    const char* says;  // "" for a project written
+  } cases[] = {
+      {"m.c", true, "jxwwiz: cannot write m.c: it is a file this wizard run reads; nothing was written\n"},
+      {"m.h", true, "jxwwiz: cannot write m.h: it is a file this wizard run reads; nothing was written\n"},
+      {"m.pjt", true, "jxwwiz: cannot write m.pjt: it is a file this wizard run reads; nothing was written\n"},
+      {"M.PJT", true, "jxwwiz: cannot write M.PJT: it is a file this wizard run reads; nothing was written\n"},
+      {"m.pjt", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.choices) + (c.overwrite ? " --overwrite" : ""));
+    const std::string dir = jx::test::MakeTempDir("wizard_choices_named");
+    std::ofstream(dir + "/" + c.choices) << "device=PIC16F877A\n";
+    std::vector<std::string> command{std::string(JX_STAGE_DIR) + "/jxwwiz"};
+    if (c.overwrite) command.push_back("--overwrite");
+    command.insert(command.end(), {c.choices, "m"});
+    const jx::test::ToolRun run = jx::test::RunTool(command, dir + ".log", dir);
+    EXPECT_EQ(jx::test::ReadText(dir + "/" + c.choices), "device=PIC16F877A\n");
+    if (*c.says) {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+      EXPECT_EQ(FilesIn(dir), std::vector<std::string>{c.choices});
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_EQ(jx::test::ReadText(dir + "/m.c").rfind("#include \"m.h\"", 0), 0u) << run.output;
+      EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"m.c", "m.h", "m.pjt"}));
+    }
+  }
+}
+
 // Without --overwrite a project file already there stays and the source and header are written,
 // whatever stands at its name: a project file, a link to one, or a link that leads nowhere yet (it
 // wrote nothing at all for that one, "m.pjt is a link and was kept", exit 1). The run names what

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   request.template_dir = dirs.GetCompilerDir();
   // --overwrite replaces every file the project has, its project file too.
   request.replace_project = overwrite;
+  request.keep_project_link = true;
   request.inputs = {choices_file};
   request.confirm_overwrite = [&](const std::string& file, const std::string&) {
     if (overwrite) return true;
