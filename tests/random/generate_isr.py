@@ -254,10 +254,9 @@ class IsrGenerator:
 
     def generate(self):
         rng = self.rng
-        # Calls through a pointer run on the PIC18 (the 14-bit call of a pointer the handler
-        # holds is not built yet for every way the pointer is set).
+        # Every kind runs on every part, calls through a pointer the handler also holds too.
         kinds = [(10, "arith"), (4, "shift"), (4, "float"), (4, "table"), (4, "sprintf"), (4, "call"),
-                 (2 if self.pic18 else 0, "pointer"), (2, "eeprom")]
+                 (2, "pointer"), (2, "eeprom")]
         main = Side("m", "mhash")
         isr = Side("i", "ihash")
         # The handler uses a few of main's kinds, so that both sides reach the same routines,
