@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace jx::ide {
 namespace {
@@ -125,6 +127,33 @@ TEST(DbgProxy, WithoutARequestCallsPassAndTheDownloadReportsToTheCaller) {
   ASSERT_EQ(options.size(), 2u);
   EXPECT_EQ(options[0], "ICD F/W;SR;;TAV 2.15;The firmware");
   EXPECT_EQ(proxy.ActiveCalls(), 0);
+  EXPECT_TRUE(proxy.RequestUnload());
+}
+
+// The settings file, the configuration program's folder and the device database travel to the
+// library as texts of 255 characters at most: a longer name is refused with the reason (cut, it
+// named another file, which the library read or wrote), a name of 255 passes.
+TEST(DbgProxy, ANameLongerThanTheLibraryTakesIsRefusedNotCut) {
+  TDbgProxy proxy(JXW_DBG_STUB);
+  proxy.SetIdleCallback(nullptr);
+  const std::string fits = "/" + std::string(254, 'n'), longer = fits + "n";
+  const std::string says = longer + ": the name has 256 characters; the debugger library takes 255 at most";
+  const struct {
+    const char* call;
+    std::function<bool(const std::string&, std::string&)> run;
+  } calls[] = {
+      {"EstablishCommunication", [&](const std::string& name, std::string& err) { return proxy.EstablishCommunication(name, err); }},
+      {"LaunchConfiguration", [&](const std::string& name, std::string& err) { return proxy.LaunchConfiguration(name, err); }},
+      {"SetDirectory", [&](const std::string& name, std::string& err) { return proxy.SetDirectory(name, err); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    std::string err;
+    EXPECT_FALSE(c.run(longer, err));
+    EXPECT_EQ(err, says);
+    err.clear();
+    EXPECT_TRUE(c.run(fits, err)) << err;
+  }
   EXPECT_TRUE(proxy.RequestUnload());
 }
 
