@@ -835,6 +835,72 @@ TEST_P(DebugWalkTest, HaltsDuringTheBreakLogsLoopLeaveTheProgramsValues) {
   for (int run = 0; run < 2; ++run) ASSERT_EQ(RunAndCheck(), "main") << run;
 }
 
+// A breakpoint on a call through a function pointer halts on that line in main, before the call
+// (it halted inside @GOTOPTR, the Stack page showing @GOTOPTR()); one on the body of an unbraced
+// while whose test is false never halts (the test and the entry jump stood under the body's
+// line). Both cores, with the debug file each writes by default.
+constexpr int kPointerCallLine = 14;  // b = fp(a);
+constexpr int kUnbracedBodyLine = 16;  // c -= 3;  never runs
+
+std::string LinesProgram(bool pic18) {
+  return std::string(pic18 ? "#include <18F452.h>\n" : "#include <16F877A.h>\n") +  // 1
+         "#device ICD=TRUE\n"
+         "#fuses HS,NOWDT,NOLVP,DEBUG\n"
+         "#use delay(clock=4000000)\n"
+         "int8 a, b, c, ran, spin;\n"  // 5
+         "int8 twice(int8 n) {\n"
+         "   return n + n;\n"
+         "}\n"
+         "int8 (*fp)(int8);\n"
+         "void main() {\n"  // 10
+         "   a = 3;\n"
+         "   c = 5;\n"
+         "   fp = twice;\n"
+         "   b = fp(a);\n"
+         "   while (c > 10)\n"  // 15
+         "      c -= 3;\n"
+         "   ran = 1;\n"
+         "   while (1) { spin++; }\n"
+         "}\n";
+}
+
+class DebugLinesTest : public DebugWalkTest {};
+
+TEST_P(DebugLinesTest, APointerCallAndAnUnbracedLoopBodyHaltOnTheirOwnLines) {
+  const WalkCase& c = GetParam();
+  if (!c.pic18) {
+    part_ = "PIC16F877A";
+    compiler_ = "Microchip 14 bit";
+  }
+  debug_format_ = c.debug_format;
+  ASSERT_NO_FATAL_FAILURE(StartSession(LinesProgram(c.pic18)));
+  stack_ = ShowDebugWindow<StackWindow>("TDebugFormStack");
+  ASSERT_NE(stack_, nullptr);
+
+  ASSERT_NO_FATAL_FAILURE(SetAt(kPointerCallLine));
+  Press("ActionDbgRun");
+  EXPECT_EQ(ExecutionLine(), kPointerCallLine);
+  EXPECT_EQ(StackItems(), std::vector<std::string>{"MAIN()"});
+  EXPECT_EQ(Value("a"), "3");
+  EXPECT_EQ(Value("b"), "0");  // the call has not run
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kPointerCallLine));
+
+  // The body's breakpoint is passed by: the run goes on into the last loop, halted there.
+  ASSERT_NO_FATAL_FAILURE(SetAt(kUnbracedBodyLine));
+  HaltWhen([] { return true; }, 2000);
+  Press("ActionDbgRun");
+  EXPECT_NE(ExecutionLine(), kUnbracedBodyLine);
+  EXPECT_EQ(Value("b"), "6");
+  EXPECT_EQ(Value("c"), "5");
+  EXPECT_EQ(Value("ran"), "1");
+  ASSERT_NO_FATAL_FAILURE(RemoveAt(kUnbracedBodyLine));
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(CoresAndDebugFiles, DebugLinesTest,
+                         ::testing::Values(WalkCase{"Pic18Coff", true, 4}, WalkCase{"Pic16Cod", false, 3}),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(CoresAndDebugFiles, DebugWalkTest,
                          ::testing::Values(WalkCase{"Pic18Coff", true, 4}, WalkCase{"Pic18Cod", true, 3},
                                            WalkCase{"Pic16Cod", false, 3}, WalkCase{"Pic16Coff", false, 4}),
