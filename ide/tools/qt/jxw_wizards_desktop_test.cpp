@@ -122,6 +122,30 @@ class WizardsOnTheScreen : public ::testing::Test {
     QTest::qWait(400);
   }
 
+  // How many windows of the IDE are shown (its drop-down lists among them).
+  int ShownWindows() {
+    return std::atoi(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(ide_.processId()) +
+                           " 2>/dev/null | wc -l")
+                         .c_str());
+  }
+
+  // Clicks the drop-down box at X, Y of WINDOW and waits for its list to show, as a user waits
+  // before typing into it (keys typed before it shows go to the window, whose default button
+  // takes the Return). False when no list showed.
+  bool OpenList(const std::string& window, int x, int y) {
+    const int before = ShownWindows();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Click(window, x, y);
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 10000) {
+        if (ShownWindows() > before) return true;
+        QTest::qWait(100);
+      }
+    }
+    return false;
+  }
+
   // Keys (xdotool's commands) to the window that has the keyboard.
   void Keys(const std::string& keys) {
     Shell("xdotool " + keys);
@@ -155,7 +179,7 @@ TEST_F(WizardsOnTheScreen, ThePicWizardWritesAProjectTheCompilerBuilds) {
   ASSERT_FALSE(wizard.empty());
   QTest::qWait(800);
   // The part: its list drops from the Device box at the top.
-  Click(wizard, 300, 31);
+  ASSERT_TRUE(OpenList(wizard, 300, 31)) << "the Device box's list did not show";
   Keys("type --delay 40 PIC16F877A");
   Keys("key Return");
   SaveScreen("jxw_desktop_pic_wizard_general");
@@ -220,7 +244,7 @@ TEST_F(WizardsOnTheScreen, TheSxWizardWritesItsTimersAndPins) {
   const std::string wizard = WaitForWindow("New project");
   ASSERT_FALSE(wizard.empty());
   QTest::qWait(800);
-  Click(wizard, 214, 30);
+  ASSERT_TRUE(OpenList(wizard, 214, 30)) << "the Device box's list did not show";
   Keys("type --delay 40 SX52BD");
   Keys("key Return");
   Click(wizard, 334, Height(wizard) - 26);  // Other
