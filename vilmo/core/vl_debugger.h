@@ -91,8 +91,9 @@ class LibrarySet {
   virtual bool ListUsbDevices(std::vector<UsbUnitInfo>& units) = 0;
   virtual bool IsSerialPortAvailable(int port) = 0;
   // The communication logs of both libraries, each under its build's name in FOLDER (the Log
-  // Folder of the settings, where the libraries write them): false when either failed, ERR then holds the text of each that did, one per line. A log
-  // whose file is one the run reads (READ) is not started: it would replace that file.
+  // Folder of the settings, where the libraries write them): false when either failed, ERR then
+  // holds the text of each that did, one per line. A log whose file is one the run reads (READ)
+  // is not started: it would replace that file.
   virtual bool StartLogs(const std::string& folder, const FilesRead& read, std::string& err) = 0;
   virtual bool FinishLogs(std::string& err) = 0;
 };

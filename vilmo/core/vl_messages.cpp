@@ -7,10 +7,10 @@
 
 namespace jx::vilmo {
 
-bool Messages::OpenBatchErrorFile(const std::string& folder, const FilesRead* read) {
+bool Messages::OpenBatchErrorFile(const std::string& folder, const FilesRead& read) {
   const std::string path = WithTrailingSlash(folder) + "error.txt";
   // The file is started empty: a file the run is yet to read would be lost.
-  std::string reason = read ? read->Conflict(path) : std::string();
+  std::string reason = read.Conflict(path);
   if (!reason.empty() || !error_file_.Start(path, "", &reason)) {
     // The messages meant for it are shown instead; the user learns why the file stays as it was.
     Box(CannotWrite(path, reason), kPlainCaption);

@@ -28,9 +28,9 @@ class Messages {
   void SetBatchLog(bool on) { batch_log_ = on; }
   // Creates "error.txt" in FOLDER (replacing an old one) and keeps it open until the program
   // ends, each line written as it comes (jx_live_file.h). When it cannot be written, or it is one
-  // of the files the run reads (READ, when given), a box says why, and the messages meant for it
+  // of the files the run reads (READ), a box says why, and the messages meant for it
   // are shown as boxes.
-  bool OpenBatchErrorFile(const std::string& folder, const FilesRead* read = nullptr);
+  bool OpenBatchErrorFile(const std::string& folder, const FilesRead& read);
 
   // A message box: BUTTONS a set of kMb flags, the result one of kMr.
   int Box(const std::string& text, const std::string& caption, int buttons = kMbOk);

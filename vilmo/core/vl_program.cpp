@@ -148,7 +148,7 @@ int VilmoProgram::RunBatch(bool& ran) {
   ran = true;
   UploadContext upload{ctx_.Api(), ctx_.messages, main_->ProgressCallback(), [this] { main_->CloseProgress(); }};
   if (!args.download_file.empty()) {
-    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir, &read_);
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir, read_);
     ctx_.Ui().HideStatusText();
     if (!main_->DownloadFile(args.download_file)) return kExitFailed;
     main_->RunCommand();
@@ -161,7 +161,7 @@ int VilmoProgram::RunBatch(bool& ran) {
     return main_->DownloadWarned() ? kExitWarned : kExitOk;
   }
   if (!args.read_all_file.empty()) {
-    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir, &read_);
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir, read_);
     ctx_.Ui().HideStatusText();
     if (!UploadToHexFile(upload, args.read_all_file)) return kExitFailed;
     ctx_.Ui().ShowStatusText("ICD", "The device is read to the supplied file");
@@ -170,7 +170,7 @@ int VilmoProgram::RunBatch(bool& ran) {
     return kExitOk;
   }
   if (!args.read_eeprom_file.empty()) {
-    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir, &read_);
+    ctx_.messages.OpenBatchErrorFile(ctx_.paths.log_dir, read_);
     ctx_.Ui().HideStatusText();
     if (!UploadDataEepromToHexFile(upload, args.read_eeprom_file)) return kExitFailed;
     ctx_.Ui().ShowStatusText("ICD", "The device data eeprom is read to the supplied file");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/ini/jx_ini.h"
+#include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_file_events.h"
 #include "common/testsupport/jx_tools.h"
@@ -173,7 +174,7 @@ class Programmer : public VilmoFixture {
 
 TEST_F(Programmer, TheBatchLogTakesErrorMessagesButStillAsksQuestions) {
   messages_.SetBatchLog(true);
-  ASSERT_TRUE(messages_.OpenBatchErrorFile(dir_ + "/vilmo"));
+  ASSERT_TRUE(messages_.OpenBatchErrorFile(dir_ + "/vilmo", FilesRead("download")));
   messages_.Error("Bad file format or checksum");
   messages_.Box("Target test passed", "ICD");
   ui_.answers.push_back(BoxAnswer::kYes);
@@ -182,7 +183,7 @@ TEST_F(Programmer, TheBatchLogTakesErrorMessagesButStillAsksQuestions) {
   EXPECT_EQ(ui_.Texts(), (std::vector<std::string>{"Target test passed", "Continue?"}));
   // Without +L the file is made empty and the message is shown.
   Messages plain(ui_);
-  ASSERT_TRUE(plain.OpenBatchErrorFile(dir_ + "/vilmo"));
+  ASSERT_TRUE(plain.OpenBatchErrorFile(dir_ + "/vilmo", FilesRead("download")));
   plain.Error("shown");
   EXPECT_EQ(jx::test::ReadText(dir_ + "/vilmo/error.txt"), "");
   EXPECT_TRUE(ui_.Shown("shown"));
