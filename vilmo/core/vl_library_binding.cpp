@@ -84,11 +84,21 @@ class LibraryDebugger final : public Debugger {
     return ok;
   }
   void SetDirectory(const std::string& device_file) override {
-    const DbgShortString file = Short(device_file);
+    // A name cut to what the library takes would make it read another device database: the
+    // connection that follows is refused with the reason instead.
+    DbgShortString file;
+    directory_fault_.clear();
+    if (!jx::dbg::FileNameText(device_file, file, directory_fault_)) return;
     if (auto f = Fn<PFN_DBG_SET_DIRECTORY>("DBG_SET_DIRECTORY")) f(&file);
   }
   bool Establish(const std::string& ini_file, std::string& err) override {
-    const DbgShortString ini = Short(ini_file);
+    if (!directory_fault_.empty()) {
+      err = directory_fault_;
+      return false;
+    }
+    // Cut, the name would make the library read and write another settings file.
+    DbgShortString ini;
+    if (!jx::dbg::FileNameText(ini_file, ini, err)) return false;
     return CallErr<PFN_DBG_ESTABLISH_COMMUNICATION>("DBG_ESTABLISH_COMMUNICATION", err, &ini);
   }
   bool Disconnect(std::string& err) override { return CallErr<PFN_DBG_ERR_ONLY>("DBG_DISCONNECT", err); }
@@ -264,6 +274,8 @@ class LibraryDebugger final : public Debugger {
   }
 
   DebuggerLibraries& libs_;
+  // Why the last device database named could not be handed to the library (empty: it was).
+  std::string directory_fault_;
 };
 
 }  // namespace

@@ -33,6 +33,26 @@ TEST(LibraryBinding, TheStagedUsbBuildBindsAndTheMissingSerialBuildIsRefused) {
   libs.FinishLogs(err);
 }
 
+// The device database and the settings file travel to the library as texts of 255 characters at
+// most: a longer name refuses the connection with the reason (cut, the library read another
+// database or settings file), through the staged USB build.
+TEST(LibraryBinding, ANameLongerThanTheLibraryTakesRefusesTheConnection) {
+  const std::string stage = std::string(JX_STAGE_DIR) + "/";
+  DebuggerLibraries libs(stage, stage + "dll/", [](const std::string&) {});
+  ASSERT_TRUE(libs.LoadAll());
+  ASSERT_TRUE(libs.Select(LibrarySet::kUsb));
+  const std::string longer = "/" + std::string(255, 'n');
+  const std::string says = longer + ": the name has 256 characters; the debugger library takes 255 at most";
+  std::string err;
+  libs.Api().SetDirectory(longer);
+  EXPECT_FALSE(libs.Api().Establish(stage + "utils/vilmo.ini", err));
+  EXPECT_EQ(err, says);
+  libs.Api().SetDirectory(stage + "utils/devices.dat");
+  err.clear();
+  EXPECT_FALSE(libs.Api().Establish(longer, err));
+  EXPECT_EQ(err, says);
+}
+
 TEST(LibraryBinding, ALibraryLackingAnExportIsNeverUsable) {
   const std::string base = jx::test::MakeTempDir("vilmo_binding") + "/";
   std::filesystem::create_directories(base + "debuggers/tavicdv");
