@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,22 +40,20 @@ std::string SlotFile(const std::string& folder, unsigned slot) {
 
 std::string OutputSetLock::OutputBase(const std::string& file_name) {
   const fs::path path(file_name);
-  std::error_code ec;
-  fs::path folder = fs::weakly_canonical(fs::absolute(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec), ec);
-  if (ec) folder = path.parent_path();
   std::string name = path.filename().string();
   if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return (folder / name).string();
+  // The folder as the file system knows it (one stat, whatever link or spelling reached it).
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0)
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name;
+  std::error_code ec;
+  return (fs::absolute(folder, ec).lexically_normal() / name).string();
 }
 
 std::string OutputSetLock::LockFolder() {
   std::string why;
   return UserRuntimeSubfolder(UserRuntimeFolder("jx", why), "jx-outputs", why);
-}
-
-std::string OutputSetLock::LockFileOf(const std::string& base) {
-  const std::string folder = LockFolder();
-  return folder.empty() ? std::string() : SlotFile(folder, SlotOf(base));
 }
 
 bool OutputSetLock::Acquire(const std::vector<std::string>& files, std::chrono::milliseconds wait,

@@ -36,7 +36,8 @@ class OutputSetLock {
     return *this;
   }
 
-  // The base of an output file: its folder (made canonical) and its name up to its last '.'.
+  // The base of an output file: its folder (as the file system identifies it) and its name up
+  // to its last '.'.
   static std::string OutputBase(const std::string& file_name);
 
   // Takes the locks of the output bases of FILES, waiting for a compile that holds one at most
@@ -48,11 +49,10 @@ class OutputSetLock {
   // Lets the locks go (the refusal is kept).
   void Release();
 
-  // Where the lock files are (for tests: the slot files of a base); empty when none can be.
-  static std::string LockFolder();
-  static std::string LockFileOf(const std::string& base);
-
  private:
+  // Where the lock files are; empty when none can be.
+  static std::string LockFolder();
+
   std::vector<int> fds_;
   bool held_ = false;
   std::string refusal_;  // why the last Acquire failed
