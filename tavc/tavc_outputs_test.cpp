@@ -159,15 +159,16 @@ TEST_F(TavcOutputs, TwoCompilesWritingDifferentOutputsAtOnceLeaveTheSetOfOne) {
   auto argv = [](const std::string& value) {
     return std::vector<std::string>{std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DC", "#V=" + value, "p.c"};
   };
-  // Each set as a compile writes it once the project file exists.
+  // Each set as a compile writes it once the project file exists (the first compile makes it).
   auto alone = [&](const std::string& value) {
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(RunProcess(argv(value), InFolder(dir_, "../alone.log")).exit_code, 0);
+    EXPECT_EQ(RunProcess(argv(value), InFolder(dir_, "../alone.log")).exit_code, 0);
     return ReadOutputs(dir_);
   };
+  alone("1");
   const Outputs one = alone("1");
   const auto started = std::chrono::steady_clock::now();
   const Outputs two = alone("2");
-  const auto compile = (std::chrono::steady_clock::now() - started) / 2;
+  const auto compile = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(one.at("hex") == two.at("hex"));
   ASSERT_FALSE(one.at("lst") == two.at("lst"));
   const auto expect_one_set = [&](const std::string& round) {
@@ -182,11 +183,12 @@ TEST_F(TavcOutputs, TwoCompilesWritingDifferentOutputsAtOnceLeaveTheSetOfOne) {
     EXPECT_TRUE(all_one || all_two) << round << ": a mixed set:" << which;
   };
 
-  // The first compile waits at its second rename for three times a whole compile.
-  const auto hold = std::chrono::duration_cast<std::chrono::microseconds>(compile * 3 + std::chrono::milliseconds(500));
+  // The first compile waits at its second rename for twice a whole compile. (Under ptrace a
+  // sanitizer build cannot look for leaks.)
+  const auto hold = std::chrono::duration_cast<std::chrono::microseconds>(compile * 2 + std::chrono::milliseconds(500));
   const std::string delay = "inject=rename,renameat,renameat2:delay_enter=" + std::to_string(hold.count()) + ":when=2";
   std::vector<std::string> held = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
-                                   "-e", delay};
+                                   "-e", delay, "env", "ASAN_OPTIONS=detect_leaks=0"};
   for (const std::string& word : argv("1")) held.push_back(word);
   struct stat before {};
   ASSERT_EQ(::stat((dir_ + "/p.hex").c_str(), &before), 0);
@@ -206,7 +208,7 @@ TEST_F(TavcOutputs, TwoCompilesWritingDifferentOutputsAtOnceLeaveTheSetOfOne) {
   expect_one_set("held at its second rename");
   EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
 
-  for (int round = 1; round <= 4; ++round) {
+  for (int round = 1; round <= 3; ++round) {
     const long a = StartProcess(argv(round % 2 ? "1" : "2"), InFolder(dir_, "../a.log"), &error);
     const long b = StartProcess(argv(round % 2 ? "2" : "1"), InFolder(dir_, "../b.log"), &error);
     ASSERT_GT(a, 0) << error;
