@@ -137,19 +137,25 @@ const LimitCase kCases[] = {
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
+// Runs the staged tavc with ARGS in DIR (its output in DIR/out.txt), for at most SECONDS.
+ProcessResult RunTavcIn(const std::string& dir, std::vector<std::string> args, int seconds = 120) {
+  ProcessOptions options;
+  options.stdout_file = dir + "/out.txt";
+  options.stderr_file = "&1";
+  options.working_dir = dir;
+  options.time_limit = std::chrono::seconds(seconds);
+  args.insert(args.begin(), JX_TAVC_PROGRAM);
+  return RunProcess(args, options);
+}
+
 class Limits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limits, EndWithOneMessageAtTheRightLine) {
   const LimitCase& c = GetParam();
   std::string dir = test::MakeTempDir("limits");
   std::ofstream(dir + "/deep.c", std::ios::binary) << c.source();
-  ProcessOptions options;
-  options.stdout_file = dir + "/out.txt";
-  options.stderr_file = "&1";
-  options.working_dir = dir;
-  options.time_limit = std::chrono::seconds(120);
   // +EA: every error is reported, so a flood would show.
-  ProcessResult r = RunProcess({JX_TAVC_PROGRAM, c.core, "+EA", "deep.c"}, options);
+  ProcessResult r = RunTavcIn(dir, {c.core, "+EA", "deep.c"});
   ASSERT_TRUE(r.started) << r.error;
   ASSERT_FALSE(r.timed_out) << "the compile did not end";
   const std::string out = ReadFileBytes(dir + "/out.txt").value_or("");
@@ -181,12 +187,7 @@ TEST(LimitCounts, TheSummaryCountsEveryError) {
   std::string dir = test::MakeTempDir("limits");
   std::ofstream(dir + "/many.c", std::ios::binary)
       << "#device PIC18F452\nvoid main() {\n" + Repeat("zz = 1;\n", 65537) + "}\n";
-  ProcessOptions options;
-  options.stdout_file = dir + "/out.txt";
-  options.stderr_file = "&1";
-  options.working_dir = dir;
-  options.time_limit = std::chrono::seconds(120);
-  ProcessResult r = RunProcess({JX_TAVC_PROGRAM, "+FH", "+EA", "many.c"}, options);
+  ProcessResult r = RunTavcIn(dir, {"+FH", "+EA", "many.c"});
   ASSERT_TRUE(r.started) << r.error;
   EXPECT_EQ(r.exit_code, 1);
   const std::string out = ReadFileBytes(dir + "/out.txt").value_or("");
@@ -206,12 +207,7 @@ TEST(LimitCounts, TheCallTreeOfAChainCalledTwiceAtEachLevelIsWrittenOnce) {
   text += "void main() { f1(); while (1) ; }\n";
   std::string dir = test::MakeTempDir("limits");
   std::ofstream(dir + "/chain.c", std::ios::binary) << text;
-  ProcessOptions options;
-  options.stdout_file = dir + "/out.txt";
-  options.stderr_file = "&1";
-  options.working_dir = dir;
-  options.time_limit = std::chrono::seconds(60);
-  ProcessResult r = RunProcess({JX_TAVC_PROGRAM, "+FH", "+T", "chain.c"}, options);
+  ProcessResult r = RunTavcIn(dir, {"+FH", "+T", "chain.c"}, 60);
   ASSERT_TRUE(r.started) << r.error;
   ASSERT_FALSE(r.timed_out) << "the compile did not end";
   ASSERT_EQ(r.exit_code, 0) << ReadFileBytes(dir + "/out.txt").value_or("");
