@@ -144,6 +144,82 @@ TEST_F(TavcOutputs, TwoCompilesOfOneSourceAtOnceLeaveEveryOutputWhole) {
   EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
 }
 
+// Two compiles of one source that write different outputs (another value of a macro; another
+// optimisation level alike) at once: the files left are always the whole set of one of them.
+// First the order that once mixed them, made certain: strace holds the first compile at its
+// second rename (its .hex in place, its other files not yet) while the second compiles whole;
+// then rounds of the two started together. Both end with 0 either way.
+TEST_F(TavcOutputs, TwoCompilesWritingDifferentOutputsAtOnceLeaveTheSetOfOne) {
+  if (!test::ToolOnPath("strace")) JX_MISSING_TOOL() << "strace is not installed";
+  const std::string source =
+      "#include <18F452.h>\n#fuses HS,NOWDT,NOLVP\nint16 acc;\n"
+      "int16 twice(int16 x) { return x * 2 + V; }\n"
+      "void main() {\n   acc = twice(V);\n   acc ^= V * 3;\n   while (1) ;\n}\n";
+  std::ofstream(dir_ + "/p.c", std::ios::binary) << source;
+  auto argv = [](const std::string& value) {
+    return std::vector<std::string>{std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DC", "#V=" + value, "p.c"};
+  };
+  // Each set as a compile writes it once the project file exists (the first compile makes it).
+  auto alone = [&](const std::string& value) {
+    EXPECT_EQ(RunProcess(argv(value), InFolder(dir_, "../alone.log")).exit_code, 0);
+    return ReadOutputs(dir_);
+  };
+  alone("1");
+  const Outputs one = alone("1");
+  const auto started = std::chrono::steady_clock::now();
+  const Outputs two = alone("2");
+  const auto compile = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(one.at("hex") == two.at("hex"));
+  ASSERT_FALSE(one.at("lst") == two.at("lst"));
+  const auto expect_one_set = [&](const std::string& round) {
+    const Outputs now = ReadOutputs(dir_);
+    bool all_one = true, all_two = true;
+    std::string which;
+    for (const auto& [extension, bytes] : now) {
+      all_one = all_one && bytes == one.at(extension);
+      all_two = all_two && bytes == two.at(extension);
+      which += " " + extension + (bytes == one.at(extension) ? "=1" : bytes == two.at(extension) ? "=2" : "=?");
+    }
+    EXPECT_TRUE(all_one || all_two) << round << ": a mixed set:" << which;
+  };
+
+  // The first compile waits at its second rename for twice a whole compile. (Under ptrace a
+  // sanitizer build cannot look for leaks.)
+  const auto hold = std::chrono::duration_cast<std::chrono::microseconds>(compile * 2 + std::chrono::milliseconds(500));
+  const std::string delay = "inject=rename,renameat,renameat2:delay_enter=" + std::to_string(hold.count()) + ":when=2";
+  std::vector<std::string> held = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                                   "-e", delay, "env", "ASAN_OPTIONS=detect_leaks=0"};
+  for (const std::string& word : argv("1")) held.push_back(word);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ + "/p.hex").c_str(), &before), 0);
+  std::string error;
+  const long first = StartProcess(held, InFolder(dir_, "../first.log"), &error);
+  ASSERT_GT(first, 0) << error;
+  // Its .hex is in place once the file there is another.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  struct stat now {};
+  while (::stat((dir_ + "/p.hex").c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+         std::chrono::steady_clock::now() < deadline && !PollProcess(first))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const long second = StartProcess(argv("2"), InFolder(dir_, "../second.log"), &error);
+  ASSERT_GT(second, 0) << error;
+  EXPECT_EQ(WaitProcess(second), 0) << ReadFileBytes(dir_ + "/../second.log").value_or("");
+  EXPECT_EQ(WaitProcess(first), 0) << ReadFileBytes(dir_ + "/../first.log").value_or("");
+  expect_one_set("held at its second rename");
+  EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
+
+  for (int round = 1; round <= 3; ++round) {
+    const long a = StartProcess(argv(round % 2 ? "1" : "2"), InFolder(dir_, "../a.log"), &error);
+    const long b = StartProcess(argv(round % 2 ? "2" : "1"), InFolder(dir_, "../b.log"), &error);
+    ASSERT_GT(a, 0) << error;
+    ASSERT_GT(b, 0) << error;
+    EXPECT_EQ(WaitProcess(a), 0);
+    EXPECT_EQ(WaitProcess(b), 0);
+    expect_one_set("round " + std::to_string(round));
+  }
+  EXPECT_EQ(FolderEntries(dir_), kAfterACompile);
+}
+
 // The temporary files a killed compile leaves beside its outputs (".p.hex.~jx" and 8 letters
 // or digits, and the like).
 std::set<std::string> Temporaries(const std::string& dir) {

@@ -346,7 +346,7 @@ void Compiler::FinishCompile(CompileResults& results) {
     // report below is all that tells.
     fe::SetErrorDetail(ctx_, refused);
     fe::ReportError(ctx_, 114, fe::kAtErrorPosition);
-    counts = std::to_string(GetErrorCount(ctx_, 1)) + " Errors,  " + std::to_string(GetErrorCount(ctx_, 2)) +
+    counts = std::to_string(ctx_.diag.error_count) + " Errors,  " + std::to_string(ctx_.diag.warning_count) +
              " Warnings";
   }
 

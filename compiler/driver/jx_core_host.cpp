@@ -206,6 +206,12 @@ void CoreHost::SayAtDirectiveTaking(uint32_t first_word, uint32_t last_word) {
     said_at_ = where;
 }
 
+void CoreHost::SayAtFunction(uint16_t function) {
+  if (!IsFunction(function)) return;
+  const uint16_t id = ctx_.ids.FindGlobalIdentifier(ctx_.procs.Proc(function).NameId);
+  if (id != 0) said_at_ = ctx_.ids.Side(id).DeclPos;
+}
+
 void CoreHost::AppendErrText(const std::string& text) {
   for (const std::string& line : SplitLines(text)) fe::WriteErrFileLine(ctx_, line);
 }

@@ -102,6 +102,7 @@ class CoreHost : public codegen::BackendHost,
   bool SleepAtEnd() override;
   void ReportError(uint8_t code, const std::string& detail) override;
   void SayAtDirectiveTaking(uint32_t first_word, uint32_t last_word) override;
+  void SayAtFunction(uint16_t function) override;
   void AppendErrText(const std::string& text) override;
   uint16_t OptLevel() override { return opt_level; }
   uint16_t MainFunctionIndex() override;

@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "common/paths/jx_runtime_folder.h"
 
 namespace jx::vilmo {
 
@@ -38,36 +36,7 @@ InstanceGuard::~InstanceGuard() {
 }
 
 std::string InstanceGuard::RuntimeDir(std::string& why, const std::string& tmp) {
-  why.clear();
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return dir;
-  const std::string folder = tmp + "/vilmo-" + std::to_string(getuid());
-  const bool made = mkdir(folder.c_str(), 0700) == 0;
-  if (!made && errno != EEXIST) {
-    why = "Cannot make the folder " + folder + ": " + std::strerror(errno);
-    return {};
-  }
-  // The folder itself, never what a link there names.
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    why = errno == ELOOP || errno == ENOTDIR ? folder + " is not a folder (a link or a file stands there)"
-                                             : "Cannot open the folder " + folder + ": " + std::strerror(errno);
-    return {};
-  }
-  struct stat st {};
-  // A folder made here gets its mode whatever the umask took away.
-  if (made) fchmod(fd, 0700);
-  const bool read = fstat(fd, &st) == 0;
-  close(fd);
-  if (!read) {
-    why = "Cannot read the folder " + folder + ": " + std::strerror(errno);
-  } else if (st.st_uid != getuid()) {
-    why = "The folder " + folder + " belongs to another user (user id " + std::to_string(st.st_uid) + ")";
-  } else if ((st.st_mode & 07777) != 0700) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    why = "The folder " + folder + " is open to other users (mode " + mode + ", not 0700)";
-  }
-  return why.empty() ? folder : std::string();
+  return UserRuntimeFolder("vilmo", why, tmp);
 }
 
 bool InstanceGuard::Acquire(const std::string& folder) {

@@ -226,7 +226,7 @@ void MachineEmitter::AppendMachineRecord(uint8_t instr, uint16_t operand, uint16
   r.Line = line;
   r.Extra = extra;
   r.RegAddr = reg_addr;
-  records_.push_back(r);
+  PushRecord(r);
   const uint16_t index = Count();
 
   if ((instr == op::RETLW || (flags & kFlagFinalJump)) && index > 1 &&
@@ -264,7 +264,7 @@ void MachineEmitter::AppendMachineRecord(uint8_t instr, uint16_t operand, uint16
     second.Line = line;
     second.RegAddr = kStatusReg;
     second.Flags = static_cast<uint16_t>(flags & kFlagMachineDirective);
-    records_.push_back(second);
+    PushRecord(second);
   }
   if (device_.tblrd_erratum && op::IsTblrd(instr)) {
     MACHINE_RECORD empty;
@@ -272,7 +272,7 @@ void MachineEmitter::AppendMachineRecord(uint8_t instr, uint16_t operand, uint16
     empty.Bank = bank_;
     empty.Line = line;
     empty.RegAddr = kStatusReg;
-    records_.push_back(empty);
+    PushRecord(empty);
   }
 }
 

@@ -27,6 +27,11 @@ void EmitterBase::ClearList() {
   label_list_.clear();
 }
 
+void EmitterBase::PushRecord(const MACHINE_RECORD& r) {
+  if (Count() >= kMaxRecords) throw ir::IrError(ir::kErrLimit, kMachineListLimit);
+  records_.push_back(r);
+}
+
 void EmitterBase::ApplyCodeRef(const ir::OPERAND& operand, uint16_t& extra, uint16_t& flags,
                                uint16_t& line) const {
   if (operand.Offset < 1 || operand.Offset > ir::CodeRefTable::kCapacity) return;

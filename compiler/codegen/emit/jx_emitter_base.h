@@ -15,6 +15,9 @@
 
 namespace jx::codegen {
 
+// The detail of the limit of one function's machine list.
+inline constexpr const char* kMachineListLimit = "function longer than 65534 program words";
+
 struct MachineLabel {
   uint16_t label = 0;
   uint16_t record = 0;
@@ -40,6 +43,11 @@ class EmitterBase {
   ir::LabelCounter& Labels() { return labels_; }
 
   // ---- The machine list (records 1..Count) -------------------------------------------------
+  // At most kMaxRecords records, so a 16-bit index holds every one and 65535 stays free (it
+  // means "none"): every loop over the list with a 16-bit index ends. A function's code past
+  // it (no program page holds so many words) ends the compile with "Internal compiler limit
+  // reached".
+  static constexpr uint16_t kMaxRecords = UINT16_MAX - 1;
   uint16_t Count() const { return static_cast<uint16_t>(records_.size() - 1); }
   MACHINE_RECORD& Record(uint16_t i) { return records_[i]; }
   const MACHINE_RECORD& Record(uint16_t i) const { return records_[i]; }
@@ -104,6 +112,8 @@ class EmitterBase {
 
   // An empty list (record 0 is a placeholder) and no labels.
   void ClearList();
+  // Appends R as record Count + 1; past kMaxRecords, IrError (kErrLimit).
+  void PushRecord(const MACHINE_RECORD& r);
   uint16_t LastLine() const { return Count() ? records_[Count()].Line : line_; }
   // What the code reference an operand's Offset names adds to its record: Extra, Flags and
   // Line (left as they are when it names none).

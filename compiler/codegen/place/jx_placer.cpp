@@ -279,6 +279,7 @@ void CodePlacer::ConstTableRoutine(uint16_t f, uint32_t address, Status& status)
 
 void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status) {
   PROC_RECORD& p = procs_.Proc(f);
+  generating_ = f;
   e_.ResetMachineList();
   e_.ClearCodeRefs();
   e_.SetEmitLine(p.CodeCount ? procs_.Code(p.CodeStart).Line : 0);
@@ -428,7 +429,10 @@ Status CodePlacer::PlaceCode(const PlacementLayout& layout) {
   } catch (const std::exception&) {
     status.Set(kErrInternal, "JX_PR");
   }
-  if (!status.ok()) host_.ReportError(status.code, status.detail);
+  if (!status.ok()) {
+    if (status.code == kErrLimit && generating_) host_.SayAtFunction(generating_);
+    host_.ReportError(status.code, status.detail);
+  }
   return status;
 }
 

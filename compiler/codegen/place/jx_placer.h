@@ -40,6 +40,9 @@ class PlacementHost {
   // at the #ORG or #ROM that took program words of FIRST..LAST (word addresses), when one did:
   // a segment it made too small for its function, words the reset or interrupt code needs.
   virtual void SayAtDirectiveTaking(uint32_t first_word, uint32_t last_word) {}
+  // The same at the declaration of FUNCTION (a function of the function table), when it has
+  // one: a limit its code went past.
+  virtual void SayAtFunction(uint16_t function) {}
   virtual void AppendErrText(const std::string& text) = 0;
   virtual std::string FunctionName(uint16_t function) = 0;
   virtual uint16_t OptLevel() = 0;
@@ -112,6 +115,7 @@ class CodePlacer {
   uint16_t int_exit_label_ = 0;
   bool dispatcher_ = false;
   bool optimizer_may_call_ = true;
+  uint16_t generating_ = 0;  // the function whose code is being made
   std::vector<FunctionRange> ranges_;
 };
 

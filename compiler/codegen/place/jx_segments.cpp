@@ -16,7 +16,8 @@ std::string Hex(uint32_t value, int digits) {
 }  // namespace
 
 uint8_t RomSegments::AddSegment(uint8_t page, uint16_t start, uint16_t end) {
-  if (segments_.size() - 1 >= kMaxSegments) return 0;
+  // The segment indexes are 8 bits: one more #ORG or #ROM range ends the compile there.
+  if (segments_.size() - 1 >= kMaxSegments) throw ir::IrError(ir::kErrLimit, kSegmentLimit);
   if (images_.AttachPage(page) < 0) return 0;
   ROM_SEGMENT s;
   s.Page = page;

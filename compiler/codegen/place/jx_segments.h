@@ -14,6 +14,9 @@
 
 namespace jx::codegen {
 
+// The detail of the limit of the segment table.
+inline constexpr const char* kSegmentLimit = "more than 255 program-memory segments (#ORG, #ROM)";
+
 // `ROM_SEGMENT`.
 struct ROM_SEGMENT {
   uint8_t Page = 0;

@@ -336,7 +336,7 @@ void Emitter14::AppendRecord(uint8_t id, uint16_t value, uint16_t line, uint16_t
   r.Line = line;
   r.Extra = extra;
   r.RegAddr = reg;
-  records_.push_back(r);
+  PushRecord(r);
   const uint16_t index = Count();
   if (pending_label_record_ == index) {
     records_[index].Flags |= kFlagLabelHere;

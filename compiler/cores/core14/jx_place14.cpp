@@ -448,6 +448,7 @@ bool Placer14::FitsAt(uint16_t, uint32_t, uint32_t) const { return true; }
 
 void Placer14::GenerateFunctionCode(uint16_t f, uint32_t address, Status& status) {
   PROC_RECORD& p = procs_.Proc(f);
+  generating_ = f;
   current_page_ = static_cast<uint8_t>(address / PageWords());
   e_.ResetMachineList();
   e_.ClearCodeRefs();
@@ -622,7 +623,10 @@ Status Placer14::PlaceCode(const Place14Layout& layout) {
   } catch (const std::exception&) {
     status.Set(kErrInternal, "JX_PR");
   }
-  if (!status.ok()) host_.ReportError(status.code, status.detail);
+  if (!status.ok()) {
+    if (status.code == kErrLimit && generating_) host_.SayAtFunction(generating_);
+    host_.ReportError(status.code, status.detail);
+  }
   return status;
 }
 

@@ -110,6 +110,7 @@ class Placer14 {
   Place14Layout layout_;
   uint8_t current_segment_ = 1;
   uint8_t current_page_ = 0;
+  uint16_t generating_ = 0;  // the function whose code is being made
 
  private:
   uint32_t int_exit_address_ = 0;

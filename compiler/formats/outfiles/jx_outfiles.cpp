@@ -247,6 +247,31 @@ void OutputFileList::PutBackKept() {
 }
 
 bool OutputFileList::ReplaceOutputs(std::string* refused, bool keep_old) {
+  if (!set_lock_.Held()) {
+    // Every output this compile may put in place, the error file too (it is put in place by
+    // the last call, under the lock the first one took).
+    std::vector<std::string> files;
+    for (const Claim& claim : claims_) files.push_back(claim.name);
+    for (const Pending& p : pending_) files.push_back(p.file.Target());
+    std::string why;
+    if (!set_lock_.Acquire(files, kSetLockWait, &why)) {
+      // Put in place now, this compile's files would mix with the other's: none is, and the
+      // earlier set stays whole.
+      if (refused) *refused = pending_.empty() ? std::string() : pending_.front().name;
+      for (const Pending& p : pending_) Refused(p.name, why);
+      failed_ = true;
+      pending_.clear();
+      PutBackKept();
+      return false;
+    }
+  }
+  struct ReleaseAtEnd {
+    OutputSetLock& lock;
+    bool release;
+    ~ReleaseAtEnd() {
+      if (release) lock.Release();
+    }
+  } release_at_end{set_lock_, !keep_old};
   const bool all = !failed_;
   bool ok = true;
   if (all && !CheckOutputs(refused)) ok = false;

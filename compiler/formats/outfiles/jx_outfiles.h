@@ -15,6 +15,11 @@
 // While they are put in place, each file replaced is kept aside until the last one is in
 // place, so that one that fails then puts every one replaced before back.
 //
+// Two compiles that write outputs of one name at once put their sets in place one after the
+// other (OutputSetLock, from the first ReplaceOutputs to the last): the files left are always
+// one compile's. A compile that cannot have the lock within its wait replaces none of its
+// files, the error file neither, and says why.
+//
 // No output replaces a file the compile reads (its source, an included or imported file) or a
 // file another output of the same compile writes: names are compared as the files they reach
 // (links and hard links followed), and such an output is refused like one that cannot be
@@ -23,6 +28,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +39,7 @@
 
 #include "common/paths/jx_files_read.h"
 #include "common/paths/jx_replacing_file.h"
+#include "compiler/formats/outfiles/jx_output_lock.h"
 
 namespace jx {
 
@@ -151,6 +158,10 @@ class OutputFileList {
   std::vector<Pending> pending_;
   std::vector<Pending> kept_;  // replaced, their old files kept aside (ReplaceOutputs KEEP_OLD)
   bool failed_ = false;
+  // Held from the first ReplaceOutputs of a compile to the end of its last one (the one
+  // without KEEP_OLD), so the whole set goes in place before or after another compile's.
+  OutputSetLock set_lock_;
+  static constexpr std::chrono::seconds kSetLockWait{30};
 };
 
 // Normalises the separators of PATH in place; returns false when a file of that name exists,

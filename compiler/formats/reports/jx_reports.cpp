@@ -93,11 +93,16 @@ RamFigures RamUsage(uint32_t free_main, uint32_t free_worst, uint32_t ram_bytes,
 
 namespace {
 
+// Every call edge gives a node, in call order. A function's callees are written under its
+// first node only; every later node of it (another call site, or a call cycle back to it)
+// names the line of that first node instead, so the file grows with the call edges, not with
+// the paths through them (a chain of 30 levels each called twice has 2^30 paths).
 struct TreeWriter {
   const ReportInput& in;
   std::string out;
-  std::vector<bool> open;      // per ancestor level: that ancestor has a following sibling
-  std::vector<int> path;       // functions on the path (a call cycle is cut)
+  std::vector<bool> open;            // per ancestor level: that ancestor has a following sibling
+  std::vector<uint32_t> shown_at;    // per function: line of its node with its callees, 0 none
+  uint32_t lines = 0;
 
   std::string NodeText(int f) const {
     if (f < 0) return "??0??";
@@ -118,16 +123,22 @@ struct TreeWriter {
     out += has_next ? "\xC3\xC4" : "\xC0\xC4";
     out += text;
     out += kEol;
+    ++lines;
   }
 
   void Node(int f, bool has_next) {
-    Line(NodeText(f), has_next);
-    if (f < 0) return;
-    for (int p : path) {
-      if (p == f) return;  // a call cycle: the node is shown once more, without children
+    if (f < 0) {
+      Line(NodeText(f), has_next);
+      return;
     }
     const auto& callees = in.functions[f].callees;
-    path.push_back(f);
+    if (!callees.empty() && shown_at[f] != 0) {
+      Line(NodeText(f) + "  (calls: see line " + std::to_string(shown_at[f]) + ")", has_next);
+      return;
+    }
+    Line(NodeText(f), has_next);
+    if (callees.empty()) return;
+    shown_at[f] = lines;
     open.push_back(has_next);
     for (size_t i = 0; i < callees.size(); ++i) {
       int c = callees[i];
@@ -135,7 +146,6 @@ struct TreeWriter {
       Node(c, i + 1 < callees.size());
     }
     open.pop_back();
-    path.pop_back();
   }
 };
 
@@ -159,7 +169,7 @@ std::string FormatCallTree(const ReportInput& input, const std::string& project)
       children.push_back(static_cast<int>(i));
     }
   }
-  TreeWriter w{input, {}, {}, {}};
+  TreeWriter w{input, {}, {}, std::vector<uint32_t>(input.functions.size(), 0), 0};
   w.Line(name, false);
   w.open.push_back(false);
   for (size_t i = 0; i < children.size(); ++i) w.Node(children[i], i + 1 < children.size());

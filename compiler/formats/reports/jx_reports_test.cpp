@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
@@ -140,6 +143,42 @@ TEST(Reports, CallTreeEdgeCases) {
   std::string text = FormatCallTree(in, "blink.c");
   EXPECT_NE(text.find("??0??"), std::string::npos);
   EXPECT_LT(text.size(), 2000u);
+}
+
+// A function with callees is written with them once; its other call sites, and a call cycle
+// back to it, name that line. A leaf is written in full at every call site.
+TEST(Reports, CallTreeWritesACalleesCallsOnceAndNamesTheirLineElsewhere) {
+  ReportInput in;
+  FunctionView main_fn{"main", true, 10, 0, false, false, true, 1, false, {1, 1, 2}, 0};
+  FunctionView f{"f", true, 8, 0, false, false, false, 2, false, {2, 2}, 0};
+  FunctionView leaf{"leaf", true, 4, 0, false, false, false, 0, false, {}, 0};
+  FunctionView isr{"isr", true, 4, 0, false, true, false, 0, false, {1}, 0};
+  in.functions = {main_fn, f, leaf, isr};
+  EXPECT_EQ(FormatCallTree(in, "p.c"),
+            Crlf({"\xC0\xC4p",
+                  "   \xC3\xC4main  0/20  Ram=1",
+                  "   \xB3  \xC3\xC4" "f  0/16  Ram=2",
+                  "   \xB3  \xB3  \xC3\xC4leaf  0/8  Ram=0",
+                  "   \xB3  \xB3  \xC0\xC4leaf  0/8  Ram=0",
+                  "   \xB3  \xC3\xC4" "f  0/16  Ram=2  (calls: see line 3)",
+                  "   \xB3  \xC0\xC4leaf  0/8  Ram=0",
+                  "   \xC0\xC4isr  0/8  Ram=0",
+                  "      \xC0\xC4" "f  0/16  Ram=2  (calls: see line 3)"}));
+
+  in.functions[2].callees = {1};  // leaf calls f: a cycle, cut at its second node
+  const std::string cycle = FormatCallTree(in, "p.c");
+  EXPECT_NE(cycle.find("\xC0\xC4" "f  0/16  Ram=2  (calls: see line 3)\r\n"), std::string::npos) << cycle;
+
+  // A chain of 40 levels, each level calling the next from two places: 2^40 paths, 81 nodes.
+  ReportInput chain;
+  chain.functions.push_back({"main", true, 2, 0, false, false, true, 0, false, {1}, 0});
+  for (int level = 1; level <= 40; ++level) {
+    std::vector<int> callees;
+    if (level < 40) callees = {level + 1, level + 1};
+    chain.functions.push_back({"f" + std::to_string(level), true, 2, 0, false, false, false, 0, false, callees, 0});
+  }
+  const std::string text = FormatCallTree(chain, "p.c");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 1 + 2 * 39);
 }
 
 TEST(Reports, FilesBesideTheSourceNamedFromTheFileNameOnly) {

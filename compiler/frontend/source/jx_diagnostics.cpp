@@ -1,5 +1,6 @@
 #include "compiler/frontend/source/jx_diagnostics.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -27,7 +28,7 @@ void ClearTexts(DiagState& d) {
 }
 
 std::string FormatLine(uint16_t style, int cls, uint16_t number, const std::string& file,
-                       uint16_t line, uint16_t start, uint16_t end, const std::string& message) {
+                       uint32_t line, uint32_t start, uint32_t end, const std::string& message) {
   std::string n = std::to_string(number);
   std::string l = std::to_string(line);
   if (style == 0) return "*** \"" + file + "\" Line " + l + ": Error #" + n + ": " + message;
@@ -107,9 +108,6 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
     line = e.file_line;
     start = e.start_column;
     end = e.length + e.start_column;
-  } else if (ctx.reader.line >= 0xFF00) {
-    file = FileNameAt(ctx, 0);
-    line = start = end = 1;
   } else {
     // The file the position belongs to, so that a report made after an include has ended
     // still names the include file.
@@ -119,6 +117,8 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
     end = start + pos.length;
     if (mode == kAtErrorLine) start = end = 1;
   }
+  // The .err line names the real line and columns; the first-error record the hosts read has
+  // 16-bit fields, which stop at their largest value.
   uint16_t line16 = Clamp16(line), start16 = Clamp16(start), end16 = Clamp16(end);
 
   if (d.error_count < 101) {
@@ -126,7 +126,7 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
     int style_kind = about_the_project ? 2 : style == 0 ? 0 : style == 1 ? 1 : 2;
     std::string text = cls == 0 ? (style_kind == 0 ? std::string() : message)
                                 : FormatLine(static_cast<uint16_t>(style_kind), cls, row.number,
-                                             file, line16, start16, end16, message);
+                                             file, line, start, end, message);
     WriteErrFileLine(ctx, text);
   }
 
@@ -145,9 +145,8 @@ uint8_t ReportError(CompileContext& ctx, uint8_t code, uint32_t mode) {
     message = " " + message;
   }
 
-  // The counts stop at their largest value instead of wrapping back to a clean compile.
-  if (cls == 1 && d.error_count < 0xFFFF) ++d.error_count;
-  if (cls == 2 && d.warning_count < 0xFFFF) ++d.warning_count;
+  if (cls == 1 && d.error_count < UINT32_MAX) ++d.error_count;
+  if (cls == 2 && d.warning_count < UINT32_MAX) ++d.warning_count;
   if (d.error_count < 2 && cls == 1) {
     d.first.code = code;
     d.first.message = message;
@@ -206,8 +205,9 @@ void GetErrorPosition(const CompileContext& ctx, SourcePosition& position) {
 
 uint16_t GetErrorCount(const CompileContext& ctx, int kind) {
   switch (kind) {
-    case 1: return ctx.diag.error_count;
-    case 2: return ctx.diag.warning_count;
+    // The counts stop at their largest value instead of wrapping back to a clean compile.
+    case 1: return Clamp16(ctx.diag.error_count);
+    case 2: return Clamp16(ctx.diag.warning_count);
     case 3: return ctx.diag.first_was_ram ? 1 : 0;
     case 4: return ctx.diag.first_was_rom ? 1 : 0;
     default: return 0;

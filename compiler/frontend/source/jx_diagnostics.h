@@ -56,8 +56,9 @@ struct FirstErrorRecord {
 
 struct DiagState {
   uint16_t error_style = 0;
-  uint16_t error_count = 0;
-  uint16_t warning_count = 0;
+  // As many as were reported; GetErrorCount gives them as 16-bit words (the largest for more).
+  uint32_t error_count = 0;
+  uint32_t warning_count = 0;
   bool first_was_ram = false;  // the first error was code 63
   bool first_was_rom = false;  // the first error was code 60
   std::string detail;          // follows the table text after two blanks

@@ -254,19 +254,23 @@ TEST_F(DirectReports, FormattedTextIsNeverAFormat) {
             "      2 Errors,  0 Warnings.\r\n");
 }
 
-TEST_F(DirectReports, LargeLinesAndColumnsClamp) {
+// The .err file names lines and columns past 65,535 as they are; the first-error record the
+// hosts read keeps 16 bits and stops at 65535.
+TEST_F(DirectReports, LargeLinesAndColumnsAreWrittenWhole) {
   SourcePosition at;
   at.file_line = 70000;
   at.start_column = 65600;
   at.length = 5;
   SetErrorPosition(ctx_, at);
+  ctx_.reader.line = 70000;
   ReportError(ctx_, 9, kAtExplicitPosition);
-  ctx_.reader.line = 0xFF00;  // reports made outside the source name the main file
-  ReportError(ctx_, 9, kAtErrorPosition);
+  FirstErrorRecord first;
+  GetFirstError(ctx_, first);
+  EXPECT_EQ(first.line, 65535);
+  EXPECT_EQ(first.start_column, 65535);
   EXPECT_EQ(Err(),
-            "*** Error 12 \"<dir>/main.c\" Line 65535(65535,65535): Undefined identifier\r\n"
-            "*** Error 12 \"<dir>/main.c\" Line 1(1,1): Undefined identifier\r\n"
-            "      2 Errors,  0 Warnings.\r\n");
+            "*** Error 12 \"<dir>/main.c\" Line 70000(65600,65605): Undefined identifier\r\n"
+            "      1 Errors,  0 Warnings.\r\n");
 }
 
 TEST(Diagnostics, EcerrorCarriesItsCode) {
