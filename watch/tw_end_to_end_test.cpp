@@ -228,11 +228,35 @@ class WatchEndToEnd : public ::testing::TestWithParam<Core> {
         {"sizeof(s)", "4"},
         {"sizeof(warr)", "12"},
         {"sizeof warr[1]", "4"},
+        // A structure or union named by its tag, with the keyword or without (a variable of the
+        // same name would come first).
+        {"sizeof(struct rec)", "4"},
+        {"sizeof(rec)", "4"},
+        {"sizeof(union word_bytes)", "2"},
+        {"sizeof(word_bytes)", "2"},
+        {"sizeof(struct pair)", "2"},
+        {"(struct rec)s", "ERROR #34 : Unknown type"},
+        {"sizeof(struct s)", "ERROR #34 : Unknown type"},
+        {"sizeof(struct nothing)", "ERROR #12 : Undefined identifier"},
+        // A character stays one through pointer arithmetic and postfix steps (the old value is
+        // shown, the new one stored; each step is taken back by the next).
+        {"*(name + 1)", "'i'"},
+        {"*(np + 1)", "'i'"},
+        {"*(1 + np)", "'i'"},
+        {"np + 1", "\"i\""},
+        {"name[1]++", "'i'"},
+        {"name[1]--", "'j'"},
+        {"name[1]", "'i'"},
+        {"np++", "\"Hi\""},
+        {"np--", "\"i\""},
+        {"*np", "'H'"},
         {"nothing", "ERROR #12 : Undefined identifier"},
         {"arr[10]", "ERROR #45 : Subscript out of range"},
         {"helper(1)", "ERROR #117 : Improper use of a function identifier"},
     };
     for (const auto& [expression, expected] : cases) EXPECT_EQ(Eval(expression), expected) << expression;
+    // A pointer named by its structure's tag has the size of a pointer variable.
+    EXPECT_EQ(Eval("sizeof(struct rec *)"), Eval("sizeof(p)"));
   }
 
   void ExpectScopes() {

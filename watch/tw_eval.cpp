@@ -332,12 +332,17 @@ bool Evaluator::StartsTypeName() const {
   const int token = reader_.Token();
   if (token >= tk::kAuto && token <= tk::kVoid) return true;
   if (token != tk::kIdent) return false;
-  const uint16_t n = ctx_.symbols.FindSymbol(static_cast<uint16_t>(reader_.Value()), true, 0, false);
+  const auto name = static_cast<uint16_t>(reader_.Value());
+  const uint16_t n = ctx_.symbols.FindSymbol(name, true, 0, false);
   const SymbolRecord* r = ctx_.symbols.Get(n);
-  return r && r->Kind == kind::kType;
+  if (r && r->Kind == kind::kType) return true;
+  // A structure or union name is a type name too, unless a variable of that name hides it (tags
+  // have names of their own: "struct S S;").
+  int error = 0;
+  return ctx_.symbols.FindTag(name, 0) != 0 && ctx_.symbols.FindVariable(name, error) == 0;
 }
 
-uint16_t Evaluator::ReadTypeName() {
+uint16_t Evaluator::ReadTypeName(bool tags) {
   enum Sign { kNone, kSigned, kUnsigned } sign = kNone;
   int base = 0;  // token of the base type, or -1 for a typedef
   uint16_t typedef_ref = 0;
@@ -349,6 +354,14 @@ uint16_t Evaluator::ReadTypeName() {
     } else if (token == tk::kSigned || token == tk::kUnsigned) {
       if (sign != kNone || base != 0) Fail(err::kBadQualifier);
       sign = token == tk::kSigned ? kSigned : kUnsigned;
+    } else if ((token == tk::kStruct || token == tk::kUnion) && tags && base == 0 && sign == kNone) {
+      // "struct S" or "union U" (sizeof takes them; a cast to a structure has no value).
+      Advance();
+      if (reader_.Token() != tk::kIdent) Fail(err::kUnknownType);
+      typedef_ref = ctx_.symbols.FindTag(static_cast<uint16_t>(reader_.Value()),
+                                         token == tk::kStruct ? kind::kStruct : kind::kUnion);
+      if (typedef_ref == 0) Fail(err::kUnknownType);
+      base = -1;
     } else if (token == tk::kStruct || token == tk::kUnion || token == tk::kEnum) {
       Fail(err::kUnknownType);
     } else if (token == tk::kDouble) {
@@ -359,7 +372,10 @@ uint16_t Evaluator::ReadTypeName() {
       base = token;
     } else if (token == tk::kIdent && base == 0 && sign == kNone && StartsTypeName()) {
       base = -1;
-      typedef_ref = ctx_.symbols.FindSymbol(static_cast<uint16_t>(reader_.Value()), true, 0, false);
+      const auto name = static_cast<uint16_t>(reader_.Value());
+      const uint16_t n = ctx_.symbols.FindSymbol(name, true, 0, false);
+      const SymbolRecord* r = ctx_.symbols.Get(n);
+      typedef_ref = r && r->Kind == kind::kType ? n : ctx_.symbols.FindTag(name, 0);
     } else {
       break;
     }
@@ -427,7 +443,7 @@ Operand Evaluator::Sizeof() {
   if (reader_.Token() == tk::kLParen) {
     Advance();
     if (StartsTypeName()) {
-      const uint16_t ref = ReadTypeName();
+      const uint16_t ref = ReadTypeName(true);
       size = (ref & kPointerBit) ? ctx_.options.PointerSize() : (ctx_.symbols.TypeBits(ref) + 7u) / 8u;
     } else {
       const Operand op = Assignment();
@@ -454,6 +470,7 @@ Operand Evaluator::Apply(int op, const Operand& a_in, const Operand& b_in) {
     const auto ref = static_cast<uint16_t>(kPointerBit | (x.ref & 0x7FFF));
     Operand pointer = Constant(ctx_.symbols.Describe(ref).type, x.value, ref);
     pointer.in_program = x.in_program;
+    pointer.is_char = x.is_char;
     return pointer;
   };
   const Operand a = decay(a_in), b = decay(b_in);
@@ -514,18 +531,24 @@ Operand Evaluator::Apply(int op, const Operand& a_in, const Operand& b_in) {
   uint16_t type = std::max(a.type, b.type);
   uint16_t ref = type;
   bool in_program = false;
+  // A pointer moved along still points to what it pointed to: a character stays one.
+  bool is_char = false;
   if (a.IsPointer()) {
     type = a.type;
     ref = a.ref;
     in_program = a.in_program;
+    is_char = a.is_char;
   } else if (b.IsPointer()) {
     type = b.type;
     ref = b.ref;
     in_program = b.in_program;
+    is_char = b.is_char;
   }
   Operand result = Constant(type, Reduce(r, type, values_.ValueSize(type)), ref);
   // A table address moved along stays one; the distance between two addresses is a number.
-  result.in_program = in_program && !(a.IsPointer() && b.IsPointer());
+  const bool distance = a.IsPointer() && b.IsPointer();
+  result.in_program = in_program && !distance;
+  result.is_char = is_char && !distance;
   return result;
 }
 
@@ -579,8 +602,11 @@ Operand Evaluator::Step(const Operand& op, int direction, bool postfix) {
                   op.type, values_.ValueSize(op.type));
   }
   values_.Store(op, next);
-  if (postfix) return Constant(op.type, old, op.ref);
-  return op;
+  if (!postfix) return op;
+  // The old value, of the operand's own type (a character shows as one).
+  Operand result = Constant(op.type, old, op.ref);
+  result.is_char = op.is_char;
+  return result;
 }
 
 Operand Evaluator::Index(const Operand& op, const Operand& index) {

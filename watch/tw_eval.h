@@ -60,8 +60,9 @@ class Evaluator {
 
   // A type name after "(" (cast or sizeof); false when the current token starts none.
   bool StartsTypeName() const;
-  // Reads the type name up to its ")": REF its type reference (bit 15 for "T *").
-  uint16_t ReadTypeName();
+  // Reads the type name up to its ")": REF its type reference (bit 15 for "T *"). TAGS: "struct"
+  // and "union" with a name are taken (sizeof), else they are an unknown type (a cast).
+  uint16_t ReadTypeName(bool tags = false);
 
   Operand Constant(uint16_t type, uint32_t value, uint16_t ref = 0) const;
   Operand Apply(int op, const Operand& a, const Operand& b);

@@ -132,6 +132,25 @@ uint16_t SymbolTable::FindSymbol(uint16_t name_id, bool locals_first, uint16_t p
   return 0;
 }
 
+uint16_t SymbolTable::FindTag(uint16_t name_id, uint8_t kind) const {
+  BuildIndexes();
+  auto it = by_name_.find(name_id);
+  if (it == by_name_.end()) return 0;
+  const uint16_t scope = scope_ ? ScopeWordOf(scope_) : 0;
+  auto is_tag = [kind](const SymbolRecord& r) {
+    return kind == 0 ? r.Kind == kind::kStruct || r.Kind == kind::kUnion : r.Kind == kind;
+  };
+  uint16_t global = 0;
+  for (uint16_t n : it->second) {
+    const SymbolRecord& r = records_[n];
+    if (!is_tag(r) || r.Parent != 0) continue;
+    const uint16_t s = ScopeOf(r);
+    if (s == scope) return n;
+    if (s == 0 && global == 0) global = n;
+  }
+  return global;
+}
+
 uint16_t SymbolTable::FindVariable(uint16_t name_id, int& error) const {
   const uint16_t n = FindSymbol(name_id, true, 0, true);
   if (n == 0) {

@@ -85,6 +85,9 @@ class SymbolTable {
   uint16_t SetScope(uint16_t function);
 
   uint16_t FindSymbol(uint16_t name_id, bool locals_first, uint16_t parent, bool allow_parameters) const;
+  // The structure (KIND kind::kStruct) or union (kind::kUnion) named so, seen from the current
+  // scope (its own first); KIND 0 takes either. 0 when none.
+  uint16_t FindTag(uint16_t name_id, uint8_t kind) const;
   // The variable, parameter or named constant of that spelling seen from the current scope;
   // 0 with ERROR 12 (unknown), 54 (not a variable) or 117 (a function).
   uint16_t FindVariable(uint16_t name_id, int& error) const;

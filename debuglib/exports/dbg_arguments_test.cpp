@@ -698,8 +698,11 @@ TEST(Arguments, QueuedChangesAreCheckedAsTheyAddUp) {
       {"PIC18F452", true, 0x7FFA, 0x7FFC, ""},
       {"PIC18F452", true, 0x7FFC, 0x7FFE,
        "Could not modify ROM: The queued change would hold 4 bytes at 0x7FFE, which lie outside the program memory of PIC18F452"},
-      {"PIC16F505", true, 0x3FE, 0x3FF,
-       "Could not modify ROM: The queued change would hold 4 bytes at 0x3FF, which lie outside the program memory of PIC16F505"},
+      // A 12-bit part's ID words follow its program memory: a change may run from one on into the
+      // other, not past the ID words.
+      {"PIC16F505", true, 0x3FE, 0x3FF, ""},
+      {"PIC16F505", true, 0x402, 0x403,
+       "Could not modify ROM: The queued change would hold 4 bytes at 0x403, which lie outside the program memory of PIC16F505"},
       {"PIC16F877A", false, 0xFA, 0xFC, ""},
       {"PIC16F877A", false, 0xFC, 0xFE,
        "Could not modify EEPROM: The queued change would hold 4 bytes at 0xFE, which run past the data EEPROM of PIC16F877A"},

@@ -1,6 +1,8 @@
 // Connection and unit identification: opening the link, classifying the unit that answered,
 // confirming the link before an operation, and identifying the target part behind the unit.
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 #include "common/ini/jx_ini.h"
 #include "debuglib/exports/dbg_library.h"
@@ -38,6 +40,23 @@ constexpr const char* kNotSupported =
 void TDebuggerLibrary::DestroyTransport() {
   holder_.CommDevice = nullptr;
   transport_.reset();
+}
+
+void TDebuggerLibrary::PutBackBreakWords() noexcept {
+  if (!transport_ || !transport_->IsOpen() || (unit_kind_ != ikIcd && unit_kind_ != ikKorvo)) return;
+  TGetPic* pics = Pics();
+  TDebugCapable* target = pics ? Debuggable(pics->CurrentTarget()) : nullptr;
+  if (target == nullptr) return;
+  std::vector<int> software;
+  for (int i = 0; i < target->Breakpoints.Count(); ++i)
+    if (target->Breakpoints.Items(i).Kind == TBreakPoint::kSoftware) software.push_back(target->Breakpoints.Items(i).Address);
+  for (const int address : software) {
+    try {
+      target->RemoveBreakpoint(address);
+    } catch (const std::exception&) {
+      // A unit that does not answer any more keeps what it has; the link closes all the same.
+    }
+  }
 }
 
 // --- Confirming the link -------------------------------------------------------------------
@@ -90,6 +109,9 @@ TIcdKind TDebuggerLibrary::ClassifyIcd() {
 bool TDebuggerLibrary::EstablishCommunication(const std::string& ini_file, std::string& error) {
   // A new connection meets the unit as it is now: nothing of the last session's target (its
   // breakpoint list above all) carries over; the identification makes the part's object anew.
+  // The words the last session's software breakpoints replaced go back first, while its link is
+  // still open.
+  PutBackBreakWords();
   if (TGetPic* pics = Pics()) pics->ForgetTarget();
   if (config_.SerialBuild) return EstablishSerial(ini_file, error);
   // Runs under the lock, so a refused call from the host's idle routine changes nothing here.
@@ -147,6 +169,7 @@ bool TDebuggerLibrary::EstablishIcd(std::string& error) {
 
 bool TDebuggerLibrary::Disconnect(std::string& error) {
   if (!transport_) return true;
+  PutBackBreakWords();
   if (config_.SerialBuild) {
     // The port is closed and given time to close before it is freed.
     transport_->Close();

@@ -78,6 +78,11 @@ TDebuggerLibrary::TDebuggerLibrary(jx::Clock& clock, TLibraryConfig config)
 }
 
 TDebuggerLibrary::~TDebuggerLibrary() {
+  // A host that unloads the library without a disconnect (the IDE's stop) leaves no break
+  // instruction in the part either. The host is going away from the library: its idle routine is
+  // not called any more meanwhile.
+  app_info_.IdleCallback = nullptr;
+  PutBackBreakWords();
   try {
     std::string ignored;
     FinishLog(ignored);

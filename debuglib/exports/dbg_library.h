@@ -294,6 +294,10 @@ class TDebuggerLibrary {
   void SelectSerialPort(TComPort& port) const;
   bool GetSerialOptions(DbgShortString* slots, int32_t& count);
   void DestroyTransport();
+  // Before the link to the unit closes: the program words the current target's software
+  // breakpoints replaced go back into the part (best effort), so that no break instruction stays
+  // behind that the next connection knows nothing of.
+  void PutBackBreakWords() noexcept;
   TIcdTransport& LowLevelDevice();
   // The PORT and BAUD_RATE keys of the settings file.
   void ReadLinkSettings();

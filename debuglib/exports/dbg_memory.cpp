@@ -45,7 +45,7 @@ const uint8_t* WriteBytes(const uint8_t* buffer, size_t size) {
 size_t RomBytes(TFPIC& target, int32_t address, int32_t count) {
   if (address < 0 || count < 0 || count > 0x3FFFFFFF) throw EICDException("Invalid program memory range");
   const size_t bytes = 2 * static_cast<size_t>(count);
-  if (!target.DeviceRangeInside(address, static_cast<int64_t>(bytes), TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration))
+  if (!target.DeviceRangeCovered(address, static_cast<int64_t>(bytes), TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration))
     throw EICDException(std::to_string(count) + (count == 1 ? " word at 0x" : " words at 0x") + HexText(address, 1) +
                         (count == 1 ? " lies" : " lie") + " outside the program memory of " + target.GetPartName());
   return bytes;
@@ -145,18 +145,18 @@ bool TDebuggerLibrary::ReadRom(uint8_t debug, int32_t address, int32_t count, ui
     ReadBuffer bytes(buffer, size);
     if (debug == 0) {
       CheckBurnMode(target, kMemProgram);
-      target.ReadProgram(address, static_cast<int>(size), bytes.Data());
+      // A read from program memory on into the ID words reads each memory by itself.
+      target.ForEachProgramPiece(address, static_cast<int>(size), static_cast<int>(size), [&](int at, int done, int n) {
+        target.ReadProgram(at, n, bytes.Data() + done);
+      });
       return;
     }
     // Through the debug executive: the halted target's program memory, piece by piece.
-    for (size_t done = 0; done < size;) {
-      const int n = static_cast<int>(std::min<size_t>(target.WholeWords(kDebugRomPiece), size - done));
-      const memdata piece =
-          commands_.CmdDebugReadROM(target.DeviceAddressAfter(address, static_cast<int>(done)), n);
+    target.ForEachProgramPiece(address, static_cast<int>(size), kDebugRomPiece, [&](int at, int done, int n) {
+      const memdata piece = commands_.CmdDebugReadROM(at, n);
       if (static_cast<int>(piece.Data.size()) < n) throw EICDMemoryReadFailed(kShortRead);
       std::memcpy(bytes.Data() + done, piece.Data.data(), static_cast<size_t>(n));
-      done += static_cast<size_t>(n);
-    }
+    });
   });
 }
 
@@ -169,15 +169,17 @@ bool TDebuggerLibrary::WriteRom(uint8_t debug, int32_t address, int32_t count, c
     const uint8_t* bytes = WriteBytes(buffer, size);
     if (debug == 0) {
       CheckBurnMode(target, kMemProgram);
-      target.WriteSingleProgramBlock(nullptr, {}, bytes, static_cast<int>(size), address);
+      target.ForEachProgramPiece(address, static_cast<int>(size), static_cast<int>(size), [&](int at, int done, int n) {
+        target.WriteSingleProgramBlock(nullptr, {}, bytes + done, n, at);
+      });
       return;
     }
-    for (size_t done = 0; done < size;) {
-      const size_t n = std::min<size_t>(target.WholeWords(kDebugRomPiece), size - done);
-      commands_.CmdDebugWriteROM(memdata{target.DeviceAddressAfter(address, static_cast<int>(done)),
-                                     Bytes(bytes + done, bytes + done + n), 0});
-      done += n;
-    }
+    // What the write replaces is no breakpoint's any more (DBG_CLEAR_BREAK would put back the
+    // word it saved over the one written here).
+    target.ProgramWordsReplaced(address, static_cast<int>(size));
+    target.ForEachProgramPiece(address, static_cast<int>(size), kDebugRomPiece, [&](int at, int done, int n) {
+      commands_.CmdDebugWriteROM(memdata{at, Bytes(bytes + done, bytes + done + n), 0});
+    });
   });
 }
 
@@ -265,7 +267,7 @@ bool TDebuggerLibrary::ModifyRom(int32_t address, int32_t size, const uint8_t* b
     // The change lands in the image at the next download: it must fit the memories the
     // program-memory commands reach.
     auto outside = [&](int64_t bytes) {
-      return !target.DeviceRangeInside(address, bytes, TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration);
+      return !target.DeviceRangeCovered(address, bytes, TFPIC::kProgramMemory | TFPIC::kIdAndConfiguration);
     };
     if (outside(size))
       throw EICDException(std::to_string(size) + (size == 1 ? " byte at 0x" : " bytes at 0x") + HexText(address, 1) +

@@ -93,6 +93,17 @@ bool TDebuggerLibrary::Download(const std::string& given, uint8_t& debug, bool e
 
 bool TDebuggerLibrary::DownloadPackets(const std::string& file_name, uint8_t& debug, bool erase_flag,
                                        const TDbgProgressCallbackFn& progress, std::string& error) {
+  // A download attempt settles the changes queued for it, however it ends: merged into the
+  // image it wrote, or dropped with a file refused, a part not found or a link that failed. A
+  // change left queued went into the next download, of another file, or piled up behind the
+  // same change queued again.
+  struct SettleQueue {
+    TDebuggerLibrary& library;
+    ~SettleQueue() {
+      if (TGetPic* pics = library.Pics())
+        if (TFPIC* target = pics->CurrentTarget()) target->ClearPendingChanges();
+    }
+  } settle{*this};
   EnsureLink();
   std::string reason;
   TFPIC* target = IdentifyPic(true, reason);

@@ -34,6 +34,14 @@ class TBreakPointList {
   const TBreakPoint& Items(int i) const { return *items_.at(static_cast<size_t>(i)); }
   // The breakpoint at ADDRESS, or none.
   TBreakPoint* Find(int address);
+  // Removes every software breakpoint for which AFFECTED answers true (its break instruction and
+  // the words it saved no longer stand in the part's memory); how many went.
+  template <typename Pred>
+  int RemoveSoftware(Pred&& affected) {
+    const size_t before = items_.size();
+    std::erase_if(items_, [&](const auto& b) { return b->Kind == TBreakPoint::kSoftware && affected(*b); });
+    return static_cast<int>(before - items_.size());
+  }
   void SetSavedWords(TBreakPoint& breakpoint, Bytes bytes) { breakpoint.SavedWords = std::move(bytes); }
 
   // A copy of the break mode (0 hardware, 1 software) that the families keep current.

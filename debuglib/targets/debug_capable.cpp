@@ -164,6 +164,7 @@ void TDebugCapable::WriteDebugExecutive(const TDbgProgressCallback& progress, bo
         throw EICDMemoryWriteFailed("Canceled by the user");
       }
     }
+    ProgramWordsReplaced(block.Address, static_cast<int>(block.Data.size()));
     WriteProgramBlock(ToMemData(block));
     done += static_cast<int>(block.Data.size());
   }

@@ -35,7 +35,9 @@ void TFPIC::ClearImage() {
   ClearEEPROMImage();
   ClearProgramImage();
   AddressesConverted = false;
-  ConfigAddressConverted = false;
+  // The configuration image stays, and with it the flag that says where its address counts: the
+  // flag describes the address the block keeps (a read-back cancelled after this clear leaves
+  // the configuration read before, at its device address, for a blank check to compare).
   FileConfigRecords.clear();
   ExecutiveBlocks.clear();
   StackBlocks.clear();
@@ -89,6 +91,18 @@ bool TFPIC::DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories) 
   if (address < 0 || address > 0xFFFFFF || bytes < 0) return false;
   const int64_t first = DeviceToFileAddress(static_cast<int>(address));
   return FileRangeInside(first, first + FileBytesOf(bytes), memories);
+}
+
+bool TFPIC::DeviceRangeCovered(int64_t address, int64_t bytes, uint8_t memories) {
+  if (DeviceRangeInside(address, bytes, memories)) return true;
+  if (address < 0 || address > 0xFFFFFF || bytes < 0) return false;
+  const int word = ProgramWordBytes();
+  const int64_t first = DeviceToFileAddress(static_cast<int>(address));
+  for (int64_t done = 0; done < bytes; done += word) {
+    const int64_t at = first + FileBytesOf(done);
+    if (!FileRangeInside(at, at + FileBytesOf(std::min<int64_t>(word, bytes - done)), memories)) return false;
+  }
+  return true;
 }
 
 void TFPIC::LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err) {
@@ -193,6 +207,34 @@ void TFPIC::MergePending(TBlockList& list, StoredMem& pending, int address_unit,
     }
   }
   pending = StoredMem{};
+}
+
+void TFPIC::ClearPendingChanges() {
+  PendingROMChange = StoredMem{};
+  PendingEEPROMChange = StoredMem{};
+}
+
+void TFPIC::SplitLongBlocks(int packet_size) {
+  packet_size = std::max(WholeWords(packet_size), ProgramWordBytes());
+  TBlockList program;
+  for (StoredMem& block : ProgramBlocks) {
+    // A block joined from a file's records or a queued change may also run from program memory
+    // on into the ID words: each piece stays in one memory.
+    ForEachProgramPiece(block.Address, static_cast<int>(block.Data.size()), packet_size, [&](int at, int offset, int n) {
+      const auto first = block.Data.begin() + offset;
+      program.push_back({at, Bytes(first, first + n)});
+    });
+  }
+  ProgramBlocks = std::move(program);
+  TBlockList eeprom;
+  for (StoredMem& block : EEPROMBlocks) {
+    const int size = static_cast<int>(block.Data.size());
+    for (int at = 0; at < size; at += packet_size) {
+      const auto first = block.Data.begin() + at;
+      eeprom.push_back({block.Address + at, Bytes(first, first + std::min(packet_size, size - at))});
+    }
+  }
+  EEPROMBlocks = std::move(eeprom);
 }
 
 void TFPIC::MergePendingEEPROMChange() {

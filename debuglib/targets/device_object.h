@@ -6,6 +6,7 @@
 // the image and runs the programming, verification and read-back flows over those steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -154,6 +155,32 @@ class TFPIC : public TVirtualChip {
   // True when BYTES bytes from the device address ADDRESS lie inside one of the part's memories
   // among MEMORIES (a device address has three bytes).
   bool DeviceRangeInside(int64_t address, int64_t bytes, uint8_t memories);
+  // True when every program word of those bytes lies inside one of those memories, the range
+  // running from one memory on into the next where the two meet (a 14-bit part's last program
+  // word and its ID words).
+  bool DeviceRangeCovered(int64_t address, int64_t bytes, uint8_t memories);
+  // Calls FN(device address, offset, count) for the pieces of BYTES image bytes of program
+  // memory from the device address ADDRESS, in order: each of at most MOST bytes (whole words)
+  // and inside one of the part's program, ID and configuration memories, so that no command
+  // runs from one memory on into the next (the unit reaches each by its own access).
+  template <typename Fn>
+  void ForEachProgramPiece(int address, int bytes, int most, Fn&& fn) {
+    constexpr uint8_t kMemories = kProgramMemory | kIdAndConfiguration;
+    const int word = ProgramWordBytes();
+    most = std::max(WholeWords(most), word);
+    const bool one_memory = DeviceRangeInside(address, bytes, kMemories);
+    for (int start = 0; start < bytes;) {
+      const int at = DeviceAddressAfter(address, start);
+      int end = std::min(start + most, bytes);
+      if (!one_memory) {
+        end = std::min(start + word, bytes);
+        while (end < bytes && end - start < most && DeviceRangeInside(at, std::min(end + word, bytes) - start, kMemories))
+          end = std::min(end + word, bytes);
+      }
+      fn(at, start, end - start);
+      start = end;
+    }
+  }
   // The device address BYTES image bytes of program memory after the device address ADDRESS;
   // BYTES a whole number of program words (ProgramWordBytes).
   int DeviceAddressAfter(int address, int bytes) {
@@ -206,6 +233,12 @@ class TFPIC : public TVirtualChip {
   void RepackBlocks(int packet_size);
   void ToDeviceAddresses();
   void MergePendingEEPROMChange();
+  // Cuts every program and EEPROM block (at device addresses) longer than PACKET_SIZE bytes into
+  // pieces of that size, so that each goes out in one link packet: the queued changes merged
+  // into a repacked image make blocks of any length.
+  void SplitLongBlocks(int packet_size);
+  // Drops both queued changes (a download attempt settles them, whatever its end).
+  void ClearPendingChanges();
   // Bytes the host asks to patch into the image before the next download; the result is the
   // pending length (0 when the memory is not selected).
   int SetPendingROMChange(int address, int count, const uint8_t* bytes);
@@ -239,6 +272,20 @@ class TFPIC : public TVirtualChip {
   void ReadStack(int address, int count, uint8_t* buffer);
   void SaveCalibrationWord();
   void RestoreCalibrationWord();
+
+  // The erase commands: of the memories the memory flags FLAGS select (all three: the bulk
+  // erase), of program memory, of data EEPROM. An erase of program memory takes every software
+  // breakpoint with it (ProgramWordsReplaced).
+  void EraseMemories(uint8_t flags);
+  void EraseProgramMemory();
+  void EraseEEPROMMemory();
+  // BYTES image bytes of program memory from the device address ADDRESS are written over (or
+  // erased): a software breakpoint whose break instruction stands there is gone with it, and the
+  // program word it saved describes a memory that no longer holds it, so the breakpoint leaves
+  // the list (putting that word back would write the old program into the new one).
+  void ProgramWordsReplaced(int address, int bytes);
+  // The same for the whole program memory.
+  void ProgramMemoryReplaced();
 
   // The 16-bit wrapping sum of the whole little-endian words of BLOCK, each high byte masked
   // with HIGH_MASK.

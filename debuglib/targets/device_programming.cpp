@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/device_object.h"
 
 namespace jx::dbg {
@@ -72,10 +73,12 @@ void TFPIC::ProgramImage(const TDbgProgressCallback& progress, bool cancel_allow
                          int write_from, int write_to, int verify_from, int verify_to, bool erase_flag) {
   BeginProgramWrite();
   if (GetPartName() != "MCP250XX") EraseBeforeWrite(erase_flag);
-  RepackBlocks(PacketSize());
+  const int packet = PacketSize();
+  RepackBlocks(packet);
   ToDeviceAddresses();
   MergePendingROMChange();
   MergePendingEEPROMChange();
+  SplitLongBlocks(packet);
 
   const int total = (HasMemory(kMemEEPROM) ? EEPROMImageSize() : 0) + (HasMemory(kMemProgram) ? ProgramImageSize() : 0);
   const double ratio = RatioOf(write_from, write_to, total);
@@ -112,6 +115,7 @@ void TFPIC::ProgramImage(const TDbgProgressCallback& progress, bool cancel_allow
           --out.Address;
         }
       }
+      ProgramWordsReplaced(out.Address, static_cast<int>(out.Data.size()));
       WriteProgramBlock(out);
       done += static_cast<int>(out.Data.size());
       report();
@@ -357,6 +361,7 @@ int TFPIC::WriteSingleBlock(TBlockList& list, bool program, const TDbgProgressCa
       throw EICDMemoryWriteFailed(kCanceled);
     }
     if (program) {
+      ProgramWordsReplaced(block.Address, static_cast<int>(block.Data.size()));
       WriteProgramBlock(ToMemData(block));
     } else {
       WriteEEPROMBlock(ToMemData(block));
@@ -411,6 +416,40 @@ void TFPIC::RestoreCalibrationWord() {
   restore_at(static_cast<int>(DeviceRecord.ProgramWords()) - 1, erased);
   const int backup = BackupCalibrationWord(GetPartName());
   if (backup >= 0) restore_at(backup, 0x0FFF);
+}
+
+void TFPIC::EraseMemories(uint8_t flags) {
+  const bool dspic = Family() == kFamilyDsPic;
+  // The bulk erase, or program memory's own (which the dsPIC has not), clears program memory.
+  if ((flags & 0x07) == 0x07 || ((flags & kMemProgram) != 0 && !dspic)) ProgramMemoryReplaced();
+  EraseByMemoryFlags(Cmd(), flags, dspic);
+}
+
+void TFPIC::EraseProgramMemory() {
+  const bool dspic = Family() == kFamilyDsPic;
+  if (!dspic) ProgramMemoryReplaced();
+  EraseProgramSpace(Cmd(), dspic);
+}
+
+void TFPIC::EraseEEPROMMemory() { EraseDataEEPROM(Cmd(), Family() == kFamilyDsPic); }
+
+void TFPIC::ProgramWordsReplaced(int address, int bytes) {
+  if (bytes <= 0) return;
+  // In file addresses, where every family counts bytes: a break instruction fills one program
+  // word.
+  const int64_t first = DeviceToFileAddress(address);
+  const int64_t end = first + FileBytesOf(bytes);
+  const int64_t word = FileBytesOf(ProgramWordBytes());
+  Breakpoints.RemoveSoftware([&](const TBreakPoint& b) {
+    const int64_t at = DeviceToFileAddress(b.Address);
+    return at < end && at + word > first;
+  });
+}
+
+void TFPIC::ProgramMemoryReplaced() {
+  Breakpoints.RemoveSoftware([](const TBreakPoint&) { return true; });
+  // The pages the dsPIC's breakpoints wrote are the old program's.
+  PageCopies.clear();
 }
 
 }  // namespace jx::dbg

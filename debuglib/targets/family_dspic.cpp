@@ -38,11 +38,11 @@ void Tfdspic::WriteProgramBlock(const memdata& block) {
 }
 
 void Tfdspic::BeforeProgramWrite(int, bool erase_flag) {
-  if (EraseKind == 1 && !ProgramBlocks.empty() && erase_flag && HasMemory(kMemProgram)) EraseProgramSpace(Cmd(), true);
+  if (EraseKind == 1 && !ProgramBlocks.empty() && erase_flag && HasMemory(kMemProgram)) EraseProgramMemory();
 }
 
 void Tfdspic::BeforeEEPROMWrite(int, bool erase_flag) {
-  if (EraseKind == 1 && !EEPROMBlocks.empty() && erase_flag && HasMemory(kMemEEPROM)) EraseDataEEPROM(Cmd(), true);
+  if (EraseKind == 1 && !EEPROMBlocks.empty() && erase_flag && HasMemory(kMemEEPROM)) EraseEEPROMMemory();
 }
 
 void Tfdspic::EraseBeforeWrite(bool) {
@@ -50,7 +50,7 @@ void Tfdspic::EraseBeforeWrite(bool) {
   SelectAlgorithm();
   // The family reads no code protection: it erases only when asked to erase always, and only
   // the whole chip.
-  if (EraseKind == 0 && (MemoryFlags & 0x07) == 0x07) Cmd().CmdEraseTarget(2);
+  if (EraseKind == 0 && (MemoryFlags & 0x07) == 0x07) EraseMemories(MemoryFlags);
 }
 
 int64_t Tfdspic::FileBytesOf(int64_t bytes) {

@@ -106,15 +106,15 @@ void TFPIC16::EraseBeforeWrite(bool erase_flag) {
   if (!DeviceRecordLoaded) return;
   const bool always = EraseKind == 0 && erase_flag;
   const bool protected_part = IsFamily12() ? (config & 0x08) == 0 : (config & 0x3000) == 0;
-  if (always || protected_part) EraseByMemoryFlags(Cmd(), MemoryFlags, Family() == kFamilyDsPic);
+  if (always || protected_part) EraseMemories(MemoryFlags);
 }
 
 void TFPIC16::BeforeProgramWrite(int, bool erase_flag) {
-  if (EraseKind == 1 && !ProgramBlocks.empty() && erase_flag && HasMemory(kMemProgram)) EraseProgramSpace(Cmd(), false);
+  if (EraseKind == 1 && !ProgramBlocks.empty() && erase_flag && HasMemory(kMemProgram)) EraseProgramMemory();
 }
 
 void TFPIC16::BeforeEEPROMWrite(int, bool erase_flag) {
-  if (EraseKind == 1 && !EEPROMBlocks.empty() && erase_flag && HasMemory(kMemEEPROM)) EraseDataEEPROM(Cmd(), false);
+  if (EraseKind == 1 && !EEPROMBlocks.empty() && erase_flag && HasMemory(kMemEEPROM)) EraseEEPROMMemory();
 }
 
 void TFPIC16::EndProgramming() {

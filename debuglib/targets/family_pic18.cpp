@@ -53,11 +53,11 @@ void TFPIC18::DisableDebugFuse() {
 void TFPIC18::WriteProgramBlock(const memdata& block) { Cmd().CmdWriteTargetROMTimed(block, WriteTimeout(false)); }
 
 void TFPIC18::BeforeProgramWrite(int, bool erase_flag) {
-  if (EraseKind == 1 && !ProgramBlocks.empty() && erase_flag && HasMemory(kMemProgram)) EraseProgramSpace(Cmd(), false);
+  if (EraseKind == 1 && !ProgramBlocks.empty() && erase_flag && HasMemory(kMemProgram)) EraseProgramMemory();
 }
 
 void TFPIC18::BeforeEEPROMWrite(int, bool erase_flag) {
-  if (EraseKind == 1 && !EEPROMBlocks.empty() && erase_flag && HasMemory(kMemEEPROM)) EraseDataEEPROM(Cmd(), false);
+  if (EraseKind == 1 && !EEPROMBlocks.empty() && erase_flag && HasMemory(kMemEEPROM)) EraseEEPROMMemory();
 }
 
 void TFPIC18::WarnProcessorMode() {
@@ -87,7 +87,7 @@ void TFPIC18::EraseBeforeWrite(bool erase_flag) {
   const memdata protection = ReadProgramBlock(kConfigStart + 8, 2);
   const uint16_t w = static_cast<uint16_t>(ByteAt(protection.Data, 0) | ByteAt(protection.Data, 1) << 8);
   SelectAlgorithm();
-  if (EraseKind == 0 || ((w & 0x80FF) == 0 && erase_flag)) EraseByMemoryFlags(Cmd(), MemoryFlags, false);
+  if (EraseKind == 0 || ((w & 0x80FF) == 0 && erase_flag)) EraseMemories(MemoryFlags);
 }
 
 bool TFPIC18::FileRangeInside(int64_t first, int64_t end, uint8_t memories) {

@@ -1,6 +1,9 @@
 #include "debuglib/targets/target_sequences.h"
 
+#include <exception>
+
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_replacing_file.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/debug_capable.h"
 #include "debuglib/targets/family_pic16.h"
@@ -57,14 +60,25 @@ void DownloadToTarget(TGetFileLoader& loaders, TFPIC& target, const std::string&
   target.PreserveCalibrationBits();
   target.SaveCalibrationWord();
   auto* debug = dynamic_cast<TDebugCapable*>(&target);
-  if (debug_option != 0 && debug != nullptr) {
-    target.ProgramImage(progress, true, true, 0, 50, 51, 98, true);
-    const uint8_t family = target.Family();
-    if (family == kFamilyPic18 || family == kFamily14Bit)
-      debug->WriteDebugExecutive(progress, true, true, 99, 99, 100, 100, family == kFamilyPic18);
-    debug_option = 1;
-  } else {
-    target.Program(progress, true, true, erase_flag);
+  try {
+    if (debug_option != 0 && debug != nullptr) {
+      target.ProgramImage(progress, true, true, 0, 50, 51, 98, true);
+      const uint8_t family = target.Family();
+      if (family == kFamilyPic18 || family == kFamily14Bit)
+        debug->WriteDebugExecutive(progress, true, true, 99, 99, 100, 100, family == kFamilyPic18);
+      debug_option = 1;
+    } else {
+      target.Program(progress, true, true, erase_flag);
+    }
+  } catch (const std::exception&) {
+    // A download cancelled (or failed) after its erase leaves the part without the factory's
+    // oscillator calibration word unless it goes back now: nothing else keeps it.
+    try {
+      target.RestoreCalibrationWord();
+    } catch (const std::exception&) {
+      // The failure on its way is the one reported.
+    }
+    throw;
   }
   target.RestoreCalibrationWord();
   target.WriteConfiguration();
@@ -97,12 +111,10 @@ void EraseChip(TFPIC& target, uint8_t what) {
   target.SaveCalibrationWord();
   if (calibration_bits) target.ReadConfiguration();
   target.BeginProgramRead(0);
-  TIcdCommands& cmd = target.Environment().Cmd();
-  const bool dspic = target.Family() == kFamilyDsPic;
   switch (what) {
-    case 0: EraseProgramSpace(cmd, dspic); break;
-    case 1: EraseDataEEPROM(cmd, dspic); break;
-    case 2: EraseByMemoryFlags(cmd, target.MemoryFlags, dspic); break;
+    case 0: target.EraseProgramMemory(); break;
+    case 1: target.EraseEEPROMMemory(); break;
+    case 2: target.EraseMemories(target.MemoryFlags); break;
     default: break;
   }
   target.RestoreCalibrationWord();
@@ -111,6 +123,14 @@ void EraseChip(TFPIC& target, uint8_t what) {
 
 void UploadFromTarget(TFPIC& target, const std::string& file_name, const TDbgProgressCallback& progress) {
   VoltageOffOnExit voltage_off(target);
+  // A file that cannot be written is refused before the part is read (which takes half a minute
+  // on a large part), not after: the write is started and given up (the file stays as it was).
+  {
+    ReplacingFile probe;
+    std::string error;
+    if (!probe.Open(file_name, &error)) throw EICDException("Could not write file: " + file_name + ": " + error);
+    probe.Abandon();
+  }
   target.ImageName = FileNameWithoutFolder(file_name);
   target.ReadTarget(progress, true, true);
   target.SaveAsHex(file_name);

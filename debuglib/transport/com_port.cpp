@@ -103,14 +103,23 @@ TSerialSystem& TSerialSystem::Default() {
   return system;
 }
 
-int OpenSerialDevice(const std::string& path) {
-  if (path.empty() || !UnderDev(path)) return -1;
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+int OpenSerialDevice(const std::string& path, std::string* reason) {
+  auto refuse = [reason](const std::string& why, int fd) {
+    if (reason) *reason = why;
+    if (fd >= 0) close(fd);
     return -1;
+  };
+  char resolved[PATH_MAX];
+  if (path.empty() || !realpath(path.c_str(), resolved)) return refuse(std::strerror(path.empty() ? ENOENT : errno), -1);
+  if (!UnderDev(resolved)) return refuse("not a device under /dev", -1);
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(std::strerror(errno), -1);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return refuse(std::strerror(errno), fd);
+  if (!S_ISCHR(st.st_mode) || !isatty(fd)) return refuse("not a serial port", fd);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    return refuse(err == EWOULDBLOCK ? std::string("another program is using it") : std::strerror(err), fd);
   }
   // Other opens of the device fail while we hold it (the lock above only binds programs that
   // ask for it).
@@ -192,8 +201,9 @@ void TComPort::SetOpen(bool open) {
     tracker_.ReleaseDevice(device_);
     return;
   }
-  fd_ = OpenSerialDevice(port_name_);
-  if (fd_ < 0) Raise("Could not open device: " + port_name_);
+  std::string reason;
+  fd_ = OpenSerialDevice(port_name_, &reason);
+  if (fd_ < 0) Raise("Could not open device: " + port_name_ + ": " + reason);
   if (!ApplyLineSettings(false)) {
     close(fd_);
     fd_ = -1;

@@ -79,8 +79,9 @@ class TNamedSerialPorts final : public TSerialSystem {
 };
 
 // Opens PATH for reading and writing, exclusively, without becoming its controlling terminal;
-// -1 when it cannot be opened, is not a terminal device under /dev, or another program holds it.
-int OpenSerialDevice(const std::string& path);
+// -1 when it cannot be opened, is not a terminal device under /dev, or another program holds it
+// (REASON, when given, then says which: the system's own text where it gave one).
+int OpenSerialDevice(const std::string& path, std::string* reason = nullptr);
 // False for a port number below 1. True when the tracker holds PORT or the device PORT names (under whatever name the library
 // opened it: it is never opened a second time, which a unit on a terminal takes for a reset), or
 // the device of PORT can be opened exclusively (it is closed again at once).

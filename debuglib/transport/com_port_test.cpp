@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -215,16 +217,22 @@ TEST_F(ComPortTest, OnlySerialDevicesOpen) {
   std::ofstream(file) << "not a port";
   const std::string link = dir + "/link";
   ASSERT_EQ(symlink(pty_.Slave().c_str(), link.c_str()), 0);
-  const std::pair<std::string, bool> cases[] = {
-      {file, false},             // a file: never
-      {"/dev/null", false},      // a device, but no terminal
-      {dir, false},              // a folder
-      {"", false},
-      {"relative/ttyS0", false},
-      {link, true},              // a link to a terminal device under /dev
-      {pty_.Slave(), true},
+  // Each refusal says why, after the name.
+  constexpr const char* kNotUnderDev = "not a device under /dev";
+  const struct {
+    std::string name;
+    bool opens;
+    std::string reason;
+  } cases[] = {
+      {file, false, kNotUnderDev},                   // a file: never
+      {"/dev/null", false, "not a serial port"},     // a device, but no terminal
+      {dir, false, kNotUnderDev},                    // a folder
+      {"", false, std::strerror(ENOENT)},
+      {"relative/ttyS0", false, std::strerror(ENOENT)},
+      {link, true, ""},                              // a link to a terminal device under /dev
+      {pty_.Slave(), true, ""},
   };
-  for (const auto& [name, opens] : cases) {
+  for (const auto& [name, opens, reason] : cases) {
     TComPort port(tracker_, system_);
     port.SetPortName(name);
     if (name != pty_.Slave()) {
@@ -233,7 +241,7 @@ TEST_F(ComPortTest, OnlySerialDevicesOpen) {
     if (opens) {
       EXPECT_TRUE(port.Open(0)) << name;
     } else {
-      EXPECT_EQ(ErrorOf([&] { port.SetOpen(true); }), "Could not open device: " + name);
+      EXPECT_EQ(ErrorOf([&] { port.SetOpen(true); }), "Could not open device: " + name + ": " + reason);
       EXPECT_FALSE(port.IsOpen());
     }
   }
@@ -258,8 +266,12 @@ TEST_F(ComPortTest, PortsHeldElsewhereAreNotAvailableButOursAre) {
   EXPECT_TRUE(IsComPortAvailable(3, tracker_, system_));
   port.SetPortNumber(3);
   EXPECT_EQ(port.PortName(), pty_.Slave());
-  // A second open of a held port fails: the port is ours alone.
-  EXPECT_EQ(ErrorOf([&] { port.SetOpen(true); }), "Could not open device: " + pty_.Slave());
+  // A second open of a held port fails: the port is ours alone (the system refuses the open, or
+  // for a user it lets past, the lock does).
+  const std::string second = ErrorOf([&] { port.SetOpen(true); });
+  EXPECT_TRUE(second == "Could not open device: " + pty_.Slave() + ": " + std::strerror(EBUSY) ||
+              second == "Could not open device: " + pty_.Slave() + ": another program is using it")
+      << second;
   EXPECT_FALSE(IsComPortAvailable(150, tracker_, system_));
   EXPECT_FALSE(IsComPortAvailable(-1, tracker_, system_));
   EXPECT_FALSE(tracker_.IsHeld(-1));

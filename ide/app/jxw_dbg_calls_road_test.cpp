@@ -475,6 +475,30 @@ TEST_F(DebugCallsTest, EveryListedBreakpointHaltsAfterMultipleBreakpointsAreSwit
   for (const TBreakItem& item : s.Breakpoints()) EXPECT_GE(hits[item.Line], 1) << "line " << item.Line << " never halted";
   EXPECT_GE(s.Breakpoints().size(), 2u);
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  // Another option edited and aborted: the stored values come back, the PIC18's Multiple
+  // Breakpoints among them (an editable True still; it turned into the read-only False of the
+  // list's defaults, and its change deleted every breakpoint).
+  const size_t listed = s.Breakpoints().size();
+  ConfigureWindow* configure = form_->Configure();
+  configure->SetGridValue(1, "False");
+  ASSERT_TRUE(configure->AbortButton()->isEnabled());
+  configure->AbortButton()->click();
+  EXPECT_EQ(configure->GridValues().at(1), "True");
+  EXPECT_TRUE(s.Options().MultipleBreakpoints);
+  bool found = false;
+  for (const OptionRow& row : s.Options().Rows()) {
+    if (row.caption != "Multiple Breakpoints Enabled") continue;
+    found = true;
+    EXPECT_FALSE(row.read_only);
+    EXPECT_EQ(row.value, "True");
+  }
+  EXPECT_TRUE(found);
+  ASSERT_EQ(s.Breakpoints().size(), listed);
+  // And they still halt the program (without them the run would not end).
+  Press("ActionDbgRun");
+  EXPECT_EQ(s.State(), dsReady);
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 // A walk as a user takes it, on both cores with both debug files: breakpoints in main, in the

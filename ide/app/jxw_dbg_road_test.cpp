@@ -263,6 +263,47 @@ TEST_F(DebugRoadTest, CompileProgramRunToABreakpointStepAndSeeTheValues) {
   EXPECT_EQ(probe->RefreshCount(), 1);
   delete probe->Dock();
 
+  // The program compiled again outside the IDE, its source five lines longer above the same code,
+  // and the IDE activated again, which reloads the page: with "Compile Reload" on, the debugger
+  // reloads the target and the new program's line table, so a breakpoint on the counter's new
+  // line halts there and the mark stands on it (the table read at Enable stayed: the new line had
+  // no code in it, and the mark stood on the old line's number).
+  s.RemoveAllBreakpoints();
+  std::string shifted = std::string("// compiled\n// again\n// outside\n// the\n// IDE\n") + kProgram;
+  // With the debugger's provisions, as the IDE's compile for the debugger has them.
+  shifted.replace(shifted.find("#device PIC18F452"), 17, "#device PIC18F452 ICD=TRUE");
+  ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", shifted));
+  const jx::test::ToolRun outside = jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", "prog.c"},
+                                                      root_ + "tavc.log", work_);
+  ASSERT_EQ(outside.exit_code, 0) << outside.output;
+  ui_.box_answers.push_back(BoxAnswer::kYes);  // "Disk copy of ... has changed, Reload from disk?"
+  window_->ApplicationActivated();
+  ASSERT_TRUE(WaitFor([&] { return s.IsDebuggerLoaded() && !s.StopPending() && s.State() == dsReady; }))
+      << (Errors().empty() ? form->StateText().toStdString() : Errors().back());
+  editor = Editor(source);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_NE(editor->LineBytes(kCounterLine + 5).find("counter++"), std::string::npos);
+  ASSERT_GE(s.AddBreakpoint(source, kCounterLine + 5), 0);
+  form->Action("ActionDbgRun")->trigger();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? "" : Errors().front());
+  EXPECT_EQ(s.PC(), s.Breakpoints()[0].Address);
+  EXPECT_EQ(editor->ExecutionLine(), kCounterLine + 5);
+  EXPECT_EQ(Value("counter"), "0");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  // With "Compile Reload" off the program in the target stays, and the user is told once.
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Compile Reload", "False"));
+  const jx::test::ToolRun again = jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FH", "+DF", "prog.c"},
+                                                    root_ + "tavc.log", work_);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  const size_t asked = ui_.asked.size();
+  window_->ApplicationActivated();
+  window_->ApplicationActivated();
+  EXPECT_EQ(s.State(), dsReady);
+  size_t told = 0;
+  for (size_t i = asked; i < ui_.asked.size(); ++i)
+    told += ui_.asked[i].text.find("The program was compiled again since the debugger loaded it") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+
   // Disabled while the target runs freely, the library is unloaded cleanly.
   s.RemoveAllBreakpoints();
   QTimer::singleShot(400, window_.get(), [form] { form->Action("ActionDbgDisable")->trigger(); });

@@ -142,11 +142,16 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     launcher_.Reap();
   });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) controller_->OnActivated();
+    if (state == Qt::ApplicationActive) ApplicationActivated();
   });
   qApp->installEventFilter(this);
   // A dialog or box shown without a parent stays with this window, in front of it.
   jx::KeepModalDialogsWith(*this);
+}
+
+void MainWindow::ApplicationActivated() {
+  controller_->OnActivated();
+  if (debug_form_) debug_form_->Activated();
 }
 
 MainWindow::~MainWindow() {

@@ -112,6 +112,9 @@ class MainWindow final : public QMainWindow, public MainView {
   // The search and navigation commands (Find, Replace, Find in Files, bookmarks, Go To Line).
   SearchBinding* Search() const { return search_.get(); }
   DebugForm* Debugger() const { return debug_form_; }
+  // The program became the active application again: pages whose files changed on disk are
+  // reloaded, and the debugger looks at the program it loaded.
+  void ApplicationActivated();
   // The Options, project and device dialogs (File Formats, Global Defines, the tools, include
   // folders, Manual Project Create and the project wizards, Fuse and Interrupt Review).
   DialogBinding& Dialogs() const { return *dialogs_; }

@@ -226,7 +226,29 @@ void DebugSession::StopTick() {
 }
 
 void DebugSession::ReloadAfterCompile() {
-  if (IsDebuggerLoaded() && options_.CompileReload) StopDebugger(false, [this] { EnableDebugger(); });
+  if (!IsDebuggerLoaded()) return;
+  if (options_.CompileReload) {
+    StopDebugger(false, [this] { EnableDebugger(); });
+    return;
+  }
+  // The user keeps debugging the program in the target after a compile of the IDE's own, as the
+  // option asks: that compile is no news when the IDE is activated next.
+  if (!symbols_file_.empty()) symbols_age_ = FileAgeNs(symbols_file_);
+}
+
+void DebugSession::CheckDebugFileChanged() {
+  if (!IsDebuggerLoaded() || stop_running_ || symbols_file_.empty()) return;
+  const std::optional<int64_t> age = FileAgeNs(symbols_file_);
+  if (age == symbols_age_) return;
+  // Once for each change.
+  symbols_age_ = age;
+  if (options_.CompileReload) {
+    ReloadAfterCompile();
+    return;
+  }
+  PlainBox(ui_, "The program was compiled again since the debugger loaded it: " + symbols_file_ +
+                    " has changed. The execution mark and the breakpoints follow the program in the target; "
+                    "press \"Reload target firmware\" in the Debug Configure window to debug the new one.");
 }
 
 void DebugSession::RestartSession() {
@@ -360,6 +382,8 @@ void DebugSession::LoadDeviceRecord() {
 
 void DebugSession::ConnectTarget(bool raise_on_unload) {
   if (!IsDebuggerLoaded()) return;
+  // The part of the last connection decides nothing until this one has found its own.
+  part_options_ = false;
   try {
     SetState(dsAttaching);
     std::string err;
@@ -437,11 +461,8 @@ void DebugSession::ConnectTarget(bool raise_on_unload) {
     std::string processor = options_.GetOption("Processor");
     if (processor.empty()) options_.SetOption("Processor", detected_target_name_);
     LoadDeviceRecord();
-    if (device_record_.size() > 595) {
-      std::string name(reinterpret_cast<const char*>(&device_record_[513]), std::min<int>(device_record_[512], 15));
-      if (name.rfind("PIC18", 0) == 0 && device_record_[595] != 5)
-        options_.SetOption("Multiple Breakpoints Enabled", "");
-    }
+    part_options_ = true;
+    ApplyPartOptions();
     options_.ShowOptions(IniFile(env_.ini_file));
     // An option made editable just now takes its stored value: the flags follow what the grid shows.
     ApplyOptionFlags();
@@ -458,6 +479,14 @@ void DebugSession::ConnectTarget(bool raise_on_unload) {
   } catch (const RequestUnloadError&) {
     SetState(dsNotReady);
     if (raise_on_unload) throw;
+  }
+}
+
+void DebugSession::ApplyPartOptions() {
+  if (options_.GetOption("Processor").empty()) options_.SetOption("Processor", detected_target_name_);
+  if (device_record_.size() > 595) {
+    std::string name(reinterpret_cast<const char*>(&device_record_[513]), std::min<int>(device_record_[512], 15));
+    if (name.rfind("PIC18", 0) == 0 && device_record_[595] != 5) options_.SetOption("Multiple Breakpoints Enabled", "");
   }
 }
 
@@ -624,6 +653,8 @@ void DebugSession::LoadDebugSymbols() {
     SetState(dsNotReady);
     return;
   }
+  symbols_file_ = base + (format == 3 ? ".cod" : ".cof");
+  symbols_age_ = FileAgeNs(symbols_file_);
   source_files_.clear();
   char name[TAVWATCH_NAME_SIZE];
   for (uint16_t i = 0; watch_->GetFileName(i, name) == TAVWATCH_OK; ++i) {
@@ -658,6 +689,8 @@ void DebugSession::StopDebugWindows() {
 
 void DebugSession::UnloadDebugger() {
   window_settings_loaded_ = false;
+  part_options_ = false;
+  symbols_file_.clear();
   SetState(dsOff);
   if (dbg_) {
     breaks_.clear();
@@ -727,6 +760,12 @@ void DebugSession::LoadOptions() {
   if (dbg_) dbg_->GetOptions(library_options);
   options_.SetSection(DebuggerName());
   options_.LoadOptions(library_options, DebuggerName(), IniFile(env_.ini_file));
+  // Rebuilt after the connect (Abort), the list keeps what the part found there decided: the
+  // stored values come back, not the options' read-only defaults.
+  if (dbg_ && part_options_) {
+    ApplyPartOptions();
+    options_.ShowOptions(IniFile(env_.ini_file));
+  }
   options_loaded_ = true;
   ApplyOptionFlags();
   view_.ShowOptionGrid();

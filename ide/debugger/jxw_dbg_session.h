@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ class DebugSession {
   void StopTick();
   bool StopPending() const { return stop_running_; }
   void ReloadAfterCompile();
+  // The IDE became active again: when the debug file the debugger loaded has changed on disk
+  // since (the program compiled again outside the IDE), the target is reloaded as after a
+  // compile when "Compile Reload" is on; otherwise the user is told once that the marks follow
+  // the program in the target, not the one compiled since.
+  void CheckDebugFileChanged();
   void RestartSession();
   // The windows' settings into the project file; a failed write is reported in a box that
   // names the file and the cause.
@@ -297,6 +303,11 @@ class DebugSession {
   bool FindFunction(uint32_t address, uint32_t& end, std::string& name);
   static bool DownloadProgress(void* context, int percent);
   void LoadDeviceRecord();
+  // The options the connected part decides: "Processor" named by the part found when the library
+  // names none, and "Multiple Breakpoints Enabled" made editable on a PIC18 whose flash the
+  // debugger can write. The connect step applies them, and every rebuild of the option list
+  // after it (Abort) again.
+  void ApplyPartOptions();
 
   DebugEnvironment env_;
   UiService& ui_;
@@ -334,6 +345,11 @@ class DebugSession {
   int selected_library_ = -1;
   DebugOptions options_;
   bool options_loaded_ = false;
+  // The connect step found the part ApplyPartOptions needs.
+  bool part_options_ = false;
+  // The debug file whose line table and symbols are loaded, and its age then.
+  std::string symbols_file_;
+  std::optional<int64_t> symbols_age_;
 
   std::vector<TBreakItem> breaks_;
   std::unique_ptr<BreakSlot> break_slot_;

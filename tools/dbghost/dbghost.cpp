@@ -547,11 +547,13 @@ int main(int argc, char** argv) {
       const auto area = static_cast<uint8_t>(std::atoi(argument().c_str()));
       g_percents.clear();
       const bool r = Bound<PFN_DBG_VERIFY_BLANK>("DBG_VERIFY_BLANK")(area, 1, Progress, &err, 255);
+      g_cancel_at = 0;
       ok = Report("DBG_VERIFY_BLANK", r, &err, ProgressSummary());
     } else if (command == "checksum") {
       uint16_t sum = 0;
       g_percents.clear();
       const bool r = Bound<PFN_DBG_CALC_CHECKSUM>("DBG_CALC_CHECKSUM")(&sum, Progress, &err, 255);
+      g_cancel_at = 0;
       ok = Report("DBG_CALC_CHECKSUM", r, &err, HexOf(sum));
     } else if (command == "config") {
       DbgShortString config{}, fuses{};

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -1313,11 +1316,21 @@ TEST_P(ReadBackThenVerify, FindsOnlyWhatThePartHolds) {
     commands.insert(commands.end(), verify.begin(), verify.end());
     commands.push_back("results");
   }
-  commands.insert(commands.end(), {"verify", back, "results", "disconnect"});
+  commands.insert(commands.end(), {"verify", back, "results"});
+  // A read cancelled by its progress callback, then a blank check of the image it left: the part's
+  // configuration is compared where it was read (the read had cleared the flag that says so, and
+  // the check compared the configuration at an address converted once more).
+  const bool cancellable = read[0] == "upload" || read[0] == "checksum";
+  if (cancellable) {
+    commands.insert(commands.end(), {"cancel-at", "2"});
+    commands.insert(commands.end(), read.begin(), read.end());
+    commands.insert(commands.end(), {"blank", "0", "results"});
+  }
+  commands.push_back("disconnect");
   const HostRun run = u.Run(commands);
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, cancellable ? 1 : 0) << run.output;
   const std::vector<Called> calls = CallsOf(run.output);
-  ASSERT_EQ(calls.size(), 4 + 4 * verifications.size() + 3) << run.output;
+  ASSERT_EQ(calls.size(), 4 + 4 * verifications.size() + 3 + (cancellable ? 3 : 0)) << run.output;
   size_t at = 4;
   auto check = [&](const std::string& row, char finds, const Called& verify, const Called& results) {
     SCOPED_TRACE(row);
@@ -1340,6 +1353,10 @@ TEST_P(ReadBackThenVerify, FindsOnlyWhatThePartHolds) {
   }
   // The file read back holds what the part holds, configuration included.
   check("the file read back verified", 'n', calls[at], calls[at + 1]);
+  if (cancellable) {
+    EXPECT_NE(calls[at + 2].result.find("Canceled by the user"), std::string::npos) << calls[at + 2].result;
+    check(std::string(c.read) + " cancelled then blank 0", 'n', calls[at + 3], calls[at + 4]);
+  }
 }
 
 std::vector<ReadBackCase> ReadBackCases() {
@@ -1398,6 +1415,302 @@ TEST(DbgHost, AFirmwareUpdateLeavesTheUnitsMemoryEqualToTheFileWithTheSwitchCode
   ASSERT_EQ(addresses.size(), 20u);
   for (size_t i = 12; i < 20; ++i) EXPECT_EQ(addresses[i], 0x1F00u + (i - 12)) << i;
   for (size_t i = 0; i < 12; ++i) EXPECT_LT(addresses[i], 0x1F00u) << i;
+}
+
+// The bytes HEX holds at the file addresses [FIRST, FIRST + COUNT) as srecord reads them, each
+// as two upper-case digits and a blank between (as the host prints a read), "--" for a byte the
+// file leaves out.
+std::string HexFileBytes(const std::string& hex, unsigned long first, int count, const std::string& dir) {
+  using jx::dbg::test::HexOf;
+  const jx::test::ToolRun dump = jx::test::RunTool(
+      {"srec_cat", hex, "-intel", "-crop", HexOf(first), HexOf(first + count), "-o", "-", "-hex-dump"},
+      dir + "/srec_dump.log");
+  EXPECT_TRUE(dump.ok) << dump.output;
+  std::map<unsigned long, std::string> bytes;
+  std::istringstream in(dump.output);
+  for (std::string line; std::getline(in, line);) {
+    // "00000020:             04 28 00 00     ...": the address, then sixteen slots of three.
+    if (line.size() < 9 || line[8] != ':') continue;
+    const unsigned long base = std::stoul(line.substr(0, 8), nullptr, 16);
+    for (int k = 0; k < 16; ++k) {
+      const size_t at = 9 + 3 * static_cast<size_t>(k);
+      if (at + 3 > line.size()) break;
+      const std::string slot = line.substr(at + 1, 2);
+      if (std::isxdigit(static_cast<unsigned char>(slot[0])) && std::isxdigit(static_cast<unsigned char>(slot[1])))
+        bytes[base + static_cast<unsigned long>(k)] = slot;
+    }
+  }
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const auto it = bytes.find(first + static_cast<unsigned long>(i));
+    std::string byte = it == bytes.end() ? "--" : it->second;
+    for (char& c : byte) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    text += (i == 0 ? "" : " ") + byte;
+  }
+  return text;
+}
+
+// What the libraries keep about the part's memory beside the part, settled by every operation
+// that changes that memory, through either build against the unit, with programs Tavc built:
+// software breakpoints and the program words they saved (a download of another program, an
+// erase, a ROM write and a disconnect each take them, and no later clear, break mode change or
+// clear of every breakpoint writes an old word back), the queued changes (a refused download
+// drops them: a change queued again is not doubled and the next download gets none; a merged
+// change longer than a packet is written), a read-back cancelled by its progress callback (the
+// blank check after it compares the configuration where it was read), a read-back into a file
+// that cannot be written (refused before the part is read), and a ROM read from the last program
+// word into the ID words. Every word read back is compared with what srecord reads in the file
+// that was written.
+struct SettleCase {
+  const char* name;
+  bool serial;
+  const char* part;
+  const char* header;
+  const char* option;
+  bool debuggable;  // the part has a debugger record: breakpoints and debug downloads
+  int word_bytes;   // bytes of the file per program address (2: word-addressed program memory)
+  uint32_t last_word;  // the last program word (a ROM read from it runs on into the ID words where they meet)
+  int eeprom;       // data EEPROM bytes
+  const char* erased;  // an erased program word as a read shows it
+  // Every row; else only the queued changes longer than a packet (the other build of a part).
+  bool full;
+};
+
+class StateSettles : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(StateSettles, WhatTheLibraryKeepsBesideThePartFollowsThePart) {
+  if (!DebugToolsPresent()) JX_MISSING_TOOL() << "pseudo-terminals, gpsim, gputils or srecord missing";
+  const SettleCase& c = GetParam();
+  EitherUnit u(c.serial, {"--part", c.part, "--database", Database()});
+  ASSERT_FALSE(u.unit->Path().empty());
+  // Program A, and program B whose words differ from A's where A has its breakpoints.
+  const std::string fuses = c.debuggable ? "#fuses HS,NOWDT,NOLVP,DEBUG\n" : "#fuses NOWDT\n";
+  std::string why;
+  auto compile = [&](const std::string& body, const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    return jx::dbg::test::CompileWithTavc(std::string("#include <") + c.header + ".h>\n" + fuses + body, c.option,
+                                          folder, why);
+  };
+  const auto a = compile(
+      "unsigned int8 counter, total;\nvoid main() {\n   counter = 0;\n   total = 0;\n   while (1) {\n"
+      "      counter++;\n      total += counter;\n   }\n}\n",
+      u.dir + "/a");
+  ASSERT_TRUE(a) << why;
+  const auto b = compile(
+      "unsigned int16 x, y;\nvoid main() {\n   x = 1000;\n   y = 3;\n   while (1) {\n      x = x * 3 + y;\n"
+      "      y ^= x;\n      x--;\n   }\n}\n",
+      u.dir + "/b");
+  ASSERT_TRUE(b) << why;
+  const auto step = static_cast<uint32_t>(c.word_bytes);  // file bytes per address
+  auto word_of = [&](const std::string& hex, uint32_t address) {
+    return HexFileBytes(hex, static_cast<unsigned long>(address) * static_cast<unsigned long>(step), 2, u.dir);
+  };
+  // Two program addresses past the reset vector where both programs have code and differ.
+  std::vector<uint32_t> spots;
+  for (uint32_t address = 8 / step; spots.size() < 2 && address < 0x100 / step; address += 2 / step) {
+    const std::string in_a = word_of(*a, address), in_b = word_of(*b, address);
+    if (in_a.find('-') == std::string::npos && in_b.find('-') == std::string::npos && in_a != in_b)
+      spots.push_back(address);
+  }
+  ASSERT_EQ(spots.size(), 2u) << "the two programs have no two differing words";
+  const std::string x = Hex(spots[0]), y = Hex(spots[1]);
+  const std::string bx = word_of(*b, spots[0]), by = word_of(*b, spots[1]);
+  // A change queued for a download of B, at the first place B has code, and one of 300 bytes
+  // past B's code, more than a packet carries.
+  const std::string q = x;
+  const std::string bq1 = word_of(*b, spots[0] + 2 / step);
+  const uint32_t far = 0x200 / step;
+  std::string long_change;
+  for (int i = 0; i < 300; ++i) {
+    char text[8];
+    // Bytes of program words the part can hold (the 12-bit core's high byte has four bits).
+    std::snprintf(text, sizeof text, "\\x%02X", i % 2 == 0 ? i / 2 : (i / 2) & 0x0F);
+    long_change += text;
+  }
+  std::string eeprom_change;
+  for (int i = 0; i < 255 && i < c.eeprom; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", i);
+    eeprom_change += text;
+  }
+
+  std::vector<std::string> commands{"connect"};
+  if (!c.debuggable) commands.insert(commands.end(), {"force", c.part});
+  if (c.debuggable && c.full) {
+    commands.insert(commands.end(), {
+        // 1: breakpoints in A, then B downloaded over them.
+        "download", *a, "reset", "break-mode", "1", "break", x, "break", y, "download", *b,
+        "read-rom", "0", x, "1", "clear-break", x, "read-rom", "0", x, "1", "clear-break", "-1", "read-rom", "0", y, "1",
+        // A breakpoint set in B and the hardware mode chosen: the word put back is B's own.
+        "reset", "break", x, "break-mode", "0", "read-rom", "0", x, "1", "clear-break", x, "break-mode", "1",
+        // 2: a ROM write over a breakpoint's word.
+        "break", x, "write-rom-plain", x, "\\x00\\x00", "clear-break", x, "read-rom", "0", x, "1",
+        // 3: a breakpoint left set over a disconnect: the next connection finds B's word.
+        "break", y, "disconnect", "connect", "read-rom", "0", y, "1",
+        // 2: an erase of program memory under a breakpoint.
+        "reset", "break", y, "erase", "0", "clear-break", y, "read-rom", "0", y, "1"});
+  }
+  if (c.full)
+    commands.insert(commands.end(), {
+        // 4: a change queued, a download refused, the change queued again.
+        "modify-rom", q, "\\x12\\x04", "download", u.dir + "/nosuch.hex", "modify-rom", q, "\\x12\\x04",
+        "download-plain", *b, "read-rom", "0", q, "2",
+        // 4: a change dropped by a refused download.
+        "modify-rom", q, "\\x56\\x07", "download", u.dir + "/nosuch.hex"});
+  // 7: a queued change longer than a packet, with 255 bytes of data EEPROM, in the next download.
+  commands.insert(commands.end(), {"modify-rom", Hex(far), long_change});
+  if (c.eeprom > 0) commands.insert(commands.end(), {"modify-eeprom", "0", eeprom_change});
+  commands.insert(commands.end(), {"download-plain", *b, "read-rom", "0", q, "1", "read-rom", "0", Hex(far), "2",
+                                   "read-rom", "0", Hex(far + 296 / step), "2"});
+  if (c.eeprom > 0)
+    commands.insert(commands.end(), {"read-eeprom", "0", "0", "4", "read-eeprom", "0", "0xFB", "4"});
+  if (c.full)
+    commands.insert(commands.end(), {
+      // 5: a read-back and a checksum cancelled, each followed by a blank check of the image.
+      "cancel-at", "3", "upload", u.dir + "/back.hex", "blank", "0", "results", "cancel-at", "3", "checksum", "blank",
+      "0", "results",
+      // 8: a read-back into a folder that does not exist; a read from the last program word on.
+      "upload", u.dir + "/no/such/folder/back.hex", "read-rom", "0", Hex(c.last_word), step == 2 ? "2" : "1"});
+  // 3: a host that goes without a disconnect (the IDE unloads the library) with a breakpoint set:
+  // the next host finds B's word (below). (A serial unit: the next host's open of the port resets
+  // it, as a USB unit's reset needs the disconnect's line change.)
+  const bool unload_with_breakpoint = c.debuggable && c.full && c.serial;
+  if (unload_with_breakpoint) {
+    commands.insert(commands.end(), {"reset", "break-mode", "1", "break", x});
+  } else {
+    commands.push_back("disconnect");
+  }
+  const HostRun run = u.Run(commands);
+
+  const std::vector<Called> calls = CallsOf(run.output);
+  size_t at = 0;
+  // The next call, which must be NAME; its result.
+  auto next = [&](const std::string& name) -> std::string {
+    while (at < calls.size() && calls[at].name != name) ++at;
+    if (at == calls.size()) {
+      ADD_FAILURE() << "no further " << name << "\n" << run.output;
+      return "(none)";
+    }
+    return calls[at++].result;
+  };
+  auto read_of = [](uint32_t address, const std::string& bytes) { return "true " + Hex(address) + ": " + bytes; };
+  auto expect_next = [&](const std::string& name, const std::string& result) {
+    const std::string got = next(name);
+    EXPECT_EQ(got, result) << name << "\n" << run.output;
+  };
+  auto expect_next_starts = [&](const std::string& name, const std::string& start) {
+    const std::string got = next(name);
+    EXPECT_EQ(got.rfind(start, 0), 0u) << name << ": " << got << "\n" << run.output;
+  };
+  auto expect_nothing_found = [&](const std::string& row) {
+    while (at < calls.size() && calls[at].name != "DBG_GET_VERIFICATION_RESULTS") ++at;
+    ASSERT_LT(at, calls.size()) << row << "\n" << run.output;
+    EXPECT_EQ(calls[at].result, "true len=0") << row << "\n" << run.output;
+    ++at;
+  };
+  const std::string not_set = "false error: Could not remove breakpoint address: ";
+  if (c.debuggable && c.full) {
+    expect_next_starts("DBG_DOWNLOAD_TO_TARGET", "true debug=1");
+    expect_next("DBG_SET_BREAK", "true");
+    expect_next("DBG_SET_BREAK", "true");
+    expect_next_starts("DBG_DOWNLOAD_TO_TARGET", "true");
+    expect_next("DBG_READ_ROM", read_of(spots[0], bx));
+    expect_next_starts("DBG_CLEAR_BREAK", not_set);
+    expect_next("DBG_READ_ROM", read_of(spots[0], bx));
+    expect_next("DBG_CLEAR_BREAK", "true");
+    expect_next("DBG_READ_ROM", read_of(spots[1], by));
+    expect_next("DBG_SET_BREAK", "true");
+    expect_next("DBG_SET_BREAK_MODE", "true");
+    expect_next("DBG_READ_ROM", read_of(spots[0], bx));
+    expect_next("DBG_CLEAR_BREAK", "true");
+    expect_next("DBG_SET_BREAK", "true");
+    expect_next("DBG_WRITE_ROM", "true");
+    expect_next_starts("DBG_CLEAR_BREAK", not_set);
+    expect_next("DBG_READ_ROM", read_of(spots[0], "00 00"));
+    expect_next("DBG_SET_BREAK", "true");
+    expect_next("DBG_DISCONNECT", "true");
+    expect_next_starts("DBG_ESTABLISH_COMMUNICATION", "true");
+    expect_next("DBG_READ_ROM", read_of(spots[1], by));
+    expect_next("DBG_SET_BREAK", "true");
+    expect_next("DBG_ERASE_CHIP", "true");
+    expect_next_starts("DBG_CLEAR_BREAK", not_set);
+    expect_next("DBG_READ_ROM", read_of(spots[1], c.erased));
+  }
+  if (c.full) {
+    expect_next("DBG_MODIFY_ROM", "true");
+    expect_next_starts("DBG_DOWNLOAD_TO_TARGET", "false");
+    expect_next("DBG_MODIFY_ROM", "true");
+    expect_next_starts("DBG_DOWNLOAD_TO_TARGET", "true");
+    expect_next("DBG_READ_ROM", read_of(spots[0], "12 04 " + bq1));
+    expect_next("DBG_MODIFY_ROM", "true");
+    expect_next_starts("DBG_DOWNLOAD_TO_TARGET", "false");
+  }
+  expect_next("DBG_MODIFY_ROM", "true");
+  if (c.eeprom > 0) expect_next("DBG_MODIFY_EEPROM", "true");
+  expect_next_starts("DBG_DOWNLOAD_TO_TARGET", "true");
+  expect_next("DBG_READ_ROM", read_of(spots[0], bx));
+  expect_next("DBG_READ_ROM", read_of(far, "00 00 01 01"));
+  expect_next("DBG_READ_ROM", read_of(far + 296 / step, "94 04 95 05"));
+  if (c.eeprom > 0) {
+    expect_next("DBG_READ_EEPROM", "true 0x0: 00 01 02 03");
+    expect_next("DBG_READ_EEPROM", "true 0xFB: FB FC FD FE");
+  }
+  if (!c.full) {
+    expect_next("DBG_DISCONNECT", "true");
+    return;
+  }
+  expect_next_starts("DBG_UPLOAD_FROM_TARGET", "false");
+  EXPECT_NE(calls[at - 1].result.find("Canceled by the user"), std::string::npos) << run.output;
+  expect_nothing_found("a blank check of the image a cancelled read-back left");
+  expect_next_starts("DBG_CALC_CHECKSUM", "false");
+  expect_nothing_found("a blank check of the image a cancelled checksum left");
+  expect_next("DBG_UPLOAD_FROM_TARGET", "false progress=none error: Could not write file: " + u.dir +
+                                            "/no/such/folder/back.hex: cannot create a temporary file in " + u.dir +
+                                            "/no/such/folder: No such file or directory");
+  expect_next_starts("DBG_READ_ROM", "true " + Hex(c.last_word) + ": ");
+  if (!unload_with_breakpoint) {
+    expect_next("DBG_DISCONNECT", "true");
+    return;
+  }
+  expect_next("DBG_SET_BREAK", "true");
+  const HostRun after = u.Run({"connect", "read-rom", "0", x, "1", "disconnect"});
+  EXPECT_EQ(after.status, 0) << after.output;
+  ExpectLine(after.output, "DBG_READ_ROM: " + read_of(spots[0], bx));
+}
+
+std::vector<SettleCase> SettleCases() {
+  return {{"usb_pic16", false, "PIC16F877A", "16F877A", "+FM", true, 2, 0x1FFF, 256, "FF 3F", true},
+          {"serial_pic18", true, "PIC18F452", "18F452", "+FH", true, 1, 0x7FFE, 256, "FF FF", true},
+          {"usb_pic12", false, "PIC12F509", "12F509", "+FB", false, 2, 0x3FF, 0, "FF 0F", true},
+          {"serial_pic16", true, "PIC16F877A", "16F877A", "+FM", true, 2, 0x1FFF, 256, "FF 3F", false},
+          {"usb_pic18", false, "PIC18F452", "18F452", "+FH", true, 1, 0x7FFE, 256, "FF FF", false}};
+}
+
+INSTANTIATE_TEST_SUITE_P(PartsAndBuilds, StateSettles, ::testing::ValuesIn(SettleCases()),
+                         [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
+
+// A serial port the system refuses is refused with the reason it gave, after the library's own
+// text: a port another program holds, and a device that is no serial port (both said only
+// "Could not open device: " and the name).
+TEST(DbgHost, TheSerialBuildNamesWhyThePortCouldNotBeOpened) {
+  if (!jx::dbg::sim::UnitProcess::PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  jx::dbg::sim::UnitProcess unit(std::string(JX_BINARY_DIR) + "/tools/jx_dbg_simunit",
+                                 {"--part", "PIC18F452", "--database", Database(), "--reopen-resets", "1",
+                                  "--max-seconds", "60"});
+  ASSERT_FALSE(unit.Path().empty());
+  const std::string dir = jx::test::MakeTempDir("jx_dbghost_port");
+  const int held = open(unit.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::pair<std::string, std::string> ports[] = {{unit.Path(), "another program is using it"},
+                                                       {"/dev/null", "not a serial port"}};
+  for (const auto& [port, reason] : ports) {
+    std::ofstream(dir + "/jxw.ini") << "[ICD-KLINK]\nPORT=" << port << "\nBAUD_RATE=115200\n";
+    const HostRun run = RunHost({"--library", SerialLibrary(), "--ini", dir + "/jxw.ini", "connect"}, {});
+    EXPECT_EQ(run.status, 1) << run.output;
+    ExpectLine(run.output, "DBG_ESTABLISH_COMMUNICATION: false error: Could not open device: " + port + ": " + reason);
+  }
+  close(held);
 }
 
 TEST(DbgHost, RefusesALibraryThatCannotBeLoaded) {

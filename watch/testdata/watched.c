@@ -42,6 +42,7 @@ u32 big;
 s32 sbig;
 float fl;
 char name[6];
+char *np;
 struct pair pairs[3];
 union word_bytes wb;
 BIT ready;
@@ -83,6 +84,7 @@ void test_main(void) {
   name[0] = 'H';
   name[1] = 'i';
   name[2] = 0;
+  np = name;
   pairs[1].x = 17;
   pairs[1].y = -42;
   pairs[2].x = 200;

@@ -471,6 +471,12 @@ void DebugForm::FileOpened() {
   session_->RefreshBreakMarks();
 }
 
+void DebugForm::Activated() {
+  if (!session_->IsDebuggerLoaded()) return;
+  session_->CheckDebugFileChanged();
+  FileOpened();
+}
+
 bool DebugForm::MainWindowMayClose() {
   if (!session_->IsDebuggerLoaded()) return true;
   session_->StopDebugger(true, [this] { QMetaObject::invokeMethod(main_, "close", Qt::QueuedConnection); });

@@ -129,6 +129,9 @@ class DebugForm final : public DockForm, public DebugFormView {
   void AttachEditor(SourceEditor* editor);
   // After a file was opened: its execution and breakpoint marks.
   void FileOpened();
+  // The IDE became active again (its pages reloaded from disk): a program compiled again meanwhile
+  // is reloaded or named (DebugSession::CheckDebugFileChanged), and the marks are set again.
+  void Activated();
   // The main window asks to close: false while a debugger is loaded (the stop closes it later).
   bool MainWindowMayClose();
 
