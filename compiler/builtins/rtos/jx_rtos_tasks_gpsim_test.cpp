@@ -227,5 +227,68 @@ INSTANTIATE_TEST_SUITE_P(Cores, RtosReadInExpression, ::testing::Values(kPic18, 
                            return std::string("PIC") + info.param.part;
                          });
 
+// ---- A task without RATE -------------------------------------------------------------------
+
+class RtosTaskWithoutRate : public ::testing::TestWithParam<Core> {};
+
+// TICKER's 2.5 ms is the minor cycle. The schedule period is doubled until it is a whole
+// number of every task's period, SPARE's included with the 1 ms it holds: 2 cycles, which
+// SPARE (the one task without RATE) then gets as its period, first run in cycle 0 (the cycles
+// tie). TICKER ends the scheduler in its sixth run (pass 5), before SPARE's turn: SPARE ran
+// in passes 0, 2 and 4.
+TEST_P(RtosTaskWithoutRate, RunsAtThePeriodTheScheduleSharesOut) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  const Core& core = GetParam();
+  const std::string program = Head(core, TimerOption(core)) +
+                              "unsigned int8 done, a_runs, b_runs;\n"
+                              "#task(rate=2500us, max=100us)\nvoid ticker(void) {\n  a_runs++;\n"
+                              "  if (a_runs == 6) rtos_terminate();\n}\n"
+                              "#task(max=100us)\nvoid spare(void) { b_runs++; }\n"
+                              "void main() {\n  rtos_run();\n  done = 0xA5;\n  while (1) ;\n}\n";
+  const Build build = Compile("no_rate", core, program, 9);
+  ASSERT_EQ(build.error, "");
+  const size_t report = build.sym.find("Task Schedule:");
+  ASSERT_NE(report, std::string::npos) << build.sym;
+  EXPECT_EQ(build.sym.substr(report, build.sym.find("\r\n\r\n", report) - report),
+            "Task Schedule:\r\n"
+            "     100 us  TICKER\r\n"
+            "     100 us  SPARE\r\n"
+            "    Sync to next 2.5 ms\r\n"
+            "     100 us  TICKER\r\n"
+            "    Sync to next 2.5 ms");
+  std::string error;
+  const auto values =
+      RunProgram(core, build, {{"DONE", 1}, {"A_RUNS", 1}, {"B_RUNS", 1}, {"@TASKINFO2_2_2_0_0", 5}}, error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(values.at("DONE"), 0xA5u);
+  EXPECT_EQ(values.at("A_RUNS"), 6u);
+  EXPECT_EQ(values.at("B_RUNS"), 3u);
+  // SPARE's state byte 0, cycles per run 2 and its counter: started at 2 - 1 - 0, due (and
+  // back to 0) in pass 4, not advanced in pass 5, which ended before SPARE's turn.
+  EXPECT_EQ(values.at("@TASKINFO2_2_2_0_0"), 0x0000000200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, RtosTaskWithoutRate, ::testing::Values(kPic18, kPic14, kPic12),
+                         [](const ::testing::TestParamInfo<Core>& info) {
+                           return std::string("PIC") + info.param.part;
+                         });
+
+// A minor cycle no power of two times of which is a whole number of the 1 ms a task without
+// RATE holds has no schedule period: refused, naming the task's missing RATE.
+TEST(RtosTaskWithoutRate, AMinorCycleThatNeverFitsItsMillisecondIsRefused) {
+  for (const Core& core : {kPic18, kPic14, kPic12}) {
+    SCOPED_TRACE(core.part);
+    const Build build = Compile("no_rate_refused", core,
+                                Head(core, "timer=4, minor_cycle=300us") +
+                                    "#task(rate=300us)\nvoid a(void) { }\n#task(max=100us)\nvoid b(void) { }\n"
+                                    "void main() { rtos_run(); }\n",
+                                0);
+    EXPECT_NE(build.error.find("Incompatible rates: no schedule of up to 65535 minor cycles of 300 us fits the "
+                               "1 ms of a task without RATE (give it a RATE)"),
+              std::string::npos)
+        << build.error;
+  }
+}
+
 }  // namespace
 }  // namespace jx
