@@ -290,5 +290,31 @@ TEST(RtosTaskWithoutRate, AMinorCycleThatNeverFitsItsMillisecondIsRefused) {
   }
 }
 
+// ---- A prototype before #TASK -----------------------------------------------------------------
+
+// helper's prototype stands before the #TASK of t1: the #TASK is t1's. Reading the prototype's
+// ";" reads the #TASK line after it, which must not be offered to the prototype.
+TEST(RtosTaskBinding, APrototypeBeforeATaskLeavesTheTaskToTheDefinitionAfterIt) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  for (const Core& core : {kPic18, kPic14, kPic12}) {
+    SCOPED_TRACE(core.part);
+    const std::string program = Head(core, TimerOption(core) + ", minor_cycle=1ms") +
+                                "unsigned int8 done, a, b;\nvoid helper(void);\n"
+                                "#task(rate=1ms)\nvoid t1(void) {\n  a++;\n  rtos_yield();\n  a += 10;\n"
+                                "  if (a >= 33) rtos_terminate();\n}\n"
+                                "void helper(void) { b += 7; }\n"
+                                "void main() {\n  helper();\n  rtos_run();\n  done = 0xA5;\n  while (1) ;\n}\n";
+    const Build build = Compile("prototype", core, program, 9);
+    ASSERT_EQ(build.error, "");
+    EXPECT_NE(build.sym.find("Task Schedule:\r\n       1 ms  T1\r\n"), std::string::npos) << build.sym;
+    std::string error;
+    const auto values = RunProgram(core, build, {{"DONE", 1}, {"A", 1}, {"B", 1}}, error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(values.at("DONE"), 0xA5u);
+    EXPECT_EQ(values.at("A"), 33u);  // 1, 11, 12, 22, 23, 33
+    EXPECT_EQ(values.at("B"), 7u);
+  }
+}
+
 }  // namespace
 }  // namespace jx
