@@ -316,5 +316,62 @@ TEST(RtosTaskBinding, APrototypeBeforeATaskLeavesTheTaskToTheDefinitionAfterIt) 
   }
 }
 
+// ---- The bank after a resume point ------------------------------------------------------------
+
+struct BankCase {
+  Core core;
+  int pad;     // bytes that push the @TASKINFO arrays out of bank 0
+  int bank;    // bytes of a RAM bank
+};
+
+void PrintTo(const BankCase& c, std::ostream* os) { *os << c.core.part; }
+
+class RtosResumeBank : public ::testing::TestWithParam<BankCase> {};
+
+// The @TASKINFO arrays stand in bank 1. Each resume point of RTOS_WAIT, RTOS_AWAIT and
+// RTOS_MSG_READ is entered by the scheduler in whatever bank it left selected; the test that
+// follows it branches to code that clears the task's state bit in bank 1. FEEDER (every second
+// cycle, first in cycle 0) signals, sets the flag and sends k = 1, 2, 3; the others take them in
+// the passes after: w = 3 x 3, a = 3 x 5, r = 1 + 2 + 3. STOPPER ends the scheduler in pass 6.
+TEST_P(RtosResumeBank, TheCodeAfterAResumePointSelectsItsBank) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  const Core& core = GetParam().core;
+  const int pad = GetParam().pad;
+  const std::string program =
+      Head(core, TimerOption(core) + ", minor_cycle=1ms") + "unsigned int8 done, stop, s1, f1, k, pad[" +
+      std::to_string(pad) + "];\nunsigned int8 w, a, r;\n"
+      "#task(rate=1ms)\nvoid stopper(void) { stop++; if (stop == 7) rtos_terminate(); }\n"
+      "#task(rate=1ms)\nvoid waiter(void) { rtos_wait(s1); w += 3; }\n"
+      "#task(rate=1ms)\nvoid awaiter(void) { rtos_await(f1 != 0); f1 = 0; a += 5; }\n"
+      "#task(rate=1ms, queue=3)\nvoid reader(void) { r += rtos_msg_read(); }\n"
+      "#task(rate=2ms)\nvoid feeder(void) { k++; rtos_signal(s1); f1 = 1; rtos_msg_send(reader, k); }\n"
+      "void main() {\n  pad[" + std::to_string(pad - 1) + "] = 1;\n  rtos_run();\n  done = 0xA5;\n  while (1) ;\n}\n";
+  // From level 7 a jump keeps the bank known before it for its label.
+  for (int level : {0, 7, 9}) {
+    SCOPED_TRACE("optimizer level " + std::to_string(level));
+    const Build build = Compile("resume_bank", core, program, level);
+    ASSERT_EQ(build.error, "");
+    ASSERT_GE(test::SymbolAddress(build.sym, "@TASKINFO2_2_2_0_0"), GetParam().bank) << build.sym;
+    std::string error;
+    const auto values =
+        RunProgram(core, build, {{"DONE", 1}, {"W", 1}, {"A", 1}, {"R", 1}, {"S1", 1}, {"F1", 1}, {"K", 1}}, error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(values.at("DONE"), 0xA5u);
+    EXPECT_EQ(values.at("W"), 9u);
+    EXPECT_EQ(values.at("A"), 15u);
+    EXPECT_EQ(values.at("R"), 6u);
+    EXPECT_EQ(values.at("S1"), 0u);
+    EXPECT_EQ(values.at("F1"), 0u);
+    EXPECT_EQ(values.at("K"), 3u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, RtosResumeBank,
+                         ::testing::Values(BankCase{kPic18, 250, 256}, BankCase{kPic14, 80, 128},
+                                           BankCase{kPic12, 4, 32}),
+                         [](const ::testing::TestParamInfo<BankCase>& info) {
+                           return std::string("PIC") + info.param.core.part;
+                         });
+
 }  // namespace
 }  // namespace jx
