@@ -132,8 +132,10 @@ uint16_t FunctionTableHost::AllocateFunctionVariables(ir::PROC_RECORD& function,
   uint8_t code = fe::kNoError;
   uint16_t shift = 0;
   const size_t scratch = std::min<size_t>(function.Dyn, fe::kMaxScratchBytes);
-  alloc_.AllocateFunctionVariables(id, function.FrameBase, code, shift, &function.RamMap[1],
-                                   scratch);
+  // A frame kept apart goes on top of the map as it stands (the globals and the frames kept
+  // apart before it), out of the overlay.
+  alloc_.AllocateFunctionVariables(id, function.FrameApart ? fe::kFrameAsItStands : function.FrameBase, code, shift,
+                                   &function.RamMap[1], scratch);
   if (code != fe::kNoError) status.Set(code, NameText(function.NameId));
   return shift;
 }

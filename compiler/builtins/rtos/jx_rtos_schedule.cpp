@@ -43,20 +43,26 @@ void CheckGivenRates(const RtosOptions& rtos) {
   }
 }
 
-// Doubles the schedule period until it is (within 0.01) a whole multiple of every given period.
+// Doubles the schedule period until it is (within 0.01) a whole multiple of every task's
+// period, a task without RATE counted with the rate it holds (1 ms until the schedule shares
+// the period out). A minor cycle that no power of two times makes a whole number of that 1 ms
+// (300 us, say) has no such period: it is refused, naming the task's missing RATE.
 void FitSchedulePeriod(RtosOptions& rtos, uint32_t& cycles) {
   bool doubled = true;
   while (doubled) {
     doubled = false;
     for (const RtosTask& task : rtos.tasks) {
-      if (task.rate_default) continue;
       const double runs = static_cast<double>(uint64_t{cycles} * rtos.minor_cycle) / task.rate;
       if (runs - std::floor(runs) <= 0.01) continue;
       cycles *= 2;
       doubled = true;
-      if (cycles > kLongestSchedule)
-        RefuseUseValue("Incompatible rates: no schedule of up to 65535 minor cycles fits RATE=" +
-               FormatRtosTime(task.rate));
+      if (cycles <= kLongestSchedule) continue;
+      if (task.rate_default)
+        RefuseUseValue("Incompatible rates: no schedule of up to 65535 minor cycles of " +
+                       FormatRtosTime(rtos.minor_cycle) + " fits the " + FormatRtosTime(task.rate) +
+                       " of a task without RATE (give it a RATE)");
+      RefuseUseValue("Incompatible rates: no schedule of up to 65535 minor cycles fits RATE=" +
+                     FormatRtosTime(task.rate));
     }
   }
 }

@@ -110,6 +110,19 @@ TEST(RtosSchedule, TasksArePlacedInTheLeastLoadedCycle) {
   EXPECT_EQ(rtos.Task(2).rate, 30 * kMs);
   EXPECT_EQ(rtos.Task(3).rate, 30 * kMs);
   EXPECT_EQ(rtos.Task(1).max, 10 * kMs / 3);
+  // The period is fitted to the 1 ms a task without RATE holds too: against a 0.5 ms minor
+  // cycle it doubles to two cycles, which the two tasks without RATE then share.
+  rtos = Options({{5000}, {}, {}});
+  ASSERT_EQ(Settle(rtos), "");
+  EXPECT_EQ(rtos.minor_cycle, 5000u);
+  EXPECT_EQ(rtos.cycles_per_schedule, 2);
+  EXPECT_EQ(rtos.Task(2).rate, 5000u);
+  EXPECT_EQ(rtos.Task(3).rate, 5000u);
+  // One task without RATE beside it gets the whole period of two cycles.
+  rtos = Options({{5000}, {}});
+  ASSERT_EQ(Settle(rtos), "");
+  EXPECT_EQ(rtos.cycles_per_schedule, 2);
+  EXPECT_EQ(rtos.Task(2).rate, 10000u);
   // A period of 256 cycles or more is placed over all its cycles.
   rtos = Options({{1 * kMs, 5 * 1000}, {300 * kMs, 1 * 1000}, {300 * kMs, 1000}});
   ASSERT_EQ(Settle(rtos), "");
@@ -134,6 +147,11 @@ TEST(RtosSchedule, ConfigurationsNoScheduleFitsAreRefused) {
       {{{}, {}}, 10 * kMs, "error No task gives a RATE"},
       {{{20 * kMs}, {}, {}, {}}, 10 * kMs, "error Too many tasks without RATE: 3 for 2 minor cycles"},
       {{{5 * kMs}}, 10 * kMs, "error Rate not valid: 5000"},
+      // No power of two times 300 us is a whole number of the 1 ms a task without RATE holds.
+      {{{3000}, {}},
+       3000,
+       "error Incompatible rates: no schedule of up to 65535 minor cycles of 300 us fits the 1 ms of a task "
+       "without RATE (give it a RATE)"},
   };
   for (const Case& c : cases) {
     RtosOptions rtos = Options(c.tasks, c.minor_cycle);

@@ -115,7 +115,12 @@ bool MachineEmitter::BankForInstruction(uint8_t instr, uint16_t& operand, uint16
     } else {
       uint8_t known = KnownBankAtLabel(operand);
       if (known == kNoBank) {
-        known = bank_;
+        // A jump back to a label defined while the bank was not known: its code assumes none.
+        if (bank_ == kNoBank && LabelRecordIndex(operand) != 0) return false;
+        // A jump ahead made while the bank is not known (in code the RTOS scheduler enters,
+        // say) selects bank 0 for its label: recording "unknown" would let the label take the
+        // bank of the code that falls into it.
+        known = bank_ == kNoBank ? 0 : bank_;
         SetLabelBank(operand, known);
       } else if (known != bank_) {
         // A label that sits on a MOVLB of the current bank: jump past the MOVLB instead.

@@ -138,6 +138,39 @@ TEST_F(EmitTest, LabelsKeepTheirBankFromLevelEight) {
   EXPECT_EQ(e.KnownBankAtLabel(l), 1);
 }
 
+// Code the RTOS scheduler enters again (CGEN 5,255: the bank is not known) jumps ahead to a
+// label that the code before it falls into in bank 1: the jump selects bank 0 for the label, so
+// the label does not take bank 1 and the access after it selects bank 1 itself. A jump back to
+// a label defined while the bank was not known selects nothing (the scheduler's wait loop).
+TEST_F(EmitTest, AJumpMadeInAnUnknownBankLeavesItsLabelNoneToInherit) {
+  e.SetOptLevel(9);
+  const uint16_t ahead = labels.NewLabel(), back = labels.NewLabel();
+  e.MachineDirective(5, 255);
+  e.EmitInstrFlags(op::JUMP_LABEL, kFlagLabelOperand, ahead);
+  e.EmitInstruction(op::MOVWF, 0x123);  // the path that falls into the label: bank 1
+  e.DefineMachineLabel(ahead);
+  e.EmitInstruction(op::MOVWF, 0x124);
+  const auto w = Words(e);
+  ASSERT_EQ(w.size(), 8u) << Show(w);
+  EXPECT_EQ(w[0], (Word{op::MOVLB, 0}));
+  EXPECT_EQ(w[1].id, op::GOTO_LABEL);
+  EXPECT_EQ(w[3], (Word{op::MOVLB, 1}));
+  EXPECT_EQ(w[5], (Word{op::MOVLB, 0}));  // the fall-through path into the label: bank 0
+  EXPECT_EQ(e.LabelRecordIndex(ahead), 7);  // past it: the jump arrives in bank 0
+  EXPECT_EQ(w[6], (Word{op::MOVLB, 1}));
+  EXPECT_EQ(e.KnownBankAtLabel(ahead), 0);
+
+  SetUp();
+  e.SetOptLevel(9);
+  e.MachineDirective(5, 255);
+  e.DefineMachineLabel(back);
+  e.EmitInstruction(op::NOP, 0);
+  e.EmitInstrFlags(op::JUMP_LABEL, kFlagLabelOperand, back);
+  const auto loop = Words(e);
+  ASSERT_EQ(loop.size(), 3u) << Show(loop);
+  EXPECT_EQ(loop[1].id, op::GOTO_LABEL);
+}
+
 TEST_F(EmitTest, JumpPastAMovlbOfTheCurrentBank) {
   e.SetOptLevel(9);
   const uint16_t l = labels.NewLabel();

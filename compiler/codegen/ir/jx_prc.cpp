@@ -61,6 +61,17 @@ bool IsConstTableClass(uint8_t c) { return c == kClassConst || c == kClassConstB
 // A routine of an imported module: always called, its code placed by the linker.
 bool IsImportedRoutine(const PROC_RECORD& f) { return f.DeclaredClass == kClassSeparateAsm; }
 
+// Bytes of F's frame that lie in the overlay: its callees' frames start above them. A frame
+// kept apart takes none.
+uint32_t OverlaidFrame(const PROC_RECORD& f) {
+  return f.FrameApart ? 0u : uint32_t{f.Local} + f.Params + f.Dyn;
+}
+
+// The frame base of a callee of F reached by a call with EXTRA bytes of F's frame in use.
+uint64_t CalleeBase(const PROC_RECORD& f, uint64_t base, uint64_t extra) {
+  return f.FrameApart ? base : base + extra + f.Local + f.Params;
+}
+
 void Line(std::ostream& out, const std::string& text, std::string_view eol) { out << text << eol; }
 
 std::string RightAlign(uint32_t value, size_t width) {
@@ -419,7 +430,7 @@ void ProcTable::MergeConstTables() {
 }
 
 void ProcTable::RaiseFrameTop(const PROC_RECORD& f, uint32_t base) {
-  const uint32_t top = base + f.Local + f.Params + f.Dyn;
+  const uint32_t top = base + OverlaidFrame(f);
   max_frame_top_ = static_cast<uint16_t>(std::min<uint32_t>(std::max<uint32_t>(max_frame_top_, top),
                                                             UINT16_MAX));
 }
@@ -449,7 +460,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
     return;
   }
   if (procs_[f].OrgRamStart > 0) base = procs_[f].OrgRamStart;
-  if (base + procs_[f].Local + procs_[f].Params + procs_[f].Dyn > UINT16_MAX) {
+  if (base + OverlaidFrame(procs_[f]) > UINT16_MAX) {
     status.Set(kErrLimit, "RAM frame");
     return;
   }
@@ -478,7 +489,7 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
   const uint32_t last = first + procs_[f].CodeCount;
   for (uint32_t i = first; i < last && status.ok(); ++i) {
     CODE_RECORD& r = code_[i];
-    const uint64_t callee_base = base + r.Src1.Value + procs_[f].Local + procs_[f].Params;
+    const uint64_t callee_base = CalleeBase(procs_[f], base, r.Src1.Value);
     if (r.Op == kDisp) {
       scheduler_function_ = f;
       for (uint32_t t = 1; t <= r.Src1.Value && t <= UINT16_MAX; ++t) {
@@ -545,7 +556,7 @@ void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& 
     g.Visits[2] = g.Visits[1];
   }
   if (g.FrameBase >= base) return;
-  if (uint64_t{base} + g.Local + g.Params + g.Dyn > UINT16_MAX) {
+  if (uint64_t{base} + OverlaidFrame(g) > UINT16_MAX) {
     status.Set(kErrLimit, "RAM frame");
     return;
   }
@@ -553,8 +564,7 @@ void ProcTable::PropagateFrameBase(uint16_t f, uint32_t base, int tree, Status& 
   g.FrameBase = static_cast<uint16_t>(base);
   for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) {
     const CALL_EDGE edge = edges_[e];
-    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + base + g.Local + g.Params, tree,
-                       status);
+    PropagateFrameBase(edge.Proc, static_cast<uint32_t>(CalleeBase(g, base, edge.Extra)), tree, status);
   }
 }
 
@@ -951,6 +961,11 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
     procs_[i].Walked = 0;
     procs_[i].Visits = {};
     procs_[i].CallCount = {};
+    // A task returns to the scheduler at each yield with its locals still in use: its frame
+    // is kept apart from the overlay, which the other tasks, the scheduler and the handlers
+    // share.
+    procs_[i].FrameApart = host_->TaskOfFunction(procs_[i].NameId) != 0 &&
+                           host_->FindInterruptSlotOfFunction(i) == kNoInterruptSlot;
   }
 
   host_->OnSubStage('1');
@@ -1030,22 +1045,28 @@ void ProcTable::AllocateFunctionLocals(uint16_t f, bool main_pass, Status& statu
     status.Set(kErrLimit, "RAM frame");
     return;
   }
+  const uint16_t old_base = g.FrameBase;
   g.FrameBase = static_cast<uint16_t>(g.FrameBase + shift);
   for (uint16_t e = g.CallList; e != 0; e = edges_[e].Next) {
     const CALL_EDGE edge = edges_[e];
-    PropagateFrameBase(edge.Proc, uint32_t{edge.Extra} + g.FrameBase + g.Local + g.Params, 0,
-                       status);
+    PropagateFrameBase(edge.Proc, static_cast<uint32_t>(CalleeBase(g, g.FrameBase, edge.Extra)), 0, status);
   }
   if (!main_pass) return;
-  // Interrupt frames stay above the main tree.
-  for (uint16_t i = 1; i <= Count(); ++i) {
+  for (uint16_t i = 1; i <= Count() && status.ok(); ++i) {
     PROC_RECORD& h = procs_[i];
-    if (h.Visits[2] == 0 && h.Class != kClassRoot) continue;
-    if (uint32_t{h.FrameBase} + shift > UINT16_MAX) {
-      status.Set(kErrLimit, "RAM frame");
-      return;
+    if (h.Visits[2] > 0) {
+      // Interrupt frames stay above the main tree.
+      if (uint32_t{h.FrameBase} + shift > UINT16_MAX) {
+        status.Set(kErrLimit, "RAM frame");
+        return;
+      }
+      h.FrameBase = static_cast<uint16_t>(h.FrameBase + shift);
+    } else if (h.Class == kClassRoot && i != f && h.FrameBase > old_base) {
+      // A root of the main tree above the frame that grew (an RTOS task, a function called
+      // through a pointer) moves up with everything it calls: its frames stay apart from those
+      // of the other roots, which run between its yields or call it.
+      PropagateFrameBase(i, uint32_t{h.FrameBase} + shift, 0, status);
     }
-    h.FrameBase = static_cast<uint16_t>(h.FrameBase + shift);
   }
 }
 
@@ -1075,9 +1096,18 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
   save_area_start_ = host_->AllocateGlobalVariables(reserve, status);
   if (shared) save_area_last_ = static_cast<uint16_t>(save_area_start_ + reserve - 1);
   host_->RestoreRamMap();
+  // The frames kept apart take their RAM beside the globals, where no other frame goes.
+  bool apart = false;
+  for (uint16_t f = 1; f <= Count() && status.ok(); ++f) {
+    if (procs_[f].FrameApart && procs_[f].Class != kClassNotUsed && procs_[f].Visits[1] > 0) {
+      host_->AllocateFunctionVariables(procs_[f], status);
+      apart = true;
+    }
+  }
+  if (apart) host_->RestoreRamMap();
   for (uint16_t k = 1; k <= Count() && status.ok(); ++k) {
     const uint16_t f = procs_[k].SortSlot;
-    if (procs_[f].Class != kClassNotUsed && procs_[f].Visits[1] > 0) {
+    if (procs_[f].Class != kClassNotUsed && procs_[f].Visits[1] > 0 && !procs_[f].FrameApart) {
       AllocateFunctionLocals(f, true, status);
     }
   }
@@ -1085,7 +1115,7 @@ Status ProcTable::AllocateFunctionFrames(ErrorSink& sink) {
     for (uint16_t k = 1; k <= Count() && status.ok(); ++k) {
       const uint16_t f = procs_[k].SortSlot;
       const PROC_RECORD& g = procs_[f];
-      if (g.Class != kClassNotUsed &&
+      if (g.Class != kClassNotUsed && !g.FrameApart &&
           (g.Visits[2] > 0 || g.Class == kClassConstBT || g.Class == kClassRoot)) {
         AllocateFunctionLocals(f, false, status);
       }

@@ -68,6 +68,10 @@ struct PROC_RECORD {
   uint8_t PrivateTable = 0;
   uint8_t BackEndMark = 0;
   uint8_t IsTask = 0;
+  // The function's own frame lies apart from the overlay (an RTOS task: its locals keep their
+  // values while the scheduler, other tasks and the handlers run between its yields); its
+  // callees' frames start at its frame base.
+  uint8_t FrameApart = 0;
   uint16_t ConstTableLabel = 0;
   uint16_t SortSlot = 0;
 };

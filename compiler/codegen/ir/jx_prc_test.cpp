@@ -666,11 +666,50 @@ TEST_F(ProcTableTest, RtosTasksAreRootsAndDispatchMarksThem) {
   EXPECT_EQ(P("task1").RootClass, kClassRoot);
   EXPECT_EQ(P("task1").IsTask, 1);
   EXPECT_EQ(P("task2").IsTask, 1);
-  // Roots are walked one after another above everything walked before them.
+  // Roots are walked one after another above everything walked before them. A task's own
+  // frame lies apart from the overlay: what it calls starts at its frame base.
+  EXPECT_EQ(P("task1").FrameApart, 1);
+  EXPECT_EQ(P("task2").FrameApart, 1);
+  EXPECT_EQ(P("main").FrameApart, 0);
   EXPECT_EQ(P("task1").FrameBase, 3);
-  EXPECT_EQ(P("helper").FrameBase, 5);
-  EXPECT_EQ(P("task2").FrameBase, 6);
+  EXPECT_EQ(P("helper").FrameBase, 3);
+  EXPECT_EQ(P("task2").FrameBase, 4);
   EXPECT_EQ(P("helper").Class, kClassSeparate);
+}
+
+// A task's locals keep their values while the other tasks, the scheduler and the handlers run
+// between its yields: its frame takes RAM beside the globals before any other frame, and
+// neither pass places it again. A frame the allocator moves up moves the roots above it with
+// everything they call, so what a later task calls stays clear of what the moved frame calls.
+TEST_F(ProcTableTest, TaskFramesLieApartAndRootsAboveAMovedFrameMoveWithTheirCallees) {
+  host.task_of_function[host.Name("task1")] = 1;
+  host.task_of_function[host.Name("task2")] = 2;
+  host.task_function[1] = host.Name("task1");
+  host.task_function[2] = host.Name("task2");
+  Define("main", 2, 0, {{"setup"}});
+  Define("setup", 3, 0);
+  Define("task1", 2, 0, {{"helper"}});
+  Define("task2", 4, 0, {{"other"}});
+  Define("helper", 2, 0);
+  Define("other", 1, 0);
+  Define("isr", 1, 0, {}, 3);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("setup").FrameBase, 2);
+  EXPECT_EQ(P("task1").FrameBase, 5);
+  EXPECT_EQ(P("helper").FrameBase, 5);
+  EXPECT_EQ(P("task2").FrameBase, 7);
+  EXPECT_EQ(P("other").FrameBase, 7);
+  host.shifts[host.Name("setup")] = 3;
+  CollectingSink sink;
+  ASSERT_TRUE(table.AllocateFunctionFrames(sink).ok());
+  std::vector<std::string> order;
+  for (uint16_t id : host.allocated) order.push_back(host.names[id]);
+  EXPECT_EQ(order, (std::vector<std::string>{"task1", "task2", "main", "setup", "helper", "other", "isr"}));
+  EXPECT_EQ(P("setup").FrameBase, 5);
+  EXPECT_EQ(P("task1").FrameBase, 8);
+  EXPECT_EQ(P("helper").FrameBase, 8);
+  EXPECT_EQ(P("task2").FrameBase, 10);
+  EXPECT_EQ(P("other").FrameBase, 10);
 }
 
 TEST(ProcTable14BitTest, FunctionsReachedOnceAreExpandedInline) {

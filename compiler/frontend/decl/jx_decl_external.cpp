@@ -281,12 +281,14 @@ void Declarations::CompileFunctionDeclarator(uint32_t attributes, uint16_t type,
       AddScratchAnnotation(ctx_, "P" + std::to_string(name));
       prototype = true;
     }
+    // A prototype is offered a pending #TASK before its ";" is taken: taking it reads the next
+    // line, whose #TASK belongs to the definition after it.
+    if ((prototype || pointerForm) && hooks_.bind_task_function) {
+      hooks_.bind_task_function(name);
+      hooks_.bind_task_function(0xFFFF);
+    }
     uint8_t c = Take(status);
     if (status == kNoError && (prototype || pointerForm)) {
-      if (hooks_.bind_task_function) {
-        hooks_.bind_task_function(name);
-        hooks_.bind_task_function(0xFFFF);
-      }
       if (c != dt::kSemicolon) status = 65;
     } else if (status == kNoError) {
       if (c == dt::kLBrace) {
