@@ -78,7 +78,8 @@ TEST(MemoryLists, TakeGapIsBestFit) {
 
 // Gaps shrunk by earlier takes keep the list in size order, so a later search finds every gap
 // large enough: the pages of a 16F877A (page 0 nearly full, three free) take sections of
-// 2034, 2034, 1794 and 258 words; the last one fits only page 0's 1990 words.
+// 2034, 2034, 1794, 258 and 1732 words by best fit; 1794 goes to page 0's 1990 words and 258
+// to page 3, which a list left out of order hid from the search.
 TEST(MemoryLists, ShrunkGapsKeepTheListSorted) {
   TMemoryGabList gaps;
   gaps.AddGap(1990, 58, false, 1);
@@ -87,7 +88,7 @@ TEST(MemoryLists, ShrunkGapsKeepTheListSorted) {
   gaps.AddGap(2048, 0x1800, false, 4);
   gaps.Sort();
   const uint32_t takes[] = {2034, 2034, 1794, 258, 1732};
-  const uint32_t starts[] = {0x800, 0x1000, 0x1800, 58, 58 + 258};
+  const uint32_t starts[] = {0x800, 0x1000, 58, 0x1800, 0x1800 + 258};
   for (size_t k = 0; k < std::size(takes); ++k) {
     uint32_t start = 0;
     TMemoryBlock copy;
@@ -96,9 +97,11 @@ TEST(MemoryLists, ShrunkGapsKeepTheListSorted) {
     const std::vector<uint32_t> sizes = Sizes(gaps);
     EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << takes[k];
   }
+  EXPECT_EQ(Sizes(gaps), (std::vector<uint32_t>{14, 14, 58, 196}));
   uint32_t start = 0;
-  EXPECT_FALSE(gaps.TakeGap(255, start, nullptr));  // 14, 14 and 254 words are left
-  EXPECT_EQ(Sizes(gaps), (std::vector<uint32_t>{14, 14, 254}));
+  EXPECT_FALSE(gaps.TakeGap(197, start, nullptr));
+  EXPECT_TRUE(gaps.TakeGap(196, start, nullptr));
+  EXPECT_EQ(start, 58u + 1794u);
 }
 
 // The best fit among the gaps a condition accepts: here gaps that start in the first half of a
