@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
