@@ -74,10 +74,12 @@ class DriverImportHost : public formats::ImportHost {
   bool HasCommonRam() override { return compiler_.Model().DeviceHasCommonRam(); }
 
   uint32_t DeclareFunction(const std::string& name) override {
+    if (NameTaken(name, true)) return 0;
     return ctx_.ids.DeclareImportedFunction(name);
   }
   // A module's variable is a byte whose address the linker gives (never allocated here).
   uint32_t DeclareVariable(const std::string& name) override {
+    if (NameTaken(name, false)) return 0;
     return DeclareLocated(name, 8, fe::Bit(fe::at::kExtern) | fe::Bit(fe::at::kAll));
   }
   bool IsReferenced(uint32_t id) override {
@@ -121,6 +123,20 @@ class DriverImportHost : public formats::ImportHost {
   }
 
  private:
+  // A name the program already uses is refused as a C declaration of it would be ("Identifier is
+  // already used in this scope"): the module's global would take the name, and the program's own
+  // object would no longer be reached. A function's prototype without a body is the declaration
+  // of the module's function.
+  bool NameTaken(const std::string& name, bool function) {
+    const uint16_t name_id = ctx_.names.InternName(name);
+    const uint16_t id = ctx_.ids.PeekIdentifier(name_id, true, 0, true);
+    if (id == 0) return false;
+    if (function && ctx_.ids.Rec(id).Kind == fe::kKindProc && ctx_.procs.FunctionIndex(name_id) == 0) return false;
+    fe::SetErrorDetail(ctx_, ctx_.names.NameText(name_id));
+    fe::ReportError(ctx_, 25, fe::kAtErrorPosition);
+    return true;
+  }
+
   uint32_t DeclareLocated(const std::string& name, uint32_t bits, uint32_t attributes) {
     fe::IDENTIFIER_RECORD r;
     r.NameId = ctx_.names.InternName(name);

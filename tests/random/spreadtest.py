@@ -201,8 +201,9 @@ class Checker:
                     w = None
 
 
-def compile_target(source, modules, folder, tavc, part, level):
-    """Assembles the modules and compiles the program; (outcome or None on success, base path)."""
+def compile_target(source, modules, folder, tavc, part, level, extra=()):
+    """Assembles the modules and compiles the program (with the options EXTRA); (outcome or None
+    on success, base path)."""
     os.makedirs(folder, exist_ok=True)
     for name, text in modules:
         with open(os.path.join(folder, name + ".asm"), "w") as f:
@@ -211,7 +212,7 @@ def compile_target(source, modules, folder, tavc, part, level):
                              capture_output=True, text=True)
         if run.returncode != 0:
             return toolchain.Outcome(failure="generator", detail="gpasm: " + run.stdout + run.stderr), None
-    failed, base = toolchain.compile_target(source, folder, tavc, level, part["option"])
+    failed, base = toolchain.compile_target(source, folder, tavc, level, part["option"], extra)
     return (failed, None) if failed else (None, base)
 
 

@@ -77,9 +77,9 @@ def read_symbols(sym_text):
     return symbols
 
 
-def compile_target(source, folder, tavc, level, option=None):
-    """Compiles with Tavc (OPTION, else the core option of the program's part); returns (outcome
-    or None on success, the files' base path)."""
+def compile_target(source, folder, tavc, level, option=None, extra=()):
+    """Compiles with Tavc (OPTION, else the core option of the program's part, and the options
+    EXTRA); returns (outcome or None on success, the files' base path)."""
     os.makedirs(folder, exist_ok=True)
     base = os.path.join(folder, "prog")
     with open(base + ".c", "w") as f:
@@ -88,7 +88,7 @@ def compile_target(source, folder, tavc, level, option=None):
         if os.path.exists(base + ext):
             os.remove(base + ext)
     try:
-        run = subprocess.run([tavc, option or PARTS[part_of(source)][0], "+Y=%d" % level, "prog.c"], cwd=folder,
+        run = subprocess.run([tavc, option or PARTS[part_of(source)][0], *extra, "+Y=%d" % level, "prog.c"], cwd=folder,
                              capture_output=True, text=True, timeout=120)
     except subprocess.TimeoutExpired:
         return Outcome(failure="crash", detail="Tavc did not finish"), base

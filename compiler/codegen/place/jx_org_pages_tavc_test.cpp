@@ -3,7 +3,8 @@
 // range is closed behind it; on the 12-bit core an #ORG over the start of a page leaves the
 // page's call stubs room after code still within a CALL's reach, or the message names the
 // #ORG that took it, and a table an #ORG holds in a page's second half is refused with the
-// reason; on the PIC18F8722 code just beyond 64 KB reaches a table just below it with a
+// reason, while one an #ORG holds in a first half is placed there beside any number of
+// functions (the stubs never move it); on the PIC18F8722 code just beyond 64 KB reaches a table just below it with a
 // relative call.
 #include <gtest/gtest.h>
 
@@ -196,6 +197,72 @@ TEST(TwelveBitOrgOverAPagesStart, WhatTheOrgTookIsSaid) {
     for (const std::string& text : c.said) EXPECT_NE(b.err.find(text), std::string::npos) << text << "\n" << b.err;
     for (const std::string& text : c.not_said) EXPECT_EQ(b.err.find(text), std::string::npos) << text << "\n" << b.err;
   }
+}
+
+// A table an #ORG holds in the first half of page 0 beside N functions: the call stubs open the
+// page's first segment and move only its code, so they reserve nothing in front of the #ORG's
+// table, however many functions (the library's division and multiplication among them) the
+// program has.
+TEST(TwelveBitOrgTable, AnOrgTableBesideManyFunctionsIsPlacedAndRead) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  const std::string dir = test::MakeTempDir("org-table-stubs");
+  struct Case {
+    const char* org;
+    uint32_t at;
+    int functions;
+    bool library;  // main also divides and multiplies through the library's routines
+  } cases[] = {
+      {"0x0E0, 0x0FF", 0xE0, 6, false},  {"0x0E0, 0x0FF", 0xE0, 7, false}, {"0x0E0, 0x0FF", 0xE0, 15, false},
+      {"0x0D0, 0x0FF", 0xD0, 14, false}, {"0x0D0, 0x0FF", 0xD0, 15, false}, {"0x0E0, 0x0FF", 0xE0, 30, true},
+      {"0x0F3, 0x0FF", 0xF3, 20, false},  // the table's last RETLW is word 0xFF, the last a PCL write reaches
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.org) + " beside " + std::to_string(c.functions) + " functions");
+    std::string functions, calls;
+    int expected = 0;
+    for (int k = 1; k <= c.functions; ++k) {
+      functions += "#separate\nvoid f" + std::to_string(k) + "(void) { r += " + std::to_string(k) + "; }\n";
+      calls += "  f" + std::to_string(k) + "();\n";
+      expected += k;
+    }
+    for (int v = 1; v <= 12; ++v) expected += v;
+    std::string library;
+    if (c.library) {
+      library = "  x = 200;\n  y = 7;\n  r += x / y;\n  r += x % y;\n  r += (unsigned int16)x * y;\n";
+      expected += 200 / 7 + 200 % 7 + 200 * 7;
+    }
+    const std::string program = std::string("#include <12F509.h>\n#fuses INTRC,NOWDT\n") +
+                                "unsigned int16 r;\nunsigned int8 done, i, x, y;\n" + functions + "#org " + c.org +
+                                "\nconst unsigned int8 tb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};\n"
+                                "void main(void) {\n  r = 0;\n" + calls + library +
+                                "  for (i = 0; i < 12; i++) r += tb[i];\n  done = 0xA5;\n  while (1) ;\n}\n";
+    const Built b = Compile(dir, "orgtable", "+FB", program);
+    ASSERT_EQ(b.exit_code, 0) << b.err << program;
+    const std::map<std::string, uint32_t> rom = test::RomSymbols(b.sym);
+    ASSERT_TRUE(rom.count("TB")) << b.sym;
+    EXPECT_EQ(rom.at("TB"), c.at) << b.sym;
+    EXPECT_EQ(RunForR(b, "p12f509"), expected & 0xFFFF);
+  }
+}
+
+// A table the stubs' reserve keeps out of every first half: the message names the reserve, with
+// the room the segments show.
+TEST(TwelveBitOrgTable, ATableTheStubReserveRefusesSaysSo) {
+  const std::string dir = test::MakeTempDir("org-table-reserve");
+  std::string functions, calls;
+  for (int k = 1; k <= 125; ++k) {
+    functions += "#separate\nvoid f" + std::to_string(k) + "(void) { r += " + std::to_string(k) + "; }\n";
+    calls += "  f" + std::to_string(k) + "();\n";
+  }
+  const std::string program = std::string("#include <12F509.h>\n#fuses INTRC,NOWDT\nunsigned int8 r, i;\n") + functions +
+                              "const unsigned int8 tb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};\n"
+                              "void main(void) {\n" + calls + "  for (i = 0; i < 12; i++) r += tb[i];\n}\n";
+  const Built b = Compile(dir, "reserve", "+FB", program);
+  EXPECT_NE(b.exit_code, 0) << b.err;
+  for (const char* said : {"  Seg 00000-001FF, ", "a constant table is read by a computed jump and stands in the first 256 "
+                           "words of a page; ahead of it ", " words are kept free for the page's call stubs",
+                           "Out of ROM, A segment or the program is too large"})
+    EXPECT_NE(b.err.find(said), std::string::npos) << said << "\n" << b.err;
 }
 
 // The PIC18F8722's code past 64 KB (program page 1) reads a table placed just below it (page

@@ -115,28 +115,53 @@ uint32_t Placer12::RoomLeft(uint8_t seg) const {
   return free > stubs ? free - stubs : 0;
 }
 
-bool Placer12::FitsAt(uint16_t f, uint32_t address, uint32_t words) const {
+bool Placer12::InStubSegment(uint32_t address) const {
   const uint8_t page = PageOf(address);
   const uint8_t seg = page < stub_segment_.size() ? stub_segment_[page] : 0;
-  // The code of the segment that takes the page's stubs leaves room for them.
-  if (seg != 0 && address >= segs_.SegmentStart(seg) && address <= segs_.SegmentEnd(seg)) {
-    const ROM_SEGMENT& s = segs_.Segment(seg);
-    if (s.Used + words + StubWords(page) > s.End + 1u - s.Start) return false;
-  }
+  return seg != 0 && address >= segs_.SegmentStart(seg) && address <= segs_.SegmentEnd(seg);
+}
+
+bool Placer12::IsTable(uint16_t f) const {
   const PROC_RECORD& p = procs_.Proc(f);
-  const bool table = p.DeclaredClass == kClassConst || p.Class == kClassConst;
-  // A table's computed write to PCL clears address bit 8: the whole table stands in the first
-  // 256 words of its page, after as many stubs as the page could get.
-  return !table || address % kPageWords + words + stub_bound_ <= kCallReach;
+  return p.DeclaredClass == kClassConst || p.Class == kClassConst;
+}
+
+// The page's stubs, with those the function at ADDRESS adds, keep their room: in the segment
+// they open, which code placed there leaves free; on a page other than 0 (whose stubs open the
+// reset path at word 0) in another segment within a CALL's reach when that one is full.
+bool Placer12::StubsLeaveRoom(uint32_t address, uint32_t words) const {
+  const uint8_t page = PageOf(address);
+  const uint8_t seg = page < stub_segment_.size() ? stub_segment_[page] : 0;
+  if (seg == 0) return true;
+  const ROM_SEGMENT& s = segs_.Segment(seg);
+  const uint32_t stubs = StubWords(page);
+  const uint32_t own = InStubSegment(address) ? words : 0;
+  if (s.Used + own + stubs <= s.End + 1u - s.Start) return true;
+  return own == 0 && page != 0 && SegmentWithReachableRoom(page, stubs) != 0;
+}
+
+// A table's computed write to PCL clears address bit 8: the whole table stands in the first 256
+// words of its page. The stubs open the segment that takes them and move its code up, so a table
+// there keeps room for as many stubs as the page could get; one in another segment (an #ORG
+// range) stays where it is placed.
+uint32_t Placer12::TableReserve(uint32_t address) const { return InStubSegment(address) ? stub_bound_ : 0; }
+
+bool Placer12::FitsAt(uint16_t f, uint32_t address, uint32_t words) const {
+  if (!StubsLeaveRoom(address, words)) return false;
+  return !IsTable(f) || address % kPageWords + words + TableReserve(address) <= kCallReach;
 }
 
 std::string Placer12::WhyNotAt(uint16_t f, uint32_t address, uint32_t words) const {
   if (FitsAt(f, address, words)) return {};
-  const PROC_RECORD& p = procs_.Proc(f);
-  if (p.DeclaredClass == kClassConst || p.Class == kClassConst)
-    return "a constant table is read by a computed jump and stands in the first 256 words of a page, after "
-           "the page's call stubs";
-  return "the page's call stubs need room in the first 256 words of the page";
+  if (!StubsLeaveRoom(address, words))
+    return "the page's call stubs (" + std::to_string(StubWords(PageOf(address))) +
+           " words) need room in the first 256 words of the page";
+  std::string why = "a constant table is read by a computed jump and stands in the first 256 words of a page";
+  if (address % kPageWords + words <= kCallReach)
+    why += "; ahead of it " + std::to_string(TableReserve(address)) +
+           " words are kept free for the page's call stubs (a stub for every function of the program, the "
+           "library's and imported routines among them)";
+  return why;
 }
 
 uint8_t Placer12::SegmentWithReachableRoom(uint8_t page, uint32_t count) const {
@@ -302,7 +327,7 @@ void Placer12::FinishPlacement(Status& status) {
     // Every table of the page still ends in the first half.
     for (uint16_t f = 1; f <= procs_.Count(); ++f) {
       const PROC_RECORD& p = procs_.Proc(f);
-      if (!p.Placed || (p.Class != kClassConst && p.DeclaredClass != kClassConst)) continue;
+      if (!p.Placed || !IsTable(f)) continue;
       const uint32_t at = images_.FunctionRomAddress(p.EntryLabel);
       if (at == codegen::RomImages::kNoAddress || PageOf(at) != page) continue;
       if (at % kPageWords + p.LengthWords > kCallReach) {

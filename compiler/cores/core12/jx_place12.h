@@ -56,6 +56,13 @@ class Placer12 : public core14::Placer14 {
   // null) receives the first one's segment.
   std::string OrgRangesInReach(uint8_t page, uint8_t* first) const;
   uint8_t PageOf(uint32_t address) const { return static_cast<uint8_t>(address / kPageWords); }
+  // ADDRESS lies in the segment that its page's stubs open (and move up).
+  bool InStubSegment(uint32_t address) const;
+  bool IsTable(uint16_t f) const;
+  // WORDS at ADDRESS leave the stubs of its page their room.
+  bool StubsLeaveRoom(uint32_t address, uint32_t words) const;
+  // Words a constant table at ADDRESS keeps free in front of it for the stubs.
+  uint32_t TableReserve(uint32_t address) const;
 
   CallStubTable& stubs_;
   Place12Extra extra_;

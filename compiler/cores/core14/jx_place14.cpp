@@ -554,21 +554,22 @@ void Placer14::PlaceFunction(uint16_t f, Status& status) {
       }
     }
     // An #ORG holds the function to its own segment: the others are no place for it.
-    std::string detail;
+    std::string detail, why;
     for (uint8_t i : SegmentsByAddress()) {
       if (p.OrgSegment && i != seg) continue;
       char line[96];
       std::snprintf(line, sizeof line, "  Seg %05X-%05X, %04X left, need %04X\r\n",
                     segs_.SegmentStart(i), segs_.SegmentEnd(i), RoomLeft(i), need);
       detail += line;
+      // A segment with the room shown that still refuses the function says why (the first
+      // such reason; an #ORG'ed function's own segment always).
+      const bool room_shown = p.OrgSegment || (segs_.Segment(i).Private == 0 && RoomLeft(i) >= need);
+      if (why.empty() && room_shown) why = WhyNotAt(f, segs_.SegmentFreeAddress(i), need);
     }
+    if (!why.empty()) detail += "  " + why + "\r\n";
     // A function of an #ORG segment too small for it, or at a place the core does not allow
     // it: said at that #ORG.
-    if (p.OrgSegment) {
-      const std::string why = WhyNotAt(f, segs_.SegmentFreeAddress(seg), need);
-      if (!why.empty()) detail += "  " + why + "\r\n";
-      host_.SayAtDirectiveTaking(segs_.SegmentStart(seg), segs_.SegmentEnd(seg));
-    }
+    if (p.OrgSegment) host_.SayAtDirectiveTaking(segs_.SegmentStart(seg), segs_.SegmentEnd(seg));
     host_.AppendErrText("  " + host_.FunctionName(f) + "\r\n" + detail);
     status.Set(60, "");  // "Out of ROM, A segment or the program is too large"
     p.Page = 255;

@@ -1,6 +1,7 @@
 #include "compiler/formats/coffimport/jx_coff_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <system_error>
 
@@ -194,11 +195,26 @@ bool TCoffImport::LoadModuleSymbols(TCoffFile& file) {
       ok = false;
       continue;
     }
+    // C names do not tell case: a name that differs from one taken before only in case would
+    // be a second definition of the same C name. The first keeps it; the modules still link
+    // to each by its exact name.
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto taken = declared_.find(key); taken != declared_.end()) {
+      host_.Report(156, {name, taken->second.module->FileName},
+                   "C names do not tell case: '" + taken->second.name + "' keeps the name.");
+      continue;
+    }
+    declared_.emplace(key, DeclaredName{&file, name});
     const coff::tSectionInfo& section = coff.Sections[static_cast<size_t>(e.n_scnum() - 1)];
     TImportedSymbol symbol;
     symbol.SymbolIndex = static_cast<uint32_t>(i);
     symbol.IsFunction = (section.Header.s_flags & kSectionText) ? 1 : 0;
     symbol.Id = symbol.IsFunction ? host_.DeclareFunction(name) : host_.DeclareVariable(name);
+    if (symbol.Id == 0) {  // a name of the program
+      ok = false;
+      continue;
+    }
     file.Symbols.emplace(name, symbol);
   }
   return ok;

@@ -179,9 +179,16 @@ class TCoffImport {
   uint32_t ProgramUnit() const;  // bytes per program address unit of the compile's core
   std::string SymbolText(const TCoffFile& file, uint32_t index) const;
 
+  // A global the program's names took, under its name in capitals: C names do not tell case.
+  struct DeclaredName {
+    const TCoffFile* module;
+    std::string name;
+  };
+
   ImportHost& host_;
   const coff::CoffDeviceSource* devices_;
   uint32_t section_data_count_ = 0;
+  std::map<std::string, DeclaredName> declared_;
 };
 
 // The linker of one compiler: no import state until the first #IMPORT of a compile; every

@@ -31,9 +31,11 @@ class ImportHost {
   // The part has the same 16 bytes (0x70..0x7F) in every RAM bank.
   virtual bool HasCommonRam() = 0;
 
-  // Declares a function of a module; returns the label its callers jump to.
+  // Declares a function of a module; returns the label its callers jump to, 0 when the program
+  // already uses the name (reported).
   virtual uint32_t DeclareFunction(const std::string& name) = 0;
-  // Declares a variable of a module; returns its identifier.
+  // Declares a variable of a module; returns its identifier, 0 when the program already uses
+  // the name (reported).
   virtual uint32_t DeclareVariable(const std::string& name) = 0;
   // The program uses the identifier ID (a variable DeclareVariable declared).
   virtual bool IsReferenced(uint32_t id) = 0;

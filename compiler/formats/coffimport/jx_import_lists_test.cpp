@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,7 @@ TEST(MemoryLists, TakeGapIsBestFit) {
   };
   const Case cases[] = {
       {8, true, 100, {3, 20}},     // an exact fit is removed whole
-      {5, true, 100, {3, 3, 20}},  // the front of the 8-byte gap, which keeps its place
+      {5, true, 100, {3, 3, 20}},  // the front of the 8-byte gap, which stays with 3 bytes
       {21, false, 0, {3, 8, 20}},  // nothing changes
       {1, true, 10, {2, 8, 20}},
       {20, true, 200, {3, 8}},
@@ -73,6 +74,34 @@ TEST(MemoryLists, TakeGapIsBestFit) {
     }
     EXPECT_EQ(Sizes(gaps), c.sizes_after) << c.request;
   }
+}
+
+// Gaps shrunk by earlier takes keep the list in size order, so a later search finds every gap
+// large enough: the pages of a 16F877A (page 0 nearly full, three free) take sections of
+// 2034, 2034, 1794, 258 and 1732 words by best fit; 1794 goes to page 0's 1990 words and 258
+// to page 3, which a list left out of order hid from the search.
+TEST(MemoryLists, ShrunkGapsKeepTheListSorted) {
+  TMemoryGabList gaps;
+  gaps.AddGap(1990, 58, false, 1);
+  gaps.AddGap(2048, 0x800, false, 2);
+  gaps.AddGap(2048, 0x1000, false, 3);
+  gaps.AddGap(2048, 0x1800, false, 4);
+  gaps.Sort();
+  const uint32_t takes[] = {2034, 2034, 1794, 258, 1732};
+  const uint32_t starts[] = {0x800, 0x1000, 58, 0x1800, 0x1800 + 258};
+  for (size_t k = 0; k < std::size(takes); ++k) {
+    uint32_t start = 0;
+    TMemoryBlock copy;
+    ASSERT_TRUE(gaps.TakeGap(takes[k], start, &copy)) << takes[k];
+    EXPECT_EQ(start, starts[k]) << takes[k];
+    const std::vector<uint32_t> sizes = Sizes(gaps);
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << takes[k];
+  }
+  EXPECT_EQ(Sizes(gaps), (std::vector<uint32_t>{14, 14, 58, 196}));
+  uint32_t start = 0;
+  EXPECT_FALSE(gaps.TakeGap(197, start, nullptr));
+  EXPECT_TRUE(gaps.TakeGap(196, start, nullptr));
+  EXPECT_EQ(start, 58u + 1794u);
 }
 
 // The best fit among the gaps a condition accepts: here gaps that start in the first half of a

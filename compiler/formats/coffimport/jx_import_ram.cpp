@@ -76,25 +76,33 @@ bool TCoffImport::BindImportedSymbols(std::vector<uint8_t>& map, uint32_t scan_e
       TMemoryGabList::MakeGapList(map, scan_end, 0, std::max<uint32_t>(device.access_split, 2) - 1);
   CollectSections(kSectionData | kSectionBss, 0, RelocRamSections, kSectionAbsolute);
   if (!BuildSizeIndex(RelocRamSections)) return false;
+  // The list a group is placed from: shared sections in the common RAM, the PIC18's access
+  // sections in the access bank, the others anywhere.
+  auto list_of = [&](const TSectionChainNode* head) {
+    const uint32_t flags = head->Item->Section().Header.s_flags;
+    if ((flags & kSectionShared) && host_.HasCommonRam()) return common.get();
+    if (!(flags & kSectionShared) && (flags & kSectionAccess) && device.family == kFamilyPic18) return access.get();
+    return general.get();
+  };
   for (int g = 0; g < RelocRamSections.SizeIndex.Count(); ++g) {
     const TSectionChainNode* head = RelocRamSections.SizeIndex.Head(g);
-    const uint32_t flags = head->Item->Section().Header.s_flags;
-    TMemoryGabList* from = general.get();
-    if (flags & kSectionShared) {
-      if (host_.HasCommonRam()) {
-        from = common.get();
-      } else {
-        host_.Report(165, {head->Item->Name, head->Item->Module->FileName});
-        for (const TSectionChainNode* n = head; n; n = n->Next)
-          n->Item->Section().Header.s_flags &= ~kSectionShared;
-      }
-    } else if ((flags & kSectionAccess) && device.family == kFamilyPic18) {
-      from = access.get();
+    if ((head->Item->Section().Header.s_flags & kSectionShared) && !host_.HasCommonRam()) {
+      host_.Report(165, {head->Item->Name, head->Item->Module->FileName});
+      for (const TSectionChainNode* n = head; n; n = n->Next) n->Item->Section().Header.s_flags &= ~kSectionShared;
     }
-    std::vector<TMemoryGabList*> others;
-    for (TMemoryGabList* list : {general.get(), common.get(), access.get()})
-      if (list != from) others.push_back(list);
-    if (!PlaceGroup(head, *from, others, map, scan_end, set_location)) return false;
+  }
+  // The groups bound to a window of RAM go first, each in size order: a larger group that may
+  // stand anywhere would otherwise take the few bytes only they can have.
+  for (const bool windowed : {true, false}) {
+    for (int g = 0; g < RelocRamSections.SizeIndex.Count(); ++g) {
+      const TSectionChainNode* head = RelocRamSections.SizeIndex.Head(g);
+      TMemoryGabList* from = list_of(head);
+      if ((from != general.get()) != windowed) continue;
+      std::vector<TMemoryGabList*> others;
+      for (TMemoryGabList* list : {general.get(), common.get(), access.get()})
+        if (list != from) others.push_back(list);
+      if (!PlaceGroup(head, *from, others, map, scan_end, set_location)) return false;
+    }
   }
   bool ok = true;
   for (auto& module : Files) {

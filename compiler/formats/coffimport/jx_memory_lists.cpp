@@ -88,23 +88,27 @@ int TMemoryGabList::AddGap(uint32_t size, uint32_t start, bool sorted, uint32_t 
   return Add(NewBlock(start, size, segment), sorted);
 }
 
+// The gap at INDEX gives its first SIZE units: it is removed when nothing is left of it, else it
+// moves to its place by its new size, so that the next search halves a sorted list.
+uint32_t TMemoryGabList::TakeFront(int index, uint32_t size, TMemoryBlock* copy) {
+  auto* gap = static_cast<TMemoryBlock*>(Get(index));
+  if (copy) *copy = *gap;
+  const uint32_t start = gap->Start;
+  Delete(index);
+  if (gap->Size > size) {
+    gap->Start += size;
+    gap->Size -= size;
+    Add(gap, true);
+  }
+  return start;
+}
+
 bool TMemoryGabList::TakeGap(uint32_t size, uint32_t& start, TMemoryBlock* copy) {
   TMemoryBlock key{0, size, 0};
   int index = -1;
-  if (Find(&key, index)) {
-    const TMemoryBlock& gap = Block(index);
-    if (copy) *copy = gap;
-    start = gap.Start;
-    Delete(index);
-    return true;
-  }
-  if (index + 1 >= Count()) return false;
-  auto* gap = static_cast<TMemoryBlock*>(Get(index + 1));
-  if (gap->Size < size) return false;  // only when an earlier take left the list out of order
-  if (copy) *copy = *gap;
-  start = gap->Start;
-  gap->Start += size;
-  gap->Size -= size;
+  if (!Find(&key, index)) ++index;  // the first gap larger than SIZE
+  if (index >= Count() || Block(index).Size < size) return false;
+  start = TakeFront(index, size, copy);
   return true;
 }
 
@@ -117,15 +121,7 @@ bool TMemoryGabList::TakeGapWhere(uint32_t size, const std::function<bool(const 
     if (best < 0 || gap.Size < Block(best).Size) best = i;
   }
   if (best < 0) return false;
-  auto* gap = static_cast<TMemoryBlock*>(Get(best));
-  if (copy) *copy = *gap;
-  start = gap->Start;
-  if (gap->Size == size) {
-    Delete(best);
-  } else {
-    gap->Start += size;
-    gap->Size -= size;
-  }
+  start = TakeFront(best, size, copy);
   return true;
 }
 

@@ -51,11 +51,12 @@ class TMemoryGabList : public TPriorityList {
   // A new gap {START, SIZE} (and its segment); returns its index.
   int AddGap(uint32_t size, uint32_t start, bool sorted, uint32_t segment = 0);
   // Best fit: a gap of exactly SIZE is removed whole; otherwise the gap after the last smaller
-  // one gives its first SIZE units and keeps its place. False (nothing changed) when no gap
-  // holds SIZE. COPY (may be null) receives the chosen gap as it was.
+  // one gives its first SIZE units and moves to its place by its new size (the list stays
+  // sorted). False (nothing changed) when no gap holds SIZE. COPY (may be null) receives the
+  // chosen gap as it was.
   bool TakeGap(uint32_t size, uint32_t& start, TMemoryBlock* copy);
   // Best fit among the gaps FITS accepts (it sees each gap as it is): the smallest that holds
-  // SIZE gives its first SIZE units, and is removed when nothing is left of it.
+  // SIZE gives its first SIZE units, as TakeGap's does.
   bool TakeGapWhere(uint32_t size, const std::function<bool(const TMemoryBlock&)>& fits, uint32_t& start,
                     TMemoryBlock* copy);
   // Removes START .. START + SIZE - 1 from every gap that overlaps it (a range another list
@@ -66,6 +67,7 @@ class TMemoryGabList : public TPriorityList {
 
  private:
   TMemoryBlock* NewBlock(uint32_t start, uint32_t size, uint32_t segment);
+  uint32_t TakeFront(int index, uint32_t size, TMemoryBlock* copy);
 
   std::vector<std::unique_ptr<TMemoryBlock>> blocks_;
 };

@@ -45,6 +45,9 @@ class DeviceFacts {
   virtual uint32_t StackLimit() const = 0;
   // Program memory in words.
   virtual uint32_t GetRomSize() const = 0;
+  // The type of a program address: 12 (DWord) when the part's addresses need more than 16 bits,
+  // else 10 (Word).
+  virtual uint8_t GetRomAddressType() const = 0;
   // Data EEPROM size in units of 16 bytes.
   virtual uint32_t GetDataEepromSize16() const = 0;
   virtual uint32_t ModuleValue(DeviceModule module) const = 0;
@@ -79,6 +82,7 @@ class EmptyDeviceFacts : public DeviceFacts {
   uint32_t GetScratchAddress() const override { return 0; }
   uint32_t StackLimit() const override { return 0; }
   uint32_t GetRomSize() const override { return 0; }
+  uint8_t GetRomAddressType() const override { return 10; }
   uint32_t GetDataEepromSize16() const override { return 0; }
   uint32_t ModuleValue(DeviceModule) const override { return 0; }
   uint32_t GetComparatorKind() const override { return 0; }

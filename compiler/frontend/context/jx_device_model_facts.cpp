@@ -20,6 +20,7 @@ uint32_t DeviceModelFacts::ClockHz() const { return extras_.DelayClock(); }
 uint32_t DeviceModelFacts::GetScratchAddress() const { return model_.GetScratchAddress(); }
 uint32_t DeviceModelFacts::StackLimit() const { return model_.StackLimit(); }
 uint32_t DeviceModelFacts::GetRomSize() const { return model_.GetRomSize(); }
+uint8_t DeviceModelFacts::GetRomAddressType() const { return model_.GetRomAddressType(); }
 uint32_t DeviceModelFacts::GetDataEepromSize16() const { return model_.GetDataEepromSize16(); }
 
 uint32_t DeviceModelFacts::ModuleValue(DeviceModule module) const {

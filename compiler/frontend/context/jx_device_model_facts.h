@@ -37,6 +37,7 @@ class DeviceModelFacts : public DeviceFacts {
   uint32_t GetScratchAddress() const override;
   uint32_t StackLimit() const override;
   uint32_t GetRomSize() const override;
+  uint8_t GetRomAddressType() const override;
   uint32_t GetDataEepromSize16() const override;
   uint32_t ModuleValue(DeviceModule module) const override;
   uint32_t GetComparatorKind() const override;

@@ -234,7 +234,12 @@ uint32_t DeviceModel::GetExternalRomStart() const {
   return 0;
 }
 
-uint8_t DeviceModel::GetRomAddressType() const { return GetRomSize() > 65536 ? 12 : 10; }
+// A program address takes more than 16 bits once the part's highest one does: byte addresses of
+// the PIC18 core (beyond 32768 words), word addresses of the others (beyond 65536 words).
+uint8_t DeviceModel::GetRomAddressType() const {
+  const uint64_t addresses = uint64_t{GetRomSize()} * (traits_.bytes_per_address == 1 ? 2 : 1);
+  return addresses > 65536 ? 12 : 10;
+}
 
 uint8_t DeviceModel::GetRomPageCount() const {
   const uint32_t size = GetRomSize();

@@ -574,10 +574,19 @@ TEST_F(DeviceModelTest, RomPagesPerCore) {
       EXPECT_EQ(s.model.GetRomPageCount(), c.pages) << c.traits->name << " " << c.words;
     }
   }
+  // A program address is a DWord once the part's highest one needs more than 16 bits: byte
+  // addresses on the PIC18 core, word addresses on the others.
   Selected big(JxhTraits(), db_, "PIC18TBIG");
+  EXPECT_EQ(big.model.GetRomAddressType(), 12);  // 65536 words: byte addresses up to 0x1FFFF
+  big.model.SetExternalMemory(32768, 0);
   EXPECT_EQ(big.model.GetRomAddressType(), 10);
-  big.model.SetExternalMemory(65537, 0);
+  big.model.SetExternalMemory(32769, 0);
   EXPECT_EQ(big.model.GetRomAddressType(), 12);
+  Selected words(JxmTraits(), db_, "PIC18TBIG");
+  words.model.SetExternalMemory(65536, 0);
+  EXPECT_EQ(words.model.GetRomAddressType(), 10);
+  words.model.SetExternalMemory(65537, 0);
+  EXPECT_EQ(words.model.GetRomAddressType(), 12);
   EXPECT_EQ(big.model.GetExternalRomStart(), 0u);  // the part has internal memory
   Selected pic14(JxmTraits(), db_, "PIC16T877");
   EXPECT_TRUE(pic14.model.IsLargeRom14Bit());  // 8192 words: four 2048-word pages

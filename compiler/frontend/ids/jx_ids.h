@@ -137,7 +137,7 @@ class IdsHost {
  public:
   virtual ~IdsHost() = default;
   virtual uint8_t PointerBits() const = 0;  // 8 or 16
-  virtual bool LargeProgramMemory() const = 0;  // more than 65536 program words
+  virtual bool LargeProgramMemory() const = 0;  // program addresses beyond 16 bits
   virtual SourcePosition CurrentPosition() const = 0;
   // Appends text to the current line's scratch-listing annotations.
   virtual void AppendListing(const std::string& text) = 0;

@@ -7,7 +7,7 @@ namespace jx::fe {
 
 uint8_t ContextIdsHost::PointerBits() const { return ctx_.Device().PointerBits() == 16 ? 16 : 8; }
 
-bool ContextIdsHost::LargeProgramMemory() const { return ctx_.Device().GetRomSize() > 65536; }
+bool ContextIdsHost::LargeProgramMemory() const { return ctx_.Device().GetRomAddressType() == 12; }
 
 SourcePosition ContextIdsHost::CurrentPosition() const { return ctx_.tok.error; }
 
