@@ -197,6 +197,50 @@ TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
   EXPECT_EQ(page->SelectedText(), "a");
 }
 
+// The compiler counts no tab in a column and the editor counts every byte: the token an error
+// names is selected whatever tabs and blanks stand before it, by the jump to the first error and
+// by a double click in the Output pane.
+TEST_F(WindowTest, TheTokenOfAnErrorIsSelectedOnALineWithTabs) {
+  SelectCompiler("Microchip PIC18");
+  MainController& c = window_->Controller();
+  const std::vector<std::string> indents = {"\t\t", "\t", "        ", "\t  \t "};
+  std::string lines;
+  for (const std::string& indent : indents) {
+    lines += indent + "v = PORTA;\n";
+    const std::string src = Write("tabs.c", "#device PIC18F452\nint v;\nvoid main() {\n" + indent + "v = PORTA;\n}\n");
+    ASSERT_TRUE(c.FileCloseAll());
+    ASSERT_EQ(c.DoOpenFile(src, 'R'), 0);
+    Compile();
+    SourceEditor* page = ActiveEditor();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->CaretLine(), 4);
+    EXPECT_EQ(page->SelectedText(), "PORTA") << "indent of " << indent.size() << " bytes";
+  }
+
+  IniFile ini(root_ + "config/jxw.ini");
+  ini.WriteInteger("fileformats", "error", 2);
+  ini.WriteBool("fileformats", "allerrors", true);
+  window_.reset();
+  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+  window_->ShowFirst({});
+  SelectCompiler("Microchip PIC18");
+  const std::string src = Write("tabs.c", "#device PIC18F452\nint v;\nvoid main() {\n" + lines + "}\n");
+  MainController& again = window_->Controller();
+  ASSERT_TRUE(again.FileCloseAll());
+  again.DoOpenFile(src, 'R');
+  Compile();
+  QListWidget* list = window_->Output()->ErrorList();
+  ASSERT_GE(list->count(), static_cast<int>(indents.size()));
+  SourceEditor* page = ActiveEditor();
+  ASSERT_NE(page, nullptr);
+  for (int i = 0; i < static_cast<int>(indents.size()); ++i) {
+    page->SetCaret({1, 1});
+    emit list->itemDoubleClicked(list->item(i));
+    EXPECT_EQ(page->CaretLine(), 4 + i) << list->item(i)->text().toStdString();
+    EXPECT_EQ(page->SelectedText(), "PORTA") << list->item(i)->text().toStdString();
+  }
+}
+
 // A second compile of a program with an interrupt handler in the loaded compiler library.
 TEST_F(WindowTest, AnInterruptProgramCompilesTwiceInOneRun) {
   std::string blink = Write("blink.c", *ReadFileBytes(std::string(JX_STAGE_DIR) + "/Examples/blink.c"));

@@ -75,6 +75,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   void SetTopLine(int line) override;
   void FocusView() override { setFocus(); }
   std::string Text() const override { return Bytes(); }
+  std::string LineText(int line) const override { return LineBytes(line); }
   void SetTerminalFont() override;
 
   // The whole text as bytes, and the text of one line (1-based, without its line end).
