@@ -72,7 +72,8 @@ CompileOutcome MainController::RunOnce(const std::vector<int>& released) {
   r.list_format = formats_.options.ListFormat();
   r.error_format = formats_.options.ErrorFormat();
   r.opt_level = 9;
-  r.option_bits = static_cast<uint16_t>(formats_.options.KeepFileBits() | (force_debugger_build_ ? JX_OPT_DEBUGGER : 0));
+  const bool debugger_build = force_debugger_build_ || (debugger_loaded && debugger_loaded());
+  r.option_bits = static_cast<uint16_t>(formats_.options.KeepFileBits() | (debugger_build ? JX_OPT_DEBUGGER : 0));
   r.hold_flags = formats_.options.HoldFlags();
   CompileOutcome outcome = driver_.RunCompiler(r);
   // A compiler that is not installed leaves no status: Last Error then has nothing to show.
