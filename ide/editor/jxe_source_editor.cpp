@@ -422,6 +422,12 @@ bool SourceEditor::Load(const std::string& file, std::string* error) {
 }
 
 bool SourceEditor::Save(const std::string& file, std::string* error) {
+  // A file marked read-only (when it was opened or since) is not replaced, though its folder
+  // would let a new file take its name.
+  if (FileMarkedReadOnly(file)) {
+    if (error) *error = kReadOnlyMark;
+    return false;
+  }
   // The file's previous version is kept as its backup; a failure leaves both whole.
   if (!WriteFileWithBackup(file, Bytes(), BackupFileName(file), error)) return false;
   undo_.SetSavePoint();
