@@ -10,6 +10,7 @@
 #include "common/interrupts/jx_interrupts.h"
 #include "devicedb/jx_devdb.h"
 #include "devicedb/jx_devfields.h"
+#include "devicedb/jx_devheader.h"
 #include "devicedb/jx_family_compiler.h"
 #include "ide/tools/wizard/jxw_wizard_tables.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
@@ -424,6 +425,10 @@ void WizardModel::UpdateGeneralPage() {
   C("Fuses_Display").index = 1;
   pins_.Clear();
   for (char port : std::string_view("ABCDEFGHJ")) pins_.AddPortPins(port, device_.PortMask(port));
+  std::vector<std::string> header_names;
+  for (const HeaderSection& section : DeviceHeaderSections(device_))
+    for (const HeaderConstant& constant : section.constants) header_names.push_back(constant.name);
+  pins_.SetHeaderNames(std::move(header_names));
   C("enableicd").enabled = Field("Flash access") != 0;
   C("enable16").enabled = device_.bytes[0x120] == 0;
   SelectPin("np_rs232_x", "C6", "A3");

@@ -136,6 +136,8 @@ class WizardModel {
   std::string GenOscillator(int phase) const;
   // All generators in order for one phase.
   std::string Generate(int phase);
+  // The first pin label that would break the project as the generators write it now.
+  std::optional<PinLabelFault> CheckPinLabels();
   // The preview text of the page shown.
   std::string PreviewText(WizardPage page);
 

@@ -457,6 +457,58 @@ TEST(WizardFiles, ANameTheIncludeLineCanNotHoldIsRefused) {
   EXPECT_TRUE(fs::exists(dir + "/twolines.hex")) << tavc.output;
 }
 
+// A pin label the compiler would refuse in the project (the header's "Duplicate #define", a word
+// it reads as a keyword, a name the generated code uses for something else) is refused by
+// `jxwwiz` at the line that gave it, and nothing is written; the labels around them compile.
+TEST(WizardFiles, APinLabelThatWouldBreakTheProjectIsRefusedAtItsLine) {
+  const std::string top = jx::test::MakeTempDir("wizard_labels");
+  const struct {
+    const char* choices;  // after the device line
+    const char* says;     // empty: written and compiled
+  } cases[] = {
+      {"pin.B0=LED\npin.B1=LED\n", "line 3: pin B1: the pin label \"LED\" is a label of pin B0 already"},
+      {"pin.B0=led\npin.C0=GREEN\npin.B1=Led\n", "line 4: pin B1: the pin label \"Led\" is a label of pin B0 already"},
+      {"pin.B0=LED,STATUS,LED\n", "line 2: pin B0: the pin label \"LED\" is a label of pin B0 already"},
+      {"pin.B0=TRUE\n", "line 2: pin B0: the pin label \"TRUE\" is defined by the part's header already"},
+      {"pin.B0=INT_RB\n", "line 2: pin B0: the pin label \"INT_RB\" is defined by the part's header already"},
+      {"pin.B0=main\n", "line 2: pin B0: the pin label \"main\" is a name the compiler reserves"},
+      {"pin.B0=__DEVICE__\n", "line 2: pin B0: the pin label \"__DEVICE__\" is a name the compiler reserves"},
+      {"pin.B0=while\n", "line 2: pin B0: the pin label \"while\" is a keyword of the compiler"},
+      {"pin.B0=LED,Int8\n", "line 2: pin B0: the pin label \"Int8\" is a keyword of the compiler"},
+      // Names of the code the wizard writes: a built-in it calls, a fuse it sets (refused once
+      // the choice that writes them is made, after the label).
+      {"pin.B0=setup_adc\npin.B1=LED\n", "line 2: pin B0: the pin label \"setup_adc\" is a name the generated code uses for something else"},
+      {"pin.B1=XT\nfuse=XT\n", "line 2: pin B1: the pin label \"XT\" is a name the generated code uses for something else"},
+      // Words of the fuses' comments and the pins' own default names are no names of the code.
+      {"pin.B0=LED,STATUS\npin.B1=timer\npin.C0=PIN_C0\n", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choices);
+    const std::string dir = top + "/" + std::to_string(++n);
+    fs::create_directories(dir);
+    std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n" << c.choices;
+    const jx::test::ToolRun run =
+        jx::test::RunTool({std::string(JX_STAGE_DIR) + "/jxwwiz", dir + "/choices.txt", "pins"}, dir + ".log", dir);
+    if (*c.says) {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_EQ(run.output, dir + "/choices.txt:" + std::string(c.says).substr(5) + "\n");
+      EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"choices.txt"});
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    // A later use of every name, as the user's code would make.
+    std::string source = jx::test::ReadText(dir + "/pins.c");
+    source.insert(source.rfind('}'), "   while (input(STATUS))\r\n      output_high(LED);\r\n   output_low(timer);\r\n");
+    std::ofstream(dir + "/pins.c", std::ios::binary) << source;
+    const jx::test::ToolRun tavc =
+        jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FM", "+EA", "pins.c"}, dir + "/tavc.log", dir);
+    EXPECT_TRUE(tavc.ok) << tavc.output << jx::test::ReadText(dir + "/pins.err");
+    EXPECT_NE(jx::test::ReadText(dir + "/pins.err").find("No Errors"), std::string::npos)
+        << jx::test::ReadText(dir + "/pins.err");
+  }
+}
+
 // A project made again for another part: --overwrite replaces the project file too (it kept the
 // old part's Processor without a word) and lists it; without --overwrite the project file of the
 // old part stays and the run names it. Also when the project file is named in capitals.
