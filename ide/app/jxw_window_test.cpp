@@ -241,6 +241,32 @@ TEST_F(WindowTest, TheTokenOfAnErrorIsSelectedOnALineWithTabs) {
   }
 }
 
+// A compare result opened into an empty notebook is no project: the status bar named it as the
+// project after its page closed, and F9 compiled it.
+TEST_F(WindowTest, AComparePageIsNoProject) {
+  MainController& c = window_->Controller();
+  const std::string out = Write("compare.$$$", "Comparing a.txt and b.txt\r\n  same\r\nD <! old\r\nI !> new\r\n");
+  c.ShowCompareResult(kDialogYes, out);
+  ASSERT_EQ(c.Pages().Count(), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(window_->StatusText(2).toStdString(), out);
+  EXPECT_TRUE(c.CurrentProject().Empty());
+  EXPECT_EQ(window_->StatusText(3), "");
+  window_->NamedAction("ActionFileClose")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(c.Pages().Count(), 0);
+  EXPECT_EQ(window_->StatusText(2), "");
+  EXPECT_EQ(window_->StatusText(3), "");
+  Compile();
+  EXPECT_FALSE(fs::exists(work_ + "compare.err"));
+  // With a project open, a compare leaves it as it is.
+  const std::string src = Write("main.c", "void main() {}\n");
+  ASSERT_EQ(c.DoOpenFile(src, 'R'), 0);
+  c.ShowCompareResult(kDialogYes, out);
+  EXPECT_EQ(c.CurrentProject().MainFile(), src);
+  EXPECT_EQ(window_->StatusText(3), "main");
+}
+
 // A second compile of a program with an interrupt handler in the loaded compiler library.
 TEST_F(WindowTest, AnInterruptProgramCompilesTwiceInOneRun) {
   std::string blink = Write("blink.c", *ReadFileBytes(std::string(JX_STAGE_DIR) + "/Examples/blink.c"));

@@ -114,7 +114,9 @@ int MainController::DoOpenFile(const std::string& name, char mode) {
     recent_files_.Add(file);
     view_.ShowRecentFiles(recent_files_.Entries());
     dialog_dir_ = FolderOf(file);
-    if (notebook_.Count() == 1) SetMainCompileFile(file);
+    // The first page opened becomes the project, unless it is a compare result: no program, it
+    // stayed the project (its name in the status bar, F9 compiling it) after its page closed.
+    if (notebook_.Count() == 1 && mode != 'D') SetMainCompileFile(file);
     notebook_.SetActive(index);
   }
   UpdateViewActions(kPagesChanged);
