@@ -447,7 +447,7 @@ std::string WizardModel::Generate(int phase) {
 }
 
 std::optional<PinLabelFault> WizardModel::CheckPinLabels() {
-  return pins_.LabelFault(Generate(kPhaseHeader) + Generate(kPhaseBeforeMain) + Generate(kPhaseMain));
+  return pins_.LabelFault(Generate(kPhaseHeader) + Generate(kPhaseBeforeMain) + Generate(kPhaseMain), DriverPinNames());
 }
 
 std::string WizardModel::PreviewText(WizardPage page) {

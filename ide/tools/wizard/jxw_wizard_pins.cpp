@@ -89,6 +89,16 @@ bool IsCIdentifier(std::string_view text) {
   });
 }
 
+// Whether the word at AT of LINE is the value of a pin option of a #use directive ("xmit=<pin>"),
+// where the generators write a pin under its label.
+bool IsPinOptionValue(std::string_view line, size_t at) {
+  if (at == 0 || line[at - 1] != '=') return false;
+  size_t start = at - 1;
+  while (start > 0 && std::isalpha(static_cast<unsigned char>(line[start - 1]))) --start;
+  const std::string option = Upper(line.substr(start, at - 1 - start));
+  return option == "XMIT" || option == "RCV" || option == "ENABLE" || option == "SDA" || option == "SCL";
+}
+
 // Whether ELEMENT of an identifier text becomes a #define of the header (the wizard's function
 // names in parentheses, quoted notes, empty elements and the pin's default name do not).
 bool IsDefined(std::string_view element) {
@@ -162,7 +172,8 @@ bool WizardPinTable::SetIdentifiers(std::string_view pin, std::string_view text,
   return true;
 }
 
-std::optional<PinLabelFault> WizardPinTable::LabelFault(std::string_view generated) const {
+std::optional<PinLabelFault> WizardPinTable::LabelFault(std::string_view generated,
+                                                        const std::vector<std::string>& driver_names) const {
   // Every label with the pin that has it first.
   std::map<std::string, std::string> first_pin;
   std::vector<std::pair<std::string, const WizardPin*>> labels;
@@ -174,11 +185,12 @@ std::optional<PinLabelFault> WizardPinTable::LabelFault(std::string_view generat
       auto [at, added] = first_pin.emplace(Upper(label), p.name);
       if (!added)
         return PinLabelFault{p.name, label, "the pin label \"" + label + "\" is a label of pin " + at->second + " already"};
-      labels.emplace_back(label, &p);
+      if (std::find(driver_names.begin(), driver_names.end(), label) == driver_names.end()) labels.emplace_back(label, &p);
     }
   }
   if (labels.empty()) return std::nullopt;
-  // The words of the generated text, past its comments and strings and the labels' own lines.
+  // The words of the generated text, past its comments, strings, #include names and the labels'
+  // own lines.
   const std::string own = DefineLines();
   std::vector<std::string_view> own_lines;
   for (size_t at = 0; at < own.size();) {
@@ -194,6 +206,8 @@ std::optional<PinLabelFault> WizardPinTable::LabelFault(std::string_view generat
     const std::string_view line = generated.substr(at, end - at);
     at = end + 1;
     if (std::find(own_lines.begin(), own_lines.end(), line) != own_lines.end()) continue;
+    // A file an #include line names is no name of the code.
+    if (Trim(line).rfind("#include", 0) == 0) continue;
     bool in_string = false;
     for (size_t i = 0; i < line.size();) {
       const char c = line[i];
@@ -209,7 +223,8 @@ std::optional<PinLabelFault> WizardPinTable::LabelFault(std::string_view generat
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
         size_t j = i;
         while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '_')) ++j;
-        if (auto it = used.find(Upper(line.substr(i, j - i))); it != used.end()) it->second = true;
+        if (!IsPinOptionValue(line, i))
+          if (auto it = used.find(Upper(line.substr(i, j - i))); it != used.end()) it->second = true;
         i = j;
       } else if (std::isdigit(static_cast<unsigned char>(c))) {
         while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;

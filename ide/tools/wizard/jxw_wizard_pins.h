@@ -72,9 +72,12 @@ class WizardPinTable {
   // reserved name, or the label of another pin (or twice in the text).
   bool SetIdentifiers(std::string_view pin, std::string_view text, std::string* error = nullptr);
   // The first label of the table that would break the project whose generated text (header and
-  // source, the labels' own #define lines among it) is GENERATED: a reserved name, a label two
-  // pins have (a driver's name among them), or a name the generated text uses for something else.
-  std::optional<PinLabelFault> LabelFault(std::string_view generated) const;
+  // source) is GENERATED: a reserved name, a label two pins have (a driver's name among them), or
+  // a name the generated text uses for something else than the label's pin. Not such a use: the
+  // label's own #define line, a pin option's value (xmit=, rcv=, enable=, sda=, scl=: the
+  // generators write a pin under its label there), and a name of DRIVER_NAMES, the pin names the
+  // drivers ask for, which their code uses.
+  std::optional<PinLabelFault> LabelFault(std::string_view generated, const std::vector<std::string>& driver_names) const;
   void SetDirection(std::string_view pin, uint8_t direction);
   // "Aa, Bb" analog text of the Analog page: each named pin becomes Analog.
   void AssignAnalogPinList(std::string_view text);

@@ -192,11 +192,10 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   return out;
 }
 
-bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error) {
+bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error,
+                  std::map<std::string, int>* pin_lines) {
   int number = 0;
   bool any = false;
-  // The line that last labelled each pin.
-  std::map<std::string, int> pin_lines;
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(number) + ": " + why;
     return false;
@@ -261,7 +260,7 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
       } else {
         std::string why;
         if (!model.Pins().SetIdentifiers(pin, value, &why)) return fail("pin " + pin + ": " + why);
-        pin_lines[pin] = number;
+        if (pin_lines) (*pin_lines)[pin] = number;
       }
       continue;
     }
@@ -294,19 +293,6 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
   if (!any) {
     if (error) *error = "the file holds no choices";
     return false;
-  }
-  // The pin claims are made when the I/O Pins page is shown; then a label is checked against
-  // the project as it would be written (a driver's pin name, a name of the generated code).
-  if (!model.HasDevice()) return true;
-  if (model.CurrentPage() != kPageIoPins) model.ShowPage(kPageIoPins);
-  if (const std::optional<PinLabelFault> fault = model.CheckPinLabels()) {
-    auto line = pin_lines.find(fault->pin);
-    if (line == pin_lines.end()) {
-      if (error) *error = fault->Text();
-      return false;
-    }
-    number = line->second;
-    return fail(fault->Text());
   }
   return true;
 }

@@ -464,7 +464,8 @@ TEST(WizardFiles, APinLabelThatWouldBreakTheProjectIsRefusedAtItsLine) {
   const std::string top = jx::test::MakeTempDir("wizard_labels");
   const struct {
     const char* choices;  // after the device line
-    const char* says;     // empty: written and compiled
+    const char* says;     // empty: written and compiled, with USES added to main()
+    const char* uses = "";
   } cases[] = {
       {"pin.B0=LED\npin.B1=LED\n", "line 3: pin B1: the pin label \"LED\" is a label of pin B0 already"},
       {"pin.B0=led\npin.C0=GREEN\npin.B1=Led\n", "line 4: pin B1: the pin label \"Led\" is a label of pin B0 already"},
@@ -479,8 +480,11 @@ TEST(WizardFiles, APinLabelThatWouldBreakTheProjectIsRefusedAtItsLine) {
       // the choice that writes them is made, after the label).
       {"pin.B0=setup_adc\npin.B1=LED\n", "line 2: pin B0: the pin label \"setup_adc\" is a name the generated code uses for something else"},
       {"pin.B1=XT\nfuse=XT\n", "line 2: pin B1: the pin label \"XT\" is a name the generated code uses for something else"},
-      // Words of the fuses' comments and the pins' own default names are no names of the code.
-      {"pin.B0=LED,STATUS\npin.B1=timer\npin.C0=PIN_C0\n", ""},
+      // Words of the fuses' comments and the pins' own default names are no names of the code;
+      // a pin's label stands for the pin in a stream's options; a driver's pin name is its code's.
+      {"pin.B0=LED,STATUS\npin.B1=timer\npin.C0=PIN_C0\n", "",
+       "   while (input(STATUS))\r\n      output_high(LED);\r\n   output_low(timer);\r\n"},
+      {"pin.C6=TX\npin.C7=RX\nnp_rs232x=RS232#1\ndriver=Status LED\n", "", "   putc(getc());\r\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -499,13 +503,14 @@ TEST(WizardFiles, APinLabelThatWouldBreakTheProjectIsRefusedAtItsLine) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     // A later use of every name, as the user's code would make.
     std::string source = jx::test::ReadText(dir + "/pins.c");
-    source.insert(source.rfind('}'), "   while (input(STATUS))\r\n      output_high(LED);\r\n   output_low(timer);\r\n");
+    source.insert(source.rfind('}'), c.uses);
     std::ofstream(dir + "/pins.c", std::ios::binary) << source;
     const jx::test::ToolRun tavc =
         jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FM", "+EA", "pins.c"}, dir + "/tavc.log", dir);
-    EXPECT_TRUE(tavc.ok) << tavc.output << jx::test::ReadText(dir + "/pins.err");
-    EXPECT_NE(jx::test::ReadText(dir + "/pins.err").find("No Errors"), std::string::npos)
-        << jx::test::ReadText(dir + "/pins.err");
+    const std::string errors = jx::test::ReadText(dir + "/pins.err");
+    EXPECT_TRUE(tavc.ok) << tavc.output << errors;
+    EXPECT_EQ(errors.find("Error"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Warning"), std::string::npos) << errors;
   }
 }
 
