@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -157,8 +159,12 @@ TEST_F(Smoke, ASecondCopyEndsOnRequestAndAFullDiskAtTheCloseIsSaid) {
   ASSERT_NE(x, std::string::npos) << kept;
   kept.erase(x, kept.find('\n', x) + 1 - x);
   std::ofstream(dir_ + "/jxw.ini", std::ios::trunc) << kept;
-  r = Run(unit,
-          "(trap '' XFSZ; exec prlimit --fsize=16 -- \"$1\") 2> \"$2.first\" & pid=$!\n"
+  // A unit of its own (the stand-in of the USB link serves one program's session). The first
+  // copy's standard error goes through a pipe, which the limit does not reach.
+  SimulatedUnit again({"--core", "pic16", "--device-id", "0x0E21"});
+  ASSERT_FALSE(again.unit.Path().empty());
+  r = Run(again,
+          "bash -c 'trap \"\" XFSZ; exec prlimit --fsize=16 -- \"$0\" 2> >(cat > \"$1\")' \"$1\" \"$2.first\" & pid=$!\n"
           "wait_for 'ICD Control Program   V1.0' || { kill -9 $pid; exit 90; }\n"
           "\"$1\" 2> \"$2.second\" & second=$!\n"
           "wait_for 'ICD Interface Program' || { kill -9 $second $pid; exit 91; }\n"
@@ -171,7 +177,11 @@ TEST_F(Smoke, ASecondCopyEndsOnRequestAndAFullDiskAtTheCloseIsSaid) {
             std::string::npos)
       << second;
   EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
-  const std::string first = jx::test::ReadText(dir_ + "/results.txt.first");
+  // What the pipe took in reaches its file as the copy ends.
+  std::string first;
+  for (int look = 0; look < 100 && (first = jx::test::ReadText(dir_ + "/results.txt.first")).find("not asked") == std::string::npos;
+       ++look)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(first.find("not asked \"Could not write to the ini file " + dir_ + "/jxw.ini: "), std::string::npos) << first;
   EXPECT_NE(first.find("File too large"), std::string::npos) << first;
   EXPECT_EQ(jx::test::ReadText(dir_ + "/jxw.ini"), kept);
