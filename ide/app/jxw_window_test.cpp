@@ -89,6 +89,18 @@ class WindowTest : public ::testing::Test {
 
   void Compile() { window_->NamedAction("ActionCompile")->trigger(); }
 
+  // The window again, its error file in the style that gives each message its columns and with
+  // every error listed (the Output pane jumps to them), the PIC18 compiler chosen.
+  void ReopenListingEveryError() {
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteInteger("fileformats", "error", 2);
+    ini.WriteBool("fileformats", "allerrors", true);
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    SelectCompiler("Microchip PIC18");
+  }
+
   std::string root_, work_;
   ScriptedUi ui_;
   fakes::RecordingOpener opener_;
@@ -172,13 +184,7 @@ TEST_F(WindowTest, CompilesAProjectAndShowsTheErrorsOfABrokenFile) {
 }
 
 TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
-  IniFile ini(root_ + "config/jxw.ini");
-  ini.WriteInteger("fileformats", "error", 2);
-  ini.WriteBool("fileformats", "allerrors", true);
-  window_.reset();
-  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-  window_->ShowFirst({});
-  SelectCompiler("Microchip PIC18");
+  ReopenListingEveryError();
   std::string src = Write("bad.c", "#device PIC18F452\nint a;\nvoid main() {\n   a = 1\n   a = 2;\n}\n");
   MainController& c = window_->Controller();
   c.DoOpenFile(src, 'R');
@@ -217,13 +223,7 @@ TEST_F(WindowTest, TheTokenOfAnErrorIsSelectedOnALineWithTabs) {
     EXPECT_EQ(page->SelectedText(), "PORTA") << "indent of " << indent.size() << " bytes";
   }
 
-  IniFile ini(root_ + "config/jxw.ini");
-  ini.WriteInteger("fileformats", "error", 2);
-  ini.WriteBool("fileformats", "allerrors", true);
-  window_.reset();
-  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-  window_->ShowFirst({});
-  SelectCompiler("Microchip PIC18");
+  ReopenListingEveryError();
   const std::string src = Write("tabs.c", "#device PIC18F452\nint v;\nvoid main() {\n" + lines + "}\n");
   MainController& again = window_->Controller();
   ASSERT_TRUE(again.FileCloseAll());

@@ -373,9 +373,10 @@ TEST(WizardFiles, OverwriteRefusesAFileItsUserMayNotWrite) {
 }
 
 // `jxwwiz` run in DIR (its own folder) for a PIC16F877A project named NAME, as a user types it,
-// with ARGS before the choices file.
-jx::test::ToolRun Jxwwiz(const std::string& dir, const std::string& name, const std::vector<std::string>& args = {}) {
-  std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n";
+// with ARGS before the choices file and CHOICES after the part's line in it.
+jx::test::ToolRun Jxwwiz(const std::string& dir, const std::string& name, const std::vector<std::string>& args = {},
+                         const std::string& choices = "") {
+  std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n" << choices;
   std::vector<std::string> command{std::string(JX_STAGE_DIR) + "/jxwwiz"};
   command.insert(command.end(), args.begin(), args.end());
   command.push_back(dir + "/choices.txt");
@@ -491,9 +492,7 @@ TEST(WizardFiles, APinLabelThatWouldBreakTheProjectIsRefusedAtItsLine) {
     SCOPED_TRACE(c.choices);
     const std::string dir = top + "/" + std::to_string(++n);
     fs::create_directories(dir);
-    std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n" << c.choices;
-    const jx::test::ToolRun run =
-        jx::test::RunTool({std::string(JX_STAGE_DIR) + "/jxwwiz", dir + "/choices.txt", "pins"}, dir + ".log", dir);
+    const jx::test::ToolRun run = Jxwwiz(dir, "pins", {}, c.choices);
     if (*c.says) {
       EXPECT_EQ(run.exit_code, 1) << run.output;
       EXPECT_EQ(run.output, dir + "/choices.txt:" + std::string(c.says).substr(5) + "\n");
