@@ -29,14 +29,15 @@ int TextLimit(bool third_block) { return third_block ? kNameTableCapacity3 : kNa
 // ---------------------------------------------------------------------------------------------
 // DeviceBlockFile
 
-DeviceBlockFile::DeviceBlockFile(std::string path, int fd, int blocks)
-    : path_(std::move(path)), fd_(fd), block_count_(blocks) {}
+DeviceBlockFile::DeviceBlockFile(std::string path, std::string shown, int fd, int blocks)
+    : path_(std::move(path)), shown_(std::move(shown)), fd_(fd), block_count_(blocks) {}
 
 DeviceBlockFile::~DeviceBlockFile() {
   if (fd_ >= 0) ::close(fd_);  // also releases the writer lock
 }
 
-std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, Mode mode) {
+std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, Mode mode, const std::string& shown_as) {
+  const std::string& shown = shown_as.empty() ? path : shown_as;
   int fd = -1;
   struct stat st {};
   for (;;) {
@@ -45,14 +46,14 @@ std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, 
     fd = ::open(path.c_str(), (mode == Mode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       if (mode == Mode::kRead) return nullptr;
-      throw DeviceDbError(SystemMessage("Cannot open", path, errno), errno);
+      throw DeviceDbError(SystemMessage("Cannot open", shown, errno), errno);
     }
     if (mode == Mode::kRead) break;
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         const int err = errno;
         ::close(fd);
-        throw DeviceDbError(SystemMessage("Cannot lock", path, err), err);
+        throw DeviceDbError(SystemMessage("Cannot lock", shown, err), err);
       }
     }
     // Another writer may have replaced the file while this one waited for the lock.
@@ -65,24 +66,24 @@ std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, 
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    throw DeviceDbError(SystemMessage("Cannot read", path, err), err);
+    throw DeviceDbError(SystemMessage("Cannot read", shown, err), err);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     if (mode == Mode::kRead) return nullptr;
-    throw DeviceDbError("Cannot open " + path + ": not a regular file", EISDIR);
+    throw DeviceDbError("Cannot open " + shown + ": not a regular file", EISDIR);
   }
   if (st.st_size % kDeviceBlockSize != 0) {
     ::close(fd);
-    throw DeviceDbError(path + " is damaged: its size (" + std::to_string(st.st_size) +
+    throw DeviceDbError(shown + " is damaged: its size (" + std::to_string(st.st_size) +
                         " bytes) is not a whole number of 1024-byte blocks");
   }
   if (st.st_size / kDeviceBlockSize > kMaxDeviceBlocks) {
     ::close(fd);
-    throw DeviceDbError(path + " is damaged: it has more than 65536 blocks");
+    throw DeviceDbError(shown + " is damaged: it has more than 65536 blocks");
   }
   return std::unique_ptr<DeviceBlockFile>(
-      new DeviceBlockFile(path, fd, static_cast<int>(st.st_size / kDeviceBlockSize)));
+      new DeviceBlockFile(path, shown, fd, static_cast<int>(st.st_size / kDeviceBlockSize)));
 }
 
 bool DeviceBlockFile::ReadBlock(int n, uint8_t* out) const {
@@ -92,8 +93,8 @@ bool DeviceBlockFile::ReadBlock(int n, uint8_t* out) const {
     const ssize_t got = ::pread(fd_, out + done, kDeviceBlockSize - done,
                                 static_cast<off_t>(n) * kDeviceBlockSize + done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw DeviceDbError(SystemMessage("Cannot read", path_, errno), errno);
-    if (got == 0) throw DeviceDbError(path_ + " became shorter while it was read");
+    if (got < 0) throw DeviceDbError(SystemMessage("Cannot read", shown_, errno), errno);
+    if (got == 0) throw DeviceDbError(shown_ + " became shorter while it was read");
     done += static_cast<size_t>(got);
   }
   return true;
@@ -101,13 +102,13 @@ bool DeviceBlockFile::ReadBlock(int n, uint8_t* out) const {
 
 void DeviceBlockFile::WriteBlock(int n, const uint8_t* data) {
   if (n < 0 || n > block_count_ || n >= kMaxDeviceBlocks)
-    throw DeviceDbError(path_ + ": block " + std::to_string(n) + " is out of range");
+    throw DeviceDbError(shown_ + ": block " + std::to_string(n) + " is out of range");
   size_t done = 0;
   while (done < kDeviceBlockSize) {
     const ssize_t put = ::pwrite(fd_, data + done, kDeviceBlockSize - done,
                                  static_cast<off_t>(n) * kDeviceBlockSize + done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) throw DeviceDbError(SystemMessage("Cannot write", path_, errno), errno);
+    if (put < 0) throw DeviceDbError(SystemMessage("Cannot write", shown_, errno), errno);
     done += static_cast<size_t>(put);
   }
   if (n == block_count_) ++block_count_;
@@ -202,7 +203,7 @@ bool DeviceDb::ScanRecords(DeviceBlockFile& file, int start,
 }
 
 bool DeviceDb::FindDevice(std::string_view name, TDeviceRecord& rec) {
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kRead);
+  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
   if (!file) return false;
   ReadNameTable(*file, name_table_);
   if (name.size() >= 2 && name[0] == '@' && name[1] == '#') {
@@ -234,7 +235,7 @@ bool DeviceDb::FindDevice(std::string_view name, TDeviceRecord& rec) {
 bool DeviceDb::FindIcdStyle(int style, TIcdStyleRecord& rec) {
   const std::string key = IcdStyleKey(style);
   if (key.empty()) return false;
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kRead);
+  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
   if (!file) return false;
   return ScanRecords(
       *file, FirstRecordBlock(*file),
@@ -242,7 +243,7 @@ bool DeviceDb::FindIcdStyle(int style, TIcdStyleRecord& rec) {
 }
 
 bool DeviceDb::ForEachDevice(const DeviceCallback& callback, uint8_t families) {
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kRead);
+  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
   if (!file) return true;
   ReadNameTable(*file, name_table_);
   bool go_on = true;
@@ -255,7 +256,7 @@ bool DeviceDb::ForEachDevice(const DeviceCallback& callback, uint8_t families) {
 }
 
 bool DeviceDb::ForEachIcdStyle(const IcdStyleCallback& callback) {
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kRead);
+  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
   if (!file) return true;
   file->Seek(FirstRecordBlock(*file));
   bool go_on = true;
@@ -311,7 +312,7 @@ int DeviceDb::FindNameTableEntry(std::string_view name) const {
 }
 
 bool DeviceDb::NameTableHasRoomFor(const std::vector<std::string>& names) const {
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kRead);
+  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
   if (!file) return false;
   std::string text;
   ReadNameTable(*file, text);
@@ -356,11 +357,11 @@ int DeviceDb::AddNameTableEntry(std::string_view raw_name) {
   if (name.empty()) return 0;
   if (name.find('\0') != std::string::npos)
     throw DeviceDbError("A fuse name cannot contain a zero byte");
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kWrite);
+  auto file = OpenFile(DeviceBlockFile::Mode::kWrite);
   uint8_t blocks[3][kDeviceBlockSize];
   if (!file->ReadBlock(0, blocks[0]) || !HasTag(blocks[0], '@', '3') ||
       !file->ReadBlock(1, blocks[1]) || !HasTag(blocks[1], '@', 'A'))
-    throw DeviceDbError(file_name_ + " has no fuse-name table (blocks \"@3\" and \"@A\")");
+    throw DeviceDbError(ShownName() + " has no fuse-name table (blocks \"@3\" and \"@A\")");
   ReadNameTable(*file, name_table_);
   const bool third = FirstRecordBlock(*file) == 3;
   int count = 0;
@@ -389,7 +390,7 @@ int DeviceDb::AddNameTableEntry(std::string_view raw_name) {
 }
 
 void DeviceDb::WriteNewDeviceRecord(const DeviceRecordBytes& rec) {
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kWrite);
+  auto file = OpenFile(DeviceBlockFile::Mode::kWrite);
   const bool two = rec.HasSecondBlock();
   int pos = -1;
   if (!two) {
@@ -406,7 +407,7 @@ void DeviceDb::WriteNewDeviceRecord(const DeviceRecordBytes& rec) {
   }
   if (pos < 0) pos = std::max(file->BlockCount(), FirstRecordBlock(*file));
   if (pos + (two ? 2 : 1) > kMaxDeviceBlocks)
-    throw DeviceDbError(file_name_ + " is full (65536 blocks)");
+    throw DeviceDbError(ShownName() + " is full (65536 blocks)");
   while (file->BlockCount() < pos) {  // a file without its name-table blocks
     const uint8_t zero[kDeviceBlockSize] = {};
     file->WriteBlock(file->BlockCount(), zero);
@@ -420,24 +421,24 @@ void DeviceDb::WriteNewDeviceRecord(const DeviceRecordBytes& rec) {
 void DeviceDb::RewriteDeviceRecord(const DeviceRecordBytes& rec) {
   if (!current_valid_)
     throw DeviceDbError("No record has been found to write back");
-  auto file = DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kWrite);
+  auto file = OpenFile(DeviceBlockFile::Mode::kWrite);
   const int pos = current_pos_;
   DeviceRecordBytes old;
   if (!file->ReadBlock(pos, old.bytes))
-    throw DeviceDbError(file_name_ + ": block " + std::to_string(pos) +
+    throw DeviceDbError(ShownName() + ": block " + std::to_string(pos) +
                         " no longer exists; the database changed since the record was read");
   if (pos < FirstRecordBlock(*file))
-    throw DeviceDbError(file_name_ + ": block " + std::to_string(pos) +
+    throw DeviceDbError(ShownName() + ": block " + std::to_string(pos) +
                         " holds the fuse-name table and cannot be overwritten by a record");
   if (old.Name() != current_name_)
-    throw DeviceDbError(file_name_ + ": block " + std::to_string(pos) + " no longer holds \"" +
+    throw DeviceDbError(ShownName() + ": block " + std::to_string(pos) + " no longer holds \"" +
                         current_name_ + "\"; the database changed since the record was read");
   const bool two = rec.HasSecondBlock();
   const bool old_two = old.HasSecondBlock();
   if (two && !old_two && pos + 1 < file->BlockCount()) {
     // Room for the continuation: every later block moves up by one, in a new file.
     if (file->BlockCount() + 1 > kMaxDeviceBlocks)
-      throw DeviceDbError(file_name_ + " is full (65536 blocks)");
+      throw DeviceDbError(ShownName() + " is full (65536 blocks)");
     std::string data;
     data.reserve(static_cast<size_t>(file->BlockCount() + 1) * kDeviceBlockSize);
     uint8_t block[kDeviceBlockSize];
@@ -452,8 +453,12 @@ void DeviceDb::RewriteDeviceRecord(const DeviceRecordBytes& rec) {
       data.append(reinterpret_cast<const char*>(block), kDeviceBlockSize);
     }
     std::string error;
-    if (!WriteFileAtomic(file_name_, data, &error))
-      throw DeviceDbError("Cannot write " + file_name_ + ": " + error);
+    if (!WriteFileAtomic(file_name_, data, &error)) {
+      // The reason alone: the routine names the file by the name it wrote.
+      for (const char* what : {"cannot write ", "cannot replace "})
+        if (const std::string named = what + file_name_ + ": "; error.rfind(named, 0) == 0) error.erase(0, named.size());
+      throw DeviceDbError("Cannot write " + ShownName() + ": " + error);
+    }
   } else {
     WriteRecordBlocks(*file, pos, rec);
   }

@@ -43,7 +43,8 @@ class DeviceBlockFile {
   // Opens PATH. kRead: returns nullptr when the file does not exist or cannot be opened.
   // kWrite: takes an exclusive advisory lock (waiting for other writers) and throws
   // DeviceDbError when the file cannot be opened.
-  static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode);
+  // SHOWN, when given, is the name its messages give the file (PATH otherwise).
+  static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode, const std::string& shown = {});
   ~DeviceBlockFile();
   DeviceBlockFile(const DeviceBlockFile&) = delete;
   DeviceBlockFile& operator=(const DeviceBlockFile&) = delete;
@@ -59,8 +60,9 @@ class DeviceBlockFile {
   const std::string& Path() const { return path_; }
 
  private:
-  DeviceBlockFile(std::string path, int fd, int blocks);
+  DeviceBlockFile(std::string path, std::string shown, int fd, int blocks);
   std::string path_;
+  std::string shown_;  // the name in messages
   int fd_ = -1;
   int block_count_ = 0;
   int position_ = 0;
@@ -97,8 +99,14 @@ class DeviceDb {
   DeviceDb() = default;
   explicit DeviceDb(std::string path) : file_name_(std::move(path)) {}
 
-  void SetDeviceFileName(std::string path) { file_name_ = std::move(path); }
+  // SHOWN, when given, is the name the messages give the database while PATH is written: the
+  // database a private copy at PATH is made of (DeviceDbChange), whose own name is meaningless.
+  void SetDeviceFileName(std::string path, std::string shown = {}) {
+    file_name_ = std::move(path);
+    shown_name_ = std::move(shown);
+  }
   const std::string& GetDeviceFileName() const { return file_name_; }
+  const std::string& ShownName() const { return shown_name_.empty() ? file_name_ : shown_name_; }
 
   // Looks a record up by exact name, or by block number with "@#n" (up to five digits). By
   // number: true when the block reads as a device or a style record ("@EOF" is stored as the
@@ -152,7 +160,12 @@ class DeviceDb {
                    const std::function<bool(int pos, const DeviceRecordBytes&)>& match,
                    DeviceRecordBytes& rec);
 
+  std::unique_ptr<DeviceBlockFile> OpenFile(DeviceBlockFile::Mode mode) const {
+    return DeviceBlockFile::Open(file_name_, mode, shown_name_);
+  }
+
   std::string file_name_;
+  std::string shown_name_;
   std::string name_table_;
   uint16_t current_pos_ = 0;
   std::string current_name_;  // name of the record at current_pos_ when it was found or written

@@ -32,21 +32,23 @@ DeviceDbChange::DeviceDbChange(DeviceDb& db) : db_(db), path_(db.GetDeviceFileNa
   // database (or the file a link to it names) and keeps the database's mode.
   std::string why;
   if (!copy_.Open(path_, &why, ReplacingFile::Writer::kByName)) throw DeviceDbError("Cannot change " + path_ + ": " + why);
+  // The copy's own name (a descriptor's path) means nothing to the user: messages name the
+  // database.
   const std::string& temp = copy_.WritePath();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) throw DeviceDbError("Cannot write " + temp + ": " + Reason(errno), errno);
+  if (fd < 0) throw DeviceDbError("Cannot write " + path_ + ": " + Reason(errno), errno);
   try {
     uint8_t block[kDeviceBlockSize];
     for (int b = 0; b < lock_->BlockCount(); ++b) {
       lock_->ReadBlock(b, block);
-      WriteAll(fd, block, sizeof block, temp);
+      WriteAll(fd, block, sizeof block, path_);
     }
   } catch (...) {
     ::close(fd);
     throw;
   }
-  if (::close(fd) != 0) throw DeviceDbError("Cannot write " + temp + ": " + Reason(errno), errno);
-  db_.SetDeviceFileName(temp);
+  if (::close(fd) != 0) throw DeviceDbError("Cannot write " + path_ + ": " + Reason(errno), errno);
+  db_.SetDeviceFileName(temp, path_);
 }
 
 DeviceDbChange::~DeviceDbChange() {

@@ -1,14 +1,19 @@
 #include "devicedb/jx_devdb_change.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_restricted.h"
 
 namespace jx {
 namespace {
@@ -92,6 +97,53 @@ TEST_F(DeviceDbChangeTest, AbandonedOrFailedChangesLeaveTheFileAsItWas) {
   }
   EXPECT_EQ(Bytes(), before_);
   EXPECT_EQ(FilesInFolder(), 1);
+}
+
+// A change that fails on a full disk names the database in its message, on every write it makes
+// (the private copy at the start, a block the change adds, a record that grows and is written
+// whole): the copy's own name is a descriptor's path (/proc/self/fd/...), meaningless to the user.
+TEST_F(DeviceDbChangeTest, AFullDiskIsReportedWithTheDatabasesName) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+  const struct {
+    const char* write;
+    rlim_t room;  // bytes a file may hold
+    std::function<void()> change;
+  } cases[] = {
+      {"the copy", 16, [] {}},
+      {"an added record", before_.size(),
+       [this] {
+         TDeviceRecord rec;
+         rec.SetName("PIC16F877A");
+         db_.WriteNewDeviceRecord(rec);
+       }},
+      {"a record that grows", before_.size(),
+       [this] {
+         TDeviceRecord rec;
+         if (!db_.FindDevice("PIC16F84", rec)) return;
+         rec.SetU8(devrec::kSecondBlockFlag, 1);
+         db_.RewriteDeviceRecord(rec);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    EXPECT_TRUE(test::RunRestricted(
+        [&] {
+          try {
+            DeviceDbChange change(db_);
+            c.change();
+            change.Commit();
+          } catch (const DeviceDbError& e) {
+            const std::string said = e.what();
+            std::fprintf(stderr, "%s\n", said.c_str());
+            return said.rfind("Cannot write " + path_ + ": File too large", 0) == 0;
+          }
+          return false;
+        },
+        c.room));
+    EXPECT_EQ(Bytes(), before_);
+    EXPECT_EQ(FilesInFolder(), 1);
+  }
 }
 
 TEST_F(DeviceDbChangeTest, DamagedOrMissingDatabasesAreNeverWritten) {

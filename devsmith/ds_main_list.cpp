@@ -1,5 +1,9 @@
 #include "devsmith/ds_main_list.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "devsmith/ds_grid.h"
 
 #include "common/paths/jx_paths.h"
@@ -45,9 +49,35 @@ void MainList::SetMode(int mode) {
   Fill();
 }
 
+MainList::Stamp MainList::DatabaseStamp() const {
+  struct stat st {};
+  if (::stat(ctx_.db.GetDeviceFileName().c_str(), &st) != 0) return {};
+  return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+int MainList::Refresh(int index) {
+  if (DatabaseStamp() == filled_) return index;
+  const std::string kept = HasEntry(index) ? entries_[index] : std::string();
+  Fill();
+  const auto at = std::find(entries_.begin(), entries_.end(), kept);
+  return kept.empty() || at == entries_.end() ? -1 : static_cast<int>(at - entries_.begin());
+}
+
+bool MainList::Wrote(const Stamp& before) {
+  if (before == filled_) {
+    filled_ = DatabaseStamp();
+    return true;
+  }
+  Fill();
+  return false;
+}
+
 void MainList::Fill() {
   if (!args_.empty() && ToUpperAscii(args_[0]) == "+ICD") mode_ = kIcdStyles;
   entries_.clear();
+  // Taken before the read: a change made while it reads shows at the next look.
+  filled_ = DatabaseStamp();
   try {
     if (mode_ == kIcdStyles) {
       ctx_.db.ForEachIcdStyle([&](const TIcdStyleRecord& rec) {
@@ -81,7 +111,9 @@ void MainList::Edit(int index) {
     case kIcdStyles: name = forms_.EditIcdStyle(entry); break;
     default: name = forms_.EditMemoryDevice(entry); break;
   }
-  if (HasEntry(index)) entries_[index] = name;
+  // The form saved the record in its place (or another program changed the database meanwhile).
+  if (DatabaseStamp() != filled_) Fill();
+  else if (HasEntry(index)) entries_[index] = name;
 }
 
 void MainList::Delete(int index) {
@@ -91,8 +123,10 @@ void MainList::Delete(int index) {
   }
   const std::string entry = entries_[index];
   if (!ctx_.ui.Confirm("Delete " + entry + "?")) return;
+  Stamp before;
   try {
     DeviceDbChange change(ctx_.db);
+    before = DatabaseStamp();
     TDeviceRecord rec;
     if (!ctx_.db.FindDevice(RecordName(index), rec))
       throw DeviceDbError(RecordName(index) + " is no longer in the database.");
@@ -103,7 +137,7 @@ void MainList::Delete(int index) {
     ctx_.ui.Show(std::string("Nothing was deleted: ") + e.what(), BoxIcon::kError);
     return;
   }
-  entries_.erase(entries_.begin() + index);
+  if (Wrote(before)) entries_.erase(entries_.begin() + index);
 }
 
 void MainList::Copy(int index) {
@@ -140,8 +174,10 @@ void MainList::CopyDevice(int index, const std::string& answer) {
     ctx_.ui.Show("That device is already defined.", BoxIcon::kError);
     return;
   }
+  Stamp before;
   {
     DeviceDbChange change(ctx_.db);
+    before = DatabaseStamp();
     if (!ctx_.db.FindDevice(entries_[index], rec))
       throw DeviceDbError(entries_[index] + " is no longer in the database.");
     rec.SetName(name);
@@ -150,8 +186,19 @@ void MainList::CopyDevice(int index, const std::string& answer) {
     ctx_.db.WriteNewDeviceRecord(rec);
     change.Commit();
   }
+  const bool listed_as_before = Wrote(before);
   const std::string shown = mode_ == kPicParts ? forms_.EditDevice(name) : forms_.EditMemoryDevice(name);
-  entries_.push_back(shown);
+  AddCopy(listed_as_before, shown);
+}
+
+void MainList::AddCopy(bool listed_as_before, const std::string& shown) {
+  // Filled again, the list holds the copy already; the form may have renamed it since.
+  if (listed_as_before && DatabaseStamp() != filled_) {
+    Fill();
+    return;
+  }
+  if (listed_as_before) entries_.push_back(shown);
+  else Fill();
 }
 
 void MainList::CopyStyle(int index, const std::string& answer) {
@@ -180,8 +227,10 @@ void MainList::CopyStyle(int index, const std::string& answer) {
   const std::string& entry = entries_[index];
   const char from = entry.size() >= 4 ? entry[3] : 0;
   const int from_style = (from >= 'A' && from <= 'Z') ? from - 'A' + 1 : (from >= 'a' && from <= 'z') ? from - 'a' + 27 : 0;
+  Stamp before;
   {
     DeviceDbChange change(ctx_.db);
+    before = DatabaseStamp();
     if (!ctx_.db.FindIcdStyle(from_style, rec)) throw DeviceDbError(entry + " is no longer in the database.");
     rec.SetName(name);
     rec.SetU8(devrec::kSecondBlockFlag, 1);
@@ -190,7 +239,8 @@ void MainList::CopyStyle(int index, const std::string& answer) {
     ctx_.db.WriteNewDeviceRecord(rec);
     change.Commit();
   }
-  entries_.push_back(forms_.EditIcdStyle(name.substr(1)));
+  const bool listed_as_before = Wrote(before);
+  AddCopy(listed_as_before, forms_.EditIcdStyle(name.substr(1)));
 }
 
 }  // namespace jx::devsmith

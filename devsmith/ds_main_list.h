@@ -35,6 +35,9 @@ class MainList {
   // Fills the list for the current mode ("+ICD" forces the debugger styles first). A database
   // that cannot be read gives an empty list and a message.
   void Fill();
+  // Fills the list again when another program changed the database since it was filled (parts it
+  // added or deleted show), and returns where entry INDEX stands then (-1 when it is gone).
+  int Refresh(int index);
   const std::vector<std::string>& Entries() const { return entries_; }
 
   // The buttons, on entry INDEX (-1: none selected).
@@ -49,6 +52,18 @@ class MainList {
   std::string RecordName(int index) const;
   void CopyDevice(int index, const std::string& answer);
   void CopyStyle(int index, const std::string& answer);
+  // The database file as it stands now: its identity, size and time (all zero when missing).
+  struct Stamp {
+    long long device = 0, inode = 0, size = 0, time_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp DatabaseStamp() const;
+  // After a change of this program's own, made on the database as BEFORE (under its lock): the
+  // list stays as the command leaves it when it was the database's until then; else it is filled
+  // again (false).
+  bool Wrote(const Stamp& before);
+  // The copy SHOWN (the name its form returned) into the list.
+  void AddCopy(bool listed_as_before, const std::string& shown);
 
   DevsmithContext& ctx_;
   DevsmithForms& forms_;
@@ -56,6 +71,7 @@ class MainList {
   std::string icd_choices_ = "none";
   int mode_ = kPicParts;
   std::vector<std::string> entries_;
+  Stamp filled_;  // the database the entries were read from
 };
 
 }  // namespace jx::devsmith

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -91,10 +92,23 @@ void MainWindow::ShowEntries() {
 }
 
 void MainWindow::Run(void (MainList::*command)(int)) {
-  const int row = listbox_->currentRow();
+  // The command works on the database as it is now: what another program changed shows first,
+  // and the selected entry is looked up again.
+  const int row = list_.Refresh(listbox_->currentRow());
   (list_.*command)(row);
   ShowEntries();
   listbox_->setCurrentRow(std::min(row, listbox_->count() - 1));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Coming back to the window shows what another program changed in the database meanwhile.
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  const int row = listbox_->currentRow();
+  const int now = list_.Refresh(row);
+  if (now == row && static_cast<int>(list_.Entries().size()) == listbox_->count()) return;
+  ShowEntries();
+  listbox_->setCurrentRow(now);
 }
 
 QRadioButton* MainWindow::ModeButton(int mode) const { return qobject_cast<QRadioButton*>(modes_->button(mode)); }

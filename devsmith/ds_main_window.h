@@ -63,6 +63,9 @@ class MainWindow : public QWidget {
   QRadioButton* ModeButton(int mode) const;
   QPushButton* Button(const char* caption) const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void Run(void (MainList::*command)(int));
 

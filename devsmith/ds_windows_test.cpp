@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <filesystem>
 
 #include "devsmith/ds_device_list_widget.h"
@@ -23,6 +24,8 @@
 #include "devsmith/ds_numeric_edit_widget.h"
 #include "devsmith/ds_selection_window.h"
 #include "devsmith/ds_test_fixture.h"
+#include "common/testsupport/jx_tools.h"
+#include "common/testsupport/jx_writer_attacks.h"
 #include "devicedb/jx_devdb_change.h"
 
 namespace jx::devsmith {
@@ -98,6 +101,90 @@ TEST_F(WindowsTest, MainWindowListsModesAndRunsItsButtons) {
   EXPECT_EQ(ui_.asked.back().text, "Delete 24LC256?");
   EXPECT_EQ(list->count(), 0);
   EXPECT_EQ(BlockOf(Bytes(), "@UNUSED"), BlockOf(original_, "24LC256"));
+}
+
+// Another program changes the database while the window is open (the staged devdb adds a part as
+// a copy of PIC16F84A): the window lists it when the user comes back to it and before each
+// command, so Copy to that name is refused while the list shows the part (it was not listed, even
+// after the window's own save). A save that fails on a full disk names the database, not the
+// private copy it writes (/proc/self/fd/...).
+TEST_F(WindowsTest, APartAnotherProgramAddsIsListedAndAFullDiskNamesTheDatabase) {
+  MainWindow window(ctx_, forms_, {});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  DeviceListBox* list = window.ListBox();
+  ASSERT_EQ(list->count(), 22);
+  const std::string devdb = std::string(JX_STAGE_DIR) + "/utils/devdb", text = dir_ + "/part.txt";
+  // The other program adds NAME.
+  auto add_elsewhere = [&](const std::string& name) {
+    ASSERT_TRUE(jx::test::RunTool({devdb, "-f", path_, "export", "-o", text, "PIC16F84A"}, dir_ + "/devdb.log").ok);
+    std::string part = jx::test::ReadText(text);
+    part.replace(part.find("Device = PIC16F84A"), 18, "Device = " + name);
+    ASSERT_TRUE(WriteFileAtomic(text, part));
+    const jx::test::ToolRun run = jx::test::RunTool({devdb, "-f", path_, "import", text}, dir_ + "/devdb.log");
+    ASSERT_TRUE(run.ok) << run.output;
+  };
+  auto listed = [&](const std::string& name) {
+    return !list->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty();
+  };
+
+  // Coming back to the window.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_NO_FATAL_FAILURE(add_elsewhere("PIC16F84B"));
+  EXPECT_FALSE(listed("PIC16F84B"));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(listed("PIC16F84B"));
+  EXPECT_EQ(list->count(), 23);
+
+  // A command: Copy to a name another program has just taken.
+  ASSERT_NO_FATAL_FAILURE(add_elsewhere("PIC16F84C"));
+  list->setCurrentRow(3);
+  const std::string third = list->item(3)->text().toStdString();
+  ui_.text_answers.push_back(std::string("pic16f84c"));
+  QTest::mouseClick(window.Button("Copy"), Qt::LeftButton);
+  EXPECT_NE(ui_.Messages().find("That device is already defined."), std::string::npos) << ui_.Messages();
+  EXPECT_TRUE(listed("PIC16F84C"));
+  // Edit opens the entry that was selected, wherever the new list puts it.
+  ASSERT_NO_FATAL_FAILURE(add_elsewhere("PIC16F84D"));
+  list->setCurrentRow(3);
+  forms_.calls.clear();
+  QTest::mouseClick(window.Button("Edit"), Qt::LeftButton);
+  EXPECT_EQ(forms_.calls, std::vector<std::string>{"device " + third});
+  EXPECT_TRUE(listed("PIC16F84D"));
+  EXPECT_EQ(list->count(), 25);
+
+  // The window's own save: what is listed is the database.
+  ui_.text_answers.push_back(std::string("pic16f84e"));
+  QTest::mouseClick(window.Button("Copy"), Qt::LeftButton);
+  EXPECT_TRUE(listed("PIC16F84E"));
+  std::vector<std::string> names;
+  ctx_.db.ForEachDevice([&](const TDeviceRecord& r) { names.push_back(r.Name()); return true; }, kMicrocontrollerFamilies);
+  std::vector<std::string> shown;
+  for (int row = 0; row < list->count(); ++row) shown.push_back(list->item(row)->text().toStdString());
+  std::sort(names.begin(), names.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, names);
+
+  // Copy and Delete on a full disk.
+  const std::string before = Bytes();
+  for (const char* command : {"Copy", "Delete"}) {
+    SCOPED_TRACE(command);
+    const jx::test::WriteOutcome outcome = jx::test::RunUnderFault(jx::test::WriteFault::kFullDisk, [&] {
+      ui_.asked.clear();
+      ui_.text_answers.push_back(std::string("pic16f84f"));
+      ui_.box_answers.push_back(BoxAnswer::kYes);
+      list->setCurrentRow(0);
+      QTest::mouseClick(window.Button(command), Qt::LeftButton);
+      return jx::test::WriteOutcome{true, false, ui_.Messages()};
+    });
+    EXPECT_NE(outcome.said.find("Cannot write " + path_ + ": File too large"), std::string::npos) << outcome.said;
+    EXPECT_EQ(outcome.said.find("/proc/"), std::string::npos) << outcome.said;
+  }
+  EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(WindowsTest, EditDeviceSavesAGridFieldAndAFuseCell) {

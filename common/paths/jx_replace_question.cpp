@@ -58,6 +58,9 @@ std::optional<std::string> ReplaceQuestion(const std::string& file) {
   if (IsLink(file)) return LinkQuestion(file);
   struct stat st {};
   if (file.empty() || lstat(file.c_str(), &st) != 0) return std::nullopt;
+  // Only a file is replaced: a FIFO or a device is written into, and a folder is refused by the
+  // write, which says why (a question would come before that refusal).
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return file + " already exists.  Replace it?";
 }
 

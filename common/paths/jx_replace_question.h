@@ -22,8 +22,9 @@ std::optional<std::string> LinkStatement(const std::string& file);
 std::optional<std::string> LinkQuestion(const std::string& file);
 
 // The question before FILE is written: LinkQuestion for a link, "FILE already exists.  Replace
-// it?" for anything else that stands there; nothing when nothing does (or FILE is another
-// user's link, which the save refuses).
+// it?" for a file that stands there; nothing when nothing does, or something that is no file (a
+// FIFO or a device the write goes into, a folder it refuses), or FILE is another user's link,
+// which the save refuses.
 std::optional<std::string> ReplaceQuestion(const std::string& file);
 
 }  // namespace jx

@@ -849,11 +849,18 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
   return file.Commit(error, [&](const std::string& target, std::string* why) {
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    // In a folder with the sticky bit that is not this user's, a second name of another user's
+    // file can be made but neither renamed nor removed by this user: it would stay for good, a
+    // hidden name of that file. Its bytes are copied then.
+    struct stat dir {};
+    const bool second_name_stays = geteuid() != 0 && st.st_uid != geteuid() &&
+                                   stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+                                   dir.st_uid != geteuid();
     // The old file itself becomes the backup through a second name, so it is never copied
     // half; where the file system has no second names its bytes are copied. The second name
     // is a temporary file of the backup's, held and listed as one until it is renamed: a kill
     // in between leaves it to the next save's clean-up above.
-    {
+    if (!second_name_stays) {
       SignalsHeld held;
       int err = EEXIST;
       std::string second;

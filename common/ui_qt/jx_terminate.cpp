@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -36,8 +37,14 @@ void OnSignal(int) {
 bool IsModal(const QWidget* w) { return w->isWindow() && w->windowModality() != Qt::NonModal; }
 
 // Ends one modal window as its Cancel or Escape would; one that refuses is hidden, which ends
-// its loop all the same.
+// its loop all the same. A box ended so is named on standard error, as one never shown is.
 void CancelModal(QWidget* modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    std::string text = box->text().toStdString();
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::fprintf(stderr, "%s: ending on request; not answered \"%s\"\n", program_invocation_short_name, text.c_str());
+  }
   if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
   else modal->close();
   if (modal->isVisible()) modal->hide();

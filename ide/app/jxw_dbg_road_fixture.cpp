@@ -96,6 +96,8 @@ void DebugRoadFixture::CompileProgram(const std::string& source) {
   ASSERT_GE(compiler, 0) << compiler_;
   box->setCurrentIndex(compiler);
   window_->NamedAction("ActionCompile")->trigger();
+  // As after Enable Debugger's recompile: the flag is for that compile alone.
+  c.SetForceDebuggerBuild(false);
   ASSERT_FALSE(c.LastCompileFailed());
   ASSERT_TRUE(fs::exists(work_ + (debug_format_ == 3 ? "prog.cod" : "prog.cof")));
 }

@@ -818,6 +818,76 @@ TEST_F(DebugRoadTest, AUnitWithAnotherPartAsksBeforeTheDownload) {
   EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
+// The debugger's provisions, once Enable Debugger compiled them in for a program without
+// "#device ICD=TRUE", stay in every later compile: Enable's recompile for the other debug file, and
+// each F9 while the debugger is enabled (whose image the reload downloads).
+TEST_F(DebugRoadTest, TheDebuggersProvisionsStayInEveryCompileAfterEnableAskedForThem) {
+  StartUnit("PIC18F452");
+  OpenWindow(unit_->Path());
+  MainController& c = window_->Controller();
+  ASSERT_TRUE(WriteFileAtomic(work_ + "prog.c", kProgram));
+  ASSERT_EQ(c.DoOpenFile(work_ + "prog.c", 'R'), 0);
+  QComboBox* box = window_->CompilerSelect();
+  box->setCurrentIndex(box->findText("Microchip PIC18"));
+  auto provisions = [&] {
+    return test::ReadText(work_ + "prog.sym").find("\n    ICD Provisions: Yes") != std::string::npos;
+  };
+  auto compile = [&] {
+    window_->NamedAction("ActionCompile")->trigger();
+    return !c.LastCompileFailed();
+  };
+  // The questions asked since the last look, their first words each.
+  size_t seen = 0;
+  auto questions = [&] {
+    std::vector<std::string> texts;
+    for (; seen < ui_.asked.size(); ++seen) texts.push_back(ui_.asked[seen].text.substr(0, 30));
+    return texts;
+  };
+  ASSERT_TRUE(compile());
+  ASSERT_FALSE(provisions());
+  DebugSession& s = form_->Session();
+
+  // Enable: Yes to the question about the provisions.
+  ui_.box_answers.push_back(BoxAnswer::kYes);
+  EnableDebugger();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  EXPECT_EQ(questions(), std::vector<std::string>{"Your code does not have ICD mo"});
+  EXPECT_TRUE(provisions());
+
+  // F9 while the debugger is enabled, with and without the reload that follows a compile.
+  ASSERT_TRUE(compile());
+  EXPECT_TRUE(provisions()) << "F9 while enabled";
+  ASSERT_NO_FATAL_FAILURE(ApplyOption("Compile Reload", "True"));
+  ASSERT_TRUE(compile());
+  ASSERT_TRUE(WaitFor([&] { return s.IsDebuggerLoaded() && s.State() == dsReady; }, 60000))
+      << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  EXPECT_TRUE(provisions()) << "F9 with the reload";
+  EXPECT_TRUE(questions().empty());
+
+  // The other debug file: Enable asks to compile for it, and only that.
+  form_->Action("ActionDbgDisable")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+  c.SetDebugFileFormat(3);
+  ui_.box_answers.push_back(BoxAnswer::kYes);
+  EnableDebugger();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  EXPECT_EQ(questions(), std::vector<std::string>{"The project was compiled with "});
+  EXPECT_TRUE(fs::exists(work_ + "prog.cod"));
+  EXPECT_TRUE(provisions()) << "Enable's recompile for the debug file";
+  // So the next Enable asks nothing.
+  form_->Action("ActionDbgDisable")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+  EnableDebugger();
+  ASSERT_EQ(s.State(), dsReady) << (Errors().empty() ? form_->StateText().toStdString() : Errors().front());
+  EXPECT_TRUE(questions().empty());
+  // Disabled, a compile is the program's own again.
+  form_->Action("ActionDbgDisable")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !s.IsDebuggerLoaded(); }));
+  ASSERT_TRUE(compile());
+  EXPECT_FALSE(provisions());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 TEST_F(DebugRoadTest, AVerificationDifferenceShowsTheResultsAndStopsBeforeTheRun) {
   StartUnit("PIC18F452", {"--damage-at", "0x10"});
   OpenWindow(unit_->Path());

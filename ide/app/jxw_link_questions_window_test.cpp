@@ -300,9 +300,10 @@ TEST_F(LinkQuestions, PreviewPrintAsksTheOneQuestionBeforeItWritesAPdfFile) {
       {"a file, Yes", [&] { ASSERT_TRUE(WriteFileAtomic(pdf, kOwn)); }, BoxAnswer::kYes,
        {pdf + " already exists.  Replace it?"}, 1, [&] { return is_pdf(pdf); }},
       {"nothing", [] {}, BoxAnswer::kYes, {}, 1, [&] { return is_pdf(pdf); }},
-      // Nobody reads it: one error at once, no wait.
+      // Nobody reads it: one error at once, no wait, and no question before it (nothing is
+      // replaced: a FIFO is written into).
       {"a FIFO, Yes", [&] { ASSERT_EQ(mkfifo(pdf.c_str(), 0666), 0); }, BoxAnswer::kYes,
-       {pdf + " already exists.  Replace it?", "Cannot write " + pdf + ": no program reads the FIFO " + pdf}, 1,
+       {"Cannot write " + pdf + ": no program reads the FIFO " + pdf}, 1,
        [&] { struct stat st {}; return lstat(pdf.c_str(), &st) == 0 && S_ISFIFO(st.st_mode); }},
   };
   for (const Case& c : cases) {

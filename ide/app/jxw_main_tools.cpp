@@ -7,6 +7,7 @@
 
 #include "ide/app/jxw_action_registry.h"
 #include "ide/app/jxw_main_window.h"
+#include "ide/shell/jxw_file_kinds.h"
 #include "ide/tools/qt/jxw_compare_dialog.h"
 #include "ide/tools/qt/jxw_dasm_dialog.h"
 #include "ide/tools/formatter/jxw_formatsource.h"
@@ -86,7 +87,9 @@ ProjectWizard MainWindow::SxProjectWizard() {
   auto host = std::make_shared<jxw::SxWizardHost>(
       services_.ui, services_.dirs.GetDevicesFileName(false), [this] { help_->ShowHelpTopic("ProjectWizard"); },
       this);
-  return [this, host](const std::string&) { return host->Run(controller_->CurrentDir()); };
+  // Its save dialog starts where the PIC wizard's does, in the working folder (the install tree's
+  // Examples folder, which it started in, may not be the user's to write).
+  return [host](const std::string&) { return host->Run(WorkingFolder()); };
 }
 
 }  // namespace jx::ide

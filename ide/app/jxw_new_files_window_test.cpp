@@ -9,17 +9,22 @@
 #include <QAction>
 #include <QDialog>
 #include <QApplication>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_golden.h"
+#include "ide/app/jxw_app_test_support.h"
 #include "ide/app/jxw_main_window_fixture.h"
+#include "ide/shell/jxw_file_kinds.h"
 #include "ide/tools/qt/jxw_sxwiz_dialog.h"
 #include "ide/tools/wizard/qt/jxw_wizard_window.h"
 
@@ -138,6 +143,69 @@ TEST_F(NewFilesWindow, TheSxWizardNamesWhatALinkLeadsTo) {
   EXPECT_EQ(test::ReadText(secret_), "the user's own file\n");
   EXPECT_FALSE(fs::exists(shared_ + "wz.c"));
   EXPECT_EQ(controller.Pages().Count(), 0);
+}
+
+// Project > New > PIC Wizard: a pin label the compiler would refuse in the project is refused in
+// the pin table at once (another pin's label in other letter case, a keyword); one that only the
+// project as written shows (a built-in the generated code calls) is named by OK, and the form
+// stays open so the user can mend it. The project then holds the mended labels alone.
+TEST_F(NewFilesWindow, ThePicWizardRefusesPinLabelsThatWouldBreakItsProject) {
+  MainController& controller = Start();
+  ui_.asked.clear();
+  ui_.save_answers.push_back(work_ + "pins");
+  bool stayed_open = false;
+  WhenShown<jxw::WizardWindow>(
+      [&stayed_open](jxw::WizardWindow* w) {
+        auto* device = qobject_cast<QComboBox*>(w->ControlWidget("NP_DEVICE"));
+        ASSERT_NE(device, nullptr);
+        device->setCurrentIndex(device->findText("PIC16F877A"));
+        w->ShowPage(jxw::kPageIoPins);
+        auto label = [w](const std::string& pin, const std::string& text) {
+          auto* table = w->findChild<QTableWidget*>("pintable");
+          for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, 0)->text().toStdString() == pin) table->item(row, 2)->setText(QString::fromStdString(text));
+        };
+        label("B0", "GREEN");
+        label("B1", "green");
+        label("B2", "while");
+        label("B3", "setup_adc");
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+          if (b->text() == "OK") ok = b;
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        stayed_open = w->isVisible() && w->CurrentPage() == jxw::kPageIoPins;
+        w->grab().save(QString::fromStdString(ScreenshotPath("jxw_pic_wizard_refused_label")));
+        label("B3", "BLUE");
+        ok->click();
+      },
+      looking_);
+  Trigger("wizardaction");
+  EXPECT_TRUE(stayed_open);
+  EXPECT_EQ(Asked(), (std::vector<std::string>{
+                         "Pin B1: the pin label \"green\" is a label of pin B0 already.",
+                         "Pin B2: the pin label \"while\" is a keyword of the compiler.",
+                         "Pin B3: the pin label \"setup_adc\" is a name the generated code uses for something else.",
+                     }));
+  const std::string header = test::ReadText(work_ + "pins.h");
+  EXPECT_NE(header.find("#define GREEN   PIN_B0\r\n#define BLUE   PIN_B3\r\n"), std::string::npos) << header;
+  for (const char* refused : {"green ", "while", "setup_adc "}) EXPECT_EQ(header.find(refused), std::string::npos) << refused;
+  EXPECT_EQ(controller.Pages().GetActiveFileName(), work_ + "pins.c");
+}
+
+// Both wizards' save dialogs start in the working folder (the SX wizard's started in the install
+// tree's Examples folder, the IDE's default folder, which may not be the user's to write).
+TEST_F(NewFilesWindow, BothWizardsSaveDialogsStartInTheWorkingFolder) {
+  Start();
+  for (const char* action : {"wizardaction", "sxwizardaction"}) {
+    SCOPED_TRACE(action);
+    ui_.file_dialogs.clear();
+    ui_.save_answers.push_back(std::nullopt);
+    Trigger(action);
+    ASSERT_EQ(ui_.file_dialogs.size(), 1u);
+    EXPECT_EQ(ui_.file_dialogs[0].folder, WorkingFolder());
+    EXPECT_EQ(ui_.file_dialogs[0].folder.find("xamples"), std::string::npos) << ui_.file_dialogs[0].folder;
+  }
 }
 
 // A project name whose header the #include line of the generated source can not name (a line

@@ -89,6 +89,18 @@ class WindowTest : public ::testing::Test {
 
   void Compile() { window_->NamedAction("ActionCompile")->trigger(); }
 
+  // The window again, its error file in the style that gives each message its columns and with
+  // every error listed (the Output pane jumps to them), the PIC18 compiler chosen.
+  void ReopenListingEveryError() {
+    IniFile ini(root_ + "config/jxw.ini");
+    ini.WriteInteger("fileformats", "error", 2);
+    ini.WriteBool("fileformats", "allerrors", true);
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
+    window_->ShowFirst({});
+    SelectCompiler("Microchip PIC18");
+  }
+
   std::string root_, work_;
   ScriptedUi ui_;
   fakes::RecordingOpener opener_;
@@ -172,13 +184,7 @@ TEST_F(WindowTest, CompilesAProjectAndShowsTheErrorsOfABrokenFile) {
 }
 
 TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
-  IniFile ini(root_ + "config/jxw.ini");
-  ini.WriteInteger("fileformats", "error", 2);
-  ini.WriteBool("fileformats", "allerrors", true);
-  window_.reset();
-  window_ = std::make_unique<MainWindow>(WindowServices{*dirs_, *trace_, ui_, opener_});
-  window_->ShowFirst({});
-  SelectCompiler("Microchip PIC18");
+  ReopenListingEveryError();
   std::string src = Write("bad.c", "#device PIC18F452\nint a;\nvoid main() {\n   a = 1\n   a = 2;\n}\n");
   MainController& c = window_->Controller();
   c.DoOpenFile(src, 'R');
@@ -195,6 +201,70 @@ TEST_F(WindowTest, MultiLineMessagesJumpFromTheOutputPane) {
   emit list->itemDoubleClicked(list->item(0));
   EXPECT_EQ(page->CaretLine(), 5);
   EXPECT_EQ(page->SelectedText(), "a");
+}
+
+// The compiler counts no tab in a column and the editor counts every byte: the token an error
+// names is selected whatever tabs and blanks stand before it, by the jump to the first error and
+// by a double click in the Output pane.
+TEST_F(WindowTest, TheTokenOfAnErrorIsSelectedOnALineWithTabs) {
+  SelectCompiler("Microchip PIC18");
+  MainController& c = window_->Controller();
+  const std::vector<std::string> indents = {"\t\t", "\t", "        ", "\t  \t "};
+  std::string lines;
+  for (const std::string& indent : indents) {
+    lines += indent + "v = PORTA;\n";
+    const std::string src = Write("tabs.c", "#device PIC18F452\nint v;\nvoid main() {\n" + indent + "v = PORTA;\n}\n");
+    ASSERT_TRUE(c.FileCloseAll());
+    ASSERT_EQ(c.DoOpenFile(src, 'R'), 0);
+    Compile();
+    SourceEditor* page = ActiveEditor();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->CaretLine(), 4);
+    EXPECT_EQ(page->SelectedText(), "PORTA") << "indent of " << indent.size() << " bytes";
+  }
+
+  ReopenListingEveryError();
+  const std::string src = Write("tabs.c", "#device PIC18F452\nint v;\nvoid main() {\n" + lines + "}\n");
+  MainController& again = window_->Controller();
+  ASSERT_TRUE(again.FileCloseAll());
+  again.DoOpenFile(src, 'R');
+  Compile();
+  QListWidget* list = window_->Output()->ErrorList();
+  ASSERT_GE(list->count(), static_cast<int>(indents.size()));
+  SourceEditor* page = ActiveEditor();
+  ASSERT_NE(page, nullptr);
+  for (int i = 0; i < static_cast<int>(indents.size()); ++i) {
+    page->SetCaret({1, 1});
+    emit list->itemDoubleClicked(list->item(i));
+    EXPECT_EQ(page->CaretLine(), 4 + i) << list->item(i)->text().toStdString();
+    EXPECT_EQ(page->SelectedText(), "PORTA") << list->item(i)->text().toStdString();
+  }
+}
+
+// A compare result opened into an empty notebook is no project: the status bar named it as the
+// project after its page closed, and F9 compiled it.
+TEST_F(WindowTest, AComparePageIsNoProject) {
+  MainController& c = window_->Controller();
+  const std::string out = Write("compare.$$$", "Comparing a.txt and b.txt\r\n  same\r\nD <! old\r\nI !> new\r\n");
+  c.ShowCompareResult(kDialogYes, out);
+  ASSERT_EQ(c.Pages().Count(), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(window_->StatusText(2).toStdString(), out);
+  EXPECT_TRUE(c.CurrentProject().Empty());
+  EXPECT_EQ(window_->StatusText(3), "");
+  window_->NamedAction("ActionFileClose")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(c.Pages().Count(), 0);
+  EXPECT_EQ(window_->StatusText(2), "");
+  EXPECT_EQ(window_->StatusText(3), "");
+  Compile();
+  EXPECT_FALSE(fs::exists(work_ + "compare.err"));
+  // With a project open, a compare leaves it as it is.
+  const std::string src = Write("main.c", "void main() {}\n");
+  ASSERT_EQ(c.DoOpenFile(src, 'R'), 0);
+  c.ShowCompareResult(kDialogYes, out);
+  EXPECT_EQ(c.CurrentProject().MainFile(), src);
+  EXPECT_EQ(window_->StatusText(3), "main");
 }
 
 // A second compile of a program with an interrupt handler in the loaded compiler library.

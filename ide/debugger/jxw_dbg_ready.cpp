@@ -53,10 +53,12 @@ bool CheckDebugReady(const std::string& project_base, UiService& ui, const Debug
                       "have to add \"#device icd=true\" to your code.",
                       "Jxw", kMbYes | kMbNo) != kMrYes)
       return false;
-    if (hooks.force_debugger_build) hooks.force_debugger_build(true);
     recompile = true;
   }
   if (!recompile) return true;
+  // Every recompile asked for here is for the debugger: one for the debug file keeps the
+  // provisions the last one had only because they were asked for then.
+  if (hooks.force_debugger_build) hooks.force_debugger_build(true);
   const bool ok = hooks.compile && hooks.compile();
   if (hooks.force_debugger_build) hooks.force_debugger_build(false);
   return ok;

@@ -74,7 +74,7 @@ TEST(DebugReady, YesSwitchesToCoffAndRecompilesOnce) {
   DebugReadyRun failed = RunCheck("Compiler Settings:\n    ICD Provisions: Yes\n", again, false);
   EXPECT_FALSE(failed.ready);
   EXPECT_EQ(failed.compiles, 1);
-  EXPECT_EQ(failed.force, std::vector<bool>{false});
+  EXPECT_EQ(failed.force, (std::vector<bool>{true, false}));
 }
 
 TEST(DebugReady, AnotherDebugFileThanTheDebuggerReadsIsCompiledAgain) {
@@ -86,6 +86,9 @@ TEST(DebugReady, AnotherDebugFileThanTheDebuggerReadsIsCompiledAgain) {
   EXPECT_TRUE(run.ready);
   EXPECT_EQ(run.compiles, 1);
   EXPECT_EQ(run.coff, 0);
+  // The recompile is the debugger's: its provisions stay (the last compile had them only because
+  // Enable asked for them then).
+  EXPECT_EQ(run.force, (std::vector<bool>{true, false}));
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].text,
             "The project was compiled with the Expanded COD debug file, but the debugger reads the COFF file set in "

@@ -422,6 +422,12 @@ bool SourceEditor::Load(const std::string& file, std::string* error) {
 }
 
 bool SourceEditor::Save(const std::string& file, std::string* error) {
+  // A file marked read-only (when it was opened or since) is not replaced, though its folder
+  // would let a new file take its name.
+  if (FileMarkedReadOnly(file)) {
+    if (error) *error = kReadOnlyMark;
+    return false;
+  }
   // The file's previous version is kept as its backup; a failure leaves both whole.
   if (!WriteFileWithBackup(file, Bytes(), BackupFileName(file), error)) return false;
   undo_.SetSavePoint();
@@ -883,11 +889,20 @@ int SourceEditor::LineAtPoint(QPoint p) {
   return PosOf(position).line;
 }
 
+void SourceEditor::KeepGutterView() {
+  if (gutter_top_ >= 0 && firstVisibleLine() != gutter_top_) setFirstVisibleLine(gutter_top_);
+}
+
 void SourceEditor::mousePressEvent(QMouseEvent* e) {
   gutter_press_ = 0;
+  gutter_top_ = -1;
   const QPoint p = e->position().toPoint();
-  if (e->button() == Qt::LeftButton && p.x() < GutterWidth()) gutter_press_ = LineAtPoint(p);
+  if (e->button() == Qt::LeftButton && p.x() < GutterWidth()) {
+    gutter_press_ = LineAtPoint(p);
+    gutter_top_ = firstVisibleLine();
+  }
   QsciScintilla::mousePressEvent(e);
+  KeepGutterView();
   // What a long line shows moves when the button is let go, not under a dragging pointer.
   SyncSelectionFromView();
   if (e->button() == Qt::LeftButton) HighlightFromCaret();
@@ -895,6 +910,7 @@ void SourceEditor::mousePressEvent(QMouseEvent* e) {
 
 void SourceEditor::mouseReleaseEvent(QMouseEvent* e) {
   QsciScintilla::mouseReleaseEvent(e);
+  KeepGutterView();
   ViewCommandDone();
   // A click chooses the column Up and Down aim at.
   if (!SendScintilla(Sci::SCI_SELECTIONISRECTANGLE)) SetGoalHere();
@@ -920,8 +936,15 @@ void SourceEditor::mouseDoubleClickEvent(QMouseEvent* e) {
   // Past the line's end: the next line's start, or the end of the text.
   auto line_after = [this, &line_start](int line) { return line < LineTotal() ? line_start(line + 1) : WholeLength(); };
   if (p.x() < margins) {
+    // Neither click moves the view: the selection stays on the line the first click chose.
+    struct ViewKept {
+      SourceEditor& editor;
+      ~ViewKept() { editor.KeepGutterView(); }
+    } kept{*this};
+    if (gutter_top_ < 0) gutter_top_ = firstVisibleLine();
     // In the gutter of a file being debugged: the breakpoint of that line.
     if (debug_ && on_gutter_double_click) {
+      SetTextSelection(line_start(at.line), line_after(at.line), false);
       on_gutter_double_click(at.line);
       return;
     }

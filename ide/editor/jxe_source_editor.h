@@ -75,6 +75,7 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   void SetTopLine(int line) override;
   void FocusView() override { setFocus(); }
   std::string Text() const override { return Bytes(); }
+  std::string LineText(int line) const override { return LineBytes(line); }
   void SetTerminalFont() override;
 
   // The whole text as bytes, and the text of one line (1-based, without its line end).
@@ -329,6 +330,11 @@ class SourceEditor final : public QsciScintilla, public PageWidget, private Line
   // scroll to the caret below it before a second click comes: a double-click means the line the
   // first click was on (0: none).
   int gutter_press_ = 0;
+  // The first line the view showed when that press came (-1: no press in the gutter). A press
+  // there selects its line and puts the caret at the next line's start, which the view scrolled
+  // to on its last row; the view stays where the press found it.
+  int gutter_top_ = -1;
+  void KeepGutterView();
   // The width of the margins left of the text (the gutter) and the text line at POINT's height.
   int GutterWidth();
   int LineAtPoint(QPoint point);

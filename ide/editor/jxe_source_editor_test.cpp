@@ -523,7 +523,7 @@ TEST_F(EditorTest, GutterMarksAndMargins) {
 // A double-click in the gutter of a file being debugged is on the line under the pointer, also
 // on the last rows the view shows: its first click selects the line (the caret goes below it), and
 // the view scrolled to show the caret before the second click came, so the breakpoint went to a
-// line further down.
+// line further down; then the second click selected that other line. The view stays still.
 TEST_F(EditorTest, AGutterDoubleClickOnTheLastRowsIsOnThatLine) {
   std::string text;
   for (int l = 1; l <= 200; ++l) text += "int v" + std::to_string(l) + ";\n";
@@ -554,6 +554,10 @@ TEST_F(EditorTest, AGutterDoubleClickOnTheLastRowsIsOnThatLine) {
     QTest::mouseRelease(e->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
     QApplication::processEvents();
     EXPECT_EQ(toggled, std::vector<int>{line});
+    // The view did not move between the clicks, and the line stays selected, the caret with it.
+    EXPECT_EQ(e->firstVisibleLine(), top);
+    EXPECT_EQ(e->Selection(), (std::pair<TextPos, TextPos>{{line, 1}, {line + 1, 1}}));
+    EXPECT_EQ(e->CaretLine(), line + 1);
   }
 }
 

@@ -633,6 +633,47 @@ TEST_F(PreviewTest, ZoomNavigationAndScreenshot) {
   }
 }
 
+// A print to a FIFO nobody reads or to a folder is refused with the reason, and nothing is asked
+// first: only a file is replaced, so "Replace it?" came before a refusal (Preview > Print asked
+// it, and File > Print too).
+TEST_F(PreviewTest, APrintToAFifoOrAFolderIsRefusedWithoutAQuestionFirst) {
+  std::vector<PrintedPage> pages = FivePages();
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe.pdf").c_str(), 0600), 0);
+  fs::create_directories(dir_ + "/folder.pdf");
+  auto editor = Editor("int a;\n", EditorForm::kSource);
+  const struct {
+    const char* name;
+    const char* why;
+  } targets[] = {{"pipe", "no program reads"}, {"folder", "Is a directory"}};
+  for (const auto& t : targets) {
+    const std::string pdf = dir_ + "/" + t.name + ".pdf";
+    SCOPED_TRACE(pdf);
+    // Preview > Print, offering the printed file's name.
+    ui_.asked.clear();
+    PreviewWindow w(context_, pages, geometry_, "Print Preview", "main.c");
+    w.SetPrintedFile(dir_ + "/" + t.name + ".c");
+    print_ui_.range = std::pair{1, 1};
+    w.Button("Print")->click();
+    ASSERT_EQ(ui_.asked.size(), 1u);
+    EXPECT_EQ(ui_.asked[0].icon, BoxIcon::kError);
+    EXPECT_EQ(ui_.asked[0].text.rfind("Cannot write " + pdf, 0), 0u) << ui_.asked[0].text;
+    EXPECT_NE(ui_.asked[0].text.find(t.why), std::string::npos) << ui_.asked[0].text;
+    // File > Print, the file chosen in its dialog.
+    ui_.asked.clear();
+    ui_.save_answers = {pdf};
+    PrintFileDialog d(context_);
+    d.SetEditor(editor.get(), "", 3);
+    EXPECT_FALSE(d.PrintNow());
+    ASSERT_EQ(ui_.asked.size(), 1u);
+    EXPECT_EQ(ui_.asked[0].icon, BoxIcon::kError);
+    EXPECT_NE(ui_.asked[0].text.find(t.why), std::string::npos) << ui_.asked[0].text;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ + "/pipe.pdf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(fs::is_empty(dir_ + "/folder.pdf"));
+}
+
 TEST_F(PreviewTest, AnEmptyPreviewDisablesNavigation) {
   std::vector<PrintedPage> none;
   PreviewWindow w(context_, none, LetterPage(96), "Print Preview", "");

@@ -60,7 +60,30 @@ std::optional<SourcePosition> ParseBracketedPosition(std::string_view line) {
   return std::nullopt;
 }
 
+// The byte index of LINE after its first COUNT characters of code 32 and above (a count past the
+// line's end goes on a byte a character).
+size_t IndexAfterCounted(std::string_view line, int count) {
+  size_t at = 0;
+  int seen = 0;
+  for (; at < line.size() && seen < count; ++at)
+    if (static_cast<unsigned char>(line[at]) >= 32) ++seen;
+  return at + static_cast<size_t>(count - seen);
+}
+
 }  // namespace
+
+int EditorStartColumn(std::string_view line, int compiler_column) {
+  if (compiler_column < 0) return compiler_column;
+  size_t at = IndexAfterCounted(line, compiler_column);
+  // The token starts at its first character, after the tabs that stand before it.
+  while (at < line.size() && static_cast<unsigned char>(line[at]) < 32) ++at;
+  return static_cast<int>(at) + 1;
+}
+
+int EditorEndColumn(std::string_view line, int compiler_column) {
+  if (compiler_column < 0) return compiler_column;
+  return static_cast<int>(IndexAfterCounted(line, compiler_column)) + 1;
+}
 
 std::optional<SourcePosition> ParseMessagePosition(std::string_view line) {
   if (line.empty()) return std::nullopt;

@@ -24,9 +24,13 @@ struct SourcePosition {
 // are not decimal.
 std::optional<SourcePosition> ParseMessagePosition(std::string_view line);
 
-// The editor column of a compiler column: the compiler counts the characters before a token
-// (from 0), the editor numbers columns from 1. Negative columns (whole line) stay.
-inline int EditorColumn(int compiler_column) { return compiler_column < 0 ? compiler_column : compiler_column + 1; }
+// The editor columns of a compiler position on LINE (the line's text). The compiler counts the
+// characters of code 32 and above before a token (from 0: a tab or another control character
+// counts nothing), the editor counts every byte from 1. START is where the token begins (past
+// the tabs before it), END the byte after its last character. Negative columns (whole line)
+// stay.
+int EditorStartColumn(std::string_view line, int compiler_column);
+int EditorEndColumn(std::string_view line, int compiler_column);
 
 // The number after the first "Error" of a message line beginning with '*', '-' or '>', or the
 // number of a Standard-style line "Error[<n>] ..."; nothing for other lines and for warnings.

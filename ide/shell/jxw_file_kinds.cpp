@@ -1,5 +1,8 @@
 #include "ide/shell/jxw_file_kinds.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +73,12 @@ bool IsRegularFile(const std::string& file, std::string* why) {
 bool PathExists(const std::string& file) {
   std::error_code ec;
   return fs::exists(file, ec);
+}
+
+bool FileMarkedReadOnly(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
 }
 
 std::string WorkingFolder() {

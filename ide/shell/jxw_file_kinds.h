@@ -53,6 +53,11 @@ std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t m
 bool IsRegularFile(const std::string& file, std::string* why = nullptr);
 // Whether anything stands at FILE, without throwing (a name that cannot be looked up: no).
 bool PathExists(const std::string& file);
+// Whether FILE is marked read-only: an existing file this user may not write, or one that no
+// one may write by its mode (root could, but the mark is the file's, not the user's). Opening
+// such a file warns, and the editor does not save over it.
+bool FileMarkedReadOnly(const std::string& file);
+inline constexpr std::string_view kReadOnlyMark = "File is marked READ ONLY";
 // The process's working folder; empty when it cannot be told (removed under the program).
 std::string WorkingFolder();
 // The folder for temporary files (TMPDIR); /tmp when that names no folder.

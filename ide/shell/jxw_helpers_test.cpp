@@ -132,6 +132,31 @@ TEST(ErrorList, PositionsOfMessageLines) {
   }
 }
 
+// The compiler's columns count characters of code 32 and above; the editor's count bytes.
+TEST(ErrorList, CompilerColumnsBecomeEditorColumnsOnTheLine) {
+  struct Case {
+    const char* line;
+    int start, end;            // the compiler's
+    int editor_start, editor_end;
+  } cases[] = {
+      {"   v = PORTA;", 7, 12, 8, 13},
+      {"\t\tv = PORTA;", 4, 9, 7, 12},
+      {"\tv = PORTA;", 4, 9, 6, 11},
+      {"\t  \t v = PORTA;", 7, 12, 10, 15},
+      // A tab right before the token is passed; one right after it is not taken in.
+      {"v =\tPORTA\t;", 3, 8, 5, 10},
+      {"PORTA", 0, 5, 1, 6},
+      // Past the line's end a column goes on a byte a character; the whole line stays.
+      {"\tab", 4, 6, 6, 8},
+      {"\tab", -1, -1, -1, -1},
+      {"", 0, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EditorStartColumn(c.line, c.start), c.editor_start) << c.line;
+    EXPECT_EQ(EditorEndColumn(c.line, c.end), c.editor_end) << c.line;
+  }
+}
+
 TEST(ErrorList, HelpNumbersAndSuggestions) {
   EXPECT_EQ(MessageHelpNumber("*** Error 28 \"a.c\" Line 1: x"), 28);
   EXPECT_EQ(MessageHelpNumber(">>> Warning 203 \"a.c\" Line 1: x"), std::nullopt);

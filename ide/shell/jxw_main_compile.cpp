@@ -72,7 +72,8 @@ CompileOutcome MainController::RunOnce(const std::vector<int>& released) {
   r.list_format = formats_.options.ListFormat();
   r.error_format = formats_.options.ErrorFormat();
   r.opt_level = 9;
-  r.option_bits = static_cast<uint16_t>(formats_.options.KeepFileBits() | (force_debugger_build_ ? JX_OPT_DEBUGGER : 0));
+  const bool debugger_build = force_debugger_build_ || (debugger_loaded && debugger_loaded());
+  r.option_bits = static_cast<uint16_t>(formats_.options.KeepFileBits() | (debugger_build ? JX_OPT_DEBUGGER : 0));
   r.hold_flags = formats_.options.HoldFlags();
   CompileOutcome outcome = driver_.RunCompiler(r);
   // A compiler that is not installed leaves no status: Last Error then has nothing to show.
@@ -163,8 +164,9 @@ void MainController::ShowFirstError(const CompileOutcome& outcome) {
   }
   PageView* page = notebook_.ActiveView();
   if (page && page->IsEditor()) {
-    page->SelectLineRange(outcome.error_line, EditorColumn(outcome.error_start_column),
-                          EditorColumn(outcome.error_end_column));
+    const std::string text = page->LineText(outcome.error_line);
+    page->SelectLineRange(outcome.error_line, EditorStartColumn(text, outcome.error_start_column),
+                          EditorEndColumn(text, outcome.error_end_column));
     page->FocusView();
     page->SetTopLine(std::max(1, outcome.error_line - 10));
   }
@@ -187,7 +189,11 @@ void MainController::JumpToErrorLine(int index) {
   selected_error_ = index;
   if (auto pos = ParseMessagePosition(error_lines_[static_cast<size_t>(index)])) {
     int page = DoOpenFile(pos->file, 'R');
-    if (page >= 0) ShowSourcePosition(page, pos->line, EditorColumn(pos->start_column), EditorColumn(pos->end_column));
+    if (page >= 0) {
+      const std::string text = notebook_.View(page)->LineText(pos->line);
+      ShowSourcePosition(page, pos->line, EditorStartColumn(text, pos->start_column),
+                         EditorEndColumn(text, pos->end_column));
+    }
   }
   view_.ProcessPendingEvents();
 }

@@ -137,6 +137,9 @@ class MainController {
   void Compile();
   // Called after every compile without errors (the debugger reloads the target).
   std::function<void()> on_compiled;
+  // Whether the debugger library is loaded: every compile then builds with the debugger's
+  // provisions, so the image the reload downloads can be debugged.
+  std::function<bool()> debugger_loaded;
   // The debugger's readiness check: compile with the debugger provisions, and the debug-file
   // format ("Debug File" index, kept in the settings file).
   void SetForceDebuggerBuild(bool on) { force_debugger_build_ = on; }

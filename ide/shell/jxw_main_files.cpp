@@ -100,7 +100,7 @@ int MainController::DoOpenFile(const std::string& name, char mode) {
   SetFormatFile(true);
   std::string file = ResolveNew(name);
   if (!OpenableOrTold(file)) return -1;
-  if (::access(file.c_str(), W_OK) != 0) ShowWarning(services_.ui, "File is marked READ ONLY");
+  if (FileMarkedReadOnly(file)) ShowWarning(services_.ui, std::string(kReadOnlyMark));
   int existing = notebook_.FindFilePage(file);
   if (existing >= 0) {
     if (notebook_.ActiveIndex() != existing) ActivatePage(existing);
@@ -114,7 +114,9 @@ int MainController::DoOpenFile(const std::string& name, char mode) {
     recent_files_.Add(file);
     view_.ShowRecentFiles(recent_files_.Entries());
     dialog_dir_ = FolderOf(file);
-    if (notebook_.Count() == 1) SetMainCompileFile(file);
+    // The first page opened becomes the project, unless it is a compare result: no program, it
+    // stayed the project (its name in the status bar, F9 compiling it) after its page closed.
+    if (notebook_.Count() == 1 && mode != 'D') SetMainCompileFile(file);
     notebook_.SetActive(index);
   }
   UpdateViewActions(kPagesChanged);
@@ -322,6 +324,11 @@ void MainController::FileNew() {
   auto chosen = services_.ui.SaveFile({"New", std::string(kNewFileFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  // Refused before the question whether to replace it, not after a Yes.
+  if (FileMarkedReadOnly(file)) {
+    ShowError(services_.ui, "Can not write " + file + ": " + std::string(kReadOnlyMark));
+    return;
+  }
   if (!ReplaceAgreed(services_.ui, file)) return;
   std::string error;
   if (!WriteFileAtomic(file, "", &error)) {
@@ -356,6 +363,11 @@ void MainController::FileSaveAs() {
   auto chosen = services_.ui.SaveFile({"Save As", std::string(kNewFileFilter), 1, FolderOf(old_file), old_file});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  // Refused before the question whether to replace it, not after a Yes.
+  if (FileMarkedReadOnly(file)) {
+    ShowError(services_.ui, "Can not write " + file + ": " + std::string(kReadOnlyMark));
+    return;
+  }
   if (!ReplaceAgreed(services_.ui, file)) return;
   std::string error;
   if (!page->Save(file, &error)) {
@@ -404,6 +416,11 @@ void MainController::PasteToFile() {
   auto chosen = services_.ui.SaveFile({"Paste to file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
   std::string file = ResolveNew(WithDefaultExtension(*chosen));
+  // Refused before the question whether to replace it, not after a Yes.
+  if (FileMarkedReadOnly(file)) {
+    ShowError(services_.ui, "Can not write " + file + ": " + std::string(kReadOnlyMark));
+    return;
+  }
   if (!ReplaceAgreed(services_.ui, file)) return;
   std::string error;
   if (!WriteFileAtomic(file, page->SelectedText(), &error)) ShowError(services_.ui, "Can not write " + file + ": " + error);

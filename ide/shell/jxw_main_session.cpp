@@ -181,7 +181,17 @@ void MainController::OnActivated() {
     PageView* page = notebook_.View(i);
     std::optional<int64_t> age = FileAgeNs(page->FileName());
     std::optional<int64_t> recorded = notebook_.GetPageFileAge(i);
-    if (!age || !recorded || *age == *recorded) continue;
+    if (!recorded) continue;
+    if (!age) {
+      // Deleted under its page: said once. There is nothing to reload; the page keeps its text.
+      if (!notebook_.PageFileMissing(i) && !PathExists(page->FileName())) {
+        notebook_.MarkPageFileMissing(i);
+        ShowWarning(services_.ui, "Disk copy of " + page->FileName() +
+                                      " has been deleted. The page keeps its text; Save writes the file again.");
+      }
+      continue;
+    }
+    if (*age == *recorded && !notebook_.PageFileMissing(i)) continue;
     std::string question = page->IsEditor() && page->Modified()
                                ? "Disk copy of " + page->FileName() +
                                      " has changed, CHANGES HAVE BEEN MADE TO THE EDITOR COPY AS WELL, Reload from disk?"

@@ -216,6 +216,10 @@ bool MainController::FormatActivePage(const SourceFormat& format) {
   PageView* page = notebook_.View(index);
   if (!page || !page->IsEditor() || page->ReadOnly()) return false;
   std::string file = page->FileName();
+  if (FileMarkedReadOnly(file)) {
+    ShowError(services_.ui, "Can not write " + file + ": " + std::string(kReadOnlyMark));
+    return false;
+  }
   std::string text = page->Text();
   std::vector<std::string> lines;
   try {

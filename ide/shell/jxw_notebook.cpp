@@ -126,7 +126,18 @@ std::optional<int64_t> Notebook::GetPageFileAge(int index) const {
 void Notebook::UpdatePageFileAge(int index) {
   if (index < 0 || index >= Count()) return;
   Page& page = pages_[static_cast<size_t>(index)];
-  if (std::optional<int64_t> age = FileAgeNs(page.view->FileName())) page.age = age;
+  if (std::optional<int64_t> age = FileAgeNs(page.view->FileName())) {
+    page.age = age;
+    page.missing = false;
+  }
+}
+
+bool Notebook::PageFileMissing(int index) const {
+  return index >= 0 && index < Count() && pages_[static_cast<size_t>(index)].missing;
+}
+
+void Notebook::MarkPageFileMissing(int index) {
+  if (index >= 0 && index < Count()) pages_[static_cast<size_t>(index)].missing = true;
 }
 
 int Notebook::FindFilePage(const std::string& file) const {

@@ -57,6 +57,10 @@ class Notebook {
   std::optional<int64_t> GetPageFileAge(int index) const;
   // Records the file's current age; a missing file never overwrites a recorded age.
   void UpdatePageFileAge(int index);
+  // Whether the page's file was found deleted (and the user told so), until its age is
+  // recorded again.
+  bool PageFileMissing(int index) const;
+  void MarkPageFileMissing(int index);
 
   // The page showing FILE, by the canonical form of both names (the highest index when
   // several match); -1 when none does.
@@ -72,6 +76,7 @@ class Notebook {
     EditorForm form = EditorForm::kSource;
     std::string caption;
     std::optional<int64_t> age;
+    bool missing = false;
   };
   NotebookView& view_;
   std::vector<Page> pages_;

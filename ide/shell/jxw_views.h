@@ -53,6 +53,19 @@ class PageView {
   // An editor's whole text as it stands in the page (unsaved changes included); empty for a
   // viewer.
   virtual std::string Text() const { return {}; }
+  // The text of LINE (1-based) without its line end (CR LF, LF or CR); empty past the last line
+  // and for a viewer.
+  virtual std::string LineText(int line) const {
+    const std::string text = Text();
+    size_t start = 0;
+    for (int n = 1; n < line && start < text.size(); ++n) {
+      start = text.find_first_of("\r\n", start);
+      if (start == std::string::npos) return {};
+      start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    if (line < 1 || start >= text.size()) return {};
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+  }
   // The call-tree view's fixed font, kept when editor options are applied.
   virtual void SetTerminalFont() {}
 };

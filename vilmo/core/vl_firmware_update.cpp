@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/hexcomment/jx_hex_comment_info.h"
 #include "common/paths/jx_paths.h"
 #include "vilmo/core/vl_main_controller.h"
@@ -165,11 +166,12 @@ void FirmwareSelection::RefreshDescription() {
 }
 
 void FirmwareSelection::LoadSettings(IniFile& ini, const std::string& section) {
-  other_file = ini.ReadString(section, "other firmware file", "");
+  // A file of the install tree (its firmware folder) is stored relative to it.
+  other_file = ResolvedInstallPath(ini.ReadString(section, "other firmware file", ""), ctx_.paths.base_dir);
 }
 
 void FirmwareSelection::SaveSettings(IniFile& ini, const std::string& section) {
-  ini.WriteString(section, "other firmware file", other_file);
+  ini.WriteString(section, "other firmware file", StoredInstallPath(other_file, ctx_.paths.base_dir));
 }
 
 std::string SelectArchiveMember(VilmoContext& ctx, const std::string& archive, int revision, bool keep_full_revision,
@@ -296,12 +298,18 @@ void RunFirmwareUpdate(MainController& main) {
   if (!header.GetDescription().empty() &&
       !ctx.messages.YesNo(header.GetDescription() + "\n\nAre you sure you want to continue?", "ICD"))
     return finish();
+  // What the status bar says of the unit and its link now, which stays true when no update
+  // runs after all.
+  const std::string status_before = main.status[0], comm_before = main.status[4];
   main.SetStatus("Updating firmware");
   if (main.connection.IcdKind == kKindPacket || main.connection.IcdKind == kKindReload) main.SetCOMM("19200");
   if (!ctx.messages.YesNo("Are you sure you want to update your firmware to: " + ctx.archives.ArchiveOfTempFile(file) +
                               "?",
-                          "ICD"))
+                          "ICD")) {
+    main.SetStatus(status_before);
+    main.SetCOMM(comm_before);
     return finish();
+  }
   main.DisableControls();
   const bool ok = ctx.Api().UpdateFirmware(file, main.ProgressCallback(), err);
   ctx.archives.ReleaseRef(ctx.archives.CacheEntryOfTempFile(file));

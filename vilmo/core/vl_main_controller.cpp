@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
 #include "vilmo/core/vl_firmware_update.h"
 
@@ -50,7 +51,10 @@ void MainController::Create() {
   caption = std::string("ICD Control Program") + "   V" + kProgramVersion;
   ctx_.state.SetRunning(false);
   const IniFile& ini = ctx_.Settings();
-  last_path = ini.ReadString("ICD Paths", "Last Path", ctx_.paths.programmer_dir);
+  // The install tree's own folders are stored relative to it (StoredInstallPath): a moved or
+  // copied tree opens its own folders, not those of the tree it came from.
+  last_path = ResolvedInstallPath(ini.ReadString("ICD Paths", "Last Path", ""), ctx_.paths.base_dir);
+  if (last_path.empty()) last_path = ctx_.paths.programmer_dir;
   mru.LoadFromIni(ini, "ICDMRU");
   dialog_->FillPorts();
   Changed();
@@ -101,7 +105,7 @@ bool MainController::Connect(bool automatic) {
     SetCOMM(std::to_string(connection.BaudRate) + " - " + connection.PortName);
   else
     SetCOMM("USB - " + std::to_string(connection.BaudRate));
-  if (connection.Connected) mru.SaveToIni(ctx_.Settings(), "ICDMRU");
+  if (connection.Connected && !mru.SaveToIni(ctx_.Settings(), "ICDMRU")) ReportSettingsNotSaved("");
   return connection.Connected;
 }
 
@@ -154,7 +158,19 @@ void MainController::EnableControls(bool show_reload_notice) {
 }
 
 void MainController::SaveTargetSettings() {
-  ctx_.state.SaveSettings(ctx_.Settings(), ConnectionSection(connection.PortName));
+  std::string error;
+  if (!ctx_.Settings().Update(
+          [&](IniFile& ini) { ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName)); }, &error))
+    ReportSettingsNotSaved(error);
+}
+
+void MainController::ReportSettingsNotSaved(const std::string& error) {
+  const std::string& ini = ctx_.paths.ini_file;
+  std::string why = error;
+  // The reason alone where the writer named the file too.
+  for (const char* what : {"cannot write ", "cannot replace "})
+    if (const std::string named = what + ini + ": "; why.rfind(named, 0) == 0) why.erase(0, named.size());
+  ctx_.messages.Error("Could not write to the ini file " + ini + (why.empty() ? "" : ": " + why));
 }
 
 bool MainController::ShowDownloadProgress(int percent, bool cancel_enabled, const std::string& text) {
@@ -168,9 +184,14 @@ bool MainController::ShowDownloadProgress(int percent, bool cancel_enabled, cons
     progress.visible = true;
     ctx_.Ui().ProgressChanged(progress);
     ctx_.Ui().ProcessEvents();
-  } else if (progress.cancelled) {
-    progress.active = false;
-    progress.visible = false;
+  } else {
+    // The library calls this while its phase runs: pending window events run here, so a click
+    // on Cancel is seen at the next call, whenever it came.
+    ctx_.Ui().ProcessEvents();
+    if (progress.cancelled) {
+      progress.active = false;
+      progress.visible = false;
+    }
   }
   progress.percent = percent & 0xFF;
   progress.percent_shown = true;
@@ -369,13 +390,19 @@ void MainController::Close() {
   busy = true;
   // The recent files, the last folder and the target's settings go into the file in one write of
   // it, made on the file as it is then (the recent list merges with what another window stored).
-  ctx_.Settings().Update([&](IniFile& ini) {
-    mru.SaveToIni(ini, "ICDMRU");
-    // The settings writer refuses a folder whose name holds a line break; the old one stays.
-    ini.WriteString("ICD Paths", "Last Path", chosen_path.empty() ? last_path : chosen_path);
-    if (connection.IcdKind == kKindPacket && connection.Connected)
-      ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
-  });
+  std::string error;
+  const bool saved = ctx_.Settings().Update(
+      [&](IniFile& ini) {
+        mru.SaveToIni(ini, "ICDMRU");
+        // The settings writer refuses a folder whose name holds a line break; the old one stays.
+        ini.WriteString("ICD Paths", "Last Path",
+                        StoredInstallPath(chosen_path.empty() ? last_path : chosen_path, ctx_.paths.base_dir));
+        if (connection.IcdKind == kKindPacket && connection.Connected)
+          ctx_.state.SaveSettings(ini, ConnectionSection(connection.PortName));
+      },
+      &error);
+  // The program ends all the same; the user learns that what it kept is lost (a full disk).
+  if (!saved) ReportSettingsNotSaved(error);
   if (ctx_.libraries.IsBound()) {
     std::string err;
     ctx_.Api().Disconnect(err);
@@ -392,7 +419,7 @@ void MainController::LoadSettings(IniFile& ini, const std::string& section) {
   const std::string fallback = ctx_.paths.programmer_dir + "spbu.bmp";
   stored_picture_.reset();
   if (ini.ValueExists(section, "BMP")) stored_picture_ = ini.ReadString(section, "BMP", "");
-  std::string bmp = stored_picture_.value_or(fallback);
+  std::string bmp = stored_picture_ ? ResolvedInstallPath(*stored_picture_, ctx_.paths.base_dir) : fallback;
   if (!FileExists(bmp)) bmp = fallback;
   shown_picture_ = bmp;
   ctx_.state.SetBackgroundPicture(bmp);
@@ -407,7 +434,7 @@ void MainController::LoadSettings(IniFile& ini, const std::string& section) {
 
 void MainController::SaveSettings(IniFile& ini, const std::string& section) {
   const bool kept = stored_picture_ && ctx_.state.BackgroundPicture == shown_picture_;
-  ini.WriteString(section, "BMP", kept ? *stored_picture_ : ctx_.state.BackgroundPicture);
+  ini.WriteString(section, "BMP", kept ? *stored_picture_ : StoredInstallPath(ctx_.state.BackgroundPicture, ctx_.paths.base_dir));
   ini.WriteInteger(section, "Target Message X", ctx_.state.TargetMessageX);
   ini.WriteInteger(section, "Target Message Y", ctx_.state.TargetMessageY);
   ini.WriteBool(section, "Target Message Visible", ctx_.state.TargetMessageVisible);

@@ -73,6 +73,8 @@ class MainController : public TargetStateListener {
   void SetStatus(const std::string& text) { SetPanel(0, text); }
   void SetICDType(const std::string& text) { SetPanel(3, text); }
   void SetCOMM(const std::string& text) { SetPanel(4, text); }
+  // Says that the settings file could not be written (ERROR: why, when known).
+  void ReportSettingsNotSaved(const std::string& error);
   void SetTargetsSupported(const std::string& text);
 
   bool Connect(bool automatic);

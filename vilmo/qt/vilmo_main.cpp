@@ -72,6 +72,18 @@ int main(int argc, char** argv) {
   }
   VilmoUi& ui = qt_ui ? static_cast<VilmoUi&>(*qt_ui) : batch_ui ? static_cast<VilmoUi&>(*batch_ui) : console;
 
+  std::unique_ptr<VilmoForms> forms;
+  if (windows) {
+    // A request to end (SIGTERM, SIGINT) ends every modal window as if cancelled, from the first
+    // box on (a second copy's "already running" box among them), then closes the main window as
+    // the user would (it keeps the settings) and leaves every event loop; a start still under way
+    // ends before the main window comes up.
+    jx::OnTerminateRequest(qApp, qt_ui->End(), [&forms] {
+      if (forms && forms->Main().isVisible()) forms->Main().EndOnRequest();
+      return true;
+    });
+  }
+
   InstanceGuard guard;
   std::string why;
   const std::string runtime = InstanceGuard::RuntimeDir(why);
@@ -105,7 +117,6 @@ int main(int argc, char** argv) {
   jx::TFirmwareFinder finder(paths.compiler_dir, archives);
   VilmoProgram program(libraries, state, messages, devices, archives, finder, paths, args, dirs.TakeSettingsRead());
 
-  std::unique_ptr<VilmoForms> forms;
   std::unique_ptr<QSocketNotifier> raise;
   if (windows) {
     program.create_windows = [&](VilmoProgram& p) {
@@ -118,13 +129,6 @@ int main(int argc, char** argv) {
           if (guard.AcceptRequest()) forms->Main().BringToFront();
         });
       }
-      // A request to end (SIGTERM, SIGINT) ends every modal window as if cancelled, then closes the
-      // main window as the user would (it keeps the settings) and leaves every event loop; a start
-      // still under way ends before the main window comes up.
-      jx::OnTerminateRequest(&forms->Main(), qt_ui->End(), [&] {
-        if (forms->Main().isVisible()) forms->Main().EndOnRequest();
-        return true;
-      });
     };
     program.run_main_window = [&] {
       if (qt_ui->EndRequested()) return;

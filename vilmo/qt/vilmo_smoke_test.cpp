@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,10 +130,61 @@ TEST_F(Smoke, TheWindowsComeUpAtTheirSizeHelpOpensAndTheProgramEndsOnRequest) {
   EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
   EXPECT_EQ(jx::test::ReadText(dir_ + "/opened.txt"),
             "file://" + std::string(JX_STAGE_DIR) + "/dorn/vilmo/index.html\n");
-  // The main window closed as the user would close it: the connection was kept in the settings.
+  // The main window closed as the user would close it: the connection was kept in the settings,
+  // the install tree's folders relative to it, so a copied or moved tree opens its own.
   const std::string ini = jx::test::ReadText(dir_ + "/jxw.ini");
   EXPECT_NE(ini.find("[ICDMRU]"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("Last Path="), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\nLast Path=vilmo/\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\nBMP=vilmo/spbu.bmp\n"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find(JX_STAGE_DIR), std::string::npos) << ini;
+}
+
+// A second copy started while one runs shows its "already running" box; a request to end ends it
+// there with the already-running status and a word on standard error (it ended with 143 and no
+// word: its handler of the request came after the box). The first copy then closes on a full disk:
+// the settings it keeps at the close cannot be written, which it says (it said nothing).
+TEST_F(Smoke, ASecondCopyEndsOnRequestAndAFullDiskAtTheCloseIsSaid) {
+  SimulatedUnit unit({"--core", "pic16", "--device-id", "0x0E21"});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  Settings("[Global Warnings]\nSplitFW=False\n");
+  // A first run keeps what a connection stores (a run under the full disk would fail on it first).
+  auto r = Run(unit,
+               "\"$1\" & pid=$!\n"
+               "wait_for 'ICD Control Program   V1.0' || { kill -9 $pid; exit 90; }\n"
+               "sleep 1; kill -TERM $pid; ends $pid; wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  ASSERT_EQ(r.count("exit") ? r.at("exit") : "", "0");
+  // The close must write something: the picture's text position, dropped here, is written again.
+  std::string kept = jx::test::ReadText(dir_ + "/jxw.ini");
+  const size_t x = kept.find("Target Message X=");
+  ASSERT_NE(x, std::string::npos) << kept;
+  kept.erase(x, kept.find('\n', x) + 1 - x);
+  std::ofstream(dir_ + "/jxw.ini", std::ios::trunc) << kept;
+  // A unit of its own (the stand-in of the USB link serves one program's session). The first
+  // copy's standard error goes through a pipe, which the limit does not reach.
+  SimulatedUnit again({"--core", "pic16", "--device-id", "0x0E21"});
+  ASSERT_FALSE(again.unit.Path().empty());
+  r = Run(again,
+          "bash -c 'trap \"\" XFSZ; exec prlimit --fsize=16 -- \"$0\" 2> >(cat > \"$1\")' \"$1\" \"$2.first\" & pid=$!\n"
+          "wait_for 'ICD Control Program   V1.0' || { kill -9 $pid; exit 90; }\n"
+          "\"$1\" 2> \"$2.second\" & second=$!\n"
+          "wait_for 'ICD Interface Program' || { kill -9 $second $pid; exit 91; }\n"
+          "sleep 1; kill -TERM $second; ends $second; wait $second; echo \"second $?\" >> \"$2\"\n"
+          "kill -TERM $pid; ends $pid; wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  EXPECT_EQ(results_status_, 0);
+  EXPECT_EQ(r.count("second") ? r.at("second") : "", "5");
+  const std::string second = jx::test::ReadText(dir_ + "/results.txt.second");
+  EXPECT_NE(second.find("vilmo: ending on request; not answered \"A copy of the ICD Interface Program is already running.\""),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
+  // What the pipe took in reaches its file as the copy ends.
+  std::string first;
+  for (int look = 0; look < 100 && (first = jx::test::ReadText(dir_ + "/results.txt.first")).find("not asked") == std::string::npos;
+       ++look)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(first.find("not asked \"Could not write to the ini file " + dir_ + "/jxw.ini: "), std::string::npos) << first;
+  EXPECT_NE(first.find("File too large"), std::string::npos) << first;
+  EXPECT_EQ(jx::test::ReadText(dir_ + "/jxw.ini"), kept);
 }
 
 TEST_F(Smoke, ABatchDownloadOnADisplaySaysItsProgramWasVerified) {

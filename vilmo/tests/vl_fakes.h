@@ -164,7 +164,12 @@ class ScriptedUi : public VilmoUi {
   void ProcessEvents() override { RunPosted(); }
   void PostToWindowThread(std::function<void()> task) override;
   void RunPosted();
-  void ProgressChanged(const ProgressView& view) override { progress.push_back(view); }
+  void ProgressChanged(const ProgressView& view) override {
+    progress.push_back(view);
+    if (on_progress) on_progress(view);
+  }
+  // Sees each progress step as the progress window shows it (a test queues a click on Cancel).
+  std::function<void(const ProgressView&)> on_progress;
   void ShowVerification(const std::string& text) override { verifications.push_back(text); }
   bool WarningDialog(const std::string& caption, const std::string& text, bool& show_warnings) override;
   std::optional<std::string> PromptBurnCode(const std::string& message, const std::string& value,

@@ -554,7 +554,9 @@ TEST_F(Programmer, ThePictureSettingsFollowTheConnection) {
   EXPECT_EQ(ini.ReadString("ICD-VLINK", "Target Message Text", ""), "For %T and %t");
   // The Advanced window's options are kept with the connection too.
   EXPECT_EQ(ini.ReadString("ICD-VLINK", "CPU_FUSE_WARNING", ""), "True");
-  EXPECT_EQ(ini.ReadString("ICD Paths", "Last Path", ""), dir_ + "/vilmo/");
+  // The install tree's folders are stored relative to it, so a moved or copied tree opens its own.
+  EXPECT_EQ(ini.ReadString("ICD Paths", "Last Path", ""), "vilmo/");
+  EXPECT_EQ(ini.ReadString("ICD-VLINK", "BMP", ""), "vilmo/spbu.bmp");
   EXPECT_TRUE(api_.Called("DBG_DISCONNECT"));
 }
 
@@ -625,7 +627,7 @@ TEST_F(Programmer, EachSaveOfTheSettingsReplacesTheFileOnceAndKeepsWhatAnotherPr
          main->busy = false;
          main->Close();
        },
-       {{"ICDMRU", "Item0", "/w/mine.hex"}, {"ICD Paths", "Last Path", dir_ + "/vilmo/"},
+       {{"ICDMRU", "Item0", "/w/mine.hex"}, {"ICD Paths", "Last Path", "vilmo/"},
         {"ICD-VLINK", "Target Message Text", "Mine: %t"}}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {

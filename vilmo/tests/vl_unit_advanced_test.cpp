@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "common/testsupport/jx_tools.h"
 #include "vilmo/core/vl_frames.h"
@@ -132,6 +134,65 @@ void main() {
     write.Write();
     EXPECT_EQ(vilmo.state.StatusMessage, "1234 was written to address 1F01") << ::testing::PrintToString(vilmo.ui.Texts());
     EXPECT_TRUE(vilmo.ui.messages.empty()) << ::testing::PrintToString(vilmo.ui.Texts());
+  });
+}
+
+// Cancel in the progress window while a phase of the library runs: the click waits in the window's
+// queue of events, which the progress callback lets run at each step, so the next step stops the
+// phase (it ran to the end after every click: To Hexfile saved the file, a download's verification
+// went on, as did the checksum). The click comes at a fifth of the phase named.
+TEST_F(AdvancedOnUnit, CancelStopsThePhaseThatRuns) {
+  const std::string hex = Compile("long", "#include <18F452.h>\nconst unsigned int8 table[12000] = {" +
+                                              [] {
+                                                std::string values;
+                                                for (int i = 0; i < 12000; ++i) values += (i ? "," : "") + std::to_string(i % 251);
+                                                return values;
+                                              }() +
+                                              "};\nint c;\nlong i;\nvoid main() {\n   for (i = 0; i < 12000; i++)\n      c += "
+                                              "table[i];\n   while (1)\n      ;\n}\n",
+                                  "+FH");
+  ASSERT_FALSE(hex.empty());
+  const std::string saved = dir_ + "/saved.hex";
+  OnUnit("PIC18F452", [&](InProcessProgrammer& vilmo, AdvancedController& a) {
+    MainController& main = a.Main();
+    const struct {
+      const char* phase;  // the progress caption's start
+      std::function<bool()> run;  // true when the operation says it was done
+    } cases[] = {
+        {"Read Data: ",
+         [&] {
+           vilmo.ui.files = {saved};
+           a.ToHexfile();
+           return std::filesystem::exists(saved);
+         }},
+        {"Verify Data: ", [&] { return main.DownloadFile(hex); }},
+        {"Write Data: ", [&] { return main.DownloadFile(hex); }},
+        {"", [&] {
+           vilmo.ui.messages.clear();
+           a.Checksum();
+           return vilmo.state.StatusMessage.rfind("Checksum = ", 0) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(*c.phase ? c.phase : "Checksum");
+      bool clicked = false;
+      int last = -1;
+      vilmo.ui.progress.clear();
+      vilmo.state.SetStatusMessage("");
+      vilmo.ui.on_progress = [&](const ProgressView& view) {
+        if (!view.percent_shown || view.caption.rfind(c.phase, 0) != 0) return;
+        last = view.percent;
+        if (clicked || view.percent < 20) return;
+        clicked = true;
+        vilmo.ui.PostToWindowThread([&main] { main.CancelProgress(); });
+      };
+      EXPECT_FALSE(c.run()) << ::testing::PrintToString(vilmo.ui.Texts());
+      vilmo.ui.on_progress = nullptr;
+      EXPECT_TRUE(clicked);
+      EXPECT_LT(last, 100);
+      EXPECT_FALSE(main.progress.visible);
+    }
+    EXPECT_FALSE(std::filesystem::exists(saved));
   });
 }
 

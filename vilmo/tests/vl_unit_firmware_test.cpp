@@ -70,6 +70,23 @@ TEST(UnitFirmware, AnArchiveMemberUpdatesTheUnit) {
   ASSERT_TRUE(tar.ok) << tar.output;
 
   state.SetUpdateFirmwareMode(1);
+  // No to the last question: nothing is sent, and the status bar says what it said before of the
+  // unit and its link (it kept "Updating firmware" and the loader's rate 19200 for a link that
+  // still runs at its own rate, also after Test Target).
+  const std::string status_before = main.status[0], comm_before = main.status[4];
+  ASSERT_NE(comm_before, "19200");
+  ui.answers = {BoxAnswer::kNo};
+  main.EnableControls(false);
+  main.UpdateFirmwareCommand();
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Are you sure you want to update your firmware to: " + dir +
+                                                 "/dorn/units.fw?"});
+  EXPECT_EQ(main.status[0], status_before);
+  EXPECT_EQ(main.status[4], comm_before);
+  main.TestTargetCommand();
+  EXPECT_EQ(main.status[4], comm_before);
+  EXPECT_TRUE(ui.progress.empty());
+  ui.messages.clear();
+
   ui.answers = {BoxAnswer::kYes};
   main.EnableControls(false);
   main.UpdateFirmwareCommand();

@@ -225,6 +225,7 @@ DebugForm::DebugForm(QMainWindow* main, DockingLib* lib, MainController& control
     return go_on;
   };
   controller_.on_compiled = [this] { session_->ReloadAfterCompile(); };
+  controller_.debugger_loaded = [this] { return session_->IsDebuggerLoaded(); };
   ShowState(s.State(), DisplayForState(s.State()), "");
   SetEnableActions(true, false);
   EnableWindowActions(false);
@@ -382,6 +383,7 @@ void DebugForm::TakeSnapshot() {
 
 DebugForm::~DebugForm() {
   controller_.on_compiled = nullptr;
+  controller_.debugger_loaded = nullptr;
   stop_timer_.stop();
   // The windows go first, while the session they refresh from is still there; taking pages
   // away changes the current page, which must no longer reach them.

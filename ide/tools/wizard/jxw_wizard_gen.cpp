@@ -446,6 +446,10 @@ std::string WizardModel::Generate(int phase) {
          GenInterrupts(phase) + GenLowVoltDetect(phase) + GenOscillator(phase);
 }
 
+std::optional<PinLabelFault> WizardModel::CheckPinLabels() {
+  return pins_.LabelFault(Generate(kPhaseHeader) + Generate(kPhaseBeforeMain) + Generate(kPhaseMain), DriverPinNames());
+}
+
 std::string WizardModel::PreviewText(WizardPage page) {
   static const char* const captions[] = {"Inserted into .h file:", "Inserted into .c file before main():",
                                          "Inserted into .c file in main():"};

@@ -10,6 +10,7 @@
 #include "common/interrupts/jx_interrupts.h"
 #include "devicedb/jx_devdb.h"
 #include "devicedb/jx_devfields.h"
+#include "devicedb/jx_devheader.h"
 #include "devicedb/jx_family_compiler.h"
 #include "ide/tools/wizard/jxw_wizard_tables.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
@@ -424,6 +425,10 @@ void WizardModel::UpdateGeneralPage() {
   C("Fuses_Display").index = 1;
   pins_.Clear();
   for (char port : std::string_view("ABCDEFGHJ")) pins_.AddPortPins(port, device_.PortMask(port));
+  std::vector<std::string> header_names;
+  for (const HeaderSection& section : DeviceHeaderSections(device_))
+    for (const HeaderConstant& constant : section.constants) header_names.push_back(constant.name);
+  pins_.SetHeaderNames(std::move(header_names));
   C("enableicd").enabled = Field("Flash access") != 0;
   C("enable16").enabled = device_.bytes[0x120] == 0;
   SelectPin("np_rs232_x", "C6", "A3");
@@ -762,22 +767,37 @@ void WizardModel::UpdateIoPinsPage() {
   }
 }
 
+namespace {
+
+// One pin request of a driver: "<direction><where><name>".
+struct DriverRequest {
+  uint8_t direction;
+  std::string where, name;
+};
+
+std::vector<DriverRequest> DriverRequests(const WizardDriver& driver) {
+  std::vector<DriverRequest> out;
+  for (const std::string& item : SplitText(driver.requests, ',')) {
+    if (item.size() < 4 || item[0] < '0' || item[0] > '4') continue;
+    out.push_back({static_cast<uint8_t>(item[0] - '0'), item.substr(1, 2), item.substr(3)});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> WizardModel::DriverPinNames() const {
+  std::vector<std::string> names;
+  for (size_t d = 0; d < drivers_.size(); ++d)
+    if (driver_checks_[d])
+      for (const DriverRequest& r : DriverRequests(drivers_[d])) names.push_back(r.name);
+  return names;
+}
+
 void WizardModel::AllocateDriverPins() {
-  struct Request {
-    uint8_t direction;
-    std::string where, name;
-  };
-  auto requests_of = [](const WizardDriver& driver) {
-    std::vector<Request> out;
-    for (const std::string& item : SplitText(driver.requests, ',')) {
-      if (item.size() < 4 || item[0] < '0' || item[0] > '4') continue;
-      out.push_back({static_cast<uint8_t>(item[0] - '0'), item.substr(1, 2), item.substr(3)});
-    }
-    return out;
-  };
   for (size_t d = 0; d < drivers_.size(); ++d) {
     if (!driver_checks_[d]) continue;
-    for (const Request& r : requests_of(drivers_[d])) {
+    for (const DriverRequest& r : DriverRequests(drivers_[d])) {
       if (r.where == "SD") pins_.AddPinIdentifier(ChosenItem(C("np_I2C_sda")), r.name, r.direction, false);
       else if (r.where == "SC") pins_.AddPinIdentifier(ChosenItem(C("np_I2C_scl")), r.name, r.direction, false);
       else if (r.where[0] >= 'A' && r.where[0] <= 'G' && std::isdigit(static_cast<unsigned char>(r.where[1])))
@@ -786,7 +806,7 @@ void WizardModel::AllocateDriverPins() {
   }
   for (size_t d = 0; d < drivers_.size(); ++d) {
     if (!driver_checks_[d]) continue;
-    for (const Request& r : requests_of(drivers_[d])) {
+    for (const DriverRequest& r : DriverRequests(drivers_[d])) {
       if (r.where[0] != 'N') continue;
       const std::string pin = pins_.AllocateFreePin(r.direction);
       if (!pin.empty()) pins_.AddPinIdentifier(pin, r.name, kKeepDirection, r.where[1] == 'S');

@@ -136,6 +136,10 @@ class WizardModel {
   std::string GenOscillator(int phase) const;
   // All generators in order for one phase.
   std::string Generate(int phase);
+  // The first pin label that would break the project as the generators write it now.
+  std::optional<PinLabelFault> CheckPinLabels();
+  // The pin names the checked drivers ask for (their code uses them).
+  std::vector<std::string> DriverPinNames() const;
   // The preview text of the page shown.
   std::string PreviewText(WizardPage page);
 

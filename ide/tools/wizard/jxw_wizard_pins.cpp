@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
+#include "ide/editor/jxe_keywords.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
 namespace jx::jxw {
@@ -87,6 +89,16 @@ bool IsCIdentifier(std::string_view text) {
   });
 }
 
+// Whether the word at AT of LINE is the value of a pin option of a #use directive ("xmit=<pin>"),
+// where the generators write a pin under its label.
+bool IsPinOptionValue(std::string_view line, size_t at) {
+  if (at == 0 || line[at - 1] != '=') return false;
+  size_t start = at - 1;
+  while (start > 0 && std::isalpha(static_cast<unsigned char>(line[start - 1]))) --start;
+  const std::string option = Upper(line.substr(start, at - 1 - start));
+  return option == "XMIT" || option == "RCV" || option == "ENABLE" || option == "SDA" || option == "SCL";
+}
+
 // Whether ELEMENT of an identifier text becomes a #define of the header (the wizard's function
 // names in parentheses, quoted notes, empty elements and the pin's default name do not).
 bool IsDefined(std::string_view element) {
@@ -111,6 +123,24 @@ bool CheckPinIdentifiers(std::string_view text, std::string* error) {
   return true;
 }
 
+void WizardPinTable::SetHeaderNames(std::vector<std::string> names) {
+  for (std::string& n : names) n = Upper(n);
+  std::sort(names.begin(), names.end());
+  header_names_ = std::move(names);
+}
+
+std::string WizardPinTable::ReservedFault(std::string_view label) const {
+  const std::string upper = Upper(label);
+  const auto& keywords = ide::BuiltinKeywords();
+  if (std::binary_search(keywords.begin(), keywords.end(), std::string_view(upper)))
+    return "the pin label \"" + std::string(label) + "\" is a keyword of the compiler";
+  if (upper == "MAIN" || upper == "GETENV" || upper.rfind("__", 0) == 0)
+    return "the pin label \"" + std::string(label) + "\" is a name the compiler reserves";
+  if (std::binary_search(header_names_.begin(), header_names_.end(), upper))
+    return "the pin label \"" + std::string(label) + "\" is defined by the part's header already";
+  return {};
+}
+
 bool WizardPinTable::SetIdentifiers(std::string_view pin, std::string_view text, std::string* error) {
   WizardPin* p = Find(pin);
   if (!p) {
@@ -118,8 +148,96 @@ bool WizardPinTable::SetIdentifiers(std::string_view pin, std::string_view text,
     return false;
   }
   if (!CheckPinIdentifiers(text, error)) return false;
+  // The labels of the other pins, and those before each in the text itself.
+  std::map<std::string, std::string> taken;
+  for (const WizardPin& other : pins_) {
+    if (&other == p) continue;
+    for (const std::string& raw : SplitText(other.identifiers, ','))
+      if (const std::string e = Trim(raw); IsDefined(e)) taken.emplace(Upper(e), other.name);
+  }
+  for (const std::string& raw : SplitText(text, ',')) {
+    const std::string label = Trim(raw);
+    if (!IsDefined(label)) continue;
+    std::string why = ReservedFault(label);
+    if (why.empty()) {
+      auto [at, added] = taken.emplace(Upper(label), p->name);
+      if (!added) why = "the pin label \"" + label + "\" is a label of pin " + at->second + " already";
+    }
+    if (!why.empty()) {
+      if (error) *error = why;
+      return false;
+    }
+  }
   p->identifiers = std::string(text);
   return true;
+}
+
+std::optional<PinLabelFault> WizardPinTable::LabelFault(std::string_view generated,
+                                                        const std::vector<std::string>& driver_names) const {
+  // Every label with the pin that has it first.
+  std::map<std::string, std::string> first_pin;
+  std::vector<std::pair<std::string, const WizardPin*>> labels;
+  for (const WizardPin& p : pins_) {
+    for (const std::string& raw : SplitText(p.identifiers, ',')) {
+      const std::string label = Trim(raw);
+      if (!IsDefined(label)) continue;
+      if (std::string why = ReservedFault(label); !why.empty()) return PinLabelFault{p.name, label, why};
+      auto [at, added] = first_pin.emplace(Upper(label), p.name);
+      if (!added)
+        return PinLabelFault{p.name, label, "the pin label \"" + label + "\" is a label of pin " + at->second + " already"};
+      if (std::find(driver_names.begin(), driver_names.end(), label) == driver_names.end()) labels.emplace_back(label, &p);
+    }
+  }
+  if (labels.empty()) return std::nullopt;
+  // The words of the generated text, past its comments, strings, #include names and the labels'
+  // own lines.
+  const std::string own = DefineLines();
+  std::vector<std::string_view> own_lines;
+  for (size_t at = 0; at < own.size();) {
+    const size_t end = own.find("\r\n", at);
+    own_lines.push_back(std::string_view(own).substr(at, end - at));
+    at = end == std::string::npos ? own.size() : end + 2;
+  }
+  std::map<std::string, bool> used;
+  for (const auto& [label, pin] : labels) used.emplace(Upper(label), false);
+  for (size_t at = 0; at < generated.size();) {
+    size_t end = generated.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = generated.size();
+    const std::string_view line = generated.substr(at, end - at);
+    at = end + 1;
+    if (std::find(own_lines.begin(), own_lines.end(), line) != own_lines.end()) continue;
+    // A file an #include line names is no name of the code.
+    if (Trim(line).rfind("#include", 0) == 0) continue;
+    bool in_string = false;
+    for (size_t i = 0; i < line.size();) {
+      const char c = line[i];
+      if (in_string) {
+        if (c == '\\') ++i;
+        else if (c == '"') in_string = false;
+        ++i;
+      } else if (c == '"') {
+        in_string = true;
+        ++i;
+      } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
+        break;
+      } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        size_t j = i;
+        while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '_')) ++j;
+        if (!IsPinOptionValue(line, i))
+          if (auto it = used.find(Upper(line.substr(i, j - i))); it != used.end()) it->second = true;
+        i = j;
+      } else if (std::isdigit(static_cast<unsigned char>(c))) {
+        while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;
+      } else {
+        ++i;
+      }
+    }
+  }
+  for (const auto& [label, pin] : labels)
+    if (used[Upper(label)])
+      return PinLabelFault{pin->name, label,
+                           "the pin label \"" + label + "\" is a name the generated code uses for something else"};
+  return std::nullopt;
 }
 
 void WizardPinTable::SetDirection(std::string_view pin, uint8_t direction) {

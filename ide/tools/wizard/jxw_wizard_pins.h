@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,16 @@ struct WizardPin {
 // generated source. False with ERROR naming the first bad element.
 bool CheckPinIdentifiers(std::string_view text, std::string* error);
 
+// A pin label of the table that would break the project the wizard writes: the pin, the label
+// and why.
+struct PinLabelFault {
+  std::string pin;
+  std::string label;
+  std::string why;
+  // "pin B0: <why>"
+  std::string Text() const { return "pin " + pin + ": " + why; }
+};
+
 class WizardPinTable {
  public:
   // Called with "Can not allocate all pins" when a request finds no free pin.
@@ -52,9 +63,21 @@ class WizardPinTable {
   std::string AllocateFreePin(uint8_t direction);
   // Clears the taken flags and cuts every identifier text back to its first identifier.
   void ResetClaims();
-  // The user's edit of a row. Refused (ERROR says why, nothing changes) for an unknown pin or a
-  // text CheckPinIdentifiers refuses.
+  // The names no label may take besides those the compiler reserves (its keywords, "main", names
+  // that begin with "__"): the names the part's header defines. Compared without letter case,
+  // as the compiler compares names.
+  void SetHeaderNames(std::vector<std::string> names);
+  // The user's edit of a row. Refused (ERROR says why, nothing changes) for an unknown pin, a
+  // text CheckPinIdentifiers refuses, or a label the compiler would refuse in the header: a
+  // reserved name, or the label of another pin (or twice in the text).
   bool SetIdentifiers(std::string_view pin, std::string_view text, std::string* error = nullptr);
+  // The first label of the table that would break the project whose generated text (header and
+  // source) is GENERATED: a reserved name, a label two pins have (a driver's name among them), or
+  // a name the generated text uses for something else than the label's pin. Not such a use: the
+  // label's own #define line, a pin option's value (xmit=, rcv=, enable=, sda=, scl=: the
+  // generators write a pin under its label there), and a name of DRIVER_NAMES, the pin names the
+  // drivers ask for, which their code uses.
+  std::optional<PinLabelFault> LabelFault(std::string_view generated, const std::vector<std::string>& driver_names) const;
   void SetDirection(std::string_view pin, uint8_t direction);
   // "Aa, Bb" analog text of the Analog page: each named pin becomes Analog.
   void AssignAnalogPinList(std::string_view text);
@@ -63,8 +86,12 @@ class WizardPinTable {
   std::string DefineLines() const;
 
  private:
+  // Why LABEL may not be a label: a reserved name; empty when it may.
+  std::string ReservedFault(std::string_view label) const;
+
   std::vector<WizardPin> pins_;
   Message message_;
+  std::vector<std::string> header_names_;  // upper case, sorted
 };
 
 }  // namespace jx::jxw

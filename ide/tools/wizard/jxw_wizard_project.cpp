@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
@@ -72,6 +73,10 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   }
   if (std::string fault = ProjectNameFault(request.c_file); !fault.empty()) {
     if (error) *error = "No project was written: " + fault;
+    return std::nullopt;
+  }
+  if (const std::optional<PinLabelFault> fault = model.CheckPinLabels()) {
+    if (error) *error = "No project was written: " + fault->Text();
     return std::nullopt;
   }
   WizardOutput out;
@@ -187,7 +192,8 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
   return out;
 }
 
-bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error) {
+bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error,
+                  std::map<std::string, int>* pin_lines) {
   int number = 0;
   bool any = false;
   auto fail = [&](const std::string& why) {
@@ -254,6 +260,7 @@ bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error)
       } else {
         std::string why;
         if (!model.Pins().SetIdentifiers(pin, value, &why)) return fail("pin " + pin + ": " + why);
+        if (pin_lines) (*pin_lines)[pin] = number;
       }
       continue;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ std::optional<WizardOutput> WriteWizardProject(WizardModel& model, const WizardW
 // pin.<pin>=<identifiers>, pin_dir.<pin>=<direction>, pwm_frequency=<Hz>. Blank lines and lines
 // starting with '#' or ';' are skipped. Stops at the first bad line (a line holding a control
 // character is bad) with ERROR "line N: ..."; a text without any choice is refused as a whole.
-bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error);
+// PIN_LINES, when given, gets the line that last labelled each pin (a label the project as written
+// refuses, CheckPinLabels, is reported at it).
+bool ApplyChoices(WizardModel& model, std::string_view text, std::string* error,
+                  std::map<std::string, int>* pin_lines = nullptr);
 
 }  // namespace jx::jxw

@@ -373,9 +373,10 @@ TEST(WizardFiles, OverwriteRefusesAFileItsUserMayNotWrite) {
 }
 
 // `jxwwiz` run in DIR (its own folder) for a PIC16F877A project named NAME, as a user types it,
-// with ARGS before the choices file.
-jx::test::ToolRun Jxwwiz(const std::string& dir, const std::string& name, const std::vector<std::string>& args = {}) {
-  std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n";
+// with ARGS before the choices file and CHOICES after the part's line in it.
+jx::test::ToolRun Jxwwiz(const std::string& dir, const std::string& name, const std::vector<std::string>& args = {},
+                         const std::string& choices = "") {
+  std::ofstream(dir + "/choices.txt") << "device=PIC16F877A\n" << choices;
   std::vector<std::string> command{std::string(JX_STAGE_DIR) + "/jxwwiz"};
   command.insert(command.end(), args.begin(), args.end());
   command.push_back(dir + "/choices.txt");
@@ -455,6 +456,61 @@ TEST(WizardFiles, ANameTheIncludeLineCanNotHoldIsRefused) {
   const jx::test::ToolRun tavc =
       jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FM", dir + "/twolines.c"}, top + "/tavc.log", dir);
   EXPECT_TRUE(fs::exists(dir + "/twolines.hex")) << tavc.output;
+}
+
+// A pin label the compiler would refuse in the project (the header's "Duplicate #define", a word
+// it reads as a keyword, a name the generated code uses for something else) is refused by
+// `jxwwiz` at the line that gave it, and nothing is written; the labels around them compile.
+TEST(WizardFiles, APinLabelThatWouldBreakTheProjectIsRefusedAtItsLine) {
+  const std::string top = jx::test::MakeTempDir("wizard_labels");
+  const struct {
+    const char* choices;  // after the device line
+    const char* says;     // empty: written and compiled, with USES added to main()
+    const char* uses = "";
+  } cases[] = {
+      {"pin.B0=LED\npin.B1=LED\n", "line 3: pin B1: the pin label \"LED\" is a label of pin B0 already"},
+      {"pin.B0=led\npin.C0=GREEN\npin.B1=Led\n", "line 4: pin B1: the pin label \"Led\" is a label of pin B0 already"},
+      {"pin.B0=LED,STATUS,LED\n", "line 2: pin B0: the pin label \"LED\" is a label of pin B0 already"},
+      {"pin.B0=TRUE\n", "line 2: pin B0: the pin label \"TRUE\" is defined by the part's header already"},
+      {"pin.B0=INT_RB\n", "line 2: pin B0: the pin label \"INT_RB\" is defined by the part's header already"},
+      {"pin.B0=main\n", "line 2: pin B0: the pin label \"main\" is a name the compiler reserves"},
+      {"pin.B0=__DEVICE__\n", "line 2: pin B0: the pin label \"__DEVICE__\" is a name the compiler reserves"},
+      {"pin.B0=while\n", "line 2: pin B0: the pin label \"while\" is a keyword of the compiler"},
+      {"pin.B0=LED,Int8\n", "line 2: pin B0: the pin label \"Int8\" is a keyword of the compiler"},
+      // Names of the code the wizard writes: a built-in it calls, a fuse it sets (refused once
+      // the choice that writes them is made, after the label).
+      {"pin.B0=setup_adc\npin.B1=LED\n", "line 2: pin B0: the pin label \"setup_adc\" is a name the generated code uses for something else"},
+      {"pin.B1=XT\nfuse=XT\n", "line 2: pin B1: the pin label \"XT\" is a name the generated code uses for something else"},
+      // Words of the fuses' comments and the pins' own default names are no names of the code;
+      // a pin's label stands for the pin in a stream's options; a driver's pin name is its code's.
+      {"pin.B0=LED,STATUS\npin.B1=timer\npin.C0=PIN_C0\n", "",
+       "   while (input(STATUS))\r\n      output_high(LED);\r\n   output_low(timer);\r\n"},
+      {"pin.C6=TX\npin.C7=RX\nnp_rs232x=RS232#1\ndriver=Status LED\n", "", "   putc(getc());\r\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choices);
+    const std::string dir = top + "/" + std::to_string(++n);
+    fs::create_directories(dir);
+    const jx::test::ToolRun run = Jxwwiz(dir, "pins", {}, c.choices);
+    if (*c.says) {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_EQ(run.output, dir + "/choices.txt:" + std::string(c.says).substr(5) + "\n");
+      EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"choices.txt"});
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    // A later use of every name, as the user's code would make.
+    std::string source = jx::test::ReadText(dir + "/pins.c");
+    source.insert(source.rfind('}'), c.uses);
+    std::ofstream(dir + "/pins.c", std::ios::binary) << source;
+    const jx::test::ToolRun tavc =
+        jx::test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FM", "+EA", "pins.c"}, dir + "/tavc.log", dir);
+    const std::string errors = jx::test::ReadText(dir + "/pins.err");
+    EXPECT_TRUE(tavc.ok) << tavc.output << errors;
+    EXPECT_EQ(errors.find("Error"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Warning"), std::string::npos) << errors;
+  }
 }
 
 // A project made again for another part: --overwrite replaces the project file too (it kept the

@@ -1,6 +1,7 @@
 // jxwwiz: writes a wizard project from a choices file, for scripts and tests.
 //   jxwwiz [--overwrite] [--includes <list>] <choices file> <name or name.c>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   model.Create();
   model.StartRun();
   std::string error;
-  if (!jx::jxw::ApplyChoices(model, *text, &error)) {
+  std::map<std::string, int> pin_lines;
+  if (!jx::jxw::ApplyChoices(model, *text, &error, &pin_lines)) {
     // "file:N: why" for a bad line, "file: why" for the file as a whole.
     const bool at_line = error.rfind("line ", 0) == 0;
     std::fprintf(stderr, "%s:%s%s\n", choices_file.c_str(), at_line ? "" : " ",
@@ -57,6 +59,15 @@ int main(int argc, char** argv) {
   }
   // The pin claims are made when the I/O Pins page is shown.
   if (model.CurrentPage() != jx::jxw::kPageIoPins) model.ShowPage(jx::jxw::kPageIoPins);
+  // A label the project as written would break on is reported at the line that gave it.
+  if (const std::optional<jx::jxw::PinLabelFault> fault = model.CheckPinLabels()) {
+    const auto line = pin_lines.find(fault->pin);
+    if (line == pin_lines.end())
+      std::fprintf(stderr, "%s: %s\n", choices_file.c_str(), fault->Text().c_str());
+    else
+      std::fprintf(stderr, "%s:%d: %s\n", choices_file.c_str(), line->second, fault->Text().c_str());
+    return 1;
+  }
   jx::jxw::WizardWriteRequest request;
   // The name as the user gave it: a '\' is a character of it unless it reads as a folder.
   request.c_file = jx::jxw::SourceFileOf(jx::NameAsGiven(target));

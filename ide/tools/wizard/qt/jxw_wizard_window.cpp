@@ -23,6 +23,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "ide/shell/jxw_file_kinds.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
 
@@ -61,7 +62,16 @@ WizardWindow::WizardWindow(WizardModel& model, QWidget* parent) : QDialog(parent
   for (QPushButton* b : {ok, cancel, help, view}) buttons->addWidget(b);
   buttons->addStretch(1);
   outer->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    // A pin label that would break the project is named while the form can still mend it.
+    if (model_.CurrentPage() != kPageIoPins) model_.UpdateIoPinsPage();
+    if (const std::optional<PinLabelFault> fault = model_.CheckPinLabels()) {
+      ShowPage(kPageIoPins);
+      model_.Report("Pin " + fault->pin + ": " + fault->why + ".");
+      return;
+    }
+    accept();
+  });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] {
     if (help_) help_();
@@ -438,6 +448,7 @@ std::optional<std::string> PicProjectWizard::Run(const std::string& includes) {
   ide::FileDialogRequest request;
   request.title = "New project";
   request.filter = "C files|*.c";
+  request.folder = ide::WorkingFolder();
   const std::optional<std::string> chosen = ui_.SaveFile(request);
   if (!chosen || chosen->empty()) return std::nullopt;
   // The name as the user gave it: a '\' is a character of it unless it reads as a folder.
