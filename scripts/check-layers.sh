@@ -33,9 +33,10 @@ layers=(
 # folder it may use"); what lies outside the folder its own row decides. A folder with rows
 # inside has a row for every inner folder that holds code. The IDE's logic without a toolkit
 # (shell) is the ground floor; the docking, the editor and the help pages stand on it, printing
-# and searching on the editor, the tools on the shell, the debugger's windows on the docking and
-# the editor, and the program (app) on all of them; data is a build step over the debugger's
-# register descriptions.
+# and searching on the editor, the tools on the shell and the editor (the wizard refuses a pin
+# label the editor colours as a keyword), the debugger's windows on the docking and the editor,
+# and the program (app) on all of them; data is a build step over the debugger's register
+# descriptions.
 inner_layers=(
   "ide/shell:"
   "ide/help:"
@@ -43,7 +44,7 @@ inner_layers=(
   "ide/editor:ide/shell"
   "ide/print:ide/shell ide/editor"
   "ide/search:ide/shell ide/editor"
-  "ide/tools:ide/shell"
+  "ide/tools:ide/shell ide/editor"
   "ide/debugger:ide/shell ide/docking ide/editor"
   "ide/data:ide/shell ide/debugger"
   "ide/app:ide/shell ide/help ide/docking ide/editor ide/print ide/search ide/tools ide/debugger"
