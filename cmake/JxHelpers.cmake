@@ -137,8 +137,8 @@ function(jx_register_test name)
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${name}/${index} COMMAND ${name})
-    # Started before the single cases, so they do not finish alone at the end of the run.
-    set_tests_properties(${name}/${index} PROPERTIES TIMEOUT 600 COST 100
+    # When each case starts is CTest's cost data's to say (tests/ctest-costs.txt).
+    set_tests_properties(${name}/${index} PROPERTIES TIMEOUT 600
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
@@ -168,4 +168,21 @@ function(jx_add_fuzzer name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY JX_FUZZ_TARGETS ${name})
+endfunction()
+
+# The Python interpreter the tests run scripts with (empty when there is none): the program
+# itself rather than what PATH finds first, which may be a version manager's shim that costs a
+# second of processor time at every start.
+function(jx_python_interpreter out_var)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  set(python "")
+  if(Python3_Interpreter_FOUND)
+    set(python ${Python3_EXECUTABLE})
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+      OUTPUT_VARIABLE real RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(status EQUAL 0 AND EXISTS "${real}")
+      set(python ${real})
+    endif()
+  endif()
+  set(${out_var} "${python}" PARENT_SCOPE)
 endfunction()

@@ -36,6 +36,13 @@ phase_done build
 # most of their time waiting for the simulated unit's timings and time-outs, not computing, and
 # would otherwise hold a core idle.
 log=$build/ctest.log
+# CTest starts the tests it knows to be longest first, so that none of them runs alone at the
+# end; a new build folder learns their times from tests/ctest-costs.txt.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  grep -v '^#' tests/ctest-costs.txt > "$costs"
+fi
 set +e
 ctest --test-dir "$build" --output-on-failure -j $((jobs * 2)) --timeout 600 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}

@@ -48,15 +48,30 @@ def find_host_compiler():
 
 
 def run_host(source, folder, compiler=None, args=()):
+    """Builds SOURCE in FOLDER with the host compiler and runs it with ARGS. A program already
+    built there from the same source is run again without a new build (the isr mode runs one
+    program with each level's number of handler runs)."""
     os.makedirs(folder, exist_ok=True)
     src = os.path.join(folder, "host.c")
     exe = os.path.join(folder, "host")
-    with open(src, "w") as f:
-        f.write(source)
-    compiler = compiler or find_host_compiler()
-    build = subprocess.run([compiler] + HOST_FLAGS + [src, "-o", exe], capture_output=True, text=True)
-    if build.returncode != 0:
-        return Outcome(failure="host-error", detail=build.stdout + build.stderr)
+    command = [compiler or find_host_compiler()] + HOST_FLAGS + [src, "-o", exe]
+    # What the program in FOLDER was built from: its source and the command.
+    stamp = "\0".join(command) + "\0" + source
+    built = None
+    if os.path.exists(exe) and os.path.exists(exe + ".from"):
+        with open(exe + ".from") as f:
+            built = f.read()
+    if built != stamp:
+        for old in (exe, exe + ".from"):
+            if os.path.exists(old):
+                os.remove(old)
+        with open(src, "w") as f:
+            f.write(source)
+        build = subprocess.run(command, capture_output=True, text=True)
+        if build.returncode != 0:
+            return Outcome(failure="host-error", detail=build.stdout + build.stderr)
+        with open(exe + ".from", "w") as f:
+            f.write(stamp)
     env = dict(os.environ, UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=0")
     try:
         run = subprocess.run([exe] + [str(a) for a in args], capture_output=True, text=True, timeout=60, env=env)
@@ -156,7 +171,7 @@ def run_isr(source, folder, tavc, level):
     if target.failure is not None:
         return None, target
     crc, icrc, ticks = target.value
-    host = run_host(source, os.path.join(folder, "host%d" % level), args=[ticks])
+    host = run_host(source, os.path.join(folder, "host"), args=[ticks])
     target = Outcome(value="%08x %08x" % (crc, icrc))
     target.runs = ticks
     return host, target
