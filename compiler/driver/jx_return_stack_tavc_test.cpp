@@ -1,14 +1,18 @@
 // The return stack through the staged Tavc and gpsim on the three cores: functions that must
 // stay called (#separate, each called from two places) nested one level deeper than the part's
-// hardware stack compile with warning 225 naming the chain, and the program indeed runs away
-// in gpsim; at the part's own depth there is no warning and the program gives its result. A
-// chain entered by jumps (each function called once) takes no levels and is not warned of, and
-// an interrupt handler's call counts on top of main's chain.
+// hardware stack are refused with error 162 naming the chain (the same program, its chain
+// counted as at the stack's depth, runs away in gpsim); at the part's own depth the program
+// compiles, its list file counts the levels and it gives its result. A chain entered by jumps
+// (each function called once) takes no levels, and an interrupt handler's call counts on top
+// of main's chain.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_gpsim.h"
@@ -51,13 +55,20 @@ std::string Chain(const StackChip& chip, int depth, bool twice) {
 class ReturnStack : public ::testing::TestWithParam<StackChip> {
  protected:
   void SetUp() override { dir_ = test::MakeTempDir("return-stack"); }
-  // Compiles SOURCE as NAME.c with every warning in the .err file; the .err text.
-  std::string Compile(const std::string& name, const std::string& source) {
+  // Compiles SOURCE as NAME.c with every warning in the .err file; the .err text and the exit
+  // code.
+  std::pair<std::string, int> Compile(const std::string& name, const std::string& source, const char* option = nullptr) {
     std::ofstream(dir_ + "/" + name + ".c", std::ios::binary) << source;
-    const test::ToolRun run = test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", GetParam().option, "+EA", name + ".c"},
-                                            dir_ + "/" + name + ".log", dir_);
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    return test::ReadText(dir_ + "/" + name + ".err");
+    const test::ToolRun run =
+        test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", option ? option : GetParam().option, "+EA", name + ".c"},
+                      dir_ + "/" + name + ".log", dir_);
+    return {test::ReadText(dir_ + "/" + name + ".err"), run.exit_code};
+  }
+  // The list file's "Stack:" figure of NAME (-1 when none).
+  int ListedStack(const std::string& name) {
+    const std::string lst = test::ReadText(dir_ + "/" + name + ".lst");
+    const size_t at = lst.find("Stack:");
+    return at == std::string::npos ? -1 : std::atoi(lst.c_str() + at + 6);
   }
   // Runs NAME.hex; the count and the completion marker.
   std::pair<int, int> Run(const std::string& name, uint64_t cycles) {
@@ -77,15 +88,17 @@ class ReturnStack : public ::testing::TestWithParam<StackChip> {
   std::string dir_;
 };
 
-TEST_P(ReturnStack, CallsDeeperThanTheStackAreWarnedOfAndNoOthers) {
+TEST_P(ReturnStack, CallsDeeperThanTheStackAreRefusedAndNoOthers) {
   if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
   const StackChip& chip = GetParam();
-  const std::string warning = "Warning 225";
+  const std::string error = "Error 162";
   // At the part's depth: main takes none, so the chain of f<levels - 1> .. f0 fills the stack.
   {
     SCOPED_TRACE("at the stack's depth");
-    const std::string err = Compile("fits", Chain(chip, chip.levels, true));
-    EXPECT_EQ(err.find(warning), std::string::npos) << err;
+    const auto [err, exit_code] = Compile("fits", Chain(chip, chip.levels, true));
+    EXPECT_EQ(exit_code, 0) << err;
+    EXPECT_EQ(err.find(error), std::string::npos) << err;
+    EXPECT_EQ(ListedStack("fits"), chip.levels);
     if (chip.levels < 10) {  // 2^levels calls of f0 (the PIC18's would take hours)
       const auto [count, done] = Run("fits", 200000);
       EXPECT_EQ(done, 0xA5);
@@ -94,23 +107,23 @@ TEST_P(ReturnStack, CallsDeeperThanTheStackAreWarnedOfAndNoOthers) {
   }
   {
     SCOPED_TRACE("one level deeper");
-    const std::string err = Compile("deeper", Chain(chip, chip.levels + 1, true));
+    const auto [err, exit_code] = Compile("deeper", Chain(chip, chip.levels + 1, true));
     std::string chain = "MAIN";
     for (int k = chip.levels; k >= 0; --k) chain += " > F" + std::to_string(k);
     const std::string text = "Calls nest deeper than the part's return stack   " + chain + ": " +
                              std::to_string(chip.levels + 1) + " levels, the PIC" + chip.header + " has " +
                              std::to_string(chip.levels);
-    EXPECT_NE(err.find(warning), std::string::npos) << err;
+    EXPECT_NE(exit_code, 0) << err;
+    EXPECT_NE(err.find(error), std::string::npos) << err;
     EXPECT_NE(err.find(text), std::string::npos) << err;
-    if (chip.levels < 10) {
-      const auto [count, done] = Run("deeper", 200000);
-      EXPECT_NE(done, 0xA5) << "the deepest return should have gone astray";
-    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/deeper.hex"));
   }
   {
     SCOPED_TRACE("entered by jumps");
-    const std::string err = Compile("jumps", Chain(chip, chip.levels + 3, false));
-    EXPECT_EQ(err.find(warning), std::string::npos) << err;
+    const auto [err, exit_code] = Compile("jumps", Chain(chip, chip.levels + 3, false));
+    EXPECT_EQ(exit_code, 0) << err;
+    EXPECT_EQ(err.find(error), std::string::npos) << err;
+    EXPECT_EQ(ListedStack("jumps"), 1);  // main calls the top of the chain from two places
     const auto [count, done] = Run("jumps", 200000);
     EXPECT_EQ(done, 0xA5);
     EXPECT_EQ(count, 2);
@@ -118,7 +131,7 @@ TEST_P(ReturnStack, CallsDeeperThanTheStackAreWarnedOfAndNoOthers) {
 }
 
 // The 14-bit core: a timer interrupt whose handler calls a function takes two levels on top of
-// main's chain.
+// main's chain; main's limit is the stack less the handler's levels.
 TEST(ReturnStackInterrupts, AHandlersCallsCountOnTopOfMainsChain) {
   const std::string dir = test::MakeTempDir("return-stack-interrupt");
   for (int depth : {5, 6}) {
@@ -133,15 +146,18 @@ TEST(ReturnStackInterrupts, AHandlersCallsCountOnTopOfMainsChain) {
     std::ofstream(dir + "/irq.c", std::ios::binary) << s;
     const test::ToolRun run =
         test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FM", "+EA", "irq.c"}, dir + "/irq.log", dir);
-    EXPECT_EQ(run.exit_code, 0) << run.output;
     const std::string err = test::ReadText(dir + "/irq.err");
     // main's chain takes DEPTH levels; the interrupt, its handler's calls of other() and
     // other()'s of tick() three more.
     if (depth + 3 > 8) {
-      EXPECT_NE(err.find("Warning 225"), std::string::npos) << err;
+      EXPECT_NE(run.exit_code, 0) << err;
+      EXPECT_NE(err.find("Error 162"), std::string::npos) << err;
       EXPECT_NE(err.find("TIMER > OTHER > TICK: 9 levels"), std::string::npos) << err;
     } else {
-      EXPECT_EQ(err.find("Warning 225"), std::string::npos) << err;
+      EXPECT_EQ(run.exit_code, 0) << err;
+      EXPECT_EQ(err.find("Error 162"), std::string::npos) << err;
+      const std::string lst = test::ReadText(dir + "/irq.lst");
+      EXPECT_NE(lst.find("Stack:    8 worst case (5 in main + 3 for interrupts)"), std::string::npos) << lst;
     }
   }
 }
