@@ -762,15 +762,17 @@ ProcTable::StackUse ProcTable::PlacedStackUse() {
       outer = i;
     }
   }
-  uint16_t handler = 0;
+  std::array<uint16_t, 2> handler{};  // the deepest low-priority handler, high-priority one
+  std::array<int, 2> handler_levels{};
   for (uint16_t i = 1; i <= Count(); ++i) {
     if (!IsInterruptHandler(i)) continue;
-    const int d = levels(i);
-    if (d > use.interrupt) {
-      use.interrupt = d;
-      handler = i;
+    const int high = host_->HighPriorityHandler(i) ? 1 : 0;
+    if (levels(i) > handler_levels[high]) {
+      handler_levels[high] = levels(i);
+      handler[high] = i;
     }
   }
+  use.interrupt = handler_levels[0] + handler_levels[1];
   use.deepest = use.main + use.interrupt;
   use.below_root = outer != main;
   // A function nothing calls here (under #org, or called through its address from code this
@@ -789,7 +791,8 @@ ProcTable::StackUse ProcTable::PlacedStackUse() {
     for (uint16_t name : scheduler_chain) use.chain.push_back(name);
   }
   if (outer != 0) chain_of(outer, use.chain);
-  if (handler != 0) chain_of(handler, use.chain);
+  for (uint16_t h : handler)
+    if (h != 0) chain_of(h, use.chain);
   return use;
 }
 
@@ -846,10 +849,13 @@ void ProcTable::StackDepths(int& main_depth, int& interrupt_depth) {
   const uint16_t main = FunctionIndex(host_->MainNameId());
   main_depth = std::max(0, Depth(main) - 1);
   interrupt_depth = 0;
+  std::array<int, 2> handler_levels{};  // low priority, high priority (on top of the other)
   const int scheduler_level = SchedulerLevel(false, nullptr);
   for (uint16_t i = 1; i <= Count(); ++i) {
     if (IsInterruptHandler(i)) {
-      interrupt_depth = std::max(interrupt_depth, Depth(i));
+      int& levels = handler_levels[host_->HighPriorityHandler(i) ? 1 : 0];
+      levels = std::max(levels, Depth(i));
+      interrupt_depth = handler_levels[0] + handler_levels[1];
     } else if (procs_[i].IsTask && procs_[i].Class == kClassRoot && scheduler_level >= 0) {
       // A task runs where the scheduler stands, entered by a jump.
       main_depth = std::max(main_depth, std::max(0, Depth(i) - 1) + scheduler_level);

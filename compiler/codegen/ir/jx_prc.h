@@ -116,6 +116,8 @@ class ProcTableHost {
   virtual bool InterruptSlotTaken(int slot) = 0;
   virtual void SetInterruptHandler(int slot, uint16_t function_index) = 0;
   virtual int FindInterruptSlotOfFunction(uint16_t function_index) = 0;
+  // A handler of a high-priority (FAST) interrupt: it may interrupt a low-priority handler.
+  virtual bool HighPriorityHandler(uint16_t function_index) { return false; }
   virtual bool AnyInterruptHandler() = 0;
   virtual bool AnyNamedInterruptHandler() = 0;
   virtual bool GlobalInterruptHandler() = 0;
@@ -215,7 +217,9 @@ class ProcTable {
   // that calls a shared instruction sequence takes one more below it.
   struct StackUse {
     int main = 0;       // main's deepest chain (main is entered without a call), or a task's
-    int interrupt = 0;  // the deepest interrupt handler's, its entry included
+    // The deepest interrupt handler's, its entry included (a high-priority handler's on top
+    // of the deepest low-priority one's: it interrupts that too).
+    int interrupt = 0;
     // The deepest chain of all: main's or a task's with the handler on top, or that of a
     // function nothing here calls (entered by a call) with the handler on top; whether it
     // starts below a task or such a function; its names, outermost first.
