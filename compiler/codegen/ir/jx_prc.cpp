@@ -801,6 +801,13 @@ void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
   StackDepths(main_depth, interrupt_depth);
 }
 
+int ProcTable::InterruptPriorities() {
+  std::array<bool, 2> present{};
+  for (uint16_t i = 1; i <= Count(); ++i)
+    if (IsInterruptHandler(i)) present[host_->HighPriorityHandler(i) ? 1 : 0] = true;
+  return (present[0] ? 1 : 0) + (present[1] ? 1 : 0);
+}
+
 int ProcTable::OwnLevel(uint16_t f, bool placed) const {
   const PROC_RECORD& p = procs_[f];
   if (p.Class == kClassInline) return 0;

@@ -212,6 +212,9 @@ class ProcTable {
   // scheduler's level, when deeper) and the deepest interrupt handler's, with the current
   // classes; every function that is not expanded in line counted as called.
   void GetStackDepths(int& main_depth, int& interrupt_depth);
+  // The interrupt priorities that have a handler (0, 1, or 2 with a high-priority handler over
+  // low-priority ones): each can come on top of the code below it.
+  int InterruptPriorities();
   // After placement: the return-stack levels the program reaches. A function expanded in line
   // or entered by a jump (called once, its final jump back to the call site) takes none; one
   // that calls a shared instruction sequence takes one more below it.

@@ -405,10 +405,10 @@ Status CodePlacer::PlaceCode(const PlacementLayout& layout) {
     if (main_f) procs_.Proc(main_f).Class = kClassMain;
     if (host_.Erratum7() && segs_.OrgSegment(0x800, 0x807)) segs_.FinishOrgSegment();
     // A shared sequence of the optimizer takes one level below the function that calls it:
-    // one for main's code and one for an interrupt handler's on top of it.
+    // one for main's code and one for each interrupt priority's handler on top of it.
     int main_depth = 0, interrupt_depth = 0;
     procs_.GetStackDepths(main_depth, interrupt_depth);
-    optimizer_may_call_ = main_depth + interrupt_depth + 1 + (interrupt_depth > 0 ? 1 : 0) <= layout_.stack_levels;
+    optimizer_may_call_ = main_depth + interrupt_depth + 1 + procs_.InterruptPriorities() <= layout_.stack_levels;
     current_segment_ = segs_.FirstFreeSegment(4);
     PlaceVectors(status);
     for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {
