@@ -673,6 +673,82 @@ TEST_F(ProcTableTest, RtosTasksAreRootsAndDispatchMarksThem) {
   EXPECT_EQ(P("helper").Class, kClassSeparate);
 }
 
+// A task's callees are settled (called where the stack allows, in line otherwise) before its
+// depth is counted, as main's are: a chain one level deeper than the stack is taken by
+// expanding its top in line, and the task's levels count as main's (it runs at main's level,
+// where rtos_run() stands).
+TEST_F(ProcTableTest, ATasksChainIsSettledLikeMains) {
+  table.SetStackLimit(3);
+  host.task_of_function[host.Name("task1")] = 1;
+  host.task_function[1] = host.Name("task1");
+  Status s;
+  table.BeginFunction(host.Name("main"), 0, 0, s, false, 0);
+  EXPR_RECORD code;
+  InitExprRecord(code);
+  EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(1), NewOpNone());
+  table.AppendFunctionCode(code, 1, s);
+  table.EndFunction(0, s);
+  Define("task1", 0, 0, {{"a"}, {"a"}});
+  Define("a", 0, 0, {{"b"}, {"b"}});
+  Define("b", 0, 0, {{"c"}, {"c"}});
+  Define("c", 0, 0, {{"d"}, {"d"}});
+  Define("d", 0, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("a").Class, kClassInline);
+  EXPECT_EQ(P("b").Class, kClassSeparate);
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 3);  // task1 (entered by a jump) > b > c > d
+  EXPECT_EQ(interrupt_depth, 0);
+}
+
+// The routine a call through a pointer goes through is a root of the walk, but no interrupt:
+// its call is the caller's level, counted by the edge to the target.
+TEST_F(ProcTableTest, APointerCallsRoutineIsNoInterrupt) {
+  host.pointer_targets[0x21] = {host.Name("t1")};
+  Define("main", 0, 0, {{"@GOTOPTR", 0, 0x21}});
+  Define("t1", 0, 1);
+  DefineGotoPtr();
+  ASSERT_TRUE(Build().ok());
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 1);
+  EXPECT_EQ(interrupt_depth, 0);
+  EXPECT_EQ(table.InterruptPriorities(), 0);
+  const ProcTable::StackUse use = table.PlacedStackUse();
+  EXPECT_EQ(use.main, 1);
+  EXPECT_EQ(use.interrupt, 0);
+  EXPECT_FALSE(use.below_root);
+}
+
+// A high-priority handler interrupts the low-priority ones: their levels add up, before and
+// after placement, and the deepest chain names main's, the low handler's and the high one's.
+TEST_F(ProcTableTest, AHighPriorityHandlerComesOnTopOfALowPriorityOne) {
+  host.decls[host.Name("l1")].separate_attr = true;
+  host.decls[host.Name("h1")].separate_attr = true;
+  host.decls[host.Name("m1")].separate_attr = true;
+  Define("main", 0, 0, {{"m1"}, {"m1"}});
+  Define("m1", 0, 0);
+  Define("low", 0, 0, {{"l1"}, {"l1"}}, 3);
+  Define("high", 0, 0, {{"h1"}, {"h1"}}, 4);
+  Define("l1", 0, 0);
+  Define("h1", 0, 0);
+  host.high_priority.insert(table.FunctionIndex(host.Name("high")));
+  ASSERT_TRUE(Build().ok());
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 1);
+  EXPECT_EQ(interrupt_depth, 4);  // low > l1, high > h1
+  EXPECT_EQ(table.InterruptPriorities(), 2);
+  const ProcTable::StackUse use = table.PlacedStackUse();
+  EXPECT_EQ(use.main, 1);
+  EXPECT_EQ(use.interrupt, 4);
+  EXPECT_EQ(use.deepest, 5);
+  std::string chain;
+  for (uint16_t name : use.chain) chain += host.NameText(name) + " ";
+  EXPECT_EQ(chain, "main m1 low l1 high h1 ");
+}
+
 TEST(ProcTable14BitTest, FunctionsReachedOnceAreExpandedInline) {
   for (bool core14 : {false, true}) {
     test::FakeHost host;
