@@ -233,15 +233,11 @@ def main():
     parser.add_argument("--target", choices=sorted(chains.PARTS), default="16f877a")
     parser.add_argument("--levels", help="optimizer levels, comma separated (default 9, and 15 for every third "
                                          "seed on the PIC18F452)")
-    parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
-    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
-    parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+    toolchain.add_run_options(parser)
     args = parser.parse_args()
-    if not args.tavc or not os.path.exists(args.tavc):
-        parser.error("no staged Tavc found; pass --tavc PATH")
-    if not shutil.which("gpsim"):
-        print("gpsim is not installed", file=sys.stderr)
-        return 77
+    skipped = toolchain.missing_tool(parser, args)
+    if skipped:
+        return skipped
     given = [int(x) for x in args.levels.split(",")] if args.levels else None
     work = tempfile.mkdtemp(prefix="jx_chains_")
     jobs = [(seed, args.target, levels_for(args.target, seed, given), os.path.abspath(args.tavc), work)
