@@ -71,6 +71,18 @@ class ProcTableTest : public ::testing::Test {
     return table.FunctionIndex(name);
   }
 
+  // Main with LOCAL bytes whose body is the RTOS dispatch of TASKS tasks.
+  void DefineDispatchingMain(uint16_t local, uint8_t tasks) {
+    Status status;
+    table.BeginFunction(host.Name("main"), local, 0, status, false, 0);
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(tasks), NewOpNone());
+    table.AppendFunctionCode(code, 1, status);
+    table.EndFunction(local, status);
+    EXPECT_TRUE(status.ok());
+  }
+
   // The routine that calls through a function pointer.
   void DefineGotoPtr() {
     Status s;
@@ -651,13 +663,7 @@ TEST_F(ProcTableTest, RtosTasksAreRootsAndDispatchMarksThem) {
   host.task_of_function[host.Name("task2")] = 2;
   host.task_function[1] = host.Name("task1");
   host.task_function[2] = host.Name("task2");
-  Status s;
-  table.BeginFunction(host.Name("main"), 3, 0, s, false, 0);
-  EXPR_RECORD code;
-  InitExprRecord(code);
-  EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(2), NewOpNone());
-  table.AppendFunctionCode(code, 1, s);
-  table.EndFunction(3, s);
+  DefineDispatchingMain(3, 2);
   Define("task1", 2, 0, {{"helper"}});
   Define("task2", 1, 0);
   Define("helper", 1, 0);
@@ -681,13 +687,7 @@ TEST_F(ProcTableTest, ATasksChainIsSettledLikeMains) {
   table.SetStackLimit(3);
   host.task_of_function[host.Name("task1")] = 1;
   host.task_function[1] = host.Name("task1");
-  Status s;
-  table.BeginFunction(host.Name("main"), 0, 0, s, false, 0);
-  EXPR_RECORD code;
-  InitExprRecord(code);
-  EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(1), NewOpNone());
-  table.AppendFunctionCode(code, 1, s);
-  table.EndFunction(0, s);
+  DefineDispatchingMain(0, 1);
   Define("task1", 0, 0, {{"a"}, {"a"}});
   Define("a", 0, 0, {{"b"}, {"b"}});
   Define("b", 0, 0, {{"c"}, {"c"}});
