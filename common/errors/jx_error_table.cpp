@@ -173,7 +173,7 @@ constexpr ErrorTableEntry kRows[] = {
     {164, 1, 221, "Linker Warning: Unsupported relocation type in module '%s'."},
     {165, 1, 222, "Linker Warning: Section '%s' in module '%s' is declared as shared but there is no shared memory in the target chip. The shared flag is ignored."},
     {148, 1, 223, "Selected part does not have ICD debug capability"},
-    {170, 1, 225, "Calls nest deeper than the part's return stack"},
+    {170, 1, 162, "Calls nest deeper than the part's return stack"},
     {171, 1, 160, "Calls below a task or an uncalled function nest deeper than the part's return stack"},
     {172, 1, 161, "Linker Error: ('%s') Symbol '%s' lies in the second half of its program page, beyond the reach of a CALL."},
     {173, 1, 227, "Fast interrupt handler uses registers its entry does not save:"},

@@ -239,10 +239,10 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   const uint16_t main_index = ctx.procs.FunctionIndex(fe::GetMainNameId(ctx));
   request.ram = formats::RamUsage(free_main, free_worst, device, main_index != 0,
                                   main_index ? ctx.procs.Proc(main_index).Total : 0);
-  int main_depth = 0, interrupt_depth = 0;
-  ctx.procs.GetStackDepths(main_depth, interrupt_depth);
-  request.stack_main = static_cast<uint32_t>(std::max(main_depth, 0));
-  request.stack_interrupt = static_cast<uint32_t>(std::max(interrupt_depth, 0));
+  // The levels the placed code takes, as the return-stack check counts them.
+  const ir::ProcTable::StackUse stack = ctx.procs.PlacedStackUse();
+  request.stack_main = static_cast<uint32_t>(std::max(stack.main, 0));
+  request.stack_interrupt = static_cast<uint32_t>(std::max(stack.interrupt, 0));
   request.rom_start_word = model.GetExternalRomStart();
   request.rom_words = rom_words;
   request.scratch_listing = ctx.settings.scratch_name;

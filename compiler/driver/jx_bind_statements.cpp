@@ -222,6 +222,9 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
   units.allocate_frames = [&unit](CompileContext& c, const LinkRequest&) {
     if (c.procs.AllocateFunctionFrames(unit.sink).ok() && c.procs.NeedsInterruptSaveArea())
       fe::PlaceCinitSaveAreaFlag(c, c.procs.InterruptSaveStart());
+    // A byte the interrupt entry writes that a #LOCATE or #RESERVE took is said at the
+    // directive: every interrupt would write W over it.
+    if (fe::GetErrorCount(c, 1) == 0) unit.placement->ReportReservedBytesNeeded(unit.alloc.InterruptEntryBytes());
   };
   // E: with #USE DYNAMIC_MEMORY, "@cinit" is built again now that every function's and
   // global's RAM is placed: the heap chain links the RAM that nobody uses.

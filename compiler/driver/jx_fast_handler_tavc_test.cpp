@@ -4,7 +4,9 @@
 // (warning 227, naming it and the registers), and a call that main or a low-priority handler
 // makes of a function the FAST handler also calls clears the high-priority enable bit (INTCON
 // bit 7), which holds off every interrupt, where a call shared with a low-priority handler alone
-// clears the low-priority bit (bit 6). The masks are read back from the HEX with gpdasm.
+// clears the low-priority bit (bit 6). The masks are read back from the HEX with gpdasm. Main
+// takes a shared routine's result from the scratch bytes before it sets the bit again: in gpsim
+// the FAST handler dividing every 112 cycles leaves main's 400 quotients whole.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testsupport/jx_gpsim.h"
 #include "common/testsupport/jx_tools.h"
 #include "compiler/frontend/alloc/jx_symbol_lookup_testing.h"
 
@@ -175,6 +178,44 @@ TEST_F(FastHandler, CallsOfAFunctionTheFastHandlerUsesHoldOffEveryInterrupt) {
     }
     EXPECT_EQ(calls, 2);
   }
+}
+
+TEST_F(FastHandler, MainReadsASharedRoutinesResultBeforeTheFastHandlerMayCome) {
+  if (!test::GpsimAvailable()) JX_MISSING_TOOL() << "gpsim is not installed";
+  const std::string source =
+      "#include <18F452.h>\n#device HIGH_INTS=TRUE\n#fuses HS,NOWDT,NOLVP\n"
+      "unsigned int16 a, b, q, acc, hq, ha, hb, n, ticks;\nunsigned int8 done;\n"
+      "#int_timer1 FAST\n"
+      "void fast(void) { hq = ha / hb; ha += 3; ticks++; set_timer1(0xFF90); }\n"
+      "void main() {\n"
+      "  ha = 50000; hb = 7; b = 13; a = 60000;\n"
+      "  setup_timer_1(T1_INTERNAL | T1_DIV_BY_1);\n  set_timer1(0xFF90);\n"
+      "  enable_interrupts(INT_TIMER1);\n  enable_interrupts(GLOBAL);\n"
+      "  for (n = 0; n < 400; n++) { q = a / b; acc += q; a -= 7; }\n"
+      "  disable_interrupts(GLOBAL);\n  done = 0xA5;\n  while (1) ;\n}\n";
+  const std::string err = Compile("result", source);
+  // The handler's division uses the scratch bytes its entry does not save: said.
+  EXPECT_NE(err.find(kWarning), std::string::npos) << err;
+  const std::string sym = test::ReadText(dir_ + "/result.sym");
+  const int acc = test::SymbolAddress(sym, "ACC");
+  const int ticks = test::SymbolAddress(sym, "TICKS");
+  const int done = test::SymbolAddress(sym, "DONE");
+  ASSERT_TRUE(acc >= 0 && ticks >= 0 && done >= 0) << sym;
+  test::GpsimRequest run;
+  run.processor = "p18f452";
+  run.program = dir_ + "/result.hex";
+  run.max_cycles = 600000;
+  for (int at : {acc, acc + 1, ticks, ticks + 1, done}) run.ram.push_back(static_cast<uint32_t>(at));
+  const test::GpsimResult result = test::RunGpsim(run);
+  ASSERT_TRUE(result.ok) << result.error;
+  auto word = [&](int at) {
+    return result.ram.at(static_cast<uint32_t>(at)) | result.ram.at(static_cast<uint32_t>(at + 1)) << 8;
+  };
+  ASSERT_EQ(result.ram.at(static_cast<uint32_t>(done)), 0xA5);
+  EXPECT_GT(word(ticks), 100) << "the handler should have come often";
+  uint16_t expected = 0;
+  for (unsigned k = 0, a = 60000; k < 400; ++k, a -= 7) expected = static_cast<uint16_t>(expected + a / 13);
+  EXPECT_EQ(word(acc), expected);
 }
 
 }  // namespace

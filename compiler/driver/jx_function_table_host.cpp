@@ -99,6 +99,11 @@ int FunctionTableHost::FindInterruptSlotOfFunction(uint16_t function_index) {
   return slot == ir::kNoInterruptSlot ? ir::kNoInterruptSlot : TableSlot(slot);
 }
 
+bool FunctionTableHost::HighPriorityHandler(uint16_t function_index) {
+  const int slot = interrupts_.FindInterruptSlotOfFunction(function_index);
+  return slot != ir::kNoInterruptSlot && slot > 0 && (interrupts_.GetInterruptFlags(slot) & 1) != 0;
+}
+
 bool FunctionTableHost::AnyInterruptHandler() {
   return interrupts_.AnyInterruptHandler(true, true, true);
 }

@@ -36,6 +36,7 @@ class FunctionTableHost : public ir::ProcTableHost {
   bool InterruptSlotTaken(int slot) override;
   void SetInterruptHandler(int slot, uint16_t function_index) override;
   int FindInterruptSlotOfFunction(uint16_t function_index) override;
+  bool HighPriorityHandler(uint16_t function_index) override;
   bool AnyInterruptHandler() override;
   bool AnyNamedInterruptHandler() override;
   bool GlobalInterruptHandler() override;

@@ -14,7 +14,9 @@ namespace jx::driver {
 
 using fe::GetErrorCount;
 
-constexpr uint8_t kReturnStackWarning = 170;  // "Calls nest deeper than the part's return stack"
+constexpr uint8_t kReturnStackError = 170;  // "Calls nest deeper than the part's return stack"
+// "Calls below a task or an uncalled function nest deeper than the part's return stack"
+constexpr uint8_t kRootStackError = 171;
 
 namespace {
 
@@ -59,24 +61,29 @@ void Compiler::BindOwnStages() {
 }
 
 // The deepest chain of calls, with the interrupt handler that may come on top of it, must fit
-// the part's hardware stack: the return from a deeper call would land elsewhere. Said as a
-// warning at main, naming the chain.
+// the part's hardware stack: the return from a deeper call would land elsewhere. Counted on the
+// placed code (a function entered by a jump takes no level, one that calls a shared instruction
+// sequence one more) and said as an error naming the chain: at main when main's chain is the
+// deepest, else at the task or the function nothing calls that starts it.
 void Compiler::CheckReturnStack() {
   if (!model_.IsDeviceSelected()) return;
-  std::vector<uint16_t> chain;
-  const int levels = ctx_.procs.PlacedReturnLevels(chain);
+  const ir::ProcTable::StackUse use = ctx_.procs.PlacedStackUse();
   const int hardware = model_.StackLimit();
-  if (hardware <= 0 || levels <= hardware) return;
+  if (hardware <= 0 || use.deepest <= hardware) return;
   std::string names;
-  for (uint16_t name : chain) names += (names.empty() ? "" : " > ") + ctx_.names.NameText(name);
-  fe::SetErrorDetail(ctx_, names + ": " + std::to_string(levels) + " levels, the " + model_.GetDeviceName() +
-                               " has " + std::to_string(hardware));
-  const uint16_t main = ctx_.ids.FindGlobalIdentifier(fe::GetMainNameId(ctx_));
-  if (main != 0) {
-    fe::SetErrorPosition(ctx_, ctx_.ids.Side(main).DeclPos);
-    fe::ReportError(ctx_, kReturnStackWarning, fe::kAtExplicitPosition);
+  for (uint16_t name : use.chain) names += (names.empty() ? "" : " > ") + ctx_.names.NameText(name);
+  const uint8_t code = use.below_root ? kRootStackError : kReturnStackError;
+  if (use.below_root)
+    fe::SetErrorDetail(ctx_, names + ": " + std::to_string(use.deepest) + " levels, the stack has " + std::to_string(hardware));
+  else
+    fe::SetErrorDetail(ctx_, names + ": " + std::to_string(use.deepest) + " levels, the " + model_.GetDeviceName() +
+                                 " has " + std::to_string(hardware));
+  const uint16_t root = use.root != 0 ? ctx_.ids.FindGlobalIdentifier(use.root) : 0;
+  if (root != 0) {
+    fe::SetErrorPosition(ctx_, ctx_.ids.Side(root).DeclPos);
+    fe::ReportError(ctx_, code, fe::kAtExplicitPosition);
   } else {
-    fe::ReportError(ctx_, kReturnStackWarning, fe::kAtErrorPosition);
+    fe::ReportError(ctx_, code, fe::kAtErrorPosition);
   }
 }
 

@@ -98,17 +98,13 @@ def main():
     parser.add_argument("--levels", default="0,9", help="optimizer levels, comma separated")
     parser.add_argument("--target", choices=sorted(set(generate.TARGETS) | set(generate_isr.PARTS)), default="18f452",
                         help="the target part")
-    parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
-    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
-    parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+    toolchain.add_run_options(parser)
     parser.add_argument("--kind", choices=generate_isr.KINDS, help="isr mode: every statement of this kind")
     parser.add_argument("--layout", choices=generate_isr.LAYOUTS, help="isr mode on the PIC18F452: this interrupt layout")
     args = parser.parse_args()
-    if not args.tavc or not os.path.exists(args.tavc):
-        parser.error("no staged Tavc found; pass --tavc PATH")
-    if not shutil.which("gpsim"):
-        print("gpsim is not installed", file=sys.stderr)
-        return 77
+    skipped = toolchain.missing_tool(parser, args)
+    if skipped:
+        return skipped
 
     levels = [int(x) for x in args.levels.split(",")]
     modes = ["plain", "muldiv"] if args.mode == "both" else [args.mode]

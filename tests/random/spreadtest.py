@@ -272,16 +272,11 @@ def main():
     parser.add_argument("--seeds", default="0-49", help="seeds as ranges, e.g. 0-99,250")
     parser.add_argument("--target", choices=sorted(spread.PARTS), default="16f505")
     parser.add_argument("--level", type=int, default=9, help="optimizer level")
-    parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or toolchain.default_tavc())
-    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
-    parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+    toolchain.add_run_options(parser)
     args = parser.parse_args()
-    if not args.tavc or not os.path.exists(args.tavc):
-        parser.error("no staged Tavc found; pass --tavc PATH")
-    for tool in ("gpsim", "gpasm", "gpdasm"):
-        if not shutil.which(tool):
-            print("%s is not installed" % tool, file=sys.stderr)
-            return 77
+    skipped = toolchain.missing_tool(parser, args, ("gpsim", "gpasm", "gpdasm"))
+    if skipped:
+        return skipped
     seeds = parse_seeds(args.seeds)
     work = tempfile.mkdtemp(prefix="jx_spread_")
     jobs = [(seed, args.target, args.level, os.path.abspath(args.tavc), work) for seed in seeds]

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 
 HOST_FLAGS = ["-DJX_HOST", "-O1", "-Wno-everything", "-Werror=uninitialized", "-Werror=return-type",
               "-Werror=int-conversion", "-Werror=incompatible-pointer-types", "-fwrapv", "-fsanitize=undefined",
@@ -191,4 +192,24 @@ def default_tavc():
         path = os.path.join(root, build, "stage", "tavc", "tavc")
         if os.path.exists(path):
             return path
+    return None
+
+
+def add_run_options(parser):
+    """The options every tester takes: the Tavc to run, how many programs at once, and whether to
+    print the programs of failing seeds."""
+    parser.add_argument("--tavc", default=os.environ.get("JX_TAVC") or default_tavc())
+    parser.add_argument("-j", "--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
+    parser.add_argument("--quiet", action="store_true", help="do not print the programs of failing seeds")
+
+
+def missing_tool(parser, args, tools=("gpsim",)):
+    """Stops on a Tavc that is not there; 77 (the skip code) when one of TOOLS is not installed,
+    else None."""
+    if not args.tavc or not os.path.exists(args.tavc):
+        parser.error("no staged Tavc found; pass --tavc PATH")
+    for tool in tools:
+        if not shutil.which(tool):
+            print("%s is not installed" % tool, file=sys.stderr)
+            return 77
     return None

@@ -127,28 +127,37 @@ INSTANTIATE_TEST_SUITE_P(Parts, RtosOnTwoPages, ::testing::ValuesIn(kRtosChips),
                            return std::string("PIC") + info.param.header;
                          });
 
-// The scheduler runs inside go(), which main calls twice (a real call): a task that prints
-// then needs three levels of the two the part has. The message names the chain.
+// The scheduler runs inside go(), which main calls twice (a real call): a task that calls
+// show() from two places, which calls out() from two places, then needs three levels of the
+// two the part has. The message names the chain. A task that prints takes two (printf's
+// routine is called, its output routine, called once, entered by a jump): that one compiles
+// and its list file counts the two.
 TEST(RtosOnTwoPages, ATasksChainDeeperThanTheStackIsNamed) {
   const std::string dir = test::MakeTempDir("rtos-pages-deep");
-  const std::string program =
+  const std::string head =
       "#include <12F509.h>\n#device *=8\n#fuses INTRC,NOWDT\n#use delay(clock=4000000)\n"
       "#use rs232(baud=9600, xmit=PIN_B0, rcv=PIN_B1)\n#use rtos(timer=0, minor_cycle=10ms)\n"
-      "unsigned int8 n;\nunsigned int16 big;\n"
-      "#task(rate=10ms)\nvoid t1(void) { printf(\"%lu\", big); n++; if (n == 2) rtos_terminate(); }\n"
-      "#separate\nvoid go(void) { rtos_run(); }\n"
-      "void main(void) { go(); go(); }\n";
-  std::ofstream(dir + "/deep.c", std::ios::binary) << program;
-  const test::ToolRun compiled =
-      test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FB", "deep.c"}, dir + "/tavc.txt", dir);
+      "unsigned int8 n;\nunsigned int16 big;\n";
+  const std::string tail = "#separate\nvoid go(void) { rtos_run(); }\nvoid main(void) { go(); go(); }\n";
+  auto compile = [&](const std::string& name, const std::string& program) {
+    std::ofstream(dir + "/" + name + ".c", std::ios::binary) << program;
+    return test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", "+FB", name + ".c"}, dir + "/" + name + ".txt", dir);
+  };
+  const test::ToolRun deep = compile(
+      "deep", head + "#separate\nvoid out(void) { big++; }\n#separate\nvoid show(void) { out(); out(); }\n"
+                     "#task(rate=10ms)\nvoid t1(void) { show(); show(); n++; if (n == 2) rtos_terminate(); }\n" + tail);
   const std::string err = test::ReadText(dir + "/deep.err");
-  EXPECT_NE(compiled.exit_code, 0) << err;
+  EXPECT_NE(deep.exit_code, 0) << err;
   EXPECT_NE(err.find("Calls below a task or an uncalled function nest deeper than the part's return stack"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("GO > T1 > @PRINTF_LU_"), std::string::npos) << err;
-  EXPECT_NE(err.find(": 3 levels, the stack has 2"), std::string::npos) << err;
+  EXPECT_NE(err.find("GO > T1 > SHOW > OUT: 3 levels, the stack has 2"), std::string::npos) << err;
   EXPECT_EQ(err.find("Interrupt handler"), std::string::npos) << err;
+
+  const test::ToolRun prints = compile(
+      "prints", head + "#task(rate=10ms)\nvoid t1(void) { printf(\"%lu\", big); n++; if (n == 2) rtos_terminate(); }\n" + tail);
+  EXPECT_EQ(prints.exit_code, 0) << test::ReadText(dir + "/prints.err");
+  EXPECT_NE(test::ReadText(dir + "/prints.lst").find("Stack:    2 locations"), std::string::npos);
 }
 
 }  // namespace

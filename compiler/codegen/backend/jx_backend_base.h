@@ -88,6 +88,12 @@ class BackendBase {
   bool CloseHold(uint16_t byte, InterruptHold& hold);
   // An open stretch keeps the interrupts off: a call inside needs no mask of its own.
   bool InterruptsHeld() const;
+  // A masked call whose result the record after it reads from the scratch bytes, which the
+  // interrupt's entry does not save: the enable bit (ENABLE_BIT, its state kept at SAVED_BIT)
+  // is set again once that record is translated (before it, when it does not read the result,
+  // or its code may jump elsewhere or others jump to it: a comparison, a call, a directive, a
+  // labelled record). The call's End Func record stands at END_FUNC.
+  void ReleaseAfterResult(uint32_t end_func, uint16_t saved_bit, uint16_t enable_bit);
 
   // Context the call generator uses.
   CodeArray CurrentCode() const { return code_; }
@@ -331,6 +337,14 @@ class BackendBase {
 
  private:
   std::vector<InterruptHold> holds_;
+  struct PendingRelease {
+    uint32_t reader = 0;  // the record that reads the result
+    uint16_t saved_bit = 0, enable_bit = 0;
+  };
+  PendingRelease pending_release_;
+  // Sets the enable bit again as the pending release says (when one is pending).
+  void EmitPendingRelease();
+  static bool ReadsResultOnly(const ir::CODE_RECORD& r);
   // Driver.
   bool FoldConstants(uint32_t last, uint32_t index, uint8_t op, const ir::OPERAND& dest,
                      const ir::OPERAND& src1, const ir::OPERAND& src2);

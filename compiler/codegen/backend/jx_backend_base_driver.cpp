@@ -61,18 +61,24 @@ void BackendBase::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& i
 
   bool saw_return = false;
   uint32_t stretch = index;  // the first record of the stretch being translated
+  const PendingRelease outer_release = pending_release_;
+  pending_release_ = {};
   try {
     while (status.ok() && index <= last) {
       indirect_live_ = index < last_indf;
       e_.ClearCodeRefs();
       e_.SetEmitLine(code_[index].Line);
+      if (pending_release_.enable_bit != 0 && (index != pending_release_.reader || !ReadsResultOnly(code_[index])))
+        EmitPendingRelease();
       DefineRecordLabel(index);
       PreDispatchFixes(index, last);
+      const uint32_t translated = index;
       if (code_[index].Op == kFunction) {
         host_.GenFunctionCall(*this, function, index);
       } else {
         GenRecord(function, last, index);
       }
+      if (pending_release_.enable_bit != 0 && translated == pending_release_.reader) EmitPendingRelease();
       if (index <= last && code_[index].Op == kReturn) saw_return = true;
       ++index;
       const bool at_end = index > last;
@@ -83,12 +89,15 @@ void BackendBase::GenFunctionCode(uint16_t function, CodeArray code, uint32_t& i
       block_start_ = static_cast<uint16_t>(e_.Count() + 1);
       stretch = index;
     }
+    // A call that ends the translation: its result is read beyond it.
+    if (status.ok()) EmitPendingRelease();
   } catch (const IrError& error) {
     status.Set(error.code(), error.detail());
   } catch (const std::exception&) {
     status.Set(kErrInternal,
                "PR-CODE at " + std::to_string(function) + ":" + std::to_string(index));
   }
+  pending_release_ = outer_release;
   code_ = saved_code;
   function_ = saved_function;
   last_ = saved_last;
@@ -105,6 +114,36 @@ bool BackendBase::CloseHold(uint16_t byte, InterruptHold& hold) {
   hold = holds_.back();
   holds_.pop_back();
   return true;
+}
+
+// A record that reads a call's result (W or the result registers), whose code runs from its
+// start to its end, jumping nowhere else (a move or an operation on values), and that nothing
+// jumps to.
+bool BackendBase::ReadsResultOnly(const CODE_RECORD& r) {
+  if (r.Label != 0) return false;
+  auto result = [](const OPERAND& o) {
+    return o.Kind == kOpW || (o.Kind == kOpAddr && o.Value >= kPseudo1 && o.Value <= kPseudo4);
+  };
+  if (!result(r.Src1) && !result(r.Src2)) return false;
+  switch (r.Op) {
+    case kMove: case kMoveSe: case kMovePart: case kNot: case kAdd: case kSub: case kShr: case kShl:
+    case kBitAnd: case kXor: case kBitOr: case kInc: case kDec:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void BackendBase::ReleaseAfterResult(uint32_t end_func, uint16_t saved_bit, uint16_t enable_bit) {
+  EmitPendingRelease();
+  pending_release_ = {end_func + 1, saved_bit, enable_bit};
+}
+
+void BackendBase::EmitPendingRelease() {
+  if (pending_release_.enable_bit == 0) return;
+  e_.EmitInstruction(core_.ids.BTFSC, pending_release_.saved_bit);
+  e_.EmitInstruction(core_.ids.BSF, pending_release_.enable_bit);
+  pending_release_ = {};
 }
 
 bool BackendBase::InterruptsHeld() const {

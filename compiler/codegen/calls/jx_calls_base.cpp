@@ -332,9 +332,16 @@ void CallGeneratorBase::GenFunctionCall(BackendBase& backend, uint16_t function,
   }
   GenCallInstruction(backend, function, callee.function, callee.through_pointer);
   if (masked != 0) {
+    const uint16_t saved = static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (masked & 7));
+    // Masked against the high-priority handler: its entry saves no scratch byte, so the
+    // routine's result, which the next record reads from them, is read before it may come.
+    if (masked != host_.GieBitAddress() && !host_.HighPriorityHandlers().empty()) {
+      backend.ReleaseAfterResult(index, saved, masked);
+      return;
+    }
     EmitterBase& e = backend.Emitter();
     const InstructionIds& ids = backend.Core().ids;
-    e.EmitInstruction(ids.BTFSC, static_cast<uint16_t>(host_.SaveAreaLast() * 8 + (masked & 7)));
+    e.EmitInstruction(ids.BTFSC, saved);
     e.EmitInstruction(ids.BSF, masked);
   }
 }

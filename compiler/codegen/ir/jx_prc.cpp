@@ -508,6 +508,8 @@ void ProcTable::WalkCallTree(uint16_t name_id, uint64_t base, int tree, Status& 
       if (named != 0) {
         procs_[named].Class = kClassRoot;
         procs_[named].ManyCallSites = 1;
+        if (call_helper_.size() <= named) call_helper_.resize(named + 1u, 0);
+        call_helper_[named] = 1;
       }
       const uint16_t pointer_type = static_cast<uint16_t>(r.Src2.Value & 0x7FFF);
       const std::vector<uint16_t> targets = host_->FunctionsForPointer(pointer_type);
@@ -702,7 +704,7 @@ int ProcTable::Depth(uint16_t f) {
   if (memo >= 0) return memo;
   if (memo == -2) return 0;  // a cycle (only after a failed walk): counted once
   memo = -2;
-  const int own = procs_[f].Class == kClassInline ? 0 : 1;
+  const int own = OwnLevel(f, false);
   int deepest = 0;
   for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
     deepest = std::max(deepest, Depth(edges_[e].Proc));
@@ -716,9 +718,22 @@ void ProcTable::SetClass(PROC_RECORD& f, uint8_t proc_class) {
   depth_memo_.clear();
 }
 
-int ProcTable::PlacedReturnLevels(std::vector<uint16_t>& chain) {
-  // Levels of f and its deepest callee chain, memoized; a cycle (only after a failed walk)
-  // counts once.
+bool ProcTable::IsInterruptHandler(uint16_t f) {
+  return procs_[f].Class == kClassRoot && host_->FindInterruptSlotOfFunction(f) != kNoInterruptSlot;
+}
+
+bool ProcTable::IsStackRoot(uint16_t f) {
+  // A routine a call through a pointer goes through takes the caller's call: the target
+  // returns to the caller from there.
+  return procs_[f].Class == kClassRoot && !IsInterruptHandler(f) && !procs_[f].IsTask &&
+         (f >= call_helper_.size() || !call_helper_[f]);
+}
+
+ProcTable::StackUse ProcTable::PlacedStackUse() {
+  // Levels of f and its deepest chain of calls, memoized; a cycle (only after a failed walk)
+  // counts once. A function expanded in line takes no level, nor one entered by a jump (called
+  // once, its final jump back to the call site); a function whose code calls a shared
+  // instruction sequence of the optimizer takes one more below it (the sequences call nothing).
   std::vector<int> memo(procs_.size(), -1);
   std::vector<uint16_t> next(procs_.size(), 0);
   std::function<int(uint16_t)> levels = [&](uint16_t f) -> int {
@@ -727,13 +742,11 @@ int ProcTable::PlacedReturnLevels(std::vector<uint16_t>& chain) {
     if (memo[f] == -2) return 0;
     memo[f] = -2;
     const PROC_RECORD& p = procs_[f];
-    const bool table = IsConstTableClass(p.Class) || IsConstTableClass(p.DeclaredClass);
-    const bool jumped_to = p.ExitLabel > 1 && p.Visits[1] + p.Visits[2] == 1 && !p.ManyCallSites && !table;
-    const int own = p.Class == kClassInline || jumped_to ? 0 : 1;
-    int deepest = 0;
+    const int own = OwnLevel(f, true);
+    int deepest = p.CallsSharedCode ? 1 : 0;
     for (uint16_t e = p.CallList; e != 0; e = edges_[e].Next) {
       const int d = levels(edges_[e].Proc);
-      if (d > deepest) {
+      if (d > deepest || (d == deepest && next[f] == 0 && d > 0)) {
         deepest = d;
         next[f] = edges_[e].Proc;
       }
@@ -744,34 +757,53 @@ int ProcTable::PlacedReturnLevels(std::vector<uint16_t>& chain) {
   auto chain_of = [&](uint16_t f, std::vector<uint16_t>& out) {
     for (int guard = 0; f != 0 && guard <= Count(); ++guard, f = next[f]) out.push_back(procs_[f].NameId);
   };
-  chain.clear();
+  StackUse use;
   const uint16_t main = FunctionIndex(host_->MainNameId());
-  int total = main != 0 ? std::max(0, levels(main) - 1) : 0;
+  use.main = main != 0 ? std::max(0, levels(main) - 1) : 0;
   uint16_t outer = main;
   // A task runs at the scheduler's level, entered by a jump.
-  const int scheduler_level = SchedulerLevel();
+  std::vector<uint16_t> scheduler_chain;
+  const int scheduler_level = SchedulerLevel(true, &scheduler_chain);
   for (uint16_t i = 1; i <= Count() && scheduler_level >= 0; ++i) {
     if (!procs_[i].IsTask || host_->FindInterruptSlotOfFunction(i) != kNoInterruptSlot) continue;
     const int d = std::max(0, levels(i) - 1) + scheduler_level;
-    if (d > total) {
-      total = d;
+    if (d > use.main) {
+      use.main = d;
       outer = i;
     }
   }
-  if (outer != 0) chain_of(outer, chain);
-  int deepest_handler = 0;
-  uint16_t handler = 0;
+  std::array<uint16_t, 2> handler{};  // the deepest low-priority handler, high-priority one
+  std::array<int, 2> handler_levels{};
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (procs_[i].Class != kClassRoot || host_->FindInterruptSlotOfFunction(i) == kNoInterruptSlot) continue;
-    const int d = levels(i);
-    if (d > deepest_handler) {
-      deepest_handler = d;
-      handler = i;
+    if (!IsInterruptHandler(i)) continue;
+    const int high = host_->HighPriorityHandler(i) ? 1 : 0;
+    if (levels(i) > handler_levels[high]) {
+      handler_levels[high] = levels(i);
+      handler[high] = i;
     }
   }
-  if (handler != 0) chain_of(handler, chain);
-  total += deepest_handler;
-  return total;
+  use.interrupt = handler_levels[0] + handler_levels[1];
+  use.deepest = use.main + use.interrupt;
+  use.below_root = outer != main;
+  // A function nothing calls here (under #org, or called through its address from code this
+  // compile does not see) is entered by a call from anywhere: its own chain from the bottom.
+  for (uint16_t i = 1; i <= Count(); ++i) {
+    if (!IsStackRoot(i)) continue;
+    const int d = levels(i) + use.interrupt;
+    if (d > use.deepest) {
+      use.deepest = d;
+      outer = i;
+      use.below_root = true;
+    }
+  }
+  if (outer != 0) use.root = procs_[outer].NameId;
+  if (outer != 0 && procs_[outer].IsTask && outer != main) {
+    for (uint16_t name : scheduler_chain) use.chain.push_back(name);
+  }
+  if (outer != 0) chain_of(outer, use.chain);
+  for (uint16_t h : handler)
+    if (h != 0) chain_of(h, use.chain);
+  return use;
 }
 
 void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
@@ -779,13 +811,32 @@ void ProcTable::GetStackDepths(int& main_depth, int& interrupt_depth) {
   StackDepths(main_depth, interrupt_depth);
 }
 
-int ProcTable::SchedulerLevel() {
+int ProcTable::InterruptPriorities() {
+  std::array<bool, 2> present{};
+  for (uint16_t i = 1; i <= Count(); ++i)
+    if (IsInterruptHandler(i)) present[host_->HighPriorityHandler(i) ? 1 : 0] = true;
+  return (present[0] ? 1 : 0) + (present[1] ? 1 : 0);
+}
+
+int ProcTable::OwnLevel(uint16_t f, bool placed) const {
+  const PROC_RECORD& p = procs_[f];
+  if (p.Class == kClassInline) return 0;
+  if (!placed) return 1;
+  // Placed: a function called once and left by its final jump back to the call site is
+  // entered by a jump too.
+  const bool table = IsConstTableClass(p.Class) || IsConstTableClass(p.DeclaredClass);
+  const bool jumped_to = p.ExitLabel > 1 && p.Visits[1] + p.Visits[2] == 1 && !p.ManyCallSites && !table;
+  return jumped_to ? 0 : 1;
+}
+
+int ProcTable::SchedulerLevel(bool placed, std::vector<uint16_t>* chain) {
   const uint16_t main = FunctionIndex(host_->MainNameId());
   const uint16_t target = scheduler_function_;
   if (main == 0 || target == 0) return -1;
   // The longest chain of calls from main down to the scheduler's function (a call tree
-  // without recursion), each callee counted as Depth counts it.
+  // without recursion), each callee counted as the stack counts it.
   std::vector<int> below(procs_.size(), -2);  // -2 not computed, -1 the target is not reached
+  std::vector<uint16_t> step(procs_.size(), 0);
   std::function<int(uint16_t)> down = [&](uint16_t f) -> int {
     if (f == target) return 0;
     if (below[f] != -2) return below[f];
@@ -795,33 +846,36 @@ int ProcTable::SchedulerLevel() {
       const uint16_t callee = edges_[e].Proc;
       if (callee == 0 || callee > Count()) continue;
       const int rest = down(callee);
-      if (rest < 0) continue;
-      best = std::max(best, rest + (procs_[callee].Class == kClassInline ? 0 : 1));
+      if (rest >= 0 && rest + OwnLevel(callee, placed) > best) {
+        best = rest + OwnLevel(callee, placed);
+        step[f] = callee;
+      }
     }
     below[f] = best;
     return best;
   };
-  return down(main);
+  const int level = down(main);
+  if (chain != nullptr && level >= 0) {
+    for (uint16_t f = main == target ? 0 : step[main]; f != 0 && chain->size() <= Count(); f = f == target ? 0 : step[f])
+      chain->push_back(procs_[f].NameId);
+  }
+  return level;
 }
 
-int ProcTable::RootLevels(uint16_t f, int scheduler_level) {
-  if (procs_[f].IsTask && host_->FindInterruptSlotOfFunction(f) == kNoInterruptSlot && scheduler_level >= 0)
-    return std::max(0, Depth(f) - 1) + scheduler_level;
-  return Depth(f);
-}
-
-void ProcTable::StackDepths(int& main_depth, int& interrupt_depth, uint16_t* deepest_root) {
+void ProcTable::StackDepths(int& main_depth, int& interrupt_depth) {
   const uint16_t main = FunctionIndex(host_->MainNameId());
   main_depth = std::max(0, Depth(main) - 1);
   interrupt_depth = 0;
-  if (deepest_root) *deepest_root = 0;
-  const int scheduler_level = SchedulerLevel();
+  std::array<int, 2> handler_levels{};  // low priority, high priority (on top of the other)
+  const int scheduler_level = SchedulerLevel(false, nullptr);
   for (uint16_t i = 1; i <= Count(); ++i) {
-    if (procs_[i].Class != kClassRoot) continue;
-    const int levels = RootLevels(i, scheduler_level);
-    if (levels > interrupt_depth) {
-      interrupt_depth = levels;
-      if (deepest_root) *deepest_root = i;
+    if (IsInterruptHandler(i)) {
+      int& levels = handler_levels[host_->HighPriorityHandler(i) ? 1 : 0];
+      levels = std::max(levels, Depth(i));
+      interrupt_depth = handler_levels[0] + handler_levels[1];
+    } else if (procs_[i].IsTask && procs_[i].Class == kClassRoot && scheduler_level >= 0) {
+      // A task runs where the scheduler stands, entered by a jump.
+      main_depth = std::max(main_depth, std::max(0, Depth(i) - 1) + scheduler_level);
     }
   }
 }
@@ -866,13 +920,14 @@ void ProcTable::ClassifyFunctions(Status& status) {
     else if (core_.inline_single_visit && visits == 1) SetClass(f, kClassInline);
   }
   // Separate wins bottom-up wherever the stack allows it; inline expansion is the fallback.
-  auto settle = [this](bool interrupt_only) {
+  // LIMIT_OF gives the levels a function's own call and those below it may take.
+  auto settle = [this](bool interrupt_only, const std::function<int(uint16_t)>& limit_of) {
     for (bool changed = true; changed;) {
       changed = false;
       for (uint16_t i = 1; i <= Count(); ++i) {
         PROC_RECORD& f = procs_[i];
         if (f.Class != kClassUnknown || (interrupt_only && f.Visits[2] == 0)) continue;
-        if (Depth(i) <= stack_limit_) {
+        if (Depth(i) <= limit_of(i)) {
           SetClass(f, kClassSeparate);
           changed = true;
         }
@@ -885,38 +940,32 @@ void ProcTable::ClassifyFunctions(Status& status) {
       }
     }
   };
-  settle(true);
+  settle(true, [this](uint16_t) { return stack_limit_; });
   int main_depth = 0;
   int interrupt_depth = 0;
-  uint16_t deepest = 0;
-  StackDepths(main_depth, interrupt_depth, &deepest);
+  StackDepths(main_depth, interrupt_depth);
   if (interrupt_depth > stack_limit_) {
-    if (deepest != 0 && host_->FindInterruptSlotOfFunction(deepest) != kNoInterruptSlot) {
-      status.Set(kErrInterruptStack);
-      return;
-    }
-    // A task or another root that nothing interrupts: its own chain of calls is too deep. A
-    // task runs where the scheduler stands.
-    std::string names;
-    const uint16_t main = FunctionIndex(host_->MainNameId());
-    if (deepest != 0 && procs_[deepest].IsTask && scheduler_function_ != 0 && scheduler_function_ != main)
-      names = host_->NameText(procs_[scheduler_function_].NameId);
-    uint16_t f = deepest;
-    for (int guard = 0; f != 0 && guard <= Count(); ++guard) {
-      names += (names.empty() ? "" : " > ") + host_->NameText(procs_[f].NameId);
-      uint16_t next = 0;
-      for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
-        const uint16_t callee = edges_[e].Proc;
-        if (callee != 0 && callee <= Count() && (next == 0 || Depth(callee) > Depth(next))) next = callee;
-      }
-      f = next;
-    }
-    status.Set(kErrRootCallsTooDeep, names + ": " + std::to_string(interrupt_depth) + " levels, the stack has " +
-                                     std::to_string(stack_limit_));
+    status.Set(kErrInterruptStack);
     return;
   }
   if (interrupt_depth > 0) stack_limit_ -= interrupt_depth - 1;
-  settle(false);
+  // An RTOS task runs where the scheduler stands, entered by its jump: what a task calls has
+  // the levels left above the scheduler's. (Whether every chain fits is checked once the code
+  // is placed, when the calls entered by a jump are known.)
+  const int scheduler_level = std::max(0, SchedulerLevel(false, nullptr));
+  std::vector<uint8_t> below_task(procs_.size(), 0);
+  std::function<void(uint16_t)> mark = [&](uint16_t f) {
+    for (uint16_t e = procs_[f].CallList; e != 0; e = edges_[e].Next) {
+      const uint16_t callee = edges_[e].Proc;
+      if (callee == 0 || callee > Count() || below_task[callee]) continue;
+      below_task[callee] = 1;
+      mark(callee);
+    }
+  };
+  for (uint16_t i = 1; i <= Count() && scheduler_level > 0; ++i) {
+    if (procs_[i].IsTask && !IsInterruptHandler(i)) mark(i);
+  }
+  settle(false, [&](uint16_t f) { return below_task[f] ? stack_limit_ - scheduler_level : stack_limit_; });
   const uint16_t main = FunctionIndex(host_->MainNameId());
   if (main != 0) {
     for (uint16_t e = procs_[main].CallList; e != 0; e = edges_[e].Next) {
@@ -953,6 +1002,7 @@ Status ProcTable::BuildCallTree(ErrorSink& sink) {
   max_frame_top_ = 0;
   scheduler_function_ = 0;
   depth_memo_.clear();
+  call_helper_.clear();
   pointer_targets_.clear();
   pointer_groups_.clear();
   pointer_group_.clear();

@@ -74,6 +74,9 @@ struct PROC_RECORD {
   uint8_t FrameApart = 0;
   uint16_t ConstTableLabel = 0;
   uint16_t SortSlot = 0;
+  // Set by placement: the optimizer made the code call a shared instruction sequence (a
+  // subroutine that calls nothing), one return-stack level below the function's own.
+  uint8_t CallsSharedCode = 0;
 };
 
 // One call edge: callee function index, next edge of the same caller (0 = end), and the bytes
@@ -117,6 +120,8 @@ class ProcTableHost {
   virtual bool InterruptSlotTaken(int slot) = 0;
   virtual void SetInterruptHandler(int slot, uint16_t function_index) = 0;
   virtual int FindInterruptSlotOfFunction(uint16_t function_index) = 0;
+  // A handler of a high-priority (FAST) interrupt: it may interrupt a low-priority handler.
+  virtual bool HighPriorityHandler(uint16_t function_index) { return false; }
   virtual bool AnyInterruptHandler() = 0;
   virtual bool AnyNamedInterruptHandler() = 0;
   virtual bool GlobalInterruptHandler() = 0;
@@ -207,14 +212,30 @@ class ProcTable {
   void DeleteConstRecords(uint32_t table, uint16_t first, uint16_t count);
   bool GetFunctionInfo(uint16_t index, uint16_t& name_id, std::array<uint16_t, 33>& ram_map,
                        uint16_t& calls, uint16_t& dyn) const;
+  // Before placement (stage 'A' and the placer): main's levels (or an RTOS task's at the
+  // scheduler's level, when deeper) and the deepest interrupt handler's, with the current
+  // classes; every function that is not expanded in line counted as called.
   void GetStackDepths(int& main_depth, int& interrupt_depth);
-  // After placement: the return-stack levels the program reaches, main's deepest call chain
-  // (main is entered without a call), or an RTOS task's where that is deeper (the scheduler
-  // enters it by a jump), plus the deepest interrupt handler's (its entry takes a level). A
-  // function expanded in line or entered by a jump (called once, its final jump back to the
-  // call site) takes none. CHAIN receives the function names of the deepest chain, outermost
-  // first.
-  int PlacedReturnLevels(std::vector<uint16_t>& chain);
+  // The interrupt priorities that have a handler (0, 1, or 2 with a high-priority handler over
+  // low-priority ones): each can come on top of the code below it.
+  int InterruptPriorities();
+  // After placement: the return-stack levels the program reaches. A function expanded in line
+  // or entered by a jump (called once, its final jump back to the call site) takes none; one
+  // that calls a shared instruction sequence takes one more below it.
+  struct StackUse {
+    int main = 0;       // main's deepest chain (main is entered without a call), or a task's
+    // The deepest interrupt handler's, its entry included (a high-priority handler's on top
+    // of the deepest low-priority one's: it interrupts that too).
+    int interrupt = 0;
+    // The deepest chain of all: main's or a task's with the handler on top, or that of a
+    // function nothing here calls (entered by a call) with the handler on top; whether it
+    // starts below a task or such a function; its names, outermost first.
+    int deepest = 0;
+    bool below_root = false;
+    uint16_t root = 0;  // name id of the function that starts it (main, a task, ...)
+    std::vector<uint16_t> chain;
+  };
+  StackUse PlacedStackUse();
   // Program word address of a placed function and its length in words; 0xFFFF and length 0
   // when it is not placed. RESOLVE gives the word address of a label (false when undefined).
   using LabelResolver = std::function<bool(uint16_t label, uint32_t& word_address)>;
@@ -284,15 +305,19 @@ class ProcTable {
   int MembersBelow(uint16_t f, const std::vector<uint8_t>& member, std::vector<int>& below);
   void MarkInterruptReached(uint16_t f, std::vector<uint8_t>& seen);
   int Depth(uint16_t f);
+  // The level a call of F takes itself: none when it is expanded in line, or (PLACED) entered
+  // by a jump.
+  int OwnLevel(uint16_t f, bool placed) const;
   // Return-stack levels in use where the RTOS scheduler runs (its function's calls below
-  // main); -1 when there is no scheduler or main does not reach it.
-  int SchedulerLevel();
-  // Levels a root takes on top of the code it interrupts or is entered from: an interrupt
-  // handler's entry takes a level, an RTOS task is entered by the scheduler's jump at the
-  // scheduler's level.
-  int RootLevels(uint16_t f, int scheduler_level);
-  // The deepest root (0 none) and its levels.
-  void StackDepths(int& main_depth, int& interrupt_depth, uint16_t* deepest_root = nullptr);
+  // main, counted as OwnLevel counts them); -1 when there is no scheduler or main does not
+  // reach it. CHAIN, when given, receives the names from main's callee down to the
+  // scheduler's function.
+  int SchedulerLevel(bool placed, std::vector<uint16_t>* chain);
+  bool IsInterruptHandler(uint16_t f);
+  // A root that is neither an interrupt handler nor an RTOS task nor a routine that calls
+  // through pointers go through: a function nothing here calls.
+  bool IsStackRoot(uint16_t f);
+  void StackDepths(int& main_depth, int& interrupt_depth);
   void SetClass(PROC_RECORD& f, uint8_t proc_class);
   void ClassifyFunctions(Status& status);
   void SortFunctionsByFrame();
@@ -317,6 +342,7 @@ class ProcTable {
   uint16_t save_area_last_ = 0;
   uint8_t jump_to_isr_used_ = 0;
   std::vector<int> depth_memo_;  // -1 = not computed; cleared whenever a class changes
+  std::vector<uint8_t> call_helper_;  // the routines calls through a pointer go through
   // The functions one pointer type may reach share one tree, and those that never reach one
   // another one frame base, so a call through the pointer stores its arguments at few places:
   // these are the groups of such functions (group 0 unused) and each function's group (0 none).

@@ -71,6 +71,18 @@ class ProcTableTest : public ::testing::Test {
     return table.FunctionIndex(name);
   }
 
+  // Main with LOCAL bytes whose body is the RTOS dispatch of TASKS tasks.
+  void DefineDispatchingMain(uint16_t local, uint8_t tasks) {
+    Status status;
+    table.BeginFunction(host.Name("main"), local, 0, status, false, 0);
+    EXPR_RECORD code;
+    InitExprRecord(code);
+    EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(tasks), NewOpNone());
+    table.AppendFunctionCode(code, 1, status);
+    table.EndFunction(local, status);
+    EXPECT_TRUE(status.ok());
+  }
+
   // The routine that calls through a function pointer.
   void DefineGotoPtr() {
     Status s;
@@ -651,13 +663,7 @@ TEST_F(ProcTableTest, RtosTasksAreRootsAndDispatchMarksThem) {
   host.task_of_function[host.Name("task2")] = 2;
   host.task_function[1] = host.Name("task1");
   host.task_function[2] = host.Name("task2");
-  Status s;
-  table.BeginFunction(host.Name("main"), 3, 0, s, false, 0);
-  EXPR_RECORD code;
-  InitExprRecord(code);
-  EmitBinaryOp(code, kDisp, NewOpLabel(5), NewOpConst8(2), NewOpNone());
-  table.AppendFunctionCode(code, 1, s);
-  table.EndFunction(3, s);
+  DefineDispatchingMain(3, 2);
   Define("task1", 2, 0, {{"helper"}});
   Define("task2", 1, 0);
   Define("helper", 1, 0);
@@ -710,6 +716,74 @@ TEST_F(ProcTableTest, TaskFramesLieApartAndRootsAboveAMovedFrameMoveWithTheirCal
   EXPECT_EQ(P("helper").FrameBase, 8);
   EXPECT_EQ(P("task2").FrameBase, 10);
   EXPECT_EQ(P("other").FrameBase, 10);
+// A task's callees are settled (called where the stack allows, in line otherwise) before its
+// depth is counted, as main's are: a chain one level deeper than the stack is taken by
+// expanding its top in line, and the task's levels count as main's (it runs at main's level,
+// where rtos_run() stands).
+TEST_F(ProcTableTest, ATasksChainIsSettledLikeMains) {
+  table.SetStackLimit(3);
+  host.task_of_function[host.Name("task1")] = 1;
+  host.task_function[1] = host.Name("task1");
+  DefineDispatchingMain(0, 1);
+  Define("task1", 0, 0, {{"a"}, {"a"}});
+  Define("a", 0, 0, {{"b"}, {"b"}});
+  Define("b", 0, 0, {{"c"}, {"c"}});
+  Define("c", 0, 0, {{"d"}, {"d"}});
+  Define("d", 0, 0);
+  ASSERT_TRUE(Build().ok());
+  EXPECT_EQ(P("a").Class, kClassInline);
+  EXPECT_EQ(P("b").Class, kClassSeparate);
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 3);  // task1 (entered by a jump) > b > c > d
+  EXPECT_EQ(interrupt_depth, 0);
+}
+
+// The routine a call through a pointer goes through is a root of the walk, but no interrupt:
+// its call is the caller's level, counted by the edge to the target.
+TEST_F(ProcTableTest, APointerCallsRoutineIsNoInterrupt) {
+  host.pointer_targets[0x21] = {host.Name("t1")};
+  Define("main", 0, 0, {{"@GOTOPTR", 0, 0x21}});
+  Define("t1", 0, 1);
+  DefineGotoPtr();
+  ASSERT_TRUE(Build().ok());
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 1);
+  EXPECT_EQ(interrupt_depth, 0);
+  EXPECT_EQ(table.InterruptPriorities(), 0);
+  const ProcTable::StackUse use = table.PlacedStackUse();
+  EXPECT_EQ(use.main, 1);
+  EXPECT_EQ(use.interrupt, 0);
+  EXPECT_FALSE(use.below_root);
+}
+
+// A high-priority handler interrupts the low-priority ones: their levels add up, before and
+// after placement, and the deepest chain names main's, the low handler's and the high one's.
+TEST_F(ProcTableTest, AHighPriorityHandlerComesOnTopOfALowPriorityOne) {
+  host.decls[host.Name("l1")].separate_attr = true;
+  host.decls[host.Name("h1")].separate_attr = true;
+  host.decls[host.Name("m1")].separate_attr = true;
+  Define("main", 0, 0, {{"m1"}, {"m1"}});
+  Define("m1", 0, 0);
+  Define("low", 0, 0, {{"l1"}, {"l1"}}, 3);
+  Define("high", 0, 0, {{"h1"}, {"h1"}}, 4);
+  Define("l1", 0, 0);
+  Define("h1", 0, 0);
+  host.high_priority.insert(table.FunctionIndex(host.Name("high")));
+  ASSERT_TRUE(Build().ok());
+  int main_depth = -1, interrupt_depth = -1;
+  table.GetStackDepths(main_depth, interrupt_depth);
+  EXPECT_EQ(main_depth, 1);
+  EXPECT_EQ(interrupt_depth, 4);  // low > l1, high > h1
+  EXPECT_EQ(table.InterruptPriorities(), 2);
+  const ProcTable::StackUse use = table.PlacedStackUse();
+  EXPECT_EQ(use.main, 1);
+  EXPECT_EQ(use.interrupt, 4);
+  EXPECT_EQ(use.deepest, 5);
+  std::string chain;
+  for (uint16_t name : use.chain) chain += host.NameText(name) + " ";
+  EXPECT_EQ(chain, "main m1 low l1 high h1 ");
 }
 
 TEST(ProcTable14BitTest, FunctionsReachedOnceAreExpandedInline) {

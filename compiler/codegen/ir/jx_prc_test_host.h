@@ -20,6 +20,7 @@ class FakeHost : public ProcTableHost {
   std::map<int, uint16_t> slots;
   std::map<uint16_t, uint16_t> task_of_function;
   std::map<uint16_t, uint16_t> task_function;
+  std::set<uint16_t> high_priority;      // function indices of high-priority handlers
   std::map<uint16_t, uint16_t> shifts;  // function name -> frame shift from the allocator
   std::vector<uint16_t> allocated;      // names in allocation order
   uint16_t reserve_seen = 0;
@@ -64,6 +65,7 @@ class FakeHost : public ProcTableHost {
     }
     return kNoInterruptSlot;
   }
+  bool HighPriorityHandler(uint16_t function_index) override { return high_priority.count(function_index) > 0; }
   bool AnyInterruptHandler() override { return !slots.empty(); }
   bool AnyNamedInterruptHandler() override {
     for (auto& [slot, f] : slots) {

@@ -127,13 +127,16 @@ void MachineOptimizer::ComputeDistances() {
 
 // Instructions that must stay where they are: returns, stack and program-counter accesses,
 // absolute jumps, jumps that leave the function (they may be retargeted later, and two of
-// them to different places would look alike), data words and the callee's final jump.
+// them to different places would look alike), data words and the callee's final jump. Calls
+// stay too: a shared sequence calls nothing, so calling one takes a single return-stack level
+// below the function, which is all placement sets aside for it.
 bool MachineOptimizer::Movable(uint16_t index) const {
   const MACHINE_RECORD& r = e_->Record(index);
   switch (r.InstrId) {
     case op::RETURN: case op::RETURN_FAST: case op::RETLW: case op::RETFIE:
     case op::RETFIE_FAST: case op::PUSH: case op::POP: case op::RESET: case op::GOTO:
-    case op::GOTO_ALT: case op::BRA: case op::CALL_FAST: case op::DATA_WORD:
+    case op::GOTO_ALT: case op::BRA: case op::CALL_FAST: case op::CALL: case op::CALL_LABEL:
+    case op::RCALL: case op::DATA_WORD:
     case op::DATA_LABEL: case op::EMPTY_WORD: case op::TRAP: case op::TRET:
       return false;
     default:
@@ -156,7 +159,7 @@ bool MachineOptimizer::Movable(uint16_t index) const {
 bool MachineOptimizer::CheckPosition(uint16_t k, uint16_t i, uint16_t& j) const {
   MachineEmitter& e = *e_;
   const uint16_t n = e.Count();
-  if (k > n || !Movable(k)) return false;
+  if (k > own_end_ || !Movable(k)) return false;
   if ((e.Record(k).Flags & kFlagLabelHere) && k != i) {
     for (const MachineLabel& l : e.LabelList()) {
       if (l.record != k) continue;
@@ -174,9 +177,9 @@ bool MachineOptimizer::CheckPosition(uint16_t k, uint16_t i, uint16_t& j) const 
     if (distance_[k] == 0 || t < static_cast<int32_t>(i)) return false;
     j = std::max<uint16_t>(j, static_cast<uint16_t>(t));
   }
-  if (j <= n && op::IsSkip(e.Record(j).InstrId)) ++j;
-  if (j + 1 <= n && e.Record(j + 1).InstrId == op::SECOND_WORD) ++j;
-  return j <= n;
+  if (j <= own_end_ && op::IsSkip(e.Record(j).InstrId)) ++j;
+  if (j + 1 <= own_end_ && e.Record(j + 1).InstrId == op::SECOND_WORD) ++j;
+  return j <= own_end_;
 }
 
 bool MachineOptimizer::SameRecord(const MACHINE_RECORD& a, int32_t da, uint16_t b) const {
@@ -202,7 +205,9 @@ bool MachineOptimizer::CopyFreeOfLabels(uint16_t p, uint16_t length) const {
 
 uint32_t MachineOptimizer::CountRepeats(uint16_t i, uint16_t j,
                                         std::vector<uint16_t>* copies) const {
-  const uint16_t n = e_->Count();
+  // The subroutines appended behind the function's own records are not searched: a copy found
+  // in one would make it call another.
+  const uint16_t n = own_end_;
   const uint32_t length = j - i + 1u;
   uint32_t total = 0;
   if (copies) copies->clear();
@@ -241,6 +246,7 @@ void MachineOptimizer::DeleteRecords(uint16_t first, uint16_t last,
     distance_[r] = new_target - new_r;
   }
   distance_.erase(distance_.begin() + first, distance_.begin() + last + 1);
+  if (first <= own_end_) own_end_ = static_cast<uint16_t>(own_end_ - std::min<int32_t>(d, own_end_ - first + 1));
   if (copies) {
     for (uint16_t& p : *copies) {
       if (p > first) p = static_cast<uint16_t>(p - d);
@@ -251,6 +257,7 @@ void MachineOptimizer::DeleteRecords(uint16_t first, uint16_t last,
 
 void MachineOptimizer::ReplaceByCall(uint16_t p, uint16_t length, uint16_t label,
                                      std::vector<uint16_t>* copies) {
+  calls_shared_ = true;
   MACHINE_RECORD& call = e_->Record(p);
   call.InstrId = op::CALL_LABEL;
   call.Operand = label;
@@ -332,9 +339,10 @@ uint16_t MachineOptimizer::Factor(uint16_t s, uint16_t e, bool record) {
 
 void MachineOptimizer::FactorSequences(bool record) {
   ComputeDistances();
+  own_end_ = e_->Count();
   uint16_t i = 1;
   while (true) {
-    const uint16_t n = e_->Count();
+    const uint16_t n = own_end_;
     if (!(n > 3 && i < n - 3)) break;
     if (i != 1 && (e_->Record(i).InstrId == op::SECOND_WORD ||
                    op::IsSkip(e_->Record(i - 1).InstrId))) {
@@ -408,11 +416,12 @@ void MachineOptimizer::ReuseSequences() {
   }
 }
 
-void MachineOptimizer::OptimizeMachineCode(MachineEmitter& emitter, uint32_t start,
+bool MachineOptimizer::OptimizeMachineCode(MachineEmitter& emitter, uint32_t start,
                                            uint16_t opt_level, const LabelAddress& outside,
                                            bool may_call) {
   e_ = &emitter;
   start_ = start;
+  calls_shared_ = false;
   outside_ = outside;
   ShortenBranches(false);
   saved_sequences_ = sequences_.size();
@@ -427,6 +436,7 @@ void MachineOptimizer::OptimizeMachineCode(MachineEmitter& emitter, uint32_t sta
   }
   e_ = nullptr;
   outside_ = nullptr;
+  return calls_shared_;
 }
 
 }  // namespace jx::codegen

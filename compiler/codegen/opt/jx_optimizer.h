@@ -27,9 +27,10 @@ class MachineOptimizer {
   void RestoreSharedSequences();
 
   // `OptimizeMachineCode`: the list of EMITTER starts at absolute word START. Factoring and
-  // reuse add a return-stack level; MAY_CALL false (the function's depth is at the limit)
-  // leaves them out.
-  void OptimizeMachineCode(MachineEmitter& emitter, uint32_t start, uint16_t opt_level,
+  // reuse add a return-stack level below the function (a shared sequence calls nothing);
+  // MAY_CALL false (the program's depth is at the limit) leaves them out. True when the
+  // code now calls a shared sequence.
+  bool OptimizeMachineCode(MachineEmitter& emitter, uint32_t start, uint16_t opt_level,
                            const LabelAddress& outside, bool may_call = true);
 
   size_t SharedSequenceCount() const { return sequences_.size(); }
@@ -74,6 +75,9 @@ class MachineOptimizer {
   LabelAddress outside_;
   std::vector<int32_t> distance_;  // index 0 unused
   int32_t next_distinct_ = 0xFFFE;
+  // While factoring: the last record of the function's own code (the subroutines follow).
+  uint16_t own_end_ = 0;
+  bool calls_shared_ = false;
 
   std::vector<Sequence> sequences_;
   std::vector<SharedRecord> records_;

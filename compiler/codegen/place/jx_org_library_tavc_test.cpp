@@ -118,6 +118,14 @@ TEST_P(OrgLibraryRoutines, OnlyAnOrgBlockTakesTheRoutinesItsFunctionsNeed) {
       const test::ToolRun compiled =
           test::RunTool({std::string(JX_STAGE_DIR) + "/tavc/tavc", chip.option, name + ".c"}, dir + "/" + name + ".log", dir);
       const std::string err = test::ReadText(dir + "/" + name + ".err");
+      // In the block, big() calls its own printf routine, which calls its own output routine:
+      // three return levels, one more than the 12-bit core has (outside a block the output
+      // routine, called once, is entered by a jump); the compile refuses it (error 162).
+      if (chip.option == std::string("+FB") && form.holds_routines && std::string(body.what) == "printf") {
+        EXPECT_NE(compiled.exit_code, 0) << err;
+        EXPECT_NE(err.find("Calls nest deeper than the part's return stack"), std::string::npos) << err;
+        continue;
+      }
       ASSERT_EQ(compiled.exit_code, 0) << err << "\n" << program;
 
       const std::string sym = test::ReadText(dir + "/" + name + ".sym");
@@ -142,10 +150,6 @@ TEST_P(OrgLibraryRoutines, OnlyAnOrgBlockTakesTheRoutinesItsFunctionsNeed) {
       EXPECT_EQ(shared > 0, body.routines) << sym;
       EXPECT_EQ(own_copies > 0, body.routines && form.holds_routines) << sym;
 
-      // In the block, big() calls its own printf routine, which calls its own output routine:
-      // three return levels, one more than the 12-bit core has (outside a block the output
-      // routine, called once, is entered by a jump); the compile warns of it (warning 225).
-      if (chip.option == std::string("+FB") && form.holds_routines && std::string(body.what) == "printf") continue;
       const int r1 = test::SymbolAddress(sym, "R1");
       const int r2 = test::SymbolAddress(sym, "R2");
       const int done = test::SymbolAddress(sym, "DONE");

@@ -308,11 +308,12 @@ void CodePlacer::GenerateFunctionCode(uint16_t f, uint32_t address, Status& stat
   Epilogue(f);
 
   const uint16_t level = host_.OptLevel();
+  p.CallsSharedCode = 0;
   if (level > 8) {
     const uint32_t page = address / RomSegments::kPageWords;
-    opt_.OptimizeMachineCode(e_, address, level,
-                             [this](uint16_t label) { return images_.LabelAbsoluteAddress(label); },
-                             optimizer_may_call_);
+    p.CallsSharedCode = opt_.OptimizeMachineCode(
+        e_, address, level, [this](uint16_t label) { return images_.LabelAbsoluteAddress(label); },
+        optimizer_may_call_);
     (void)page;
   }
 }
@@ -404,9 +405,11 @@ Status CodePlacer::PlaceCode(const PlacementLayout& layout) {
     const uint16_t main_f = MainFunction();
     if (main_f) procs_.Proc(main_f).Class = kClassMain;
     if (host_.Erratum7() && segs_.OrgSegment(0x800, 0x807)) segs_.FinishOrgSegment();
+    // A shared sequence of the optimizer takes one level below the function that calls it:
+    // one for main's code and one for each interrupt priority's handler on top of it.
     int main_depth = 0, interrupt_depth = 0;
     procs_.GetStackDepths(main_depth, interrupt_depth);
-    optimizer_may_call_ = main_depth + interrupt_depth + 1 <= layout_.stack_levels;
+    optimizer_may_call_ = main_depth + interrupt_depth + 1 + procs_.InterruptPriorities() <= layout_.stack_levels;
     current_segment_ = segs_.FirstFreeSegment(4);
     PlaceVectors(status);
     for (uint16_t f = 1; status.ok() && f <= procs_.Count(); ++f) {

@@ -106,6 +106,14 @@ bool RamAllocator::PlaceVariable(uint16_t id, uint32_t low, uint8_t& status,
   return true;
 }
 
+std::vector<uint32_t> RamAllocator::InterruptEntryBytes() const {
+  std::vector<uint32_t> bytes;
+  if (!keeps_page_bytes_ || isr_size_ == 0) return bytes;
+  for (uint32_t a : kPageBytes)
+    if (a < rules_.map_size) bytes.push_back(a);
+  return bytes;
+}
+
 uint16_t RamAllocator::AllocateGlobalVariables(uint16_t isr_size, uint16_t extra_size,
                                                uint8_t& status) {
   std::vector<uint8_t> device(rules_.map_size);
@@ -126,7 +134,7 @@ uint16_t RamAllocator::AllocateGlobalVariables(uint16_t isr_size, uint16_t extra
   // (a variable there would get W over it at every interrupt).
   keeps_page_bytes_ = model_.IsLargeRom14Bit() || (isr_size > 0 && model_.InterruptSavesWInCommonRam());
   if (keeps_page_bytes_) {
-    for (uint32_t a : {0x7Fu, 0xFFu, 0x17Fu, 0x1FFu})
+    for (uint32_t a : kPageBytes)
       if (a < rules_.map_size) working_[a] = 0xFF;
   }
 

@@ -98,6 +98,9 @@ class RamAllocator {
   // 14-bit parts with 3 or more ROM pages, and on those that save W in common RAM when the
   // program has interrupt code.
   bool KeepsPageBytes() const { return keeps_page_bytes_; }
+  static constexpr std::array<uint32_t, 4> kPageBytes = {0x7F, 0xFF, 0x17F, 0x1FF};
+  // The page bytes the interrupt entry writes: kept, and the program has interrupt code.
+  std::vector<uint32_t> InterruptEntryBytes() const;
   uint32_t Top() const { return top_; }
 
   // The first-fit primitives (exposed for the tests).

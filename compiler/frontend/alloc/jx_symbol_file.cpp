@@ -139,12 +139,13 @@ std::string BuildSymbolText(const CompileContext& ctx, IdsTable& ids, const RamA
   const uint32_t scratch_start = model.GetScratchAddress();
   const uint32_t scratch_end = scratch_start + model.GetScratchSize();
   const uint32_t isr = alloc.InterruptAreaStart(), isr_size = alloc.InterruptAreaSize();
+  const std::vector<uint32_t> entry_bytes = alloc.InterruptEntryBytes();
   bool any_na = false;
   size_t next = 0;
   for (uint32_t a = 0; a < rules.ram_addresses; ++a) {
     if (!map_form && a >= scratch_start && a < scratch_end) out += Hex(a, 3) + "     @SCRATCH" + kEol;
-    bool page_byte = alloc.KeepsPageBytes() && (a == 0x7F || a == 0xFF || a == 0x17F || a == 0x1FF);
-    if (!map_form && ((isr_size > 0 && a >= isr && a < isr + isr_size) || (isr_size > 0 && page_byte)))
+    const bool page_byte = std::find(entry_bytes.begin(), entry_bytes.end(), a) != entry_bytes.end();
+    if (!map_form && ((isr_size > 0 && a >= isr && a < isr + isr_size) || page_byte))
       out += Hex(a, 3) + "     @INTERRUPT_AREA" + kEol;
 
     // The sorted entries whose byte address is a.

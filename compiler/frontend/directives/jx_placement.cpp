@@ -269,6 +269,7 @@ uint8_t PlacementDirectives::Locate(uint8_t token) {
       uint8_t s = ReserveByte(address + k);
       if (s != kNoError) return s;
     }
+    if (size > 0) reserved_.push_back({static_cast<uint32_t>(address), static_cast<uint32_t>(address + size - 1), directive_at_});
   }
   return kNoError;
 }
@@ -459,6 +460,7 @@ uint8_t PlacementDirectives::Reserve() {
       status = ReserveByte(static_cast<uint32_t>(a));
       if (status != kNoError) return status;
     }
+    reserved_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), directive_at_});
   } while (Peek() == kTokComma);
   return kNoError;
 }
@@ -523,6 +525,19 @@ uint8_t PlacementDirectives::ReportVectorsTaken(bool interrupts) {
       SetErrorPosition(ctx_, t.where);
       ReportError(ctx_, kInvalidOrg, kAtExplicitPosition);
       return kInvalidOrg;
+    }
+  }
+  return kNoError;
+}
+
+uint8_t PlacementDirectives::ReportReservedBytesNeeded(const std::vector<uint32_t>& bytes) {
+  for (const ReservedBytes& r : reserved_) {
+    for (uint32_t a : bytes) {
+      if (a < r.first || a > r.last) continue;
+      SetInternalErrorTag(ctx_, Hex(a, 3) + " is reserved by the compiler");
+      SetErrorPosition(ctx_, r.where);
+      ReportError(ctx_, kOutOfRange, kAtExplicitPosition);
+      return kOutOfRange;
     }
   }
   return kNoError;

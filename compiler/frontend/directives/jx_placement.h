@@ -71,6 +71,7 @@ class PlacementDirectives {
   void ResetForCompile() {
     taken_.clear();
     overlays_.clear();
+    reserved_.clear();
   }
   // Once the whole program is read: the first #ROM or #ORG whose words the reset vector of the
   // build settings, or (with INTERRUPTS, the program has interrupt handlers) the interrupt
@@ -82,6 +83,11 @@ class PlacementDirectives {
   // when its bytes may stand where they landed) is reported at the directive's own line; the
   // status (169 when none).
   uint8_t ReportOverlaysOutsideBank(const std::function<std::string(uint16_t id)>& problem);
+  // Once the RAM the compiler itself takes late is known (the bytes the 14-bit interrupt entry
+  // saves W in, which depend on whether the program has interrupt code): the first #LOCATE or
+  // #RESERVE that took one of BYTES is reported at the directive's own line, as one that took a
+  // byte the compiler uses from the start is; the status (169 when none).
+  uint8_t ReportReservedBytesNeeded(const std::vector<uint32_t>& bytes);
   // Where the first #ROM or #ORG that took program words of FIRST..LAST (word addresses)
   // stands; false when none did.
   bool DirectiveTaking(uint32_t first, uint32_t last, SourcePosition& where) const;
@@ -130,6 +136,12 @@ class PlacementDirectives {
     SourcePosition where;
   };
   std::vector<Overlay> overlays_;
+  // The RAM bytes #LOCATE and #RESERVE took, where the directive stands.
+  struct ReservedBytes {
+    uint32_t first, last;
+    SourcePosition where;
+  };
+  std::vector<ReservedBytes> reserved_;
 };
 
 }  // namespace jx::fe

@@ -61,7 +61,7 @@ TEST(ErrorTable, RowsCodesAndNumbers) {
       {144, 215, 1, "Memory not available at requested location"},
       {149, 215, 1, "Undefined identifier"},
       {150, 224, 1, "#error/warning"},
-      {170, 225, 1, "Calls nest deeper than the part's return stack"},
+      {170, 162, 1, "Calls nest deeper than the part's return stack"},
       {171, 160, 1, "Calls below a task or an uncalled function nest deeper than the part's return stack"},
       {172, 161, 1,
        "Linker Error: ('%s') Symbol '%s' lies in the second half of its program page, beyond the reach of a CALL."},
