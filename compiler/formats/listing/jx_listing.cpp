@@ -172,7 +172,10 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
   size_t i = 0;
   uint32_t c = 1;
   uint8_t file = 0, prev_file = 0;
-  uint32_t line_no = 1, prev_line = 1;
+  // The code listed before the first source line (the reset vector, an interrupt's entry code,
+  // the library's routines) belongs to no line: it keeps line 0, which the debug files carry as
+  // "no source line" so a debugger never takes it for the program's first line.
+  uint32_t line_no = 0, prev_line = 0;
   bool listed = true, prev_listed = true;
   ForEachLine(*bytes, [&](std::string_view line) {
     if (line == "\x1A") return false;

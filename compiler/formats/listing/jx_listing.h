@@ -22,7 +22,7 @@ namespace jx::formats {
 
 // `ListCodeEntry`.
 struct ListCodeEntry {
-  uint32_t SourceLine = 0;
+  uint32_t SourceLine = 0;  // 0: code that belongs to no source line
   uint32_t WordAddress = 0;
   uint16_t RecordLine = 0;
   uint8_t FileIndex = 0;
