@@ -33,11 +33,13 @@ bool BackendBase::ReachedWithoutCode(uint32_t from, uint16_t label, int depth, u
   // a NOP of its own; a jump between them to a label further on gives no code either (a break
   // at the end of a switch's last case, a continue at the end of a loop's body). A record that
   // says which bank the code after it is entered in (after a case's break) is passed only when
-  // that is the bank in force. The chains followed are kept short.
+  // that is the bank in force, and only before any other label (whose bank select may come
+  // first). The chains followed are kept short.
   constexpr int kMaxChain = 8;
   for (uint32_t r = from; r <= last_ && r <= code_.Count; ++r) {
     const CODE_RECORD& record = code_[r];
     if (record.Label == label) return true;
+    if (record.Label != 0) bank = EmitterBase::kNoBank;
     if (record.Op == kNop) continue;
     if (record.Op == kCGen && record.Src1.Value == 5 && bank != EmitterBase::kNoBank &&
         record.Src2.Value == bank)
