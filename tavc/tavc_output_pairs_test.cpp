@@ -123,14 +123,14 @@ TEST_P(TavcOutputPairs, TheListFilesSymbolTableIsTheSameWithTheMapFormOfTheSymbo
   }
 }
 
-// The binary image (+OB) holds the program words the HEX file holds, low byte first, and
+// The binary image (+OBbin) holds the program words the HEX file holds, low byte first, and
 // 0x0000 in each empty word, on every core (the 14- and 12-bit images had 0x3FFF and 0x0FFF
 // there). srecord reads the HEX file and fills the gaps with zeros.
 TEST_P(TavcOutputPairs, TheBinaryImageHoldsTheHexFilesWordsAndZeroInEmptyWords) {
   if (!test::ToolOnPath("srec_cat")) JX_MISSING_TOOL() << "srecord is not installed";
-  const std::string source = std::string("#org 0x100, 0x10F\nvoid placed(void) { g_b = 1; }\n") + kProgram;
+  const std::string source = std::string(kProgram) + "#org 0x100, 0x10F\nvoid placed(void) { g_b = 1; }\n";
   Compile("hex", {"+O8"}, source);
-  Compile("bin", {"+OB"}, source);
+  Compile("bin", {"+OBbin"}, source);  // the image under its own extension (else .hex)
   const std::string binary = test::ReadText(dir_ + "/bin/prog.bin");
   ASSERT_GT(binary.size(), 0x100u);  // past the gap before the #org'd function
   const std::string length = std::to_string(binary.size());

@@ -689,6 +689,24 @@ TEST_P(DebugFilesAgree, CodeOfNoSourceLineHasNoLineInAnyOutput) {
   ASSERT_TRUE(sym_program_.count("@MUL1616"));
   EXPECT_TRUE(no_line.count(sym_program_.at("@MUL1616")));
   if (core.interrupts) EXPECT_TRUE(no_line.count(core.unit == 2 ? 8u : 4u)) << "the interrupt's entry";
+  // An imported module's code stands there too, but has lines of its own source file, which
+  // both files give it: ASM_INC's words (INCF and RETURN, after BANKSEL's two BCFs on the
+  // 14-bit part).
+  const uint32_t module_words = core.module == nullptr ? 0 : core.unit == 2 ? 2 : 4;
+  static const std::regex coff_line(R"(^(\d+) +0x([0-9a-f]+) +(\S+)$)");
+  std::set<uint32_t> module_code;
+  for (const std::string& raw : SplitLines(coff.output)) {
+    std::smatch m;
+    const std::string l = testing::TrimmedLine(raw);
+    if (!std::regex_match(l, m, coff_line) || m[3].str().find("mod.asm") == std::string::npos) continue;
+    const uint32_t address = HexNumber(m[2]);
+    ASSERT_TRUE(sym_program_.count("ASM_INC"));
+    EXPECT_GE(address, sym_program_.at("ASM_INC"));
+    EXPECT_LT(address, sym_program_.at("ASM_INC") + module_words * core.unit) << "0x" << std::hex << address;
+    module_code.insert(address);
+    no_line.erase(address);
+  }
+  EXPECT_EQ(module_code.size(), module_words);
 
   // gpvc's line table: "LstLn SrcLn Addr Flags FileName".
   static const std::regex cod_line(R"(^ *(\d+) +(\d+) +([0-9A-F]{6}) +([0-9A-F]+) (\S+) +(\S+).*)");
@@ -705,7 +723,6 @@ TEST_P(DebugFilesAgree, CodeOfNoSourceLineHasNoLineInAnyOutput) {
   }
   EXPECT_GE(described, no_line.size());
   // gpvo's line-number table: "line address file".
-  static const std::regex coff_line(R"(^(\d+) +0x([0-9a-f]+) +(\S+)$)");
   for (const std::string& raw : SplitLines(coff.output)) {
     std::smatch m;
     const std::string l = testing::TrimmedLine(raw);
@@ -719,7 +736,7 @@ TEST_P(DebugFilesAgree, CodeOfNoSourceLineHasNoLineInAnyOutput) {
     const std::string path = dir_ + "/" + file;
     ASSERT_EQ(file[7] == 'd' ? api_.load_cod(2, path.c_str()) : api_.load_coff(path.c_str()), TAVWATCH_OK);
     for (const ListedCode& c : list_) {
-      if (c.line != 0) continue;
+      if (c.line != 0 || module_code.count(c.address)) continue;
       SCOPED_TRACE(::testing::Message() << "0x" << std::hex << c.address << " " << c.text);
       uint16_t f = 9, l = 9, list_line = 0;
       uint32_t address = c.address;

@@ -1,8 +1,9 @@
 /* Statements whose jumps reach the code right after them: a break at the end of a switch's last
  * case and default, a continue at the end of a loop's body, a return at the end of a function,
  * a goto to the next label, empty then and else branches, and tests whose branches are all
- * empty. The jumps are left out of the code; what the statements compute stays. */
-u8 out[20];
+ * empty. The jumps are left out of the code; what the statements compute stays. Two results share
+ * a byte of OUT (the second times 16), so that the 12-bit parts' RAM holds it. */
+u8 out[10];
 u8 a, b, c;
 u16 w;
 
@@ -54,10 +55,10 @@ void test_main(void) {
   if (a) { }
   if (a) { } else { }
   if (a == 3) { } else { c = 1; }
-  out[1] = c;
+  out[0] += c * 16;
   if (w > 300) { }
   if (w == 300) { b = 7; } else { }
-  out[2] = b;
+  out[1] = b;
 
   n = 0;
   i = 4;
@@ -66,9 +67,9 @@ void test_main(void) {
     n += 2;
     continue;
   }
-  out[3] = n;
+  out[1] += n * 16;
   do { c++; } while (0);
-  out[4] = c;
+  out[2] = c;
 
   for (i = 0; i < 6; i++) {
     switch (i) {
@@ -78,31 +79,31 @@ void test_main(void) {
       default: break;
     }
   }
-  out[5] = b;
+  out[2] += b * 16;
   switch (a) { case 1: b = 9; default: break; }
-  out[6] = b;
+  out[3] = b;
   switch (a) { case 3: b = 11; break; case 2: break; }
-  out[7] = b;
+  out[3] += b * 16;
   switch (w) { case 1000: b = 2; break; default: break; }
-  out[8] = b;
+  out[4] = b;
   switch (w) { case 300: b = 12; break; case 1000: break; }
-  out[9] = b;
+  out[4] += b * 16;
 
   goto next;
 next:
-  out[10] = last_case(1);
-  out[11] = last_case(a);
-  out[12] = returns_at_end(a);
-  out[13] = returns_at_end(9);
+  out[5] = last_case(1);
+  out[5] += last_case(a) * 16;
+  out[6] = returns_at_end(a);
+  out[6] += returns_at_end(9) * 16;
   empty_return();
-  out[14] = c;
+  out[7] = c;
 
   n = 0;
   for (i = 0; i < 3; i++) { if (c) continue; }
   for (i = 0; i < 5; i++) { if (i & 1) continue; n++; }
-  out[15] = n;
-  out[16] = nested(0, 0);
-  out[17] = nested(0, 1);
-  out[18] = nested(1, 0);
-  out[19] = nested(5, 5);
+  out[7] += n * 16;
+  out[8] = nested(0, 0);
+  out[8] += nested(0, 1) * 16;
+  out[9] = nested(1, 0);
+  out[9] += nested(5, 5) * 16;
 }
