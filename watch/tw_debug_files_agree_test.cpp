@@ -640,6 +640,7 @@ TEST_P(DebugFilesAgree, EveryMemberKeepsItsOwnKindAfterEveryOtherKind) {
              "struct Bwd {" + backward + " };\n"
              "struct Fwd gf;\n"
              "struct Bwd gb;\n"
+             "union Both { char c; unsigned int8 u; enum E e; } gu;\n"
              "void main() {\n"
              "   gf.u = 1;\n"
              "   gb.u = 1;\n"
@@ -662,6 +663,13 @@ TEST_P(DebugFilesAgree, EveryMemberKeepsItsOwnKindAfterEveryOtherKind) {
         EXPECT_EQ(Evaluate(0, member), m.shown);
       }
     }
+    // A union's members share the byte, each shown in its own form.
+    Evaluate(0, "gu.u = 66");
+    EXPECT_EQ(Evaluate(0, "gu.c"), "'B'");
+    EXPECT_EQ(Evaluate(0, "gu.u"), "66");
+    EXPECT_EQ(Evaluate(0, "gu.e"), "??? (66)");  // no name of the enumeration has the value
+    Evaluate(0, "gu.u = 2");
+    EXPECT_EQ(Evaluate(0, "gu.e"), "TWO (2)");
   }
 }
 
