@@ -495,9 +495,9 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
         if (name != "p.c") ASSERT_TRUE(WriteFileAtomic(dir_ + "/" + name, bytes));
     };
     restore();
-    // Each output but the project file (left alone when it holds what the compile would write)
-    // and the error file.
-    ASSERT_EQ(renames, static_cast<int>(set.outputs.size())) << "each output and the error file";
+    // Each output (the project file too: every compile that keeps it writes it, as the console
+    // and the symbol file say) and the error file.
+    ASSERT_EQ(renames, static_cast<int>(set.outputs.size()) + 1) << "each output and the error file";
 
     struct Case {
       std::string what;

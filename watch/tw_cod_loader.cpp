@@ -132,10 +132,16 @@ class CodReader {
         tables_.list_lines.insert(tables_.list_lines.end(), GetU16(p + 4) & 0xFFu, kNoCode);
         continue;
       }
-      if (line == 0) continue;
+      // An entry of zeros is the unused end of a block (the compiler fills 84 of the 85).
+      if (file == 0 && flags == 0 && line == 0 && GetU16(p + 4) == 0) continue;
       if ((flags & 4) && (flags & 2)) continue;
       if (!(flags & 4)) tables_.list_lines.push_back((flags & 2) ? kNoCode : address);
       if (!(flags & 2)) tables_.address_count = std::max(tables_.address_count, address + 1);
+      // Line 0: a list line or code word of no source line.
+      if (line == 0) {
+        if (!(flags & 2)) tables_.no_line_code.push_back(address);
+        continue;
+      }
       if ((flags & 0x80) && !(flags & 6)) tables_.rows.push_back({file, line, address});
     }
   }

@@ -42,6 +42,7 @@ void CodTables::Reset() {
   scope_pairs.clear();
   functions.clear();
   rows.clear();
+  no_line_code.clear();
   list_lines.clear();
   address_count = 0;
   file_start_.clear();
@@ -103,6 +104,7 @@ void CodTables::IndexLines() {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   pairs.reserve(rows.size());
   for (size_t j = 0; j < rows.size(); ++j) pairs.push_back({rows[j].Address, static_cast<uint32_t>(j + 1)});
+  for (uint32_t address : no_line_code) pairs.push_back({address, kNoLineRow});
   row_at_ = LastPerAddress(std::move(pairs));
   pairs.clear();
   for (size_t k = 0; k < list_lines.size(); ++k)
@@ -111,6 +113,12 @@ void CodTables::IndexLines() {
 }
 
 uint32_t CodTables::RowAt(uint32_t address) const { return AtOrBelow(row_at_, address); }
+
+void CodTables::LineOfRow(uint32_t row, LineQuery& q) const {
+  const bool named = row != 0 && row != kNoLineRow;
+  q.file = named ? rows[row - 1].FileIndex : 0;
+  q.line = named ? rows[row - 1].Line : row == kNoLineRow ? 0 : 1;
+}
 uint32_t CodTables::ListLineAt(uint32_t address) const { return AtOrBelow(list_at_, address); }
 
 int CodTables::FindFunctionRow(uint32_t address) const {
@@ -241,9 +249,7 @@ int CodTables::FindLine(int mode, LineQuery& q) const {
       if (at > list_lines.size()) return not_found();
       q.address = list_lines[at - 1];
       q.has_code = at == k;
-      const uint32_t row = RowAt(q.address);
-      q.file = row ? rows[row - 1].FileIndex : 0;
-      q.line = row ? rows[row - 1].Line : 1;
+      LineOfRow(RowAt(q.address), q);
       return TAVWATCH_OK;
     }
     case 3: {
@@ -254,9 +260,8 @@ int CodTables::FindLine(int mode, LineQuery& q) const {
       }
       q.list_line = static_cast<uint16_t>(ListLineAt(q.address));
       const uint32_t row = RowAt(q.address);
-      q.file = row ? rows[row - 1].FileIndex : 0;
-      q.line = row ? rows[row - 1].Line : 1;
-      q.has_code = row != 0;
+      LineOfRow(row, q);
+      q.has_code = row != 0 && row != kNoLineRow;
       return TAVWATCH_OK;
     }
     default:

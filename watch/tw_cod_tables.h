@@ -59,6 +59,9 @@ class CodTables {
   std::vector<std::vector<std::pair<uint16_t, uint16_t>>> scope_pairs;  // (function, line)
   std::vector<TavFunctionEntry> functions;
   std::vector<TavLineEntry> rows;
+  // Code words the file gives no source line (line 0: the reset vector, an interrupt's entry
+  // code, the compiler's routines); a line's code never runs on into them.
+  std::vector<uint32_t> no_line_code;
   std::vector<uint32_t> list_lines;  // list line k at [k - 1]: its address or kNoCode
   uint32_t address_count = 0;        // highest code address + 1
 
@@ -80,8 +83,13 @@ class CodTables {
   void WriteStackFrame(uint32_t address, WatchContext& ctx, Evaluator& evaluator) const;
 
  private:
-  // 1-based row index of the line row in force at ADDRESS (forward fill), 0 none.
+  // 1-based row index of the line row in force at ADDRESS (forward fill), 0 none, kNoLineRow in
+  // code of no source line.
+  static constexpr uint32_t kNoLineRow = 0xFFFFFFFF;
   uint32_t RowAt(uint32_t address) const;
+  // File and line of ROW as the line queries give them: no row is file 0 line 1 (below the
+  // first line), code of no source line is file 0 line 0.
+  void LineOfRow(uint32_t row, LineQuery& q) const;
   uint32_t ListLineAt(uint32_t address) const;
   void WriteFrame(int row, WatchContext& ctx, Evaluator& evaluator, int depth) const;
   // Line-to-address (mode 1) on the sorted rows; false when not found.

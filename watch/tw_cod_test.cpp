@@ -256,15 +256,36 @@ TEST_F(CodLoading, LineEntryFlags) {
               {0, 0x86, 7, 0x14},       // nothing
               {0, 0x02, 8, 0x16},       // list line 5 without code
               {0, 0x00, 9, 0x18},       // list line 6 with code, no row
-              {0, 0x80, 0, 0x30},       // line 0: nothing
-              {0, 0x80, 10, 0x1A}});    // list line 7, row
+              {0, 0x80, 10, 0x1A},      // list line 7, row
+              {0, 0x80, 0, 0x1C},       // list line 8, code of no source line
+              {0, 0x00, 0, 0x1D},       // list line 9, the same
+              {0, 0x00, 0, 0x00},       // zeros: the unused end of a block, nothing
+              {0, 0x80, 11, 0x1E}});    // list line 10, row
   ASSERT_EQ(lib_.LoadCod(2, f.Write(dir_).c_str()), TAVWATCH_OK);
   const CodTables& cod = lib_.Cod();
-  EXPECT_EQ(cod.list_lines, (std::vector<uint32_t>{kNoCode, kNoCode, kNoCode, 0x10, kNoCode, 0x18, 0x1A}));
-  EXPECT_EQ(cod.address_count, 0x1Bu);
-  ASSERT_EQ(cod.rows.size(), 2u);
+  EXPECT_EQ(cod.list_lines,
+            (std::vector<uint32_t>{kNoCode, kNoCode, kNoCode, 0x10, kNoCode, 0x18, 0x1A, 0x1C, 0x1D, 0x1E}));
+  EXPECT_EQ(cod.address_count, 0x1Fu);
+  ASSERT_EQ(cod.rows.size(), 3u);
   EXPECT_EQ(cod.rows[0].Line, 5);
   EXPECT_EQ(cod.rows[1].Line, 10);
+  EXPECT_EQ(cod.rows[2].Line, 11);
+  EXPECT_EQ(cod.no_line_code, (std::vector<uint32_t>{0x1C, 0x1D}));
+  // Line 10's code ends where the code of no line begins: that has line 0 and its list line.
+  const struct {
+    uint32_t address;
+    uint16_t line, list_line;
+    bool has_code;
+  } at[] = {{0x1B, 10, 7, true}, {0x1C, 0, 8, false}, {0x1D, 0, 9, false}, {0x1E, 11, 10, true}};
+  for (const auto& a : at) {
+    LineQuery q;
+    q.address = a.address;
+    ASSERT_EQ(cod.FindLine(3, q), TAVWATCH_OK) << a.address;
+    EXPECT_EQ(q.file, 0) << a.address;
+    EXPECT_EQ(q.line, a.line) << a.address;
+    EXPECT_EQ(q.list_line, a.list_line) << a.address;
+    EXPECT_EQ(q.has_code, a.has_code) << a.address;
+  }
 }
 
 TEST_F(CodLoading, LaterDirectoriesAddTheirHighWordAndIgnoreLongSymbols) {

@@ -285,6 +285,12 @@ bool CoffProgram::ListLineAt(uint32_t address, uint32_t& list_line, bool& exact)
   return true;
 }
 
+bool CoffProgram::InNoLineCode(uint32_t address) const {
+  if (!has_extension_) return false;
+  int index = 0;
+  return list_map_.Find(address, index) && !section_map_.Find(address, index);
+}
+
 int CoffProgram::FindLine(int mode, LineQuery& q) const {
   LineQuery r = q;
   switch (mode) {
@@ -313,6 +319,10 @@ int CoffProgram::FindLine(int mode, LineQuery& q) const {
       if (it == list_lines_.end()) return TAVWATCH_NOT_FOUND;
       r.address = it->l_paddr;
       r.has_code = it->l_lstlnno == r.list_line;
+      if (InNoLineCode(r.address)) {
+        r.file = r.line = 0;
+        break;
+      }
       LineEntry entry;
       bool exact = false;
       if (!SourceAt(r.address, entry, exact)) return TAVWATCH_NOT_FOUND;
@@ -325,6 +335,14 @@ int CoffProgram::FindLine(int mode, LineQuery& q) const {
     case 3: {
       LineEntry entry;
       bool exact_source = false, exact_list = true;
+      if (InNoLineCode(r.address)) {
+        uint32_t list_line = 0;
+        ListLineAt(r.address, list_line, exact_list);
+        r.list_line = static_cast<uint16_t>(list_line);
+        r.file = r.line = 0;
+        r.has_code = false;
+        break;
+      }
       if (!SourceAt(r.address, entry, exact_source)) return TAVWATCH_NOT_FOUND;
       const int file = FileIndexOfSource(entry.source);
       if (file < 0) return TAVWATCH_NOT_FOUND;

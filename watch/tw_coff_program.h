@@ -71,6 +71,9 @@ class CoffProgram {
   // Line entry at or below ADDRESS (EXACT when at); false when none is below.
   bool SourceAt(uint32_t address, LineEntry& entry, bool& exact) const;
   bool ListLineAt(uint32_t address, uint32_t& list_line, bool& exact) const;
+  // A listed code word that has no line entry: code the file gives no source line (the reset
+  // vector, an interrupt's entry code, the compiler's routines), not the line before it.
+  bool InNoLineCode(uint32_t address) const;
   void WriteFrame(int f, WatchContext& ctx, Evaluator& evaluator, int depth) const;
 
   std::unique_ptr<coff::TCoff> coff_;

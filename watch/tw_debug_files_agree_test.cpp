@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -602,6 +603,172 @@ TEST_P(DebugFilesAgree, AJumpToALabelLandsOnItsStatementsLine) {
     // The statement before the label ends before it.
     ASSERT_TRUE(LineAt(done - core.unit, f, l));
     EXPECT_EQ(l, LineOf(program_, "far = 0;"));
+  }
+}
+
+// Each kind of structure member keeps its own form after each other kind, in both files: a char
+// member is shown as a character, the members after it as what they are (an unsigned byte after
+// a char once showed 201 as 'É', an enumeration ONE ('')). The kinds stand in one order in one
+// structure and in the reverse order in another, so each comes after each other one.
+TEST_P(DebugFilesAgree, EveryMemberKeepsItsOwnKindAfterEveryOtherKind) {
+  const Core& core = GetParam();
+  struct Member {
+    const char* declaration;
+    const char* name;
+    std::vector<std::string> assignments;  // MEMBER stands for the member's full name
+    const char* shown;
+  };
+  const Member members[] = {
+      {"char c", "c", {"MEMBER = 65"}, "'A'"},
+      {"unsigned int8 u", "u", {"MEMBER = 201"}, "201"},
+      {"signed int8 s", "s", {"MEMBER = -3"}, "-3"},
+      {"int1 f", "f", {"MEMBER = 1"}, "1"},
+      {"unsigned int8 *p", "p", {"MEMBER = 33"}, "33"},
+      {"enum E e", "e", {"MEMBER = 1"}, "ONE (1)"},
+      {"unsigned int8 a[2]", "a", {"MEMBER[0] = 7", "MEMBER[1] = 8"}, "(7,8)"},
+      {"struct In n", "n", {"MEMBER.x = 9"}, "(X: 9)"},
+      {"char t[3]", "t", {"MEMBER[0] = 104", "MEMBER[1] = 105", "MEMBER[2] = 0"}, "\"hi\""},
+      {"signed int16 w", "w", {"MEMBER = -300"}, "-300"},
+  };
+  std::string forward, backward;
+  for (const Member& m : members) forward += std::string(" ") + m.declaration + ";";
+  for (auto m = std::rbegin(members); m != std::rend(members); ++m) backward += std::string(" ") + m->declaration + ";";
+  program_ = std::string("#include <") + core.part + ".h>\n" + core.device +
+             "enum E { ZERO, ONE, TWO };\n"
+             "struct In { unsigned int8 x; };\n"
+             "struct Fwd {" + forward + " };\n"
+             "struct Bwd {" + backward + " };\n"
+             "struct Fwd gf;\n"
+             "struct Bwd gb;\n"
+             "union Both { char c; unsigned int8 u; enum E e; } gu;\n"
+             "void main() {\n"
+             "   gf.u = 1;\n"
+             "   gb.u = 1;\n"
+             "   while (1) ;\n"
+             "}\n";
+  std::ofstream(dir_ + "/prog.c", std::ios::binary) << program_;
+  for (const char* format : {"+DC", "+DF"}) {
+    SCOPED_TRACE(format);
+    Compile(format);
+    const std::string path = dir_ + (format[2] == 'C' ? "/prog.cod" : "/prog.cof");
+    ASSERT_EQ(format[2] == 'C' ? api_.load_cod(2, path.c_str()) : api_.load_coff(path.c_str()), TAVWATCH_OK);
+    for (const char* global : {"gf", "gb"}) {
+      for (const Member& m : members) {
+        const std::string member = std::string(global) + "." + m.name;
+        SCOPED_TRACE(member);
+        for (std::string assignment : m.assignments) {
+          assignment.replace(assignment.find("MEMBER"), 6, member);
+          Evaluate(0, assignment);
+        }
+        EXPECT_EQ(Evaluate(0, member), m.shown);
+      }
+    }
+    // A union's members share the byte, each shown in its own form.
+    Evaluate(0, "gu.u = 66");
+    EXPECT_EQ(Evaluate(0, "gu.c"), "'B'");
+    EXPECT_EQ(Evaluate(0, "gu.u"), "66");
+    EXPECT_EQ(Evaluate(0, "gu.e"), "??? (66)");  // no name of the enumeration has the value
+    Evaluate(0, "gu.u = 2");
+    EXPECT_EQ(Evaluate(0, "gu.e"), "TWO (2)");
+  }
+}
+
+// The code the list file shows above the program's first line (the reset vector, an interrupt's
+// entry code and the library's routines) belongs to no source line in the .cod (gputils' COD
+// viewer shows line 0 for it), has no line entry in the COFF file, and the watch library gives
+// it no line from either file (file 0, line 0, its own list line): a halt there marks no line
+// of the program, and the #include line on line 1, which has no code, gets none.
+TEST_P(DebugFilesAgree, CodeOfNoSourceLineHasNoLineInAnyOutput) {
+  const Core& core = GetParam();
+  Compile("+DF");
+  const test::ToolRun coff = Tool({"gpvo", "prog.cof"}, "gpvo-lines");
+  ASSERT_TRUE(coff.ok) << coff.output;
+  Compile("+DC");
+  const test::ToolRun cod = Tool({"gpvc", "prog.cod"}, "gpvc-lines");
+  ASSERT_TRUE(cod.ok) << cod.output;
+  ReadSym();
+  ReadList();
+  std::set<uint32_t> no_line;
+  for (const ListedCode& c : list_)
+    if (c.line == 0) no_line.insert(c.address);
+  // The reset vector, the library routine the program calls and, where the core has them, the
+  // interrupt's entry.
+  ASSERT_TRUE(no_line.count(0)) << "the reset vector is listed under a line";
+  ASSERT_TRUE(sym_program_.count("@MUL1616"));
+  EXPECT_TRUE(no_line.count(sym_program_.at("@MUL1616")));
+  if (core.interrupts) EXPECT_TRUE(no_line.count(core.unit == 2 ? 8u : 4u)) << "the interrupt's entry";
+  // An imported module's code stands there too, but has lines of its own source file, which
+  // both files give it: ASM_INC's words (INCF and RETURN, after BANKSEL's two BCFs on the
+  // 14-bit part).
+  const uint32_t module_words = core.module == nullptr ? 0 : core.unit == 2 ? 2 : 4;
+  static const std::regex coff_line(R"(^(\d+) +0x([0-9a-f]+) +(\S+)$)");
+  std::set<uint32_t> module_code;
+  for (const std::string& raw : SplitLines(coff.output)) {
+    std::smatch m;
+    const std::string l = testing::TrimmedLine(raw);
+    if (!std::regex_match(l, m, coff_line) || m[3].str().find("mod.asm") == std::string::npos) continue;
+    const uint32_t address = HexNumber(m[2]);
+    ASSERT_TRUE(sym_program_.count("ASM_INC"));
+    EXPECT_GE(address, sym_program_.at("ASM_INC"));
+    EXPECT_LT(address, sym_program_.at("ASM_INC") + module_words * core.unit) << "0x" << std::hex << address;
+    module_code.insert(address);
+    no_line.erase(address);
+  }
+  EXPECT_EQ(module_code.size(), module_words);
+
+  // gpvc's line table: "LstLn SrcLn Addr Flags FileName".
+  static const std::regex cod_line(R"(^ *(\d+) +(\d+) +([0-9A-F]{6}) +([0-9A-F]+) (\S+) +(\S+).*)");
+  size_t described = 0;
+  for (const std::string& raw : SplitLines(cod.output)) {
+    std::smatch m;
+    const std::string l = testing::TrimmedLine(raw);
+    if (!std::regex_match(l, m, cod_line)) continue;
+    const uint32_t address = HexNumber(m[3]);
+    const bool code = m[5].str().find('N') == std::string::npos;
+    if (!code || !no_line.count(address)) continue;
+    ++described;
+    EXPECT_EQ(m[2], "0") << "gpvc gives 0x" << std::hex << address << " line " << m[2];
+  }
+  EXPECT_GE(described, no_line.size());
+  // gpvo's line-number table: "line address file".
+  for (const std::string& raw : SplitLines(coff.output)) {
+    std::smatch m;
+    const std::string l = testing::TrimmedLine(raw);
+    if (!std::regex_match(l, m, coff_line)) continue;
+    EXPECT_FALSE(no_line.count(HexNumber(m[2]))) << "gpvo gives 0x" << m[2] << " line " << m[1];
+    if (m[3].str().find("prog.c") != std::string::npos) EXPECT_NE(m[1], "1") << "the #include line has code at 0x" << m[2];
+  }
+
+  for (const char* file : {"prog.cod", "prog.cof"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir_ + "/" + file;
+    ASSERT_EQ(file[7] == 'd' ? api_.load_cod(2, path.c_str()) : api_.load_coff(path.c_str()), TAVWATCH_OK);
+    for (const ListedCode& c : list_) {
+      if (c.line != 0 || module_code.count(c.address)) continue;
+      SCOPED_TRACE(::testing::Message() << "0x" << std::hex << c.address << " " << c.text);
+      uint16_t f = 9, l = 9, list_line = 0;
+      uint32_t address = c.address;
+      uint8_t has_code = 9;
+      ASSERT_EQ(api_.find_line(TAVWATCH_ADDRESS_TO_LINES, &f, &l, &list_line, &address, &has_code), TAVWATCH_OK);
+      EXPECT_EQ(f, 0);
+      EXPECT_EQ(l, 0);
+      EXPECT_EQ(has_code, 0);
+      EXPECT_EQ(list_line, c.list_line);
+      // From its list line back: the same address, of no line.
+      f = l = 9;
+      address = 0xDEAD;
+      ASSERT_EQ(api_.find_line(TAVWATCH_LIST_LINE_TO_ADDRESS, &f, &l, &list_line, &address, &has_code), TAVWATCH_OK);
+      EXPECT_EQ(address, c.address);
+      EXPECT_EQ(l, 0);
+    }
+    EXPECT_EQ(FunctionAt(sym_program_.at("@MUL1616") + core.unit), "@MUL1616");
+    // A breakpoint on the #include line goes to the first line with code, not to the reset vector.
+    uint16_t f = 0, l = 1, list_line = 0;
+    uint32_t address = 0;
+    uint8_t has_code = 1;
+    ASSERT_EQ(api_.find_line(TAVWATCH_LINE_TO_ADDRESS, &f, &l, &list_line, &address, &has_code), TAVWATCH_OK);
+    EXPECT_EQ(has_code, 0);
+    EXPECT_FALSE(no_line.count(address)) << "0x" << std::hex << address;
   }
 }
 

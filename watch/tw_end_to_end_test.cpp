@@ -296,11 +296,8 @@ class WatchEndToEnd : public ::testing::TestWithParam<Core> {
       EXPECT_EQ(has_code, 1) << "source line " << source_line;
       EXPECT_EQ(list_line, code.first) << "source line " << source_line;
     }
-    // Code listed before the first source line (the reset vector) belongs to line 1.
-    auto source_of = [&listing](uint32_t list_line) {
-      const uint16_t line = listing.source_of_list_line.at(list_line);
-      return line == 0 ? uint16_t{1} : line;
-    };
+    // Code listed before the first source line (the reset vector) belongs to no line (line 0).
+    auto source_of = [&listing](uint32_t list_line) { return listing.source_of_list_line.at(list_line); };
     for (const auto& [list_line, expected] : listing.code_lines) {
       uint16_t file = 9, line = 0, ll = static_cast<uint16_t>(list_line);
       uint32_t address = 0;
@@ -322,7 +319,7 @@ class WatchEndToEnd : public ::testing::TestWithParam<Core> {
       EXPECT_EQ(line, source_of(list_line)) << "address " << code_address;
       EXPECT_EQ(ll, list_line) << "address " << code_address;
       EXPECT_EQ(file, 0) << "address " << code_address;
-      EXPECT_EQ(has_code, 1) << "address " << code_address;
+      EXPECT_EQ(has_code, source_of(list_line) != 0 ? 1 : 0) << "address " << code_address;
     }
   }
 

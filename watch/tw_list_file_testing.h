@@ -17,8 +17,9 @@ namespace jx::watch::testing {
 struct ListedCode {
   uint32_t address;
   int file;       // 0 the program, 1 the header it includes
-  uint16_t line;  // in that file
+  uint16_t line;  // in that file; 0: listed above the first line (code of no source line)
   std::string text;
+  uint32_t list_line = 0;  // the line of the list file that shows it
 };
 
 inline std::string TrimmedLine(std::string line) {
@@ -45,16 +46,20 @@ inline std::vector<ListedCode> ReadListFile(const std::string& list, size_t head
   std::vector<ListedCode> out;
   static const std::regex code(R"(^([0-9A-F]{4,6}):  (\S.*))");
   size_t echo = 0;
+  uint32_t list_line = 0;
   for (const std::string& raw : SplitLines(test::ReadText(list))) {
+    ++list_line;
     const std::string line = TrimmedLine(raw);
     std::smatch m;
     if (line.rfind("....................", 0) == 0) {
       ++echo;
     } else if (std::regex_match(line, m, code)) {
-      // Echo 1 is the #include line; the header's lines follow it.
+      // Echo 1 is the #include line; the header's lines follow it. What stands before the
+      // first echo (the reset vector, an interrupt's entry code, the library's routines)
+      // belongs to no line.
       const bool header = echo > 1 && echo <= 1 + header_lines;
-      const size_t source = echo == 0 ? 1 : header ? echo - 1 : echo > 1 ? echo - header_lines : 1;
-      out.push_back({HexNumber(m[1]), header ? 1 : 0, static_cast<uint16_t>(source), m[2]});
+      const size_t source = echo == 0 ? 0 : header ? echo - 1 : echo > 1 ? echo - header_lines : 1;
+      out.push_back({HexNumber(m[1]), header ? 1 : 0, static_cast<uint16_t>(source), m[2], list_line});
     }
   }
   return out;

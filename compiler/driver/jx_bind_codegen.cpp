@@ -227,6 +227,7 @@ void WriteList(Compiler& compiler, CodegenUnit& unit, fe::RamAllocator& alloc,
   formats::ListRequest request;
   request.list_file = r.list_name;
   request.sym_text = unit.symbols_written ? ctx.outputs.SymbolFileText() : nullptr;
+  request.sym_map_form = r.SymbolMapForm();
   request.style = r.list_format;
   request.version = r.version;
   request.family = r.family_name;

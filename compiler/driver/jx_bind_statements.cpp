@@ -256,7 +256,7 @@ fe::RamAllocator& BindStatements(Compiler& compiler, fe::Declarations& decl, Exp
     fe::SymbolFileRules rules;
     rules.ram_addresses = pic18 ? 4096 : 1024;
     return fe::WriteSymbolFile(c, c.ids, unit.alloc, compiler.Model(), view, request.symbol_name,
-                               request.debug_format == 2, rules);
+                               request.SymbolMapForm(), rules);
   };
   units.dump_function_table = [](CompileContext& c, std::ostream& out) {
     c.procs.DumpFunctionTable(out);

@@ -78,6 +78,9 @@ struct LinkRequest {
   uint8_t list_format = 0;
   std::string version;
   std::string family_name;
+
+  // The symbol file is written in its map form (with the MAP debug file).
+  bool SymbolMapForm() const { return debug_format == 2; }
 };
 
 // The source name split into base and extension: the text after the last '.' is the extension

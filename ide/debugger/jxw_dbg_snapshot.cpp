@@ -198,7 +198,9 @@ std::string Snapshot::Report(DebugSession& session, const SnapshotSources& src) 
       uint8_t has_code = 0;
       std::string text;
       if (watch && watch->FindLine(TAVWATCH_ADDRESS_TO_LINES, &file, &line, &list_line, &a, &has_code) == TAVWATCH_OK) {
-        session.SourceLineText(file, line, text);
+        // Line 0: code of no source line (the reset vector, an interrupt's entry, a library
+        // routine), which has no text to show.
+        if (line != 0) session.SourceLineText(file, line, text);
       } else {
         file = line = 0;
         text = "Error getting the source line. Cannot resolve the address at: " + std::to_string(address);

@@ -181,13 +181,12 @@ void WriteEqualExponents(FloatBody& b, const AddState& s, uint16_t p1, uint16_t 
   ApplySign(b, s);
 }
 
-// The value is parameter P as it stands.
+// The value is parameter P as it stands; the store follows.
 void WriteResultOf(FloatBody& b, const AddState& s, uint16_t p) {
   b.Move(B::Result(0), B::Param(p, 0));
   b.Move(s.M2(), B::Param(p, 1));
   b.Move(s.M1(), B::Param(p, 2));
   b.Move(s.M0(), B::Param(p, 3));
-  b.Goto(s.store);
 }
 
 // M:G := -(M:G) with G cleared first (the rounding bit is dropped).
@@ -327,8 +326,9 @@ void WriteFloatAdd(FloatBody& b, uint16_t p1, uint16_t p2, bool) {
 
   b.Place(result_b);
   WriteResultOf(b, s, p2);
+  b.Goto(s.store);
   b.Place(result_a);
-  WriteResultOf(b, s, p1);
+  WriteResultOf(b, s, p1);  // runs on into the store
 
   b.Place(s.store);
   b.Move(B::Result(1), s.M2());

@@ -95,6 +95,13 @@ class BackendBase {
   // labelled record). The call's End Func record stands at END_FUNC.
   void ReleaseAfterResult(uint32_t end_func, uint16_t saved_bit, uint16_t enable_bit);
 
+  // Whether control reaches LABEL without a jump: it is defined at the next record to be
+  // translated (past the NOPs before it, which give no code) or is the follow label.
+  bool FallsThrough(uint16_t label, uint16_t follow) const;
+  // Whether an unconditional jump to LABEL from the current record is left out: control
+  // reaches the label without code, in the bank in force now.
+  bool JumpFallsThrough(uint16_t label) const;
+
   // Context the call generator uses.
   CodeArray CurrentCode() const { return code_; }
   void SetCurrentCode(CodeArray code) { code_ = code; }
@@ -300,9 +307,6 @@ class BackendBase {
   void FieldOf(const ir::OPERAND& o, uint16_t& reg, uint8_t& bit, uint8_t& width) const;
   // Loads a byte operand into W (nothing when it already is W).
   void LoadW(const ir::OPERAND& o);
-  // Whether control reaches LABEL without a jump: it is defined at the next record to be
-  // translated (past at most two NOPs) or is the follow label.
-  bool FallsThrough(uint16_t label, uint16_t follow) const;
 
   // ---- Shared steps the cores' own routines use -------------------------------------------
   // DEST's bytes from FROM up are set to the sign bit SIGN_BIT (a bit address): they hold 0.
@@ -345,6 +349,9 @@ class BackendBase {
   // Sets the enable bit again as the pending release says (when one is pending).
   void EmitPendingRelease();
   static bool ReadsResultOnly(const ir::CODE_RECORD& r);
+  // Whether LABEL is reached from record FROM on without code: past NOPs and jumps that are
+  // left out themselves (DEPTH counts the jumps followed), in BANK (kNoBank: none assumed).
+  bool ReachedWithoutCode(uint32_t from, uint16_t label, int depth, uint8_t bank) const;
   // Driver.
   bool FoldConstants(uint32_t last, uint32_t index, uint8_t op, const ir::OPERAND& dest,
                      const ir::OPERAND& src1, const ir::OPERAND& src2);

@@ -20,10 +20,34 @@ bool BackendBase::FallsThrough(uint16_t label, uint16_t follow) const {
   if (follow != 0 && label == follow) return true;
   if (record_fall_through_ && compare_end_ != 0 && label == compare_end_) return true;
   if (!record_fall_through_) return false;
-  uint32_t r = next_record_;
-  for (int nops = 0; r <= last_ && r <= code_.Count && nops <= 2; ++nops, ++r) {
-    if (code_[r].Label == label) return true;
-    if (code_[r].Op != kNop) break;
+  return ReachedWithoutCode(next_record_, label, 0, EmitterBase::kNoBank);
+}
+
+bool BackendBase::JumpFallsThrough(uint16_t label) const {
+  if (label == kNoLabel || label == 0 || !record_fall_through_) return false;
+  return ReachedWithoutCode(next_record_, label, 0, e_.CurrentBank());
+}
+
+bool BackendBase::ReachedWithoutCode(uint32_t from, uint16_t label, int depth, uint8_t bank) const {
+  // A run of labels ends a block (a switch's end, a loop's exit, the function's return), each on
+  // a NOP of its own; a jump between them to a label further on gives no code either (a break
+  // at the end of a switch's last case, a continue at the end of a loop's body). A record that
+  // says which bank the code after it is entered in (after a case's break) is passed only when
+  // that is the bank in force, and only before any other label (whose bank select may come
+  // first). The chains followed are kept short.
+  constexpr int kMaxChain = 8;
+  for (uint32_t r = from; r <= last_ && r <= code_.Count; ++r) {
+    const CODE_RECORD& record = code_[r];
+    if (record.Label == label) return true;
+    if (record.Label != 0) bank = EmitterBase::kNoBank;
+    if (record.Op == kNop) continue;
+    if (record.Op == kCGen && record.Src1.Value == 5 && bank != EmitterBase::kNoBank &&
+        record.Src2.Value == bank)
+      continue;
+    if (record.Op == kGoto && record.Dest.Kind == kOpLab && depth < kMaxChain &&
+        ReachedWithoutCode(r + 1, static_cast<uint16_t>(record.Dest.Value), depth + 1, bank))
+      continue;
+    break;
   }
   return false;
 }
@@ -39,7 +63,8 @@ void BackendBase::BitTestJump(const OPERAND& bit, uint16_t label_a, uint16_t lab
     jump_when_set = !jump_when_set;
     std::swap(label_a, label_b);
   }
-  if (label_b != kNoLabel) {
+  // Both targets the code that follows: no test at all (a branch over nothing).
+  if (label_b != kNoLabel && !FallsThrough(label_b, follow)) {
     EmitOp(jump_when_set ? ids_.BTFSC : ids_.BTFSS, bit);
     EmitGoto(label_b);
   }
@@ -531,11 +556,13 @@ void BackendBase::GenSwitch(const OPERAND& value, uint32_t& index, uint32_t last
     next_record_ = index + 1;
     const uint16_t target = static_cast<uint16_t>(r.Src1.Value);
     if (r.Op == kDefault) {
-      EmitGoto(target);
+      JumpUnlessFalls(target, 0);
       continue;
     }
     const uint32_t k = r.Dest.Value;
     if (!in_range(k)) continue;
+    // The last case's code follows the dispatch: matched or not, the switch goes on there.
+    if (FallsThrough(target, 0)) continue;
     if (size == 1) {
       Emit(ids_.XORLW, static_cast<uint8_t>((k ^ previous) & 0xFF));
       previous = k;

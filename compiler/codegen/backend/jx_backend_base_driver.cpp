@@ -275,6 +275,8 @@ void BackendBase::GenRecord(uint16_t function, uint32_t last, uint32_t& index) {
       break;
     case kGoto:
     case kDisp:
+      // A jump to the code that follows anyway is left out.
+      if (dest.Kind == kOpLab && JumpFallsThrough(static_cast<uint16_t>(dest.Value))) break;
       GenJumpToOperand(dest);
       break;
     case kAdd:

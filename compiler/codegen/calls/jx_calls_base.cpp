@@ -386,10 +386,7 @@ void CallGeneratorBase::GenReturn(BackendBase& backend, uint32_t index) {
     }
   }
   const uint16_t exit = static_cast<uint16_t>(r.Src1.Value);
-  auto defines = [&](uint32_t i) { return i <= code.Count && code[i].Label == exit; };
-  if (defines(index + 1) || (index + 1 <= code.Count && code[index + 1].Op == kNop && defines(index + 2))) {
-    return;
-  }
+  if (backend.JumpFallsThrough(exit)) return;
   e.EmitInstrFlags(ids.JUMP_LABEL, kFlagLabelOperand, exit);
 }
 

@@ -314,8 +314,8 @@ std::vector<uint8_t> RomOutput::BinaryImage(const RomImages& images,
   WordCoder encoder(core_, device.GetAccessBankSplit());
   for (int64_t w = rom_start; w <= last + 1; ++w) {
     MACHINE_RECORD record = ReadWord(images, static_cast<uint32_t>(w));
-    uint16_t value = IsUsed(record) || !core_.encode ? encoder.Encode(record, static_cast<uint32_t>(w))
-                                                     : core_.empty_word;
+    // An empty word is 0x0000 in the image on every core (the HEX file leaves it out instead).
+    const uint16_t value = IsUsed(record) ? encoder.Encode(record, static_cast<uint32_t>(w)) : 0;
     out.push_back(static_cast<uint8_t>(value));
     out.push_back(static_cast<uint8_t>(value >> 8));
   }

@@ -386,7 +386,8 @@ void CoffGenerator::Symbols() {
   int block_depth = 0;
   bool in_function = false;
   for (const LineAddressRecord& r : records) {
-    if (r.IsCode) {
+    // Code of no source line (line 0) gets no line-number entry; its list line still names it.
+    if (r.IsCode && r.SourceLine != 0) {
       const uint32_t address = WordToFile(r.Address);
       const uint16_t s = FindSection(address, 0x20);
       if (s != 0) {

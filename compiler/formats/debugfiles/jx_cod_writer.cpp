@@ -213,10 +213,13 @@ class CodBuilder {
       const uint64_t address = uint64_t{rec.Address} * traits_.address_factor;
       const bool has_word = rec.IsCode != 0 && (address >> 16) == page;
       if (!has_word && !starts) continue;
-      uint16_t line = rec.SourceLine;
-      if (rec.FileIndex == 0 && line == 0) line = 1;
+      // Line 0: code of no source line (the reset vector, an interrupt's entry, the library's
+      // routines), as the list file shows it above the first line; it still counts its list
+      // line. Each such word is flagged as a block of its own, so no entry is all zero, which
+      // readers take for the unused end of a block.
+      const uint16_t line = rec.SourceLine;
       uint8_t flags = 0;
-      if (rec.NewBlock) flags |= cod::kSourceLine;
+      if (rec.NewBlock || (has_word && line == 0)) flags |= cod::kSourceLine;
       if (!starts) flags |= cod::kNoListLine;
       if (!has_word) flags |= cod::kNoCode;
       add(rec.FileIndex, flags, line, static_cast<uint16_t>(address));

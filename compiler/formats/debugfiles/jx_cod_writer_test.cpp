@@ -208,8 +208,9 @@ TEST(CodWriter, LineTableFlagsFollowTheLineRecords) {
       {rec(0x100, 14, 1, 7, 1, 0, 1), true, {1, at::kSourceLine | at::kNoListLine, 7, 0x200}},
       // A source line that is not listed, without code: nothing to say.
       {rec(0x101, 15, 1, 8, 0, 0, 0), false, {}},
-      // Code without a source line is put on line 1 of the main file.
-      {rec(0x101, 15, 0, 0, 1, 1, 0), true, {0, 0, 1, 0x202}},
+      // Code of no source line keeps line 0 (a reader gives it no line), each word flagged as
+      // a block of its own so that no entry is all zero.
+      {rec(0x101, 15, 0, 0, 1, 1, 0), true, {0, at::kSourceLine, 0, 0x202}},
   };
   for (const Case& c : cases) in.line_records.push_back(c.record);
   const std::vector<CodFile::Line> lines = Build(in).Lines(0);
@@ -639,13 +640,13 @@ TEST_F(CodWriterThroughGpvc, DirectoriesCodeAndRangesAsTheViewerReadsThem) {
 TEST_F(CodWriterThroughGpvc, LineRecordsAndSymbolsAsTheViewerReadsThem) {
   if (!::jx::test::ToolOnPath("gpvc")) JX_MISSING_TOOL() << "gpvc is not installed";
   const GpvcView view = ParseGpvc(Gpvc(RichProgram(), 1, "-a"));
-  // Flags: 0x80 first word after a gap, 0x02 no program word; byte addresses; line 0 of the
-  // main file becomes line 1. The viewer lists the records that start a list line (without
+  // Flags: 0x80 first word after a gap, 0x02 no program word; byte addresses; code of no
+  // source line keeps line 0. The viewer lists the records that start a list line (without
   // 0x04) and not the leading one (0xFF); the others are read by offset above.
   const std::vector<GpvcView::Line> lines = {
       {3, 0x000, 0x02, "/src/blink.c"}, {3, 0x000, 0x80, "/src/blink.c"},
       {3, 0x002, 0x00, "/src/blink.c"}, {4, 0x004, 0x80, "/src/blink.c"},
-      {7, 0x200, 0x80, "/inc/18f452.h"}, {1, 0x202, 0x00, "/src/blink.c"}};
+      {7, 0x200, 0x80, "/inc/18f452.h"}, {0, 0x202, 0x80, "/src/blink.c"}};
   EXPECT_EQ(view.lines, lines);
 
   // Values: the byte address of a bit's byte, RAM addresses as they are, program addresses

@@ -168,11 +168,14 @@ TEST_F(DebugFilesOfACompile, LineTableShowsTheAddressesOfTheListFile) {
     ASSERT_LT(file, files.size()) << line;
     const size_t source_line = std::stoul(m[1].str());
     ASSERT_LE(source_line, files[file].size());
-    cod.push_back({files[file][source_line - 1], static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16))});
+    // Line 0: code of no source line.
+    cod.push_back({source_line == 0 ? std::string() : files[file][source_line - 1],
+                   static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16))});
   }
 
   // The list file: each block of code lines after a source line (or a break) belongs to the
-  // last source line before it; code listed before any source line belongs to the first.
+  // last source line before it; code listed before any source line (the reset vector) belongs
+  // to none.
   // The code after the last source line (main's closing brace) starts that line too.
   std::vector<Block> lst;
   std::string owner;
@@ -182,7 +185,6 @@ TEST_F(DebugFilesOfACompile, LineTableShowsTheAddressesOfTheListFile) {
     std::smatch m;
     if (line.rfind(".................... ", 0) == 0 || line == "....................") {
       owner = line.size() > 21 ? line.substr(21) : "";
-      if (lst.size() == 1 && lst[0].first.empty()) lst[0].first = owner;
       block_open = false;
     } else if (line == "*") {
       block_open = false;
@@ -279,8 +281,9 @@ TEST_F(DebugFilesOfACompile, MapFileListsTheListedWords) {
 
   // Every instruction the list file shows has a record at its word address; every record's
   // word is a program word of the HEX file.
+  // (Code of no source line has line 0; the zero records after the last fill the block.)
   std::vector<uint32_t> records;
-  for (size_t at = 2048; at + 8 <= map.size() && (at == 2048 || u16(at + 2) != 0); at += 8)
+  for (size_t at = 2048; at + 8 <= map.size() && (at == 2048 || map.compare(at, 8, std::string(8, '\0')) != 0); at += 8)
     records.push_back(u16(at));
   const std::map<uint32_t, uint8_t> hex = ReadHex(dir_ + "/prog.hex");
   for (uint32_t word : records) EXPECT_TRUE(hex.count(2 * word)) << word;

@@ -172,7 +172,10 @@ bool ListFileWriter::FormatListFile(const ListRequest& request, std::string& tex
   size_t i = 0;
   uint32_t c = 1;
   uint8_t file = 0, prev_file = 0;
-  uint32_t line_no = 1, prev_line = 1;
+  // The code listed before the first source line (the reset vector, an interrupt's entry code,
+  // the library's routines) belongs to no line: it keeps line 0, which the debug files carry as
+  // "no source line" so a debugger never takes it for the program's first line.
+  uint32_t line_no = 0, prev_line = 0;
   bool listed = true, prev_listed = true;
   ForEachLine(*bytes, [&](std::string_view line) {
     if (line == "\x1A") return false;
@@ -249,14 +252,22 @@ void ListFileWriter::SymbolTable(const ListRequest& request) {
         continue;
       }
       if (line.find('@') != std::string::npos || line[0] == '?' || line[0] == ' ') continue;
-      const size_t digits = first_section ? 3 : 4;
-      const uint32_t value =
-          static_cast<uint32_t>(std::strtoul(line.substr(0, digits).c_str(), nullptr, 16));
       const size_t blank = line.find(' ');
       if (blank == std::string::npos) continue;
-      const size_t name_at = line.find_first_not_of(' ', blank);
-      if (name_at == std::string::npos) continue;
-      std::string name = line.substr(name_at, 33);
+      uint32_t value = 0;
+      std::string name;
+      if (request.sym_map_form) {
+        // The map form: the name, then "DATA" or "ADDR" and the address as its last word.
+        const size_t last = line.find_last_of(' ');
+        value = static_cast<uint32_t>(std::strtoul(line.c_str() + last + 1, nullptr, 16));
+        name = line.substr(0, std::min<size_t>(blank, 33));
+      } else {
+        const size_t digits = first_section ? 3 : 4;
+        value = static_cast<uint32_t>(std::strtoul(line.substr(0, digits).c_str(), nullptr, 16));
+        const size_t name_at = line.find_first_not_of(' ', blank);
+        if (name_at == std::string::npos) continue;
+        name = line.substr(name_at, 33);
+      }
       name.resize(34, ' ');
       Put(prefix + name + Hex8(value));
     }

@@ -22,7 +22,7 @@ namespace jx::formats {
 
 // `ListCodeEntry`.
 struct ListCodeEntry {
-  uint32_t SourceLine = 0;
+  uint32_t SourceLine = 0;  // 0: code that belongs to no source line
   uint32_t WordAddress = 0;
   uint16_t RecordLine = 0;
   uint8_t FileIndex = 0;
@@ -38,6 +38,7 @@ struct ListRequest {
   // The symbol file this compile wrote (null: none; a symbol file of an earlier compile would
   // show stale symbols).
   const std::string* sym_text = nullptr;
+  bool sym_map_form = false;  // the symbol file is in its map form (name, DATA or ADDR, value)
   uint8_t style = 0;         // 0 standard, 1 opcode, 2 old, 3 symbolic, other: "List/?"
   std::string version;
   std::string family;

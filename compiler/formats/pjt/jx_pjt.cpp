@@ -93,21 +93,22 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
   result.file_name = pjt_path.string();
   std::error_code ec;
   if (fs::is_regular_file(pjt_path, ec)) {
-    // The update replaces the file with the compile's other outputs; an up-to-date project is
-    // not written at all.
-    // Not listed (it is not made anew), but it is this compile's output even when it is up to
-    // date: no other output may take its name.
-    if (outputs.ClaimOutputFile(pjt_path.string(), "Project")) {
+    // The update replaces the file with the compile's other outputs, up to date or not: the
+    // project is an output of every compile that keeps it, named in the symbol file's list and
+    // announced as written, the same after a second compile as after the first.
+    std::string registered = pjt_path.string();
+    if (outputs.RegisterOutputFile(registered, "Project")) {
       result.status = 114;
-      result.detail = pjt_path.string();
+      result.detail = registered;
       return result;
     }
-    if (std::optional<std::string> text = UpdatedProject(pjt_path, request, option)) {
-      std::string error;
-      if (!outputs.WriteOutput(pjt_path.string(), *text, &error)) {
-        result.status = 114;
-        result.detail = pjt_path.string();
-      }
+    result.file_name = registered;
+    std::optional<std::string> text = UpdatedProject(pjt_path, request, option);
+    if (!text) text = ReadFileBytes(pjt_path);
+    std::string error;
+    if (!text || !outputs.WriteOutput(registered, *text, &error)) {
+      result.status = 114;
+      result.detail = registered;
     }
     return result;
   }

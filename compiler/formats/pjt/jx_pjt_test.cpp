@@ -177,16 +177,23 @@ TEST_F(PjtFile, UpdateKeepsEveryOtherKey) {
   }
   IniFile first(dir / "u0.PJT");
   EXPECT_EQ(first.ReadString("PROJECT", "Name", ""), "keep");
-  // A project that is up to date is not written at all.
+  // Every update is listed as written, as the file made anew is.
+  ASSERT_EQ(outputs.Lines().size(), static_cast<size_t>(n));
+  EXPECT_EQ(outputs.Lines()[0], OutputFileList::FormatLine("Project", (dir / "u0.PJT").string()));
+  // A project that is up to date is written again as it stands (the compile announces it and
+  // the symbol file lists it after a second compile as after the first).
+  const std::string up_to_date = Read(dir / "u0.PJT");
   const auto marker = fs::last_write_time(dir / "u0.PJT") - std::chrono::hours(1);
   fs::last_write_time(dir / "u0.PJT", marker);
+  outputs.RemoveOutputFiles("");
   ASSERT_EQ(WritePjtFile(Request(dir / "u0"), outputs).status, 169);
   ASSERT_TRUE(outputs.ReplaceOutputs());
-  EXPECT_EQ(fs::last_write_time(dir / "u0.PJT"), marker);
+  EXPECT_NE(fs::last_write_time(dir / "u0.PJT"), marker);
+  EXPECT_EQ(Read(dir / "u0.PJT"), up_to_date);
+  EXPECT_EQ(outputs.Lines(),
+            std::vector<std::string>{OutputFileList::FormatLine("Project", (dir / "u0.PJT").string())});
   IniFile second(dir / "u1.PJT");
   EXPECT_EQ(second.ReadString("Other", "k", ""), "v");
-  // An update does not register the file as written.
-  EXPECT_TRUE(outputs.Lines().empty());
 }
 
 TEST_F(PjtFile, ExistingLowerCaseProjectIsUpdatedNotDuplicated) {

@@ -164,14 +164,16 @@ uint16_t Declarations::ParseStructOrUnion(uint8_t& status, int which, uint32_t a
   }
   Take(status);  // "{"
   st_.struct_being_declared = id;
-  uint32_t memberAttrs =
+  const uint32_t memberAttrs =
       attributes & ~(Bit(at::kTypeM) | Bit(at::kStatic) | Bit(at::kExtern) | Bit(at::kPtr));
   uint32_t offset = 0, largest = 0;
   while (status == kNoError && Peek() != dt::kRBrace) {
     bool isTag = false, isChar = false;
     uint16_t type = ParseTypeSpecifier(status, true, isTag, isChar);
     if (status != kNoError) break;
-    if (isChar) memberAttrs |= Bit(at::kChar);
+    // A char member is shown as a character; the members declared after it keep their own
+    // type's form.
+    const uint32_t declAttrs = memberAttrs | (isChar ? Bit(at::kChar) : 0);
     if (type == id && Peek() != dt::kStar) {
       status = 74;
       break;
@@ -182,7 +184,7 @@ uint16_t Declarations::ParseStructOrUnion(uint8_t& status, int which, uint32_t a
     }
     ids_.Rec(id).Entries++;
     if (which == 3) offset = 0;
-    ParseDeclaratorList(memberAttrs, type, status, false, id, kNameless, offset,
+    ParseDeclaratorList(declAttrs, type, status, false, id, kNameless, offset,
                         which == 2 ? kDeclStructMember : kDeclUnionMember);
     largest = std::max(largest, offset);
   }
