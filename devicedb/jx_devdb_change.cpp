@@ -27,11 +27,14 @@ void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path)
 }  // namespace
 
 DeviceDbChange::DeviceDbChange(DeviceDb& db) : db_(db), path_(db.GetDeviceFileName()) {
-  lock_ = DeviceBlockFile::Open(path_, DeviceBlockFile::Mode::kWrite);
   // The copy is made through the suite's one routine for replacing a file: it lies beside the
-  // database (or the file a link to it names) and keeps the database's mode.
+  // database (or the file a link to it names) and keeps the database's mode. A database reached
+  // through another user's link is refused before anything of it is opened.
   std::string why;
   if (!copy_.Open(path_, &why, ReplacingFile::Writer::kByName)) throw DeviceDbError("Cannot change " + path_ + ": " + why);
+  // The writer lock is held on the database itself, opened for reading only: it is never
+  // written, only replaced.
+  lock_ = DeviceBlockFile::Open(copy_.Target(), DeviceBlockFile::Mode::kLock);
   const std::string& temp = copy_.WritePath();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) throw DeviceDbError("Cannot write " + temp + ": " + Reason(errno), errno);
