@@ -83,14 +83,7 @@ TEST_F(DevsmithProgram, WithPlusSShowsOnlyTheSelectionTool) {
 std::string StartAndEnd(const std::vector<std::string>& program, const std::string& dir, const std::string& copy = {},
                         const std::string& attach = {}) {
   const std::string script =
-      "out=\"$1\"; copy=\"$2\"; shift 2; \"$@\" > \"$out\" 2>&1 & pid=$!; i=0\n"
-      "until w=$(xdotool search --onlyvisible --name '^Device Table Editor' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
-      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended early $?\"; exit 0; }\n"
-      "  i=$((i+1)); [ $i -gt 900 ] && { kill -9 $pid; echo 'no window'; exit 0; }; sleep 0.1\n"
-      "done\n"
-      "jp=$(xdotool getwindowpid $w)\n" +
-      attach +
-      "windows() { xdotool search --onlyvisible --pid $jp 2>/dev/null | wc -l; }\n"
+      "out=\"$1\"; copy=\"$2\"; shift 2\n" + test::StartUntilWindowShows("Device Table Editor") + attach +
       "if [ -n \"$copy\" ]; then\n"
       "  sleep 0.5; xdotool windowactivate --sync $w; xdotool key Tab Home Tab Tab Tab space\n"
       "  for j in $(seq 150); do [ $(windows) -ge 2 ] && break; sleep 0.1; done\n"

@@ -512,16 +512,19 @@ std::string OnlyNameStartingWith(const std::string& dir, const std::string& pref
 // files in where a save writes: under the temporary file's name, or under its folder's name for
 // a writer by name. Nothing is ever written through the link, and the link is never renamed over
 // the file saved.
+// Who writes a replacing file's new contents: the object itself, or the caller by name.
+struct WriterKind {
+  const char* what;
+  ReplacingFile::Writer writer;
+};
+const WriterKind kWriterKinds[] = {{"this object writes", ReplacingFile::Writer::kThisObject},
+                                   {"a writer by name", ReplacingFile::Writer::kByName}};
+
 TEST(ReplacingFile, ALinkSwappedInWhileItWritesIsNeverWrittenThrough) {
   const std::string dir = test::MakeTempDir("replace-swap");
   const std::string victim = test::MakeTempDir("replace-victim") + "/profile";
   const std::string file = dir + "/prog.pdf";
-  struct Case {
-    const char* what;
-    ReplacingFile::Writer writer;
-  } cases[] = {{"this object writes", ReplacingFile::Writer::kThisObject},
-               {"a writer by name", ReplacingFile::Writer::kByName}};
-  for (const Case& c : cases) {
+  for (const WriterKind& c : kWriterKinds) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileAtomic(file, "old"));
     ASSERT_TRUE(WriteFileAtomic(victim, "the user's own"));
@@ -746,12 +749,7 @@ TEST(ReplacingFile, AnotherUsersLinkAsAFolderOnTheWayIsRefused) {
 // folder meanwhile is not passed. The new file goes where the save started; the folder the link
 // leads to keeps its file.
 TEST(ReplacingFile, AFolderSwappedForALinkWhileItWritesIsNeverPassed) {
-  struct Case {
-    const char* what;
-    ReplacingFile::Writer writer;
-  } cases[] = {{"this object writes", ReplacingFile::Writer::kThisObject},
-               {"a writer by name", ReplacingFile::Writer::kByName}};
-  for (const Case& c : cases) {
+  for (const WriterKind& c : kWriterKinds) {
     SCOPED_TRACE(c.what);
     const std::string dir = test::MakeTempDir("replace-folder-swap");
     const std::string victim = test::MakeTempDir("replace-folder-victim");

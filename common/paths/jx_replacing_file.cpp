@@ -416,7 +416,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   target_ = std::move(other.target_);
   folder_fd_ = std::exchange(other.folder_fd_, -1);
   at_ = std::move(other.at_);
-  name_ = std::move(other.name_);
+  target_name_ = std::move(other.target_name_);
   temp_ = std::move(other.temp_);
   dir_ = std::move(other.dir_);
   inner_ = std::move(other.inner_);
@@ -529,7 +529,7 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
   }
   target_ = *target;
   const std::string folder = ParentOf(target_);
-  name_ = target_.substr(target_.find_last_of('/') + 1);
+  target_name_ = target_.substr(target_.find_last_of('/') + 1);
   // From here on the folder is reached through its descriptor: a link put on the way later (in
   // place of a folder another user may rename) is never passed.
   folder_fd_ = HoldFolder(folder);
@@ -540,7 +540,7 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
                 error, err);
   }
   at_ = HeldFolderName(folder_fd_, folder);
-  const std::string at_target = InFolder(name_);
+  const std::string at_target = InFolder(target_name_);
   struct stat st {};
   const bool exists = stat(at_target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail("cannot write " + shown_ + ": " + Reason(EISDIR), error, EISDIR);
@@ -559,7 +559,7 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
     open_ = true;
     return true;
   }
-  const std::string& name = name_;
+  const std::string& name = target_name_;
   // A name the folder cannot take is refused before anything is written.
   if (name.size() > LongestName(at_)) return Fail("cannot write " + shown_ + ": " + Reason(ENAMETOOLONG), error, ENAMETOOLONG);
   // What killed writers of this very file left goes first: on a full disk it may be what
@@ -739,7 +739,7 @@ bool ReplacingFile::CanReplace(std::string* error, std::string* reason) const {
     err = errno;
   } else if (faccessat(AT_FDCWD, at_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     err = errno;
-  } else if (lstat(InFolder(name_).c_str(), &old) == 0) {
+  } else if (lstat(InFolder(target_name_).c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) {
       err = EISDIR;
     } else if ((dir.st_mode & S_ISVTX) && geteuid() != 0 && old.st_uid != geteuid() && dir.st_uid != geteuid()) {
@@ -775,8 +775,8 @@ bool ReplacingFile::Replace(std::string* error) {
     if (error) *error = "cannot replace " + shown_ + ": " + reason_;
     return false;
   }
-  const int moved = dir_fd_ >= 0 ? renameat(dir_fd_, inner_.c_str(), folder_fd_, name_.c_str())
-                                 : renameat(AT_FDCWD, temp_.c_str(), folder_fd_, name_.c_str());
+  const int moved = dir_fd_ >= 0 ? renameat(dir_fd_, inner_.c_str(), folder_fd_, target_name_.c_str())
+                                 : renameat(AT_FDCWD, temp_.c_str(), folder_fd_, target_name_.c_str());
   if (moved != 0) {
     const int err = errno;
     return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
@@ -800,7 +800,7 @@ bool ReplacingFile::ReplaceKeepingOld(std::string* error) {
   }
   const std::string shown_folder = ParentOf(target_);
   const std::string folder = HeldFolderName(kept_fd, shown_folder);
-  const std::string name = name_;
+  const std::string name = target_name_;
   const std::string target = folder + "/" + name;
   auto shown = [&](const std::string& at) { return shown_folder + at.substr(folder.size()); };
   struct stat old {};

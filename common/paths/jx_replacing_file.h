@@ -144,7 +144,7 @@ class ReplacingFile {
   // target's name in it.
   int folder_fd_ = -1;
   std::string at_;
-  std::string name_;
+  std::string target_name_;
   std::string temp_;
   std::string dir_;      // a writer by name's own folder, beside the target
   std::string inner_;    // the file's name in that folder

@@ -39,7 +39,7 @@ class WriterTrace {
 
  private:
   std::string name_;
-  std::string dir_;
+  std::string trace_dir_;
 };
 
 // The heading of the writer trace table.

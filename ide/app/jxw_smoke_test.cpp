@@ -248,15 +248,8 @@ TEST(JxwPrograms, TheTraceFileSurvivesLinksFifosFoldersAFullDiskAndAKill) {
 std::string DriveSession(const std::vector<std::string>& program, const std::string& file, const std::string& steps,
                          const std::string& root, const std::string& attach = {}) {
   const std::string script =
-      "out=\"$1\"; file=\"$2\"; steps=\"$3\"; shift 3\n"
-      "\"$@\" \"$file\" > \"$out\" 2>&1 & pid=$!; i=0\n"
-      "until w=$(xdotool search --onlyvisible --name '^JXW C Compiler IDE' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
-      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended early $?\"; exit 0; }\n"
-      "  i=$((i+1)); [ $i -gt 900 ] && { kill -9 $pid; echo 'no window'; exit 0; }; sleep 0.1\n"
-      "done\n"
-      "jp=$(xdotool getwindowpid $w)\n" +
-      attach +
-      "windows() { xdotool search --onlyvisible --pid $jp 2>/dev/null | wc -l; }\n"
+      "out=\"$1\"; file=\"$2\"; steps=\"$3\"; shift 3; set -- \"$@\" \"$file\"\n" +
+      test::StartUntilWindowShows("JXW C Compiler IDE") + attach +
       "for step in $steps; do\n"
       "  case $step in\n"
       "  type) sleep 0.5; xdotool mousemove --window $w 300 300 click 1; sleep 0.3; xdotool type 'int x;' ;;\n"
