@@ -317,18 +317,19 @@ TEST_F(Writers, EveryWriteOfTheCommandLineProgramsIsTheRoutines) {
     const char* name;
     std::vector<std::string> argv;  // the program's name in the staged tree, then its arguments
     std::vector<std::string> expected;
+    bool in_ci;  // CI traces each program once (a traced run of the sanitizer build costs seconds)
   } runs[] = {
       {"tavc +FH +DC +T +A", {"tavc/tavc", "+FH", "+DC", "+T", "+A", "t.c"},
-       {"/t\\.hex$", "/t\\.lst$", "/t\\.sym$", "/t\\.err$", "/t\\.cod$", "/t\\.pjt$", "/t\\.tre$", "/t\\.sta$"}},
-      {"tavc +FM +DF", {"tavc/tavc", "+FM", "+DF", "q.c"}, {"/q\\.cof$", "/q\\.hex$"}},
-      {"coddump -o", {"coddump", "-o", "dump.txt", "p.cod"}, {"/dump\\.txt$"}},
-      {"jxwdasm", {"jxwdasm", "--core", "16", "p.hex", "p.asm"}, {"/p\\.asm$"}},
-      {"jxwwiz --overwrite", {"jxwwiz", "--overwrite", "choices.txt", "w"}, {"/w\\.c$", "/w\\.pjt$"}},
-      {"jxwgcal", {"jxwgcal", "--device", "2048", "part.hex", "cal.inc"}, {"/cal\\.inc$"}},
-      {"devdb -f import", {"utils/devdb", "-f", "base.dat", "import", "part.txt"}, {"/base\\.dat$"}},
-      {"devdb build", {"utils/devdb", "build", "built.dat", "part.txt"}, {"/built\\.dat$"}},
-      {"devdb export -o", {"utils/devdb", "-f", "base.dat", "export", "-o", "export.txt"}, {"/export\\.txt$"}},
-      {"devdb headers", {"utils/devdb", "headers", "base.dat", "headers"}, {"/headers/README\\.md$"}},
+       {"/t\\.hex$", "/t\\.lst$", "/t\\.sym$", "/t\\.err$", "/t\\.cod$", "/t\\.pjt$", "/t\\.tre$", "/t\\.sta$"}, true},
+      {"tavc +FM +DF", {"tavc/tavc", "+FM", "+DF", "q.c"}, {"/q\\.cof$", "/q\\.hex$"}, false},
+      {"coddump -o", {"coddump", "-o", "dump.txt", "p.cod"}, {"/dump\\.txt$"}, true},
+      {"jxwdasm", {"jxwdasm", "--core", "16", "p.hex", "p.asm"}, {"/p\\.asm$"}, true},
+      {"jxwwiz --overwrite", {"jxwwiz", "--overwrite", "choices.txt", "w"}, {"/w\\.c$", "/w\\.pjt$"}, true},
+      {"jxwgcal", {"jxwgcal", "--device", "2048", "part.hex", "cal.inc"}, {"/cal\\.inc$"}, true},
+      {"devdb -f import", {"utils/devdb", "-f", "base.dat", "import", "part.txt"}, {"/base\\.dat$"}, true},
+      {"devdb build", {"utils/devdb", "build", "built.dat", "part.txt"}, {"/built\\.dat$"}, true},
+      {"devdb export -o", {"utils/devdb", "-f", "base.dat", "export", "-o", "export.txt"}, {"/export\\.txt$"}, false},
+      {"devdb headers", {"utils/devdb", "headers", "base.dat", "headers"}, {"/headers/README\\.md$"}, true},
   };
   // What every run finds in its folder: the compile's outputs (a COFF file too), a database.
   const std::string inputs = test::MakeTempDir("writer-trace-inputs");
@@ -342,6 +343,7 @@ TEST_F(Writers, EveryWriteOfTheCommandLineProgramsIsTheRoutines) {
   std::ofstream(inputs + "/part.txt") << "Device = PTRACED2\nFamily = 14 Bit\nStack = 4\n";
   std::vector<std::string> rows;
   for (const auto& r : runs) {
+    if (test::InCi() && !r.in_ci) continue;
     SCOPED_TRACE(r.name);
     const std::string dir = test::MakeTempDir("writer-trace-run");
     for (const fs::directory_entry& e : fs::directory_iterator(inputs)) fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
