@@ -24,6 +24,7 @@
 #include "common/paths/jx_replacing_file.h"
 #include "common/paths/jx_temporaries.h"
 #include "devicedb/jx_devdb.h"
+#include "devicedb/jx_devdb_change.h"
 #include "devicedb/jx_devheader.h"
 #include "devicedb/jx_devtext.h"
 
@@ -60,7 +61,10 @@ void WriteOut(const std::string& path, const std::string& text) {
 }
 
 void RequireFile(const std::string& path) {
-  if (!fs::is_regular_file(path)) throw jx::DeviceDbError("No database at " + path);
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::is_regular_file(st)) return;
+  throw jx::DeviceDbError("No database at " + path + (fs::exists(st) ? ": it is no regular file" : ""));
 }
 
 int Show(jx::DeviceDb& db, const std::vector<std::string>& names) {
@@ -189,7 +193,11 @@ int Run(std::vector<std::string> args) {
   if (command == "import") {
     if (args.empty()) return Usage();
     RequireFile(file);
+    // One change of the database for all the texts: its copy gets them, and is renamed over
+    // the database only when every one went in (jx_devdb_change.h).
+    jx::DeviceDbChange change(db);
     for (const std::string& t : args) jx::ImportDeviceText(db, ReadText(t));
+    change.Commit();
     return 0;
   }
   if (command == "create") {

@@ -1,5 +1,6 @@
 // Runs the staged devdb tool the way a user does.
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_writer_attacks.h"
 
 namespace jx {
 namespace {
@@ -67,6 +69,44 @@ TEST(DevdbTool, CreateImportExport) {
   EXPECT_NE(bad.out.find("line 3: \"Stack\" must be 0 to 128"), std::string::npos) << bad.out;
   EXPECT_TRUE(ReadFileBytes(db).value_or("") == before);
   EXPECT_EQ(Devdb({}).exit_code, 2);
+}
+
+// An import changes the database the way every writer of the suite replaces a file: a copy
+// made beside it, under the database's writer lock, renamed over it when every text went in.
+// So another user's link (as the database's name or as a folder on the way) is refused, a full
+// disk or a kill leaves the database whole, and the next run removes what a killed one left.
+TEST(DevdbTool, AnImportReplacesTheDatabaseWhole) {
+  const std::string dir = test::MakeTempDir("devdb-import");
+  const std::string text = dir + "/in.txt", base = dir + "/base.dat";
+  ASSERT_TRUE(WriteFileAtomic(text, "Device = PIMPORT\nFamily = 14 Bit\nStack = 8\nFuse = HS 0003 0002 1\n"));
+  ASSERT_EQ(Devdb({"create", base}).exit_code, 0);
+  test::AttackedWriter import{
+      "devdb -f DB import",
+      [text](const std::string& file, test::WriteFault fault) {
+        const std::string log_dir = test::MakeTempDir("devdb-import-run"), log = log_dir + "/run.log";
+        ProcessOptions options;
+        options.working_dir = std::filesystem::path(file).parent_path().string();
+        options.stdout_file = log;
+        options.stderr_file = "&1";
+        const ProcessResult r = RunProcess(test::UnderFault({kTool, "-f", file, "import", text}, fault), options);
+        test::WriteOutcome outcome;
+        outcome.ok = r.exit_code == 0;
+        outcome.killed = test::KilledBy(r.exit_code, fault);
+        outcome.said = ReadFileBytes(log).value_or("");
+        std::error_code ec;
+        std::filesystem::remove_all(log_dir, ec);
+        return outcome;
+      },
+      // The database with the new record after its name-table blocks.
+      [](const std::string& bytes) {
+        return bytes.size() == 3 * 1024 && bytes.compare(0, 2, "@3") == 0 && bytes.compare(2 * 1024 + 512, 8, "\x07PIMPORT") == 0;
+      },
+      "devices.dat"};
+  import.old_contents = ReadFileBytes(base).value_or("");
+  import.refuses_fifo = true;  // a database is a regular file
+  import.no_inputs = "its input is the database it changes";
+  const std::string row = test::AttackWriter(import);
+  std::cout << test::AttackTableHeading() << "\n" << row << "\n";
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, 
   for (;;) {
     // O_NONBLOCK: a FIFO in the database's place (no database) is not waited on; it is refused
     // below as no regular file.
-    fd = ::open(path.c_str(), (mode == Mode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), (mode == Mode::kWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       if (mode == Mode::kRead) return nullptr;
       throw DeviceDbError(SystemMessage("Cannot open", shown, errno), errno);

@@ -39,10 +39,12 @@ class DeviceDbError : public std::runtime_error {
 // most 65536 blocks long; anything else is refused with DeviceDbError on open.
 class DeviceBlockFile {
  public:
-  enum class Mode { kRead, kWrite };
+  enum class Mode { kRead, kWrite, kLock };
   // Opens PATH. kRead: returns nullptr when the file does not exist or cannot be opened.
   // kWrite: takes an exclusive advisory lock (waiting for other writers) and throws
-  // DeviceDbError when the file cannot be opened.
+  // DeviceDbError when the file cannot be opened. kLock: as kWrite, but the file is opened for
+  // reading only: the lock a change of the database holds while it writes a copy
+  // (jx_devdb_change.h); the database itself is never written.
   // SHOWN, when given, is the name its messages give the file (PATH otherwise).
   static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode, const std::string& shown = {});
   ~DeviceBlockFile();

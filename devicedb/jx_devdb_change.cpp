@@ -27,13 +27,15 @@ void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path)
 }  // namespace
 
 DeviceDbChange::DeviceDbChange(DeviceDb& db) : db_(db), path_(db.GetDeviceFileName()) {
-  lock_ = DeviceBlockFile::Open(path_, DeviceBlockFile::Mode::kWrite);
   // The copy is made through the suite's one routine for replacing a file: it lies beside the
-  // database (or the file a link to it names) and keeps the database's mode.
+  // database (or the file a link to it names) and keeps the database's mode. A database reached
+  // through another user's link is refused before anything of it is opened.
   std::string why;
   if (!copy_.Open(path_, &why, ReplacingFile::Writer::kByName)) throw DeviceDbError("Cannot change " + path_ + ": " + why);
-  // The copy's own name (a descriptor's path) means nothing to the user: messages name the
-  // database.
+  // The writer lock is held on the database itself, opened for reading only: it is never
+  // written, only replaced. The copy's own name (a descriptor's path) means nothing to the
+  // user: messages name the database.
+  lock_ = DeviceBlockFile::Open(copy_.Target(), DeviceBlockFile::Mode::kLock, path_);
   const std::string& temp = copy_.WritePath();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) throw DeviceDbError("Cannot write " + path_ + ": " + Reason(errno), errno);

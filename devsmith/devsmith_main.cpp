@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_qt_state.h"
 #include "common/ui_qt/jx_qt_windows.h"
 #include "common/ui_qt/jx_terminate.h"
 #include "devsmith/ds_dates.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("devsmith");
+  // Qt's own state file (the file dialogs') goes to the folder the suite checks for it.
+  jx::KeepQtStatePrivate("devsmith");
 
   jx::DeviceDb db(jx::InstallDirs::ForProcess().GetUtilsDir() + "devices.dat");
   QtDevsmithUi ui;

@@ -1,8 +1,11 @@
 // The staged program under a virtual X server: it shows its main window (or only the Device
 // Selection Tool with "+S"), quits cleanly when asked to end, and leaves the database alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "common/process/jx_process.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
+#include "common/testsupport/jx_writer_trace.h"
 
 namespace jx {
 namespace {
@@ -68,6 +72,74 @@ TEST_F(DevsmithProgram, WithPlusSShowsOnlyTheSelectionTool) {
   EXPECT_EQ(RunUntilShown("+s", "Device Selection Tool", windows), 0) << windows;
   EXPECT_NE(windows.find("\"Device Selection Tool\" IsViewable"), std::string::npos) << windows;
   EXPECT_EQ(windows.find("\"Device Table Editor\" IsViewable"), std::string::npos) << windows;
+}
+
+// Starts the program (PROGRAM: its words) on a virtual X server of its own with a window
+// manager, waits for its main window, runs ATTACH (shell text, with the program's process id in
+// $jp: a trace, WriterTrace::AttachShell), copies the first part of the list under the name
+// COPY when COPY is given (the keys a user would press: Tab to the list, Home, Tab to "Copy",
+// Space, the name and Return), asks the program itself to end. Returns what it said on its
+// output streams, then "ended STATUS".
+std::string StartAndEnd(const std::vector<std::string>& program, const std::string& dir, const std::string& copy = {},
+                        const std::string& attach = {}) {
+  const std::string script =
+      "out=\"$1\"; copy=\"$2\"; shift 2\n" + test::StartUntilWindowShows("Device Table Editor") + attach +
+      "if [ -n \"$copy\" ]; then\n"
+      "  sleep 0.5; xdotool windowactivate --sync $w; xdotool key Tab Home Tab Tab Tab space\n"
+      "  for j in $(seq 150); do [ $(windows) -ge 2 ] && break; sleep 0.1; done\n"
+      "  [ $(windows) -ge 2 ] || { echo 'no Make New Device box'; kill -9 $jp; wait $pid; exit 0; }\n"
+      "  sleep 0.3; xdotool type \"$copy\"; xdotool key Return\n"
+      "  for j in $(seq 150); do [ $(windows) -lt 2 ] && break; sleep 0.1; done\n"
+      "fi\n"
+      "sleep 0.3; kill -TERM $jp; wait $pid; echo \"ended $?\"\n"
+      "[ -z \"$tracer\" ] || wait $tracer\n";
+  std::vector<std::string> argv = test::XServerCommand("1280x1024x24", true);
+  argv.insert(argv.end(), {"sh", "-c", script, "sh", dir + "/program.out", copy});
+  argv.insert(argv.end(), program.begin(), program.end());
+  const test::ToolRun run = test::RunTool(argv, dir + "/run.log");
+  return test::ReadText(dir + "/program.out") + run.output;
+}
+
+// Qt's own state file goes where the suite checks it first (common/ui_qt/jx_qt_state.h): a FIFO
+// in that folder keeps Qt from keeping any state, and the program says so as it starts.
+TEST_F(DevsmithProgram, KeepsQtsStateFileWhereTheSuiteChecksIt) {
+  if (!test::XServerAvailable(true) || !test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "openbox or xdotool missing";
+  const std::string dir = test::MakeTempDir("devsmithqt");
+  std::filesystem::create_directories(dir + "/state/jxw/qt");
+  std::filesystem::permissions(dir + "/state/jxw/qt", std::filesystem::perms::owner_all);
+  ASSERT_EQ(mkfifo((dir + "/state/jxw/qt/QtProject.conf").c_str(), 0600), 0);
+  const std::string said = StartAndEnd({"env", "XDG_STATE_HOME=" + dir + "/state", DEVSMITH_PROGRAM}, dir);
+  EXPECT_NE(said.find("ended 0"), std::string::npos) << said;
+  EXPECT_NE(said.find("devsmith: the file dialogs keep no history in this run: " + dir +
+                      "/state/jxw/qt/QtProject.conf is no regular file"),
+            std::string::npos)
+      << said;
+}
+
+// A save of the database under a system-call trace (common/testsupport/jx_writer_trace.h), from
+// the program's window on: a part copied under a new name, as a user copies it. Each write is
+// the save routine's, one of its temporary files, or a place the list of writers names. The
+// program runs from an install tree of the test's own, so that it saves a copy of the database.
+TEST_F(DevsmithProgram, EveryWriteOfASaveIsTheRoutines) {
+  if (!test::XServerAvailable(true) || !test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "openbox or xdotool missing";
+  if (const std::string why = test::WriterTraceUnavailable(); !why.empty()) JX_MISSING_TOOL() << why;
+  const std::string dir = test::MakeTempDir("devsmithtraced");
+  // The program finds its install tree as the folder of its own that holds dll/.
+  std::filesystem::create_directories(dir + "/tree/dll");
+  std::filesystem::create_directories(dir + "/tree/utils");
+  std::filesystem::copy_file(DEVSMITH_PROGRAM, dir + "/tree/devsmith");
+  std::filesystem::copy_file(database_, dir + "/tree/utils/devices.dat");
+  test::WriterTrace trace("devsmith: a part copied");
+  // (The sanitizer's leak check cannot run in a traced process.)
+  const std::string said =
+      StartAndEnd({"env", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0", "XDG_STATE_HOME=" + dir + "/state",
+                   "XDG_CONFIG_HOME=" + dir + "/config", dir + "/tree/devsmith"},
+                  dir, "PTRACED", trace.AttachShell("jp"));
+  EXPECT_NE(said.find("ended 0"), std::string::npos) << said;
+  EXPECT_NE(ReadFileBytes(dir + "/tree/utils/devices.dat").value_or("").find("\x07PTRACED"), std::string::npos) << said;
+  const std::vector<std::string> rows = trace.Judge(dir, {"/tree/utils/devices\\.dat$"});
+  std::cout << test::WriterTraceHeading() << "\n";
+  for (const std::string& row : rows) std::cout << row << "\n";
 }
 
 }  // namespace

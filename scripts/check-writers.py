@@ -17,14 +17,20 @@ one: fopen and its kin with a mode that writes, ofstream and fstream, open with 
 O_CREAT, O_TRUNC or O_APPEND, mkstemp and the other temporary-file makers, rename, link,
 symlink, mkfifo, mknod, truncate and mkdir, their std::filesystem and Qt forms, Qt's write modes,
 QSaveFile, QTemporaryFile, QSettings, a printer's or PDF writer's output file, a saved image, a
-child process's output file and a socket bound to a name. The save routine's own files are not
-read.
+child process's output file, a socket bound to a name, and every change of a mode or an owner
+(chmod and its kin, std::filesystem::permissions, Qt's setPermissions). The save routine's own
+files are not read.
 
 Every place found outside the routine must be listed in scripts/writers-allowed.txt, one line
 each: the file, a piece of the line's code, and the reason it is safe (a private temporary by
 mkstemp, a lock file in the user's own 0700 folder, a program that is not installed ...). A
 place that is not listed fails the check, and so does a line of the list that no longer names a
 place (the list is kept true). Exits with 1 when anything failed.
+
+A line may end with what the system-call trace of the programs (scripts/trace-writers.py)
+accepts of it: "| at: REGEX", the files this place writes (a write there of any other file
+fails the trace), or "| writes: REGEX", files a library writes for the suite there (Qt's own
+state file), which the trace accepts whatever code of the library writes them.
 """
 import argparse
 import os
@@ -65,6 +71,9 @@ KINDS = [
     ("a saved image", re.compile(r"\b(?:grab\(\)|QImage\b.*|QPixmap\b.*|QPicture\b.*)\.save\s*\(")),
     ("a child process's output file", re.compile(r"\.(?:stdout_file|stderr_file)\s*=(?!=)")),
     ("a socket bound to a name", re.compile(r"(?<![\w.>])(?:::)?bind\s*\([^;]*sockaddr")),
+    ("a call that changes a mode or an owner", re.compile(
+        r"(?<![\w.>:])(?:::)?(?:chmod|fchmod|fchmodat|lchmod|chown|fchown|fchownat|lchown)\s*\(")),
+    ("a file-system call that changes a mode", re.compile(r"\b\w+::permissions\s*\(|\bsetPermissions\s*\(")),
 ]
 # fopen and its kin write with a mode holding 'w', 'a' or '+'; a mode that is no text is taken
 # as one that writes.
@@ -125,10 +134,21 @@ def find_writers(relative):
 
 
 _ENTRY = re.compile(r"^(\S+)\s+\|\s+`([^`]*)`\s+\|\s*(.*)$")
+_TRACED = re.compile(r"^(.*?)\s+\|\s+(at|writes):\s*(\S.*)$")
+
+
+def traced_part(reason):
+    """(reason, kind, pattern) of a reason that may end with "| at: REGEX" or "| writes: REGEX"
+    (kind and pattern None without)."""
+    traced = _TRACED.match(reason)
+    if not traced:
+        return reason, None, None
+    return traced.group(1).strip(), traced.group(2), traced.group(3).strip()
 
 
 def read_allowed(path):
-    """The list's entries: (line number, file or folder, code, reason); and its faults."""
+    """The list's entries: (line number, file or folder, code, reason); and its faults. A reason
+    keeps its trace part (traced_part splits it off)."""
     entries, faults = [], []
     if not os.path.exists(path):
         return entries, ["{}: the list of writers is missing".format(os.path.relpath(path, ROOT))]
@@ -138,9 +158,18 @@ def read_allowed(path):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             entry = _ENTRY.match(line)
-            if not entry or not all(part.strip() for part in entry.groups()):
+            if (not entry or not all(part.strip() for part in entry.groups())
+                    or re.match(r"(at|writes):", traced_part(entry.group(3))[0])):
                 faults.append("{}:{}: not \"file | `code` | reason\": {}".format(ALLOWED, number, line))
                 continue
+            _, _, pattern = traced_part(entry.group(3))
+            if pattern is not None:
+                try:
+                    re.compile(pattern)
+                except re.error as e:
+                    faults.append("{}:{}: the trace's pattern is no regular expression ({}): {}".format(
+                        ALLOWED, number, e, line))
+                    continue
             entries.append((number, entry.group(1), squeeze(entry.group(2)), entry.group(3).strip()))
     return entries, faults
 
@@ -203,6 +232,8 @@ void F(const char* path) {
   bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   std::FILE* any = std::fopen(path, mode);
   const char* text = "fopen(path, \\"w\\")";
+  fchmod(fd, 0700);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 """,
     "app/reader.cpp": """#include <fstream>
@@ -221,12 +252,13 @@ void G(const char* path) {
 # A piece of each writer's line (the last: "fopen(path, mode)").
 SELF_TEST_PIECES = ["ofstream out(path)", "\"ab\"", "O_WRONLY | O_CREAT", "mkstemp(", "rename(path", "link(path",
                     "create_directories", "WriteOnly", "QSaveFile", "setOutputFileName", "grab()", "stdout_file",
-                    "bind(fd", "mode);"]
+                    "bind(fd", "mode);", "fchmod(fd", "permissions(path"]
 SELF_TEST_KINDS = ["a stream that writes", "fopen with a mode that writes", "open with a writing flag",
                    "a temporary-file maker", "a call that makes or moves a name",
                    "a call that makes or moves a name", "a file-system call that makes or moves a name",
                    "a Qt write mode", "a Qt writer of files", "a printer's output file", "a saved image",
-                   "a child process's output file", "a socket bound to a name", "fopen with a mode that writes"]
+                   "a child process's output file", "a socket bound to a name", "fopen with a mode that writes",
+                   "a call that changes a mode or an owner", "a file-system call that changes a mode"]
 
 
 def self_test():
@@ -256,6 +288,9 @@ def self_test():
                 "app/writers.cpp | `{}` | reason {}\n".format(piece, n) for n, piece in enumerate(SELF_TEST_PIECES[1:])), 1),
             "an entry that names nothing": ("app/writers.cpp | `*` | all\napp/reader.cpp | `open(` | gone\n", 1),
             "an entry without its reason": ("app/writers.cpp | `*` |\n", 1),
+            "an entry with what the trace accepts": ("app/writers.cpp | `*` | all | at: ^/tmp/\n", 0),
+            "an entry with a bad pattern for the trace": ("app/writers.cpp | `*` | all | writes: (\n", 1),
+            "an entry with only what the trace accepts": ("app/writers.cpp | `*` | at: x\n", 1),
         }
         for what, (text, expected) in lists.items():
             with open(os.path.join(root, ALLOWED), "w") as f:

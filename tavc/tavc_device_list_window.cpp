@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/ui_qt/jx_qt_state.h"
 #include "tavc/tavc_end_request.h"
 
 namespace jx::tavc {
@@ -80,6 +81,8 @@ QString DeviceListWindow::Problem() const { return problem_->isHidden() ? QStrin
 int RunDeviceListWindow(DeviceList list, int& argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("DORN COMPILER");
+  // Qt's own state file goes to the folder the suite checks for it.
+  KeepQtStatePrivate("tavc");
   DeviceListWindow window(std::move(list));
   CallOnEndRequest(&window, [&window] { window.reject(); });
   window.exec();

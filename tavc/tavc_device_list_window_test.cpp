@@ -4,6 +4,7 @@
 #include "tavc/tavc_device_list_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -159,6 +160,11 @@ TEST(TavcDeviceListProgram, ShowsTheWindowUnderXvfbAndPrintsWithoutADisplay) {
       "xdotool mousemove --window $id 40 24 click --repeat 2 --delay 80 1; i=0; "
       "until [ -f \"$6\" ]; do i=$((i+1)); if [ $i -gt 200 ]; then kill -9 $pid; exit 91; fi; sleep 0.1; done; "
       "kill -TERM $pid; wait $pid";
+  // Qt's own state file goes where the suite checks it first (common/ui_qt/jx_qt_state.h): a
+  // FIFO there keeps Qt from keeping any state, and the program says so.
+  fs::create_directories(dir + "/state/jxw/qt");
+  fs::permissions(dir + "/state/jxw/qt", fs::perms::owner_all);
+  ASSERT_EQ(mkfifo((dir + "/state/jxw/qt/QtProject.conf").c_str(), 0600), 0);
   struct Case {
     const char* option;
     bool help_first;
@@ -167,7 +173,8 @@ TEST(TavcDeviceListProgram, ShowsTheWindowUnderXvfbAndPrintsWithoutADisplay) {
     SCOPED_TRACE(c.option);
     fs::remove(record);
     std::vector<std::string> argv = test::XServerCommand("800x600x24");
-    argv.insert(argv.end(), {"env", "-u", "QT_QPA_PLATFORM", "sh", "-c", script, "sh", tavc, dir + "/out.txt",
+    argv.insert(argv.end(), {"env", "-u", "QT_QPA_PLATFORM", "XDG_STATE_HOME=" + dir + "/state", "sh", "-c", script, "sh",
+                             tavc, dir + "/out.txt",
                              dir + "/err.txt", editor, c.option, record});
     std::string error;
     const long pid = StartProcess(argv, &error);
@@ -178,6 +185,11 @@ TEST(TavcDeviceListProgram, ShowsTheWindowUnderXvfbAndPrintsWithoutADisplay) {
     // The list is in the window, not on standard output; "+?" shows its help first.
     EXPECT_EQ(out.find("PIC18F452\tJXH"), std::string::npos) << out;
     EXPECT_EQ(out.find("+SETUP") != std::string::npos, c.help_first) << out;
+    EXPECT_NE(test::ReadText(dir + "/err.txt")
+                  .find("tavc: the file dialogs keep no history in this run: " + dir +
+                        "/state/jxw/qt/QtProject.conf is no regular file"),
+              std::string::npos)
+        << test::ReadText(dir + "/err.txt");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/ui_qt/jx_qt_state.h"
 #include "tavc/tavc_end_request.h"
 
 namespace jx::tavc {
@@ -95,6 +96,8 @@ QStringList SetupWindow::Lines() const {
 SetupResult RunSetupInWindow(const SetupPlaces& places, int& argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("DORN COMPILER");
+  // Qt's own state file (the file dialog's) goes to the folder the suite checks for it.
+  KeepQtStatePrivate("tavc");
   SetupWindow window;
   // A request to end the program (a session logout, a caller giving up) closes the window as
   // the user would.

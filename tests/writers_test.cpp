@@ -18,6 +18,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "common/testsupport/jx_writer_attacks.h"
+#include "common/testsupport/jx_writer_trace.h"
 
 namespace jx {
 namespace {
@@ -88,11 +89,13 @@ std::string* Writers::inputs_ = nullptr;
 
 bool IsHexFile(const std::string& bytes) { return bytes.rfind(':', 0) == 0 && bytes.find(":00000001FF") != std::string::npos; }
 
-// Compiles the source whose output FILE is (its name with ".c").
+// Compiles the source whose output FILE is (its name with ".c"), named by its whole path (the
+// folder's links on the way are the compile's to follow; a folder entered by a link is where
+// the program stands, which it reaches by no name).
 WriteOutcome Compile(const std::string& file, WriteFault fault) {
   const std::string folder = FolderOf(file);
-  const std::string source = fs::path(file).stem().string() + ".c";
-  std::ofstream(folder + "/" + source) << kProgram;
+  const std::string source = folder + "/" + fs::path(file).stem().string() + ".c";
+  std::ofstream(source) << kProgram;
   return RunProgram({Staged("tavc/tavc"), "+FH", "+DC", source}, folder, fault);
 }
 
@@ -301,6 +304,58 @@ TEST_F(Writers, TheWizardsFilesAndTheCalibrationInclude) {
                                       WriteFault::kNone);
                   }}};
   Attack(gcal);
+}
+
+// Every writer of the command-line programs under a system-call trace
+// (common/testsupport/jx_writer_trace.h): each file they write, truncate, rename or change the
+// mode of is the save routine's, one of its temporary files, or a place the list of writers
+// names; each run writes what it is run for.
+TEST_F(Writers, EveryWriteOfTheCommandLineProgramsIsTheRoutines) {
+  if (const std::string why = test::WriterTraceUnavailable(); !why.empty()) JX_MISSING_TOOL() << why;
+  const char* const k14 = "#include <16F877A.h>\n#fuses HS,NOWDT\nint8 x;\nvoid main() {\n   x = 3;\n   while (1) ++x;\n}\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;  // the program's name in the staged tree, then its arguments
+    std::vector<std::string> expected;
+    bool in_ci;  // CI traces each program once (a traced run of the sanitizer build costs seconds)
+  } runs[] = {
+      {"tavc +FH +DC +T +A", {"tavc/tavc", "+FH", "+DC", "+T", "+A", "t.c"},
+       {"/t\\.hex$", "/t\\.lst$", "/t\\.sym$", "/t\\.err$", "/t\\.cod$", "/t\\.pjt$", "/t\\.tre$", "/t\\.sta$"}, true},
+      {"tavc +FM +DF", {"tavc/tavc", "+FM", "+DF", "q.c"}, {"/q\\.cof$", "/q\\.hex$"}, false},
+      {"coddump -o", {"coddump", "-o", "dump.txt", "p.cod"}, {"/dump\\.txt$"}, true},
+      {"jxwdasm", {"jxwdasm", "--core", "16", "p.hex", "p.asm"}, {"/p\\.asm$"}, true},
+      {"jxwwiz --overwrite", {"jxwwiz", "--overwrite", "choices.txt", "w"}, {"/w\\.c$", "/w\\.pjt$"}, true},
+      {"jxwgcal", {"jxwgcal", "--device", "2048", "part.hex", "cal.inc"}, {"/cal\\.inc$"}, true},
+      {"devdb -f import", {"utils/devdb", "-f", "base.dat", "import", "part.txt"}, {"/base\\.dat$"}, true},
+      {"devdb build", {"utils/devdb", "build", "built.dat", "part.txt"}, {"/built\\.dat$"}, true},
+      {"devdb export -o", {"utils/devdb", "-f", "base.dat", "export", "-o", "export.txt"}, {"/export\\.txt$"}, false},
+      {"devdb headers", {"utils/devdb", "headers", "base.dat", "headers"}, {"/headers/README\\.md$"}, true},
+  };
+  // What every run finds in its folder: the compile's outputs (a COFF file too), a database.
+  const std::string inputs = test::MakeTempDir("writer-trace-inputs");
+  for (const char* input : {"p.c", "choices.txt", "part.hex"}) fs::copy_file(Input(input), inputs + "/" + input);
+  std::ofstream(inputs + "/q.c") << k14;
+  std::ofstream(inputs + "/t.c") << kProgram;
+  ASSERT_TRUE(RunProgram({Staged("tavc/tavc"), "+FH", "+DF", "p.c"}, inputs, WriteFault::kNone).ok);
+  ASSERT_TRUE(RunProgram({Staged("tavc/tavc"), "+FH", "+DC", "p.c"}, inputs, WriteFault::kNone).ok);
+  std::ofstream(inputs + "/part.txt") << "Device = PTRACED\nFamily = 14 Bit\nStack = 8\nFuse = HS 0003 0002 1\n";
+  ASSERT_TRUE(RunProgram({Staged("utils/devdb"), "build", "base.dat", "part.txt"}, inputs, WriteFault::kNone).ok);
+  std::ofstream(inputs + "/part.txt") << "Device = PTRACED2\nFamily = 14 Bit\nStack = 4\n";
+  std::vector<std::string> rows;
+  for (const auto& r : runs) {
+    if (test::InCi() && !r.in_ci) continue;
+    SCOPED_TRACE(r.name);
+    const std::string dir = test::MakeTempDir("writer-trace-run");
+    for (const fs::directory_entry& e : fs::directory_iterator(inputs)) fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
+    test::WriterTrace trace(r.name);
+    std::vector<std::string> argv = r.argv;
+    argv[0] = Staged(argv[0]);
+    const WriteOutcome o = RunProgram(trace.Argv(argv), dir, WriteFault::kNone);
+    EXPECT_TRUE(o.ok) << o.said;
+    for (const std::string& row : trace.Judge(dir, r.expected)) rows.push_back(row);
+  }
+  std::cout << test::WriterTraceHeading() << "\n";
+  for (const std::string& row : rows) std::cout << row << "\n";
 }
 
 }  // namespace

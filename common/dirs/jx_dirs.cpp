@@ -1,9 +1,11 @@
 #include "common/dirs/jx_dirs.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -201,6 +203,16 @@ bool InstallDirs::SetUserIni(bool per_user, std::string* error) {
   return IniFile(user).WriteBool("jxwform", "userini", per_user, error);
 }
 
+bool MakePrivateFolder(const std::string& folder) {
+  std::error_code ec;
+  if (fs::exists(folder, ec)) return fs::is_directory(folder, ec);
+  fs::path made = fs::path(folder).lexically_normal();
+  if (!made.has_filename()) made = made.parent_path();
+  if (made.has_parent_path()) fs::create_directories(made.parent_path(), ec);
+  if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return fs::is_directory(folder, ec);
+}
+
 std::string UserStateDir() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return WithTrailingSlash(state) + "jxw/";
   const char* home = std::getenv("HOME");
@@ -217,11 +229,7 @@ namespace {
 std::string LogFolderNamed(const std::string& named) {
   std::string folder = named.empty() ? UserStateDir() : WithTrailingSlash(ToSlash(named));
   if (folder.empty()) return {};
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  }
+  MakePrivateFolder(folder);
   return folder;
 }
 

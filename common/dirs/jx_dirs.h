@@ -80,6 +80,12 @@ class InstallDirs {
 // ~/.local/state/jxw/; empty when neither variable names a folder. Ends with '/'.
 std::string UserStateDir();
 
+// Makes FOLDER when it is missing: its missing parents with the usual mode, FOLDER itself
+// private to the user (mode 0700, given as it is made). An existing folder is left as it is,
+// whatever leads there: its mode is never changed (a link of another user on the way would
+// have it change a folder of the user's own). False when FOLDER is still no folder.
+bool MakePrivateFolder(const std::string& folder);
+
 // Where the debugger library and the programmer write their logs (the communication log, the
 // batch error file): the folder the settings file INI_FILE names in [ICD Paths] "Log Folder",
 // else UserStateDir(). The folder is created (private to the user) when it is missing; empty

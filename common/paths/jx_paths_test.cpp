@@ -512,16 +512,19 @@ std::string OnlyNameStartingWith(const std::string& dir, const std::string& pref
 // files in where a save writes: under the temporary file's name, or under its folder's name for
 // a writer by name. Nothing is ever written through the link, and the link is never renamed over
 // the file saved.
+// Who writes a replacing file's new contents: the object itself, or the caller by name.
+struct WriterKind {
+  const char* what;
+  ReplacingFile::Writer writer;
+};
+const WriterKind kWriterKinds[] = {{"this object writes", ReplacingFile::Writer::kThisObject},
+                                   {"a writer by name", ReplacingFile::Writer::kByName}};
+
 TEST(ReplacingFile, ALinkSwappedInWhileItWritesIsNeverWrittenThrough) {
   const std::string dir = test::MakeTempDir("replace-swap");
   const std::string victim = test::MakeTempDir("replace-victim") + "/profile";
   const std::string file = dir + "/prog.pdf";
-  struct Case {
-    const char* what;
-    ReplacingFile::Writer writer;
-  } cases[] = {{"this object writes", ReplacingFile::Writer::kThisObject},
-               {"a writer by name", ReplacingFile::Writer::kByName}};
-  for (const Case& c : cases) {
+  for (const WriterKind& c : kWriterKinds) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileAtomic(file, "old"));
     ASSERT_TRUE(WriteFileAtomic(victim, "the user's own"));
@@ -687,6 +690,85 @@ TEST(ReplacingFile, AnotherUsersLinkIsRefusedNamingItAndItsOwner) {
       for (const std::string& name : Names(dir)) EXPECT_EQ(name.find(".~jx"), std::string::npos) << name;
       for (size_t i = 0; i < c.owners.size(); ++i) EXPECT_TRUE(S_ISLNK(ModeOf(dir + "/l" + std::to_string(i), false)));
     }
+  }
+}
+
+// The same rule for every link on the way: another user's link that stands for a folder (in a
+// folder all may write, as /tmp, where this kernel may not protect it) is refused naming it and
+// its owner, wherever it stands: in the name written, or in what a link of the user's own
+// leads to. The user's own folder links are followed.
+TEST(ReplacingFile, AnotherUsersLinkAsAFolderOnTheWayIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* what;
+    const char* written;  // the name written, under the case's folder
+    const char* refused;  // the link named as refused, under the case's folder; empty: written
+  } cases[] = {
+      {"another user's link as the folder", "shared/d/victim.txt", "shared/d"},
+      {"the user's folder link to another user's folder link", "own/victim.txt", "shared/d"},
+      {"the user's link to a file under another user's folder link", "to-victim.txt", "shared/d"},
+      {"another user's link, then a way back up", "shared/d/../home/victim.txt", "shared/d"},
+      {"the user's own folder link", "mine/victim.txt", ""},
+  };
+  for (const SaveWriter& w : kSaveWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.what) + ": " + c.what);
+      const std::string dir = test::MakeTempDir("foreign-folder-link");
+      chmod(dir.c_str(), 0777);
+      fs::create_directories(dir + "/home");
+      fs::create_directories(dir + "/shared");
+      chmod((dir + "/shared").c_str(), 01777);
+      const std::string victim = dir + "/home/victim.txt";
+      ASSERT_TRUE(WriteFileAtomic(victim, "the user's own\n"));
+      ASSERT_EQ(symlink((dir + "/home").c_str(), (dir + "/shared/d").c_str()), 0);
+      ASSERT_EQ(lchown((dir + "/shared/d").c_str(), kOther, kOther), 0);
+      ASSERT_EQ(symlink("shared/d", (dir + "/own").c_str()), 0);
+      ASSERT_EQ(symlink("shared/d/victim.txt", (dir + "/to-victim.txt").c_str()), 0);
+      ASSERT_EQ(symlink("home", (dir + "/mine").c_str()), 0);
+      std::string error;
+      const bool written = w.write(dir + "/" + c.written, "the other user's choice\n", &error);
+      if (!*c.refused) {
+        EXPECT_TRUE(written) << error;
+        EXPECT_NE(ReadFileBytes(victim).value_or("").find("the other user's choice"), std::string::npos);
+      } else {
+        EXPECT_FALSE(written);
+        const std::string said = dir + "/" + c.refused + " is a symbolic link of another user (nobody)";
+        EXPECT_NE(error.find(said), std::string::npos) << error;
+        EXPECT_EQ(ReadFileBytes(victim).value_or("<none>"), "the user's own\n");
+        EXPECT_NE(RefusedLink(dir + "/" + c.written).find(said), std::string::npos);
+      }
+      for (const char* folder : {"", "/home", "/shared"})
+        for (const std::string& name : Names(dir + folder)) EXPECT_EQ(name.find(".~jx"), std::string::npos) << name;
+    }
+  }
+}
+
+// Once a save has started, its folder is held: a folder another user may rename (here the
+// user's own, in a folder all may write without the sticky bit) swapped for a link to another
+// folder meanwhile is not passed. The new file goes where the save started; the folder the link
+// leads to keeps its file.
+TEST(ReplacingFile, AFolderSwappedForALinkWhileItWritesIsNeverPassed) {
+  for (const WriterKind& c : kWriterKinds) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = test::MakeTempDir("replace-folder-swap");
+    const std::string victim = test::MakeTempDir("replace-folder-victim");
+    fs::create_directories(dir + "/work");
+    ASSERT_TRUE(WriteFileAtomic(dir + "/work/out.txt", "old"));
+    ASSERT_TRUE(WriteFileAtomic(victim + "/out.txt", "the user's own"));
+    ReplacingFile out;
+    ASSERT_TRUE(out.Open(dir + "/work/out.txt", nullptr, c.writer));
+    // The swap: the folder goes elsewhere, a link to the victim's folder takes its name.
+    fs::rename(dir + "/work", dir + "/moved");
+    fs::create_directory_symlink(victim, dir + "/work");
+    if (c.writer == ReplacingFile::Writer::kByName) std::ofstream(out.WritePath(), std::ios::trunc) << "new";
+    else out.Write("new");
+    std::string error;
+    EXPECT_TRUE(out.Commit(&error)) << error;
+    EXPECT_EQ(ReadFileBytes(victim + "/out.txt").value_or(""), "the user's own");
+    EXPECT_EQ(ReadFileBytes(dir + "/moved/out.txt").value_or(""), "new");
+    EXPECT_EQ(Names(victim), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(Names(dir + "/moved"), std::vector<std::string>{"out.txt"});
   }
 }
 

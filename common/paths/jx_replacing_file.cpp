@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -55,30 +56,112 @@ std::string OwnerName(uid_t uid) {
 // overwrites.
 bool MayFollow(uid_t owner) { return owner == geteuid() || owner == 0; }
 
-// The file a chain of symbolic links ends at (which need not exist yet); PATH itself when it
-// is no link. Nothing (and errno set) for a chain that does not end. With REFUSED given, a link
-// of another user in the chain is not followed: nothing, errno EPERM and REFUSED says which link
+// The parts of PATH between its slashes, empty ones left out.
+std::deque<std::string> PartsOf(std::string_view path) {
+  std::deque<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) parts.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The file PATH names once every symbolic link on the way is followed: the chain at its last
+// name, and a link that stands for a folder anywhere before it. PATH itself when no link is on
+// the way; else the way without links (a name that does not exist ends the walk: the rest is
+// added as it stands), so that whatever uses it passes no link again. Nothing (and errno set) for
+// links that do not end. With REFUSED given, a link of another user anywhere on the way is not
+// followed, whatever the kernel itself protects: nothing, errno EPERM and REFUSED says which link
 // and whose.
-std::optional<std::string> FollowLinks(std::string path, std::string* refused = nullptr) {
-  for (int hops = 0; hops <= kMostLinks; ++hops) {
+std::optional<std::string> FollowLinks(const std::string& path, std::string* refused = nullptr) {
+  std::deque<std::string> rest = PartsOf(path);
+  std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+  bool followed = false;
+  int hops = 0;
+  while (!rest.empty()) {
+    const std::string part = std::move(rest.front());
+    rest.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      // Every name in DONE is a folder that is no link: its ".." is the name before it.
+      const size_t slash = done.find_last_of('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || last == "..") done = Joined(done, "..");
+      else if (done != "/") done = slash == std::string::npos ? "" : slash == 0 ? "/" : done.substr(0, slash);
+      continue;
+    }
+    const std::string here = Joined(done, part);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (lstat(here.c_str(), &st) != 0) {
+      done = here;
+      for (const std::string& p : rest) done = Joined(done, p);
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      done = here;
+      continue;
+    }
     if (refused && !MayFollow(st.st_uid)) {
-      *refused = path + " is a symbolic link of another user (" + OwnerName(st.st_uid) + "): it is not followed";
+      *refused = here + " is a symbolic link of another user (" + OwnerName(st.st_uid) + "): it is not followed";
       errno = EPERM;
+      return std::nullopt;
+    }
+    if (++hops > kMostLinks) {
+      errno = ELOOP;
       return std::nullopt;
     }
     std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     ssize_t n;
-    while ((n = readlink(path.c_str(), buffer.data(), buffer.size())) >= 0 &&
+    while ((n = readlink(here.c_str(), buffer.data(), buffer.size())) >= 0 &&
            static_cast<size_t>(n) == buffer.size())
       buffer.resize(buffer.size() * 2);
     if (n < 0) return std::nullopt;
-    std::string link(buffer.data(), static_cast<size_t>(n));
-    path = !link.empty() && link[0] == '/' ? link : ParentOf(path) + "/" + link;
+    const std::string link(buffer.data(), static_cast<size_t>(n));
+    followed = true;
+    std::deque<std::string> parts = PartsOf(link);
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+    if (!link.empty() && link[0] == '/') done = "/";
   }
-  errno = ELOOP;
-  return std::nullopt;
+  if (!followed) return path;
+  return done.empty() ? std::string(".") : done;
+}
+
+// Opens FOLDER (a way without links, as FollowLinks gives it) name by name, none of them
+// followed if it is a link now: the folder held is the one the way led to when it was checked,
+// whatever is put on the way later. Returns its descriptor (an O_PATH one, which needs no
+// permission to read the folder), or -1 with errno set.
+int HoldFolder(const std::string& folder) {
+  const bool absolute = !folder.empty() && folder[0] == '/';
+  int fd = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& part : PartsOf(folder)) {
+    if (fd < 0) break;
+    if (part == ".") continue;
+    const int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    close(fd);
+    fd = next;
+    errno = err;
+  }
+  return fd;
+}
+
+// The name through which the folder held as FD is reached ("/proc/self/fd/N", which leads to
+// that very folder whatever stands at its own name now); SHOWN (its own name) where the system
+// has no such names.
+std::string HeldFolderName(int fd, const std::string& shown) {
+  const std::string at = "/proc/self/fd/" + std::to_string(fd);
+  struct stat held {}, reached {};
+  if (fstat(fd, &held) == 0 && stat(at.c_str(), &reached) == 0 && held.st_dev == reached.st_dev &&
+      held.st_ino == reached.st_ino)
+    return at;
+  return shown;
 }
 
 bool IsLetterOrDigit(char c) {
@@ -270,15 +353,15 @@ void RemovePrivateFolder(int fd, const std::string& path) {
     unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
 }
 
-// Opens the device or FIFO TARGET (ST its status) for writing in place. Opened without waiting:
+// Opens the device or FIFO TARGET (ST its status; SHOWN its name for messages) for writing in place. Opened without waiting:
 // a FIFO nobody reads is an error at once (ENXIO), never a wait for a reader that may never
 // come; a terminal without carrier opens all the same. Once open, writes wait as usual.
 // Returns the descriptor, or -1 with errno set and WHY saying why.
-int OpenInPlace(const std::string& target, const struct stat& st, std::string& why) {
+int OpenInPlace(const std::string& target, const std::string& shown, const struct stat& st, std::string& why) {
   const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     const int err = errno;
-    why = err == ENXIO && S_ISFIFO(st.st_mode) ? "no program reads the FIFO " + target : Reason(err);
+    why = err == ENXIO && S_ISFIFO(st.st_mode) ? "no program reads the FIFO " + shown : Reason(err);
     errno = err;
     return -1;
   }
@@ -331,6 +414,9 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   ReleaseOld();
   shown_ = std::move(other.shown_);
   target_ = std::move(other.target_);
+  folder_fd_ = std::exchange(other.folder_fd_, -1);
+  at_ = std::move(other.at_);
+  target_name_ = std::move(other.target_name_);
   temp_ = std::move(other.temp_);
   dir_ = std::move(other.dir_);
   inner_ = std::move(other.inner_);
@@ -355,8 +441,11 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   in_place_ = std::exchange(other.in_place_, false);
   writer_ = other.writer_;
   kept_target_ = std::move(other.kept_target_);
+  kept_shown_ = std::move(other.kept_shown_);
   aside_ = std::move(other.aside_);
+  aside_shown_ = std::move(other.aside_shown_);
   aside_fd_ = std::exchange(other.aside_fd_, -1);
+  kept_fd_ = std::exchange(other.kept_fd_, -1);
   new_dev_ = other.new_dev_;
   new_ino_ = other.new_ino_;
   kept_ = std::exchange(other.kept_, false);
@@ -378,6 +467,9 @@ void ReplacingFile::Reset() {
   ForgetTemporaryFile(dir_slot_);
   slot_ = -1;
   dir_slot_ = -1;
+  // The folder last: the names above are reached through it until they are forgotten.
+  if (folder_fd_ >= 0) close(folder_fd_);
+  folder_fd_ = -1;
   open_ = false;
   finished_ = false;
   by_name_.clear();
@@ -436,15 +528,28 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
     return Fail("cannot write " + shown_ + ": " + Reason(err), error, err);
   }
   target_ = *target;
+  const std::string folder = ParentOf(target_);
+  target_name_ = target_.substr(target_.find_last_of('/') + 1);
+  // From here on the folder is reached through its descriptor: a link put on the way later (in
+  // place of a folder another user may rename) is never passed.
+  folder_fd_ = HoldFolder(folder);
+  if (folder_fd_ < 0) {
+    const int err = errno;
+    return Fail("cannot write " + shown_ + ": " + (err == ENOTDIR || err == ELOOP ? "its folder changed while it was opened"
+                                                                                  : Reason(err)),
+                error, err);
+  }
+  at_ = HeldFolderName(folder_fd_, folder);
+  const std::string at_target = InFolder(target_name_);
   struct stat st {};
-  const bool exists = stat(target_.c_str(), &st) == 0;
+  const bool exists = stat(at_target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail("cannot write " + shown_ + ": " + Reason(EISDIR), error, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device, FIFO or terminal: written in place. A writer by name opens it itself; the
     // descriptor opened here holds a FIFO's reader until the write is finished.
     in_place_ = true;
     std::string why;
-    fd_ = OpenInPlace(target_, st, why);
+    fd_ = OpenInPlace(at_target, target_, st, why);
     if (fd_ < 0) {
       const int err = errno;
       Fail("cannot write " + shown_ + ": " + why, error, err);
@@ -454,16 +559,15 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
     open_ = true;
     return true;
   }
-  const std::string folder = ParentOf(target_);
-  const std::string name = target_.substr(target_.find_last_of('/') + 1);
+  const std::string& name = target_name_;
   // A name the folder cannot take is refused before anything is written.
-  if (name.size() > LongestName(folder)) return Fail("cannot write " + shown_ + ": " + Reason(ENAMETOOLONG), error, ENAMETOOLONG);
+  if (name.size() > LongestName(at_)) return Fail("cannot write " + shown_ + ": " + Reason(ENAMETOOLONG), error, ENAMETOOLONG);
   // What killed writers of this very file left goes first: on a full disk it may be what
   // fills it.
-  RemoveLeftTemporaries(folder, {name});
+  RemoveLeftTemporaries(at_, {name});
   const mode_t mode = exists ? 0600 : 0666;
   if (writer_ == Writer::kThisObject) {
-    fd_ = CreateTemporary(folder, name, mode, temp_, lock_fd_, slot_);
+    fd_ = CreateTemporary(at_, name, mode, temp_, lock_fd_, slot_);
     if (fd_ < 0) {
       const int err = errno;
       temp_.clear();
@@ -474,7 +578,7 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
     // descriptor: nobody can swap a link in under either name while it writes, reads or
     // replaces the file.
     SignalsHeld held;
-    dir_fd_ = CreatePrivateFolder(folder, name, dir_, dir_slot_);
+    dir_fd_ = CreatePrivateFolder(at_, name, dir_, dir_slot_);
     if (dir_fd_ < 0) {
       const int err = errno;
       dir_.clear();
@@ -485,7 +589,7 @@ bool ReplacingFile::Open(const std::filesystem::path& path, std::string* error, 
     fd_ = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd_ < 0) {
       const int err = errno;
-      return Fail("cannot create a temporary file in " + dir_ + ": " + Reason(err), error, err);
+      return Fail("cannot create a temporary file in " + Shown(dir_) + ": " + Reason(err), error, err);
     }
     slot_ = RegisterTemporaryFile(temp_.c_str());
   }
@@ -629,14 +733,13 @@ bool ReplacingFile::CanReplace(std::string* error, std::string* reason) const {
     return false;
   }
   if (in_place_) return true;
-  const std::string folder = ParentOf(target_);
   struct stat dir {}, old {};
   int err = 0;
-  if (stat(folder.c_str(), &dir) != 0) {
+  if (stat(at_.c_str(), &dir) != 0) {
     err = errno;
-  } else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+  } else if (faccessat(AT_FDCWD, at_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     err = errno;
-  } else if (lstat(target_.c_str(), &old) == 0) {
+  } else if (lstat(InFolder(target_name_).c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) {
       err = EISDIR;
     } else if ((dir.st_mode & S_ISVTX) && geteuid() != 0 && old.st_uid != geteuid() && dir.st_uid != geteuid()) {
@@ -672,8 +775,8 @@ bool ReplacingFile::Replace(std::string* error) {
     if (error) *error = "cannot replace " + shown_ + ": " + reason_;
     return false;
   }
-  const int moved = dir_fd_ >= 0 ? renameat(dir_fd_, inner_.c_str(), AT_FDCWD, target_.c_str())
-                                 : rename(temp_.c_str(), target_.c_str());
+  const int moved = dir_fd_ >= 0 ? renameat(dir_fd_, inner_.c_str(), folder_fd_, target_name_.c_str())
+                                 : renameat(AT_FDCWD, temp_.c_str(), folder_fd_, target_name_.c_str());
   if (moved != 0) {
     const int err = errno;
     return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
@@ -689,18 +792,27 @@ bool ReplacingFile::ReplaceKeepingOld(std::string* error) {
   if (!finished_ && !Finish(error)) return false;
   if (in_place_) return Replace(error);
   ReleaseOld();
-  const std::string folder = ParentOf(target_);
-  const std::string name = target_.substr(target_.find_last_of('/') + 1);
+  // The folder stays held while the old file is kept aside: the set may put it back later.
+  const int kept_fd = fcntl(folder_fd_, F_DUPFD_CLOEXEC, 0);
+  if (kept_fd < 0) {
+    const int err = errno;
+    return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
+  }
+  const std::string shown_folder = ParentOf(target_);
+  const std::string folder = HeldFolderName(kept_fd, shown_folder);
+  const std::string name = target_name_;
+  const std::string target = folder + "/" + name;
+  auto shown = [&](const std::string& at) { return shown_folder + at.substr(folder.size()); };
   struct stat old {};
   bool renamed_aside = false;
   std::string aside;
   int aside_fd = -1;
-  if (lstat(target_.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
+  if (lstat(target.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
     // A second name for the old file, made as a temporary file's is: never a name in use.
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       aside = NewTemporaryName(folder, name);
-      err = link(target_.c_str(), aside.c_str()) == 0 ? 0 : errno;
+      err = link(target.c_str(), aside.c_str()) == 0 ? 0 : errno;
     }
     if (err != 0) {
       // A file system without hard links: the old file itself moves aside for the moment.
@@ -709,9 +821,12 @@ bool ReplacingFile::ReplaceKeepingOld(std::string* error) {
         aside = NewTemporaryName(folder, name);
         struct stat taken {};
         if (lstat(aside.c_str(), &taken) == 0) continue;
-        err = rename(target_.c_str(), aside.c_str()) == 0 ? 0 : errno;
+        err = rename(target.c_str(), aside.c_str()) == 0 ? 0 : errno;
       }
-      if (err != 0) return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
+      if (err != 0) {
+        close(kept_fd);
+        return Fail("cannot replace " + shown_ + ": " + Reason(err), error, err);
+      }
       renamed_aside = true;
     }
     // Held like a temporary file being written, so that no cleaner takes it for a left one.
@@ -721,7 +836,6 @@ bool ReplacingFile::ReplaceKeepingOld(std::string* error) {
       aside_fd = -1;
     }
   }
-  const std::string target = target_;
   if (!Replace(error)) {
     // The old file is still in place, or goes back there.
     if (!aside.empty()) {
@@ -729,11 +843,15 @@ bool ReplacingFile::ReplaceKeepingOld(std::string* error) {
       else unlink(aside.c_str());
     }
     if (aside_fd >= 0) close(aside_fd);
+    close(kept_fd);
     return false;
   }
   kept_target_ = target;
+  kept_shown_ = shown(target);
   aside_ = aside;
+  aside_shown_ = aside.empty() ? std::string() : shown(aside);
   aside_fd_ = aside_fd;
+  kept_fd_ = kept_fd;
   kept_ = true;
   return true;
 }
@@ -751,12 +869,13 @@ bool ReplacingFile::PutBack(std::string* error) {
       err = errno;
   }
   if (aside_fd_ >= 0) close(std::exchange(aside_fd_, -1));
+  if (kept_fd_ >= 0) close(std::exchange(kept_fd_, -1));
   kept_ = false;
   if (err != 0) {
     reason_ = Reason(err);
     // The old file keeps its second name: it is not removed.
     if (error)
-      *error = "cannot put " + kept_target_ + " back" + (aside_.empty() ? "" : " from " + aside_) + ": " + reason_;
+      *error = "cannot put " + kept_shown_ + " back" + (aside_.empty() ? "" : " from " + aside_shown_) + ": " + reason_;
     aside_.clear();
     return false;
   }
@@ -768,8 +887,14 @@ void ReplacingFile::ReleaseOld() {
   if (!kept_) return;
   if (!aside_.empty()) unlink(aside_.c_str());
   if (aside_fd_ >= 0) close(std::exchange(aside_fd_, -1));
+  if (kept_fd_ >= 0) close(std::exchange(kept_fd_, -1));
   aside_.clear();
   kept_ = false;
+}
+
+std::string ReplacingFile::Shown(const std::string& name) const {
+  if (name.compare(0, at_.size(), at_) != 0) return name;
+  return ParentOf(target_) + name.substr(at_.size());
 }
 
 void ReplacingFile::Abandon() {
@@ -801,24 +926,34 @@ bool AppendToFile(const fs::path& path, std::string_view data, std::string* erro
     const int err = errno;
     return fail(refused.empty() ? Reason(err) : refused, err);
   }
+  // The folder is reached through its descriptor, as a replace reaches it.
+  const int folder = HoldFolder(ParentOf(*target));
+  if (folder < 0) {
+    const int err = errno;
+    return fail(err == ENOTDIR || err == ELOOP ? "its folder changed while it was opened" : Reason(err), err);
+  }
+  const std::string at = HeldFolderName(folder, ParentOf(*target)) + "/" + target->substr(target->find_last_of('/') + 1);
   struct stat st {};
-  const bool exists = stat(target->c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(Reason(EISDIR), EISDIR);
+  const bool exists = stat(at.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    close(folder);
+    return fail(Reason(EISDIR), EISDIR);
+  }
   if (exists && !S_ISREG(st.st_mode)) {
     std::string why;
-    const int fd = OpenInPlace(*target, st, why);
-    if (fd < 0) return fail(why, errno);
+    const int fd = OpenInPlace(at, *target, st, why);
+    const int open_err = errno;
+    close(folder);
+    if (fd < 0) return fail(why, open_err);
     int err = WriteAll(fd, data.data(), data.size()) ? 0 : errno;
     if (close(fd) != 0 && err == 0) err = errno;
     return err == 0 || fail(Reason(err), err);
   }
   // O_NOFOLLOW: the end of the chain must still be no link when it is opened.
-  const int fd = open(target->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                      0666);
-  if (fd < 0) {
-    const int err = errno;
-    return fail(Reason(err), err);
-  }
+  const int fd = open(at.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const int open_err = errno;
+  close(folder);
+  if (fd < 0) return fail(Reason(open_err), open_err);
   struct stat opened {};
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     close(fd);
@@ -840,6 +975,12 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
   fs::path folder = backup.parent_path();
   if (folder.empty()) folder = ".";
   const std::string backup_name = backup.filename().string();
+  // The backup's folder is reached by no link of another user either.
+  std::string refused;
+  if (!FollowLinks(folder.string(), &refused) && !refused.empty()) {
+    if (error) *error = "cannot write the backup " + backup.string() + ": " + refused;
+    return false;
+  }
   // What killed saves left on the way to the backup goes first, as the file's own left
   // temporary files go when it is opened.
   RemoveLeftTemporaries(folder, {backup_name});

@@ -8,7 +8,10 @@
 //    names is replaced, the temporary file lies in that file's folder, and the link stays a
 //    link. A link another user owns is refused, naming the link and its owner: in a folder
 //    both may write, following it would let that user choose which of this user's files is
-//    overwritten;
+//    overwritten. The same holds for every link on the way, a folder's as well as the last
+//    name's, whatever the kernel itself protects; once the way is checked, the target's folder
+//    is held by a descriptor and everything the save does there goes through it, so a link put
+//    on the way afterwards is never passed;
 //  - a regular file, or nothing: temporary file and rename. The new file keeps the old one's
 //    mode (and its owner and group where the system allows it); a new file gets the mode any
 //    new file gets (0666 less the umask);
@@ -125,12 +128,23 @@ class ReplacingFile {
   void Reset();
   // Removes the temporary file (or a writer by name's folder) when it is still this object's.
   void RemoveTemporary();
+  // The name under which the file NAME of the target's folder is reached: through the folder
+  // held (folder_fd_), so that no link put on the way meanwhile is passed.
+  std::string InFolder(const std::string& name) const { return at_ + "/" + name; }
+  // SHOWN for a name under the held folder: the folder's own name in place of the name it is
+  // reached by, for messages.
+  std::string Shown(const std::string& name) const;
   // Whether the temporary file's name still names the file this object created (for a writer
   // by name: a regular file is at its name in its folder).
   bool TemporaryIsOurs() const;
 
   std::string shown_;   // the name given to Open, for messages
   std::string target_;
+  // The target's folder, held from Open on: its descriptor, the name it is reached by and the
+  // target's name in it.
+  int folder_fd_ = -1;
+  std::string at_;
+  std::string target_name_;
   std::string temp_;
   std::string dir_;      // a writer by name's own folder, beside the target
   std::string inner_;    // the file's name in that folder
@@ -155,8 +169,11 @@ class ReplacingFile {
   bool in_place_ = false;
   Writer writer_ = Writer::kThisObject;
   // The old file kept aside by ReplaceKeepingOld.
-  std::string kept_target_;
+  std::string kept_target_;  // reached through the folder kept_fd_ holds
+  std::string kept_shown_;
   std::string aside_;     // its second name; empty when there was no old file
+  std::string aside_shown_;
+  int kept_fd_ = -1;      // holds the folder of the file kept aside
   int aside_fd_ = -1;     // holds the second name's lock
   dev_t new_dev_ = 0;     // the file the last Replace put at the target
   ino_t new_ino_ = 0;
@@ -171,12 +188,13 @@ class ReplacingFile {
 // many were removed.
 int RemoveLeftTemporaries(const std::filesystem::path& folder, const std::vector<std::string>& replaced);
 
-// The file a chain of symbolic links at PATH ends at (PATH itself when it is no link); empty for
-// a chain that does not end.
+// The file PATH leads to once every symbolic link on the way (the last name's chain, and a
+// folder's) is followed: PATH itself when no link is on the way; empty for links that do not end.
 std::string LinkTarget(const std::string& path);
 
-// Why a save of PATH is refused for a link of another user on its chain ("PATH is a symbolic
-// link of another user (bob): it is not followed"); empty when the chain holds none.
+// Why a save of PATH is refused for a link of another user on its way, the last name's chain or
+// a folder's ("LINK is a symbolic link of another user (bob): it is not followed"); empty when
+// the way holds none.
 std::string RefusedLink(const std::string& path);
 
 }  // namespace jx

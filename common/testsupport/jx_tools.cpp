@@ -48,6 +48,16 @@ bool XServerAvailable(bool window_manager) {
   return ToolOnPath("Xvfb") && (!window_manager || (ToolOnPath("openbox") && ToolOnPath("xprop")));
 }
 
+std::string StartUntilWindowShows(const std::string& title) {
+  return "\"$@\" > \"$out\" 2>&1 & pid=$!; i=0\n"
+         "until w=$(xdotool search --onlyvisible --name '^" + title + "' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+         "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended early $?\"; exit 0; }\n"
+         "  i=$((i+1)); [ $i -gt 900 ] && { kill -9 $pid; echo 'no window'; exit 0; }; sleep 0.1\n"
+         "done\n"
+         "jp=$(xdotool getwindowpid $w)\n"
+         "windows() { xdotool search --onlyvisible --pid $jp 2>/dev/null | wc -l; }\n";
+}
+
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& folder) {
   ProcessOptions options;
   options.stdout_file = log;

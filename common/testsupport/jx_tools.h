@@ -52,6 +52,14 @@ std::vector<std::string> XServerCommand(const std::string& screen, bool window_m
 // True when the tools behind XServerCommand are installed (Xvfb, and openbox for a window manager).
 bool XServerAvailable(bool window_manager = false);
 
+// Shell text for a script run on such a server: starts the command in "$@" in the background,
+// both its output streams into the file named by $out (its process id in $pid), and waits until
+// a window whose name starts with TITLE shows (its id in $w, the id of the process that owns it
+// in $jp; windows prints how many windows that process shows). A program that ends first ends
+// the script with "ended early STATUS", one that shows no window within 90 seconds with "no
+// window".
+std::string StartUntilWindowShows(const std::string& title);
+
 // Runs ARGV (in FOLDER when given) with both output streams into LOG, for at most a minute.
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& log, const std::string& folder = {});
 

@@ -186,8 +186,8 @@ WriteOutcome RunUnderFault(WriteFault fault, const std::function<WriteOutcome()>
 }
 
 std::string AttackTableHeading() {
-  return "writer | own link | another user's link | FIFO, no reader | FIFO, a reader | folder | full disk | killed | "
-         "killed at the rename | output naming an input | long names";
+  return "writer | own link | another user's link | another user's link as a folder on the way | FIFO, no reader | "
+         "FIFO, a reader | folder | full disk | killed | killed at the rename | output naming an input | long names";
 }
 
 std::string AttackWriter(const AttackedWriter& w) {
@@ -200,7 +200,17 @@ std::string AttackWriter(const AttackedWriter& w) {
     const std::string dir = MakeTempDir("attack-" + tag);
     chmod(dir.c_str(), 0777);  // a folder others may write, where another user's link may stand
     fs::create_directories(dir + "/home");
+    chmod((dir + "/home").c_str(), 0755);
     return dir;
+  };
+  // No writer changes the mode of a folder it did not make: the case's folder and the user's
+  // own folder in it keep theirs, whatever link leads there.
+  auto modes_kept = [](const std::string& dir) {
+    struct stat top {}, home {};
+    const bool kept = stat(dir.c_str(), &top) == 0 && (top.st_mode & 07777) == 0777 &&
+                      stat((dir + "/home").c_str(), &home) == 0 && (home.st_mode & 07777) == 0755;
+    EXPECT_TRUE(kept) << "the mode of " << dir << " or of its folder home was changed";
+    return kept;
   };
   auto old_file = [&](const std::string& path) {
     EXPECT_TRUE(WriteFileAtomic(path, old));
@@ -221,7 +231,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     const auto started = std::chrono::steady_clock::now();
     const WriteOutcome o = w.write(file, WriteFault::kNone);
     usual_run = std::chrono::steady_clock::now() - started;
-    const bool pass = o.ok && w.written(ReadText(target)) && fs::is_symlink(file) && no_temporaries(dir);
+    const bool pass = o.ok && w.written(ReadText(target)) && fs::is_symlink(file) && no_temporaries(dir) && modes_kept(dir);
     EXPECT_TRUE(pass) << o.said << "\n" << ReadText(target);
     cells.push_back(Cell(pass));
   }
@@ -236,7 +246,26 @@ std::string AttackWriter(const AttackedWriter& w) {
     EXPECT_EQ(lchown(file.c_str(), kOtherUser, kOtherUser), 0);
     const WriteOutcome o = w.write(file, WriteFault::kNone);
     const bool pass = !o.ok && Contains(o.said, w.file_name + " is a symbolic link of another user (" + kOtherUserName + ")") &&
-                      ReadText(target) == old && fs::is_symlink(file) && no_temporaries(dir);
+                      ReadText(target) == old && fs::is_symlink(file) && no_temporaries(dir) && modes_kept(dir);
+    EXPECT_TRUE(pass) << o.said;
+    cells.push_back(Cell(pass));
+  }
+  if (geteuid() != 0) {
+    cells.push_back("skipped (lchown needs root)");
+  } else {  // Another user's link as a folder on the way, in a folder all may write (as /tmp):
+            // refused the same, naming that link and its owner; the user's folder it leads to
+            // keeps its file and its mode.
+    SCOPED_TRACE(w.name + ": another user's link as a folder on the way");
+    const std::string dir = folder("other-folder-link");
+    const std::string shared = dir + "/shared", link = shared + "/d", target = dir + "/home/" + w.file_name;
+    fs::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    old_file(target);
+    EXPECT_EQ(symlink((dir + "/home").c_str(), link.c_str()), 0);
+    EXPECT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    const WriteOutcome o = w.write(link + "/" + w.file_name, WriteFault::kNone);
+    const bool pass = !o.ok && Contains(o.said, "/shared/d is a symbolic link of another user (" + std::string(kOtherUserName) + ")") &&
+                      ReadText(target) == old && fs::is_symlink(link) && no_temporaries(dir) && modes_kept(dir);
     EXPECT_TRUE(pass) << o.said;
     cells.push_back(Cell(pass));
   }
@@ -337,7 +366,7 @@ std::string AttackWriter(const AttackedWriter& w) {
     cells.push_back(Cell(pass) + (renames ? " (" + std::to_string(left) + " left by the kill, removed)" : " (no rename)"));
   }
   if (w.inputs.empty()) {
-    cells.push_back("n/a (reads no file the user names)");
+    cells.push_back("n/a (" + w.no_inputs + ")");
   } else {  // An output that names one of the writer's inputs, however it is spelled: refused,
             // the input whole.
     bool pass = true;

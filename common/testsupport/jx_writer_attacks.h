@@ -1,5 +1,6 @@
 // The destinations a writer of the suite must survive, run against one writer through the real
-// program: the user's own symbolic link, another user's link, a FIFO nobody reads and one a
+// program: the user's own symbolic link, another user's link (as the file's name, and as a
+// folder on the way), a FIFO nobody reads and one a
 // program reads, a folder, a full disk, a kill in the middle of the write and one at the step
 // that puts the new file in place, an output that names one of the writer's inputs, and names of
 // 250 and 255 bytes. Each case checks what the save routine promises (jx_replacing_file.h): the
@@ -66,6 +67,8 @@ struct AttackedWriter {
   bool in_process = false;
   // The runs whose output names an input; none for a writer that reads no file a user names.
   std::vector<InputCase> inputs = {};
+  // Why there are none (the table says it).
+  std::string no_inputs = "reads no file the user names";
   // The lengths of the long names its file is given. Why it takes no long name (a file of a
   // name of its own, such as a log's), when it takes none.
   std::vector<size_t> long_names = {250, 255};

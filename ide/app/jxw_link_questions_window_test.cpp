@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -411,7 +412,8 @@ TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
       {"jxw Encrypt",
        [&](const std::string& file, test::WriteFault fault) {
          const std::string page = file.substr(0, file.size() - std::string(".encrypted").size());
-         EXPECT_TRUE(WriteFileAtomic(page, "int secret_number_of_this_page;\n"));
+         // (Put there as the user's own file, by any way that leads there.)
+         EXPECT_TRUE(std::ofstream(page, std::ios::binary) << "int secret_number_of_this_page;\n");
          return run([&](MainController& c) {
            EXPECT_GE(c.DoOpenFile(page, 'R'), 0);
            Trigger("encryptaction");
@@ -454,7 +456,7 @@ TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
       {"jxw View > COD Debug File (its text dump)",
        [&](const std::string& file, test::WriteFault fault) {
          const std::string cod_file = file.substr(0, file.size() - std::string(".txt").size());
-         EXPECT_TRUE(WriteFileAtomic(cod_file, cod));
+         EXPECT_TRUE(std::ofstream(cod_file, std::ios::binary) << cod);
          return run([&](MainController&) {
            ui_.open_answers = {FileDialogAnswer{cod_file, 4}};
            Trigger("ActionViewCOD");
@@ -466,7 +468,7 @@ TEST_P(WriterAttacks, SurvivesLinksFifosFoldersAFullDiskAndAKill) {
       {"jxw View > COFF Debug File (its text dump)",
        [&](const std::string& file, test::WriteFault fault) {
          const std::string coff_file = file.substr(0, file.size() - std::string(".txt").size());
-         EXPECT_TRUE(WriteFileAtomic(coff_file, coff));
+         EXPECT_TRUE(std::ofstream(coff_file, std::ios::binary) << coff);
          test::WriteOutcome outcome = run([&](MainController&) {
            ui_.open_answers = {FileDialogAnswer{coff_file, 5}};
            Trigger("ActionViewCOFF");

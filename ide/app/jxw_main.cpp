@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_qt_state.h"
 #include "common/ui_qt/jx_terminate.h"
 #include "ide/app/jxw_desktop.h"
 #include "ide/app/jxw_main_window.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   trace.TraceMark("B");
   QApplication::setApplicationName("TAV C");
   QApplication::setApplicationDisplayName("TAV C");
+  // Qt's own state file (the file dialogs') goes to the folder the suite checks for it.
+  jx::KeepQtStatePrivate("jxw");
   trace.TraceMark("D");
 
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();

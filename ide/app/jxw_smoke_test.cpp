@@ -2,11 +2,13 @@
 // marks in their order, and quits cleanly when asked to end, keeping its settings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 #include "common/testsupport/jx_writer_attacks.h"
+#include "common/testsupport/jx_writer_trace.h"
 
 namespace jx {
 namespace {
@@ -234,6 +237,157 @@ TEST(JxwPrograms, TheTraceFileSurvivesLinksFifosFoldersAFullDiskAndAKill) {
   trace.no_long_names = "a file of a name of its own";
   const std::string row = test::AttackWriter(trace);
   std::cout << test::AttackTableHeading() << "\n" << row << "\n";
+}
+
+// A session of the program driven as a user drives it, under a virtual X server with a window
+// manager: it opens FILE and takes STEPS ("type": a change typed into the page; "save": Ctrl+S,
+// until the file changed; "open": Ctrl+O, the Open dialog shown and closed with Escape), then is
+// asked to end. PROGRAM: the words that start it. ATTACH: shell text run once its window shows,
+// with its process id in $jp (a trace of the session, WriterTrace::AttachShell). Returns what
+// the shell and the program said, ending with "ended STATUS".
+std::string DriveSession(const std::vector<std::string>& program, const std::string& file, const std::string& steps,
+                         const std::string& root, const std::string& attach = {}) {
+  const std::string script =
+      "out=\"$1\"; file=\"$2\"; steps=\"$3\"; shift 3; set -- \"$@\" \"$file\"\n" +
+      test::StartUntilWindowShows("JXW C Compiler IDE") + attach +
+      "for step in $steps; do\n"
+      "  case $step in\n"
+      "  type) sleep 0.5; xdotool mousemove --window $w 300 300 click 1; sleep 0.3; xdotool type 'int x;' ;;\n"
+      "  save) before=$(stat -c %Y.%s \"$file\"); xdotool key ctrl+s\n"
+      "    for j in $(seq 100); do [ \"$(stat -c %Y.%s \"$file\")\" != \"$before\" ] && break; sleep 0.1; done ;;\n"
+      "  open) xdotool key ctrl+o\n"
+      "    for j in $(seq 150); do [ $(windows) -ge 2 ] && break; sleep 0.1; done\n"
+      "    [ $(windows) -ge 2 ] || { echo 'no Open dialog'; kill -9 $jp; wait $pid; exit 0; }\n"
+      "    sleep 0.5; xdotool key Escape\n"
+      "    for j in $(seq 100); do [ $(windows) -lt 2 ] && break; sleep 0.1; done ;;\n"
+      "  esac\n"
+      "done\n"
+      "kill -TERM $jp; wait $pid; echo \"ended $?\"\n"
+      "[ -z \"$tracer\" ] || wait $tracer\n";
+  std::vector<std::string> argv = test::XServerCommand("1024x768x24", true);
+  argv.insert(argv.end(), {"sh", "-c", script, "sh", root + "/program.out", file, steps});
+  argv.insert(argv.end(), program.begin(), program.end());
+  test::ToolRun run = test::RunTool(argv, root + "/run.log");
+  return test::ReadText(root + "/program.out") + run.output;
+}
+
+// Qt's own state file (the file dialogs' history) is kept where the suite checks it first:
+// a FIFO or another user's link where Qt kept it before (the user's settings folder) is never
+// opened, the file goes to the state folder's qt/ (the user's own, 0700); a FIFO there, or
+// another user's link on the way there, keeps Qt from keeping any state for the run, said on
+// standard error. The Open dialog works in every case. (The FIFO hung the program at Ctrl+O; the
+// link was written through.)
+TEST(JxwPrograms, QtsOwnStateFileIsKeptUnderTheSuitesRules) {
+  if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  constexpr uid_t kOther = 65534;  // nobody
+  struct Case {
+    const char* what;
+    bool needs_root;
+    // Prepares ROOT (config/ and state/ are the user's folders); returns what must hold after.
+    std::function<std::function<void(const std::string& said)>(const std::string& root)> prepare;
+  } cases[] = {
+      {"a FIFO where Qt kept its file", false,
+       [](const std::string& root) {
+         const std::string fifo = root + "/config/QtProject.conf";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return std::function<void(const std::string&)>([root, fifo](const std::string& said) {
+           struct stat st {};
+           EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+           EXPECT_NE(test::ReadText(root + "/state/jxw/qt/QtProject.conf").find("[FileDialog]"), std::string::npos) << said;
+           struct stat qt {};
+           EXPECT_TRUE(stat((root + "/state/jxw/qt").c_str(), &qt) == 0 && (qt.st_mode & 07777) == 0700);
+         });
+       }},
+      {"another user's link where Qt kept its file", true,
+       [](const std::string& root) {
+         const std::string victim = root + "/victim.conf", link = root + "/config/QtProject.conf";
+         EXPECT_TRUE(WriteFileAtomic(victim, "the user's own\n"));
+         EXPECT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+         EXPECT_EQ(lchown(link.c_str(), kOther, kOther), 0);
+         return std::function<void(const std::string&)>([root, victim, link](const std::string& said) {
+           EXPECT_EQ(test::ReadText(victim), "the user's own\n");
+           EXPECT_TRUE(std::filesystem::is_symlink(link));
+           EXPECT_NE(test::ReadText(root + "/state/jxw/qt/QtProject.conf").find("[FileDialog]"), std::string::npos) << said;
+         });
+       }},
+      {"a FIFO in Qt's own folder", false,
+       [](const std::string& root) {
+         const std::string fifo = root + "/state/jxw/qt/QtProject.conf";
+         std::filesystem::create_directories(root + "/state/jxw/qt");
+         chmod((root + "/state/jxw/qt").c_str(), 0700);
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return std::function<void(const std::string&)>([fifo](const std::string& said) {
+           EXPECT_NE(said.find("jxw: the file dialogs keep no history in this run: " + fifo + " is no regular file"),
+                     std::string::npos)
+               << said;
+           struct stat st {};
+           EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+         });
+       }},
+      {"another user's link on the way to Qt's folder", true,
+       [](const std::string& root) {
+         // The state folder is one all may write (as /tmp); the other user's "jxw" there leads
+         // to a folder of the user's own.
+         const std::string victim = root + "/victim", link = root + "/state/jxw";
+         std::filesystem::create_directories(victim);
+         chmod(victim.c_str(), 0755);
+         std::filesystem::create_directories(root + "/state");
+         chmod((root + "/state").c_str(), 01777);
+         EXPECT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+         EXPECT_EQ(lchown(link.c_str(), kOther, kOther), 0);
+         return std::function<void(const std::string&)>([victim, link](const std::string& said) {
+           EXPECT_NE(said.find("jxw: the file dialogs keep no history in this run: " + link +
+                               " is a symbolic link of another user (nobody)"),
+                     std::string::npos)
+               << said;
+           EXPECT_FALSE(std::filesystem::exists(victim + "/qt"));
+           struct stat st {};
+           EXPECT_TRUE(stat(victim.c_str(), &st) == 0 && (st.st_mode & 07777) == 0755);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) {
+      std::cout << c.what << ": skipped (only root can give a link to another user)\n";
+      continue;
+    }
+    const std::string root = test::MakeTempDir("jxwqtstate");
+    StartsAsAUserIn(root);
+    std::filesystem::create_directories(root + "/work");
+    ASSERT_TRUE(WriteFileAtomic(root + "/work/a.c", "void main() {}\n"));
+    const auto check = c.prepare(root);
+    const std::string said = DriveSession({JXW_PROGRAM}, root + "/work/a.c", "open", root);
+    EXPECT_NE(said.find("ended 0"), std::string::npos) << said;
+    check(said);
+  }
+}
+
+// A session's every write under a system-call trace (common/testsupport/jx_writer_trace.h), from
+// its window on: the page saved (and its backup), the settings and dock layout written at the
+// close, the rest of the +DEBUG trace and Qt's own state file are each the save routine's, one
+// of its temporary files, or a place the list of writers names. (What the start writes is the
+// trace file, whose writer the attacks above run, and the state folders.)
+TEST(JxwPrograms, EveryWriteOfASessionIsTheRoutines) {
+  if (!test::XServerAvailable(true)) JX_MISSING_TOOL() << "Xvfb or openbox is not installed";
+  if (!test::ToolOnPath("xdotool")) JX_MISSING_TOOL() << "xdotool is not installed";
+  if (const std::string why = test::WriterTraceUnavailable(); !why.empty()) JX_MISSING_TOOL() << why;
+  const std::string root = test::MakeTempDir("jxwtraced");
+  StartsAsAUserIn(root);
+  std::filesystem::create_directories(root + "/work");
+  ASSERT_TRUE(WriteFileAtomic(root + "/work/a.c", "void main() {}\n"));
+  test::WriterTrace trace("jxw: a session");
+  // (The sanitizer's leak check cannot run in a traced process.)
+  const std::string said =
+      DriveSession({"env", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0", JXW_PROGRAM, "+DEBUG"}, root + "/work/a.c",
+                   "type save open", root, trace.AttachShell("jp"));
+  EXPECT_NE(said.find("ended 0"), std::string::npos) << said;
+  EXPECT_NE(test::ReadText(root + "/work/a.c").find("int x;"), std::string::npos) << said;
+  const std::vector<std::string> rows =
+      trace.Judge(root, {"/work/a\\.c$", "/work/a\\.c\\.bak$", "/config/jxw\\.ini$", "/state/jxw/qt/QtProject\\.conf$"});
+  std::cout << test::WriterTraceHeading() << "\n";
+  for (const std::string& row : rows) std::cout << row << "\n";
 }
 
 }  // namespace

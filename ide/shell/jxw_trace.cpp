@@ -1,24 +1,15 @@
 #include "ide/shell/jxw_trace.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
+#include "common/dirs/jx_dirs.h"
+
 namespace jx::ide {
 
-namespace fs = std::filesystem;
-
-std::string DefaultStateDir() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::string(state) + "/jxw/";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/state/jxw/";
-  return {};
-}
-
 TraceLog::TraceLog(std::string state_dir) {
-  std::string dir = state_dir.empty() ? DefaultStateDir() : std::move(state_dir);
+  std::string dir = state_dir.empty() ? UserStateDir() : std::move(state_dir);
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   if (!dir.empty()) path_ = dir + "jxwdbg.txt";
 }
@@ -30,10 +21,9 @@ void TraceLog::SetTraceMode(int mode) {
     Report("no state folder (neither XDG_STATE_HOME nor HOME is set)");
     return;
   }
-  std::error_code ec;
-  const fs::path folder = fs::path(path_).parent_path();
-  fs::create_directories(folder, ec);
-  if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  // A folder made here is the user's alone; one that exists keeps its mode (whatever link leads
+  // there: the trace's save below refuses another user's link on the way).
+  MakePrivateFolder(std::filesystem::path(path_).parent_path().string());
   std::string reason;
   if (!file_.Start(path_, "JXW debug file\n", &reason)) Report(path_ + ": " + reason);
 }

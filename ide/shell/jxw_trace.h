@@ -19,13 +19,10 @@ inline constexpr int kTraceFile = 1;      // "+DEBUG": trace file with the start
 inline constexpr int kTraceToolbar = 2;   // "-TOOLBAR": neither file nor communication log
 inline constexpr int kTraceCommLog = 3;   // "+DEBUGLOG": the debugger's communication log
 
-// The user's state folder of the IDE (ends with '/'): $XDG_STATE_HOME/jxw/, else
-// $HOME/.local/state/jxw/; empty when neither variable is set.
-std::string DefaultStateDir();
-
 class TraceLog {
  public:
-  // STATE_DIR: the folder of the trace file; empty: DefaultStateDir().
+  // STATE_DIR: the folder of the trace file; empty: the user's state folder (UserStateDir,
+  // jx_dirs.h).
   explicit TraceLog(std::string state_dir = {});
 
   // Stores the mode; mode 1 creates (or empties) the trace file with its first line.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/dirs/jx_dirs.h"
+#include "common/ui_qt/jx_qt_state.h"
 #include "common/ui_qt/jx_qt_windows.h"
 #include "common/ui_qt/jx_terminate.h"
 #include "vilmo/core/vl_console_ui.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   if (windows || status_windows) {
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("vilmo");
+    // Qt's own state file (the file dialogs') goes to the folder the suite checks for it.
+    jx::KeepQtStatePrivate("vilmo");
   }
   ConsoleUi console;
   QtVilmoUi* qt_ui = nullptr;

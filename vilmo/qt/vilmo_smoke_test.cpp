@@ -5,6 +5,7 @@
 // (SIGTERM, SIGINT) ends the program in every modal state: Start Connection, ICD Advanced,
 // Production Test and a message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,28 @@ TEST_F(Smoke, ASecondCopyEndsOnRequestAndAFullDiskAtTheCloseIsSaid) {
   EXPECT_NE(first.find("not asked \"Could not write to the ini file " + dir_ + "/jxw.ini: "), std::string::npos) << first;
   EXPECT_NE(first.find("File too large"), std::string::npos) << first;
   EXPECT_EQ(jx::test::ReadText(dir_ + "/jxw.ini"), kept);
+}
+
+// Qt's own state file goes where the suite checks it first (common/ui_qt/jx_qt_state.h): a FIFO
+// in that folder keeps Qt from keeping any state, and the program says so as it starts.
+TEST_F(Smoke, KeepsQtsStateFileWhereTheSuiteChecksIt) {
+  SimulatedUnit unit({"--core", "pic16", "--device-id", "0x0E21"});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  Settings("[Global Warnings]\nSplitFW=False\n");
+  std::filesystem::create_directories(dir_ + "/state/jxw/qt");
+  std::filesystem::permissions(dir_ + "/state/jxw/qt", std::filesystem::perms::owner_all);
+  ASSERT_EQ(mkfifo((dir_ + "/state/jxw/qt/QtProject.conf").c_str(), 0600), 0);
+  const auto r = Run(unit,
+                     "\"$1\" 2> \"$2.err\" & pid=$!\n"
+                     "wait_for 'ICD Control Program   V1.0' || { kill -9 $pid; exit 90; }\n"
+                     "sleep 0.5; kill -TERM $pid; ends $pid; wait $pid; echo \"exit $?\" >> \"$2\"\n");
+  EXPECT_EQ(results_status_, 0);
+  EXPECT_EQ(r.count("exit") ? r.at("exit") : "", "0");
+  const std::string said = jx::test::ReadText(dir_ + "/results.txt.err");
+  EXPECT_NE(said.find("vilmo: the file dialogs keep no history in this run: " + dir_ +
+                      "/state/jxw/qt/QtProject.conf is no regular file"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(Smoke, ABatchDownloadOnADisplaySaysItsProgramWasVerified) {

@@ -24,6 +24,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/testsupport/jx_tools.h"
 #include "common/testsupport/jx_writer_attacks.h"
+#include "common/testsupport/jx_writer_trace.h"
 #include "debuglib/api/jx_dbg_log_names.h"
 #include "vilmo/tests/vl_unit_process.h"
 
@@ -88,6 +89,24 @@ TEST_F(Batch, ACompiledProgramIsProgrammedVerifiedAndStarted) {
   const std::string ini = jx::test::ReadText(config_ + "/jxw.ini");
   EXPECT_NE(ini.find("PORT=TAV ICD-V40"), std::string::npos) << ini;
   EXPECT_NE(ini.find("ICD-KIND=1"), std::string::npos) << ini;
+}
+
+// A batch run's every write under a system-call trace (common/testsupport/jx_writer_trace.h):
+// the settings that remember the connection, the communication logs (+DEBUGLOG), the batch
+// error file and the instance lock are each the save routine's, one of its temporary files, or
+// a place the list of writers names.
+TEST_F(Batch, EveryWriteOfABatchRunIsTheRoutines) {
+  if (const std::string why = jx::test::WriterTraceUnavailable(); !why.empty()) JX_MISSING_TOOL() << why;
+  SimulatedUnit unit({"--part", "PIC18F452", "--database", StagedDatabase()});
+  ASSERT_FALSE(unit.unit.Path().empty());
+  jx::test::WriterTrace trace("vilmo +DEBUGLOG -T");
+  const ProgramRun run = RunVilmo({"+DEBUGLOG", "-T" + hex_}, config_, runtime_, unit.Environment(),
+                                  [&trace](const std::vector<std::string>& argv) { return trace.Argv(argv); });
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const std::vector<std::string> rows =
+      trace.Judge(dir_, {"/jxw\\.ini$", "/state/jxw/icd\\w*log\\.txt$", "/state/jxw/error\\.txt$"});
+  std::cout << jx::test::WriterTraceHeading() << "\n";
+  for (const std::string& row : rows) std::cout << row << "\n";
 }
 
 TEST_F(Batch, TheSettingsFileIsReadOncePerRun) {

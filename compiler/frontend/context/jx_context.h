@@ -84,8 +84,6 @@ struct SetupSettings {
   std::string project_include_dirs;
   std::string include_path;  // ';'-separated
   std::string scratch_name;  // <source base>.$$$
-  std::string work_file_name;  // unique line-record work file, created on demand
-  TemporaryName work_file_in_table;  // so that a signal removes the work file
   std::string extra_device_text;  // " ICD=1" or empty
   bool zero_ram = false;
   uint16_t setup_name_count = 0;  // names defined by set-up (for #CASE)

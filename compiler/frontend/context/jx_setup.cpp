@@ -183,16 +183,4 @@ void GetProgramDirectory(const CompileContext& ctx, std::string& s) {
 void GetTempFileName(const CompileContext& ctx, std::string& s) { s = ctx.settings.scratch_name; }
 bool IsZeroRamRequested(const CompileContext& ctx) { return ctx.settings.zero_ram; }
 
-std::string CreateWorkFile(CompileContext& ctx) {
-  SetupSettings& s = ctx.settings;
-  if (!s.work_file_name.empty()) return s.work_file_name;
-  std::string pattern = s.main_source_folder + "$jxx$XXXXXX.dat";
-  int fd = mkstemps(pattern.data(), 4);
-  if (fd < 0) return "";
-  close(fd);
-  s.work_file_name = pattern;
-  s.work_file_in_table = TemporaryName(pattern);
-  return pattern;
-}
-
 }  // namespace jx::fe

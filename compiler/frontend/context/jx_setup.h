@@ -38,11 +38,6 @@ void GetProgramDirectory(const CompileContext& ctx, std::string& s);
 void GetTempFileName(const CompileContext& ctx, std::string& s);
 bool IsZeroRamRequested(const CompileContext& ctx);
 
-// Creates the compile's line-record work file under a unique name in the source folder (once
-// per compile) and returns its name; WriteErrorSummary removes it. Empty when it cannot be
-// created.
-std::string CreateWorkFile(CompileContext& ctx);
-
 // The items of a Defines text: (name, value) for each item that has an '='.
 std::vector<std::pair<std::string, std::string>> ParseDefinesText(const std::string& text);
 

@@ -229,12 +229,6 @@ void EndScratchFile(CompileContext& ctx, bool erase_scratch) {
     else ctx.outputs.KeepOutput(std::move(ctx.reader.scratch_file), false);
   }
   if (erase_scratch) ctx.outputs.RemoveOutputFiles("Diagnostics");
-  if (!ctx.settings.work_file_name.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(ctx.settings.work_file_name, ec);
-    ctx.settings.work_file_name.clear();
-    ctx.settings.work_file_in_table = TemporaryName();
-  }
 }
 
 void WriteErrorSummary(CompileContext& ctx, bool erase_scratch, std::string& summary) {
