@@ -40,10 +40,11 @@ class DeviceDbError : public std::runtime_error {
 class DeviceBlockFile {
  public:
   enum class Mode { kRead, kWrite };
-  // Opens PATH. kRead: returns nullptr when the file does not exist or cannot be opened.
+  // Opens PATH. kRead: returns nullptr when the file does not exist or cannot be read (a FIFO, a
+  // device, a folder, no permission: jx_reading_file.h), and WHY (when given) says why.
   // kWrite: takes an exclusive advisory lock (waiting for other writers) and throws
   // DeviceDbError when the file cannot be opened.
-  static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode);
+  static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode, std::string* why = nullptr);
   ~DeviceBlockFile();
   DeviceBlockFile(const DeviceBlockFile&) = delete;
   DeviceBlockFile& operator=(const DeviceBlockFile&) = delete;
@@ -115,6 +116,11 @@ class DeviceDb {
   bool ForEachDevice(bool (*callback)(const TDeviceRecord&, void*), uint8_t families, void* user);
   bool ForEachIcdStyle(bool (*callback)(const TIcdStyleRecord&, void*), void* user);
 
+  // Why the database could not be read at the last lookup (FindDevice, FindIcdStyle,
+  // ForEachDevice, ForEachIcdStyle): "No such file or directory", "Permission denied", "it is
+  // not a regular file but a FIFO"; empty when it was read.
+  const std::string& ReadFailure() const { return read_failure_; }
+
   // The name table as last read by FindDevice or ForEachDevice.
   const std::string& NameTableText() const { return name_table_; }
   void GetNameTableEntry(int index, std::string& name) const;
@@ -152,7 +158,11 @@ class DeviceDb {
                    const std::function<bool(int pos, const DeviceRecordBytes&)>& match,
                    DeviceRecordBytes& rec);
 
+  // Opens the database for a lookup, noting why it cannot be read.
+  std::unique_ptr<DeviceBlockFile> OpenForReading();
+
   std::string file_name_;
+  std::string read_failure_;
   std::string name_table_;
   uint16_t current_pos_ = 0;
   std::string current_name_;  // name of the record at current_pos_ when it was found or written

@@ -1,6 +1,10 @@
 // Whether a project can be debugged: the symbol file's compile settings, the two questions that
 // switch the debug file to COFF and build with the debugger's provisions, and the one recompile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -51,6 +55,28 @@ TEST(DebugReady, WithoutASymbolFileTheProjectMustBeCompiled) {
   EXPECT_FALSE(run.ready);
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].text, "Project must be compiled first.");
+}
+
+// The symbol file is read as every file a user names: a FIFO (which held Enable Debugger for
+// ever), a device (read until memory ran out) or a folder in its place is named with the reason.
+TEST(DebugReady, ASymbolFileThatIsNoFileIsNamedWithTheReason) {
+  const std::string dir = test::MakeTempDir("dbgready-sym");
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {{"fifo", "it is not a regular file but a FIFO"},
+               {"zero", "it is not a regular file but a device"},
+               {"folder", "Is a directory"}};
+  ASSERT_EQ(mkfifo((dir + "/fifo.sym").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.sym");
+  std::filesystem::create_directory(dir + "/folder.sym");
+  for (const auto& k : cases) {
+    ScriptedUi ui;
+    DebugReadyHooks hooks;
+    EXPECT_FALSE(CheckDebugReady(dir + "/" + k.name, ui, hooks)) << k.name;
+    ASSERT_EQ(ui.asked.size(), 1u) << k.name;
+    EXPECT_EQ(ui.asked[0].text, "The symbol file " + dir + "/" + k.name + ".sym cannot be read: " + k.why);
+  }
 }
 
 TEST(DebugReady, YesSwitchesToCoffAndRecompilesOnce) {

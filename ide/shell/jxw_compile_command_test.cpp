@@ -48,6 +48,29 @@ TEST_F(CompileCommandTest, CleanCompileStoresTheProcessorInTheProjectFile) {
   EXPECT_EQ(compile_window.modal_shows, 1);
 }
 
+// The error file is read as every file a user names: a device or a folder in its place is named
+// with the reason (a device was read until memory ran out, a folder read as a clean compile).
+TEST_F(CompileCommandTest, AnErrorFileThatIsNoFileIsNamedWithTheReason) {
+  MainController& c = StartWith({"JXH"});
+  const std::string src = Write("prog.c", "processor 452F\n");
+  const std::string error_file = work_ + "prog.err";
+  c.DoOpenFile(src, 'R');
+  const struct {
+    bool folder;
+    std::string why;
+  } cases[] = {{false, "it is not a regular file but a device"}, {true, "Is a directory"}};
+  for (const auto& k : cases) {
+    std::error_code ec;
+    fs::remove_all(error_file, ec);
+    if (k.folder) fs::create_directory(error_file);
+    else fs::create_symlink("/dev/zero", error_file);
+    ui.asked.clear();
+    c.Compile();
+    ASSERT_EQ(ui.asked.size(), 1u) << k.why;
+    EXPECT_EQ(ui.asked[0].text, "Can not read the error file " + error_file + ": " + k.why);
+  }
+}
+
 TEST_F(CompileCommandTest, FirstErrorIsShownInItsPage) {
   MainController& c = StartWith({"JXH"});
   std::string src = Write("prog.c", "line\nerror 12 5 Expect ;\n");

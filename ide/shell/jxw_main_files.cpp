@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
@@ -390,9 +391,10 @@ void MainController::CopyFromFile() {
   if (!page || !page->IsEditor()) return;
   auto chosen = services_.ui.OpenFile({"Copy from file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
-  std::optional<std::string> text = ReadFileBytes(ResolveNew(chosen->file));
+  std::string why;
+  std::optional<std::string> text = ReadNamedFile(ResolveNew(chosen->file), bounds::kSource, &why);
   if (!text) {
-    ShowError(services_.ui, "Can not read " + chosen->file);
+    ShowError(services_.ui, "Can not read " + chosen->file + ": " + why);
     return;
   }
   page->InsertAtCaret(JoinCrLf(SplitLines(*text)));
