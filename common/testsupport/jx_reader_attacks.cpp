@@ -126,6 +126,8 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
                                Environment("QT_QPA_PLATFORM", "offscreen")})
     env_text.push_back(e);
   env_text.insert(env_text.end(), reader.environment.begin(), reader.environment.end());
+  if (reader.environment_for)
+    for (const std::string& e : reader.environment_for(folder)) env_text.push_back(e);
   std::vector<std::string> words = reader.argv(folder);
   std::vector<char*> argv, envp;
   for (std::string& w : words) argv.push_back(w.data());

@@ -45,8 +45,10 @@ struct AttackedReader {
   std::function<void(const std::string& folder)> prepare = {};
   // The command, run in FOLDER.
   std::function<std::vector<std::string>(const std::string& folder)> argv;
-  // Environment entries added to the run's ("NAME=value").
+  // Environment entries added to the run's ("NAME=value"), and those of the run in FOLDER (a
+  // device the run talks to, started for it).
   std::vector<std::string> environment = {};
+  std::function<std::vector<std::string>(const std::string& folder)> environment_for = {};
   // A program with a window: it shows what it has to say and waits; once it has waited a moment
   // in its event loop it is asked to end (SIGTERM), which must end it at once.
   bool asked_to_end_when_idle = false;
