@@ -9,7 +9,6 @@
 //   devdb headers FILE FOLDER             one <part>.h per device and README.md into FOLDER
 //
 // Without -f the database is the installation's utils/devices.dat.
-#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +66,8 @@ void RequireFile(const std::string& path) {
   std::string why;
   jx::ReadingFile file;
   if (!file.Open(path, jx::bounds::kDeviceDatabase, &why)) {
-    if (file.Error() == ENOENT) throw jx::DeviceDbError("No database at " + path);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) throw jx::DeviceDbError("No database at " + path);
     throw jx::DeviceDbError("Cannot read the database " + path + ": " + why);
   }
 }

@@ -105,7 +105,8 @@ void OptionParser::ParseCommandLine(const std::string& base_dir, const std::vect
   std::string ini = WithTrailingSlash(base_dir) + "tavc.ini";
   if (std::optional<fs::path> found = FindCaseInsensitive(WithTrailingSlash(base_dir), "tavc.ini"))
     ini = found->string();
-  if (std::filesystem::exists(ini, ec)) ReadOptionFile(ini, WithTrailingSlash(ToSlash(base_dir)));
+  // Anything at the name, a link to nothing too, is read or said why not.
+  if (std::filesystem::exists(std::filesystem::symlink_status(ini, ec))) ReadOptionFile(ini, WithTrailingSlash(ToSlash(base_dir)));
   for (const std::string& arg : args) {
     if (!arg.empty() && arg.front() == '@')
       ReadOptionFile(arg.substr(1));

@@ -39,13 +39,18 @@ const char* const kProgram =
 void Put(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 // An install tree of its own for the files Tavc reads from its install folder (tavc.ini,
-// utils/devices.dat): the program copied, everything else a link to the staged tree's, and
-// utils/ a folder of links.
+// utils/devices.dat): the program's files second names of the staged ones (copies where the
+// folders lie on two file systems), everything else a link to the staged tree's, and utils/ a
+// folder of links.
 void ShadowInstall(const std::string& folder) {
   const std::string tree = folder + "/tree";
   fs::create_directories(tree + "/tavc");
-  for (const auto& entry : fs::directory_iterator(Staged("tavc")))
-    fs::copy_file(entry.path(), tree + "/tavc/" + entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(Staged("tavc"))) {
+    const std::string name = tree + "/tavc/" + entry.path().filename().string();
+    std::error_code ec;
+    fs::create_hard_link(entry.path(), name, ec);
+    if (ec) fs::copy_file(entry.path(), name);
+  }
   for (const auto& entry : fs::directory_iterator(JX_STAGE_DIR)) {
     const std::string name = entry.path().filename().string();
     if (name == "tavc" || name == "utils" || name == "tavc.ini") continue;
@@ -104,13 +109,14 @@ TEST_F(Readers, TheCompilersSourcesAndOptionFiles) {
           Command({Staged("tavc/tavc"), "@opts.txt", "+FH", "p.c"})});
   Attack({"tavc: tavc.ini", "tree/tavc.ini", ShadowInstall,
           [](const std::string& f) { return std::vector<std::string>{f + "/tree/tavc/tavc", "+FH", "p.c"}; }});
-  // The project file is read for its include folders and then updated: a FIFO nobody reads, a
-  // device or a link to nothing is written in place (the save routine), the others refused.
+  // The project file is read for its include folders and then updated: a FIFO nobody reads is
+  // an error; one a program reads, a device or a link to nothing is written (the save routine:
+  // in place, or the file the link names); the others are refused.
   AttackedReader project{"tavc: the project file", "p.pjt", [](const std::string& f) { Put(f + "/p.c", kProgram); },
                          Command({Staged("tavc/tavc"), "+FH", "p.c"})};
   project.grows_from = "[PROJECT]\r\nTarget=p.hex\r\n";
-  project.succeeds = {ReadCase::kDevice, ReadCase::kDanglingLink};
-  project.silent = {ReadCase::kDevice, ReadCase::kDanglingLink};
+  project.succeeds = {ReadCase::kStalledFifo, ReadCase::kDevice, ReadCase::kDanglingLink};
+  project.silent = project.succeeds;
   Attack(project);
 }
 

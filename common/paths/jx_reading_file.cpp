@@ -30,8 +30,11 @@ std::string Unreachable(const std::filesystem::path& path, int err) {
   if (err == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::vector<char> target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1);
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
-    return "it is a symbolic link to a file that does not exist" +
-           (n > 0 ? " (" + std::string(target.data(), static_cast<size_t>(n)) + ")" : std::string());
+    std::string where(target.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    // A message stays one line, whatever the link holds.
+    for (char& c : where)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return "it is a symbolic link to a file that does not exist" + (where.empty() ? std::string() : " (" + where + ")");
   }
   return std::strerror(err);
 }
@@ -48,12 +51,13 @@ std::string PastBound(const FileBound& bound) {
 ReadingFile::~ReadingFile() { Close(); }
 
 ReadingFile::ReadingFile(ReadingFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), bound_(other.bound_) {}
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), size_(other.size_), bound_(other.bound_) {}
 
 ReadingFile& ReadingFile::operator=(ReadingFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    error_ = other.error_;
     size_ = other.size_;
     bound_ = other.bound_;
   }

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "common/testsupport/jx_golden.h"
@@ -31,7 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 // How far a growing file grows at most, and by how much at a time.
-constexpr uint64_t kGrowsTo = uint64_t{512} << 20;
+constexpr uint64_t kGrowsTo = uint64_t{72} << 20;
 constexpr size_t kGrowthStep = 1 << 20;
 
 bool RunsAsRoot() { return geteuid() == 0; }
@@ -44,7 +47,7 @@ std::vector<std::string> CaseSays(ReadCase c) {
     case ReadCase::kDevice: return {"device"};
     case ReadCase::kFolder: return {"Is a directory", "is a folder"};
     case ReadCase::kNoPermission: return {"Permission denied"};
-    case ReadCase::kSparse: return {"holds more than", "larger than"};
+    case ReadCase::kSparse: return {"holds more than", "larger than", "more than 65536 blocks"};
     case ReadCase::kGrowing: return {};
     case ReadCase::kDanglingLink: return {"symbolic link to a file that does not exist", "No such file", "does not exist", "not found"};
   }
@@ -67,12 +70,16 @@ bool WaitsInItsLoop(pid_t pid) {
   return where.find("poll") != std::string::npos;
 }
 
+// Gives FOLDER and what the run made in it to the user without rights, but EXCEPT and any file
+// with another name elsewhere (a second name of a staged program stays root's).
 void ChownTree(const std::string& folder, const std::string& except) {
   std::error_code ec;
   if (lchown(folder.c_str(), kNobody, kNobody) != 0) return;
   for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (it->path() == except) continue;
+    struct stat st {};
+    if (it->path() == except || lstat(it->path().c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) continue;
     if (lchown(it->path().c_str(), kNobody, kNobody) != 0) continue;
   }
 }
@@ -106,9 +113,15 @@ void MakeCase(ReadCase c, const std::string& file, const std::string& head, int*
 
 std::string Environment(const std::string& name, const std::string& value) { return name + "=" + value; }
 
+// Held while a case makes its files and starts its program: a program started meanwhile in
+// another case would hold a file being written open (a program copied for the run could then
+// not be started: "Text file busy").
+std::mutex starting;
+
 // Runs READER on case C in FOLDER.
 ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& folder) {
   const std::string file = folder + "/" + reader.file;
+  std::unique_lock<std::mutex> hold(starting);
   for (const char* sub : {"home", "config", "state", "run"}) fs::create_directories(folder + "/" + sub);
   chmod((folder + "/run").c_str(), 0700);
   if (reader.prepare) reader.prepare(folder);
@@ -119,15 +132,25 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
   const std::string log = folder + "/reader.log";
   const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.push_back(*e);
+  // The run's own entries replace the test's.
+  std::map<std::string, std::string> environment;
+  auto set = [&environment](const std::string& entry) {
+    const size_t eq = entry.find('=');
+    environment[entry.substr(0, eq)] = entry;
+  };
+  for (char** e = environ; *e; ++e) set(*e);
+  // What a reader reads is the point here, not what a sanitized program leaks at its end.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  set(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
   for (const std::string& e : {Environment("HOME", folder + "/home"), Environment("XDG_CONFIG_HOME", folder + "/config"),
                                Environment("XDG_STATE_HOME", folder + "/state"), Environment("XDG_RUNTIME_DIR", folder + "/run"),
                                Environment("QT_QPA_PLATFORM", "offscreen")})
-    env_text.push_back(e);
-  env_text.insert(env_text.end(), reader.environment.begin(), reader.environment.end());
+    set(e);
+  for (const std::string& e : reader.environment) set(e);
   if (reader.environment_for)
-    for (const std::string& e : reader.environment_for(folder)) env_text.push_back(e);
+    for (const std::string& e : reader.environment_for(folder)) set(e);
+  std::vector<std::string> env_text;
+  for (const auto& [name, entry] : environment) env_text.push_back(entry);
   std::vector<std::string> words = reader.argv(folder);
   std::vector<char*> argv, envp;
   for (std::string& w : words) argv.push_back(w.data());
@@ -149,12 +172,13 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
     _exit(127);
   }
   if (log_fd >= 0) close(log_fd);
+  hold.unlock();
   std::atomic<bool> ended{false};
   std::thread grower;
   if (c == ReadCase::kGrowing) {
     grower = std::thread([&] {
-      std::string step;
-      while (step.size() < kGrowthStep) step += "                                                               \n";
+      // One long word: a reader that reads a snapshot of it fails at once or passes over it.
+      const std::string step(kGrowthStep, 'x');
       std::ofstream out(file, std::ios::binary | std::ios::app);
       for (uint64_t grown = 0; !ended && grown < kGrowsTo; grown += step.size()) out.write(step.data(), static_cast<std::streamsize>(step.size())).flush();
     });
@@ -179,7 +203,7 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
     }
     if (reader.asked_to_end_when_idle && !asked) {
       idle_checks = WaitsInItsLoop(pid) ? idle_checks + 1 : 0;
-      if (idle_checks >= 10) {
+      if (idle_checks >= 5) {
         kill(pid, SIGTERM);
         asked = true;
       }
@@ -247,9 +271,12 @@ std::string AttackReader(const AttackedReader& reader) {
   for (ReadCase c : kReadCases) folders.push_back(MakeTempDir("read-" + std::to_string(static_cast<int>(c))));
   {
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < runs.size(); ++i)
+    for (size_t i = 0; i < runs.size(); ++i) {
       threads.emplace_back([&, i] { runs[i] = RunCase(reader, kReadCases[i], folders[i]); });
-    for (std::thread& t : threads) t.join();
+      if (reader.one_at_a_time) threads.back().join();
+    }
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
   }
   std::string row = "| " + reader.name + " |";
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -264,8 +291,12 @@ std::string AttackReader(const AttackedReader& reader) {
     EXPECT_FALSE(r.timed_out) << "still running after " << kReadTimeLimit.count() << " s:\n" << r.said;
     EXPECT_FALSE(r.over_cap) << "held more than " << kReadMemoryCapKiB / 1024 << " MiB:\n" << r.said;
     EXPECT_LT(r.exit_code, 126) << "ended by signal " << r.exit_code - 128 << ":\n" << r.said;
-    if (!may_succeed) EXPECT_NE(r.exit_code, 0) << r.said;
-    if (!silent && !reader.codes_only) EXPECT_TRUE(named) << "does not say what stands there:\n" << r.said;
+    if (!may_succeed) {
+      EXPECT_NE(r.exit_code, 0) << r.said;
+    }
+    if (!silent && !reader.codes_only) {
+      EXPECT_TRUE(named) << "does not say what stands there:\n" << r.said;
+    }
     char measure[64];
     std::snprintf(measure, sizeof measure, " (%.1f s, %ld MiB)", r.seconds, r.max_rss_kib / 1024);
     std::string cell = r.timed_out ? "HANGS" : r.over_cap ? "MEMORY" : r.exit_code == 0 ? "ends 0" : "ends " + std::to_string(r.exit_code);

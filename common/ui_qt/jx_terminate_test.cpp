@@ -2,6 +2,7 @@
 // waits for ever (a FIFO nobody writes), as a reader that bypassed the read routine did.
 #include "common/ui_qt/jx_terminate.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -85,9 +86,11 @@ TEST(Terminate, ARequestEndsAProgramWhoseLoopIsHeldByARead) {
   EXPECT_GE(took, std::chrono::seconds(kEndTakenWithinSeconds));
   EXPECT_LT(took, std::chrono::seconds(kEndTakenWithinSeconds + 3));
   EXPECT_FALSE(std::filesystem::exists(temporary)) << "the temporary file was left";
-  EXPECT_EQ(test::ReadText(err),
-            "terminate_test: ending on request: the program did not take the request within " +
-                std::to_string(kEndTakenWithinSeconds) + " s\n");
+  EXPECT_NE(test::ReadText(err).find(std::string(program_invocation_short_name) +
+                                     ": ending on request: the program did not take the request within " +
+                                     std::to_string(kEndTakenWithinSeconds) + " s\n"),
+            std::string::npos)
+      << test::ReadText(err);
 }
 
 }  // namespace

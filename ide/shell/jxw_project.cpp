@@ -46,6 +46,7 @@ ProjectFileHead ReadProjectHead(const std::string& project_file) {
   if (main.find('/') == std::string::npos && !folder.empty()) main = (fs::path(folder) / main).string();
   head.main_file = main;
   head.option_string = ini.ReadString("Target Data", "OptionString", "");
+  head.read_failure = ini.ReadFailure();
   return head;
 }
 

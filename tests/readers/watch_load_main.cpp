@@ -7,7 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "watch/tavwatch.h"
+namespace {
+
+// The library's result of a load that went well (TAVWATCH_OK of its C header, which a test of
+// the readers does not include: the library is reached only through its exports, by name).
+constexpr uint16_t kLoaded = 1;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[2], "cod") != 0 && std::strcmp(argv[2], "coff") != 0)) {
@@ -28,5 +34,5 @@ int main(int argc, char** argv) {
     if (load) result = load(argv[3]);
   }
   std::printf("result 0x%04x\n", static_cast<unsigned>(result));
-  return result == TAVWATCH_OK ? 0 : 1;
+  return result == kLoaded ? 0 : 1;
 }

@@ -276,9 +276,13 @@ TEST_F(Batch, TheProgramFileIsReadAsEveryFileAUserNames) {
                                     return std::vector<std::string>{std::string(JX_STAGE_DIR) + "/vilmo/vilmo", "-Tp.hex"};
                                   }};
   reader.environment = {"LD_LIBRARY_PATH=" + FakeFtdiDir()};
-  // A unit of its own for each run.
+  // A unit of its own for each run, which the user without rights of the unreadable file's run
+  // reaches too.
   reader.environment_for = [&](const std::string&) {
     auto unit = std::make_unique<SimulatedUnit>(std::vector<std::string>{"--part", "PIC18F452", "--database", StagedDatabase()});
+    chmod(unit->unit.Path().c_str(), 0666);
+    chmod(unit->dir.c_str(), 0755);
+    chmod(unit->lines.c_str(), 0666);
     std::vector<std::string> environment = unit->Environment();
     const std::lock_guard<std::mutex> hold(lock);
     units.push_back(std::move(unit));

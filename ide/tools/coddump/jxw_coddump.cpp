@@ -582,11 +582,6 @@ CodDumpResult Dump(const std::string& cod_file, const std::string& list_file, in
                    FilesRead* read) {
   CodDumpResult result;
   text.clear();
-  std::error_code ec;
-  if (!fs::is_regular_file(cod_file, ec)) {
-    result.problem = cod_file + ": the file does not exist or is not a regular file";
-    return result;
-  }
   std::string why;
   ReadingFile file;
   std::string data;
