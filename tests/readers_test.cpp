@@ -135,6 +135,13 @@ TEST_F(Readers, TheCompilersImportedModuleAndDatabase) {
                           [](const std::string& f) { return std::vector<std::string>{f + "/tree/tavc/tavc", "+Q"}; }};
   database.environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
   Attack(database);
+  // +ST reads back the error file the compile has just written: what the compile replaced (a
+  // sparse, a growing file, the file a link names) is its own new file and is copied.
+  AttackedReader echo{"tavc +ST: the error file", "p.err", [](const std::string& f) { Put(f + "/p.c", kProgram); },
+                      Command({Staged("tavc/tavc"), "+FH", "+ST", "p.c"})};
+  echo.succeeds = {ReadCase::kStalledFifo, ReadCase::kDevice, ReadCase::kSparse, ReadCase::kDanglingLink};
+  echo.silent = {ReadCase::kSparse, ReadCase::kDanglingLink};
+  Attack(echo);
 }
 
 TEST_F(Readers, TheDatabaseTool) {

@@ -225,7 +225,8 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
 
 bool Holds(const std::vector<ReadCase>& list, ReadCase c) { return std::find(list.begin(), list.end(), c) != list.end(); }
 
-// The line of what RUN said that holds one of TEXTS (the first line when none does), short.
+// The line of what RUN said that holds one of TEXTS (the first line when none does), short: a
+// long line keeps its part up to the text and after it.
 std::string Excerpt(const std::string& said, const std::vector<std::string>& texts) {
   size_t at = std::string::npos;
   for (const std::string& t : texts)
@@ -233,10 +234,15 @@ std::string Excerpt(const std::string& said, const std::vector<std::string>& tex
   if (at == std::string::npos) at = 0;
   const size_t start = said.rfind('\n', at) == std::string::npos ? 0 : said.rfind('\n', at) + 1;
   size_t end = said.find('\n', at);
-  std::string line = said.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (end == std::string::npos) end = said.size();
+  std::string line = said.substr(start, end - start);
+  const size_t in_line = at - start;
+  if (line.size() > 110) {
+    const size_t from = in_line > 40 ? in_line - 40 : 0;
+    line = (from > 0 ? "..." : "") + line.substr(from, 100) + (from + 100 < line.size() ? "..." : "");
+  }
   for (char& ch : line)
     if (ch == '|') ch = '/';
-  if (line.size() > 110) line = line.substr(0, 107) + "...";
   return line;
 }
 
