@@ -277,12 +277,9 @@ std::string AttackReader(const AttackedReader& reader) {
   for (ReadCase c : kReadCases) folders.push_back(MakeTempDir("read-" + std::to_string(static_cast<int>(c))));
   {
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < runs.size(); ++i) {
+    for (size_t i = 0; i < runs.size(); ++i)
       threads.emplace_back([&, i] { runs[i] = RunCase(reader, kReadCases[i], folders[i]); });
-      if (reader.one_at_a_time) threads.back().join();
-    }
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
+    for (std::thread& t : threads) t.join();
   }
   std::string row = "| " + reader.name + " |";
   for (size_t i = 0; i < runs.size(); ++i) {

@@ -49,8 +49,6 @@ struct AttackedReader {
   // device the run talks to, started for it).
   std::vector<std::string> environment = {};
   std::function<std::vector<std::string>(const std::string& folder)> environment_for = {};
-  // Runs the cases one after another (a program whose runs share a file of their own).
-  bool one_at_a_time = false;
   // A program with a window: it shows what it has to say and waits; once it has waited a moment
   // in its event loop it is asked to end (SIGTERM), which must end it at once.
   bool asked_to_end_when_idle = false;
@@ -68,7 +66,7 @@ struct AttackedReader {
 };
 
 // Runs every case on READER, each in a folder of its own (the cases at once, each in a thread
-// of its own, unless one at a time), with gtest expectations for each cell. Returns the row of the reader x case
+// of its own), with gtest expectations for each cell. Returns the row of the reader x case
 // table: "| name | cell | ... |", each cell the outcome and what the reader said.
 std::string AttackReader(const AttackedReader& reader);
 
