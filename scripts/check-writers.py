@@ -29,15 +29,22 @@ place (the list is kept true). Exits with 1 when anything failed.
 import argparse
 import os
 import re
+import subprocess
 import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import source_scan  # noqa: E402
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ALLOWED = os.path.join("scripts", "writers-allowed.txt")
 # The save routine itself.
 ROUTINE = ("common/paths/jx_replacing_file.cpp", "common/paths/jx_replacing_file.h", "common/paths/jx_temporaries.cpp")
+SKIP_PREFIXES = ("build/", "fuzz-seeds/", ".git/", "bench/")
+# Tests, their fixtures and support: not part of any deliverable.
+NOT_DELIVERED = re.compile(r"(_test|_testing|_fuzz|_fixture)[_.]|(^|/)(tests|testsupport|testing)/")
+ENDINGS = (".cpp", ".cc", ".c", ".h")
+
+_COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+_RAW_TEXT = re.compile(r'R"([^(\s]*)\(.*?\)\1"', re.S)
+_COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
 
 # Each kind of writer: a name and a pattern over the code (comments and texts blanked).
 KINDS = [
@@ -65,9 +72,43 @@ _FOPEN = re.compile(r"(?<![\w.>])(?:std::)?(?:fopen|freopen|fdopen|fopen64)\s*\(
 _MODE = re.compile(r'"([^"\\\n]*)"\s*\)')
 
 
-def find_writers(root, relative):
+def tracked_files():
+    if not os.path.isdir(os.path.join(ROOT, ".git")) and not os.path.isfile(os.path.join(ROOT, ".git")):
+        found = []
+        for folder, _, names in os.walk(ROOT):
+            for name in names:
+                if name.endswith(ENDINGS):
+                    found.append(os.path.relpath(os.path.join(folder, name), ROOT))
+        files = sorted(found)
+    else:
+        out = subprocess.run(["git", "-C", ROOT, "ls-files", *("*" + e for e in ENDINGS)],
+                             capture_output=True, text=True, check=True)
+        files = out.stdout.split()
+    return [f for f in files if not f.startswith(SKIP_PREFIXES) and not NOT_DELIVERED.search(f) and f not in ROUTINE]
+
+
+def blank(match):
+    """The match with every character but line ends made a blank, so lines and columns stay."""
+    return re.sub(r"[^\n]", " ", match.group(0))
+
+
+def code_lines(text):
+    """TEXT's lines twice: without comments and texts (for the patterns), and without comments
+    only (for fopen's mode)."""
+    no_comments = _COMMENT.sub(blank, _RAW_TEXT.sub(blank, text))
+    code = _COMMENT_OR_TEXT.sub(blank, _RAW_TEXT.sub(blank, text))
+    return code.split("\n"), no_comments.split("\n")
+
+
+def squeeze(text):
+    return " ".join(text.split())
+
+
+def find_writers(relative):
     """(line number, kind, code of the line) of each writer in the file RELATIVE."""
-    code, with_texts = source_scan.code_lines(source_scan.read_source(root, relative))
+    with open(os.path.join(ROOT, relative), encoding="latin-1") as f:
+        text = f.read()
+    code, with_texts = code_lines(text)
     found = []
     for number, line in enumerate(code, 1):
         if line.lstrip().startswith("#"):
@@ -79,13 +120,65 @@ def find_writers(root, relative):
                 kinds.append("fopen with a mode that writes")
                 break
         for kind in kinds:
-            found.append((number, kind, source_scan.squeeze(with_texts[number - 1])))
+            found.append((number, kind, squeeze(with_texts[number - 1])))
     return found
 
 
-CHECK = source_scan.Check(
-    "check-writers", ("writer", "writers"), ALLOWED, ROUTINE, find_writers,
-    "A writer goes through the save routine (common/paths/jx_replacing_file.h) or is listed with why it is safe.")
+_ENTRY = re.compile(r"^(\S+)\s+\|\s+`([^`]*)`\s+\|\s*(.*)$")
+
+
+def read_allowed(path):
+    """The list's entries: (line number, file or folder, code, reason); and its faults."""
+    entries, faults = [], []
+    if not os.path.exists(path):
+        return entries, ["{}: the list of writers is missing".format(os.path.relpath(path, ROOT))]
+    with open(path, encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            entry = _ENTRY.match(line)
+            if not entry or not all(part.strip() for part in entry.groups()):
+                faults.append("{}:{}: not \"file | `code` | reason\": {}".format(ALLOWED, number, line))
+                continue
+            entries.append((number, entry.group(1), squeeze(entry.group(2)), entry.group(3).strip()))
+    return entries, faults
+
+
+def matches(entry, relative, code):
+    _, where, piece, _ = entry
+    in_place = relative == where or (where.endswith("/") and relative.startswith(where))
+    return in_place and (piece == "*" or piece in code)
+
+
+def run_check(list_all=False):
+    entries, faults = read_allowed(os.path.join(ROOT, ALLOWED))
+    used = set()
+    count = 0
+    for relative in tracked_files():
+        for number, kind, code in find_writers(relative):
+            count += 1
+            listed = [e for e in entries if matches(e, relative, code)]
+            for e in listed:
+                used.add(e[0])
+            if list_all:
+                reason = listed[0][3] if listed else "NOT LISTED"
+                print("{}:{}: {}: {}  --  {}".format(relative, number, kind, code, reason))
+            if not listed:
+                faults.append("{}:{}: {} not listed in {} with its reason: {}".format(
+                    relative, number, kind, ALLOWED, code))
+    for e in entries:
+        if e[0] not in used:
+            faults.append("{}:{}: names no writer any more: {} | {}".format(ALLOWED, e[0], e[1], e[2]))
+    for fault in faults:
+        print("check-writers: " + fault)
+    if faults:
+        print("check-writers: {} fault(s). A writer goes through the save routine "
+              "(common/paths/jx_replacing_file.h) or is listed with why it is safe.".format(len(faults)))
+        return 1
+    if not list_all:
+        print("check-writers: {} writers outside the save routine, each listed with its reason".format(count))
+    return 0
 
 
 SELF_TEST_FILES = {
@@ -139,17 +232,41 @@ SELF_TEST_KINDS = ["a stream that writes", "fopen with a mode that writes", "ope
 def self_test():
     """Finds each kind of writer in a small tree; a list that names them all passes, one that
     misses one or names a writer no more fails."""
-    lists = {
-        "every writer listed": ("app/writers.cpp | `*` | the self-test's writers\n", 0),
-        "every writer listed by its code": ("".join(
-            "app/writers.cpp | `{}` | reason {}\n".format(piece, n) for n, piece in enumerate(SELF_TEST_PIECES)), 0),
-        "one writer not listed": ("".join(
-            "app/writers.cpp | `{}` | reason {}\n".format(piece, n) for n, piece in enumerate(SELF_TEST_PIECES[1:])), 1),
-        "an entry that names nothing": ("app/writers.cpp | `*` | all\napp/reader.cpp | `open(` | gone\n", 1),
-        "an entry without its reason": ("app/writers.cpp | `*` |\n", 1),
-    }
-    return CHECK.self_test(SELF_TEST_FILES, "app/writers.cpp", SELF_TEST_KINDS, ["app/reader.cpp", "app/copy.cpp"],
-                           ["app/copy.cpp", "app/reader.cpp", "app/writers.cpp"], lists, source_scan.quiet)
+    global ROOT
+    import contextlib
+    import io
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in SELF_TEST_FILES.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), "w") as f:
+                f.write(text)
+        ROOT = root
+        found = [kind for _, kind, _ in find_writers("app/writers.cpp")]
+        reader = find_writers("app/reader.cpp")
+        if found != SELF_TEST_KINDS or reader or tracked_files() != ["app/copy.cpp", "app/reader.cpp", "app/writers.cpp"] or find_writers("app/copy.cpp"):
+            print("check-writers self-test: expected\n  {}\nfound\n  {}\nin the reader: {}\nfiles: {}".format(
+                "\n  ".join(SELF_TEST_KINDS), "\n  ".join(found), reader, tracked_files()))
+            return 1
+        os.makedirs(os.path.join(root, "scripts"))
+        lists = {
+            "every writer listed": ("app/writers.cpp | `*` | the self-test's writers\n", 0),
+            "every writer listed by its code": ("".join(
+                "app/writers.cpp | `{}` | reason {}\n".format(piece, n) for n, piece in enumerate(SELF_TEST_PIECES)), 0),
+            "one writer not listed": ("".join(
+                "app/writers.cpp | `{}` | reason {}\n".format(piece, n) for n, piece in enumerate(SELF_TEST_PIECES[1:])), 1),
+            "an entry that names nothing": ("app/writers.cpp | `*` | all\napp/reader.cpp | `open(` | gone\n", 1),
+            "an entry without its reason": ("app/writers.cpp | `*` |\n", 1),
+        }
+        for what, (text, expected) in lists.items():
+            with open(os.path.join(root, ALLOWED), "w") as f:
+                f.write(text)
+            with contextlib.redirect_stdout(io.StringIO()):
+                status = run_check()
+            if status != expected:
+                print("check-writers self-test: {}: status {}, expected {}".format(what, status, expected))
+                return 1
+    print("check-writers self-test: {} kinds of writer found; the list is kept whole and true".format(len(set(found))))
+    return 0
 
 
 def main():
@@ -159,7 +276,7 @@ def main():
     args = parser.parse_args()
     if args.self_test:
         return self_test()
-    return CHECK.run(ROOT, args.list)
+    return run_check(args.list)
 
 
 if __name__ == "__main__":

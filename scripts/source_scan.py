@@ -1,6 +1,6 @@
-"""What check-writers.py and check-readers.py share: the deliverables' sources, their code with
-comments and texts blanked, a list of allowed places with their reasons, and the check of every
-place found against the list.
+"""A scan of the deliverables' sources for one kind of place (check-readers.py's readers): the
+sources, their code with comments and texts blanked, a list of allowed places with their reasons,
+and the check of every place found against the list.
 
 A check names its kinds of place (a name and a pattern over a line of code), its list
 (scripts/<name>-allowed.txt, one line each: "file | `a piece of the line's code` | reason"), the
@@ -87,7 +87,7 @@ def matches(entry, relative, code):
 
 
 class Check:
-    """One check: NAME ("check-writers"), WHAT it finds ("writer", "writers"), its list ALLOWED,
+    """One check: NAME ("check-readers"), WHAT it finds ("reader", "readers"), its list ALLOWED,
     the files of its ROUTINE, FIND (root, relative -> [(line, kind, code)]) and the ADVICE that
     ends a failed run."""
 
@@ -161,4 +161,4 @@ def quiet():
 
 
 if __name__ == "__main__":
-    sys.exit("source_scan.py is a module of check-writers.py and check-readers.py")
+    sys.exit("source_scan.py is a module of check-readers.py")
