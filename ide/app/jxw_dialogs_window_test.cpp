@@ -22,7 +22,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QAbstractItemView>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -252,10 +254,15 @@ TEST_F(DialogsTest, GlobalDefinesAreKeptAndFilesRoundTrip) {
 }
 
 // Global Defines > Load reads its file as every file a user names: a FIFO (which held the IDE
-// for ever), a device (read until memory ran out), a folder, a file past a settings file's bound
-// or a link to nothing is named with the reason, and the rows stay as they were.
+// for ever) with or without a writer that stalls, a device (read until memory ran out), a
+// folder, a file past a settings file's bound or a link to nothing is named with the reason, and
+// the rows stay as they were.
 TEST_F(DialogsTest, GlobalDefinesLoadRefusesWhatIsNoFileToRead) {
   ASSERT_EQ(mkfifo((work_ + "fifo.def").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((work_ + "stalled.def").c_str(), 0600), 0);
+  // A writer that opened it and sends nothing.
+  const int stalled = open((work_ + "stalled.def").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(stalled, 0);
   fs::create_symlink("/dev/zero", work_ + "zero.def");
   fs::create_directory(work_ + "folder.def");
   fs::create_symlink("nowhere", work_ + "dangling.def");
@@ -267,6 +274,7 @@ TEST_F(DialogsTest, GlobalDefinesLoadRefusesWhatIsNoFileToRead) {
     std::string file;
     std::string why;
   } cases[] = {{"fifo.def", "it is not a regular file but a FIFO"},
+               {"stalled.def", "it is not a regular file but a FIFO"},
                {"zero.def", "it is not a regular file but a device"},
                {"folder.def", "Is a directory"},
                {"huge.def", "it holds more than 8 MiB, the most a settings file holds"},
@@ -284,6 +292,7 @@ TEST_F(DialogsTest, GlobalDefinesLoadRefusesWhatIsNoFileToRead) {
     d->reject();
   });
   Trigger("Action68");
+  close(stalled);
 }
 
 TEST_F(DialogsTest, ToolSettingsNameTheToolsCommands) {
