@@ -244,8 +244,14 @@ bool DeviceDb::FindDevice(std::string_view name, TDeviceRecord& rec) {
     return current_valid_;
   }
   const int start = file->Position();
-  return ScanRecords(*file, start, [&](int, const DeviceRecordBytes& r) { return r.Name() == name; },
-                     rec);
+  if (ScanRecords(*file, start, [&](int, const DeviceRecordBytes& r) { return r.Name() == name; }, rec))
+    return true;
+  // A part is missing from a database, not from a file that is none.
+  uint8_t head[kDeviceBlockSize];
+  if (file->BlockCount() == 0) read_failure_ = "it is empty";
+  else if (!file->ReadBlock(0, head) || !HasTag(head, '@', '3'))
+    read_failure_ = "it is no device database: its first block is no fuse-name table (\"@3\")";
+  return false;
 }
 
 bool DeviceDb::FindIcdStyle(int style, TIcdStyleRecord& rec) {

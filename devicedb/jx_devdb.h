@@ -118,7 +118,8 @@ class DeviceDb {
 
   // Why the database could not be read at the last lookup (FindDevice, FindIcdStyle,
   // ForEachDevice, ForEachIcdStyle): "No such file or directory", "Permission denied", "it is
-  // not a regular file but a FIFO"; empty when it was read.
+  // not a regular file but a FIFO", and for a FindDevice that found nothing in a file that is
+  // no database "it is empty"; empty when it was read.
   const std::string& ReadFailure() const { return read_failure_; }
 
   // The name table as last read by FindDevice or ForEachDevice.
