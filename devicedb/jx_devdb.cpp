@@ -59,7 +59,7 @@ std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, 
   for (;;) {
     // O_NONBLOCK: a FIFO in the database's place (no database) is not waited on; it is refused
     // below as no regular file.
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), (mode == Mode::kWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw DeviceDbError(SystemMessage("Cannot open", path, errno), errno);
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
