@@ -21,6 +21,7 @@
 
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/paths/jx_replacing_file.h"
 #include "common/paths/jx_temporaries.h"
 #include "devicedb/jx_devdb.h"
@@ -46,8 +47,9 @@ int Usage() {
 }
 
 std::string ReadText(const std::string& path) {
-  auto data = jx::ReadFileBytes(path);
-  if (!data) throw jx::DeviceDbError("Cannot read " + path);
+  std::string why;
+  auto data = jx::ReadNamedFile(path, jx::bounds::kDeviceText, &why);
+  if (!data) throw jx::DeviceDbError("Cannot read " + path + ": " + why);
   return *data;
 }
 
@@ -60,11 +62,15 @@ void WriteOut(const std::string& path, const std::string& text) {
   if (!jx::WriteFileAtomic(path, text, &error)) throw jx::DeviceDbError(error);
 }
 
+// The database must be there and readable: why it is not, naming it.
 void RequireFile(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (fs::is_regular_file(st)) return;
-  throw jx::DeviceDbError("No database at " + path + (fs::exists(st) ? ": it is no regular file" : ""));
+  std::string why;
+  jx::ReadingFile file;
+  if (!file.Open(path, jx::bounds::kDeviceDatabase, &why)) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) throw jx::DeviceDbError("No database at " + path);
+    throw jx::DeviceDbError("Cannot read the database " + path + ": " + why);
+  }
 }
 
 int Show(jx::DeviceDb& db, const std::vector<std::string>& names) {
@@ -73,6 +79,8 @@ int Show(jx::DeviceDb& db, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     jx::TDeviceRecord rec;
     const bool found = db.FindDevice(name, rec);
+    if (!found && !db.ReadFailure().empty())
+      throw jx::DeviceDbError("Cannot read the database " + db.GetDeviceFileName() + ": " + db.ReadFailure());
     if (!found && !(name.compare(0, 4, "@ICD") == 0 && rec.Name() == name)) {
       std::fprintf(stderr, "devdb: %s is not in %s\n", name.c_str(), db.GetDeviceFileName().c_str());
       status = 1;
@@ -87,8 +95,10 @@ int Show(jx::DeviceDb& db, const std::vector<std::string>& names) {
 }
 
 int Walk(jx::DeviceDb& db) {
-  auto file = jx::DeviceBlockFile::Open(db.GetDeviceFileName(), jx::DeviceBlockFile::Mode::kRead);
-  if (!file) throw jx::DeviceDbError("No database at " + db.GetDeviceFileName());
+  RequireFile(db.GetDeviceFileName());
+  std::string why;
+  auto file = jx::DeviceBlockFile::Open(db.GetDeviceFileName(), jx::DeviceBlockFile::Mode::kRead, {}, &why);
+  if (!file) throw jx::DeviceDbError("Cannot read the database " + db.GetDeviceFileName() + ": " + why);
   const int first = jx::FirstRecordBlock(*file);
   uint8_t block[jx::kDeviceBlockSize];
   for (int b = 0; b < first && file->ReadBlock(b, block); ++b)

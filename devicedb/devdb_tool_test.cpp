@@ -50,6 +50,24 @@ TEST(DevdbTool, ShowsARecordOfTheStagedDatabase) {
   EXPECT_NE(walk.out.find("PIC18F4550       device, family 3, 2 blocks"), std::string::npos) << walk.out;
 }
 
+// A part looked up in a file that is no database is not "not in" it: an empty file, or one
+// whose first block is no fuse-name table, is named with the reason.
+TEST(DevdbTool, AFileThatIsNoDatabaseIsNamedWithTheReason) {
+  const std::string dir = test::MakeTempDir("devdb-tool");
+  ASSERT_TRUE(WriteFileAtomic(dir + "/empty.dat", ""));
+  ASSERT_TRUE(WriteFileAtomic(dir + "/text.dat", std::string(4096, 'x')));
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {{"empty.dat", "it is empty"},
+               {"text.dat", "it is no device database: its first block is no fuse-name table (\"@3\")"}};
+  for (const auto& k : cases) {
+    const ToolRun r = Devdb({"-f", dir + "/" + k.file, "show", "PIC18F452"});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out, "devdb: Cannot read the database " + dir + "/" + k.file + ": " + k.why + "\n");
+  }
+}
+
 TEST(DevdbTool, CreateImportExport) {
   const std::string dir = test::MakeTempDir("devdb-tool");
   const std::string db = dir + "/t.dat", text = dir + "/in.txt", back = dir + "/back.txt";

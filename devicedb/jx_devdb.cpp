@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx {
 
@@ -36,19 +37,32 @@ DeviceBlockFile::~DeviceBlockFile() {
   if (fd_ >= 0) ::close(fd_);  // also releases the writer lock
 }
 
-std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, Mode mode, const std::string& shown_as) {
+std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, Mode mode, const std::string& shown_as,
+                                                       std::string* why) {
   const std::string& shown = shown_as.empty() ? path : shown_as;
   int fd = -1;
   struct stat st {};
+  if (mode == Mode::kRead) {
+    // As every file a user names is read: a FIFO, a device or a folder is refused without
+    // waiting, and so is a file past the most blocks a database holds.
+    ReadingFile file;
+    std::string reason;
+    if (!file.Open(path, bounds::kDeviceDatabase, &reason)) {
+      if (file.Error() == EFBIG) throw DeviceDbError(shown + " is damaged: it has more than 65536 blocks");
+      if (why) *why = reason;
+      return nullptr;
+    }
+    if (file.Size() % kDeviceBlockSize != 0)
+      throw DeviceDbError(shown + " is damaged: its size (" + std::to_string(file.Size()) +
+                          " bytes) is not a whole number of 1024-byte blocks");
+    const int blocks = static_cast<int>(file.Size() / kDeviceBlockSize);
+    return std::unique_ptr<DeviceBlockFile>(new DeviceBlockFile(path, shown, file.Release(), blocks));
+  }
   for (;;) {
     // O_NONBLOCK: a FIFO in the database's place (no database) is not waited on; it is refused
     // below as no regular file.
     fd = ::open(path.c_str(), (mode == Mode::kWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      if (mode == Mode::kRead) return nullptr;
-      throw DeviceDbError(SystemMessage("Cannot open", shown, errno), errno);
-    }
-    if (mode == Mode::kRead) break;
+    if (fd < 0) throw DeviceDbError(SystemMessage("Cannot open", shown, errno), errno);
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         const int err = errno;
@@ -70,7 +84,6 @@ std::unique_ptr<DeviceBlockFile> DeviceBlockFile::Open(const std::string& path, 
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (mode == Mode::kRead) return nullptr;
     throw DeviceDbError("Cannot open " + shown + ": not a regular file", EISDIR);
   }
   if (st.st_size % kDeviceBlockSize != 0) {
@@ -202,8 +215,13 @@ bool DeviceDb::ScanRecords(DeviceBlockFile& file, int start,
   return false;
 }
 
+std::unique_ptr<DeviceBlockFile> DeviceDb::OpenForReading() {
+  read_failure_.clear();
+  return DeviceBlockFile::Open(file_name_, DeviceBlockFile::Mode::kRead, shown_name_, &read_failure_);
+}
+
 bool DeviceDb::FindDevice(std::string_view name, TDeviceRecord& rec) {
-  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
+  auto file = OpenForReading();
   if (!file) return false;
   ReadNameTable(*file, name_table_);
   if (name.size() >= 2 && name[0] == '@' && name[1] == '#') {
@@ -228,14 +246,20 @@ bool DeviceDb::FindDevice(std::string_view name, TDeviceRecord& rec) {
     return current_valid_;
   }
   const int start = file->Position();
-  return ScanRecords(*file, start, [&](int, const DeviceRecordBytes& r) { return r.Name() == name; },
-                     rec);
+  if (ScanRecords(*file, start, [&](int, const DeviceRecordBytes& r) { return r.Name() == name; }, rec))
+    return true;
+  // A part is missing from a database, not from a file that is none.
+  uint8_t head[kDeviceBlockSize];
+  if (file->BlockCount() == 0) read_failure_ = "it is empty";
+  else if (!file->ReadBlock(0, head) || !HasTag(head, '@', '3'))
+    read_failure_ = "it is no device database: its first block is no fuse-name table (\"@3\")";
+  return false;
 }
 
 bool DeviceDb::FindIcdStyle(int style, TIcdStyleRecord& rec) {
   const std::string key = IcdStyleKey(style);
   if (key.empty()) return false;
-  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
+  auto file = OpenForReading();
   if (!file) return false;
   return ScanRecords(
       *file, FirstRecordBlock(*file),
@@ -243,7 +267,7 @@ bool DeviceDb::FindIcdStyle(int style, TIcdStyleRecord& rec) {
 }
 
 bool DeviceDb::ForEachDevice(const DeviceCallback& callback, uint8_t families) {
-  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
+  auto file = OpenForReading();
   if (!file) return true;
   ReadNameTable(*file, name_table_);
   bool go_on = true;
@@ -256,7 +280,7 @@ bool DeviceDb::ForEachDevice(const DeviceCallback& callback, uint8_t families) {
 }
 
 bool DeviceDb::ForEachIcdStyle(const IcdStyleCallback& callback) {
-  auto file = OpenFile(DeviceBlockFile::Mode::kRead);
+  auto file = OpenForReading();
   if (!file) return true;
   file->Seek(FirstRecordBlock(*file));
   bool go_on = true;

@@ -40,13 +40,15 @@ class DeviceDbError : public std::runtime_error {
 class DeviceBlockFile {
  public:
   enum class Mode { kRead, kWrite, kLock };
-  // Opens PATH. kRead: returns nullptr when the file does not exist or cannot be opened.
+  // Opens PATH. kRead: returns nullptr when the file does not exist or cannot be read (a FIFO, a
+  // device, a folder, no permission: jx_reading_file.h), and WHY (when given) says why.
   // kWrite: takes an exclusive advisory lock (waiting for other writers) and throws
   // DeviceDbError when the file cannot be opened. kLock: as kWrite, but the file is opened for
   // reading only: the lock a change of the database holds while it writes a copy
   // (jx_devdb_change.h); the database itself is never written.
   // SHOWN, when given, is the name its messages give the file (PATH otherwise).
-  static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode, const std::string& shown = {});
+  static std::unique_ptr<DeviceBlockFile> Open(const std::string& path, Mode mode, const std::string& shown = {},
+                                               std::string* why = nullptr);
   ~DeviceBlockFile();
   DeviceBlockFile(const DeviceBlockFile&) = delete;
   DeviceBlockFile& operator=(const DeviceBlockFile&) = delete;
@@ -125,6 +127,12 @@ class DeviceDb {
   bool ForEachDevice(bool (*callback)(const TDeviceRecord&, void*), uint8_t families, void* user);
   bool ForEachIcdStyle(bool (*callback)(const TIcdStyleRecord&, void*), void* user);
 
+  // Why the database could not be read at the last lookup (FindDevice, FindIcdStyle,
+  // ForEachDevice, ForEachIcdStyle): "No such file or directory", "Permission denied", "it is
+  // not a regular file but a FIFO", and for a FindDevice that found nothing in a file that is
+  // no database "it is empty"; empty when it was read.
+  const std::string& ReadFailure() const { return read_failure_; }
+
   // The name table as last read by FindDevice or ForEachDevice.
   const std::string& NameTableText() const { return name_table_; }
   void GetNameTableEntry(int index, std::string& name) const;
@@ -165,9 +173,12 @@ class DeviceDb {
   std::unique_ptr<DeviceBlockFile> OpenFile(DeviceBlockFile::Mode mode) const {
     return DeviceBlockFile::Open(file_name_, mode, shown_name_);
   }
+  // Opens the database for a lookup, noting why it cannot be read.
+  std::unique_ptr<DeviceBlockFile> OpenForReading();
 
   std::string file_name_;
   std::string shown_name_;
+  std::string read_failure_;
   std::string name_table_;
   uint16_t current_pos_ = 0;
   std::string current_name_;  // name of the record at current_pos_ when it was found or written

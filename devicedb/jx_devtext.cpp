@@ -540,8 +540,9 @@ void ImportDeviceText(DeviceDb& db, std::string_view text) {
 
 std::string ExportDeviceText(DeviceDb& db, const std::vector<std::string>& names,
                              bool with_name_table) {
-  auto file = DeviceBlockFile::Open(db.GetDeviceFileName(), DeviceBlockFile::Mode::kRead);
-  if (!file) throw DeviceDbError("Cannot open " + db.GetDeviceFileName());
+  std::string why;
+  auto file = DeviceBlockFile::Open(db.GetDeviceFileName(), DeviceBlockFile::Mode::kRead, {}, &why);
+  if (!file) throw DeviceDbError("Cannot open " + db.GetDeviceFileName() + ": " + why);
   std::string table;
   ReadNameTable(*file, table);
   std::string out;

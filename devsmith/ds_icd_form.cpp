@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "devsmith/ds_dates.h"
 #include "devsmith/ds_icd_hex.h"
 #include "devsmith/ds_record_text.h"
@@ -223,9 +224,10 @@ bool IcdStyleForm::LoadHex() {
 }
 
 bool IcdStyleForm::LoadHexFile(const std::string& path) {
-  const std::optional<std::string> text = ReadFileBytes(path);
+  std::string why;
+  const std::optional<std::string> text = ReadNamedFile(path, bounds::kHex, &why);
   if (!text) {
-    ctx_.ui.Show("Cannot read " + path + ".", BoxIcon::kError);
+    ctx_.ui.Show("Cannot read " + path + ": " + why + ".", BoxIcon::kError);
     return false;
   }
   uint64_t start = working_.StartAddress();

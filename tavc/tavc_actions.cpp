@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "tavc/tavc_options.h"
 
 namespace jx::tavc {
@@ -63,7 +64,11 @@ std::string DeviceListText(DeviceDb& db, CompilerLibrary& library) {
 
 std::string EmptyDeviceListReason(const std::string& db_path, CompilerLibrary& library) {
   std::error_code ec;
-  if (!std::filesystem::exists(db_path, ec)) return "there is no device database at " + db_path;
+  std::string why;
+  if (ReadingFile file; !file.Open(db_path, bounds::kDeviceDatabase, &why)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(db_path, ec))) return "there is no device database at " + db_path;
+    return "the device database " + db_path + " cannot be read: " + why;
+  }
   bool installed = false;
   for (const char* compiler : {"JXB", "JXM", "UVQ", "JXH", "SQT", "JXDSP"})
     installed = installed || std::filesystem::exists(library.LibraryPath(compiler), ec);

@@ -1,10 +1,13 @@
 #include "tavc/tavc_options.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <filesystem>
 
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::tavc {
 
@@ -82,10 +85,13 @@ std::vector<std::string> OptionParser::SplitOptionFileWords(const std::string& t
 }
 
 void OptionParser::ReadOptionFile(const std::string& file_name, const std::string& relative_base) {
-  std::optional<std::string> text = ReadFileBytes(file_name);
-  std::error_code ec;
-  if (!text || std::filesystem::is_directory(file_name, ec)) {
-    Fatal("File not found: " + file_name);
+  std::string why;
+  std::optional<std::string> text = ReadNamedFile(file_name, bounds::kSettings, &why);
+  if (!text) {
+    struct stat st {};
+    // A name that reaches nothing keeps its message; anything else says why it is not read.
+    if (::lstat(file_name.c_str(), &st) != 0) Fatal("File not found: " + file_name);
+    else Fatal("Cannot read " + file_name + ": " + why);
     return;
   }
   relative_base_ = relative_base;
@@ -99,7 +105,8 @@ void OptionParser::ParseCommandLine(const std::string& base_dir, const std::vect
   std::string ini = WithTrailingSlash(base_dir) + "tavc.ini";
   if (std::optional<fs::path> found = FindCaseInsensitive(WithTrailingSlash(base_dir), "tavc.ini"))
     ini = found->string();
-  if (std::filesystem::exists(ini, ec)) ReadOptionFile(ini, WithTrailingSlash(ToSlash(base_dir)));
+  // Anything at the name, a link to nothing too, is read or said why not.
+  if (std::filesystem::exists(std::filesystem::symlink_status(ini, ec))) ReadOptionFile(ini, WithTrailingSlash(ToSlash(base_dir)));
   for (const std::string& arg : args) {
     if (!arg.empty() && arg.front() == '@')
       ReadOptionFile(arg.substr(1));

@@ -8,6 +8,7 @@
 #include "common/dirs/jx_dirs.h"
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::tavc {
 
@@ -89,7 +90,7 @@ bool Installer::CreateOptionFile() {
     // The file this step once wrote with full paths names the folders of the tree it was
     // written in (this one or the one this was copied from): it is made again in the relative
     // form. A file of any other text is the user's.
-    const std::optional<std::string> text = ReadFileBytes(*found);
+    const std::optional<std::string> text = ReadNamedFile(*found, bounds::kSettings);
     if (!text || !WrittenWithFullPaths(*text)) return true;
     file = found->string();
   }
@@ -202,7 +203,7 @@ bool Installer::Steps() {
 // it, written by hand or by another program, is mended: a line added to it by anyone would
 // otherwise join its last line).
 bool Installer::EndSettingsWithLineBreak() {
-  const std::optional<std::string> text = ReadRegularFile(places_.settings_file);
+  const std::optional<std::string> text = ReadNamedFile(places_.settings_file, bounds::kSettings);
   if (!text || text->empty() || text->back() == '\n' || text->back() == '\r') return true;
   return WriteWhole(places_.settings_file, *text + (text->find("\r\n") != std::string::npos ? "\r\n" : "\n"));
 }

@@ -1,5 +1,7 @@
 #include "watch/tw_cod_loader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "common/coff/jx_coff_base.h"
+#include "common/paths/jx_reading_file.h"
 #include "watch/tw_errors.h"
 
 namespace jx::watch {
@@ -26,23 +29,28 @@ struct SystemError {
   int code;
 };
 
+// The file's blocks, read no further than its size when it was opened (a file that grows is not
+// followed).
 class BlockFile {
  public:
-  explicit BlockFile(std::FILE* f) : file_(f) {}
-  ~BlockFile() { std::fclose(file_); }
+  explicit BlockFile(ReadingFile& file) : file_(file) {}
   // True with the whole block; false for a short read.
   bool Read(uint32_t number, uint8_t block[kBlock]) {
-    errno = 0;
-    if (std::fseek(file_, static_cast<long>(number) * static_cast<long>(kBlock), SEEK_SET) != 0)
-      throw SystemError{errno ? errno : EIO};
-    const size_t got = std::fread(block, 1, kBlock, file_);
-    if (got == kBlock) return true;
-    if (std::ferror(file_)) throw SystemError{errno ? errno : EIO};
-    return false;
+    const uint64_t at = static_cast<uint64_t>(number) * kBlock;
+    if (at + kBlock > file_.Size()) return false;
+    size_t done = 0;
+    while (done < kBlock) {
+      const ssize_t got = ::pread(file_.Descriptor(), block + done, kBlock - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw SystemError{errno};
+      if (got == 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
   }
 
  private:
-  std::FILE* file_;
+  ReadingFile& file_;
 };
 
 class CodReader {
@@ -263,13 +271,12 @@ CodLoadResult LoadCodFile(uint16_t version, const std::string& file_name, WatchC
   ctx.symbols.Reset();
   ctx.program.Reset();
   tables.Reset();
-  errno = 0;
-  std::FILE* f = std::fopen(file_name.c_str(), "rb");
-  if (!f) {
-    out.result = SystemErrorResult(errno ? errno : ENOENT);
+  ReadingFile opened;
+  if (!opened.Open(file_name, bounds::kCod)) {
+    out.result = SystemErrorResult(opened.Error());
     return out;
   }
-  BlockFile file(f);
+  BlockFile file(opened);
   out.result = TAVWATCH_READ_ERROR;
   ctx.spellings.Reset();
   ctx.SetTargetOptions(TargetOptions{});

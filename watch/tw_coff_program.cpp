@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -105,13 +106,17 @@ void CoffProgram::ApplyOptions(WatchContext& ctx) const {
 }
 
 void CoffProgram::ReadSymbolPart(const std::string& file_name, uint64_t position, WatchContext& ctx) {
-  std::FILE* f = std::fopen(file_name.c_str(), "rb");
-  if (!f) return;
+  std::unique_ptr<coff::CoffFile> f;
+  try {
+    f = std::make_unique<coff::CoffFile>(file_name);
+  } catch (const std::system_error&) {
+    return;
+  }
   uint8_t count_field[4];
-  if (std::fseek(f, static_cast<long>(position), SEEK_SET) == 0 && std::fread(count_field, 1, 4, f) == 4) {
+  if (f->ReadAt(position, count_field, 4)) {
     const uint32_t count = coff::GetU32(count_field);
     uint8_t entry[kPartEntry];
-    for (uint32_t i = 0; i < count && std::fread(entry, 1, kPartEntry, f) == kPartEntry; ++i) {
+    for (uint32_t i = 0; i < count && f->ReadAt(f->Position(), entry, kPartEntry); ++i) {
       const size_t length = std::min<size_t>(entry[0], kMaxPartName);
       const std::string name(reinterpret_cast<const char*>(entry + 1), length);
       const uint16_t before = ctx.symbols.Count();
@@ -122,7 +127,6 @@ void CoffProgram::ReadSymbolPart(const std::string& file_name, uint64_t position
         part_functions_.push_back({ctx.symbols.Count(), name});
     }
   }
-  std::fclose(f);
 }
 
 void CoffProgram::BuildFiles() {

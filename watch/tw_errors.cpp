@@ -13,7 +13,8 @@ uint16_t SystemErrorResult(int errno_value) {
     case ENFILE: code = 4; break;
     case EACCES:
     case EPERM:
-    case EISDIR: code = 5; break;
+    case EISDIR:
+    case EINVAL: code = 5; break;  // EINVAL: a FIFO or a device, no file to read
     default: break;
   }
   return static_cast<uint16_t>(code << 8);

@@ -1,5 +1,7 @@
 #include "common/coff/jx_coff_base.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -60,28 +62,21 @@ std::string DeviceDatabaseFileName(const std::string& program_path) {
 }
 
 CoffFile::CoffFile(const std::string& name) {
-  file_ = std::fopen(name.c_str(), "rb");
-  if (!file_) throw std::system_error(errno, std::generic_category(), "Coff file '" + name + "'");
-  // Only a regular file has a size; anything else reads as empty.
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(name, ec)) {
-    const auto size = std::filesystem::file_size(name, ec);
-    if (!ec) size_ = size;
-  }
-}
-
-CoffFile::~CoffFile() {
-  if (file_) std::fclose(file_);
+  std::string why;
+  if (!file_.Open(name, bounds::kCoff, &why)) throw CoffOpenError(file_.Error(), "Coff file '" + name + "': " + why);
+  size_ = file_.Size();
 }
 
 bool CoffFile::ReadAt(uint64_t offset, void* dest, size_t size) {
   if (!Holds(offset, size)) return false;
-  if (size == 0) {
-    position_ = offset;
-    return true;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(file_.Descriptor(), static_cast<char*>(dest) + done, size - done,
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
   }
-  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  if (std::fread(dest, 1, size, file_) != size) return false;
   position_ = offset + size;
   return true;
 }

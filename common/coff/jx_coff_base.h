@@ -12,6 +12,10 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
+
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::coff {
 
@@ -19,6 +23,18 @@ namespace jx::coff {
 class TCoffError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A COFF file that cannot be read at all: the system's error number (code()) and a message
+// naming the file and the reason (what()).
+class CoffOpenError : public std::system_error {
+ public:
+  CoffOpenError(int error, std::string message)
+      : std::system_error(error, std::generic_category()), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
 };
 
 // "0x" and 4 (8) lower-case hexadecimal digits.
@@ -76,9 +92,9 @@ constexpr uint32_t kOptionalHeaderSize = 16;
 // before anything is allocated for it.
 class CoffFile {
  public:
-  // Opens NAME; a file that cannot be opened raises std::system_error with the system's code.
+  // Opens NAME, a regular file of at most a COFF file's bound (jx_reading_file.h); one that
+  // cannot be read raises CoffOpenError. Nothing past the size it had then is read.
   explicit CoffFile(const std::string& name);
-  ~CoffFile();
   CoffFile(const CoffFile&) = delete;
   CoffFile& operator=(const CoffFile&) = delete;
 
@@ -93,7 +109,7 @@ class CoffFile {
   uint64_t Position() const { return position_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  ReadingFile file_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
 };

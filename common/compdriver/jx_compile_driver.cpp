@@ -12,6 +12,7 @@
 
 #include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx {
 
@@ -212,8 +213,11 @@ CompileOutcome CompileDriver::RunCompiler(const CompileRequest& request) {
   outcome.status = status;
 
   if (request.option_bits & JX_OPT_ECHO_ERRORS) {
-    if (std::optional<std::string> text = ReadFileBytes(error_path))
+    std::string why;
+    if (std::optional<std::string> text = ReadNamedFile(error_path, bounds::kCompilerReport, &why))
       for (const std::string& l : SplitLines(*text)) echo_line_(l);
+    else
+      echo_line_("The error file " + error_path + " cannot be read: " + why);
   }
   if ((hold & kHoldTimed) && !((hold & 0xFF) == 0xA0 && !first_error_file.empty())) {
     window_.ShowModal(hold >> 8);

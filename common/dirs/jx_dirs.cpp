@@ -11,6 +11,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx {
 
@@ -192,9 +193,10 @@ bool InstallDirs::SetUserIni(bool per_user, std::string* error) {
   if (!fs::exists(user, ec)) {
     std::string dorn = GetCompilerDir();
     fs::path shared = FindCaseInsensitive(dorn, "jxw.ini").value_or(dorn + "jxw.ini");
-    std::optional<std::string> bytes = ReadFileBytes(shared);
+    std::string why;
+    std::optional<std::string> bytes = ReadNamedFile(shared, bounds::kSettings, &why);
     if (!bytes) {
-      if (error) *error = "Cannot open file \"" + shared.string() + "\"";
+      if (error) *error = "Cannot open file \"" + shared.string() + "\": " + why;
       return false;
     }
     fs::create_directories(fs::path(user).parent_path(), ec);

@@ -6,8 +6,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx {
 
@@ -18,13 +22,24 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-// ARCHIVE opened as a TAR archive; null when it cannot be.
-ArchivePtr OpenTar(const std::string& path) {
-  ArchivePtr a(archive_read_new());
-  if (!a) return nullptr;
-  archive_read_support_format_tar(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 10240) != ARCHIVE_OK) return nullptr;
-  return a;
+// An archive read whole (as every file a user names is read: jx_reading_file.h) and opened as
+// a TAR archive over its bytes, which live as long as it does.
+struct OpenedTar {
+  std::string bytes;
+  ArchivePtr reader;
+};
+
+// PATH opened as a TAR archive; null when it cannot be.
+std::unique_ptr<OpenedTar> OpenTar(const std::string& path) {
+  auto tar = std::make_unique<OpenedTar>();
+  std::optional<std::string> bytes = ReadNamedFile(path, bounds::kFirmware);
+  if (!bytes) return nullptr;
+  tar->bytes = std::move(*bytes);
+  tar->reader.reset(archive_read_new());
+  if (!tar->reader) return nullptr;
+  archive_read_support_format_tar(tar->reader.get());
+  if (archive_read_open_memory(tar->reader.get(), tar->bytes.data(), tar->bytes.size()) != ARCHIVE_OK) return nullptr;
+  return tar;
 }
 
 std::string Extension(const std::string& name) {
@@ -59,12 +74,12 @@ std::string RefTempPart(const std::string& ref) {
 
 bool TFWArchiveAccess::ListMembers(const std::string& archive_path, std::vector<std::string>& list,
                                    bool hex_only) const {
-  ArchivePtr a = OpenTar(archive_path);
+  std::unique_ptr<OpenedTar> a = OpenTar(archive_path);
   if (!a) return false;
   std::vector<std::string> names;
   archive_entry* entry = nullptr;
   int status;
-  while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+  while ((status = archive_read_next_header(a->reader.get(), &entry)) == ARCHIVE_OK) {
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
     const char* name = archive_entry_pathname(entry);
     if (!name) continue;
@@ -83,17 +98,17 @@ std::string TFWArchiveAccess::GetLocalFile(const std::string& ref) {
 std::string TFWArchiveAccess::ExtractMember(const std::string& archive_path, const std::string& member) {
   for (const Entry& e : cache_)
     if (EqualsNoCase(e.archive, archive_path) && EqualsNoCase(e.member, member)) return e.temp;
-  ArchivePtr a = OpenTar(archive_path);
+  std::unique_ptr<OpenedTar> a = OpenTar(archive_path);
   if (!a) return {};
   archive_entry* entry = nullptr;
-  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
+  while (archive_read_next_header(a->reader.get(), &entry) == ARCHIVE_OK) {
     const char* name = archive_entry_pathname(entry);
     if (!name || archive_entry_filetype(entry) != AE_IFREG || !EqualsNoCase(name, member)) continue;
     // The member's bytes go into a file of our own making: its name is never used as a path.
     std::string temp = TempFolder() + "/jxfw-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return {};
-    const bool ok = archive_read_data_into_fd(a.get(), fd) == ARCHIVE_OK;
+    const bool ok = archive_read_data_into_fd(a->reader.get(), fd) == ARCHIVE_OK;
     if (close(fd) != 0 || !ok) {
       unlink(temp.c_str());
       return {};

@@ -9,6 +9,7 @@
 
 #include "common/hex/jx_hex_record.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::hex {
 
@@ -28,13 +29,13 @@ std::string LineText(int line) { return "line " + std::to_string(line); }
 
 }  // namespace
 
-bool THEXLoader::Open(const std::string& file_name) {
+bool THEXLoader::Open(const std::string& file_name, std::string* why) {
   text_.clear();
   pos_ = 0;
   line_number_ = 0;
   extended_address_ = 0;
   overlaps_.Clear();
-  auto bytes = ReadRegularFile(file_name);
+  auto bytes = ReadNamedFile(file_name, bounds::kHex, why);
   if (!bytes) return false;
   text_ = std::move(*bytes);
   return true;
@@ -148,7 +149,7 @@ void TRecordOverlaps::Add(uint32_t address, const std::vector<uint8_t>& data, in
 }
 
 std::string THEXLoader::HexFileChipName(const std::string& file_name) {
-  auto bytes = ReadRegularFile(file_name);
+  auto bytes = ReadNamedFile(file_name, bounds::kHex);
   if (!bytes) return {};
   const std::vector<std::string> lines = SplitLines(*bytes);
   size_t i = 0;
@@ -187,7 +188,7 @@ bool THEXLoader::IsWordFormFile(const std::string& file_name) {
 }
 
 std::string WordFormHexListedIn(const std::string& sym_file) {
-  const std::optional<std::string> text = ReadRegularFile(sym_file);
+  const std::optional<std::string> text = ReadNamedFile(sym_file, bounds::kCompilerReport);
   if (!text) return {};
   // "Output Files:", then one line per file: four blanks, its description and ':' padded to 13
   // columns, and the file name; an empty line ends the list.

@@ -52,8 +52,9 @@ class TRecordOverlaps {
 
 class THEXLoader {
  public:
-  // Forgets a previous file and opens FILE_NAME; false when it cannot be read.
-  bool Open(const std::string& file_name);
+  // Forgets a previous file and reads FILE_NAME (a regular file of at most bounds::kHex, read
+  // as jx_reading_file.h says); false when it cannot be read, and WHY (when given) says why.
+  bool Open(const std::string& file_name, std::string* why = nullptr);
 
   // The next record as a block at ExtendedAddress * 65536 + record address. Extended linear
   // address records (type 4) are taken in and never returned; other types are returned as

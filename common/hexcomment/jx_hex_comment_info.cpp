@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/paths/jx_replacing_file.h"
 
 namespace jx {
@@ -168,8 +169,8 @@ void THexCommentInfo::Clear() {
   InEeprom = false;
 }
 
-bool THexCommentInfo::LoadFromFile(const std::string& file_name) {
-  const std::optional<std::string> data = ReadFileBytes(file_name);
+bool THexCommentInfo::LoadFromFile(const std::string& file_name, std::string* why) {
+  const std::optional<std::string> data = ReadNamedFile(file_name, bounds::kHex, why);
   if (!data) {
     FileName = file_name;
     return false;
@@ -306,7 +307,7 @@ bool THexCommentInfo::GetBurnTimeValue() {
     CurrentValue = SourceText;
     return true;
   }
-  const std::optional<std::string> data = ReadFileBytes(SourceText);
+  const std::optional<std::string> data = ReadNamedFile(SourceText, bounds::kBurnValues);
   if (!data) return false;
   const std::vector<std::string> lines = SplitLines(*data);
   if (lines.empty()) return false;
@@ -363,7 +364,7 @@ bool THexCommentInfo::AdvanceBurnTimeSource(const std::optional<std::string>& us
     base = used_value ? Decimal(*used_value) : Decimal(SourceText);
     if (!base) return false;
     const std::string next = std::to_string(*base + 1);
-    const std::optional<std::string> data = ReadFileBytes(FileName);
+    const std::optional<std::string> data = ReadNamedFile(FileName, bounds::kHex);
     if (!data) return false;
     std::vector<TextLine> lines = LinesWithEnds(*data);
     for (TextLine& line : lines) {
@@ -381,7 +382,7 @@ bool THexCommentInfo::AdvanceBurnTimeSource(const std::optional<std::string>& us
     return true;
   }
   if (!IsPlainFileForDirective(SourceText, false)) return false;
-  const std::optional<std::string> data = ReadFileBytes(SourceText);
+  const std::optional<std::string> data = ReadNamedFile(SourceText, bounds::kBurnValues);
   if (!data) return false;
   if (data->empty()) return true;
   std::vector<TextLine> lines = LinesWithEnds(*data);

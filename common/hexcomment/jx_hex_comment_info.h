@@ -36,9 +36,10 @@ class THexCommentInfo {
   // Largest ID field, in bytes; a larger range is refused as a malformed directive.
   static constexpr uint32_t kMaxFieldSize = 256;
 
-  // Reads FILE_NAME. False when it cannot be opened, and when a BURNTIME directive fails its
-  // checks (reading stops there and the burn-time fields are cleared).
-  bool LoadFromFile(const std::string& file_name);
+  // Reads FILE_NAME. False when it cannot be read (WHY, when given, says why), and when a
+  // BURNTIME directive fails its checks (reading stops there and the burn-time fields are
+  // cleared).
+  bool LoadFromFile(const std::string& file_name, std::string* why = nullptr);
   // The same over TEXT as the contents of FILE_NAME (relative value files and logs are found
   // beside FILE_NAME).
   bool LoadFromText(std::string_view text, const std::string& file_name);

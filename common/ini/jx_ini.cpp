@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx {
 
@@ -155,12 +157,19 @@ std::string LineEndOf(const std::string& bytes) {
 void IniFile::Reload() {
   lines_.clear();
   eol_ = "\n";
+  read_failure_.clear();
   // Taken before the read: a change while it reads is seen as a change afterwards.
   stamp_ = FileStamp(path_);
   // Only a regular file holds settings: a FIFO (which would wait for a writer) or a device reads
-  // as none, and a write puts the whole text into it.
-  std::optional<std::string> bytes = ReadRegularFile(path_);
-  if (!bytes) return;
+  // as none, and a write puts the whole text into it. A regular file that cannot be read is kept
+  // as it is.
+  std::string why;
+  std::optional<std::string> bytes = ReadNamedFile(path_, bounds::kSettings, &why);
+  if (!bytes) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) read_failure_ = why;
+    return;
+  }
   eol_ = LineEndOf(*bytes);
   std::vector<std::string> texts = SplitLines(*bytes);
   lines_.reserve(texts.size());
@@ -271,11 +280,11 @@ bool IniFile::EndUpdate(std::string* error) {
     return true;
   }
   FolderLock lock(path_, locked_);
-  std::string eol;
-  std::vector<Line> now = LinesNow(eol);
+  std::string eol, failure;
+  std::vector<Line> now = LinesNow(eol, failure);
   bool changed = false;
   for (const Edit& edit : edits) changed = edit(now) || changed;
-  if (changed && !WriteLines(now, eol, error)) {
+  if (changed && !WriteLines(now, eol, failure, error)) {
     known_ = std::move(known_before_update_);
     known_before_update_.clear();
     return false;
@@ -297,8 +306,9 @@ std::optional<std::string> IniFile::TakeUpdate() {
   known_ = std::move(known_before_update_);
   known_before_update_.clear();
   if (!pending) return std::nullopt;
-  std::string eol;
-  std::vector<Line> now = LinesNow(eol);
+  std::string eol, failure;
+  std::vector<Line> now = LinesNow(eol, failure);
+  if (!failure.empty()) return std::nullopt;
   bool changed = false;
   for (const Edit& edit : edits) changed = edit(now) || changed;
   if (!changed) return std::nullopt;
@@ -325,15 +335,20 @@ std::string IniFile::TextOf(const std::vector<Line>& lines, const std::string& e
   return out;
 }
 
-std::vector<IniFile::Line> IniFile::LinesNow(std::string& eol) const {
+std::vector<IniFile::Line> IniFile::LinesNow(std::string& eol, std::string& failure) const {
   eol = eol_;
+  failure = read_failure_;
   if (!ChangedOnDisk()) return lines_;
   IniFile now(path_);
   eol = now.eol_;
+  failure = now.read_failure_;
   return std::move(now.lines_);
 }
 
-bool IniFile::WriteLines(const std::vector<Line>& lines, const std::string& eol, std::string* error) {
+bool IniFile::WriteLines(const std::vector<Line>& lines, const std::string& eol, const std::string& failure,
+                         std::string* error) {
+  if (!failure.empty())
+    return Refuse(error, path_.string() + " cannot be read (" + failure + "): it is not written, so that what it holds is kept");
   if (!WriteFileAtomic(path_, TextOf(lines, eol), error)) return false;
   stamp_ = FileStamp(path_);
   return true;
@@ -346,14 +361,14 @@ bool IniFile::Apply(const Edit& edit, std::string* error) {
     return true;
   }
   FolderLock lock(path_, locked_);
-  std::string eol;
-  std::vector<Line> now = LinesNow(eol);
+  std::string eol, failure;
+  std::vector<Line> now = LinesNow(eol, failure);
   if (!edit(now)) {
     // Nothing to write; the object now holds what the file holds.
     if (ChangedOnDisk()) Reload();
     return true;
   }
-  if (!WriteLines(now, eol, error)) return false;
+  if (!WriteLines(now, eol, failure, error)) return false;
   lines_ = std::move(now);
   eol_ = eol;
   return true;

@@ -37,6 +37,10 @@ class IniFile {
 
   // Re-reads the file (a missing or unreadable file reads as empty).
   void Reload();
+  // Why the regular file at the name could not be read at the last read (no permission, more
+  // than a settings file holds); empty when it was read, or is missing, a FIFO or a device. While
+  // it is not empty every write is refused, so that what the file holds is never lost.
+  const std::string& ReadFailure() const { return read_failure_; }
 
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view default_value) const;
@@ -85,8 +89,8 @@ class IniFile {
   void BeginUpdate();
   bool EndUpdate(std::string* error = nullptr);
   // Ends the outermost update without writing the file, for a caller that writes it with other
-  // files of its own: the whole text the file would get, or nothing when no write changed it.
-  // The object holds the old contents again.
+  // files of its own: the whole text the file would get, or nothing when no write changed it
+  // (or the file cannot be read: ReadFailure). The object holds the old contents again.
   std::optional<std::string> TakeUpdate();
 
   // Changes the file as it is now, for a caller whose change depends on what is stored (a list
@@ -122,8 +126,11 @@ class IniFile {
   // Makes EDIT on the file as it is now and writes it (or, inside an update, on this object).
   bool Apply(const Edit& edit, std::string* error);
   // The file's lines as they are on disk now: the ones held when nobody changed the file.
-  std::vector<Line> LinesNow(std::string& eol) const;
-  bool WriteLines(const std::vector<Line>& lines, const std::string& eol, std::string* error);
+  // FAILURE gets the file's read failure (ReadFailure) as it is now.
+  std::vector<Line> LinesNow(std::string& eol, std::string& failure) const;
+  // Refused (ERROR says why) when FAILURE is not empty.
+  bool WriteLines(const std::vector<Line>& lines, const std::string& eol, const std::string& failure,
+                  std::string* error);
   static std::string TextOf(const std::vector<Line>& lines, const std::string& eol);
   bool WriteStored(std::string_view section, std::string_view key, std::string_view value, std::string stored,
                    std::string* error);
@@ -133,6 +140,7 @@ class IniFile {
   std::vector<Line> lines_;
   std::string eol_ = "\n";  // the line end the file had when read
   std::string stamp_;       // the file's identity, size and times when last read or written
+  std::string read_failure_;
   int update_depth_ = 0;
   bool pending_ = false;  // changes made during an update, not yet written
   bool locked_ = false;   // the folder's lock is held (Update)

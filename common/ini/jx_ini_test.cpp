@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/testsupport/jx_golden.h"
+#include "common/testsupport/jx_restricted.h"
 
 namespace jx {
 namespace {
@@ -237,6 +239,53 @@ TEST(Ini, FailedWriteIntoAMissingFolderReportsAndKeepsState) {
   EXPECT_FALSE(ini.WriteString("a", "x", "2", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ini.ReadString("a", "x", "d"), "d");
+}
+
+// A settings file that cannot be read (no permission, more than a settings file holds) is never
+// written over: a write would keep only the new key and lose everything it holds. A FIFO or a
+// device reads as none and is written in place, as before.
+TEST(Ini, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string dir = test::MakeTempDir("ini-unread");
+  const std::string big = dir + "/big.ini";
+  {
+    std::string text = "[keep]\nfirst=1\n";
+    while (text.size() <= bounds::kSettings.bytes) text += "; a comment line of a settings file that grew\n";
+    ASSERT_TRUE(WriteFileAtomic(big, text));
+  }
+  const auto size = std::filesystem::file_size(big);
+  IniFile ini(big);
+  EXPECT_EQ(ini.ReadFailure(), "it holds more than 8 MiB, the most a settings file holds");
+  std::string error;
+  EXPECT_FALSE(ini.WriteString("new", "key", "value", &error));
+  EXPECT_EQ(error, big + " cannot be read (it holds more than 8 MiB, the most a settings file holds): it is not "
+                         "written, so that what it holds is kept");
+  ini.BeginUpdate();
+  ini.WriteString("new", "key", "value");
+  EXPECT_FALSE(ini.EndUpdate(&error));
+  ini.BeginUpdate();
+  ini.WriteString("new", "key", "value");
+  EXPECT_FALSE(ini.TakeUpdate());
+  EXPECT_EQ(std::filesystem::file_size(big), size);
+
+  // Without read permission (as a user without rights: root reads it).
+  const std::string locked = dir + "/locked.ini";
+  ASSERT_TRUE(WriteFileAtomic(locked, "[keep]\nfirst=1\n"));
+  chmod(locked.c_str(), 0200);
+  chmod(dir.c_str(), 0777);
+  EXPECT_TRUE(test::RunRestricted([&] {
+    IniFile unreadable(locked);
+    std::string why;
+    return unreadable.ReadFailure() == "Permission denied" && !unreadable.WriteString("new", "key", "v", &why) &&
+           why.find("cannot be read (Permission denied)") != std::string::npos;
+  }));
+  chmod(locked.c_str(), 0644);
+  EXPECT_EQ(IniFile(locked).ReadString("keep", "first", ""), "1");
+  EXPECT_FALSE(IniFile(locked).ValueExists("new", "key"));
+
+  // A missing file is no failure: the first write makes it.
+  IniFile fresh(dir + "/fresh.ini");
+  EXPECT_EQ(fresh.ReadFailure(), "");
+  EXPECT_TRUE(fresh.WriteString("s", "k", "v"));
 }
 
 TEST(Ini, AnUpdateWritesTheFileOnceAtItsEnd) {

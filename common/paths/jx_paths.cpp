@@ -1,5 +1,7 @@
 #include "common/paths/jx_paths.h"
 
+#include "common/paths/jx_reading_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace jx {
 
@@ -98,46 +98,9 @@ std::optional<fs::path> FindCaseInsensitive(const fs::path& folder, std::string_
 }
 
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buffer).str();
-}
-
-std::optional<std::string> ReadRegularFile(const fs::path& path, size_t max) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string data;
-    data.reserve(std::min(static_cast<size_t>(st.st_size), max));
-    char buffer[65536];
-    bool failed = false;
-    while (data.size() < max) {
-      const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, max - data.size()));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed = true;
-      if (got <= 0) break;
-      data.append(buffer, static_cast<size_t>(got));
-    }
-    if (!failed) out = std::move(data);
-  }
-  ::close(fd);
-  return out;
-}
-
-std::string WhyNotReadable(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return std::strerror(EIO);
+  // What a test or the build reads: its own outputs, never near this.
+  constexpr FileBound kAnyFile{1024 * bounds::kMiB, "a file"};
+  return ReadNamedFile(path, kAnyFile);
 }
 
 std::string NameThatFits(std::string_view name, size_t room) {

@@ -46,18 +46,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string ToUpperAscii(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
 
-// Reads a whole file as bytes. Nothing when it cannot be opened or read.
+// Reads a whole file as bytes, for the tests and the build's own tools, which read files the
+// build or the test made: a file a user names is read through ReadNamedFile
+// (jx_reading_file.h), with its format's bound, and scripts/check-readers.py keeps this out of
+// the deliverables. A FIFO, a device or a folder gives nothing, at once. Nothing when it cannot
+// be opened or read.
 std::optional<std::string> ReadFileBytes(const fs::path& path);
-
-// Reads at most MAX bytes of PATH when it is a regular file. A device, FIFO or folder gives
-// nothing: it is opened without waiting and checked before anything is read, so a FIFO without
-// a writer never blocks and a device such as /dev/zero never fills memory.
-std::optional<std::string> ReadRegularFile(const fs::path& path, size_t max = SIZE_MAX);
-
-// Why PATH cannot be read as a file (after ReadRegularFile or ReadFileBytes failed): the
-// system's reason ("No such file or directory", "Permission denied", "Is a directory"), or that
-// it is no regular file.
-std::string WhyNotReadable(const fs::path& path);
 
 // Replaces PATH's contents with DATA through a unique temporary file beside it and a rename, so
 // a failure leaves the old file whole (a link is followed, a device or FIFO written in place:

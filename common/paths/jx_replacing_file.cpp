@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/paths/jx_temporaries.h"
 
 namespace jx {
@@ -1020,7 +1021,7 @@ bool WriteFileWithBackup(const fs::path& path, std::string_view data, const fs::
         if (renamed) return true;
       }
     }
-    std::optional<std::string> old = ReadFileBytes(target);
+    std::optional<std::string> old = ReadNamedFile(target, bounds::kSource);
     std::string copy_error;
     if (old && WriteFileAtomic(backup, *old, &copy_error)) return true;
     if (why) *why = "cannot write the backup " + backup.string() + (copy_error.empty() ? "" : ": " + copy_error);

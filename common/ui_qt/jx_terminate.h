@@ -34,11 +34,18 @@ class EndRequest final : public QObject {
   bool requested_ = false;
 };
 
+// A request to end ends the program also when its loop is held (a system call that waits, an
+// operation that does not end): unless the loop takes the request within the first time, or the
+// program has ended within the second, it ends without its loop (its temporary files removed,
+// standard error saying why), as the signal's own action would end it.
+inline constexpr int kEndTakenWithinSeconds = 3;
+inline constexpr int kEndWithinSeconds = 30;
+
 // Installs the handlers of SIGTERM and SIGINT. Each signal calls END.Request(); then, once the
 // program is back in a loop of its own with no box open, FINISH runs in CONTEXT's thread (it
 // closes the program's windows as the user would); while it returns false (an operation of the
-// program's own runs and the windows may not close yet) it runs again a moment later. Once per
-// process.
+// program's own runs and the windows may not close yet) it runs again a moment later. The times
+// above hold whatever runs. Once per process.
 void OnTerminateRequest(QObject* context, EndRequest& end, std::function<bool()> finish);
 
 }  // namespace jx

@@ -229,7 +229,7 @@ TEST(McWriters, DownloadFailures) {
   uint8_t option = 7;
   std::string error;
   EXPECT_FALSE(McDownload(f.mc, f.env, f.dir + "/missing.hex", option, nullptr, error));
-  EXPECT_EQ(error, "Could not open file: " + f.dir + "/missing.hex");
+  EXPECT_EQ(error, "Could not open file: " + f.dir + "/missing.hex: No such file or directory");
   EXPECT_EQ(option, 7);
   const std::string hex = WriteFile(f.dir + "/p.hex", ":0400200001000200D9\n:00000001FF\n");
   f.unit.Faults().mute = true;

@@ -108,8 +108,9 @@ bool TFPIC::DeviceRangeCovered(int64_t address, int64_t bytes, uint8_t memories)
 void TFPIC::LoadHexFile(const std::string& file_name, std::string& chip_name, std::string& err) {
   err.clear();
   hex::THEXLoader reader;
-  if (!reader.Open(file_name)) {
-    err = "Could not open file: " + file_name;
+  std::string why;
+  if (!reader.Open(file_name, &why)) {
+    err = "Could not open file: " + file_name + ": " + why;
     return;
   }
   ClearImage();

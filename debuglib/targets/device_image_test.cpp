@@ -145,7 +145,7 @@ TEST(LoadHexFile, AFileWithOnlyItsEndRecordGivesAnEmptyNamedImage) {
   EXPECT_EQ(chip_name, "PIC18F452");
   EXPECT_EQ(chip.after_loads, 1);
   chip.LoadHexFile(folder + "/missing.hex", chip_name, err);
-  EXPECT_EQ(err, "Could not open file: " + folder + "/missing.hex");
+  EXPECT_EQ(err, "Could not open file: " + folder + "/missing.hex: No such file or directory");
 }
 
 // Family objects of real parts, with no link.

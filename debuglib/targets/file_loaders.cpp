@@ -55,8 +55,9 @@ std::string WordFormRefusal(const std::string& file_name) {
 void THexFileLoader::LoadInto(TVirtualChip& chip, std::string& err) {
   err.clear();
   hex::THEXLoader reader;
-  if (!reader.Open(FileName)) {
-    err = "Could not open file: " + FileName;
+  std::string why;
+  if (!reader.Open(FileName, &why)) {
+    err = "Could not open file: " + FileName + ": " + why;
     return;
   }
   chip.ClearImage();

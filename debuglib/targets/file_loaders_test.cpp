@@ -132,7 +132,7 @@ TEST(HexFileLoader, RefusesBadFilesNamingTheLine) {
   THexFileLoader missing(folder + "/none.hex");
   std::string err;
   chip.LoadFile(&missing, err);
-  EXPECT_EQ(err, "Could not open file: " + folder + "/none.hex");
+  EXPECT_EQ(err, "Could not open file: " + folder + "/none.hex: No such file or directory");
   EXPECT_EQ(chip.clears, 0) << "the image stays as it was";
   chip.LoadFile(nullptr, err);
   EXPECT_EQ(err, "Internal error in TVirtualChip.LoadFile");

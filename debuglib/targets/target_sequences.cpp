@@ -4,6 +4,7 @@
 
 #include "common/paths/jx_paths.h"
 #include "common/paths/jx_replacing_file.h"
+#include "common/paths/jx_reading_file.h"
 #include "debuglib/protocol/command_utils.h"
 #include "debuglib/targets/debug_capable.h"
 #include "debuglib/targets/family_pic16.h"
@@ -151,8 +152,9 @@ uint16_t CalcChecksum(TFPIC& target, const TDbgProgressCallback& progress) {
 namespace jx::dbg {
 
 void UpdateUnitFirmware(TFTAVICD& writer, const std::string& hex_file, const TDbgProgressCallback& progress) {
-  const auto text = ReadFileBytes(hex_file);
-  if (!text) throw EICDException("Could not open file: " + hex_file);
+  std::string why;
+  const auto text = ReadNamedFile(hex_file, bounds::kHex, &why);
+  if (!text) throw EICDException("Could not open file: " + hex_file + ": " + why);
   std::string last;
   for (const std::string& line : SplitLines(*text)) {
     if (line.find_first_not_of(" \t") != std::string::npos) last = line;

@@ -12,6 +12,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/ui_qt/jx_qt_text.h"
 #include "ide/shell/jxw_message_box.h"
 
@@ -92,9 +93,10 @@ void GlobalDefinesDialog::Clear() {
 void GlobalDefinesDialog::LoadFile() {
   auto chosen = ui_.OpenFile({"Load Global Defines", "Global Defines|*.def", 1, project_folder_(), ""});
   if (!chosen) return;
-  std::optional<std::string> text = ReadFileBytes(chosen->file);
+  std::string why;
+  std::optional<std::string> text = ReadNamedFile(chosen->file, bounds::kSettings, &why);
   if (!text) {
-    ShowError(ui_, "Can not read " + chosen->file);
+    ShowError(ui_, "Can not read " + chosen->file + ": " + why);
     return;
   }
   const int dropped = defines_.ParseDefineFile(*text);

@@ -22,8 +22,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QAbstractItemView>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "common/ini/jx_ini.h"
@@ -245,6 +251,48 @@ TEST_F(DialogsTest, GlobalDefinesAreKeptAndFilesRoundTrip) {
   Open();
   EXPECT_EQ(window_->Controller().Defines().CompileText(), "");
   EXPECT_EQ(window_->Controller().Defines().rows[1].identifier, "_2ND");
+}
+
+// Global Defines > Load reads its file as every file a user names: a FIFO (which held the IDE
+// for ever) with or without a writer that stalls, a device (read until memory ran out), a
+// folder, a file past a settings file's bound or a link to nothing is named with the reason, and
+// the rows stay as they were.
+TEST_F(DialogsTest, GlobalDefinesLoadRefusesWhatIsNoFileToRead) {
+  ASSERT_EQ(mkfifo((work_ + "fifo.def").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((work_ + "stalled.def").c_str(), 0600), 0);
+  // A writer that opened it and sends nothing.
+  const int stalled = open((work_ + "stalled.def").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(stalled, 0);
+  fs::create_symlink("/dev/zero", work_ + "zero.def");
+  fs::create_directory(work_ + "folder.def");
+  fs::create_symlink("nowhere", work_ + "dangling.def");
+  {
+    std::ofstream(work_ + "huge.def") << "#define A 1\n";
+  }
+  fs::resize_file(work_ + "huge.def", uint64_t{1} << 30);
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {{"fifo.def", "it is not a regular file but a FIFO"},
+               {"stalled.def", "it is not a regular file but a FIFO"},
+               {"zero.def", "it is not a regular file but a device"},
+               {"folder.def", "Is a directory"},
+               {"huge.def", "it holds more than 8 MiB, the most a settings file holds"},
+               {"dangling.def", "it is a symbolic link to a file that does not exist (nowhere)"}};
+  OnModal<GlobalDefinesDialog>([&](GlobalDefinesDialog* d) {
+    d->Grid()->item(0, 0)->setText("KEPT");
+    for (const auto& k : cases) {
+      ui_.asked.clear();
+      ui_.open_answers.push_back(FileDialogAnswer{work_ + k.file, 1});
+      ButtonOf(d, "Load")->click();
+      ASSERT_EQ(ui_.asked.size(), 1u) << k.file;
+      EXPECT_EQ(ui_.asked[0].text, "Can not read " + work_ + k.file + ": " + k.why);
+      EXPECT_EQ(d->Grid()->item(0, 0)->text(), "KEPT");
+    }
+    d->reject();
+  });
+  Trigger("Action68");
+  close(stalled);
 }
 
 TEST_F(DialogsTest, ToolSettingsNameTheToolsCommands) {

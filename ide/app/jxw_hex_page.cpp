@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/editor/jxe_lexer.h"
 #include "ide/editor/jxe_source_editor.h"
 
@@ -52,9 +53,10 @@ std::string HexPage::Dump(const std::string& bytes) {
 }
 
 bool HexPage::Load(const std::string& file, std::string* error) {
-  std::optional<std::string> bytes = ReadFileBytes(file);
+  std::string why;
+  std::optional<std::string> bytes = ReadNamedFile(file, bounds::kHexView, &why);
   if (!bytes) {
-    if (error) *error = "the file cannot be read";
+    if (error) *error = "the file cannot be read: " + why;
     return false;
   }
   setPlainText(QString::fromLatin1(Dump(*bytes).c_str()));

@@ -1,21 +1,27 @@
 #include "ide/debugger/jxw_dbg_ready.h"
 
-#include <fstream>
+#include <cerrno>
+#include <string>
 
 #include "common/hex/jx_hex_file.h"
+#include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_message_box.h"
 
 namespace jx::ide {
 
 bool CheckDebugReady(const std::string& project_base, UiService& ui, const DebugReadyHooks& hooks) {
-  std::ifstream in(project_base + ".sym", std::ios::binary);
-  if (!in) {
-    ShowError(ui, "Project must be compiled first.");
+  const std::string symbol_file = project_base + ".sym";
+  std::string why;
+  ReadingFile in;
+  std::string text;
+  if (!in.Open(symbol_file, bounds::kCompilerReport, &why) || !in.ReadAll(text, &why)) {
+    ShowError(ui, in.Error() == ENOENT ? std::string("Project must be compiled first.")
+                                       : "The symbol file " + symbol_file + " cannot be read: " + why);
     return false;
   }
   bool settings = false, provisions = false, ecod = false, coff = false;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : SplitLines(text)) {
     if (line.rfind("Compiler Settings:", 0) == 0) settings = true;
     if (line.rfind("    ICD Provisions: Yes", 0) == 0) provisions = true;
     if (line.rfind("    Debug/eCOD:", 0) == 0) ecod = true;

@@ -1,6 +1,16 @@
 // Whether a project can be debugged: the symbol file's compile settings, the two questions that
 // switch the debug file to COFF and build with the debugger's provisions, and the one recompile.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
 #include "common/process/jx_process.h"
@@ -49,6 +59,49 @@ TEST(DebugReady, WithoutASymbolFileTheProjectMustBeCompiled) {
   ScriptedUi ui;
   DebugReadyRun run = RunCheck("", ui, true, false);
   EXPECT_FALSE(run.ready);
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Project must be compiled first.");
+}
+
+// The symbol file is read as every file a user names: a FIFO (which held Enable Debugger for
+// ever) with or without a writer that stalls, a device (read until memory ran out), a folder, a
+// file past a compiler report's bound or (for a user other than root) a file without read
+// permission in its place is named with the reason.
+TEST(DebugReady, ASymbolFileThatIsNoFileIsNamedWithTheReason) {
+  const std::string dir = test::MakeTempDir("dbgready-sym");
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"fifo", "it is not a regular file but a FIFO"},
+      {"stalled", "it is not a regular file but a FIFO"},
+      {"zero", "it is not a regular file but a device"},
+      {"folder", "Is a directory"},
+      {"huge", "it holds more than 16 MiB, the most a compiler report file holds"}};
+  ASSERT_EQ(mkfifo((dir + "/fifo.sym").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/stalled.sym").c_str(), 0600), 0);
+  // A writer that opened it and sends nothing.
+  const int stalled = open((dir + "/stalled.sym").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(stalled, 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.sym");
+  std::filesystem::create_directory(dir + "/folder.sym");
+  std::ofstream(dir + "/huge.sym") << "Compiler Settings:\n";
+  std::filesystem::resize_file(dir + "/huge.sym", uint64_t{1} << 30);
+  std::filesystem::create_symlink("nowhere", dir + "/dangling.sym");
+  if (geteuid() != 0) {
+    std::ofstream(dir + "/locked.sym") << "Compiler Settings:\n";
+    chmod((dir + "/locked.sym").c_str(), 0);
+    cases.emplace_back("locked", "Permission denied");
+  }
+  for (const auto& k : cases) {
+    ScriptedUi ui;
+    DebugReadyHooks hooks;
+    EXPECT_FALSE(CheckDebugReady(dir + "/" + k.first, ui, hooks)) << k.first;
+    ASSERT_EQ(ui.asked.size(), 1u) << k.first;
+    EXPECT_EQ(ui.asked[0].text, "The symbol file " + dir + "/" + k.first + ".sym cannot be read: " + k.second);
+  }
+  close(stalled);
+  // A link to nothing is no symbol file yet: the compile writes one (where the link points).
+  ScriptedUi ui;
+  DebugReadyHooks hooks;
+  EXPECT_FALSE(CheckDebugReady(dir + "/dangling", ui, hooks));
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].text, "Project must be compiled first.");
 }

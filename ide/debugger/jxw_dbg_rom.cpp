@@ -23,8 +23,9 @@ bool RomModel::LoadHexImage(const std::string& file, std::string& error, bool wo
   bool any = false;
   hex::THEXLoader loader;
   loader.ReadWordForm(word_form);
-  if (!loader.Open(file)) {
-    error = "The HEX file \"" + file + "\" cannot be read";
+  std::string why;
+  if (!loader.Open(file, &why)) {
+    error = "The HEX file \"" + file + "\" cannot be read: " + why;
     return false;
   }
   try {

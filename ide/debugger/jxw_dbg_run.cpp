@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/debugger/jxw_dbg_session.h"
 #include "ide/debugger/jxw_dbg_ram.h"
 #include "ide/debugger/jxw_dbg_stack.h"
@@ -418,18 +419,25 @@ void DebugSession::SourceLineText(int file_index, int line, std::string& text) c
     text = "File number is invalid.";
     return;
   }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    text = "Error loading the source file " + name;
+  std::string why;
+  std::optional<std::string> source = ReadNamedFile(name, bounds::kSource, &why);
+  if (!source) {
+    text = "Error loading the source file " + name + ": " + why;
     return;
   }
-  std::string current;
-  for (int n = 1; std::getline(in, current); ++n) {
-    if (n == line) {
-      if (!current.empty() && current.back() == '\r') current.pop_back();
-      text = current;
-      return;
-    }
+  int n = 1;
+  size_t start = 0;
+  while (start < source->size() && n < line) {
+    const size_t end = source->find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+    ++n;
+  }
+  if (line >= 1 && n == line && start < source->size()) {
+    const size_t end = source->find('\n', start);
+    text = source->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return;
   }
   text = "Line number is invalid; probably the source file has changed.";
 }

@@ -357,8 +357,9 @@ bool DebugSession::ReadCodeTargetName() {
   }
   const std::string file = base + ".hex";
   THexCommentInfo info;
-  if (!std::filesystem::is_regular_file(file) || !info.LoadFromFile(file)) {
-    ReportError("Error loading the HEX file: \"" + file + "\"");
+  std::string why;
+  if (!info.LoadFromFile(file, &why)) {
+    ReportError("Error loading the HEX file: \"" + file + "\"" + (why.empty() ? "" : " (" + why + ")"));
     return false;
   }
   code_target_name_ = info.GetTargetChip();

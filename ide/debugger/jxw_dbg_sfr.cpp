@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "common/paths/jx_reading_file.h"
 #include "ide/debugger/jxw_dbg_text.h"
 
 namespace jx::ide {
@@ -342,12 +343,15 @@ std::vector<std::string> PortLines(const std::vector<uint8_t>& rec) {
   return lines;
 }
 
-bool ReadRegisterSection(const std::string& file, const std::string& key, std::vector<std::string>& lines) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string line;
+bool ReadRegisterSection(const std::string& file, const std::string& key, std::vector<std::string>& lines,
+                         std::string* why) {
+  const std::optional<std::string> text = ReadNamedFile(file, bounds::kSuiteData, why);
+  if (!text) return false;
   bool inside = false;
-  while (std::getline(in, line)) {
+  for (size_t start = 0, end = 0; start < text->size(); start = end + 1) {
+    end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!inside) {
       inside = line == key;
@@ -356,7 +360,7 @@ bool ReadRegisterSection(const std::string& file, const std::string& key, std::v
     if (line.empty() || line[0] == '#') break;
     lines.push_back(line);
   }
-  return !in.bad();
+  return true;
 }
 
 void ProcessRegisterDescription(const RegisterReader& read, const std::vector<std::string>& conditions,

@@ -27,8 +27,9 @@ std::vector<std::string> PortLines(const std::vector<uint8_t>& rec);
 
 // Appends the lines of section KEY of FILE to LINES: from the line after the one equal to KEY up
 // to the end, the first empty line or the first line starting with '#'. A key not in the file
-// gives no lines. False when the file cannot be read.
-bool ReadRegisterSection(const std::string& file, const std::string& key, std::vector<std::string>& lines);
+// gives no lines. False when the file cannot be read (WHY, when given, says why).
+bool ReadRegisterSection(const std::string& file, const std::string& key, std::vector<std::string>& lines,
+                         std::string* why = nullptr);
 
 // A register's value by address; none for an address outside the target's RAM.
 using RegisterReader = std::function<std::optional<uint8_t>(unsigned address)>;

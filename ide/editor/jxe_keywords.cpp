@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::ide {
 
@@ -37,7 +38,7 @@ void Keywords::Refresh() {
   stamp_size_ = size;
   extra_.clear();
   if (!exists) return;
-  std::optional<std::string> text = ReadFileBytes(word_file_);
+  std::optional<std::string> text = ReadNamedFile(word_file_, bounds::kSettings);
   if (!text) return;
   for (const std::string& line : SplitLines(*text)) extra_.push_back(ToUpperAscii(line));
 }

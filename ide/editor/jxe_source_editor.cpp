@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/editor/jxe_codepage.h"
 #include "ide/editor/jxe_reindent.h"
 #include "ide/shell/jxw_file_kinds.h"
@@ -404,9 +405,10 @@ void SourceEditor::UpdateCaretBlink() {
 }
 
 bool SourceEditor::Load(const std::string& file, std::string* error) {
-  std::optional<std::string> bytes = ReadFileBytes(file);
+  std::string why;
+  std::optional<std::string> bytes = ReadNamedFile(file, bounds::kSource, &why);
   if (!bytes) {
-    if (error) *error = "the file cannot be read";
+    if (error) *error = "the file cannot be read: " + why;
     return false;
   }
   std::string eol = DetectLineEnd(*bytes);

@@ -9,9 +9,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "common/paths/jx_reading_file.h"
 #include "ide/editor/jxe_source_editor.h"
 #include "ide/print/jxp_page_setup.h"
 #include "ide/print/jxp_page_text.h"
@@ -30,13 +32,11 @@ std::tm LocalNow() {
   return out;
 }
 
-bool ReadBytes(const std::string& file, std::string* bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return !in.bad();
+bool ReadBytes(const std::string& file, std::string* bytes, std::string* why) {
+  std::optional<std::string> read = ReadNamedFile(file, bounds::kSource, why);
+  if (!read) return false;
+  *bytes = std::move(*read);
+  return true;
 }
 
 }  // namespace
@@ -209,9 +209,9 @@ std::vector<PrintedPage> PrintFileDialog::Paginate() {
     std::string stamp = "    " + PrintDateTime(request.now);
     std::string unreadable;
     for (const std::string& file : files_) {
-      std::string bytes;
-      if (!ReadBytes(file, &bytes)) {
-        unreadable += "\n" + file;
+      std::string bytes, why;
+      if (!ReadBytes(file, &bytes, &why)) {
+        unreadable += "\n" + file + ": " + why;
         continue;
       }
       PrintSource source;

@@ -1,15 +1,12 @@
 #include "ide/search/jxs_file_search.h"
 
-#include <fcntl.h>
-#include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <new>
+#include <string>
+#include <utility>
 
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_notebook.h"
 
 namespace jx::ide {
@@ -17,23 +14,6 @@ namespace jx::ide {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes a file descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string ErrnoText(int error) { return std::strerror(error); }
 
 size_t LineEndFrom(std::string_view bytes, size_t from) {
   size_t end = bytes.find_first_of("\r\n", from);
@@ -61,36 +41,15 @@ void FileSearcher::Search(const SearchRoot& root) {
 }
 
 bool FileSearcher::ReadFile(const std::string& file, std::string& buffer) {
-  // Non-blocking, so that a named pipe put in place of a file cannot hold the search.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    sink_.OnUnreadable(file, ErrnoText(errno));
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    sink_.OnUnreadable(file, ErrnoText(errno));
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    sink_.OnUnreadable(file, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-    return false;
-  }
+  // As every file a user names: a named pipe put in place of a file cannot hold the search, and
+  // a file past a searched file's bound is passed over.
+  std::string why;
   try {
-    buffer.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t used = 0;
-    for (;;) {
-      if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-      ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        sink_.OnUnreadable(file, ErrnoText(errno));
-        return false;
-      }
-      if (got == 0) break;
-      used += static_cast<size_t>(got);
+    ReadingFile in;
+    if (!in.Open(file, bounds::kSearched, &why) || !in.ReadAll(buffer, &why)) {
+      sink_.OnUnreadable(file, why);
+      return false;
     }
-    buffer.resize(used);
   } catch (const std::bad_alloc&) {
     buffer.clear();
     buffer.shrink_to_fit();
@@ -183,7 +142,12 @@ void FileSearcher::SearchBytes(std::string_view bytes, const std::string& file) 
     hit.file = file;
     hit.line = line_no;
     hit.column = static_cast<int>(match - line_start) + 1;
-    hit.text = std::string(bytes.substr(line_start, end - line_start));
+    size_t from = line_start, to = end;
+    if (to - from > kLongestHitText) {
+      from = match > line_start + kHitTextLead ? match - kHitTextLead : line_start;
+      to = std::min(end, from + kLongestHitText);
+    }
+    hit.text = (from > line_start ? "..." : "") + std::string(bytes.substr(from, to - from)) + (to < end ? "..." : "");
     ++stats_.hits;
     sink_.OnHit(std::move(hit));
     // Only the first occurrence in a line counts: go on from the line's end.

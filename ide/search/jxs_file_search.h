@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -26,12 +27,18 @@ struct SearchRoot {
   bool recursive = false;
 };
 
+// What a hit keeps of a longer line: this many bytes of it, from a little before the
+// occurrence, with "..." where the line was cut (a hit in a file of one long line must not cost
+// the line each time).
+inline constexpr size_t kLongestHitText = 512;
+inline constexpr size_t kHitTextLead = 128;
+
 // A line holding the text: 1-based line number and column of the first occurrence.
 struct FileHit {
   std::string file;
   int line = 0;
   int column = 0;
-  std::string text;  // the line as read, without its line end
+  std::string text;  // the line as read, without its line end (cut to kLongestHitText bytes)
 };
 
 class FileSearchSink {

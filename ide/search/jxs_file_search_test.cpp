@@ -113,8 +113,8 @@ TEST_F(FileSearchTest, ListedFilesThatCannotBeReadAreSkipped) {
             (std::vector<std::string>{"crlf.c:2:5:int porta;", "crlf.c:4:3:  Porta++;", "main.c:3:4:   PORTA = 1; porta = 2;"}));
   EXPECT_EQ(r.unreadable, (std::vector<std::string>{root_ + "tree/absent.h", root_ + "tree/pipe", root_ + "tree/sub"}));
   EXPECT_EQ(r.reasons[0], "No such file or directory");
-  EXPECT_EQ(r.reasons[1], "it is not a regular file");
-  EXPECT_EQ(r.reasons[2], "it is a folder");
+  EXPECT_EQ(r.reasons[1], "it is not a regular file but a FIFO");
+  EXPECT_EQ(r.reasons[2], "Is a directory");
 }
 
 TEST_F(FileSearchTest, EditedPageIsSearchedAsItStands) {
@@ -128,6 +128,25 @@ TEST_F(FileSearchTest, EditedPageIsSearchedAsItStands) {
   EXPECT_EQ(r.hits[0].column, 11);
   // The file itself was not touched.
   EXPECT_EQ(test::ReadText(file), "int porta;\n");
+}
+
+// A hit keeps a bounded part of a long line, around the occurrence, and says where it was cut:
+// a file of one long line with many hits costs each hit no more than that.
+TEST_F(FileSearchTest, AHitKeepsABoundedPartOfALongLine) {
+  const std::string line = std::string(100000, 'a') + "porta" + std::string(100000, 'b') + "porta" + std::string(50, 'c');
+  const std::string file = Write("long.c", "int x;\n" + line + "\nporta;\n");
+  SearchText text("porta", false);
+  Recorder r;
+  FileSearcher(text, r).SearchFile(file);
+  ASSERT_EQ(r.hits.size(), 2u);
+  EXPECT_EQ(r.hits[0].line, 2);
+  EXPECT_EQ(r.hits[0].column, 100001);
+  // From kHitTextLead bytes before the occurrence, kLongestHitText bytes, cut at both ends.
+  EXPECT_EQ(r.hits[0].text, "..." + std::string(kHitTextLead, 'a') + "porta" +
+                                std::string(kLongestHitText - kHitTextLead - 5, 'b') + "...");
+  // A short line is kept whole.
+  EXPECT_EQ(r.hits[1].line, 3);
+  EXPECT_EQ(r.hits[1].text, "porta;");
 }
 
 TEST_F(FileSearchTest, TextWithALineEndIsInNoLine) {

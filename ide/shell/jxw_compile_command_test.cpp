@@ -3,7 +3,12 @@
 // stored in the project file, and a compiler that is not installed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "common/testsupport/jx_tools.h"
 #include "common/errors/jx_error_table.h"
@@ -46,6 +51,41 @@ TEST_F(CompileCommandTest, CleanCompileStoresTheProcessorInTheProjectFile) {
                       std::to_string(JX_PROGRESS_MARKER) + "\n");
   // A fresh settings file keeps the window up 3 seconds after a clean compile.
   EXPECT_EQ(compile_window.modal_shows, 1);
+}
+
+// The error file is read as every file a user names: a device, a folder or a FIFO (one a
+// program holds open, which the compile's messages went into) in its place is named with the
+// reason (a device was read until memory ran out, a folder read as a clean compile, a FIFO held
+// the IDE).
+TEST_F(CompileCommandTest, AnErrorFileThatIsNoFileIsNamedWithTheReason) {
+  MainController& c = StartWith({"JXH"});
+  const std::string src = Write("prog.c", "processor 452F\n");
+  const std::string error_file = work_ + "prog.err";
+  c.DoOpenFile(src, 'R');
+  enum class Kind { kDevice, kFolder, kStalledFifo };
+  const struct {
+    Kind kind;
+    std::string why;
+  } cases[] = {{Kind::kDevice, "it is not a regular file but a device"},
+               {Kind::kFolder, "Is a directory"},
+               {Kind::kStalledFifo, "it is not a regular file but a FIFO"}};
+  for (const auto& k : cases) {
+    std::error_code ec;
+    fs::remove_all(error_file, ec);
+    int held = -1;
+    if (k.kind == Kind::kFolder) fs::create_directory(error_file);
+    else if (k.kind == Kind::kDevice) fs::create_symlink("/dev/zero", error_file);
+    else {
+      ASSERT_EQ(mkfifo(error_file.c_str(), 0600), 0);
+      held = open(error_file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+    }
+    ui.asked.clear();
+    c.Compile();
+    if (held >= 0) close(held);
+    ASSERT_EQ(ui.asked.size(), 1u) << k.why;
+    EXPECT_EQ(ui.asked[0].text, "Can not read the error file " + error_file + ": " + k.why);
+  }
 }
 
 TEST_F(CompileCommandTest, FirstErrorIsShownInItsPage) {

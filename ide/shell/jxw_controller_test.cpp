@@ -110,14 +110,16 @@ TEST_F(ControllerTest, FilesThatCannotBeAPageAreNamedWithTheReason) {
   fs::create_directories(work_ + "dir.c");
   ASSERT_EQ(::mkfifo((work_ + "pipe.c").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", work_ + "zero");
+  fs::create_symlink("nowhere", work_ + "dangling.c");
   struct Case {
     std::string file;
     const char* why;
   } cases[] = {
       {work_ + "missing.c", "it does not exist"},
+      {work_ + "dangling.c", "it is a symbolic link to a file that does not exist (nowhere)"},
       {work_ + "dir.c", "it is a folder"},
-      {work_ + "pipe.c", "it is not a regular file"},
-      {work_ + "zero", "it is not a regular file"},  // a device: never read to its end
+      {work_ + "pipe.c", "it is not a regular file but a FIFO"},
+      {work_ + "zero", "it is not a regular file but a device"},  // a device: never read to its end
   };
   for (const Case& k : cases) {
     const std::string said = "Can not open " + k.file + ": " + k.why;

@@ -6,6 +6,7 @@
 #include "common/ini/jx_ini.h"
 #include "common/interrupts/jx_interrupts.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "devicedb/jx_devdb.h"
 
 namespace jx::ide {
@@ -44,7 +45,7 @@ uint16_t ProjectProcessorId(const std::string& project_file) {
 }
 
 bool DescriptionTable::Load(const std::string& path) {
-  std::optional<std::string> text = ReadFileBytes(path);
+  std::optional<std::string> text = ReadNamedFile(path, bounds::kSuiteData);
   if (!text) return false;
   Parse(*text);
   return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::ide {
 
@@ -94,7 +95,7 @@ std::string TempFolder() {
 
 std::optional<std::string> ReadRegularFileHead(const std::string& file, size_t max) {
   // Opened without waiting, so a named pipe with no writer cannot hold the window.
-  return ReadRegularFile(file, max);
+  return ReadNamedFileHead(file, max);
 }
 
 ExtensionAction ActionForExtension(std::string_view ext) {

@@ -5,6 +5,7 @@
 
 #include "common/compdriver/jx_compile_api.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "common/errors/jx_error_table.h"
 #include "ide/shell/jxw_error_list.h"
@@ -107,9 +108,10 @@ void MainController::Compile() {
   while (true) {
     tried.insert(compilers_.SelectedName());
     outcome = RunOnce(ReleaseOutputFiles());
-    std::optional<std::string> text = ReadFileBytes(error_file);
+    std::string why;
+    std::optional<std::string> text = ReadNamedFile(error_file, bounds::kCompilerReport, &why);
     if (!text) {
-      ShowError(services_.ui, "Can not read the error file " + error_file);
+      ShowError(services_.ui, "Can not read the error file " + error_file + ": " + why);
       return;
     }
     err = ReadErrorLines(*text);

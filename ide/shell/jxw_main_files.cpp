@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_file_kinds.h"
 #include "ide/shell/jxw_main_controller.h"
 #include "ide/shell/jxw_message_box.h"
@@ -402,9 +403,10 @@ void MainController::CopyFromFile() {
   if (!page || !page->IsEditor()) return;
   auto chosen = services_.ui.OpenFile({"Copy from file", std::string(kOpenDialogFilter), 1, dialog_dir_, ""});
   if (!chosen) return;
-  std::optional<std::string> text = ReadFileBytes(ResolveNew(chosen->file));
+  std::string why;
+  std::optional<std::string> text = ReadNamedFile(ResolveNew(chosen->file), bounds::kSource, &why);
   if (!text) {
-    ShowError(services_.ui, "Can not read " + chosen->file);
+    ShowError(services_.ui, "Can not read " + chosen->file + ": " + why);
     return;
   }
   page->InsertAtCaret(JoinCrLf(SplitLines(*text)));
@@ -466,12 +468,12 @@ void MainController::OnFilesDropped(const std::vector<std::string>& files) {
 
 bool MainController::UserFileOpenable(const std::string& name) {
   const std::string file = ResolveNew(name);
-  struct stat st {};
+  // Opened as every file a user names is read (jx_reading_file.h), which says what stands there.
   std::string why;
-  if (file.empty() || ::stat(file.c_str(), &st) != 0) why = errno == ENOENT || file.empty() ? "it does not exist" : std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) why = "it is a folder";
-  else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
-  if (why.empty()) return true;
+  if (!file.empty() && ReadNamedFileHead(file, 0, &why)) return true;
+  std::error_code ec;
+  if (file.empty() || !fs::exists(fs::symlink_status(file, ec))) why = "it does not exist";
+  else if (IsFolder(file)) why = "it is a folder";
   ShowError(services_.ui, "Can not open " + file + ": " + why);
   return false;
 }

@@ -54,9 +54,15 @@ void MainController::LoadOpenedFiles() {
 
 int MainController::OpenProject(const std::string& project_file) {
   notebook_.SetEnabled(true);
+  ProjectFileHead head = ReadProjectHead(project_file);
+  // A project file that cannot be read (no permission, larger than a project file can be) opens
+  // nothing, and says why.
+  if (!head.read_failure.empty()) {
+    ShowError(services_.ui, "Can not read " + project_file + ": " + head.read_failure);
+    return -1;
+  }
   recent_projects_.Add(project_file);
   view_.ShowRecentProjects(recent_projects_.Entries());
-  ProjectFileHead head = ReadProjectHead(project_file);
   ClearCompileMessages();
   if (!head.option_string.empty()) {
     if (auto compiler = CompilerForOptions(head.option_string)) {

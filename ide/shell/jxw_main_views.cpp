@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/paths/jx_replacing_file.h"
 #include "common/process/jx_process.h"
 #include "ide/shell/jxw_file_kinds.h"
@@ -147,7 +148,7 @@ int MainController::DoCoffDebugFileOpen(const std::string& name) {
   options.time_limit = kCoffViewerLimit;
   std::string program = CoffViewerProgram();
   ProcessResult run = RunProcess({program, file}, options);
-  std::string errors = scratch.empty() ? std::string() : ReadFileBytes(scratch).value_or(std::string());
+  std::string errors = scratch.empty() ? std::string() : ReadNamedFile(scratch, bounds::kToolOutput).value_or(std::string());
   if (!scratch.empty()) {
     std::error_code ec;
     fs::remove(scratch, ec);

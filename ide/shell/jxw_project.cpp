@@ -7,6 +7,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_hexstuff.h"
 
 namespace jx::ide {
@@ -45,6 +46,7 @@ ProjectFileHead ReadProjectHead(const std::string& project_file) {
   if (main.find('/') == std::string::npos && !folder.empty()) main = (fs::path(folder) / main).string();
   head.main_file = main;
   head.option_string = ini.ReadString("Target Data", "OptionString", "");
+  head.read_failure = ini.ReadFailure();
   return head;
 }
 
@@ -118,7 +120,7 @@ std::vector<std::string> SymbolProjectFiles(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> ReadSymbolProjectFiles(const std::string& symbol_file) {
-  std::optional<std::string> text = ReadFileBytes(symbol_file);
+  std::optional<std::string> text = ReadNamedFile(symbol_file, bounds::kCompilerReport);
   if (!text) return std::nullopt;
   return SymbolProjectFiles(*text);
 }

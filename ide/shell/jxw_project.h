@@ -35,6 +35,7 @@ class Project {
 struct ProjectFileHead {
   std::string main_file;      // "Target Data" "FileList" up to its first ';', made absolute
   std::string option_string;  // "Target Data" "OptionString"
+  std::string read_failure;   // why the file could not be read (IniFile::ReadFailure); empty when read
 };
 ProjectFileHead ReadProjectHead(const std::string& project_file);
 

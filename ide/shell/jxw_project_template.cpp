@@ -7,6 +7,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::ide {
 
@@ -54,7 +55,7 @@ std::optional<TemplateProject> CreateFromTemplate(const TemplateRequest& request
   IniTemplateResult filled;
   if (auto templ = FindCaseInsensitive(request.template_dir.empty() ? fs::path(".") : fs::path(request.template_dir),
                                        template_name)) {
-    if (auto bytes = ReadFileBytes(*templ)) {
+    if (auto bytes = ReadNamedFile(*templ, bounds::kSettings)) {
       filled = FillIniTemplate(
           SplitLines(*bytes),
           [&values](std::string_view line, IniTemplateLine& out) { ExpandTemplateLine(line, values, out); }, "\r\n");

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/process/jx_process.h"
 
 namespace jx::ide {
@@ -66,8 +67,7 @@ std::vector<ToolEnd> ToolRuns::Reap() {
     const Run& r = runs_[i];
     ToolEnd end{r.name, r.program, *code, {}, r.programmer};
     if (!r.message_file.empty()) {
-      std::string text = ReadFileBytes(r.message_file).value_or("");
-      if (text.size() > kToolMessageBytes) text = text.substr(text.size() - kToolMessageBytes);
+      std::string text = ReadNamedFileTail(r.message_file, kToolMessageBytes).value_or("");
       end.message = Trimmed(std::move(text));
       std::error_code ec;
       fs::remove(r.message_file, ec);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/shell/jxw_tool_runs.h"
 #include "common/process/jx_process.h"
 #include "ide/shell/jxw_tool_setup.h"
@@ -103,7 +104,7 @@ bool ToolOptions::Save(IniFile& ini, std::string* error) const {
 }
 
 std::string BasePartNumber(const std::string& hex_file, const std::string& program) {
-  const std::optional<std::string> data = ReadFileBytes(hex_file);
+  const std::optional<std::string> data = ReadNamedFile(hex_file, bounds::kHex);
   if (!data) return {};
   const std::vector<std::string> lines = SplitLines(*data);
   if (lines.empty() || lines.back().empty()) return {};

@@ -6,6 +6,7 @@
 #include "common/dirs/jx_dirs.h"
 #include "common/hexcomment/jx_hex_comment_info.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "vilmo/core/vl_main_controller.h"
 
 namespace jx::vilmo {
@@ -159,7 +160,7 @@ void FirmwareSelection::RefreshDescription() {
   } else if (ext == ".FW") {
     const std::string temp = ctx_.archives.ExtractMember(other_file, "ver.txt");
     if (temp.empty()) return;
-    const std::optional<std::string> text = ReadFileBytes(temp);
+    const std::optional<std::string> text = ReadNamedFile(temp, bounds::kFirmware);
     ctx_.archives.ReleaseMember(other_file, "ver.txt");
     if (text) other_description = "TAV Firmware " + *text;
   }

@@ -4,11 +4,18 @@
 
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "vilmo/core/vl_firmware_update.h"
 
 namespace jx::vilmo {
 
 namespace {
+
+// The bound of the program file FILE's format: a COFF file, else a HEX file.
+const FileBound& FileBoundOf(const std::string& file) {
+  const std::string extension = ToUpperAscii(std::filesystem::path(file).extension().string());
+  return extension == ".COF" || extension == ".O" || extension == ".OUT" ? bounds::kCoff : bounds::kHex;
+}
 
 // The folder of a file the user chose, with its '/': a '\' in a folder's name is part of it.
 std::string FolderOf(const std::string& file) {
@@ -216,11 +223,14 @@ void MainController::CloseProgress() {
 bool MainController::DownloadFile(const std::string& file) {
   DisableControls();
   download_warned_ = false;
-  // Only a regular file holds a program: reading a FIFO would wait for a writer for ever.
+  // Only a regular file of at most a program file's bound holds a program: reading a FIFO
+  // would wait for a writer for ever, /dev/zero or a growing file fill memory. A missing file
+  // is said further on.
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    ctx_.messages.Error(file + " is not a regular file");
+  std::string why;
+  if (ReadingFile probe; std::filesystem::exists(std::filesystem::symlink_status(file, ec)) &&
+                         !probe.Open(file, FileBoundOf(file), &why)) {
+    ctx_.messages.Error(file + " cannot be read: " + why);
     EnableControls(false);
     return false;
   }

@@ -1,6 +1,8 @@
 #include "vilmo/qt/vl_main_window.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/paths/jx_reading_file.h"
 #include "vilmo/qt/vl_small_windows.h"
 
 namespace jx::vilmo {
@@ -139,7 +142,14 @@ void MainWindow::Refresh() {
   FitPanels();
   if (controller_.picture != shown_picture_) {
     shown_picture_ = controller_.picture;
-    image_->setPixmap(shown_picture_.empty() ? QPixmap() : QPixmap(Latin1(shown_picture_)));
+    // Read as every file a user names is read (a FIFO set up as the picture never holds the
+    // window); a picture that cannot be read shows none.
+    QPixmap picture;
+    if (!shown_picture_.empty()) {
+      if (std::optional<std::string> bytes = ReadNamedFile(shown_picture_, bounds::kPicture))
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size()));
+    }
+    image_->setPixmap(picture);
   }
   fwlabel_->setText(Latin1(controller_.label_text));
   fwlabel_->setVisible(controller_.label_visible);

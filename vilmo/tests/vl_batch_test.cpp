@@ -19,9 +19,14 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/paths/jx_paths.h"
+#include "common/testsupport/jx_reader_attacks.h"
 #include "common/testsupport/jx_tools.h"
 #include "common/testsupport/jx_writer_attacks.h"
 #include "common/testsupport/jx_writer_trace.h"
@@ -270,9 +275,40 @@ TEST_F(Batch, AFileThatIsNotARegularFileIsRefusedAtOnce) {
     done = true;
     writer.join();
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("ICD Error: " + file + " is not a regular file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ICD Error: " + file + " cannot be read: "), std::string::npos) << run.err;
     EXPECT_LT(took, std::chrono::seconds(10));
   }
+}
+
+// The program file against everything a careless or hostile file system holds at its name (the
+// reader x case table's row of Vilmo): each refused at once, naming what stands there; a 1 GB
+// file took 48 s and 2 GB and then reported success, a growing one grew memory until it ran out.
+TEST_F(Batch, TheProgramFileIsReadAsEveryFileAUserNames) {
+  std::mutex lock;
+  std::vector<std::unique_ptr<SimulatedUnit>> units;
+  const std::string settings = jx::test::ReadText(config_ + "/jxw.ini");
+  jx::test::AttackedReader reader{"vilmo -T: the program file", "p.hex",
+                                  [&settings](const std::string& folder) {
+                                    std::ofstream(folder + "/config/jxw.ini") << settings;
+                                  },
+                                  [](const std::string&) {
+                                    return std::vector<std::string>{std::string(JX_STAGE_DIR) + "/vilmo/vilmo", "-Tp.hex"};
+                                  }};
+  reader.environment = {"LD_LIBRARY_PATH=" + FakeFtdiDir()};
+  // A unit of its own for each run, which the user without rights of the unreadable file's run
+  // reaches too.
+  reader.environment_for = [&](const std::string&) {
+    auto unit = std::make_unique<SimulatedUnit>(std::vector<std::string>{"--part", "PIC18F452", "--database", StagedDatabase()});
+    chmod(unit->unit.Path().c_str(), 0666);
+    chmod(unit->dir.c_str(), 0755);
+    chmod(unit->lines.c_str(), 0666);
+    std::vector<std::string> environment = unit->Environment();
+    const std::lock_guard<std::mutex> hold(lock);
+    units.push_back(std::move(unit));
+    return environment;
+  };
+  reader.grows_from = jx::test::ReadText(hex_);
+  std::cout << jx::test::ReaderTableHeading() << "\n" << jx::test::AttackReader(reader) << "\n";
 }
 
 TEST_F(Batch, ACellThatDoesNotTakeItsValueFailsTheVerification) {

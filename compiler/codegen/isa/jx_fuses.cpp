@@ -1,8 +1,11 @@
 #include "compiler/codegen/isa/jx_fuses.h"
 
-#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::codegen {
 
@@ -147,16 +150,13 @@ void FuseState::ReadIdFile(const std::string& raw_name, const std::filesystem::p
   }
   // Only a plain file is read, and only its start: a device or a pipe named here must not
   // stall the compile.
-  std::ifstream file;
-  if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
-  if (!file.is_open()) {
+  std::optional<std::string> read = ReadNamedFileHead(path, kIdFileReadLimit);
+  if (!read) {
     status.code = kErrorFileOpen;
     status.tag = name;
     return;
   }
-  std::string head(kIdFileReadLimit, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(file.gcount()));
+  const std::string head = std::move(*read);
   const size_t begin = head.find_first_not_of(" \t\r\n\f\v");
   if (begin == std::string::npos) {
     status.code = kErrorNumberExpected;

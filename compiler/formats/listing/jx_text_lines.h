@@ -10,7 +10,7 @@
 
 namespace jx::formats {
 
-// The whole file, or nothing when it cannot be opened or read.
+// The whole file (at most a list file's bound), or nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Calls VISIT(std::string_view line) for every line of TEXT until it returns false. A line

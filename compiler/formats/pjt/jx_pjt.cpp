@@ -8,6 +8,7 @@
 
 #include "common/ini/jx_ini.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::formats {
 namespace fs = std::filesystem;
@@ -30,9 +31,13 @@ std::optional<fs::path> FindTemplate(const std::string& program_directory) {
   return FindCaseInsensitive(base, "DEFAULT.PJT");
 }
 
-// The updated text of the existing project file PATH; nothing when it is up to date already.
-std::optional<std::string> UpdatedProject(const fs::path& path, const PjtRequest& request, const std::string& option) {
+// The updated text of the existing project file PATH; nothing when it is up to date already, or
+// when it cannot be read (FAILURE says why: it is kept as it is).
+std::optional<std::string> UpdatedProject(const fs::path& path, const PjtRequest& request, const std::string& option,
+                                          std::string& failure) {
   IniFile ini(path);
+  failure = ini.ReadFailure();
+  if (!failure.empty()) return std::nullopt;
   ini.BeginUpdate();
   ini.WriteString("PROJECT", "Processor", "0x" + Hex4(request.mplab_device_id));
   std::string text = ini.ReadString("Target Data", "OptionString", "-p " + option);
@@ -103,10 +108,14 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
       return result;
     }
     result.file_name = registered;
-    std::optional<std::string> text = UpdatedProject(pjt_path, request, option);
-    if (!text) text = ReadFileBytes(pjt_path);
+    std::string failure;
+    std::optional<std::string> text = UpdatedProject(pjt_path, request, option, failure);
+    if (!text && failure.empty()) text = ReadNamedFile(pjt_path, bounds::kSettings, &failure);
     std::string error;
-    if (!text || !outputs.WriteOutput(registered, *text, &error)) {
+    if (!text) {
+      result.status = 114;
+      result.detail = registered + ": it cannot be read (" + failure + ")";
+    } else if (!outputs.WriteOutput(registered, *text, &error)) {
       result.status = 114;
       result.detail = registered;
     }
@@ -136,7 +145,7 @@ PjtResult WritePjtFile(const PjtRequest& request, OutputFileList& outputs) {
 
   std::string body;
   if (auto templ = FindTemplate(request.program_directory)) {
-    if (auto bytes = ReadFileBytes(*templ)) {
+    if (auto bytes = ReadNamedFile(*templ, bounds::kSettings)) {
       PjtPlaceholders values;
       values.E = extension;
       values.F = stem;

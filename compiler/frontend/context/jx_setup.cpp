@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::fe {
 
@@ -74,7 +75,7 @@ std::vector<std::pair<std::string, std::string>> ParseDefinesText(const std::str
 }
 
 std::string ReadProjectIncludeDirs(const std::string& pjt_path) {
-  auto bytes = ReadFileBytes(pjt_path);
+  auto bytes = ReadNamedFile(pjt_path, bounds::kSettings);
   if (!bytes) return "";
   std::vector<std::string> lines = SplitLines(*bytes);
   for (size_t k = 0; k + 1 < lines.size(); ++k) {

@@ -357,7 +357,7 @@ void BuildDirectives::DirectiveImport() {
   while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
   if (file.empty() || !FindIncludeFile(ctx_, file, '"')) {
     ctx_.reader.failed_file = "D" + file;
-    if (!file.empty()) SetErrorDetail(ctx_, file + ": " + std::strerror(ENOENT));
+    if (!file.empty()) SetErrorDetail(ctx_, file + ": " + WhyNoIncludeFile(ctx_, file));
     status = kFileNotOpened;
   }
   if (status == kNoError) {

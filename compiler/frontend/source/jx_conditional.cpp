@@ -1,12 +1,15 @@
 #include "compiler/frontend/source/jx_conditional.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "compiler/frontend/context/jx_context.h"
 #include "compiler/frontend/source/jx_limits.h"
 #include "common/picfloat/jx_picfloat.h"
@@ -402,6 +405,15 @@ uint64_t GetFileSize(CompileContext& ctx, const std::string& name) {
   return ec ? 0 : size;
 }
 
+std::string WhyNoIncludeFile(const CompileContext& ctx, const std::string& written) {
+  std::string local = ToSlash(written);
+  if (!fs::path(local).is_absolute()) local = ctx.settings.main_source_folder + local;
+  std::string why = std::strerror(ENOENT);
+  ReadingFile probe;
+  probe.Open(local, bounds::kSource, &why);
+  return why;
+}
+
 bool FindIncludeFile(CompileContext& ctx, std::string& name, char quote) {
   std::string n = ToSlash(name);
   bool has_folder = n.find('/') != std::string::npos;
@@ -486,8 +498,9 @@ void DirectiveInclude(CompileContext& ctx) {
     std::string local = ToSlash(written);
     if (!fs::path(local).is_absolute()) local = ctx.settings.main_source_folder + local;
     std::error_code ec;
-    const bool something = !written.empty() && fs::exists(local, ec);
-    SetInternalErrorTag(ctx, something ? text + ": " + WhyNotReadable(local) : text);
+    // A link to nothing is something: it says where it leads.
+    const bool something = !written.empty() && fs::exists(fs::symlink_status(local, ec));
+    SetInternalErrorTag(ctx, something ? text + ": " + WhyNoIncludeFile(ctx, written) : text);
     ReportTokenError(ctx, 13, kAtScanningToken);
     return;
   }

@@ -28,6 +28,10 @@ bool SkipConditional(CompileContext& ctx, bool allow_elif, bool else_counts_as_e
 
 // True when the file exists; NAME becomes its full path. QUOTE is '"' or '<'.
 bool FindIncludeFile(CompileContext& ctx, std::string& name, char quote);
+// Why WRITTEN, a name FindIncludeFile did not find, is no file to read: what stands at the name
+// in the main source's folder (a folder, a FIFO, a device, a file that cannot be read), or that
+// nothing does ("No such file or directory").
+std::string WhyNoIncludeFile(const CompileContext& ctx, const std::string& written);
 // Size in bytes, 0 when the file cannot be opened (the error number is kept).
 uint64_t GetFileSize(CompileContext& ctx, const std::string& name);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/scrambler/jx_scrambler.h"
 #include "compiler/frontend/context/jx_context.h"
 
@@ -250,12 +251,10 @@ bool PushSourceFile(CompileContext& ctx, const std::string& path, uint32_t file_
   ReaderState& r = ctx.reader;
   IncludeEntry e;
   // A device, FIFO or folder is refused, whether it is the main source or an included file: a
-  // FIFO would keep the compile waiting and a device such as /dev/zero would never end.
-  std::optional<std::string> data = ReadRegularFile(path);
-  if (!data) {
-    r.failed_reason = WhyNotReadable(path);
-    return false;
-  }
+  // FIFO would keep the compile waiting and a device such as /dev/zero would never end. So is a
+  // file past a source file's bound, or one that grows past it while it is read.
+  std::optional<std::string> data = ReadNamedFile(path, bounds::kSource, &r.failed_reason);
+  if (!data) return false;
   // No output of the compile may replace a file it reads.
   ctx.outputs.NoteInputFile(path);
   e.data = std::move(*data);

@@ -83,7 +83,7 @@ struct ReaderState {
 
   // Record of the file that failed to open: "D" + path (main) or "F" + quote + name.
   std::string failed_file;
-  // Why the last file the reader could not open was not read (WhyNotReadable).
+  // Why the last file the reader could not open was not read (jx_reading_file.h).
   std::string failed_reason;
   bool main_file_ended = false;
   uint32_t include_openings = 0;

@@ -57,8 +57,9 @@ bool PeripheralsWindow::LoadGroup(int index) {
     lines_ = PortLines(record_);
     return true;
   }
-  if (!ReadRegisterSection(compiler_dir_ + "sfr.txt", key, lines_)) {
-    ui_.Ask({"Error reading " + compiler_dir_ + "sfr.txt", "Peripherals", BoxStyle::kOk, BoxIcon::kError});
+  std::string why;
+  if (!ReadRegisterSection(compiler_dir_ + "sfr.txt", key, lines_, &why)) {
+    ui_.Ask({"Error reading " + compiler_dir_ + "sfr.txt: " + why, "Peripherals", BoxStyle::kOk, BoxIcon::kError});
     return false;
   }
   return true;

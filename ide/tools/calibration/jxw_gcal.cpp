@@ -9,6 +9,7 @@
 #include "common/hex/jx_hex_record.h"
 #include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::jxw {
 
@@ -177,9 +178,10 @@ std::string CalibrationOutputConflict(const std::string& input, const std::strin
 }
 
 bool ConvertCalibration(const std::string& input, const std::string& output, CalDevice device, std::string* error) {
-  const auto text = ReadRegularFile(input);
+  std::string unread;
+  const auto text = ReadNamedFile(input, bounds::kHex, &unread);
   if (!text) {
-    if (error) *error = "Can not open input file " + input + ": " + WhyNotReadable(input);
+    if (error) *error = "Can not open input file " + input + ": " + unread;
     return false;
   }
   std::vector<uint16_t> words;

@@ -1,5 +1,6 @@
 #include "ide/tools/coddump/coddump_tool.h"
 
+#include "common/paths/jx_reading_file.h"
 #include "ide/tools/coddump/jxw_coddump.h"
 
 namespace jx::jxw {
@@ -30,7 +31,17 @@ int RunCodDump(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << kUsage;
     return 2;
   }
-  if (list_file.empty()) list_file = CodDumpListName(cod_file);
+  if (list_file.empty()) {
+    list_file = CodDumpListName(cod_file);
+  } else {
+    // A list file the user names must be one: a dump without its lines would pass for one
+    // with them.
+    std::string why;
+    if (ReadingFile named; !named.Open(list_file, bounds::kListing, &why)) {
+      err << "coddump: " << list_file << ": the list file cannot be read: " << why << "\n";
+      return 1;
+    }
+  }
   CodDumpResult result;
   if (out_file.empty()) {
     std::string text;

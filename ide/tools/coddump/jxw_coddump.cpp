@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "common/paths/jx_files_read.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::jxw {
 
@@ -21,7 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kBlockSize = 512;
 // Block numbers are 16-bit, so no COD file is larger than this.
-constexpr size_t kLargestCodFile = 65536 * kBlockSize;
 
 // Directory offsets.
 constexpr size_t kCodeBlocks = 0;
@@ -473,7 +474,7 @@ class Dumper {
     if (file < names_.size()) {
       std::string path = FindSource(names_[file]);
       if (!path.empty()) {
-        if (auto text = ReadRegularFile(path)) {
+        if (auto text = ReadNamedFile(path, bounds::kSource)) {
           lines = std::make_unique<std::vector<std::string>>(SplitLines(*text));
           sources_read_.push_back(path);
         }
@@ -581,27 +582,21 @@ CodDumpResult Dump(const std::string& cod_file, const std::string& list_file, in
                    FilesRead* read) {
   CodDumpResult result;
   text.clear();
-  std::error_code ec;
-  if (!fs::is_regular_file(cod_file, ec)) {
-    result.problem = cod_file + ": the file does not exist or is not a regular file";
+  std::string why;
+  ReadingFile file;
+  std::string data;
+  if (!file.Open(cod_file, bounds::kCod, &why) || !file.ReadAll(data, &why)) {
+    result.problem = cod_file + (file.Error() == EFBIG ? ": not a COD debug file: it is larger than any COD file can be"
+                                                       : ": the file cannot be read: " + why);
     return result;
   }
-  uintmax_t size = fs::file_size(cod_file, ec);
-  if (ec || size > kLargestCodFile) {
-    result.problem = cod_file + ": not a COD debug file: it is larger than any COD file can be";
-    return result;
-  }
-  std::optional<std::string> bytes = ReadRegularFile(cod_file);
-  if (!bytes) {
-    result.problem = cod_file + ": the file cannot be read";
-    return result;
-  }
+  const std::optional<std::string> bytes = std::move(data);
   if (std::string why = NotCod(*bytes); !why.empty()) {
     result.problem = cod_file + ": " + why;
     return result;
   }
   // The list file beside it, when there is one: a FIFO there is not waited on.
-  std::optional<std::string> list_text = ReadRegularFile(list_file);
+  std::optional<std::string> list_text = ReadNamedFile(list_file, bounds::kListing);
   std::string problem;
   std::vector<std::string> sources;
   text = DumpCodText(*bytes, cod_file, list_text.value_or(std::string()), option, &problem, kLongestCodDump, &sources);

@@ -288,7 +288,7 @@ TEST(CodDump, ForeignAndTruncatedFilesAreNamedWithWhatIsWrong) {
   EXPECT_NE(r.problem.find(tiny + ": not a COD debug file: it holds 3 bytes"), std::string::npos) << r.problem;
   r = DumpCodFile(dir + "/none.cod", out, "", 0);
   EXPECT_FALSE(r.written);
-  EXPECT_NE(r.problem.find("none.cod: the file does not exist"), std::string::npos);
+  EXPECT_NE(r.problem.find("none.cod: the file cannot be read: No such file or directory"), std::string::npos);
   r = DumpCodFile(truncated, out, "", 0);
   EXPECT_TRUE(r.written) << "what can be read is shown";
   EXPECT_EQ(r.problem, truncated + ": the file ends before block 1 (it holds 700 bytes); it is truncated or damaged");
@@ -318,7 +318,7 @@ TEST(CodDumpTool, ExitStatusAndOutput) {
   EXPECT_TRUE(HasLine(jx::test::ReadText(dir + "/a.txt"), "Processor:    16F877A"));
   std::ostringstream out3, err3;
   EXPECT_EQ(RunCodDump({dir + "/missing.cod"}, out3, err3), 1);
-  EXPECT_NE(err3.str().find("coddump: " + dir + "/missing.cod: the file does not exist"), std::string::npos);
+  EXPECT_NE(err3.str().find("coddump: " + dir + "/missing.cod: the file cannot be read: No such file or directory"), std::string::npos);
   std::ostringstream out4, err4;
   EXPECT_EQ(RunCodDump({}, out4, err4), 2);
   EXPECT_NE(err4.str().find("usage: coddump"), std::string::npos);

@@ -272,7 +272,7 @@ TEST_F(CompareFiles, BinaryLargeAndMissingFilesAreRefusedWithAMessage) {
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find(big + ": the file is too large to compare"), std::string::npos);
   EXPECT_FALSE(compare(dir_ + "/none.txt", text));
-  EXPECT_EQ(errors_, (std::vector<std::string>{dir_ + "/none.txt: Error reading the file"}));
+  EXPECT_EQ(errors_, (std::vector<std::string>{dir_ + "/none.txt: Error reading the file: No such file or directory"}));
   EXPECT_FALSE(compare(text, text.substr(0, text.size() - 5)));
   EXPECT_FALSE(fs::exists(dir_ + "/out.$$$")) << "a failed compare writes no result";
   EXPECT_FALSE(CompareListFiles(text, text, dir_ + "/no/such/folder/out.$$$", false, false, false, false, true,

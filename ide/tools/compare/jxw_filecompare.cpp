@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "ide/tools/compare/jxw_fastfc.h"
 
 namespace jx::jxw {
@@ -100,18 +101,18 @@ void CFileCompare::SetFiles(const std::string& AFile1, const std::string& AFile2
 void CFileCompare::SetOutputFile(const std::string& AName) { OutputName = AName; }
 
 bool CFileCompare::ReadFile(const std::string& AName, std::vector<std::string>& ALines) {
-  std::error_code ec;
-  uintmax_t size = fs::file_size(AName, ec);
-  if (!ec && size > kLargestComparedFile) {
-    show_error_(AName + ": the file is too large to compare (" + std::to_string(size) + " bytes; at most " +
-                std::to_string(kLargestComparedFile) + ")");
+  std::string why;
+  ReadingFile file;
+  std::string data;
+  if (!file.Open(AName, bounds::kCompared, &why) || !file.ReadAll(data, &why)) {
+    if (file.Error() == EFBIG)
+      show_error_(AName + ": the file is too large to compare (at most " + std::to_string(kLargestComparedFile) +
+                  " bytes)");
+    else
+      show_error_(AName + ": Error reading the file: " + why);
     return false;
   }
-  std::optional<std::string> bytes = ReadFileBytes(AName);
-  if (!bytes || ec) {
-    show_error_(AName + ": Error reading the file");
-    return false;
-  }
+  const std::optional<std::string> bytes = std::move(data);
   if (bytes->find('\0') != std::string::npos) {
     show_error_(AName + ": the file is a binary file, not text; it cannot be compared line by line");
     return false;

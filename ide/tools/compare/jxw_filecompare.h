@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/paths/jx_reading_file.h"
+
 namespace jx::jxw {
 
 // The result file's name and its first line.
@@ -22,7 +24,7 @@ inline constexpr const char* kNotListFiles = "Files are not list file";
 inline constexpr const char* kNotCompatibleListFile = "Error! One of the file is not a compatible list file.";
 
 // Larger input files are refused with a message, not compared.
-inline constexpr uint64_t kLargestComparedFile = 32ull * 1024 * 1024;
+inline constexpr uint64_t kLargestComparedFile = bounds::kCompared.bytes;
 
 // List kinds.
 enum ListKind : uint8_t {

@@ -13,6 +13,7 @@
 #include "common/paths/jx_paths.h"
 #include "common/disasm/jx_dspic_decode.h"
 #include "common/disasm/jx_pic_decode.h"
+#include "common/paths/jx_reading_file.h"
 
 namespace jx::jxw {
 
@@ -53,7 +54,8 @@ void ReadHexData(const std::string& file, bool ds_pic_layout, std::string* warni
   loader.RefuseConflictingOverlaps(true);
   const bool word_form = CompiledAsWordForm(file);
   loader.ReadWordForm(word_form);
-  if (!loader.Open(file)) throw DasmError(file + ": the file cannot be read: " + WhyNotReadable(file));
+  std::string why;
+  if (!loader.Open(file, &why)) throw DasmError(file + ": the file cannot be read: " + why);
   hex::memdata block;
   bool any = false;
   try {
@@ -86,11 +88,11 @@ std::string Hex(uint32_t value, int digits) {
   return buf;
 }
 
-// The whole file's bytes, or DasmError naming it.
+// The file's first LIMIT bytes, or DasmError naming it.
 std::string ReadBytes(const std::string& file, size_t limit) {
-  std::optional<std::string> bytes = ReadRegularFile(file);
-  if (!bytes) throw DasmError(file + ": the file cannot be read: " + WhyNotReadable(file));
-  if (bytes->size() > limit) bytes->resize(limit);
+  std::string why;
+  std::optional<std::string> bytes = ReadNamedFileHead(file, limit, &why);
+  if (!bytes) throw DasmError(file + ": the file cannot be read: " + why);
   return *bytes;
 }
 

@@ -2,9 +2,11 @@
 // ahead of main(), 3 the body of main()), as CR LF lines; statements in main() are indented by
 // three blanks.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "common/paths/jx_reading_file.h"
 #include "ide/tools/wizard/jxw_wizard_model.h"
 #include "ide/tools/wizard/jxw_wizard_tables.h"
 #include "ide/tools/wizard/jxw_wizard_text.h"
@@ -46,11 +48,10 @@ std::string WizardModel::GenGeneral(int phase) {
   if (C("Fuses_Display").index != 0) {
     // One keyword per line with the descriptions of fuses.txt; no limit on the count.
     const std::string descriptions = [&] {
-      std::ifstream in(folders_.compiler + "fuses.txt", std::ios::binary);
-      std::ostringstream s;
-      if (in) s << in.rdbuf();
-      else if (message_) message_("Cannot open " + folders_.compiler + "fuses.txt");
-      return s.str();
+      std::string why;
+      std::optional<std::string> text = ReadNamedFile(folders_.compiler + "fuses.txt", bounds::kSuiteData, &why);
+      if (!text && message_) message_("Cannot open " + folders_.compiler + "fuses.txt: " + why);
+      return text.value_or(std::string());
     }();
     std::vector<std::string> lines = SplitText(descriptions, '\n');
     text += "\r\n";

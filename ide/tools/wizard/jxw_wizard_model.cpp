@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "common/compdriver/jx_compiler_library.h"
 #include "common/interrupts/jx_interrupts.h"
+#include "common/paths/jx_reading_file.h"
 #include "devicedb/jx_devdb.h"
 #include "devicedb/jx_devfields.h"
 #include "devicedb/jx_devheader.h"
@@ -278,14 +280,13 @@ int WizardModel::Field(std::string_view caption) const {
 }
 
 std::string WizardModel::ReadCompilerFile(const std::string& name, bool report) const {
-  std::ifstream in(folders_.compiler + name, std::ios::binary);
-  if (!in) {
-    if (report && message_) message_("Cannot open " + folders_.compiler + name);
+  std::string why;
+  std::optional<std::string> text = ReadNamedFile(folders_.compiler + name, bounds::kSuiteData, &why);
+  if (!text) {
+    if (report && message_) message_("Cannot open " + folders_.compiler + name + ": " + why);
     return {};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return std::move(*text);
 }
 
 std::vector<int> WizardModel::ListedDrivers() const {
@@ -305,6 +306,8 @@ void WizardModel::Create() {
       families.push_back(rec.Family());
       return true;
     }, kWizardFamilies);
+    if (!db.ReadFailure().empty() && message_)
+      message_("Cannot read the device database " + db.GetDeviceFileName() + ": " + db.ReadFailure());
   } catch (const DeviceDbError& e) {
     // A damaged database lists no part, and says what is wrong with it.
     names.clear();
@@ -329,12 +332,8 @@ void WizardModel::Create() {
       }
     }
   }
-  std::ifstream in(folders_.utils + "drivers.dat", std::ios::binary);
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    drivers_ = ParseDriverTable(text.str());
-  }
+  if (std::optional<std::string> text = ReadNamedFile(folders_.utils + "drivers.dat", bounds::kSuiteData))
+    drivers_ = ParseDriverTable(*text);
   driver_checks_.assign(drivers_.size(), false);
   UpdateTimersPage();
 }

@@ -7,6 +7,7 @@
 
 #include "common/dirs/jx_dirs.h"
 #include "common/paths/jx_paths.h"
+#include "common/paths/jx_reading_file.h"
 #include "common/paths/jx_temporaries.h"
 #include "ide/shell/jxw_new_file_checks.h"
 #include "ide/tools/wizard/jxw_wizard_project.h"
@@ -31,9 +32,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   // A regular file only: a FIFO is not waited on.
-  const std::optional<std::string> text = jx::ReadRegularFile(choices_file);
+  std::string why;
+  const std::optional<std::string> text = jx::ReadNamedFile(choices_file, jx::bounds::kSettings, &why);
   if (!text) {
-    std::fprintf(stderr, "jxwwiz: cannot open %s: %s\n", choices_file.c_str(), jx::WhyNotReadable(choices_file).c_str());
+    std::fprintf(stderr, "jxwwiz: cannot open %s: %s\n", choices_file.c_str(), why.c_str());
     return 1;
   }
   jx::InstallDirs& dirs = jx::InstallDirs::ForProcess();
