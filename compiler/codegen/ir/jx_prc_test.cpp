@@ -716,6 +716,8 @@ TEST_F(ProcTableTest, TaskFramesLieApartAndRootsAboveAMovedFrameMoveWithTheirCal
   EXPECT_EQ(P("helper").FrameBase, 8);
   EXPECT_EQ(P("task2").FrameBase, 10);
   EXPECT_EQ(P("other").FrameBase, 10);
+}
+
 // A task's callees are settled (called where the stack allows, in line otherwise) before its
 // depth is counted, as main's are: a chain one level deeper than the stack is taken by
 // expanding its top in line, and the task's levels count as main's (it runs at main's level,
