@@ -78,8 +78,8 @@ TEST_F(DevsmithProgram, WithPlusSShowsOnlyTheSelectionTool) {
 // manager, waits for its main window, runs ATTACH (shell text, with the program's process id in
 // $jp: a trace, WriterTrace::AttachShell), copies the first part of the list under the name
 // COPY when COPY is given (the keys a user would press: Tab to the list, Home, Tab to "Copy",
-// Space, the name and Return), asks the program itself to end. Returns what it said on its
-// output streams, then "ended STATUS".
+// Space, the name and Return) and waits until the install tree's database holds it, asks the
+// program itself to end. Returns what it said on its output streams, then "ended STATUS".
 std::string StartAndEnd(const std::vector<std::string>& program, const std::string& dir, const std::string& copy = {},
                         const std::string& attach = {}) {
   const std::string script =
@@ -90,6 +90,10 @@ std::string StartAndEnd(const std::vector<std::string>& program, const std::stri
       "  [ $(windows) -ge 2 ] || { echo 'no Make New Device box'; kill -9 $jp; wait $pid; exit 0; }\n"
       "  sleep 0.3; xdotool type \"$copy\"; xdotool key Return\n"
       "  for j in $(seq 150); do [ $(windows) -lt 2 ] && break; sleep 0.1; done\n"
+      // As a user waits for the save to end before closing the program (under a trace it takes
+      // seconds): until the database holds the copy.
+      "  db=\"$(dirname \"$out\")/tree/utils/devices.dat\"\n"
+      "  for j in $(seq 600); do grep -q \"$copy\" \"$db\" 2>/dev/null && break; sleep 0.1; done\n"
       "fi\n"
       "sleep 0.3; kill -TERM $jp; wait $pid; echo \"ended $?\"\n"
       "[ -z \"$tracer\" ] || wait $tracer\n";

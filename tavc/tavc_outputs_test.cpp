@@ -510,13 +510,14 @@ TEST_F(TavcOutputs, AFailureWhileTheOutputsArePutInPlacePutsTheEarlierSetBack) {
       cases.push_back({"EIO at rename " + std::to_string(k), {"-e", "inject=/^rename:error=EIO:when=" + std::to_string(k)},
                        k == renames, "Input/output error"});
     cases.push_back({"ENOSPC at rename 2", {"-e", "inject=/^rename:error=ENOSPC:when=2"}, false, "No space left on device"});
-    // No hard links: each old file moves aside by a rename of its own first.
+    // No hard links: each old file moves aside by a rename of its own first (rename, where the
+    // new file goes in place by renameat in the folder held open; strace counts each call apart).
     for (int k : {1, 2, 3, 4})
-      cases.push_back({"no hard links, EIO at rename " + std::to_string(k),
-                       {"-e", "inject=link,linkat:error=EPERM", "-e", "inject=/^rename:error=EIO:when=" + std::to_string(k)},
+      cases.push_back({"no hard links, EIO moving old file " + std::to_string(k) + " aside",
+                       {"-e", "inject=link,linkat:error=EPERM", "-e", "inject=rename:error=EIO:when=" + std::to_string(k)},
                        false, "Input/output error"});
     cases.push_back({"no hard links, EIO at the error file's rename",
-                     {"-e", "inject=link,linkat:error=EPERM", "-e", "inject=/^rename:error=EIO:when=" + std::to_string(2 * renames)},
+                     {"-e", "inject=link,linkat:error=EPERM", "-e", "inject=renameat:error=EIO:when=" + std::to_string(renames)},
                      true, "Input/output error"});
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

@@ -38,7 +38,7 @@ class EndRequest final : public QObject {
 // operation that does not end): unless the loop takes the request within the first time, or the
 // program has ended within the second, it ends without its loop (its temporary files removed,
 // standard error saying why), as the signal's own action would end it.
-inline constexpr int kEndTakenWithinSeconds = 3;
+inline constexpr int kEndTakenWithinSeconds = 10;
 inline constexpr int kEndWithinSeconds = 30;
 
 // Installs the handlers of SIGTERM and SIGINT. Each signal calls END.Request(); then, once the

@@ -1665,8 +1665,8 @@ TEST_P(StateSettles, WhatTheLibraryKeepsBesideThePartFollowsThePart) {
   expect_next_starts("DBG_CALC_CHECKSUM", "false");
   expect_nothing_found("a blank check of the image a cancelled checksum left");
   expect_next("DBG_UPLOAD_FROM_TARGET", "false progress=none error: Could not write file: " + u.dir +
-                                            "/no/such/folder/back.hex: cannot create a temporary file in " + u.dir +
-                                            "/no/such/folder: No such file or directory");
+                                            "/no/such/folder/back.hex: cannot write " + u.dir +
+                                            "/no/such/folder/back.hex: No such file or directory");
   expect_next_starts("DBG_READ_ROM", "true " + Hex(c.last_word) + ": ");
   if (!unload_with_breakpoint) {
     expect_next("DBG_DISCONNECT", "true");

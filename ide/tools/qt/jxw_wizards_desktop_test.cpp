@@ -122,6 +122,14 @@ class WizardsOnTheScreen : public ::testing::Test {
     QTest::qWait(400);
   }
 
+  // Opens the editor of the table cell at X, Y of WINDOW: a click selects it and F2 opens it (a
+  // double click would need its two clicks close enough in time, which a loaded machine may not
+  // give the program sending them).
+  void EditCell(const std::string& window, int x, int y) {
+    Click(window, x, y);
+    Keys("key F2");
+  }
+
   // How many windows of the IDE are shown (its drop-down lists among them).
   int ShownWindows() {
     return std::atoi(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(ide_.processId()) +
@@ -192,11 +200,11 @@ TEST_F(WizardsOnTheScreen, ThePicWizardWritesAProjectTheCompilerBuilds) {
   SaveScreen("jxw_desktop_pic_wizard_drivers");
   Click(wizard, 175, Height(wizard) - 24);
   // Identifiers of B0 (the seventh row) and A1 (the second).
-  Click(wizard, 380, 260, 2);
+  EditCell(wizard, 380, 260);
   Keys("key ctrl+a");
   Keys("type --delay 20 'GREEN,STATUS'");
   Keys("key Return");
-  Click(wizard, 380, 110, 2);
+  EditCell(wizard, 380, 110);
   Keys("key ctrl+a");
   Keys("type --delay 20 'my led'");
   Keys("key Return");
@@ -255,7 +263,7 @@ TEST_F(WizardsOnTheScreen, TheSxWizardWritesItsTimersAndPins) {
   Keys("key Tab");
   SaveScreen("jxw_desktop_sx_wizard_other");
   Click(wizard, 577, Height(wizard) - 26);  // I/O Pins
-  Click(wizard, 300, 228, 2);               // B0's identifiers (the ninth row)
+  EditCell(wizard, 300, 228);               // B0's identifiers (the ninth row)
   Keys("key ctrl+a");
   Keys("type --delay 20 'PIN_B0,BUTTON'");
   Keys("key Return");
