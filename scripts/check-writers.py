@@ -35,22 +35,16 @@ state file), which the trace accepts whatever code of the library writes them.
 import argparse
 import os
 import re
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import source_scan  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ALLOWED = os.path.join("scripts", "writers-allowed.txt")
 # The save routine itself.
 ROUTINE = ("common/paths/jx_replacing_file.cpp", "common/paths/jx_replacing_file.h", "common/paths/jx_temporaries.cpp")
-SKIP_PREFIXES = ("build/", "fuzz-seeds/", ".git/", "bench/")
-# Tests, their fixtures and support: not part of any deliverable.
-NOT_DELIVERED = re.compile(r"(_test|_testing|_fuzz|_fixture)[_.]|(^|/)(tests|testsupport|testing)/")
-ENDINGS = (".cpp", ".cc", ".c", ".h")
-
-_COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
-_RAW_TEXT = re.compile(r'R"([^(\s]*)\(.*?\)\1"', re.S)
-_COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
 
 # Each kind of writer: a name and a pattern over the code (comments and texts blanked).
 KINDS = [
@@ -82,42 +76,12 @@ _MODE = re.compile(r'"([^"\\\n]*)"\s*\)')
 
 
 def tracked_files():
-    if not os.path.isdir(os.path.join(ROOT, ".git")) and not os.path.isfile(os.path.join(ROOT, ".git")):
-        found = []
-        for folder, _, names in os.walk(ROOT):
-            for name in names:
-                if name.endswith(ENDINGS):
-                    found.append(os.path.relpath(os.path.join(folder, name), ROOT))
-        files = sorted(found)
-    else:
-        out = subprocess.run(["git", "-C", ROOT, "ls-files", *("*" + e for e in ENDINGS)],
-                             capture_output=True, text=True, check=True)
-        files = out.stdout.split()
-    return [f for f in files if not f.startswith(SKIP_PREFIXES) and not NOT_DELIVERED.search(f) and f not in ROUTINE]
-
-
-def blank(match):
-    """The match with every character but line ends made a blank, so lines and columns stay."""
-    return re.sub(r"[^\n]", " ", match.group(0))
-
-
-def code_lines(text):
-    """TEXT's lines twice: without comments and texts (for the patterns), and without comments
-    only (for fopen's mode)."""
-    no_comments = _COMMENT.sub(blank, _RAW_TEXT.sub(blank, text))
-    code = _COMMENT_OR_TEXT.sub(blank, _RAW_TEXT.sub(blank, text))
-    return code.split("\n"), no_comments.split("\n")
-
-
-def squeeze(text):
-    return " ".join(text.split())
+    return source_scan.tracked_files(ROOT, ROUTINE)
 
 
 def find_writers(relative):
     """(line number, kind, code of the line) of each writer in the file RELATIVE."""
-    with open(os.path.join(ROOT, relative), encoding="latin-1") as f:
-        text = f.read()
-    code, with_texts = code_lines(text)
+    code, with_texts = source_scan.code_lines(source_scan.read_source(ROOT, relative))
     found = []
     for number, line in enumerate(code, 1):
         if line.lstrip().startswith("#"):
@@ -129,11 +93,10 @@ def find_writers(relative):
                 kinds.append("fopen with a mode that writes")
                 break
         for kind in kinds:
-            found.append((number, kind, squeeze(with_texts[number - 1])))
+            found.append((number, kind, source_scan.squeeze(with_texts[number - 1])))
     return found
 
 
-_ENTRY = re.compile(r"^(\S+)\s+\|\s+`([^`]*)`\s+\|\s*(.*)$")
 _TRACED = re.compile(r"^(.*?)\s+\|\s+(at|writes):\s*(\S.*)$")
 
 
@@ -147,67 +110,38 @@ def traced_part(reason):
 
 
 def read_allowed(path):
-    """The list's entries: (line number, file or folder, code, reason); and its faults. A reason
-    keeps its trace part (traced_part splits it off)."""
-    entries, faults = [], []
-    if not os.path.exists(path):
-        return entries, ["{}: the list of writers is missing".format(os.path.relpath(path, ROOT))]
-    with open(path, encoding="latin-1") as f:
-        for number, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.lstrip().startswith("#"):
+    """The list at PATH (ROOT's scripts/writers-allowed.txt): its entries (line number, file or
+    folder, code, reason) and its faults. A reason keeps its trace part (traced_part splits it
+    off), which must follow a reason and be a regular expression."""
+    root = os.path.dirname(os.path.dirname(path))
+    entries, faults = source_scan.read_allowed(root, os.path.relpath(path, root), "writers")
+    kept = []
+    for entry in entries:
+        number, where, piece, reason = entry
+        line = "{} | `{}` | {}".format(where, piece, reason)
+        text, _, pattern = traced_part(reason)
+        if re.match(r"(at|writes):", text):
+            faults.append("{}:{}: not \"file | `code` | reason\": {}".format(ALLOWED, number, line))
+            continue
+        if pattern is not None:
+            try:
+                re.compile(pattern)
+            except re.error as e:
+                faults.append("{}:{}: the trace's pattern is no regular expression ({}): {}".format(
+                    ALLOWED, number, e, line))
                 continue
-            entry = _ENTRY.match(line)
-            if (not entry or not all(part.strip() for part in entry.groups())
-                    or re.match(r"(at|writes):", traced_part(entry.group(3))[0])):
-                faults.append("{}:{}: not \"file | `code` | reason\": {}".format(ALLOWED, number, line))
-                continue
-            _, _, pattern = traced_part(entry.group(3))
-            if pattern is not None:
-                try:
-                    re.compile(pattern)
-                except re.error as e:
-                    faults.append("{}:{}: the trace's pattern is no regular expression ({}): {}".format(
-                        ALLOWED, number, e, line))
-                    continue
-            entries.append((number, entry.group(1), squeeze(entry.group(2)), entry.group(3).strip()))
-    return entries, faults
+        kept.append(entry)
+    return kept, faults
 
 
-def matches(entry, relative, code):
-    _, where, piece, _ = entry
-    in_place = relative == where or (where.endswith("/") and relative.startswith(where))
-    return in_place and (piece == "*" or piece in code)
+CHECK = source_scan.Check(
+    "check-writers", ("writer", "writers"), ALLOWED, ROUTINE, lambda root, relative: find_writers(relative),
+    "A writer goes through the save routine (common/paths/jx_replacing_file.h) or is listed with why "
+    "it is safe.", read_list=lambda root: read_allowed(os.path.join(root, ALLOWED)))
 
 
 def run_check(list_all=False):
-    entries, faults = read_allowed(os.path.join(ROOT, ALLOWED))
-    used = set()
-    count = 0
-    for relative in tracked_files():
-        for number, kind, code in find_writers(relative):
-            count += 1
-            listed = [e for e in entries if matches(e, relative, code)]
-            for e in listed:
-                used.add(e[0])
-            if list_all:
-                reason = listed[0][3] if listed else "NOT LISTED"
-                print("{}:{}: {}: {}  --  {}".format(relative, number, kind, code, reason))
-            if not listed:
-                faults.append("{}:{}: {} not listed in {} with its reason: {}".format(
-                    relative, number, kind, ALLOWED, code))
-    for e in entries:
-        if e[0] not in used:
-            faults.append("{}:{}: names no writer any more: {} | {}".format(ALLOWED, e[0], e[1], e[2]))
-    for fault in faults:
-        print("check-writers: " + fault)
-    if faults:
-        print("check-writers: {} fault(s). A writer goes through the save routine "
-              "(common/paths/jx_replacing_file.h) or is listed with why it is safe.".format(len(faults)))
-        return 1
-    if not list_all:
-        print("check-writers: {} writers outside the save routine, each listed with its reason".format(count))
-    return 0
+    return CHECK.run(ROOT, list_all)
 
 
 SELF_TEST_FILES = {

@@ -1,4 +1,5 @@
-"""A scan of the deliverables' sources for one kind of place (check-readers.py's readers): the
+"""A scan of the deliverables' sources for one kind of place (check-readers.py's readers,
+check-writers.py's writers): the
 sources, their code with comments and texts blanked, a list of allowed places with their reasons,
 and the check of every place found against the list.
 
@@ -89,13 +90,15 @@ def matches(entry, relative, code):
 class Check:
     """One check: NAME ("check-readers"), WHAT it finds ("reader", "readers"), its list ALLOWED,
     the files of its ROUTINE, FIND (root, relative -> [(line, kind, code)]) and the ADVICE that
-    ends a failed run."""
+    ends a failed run. READ_LIST (root -> entries, faults), when given, reads the list in place
+    of read_allowed (a list whose reasons say more)."""
 
-    def __init__(self, name, what, allowed, routine, find, advice):
+    def __init__(self, name, what, allowed, routine, find, advice, read_list=None):
         self.name, self.what, self.allowed, self.routine, self.find, self.advice = name, what, allowed, routine, find, advice
+        self.read_list = read_list or (lambda root: read_allowed(root, self.allowed, self.what[1]))
 
     def run(self, root, list_all=False):
-        entries, faults = read_allowed(root, self.allowed, self.what[1])
+        entries, faults = self.read_list(root)
         used = set()
         count = 0
         for relative in tracked_files(root, self.routine):
@@ -161,4 +164,4 @@ def quiet():
 
 
 if __name__ == "__main__":
-    sys.exit("source_scan.py is a module of check-readers.py")
+    sys.exit("source_scan.py is a module of check-readers.py and check-writers.py")

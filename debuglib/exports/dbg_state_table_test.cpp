@@ -77,7 +77,7 @@ const Column kColumns[] = {
     {"blank_cancelled", Op::kBlankCancelled, 'k', 'k', Word::kBreak, Word::kA, true, true},
 };
 
-struct Part {
+struct Chip {
   const char* name;
   const char* processor;  // gpasm's
   bool word_addressed;    // program addresses count words (two bytes each)
@@ -89,12 +89,12 @@ struct Part {
 
 // Programs A and B: each word of A's code differs from B's at the same address. The
 // configuration lets the debugger run the part.
-Part Pic16() {
+Chip Pic16() {
   return {"PIC16F877A", "p16f877a", true, 0x2007, 0x400E, 2,
           "    processor 16f877a\n    __config 0x3772\n    org 0\n    fill 0x1111, 0x40\n    end\n",
           "    processor 16f877a\n    __config 0x3772\n    org 0\n    fill 0x2222, 0x40\n    end\n"};
 }
-Part Pic18() {
+Chip Pic18() {
   return {"PIC18F452", "p18f452", false, 0x300000, 0x300000, 14,
           "    processor 18f452\n    #include <p18f452.inc>\n    CONFIG DEBUG = ON, LVP = OFF\n    org 0\n"
           "    fill 0x1111, 0x80\n    end\n",
@@ -106,7 +106,7 @@ Part Pic18() {
 // hardware, 1 software).
 class Cell {
  public:
-  Cell(const Part& part, uint8_t mode) : part_(part), mode_(mode), f_(part.name) {}
+  Cell(const Chip& part, uint8_t mode) : part_(part), mode_(mode), f_(part.name) {}
 
   std::string error;
 
@@ -324,7 +324,7 @@ class Cell {
     return section;
   }
 
-  Part part_;
+  Chip part_;
   uint8_t mode_;
   PartLibrary f_;
   std::string a_, b_;
@@ -343,7 +343,7 @@ class StateTable : public ::testing::TestWithParam<TableCase> {};
 TEST_P(StateTable, EveryOperationSettlesEveryRow) {
   if (!jx::test::ToolOnPath("gpasm")) JX_MISSING_TOOL() << "gputils missing";
   const TableCase& t = GetParam();
-  const Part part = t.pic18 ? Pic18() : Pic16();
+  const Chip part = t.pic18 ? Pic18() : Pic16();
   for (const Column& column : kColumns) {
     SCOPED_TRACE(column.name);
     Cell cell(part, t.mode);

@@ -162,14 +162,8 @@ def main():
                 if kind is None:
                     continue
                 failures[kind].append("%d@%d" % (seed, level))
-                print("=== seed %d, %s at +Y%d: %s" % (seed, args.target, level, kind))
-                print("    host: %r" % host)
-                print("    target: %r" % target)
-                if not args.quiet:
-                    for name, text in modules:
-                        print("--- %s.asm\n%s" % (name, text))
-                    print(source)
-                sys.stdout.flush()
+                toolchain.print_failure("seed %d, %s at +Y%d: %s" % (seed, args.target, level, kind), host, target,
+                                        source, modules, args.quiet)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d programs for the %s, %d failed; %d calls, jumps and branches read back, %d module symbols "

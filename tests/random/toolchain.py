@@ -213,3 +213,16 @@ def missing_tool(parser, args, tools=("gpsim",)):
             print("%s is not installed" % tool, file=sys.stderr)
             return 77
     return None
+
+
+def print_failure(heading, host, target, source, modules=(), quiet=False):
+    """Prints a failing program: HEADING, what the host and the target gave, and unless QUIET its
+    imported modules (name, text) and its source."""
+    print("=== " + heading)
+    print("    host: %r" % (host,))
+    print("    target: %r" % (target,))
+    if not quiet:
+        for name, text in modules:
+            print("--- %s.asm\n%s" % (name, text))
+        print(source)
+    sys.stdout.flush()
