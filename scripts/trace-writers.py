@@ -457,9 +457,9 @@ def judge(trace_dir, build, name, run_folder=None, expected=()):
             continue
         if suite:
             function, relative, line = suite[0]
-            code = checker.squeeze(source_line(relative, line))
+            code = checker.source_scan.squeeze(source_line(relative, line))
             for number, where, piece, text, kind, pattern in traced:
-                if not checker.matches((number, where, piece, text), relative, code):
+                if not checker.source_scan.matches((number, where, piece, text), relative, code):
                     continue
                 if kind == "at" and not pattern.search(w.path or ""):
                     continue
