@@ -163,6 +163,7 @@ class WizardsOnTheScreen : public ::testing::Test {
   // Types NAME into the file dialog whose title starts with TITLE and takes it.
   void SaveAs(const std::string& title, const std::string& name) {
     const std::string dialog = WaitForWindow(title, 30);
+    file_dialog_ = dialog;
     if (dialog.empty()) SaveScreen("jxw_desktop_no_file_dialog");
     ASSERT_FALSE(dialog.empty()) << title;
     QTest::qWait(500);
@@ -171,6 +172,7 @@ class WizardsOnTheScreen : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string file_dialog_;  // the window of the last file dialog SaveAs answered
   QProcess ide_;
 };
 
@@ -249,7 +251,8 @@ TEST_F(WizardsOnTheScreen, TheSxWizardWritesItsTimersAndPins) {
   Keys("key --clearmodifiers alt+p");
   Keys("key Right Down Return");
   SaveAs("New Project Main File Name", dir_ + "/sxp");
-  const std::string wizard = WaitForWindow("New project");
+  // The wizard, not the file dialog before it while it closes (the search takes no letter case).
+  const std::string wizard = WaitForWindow("New project", 60, file_dialog_);
   ASSERT_FALSE(wizard.empty());
   QTest::qWait(800);
   ASSERT_TRUE(OpenList(wizard, 214, 30)) << "the Device box's list did not show";
