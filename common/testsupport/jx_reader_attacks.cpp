@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/testsupport/jx_build_dirs.h"
 #include "common/testsupport/jx_golden.h"
 #include "common/testsupport/jx_tools.h"
 
@@ -119,6 +120,9 @@ std::string Environment(const std::string& name, const std::string& value) { ret
 std::mutex starting;
 
 // Runs READER on case C in FOLDER.
+// What a case that needs another user says when that user cannot start the program.
+const std::string kNotRunAsOther = "not run as another user, who cannot reach ";
+
 ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& folder) {
   const std::string file = folder + "/" + reader.file;
   std::unique_lock<std::mutex> hold(starting);
@@ -158,6 +162,11 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // What a case run as another user says when that user cannot start the program or reach its
+  // install tree (made before the fork: the child only writes it).
+  const std::string stage = jx_build_dirs::StageDir();
+  const std::string cannot_start = kNotRunAsOther + words[0] + "\n";
+  const std::string cannot_reach = kNotRunAsOther + stage + "\n";
   ReadRun run;
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -167,6 +176,18 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
     dup2(log_fd, 1);
     dup2(log_fd, 2);
     if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    // The build tree may lie in a folder only its owner may enter (a clone in a private
+    // temporary folder): then no other user can start the program or reach its install tree,
+    // and the case is not run.
+    if (drop) {
+      const std::string* unreachable = access(words[0].c_str(), X_OK) != 0 ? &cannot_start
+                                       : access(stage.c_str(), X_OK) != 0   ? &cannot_reach
+                                                                            : nullptr;
+      if (unreachable) {
+        [[maybe_unused]] const ssize_t written = write(2, unreachable->data(), unreachable->size());
+        _exit(124);
+      }
+    }
     execve(argv[0], argv.data(), envp.data());
     std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
     _exit(127);
@@ -218,6 +239,7 @@ ReadRun RunCase(const AttackedReader& reader, ReadCase c, const std::string& fol
   run.max_rss_kib = std::max(run.max_rss_kib, usage.ru_maxrss);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.said = ReadText(log);
+  run.not_run = drop && run.exit_code == 124 && run.said.rfind(kNotRunAsOther, 0) == 0;
   std::error_code ec;
   fs::remove(file, ec);
   return run;
@@ -285,6 +307,10 @@ std::string AttackReader(const AttackedReader& reader) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const ReadCase c = kReadCases[i];
     const ReadRun& r = runs[i];
+    if (r.not_run) {
+      row += " " + r.said.substr(0, r.said.find('\n')) + " |";
+      continue;
+    }
     SCOPED_TRACE(reader.name + ": " + ReadCaseName(c));
     const std::vector<std::string> says = CaseSays(c);
     bool named = says.empty();

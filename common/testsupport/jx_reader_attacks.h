@@ -35,6 +35,7 @@ struct ReadRun {
   long max_rss_kib = 0;       // the most memory it held
   double seconds = 0;
   std::string said;           // standard output and error
+  bool not_run = false;       // the case needs another user, who cannot reach the program here
 };
 
 struct AttackedReader {
