@@ -109,6 +109,30 @@ QString XProperty(WId window, const char* property) {
   return RunWithWindow(window, QString("xprop -id $W ") + property).section('\n', 0, 0);
 }
 
+// What the X server and the window manager hold of WIDGET's window beside what the toolkit
+// holds: the words a failed check of its place on the screen prints.
+std::string ScreenState(QWidget* widget, QWidget* main_window) {
+  const QRect own(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  QString text = QString("share shown %1; the toolkit's place %2,%3 %4x%5; ")
+                     .arg(ShareShown(widget), 0, 'f', 3)
+                     .arg(own.x())
+                     .arg(own.y())
+                     .arg(own.width())
+                     .arg(own.height());
+  text += RunWithWindow(widget->winId(),
+                        "xwininfo -id $W | grep -E 'Absolute|Width|Height|Map State' | tr -s ' \n' ' '");
+  text += QString("; main window 0x%1; ").arg(main_window->winId(), 0, 16);
+  text += RunWithWindow(widget->winId(),
+                        "{ echo window 0x$(printf %x $W); xprop -root _NET_CLIENT_LIST_STACKING _NET_ACTIVE_WINDOW; "
+                        "xprop -id $W WM_TRANSIENT_FOR WM_STATE _NET_WM_STATE; } | tr -s '\\n\\t' '  '");
+  // The program's other windows over that place.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == widget || w == main_window || !w->isVisible() || !w->frameGeometry().intersects(own)) continue;
+    text += QString("; over it: %1 \"%2\" 0x%3").arg(w->metaObject()->className(), w->windowTitle()).arg(w->winId(), 0, 16);
+  }
+  return text.toStdString();
+}
+
 // The buttons the window manager shows in WINDOW's title bar: the small square windows of its
 // frame right of the caption that are mapped (the window's icon stands left of the caption).
 int TitleBarButtons(WId window) {
@@ -634,7 +658,10 @@ TEST_F(DesktopTest, RestoredFloatingWindowsStayInFrontOfTheMainWindow) {
     QDockWidget* floating = c.floating(window_->Docking(), window_->Output());
     ASSERT_NE(floating, nullptr);
     ASSERT_TRUE(floating->isFloating() && floating->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 3000)) << "hidden at the start";
+    if (!QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 3000)) {
+      SaveScreen(std::string("jxw_desktop_restored_floating_hidden_") + c.name);
+      ADD_FAILURE() << "hidden at the start: " << ScreenState(floating, window_.get());
+    }
     const std::string file = work_ + "shown.c";
     ASSERT_TRUE(WriteFileAtomic(file, "void main() {}\n"));
     ASSERT_EQ(window_->Controller().DoOpenFile(file, 'R'), 0);
@@ -648,7 +675,7 @@ TEST_F(DesktopTest, RestoredFloatingWindowsStayInFrontOfTheMainWindow) {
     EXPECT_TRUE(window_->isActiveWindow());
     SaveScreen(std::string("jxw_desktop_restored_floating_after_click_") + c.name);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 2000))
-        << "the main window covers the floating window";
+        << "the main window covers the floating window: " << ScreenState(floating, window_.get());
     EXPECT_TRUE(window_->OutputPaneShown());
   }
 }
