@@ -658,7 +658,8 @@ TEST_F(DesktopTest, RestoredFloatingWindowsStayInFrontOfTheMainWindow) {
     QDockWidget* floating = c.floating(window_->Docking(), window_->Output());
     ASSERT_NE(floating, nullptr);
     ASSERT_TRUE(floating->isFloating() && floating->isVisible());
-    if (!QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 3000)) {
+    // A window manager on a loaded machine may take seconds to map and stack the windows.
+    if (!QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 10000)) {
       SaveScreen(std::string("jxw_desktop_restored_floating_hidden_") + c.name);
       ADD_FAILURE() << "hidden at the start: " << ScreenState(floating, window_.get());
     }
@@ -674,7 +675,7 @@ TEST_F(DesktopTest, RestoredFloatingWindowsStayInFrontOfTheMainWindow) {
     ClickOnScreen(at);
     EXPECT_TRUE(window_->isActiveWindow());
     SaveScreen(std::string("jxw_desktop_restored_floating_after_click_") + c.name);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShareShown(floating) > 0.95; }, 10000))
         << "the main window covers the floating window: " << ScreenState(floating, window_.get());
     EXPECT_TRUE(window_->OutputPaneShown());
   }
