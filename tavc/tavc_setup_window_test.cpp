@@ -134,6 +134,9 @@ TEST(TavcSetupProgram, StartsAndQuitsUnderXvfb) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The windows of this process are drawn offscreen unless the caller names a platform; the
+  // case under Xvfb starts the program on a server of its own.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("DORN COMPILER");
   return RUN_ALL_TESTS();
